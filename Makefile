@@ -1,0 +1,51 @@
+# Quvara: the two commands of the README, plus the benchmark tree.
+#   make run    install what is missing, build the optimised tree, start quvara
+#   make test   install what is missing, build the sanitizer tree with tests, run them all
+#   make bench  build and run the benchmarks in the optimised tree
+
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+
+# The compiler cache lives outside the checkout so every clone (CI's included) reuses it.
+export CCACHE_DIR       ?= $(HOME)/.cache/quvara-ccache
+export CCACHE_BASEDIR   := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE   ?= 5G
+
+RELEASE_DIR := build/release
+TEST_DIR    := build/test
+
+CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+
+.PHONY: deps run test bench build-release build-test clean
+
+deps:
+	@./scripts/install-deps
+
+$(RELEASE_DIR)/build.ninja: | deps
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	  -DQUVARA_BUILD_TESTS=OFF -DQUVARA_BUILD_BENCH=ON
+
+$(TEST_DIR)/build.ninja: | deps
+	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQUVARA_SANITIZE=ON -DQUVARA_BUILD_TESTS=ON -DQUVARA_BUILD_BENCH=OFF
+
+build-release: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quvara
+
+build-test: deps $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+run: build-release
+	./$(RELEASE_DIR)/app/quvara
+
+test: build-test
+	ctest --test-dir $(TEST_DIR) --output-on-failure --timeout 300 -j $(JOBS)
+
+bench: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target benchmarks
+	./$(RELEASE_DIR)/bench/run-benchmarks
+
+clean:
+	rm -rf build

@@ -1,0 +1,50 @@
+# quvara_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
+#   One static library per source folder. Headers are included as "<folder>/<File>.h"
+#   from the source root, so a reader sees where every class lives.
+function(quvara_add_library name)
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  set_property(GLOBAL APPEND PROPERTY QUVARA_LIBRARIES ${name})
+  if(QUVARA_UNITY AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
+# quvara_add_test(<name> SOURCES ... LIBS ...)
+#   One GoogleTest executable per source folder, discovered by CTest when the tests run.
+function(quvara_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE quvara_test_support ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# quvara_add_benchmark(<name> SOURCES ... LIBS ...)
+function(quvara_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE quvara_bench_support ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QUVARA_BENCHMARKS ${name})
+endfunction()
+
+# quvara_add_folders(<folder or glob> ...): add_subdirectory for each folder that has a
+# CMakeLists.txt, in the order given.
+function(quvara_add_folders)
+  foreach(pattern ${ARGN})
+    file(GLOB dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    list(SORT dirs)
+    foreach(dir ${dirs})
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,7 @@
+#pragma once
+#include "cmake/pch.h"
+#ifdef __cplusplus
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#endif
