@@ -48,3 +48,17 @@ function(quvara_add_folders)
     endforeach()
   endforeach()
 endfunction()
+
+# quvara_folder_library(<name> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
+#   A library of every .cpp/.h in the calling folder (not in sub-folders).
+function(quvara_folder_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  quvara_add_library(${name} SOURCES ${sources} ${ARGN})
+endfunction()
+
+# quvara_folder_tests(<name> LIBS ...)
+#   One test executable of every .cpp in the calling tests folder.
+function(quvara_folder_tests name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  quvara_add_test(${name} SOURCES ${sources} ${ARGN})
+endfunction()
