@@ -53,6 +53,9 @@ endfunction()
 #   A library of every .cpp/.h in the calling folder (not in sub-folders).
 function(quvara_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources MATCHES "\\.cpp")
+    return()  # a folder with no code yet builds nothing
+  endif()
   quvara_add_library(${name} SOURCES ${sources} ${ARGN})
 endfunction()
 
@@ -60,5 +63,8 @@ endfunction()
 #   One test executable of every .cpp in the calling tests folder.
 function(quvara_folder_tests name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources MATCHES "\\.cpp")
+    return()
+  endif()
   quvara_add_test(${name} SOURCES ${sources} ${ARGN})
 endfunction()
