@@ -300,6 +300,16 @@ const std::array<SlipCoolDownRow, 5> slipCoolDownTable = {{
     {"4 Beats", 4.0},
 }};
 
+const std::array<DeckLayoutRow, DECK_LAYOUT_COUNT> deckLayoutTable = {{
+    {"2Decks Horizontal", false, false, false, false},
+    {"2Decks Vertical", true, false, false, false},
+    {"2Decks Horizontal + 2 Samplers", false, true, true, false},
+    {"4Decks Horizontal", false, false, true, false},
+    {"4Decks Vertical", true, false, true, false},
+    {"Browser", false, false, false, true},
+    {"Prepare", false, false, false, false},
+}};
+
 QString pushButtonStyleSheet()
 {
     return QStringLiteral(

@@ -78,6 +78,20 @@ struct SlipCoolDownRow
 };
 extern const std::array<SlipCoolDownRow, 5> slipCoolDownTable;
 
+// The deck layouts offered by the layout chooser, by row (the row travels as the kind of
+// the show_layout_id value).
+struct DeckLayoutRow
+{
+    const char* name;
+    bool verticalWaveforms;
+    bool samplersOnDecks34;
+    bool fourDecks;
+    bool browserOnly;
+};
+inline constexpr int DECK_LAYOUT_COUNT = 7;
+inline constexpr int DECK_LAYOUT_PREPARE = 6;
+extern const std::array<DeckLayoutRow, DECK_LAYOUT_COUNT> deckLayoutTable;
+
 // Style sheets shared by many dialogs and widgets.
 QString commonDialogStyleSheet();
 QString pushButtonStyleSheet();
