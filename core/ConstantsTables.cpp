@@ -1,6 +1,6 @@
 #include "core/ConstantsTables.h"
 
-#include <algorithm>
+#include "core/NameTable.h"
 
 namespace dj {
 
@@ -256,10 +256,7 @@ const std::array<const char*, 9> colorNames = {
 
 int colorNumberByName(const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    const auto it = std::find_if(colorNames.begin(), colorNames.end(),
-        [&](const char* c) { return trimmed.compare(QLatin1String(c), Qt::CaseInsensitive) == 0; });
-    return it == colorNames.end() ? -1 : static_cast<int>(it - colorNames.begin());
+    return indexOfName(colorNames, name.trimmed(), Qt::CaseInsensitive);
 }
 
 const std::array<BpmDetectionRange, BPM_DETECTION_RANGE_COUNT> bpm_detection_ranges = {{

@@ -1,5 +1,7 @@
 #include "core/TextHelpers.h"
 
+#include "core/NameTable.h"
+
 #include <QRandomGenerator>
 #include <QVersionNumber>
 #include <array>
@@ -124,12 +126,8 @@ QString getMonthName(int month)
 
 int getMonthOrder(const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    for (size_t i = 0; i < kMonths.size(); ++i) {
-        if (trimmed.compare(QLatin1String(kMonths[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i) + 1;
-    }
-    return -1;
+    const int index = indexOfName(kMonths, name.trimmed(), Qt::CaseInsensitive);
+    return index < 0 ? -1 : index + 1;
 }
 
 QUrl BuildUrlWithParameters(const QString& base, const QMap<QString, QString>& parameters)
