@@ -289,6 +289,12 @@ const std::array<InterfaceLanguage, LANGUAGE_COUNT> interfaceLanguages = {{
 
 const std::array<int, 10> pitchRanges = {6, 8, 10, 12, 16, 20, 25, 33, 50, 100};
 
+const std::array<BitDepthRow, 3> bitDepths = {{
+    {16, false, "16 bit"},
+    {24, false, "24 bit"},
+    {32, true, "32 bit float"},
+}};
+
 const std::array<SlipCoolDownRow, 5> slipCoolDownTable = {{
     {"OFF", 0.0},
     {"1/2 Beat", 0.5},

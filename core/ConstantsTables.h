@@ -70,6 +70,15 @@ extern const std::array<InterfaceLanguage, LANGUAGE_COUNT> interfaceLanguages;
 // Pitch ranges in percent, indexed by the audio setting "pitch-range".
 extern const std::array<int, 10> pitchRanges;
 
+// Sample bit depths offered for recordings and exports.
+struct BitDepthRow
+{
+    int bits;
+    bool floatingPoint;
+    const char* label;
+};
+extern const std::array<BitDepthRow, 3> bitDepths;
+
 // Slip cool-down choices (enum_SlipCoolDown): shown name and length in beats.
 struct SlipCoolDownRow
 {
