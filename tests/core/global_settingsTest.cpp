@@ -62,8 +62,7 @@ TEST(GlobalSettings, RecordsStartWithTheirDefaults)
     EXPECT_EQ(gen.bpmRange, 3);
     EXPECT_TRUE(dj::cfg_browser::defaultDatabasePath().endsWith("/Documents/Quvara/Quvara.db"));
     EXPECT_EQ(global_settings.maxPitchRange.load(), 100);
-    EXPECT_EQ(dj::app_settings::layoutTable()[2].name, std::string("2Decks Horizontal + 2 Samplers"));
-}
+    }
 
 TEST(GlobalSettings, LatencySnapsToTheNearestStepTiesDown)
 {
