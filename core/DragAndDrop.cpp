@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMimeData>
+#include <QMutex>
 #include <QPainter>
 #include <QtEndian>
 
@@ -13,6 +14,9 @@ namespace dj {
 namespace {
 
 constexpr int kPixmapSize = 200;
+
+QMutex g_lookupLock;
+DndTrackLookup g_lookup;
 
 // The QString of a QDataStream (byte count, then UTF-16 big-endian), read with limits
 // instead of trusting the count.
@@ -93,6 +97,28 @@ QPixmap getDNDPixmap(const QImage& cover, const QString& title)
     painter.setPen(light ? QColor(0x40, 0x40, 0x40) : QColor(0xc0, 0xc0, 0xc0));
     painter.drawRect(0, 0, kPixmapSize - 1, kPixmapSize - 1);
     return pixmap;
+}
+
+void setDndTrackLookup(DndTrackLookup lookup)
+{
+    QMutexLocker lock(&g_lookupLock);
+    g_lookup = std::move(lookup);
+}
+
+QPixmap getDNDPixmapForTrackID(const QString& path)
+{
+    DndTrackLookup lookup;
+    {
+        QMutexLocker lock(&g_lookupLock);
+        lookup = g_lookup;
+    }
+    QImage cover;
+    QString title;
+    if (!lookup || !lookup(path, cover, title)) {
+        cover = QImage();
+        title.clear();
+    }
+    return getDNDPixmap(cover, title);
 }
 
 QString getGoodURLString(const QUrl& url)

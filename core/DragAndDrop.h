@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QMimeData;
 
 namespace dj {
@@ -29,6 +31,12 @@ bool isValidDndChannel(int channel);
 // The 200 x 200 image under the cursor while a track is dragged: the cover faded to 40 %,
 // the title centred and wrapped, a one-pixel frame, the background of the theme.
 QPixmap getDNDPixmap(const QImage& cover, const QString& title);
+
+// The same for a library track: cover and title come from the library, which registers
+// the look-up (false: unknown track, leaving background and frame only).
+using DndTrackLookup = std::function<bool(const QString& path, QImage& cover, QString& title)>;
+void setDndTrackLookup(DndTrackLookup lookup);
+QPixmap getDNDPixmapForTrackID(const QString& path);
 
 // The local file of a dropped URL (percent escapes decoded); empty for other URLs.
 QString getGoodURLString(const QUrl& url);

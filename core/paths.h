@@ -3,6 +3,8 @@
 // Where the program keeps its files. None of these returns a trailing separator.
 #include <QString>
 
+#include <functional>
+
 namespace dj {
 
 // Documents/Quvara, created when missing. While a throw-away profile is active (store
@@ -35,5 +37,23 @@ bool isTrackOnline(const QString& path);
 QString userDirectoryOverride();
 // Points get_user_directory at another folder (empty: back to Documents/Quvara).
 void setUserDirectoryOverride(const QString& folder);
+
+}  // namespace dj
+
+namespace dj {
+
+// Breadth-first count of the sub-folders under folder (no symbolic links); after each
+// folder found, progress(0, found so far).
+int countDirsWithProgress(const QString& folder, const std::function<void(int, int)>& progress);
+
+// Called for every file moveDirTracks moved, so the library can follow it.
+using TrackRelocator = std::function<void(const QString& from, const QString& to)>;
+void setTrackRelocator(TrackRelocator relocator);
+
+// Moves every file of the tree into the same place under to, never over an existing file
+// and without following symbolic links, and tells the relocator about each file actually
+// moved. Refuses (false) when to is from itself or lies inside it; true when every file
+// moved. Nothing happens when from does not exist.
+bool moveDirTracks(const QString& from, const QString& to);
 
 }  // namespace dj

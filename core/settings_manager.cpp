@@ -4,6 +4,7 @@
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
 #include "core/TextHelpers.h"
+#include "core/KeyboardShorcut.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 
@@ -79,6 +80,9 @@ void settings_manager::setWindowFactory(WindowFactory factory)
 
 settings_manager::settings_manager()
 {
+    qRegisterMetaType<cfg_mixer>("cfg_mixer");
+    qRegisterMetaType<cfg_mixer::crossfaderType_enum>("dj::cfg_mixer::crossfaderType_enum");
+    qRegisterMetaType<KeyboardShorcut>("KeyboardShorcut");
     for (int i = 0; i < SETTINGS_NAMED_CATEGORY_COUNT; ++i)
         m_names[size_t(i)] = get_settings_category_name(i);
     loadDocument();

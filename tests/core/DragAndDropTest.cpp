@@ -105,3 +105,21 @@ TEST(SystemInfo, UserAgentDpiAndPermissions)
     dj::askAudioInputPermissions();
     EXPECT_TRUE(dj::checkHasAudioInputPermission());
 }
+
+TEST(DragAndDrop, TrackPixmapUsesTheRegisteredLookup)
+{
+    QStringList asked;
+    dj::setDndTrackLookup([&](const QString& path, QImage& cover, QString& title) {
+        asked << path;
+        cover = QImage(10, 10, QImage::Format_RGB32);
+        cover.fill(Qt::green);
+        title = "T";
+        return path == "/known.mp3";
+    });
+    const QImage known = dj::getDNDPixmapForTrackID("/known.mp3").toImage();
+    const QImage unknown = dj::getDNDPixmapForTrackID("/unknown.mp3").toImage();
+    dj::setDndTrackLookup({});
+    EXPECT_EQ(asked, (QStringList{"/known.mp3", "/unknown.mp3"}));
+    EXPECT_EQ(known.size(), QSize(200, 200));
+    EXPECT_NE(known.pixelColor(20, 20), unknown.pixelColor(20, 20));  // the faded cover shows
+}

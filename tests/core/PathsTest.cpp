@@ -112,3 +112,44 @@ TEST(DisplayScale, WritesOneLineOwnerOnly)
     dj::setCustomRatio(1.0f / 3.0f, false);
     EXPECT_EQ(readAll(path), "0.333333\n");
 }
+
+TEST(Paths, CountFoldersBreadthFirst)
+{
+    const QString root = testHome() + "/tree";
+    for (const char* sub : {"a/b/c", "d", "a/e"})
+        QDir().mkpath(root + "/" + sub);
+    QFile::link(root + "/a", root + "/link");
+    QList<int> seen;
+    EXPECT_EQ(dj::countDirsWithProgress(root, [&](int zero, int found) {
+        EXPECT_EQ(zero, 0);
+        seen << found;
+    }),
+              5);
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(Paths, MoveDirTracksMovesFilesOnceAndNeverIntoItself)
+{
+    const QString from = testHome() + "/old";
+    const QString to = testHome() + "/new";
+    writeText(testHome() + "/dummy", "");
+    QDir().mkpath(from + "/sub");
+    QDir().mkpath(to);
+    writeText(from + "/a.mp3", "a");
+    writeText(from + "/sub/b.mp3", "b");
+    writeText(to + "/a.mp3", "existing");
+    QFile::link(testHome() + "/dummy", from + "/linked.mp3");
+
+    QStringList moved;
+    dj::setTrackRelocator([&](const QString& a, const QString& b) { moved << a.mid(testHome().size()) + ">" + b.mid(testHome().size()); });
+    EXPECT_FALSE(dj::moveDirTracks(from, to));  // a.mp3 could not move
+    dj::setTrackRelocator({});
+    EXPECT_EQ(moved, QStringList{"/old/sub/b.mp3>/new/sub/b.mp3"});
+    EXPECT_EQ(readAll(to + "/a.mp3"), "existing");
+    EXPECT_EQ(readAll(from + "/a.mp3"), "a");
+    EXPECT_FALSE(QFileInfo::exists(to + "/linked.mp3"));
+
+    EXPECT_FALSE(dj::moveDirTracks(from, from + "/sub/inside"));
+    EXPECT_FALSE(dj::moveDirTracks(from, from));
+    EXPECT_TRUE(dj::moveDirTracks(testHome() + "/missing", to));
+}
