@@ -121,26 +121,33 @@ bool FileUtils::sameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-bool FileUtils::moveFile(const QString& source, const QString& target)
+namespace {
+
+// One file, never over a different existing one.
+bool transferFile(const QString& source, const QString& target, bool sameFile, const char* verb,
+                  bool (*transfer)(const QString&, const QString&))
 {
-    if (sameFile(source, target))
+    if (sameFile)
         return true;
     if (QFileInfo::exists(target)) {
-        qCWarning(lcFiles) << "not moved, the target exists:" << target;
+        qCWarning(lcFiles) << "not" << verb << "- the target exists:" << target;
         return false;
     }
-    return QFile::rename(source, target);
+    return transfer(source, target);
+}
+
+}  // namespace
+
+bool FileUtils::moveFile(const QString& source, const QString& target)
+{
+    return transferFile(source, target, sameFile(source, target), "moved",
+                        [](const QString& a, const QString& b) { return QFile::rename(a, b); });
 }
 
 bool FileUtils::copyFile(const QString& source, const QString& target)
 {
-    if (sameFile(source, target))
-        return true;
-    if (QFileInfo::exists(target)) {
-        qCWarning(lcFiles) << "not copied, the target exists:" << target;
-        return false;
-    }
-    return QFile::copy(source, target);
+    return transferFile(source, target, sameFile(source, target), "copied",
+                        [](const QString& a, const QString& b) { return QFile::copy(a, b); });
 }
 
 bool FileUtils::transferFiles(const QStringList& sources, const QString& folder,

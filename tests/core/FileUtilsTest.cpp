@@ -1,4 +1,5 @@
 #include "core/FileUtils.h"
+#include "FileHelpers.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -7,23 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+using quvara::test::readAll;
 using quvara::test::testHome;
+using quvara::test::writeText;
 
 namespace {
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class FileUtilsTest : public ::testing::Test
 {

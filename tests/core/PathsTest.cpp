@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 #include "core/display_scale.h"
 #include "core/paths.h"
+#include "FileHelpers.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+using quvara::test::readAll;
 using quvara::test::testHome;
-
-namespace {
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-}  // namespace
+using quvara::test::writeText;
 
 TEST(Paths, UserFolderAndMusicFoldersUnderHome)
 {

@@ -1,4 +1,5 @@
 #include "core/SettingsDocument.h"
+#include "FileHelpers.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -7,26 +8,15 @@
 #include <QFile>
 
 using dj::SettingsDocument;
+using quvara::test::readAll;
 using quvara::test::testHome;
+using quvara::test::writeText;
 
 namespace {
 
 QString configPath()
 {
     return testHome() + "/config.xml";
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 SettingsDocument loaded(const QByteArray& xml)

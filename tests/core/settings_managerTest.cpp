@@ -3,6 +3,7 @@
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "FileHelpers.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,11 @@
 #include <QThread>
 
 using dj::settings_manager;
+using quvara::test::readAll;
 using quvara::test::testHome;
+using quvara::test::writeText;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 QString configPath()
 {
