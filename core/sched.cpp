@@ -1,5 +1,9 @@
 #include "core/sched.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+
 #include <atomic>
 
 #include <pthread.h>
@@ -36,6 +40,32 @@ bool tryRealtime()
     return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
+// Without the limits for SCHED_FIFO, desktop systems grant real-time through rtkit. It
+// serves only processes that cap their real-time CPU time, so the cap is set first: a
+// runaway real-time thread then gets SIGXCPU instead of freezing the machine.
+bool tryRtkit()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return false;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RTTIME, &limit) != 0)
+        return false;
+    constexpr rlim_t kRealtimeCpuMicroseconds = 200000;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kRealtimeCpuMicroseconds) {
+        limit.rlim_cur = limit.rlim_max = kRealtimeCpuMicroseconds;
+        if (::setrlimit(RLIMIT_RTTIME, &limit) != 0)
+            return false;
+    }
+    QDBusInterface rtkit(QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("/org/freedesktop/RealtimeKit1"),
+                         QStringLiteral("org.freedesktop.RealtimeKit1"), bus);
+    if (!rtkit.isValid())
+        return false;
+    const QDBusMessage reply =
+        rtkit.call(QStringLiteral("MakeThreadRealtime"), quint64(currentThreadId()), quint32(kRealtimePriority));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 }  // namespace
 
 int niceValueForRole(int role)
@@ -55,7 +85,7 @@ int niceValueForRole(int role)
 void setThreadRole(int role)
 {
     if (role == ROLE_USER_INTERACTIVE || role == ROLE_USER_INTERACTIVE_AUDIO) {
-        if (tryRealtime())
+        if (tryRealtime() || tryRtkit())
             return;
     }
     // Also leaves a real-time class inherited from the starting thread.
