@@ -1,6 +1,7 @@
 #include "core/settings_manager.h"
 
 #include "core/Constants.h"
+#include "core/FileUtils.h"
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
 #include "core/TextHelpers.h"
@@ -242,11 +243,17 @@ QString settings_manager::get_secret_property(SettingsCategory_enum category, co
 
 bool settings_manager::modifyWhileActive()
 {
-    const QString path = configPath();
-    std::lock_guard lock(m_lock);
-    if (m_reset)
-        return false;
-    return m_doc.save(path);
+    // Readers wait only for the snapshot, not for the disk; the write lock keeps two
+    // writers from landing an older snapshot last.
+    std::lock_guard writeLock(m_writeLock);
+    QByteArray bytes;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_reset || m_doc.isWriteBlocked())
+            return false;
+        bytes = m_doc.toXml();
+    }
+    return FileUtils::writeFileAtomically(configPath(), bytes);
 }
 
 void settings_manager::resetXml()

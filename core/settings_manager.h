@@ -124,6 +124,7 @@ private:
     static QString currentAccent();
 
     mutable std::mutex m_lock;
+    std::mutex m_writeLock;
     SettingsDocument m_doc;
     bool m_reset = false;
     std::array<QString, SETTINGS_NAMED_CATEGORY_COUNT> m_names;
