@@ -126,3 +126,18 @@ TEST(SettingsDocument, WriterKilledMidWriteLeavesACompleteFile)
         EXPECT_FALSE(doc.value("general", "key4999").isEmpty());
     }
 }
+
+TEST(SingleInstance, ACrashedFirstInstanceDoesNotBlockTheNextStart)
+{
+    QProcess first;
+    first.start(kHelper, {"first-app", "crash-test"});
+    ASSERT_TRUE(first.waitForReadyRead(10000));
+    first.kill();  // no clean-up: the lock file and the socket stay behind
+    first.waitForFinished();
+
+    dj::SingleInstance next("crash-test");
+    EXPECT_FALSE(next.isRunning());
+    QSignalSpy received(&next, &dj::SingleInstance::messageReceived);
+    EXPECT_EQ(runHelper({"second", "crash-test", "after crash"}), 0);
+    ASSERT_EQ(received.count(), 1);
+}

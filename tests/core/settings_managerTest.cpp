@@ -225,3 +225,14 @@ TEST_F(SettingsManagerTest, WorkerReadsWhileTheGuiThreadWrites)
     reader->wait();
     EXPECT_EQ(bad, 0);
 }
+
+TEST_F(SettingsManagerTest, AStoreFirstAskedForOnAWorkerStillBelongsToTheGuiThread)
+{
+    settings_manager* fromWorker = nullptr;
+    std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = settings_manager::instance(); }));
+    worker->start();
+    worker->wait();
+    ASSERT_NE(fromWorker, nullptr);
+    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(settings_manager::instance(), fromWorker);
+}
