@@ -41,7 +41,7 @@ bool readBoundedString(QDataStream& in, QString& out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool isValidDndChannel(int channel)
 {
@@ -64,7 +64,7 @@ QMimeData* getMimeDataForDeck(int channel, const QString& path)
 
 void getDNDDataFromMime(DragAndDropData& out, const QMimeData* mime)
 {
-    out = DragAndDropData{};
+    out = DragAndDropData {};
     if (!mime || !mime->hasFormat(QString::fromLatin1(kDndMimeType)))
         return;
     const QByteArray data = mime->data(QString::fromLatin1(kDndMimeType));
@@ -134,4 +134,4 @@ QString getLocalFileFromDroppedUrl(const QUrl& url)
     return getGoodURLString(url);
 }
 
-}  // namespace dj
+} // namespace dj

@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 
 class QMimeData;
@@ -43,4 +42,4 @@ QString getGoodURLString(const QUrl& url);
 // toLocalFile when a file exists there, else getGoodURLString.
 QString getLocalFileFromDroppedUrl(const QUrl& url);
 
-}  // namespace dj
+} // namespace dj

@@ -26,7 +26,7 @@ QString firstLocation(QStandardPaths::StandardLocation location)
     return all.isEmpty() ? QDir::homePath() : QDir::cleanPath(all.first());
 }
 
-}  // namespace
+} // namespace
 
 QString FileUtils::getResourceRoot()
 {
@@ -58,7 +58,7 @@ QStringList FileUtils::getFiles(const QString& folder, bool recursive)
 {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext())
         files << it.next();
     return files;
@@ -125,7 +125,7 @@ namespace {
 
 // One file, never over a different existing one.
 bool transferFile(const QString& source, const QString& target, bool sameFile, const char* verb,
-                  bool (*transfer)(const QString&, const QString&))
+    bool (*transfer)(const QString&, const QString&))
 {
     if (sameFile)
         return true;
@@ -136,22 +136,22 @@ bool transferFile(const QString& source, const QString& target, bool sameFile, c
     return transfer(source, target);
 }
 
-}  // namespace
+} // namespace
 
 bool FileUtils::moveFile(const QString& source, const QString& target)
 {
     return transferFile(source, target, sameFile(source, target), "moved",
-                        [](const QString& a, const QString& b) { return QFile::rename(a, b); });
+        [](const QString& a, const QString& b) { return QFile::rename(a, b); });
 }
 
 bool FileUtils::copyFile(const QString& source, const QString& target)
 {
     return transferFile(source, target, sameFile(source, target), "copied",
-                        [](const QString& a, const QString& b) { return QFile::copy(a, b); });
+        [](const QString& a, const QString& b) { return QFile::copy(a, b); });
 }
 
-bool FileUtils::transferFiles(const QStringList& sources, const QString& folder,
-                              bool (*transfer)(const QString&, const QString&))
+bool FileUtils::transferFiles(
+    const QStringList& sources, const QString& folder, bool (*transfer)(const QString&, const QString&))
 {
     QString base = dj::toUniversalSeparators(folder);
     if (!base.endsWith('/'))
@@ -172,8 +172,7 @@ bool FileUtils::copyFiles(const QStringList& sources, const QString& folder)
     return transferFiles(sources, folder, &FileUtils::copyFile);
 }
 
-bool FileUtils::writeFileAtomically(const QString& path, const QByteArray& data,
-                                    QFileDevice::Permissions permissions)
+bool FileUtils::writeFileAtomically(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

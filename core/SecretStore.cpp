@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <qt6keychain/keychain.h>
 
 namespace dj {
@@ -42,7 +41,7 @@ bool validName(const QString& name)
     }) && !name.startsWith('.');
 }
 
-}  // namespace
+} // namespace
 
 bool SecretStore::usesDesktopStore()
 {
@@ -92,7 +91,7 @@ bool SecretStore::write(const QString& name, const QByteArray& value)
         job.setKey(name);
         job.setBinaryData(value);
         if (runJob(job)) {
-            QFile::remove(fallbackPath(name));  // no stale copy outside the store
+            QFile::remove(fallbackPath(name)); // no stale copy outside the store
             return true;
         }
         qCWarning(lcSecrets) << "secret store unavailable, using the owner-only file:" << job.errorString();
@@ -117,4 +116,4 @@ bool SecretStore::remove(const QString& name)
     return QFile::remove(fallbackPath(name)) || removed;
 }
 
-}  // namespace dj
+} // namespace dj

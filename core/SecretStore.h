@@ -25,4 +25,4 @@ private:
     static QString fallbackPath(const QString& name);
 };
 
-}  // namespace dj
+} // namespace dj

@@ -8,9 +8,9 @@ namespace {
 QMutex g_alertLock;
 UIDJError g_alert;
 
-}  // namespace
+} // namespace
 
-std::atomic<double> g_test_control_latency{0.0};
+std::atomic<double> g_test_control_latency {0.0};
 
 UIDJError getAlert()
 {
@@ -26,7 +26,7 @@ void setAlert(const UIDJError& alert)
 
 void clearAlert()
 {
-    setAlert(UIDJError{});
+    setAlert(UIDJError {});
 }
 
-}  // namespace dj
+} // namespace dj

@@ -14,4 +14,4 @@ void clearAlert();
 // GetSeconds of the last skin-button press.
 extern std::atomic<double> g_test_control_latency;
 
-}  // namespace dj
+} // namespace dj

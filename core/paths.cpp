@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QQueue>
 #include <QMutex>
+#include <QQueue>
 #include <QStandardPaths>
 
 namespace dj {
@@ -30,7 +30,7 @@ QString musicQuvaraDirectory()
     return FileUtils::getMusicDir() + "/Quvara";
 }
 
-}  // namespace
+} // namespace
 
 QString userDirectoryOverride()
 {
@@ -121,8 +121,9 @@ int countDirsWithProgress(const QString& folder, const std::function<void(int, i
     QQueue<QString> pending;
     pending.enqueue(folder);
     while (!pending.isEmpty()) {
-        const QFileInfoList children =
-            QDir(pending.dequeue()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        const QFileInfoList children
+            = QDir(pending.dequeue())
+                  .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& child : children) {
             pending.enqueue(child.absoluteFilePath());
             ++found;
@@ -173,4 +174,4 @@ bool moveDirTracks(const QString& from, const QString& to)
     return all;
 }
 
-}  // namespace dj
+} // namespace dj

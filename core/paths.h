@@ -2,7 +2,6 @@
 
 // Where the program keeps its files. None of these returns a trailing separator.
 #include <QString>
-
 #include <functional>
 
 namespace dj {
@@ -21,10 +20,10 @@ QString get_old_sample_pack_directory();
 QString get_old_loop_samples_directory();
 
 // New files live under the Music folder's Quvara folder.
-QString get_records_directory();       // created
-QString get_loop_samples_directory();  // created
-QString get_sample_pack_directory();   // not created: callers create it when they write there
-QString get_samples_directory();       // start folder of the sample dialogs; not created
+QString get_records_directory(); // created
+QString get_loop_samples_directory(); // created
+QString get_sample_pack_directory(); // not created: callers create it when they write there
+QString get_samples_directory(); // start folder of the sample dialogs; not created
 
 // Native separators become "/"; streaming paths ("SOUNDCLOUD://", "TIDAL://",
 // "BEATPORT://", matched case-sensitively) pass unchanged.
@@ -38,7 +37,7 @@ QString userDirectoryOverride();
 // Points get_user_directory at another folder (empty: back to Documents/Quvara).
 void setUserDirectoryOverride(const QString& folder);
 
-}  // namespace dj
+} // namespace dj
 
 namespace dj {
 
@@ -56,4 +55,4 @@ void setTrackRelocator(TrackRelocator relocator);
 // moved. Nothing happens when from does not exist.
 bool moveDirTracks(const QString& from, const QString& to);
 
-}  // namespace dj
+} // namespace dj

@@ -40,4 +40,4 @@ void setAudioDeviceLookups(DeviceLookup byName, DeviceLookup byUid);
 unsigned int findCoreAudioDeviceByName(const char* utf8Name);
 unsigned int findCoreAudioDeviceByUid(const char* utf8Uid);
 
-}  // namespace quvara::sched
+} // namespace quvara::sched

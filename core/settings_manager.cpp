@@ -2,10 +2,10 @@
 
 #include "core/Constants.h"
 #include "core/FileUtils.h"
+#include "core/KeyboardShorcut.h"
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
 #include "core/TextHelpers.h"
-#include "core/KeyboardShorcut.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 
@@ -39,7 +39,7 @@ QString secretName(const QString& category, const QString& key)
     return category + "." + key;
 }
 
-}  // namespace
+} // namespace
 
 settings_manager* settings_manager::instance()
 {
@@ -188,8 +188,8 @@ void settings_manager::set_property(int category, const QString& key, const QStr
     m_doc.setValue(m_names[size_t(category)], key, value);
 }
 
-QMap<QString, QString> settings_manager::get_advanced_property(SettingsCategory_enum category, const QString& name,
-                                                               bool asChildren, const QString&, const QString&) const
+QMap<QString, QString> settings_manager::get_advanced_property(
+    SettingsCategory_enum category, const QString& name, bool asChildren, const QString&, const QString&) const
 {
     if (!hasSettingsElement(category) || asChildren)
         return {};
@@ -198,8 +198,7 @@ QMap<QString, QString> settings_manager::get_advanced_property(SettingsCategory_
 }
 
 void settings_manager::set_advanced_property(SettingsCategory_enum category, const QString& name,
-                                             const QMap<QString, QString>& values, bool asChildren, const QString&,
-                                             const QString&)
+    const QMap<QString, QString>& values, bool asChildren, const QString&, const QString&)
 {
     if (!hasSettingsElement(category) || asChildren) {
         qCWarning(lcStore) << "advanced setting" << name << "not stored";
@@ -271,8 +270,7 @@ bool settings_manager::isReset() const
 bool settings_manager::getDecksConfigForName(DecksConfig& out, const QString& name, bool acceptAny) const
 {
     std::lock_guard lock(m_lock);
-    const QDomElement skin =
-        const_cast<SettingsDocument&>(m_doc).categoryElement(m_names[SETTINGS_SKIN], false);
+    const QDomElement skin = const_cast<SettingsDocument&>(m_doc).categoryElement(m_names[SETTINGS_SKIN], false);
     QDomElement chosen;
     for (QDomElement e = skin.firstChildElement(kDecks); !e.isNull(); e = e.nextSiblingElement(kDecks)) {
         if (e.attribute("name") == name) {
@@ -390,7 +388,7 @@ void settings_manager::register_settings_panel(int category, SettingsPageBase* p
     m_pages[size_t(category)] = page;
     if (page && m_filled && m_window)
         m_window->add_panel(page, QCoreApplication::translate("settings_manager", qPrintable(categoryName(category))),
-                            category != SETTINGS_AUDIO);
+            category != SETTINGS_AUDIO);
 }
 
 void settings_manager::unregister_settings_panel(int category)
@@ -464,8 +462,8 @@ void settings_manager::show_settings_window(bool fill)
         for (int category = 0; category < kPageSlots; ++category) {
             if (SettingsPageBase* page = m_pages[size_t(category)])
                 window->add_panel(page,
-                                  QCoreApplication::translate("settings_manager", qPrintable(categoryName(category))),
-                                  category != SETTINGS_AUDIO);
+                    QCoreApplication::translate("settings_manager", qPrintable(categoryName(category))),
+                    category != SETTINGS_AUDIO);
         }
         m_filled = true;
     }
@@ -558,4 +556,4 @@ void settings_manager::received_audio_property_changed(AUDIOEnum property, int d
     }
 }
 
-}  // namespace dj
+} // namespace dj

@@ -1,11 +1,10 @@
 #pragma once
 
 // Small file helpers shared by the core tests.
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 namespace quvara::test {
 
@@ -23,4 +22,4 @@ inline QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-}  // namespace quvara::test
+} // namespace quvara::test

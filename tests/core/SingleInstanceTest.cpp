@@ -1,8 +1,7 @@
-#include "core/SettingsDocument.h"
 #include "core/SingleInstance.h"
-#include "support/TestHome.h"
 
-#include <gtest/gtest.h>
+#include "core/SettingsDocument.h"
+#include "support/TestHome.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -10,7 +9,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using quvara::test::testHome;
@@ -40,7 +39,7 @@ int runHelper(const QStringList& args, int timeoutMs = 10000)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SingleInstance, SecondProcessHandsItsMessageOver)
 {
@@ -132,7 +131,7 @@ TEST(SingleInstance, ACrashedFirstInstanceDoesNotBlockTheNextStart)
     QProcess first;
     first.start(kHelper, {"first-app", "crash-test"});
     ASSERT_TRUE(first.waitForReadyRead(10000));
-    first.kill();  // no clean-up: the lock file and the socket stay behind
+    first.kill(); // no clean-up: the lock file and the socket stay behind
     first.waitForFinished();
 
     dj::SingleInstance next("crash-test");

@@ -16,10 +16,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
-
 #include <cstdio>
 #include <cstring>
-
 #include <unistd.h>
 
 namespace {
@@ -106,7 +104,7 @@ int writeConfig(const QString& path)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
