@@ -20,6 +20,7 @@ namespace {
 constexpr int kIoBufferSize = 64 * 1024;
 constexpr int kMaxBadPackets = 64;  // consecutive undecodable packets before we give up
 constexpr int kMaxChannels = 64;
+constexpr int64_t kUnknownTs = INT64_MIN;
 
 int avioRead(void* opaque, uint8_t* buffer, int size)
 {
@@ -185,6 +186,7 @@ DecodeError FfmpegDecoder::init()
         return DecodeError::Codec;
 
     m_indexed = isRawStream(m_fmt->iformat->name);
+    m_renewBeforeSeek = std::string_view(m_fmt->iformat->name) == "ogg";
     m_preroll = prerollFor(codec->id, stream->codecpar->frame_size, m_rate);
 
     m_info.sampleRate = m_rate;
@@ -202,7 +204,10 @@ DecodeError FfmpegDecoder::init()
     if (isIntraOnly(codec->id) && !m_indexed && headerLength >= 0) {
         m_length = headerLength;
         m_lengthExact = true;
-    } else if (m_options.prescan) {
+    } else if (m_options.prescan || m_indexed) {
+        // Raw streams are always indexed at open: their demuxers restart timestamps after a
+        // byte seek, so only a pass from the start places the trailing padding. The pass only
+        // demuxes and costs a few percent of a decode.
         if (!scanAll())
             return DecodeError::FileFormat;
     } else {
@@ -248,6 +253,10 @@ int FfmpegDecoder::readPacket()
         else if (stream->codecpar->frame_size > 0)
             duration = stream->codecpar->frame_size;
 
+        // The demuxer's own idea of the packet's sample, which its padding figures refer to.
+        const int64_t demuxTs = m_packet->pts != AV_NOPTS_VALUE
+                                    ? av_rescale_q(m_packet->pts, stream->time_base, AVRational{1, m_rate})
+                                    : m_pktTs;
         int64_t ts = m_pktTs;
         if (m_indexed) {
             const int64_t pos = m_packet->pos;
@@ -260,7 +269,7 @@ int FfmpegDecoder::readPacket()
                     m_index.push_back({pos, ts});
             }
         } else if (m_packet->pts != AV_NOPTS_VALUE) {
-            ts = av_rescale_q(m_packet->pts, stream->time_base, AVRational{1, m_rate});
+            ts = demuxTs;
         }
 
         int64_t skip = 0;
@@ -272,8 +281,17 @@ int FfmpegDecoder::readPacket()
             m_firstTs = ts;
             m_startTs = ts + skip;
         }
-        if (discard > 0)
-            m_discardEnd = std::min(m_discardEnd, ts + std::max<int64_t>(0, duration - discard));
+        // Trailing padding marks where the stream ends. Raw-stream demuxers guess timestamps
+        // after a seek, but they place the padding by the same guess, so the end point
+        // computed from their own timestamp is right on our timeline too.
+        if (discard > 0 && demuxTs != kUnknownTs)
+            m_discardEnd = std::min(m_discardEnd, demuxTs + std::max<int64_t>(0, duration - discard));
+        if (ts == kUnknownTs) {
+            // Just after a seek some containers (Ogg) stamp only the packets that begin a
+            // page; until then the position is unknown and the frames serve as preroll.
+            m_packet->pts = m_packet->dts = AV_NOPTS_VALUE;
+            return 0;
+        }
         m_pktTs = ts + duration;
         m_packetEnd = std::max(m_packetEnd, m_pktTs);
         m_packet->pts = ts;
@@ -285,12 +303,57 @@ int FfmpegDecoder::readPacket()
 // Reaching the last packet fixes the exact length, whatever the header said.
 void FfmpegDecoder::endOfPackets()
 {
-    if (!m_haveFirstPacket)
+    // Only raw streams: their demuxers give padding relative to the packet duration. Other
+    // containers state it relative to the decoded frame (see endByDecoding).
+    if (!m_haveFirstPacket || !m_indexed)
         return;
-    if (m_indexed)
-        m_indexComplete = true;
-    const int64_t end = std::min(m_packetEnd, m_discardEnd);
-    m_length = std::max<int64_t>(0, end - m_startTs);
+    m_indexComplete = true;
+    m_endTs = std::min(m_packetEnd, m_discardEnd);
+    refreshLength();
+}
+
+// Containers: decodes the last packets, where trailing padding applies to the decoded
+// frames. Packet durations may already be trimmed (MP4 edit lists), hence the minimum.
+bool FfmpegDecoder::endByDecoding()
+{
+    const int64_t packetEnd = m_packetEnd;
+    const int64_t startTs = packetEnd - m_preroll - 16384;
+    avcodec_flush_buffers(m_codec);
+    m_draining = false;
+    if (!positionDemuxer(startTs, startTs <= m_firstTs))
+        return false;
+    int64_t end = packetEnd;
+    int64_t running = m_pktTs;
+    while (nextFrame()) {
+        const int nb = m_frame->nb_samples;
+        const int64_t frameTs = m_frame->pts != AV_NOPTS_VALUE ? m_frame->pts : running;
+        if (frameTs == kUnknownTs)
+            continue;
+        running = frameTs + nb;
+        const int64_t discard = frameDiscard();
+        end = frameTs + std::max<int64_t>(0, nb - discard);
+        if (discard > 0)
+            break;
+    }
+    avcodec_flush_buffers(m_codec);
+    m_draining = false;
+    m_failed = false;
+    m_endTs = std::min(end, packetEnd);
+    refreshLength();
+    return true;
+}
+
+int64_t FfmpegDecoder::frameDiscard() const
+{
+    const AVFrameSideData* side = av_frame_get_side_data(m_frame, AV_FRAME_DATA_SKIP_SAMPLES);
+    return side && side->size >= 8 ? int64_t(AV_RL32(side->data + 4)) : 0;
+}
+
+void FfmpegDecoder::refreshLength()
+{
+    if (m_endTs == INT64_MIN)
+        return;
+    m_length = std::max<int64_t>(0, m_endTs - m_startTs);
     m_lengthExact = true;
     m_info.lengthFrames = m_length;
 }
@@ -304,6 +367,8 @@ bool FfmpegDecoder::scanAll()
     av_packet_unref(m_packet);
     if (!m_haveFirstPacket)
         return true;  // no packets: an empty stream, the sync at open decides
+    if (!m_indexed && !endByDecoding())
+        return false;
     return seekToStart();
 }
 
@@ -314,6 +379,8 @@ bool FfmpegDecoder::byteSeek(int64_t pos)
 
 bool FfmpegDecoder::seekToStart()
 {
+    if (m_renewBeforeSeek && !renewDemuxer())
+        return false;
     m_pktTs = m_firstTs;
     if (m_indexed)
         return !m_index.empty() && byteSeek(m_index.front().pos);
@@ -335,8 +402,32 @@ void FfmpegDecoder::extendIndex(int64_t ts)
     av_packet_unref(m_packet);
 }
 
+// Once the Ogg demuxer has parsed the last page it keeps that end-of-stream state through
+// later seeks and stamps the first page after a seek wrongly; a fresh demuxer on the same
+// source has no such memory. Reopening costs a few header pages.
+bool FfmpegDecoder::renewDemuxer()
+{
+    const AVInputFormat* format = m_fmt->iformat;
+    avformat_close_input(&m_fmt);
+    if (avio_seek(m_avio, 0, SEEK_SET) < 0)
+        return false;
+    m_avio->eof_reached = 0;
+    m_fmt = avformat_alloc_context();
+    if (!m_fmt)
+        return false;
+    m_fmt->pb = m_avio;
+    m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&m_fmt, nullptr, format, nullptr) < 0 || int(m_fmt->nb_streams) <= m_streamIndex)
+        return false;
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
+        m_fmt->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return true;
+}
+
 bool FfmpegDecoder::positionDemuxer(int64_t startTs, bool fromStart)
 {
+    if (m_renewBeforeSeek && !renewDemuxer())
+        return false;
     if (fromStart)
         return seekToStart();
     if (m_indexed) {
@@ -351,7 +442,7 @@ bool FfmpegDecoder::positionDemuxer(int64_t startTs, bool fromStart)
     }
     AVStream* stream = m_fmt->streams[m_streamIndex];
     const int64_t pts = av_rescale_q(startTs, AVRational{1, m_rate}, stream->time_base);
-    m_pktTs = startTs;
+    m_pktTs = kUnknownTs;
     if (av_seek_frame(m_fmt, m_streamIndex, pts, AVSEEK_FLAG_BACKWARD) >= 0)
         return true;
     return seekToStart();
@@ -399,11 +490,9 @@ int64_t FfmpegDecoder::keepCount(int64_t frameTs, int nbSamples) const
 {
     if (m_lengthExact)
         return std::clamp<int64_t>(m_startTs + m_length - frameTs, 0, nbSamples);
-    int64_t discard = 0;
-    if (const AVFrameSideData* side = av_frame_get_side_data(m_frame, AV_FRAME_DATA_SKIP_SAMPLES);
-        side && side->size >= 8)
-        discard = AV_RL32(side->data + 4);
-    return std::clamp<int64_t>(nbSamples - discard, 0, nbSamples);
+    if (m_indexed)
+        return std::clamp<int64_t>(m_discardEnd - frameTs, 0, nbSamples);
+    return std::clamp<int64_t>(std::min(nbSamples - frameDiscard(), m_packetEnd - frameTs), 0, nbSamples);
 }
 
 // Decodes forward until a frame covers output frame `frame` and leaves the output there.
@@ -411,22 +500,41 @@ FfmpegDecoder::Sync FfmpegDecoder::syncTo(int64_t frame, bool fromStart)
 {
     bool first = true;
     int64_t lastEnd = m_pktTs;
+    int64_t keptEnd = INT64_MIN;
+    auto reachedEnd = [&] {
+        if (!m_lengthExact && keptEnd != INT64_MIN) {
+            m_endTs = keptEnd;
+            refreshLength();
+        }
+        return Sync::End;
+    };
     for (;;) {
         if (!nextFrame())
-            return m_failed ? Sync::Failed : Sync::End;
+            return m_failed ? Sync::Failed : reachedEnd();
         const int nb = m_frame->nb_samples;
         const int64_t frameTs = m_frame->pts != AV_NOPTS_VALUE ? m_frame->pts : lastEnd;
+        if (frameTs == kUnknownTs)
+            continue;
         lastEnd = frameTs + nb;
-        const int64_t target = m_startTs + frame;
-        if (first && !fromStart && frameTs > target)
-            return Sync::Overshoot;
+        int64_t target = m_startTs + frame;
+        if (first && frameTs > target) {
+            if (!fromStart)
+                return Sync::Overshoot;
+            if (frame == 0) {
+                // Some decoders output nothing for their first packet (Vorbis): the stream
+                // starts where the first samples do.
+                m_startTs = target = frameTs;
+                refreshLength();
+            }
+        }
         first = false;
+        const int64_t keep = keepCount(frameTs, nb);
+        keptEnd = frameTs + keep;
         if (frameTs + nb <= target)
             continue;
         const int64_t from = std::max<int64_t>(0, target - frameTs);
-        const int64_t keep = keepCount(frameTs, nb);
         if (keep <= from)
-            return Sync::End;
+            return reachedEnd();
         m_nextTs = frameTs + nb;
         m_pos = frame;
         if (!convert(from, keep))
@@ -586,7 +694,16 @@ bool FfmpegDecoder::seek(int64_t frame)
         if (m_pos == frame)
             return true;
     }
-    return reposition(frame);
+    if (reposition(frame))
+        return true;
+    // The decode may have found the true end just now: a seek to it is valid.
+    if (m_lengthExact && frame == m_length) {
+        m_pos = frame;
+        m_outFrames = m_outRead = 0;
+        m_atEnd = true;
+        return true;
+    }
+    return false;
 }
 
 bool FfmpegDecoder::reposition(int64_t frame)

@@ -58,11 +58,15 @@ private:
     Sync syncTo(int64_t frame, bool fromStart);
     bool reposition(int64_t frame);
     bool positionDemuxer(int64_t startTs, bool fromStart);
+    bool renewDemuxer();
     bool seekToStart();
     bool byteSeek(int64_t pos);
     void extendIndex(int64_t ts);
     bool scanAll();
     void endOfPackets();
+    void refreshLength();
+    bool endByDecoding();
+    int64_t frameDiscard() const;
     int64_t keepCount(int64_t frameTs, int nbSamples) const;
     bool convert(int64_t from, int64_t to);
     bool setupResampler();
@@ -86,6 +90,7 @@ private:
 
     bool m_indexed = false;        // raw stream: positions come from our byte index
     bool m_indexComplete = false;
+    bool m_renewBeforeSeek = false;  // the demuxer is reopened for every seek (Ogg)
     std::vector<IndexEntry> m_index;
     int64_t m_preroll = 0;         // samples decoded before a seek target
 
@@ -97,6 +102,7 @@ private:
     int64_t m_packetEnd = 0;       // largest packet end seen
     int64_t m_discardEnd = INT64_MAX;  // end announced by trailing padding
 
+    int64_t m_endTs = INT64_MIN;   // timeline end once every packet was seen
     int64_t m_length = -1;         // output frames
     bool m_lengthExact = false;
 

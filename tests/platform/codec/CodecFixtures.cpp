@@ -4,13 +4,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <string_view>
 
 namespace quvara::test {
 namespace {
@@ -131,6 +134,10 @@ bool encodeFile(const std::string& path, const std::vector<float>& interleaved, 
         m.codec->flags |= AV_CODEC_FLAG_QSCALE;
         m.codec->global_quality = FF_QP2LAMBDA * spec.vbrQuality;
     }
+    // Noise substitution decodes from a running random generator, so its bands can't match a
+    // linear decode after a seek; the fixture leaves it out to compare samples exactly.
+    if (std::string_view(spec.encoder) == "aac")
+        av_opt_set_int(m.codec->priv_data, "aac_pns", 0, 0);
     if (m.format->oformat->flags & AVFMT_GLOBALHEADER)
         m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(m.codec, encoder, nullptr) < 0)
