@@ -205,10 +205,11 @@ DecodeError FfmpegDecoder::init()
         m_length = headerLength;
         m_lengthExact = true;
     } else if (m_options.prescan || m_indexed) {
-        // Raw streams are always indexed at open: their demuxers restart timestamps after a
-        // byte seek, so only a pass from the start places the trailing padding. The pass only
-        // demuxes and costs a few percent of a decode.
-        if (!scanAll())
+        // Raw streams are indexed by a pass at open unless the encoder's header states the
+        // exact end: their demuxers restart timestamps after a byte seek, so only a pass
+        // from the start places the trailing padding. The pass only demuxes, yet costs a few
+        // percent of a decode; the index otherwise grows as reading and seeking go.
+        if (!(m_indexed && readGaplessHeader()) && !scanAll())
             return DecodeError::FileFormat;
     } else {
         m_length = headerLength;  // an estimate until the end is reached
@@ -280,6 +281,7 @@ int FfmpegDecoder::readPacket()
             m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
             m_firstTs = ts;
             m_startTs = ts + skip;
+            refreshLength();
         }
         // Trailing padding marks where the stream ends. Raw-stream demuxers guess timestamps
         // after a seek, but they place the padding by the same guess, so the end point
@@ -356,6 +358,68 @@ void FfmpegDecoder::refreshLength()
     m_length = std::max<int64_t>(0, m_endTs - m_startTs);
     m_lengthExact = true;
     m_info.lengthFrames = m_length;
+}
+
+// MP3 with a Xing/Info frame and a LAME tag: frame count and end padding give the end
+// without a pass over the file. Same arithmetic as the demuxer uses for its padding, so the
+// result equals what the pass would find.
+bool FfmpegDecoder::readGaplessHeader()
+{
+    AVCodecParameters* params = m_fmt->streams[m_streamIndex]->codecpar;
+    if (params->codec_id != AV_CODEC_ID_MP3)
+        return false;
+    const int64_t resume = avio_tell(m_avio);
+    uint8_t buffer[4096];
+    int64_t at = 0;
+    int got = 0;
+    // Skip ID3v2 tags, then expect the first frame.
+    for (int tags = 0; tags < 4; ++tags) {
+        if (avio_seek(m_avio, at, SEEK_SET) < 0 || (got = avio_read(m_avio, buffer, sizeof buffer)) < 10)
+            break;
+        if (std::memcmp(buffer, "ID3", 3) != 0)
+            break;
+        at += 10 + (buffer[5] & 0x10 ? 10 : 0)
+              + ((buffer[6] & 0x7f) << 21 | (buffer[7] & 0x7f) << 14 | (buffer[8] & 0x7f) << 7 | (buffer[9] & 0x7f));
+        got = 0;
+    }
+    avio_seek(m_avio, resume, SEEK_SET);
+    if (got < 200)
+        return false;
+    const uint32_t header = AV_RB32(buffer);
+    const int version = (header >> 19) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    if ((header & 0xFFE00000) != 0xFFE00000 || version == 1 || ((header >> 17) & 3) != 1)
+        return false;
+    const bool mono = ((header >> 6) & 3) == 3;
+    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const int samplesPerFrame = version == 3 ? 1152 : 576;
+    int pos = 4 + sideInfo;
+    if (std::memcmp(buffer + pos, "Xing", 4) != 0 && std::memcmp(buffer + pos, "Info", 4) != 0)
+        return false;
+    const uint32_t flags = AV_RB32(buffer + pos + 4);
+    pos += 8;
+    if (!(flags & 1))
+        return false;
+    const int64_t frames = AV_RB32(buffer + pos);
+    pos += 4;
+    if (flags & 2) {
+        // A stream shorter than the header says was cut: only a pass finds its end.
+        const int64_t claimed = AV_RB32(buffer + pos);
+        if (m_reader->size() >= 0 && claimed > m_reader->size() - at)
+            return false;
+        pos += 4;
+    }
+    pos += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (pos + 24 > got || frames <= 0)
+        return false;
+    const uint8_t* tag = buffer + pos;
+    if (std::memcmp(tag, "LAME", 4) != 0 && std::memcmp(tag, "Lavf", 4) != 0 && std::memcmp(tag, "Lavc", 4) != 0)
+        return false;
+    const int endPadding = int(AV_RB24(tag + 21) & 0xFFF);
+    constexpr int kDecoderDelay = 529;
+    const int64_t rawEnd = frames * samplesPerFrame;
+    m_endTs = std::min(rawEnd, rawEnd - endPadding + kDecoderDelay);
+    refreshLength();
+    return true;
 }
 
 // Demuxes (without decoding) to the end: exact length and, for raw streams, the full index.
@@ -537,7 +601,7 @@ FfmpegDecoder::Sync FfmpegDecoder::syncTo(int64_t frame, bool fromStart)
             return reachedEnd();
         m_nextTs = frameTs + nb;
         m_pos = frame;
-        if (!convert(from, keep))
+        if (convert(from, keep, nullptr) < 0)
             return Sync::Failed;
         if (keep < nb)
             m_atEnd = true;
@@ -545,8 +609,9 @@ FfmpegDecoder::Sync FfmpegDecoder::syncTo(int64_t frame, bool fromStart)
     }
 }
 
-// Decodes the next frame into the output buffer; false at the end.
-bool FfmpegDecoder::decodeNext()
+// Decodes the next frame. Its samples go straight to `direct` when they fit in `room`
+// frames (returns how many), otherwise into the output buffer (returns 0); -1 at the end.
+int64_t FfmpegDecoder::decodeNext(uint8_t* direct, int64_t room)
 {
     if (!nextFrame()) {
         m_atEnd = true;
@@ -555,7 +620,7 @@ bool FfmpegDecoder::decodeNext()
             m_lengthExact = true;
             m_info.lengthFrames = m_length;
         }
-        return false;
+        return -1;
     }
     const int nb = m_frame->nb_samples;
     const int64_t frameTs = m_nextTs;  // linear decoding is contiguous whatever the frame says
@@ -564,12 +629,14 @@ bool FfmpegDecoder::decodeNext()
     if (keep < nb)
         m_atEnd = true;
     if (keep <= 0)
-        return false;
-    if (!convert(0, keep)) {
+        return -1;
+    const bool toCaller = direct && keep <= room;
+    const int64_t converted = convert(0, keep, toCaller ? direct : nullptr);
+    if (converted < 0) {
         m_atEnd = true;
-        return false;
+        return -1;
     }
-    return true;
+    return toCaller ? converted : 0;
 }
 
 bool FfmpegDecoder::setupResampler()
@@ -608,14 +675,15 @@ bool FfmpegDecoder::setupResampler()
     return true;
 }
 
-// Converts samples [from, to) of m_frame into the output buffer.
-bool FfmpegDecoder::convert(int64_t from, int64_t to)
+// Converts samples [from, to) of m_frame into `dst`, or into the output buffer when null.
+// Returns the frames converted, -1 on failure.
+int64_t FfmpegDecoder::convert(int64_t from, int64_t to, uint8_t* dst)
 {
     if (!m_swr || m_frame->format != m_swrFormat || m_frame->ch_layout.nb_channels != m_swrChannels
         || m_frame->sample_rate != m_rate) {
         if (m_frame->sample_rate != m_rate || !setupResampler()) {
             m_failed = true;
-            return false;
+            return -1;
         }
     }
     const auto format = AVSampleFormat(m_frame->format);
@@ -627,16 +695,21 @@ bool FfmpegDecoder::convert(int64_t from, int64_t to)
         m_planes[c] = m_frame->extended_data[c] + from * bytesPerSample * (planar ? 1 : channels);
 
     const int64_t count = to - from;
-    m_out.resize(size_t(count * m_bytesPerFrame));
-    uint8_t* out = m_out.data();
+    uint8_t* out = dst;
+    if (!out) {
+        m_out.resize(size_t(count * m_bytesPerFrame));
+        out = m_out.data();
+    }
     const int converted = swr_convert(m_swr, &out, int(count), m_planes.data(), int(count));
     if (converted < 0) {
         m_failed = true;
-        return false;
+        return -1;
     }
-    m_outFrames = converted;
-    m_outRead = 0;
-    return true;
+    if (!dst) {
+        m_outFrames = converted;
+        m_outRead = 0;
+    }
+    return converted;
 }
 
 int64_t FfmpegDecoder::read(void* dst, int64_t frames)
@@ -655,8 +728,13 @@ int64_t FfmpegDecoder::read(void* dst, int64_t frames)
             m_pos += n;
             continue;
         }
-        if (m_atEnd || !decodeNext())
+        if (m_atEnd)
             break;
+        const int64_t direct = decodeNext(out + done * m_bytesPerFrame, frames - done);
+        if (direct < 0)
+            break;
+        done += direct;
+        m_pos += direct;
     }
     if (done == 0 && m_failed)
         return -1;
@@ -673,7 +751,7 @@ void FfmpegDecoder::skipOutput(int64_t frames)
             frames -= n;
             continue;
         }
-        if (m_atEnd || !decodeNext())
+        if (m_atEnd || decodeNext(nullptr, 0) < 0)
             return;
     }
 }

@@ -54,7 +54,7 @@ private:
     DecodeError init();
     int readPacket();
     bool nextFrame();
-    bool decodeNext();
+    int64_t decodeNext(uint8_t* direct, int64_t room);
     Sync syncTo(int64_t frame, bool fromStart);
     bool reposition(int64_t frame);
     bool positionDemuxer(int64_t startTs, bool fromStart);
@@ -63,12 +63,13 @@ private:
     bool byteSeek(int64_t pos);
     void extendIndex(int64_t ts);
     bool scanAll();
+    bool readGaplessHeader();
     void endOfPackets();
     void refreshLength();
     bool endByDecoding();
     int64_t frameDiscard() const;
     int64_t keepCount(int64_t frameTs, int nbSamples) const;
-    bool convert(int64_t from, int64_t to);
+    int64_t convert(int64_t from, int64_t to, uint8_t* dst);
     bool setupResampler();
     void skipOutput(int64_t frames);
 
