@@ -170,15 +170,7 @@ DecodeError FfmpegDecoder::init()
         m_fmt->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     AVStream* stream = m_fmt->streams[m_streamIndex];
 
-    m_codec = avcodec_alloc_context3(codec);
-    if (!m_codec)
-        return DecodeError::Memory;
-    if (avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
-        return DecodeError::Codec;
-    m_codec->pkt_timebase = stream->time_base;
-    m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // we trim delay and padding on our timeline
-    m_codec->thread_count = 1;
-    if (avcodec_open2(m_codec, codec, nullptr) < 0)
+    if (!openCodec())
         return DecodeError::Codec;
     m_rate = m_codec->sample_rate;
     const int channels = m_codec->ch_layout.nb_channels;
@@ -231,6 +223,33 @@ DecodeError FfmpegDecoder::init()
     }
     m_info.lengthFrames = m_length;
     return DecodeError::None;
+}
+
+bool FfmpegDecoder::openCodec()
+{
+    avcodec_free_context(&m_codec);
+    const AVStream* stream = m_fmt->streams[m_streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    m_codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
+        return false;
+    m_codec->pkt_timebase = stream->time_base;
+    m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // we trim delay and padding on our timeline
+    m_codec->thread_count = 1;
+    return avcodec_open2(m_codec, codec, nullptr) >= 0;
+}
+
+// Decoding from the first packet again needs a new decoder: a flushed one keeps some state
+// (AAC keeps the previous window shape), so its first frame would differ from the one the
+// stream started with.
+bool FfmpegDecoder::resetDecoder(bool fresh)
+{
+    m_draining = false;
+    if (!fresh) {
+        avcodec_flush_buffers(m_codec);
+        return true;
+    }
+    return openCodec();
 }
 
 // The next packet of our stream into m_packet, its pts and dts replaced by its timeline
@@ -320,8 +339,7 @@ bool FfmpegDecoder::endByDecoding()
 {
     const int64_t packetEnd = m_packetEnd;
     const int64_t startTs = packetEnd - m_preroll - 16384;
-    avcodec_flush_buffers(m_codec);
-    m_draining = false;
+    resetDecoder(false);
     if (!positionDemuxer(startTs, startTs <= m_firstTs))
         return false;
     int64_t end = packetEnd;
@@ -337,10 +355,10 @@ bool FfmpegDecoder::endByDecoding()
         if (discard > 0)
             break;
     }
-    avcodec_flush_buffers(m_codec);
-    m_draining = false;
     m_failed = false;
     m_endTs = std::min(end, packetEnd);
+    if (!resetDecoder(true))
+        return false;
     refreshLength();
     return true;
 }
@@ -790,8 +808,10 @@ bool FfmpegDecoder::reposition(int64_t frame)
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int64_t startTs = m_startTs + frame - preroll;
         const bool fromStart = startTs <= m_firstTs;
-        avcodec_flush_buffers(m_codec);
-        m_draining = false;
+        if (!resetDecoder(fromStart)) {
+            m_failed = m_atEnd = true;
+            return false;
+        }
         m_atEnd = false;
         m_failed = false;
         m_badPackets = 0;

@@ -52,6 +52,8 @@ private:
 
     FfmpegDecoder(std::unique_ptr<ByteReader> reader, const DecoderOptions& options);
     DecodeError init();
+    bool openCodec();
+    bool resetDecoder(bool fresh);
     int readPacket();
     bool nextFrame();
     int64_t decodeNext(uint8_t* direct, int64_t room);

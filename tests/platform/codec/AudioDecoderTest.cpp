@@ -96,6 +96,7 @@ struct FormatCase
     const char* name;
     test::EncodeSpec spec;
     bool lossless;
+    bool gapless = true;  // the container states the encoder delay and padding
 };
 
 const FormatCase kFormats[] = {
@@ -106,6 +107,8 @@ const FormatCase kFormats[] = {
     {"vbr.mp3", {"mp3", "libmp3lame", 0, 2}, false},
     {"seek.ogg", {"ogg", "libvorbis", 128000}, false},
     {"seek.m4a", {"ipod", "aac", 128000}, false},
+    {"alac.m4a", {"ipod", "alac"}, true},
+    {"seek.aac", {"adts", "aac", 128000}, false, false},
 };
 
 // Each format decodes gaplessly to the encoded length, in place, and reading after any seek
@@ -125,10 +128,14 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
         auto linear = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, true}, &error);
         ASSERT_TRUE(linear) << int(error);
         const int64_t length = linear->info().lengthFrames;
-        EXPECT_EQ(length, kFrames);
+        if (format.gapless) {
+            EXPECT_EQ(length, kFrames);
+        }
         const auto reference = readAll(*linear);
         ASSERT_EQ(int64_t(reference.size()), length * 2);
-        if (format.lossless) {
+        if (!format.gapless) {
+            EXPECT_GE(length, kFrames);
+        } else if (format.lossless) {
             for (size_t i = 0; i < reference.size(); ++i)
                 ASSERT_NEAR(reference[i], signal[i], 1.0 / 32000) << "sample " << i;
         } else {
