@@ -857,6 +857,12 @@ BOOL BASS_NullSetTap(DWORD device, NULLTAPPROC* proc, void* user)
     return TRUE;
 }
 
+BOOL BASS_SetThreadStartHook(THREADSTARTPROC* proc, void* user)
+{
+    setThreadStartHook(proc, user);
+    return TRUE;
+}
+
 DWORD BASS_NullGetPeriod(DWORD device)
 {
     Device* d = engine().output(int(device));

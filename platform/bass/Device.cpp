@@ -12,8 +12,21 @@
 
 namespace quvara::bass {
 
+namespace {
+std::atomic<THREADSTARTPROC*> g_threadHook{nullptr};
+std::atomic<void*> g_threadHookUser{nullptr};
+}  // namespace
+
+void setThreadStartHook(THREADSTARTPROC* proc, void* user)
+{
+    g_threadHookUser.store(user);
+    g_threadHook.store(proc);
+}
+
 void prepareAudioThread()
 {
+    if (THREADSTARTPROC* hook = g_threadHook.load())
+        hook(g_threadHookUser.load());
     _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero
     sched_param param{};
     param.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);

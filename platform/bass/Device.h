@@ -94,5 +94,6 @@ private:
 
 // Audio-thread set-up: flush denormals to zero, real-time priority where allowed.
 void prepareAudioThread();
+void setThreadStartHook(THREADSTARTPROC* proc, void* user);
 
 }  // namespace quvara::bass
