@@ -5,6 +5,7 @@
 #include "platform/bass/bass_ext.h"
 #include "platform/bass/bass_fx.h"
 #include "platform/bass/bassmix.h"
+#include "platform/codec/AudioDecoder.h"
 #include "platform/codec/CodecFixtures.h"
 
 extern "C" {
@@ -112,11 +113,27 @@ int64_t layerDecode(const std::string& path)
     return frames;
 }
 
-void decodeBench(benchmark::State& state, const std::string& path, bool layer)
+// The codec layer alone, to tell its share from this layer's.
+int64_t codecDecode(const std::string& path)
+{
+    quvara::codec::DecodeError error;
+    auto decoder = quvara::codec::AudioDecoder::openFile(path, 0, 0, {}, &error);
+    std::vector<float> block(8192 * 2);
+    int64_t frames = 0;
+    for (int64_t got; (got = decoder->read(block.data(), 8192)) > 0;)
+        frames += got;
+    return frames;
+}
+
+enum class Decoder { Bare, Codec, Layer };
+
+void decodeBench(benchmark::State& state, const std::string& path, Decoder which)
 {
     int64_t frames = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(frames = layer ? layerDecode(path) : bareDecode(path));
+        benchmark::DoNotOptimize(frames = which == Decoder::Layer   ? layerDecode(path)
+                                          : which == Decoder::Codec ? codecDecode(path)
+                                                                    : bareDecode(path));
     state.counters["frames"] = double(frames);
     state.counters["x_realtime"] =
         benchmark::Counter(double(frames) / 44100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -124,21 +141,26 @@ void decodeBench(benchmark::State& state, const std::string& path, bool layer)
 
 void BM_DecodeMp3Ffmpeg(benchmark::State& s)
 {
-    decodeBench(s, mp3File(), false);
+    decodeBench(s, mp3File(), Decoder::Bare);
+}
+void BM_DecodeMp3Codec(benchmark::State& s)
+{
+    decodeBench(s, mp3File(), Decoder::Codec);
 }
 void BM_DecodeMp3Layer(benchmark::State& s)
 {
-    decodeBench(s, mp3File(), true);
+    decodeBench(s, mp3File(), Decoder::Layer);
 }
 void BM_DecodeFlacFfmpeg(benchmark::State& s)
 {
-    decodeBench(s, flacFile(), false);
+    decodeBench(s, flacFile(), Decoder::Bare);
 }
 void BM_DecodeFlacLayer(benchmark::State& s)
 {
-    decodeBench(s, flacFile(), true);
+    decodeBench(s, flacFile(), Decoder::Layer);
 }
 BENCHMARK(BM_DecodeMp3Ffmpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMp3Codec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacFfmpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacLayer)->Unit(benchmark::kMillisecond);
