@@ -243,9 +243,12 @@ bool Engine::freeChannel(DWORD handle)
     std::vector<DWORD> encoders;
     {
         std::lock_guard lock(control);
+        // Blocks last at most tens of milliseconds; a second later nothing can hold them.
+        const auto now = std::chrono::steady_clock::now();
         for (auto it = m_graveyard.begin(); it != m_graveyard.end();) {
-            Channel* g = *it;
-            if (!handles.referenced(g->handle()) && g->renderMutex().try_lock()) {
+            Channel* g = it->channel;
+            if (now - it->since > std::chrono::seconds(1) && !handles.referenced(g->handle()) &&
+                g->renderMutex().try_lock()) {
                 g->renderMutex().unlock();
                 handles.waitAndRelease(g->handle());
                 delete g;
@@ -290,7 +293,9 @@ bool Engine::freeChannel(DWORD handle)
     }
     for (DWORD e : encoders)
         stopEncoder(e, true);
-    const bool inside = renderingOnThisThread(c);
+    // Freed from a callback of this channel or of its mixer: the block in progress may
+    // still read it, so it is deleted later instead of now.
+    const bool inside = renderingOnThisThread(c) || (mixer && renderingOnThisThread(mixer));
     if (mixer)
         mixer->waitBlock();
     if (device)
@@ -308,7 +313,7 @@ bool Engine::freeChannel(DWORD handle)
         handles.waitAndRelease(h);
     if (inside) {
         std::lock_guard lock(control);
-        m_graveyard.push_back(c);
+        m_graveyard.push_back({c, std::chrono::steady_clock::now()});
         return true;
     }
     handles.waitAndRelease(handle);

@@ -139,6 +139,30 @@ TEST_F(FileStreamTest, SeeksAreSampleExactInEveryFormat)
     }
 }
 
+TEST_F(FileStreamTest, SeekProbeFindsTheLengthWithoutAPrescan)
+{
+    const std::string path = dir() + "/probe.mp3";
+    ASSERT_TRUE(quvara::test::encodeFile(path, quvara::test::chirp(30000, 44100, 2), 44100, 2,
+                                         {"mp3", "libmp3lame", 0, 2}));
+    const HSTREAM exact = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kFloatDecode);
+    const QWORD length = BASS_ChannelGetLength(exact, BASS_POS_BYTE);
+    BASS_StreamFree(exact);
+    // The program probes by seeking when no length is known: the largest position that
+    // SetPosition accepts is the length.
+    const HSTREAM s = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(s, 0u);
+    QWORD low = 0, high = QWORD(1) << 32;
+    while (high - low > 8) {
+        const QWORD mid = (low + high) / 2 / 8 * 8;
+        if (BASS_ChannelSetPosition(s, mid, BASS_POS_BYTE))
+            low = mid;
+        else
+            high = mid;
+    }
+    EXPECT_EQ(low, length);
+    BASS_StreamFree(s);
+}
+
 TEST_F(FileStreamTest, FlagVariants)
 {
     const std::string path = dir() + "/ramp.wav";

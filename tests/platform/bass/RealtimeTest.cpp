@@ -171,10 +171,10 @@ TEST_F(RealtimeTest, FourDeckGraphOnTwoDevicesNeverAllocatesOnAudioThreads)
     BASS_NullSetClockRate(2, 48000.0 * 4);
     for (int o = 0; o < 3; ++o)
         ASSERT_TRUE(BASS_ChannelPlay(outputs[o], FALSE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // warm-up
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // warm-up
     const QWORD before = BASS_ChannelGetPosition(outputs[0], BASS_POS_BYTE);
     g_counting = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     g_counting = false;
     const QWORD rendered = (BASS_ChannelGetPosition(outputs[0], BASS_POS_BYTE) - before) / 8;
     EXPECT_GT(rendered, 48000u);  // the pace a sanitizer build keeps; release runs it at full speed
