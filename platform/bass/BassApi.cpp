@@ -98,6 +98,19 @@ template<class F> BOOL withFx(HFX handle, F&& f)
     return ok ? TRUE : fail(BASS_ERROR_ILLPARAM);
 }
 
+// Output and input devices describe themselves the same way.
+template<class D> BOOL describeDevice(const D* d, DWORD flags, BASS_DEVICEINFO* info)
+{
+    if (!d)
+        return fail(BASS_ERROR_DEVICE);
+    if (!info)
+        return fail(BASS_ERROR_ILLPARAM);
+    info->name = d->name().c_str();
+    info->driver = d->driver().c_str();
+    info->flags = flags;
+    return TRUE;
+}
+
 DWORD registerChannel(Channel* c)
 {
     std::lock_guard lock(engine().control);
@@ -165,15 +178,8 @@ DWORD BASS_GetDevice()
 
 BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info)
 {
-    Device* d = engine().output(int(device));
-    if (!d)
-        return fail(BASS_ERROR_DEVICE);
-    if (!info)
-        return fail(BASS_ERROR_ILLPARAM);
-    info->name = d->name().c_str();
-    info->driver = d->driver().c_str();
-    info->flags = d->infoFlags();
-    return TRUE;
+    const Device* d = engine().output(int(device));
+    return describeDevice(d, d ? d->infoFlags() : 0, info);
 }
 
 BOOL BASS_GetInfo(BASS_INFO* info)
@@ -264,15 +270,10 @@ int BASS_ErrorGetCode()
 
 BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info)
 {
-    InputDevice* d = engine().input(int(device));
-    if (!d)
-        return fail(BASS_ERROR_DEVICE);
-    if (!info)
-        return fail(BASS_ERROR_ILLPARAM);
-    info->name = d->name().c_str();
-    info->driver = d->driver().c_str();
-    info->flags = BASS_DEVICE_ENABLED | (d->isDefault ? BASS_DEVICE_DEFAULT : 0) | (d->open ? BASS_DEVICE_INIT : 0);
-    return TRUE;
+    const InputDevice* d = engine().input(int(device));
+    const DWORD flags =
+        d ? BASS_DEVICE_ENABLED | (d->isDefault ? BASS_DEVICE_DEFAULT : 0) | (d->open ? BASS_DEVICE_INIT : 0) : 0;
+    return describeDevice(d, flags, info);
 }
 
 BOOL BASS_RecordInit(int device)
