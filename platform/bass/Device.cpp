@@ -77,9 +77,18 @@ bool Device::open(int freq, DWORD flags, int periodFrames)
             return false;
         out.suggestedLatency = info->defaultLowOutputLatency;
         PaStream* stream = nullptr;
-        if (Pa_OpenStream(&stream, nullptr, &out, m_freq, unsigned(m_period), paNoFlag,
-                          reinterpret_cast<PaStreamCallback*>(&Device::paCallback), this) != paNoError)
-            return false;
+        auto openAt = [&](int rate) {
+            return Pa_OpenStream(&stream, nullptr, &out, rate, unsigned(m_period), paNoFlag,
+                                 reinterpret_cast<PaStreamCallback*>(&Device::paCallback), this) == paNoError;
+        };
+        // A server with a fixed rate (JACK) refuses others: open at its rate, which
+        // BASS_GetInfo then reports, so the program makes its streams at that rate.
+        if (!openAt(m_freq)) {
+            const int fixed = int(info->defaultSampleRate);
+            if (fixed <= 0 || fixed == m_freq || !openAt(fixed))
+                return false;
+            m_freq = fixed;
+        }
         if (Pa_StartStream(stream) != paNoError) {
             Pa_CloseStream(stream);
             return false;
