@@ -14,6 +14,20 @@ namespace quvara::bass {
 
 namespace {
 std::atomic<THREADSTARTPROC*> g_threadHook{nullptr};
+
+// audio thread (the sound server's callback)
+int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* user)
+{
+    static thread_local bool prepared = false;
+    if (!prepared) {
+        prepareAudioThread();
+        prepared = true;
+    }
+    static_cast<Device*>(user)->renderPeriod(static_cast<float*>(output), int(frames));
+    return paContinue;
+}
+
 std::atomic<void*> g_threadHookUser{nullptr};
 }  // namespace
 
@@ -78,8 +92,8 @@ bool Device::open(int freq, DWORD flags, int periodFrames)
         out.suggestedLatency = info->defaultLowOutputLatency;
         PaStream* stream = nullptr;
         auto openAt = [&](int rate) {
-            return Pa_OpenStream(&stream, nullptr, &out, rate, unsigned(m_period), paNoFlag,
-                                 reinterpret_cast<PaStreamCallback*>(&Device::paCallback), this) == paNoError;
+            return Pa_OpenStream(&stream, nullptr, &out, rate, unsigned(m_period), paNoFlag, &outputCallback, this) ==
+                   paNoError;
         };
         // A server with a fixed rate (JACK) refuses others: open at its rate, which
         // BASS_GetInfo then reports, so the program makes its streams at that rate.
@@ -198,18 +212,6 @@ void Device::renderPeriod(float* out, int frames)
     m_epoch.fetch_add(1, std::memory_order_seq_cst);
     if (NULLTAPPROC* tap = m_tap.load(std::memory_order_acquire))
         tap(DWORD(m_index), out, DWORD(frames), m_tapUser.load(std::memory_order_relaxed));
-}
-
-// audio thread
-int Device::paCallback(const void*, void* output, unsigned long frames, const void*, unsigned long, void* user)
-{
-    static thread_local bool prepared = false;
-    if (!prepared) {
-        prepareAudioThread();
-        prepared = true;
-    }
-    static_cast<Device*>(user)->renderPeriod(static_cast<float*>(output), int(frames));
-    return paContinue;
 }
 
 void Device::setTap(NULLTAPPROC* proc, void* user)

@@ -63,8 +63,6 @@ private:
     void clockLoop();
     void startClock();
     void stopClock();
-    static int paCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
-                          unsigned long statusFlags, void* user);
 
     int m_index;
     std::string m_name;
