@@ -1,5 +1,6 @@
 #include "audio/effects/zpeffects/MFilterDynamics.h"
 
+#include "audio/effects/zpeffects/ZPFilterDynamics.h"
 #include "core/ProfileProbe.h"
 
 #include <cmath>
@@ -7,18 +8,13 @@
 namespace dj::audio {
 namespace {
 
-const MFilterDynamics_minmax_struct kDefaultRows[6] = {
-    {0, 0.0f, -60.0f, -120.0f, false},  {1, 1.0f, 50.0f, 100.0f, false}, {2, 0.00001f, 0.049995f, 0.1f, false},
-    {3, 0.001f, 1.9995f, 4.0f, false}, {4, -80.0f, 0.0f, 80.0f, false}, {5, 0.0f, 0.005f, 0.01f, false},
-};
-
-const ZPFilterParamDescription kDescriptions[6] = {
+const ZPFilterParamDescription kMDynDescriptions[6] = {
     {0, Param_Number, "kDynParamThreshold", ""}, {1, Param_Number, "kDynParamRatio", ""},
     {2, Param_Number, "kDynParamAttack", ""},    {3, Param_Number, "kDynParamRelease", ""},
     {4, Param_Number, "kDynParamGain", ""},      {5, Param_Number, "kDynParamLookAhead", ""},
 };
 
-float coefficient(int rate, float seconds)
+float rmsCoefficient(int rate, float seconds)
 {
     return std::exp(-1.0f / (float(rate) * seconds));
 }
@@ -39,18 +35,18 @@ MFilterDynamics::MFilterDynamics(float sampleRate, int channels)
 {
     m_sampleRate = sampleRate;
     m_channels = unsigned(std::max(channels, 0));
-    initRanges(kDefaultRows, kDescriptions, 6);
+    initRanges(kDynamicsDefaultRows, kMDynDescriptions, 6);
     m_params.setup(int(sampleRate), int(m_channels));
-    m_params.attackCoef = coefficient(m_params.sampleRate, m_params.attackTime);
-    m_params.releaseCoef = coefficient(m_params.sampleRate, m_params.releaseTime);
+    m_params.attackCoef = rmsCoefficient(m_params.sampleRate, m_params.attackTime);
+    m_params.releaseCoef = rmsCoefficient(m_params.sampleRate, m_params.releaseTime);
 }
 
 MFilterDynamics::MFilterDynamics(MFilterDynamics& source)
 {
-    initRanges(kDefaultRows, kDescriptions, 6);
+    initRanges(kDynamicsDefaultRows, kMDynDescriptions, 6);
     m_params.setup(int(source.m_sampleRate), int(source.m_channels));
-    m_params.attackCoef = coefficient(m_params.sampleRate, m_params.attackTime);
-    m_params.releaseCoef = coefficient(m_params.sampleRate, m_params.releaseTime);
+    m_params.attackCoef = rmsCoefficient(m_params.sampleRate, m_params.attackTime);
+    m_params.releaseCoef = rmsCoefficient(m_params.sampleRate, m_params.releaseTime);
     copyFrom(source);
 }
 
@@ -131,13 +127,13 @@ int MFilterDynamics::setParamLocked(int param, float value)
     case 2:
         if (value > 0.0f) {
             p.attackTime = value;
-            p.attackCoef = coefficient(p.sampleRate, value);
+            p.attackCoef = rmsCoefficient(p.sampleRate, value);
         }
         break;
     case 3:
         if (value > 0.0f) {
             p.releaseTime = value;
-            p.releaseCoef = coefficient(p.sampleRate, value);
+            p.releaseCoef = rmsCoefficient(p.sampleRate, value);
         }
         break;
     case 4:
@@ -168,9 +164,9 @@ int MFilterDynamics::Reset()
     FilterParams& p = m_params;
     p.ratio = 1.0f;
     p.attackTime = 0.00001f;
-    p.attackCoef = coefficient(p.sampleRate, p.attackTime);
+    p.attackCoef = rmsCoefficient(p.sampleRate, p.attackTime);
     p.releaseTime = 0.001f;
-    p.releaseCoef = coefficient(p.sampleRate, p.releaseTime);
+    p.releaseCoef = rmsCoefficient(p.sampleRate, p.releaseTime);
     p.gain = 0.0f;
     p.gainFactor = 1.0f;
     p.threshold = -10.0f;

@@ -19,12 +19,12 @@ const ZPFilterAGC_minmax_struct kAgcRows[5] = {
     {4, 0.0f, 45000.0f, 90000.0f, 35000.0f, CEffectDynamics::kRiseTime, false},
 };
 
-const ZPFilter_minmax_struct kDefaultRows[5] = {
+const ZPFilter_minmax_struct kAgcDefaultRows[5] = {
     {0, -96.0f, 0.0f, 96.0f, false}, {1, -96.0f, 0.0f, 96.0f, false},       {2, -96.0f, 0.0f, 96.0f, false},
     {3, 0.0f, 5000.0f, 9999.0f, false}, {4, 0.0f, 45000.0f, 90000.0f, false},
 };
 
-const ZPFilterParamDescription kDescriptions[5] = {
+const ZPFilterParamDescription kAgcDescriptions[5] = {
     {0, Param_dB, "ZPFilterAGC_GainDB", ""},           {1, Param_dB, "ZPFilterAGC_ThresholdDB", ""},
     {2, Param_dB, "ZPFilterAGC_TargetDB", ""},         {3, Param_Milliseconds, "ZPFilterAGC_AttackMS", ""},
     {4, Param_Milliseconds, "ZPFilterAGC_ReleaseMS", ""},
@@ -45,7 +45,7 @@ ZPFilterAGC::ZPFilterAGC(float sampleRate, int channels)
     m_sampleRate = sampleRate;
     m_channels = unsigned(std::max(channels, 0));
     m_processor->start();
-    initRanges(kDefaultRows, kDescriptions, 5);
+    initRanges(kAgcDefaultRows, kAgcDescriptions, 5);
     for (int i = 0; i < 5; ++i)
         m_current[i] = kAgcRows[i].current;
 }
@@ -55,7 +55,7 @@ ZPFilterAGC::ZPFilterAGC(ZPFilterAGC& source)
     , m_work(workCapacity(), 0.0f)
 {
     m_processor->start();
-    initRanges(kDefaultRows, kDescriptions, 5);
+    initRanges(kAgcDefaultRows, kAgcDescriptions, 5);
     for (int i = 0; i < 5; ++i)
         m_current[i] = kAgcRows[i].current;
     m_bypass = source.m_bypass.load();

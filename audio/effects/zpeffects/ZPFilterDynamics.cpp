@@ -7,14 +7,15 @@
 using quvara::fx::DynamicsProcessor;
 
 namespace dj::audio {
-namespace {
 
-const ZPFilterDynamics_minmax_struct kDefaultRows[6] = {
+const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6] = {
     {0, 0.0f, -60.0f, -120.0f, false},  {1, 1.0f, 50.0f, 100.0f, false}, {2, 0.00001f, 0.049995f, 0.1f, false},
     {3, 0.001f, 1.9995f, 4.0f, false}, {4, -80.0f, 0.0f, 80.0f, false}, {5, 0.0f, 0.005f, 0.01f, false},
 };
 
-const ZPFilterParamDescription kDescriptions[6] = {
+namespace {
+
+const ZPFilterParamDescription kDynDescriptions[6] = {
     {0, Param_dB, "kDynParamThreshold", QT_TRANSLATE_NOOP("EffectsString", "the operation threshold in dB (0..-120)")},
     {1, Param_Number, "kDynParamRatio",
      QT_TRANSLATE_NOOP("EffectsString",
@@ -42,12 +43,12 @@ ZPFilterDynamics::ZPFilterDynamics(float sampleRate, int channels)
     setLastResult(DynamicsProcessor::create(m_dyn, channels, sampleRate));
     if (m_dyn)
         m_dyn->setMode(DynamicsProcessor::kCompressor);
-    initRanges(kDefaultRows, kDescriptions, 6);
+    initRanges(kDynamicsDefaultRows, kDynDescriptions, 6);
 }
 
 ZPFilterDynamics::ZPFilterDynamics(ZPFilterDynamics& source)
 {
-    initRanges(kDefaultRows, kDescriptions, 6);
+    initRanges(kDynamicsDefaultRows, kDynDescriptions, 6);
     setLastResult(DynamicsProcessor::create(m_dyn, int(source.m_channels), source.m_sampleRate));
     if (m_dyn)
         m_dyn->setMode(DynamicsProcessor::kCompressor);

@@ -10,6 +10,10 @@ namespace dj::audio {
 
 using ZPFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
 
+// Default ranges of the six dynamics parameters (threshold, ratio, attack, release, gain,
+// look-ahead); the program's own compressor filter uses the same rows.
+extern const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6];
+
 // Compressor, limiter, expander or noise gate with channel link and look-ahead. Acts only
 // while the mixer's master-limiter option is on.
 class ZPFilterDynamics : public ZPFilterBase

@@ -10,13 +10,13 @@ using quvara::fx::ParamEq;
 namespace dj::audio {
 namespace {
 
-const ZPFilterPramEQ_minmax_struct kDefaultRows[3] = {
+const ZPFilterPramEQ_minmax_struct kEqDefaultRows[3] = {
     {0, 20.0f, 1000.0f, 20000.0f, false},
     {1, 0.1f, 12.0f, 24.0f, false},
     {2, -96.0f, 0.0f, 24.0f, false},
 };
 
-const ZPFilterParamDescription kDescriptions[3] = {
+const ZPFilterParamDescription kEqDescriptions[3] = {
     {0, Param_Hz, "kEqParamFrequency", QT_TRANSLATE_NOOP("EffectsString", "Frequency in Hz, CutOff or Mid (20...20kHz)")},
     {1, Param_Number, "kEqParamQ", QT_TRANSLATE_NOOP("EffectsString", "Q (0.1...24))")},
     {2, Param_dB, "kEqParamGain", QT_TRANSLATE_NOOP("EffectsString", "amplification in dB (-96...24)")},
@@ -29,12 +29,12 @@ ZPFilterPramEQ::ZPFilterPramEQ(float sampleRate, int channels)
     m_sampleRate = sampleRate;
     m_channels = unsigned(std::max(channels, 0));
     setLastResult(ParamEq::create(m_eq, channels, sampleRate));
-    initRanges(kDefaultRows, kDescriptions, 3);
+    initRanges(kEqDefaultRows, kEqDescriptions, 3);
 }
 
 ZPFilterPramEQ::ZPFilterPramEQ(ZPFilterPramEQ& source)
 {
-    initRanges(kDefaultRows, kDescriptions, 3);
+    initRanges(kEqDefaultRows, kEqDescriptions, 3);
     setLastResult(ParamEq::create(m_eq, int(source.m_channels), source.m_sampleRate));
     copyFrom(source);
 }
