@@ -368,8 +368,10 @@ void CAudioEffectZPEffect::setSmoothFactor(float factor)
 {
     if (!m_isCopy)
         emit notifySetSmoothFactor(factor);
-    m_smoothFactor = factor;
-    m_smoothStep = factor > 0.0f ? double(factor) : 0.01;
+    // Taken at the decimal value it was written as, so 100 steps of 0.01 make a full 1.
+    const double exact = QString::number(factor, 'g', 7).toDouble();
+    m_smoothFactor = exact;
+    m_smoothStep = exact > 0.0 ? exact : 0.01;
 }
 
 void CAudioEffectZPEffect::setCurrentEffectText(int knob, const EffectText& text)
@@ -499,14 +501,6 @@ void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
                 m_head->effectWasTurnedOff();
         }
         offset += unsigned(frames) * frameBytes;
-        if (perFrame) {
-            // Smoothing may have finished inside this frame; the rest needs no more.
-            pending = false;
-            for (int k = 0; k < kKnobs; ++k) {
-                if (std::fabs(m_targets[k].load(std::memory_order_relaxed) - m_values[k]) >= step)
-                    pending = true;
-            }
-        }
     }
 }
 
@@ -580,8 +574,9 @@ void CAudioEffectZPEffect::LoadConfig(const QDomElement& element, bool settingsP
     const float factor = element.attribute(QStringLiteral("smooth-factor")).toFloat(&ok);
     if (ok && std::isfinite(factor)) {
         m_smoothingEnabled = true;
-        m_smoothFactor = factor;
-        m_smoothStep = factor > 0.0f ? double(factor) : 0.01;
+        const double exact = QString::number(factor, 'g', 7).toDouble();
+        m_smoothFactor = exact;
+        m_smoothStep = exact > 0.0 ? exact : 0.01;
     } else {
         m_smoothingEnabled = false;
         m_smoothFactor = 0.0;

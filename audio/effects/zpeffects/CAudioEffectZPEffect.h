@@ -52,6 +52,8 @@ public:
     void setBeatSource(IBeatProgressSource* source) override;
 
     float GetParamValue(int knob) const;
+    // The knob value last handed to the filters (moves towards the target while smoothing).
+    double getKnobValue(int knob) const { return knob >= 0 && knob < kKnobs ? m_values[knob] : 0.0; }
     QList<ZPFilterBase*> getFilterList() const { return m_filters; }
     bool getAllwayEnabled() const { return m_alwaysEnabled.load(); }
     bool getHidden() const { return m_hidden; }
