@@ -1,0 +1,250 @@
+#pragma once
+
+#include "core/AudioRecords.h"
+#include "core/DJErrorEnum.h"
+#include "core/UIActionEnum.h"
+#include "core/control_value.h"
+#include "dbase/LibrarySchema.h"
+#include "dbase/Track.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QMultiMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+
+namespace dj::dbase {
+
+using TrackList = QList<TrackPtr>;
+using ProgressProc = bool (*)(int, void*);
+
+// Images drawn in track-list cells.
+enum skinImage : int {
+    SKIN_RATING_STAR = 0,
+    SKIN_ADVISOR_0 = 1,
+    SKIN_ADVISOR_20 = 2,
+    SKIN_ADVISOR_40 = 3,
+    SKIN_ADVISOR_60 = 4,
+    SKIN_ADVISOR_80 = 5,
+    SKIN_ADVISOR_100 = 6,
+};
+
+// Volume properties of a path: -1 missing, 1 removable, 0 otherwise.
+int GetDriveType(const QString& path);
+// True unless the path exists on a volume known to be writable.
+bool GetDriveReadOnly(const QString& path);
+QString getStringFromDateTime(const QDateTime& dateTime);
+QDateTime getDateTimeFromString(const QString& text);
+// Supported music file extensions, in their fixed order.
+QStringList getTrackStringList();
+
+// The music library: every known track in memory, persisted in "Quvara.db" of the library
+// folder and in one "Quvara.db" on each removable, writable volume. One process-wide object;
+// every thread reaches SQLite through its own connection from getDbByPath.
+class FPlaylistDatabase : public QObject {
+    Q_OBJECT
+
+public:
+    static FPlaylistDatabase* getInstance();
+    ~FPlaylistDatabase() override;
+
+    // Files and connections.
+    QString GetDatabasePath();
+    QSqlDatabase MainDatabase();
+    QSqlDatabase getDbByPath(const QString& path, bool createIfMissing, bool open);
+    QString getConnectionName(const QString& databaseFile);
+    QSqlDatabase createDb(const QString& databaseFile, bool keepOpen);
+    QStringList query(const QString& statement, QSqlDatabase db);
+    void RemoveDatabaseByName(const QString& name);
+    void closeAllConnectionFromThread();
+    bool LoadDatabase(const QString& databaseFile);
+    void Cleanup(ProgressProc progress, void* context);
+    void resetDb();
+    void UpdateDataBaseMap();
+    void clearRemovedDatabaseAndTracks();
+    bool IsPathOnRemovableDrive(const QString& path);
+    QString getDbMountPoint(const QSqlDatabase& db);
+    QString databaseFolder() const;
+    QMap<QString, int> driveDatabases() const;
+    // Library files found damaged in this session; they are left untouched.
+    QStringList damagedDatabaseFiles() const;
+
+    QList<QString> GetMusicTypeFileList() const;
+    void AddMusicFileType(const QString& extension);
+    void SetMusicFileTypeList(const QList<QString>& patterns);
+    void RemoveMusicFileType(const QString& extension);
+    void SetPlaylist(const QString& path, bool isPlaylist);
+    QImage GetSkinImg(skinImage image) const;
+
+    // Text form of store links: "name link name link ".
+    static QString getStores(const TrackPtr& track);
+    static void setStores(const QVariant& value, const TrackPtr& track);
+
+    // Schema, versions and migrations.
+    void CheckDatabase(const QString& path);
+    bool checkDatabaseVersion();
+    void createAdminTable();
+    void createSamplesTable();
+    void createRecordingsTable();
+    void createTables(QSqlDatabase db);
+    void createFavoriteFolderTable(QSqlDatabase db);
+    void createTracksTable(QSqlDatabase db);
+    void createPlaylistsTables(QSqlDatabase db);
+    void createBeatsTable(QSqlDatabase db);
+    void createCuesTable(QSqlDatabase db);
+    void createHistoryTable(QSqlDatabase db);
+    void createindexfortable(QSqlDatabase db);
+    void UpdateDatabase();
+    void recreateBeatsTable(QSqlDatabase& db);
+    QString GetAdminKeyValue(const QString& key);
+    void SetAdminKeyValues(const QString& key, const QString& value, const QString& group);
+    void resizeDatabase();
+    void CheckAndFixTrackIdinDB(QSqlDatabase db);
+    void deleteDatabaseTables();
+    void CleanDatabase();
+
+    // Writing tracks.
+    void SaveTrackToDB(TrackPtr track);
+    // Saves several tracks, one transaction per database file.
+    void SaveTracksToDB(const TrackList& tracks);
+    void FillBeatsTable(QSqlDatabase db, TrackPtr track);
+    void FillCuesTable(QSqlDatabase db, TrackPtr track);
+    bool CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue);
+    void UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QString unused);
+    static void setTags(TrackPtr track, const dj::AudioMediaInfo& info, const QFileInfo& file);
+    int getTrackId(TrackPtr track);
+    int getTrackId(const QFileInfo& file);
+    int updateFileEntry(const QFileInfo& file, QDateTime unused);
+    // Beat positions as stored: 6 significant digits, joined by ",".
+    static QString beatPositionText(const QList<std::pair<double, double>>& beats);
+
+    // Loading.
+    void LoadTracksFromDb(ProgressProc progress, void* context);
+    void loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder);
+    void loadTablesFromMainDB(ProgressProc progress = nullptr);
+    void ReadBeatsTable(QSqlDatabase db, QString trackId);
+    void ReadCuesTable(QSqlDatabase db, QString trackId);
+
+    // The track map.
+    void m_allTracksClear();
+    void m_allTracksInsert(const QString& path, TrackPtr track);
+    TrackPtr m_allTracksValue(const QString& path);
+    bool m_allTracksContains(const QString& path);
+    void m_allTracksRemove(const QString& path);
+    QList<QString> m_allTracksKeys();
+    QList<TrackPtr> m_allTracksValues();
+    QList<QString> samples();
+    QList<QString> recordings();
+
+    // Channel track lists and visible columns.
+    QList<TrackPtr> getChannelTracks(int channel);
+    void setChannelTracks(QList<TrackPtr> tracks, int channel);
+    void clearChannelTracks(int channel);
+    void removeFromChannelTracks(TrackPtr track, int channel);
+    int getTrackIndexFromTrackID(const QString& path);
+    static QList<QString> GetTracksIds(const QList<TrackPtr>& tracks);
+    void UpdateVisibleColumnList();
+    QList<int> GetVisibleColumnList() const;
+    // Per column, its position in the table; filled by the track-list view.
+    QList<int> m_columnOrder;
+
+    // Built-in sounds of the program, never library tracks.
+    static bool isBuiltInSound(const QString& path);
+
+signals:
+    void updateMode(int channel);
+    void smartMixPlanChanged();
+    void updateBeats(int channel);
+    void getSCRelated(QString id);
+    void setRelatedMatchList(QMultiMap<int, QString> related);
+    void send_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    void get_next_track_to_analyze();
+    void show_stop_analyze(bool bShow);
+    void importing_Files_finished(QString message);
+    void scan_tracks_thread_kill_send();
+    void updateTracksTable(QString analyzedFile, bool bScanTagsFinished);
+    void updateTracksTable(dj::dbase::TrackList list, bool bScanTagsFinished);
+    void updateCoverForTrack(QString track, QSize resolution, QVariant data);
+    void updatePreviewImageForTrack(QString track, QSize size, QVariant data);
+    void update_current_tracks_table();
+    void RefreshPlaylists();
+    void update_analize_progresbar(QString status, int procent);
+    void update_status(QString status);
+    void send_error(dj::DJErrorEnum property, int channel, QVariant value);
+    void exportStart();
+    void exportDone();
+    void exportFail();
+
+private:
+    FPlaylistDatabase();
+
+    // The library file configured in the browser settings ("database-path"), or empty.
+    static QString configuredDatabasePath();
+    QString mainDatabaseFile() const;
+    bool isMainPath(const QString& path) const;
+    // The volume folder of m_driveDatabases that holds the path, or an empty string.
+    QString driveFolderOf(const QString& path) const;
+    void scanVolumes(ProgressProc progress, void* context, bool onlyNew, QSet<QString>* present);
+    void reportDamaged(const QString& file);
+    void sendFileNotice(int kind, const QString& text, int number);
+    void startSaveThread();
+    // Writes one track on an open handle; the caller decides about transactions.
+    void saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable);
+    QSqlDatabase trackDatabase(const QString& absolutePath);
+    void closeIfRemovable(QSqlDatabase& db);
+
+    static FPlaylistDatabase* m_DatabaseInstance;
+
+    schema::ColumnList m_trackColumns;
+    bool m_countJobRunning = false;
+    bool m_analyzeJobRunning = false;
+    bool m_removeJobRunning = false;
+    bool m_relocateJobRunning = false;
+    bool m_mergeJobRunning = false;
+    bool m_stopJob = false;
+    QMutex m_jobsMutex;
+    QSet<QString> m_artists;
+    QSet<QString> m_genres;
+    std::atomic<bool> m_artistsChanged{true};
+    std::atomic<bool> m_genresChanged{true};
+    std::array<QString, 4> m_deckTrackPath;
+    bool m_resetDb = false;
+    QString m_currentPlaylist;
+    QString m_lastStandardPlaylistPath;
+    bool m_isPlaylist = false;
+    QList<QString> m_musicFileTypes;
+    std::array<QImage, 7> m_skinImages;
+    QHash<int, QList<TrackPtr>> m_channelTracks;
+    QHash<QString, int> m_trackIndexById;
+    // Read by every thread that opens a connection; guarded by m_pathsMutex, as is the folder.
+    QMap<QString, int> m_driveDatabases;
+    int m_targetedEnergyLevel = -1;
+    QString m_currentListName;
+    QString m_databaseFolder;
+    mutable QMutex m_pathsMutex;
+    QMutex m_analysisMutex;
+    QMutex m_allTracksMutex;
+    QMutex m_playlistsMutex;
+    QMutex m_channelTracksMutex;
+    QMutex m_favoriteFoldersMutex;
+    QMutex m_autoMixMutex;
+    QHash<QString, TrackPtr> m_allTracks;
+    QList<int> m_visibleColumns;
+    QList<QString> m_recordings;
+    QList<QString> m_samples;
+    mutable QMutex m_damagedMutex;
+    QStringList m_damagedFiles;
+};
+
+}  // namespace dj::dbase
+
+Q_DECLARE_METATYPE(dj::dbase::TrackList)

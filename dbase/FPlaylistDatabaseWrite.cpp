@@ -1,0 +1,547 @@
+// Writing track rows, beat grids and cue points.
+#include "dbase/FPlaylistDatabase.h"
+
+#include "core/paths.h"
+#include "dbase/LibraryServices.h"
+#include "dbase/SqlConnections.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace dj::dbase {
+
+namespace {
+
+// A date-time column: ISO text, or SQL NULL for a null or invalid date-time.
+QVariant dateValue(const QDateTime& dateTime)
+{
+    const QString text = getStringFromDateTime(dateTime);
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+// Tag texts go in as text, an empty tag as an empty text rather than NULL.
+QString tagText(const TrackPtr& track, Column column)
+{
+    const QString text = track->getTag(column);
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QByteArray waveformBytes(const QList<unsigned char>& waveform)
+{
+    return QByteArray(reinterpret_cast<const char*>(waveform.constData()), waveform.size());
+}
+
+bool isOnlinePath(const QString& path)
+{
+    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://")) ||
+           path.startsWith(QLatin1String("TIDAL://"));
+}
+
+// Keeps one transaction open while consecutive tracks go to the same file.
+class SaveTransaction {
+public:
+    ~SaveTransaction() { finish(); }
+    void use(QSqlDatabase& db)
+    {
+        if (m_open && m_db.connectionName() == db.connectionName())
+            return;
+        finish();
+        m_db = db;
+        m_open = m_db.transaction();
+    }
+    void finish()
+    {
+        if (m_open && !m_db.commit())
+            m_db.rollback();
+        m_open = false;
+        m_db = QSqlDatabase();
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+}  // namespace
+
+QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
+{
+    QString text;
+    text.reserve(beats.size() * 8);
+    for (qsizetype i = 0; i < beats.size(); ++i) {
+        if (i > 0)
+            text += u',';
+        text += numberText(beats[i].first);
+    }
+    return text;
+}
+
+QSqlDatabase FPlaylistDatabase::trackDatabase(const QString& absolutePath)
+{
+    QSqlDatabase db = getDbByPath(absolutePath, false, true);
+    if (db.isValid() && db.isOpen())
+        return db;
+    return getDbByPath(databaseFolder(), true, true);
+}
+
+void FPlaylistDatabase::closeIfRemovable(QSqlDatabase& db)
+{
+    if (db.isValid() && IsPathOnRemovableDrive(db.databaseName()))
+        db.close();
+}
+
+void FPlaylistDatabase::SaveTrackToDB(TrackPtr track)
+{
+    SaveTracksToDB({track});
+}
+
+void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
+{
+    SaveTransaction transaction;
+    QList<QSqlDatabase> removableHandles;
+    for (const TrackPtr& track : tracks) {
+        if (!track)
+            continue;
+        const QString path = track->getTag(ColAbsolutePath);
+        if (path.isEmpty() || track->getType().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (track->m_removed) {
+            if (!track->IsTrackInDB())
+                continue;
+            QSqlDatabase db = trackDatabase(path);
+            transaction.use(db);
+            UpdateDBTracksTags(db, track, QString());
+            if (IsPathOnRemovableDrive(db.databaseName()))
+                removableHandles << db;
+            continue;
+        }
+        if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+            track->setSoundcloudPaths(path);
+        else if (path.startsWith(QLatin1String("TIDAL://")))
+            track->setTidalPaths(path);
+        else if (path.startsWith(QLatin1String("BEATPORT://")))
+            track->setBeatportPaths(path);
+        if (isOnlinePath(path)) {
+            track->setTag(ColFileSize, QString());
+            QDateTime fileDate;
+            {
+                QMutexLocker lock(&track->m_mutex);
+                fileDate = track->m_dates[ColFileDate];
+            }
+            track->setTag(ColFileDate, getStringFromDateTime(fileDate));
+        } else {
+            QString newPath;
+            {
+                QMutexLocker lock(&track->m_mutex);
+                newPath = track->m_newAbsolutePath;
+            }
+            if (!QFileInfo::exists(path) && (newPath.isEmpty() || !QFileInfo::exists(newPath)))
+                continue;
+        }
+        QSqlDatabase db = trackDatabase(path);
+        transaction.use(db);
+        saveTrackRows(db, track, IsPathOnRemovableDrive(path));
+        if (IsPathOnRemovableDrive(db.databaseName()))
+            removableHandles << db;
+    }
+    transaction.finish();
+    for (QSqlDatabase& db : removableHandles)
+        db.close();
+}
+
+void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable)
+{
+    FillBeatsTable(db, track);
+    FillCuesTable(db, track);
+    if (track->IsTrackInDB()) {
+        UpdateDBTracksTags(db, track, QString());
+        return;
+    }
+    QDateTime fileDate, firstPlayed, lastPlayed, firstSeen;
+    QByteArray waveform;
+    {
+        QMutexLocker lock(&track->m_mutex);
+        fileDate = track->m_dates[ColFileDate];
+        firstPlayed = track->m_dates[ColFirstPlayed];
+        lastPlayed = track->m_dates[ColLastPlayed];
+        firstSeen = track->m_dates[ColFirstSeen];
+        waveform = waveformBytes(track->m_waveform);
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment ,composer,coverimage,title,"
+        "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length ,rating,filedate,year,"
+        "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) VALUES "
+        "(:album ,:albumartist ,:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
+        ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , :length,:rating,:filedate,:year,"
+        ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
+        ":stores) "));
+    q.bindValue(QStringLiteral(":album"), tagText(track, ColAlbum));
+    q.bindValue(QStringLiteral(":albumartist"), tagText(track, ColAlbumArtist));
+    q.bindValue(QStringLiteral(":artist"), tagText(track, ColArtist));
+    q.bindValue(QStringLiteral(":bitrate"), tagText(track, ColBitrate));
+    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
+    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
+    q.bindValue(QStringLiteral(":comment"), tagText(track, ColComment));
+    q.bindValue(QStringLiteral(":composer"), tagText(track, ColComposer));
+    q.bindValue(QStringLiteral(":coverimage"), track->coverimage_2_db(removable));
+    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
+    q.bindValue(QStringLiteral(":tracknumber"), tagText(track, ColTrackNumber));
+    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
+    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
+    q.bindValue(QStringLiteral(":filename"), tagText(track, ColFileName));
+    q.bindValue(QStringLiteral(":absolutepath"), track->absolutepath_2_db(removable));
+    q.bindValue(QStringLiteral(":filetype"), tagText(track, ColFileType));
+    q.bindValue(QStringLiteral(":key"), tagText(track, ColKey));
+    q.bindValue(QStringLiteral(":genre"), tagText(track, ColGenre));
+    q.bindValue(QStringLiteral(":filesize"), tagText(track, ColFileSize));
+    q.bindValue(QStringLiteral(":length"), tagText(track, ColLength));
+    q.bindValue(QStringLiteral(":rating"), tagText(track, ColRating));
+    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
+    q.bindValue(QStringLiteral(":year"), tagText(track, ColYear));
+    q.bindValue(QStringLiteral(":playcount"), tagText(track, ColPlayCount));
+    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
+    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
+    q.bindValue(QStringLiteral(":first_seen"), dateValue(firstSeen));
+    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
+    q.bindValue(QStringLiteral(":waveform"), waveform);
+    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
+    q.bindValue(QStringLiteral(":samplerate"), tagText(track, ColSampleRate));
+    q.bindValue(QStringLiteral(":stores"), getStores(track));
+    if (q.exec())
+        track->SetTrackExistsInDatabase(true);
+}
+
+void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
+{
+    QString positions;
+    bool empty = true;
+    {
+        QMutexLocker lock(&m_analysisMutex);
+        const QList<std::pair<double, double>> beats = track->getBeats();
+        empty = beats.isEmpty();
+        positions = beatPositionText(beats);
+    }
+    if (empty)
+        return;
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(track->getTag(ColAbsolutePath)));
+
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT trackId FROM trackBeats WHERE trackId=:trackId"));
+    find.bindValue(QStringLiteral(":trackId"), trackId);
+    const bool exists = find.exec() && find.next();
+    find.finish();
+
+    QSqlQuery q(db);
+    if (exists) {
+        q.prepare(QStringLiteral("UPDATE trackBeats SET beatpos=:beatpos, downbeat=:downbeat, grid=:grid, "
+                                 "auftakt=:auftakt WHERE trackId=:trackId"));
+        q.bindValue(QStringLiteral(":beatpos"), positions);
+    } else {
+        q.prepare(QStringLiteral("INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) "
+                                 "VALUES ( :trackId, :beatPos, :timesignature, :downbeat, :grid, :auftakt)"));
+        q.bindValue(QStringLiteral(":beatPos"), positions);
+        q.bindValue(QStringLiteral(":timesignature"), track->m_timeSignature.load());
+    }
+    q.bindValue(QStringLiteral(":trackId"), trackId);
+    q.bindValue(QStringLiteral(":downbeat"), track->getDownbeat());
+    q.bindValue(QStringLiteral(":grid"), int(track->getMode()));
+    q.bindValue(QStringLiteral(":auftakt"), LibraryServices::beatTrackerVersion());
+    q.exec();
+}
+
+void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
+{
+    const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(track->getTag(ColAbsolutePath)));
+    if (cues.isEmpty()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
+        q.bindValue(QStringLiteral(":trackId"), trackId);
+        q.exec();
+        return;
+    }
+    for (auto it = cues.cbegin(); it != cues.cend(); ++it) {
+        if (CheckCueTableForTrack(db, track, it.value()))
+            continue;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                                 "isSavedLoop) VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor, "
+                                 ":isSavedLoop)"));
+        q.bindValue(QStringLiteral(":trackId"), trackId);
+        q.bindValue(QStringLiteral(":cuename"), it.value().name);
+        q.bindValue(QStringLiteral(":cuenumber"), it.key());
+        q.bindValue(QStringLiteral(":cuepos"), it.value().position);
+        q.bindValue(QStringLiteral(":cueloop"), it.value().loopLength);
+        q.bindValue(QStringLiteral(":cueColor"), it.value().color);
+        q.bindValue(QStringLiteral(":isSavedLoop"), it.value().savedLoop);
+        q.exec();
+    }
+}
+
+bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue)
+{
+    const QString path = track->getTag(ColAbsolutePath);
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
+    QSqlQuery rows(db);
+    rows.prepare(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop  FROM trackCues "
+                                "WHERE trackId=:trackId"));
+    rows.bindValue(QStringLiteral(":trackId"), trackId);
+    if (!rows.exec())
+        return false;
+    QList<dj::AudioCue> stored;
+    while (rows.next()) {
+        dj::AudioCue row;
+        row.path = path;
+        row.name = rows.value(0).toString();
+        row.number = rows.value(1).toInt();
+        row.position = rows.value(2).toDouble();
+        row.loopLength = rows.value(3).toFloat();
+        row.color = rows.value(4).toInt();
+        row.savedLoop = rows.value(5).toBool();
+        stored << row;
+    }
+    rows.finish();
+
+    bool found = false;
+    for (const dj::AudioCue& row : stored) {
+        if (row.number == cue.number) {
+            found = true;
+            const bool equal = row.path == cue.path && row.position == cue.position && row.name == cue.name &&
+                               row.color == cue.color && row.savedLoop == cue.savedLoop &&
+                               row.loopLength == cue.loopLength;
+            if (equal)
+                continue;
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
+                                     "cueColor=:cueColor, isSavedLoop=:isSavedLoop WHERE trackId=:trackId AND "
+                                     "cuenumber=:cuenumber"));
+            q.bindValue(QStringLiteral(":cuename"), cue.name);
+            q.bindValue(QStringLiteral(":cuepos"), cue.position);
+            q.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
+            q.bindValue(QStringLiteral(":cueColor"), cue.color);
+            q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
+            q.bindValue(QStringLiteral(":trackId"), trackId);
+            q.bindValue(QStringLiteral(":cuenumber"), cue.number);
+            q.exec();
+        } else if (!track->getTrackCuePoints().contains(row.number)) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"));
+            q.bindValue(QStringLiteral(":trackId"), trackId);
+            q.bindValue(QStringLiteral(":cuenumber"), row.number);
+            q.exec();
+        }
+    }
+    return found;
+}
+
+void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QString unused)
+{
+    Q_UNUSED(unused);
+    const QString path = track->getTag(ColAbsolutePath);
+    const bool removable = IsPathOnRemovableDrive(path);
+    const QString stored = track->absolutepath_2_db(removable);
+    const auto deleteRows = [&db](const QString& id) {
+        for (const char* statement : {"DELETE FROM trackCues  WHERE trackId = :absolutepath",
+                                      "DELETE FROM trackBeats  WHERE trackId = :absolutepath",
+                                      "DELETE FROM tracks  WHERE absolutepath = :absolutepath"}) {
+            QSqlQuery q(db);
+            q.prepare(QLatin1String(statement));
+            q.bindValue(QStringLiteral(":absolutepath"), id);
+            q.exec();
+        }
+    };
+    if (track->m_removed) {
+        deleteRows(stored);
+        return;
+    }
+
+    QString newPath;
+    {
+        QMutexLocker lock(&track->m_mutex);
+        newPath = track->m_newAbsolutePath;
+    }
+    // A moved track keeps the stored form on a removable drive, so the next save finds it.
+    QString newStored = newPath;
+    if (!newPath.isEmpty()) {
+        const QString folder = driveFolderOf(newPath);
+        if (!folder.isEmpty())
+            newStored = u'#' + newPath.mid(folder.size());
+        deleteRows(newStored);
+    }
+
+    const bool writeFile = track->getTag(ColFileType).toLower() != QLatin1String("xml") &&
+                           track->getTag(ColDrive) != QLatin1String("ONLINE") &&
+                           (track->CheckIsAnalyzed() || track->m_modified);
+    if (writeFile) {
+        const QString file = newPath.isEmpty() ? path : newPath;
+        QList<QString> tags(kColumnCount);
+        for (Column column : {ColTitle, ColArtist, ColGenre, ColAlbum, ColComment, ColComposer, ColAlbumArtist,
+                              ColTrackNumber, ColAbsolutePath, ColRating, ColYear})
+            tags[column] = track->getTag(column);
+        tags[ColBpm] = numberText(track->getFloatBpm());
+        const QList<std::pair<double, double>> beats = track->getBeats();
+        QList<unsigned char> waveform;
+        {
+            QMutexLocker lock(&track->m_mutex);
+            waveform = track->m_waveform;
+        }
+        const int result = LibraryServices::writeTags(file, tags, waveform, track->getFloatBpm(), track->getKey(),
+                                                      track->getTrackCuePoints(),
+                                                      beats.isEmpty() ? 0.0 : beats.first().first,
+                                                      track->m_maxValGain.load(), track->getDanceability());
+        const QFileInfo info(file);
+        {
+            QMutexLocker lock(&track->m_mutex);
+            track->m_dates[ColFileDate] = info.lastModified();
+        }
+        if (!info.isWritable())
+            sendFileNotice(dj::DJERROR_FILE, tr("File %1 is not writable").arg(file), 81);
+        else if (result == TrackTagWriter::kWritten)
+            sendFileNotice(dj::DJERROR_NOTICE, tr("Saved %1").arg(file), 95);
+        else if (result == TrackTagWriter::kSaveFailed)
+            sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File save issue").arg(file), 81);
+        else if (result == TrackTagWriter::kUnreadable)
+            sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
+    }
+
+    QDateTime fileDate, firstPlayed, lastPlayed;
+    QByteArray waveform;
+    {
+        QMutexLocker lock(&track->m_mutex);
+        fileDate = track->m_dates[ColFileDate];
+        firstPlayed = track->m_dates[ColFirstPlayed];
+        lastPlayed = track->m_dates[ColLastPlayed];
+        waveform = waveformBytes(track->m_waveform);
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
+        "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
+        "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, first_played = "
+        ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
+        ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
+        "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
+        "absolutepath=:absolutepath"));
+    q.bindValue(QStringLiteral(":bitrate"), tagText(track, ColBitrate));
+    q.bindValue(QStringLiteral(":samplerate"), tagText(track, ColSampleRate));
+    q.bindValue(QStringLiteral(":album"), tagText(track, ColAlbum));
+    q.bindValue(QStringLiteral(":albumartist"), tagText(track, ColAlbumArtist));
+    q.bindValue(QStringLiteral(":artist"), tagText(track, ColArtist));
+    q.bindValue(QStringLiteral(":comment"), tagText(track, ColComment));
+    q.bindValue(QStringLiteral(":composer"), tagText(track, ColComposer));
+    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
+    q.bindValue(QStringLiteral(":tracknumber"), tagText(track, ColTrackNumber));
+    q.bindValue(QStringLiteral(":filename"), tagText(track, ColFileName));
+    q.bindValue(QStringLiteral(":genre"), tagText(track, ColGenre));
+    bool ratingOk = false;
+    const int rating = track->getTag(ColRating).toInt(&ratingOk, 10);
+    q.bindValue(QStringLiteral(":rating"), ratingOk ? rating : 0);
+    q.bindValue(QStringLiteral(":playcount"), track->getPlayCount());
+    q.bindValue(QStringLiteral(":length"), tagText(track, ColLength));
+    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
+    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
+    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
+    q.bindValue(QStringLiteral(":key"), tagText(track, ColKey));
+    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
+    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
+    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
+    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
+    q.bindValue(QStringLiteral(":newabsolutepath"), newPath.isEmpty() ? stored : newStored);
+    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
+    q.bindValue(QStringLiteral(":year"), tagText(track, ColYear));
+    q.bindValue(QStringLiteral(":waveform"), waveform);
+    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
+    q.bindValue(QStringLiteral(":coverimage"), tagText(track, ColCoverImage));
+    q.bindValue(QStringLiteral(":stores"), getStores(track));
+    q.bindValue(QStringLiteral(":absolutepath"), stored);
+
+    if (!newPath.isEmpty()) {
+        for (const char* statement : {"UPDATE trackCues SET trackId=:newTrackId WHERE trackId=:trackId",
+                                      "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId"}) {
+            QSqlQuery move(db);
+            move.prepare(QLatin1String(statement));
+            move.bindValue(QStringLiteral(":newTrackId"), newStored);
+            move.bindValue(QStringLiteral(":trackId"), stored);
+            move.exec();
+        }
+    }
+    q.exec();
+    if (!newPath.isEmpty()) {
+        QMutexLocker lock(&track->m_mutex);
+        track->setTag(ColAbsolutePath, newPath);
+        track->m_newAbsolutePath.clear();
+    }
+}
+
+void FPlaylistDatabase::setTags(TrackPtr track, const dj::AudioMediaInfo& info, const QFileInfo& file)
+{
+    track->setTag(ColArtist, info.artist);
+    track->setTag(ColTitle, info.title.isEmpty() ? file.completeBaseName() : info.title);
+    track->setTag(ColAlbum, info.album);
+    track->setTag(ColGenre, info.genre);
+    track->setTag(ColYear, info.year);
+    track->setTag(ColComment, info.comment);
+    track->setTag(ColTrackNumber, info.trackNumber);
+    track->setTag(ColComposer, info.composer);
+    track->setTag(ColAlbumArtist, info.albumArtist);
+    track->setTag(ColBpm, numberText(info.bpm));
+    track->setTag(ColLength, numberText(info.length));
+    track->setTag(ColSampleRate, numberText(info.sampleRate));
+    track->setTag(ColBitrate, numberText(info.bitrate));
+    track->setTag(ColRating, QString::number(info.rating));
+    track->setDanceability(info.danceability);
+}
+
+int FPlaylistDatabase::getTrackId(TrackPtr track)
+{
+    QSqlQuery q(MainDatabase());
+    q.prepare(QStringLiteral("SELECT id FROM tracks WHERE title=:title"));
+    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
+    if (!q.exec() || !q.next())
+        return -1;
+    bool ok = false;
+    const int id = q.value(0).toString().toInt(&ok, 10);
+    return ok ? id : 0;
+}
+
+int FPlaylistDatabase::getTrackId(const QFileInfo& file)
+{
+    QDateTime fileTime;
+    for (const QDateTime& candidate : {file.birthTime(), file.metadataChangeTime(), file.lastModified()}) {
+        if (candidate.isValid()) {
+            fileTime = candidate;
+            break;
+        }
+    }
+    if (!fileTime.isValid())
+        return -1;
+    QSqlQuery q(MainDatabase());
+    q.prepare(QStringLiteral("SELECT id, filedate FROM tracks WHERE filepath=:filepath AND filename=:filename"));
+    q.bindValue(QStringLiteral(":filepath"), dj::toUniversalSeparators(file.absolutePath()));
+    q.bindValue(QStringLiteral(":filename"), file.fileName());
+    if (!q.exec())
+        return -1;
+    while (q.next()) {
+        const QDateTime stored = getDateTimeFromString(q.value(1).toString());
+        if (stored.isValid() && stored.toSecsSinceEpoch() <= fileTime.toSecsSinceEpoch())
+            return q.value(0).toInt();
+    }
+    return -1;
+}
+
+int FPlaylistDatabase::updateFileEntry(const QFileInfo& file, QDateTime unused)
+{
+    Q_UNUSED(unused);
+    dj::control_value value;
+    value.text = file.canonicalFilePath();
+    emit send_ui_action(dj::UIActionEnum::get_media_info, 0, value);
+    return -1;
+}
+
+}  // namespace dj::dbase

@@ -1,0 +1,81 @@
+#include "dbase/LibraryServices.h"
+
+#include <QMutex>
+
+namespace dj::dbase {
+
+namespace {
+
+QMutex g_servicesMutex;
+std::shared_ptr<TrackTagWriter> g_tagWriter;
+std::shared_ptr<LibraryWorkers> g_workers;
+LibraryServices::UsageEvent g_usageSink;
+QString g_beatTrackerVersion;
+
+}  // namespace
+
+void LibraryServices::setTagWriter(std::shared_ptr<TrackTagWriter> writer)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_tagWriter = std::move(writer);
+}
+
+std::shared_ptr<TrackTagWriter> LibraryServices::tagWriter()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_tagWriter;
+}
+
+void LibraryServices::setWorkers(std::shared_ptr<LibraryWorkers> workers)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_workers = std::move(workers);
+}
+
+std::shared_ptr<LibraryWorkers> LibraryServices::workers()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_workers;
+}
+
+void LibraryServices::setUsageEventSink(UsageEvent sink)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_usageSink = std::move(sink);
+}
+
+void LibraryServices::trackEvent(unsigned int code, unsigned char deck, unsigned int beat, const QString& label,
+                                 const QString& value)
+{
+    UsageEvent sink;
+    {
+        QMutexLocker lock(&g_servicesMutex);
+        sink = g_usageSink;
+    }
+    if (sink)
+        sink(code, deck, beat, label, value);
+}
+
+void LibraryServices::setBeatTrackerVersion(const QString& version)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_beatTrackerVersion = version;
+}
+
+QString LibraryServices::beatTrackerVersion()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_beatTrackerVersion;
+}
+
+int LibraryServices::writeTags(const QString& path, const QList<QString>& tags, const QList<unsigned char>& waveform,
+                               float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain,
+                               float danceability)
+{
+    const std::shared_ptr<TrackTagWriter> writer = tagWriter();
+    if (!writer)
+        return TrackTagWriter::kNotWritten;
+    return writer->writeTagsEx(path, tags, waveform, bpm, key, cues, firstBeat, gain, danceability);
+}
+
+}  // namespace dj::dbase

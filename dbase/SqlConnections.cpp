@@ -1,0 +1,212 @@
+#include "dbase/SqlConnections.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUrl>
+
+namespace dj::dbase {
+
+namespace {
+
+QMutex g_fileStateMutex;
+QSet<QString> g_soundFiles;
+QSet<QString> g_damagedFiles;
+SqlConnections::DamageHandler g_damageHandler;
+
+// Header of an SQLite file: magic text, page size and the page count that a writer keeps
+// valid. A truncated file has fewer bytes than its pages need.
+bool headerIsSound(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    if (size == 0)
+        return true;
+    const QByteArray header = f.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return false;
+    const auto be16 = [&](int at) { return (quint8(header[at]) << 8) | quint8(header[at + 1]); };
+    const auto be32 = [&](int at) {
+        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16) |
+               (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
+    };
+    qint64 pageSize = be16(16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    if (size % pageSize != 0)
+        return false;
+    const quint32 pageCount = be32(28);
+    const bool countValid = pageCount != 0 && be32(24) == be32(92);
+    return !countValid || qint64(pageCount) * pageSize <= size;
+}
+
+// Opens a file for reading only, as immutable: SQLite then takes no lock and makes no
+// journal or shared-memory file beside it.
+void openUntouched(QSqlDatabase& db, const QString& file)
+{
+    db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+}
+
+bool schemaReadable(const QString& file)
+{
+    const QString name = QStringLiteral("probe;") + SqlConnections::threadPrefix() + file;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        openUntouched(db, file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+            if (ok) {
+                // Reads every page of the schema's tables; cheap next to loading them.
+                QSqlQuery check(db);
+                ok = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next() &&
+                     check.value(0).toString() == QLatin1String("ok");
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Decides once per file and process whether it may be written.
+bool fileMayBeWritten(const QString& file)
+{
+    {
+        QMutexLocker lock(&g_fileStateMutex);
+        if (g_soundFiles.contains(file))
+            return true;
+        if (g_damagedFiles.contains(file))
+            return false;
+    }
+    const bool sound = SqlConnections::looksSound(file);
+    SqlConnections::DamageHandler handler;
+    {
+        QMutexLocker lock(&g_fileStateMutex);
+        if (sound) {
+            g_soundFiles.insert(file);
+            return true;
+        }
+        if (g_damagedFiles.contains(file))
+            return false;
+        g_damagedFiles.insert(file);
+        handler = g_damageHandler;
+    }
+    qWarning("library database %s is damaged; it is left untouched", qPrintable(file));
+    if (handler)
+        handler(file);
+    return false;
+}
+
+}  // namespace
+
+bool SqlConnections::looksSound(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || info.size() == 0)
+        return true;
+    return headerIsSound(file) && schemaReadable(file);
+}
+
+QString SqlConnections::threadPrefix()
+{
+    return QString::number(quintptr(QThread::currentThreadId()), 16) + u';';
+}
+
+QString SqlConnections::connectionName(const QString& file)
+{
+    return threadPrefix() + file;
+}
+
+QSqlDatabase SqlConnections::create(const QString& file, const QString& name, bool keepOpen)
+{
+    const bool writable = fileMayBeWritten(file);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (writable)
+        db.setDatabaseName(file);
+    else
+        openUntouched(db, file);
+    if (db.open() && writable) {
+        // Write-ahead log with normal sync: a crash loses at most the last commits, never
+        // the file, and readers on other threads do not block the save thread.
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    if (!keepOpen)
+        db.close();
+    return db;
+}
+
+QSqlDatabase SqlConnections::existing(const QString& name, bool open)
+{
+    if (!QSqlDatabase::contains(name))
+        return QSqlDatabase();
+    return QSqlDatabase::database(name, open);
+}
+
+void SqlConnections::remove(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid() && db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void SqlConnections::removeThreadConnections()
+{
+    const QString prefix = threadPrefix();
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(prefix))
+            remove(name);
+    }
+}
+
+void SqlConnections::removeAll()
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        remove(name);
+}
+
+void SqlConnections::removeMatching(const QString& text)
+{
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.contains(text, Qt::CaseInsensitive))
+            remove(name);
+    }
+}
+
+bool SqlConnections::isDamaged(const QString& file)
+{
+    QMutexLocker lock(&g_fileStateMutex);
+    return g_damagedFiles.contains(file);
+}
+
+void SqlConnections::forgetFileStates()
+{
+    QMutexLocker lock(&g_fileStateMutex);
+    g_soundFiles.clear();
+    g_damagedFiles.clear();
+}
+
+void SqlConnections::setDamageHandler(DamageHandler handler)
+{
+    QMutexLocker lock(&g_fileStateMutex);
+    g_damageHandler = std::move(handler);
+}
+
+}  // namespace dj::dbase

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+namespace dj::dbase {
+
+// One SQLite connection per thread and database file. The connection name is the calling
+// thread's id in lower-case hex, ";", then the file path, so a handle never crosses threads.
+//
+// A file that exists but is not a sound SQLite database is never written to: its
+// connections open read-only, so every statement on it fails and the library stays empty,
+// and the damage is reported once per file through the damage handler.
+class SqlConnections {
+public:
+    static QString threadPrefix();
+    static QString connectionName(const QString& file);
+
+    // Registers and opens the calling thread's connection to a file (created when missing).
+    static QSqlDatabase create(const QString& file, const QString& name, bool keepOpen);
+    // The registered connection of that name, reopened when asked to; invalid when none.
+    static QSqlDatabase existing(const QString& name, bool open);
+
+    static void remove(const QString& name);
+    static void removeThreadConnections();
+    static void removeAll();
+    // Every connection, of any thread, whose name contains the text (ignoring case).
+    static void removeMatching(const QString& text);
+
+    static bool isDamaged(const QString& file);
+    // Forget what was learnt about files (tests, and switching libraries).
+    static void forgetFileStates();
+
+    using DamageHandler = std::function<void(const QString& file)>;
+    static void setDamageHandler(DamageHandler handler);
+
+    // True when the file is missing, empty, or readable as an SQLite database.
+    static bool looksSound(const QString& file);
+};
+
+}  // namespace dj::dbase

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "core/AudioRecords.h"
+#include "core/cfg_records.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMap>
+#include <QMetaType>
+#include <QRecursiveMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <utility>
+
+namespace dj::dbase {
+
+// The columns of the track list; every record keeps one text and one date-time per column.
+enum Column : int {
+    ColTitle = 0,
+    ColArtist = 1,
+    ColBpm = 2,
+    ColLength = 3,
+    ColGenre = 4,
+    ColKey = 5,
+    ColAlbum = 6,
+    ColBitrate = 7,
+    ColComment = 8,
+    ColComposer = 9,
+    ColCoverImage = 10,
+    ColAlbumArtist = 11,
+    ColTrackNumber = 12,
+    ColDrive = 13,
+    ColFilePath = 14,
+    ColFileName = 15,
+    ColAbsolutePath = 16,
+    ColFileType = 17,
+    ColFileSize = 18,
+    ColRating = 19,
+    ColFileDate = 20,
+    ColYear = 21,
+    ColPlayCount = 22,
+    ColFirstPlayed = 23,
+    ColLastPlayed = 24,
+    ColFirstSeen = 25,
+    ColTrackStatus = 26,
+    ColSampleRate = 27,
+    ColPreview = 28,
+    ColEnergy = 29,
+    ColPlaylistPosition = 30,
+    ColTrackIcon = 31,
+    ColIsNew = 32,
+    ColRank = 33,
+    ColYouTube = 34,
+    ColStores = 35,
+    ColLyrics = 36,
+    ColWriter = 37,
+    ColPublisher = 38,
+};
+inline constexpr int kColumnCount = 39;
+
+// One library track: a local file, a sample or pack, a recording or a streamed track. A record
+// is shared by every holder through TrackPtr and never copied; one recursive mutex guards it.
+class Track {
+public:
+    explicit Track(bool existsInDatabase);
+    Track(const QFileInfo& file, bool isSample, bool isRecording);
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    // Tag texts.
+    QString getTag(Column column) const;
+    void setTag(Column column, QString text);
+    void clearAllTags();
+    QString getTitle() const;
+    QString getArtist() const;
+    QString getAlbum() const;
+    QString getGenre() const;
+    QString getComment() const;
+    QString getLyrics() const;
+    QString getWriter() const;
+    QString getPublisher() const;
+    QString getYear();
+    QString getType();
+    int getTrackIcon() const;
+    int getPlayCount() const;
+    int getTrackNumber() const;
+    int getKey() const;
+    int getEnergyLevel();
+    float getFloatBpm() const;
+    QDateTime getFirstSeenTime() const;
+    QDateTime getPlayedTime() const;
+    QString getLength();
+    QString getSize();
+    QString getRate();
+    QString getBitrate();
+
+    // File columns.
+    void setFilename(const QFileInfo& file);
+    void updateFileTrack(const QFileInfo& file);
+    bool isSamplePack();
+    void setBeatportPaths(QString path);
+    void setSoundcloudPaths(QString path);
+    void setTidalPaths(QString path);
+
+    // Stored forms: with removable set, the Drive text inside the value becomes "#".
+    QString absolutepath_2_db(bool removable);
+    QString filepath_2_db(bool removable);
+    QString drive_2_db(bool removable);
+    QString coverimage_2_db(bool removable);
+
+    // Beat grid.
+    QList<std::pair<double, double>> getBeats();
+    void setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmType mode);
+    void setBeats(QList<double> positions, dj::cfg_gen::BpmType mode);
+    dj::cfg_gen::BpmType getMode() const;
+    void setDownbeat(int downbeat);
+    int getDownbeat() const;
+    void UpdateBeats(double firstBeat);
+    qint64 getBeatsCount();
+
+    // Cue points: numbers 0-8 and from 1000 (analysed sections).
+    QMap<int, dj::AudioCue> getTrackCuePoints();
+    void setTrackCuePoint(int number, const dj::AudioCue& cue);
+    void setTrackCuePoints(QMap<int, dj::AudioCue> cues);
+    void removeCuePoint(int number);
+
+    // Energy is derived from danceability.
+    void setDanceability(float value);
+    float getDanceability();
+    void setDanceabilityFromEnergy(int level);
+
+    bool CheckIsAnalyzed();
+
+    void SetIsSample(bool sample);
+    bool getIsSample() const { return m_isSample.load(std::memory_order_relaxed); }
+    void SetIsRecording(bool recording);
+    bool getIsRecording() const { return m_isRecording.load(std::memory_order_relaxed); }
+    void SetTrackExistsInDatabase(bool exists);
+    bool IsTrackInDB() const;
+    void setOverriding(bool overriding);
+    void setIsDisabled(bool disabled);
+    bool getIsDisabled();
+    void setWasPlayed(bool played);
+    bool getWasPlayed();
+    void setCurrentSessionPlayedCount(int count);
+    void incrementSessionPlayedCount();
+    int getSessionPlayedCount();
+
+    QMap<QString, QVariant> getStores();
+    void setStores(QMap<QString, QVariant> stores);
+    QMap<qint64, std::pair<qint64, QString>> getTimestamps();
+    void setTimestamps(QMap<qint64, std::pair<qint64, QString>> timestamps);
+
+    static QString getDefaultSampleColor(const QString& first, const QString& second);
+    static QString getLimitedColor(const QString& name);
+
+    // The Drive text of a file: the mounted volume it lies on, else the first two folders.
+    static QString driveOf(const QFileInfo& file);
+
+    // Fields other parts of the library read and write directly: the single values are
+    // atomic; m_waveform, m_newAbsolutePath and m_dates are touched under m_mutex (or before
+    // the record is shared).
+    QList<unsigned char> m_waveform;
+    std::atomic<bool> m_modified{false};
+    std::atomic<bool> m_removed{false};
+    std::atomic<int> m_timeSignature{0};
+    std::atomic<int> m_analyzeRequest{0};
+    std::atomic<float> m_maxValGain{-9999.0f};
+    std::atomic<bool> m_tagsRead{false};
+    std::array<QDateTime, kColumnCount> m_dates;
+    QString m_newAbsolutePath;
+    mutable QRecursiveMutex m_mutex;
+
+private:
+    void initTags();
+    int tagAsInt(Column column, int fallback) const;
+
+    std::atomic<dj::cfg_gen::BpmType> m_mode{dj::cfg_gen::BpmType(0)};
+    std::atomic<int> m_downbeat{0};
+    std::atomic<bool> m_overriding{true};
+    QMap<QString, QVariant> m_stores;
+    QMap<qint64, std::pair<qint64, QString>> m_timestamps;
+    QList<QString> m_tags;
+    QList<std::pair<double, double>> m_beats;
+    QMap<int, dj::AudioCue> m_cuePoints;
+    std::atomic<bool> m_isSample{false};
+    std::atomic<bool> m_isRecording{false};
+    std::atomic<bool> m_existsInDatabase{false};
+    std::atomic<float> m_danceability{0.0f};
+    bool m_wasPlayed = false;
+    int m_sessionPlayedCount = 0;
+    bool m_isDisabled = false;
+};
+
+using TrackPtr = QSharedPointer<Track>;
+
+}  // namespace dj::dbase
+
+Q_DECLARE_METATYPE(dj::dbase::TrackPtr)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace quvara::platform {
+
+// What the library needs to know about mounted volumes. One process-wide provider answers;
+// tests install one that points at temporary folders.
+class VolumeProvider {
+public:
+    virtual ~VolumeProvider() = default;
+
+    // Absolute root folders of the mounted volumes, without a trailing "/", sorted by name
+    // ignoring case.
+    virtual QStringList mountedVolumes() const = 0;
+
+    // -1 when the path does not exist, 1 when it lies on a removable volume, 0 otherwise.
+    virtual int driveType(const QString& path) const = 0;
+
+    // True when the path's volume is read-only, and also when the path does not exist or
+    // its state cannot be read: nothing is written where we are not sure we may.
+    virtual bool isReadOnly(const QString& path) const = 0;
+
+    // The mounted volume root that holds the path (longest match, whole folder names), or
+    // an empty string.
+    QString volumeOf(const QString& path) const;
+
+    static std::shared_ptr<VolumeProvider> instance();
+    // Replaces the process-wide provider; null restores the system one.
+    static void setInstance(std::shared_ptr<VolumeProvider> provider);
+};
+
+// Volumes are the folders mounted below the given roots (by default /media/$USER,
+// /run/media/$USER and /mnt), as desktop automounters and users place removable drives.
+// Every volume found below a root counts as removable.
+class MountRootVolumeProvider : public VolumeProvider {
+public:
+    explicit MountRootVolumeProvider(QStringList roots = defaultRoots());
+
+    static QStringList defaultRoots();
+
+    QStringList mountedVolumes() const override;
+    int driveType(const QString& path) const override;
+    bool isReadOnly(const QString& path) const override;
+
+private:
+    QStringList m_roots;
+};
+
+}  // namespace quvara::platform

@@ -1,0 +1,400 @@
+#include "LibraryFixture.h"
+
+#include "dbase/LibraryServices.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <csignal>
+
+using namespace dj::dbase;
+using quvara::test::LibraryFixture;
+
+namespace {
+
+class DatabaseTest : public LibraryFixture {};
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, MainDatabaseIsCreatedInTheUserFolderWithTheCurrentSchema)
+{
+    EXPECT_EQ(db()->GetDatabasePath(), mainFile());
+    EXPECT_EQ(db()->databaseFolder(), QDir::homePath() + "/Documents/Quvara/");
+    EXPECT_FALSE(db()->checkDatabaseVersion());
+    db()->CheckDatabase(db()->GetDatabasePath());
+    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"),
+              QStringList({"8"}));
+    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'"),
+              QStringList({"3"}));
+    EXPECT_EQ(db()->GetAdminKeyValue("DB_VERSION"), "0.06");
+}
+
+TEST_F(DatabaseTest, OneConnectionPerThreadAndFile)
+{
+    const QString file = db()->GetDatabasePath();
+    const QString here = db()->getDbByPath(musicFolder() + "/a.mp3", false, true).connectionName();
+    EXPECT_EQ(db()->getDbByPath(musicFolder() + "/b.mp3", false, true).connectionName(), here);
+    EXPECT_EQ(here, db()->getConnectionName(file));
+
+    QString there;
+    bool openThere = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        QSqlDatabase handle = db()->getDbByPath(musicFolder() + "/a.mp3", false, true);
+        there = handle.connectionName();
+        openThere = handle.isOpen();
+        handle = QSqlDatabase();
+        db()->closeAllConnectionFromThread();
+    }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(openThere);
+    EXPECT_NE(there, here);
+    EXPECT_TRUE(there.endsWith(";" + file));
+    EXPECT_FALSE(QSqlDatabase::connectionNames().contains(there));
+}
+
+TEST_F(DatabaseTest, SavedTrackLoadsBackWithGridCuesAndDates)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const QString path = makeFile(musicFolder() + "/Artist - Song.mp3");
+    auto track = TrackPtr::create(QFileInfo(path), false, false);
+    track->setTag(ColArtist, "Artist");
+    track->setTag(ColBpm, "120");
+    track->setTag(ColLength, "200");
+    track->setTag(ColKey, "5");
+    track->setTag(ColSampleRate, "44100");
+    track->setTag(ColEnergy, "4");
+    track->setBeats(QList<std::pair<double, double>>{{0.5, 120}, {1.0, 120}, {123.456789, 120}}, dj::cfg_gen::BpmType(2));
+    track->setDownbeat(1);
+    track->m_timeSignature = 4;
+    track->setStores({{"Shop", "https://shop.example/1"}});
+    track->m_waveform = {1, 2, 250};
+    {
+        QMutexLocker lock(&track->m_mutex);
+        track->m_dates[ColLastPlayed] = QDateTime(QDate(2024, 5, 1), QTime(21, 3, 9));
+    }
+    for (int number : {1, 2, 3, 4}) {
+        dj::AudioCue cue;
+        cue.path = path;
+        cue.number = number;
+        cue.position = number * 2.5;
+        cue.name = QString("cue %1").arg(number);
+        cue.color = number;
+        track->setTrackCuePoint(number, cue);
+    }
+    db()->SaveTrackToDB(track);
+    EXPECT_TRUE(track->IsTrackInDB());
+    // A freshly inserted grid carries its positions.
+    EXPECT_EQ(column("SELECT CAST(beatpos AS TEXT) || '|' || timesignature || downbeat || grid FROM trackBeats"),
+              QStringList({"0.5,1,123.457|412"}));
+    EXPECT_EQ(column("SELECT quote(first_played) || ' ' || last_played FROM tracks"),
+              QStringList({"NULL 2024-05-01T21:03:09"}));
+
+    restart();
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const TrackPtr loaded = db()->m_allTracksValue(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded, track);
+    EXPECT_TRUE(loaded->IsTrackInDB());
+    for (Column c : {ColTitle, ColArtist, ColKey, ColSampleRate, ColEnergy, ColDrive, ColFilePath, ColFileName})
+        EXPECT_EQ(loaded->getTag(c), track->getTag(c)) << c;
+    EXPECT_EQ(loaded->getTag(ColBpm), "120");
+    const auto grid = loaded->getBeats();
+    ASSERT_EQ(grid.size(), 3);
+    EXPECT_DOUBLE_EQ(grid[2].first, 123.457);
+    EXPECT_EQ(int(loaded->getMode()), 2);
+    EXPECT_EQ(loaded->getDownbeat(), 1);
+    EXPECT_EQ(loaded->m_timeSignature, 4);
+    const auto cues = loaded->getTrackCuePoints();
+    ASSERT_EQ(cues.keys(), QList<int>({1, 2, 3, 4}));
+    EXPECT_EQ(cues[3].name, "cue 3");
+    EXPECT_EQ(cues[3].color, 3);
+    EXPECT_EQ(cues[3].positionFrames, qint64(44100 * 7.5));
+    EXPECT_EQ(loaded->getStores(), track->getStores());
+    EXPECT_EQ(loaded->m_waveform, track->m_waveform);
+    EXPECT_EQ(loaded->getPlayedTime(), QDateTime(QDate(2024, 5, 1), QTime(21, 3, 9)));
+    EXPECT_TRUE(loaded->m_modified);
+
+    // The next save updates in place: a recoloured cue changes, a dropped one goes.
+    auto changed = loaded->getTrackCuePoints();
+    changed[2].color = 7;
+    changed.remove(4);
+    loaded->setTrackCuePoints(changed);
+    loaded->setTag(ColTitle, "New title");
+    db()->SaveTrackToDB(loaded);
+    EXPECT_EQ(column("SELECT cuenumber || ':' || cueColor FROM trackCues ORDER BY cuenumber"),
+              QStringList({"1:1", "2:7", "3:3"}));
+    EXPECT_EQ(column("SELECT title FROM tracks"), QStringList({"New title"}));
+}
+
+TEST_F(DatabaseTest, TracksThatMustNotBeStored)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    auto online = TrackPtr::create(false);
+    online->setTag(ColAbsolutePath, "TIDAL://tracks/42");
+    online->setTag(ColFileSize, "123");
+    auto missing = TrackPtr::create(QFileInfo(musicFolder() + "/gone.mp3"), false, false);
+    auto xml = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/list.XML")), false, false);
+    db()->SaveTracksToDB({online, missing, xml});
+    EXPECT_EQ(column("SELECT absolutepath || '|' || filesize || '|' || drive || '|' || filetype FROM tracks"),
+              QStringList({"TIDAL://tracks/42||ONLINE|TIDAL"}));
+
+    // A row marked online with a local path is dropped on load; the streamed one comes back.
+    QSqlQuery q(db()->MainDatabase());
+    ASSERT_TRUE(q.exec("INSERT INTO tracks (absolutepath, drive) VALUES ('/music/a.mp3', 'online')"));
+    restart();
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_EQ(db()->m_allTracksKeys(), QList<QString>({"TIDAL://tracks/42"}));
+    EXPECT_EQ(db()->m_allTracksValue("TIDAL://tracks/42")->getTrackIcon(), 7);
+}
+
+TEST_F(DatabaseTest, RemovedAndMovedTracks)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const QString a = makeFile(musicFolder() + "/a.mp3");
+    const QString b = makeFile(musicFolder() + "/b.mp3");
+    auto removed = TrackPtr::create(QFileInfo(a), false, false);
+    auto moved = TrackPtr::create(QFileInfo(b), false, false);
+    for (const TrackPtr& t : {removed, moved}) {
+        t->setBeats(QList<double>{1, 2}, dj::cfg_gen::BpmType(1));
+        dj::AudioCue cue;
+        cue.number = 1;
+        t->setTrackCuePoint(1, cue);
+    }
+    db()->SaveTracksToDB({removed, moved});
+    ASSERT_EQ(column("SELECT count(*) FROM tracks"), QStringList({"2"}));
+
+    QFile::remove(a);
+    removed->m_removed = true;
+    const QString renamed = musicFolder() + "/renamed.mp3";
+    QFile::rename(b, renamed);
+    {
+        QMutexLocker lock(&moved->m_mutex);
+        moved->m_newAbsolutePath = renamed;
+    }
+    db()->SaveTracksToDB({removed, moved});
+    EXPECT_EQ(column("SELECT absolutepath FROM tracks"), QStringList({renamed}));
+    EXPECT_EQ(column("SELECT trackId FROM trackBeats"), QStringList({renamed}));
+    EXPECT_EQ(column("SELECT trackId FROM trackCues"), QStringList({renamed}));
+    EXPECT_EQ(moved->getTag(ColAbsolutePath), renamed);
+}
+
+TEST_F(DatabaseTest, LoadProgressAndUsageEvent)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    QStringList events;
+    LibraryServices::setUsageEventSink(
+        [&](unsigned code, unsigned char, unsigned, const QString& label, const QString& value) {
+            events << QString("%1 %2 %3").arg(code).arg(label, value);
+        });
+    struct Progress {
+        QList<int> calls;
+        static bool record(int percent, void* context)
+        {
+            static_cast<Progress*>(context)->calls << percent;
+            return true;
+        }
+    } progress;
+
+    db()->LoadTracksFromDb(&Progress::record, &progress);
+    EXPECT_TRUE(progress.calls.isEmpty());
+    EXPECT_EQ(events, QStringList({"100 local 0"}));
+
+    QSqlQuery q(db()->MainDatabase());
+    for (const char* path : {"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"})
+        ASSERT_TRUE(q.exec(QString("INSERT INTO tracks (absolutepath, drive) VALUES ('%1', '/')").arg(path)));
+    events.clear();
+    db()->LoadTracksFromDb(&Progress::record, &progress);
+    LibraryServices::setUsageEventSink(nullptr);
+    EXPECT_EQ(progress.calls, QList<int>({33, 66}));
+    EXPECT_EQ(events, QStringList({"100 local 3"}));
+    EXPECT_EQ(db()->m_allTracksKeys().size(), 3);
+}
+
+TEST_F(DatabaseTest, VolumeDatabasesUseTheDriveForm)
+{
+    const QString stick = QDir::homePath() + "/media/Stick";
+    const QString locked = QDir::homePath() + "/media/Locked";
+    const QString fixed = QDir::homePath() + "/media/Fixed";
+    for (const QString& v : {stick, locked, fixed})
+        QDir().mkpath(v + "/Music");
+    m_volumes->volumes = {{fixed, 0, false}, {locked, 1, true}, {stick, 1, false}};
+
+    // The stick already holds a library of its own.
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "stick-setup");
+        handle.setDatabaseName(stick + "/Quvara.db");
+        ASSERT_TRUE(handle.open());
+        schema::bringUpToDate(handle, schema::trackColumns(), false);
+        QSqlQuery q(handle);
+        ASSERT_TRUE(q.exec("INSERT INTO tracks (absolutepath, drive, filepath, filename, coverimage) VALUES "
+                           "('#Music/a.mp3', '#', '#Music', 'a.mp3', '')"));
+        ASSERT_TRUE(q.exec("INSERT INTO trackBeats (trackId, beatpos, grid) VALUES ('#Music/a.mp3', '0.5,1', 2)"));
+        ASSERT_TRUE(q.exec("INSERT INTO trackCues (trackId, cuenumber, cuepos) VALUES ('#Music\\a.mp3', 3, 1.5)"));
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("stick-setup");
+
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_EQ(db()->driveDatabases().keys(), QStringList({stick + "/"}));
+    EXPECT_FALSE(QFile::exists(locked + "/Quvara.db"));
+    EXPECT_FALSE(QFile::exists(fixed + "/Quvara.db"));
+
+    const TrackPtr track = db()->m_allTracksValue(stick + "/Music/a.mp3");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->getTag(ColDrive), stick + "/");
+    EXPECT_EQ(track->getTag(ColFilePath), stick + "/Music");
+    EXPECT_EQ(track->getTag(ColCoverImage), "");
+    EXPECT_EQ(track->getBeats().size(), 2);
+    EXPECT_EQ(int(track->getMode()), 2);
+    EXPECT_EQ(track->getTrackCuePoints().keys(), QList<int>({3}));
+
+    // Volume folders match at the start of a path only.
+    EXPECT_TRUE(db()->IsPathOnRemovableDrive(stick + "/Music/b.mp3"));
+    EXPECT_FALSE(db()->IsPathOnRemovableDrive("/elsewhere" + stick + "/b.mp3"));
+    EXPECT_EQ(db()->getDbByPath("/elsewhere" + stick + "/b.mp3", false, true).databaseName(), mainFile());
+    EXPECT_EQ(db()->getDbByPath(stick + "/Music/b.mp3", false, true).databaseName(), stick + "/Quvara.db");
+
+    // A track saved on the stick is stored there in drive form.
+    const QString b = makeFile(stick + "/Music/b.mp3");
+    auto onStick = TrackPtr::create(QFileInfo(b), false, false);
+    db()->SaveTrackToDB(onStick);
+    EXPECT_TRUE(onStick->IsTrackInDB());
+    QSqlDatabase stickDb = db()->getDbByPath(stick + "/", false, true);
+    EXPECT_EQ(column(stickDb, "SELECT absolutepath || drive || filepath FROM tracks ORDER BY absolutepath"),
+              QStringList({"#Music/a.mp3##Music", "#Music/b.mp3##Music"}));
+
+    // The stick goes away: its connections and key go, its tracks stay in memory.
+    m_volumes->volumes.removeLast();
+    stickDb = QSqlDatabase();
+    db()->UpdateDataBaseMap();
+    EXPECT_TRUE(db()->driveDatabases().isEmpty());
+    EXPECT_TRUE(QSqlDatabase::connectionNames().filter(stick).isEmpty());
+    EXPECT_TRUE(db()->m_allTracksContains(stick + "/Music/a.mp3"));
+}
+
+TEST_F(DatabaseTest, LibraryFolderOnARemovableVolumeKeepsItsDatabase)
+{
+    const QString documents = QDir::homePath() + "/Documents";
+    QDir().mkpath(documents);
+    m_volumes->volumes = {{documents, 1, false}};
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_TRUE(db()->driveDatabases().isEmpty());
+    EXPECT_EQ(db()->GetDatabasePath(), mainFile());
+    EXPECT_FALSE(QFile::exists(documents + "/Quvara.db"));
+}
+
+TEST_F(DatabaseTest, SwitchingTheLibraryMovesTheMainDatabase)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const QString other = QDir::homePath() + "/Other";
+    QDir().mkpath(other);
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "other-setup");
+        handle.setDatabaseName(other + "/Quvara.db");
+        ASSERT_TRUE(handle.open());
+        QSqlQuery q(handle);
+        ASSERT_TRUE(q.exec("CREATE TABLE t(x)"));
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("other-setup");
+
+    EXPECT_FALSE(db()->LoadDatabase(mainFile()));
+    EXPECT_TRUE(db()->LoadDatabase(other));
+    EXPECT_EQ(db()->databaseFolder(), other + "/");
+    EXPECT_EQ(db()->GetDatabasePath(), other + "/Quvara.db");
+    EXPECT_TRUE(QSqlDatabase::connectionNames().filter(mainFile()).isEmpty());
+    EXPECT_EQ(db()->GetAdminKeyValue("DB_VERSION"), "0.06");
+    EXPECT_FALSE(db()->LoadDatabase(QDir::homePath() + "/missing/Quvara.db"));
+}
+
+TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"garbage", QByteArray(4096, '\x13')},
+        {"truncated", QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\0') + QByteArray(300, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QDir().mkpath(QFileInfo(mainFile()).absolutePath());
+        QFile f(mainFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const QByteArray before = digest(mainFile());
+
+        db()->CheckDatabase(db()->GetDatabasePath());
+        db()->LoadTracksFromDb(nullptr, nullptr);
+        auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/a.mp3")), false, false);
+        db()->SaveTrackToDB(track);
+
+        EXPECT_EQ(db()->damagedDatabaseFiles(), QStringList({mainFile()}));
+        EXPECT_TRUE(db()->m_allTracksKeys().isEmpty());
+        EXPECT_FALSE(track->IsTrackInDB());
+        EXPECT_EQ(digest(mainFile()), before);
+    }
+}
+
+// Run only as the child of KilledWhileSavingKeepsCommittedTracks.
+TEST_F(DatabaseTest, DISABLED_SaveThenDie)
+{
+    const QString folder = qEnvironmentVariable("QUVARA_DBASE_KILL_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(db()->LoadDatabase(folder));
+    for (int batch = 0; batch < 3; ++batch) {
+        TrackList tracks;
+        for (int i = 0; i < 100; ++i) {
+            const QString path = makeFile(QString("%1/music/%2-%3.mp3").arg(folder).arg(batch).arg(i));
+            tracks << TrackPtr::create(QFileInfo(path), false, false);
+        }
+        db()->SaveTracksToDB(tracks);
+    }
+    // Die in the middle of the next batch.
+    QSqlDatabase handle = db()->MainDatabase();
+    handle.transaction();
+    QSqlQuery q(handle);
+    for (int i = 0; i < 50; ++i)
+        q.exec(QString("INSERT INTO tracks (absolutepath) VALUES ('/unfinished/%1')").arg(i));
+    std::raise(SIGKILL);
+}
+
+TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
+{
+    const QString folder = QDir::homePath() + "/killed";
+    QDir().mkpath(folder);
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
+        handle.setDatabaseName(folder + "/Quvara.db");
+        ASSERT_TRUE(handle.open());
+        schema::bringUpToDate(handle, schema::trackColumns(), true);
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("kill-setup");
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUVARA_DBASE_KILL_FOLDER", folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=DatabaseTest.DISABLED_SaveThenDie"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_TRUE(SqlConnections::looksSound(folder + "/Quvara.db"));
+    ASSERT_TRUE(db()->LoadDatabase(folder));
+    EXPECT_EQ(column("SELECT count(*) FROM tracks"), QStringList({"300"}));
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
+}

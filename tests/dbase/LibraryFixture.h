@@ -1,0 +1,117 @@
+#pragma once
+
+// A library database in the test's private HOME, with mounted volumes that the test
+// chooses, torn down through the program's own shutdown path.
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/SqlConnections.h"
+#include "platform/system/VolumeProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace quvara::test {
+
+struct FakeVolume {
+    QString folder;  // without a trailing "/"
+    int type = 1;
+    bool readOnly = false;
+};
+
+class FakeVolumes : public quvara::platform::VolumeProvider {
+public:
+    QList<FakeVolume> volumes;
+    QStringList mountedVolumes() const override
+    {
+        QStringList folders;
+        for (const FakeVolume& v : volumes)
+            folders << v.folder;
+        return folders;
+    }
+    const FakeVolume* find(const QString& path) const
+    {
+        const FakeVolume* best = nullptr;
+        for (const FakeVolume& v : volumes) {
+            if ((path == v.folder || path.startsWith(v.folder + "/")) && (!best || v.folder.size() > best->folder.size()))
+                best = &v;
+        }
+        return best;
+    }
+    int driveType(const QString& path) const override
+    {
+        if (!QFileInfo::exists(path))
+            return -1;
+        const FakeVolume* v = find(path);
+        return v ? v->type : 0;
+    }
+    bool isReadOnly(const QString& path) const override
+    {
+        const FakeVolume* v = find(path);
+        return !QFileInfo::exists(path) || (v && v->readOnly);
+    }
+};
+
+class LibraryFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dj::dbase::SqlConnections::forgetFileStates();
+        m_volumes = std::make_shared<FakeVolumes>();
+        quvara::platform::VolumeProvider::setInstance(m_volumes);
+        QDir().mkpath(musicFolder());
+    }
+    void TearDown() override
+    {
+        if (m_db)
+            m_db->Cleanup(nullptr, nullptr);
+        m_db = nullptr;
+        quvara::platform::VolumeProvider::setInstance(nullptr);
+    }
+
+    dj::dbase::FPlaylistDatabase* db()
+    {
+        if (!m_db)
+            m_db = dj::dbase::FPlaylistDatabase::getInstance();
+        return m_db;
+    }
+    // Shut down and start again, as a new session would.
+    void restart()
+    {
+        if (m_db)
+            m_db->Cleanup(nullptr, nullptr);
+        m_db = nullptr;
+        dj::dbase::SqlConnections::forgetFileStates();
+    }
+
+    static QString musicFolder() { return QDir::homePath() + "/Music/lib"; }
+    static QString mainFile() { return QDir::homePath() + "/Documents/Quvara/Quvara.db"; }
+
+    // An existing audio file (contents do not matter to the library).
+    static QString makeFile(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("RIFF");
+        return path;
+    }
+
+    QStringList column(QSqlDatabase handle, const QString& statement)
+    {
+        QStringList values;
+        QSqlQuery q(handle);
+        EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+        while (q.next())
+            values << q.value(0).toString();
+        return values;
+    }
+    QStringList column(const QString& statement) { return column(db()->MainDatabase(), statement); }
+
+    std::shared_ptr<FakeVolumes> m_volumes;
+    dj::dbase::FPlaylistDatabase* m_db = nullptr;
+};
+
+}  // namespace quvara::test

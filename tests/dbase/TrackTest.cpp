@@ -1,0 +1,243 @@
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/Track.h"
+#include "platform/system/VolumeProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace dj::dbase;
+
+namespace {
+
+TrackPtr makeTrack(std::initializer_list<std::pair<Column, QString>> tags)
+{
+    auto track = TrackPtr::create(false);
+    for (const auto& [column, text] : tags)
+        track->setTag(column, text);
+    return track;
+}
+
+QList<std::pair<double, double>> beats(std::initializer_list<std::pair<double, double>> list)
+{
+    return QList<std::pair<double, double>>(list);
+}
+
+}  // namespace
+
+TEST(TrackTest, EmptyRecordDefaults)
+{
+    Track fresh(false);
+    EXPECT_EQ(fresh.getTitle(), "no title");
+    EXPECT_EQ(fresh.getArtist(), "unknown artist");
+    EXPECT_EQ(fresh.getFloatBpm(), 90.0f);
+    EXPECT_EQ(fresh.getKey(), -1);
+    EXPECT_EQ(fresh.getEnergyLevel(), 0);
+    EXPECT_EQ(fresh.getTrackIcon(), 1);
+    EXPECT_EQ(fresh.getBeatsCount(), 0);
+    EXPECT_FALSE(fresh.CheckIsAnalyzed());
+    EXPECT_FALSE(fresh.m_modified);
+    EXPECT_LE(qAbs(fresh.getFirstSeenTime().secsTo(QDateTime::currentDateTime())), 2);
+    EXPECT_TRUE(Track(true).getFirstSeenTime().isNull());
+}
+
+TEST(TrackTest, EnergyTagGoesThroughDanceability)
+{
+    struct Case {
+        QString text;
+        float danceability;
+        QString energy;
+    } cases[] = {
+        {"3", 1.2695076f, "3"},
+        {"7", 0.0f, "2"},  // unknown level: danceability 0, the text stays
+        {"0", 1.1f, "2"},
+        {"high", 1.1f, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Track track(false);
+        track.setDanceability(1.1f);
+        ASSERT_EQ(track.getTag(ColEnergy), "2");
+        track.setTag(ColEnergy, c.text);
+        EXPECT_FLOAT_EQ(track.getDanceability(), c.danceability);
+        EXPECT_EQ(track.getTag(ColEnergy), c.energy);
+    }
+}
+
+TEST(TrackTest, TitleOverridingAndModifiedFlag)
+{
+    Track track(false);
+    track.setTag(ColArtist, "unknown artist");
+    EXPECT_FALSE(track.m_modified);
+    track.setOverriding(false);
+    track.setTag(ColTitle, "Ignored");
+    EXPECT_EQ(track.getTitle(), "no title");
+    EXPECT_FALSE(track.m_modified);
+    track.setFilename(QFileInfo("/Volumes/USB/Music/a.b.mp3"));
+    EXPECT_EQ(track.getTitle(), "a.b");
+    EXPECT_FALSE(track.m_modified);
+    track.setTag(ColArtist, "Someone");
+    EXPECT_TRUE(track.m_modified);
+}
+
+TEST(TrackTest, FileColumnsAndStoredForms)
+{
+    Track track(false);
+    track.setFilename(QFileInfo("/Volumes/USB/Music/a.b.mp3"));
+    EXPECT_EQ(track.getTag(ColDrive), "/Volumes/USB/");
+    EXPECT_EQ(track.getTag(ColFilePath), "/Volumes/USB/Music");
+    EXPECT_EQ(track.getTag(ColFileName), "a.b.mp3");
+    EXPECT_EQ(track.getTag(ColAbsolutePath), "/Volumes/USB/Music/a.b.mp3");
+    EXPECT_EQ(track.getTag(ColTitle), "a.b");
+    EXPECT_EQ(track.getTag(ColFileType), "mp3");
+    EXPECT_EQ(track.getTag(ColPlayCount), "0");
+    EXPECT_EQ(track.absolutepath_2_db(true), "#Music/a.b.mp3");
+    EXPECT_EQ(track.filepath_2_db(true), "#Music");
+    EXPECT_EQ(track.drive_2_db(true), "#");
+    EXPECT_EQ(track.absolutepath_2_db(false), "/Volumes/USB/Music/a.b.mp3");
+
+    Track root(false);
+    root.setFilename(QFileInfo("/a.mp3"));
+    EXPECT_EQ(root.getTag(ColDrive), "/");
+
+    Track atVolumeRoot(false);
+    atVolumeRoot.setFilename(QFileInfo("/Volumes/USB/x.mp3"));
+    EXPECT_EQ(atVolumeRoot.filepath_2_db(true), "/Volumes/USB");
+
+    Track pack(false);
+    pack.setFilename(QFileInfo("/p/q/pack.DJZ"));
+    EXPECT_TRUE(pack.isSamplePack());
+    EXPECT_EQ(Track(QFileInfo("/p/q/pack.DJZ"), false, false).getTrackIcon(), 4);
+}
+
+TEST(TrackTest, DriveOfAFileOnAMountedVolumeIsTheVolume)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("media/Stick/Music");
+    quvara::platform::VolumeProvider::setInstance(
+        std::make_shared<quvara::platform::MountRootVolumeProvider>(QStringList{root.path() + "/media"}));
+    Track track(false);
+    track.setFilename(QFileInfo(root.path() + "/media/Stick/Music/a.mp3"));
+    quvara::platform::VolumeProvider::setInstance(nullptr);
+    EXPECT_EQ(track.getTag(ColDrive), root.path() + "/media/Stick/");
+    EXPECT_EQ(track.absolutepath_2_db(true), "#Music/a.mp3");
+}
+
+TEST(TrackTest, RegularGridFromFirstBeat)
+{
+    struct Case {
+        const char* name;
+        QString bpm, length;
+        double first;
+        QList<std::pair<double, double>> beats;
+        QString bpmAfter;
+    } cases[] = {
+        {"regular", "120", "2", 0.5, beats({{0.5, 120}, {1.0, 120}, {1.5, 120}}), "120"},
+        {"after the end", "120", "2", 3, {}, ""},
+        {"before the start", "120", "2", -3, {}, ""},
+        {"no length, at 0", "120", "", 0, {}, "120"},
+        {"no length, later", "120", "", 0.1, {}, ""},
+        {"no tempo", "", "2", 0, beats({{0, 90}, {2.0 / 3, 90}, {4.0 / 3, 90}}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto track = makeTrack({{ColBpm, c.bpm}, {ColLength, c.length}});
+        track->UpdateBeats(c.first);
+        const auto got = track->getBeats();
+        ASSERT_EQ(got.size(), c.beats.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.beats[i].first, 1e-9);
+            EXPECT_EQ(got[i].second, c.beats[i].second);
+        }
+        EXPECT_EQ(track->getTag(ColBpm), c.bpmAfter);
+    }
+    auto kept = makeTrack({{ColBpm, "120"}, {ColLength, "2"}});
+    kept->setBeats(beats({{0.25, 100}}), dj::cfg_gen::BpmType(1));
+    kept->UpdateBeats(0.5);
+    EXPECT_EQ(kept->getBeats(), beats({{0.25, 100}}));
+}
+
+TEST(TrackTest, GridFromPositions)
+{
+    auto track = makeTrack({});
+    track->setBeats(QList<double>{0, 0.5, 1.5}, dj::cfg_gen::BpmType(2));
+    EXPECT_EQ(track->getBeats(), beats({{0, 120}, {0.5, 60}, {1.5, 60}}));
+    EXPECT_EQ(int(track->getMode()), 2);
+    track->setBeats(QList<double>{2.0}, dj::cfg_gen::BpmType(1));
+    EXPECT_EQ(track->getBeats(), beats({{2.0, 90}}));
+}
+
+TEST(TrackTest, AnalysedNeedsTempoKeyGridEnergyAndWaveform)
+{
+    auto sample = makeTrack({{ColKey, "3"}});
+    sample->SetIsSample(true);
+    EXPECT_TRUE(sample->CheckIsAnalyzed());
+    EXPECT_EQ(sample->getTrackIcon(), 5);
+
+    auto track = makeTrack({{ColBpm, "120"}, {ColKey, "3"}, {ColEnergy, "4"}});
+    track->setBeats(beats({{0, 120}, {0.5, 120}}), dj::cfg_gen::BpmType(1));
+    EXPECT_FALSE(track->CheckIsAnalyzed());
+    track->m_waveform = {1, 2, 3};
+    EXPECT_TRUE(track->CheckIsAnalyzed());
+    track->setTag(ColBpm, "nan");
+    EXPECT_FALSE(track->CheckIsAnalyzed());
+}
+
+TEST(TrackTest, DisplayTexts)
+{
+    EXPECT_EQ(makeTrack({{ColLength, "245.7"}})->getLength(), "4:05");
+    EXPECT_EQ(makeTrack({{ColLength, "59"}})->getLength(), "0:59");
+    EXPECT_EQ(makeTrack({})->getLength(), "0:00");
+    EXPECT_EQ(makeTrack({{ColFileSize, QString::number(3.5 * 1048576)}})->getSize(), "3.5 MB");
+    EXPECT_EQ(makeTrack({})->getRate(), "");
+    EXPECT_EQ(makeTrack({{ColSampleRate, "44100"}})->getRate(), "44100 Hz");
+}
+
+TEST(TrackTest, SampleColours)
+{
+    EXPECT_EQ(Track::getDefaultSampleColor("abc", ""), "white");
+    EXPECT_EQ(Track::getDefaultSampleColor("abc", "abc"), "white");
+    EXPECT_EQ(Track::getDefaultSampleColor("ab", "ba"), "blue");
+    EXPECT_EQ(Track::getLimitedColor("red"), "red");
+    EXPECT_EQ(Track::getLimitedColor("Red"), "green");
+    EXPECT_EQ(Track::getLimitedColor(""), "");
+}
+
+TEST(TrackTest, CueNumbersOutsideTheSlotsAreRefused)
+{
+    Track track(false);
+    dj::AudioCue cue;
+    for (int number : {9, 999, -1, 1000, 3})
+        track.setTrackCuePoint(number, cue);
+    EXPECT_EQ(track.getTrackCuePoints().keys(), QList<int>({3, 1000}));
+    QMap<int, dj::AudioCue> all;
+    for (int number : {-2, 0, 8, 9, 500, 999, 1000})
+        all.insert(number, cue);
+    track.setTrackCuePoints(all);
+    EXPECT_EQ(track.getTrackCuePoints().keys(), QList<int>({-2, 0, 8, 1000}));
+}
+
+TEST(TrackTest, StoreLinksTextForm)
+{
+    struct Case {
+        QString text;
+        QMap<QString, QVariant> stores;
+        QString printed;
+    } cases[] = {
+        {"", {}, ""},
+        {"Shop http://a  Other https://b", {{"Shop", "http://a"}, {"Other", "https://b"}},
+         "Other https://b Shop http://a "},
+        {"Big Shop https://c", {{"Big Shop", "https://c"}}, "Big Shop https://c "},
+        {"https://only", {}, ""},
+        {"Shop http://a Dangling", {{"Shop", "http://a"}}, "Shop http://a "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto track = makeTrack({});
+        track->setStores({{"old", "http://x"}});
+        FPlaylistDatabase::setStores(c.text, track);
+        EXPECT_EQ(track->getStores(), c.stores);
+        EXPECT_EQ(FPlaylistDatabase::getStores(track), c.printed);
+    }
+}
