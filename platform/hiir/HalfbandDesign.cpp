@@ -35,7 +35,7 @@ double coefficient(int index, int order, double q, double k)
     const double x = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
     return (1.0 - x) / (1.0 + x);
 }
-}  // namespace
+} // namespace
 
 std::vector<double> halfbandAllpassCoefs(int count, double transitionBw)
 {
@@ -59,7 +59,7 @@ std::vector<double> halfbandAllpassCoefs(int count, double transitionBw)
 
 double halfbandMagnitude(const std::vector<double>& coefs, double frequency)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * frequency);  // z⁻¹
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * frequency); // z⁻¹
     const std::complex<double> z2 = z1 * z1;
     std::complex<double> branch[2] = {1.0, z1};
     for (size_t i = 0; i < coefs.size(); ++i) {
@@ -80,7 +80,7 @@ double halfbandStopbandAttenuation(const std::vector<double>& coefs, double tran
     return -20.0 * std::log10(std::max(worst, 1e-300));
 }
 
-}  // namespace quvara::dsp
+} // namespace quvara::dsp
 
 namespace quvara::hiir {
 
@@ -94,4 +94,4 @@ bool PolyphaseIir2Designer::compute_coefs_spec_order_tbw(double coefs[], int nbr
     return true;
 }
 
-}  // namespace quvara::hiir
+} // namespace quvara::hiir

@@ -21,7 +21,7 @@ double halfbandStopbandAttenuation(const std::vector<double>& coefs, double tran
 // |H| at `frequency` (fraction of the sampling rate, 0 … 0.5).
 double halfbandMagnitude(const std::vector<double>& coefs, double frequency);
 
-}  // namespace quvara::dsp
+} // namespace quvara::dsp
 
 namespace quvara::hiir {
 
@@ -32,4 +32,4 @@ struct PolyphaseIir2Designer
     static bool compute_coefs_spec_order_tbw(double coefs[], int nbrCoefs, double transition);
 };
 
-}  // namespace quvara::hiir
+} // namespace quvara::hiir

@@ -33,4 +33,4 @@ void HalfbandFilter::downsample(const float* in, float* out, int frames)
     }
 }
 
-}  // namespace quvara::dsp
+} // namespace quvara::dsp

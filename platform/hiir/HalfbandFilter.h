@@ -10,7 +10,9 @@ namespace quvara::dsp {
 class HalfbandFilter
 {
 public:
-    explicit HalfbandFilter(float coef = 0.0f) : m_coef(coef) {}
+    explicit HalfbandFilter(float coef = 0.0f)
+        : m_coef(coef)
+    { }
 
     void setCoef(float coef) { m_coef = coef; }
     float coef() const { return m_coef; }
@@ -30,4 +32,4 @@ private:
     float m_y1 = 0.0f;
 };
 
-}  // namespace quvara::dsp
+} // namespace quvara::dsp

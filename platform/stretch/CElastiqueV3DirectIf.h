@@ -19,8 +19,8 @@
 namespace quvara::stretch {
 
 enum class StretchBackend {
-    RubberBand,  // the real engine
-    Reference,   // deterministic resampler with exact positions, for tests of the callers
+    RubberBand, // the real engine
+    Reference, // deterministic resampler with exact positions, for tests of the callers
 };
 
 class CElastiqueV3DirectIf
@@ -43,10 +43,10 @@ public:
 
     // Deck thread. channels 1-2, mode 0, rate 8,000-192,000 Hz, minimum stretch in (0, 1]
     // (stretch factors below it are raised to it). On success `instance` owns a new object.
+    static int CreateInstance(
+        CElastiqueV3DirectIf*& instance, int channels, int mode, float sampleRate, double minStretch = 0.1);
     static int CreateInstance(CElastiqueV3DirectIf*& instance, int channels, int mode, float sampleRate,
-                              double minStretch = 0.1);
-    static int CreateInstance(CElastiqueV3DirectIf*& instance, int channels, int mode, float sampleRate,
-                              double minStretch, StretchBackend backend);
+        double minStretch, StretchBackend backend);
     static void DestroyInstance(CElastiqueV3DirectIf* instance);
 
     // The backend CreateInstance uses when none is named; tests of the callers pick Reference.
@@ -94,4 +94,4 @@ private:
     static std::atomic<StretchBackend> s_defaultBackend;
 };
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

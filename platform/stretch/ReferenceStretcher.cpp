@@ -9,13 +9,12 @@ namespace quvara::stretch {
 namespace {
 // Room for a few blocks handed without a fetch in between.
 constexpr int kHistoryFrames = 4 * CElastiqueV3DirectIf::kMaxFramesPerCall + ReferenceStretcher::kLookahead + 2;
-}  // namespace
+} // namespace
 
 ReferenceStretcher::ReferenceStretcher(int channels, double minStretch)
     : StretcherBase(channels, minStretch)
     , m_history(channels, std::vector<float>(kHistoryFrames, 0.0f))
-{
-}
+{ }
 
 bool ReferenceStretcher::engineConsume(const float* const* in, int frames)
 {
@@ -97,4 +96,4 @@ double ReferenceStretcher::engineInputPosition(int /*fetched*/) const
     return m_pos;
 }
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

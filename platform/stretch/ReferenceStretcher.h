@@ -34,7 +34,7 @@ private:
     int render(float* const* out, int maxFrames, bool tail);
     float frameAt(int channel, int64_t index) const;
 
-    std::vector<std::vector<float>> m_history;  // input frames from m_base on
+    std::vector<std::vector<float>> m_history; // input frames from m_base on
     int64_t m_base = 0;
     int m_count = 0;
     // Input position of the next output frame: m_anchor + m_sinceAnchor ÷ time ratio, counted
@@ -44,4 +44,4 @@ private:
     int64_t m_sinceAnchor = 0;
 };
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

@@ -1,17 +1,16 @@
 #include "platform/stretch/RubberBandBackend.h"
 
-#include <rubberband/RubberBandStretcher.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <rubberband/RubberBandStretcher.h>
 
 namespace quvara::stretch {
 
 namespace {
 using RB = RubberBand::RubberBandStretcher;
 
-constexpr int kResampledFrames = 2400;  // ≥ VariableResampler::maxOutputFrames(kStepFrames)
+constexpr int kResampledFrames = 2400; // ≥ VariableResampler::maxOutputFrames(kStepFrames)
 constexpr int kFifoFrames = CElastiqueV3DirectIf::kMaxOutputFrames + 8192;
 constexpr int kDiscardFrames = 2048;
 static_assert(kResampledFrames >= (StretcherBase::kStepFrames + VariableResampler::kLookahead + 1) * 4 + 1);
@@ -29,19 +28,19 @@ std::vector<float*> pointers(std::vector<std::vector<float>>& planes)
     }
     return p;
 }
-}  // namespace
+} // namespace
 
 int RubberBandBackend::engineOptions()
 {
-    return RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionWindowShort | RB::OptionThreadingNever |
-           RB::OptionChannelsTogether;
+    return RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionWindowShort | RB::OptionThreadingNever
+        | RB::OptionChannelsTogether;
 }
 
 std::unique_ptr<RubberBandBackend> RubberBandBackend::create(int channels, int sampleRate, double minStretch)
 {
     try {
-        auto engine = std::make_unique<RB>(static_cast<size_t>(sampleRate), static_cast<size_t>(channels),
-                                           engineOptions(), 1.0, 1.0);
+        auto engine = std::make_unique<RB>(
+            static_cast<size_t>(sampleRate), static_cast<size_t>(channels), engineOptions(), 1.0, 1.0);
         engine->setMaxProcessSize(kResampledFrames);
         std::unique_ptr<RubberBandBackend> backend(new RubberBandBackend(channels, minStretch, std::move(engine)));
         if (!backend->warmUp()) {
@@ -63,8 +62,7 @@ RubberBandBackend::RubberBandBackend(int channels, double minStretch, std::uniqu
     , m_resampledPlanes(pointers(m_resampled))
     , m_fifoPlanes(pointers(m_fifo))
     , m_discardPlanes(pointers(m_discard))
-{
-}
+{ }
 
 RubberBandBackend::~RubberBandBackend() = default;
 
@@ -159,7 +157,7 @@ bool RubberBandBackend::drainEngine()
             }
             const int room = kFifoFrames - m_fifoWrite;
             if (room <= 0) {
-                return true;  // the rest waits in the engine
+                return true; // the rest waits in the engine
             }
             for (int c = 0; c < channels(); ++c) {
                 m_fifoPlanes[c] = m_fifo[c].data() + m_fifoWrite;
@@ -231,4 +229,4 @@ void RubberBandBackend::engineRatiosChanged()
     }
 }
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

@@ -54,9 +54,9 @@ private:
 
     std::unique_ptr<RubberBand::RubberBandStretcher> m_engine;
     VariableResampler m_resampler;
-    std::vector<std::vector<float>> m_resampled;  // resampler output, engine input
-    std::vector<std::vector<float>> m_fifo;       // engine output not yet fetched
-    std::vector<std::vector<float>> m_discard;    // start delay being dropped
+    std::vector<std::vector<float>> m_resampled; // resampler output, engine input
+    std::vector<std::vector<float>> m_fifo; // engine output not yet fetched
+    std::vector<std::vector<float>> m_discard; // start delay being dropped
     std::vector<float*> m_resampledPlanes;
     std::vector<float*> m_fifoPlanes;
     std::vector<float*> m_discardPlanes;
@@ -66,4 +66,4 @@ private:
     bool m_tailStarted = false;
 };
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

@@ -11,8 +11,7 @@ StretcherBase::StretcherBase(int channels, double minStretch)
     , m_minStretch(minStretch)
     , m_staged(channels, std::vector<float>(kMaxFramesPerCall, 0.0f))
     , m_stepPlanes(channels, nullptr)
-{
-}
+{ }
 
 int StretcherBase::setOption(int index)
 {
@@ -78,8 +77,8 @@ bool StretcherBase::consume(const float* const* in, int frames)
 // audio thread
 int StretcherBase::processFirstBlock(const float* const* in, int frames, float* const* out, int /*flag*/)
 {
-    if (m_flushing || frames < 0 || frames > kMaxFramesPerCall || !validPlanes(out) ||
-        (frames > 0 && !validPlanes(in))) {
+    if (m_flushing || frames < 0 || frames > kMaxFramesPerCall || !validPlanes(out)
+        || (frames > 0 && !validPlanes(in))) {
         return 0;
     }
     if (!runPendingSteps()) {
@@ -218,4 +217,4 @@ int StretcherBase::reset()
     return engineReset() ? kSuccess : kBackendFailure;
 }
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

@@ -40,11 +40,11 @@ protected:
     int64_t framesFed() const { return m_fed; }
 
     // Engine hooks, audio thread, must not throw. A false result becomes kBackendFailure.
-    virtual int enginePreferredFrames() const = 0;  // input frames the engine wants next
-    virtual bool engineStart() = 0;                 // before the first input after a reset
+    virtual int enginePreferredFrames() const = 0; // input frames the engine wants next
+    virtual bool engineStart() = 0; // before the first input after a reset
     virtual bool engineConsume(const float* const* in, int frames) = 0;
     virtual int engineFetch(float* const* out, int maxFrames) = 0;
-    virtual int engineTail(float* const* out, int maxFrames) = 0;  // no more input follows
+    virtual int engineTail(float* const* out, int maxFrames) = 0; // no more input follows
     virtual bool engineReset() = 0;
     virtual void engineRatiosChanged() = 0;
     // Input position reached after `fetched` more output frames; the base keeps the result
@@ -64,7 +64,7 @@ private:
     double m_timeRatio = 1.0;
     double m_pitchRatio = 1.0;
 
-    std::vector<std::vector<float>> m_staged;  // kMaxFramesPerCall frames per channel
+    std::vector<std::vector<float>> m_staged; // kMaxFramesPerCall frames per channel
     std::vector<const float*> m_stepPlanes;
     int m_stagedFrames = 0;
     int m_stagedDone = 0;
@@ -75,4 +75,4 @@ private:
     double m_consumed = 0.0;
 };
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

@@ -8,9 +8,9 @@
 namespace quvara::stretch {
 
 namespace {
-constexpr int kTableResolution = 512;  // kernel samples per zero crossing
-constexpr double kKaiserBeta = 8.0;    // about 80 dB side lobes
-constexpr double kCutoff = 0.94;       // of the lower Nyquist frequency: leaves room for the transition
+constexpr int kTableResolution = 512; // kernel samples per zero crossing
+constexpr double kKaiserBeta = 8.0; // about 80 dB side lobes
+constexpr double kCutoff = 0.94; // of the lower Nyquist frequency: leaves room for the transition
 
 double besselI0(double x)
 {
@@ -22,7 +22,7 @@ double besselI0(double x)
     }
     return sum;
 }
-}  // namespace
+} // namespace
 
 VariableResampler::VariableResampler(int channels, int maxInputFrames)
     : m_channels(channels)
@@ -134,4 +134,4 @@ int VariableResampler::flush(double step, float* const* out, int maxOut)
     return render(step, out, maxOut);
 }
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

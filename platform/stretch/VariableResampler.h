@@ -18,7 +18,7 @@ public:
     static constexpr double kMinStep = 0.25;
     static constexpr double kMaxStep = 4.0;
     static constexpr int kZeroCrossings = 16;
-    static constexpr int kLookahead = 72;  // ≥ kZeroCrossings × kMaxStep ÷ the cutoff, plus 1
+    static constexpr int kLookahead = 72; // ≥ kZeroCrossings × kMaxStep ÷ the cutoff, plus 1
 
     // maxInputFrames: the most frames one process call is given.
     VariableResampler(int channels, int maxInputFrames);
@@ -35,13 +35,13 @@ public:
 
 private:
     int render(double step, float* const* out, int maxOut);
-    float kernel(double u) const;  // windowed sinc at |u| zero crossings
+    float kernel(double u) const; // windowed sinc at |u| zero crossings
 
     int m_channels;
     int m_capacity;
     std::vector<std::vector<float>> m_history;
-    std::vector<float> m_table;  // kernel samples over [0, kZeroCrossings]
-    int m_count = 0;  // frames in m_history
+    std::vector<float> m_table; // kernel samples over [0, kZeroCrossings]
+    int m_count = 0; // frames in m_history
     // Position of the next output frame in m_history, whole and fractional parts apart so
     // that dropping old history never changes the rounding: any block size gives the same
     // output.
@@ -49,4 +49,4 @@ private:
     double m_frac = 0.0;
 };
 
-}  // namespace quvara::stretch
+} // namespace quvara::stretch

@@ -1,9 +1,8 @@
 #include "platform/hiir/HalfbandDesign.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using quvara::dsp::halfbandAllpassCoefs;
@@ -42,7 +41,7 @@ static std::vector<double> stopbandPeaks(const std::vector<double>& coefs, doubl
     for (int i = 0; i <= n; ++i) {
         m[i] = halfbandMagnitude(coefs, start + (0.5 - start) * i / n);
     }
-    std::vector<double> peaks{m[0]};
+    std::vector<double> peaks {m[0]};
     for (int i = 1; i < n; ++i) {
         if (m[i] > m[i - 1] && m[i] >= m[i + 1]) {
             peaks.push_back(m[i]);

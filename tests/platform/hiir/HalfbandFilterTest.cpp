@@ -1,10 +1,10 @@
-#include "platform/hiir/HalfbandDesign.h"
 #include "platform/hiir/HalfbandFilter.h"
 
-#include <gtest/gtest.h>
+#include "platform/hiir/HalfbandDesign.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <numeric>
 #include <random>
@@ -48,7 +48,7 @@ double db(double x)
     return 20.0 * std::log10(std::max(x, 1e-12));
 }
 
-}  // namespace
+} // namespace
 
 // Frequencies are fractions of the doubled rate: the passband ends at 0.2, the stopband
 // begins at 0.3.
@@ -57,12 +57,12 @@ TEST(HalfbandFilter, UpsamplerKeepsThePassbandAndRejectsTheImage)
     for (double f : {0.01, 0.05, 0.1, 0.15, 0.2}) {
         SCOPED_TRACE(testing::Message() << "frequency " << f);
         const int n = 40000;
-        const auto in = sineAt(2.0 * f, n);  // the same tone at the base rate
+        const auto in = sineAt(2.0 * f, n); // the same tone at the base rate
         std::vector<float> out(2 * n);
         HalfbandFilter up(designedCoef());
         up.upsample(in.data(), out.data(), n);
         EXPECT_NEAR(db(amplitudeAt(out, f)), 0.0, 0.1);
-        EXPECT_LE(db(amplitudeAt(out, 0.5 - f)), -19.0);  // the image of zero stuffing
+        EXPECT_LE(db(amplitudeAt(out, 0.5 - f)), -19.0); // the image of zero stuffing
     }
 }
 
@@ -73,8 +73,8 @@ TEST(HalfbandFilter, DownsamplerKeepsThePassbandAndRejectsTheStopband)
         double frequency;
         bool pass;
     };
-    const Case cases[] = {{0.01, true}, {0.1, true}, {0.2, true},   {0.3, false},
-                          {0.35, false}, {0.4, false}, {0.45, false}, {0.49, false}};
+    const Case cases[] = {{0.01, true}, {0.1, true}, {0.2, true}, {0.3, false}, {0.35, false}, {0.4, false},
+        {0.45, false}, {0.49, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "frequency " << c.frequency);
         const int n = 40000;

@@ -5,7 +5,7 @@
 
 namespace {
 thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
+std::atomic<long> g_allocations {0};
 
 void noteAllocation()
 {
@@ -13,21 +13,22 @@ void noteAllocation()
         g_allocations.fetch_add(1, std::memory_order_relaxed);
     }
 }
-}  // namespace
+} // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime's public allocator interface.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, size_t)
 {
     noteAllocation();
 }
-void onFree(const volatile void*) {}
+void onFree(const volatile void*)
+{ }
 const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
-}  // namespace
+} // namespace
 #else
 extern "C" {
 void* __libc_malloc(size_t);
@@ -64,7 +65,7 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 {
     noteAllocation();
     *out = __libc_memalign(alignment, size);
-    return *out != nullptr ? 0 : 12;  // ENOMEM
+    return *out != nullptr ? 0 : 12; // ENOMEM
 }
 }
 #endif
@@ -87,4 +88,4 @@ long AllocationCounter::count() const
     return g_allocations.load();
 }
 
-}  // namespace quvara::test
+} // namespace quvara::test

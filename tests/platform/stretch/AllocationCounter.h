@@ -18,4 +18,4 @@ public:
     long count() const;
 };
 
-}  // namespace quvara::test
+} // namespace quvara::test

@@ -1,10 +1,10 @@
-#include "StretchDriver.h"
-#include "support/WavFixture.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 
-#include <gtest/gtest.h>
+#include "StretchDriver.h"
+#include "support/WavFixture.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 using quvara::stretch::CElastiqueV3DirectIf;
@@ -29,7 +29,7 @@ class StretchInterface : public testing::TestWithParam<StretchBackend>
 {
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(StretchInterface, CreationRefusesBadArgumentsWithCodeTwo)
 {
@@ -40,15 +40,14 @@ TEST_P(StretchInterface, CreationRefusesBadArgumentsWithCodeTwo)
         float rate;
         double minStretch;
     };
-    const Case cases[] = {{0, 0, 44100.0f, 0.1}, {3, 0, 44100.0f, 0.1}, {2, 0, 0.0f, 0.1},
-                          {2, 0, NAN, 0.1},      {2, 0, 1e6f, 0.1},    {2, 1, 44100.0f, 0.1},
-                          {2, 0, 44100.0f, 0.0}, {-1, 0, 44100.0f, 0.1}};
+    const Case cases[] = {{0, 0, 44100.0f, 0.1}, {3, 0, 44100.0f, 0.1}, {2, 0, 0.0f, 0.1}, {2, 0, NAN, 0.1},
+        {2, 0, 1e6f, 0.1}, {2, 1, 44100.0f, 0.1}, {2, 0, 44100.0f, 0.0}, {-1, 0, 44100.0f, 0.1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, mode " << c.mode << ", rate " << c.rate
                                         << ", minimum " << c.minStretch);
         CElastiqueV3DirectIf* s = reinterpret_cast<CElastiqueV3DirectIf*>(0x1);
         EXPECT_EQ(CElastiqueV3DirectIf::CreateInstance(s, c.channels, c.mode, c.rate, c.minStretch, GetParam()),
-                  CElastiqueV3DirectIf::kInvalidArguments);
+            CElastiqueV3DirectIf::kInvalidArguments);
         EXPECT_EQ(s, nullptr);
     }
 }
@@ -108,10 +107,8 @@ TEST_P(StretchInterface, ExtremeRatiosGiveFiniteOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StretchInterface,
-                         testing::Values(StretchBackend::RubberBand, StretchBackend::Reference),
-                         [](const auto& info) {
-                             return info.param == StretchBackend::RubberBand ? "RubberBand" : "Reference";
-                         });
+    testing::Values(StretchBackend::RubberBand, StretchBackend::Reference),
+    [](const auto& info) { return info.param == StretchBackend::RubberBand ? "RubberBand" : "Reference"; });
 
 TEST(StretchInterface, DefaultBackendIsTheEngineAndCanBeSwitchedForTests)
 {

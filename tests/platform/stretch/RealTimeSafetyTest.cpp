@@ -1,10 +1,9 @@
 #include "AllocationCounter.h"
 #include "StretchDriver.h"
-#include "support/WavFixture.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
+#include "support/WavFixture.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using quvara::stretch::CElastiqueV3DirectIf;
@@ -16,7 +15,7 @@ namespace {
 class StretchRealTime : public testing::TestWithParam<StretchBackend>
 {
 };
-}  // namespace
+} // namespace
 
 TEST(StretchRealTime, CounterSeesAllocations)
 {
@@ -55,9 +54,8 @@ TEST_P(StretchRealTime, RenderingNeverAllocates)
                 s->setStretchFactor(times[(b / 11) % 7], p);
             }
             if (b % 250 == 249) {
-                while (s->flush(out, 100) > 0) {
-                }
-                s->reset();
+                while (s->flush(out, 100) > 0) { }
+                driver.start(input); // a seek: reset, then a first block
             }
             driver.block(false);
         }
@@ -67,7 +65,5 @@ TEST_P(StretchRealTime, RenderingNeverAllocates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StretchRealTime,
-                         testing::Values(StretchBackend::RubberBand, StretchBackend::Reference),
-                         [](const auto& info) {
-                             return info.param == StretchBackend::RubberBand ? "RubberBand" : "Reference";
-                         });
+    testing::Values(StretchBackend::RubberBand, StretchBackend::Reference),
+    [](const auto& info) { return info.param == StretchBackend::RubberBand ? "RubberBand" : "Reference"; });

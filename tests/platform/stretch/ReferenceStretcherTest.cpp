@@ -1,11 +1,11 @@
-#include "StretchDriver.h"
-#include "support/WavFixture.h"
-#include "platform/stretch/CElastiqueV3DirectIf.h"
 #include "platform/stretch/ReferenceStretcher.h"
 
-#include <gtest/gtest.h>
+#include "StretchDriver.h"
+#include "platform/stretch/CElastiqueV3DirectIf.h"
+#include "support/WavFixture.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using quvara::stretch::ReferenceStretcher;
 using quvara::test::StretchDriver;
@@ -20,7 +20,7 @@ TEST(ReferenceStretcher, OutputAndPositionsAreExact)
     for (double time : {1.0, 2.0, 0.5, 1.0 / 1.06}) {
         SCOPED_TRACE(testing::Message() << "time " << time);
         ReferenceStretcher s(2, 0.1);
-        float pitch = 3.0f;  // ignored
+        float pitch = 3.0f; // ignored
         ASSERT_EQ(s.setStretchFactor(time, pitch), 0);
         StretchDriver driver(s, 2);
         driver.start(ramp);
@@ -29,8 +29,8 @@ TEST(ReferenceStretcher, OutputAndPositionsAreExact)
             delivered += driver.block();
             EXPECT_EQ(s.inputFramesConsumed(), static_cast<int64_t>(std::floor(delivered * (1.0 / time))));
             EXPECT_EQ(s.position(), s.inputFramesConsumed() - driver.framesFed());
-            EXPECT_LE(driver.framesFed() - s.inputFramesConsumed(), ReferenceStretcher::kLookahead + 2 +
-                                                                          ReferenceStretcher::kBlockFrames);
+            EXPECT_LE(driver.framesFed() - s.inputFramesConsumed(),
+                ReferenceStretcher::kLookahead + 2 + ReferenceStretcher::kBlockFrames);
         }
         driver.finish();
         const auto& out = driver.output();

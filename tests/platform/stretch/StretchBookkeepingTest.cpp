@@ -1,10 +1,9 @@
 #include "StretchDriver.h"
-#include "support/WavFixture.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
-
-#include <gtest/gtest.h>
+#include "support/WavFixture.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 using quvara::stretch::CElastiqueV3DirectIf;
@@ -24,7 +23,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // The consumed figure drives the audible position: it must never run backwards, never pass
 // what was fed, and stay within the engine's latency and one block of the output's worth.
@@ -37,7 +36,7 @@ TEST_P(StretchBookkeeping, ConsumedInputFollowsTheOutputThroughRatioChanges)
     driver.start(input);
     const double times[] = {1.0, 1.0 / 1.06, 0.8, 1.5, 1.0 / 1.02, 2.0};
     const float pitches[] = {1.0f, 1.06f, 0.94f, 1.0f, 1.2f, 0.8f};
-    double expected = 0.0;  // Σ delivered ÷ ratio
+    double expected = 0.0; // Σ delivered ÷ ratio
     int64_t previous = 0;
     for (int b = 0; b < 200; ++b) {
         const double time = times[(b / 25) % 6];
@@ -112,7 +111,5 @@ TEST_P(StretchBookkeeping, FlushDeliversTheTailOnceAndOnlyResetFollows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StretchBookkeeping,
-                         testing::Values(StretchBackend::RubberBand, StretchBackend::Reference),
-                         [](const auto& info) {
-                             return info.param == StretchBackend::RubberBand ? "RubberBand" : "Reference";
-                         });
+    testing::Values(StretchBackend::RubberBand, StretchBackend::Reference),
+    [](const auto& info) { return info.param == StretchBackend::RubberBand ? "RubberBand" : "Reference"; });

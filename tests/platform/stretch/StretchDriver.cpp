@@ -1,8 +1,7 @@
 #include "StretchDriver.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using quvara::stretch::CElastiqueV3DirectIf;
 
@@ -86,4 +85,4 @@ void StretchDriver::finish()
     }
 }
 
-}  // namespace quvara::test
+} // namespace quvara::test

@@ -6,7 +6,16 @@
 
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 
+#include <ostream>
 #include <vector>
+
+namespace quvara::stretch {
+// Test names and failure messages show the backend by name.
+inline void PrintTo(StretchBackend backend, std::ostream* os)
+{
+    *os << (backend == StretchBackend::RubberBand ? "RubberBand" : "Reference");
+}
+}  // namespace quvara::stretch
 
 namespace quvara::test {
 
@@ -45,4 +54,4 @@ private:
     int64_t m_framesOut = 0;
 };
 
-}  // namespace quvara::test
+} // namespace quvara::test

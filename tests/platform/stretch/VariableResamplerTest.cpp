@@ -1,9 +1,9 @@
-#include "support/WavFixture.h"
 #include "platform/stretch/VariableResampler.h"
 
-#include <gtest/gtest.h>
+#include "support/WavFixture.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using quvara::stretch::VariableResampler;
@@ -29,7 +29,7 @@ std::vector<float> resample(const std::vector<float>& in, double step, int block
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(VariableResampler, StepOnePassesTheSignalThroughUntouched)
 {
@@ -44,8 +44,8 @@ TEST(VariableResampler, StepScalesFrequencyAndLength)
         SCOPED_TRACE(testing::Message() << "step " << step);
         const auto out = resample(in, step, 512);
         EXPECT_NEAR(static_cast<double>(out.size()), in.size() / step, 2.0);
-        const std::vector<float> middle(out.begin() + static_cast<long>(out.size() / 10),
-                                        out.end() - static_cast<long>(out.size() / 10));
+        const std::vector<float> middle(
+            out.begin() + static_cast<long>(out.size() / 10), out.end() - static_cast<long>(out.size() / 10));
         EXPECT_NEAR(quvara::test::zeroCrossingFrequency(middle, 1, 0, 44100), 1000.0 * step, 1.0);
         EXPECT_NEAR(quvara::test::rms(middle, 1, 0), 0.5 / std::sqrt(2.0), 0.01);
     }
