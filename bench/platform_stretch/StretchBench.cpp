@@ -128,28 +128,19 @@ void setRealTime(benchmark::State& state)
         = benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_LayerTempo106(benchmark::State& state)
+// Tempo 1.06 with key lock (pitch 1), and without (the pitch follows, through the layer's
+// own resampler).
+void BM_LayerTempo106(benchmark::State& state, float pitch)
 {
     auto s = layer();
     auto out = makePlanes(65536);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(runLayer(*s, out));
+        benchmark::DoNotOptimize(runLayer(*s, out, pitch));
     }
     setRealTime(state);
 }
-BENCHMARK(BM_LayerTempo106)->Unit(benchmark::kMillisecond);
-
-// Tempo 1.06 without key lock: the pitch follows, through the layer's own resampler.
-void BM_LayerVarispeed106(benchmark::State& state)
-{
-    auto s = layer();
-    auto out = makePlanes(65536);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(runLayer(*s, out, static_cast<float>(kTempo)));
-    }
-    setRealTime(state);
-}
-BENCHMARK(BM_LayerVarispeed106)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LayerTempo106, keyLock, 1.0f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LayerTempo106, varispeed, static_cast<float>(kTempo))->Unit(benchmark::kMillisecond);
 
 void BM_RubberBandAloneTempo106(benchmark::State& state)
 {

@@ -21,6 +21,20 @@ protected:
         EXPECT_EQ(CElastiqueV3DirectIf::CreateInstance(s, 2, 0, 44100.0f, 0.1, GetParam()), 0);
         return std::unique_ptr<CElastiqueV3DirectIf>(s);
     }
+
+    // A stretcher with a driver started on `seconds` of a 440 Hz stereo sine.
+    void begin(double seconds)
+    {
+        s = create();
+        ASSERT_TRUE(s);
+        input = quvara::test::sine(440.0, seconds, 0.5, 44100, 2);
+        driver = std::make_unique<StretchDriver>(*s, 2);
+        driver->start(input);
+    }
+
+    std::unique_ptr<CElastiqueV3DirectIf> s;
+    std::vector<float> input;
+    std::unique_ptr<StretchDriver> driver;
 };
 
 } // namespace
@@ -29,11 +43,7 @@ protected:
 // what was fed, and stay within the engine's latency and one block of the output's worth.
 TEST_P(StretchBookkeeping, ConsumedInputFollowsTheOutputThroughRatioChanges)
 {
-    auto s = create();
-    ASSERT_TRUE(s);
-    const auto input = quvara::test::sine(440.0, 60.0, 0.5, 44100, 2);
-    StretchDriver driver(*s, 2);
-    driver.start(input);
+    ASSERT_NO_FATAL_FAILURE(begin(60.0));
     const double times[] = {1.0, 1.0 / 1.06, 0.8, 1.5, 1.0 / 1.02, 2.0};
     const float pitches[] = {1.0f, 1.06f, 0.94f, 1.0f, 1.2f, 0.8f};
     double expected = 0.0; // Σ delivered ÷ ratio
@@ -42,12 +52,12 @@ TEST_P(StretchBookkeeping, ConsumedInputFollowsTheOutputThroughRatioChanges)
         const double time = times[(b / 25) % 6];
         float pitch = pitches[(b / 15) % 6];
         ASSERT_EQ(s->setStretchFactor(time, pitch), 0);
-        expected += driver.block() / time;
+        expected += driver->block() / time;
         const int64_t consumed = s->inputFramesConsumed();
         SCOPED_TRACE(testing::Message() << "block " << b);
         EXPECT_GE(consumed, previous);
-        EXPECT_LE(consumed, driver.framesFed());
-        EXPECT_EQ(s->position(), consumed - driver.framesFed());
+        EXPECT_LE(consumed, driver->framesFed());
+        EXPECT_EQ(s->position(), consumed - driver->framesFed());
         // Rubber Band's start pad and delay are compensated, so the latency left is the
         // look-ahead the engine holds back, well under 4096 frames.
         EXPECT_LE(std::fabs(static_cast<double>(consumed) - expected), 4096.0 + s->maxFramesPerCall());
@@ -58,13 +68,9 @@ TEST_P(StretchBookkeeping, ConsumedInputFollowsTheOutputThroughRatioChanges)
 
 TEST_P(StretchBookkeeping, ResetZeroesEveryCounter)
 {
-    auto s = create();
-    ASSERT_TRUE(s);
-    const auto input = quvara::test::sine(440.0, 2.0, 0.5, 44100, 2);
-    StretchDriver driver(*s, 2);
-    driver.start(input);
+    ASSERT_NO_FATAL_FAILURE(begin(2.0));
     for (int b = 0; b < 20; ++b) {
-        driver.block();
+        driver->block();
     }
     std::vector<float> l(4096), r(4096);
     const float* in[2] = {l.data(), r.data()};
@@ -93,14 +99,10 @@ TEST_P(StretchBookkeeping, ResetZeroesEveryCounter)
 
 TEST_P(StretchBookkeeping, FlushDeliversTheTailOnceAndOnlyResetFollows)
 {
-    auto s = create();
-    ASSERT_TRUE(s);
-    const auto input = quvara::test::sine(440.0, 1.0, 0.5, 44100, 2);
-    StretchDriver driver(*s, 2);
-    driver.start(input);
-    driver.finish();
-    EXPECT_NEAR(static_cast<double>(driver.framesOut()), 44100.0, 4096.0);
-    EXPECT_LE(s->inputFramesConsumed(), driver.framesFed());
+    ASSERT_NO_FATAL_FAILURE(begin(1.0));
+    driver->finish();
+    EXPECT_NEAR(static_cast<double>(driver->framesOut()), 44100.0, 4096.0);
+    EXPECT_LE(s->inputFramesConsumed(), driver->framesFed());
     std::vector<float> l(65536), r(65536);
     float* out[2] = {l.data(), r.data()};
     const float* in[2] = {l.data(), r.data()};
