@@ -1,5 +1,7 @@
 #include "core/AUDIOEnum.h"
 
+#include "core/NameTable.h"
+
 #include <array>
 
 namespace dj {
@@ -198,11 +200,7 @@ QString get_audio_property_name(int property)
 
 int get_audio_property_by_name(const QString& name)
 {
-    for (size_t i = 0; i < kAudioNames.size(); ++i) {
-        if (name == QLatin1String(kAudioNames[i]))
-            return static_cast<int>(i) + 1;
-    }
-    return 0;
+    return indexOfName(kAudioNames, name) + 1;
 }
 
 } // namespace dj

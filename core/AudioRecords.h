@@ -159,6 +159,14 @@ struct AUDIOTrackInfo
     AUDIOTrackInfo() { media.length = -1.0; }
 
     bool isEmpty() const { return media.path.isEmpty(); }
+
+    // Automix mix-in and mix-out points in seconds, from the analysed section markers
+    // (cues from CUE_FIRST_SECTION on) snapped to 8-beat phrases counted from the first
+    // beat. In: the earliest section after the first (0 with fewer than 4 markers). Out:
+    // the latest section (-1 with fewer than 3 markers).
+    double getAutomixInPoint() const;
+    double getAutomixOutPoint() const;
+
     friend bool operator==(const AUDIOTrackInfo&, const AUDIOTrackInfo&) = default;
 };
 

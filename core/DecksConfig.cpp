@@ -1,5 +1,7 @@
 #include "core/DecksConfig.h"
 
+#include "core/NameTable.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <array>
@@ -42,10 +44,9 @@ bool decksReadBool(const QDomElement& e, const QString& attr, bool fallback)
 
 DecksConfig::DeckType decksReadType(const QString& text)
 {
-    for (size_t i = 0; i < kTypeNames.size(); ++i) {
-        if (text.compare(QLatin1String(kTypeNames[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<DecksConfig::DeckType>(i);
-    }
+    const int named = dj::indexOfName(kTypeNames, text, Qt::CaseInsensitive);
+    if (named >= 0)
+        return static_cast<DecksConfig::DeckType>(named);
     bool ok = false;
     const int code = text.toInt(&ok);
     if (ok && code >= 0 && code < DecksConfig::DECK_TYPE_COUNT)
@@ -64,11 +65,7 @@ QString DecksConfig::modeName(int mode)
 
 int DecksConfig::modeFromName(const QString& name)
 {
-    for (size_t i = 0; i < kModeNames.size(); ++i) {
-        if (name.compare(QLatin1String(kModeNames[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return dj::indexOfName(kModeNames, name, Qt::CaseInsensitive);
 }
 
 int DecksConfig::samplerPages(DeckType type)

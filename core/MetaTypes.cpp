@@ -5,6 +5,7 @@
 #include "core/DecksConfig.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
+#include "core/console_id.h"
 #include "core/control_value.h"
 
 #include <QMetaType>
@@ -31,10 +32,11 @@ void registerCoreMetaTypes()
             AUDIOWaveformZoomLevel, AUDIOCircularBufferStatus, AudioProp, AUDIOEffects, AUDIODoubleEffects,
             AUDIOEffectBankActivationStatus, AUDIOEffectLimitInfo, SampleInfo, SampleCellInfo, SamplerPageInfo,
             AUDIODeckSamplersInfo, AUDIOPackInfo, AUDIOSlicer, AudioStem, InUseDualData, AudioRecord, AudioEncodeData,
-            AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData>();
+            AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData, console_id>();
         // Bare names for connections made from signatures written without the namespace.
         qRegisterMetaType<UIActionEnum>("UIActionEnum");
         qRegisterMetaType<control_value>("control_value");
+        qRegisterMetaType<console_id>("console_id");
         qRegisterMetaType<AUDIOEnum>("AUDIOEnum");
         qRegisterMetaType<SettingsCategory_enum>("SettingsCategory_enum");
     });

@@ -1,5 +1,7 @@
 #include "core/SettingsCategory_enum.h"
 
+#include "core/NameTable.h"
+
 #include <array>
 
 namespace dj {
@@ -36,11 +38,7 @@ QString get_settings_category_name(int category)
 
 int get_settings_category_by_name(const QString& name)
 {
-    for (size_t i = 0; i < kCategoryNames.size(); ++i) {
-        if (name == QLatin1String(kCategoryNames[i]))
-            return static_cast<int>(i);
-    }
-    return -1;
+    return indexOfName(kCategoryNames, name);
 }
 
 } // namespace dj

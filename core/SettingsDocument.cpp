@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QXmlStreamWriter>
 
 namespace dj {
 namespace {
@@ -77,9 +78,47 @@ SettingsDocument::LoadResult SettingsDocument::load(const QString& path)
     return LoadResult::Loaded;
 }
 
+namespace {
+
+// Attributes in name order, so the same settings always give the same bytes (a DOM keeps
+// them in hash order, which changes from run to run).
+void writeNode(QXmlStreamWriter& out, const QDomNode& node)
+{
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        out.writeStartElement(element.tagName());
+        const QDomNamedNodeMap attributes = element.attributes();
+        QMap<QString, QString> sorted;
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QDomAttr attribute = attributes.item(i).toAttr();
+            sorted.insert(attribute.name(), attribute.value());
+        }
+        for (auto it = sorted.begin(); it != sorted.end(); ++it)
+            out.writeAttribute(it.key(), it.value());
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+            writeNode(out, child);
+        out.writeEndElement();
+    } else if (node.isCDATASection()) {
+        out.writeCDATA(node.toCDATASection().data());
+    } else if (node.isText()) {
+        out.writeCharacters(node.toText().data());
+    } else if (node.isComment()) {
+        out.writeComment(node.toComment().data());
+    }
+}
+
+}  // namespace
+
 QByteArray SettingsDocument::toXml() const
 {
-    return m_doc.toByteArray(2);
+    QByteArray bytes;
+    QXmlStreamWriter out(&bytes);
+    out.setAutoFormatting(true);
+    out.setAutoFormattingIndent(2);
+    out.writeStartDocument();
+    writeNode(out, m_doc.documentElement());
+    out.writeEndDocument();
+    return bytes;
 }
 
 bool SettingsDocument::save(const QString& path) const

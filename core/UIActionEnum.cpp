@@ -1,10 +1,9 @@
 #include "core/UIActionEnum.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace dj {
 
@@ -315,54 +314,101 @@ constexpr bool tableIsInOrder()
 }
 static_assert(tableIsInOrder(), "the action table is indexed by action number");
 
-// Names are compared with blanks and double quotes dropped and case folded. Keys longer
-// than any action name cannot match, so a fixed buffer holds them without allocating.
-constexpr qsizetype kMaxKeyLength = 64;
+// Names are compared with blanks and double quotes dropped and case folded. Every table
+// name is ASCII, so a text holding any other visible character cannot match; keys longer
+// than any name cannot match either, and a fixed buffer holds the rest without allocating.
+constexpr size_t kMaxKeyLength = 64;
 
 struct FoldedKey
 {
-    std::array<char16_t, kMaxKeyLength> chars {};
-    qsizetype size = 0;
-    bool overflow = false;
+    std::array<char, kMaxKeyLength> chars {};
+    size_t size = 0;
+    bool matchable = true;
 
-    std::u16string_view view() const { return {chars.data(), static_cast<size_t>(size)}; }
+    std::string_view view() const { return {chars.data(), size}; }
 };
 
 FoldedKey foldKey(QStringView text)
 {
     FoldedKey key;
-    for (QChar c : text) {
-        if (c.isSpace() || c == u'"')
-            continue;
-        if (key.size == kMaxKeyLength) {
-            key.overflow = true;
+    for (QChar qc : text) {
+        char16_t c = qc.unicode();
+        if (c < 0x80) {
+            if (c == u' ' || c == u'"' || (c >= 0x09 && c <= 0x0d))
+                continue;
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + (u'a' - u'A'));
+            if (key.size == kMaxKeyLength) {
+                key.matchable = false;
+                break;
+            }
+            key.chars[key.size++] = static_cast<char>(c);
+        } else if (!qc.isSpace()) {
+            key.matchable = false;
             break;
         }
-        key.chars[static_cast<size_t>(key.size++)] = c.toCaseFolded().unicode();
     }
     return key;
 }
 
-struct IndexEntry
+uint64_t hashKey(std::string_view key)
 {
-    std::u16string key;
-    UIActionEnum id;
-};
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
 
-// Sorted by key, then by number, so the lowest number wins when two names fold alike.
-const std::vector<IndexEntry>& nameIndex()
+// Open-addressing index of the folded names, built once. Rows go in by number and a name
+// that folds like an earlier one is skipped, so the lowest number wins.
+class NameIndex
 {
-    static const std::vector<IndexEntry> index = [] {
-        std::vector<IndexEntry> entries;
-        entries.reserve(kActions.size());
+public:
+    NameIndex()
+    {
+        m_slots.fill(-1);
         for (const UIActionRow& row : kActions) {
             const FoldedKey key = foldKey(QString::fromUtf8(row.name));
-            entries.push_back({std::u16string(key.view()), row.id});
+            const size_t id = static_cast<size_t>(row.id);
+            m_keys[id].assign(key.view());
+            size_t slot = hashKey(m_keys[id]) & kMask;
+            bool duplicate = false;
+            while (m_slots[slot] >= 0) {
+                if (m_keys[static_cast<size_t>(m_slots[slot])] == m_keys[id]) {
+                    duplicate = true;
+                    break;
+                }
+                slot = (slot + 1) & kMask;
+            }
+            if (!duplicate)
+                m_slots[slot] = static_cast<int16_t>(id);
         }
-        std::stable_sort(
-            entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
-        return entries;
-    }();
+    }
+
+    UIActionEnum find(std::string_view key) const
+    {
+        size_t slot = hashKey(key) & kMask;
+        while (m_slots[slot] >= 0) {
+            const size_t id = static_cast<size_t>(m_slots[slot]);
+            if (m_keys[id] == key)
+                return static_cast<UIActionEnum>(id);
+            slot = (slot + 1) & kMask;
+        }
+        return UIActionEnum::nothing;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024; // a power of two, about a quarter full
+    static constexpr size_t kMask = kSlots - 1;
+    std::array<int16_t, kSlots> m_slots {};
+    std::array<std::string, UI_ACTION_COUNT> m_keys;
+};
+
+const NameIndex& nameIndex()
+{
+    static const NameIndex index;
     return index;
 }
 
@@ -404,14 +450,9 @@ int get_action_group(UIActionEnum action)
 UIActionEnum get_action_id_by_name(const QString& name)
 {
     const FoldedKey key = foldKey(name);
-    if (key.overflow || key.size == 0)
+    if (!key.matchable || key.size == 0)
         return UIActionEnum::nothing;
-    const auto& index = nameIndex();
-    const auto it = std::lower_bound(
-        index.begin(), index.end(), key.view(), [](const IndexEntry& e, std::u16string_view k) { return e.key < k; });
-    if (it == index.end() || it->key != key.view())
-        return UIActionEnum::nothing;
-    return it->id;
+    return nameIndex().find(key.view());
 }
 
 } // namespace dj

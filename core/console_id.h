@@ -1,72 +1,70 @@
 #pragma once
 
-// Value types of the controller runtime that the settings object holds. Their behaviour
-// lives with the controller code; here they are plain records.
 #include "core/DecksConfig.h"
-#include "core/UIActionEnum.h"
-#include "core/control_value.h"
 
-#include <QKeySequence>
+#include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 
 namespace dj {
 
-class MappingData;
-
-// A controller's identity.
+// The identity of one controller, as the device enumeration, mapping files, settings keys
+// and queued signals describe it. Identities compare tolerantly (operator== below), since
+// the same controller is seen from sources that know different parts of it.
 struct console_id
 {
-    QStringList portNames;         // the first entry is the display name
-    quint16 vendorId = 0;
-    quint16 productId = 0;
-    bool isDefault = false;
-    QString identityReply;         // upper-case hex of the identity reply; "?" any character
-    QString hardwareMixOnMessage;
-    QString hardwareMixOffMessage;
-    bool isHid = false;
-    uint8_t knownDevice = 0;       // 1 when the controllers page recognised it
-    bool specialDevice = false;
+    bool wheelStop = false;
     bool dualUsb = false;
-    bool kindFlag1 = false;
-    bool kindFlag2 = false;
-    int32_t deck1 = 0;             // program decks of the controller's decks 1 and 2; 0 unset
-    int32_t deck2 = 0;
+    QStringList portNames; // the first is the display name
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+    QString identityReply; // upper-case hex; in a mapping file "?" matches any digit
+    QString hwInMixOn;
+    QString hwInMixOff;
+    QString serialNumber;
     QString firmwareVersion;
-    DecksConfig deckLayout;        // the mapping's default layout
-
-    // Same controller: same ports, ids and kind.
-    friend bool operator==(const console_id& a, const console_id& b)
-    {
-        return a.portNames == b.portNames && a.vendorId == b.vendorId && a.productId == b.productId
-            && a.isHid == b.isHid;
-    }
+    bool hid = false;
+    QString hidSerial;
+    bool isDefault = false;
+    bool known = false;
+    int soundcardChannels = 0;
+    bool soundcardVolume = false;
+    bool soundcardMaster = false;
+    bool soundcardHeadphones = false;
+    bool soundcardCue2mix = false;
+    bool soundcardGain = false;
+    DecksConfig decks;
+    int firstDeck = 0;
+    int secondDeck = 0;
 };
 
-// One entry of the keyboard map.
-struct KeyboardShorcut
-{
-    UIActionEnum action = UIActionEnum(0);
-    int channel = 0;
-    control_value value;
-    QKeySequence key;
+// Tolerant equality: identity replies when both have one (with "?" wildcards), else USB
+// ids when any is set, else a shared port name; the hid, wheelStop and dualUsb flags must
+// agree on the last two paths. Not transitive.
+bool operator==(const console_id& a, const console_id& b);
 
-    friend bool operator==(const KeyboardShorcut& a, const KeyboardShorcut& b)
-    {
-        return a.action == b.action && a.channel == b.channel && a.value == b.value && a.key == b.key;
+// Settings-key text: port names joined with "@", then "&" vid "&" pid (lower-case hex),
+// "&" reply, "&" hid "&" known ("1"/"0").
+QString get_string_from_console_id(const console_id& id);
+
+// Find-or-add lookup of the per-controller lists: the value paired with the first entry
+// equal to id, a default value appended when none is.
+template<typename T> T& valueForConsole(QList<QPair<console_id, T>>& list, const console_id& id)
+{
+    for (auto& entry : list) {
+        if (entry.first == id)
+            return entry.second;
     }
-};
-
-// Same action, key and channel.
-inline bool equalsKey(const KeyboardShorcut& a, const KeyboardShorcut& b)
-{
-    return a.action == b.action && a.key == b.key && a.channel == b.channel;
+    list.append(qMakePair(id, T {}));
+    return list.last().second;
 }
 
-}  // namespace dj
+// The same for the active flags, keyed by device name.
+bool& valueForDeviceName(QList<QPair<QString, bool>>& list, const QString& name);
+
+} // namespace dj
 
 Q_DECLARE_METATYPE(dj::console_id)
-Q_DECLARE_METATYPE(dj::KeyboardShorcut)

@@ -134,20 +134,6 @@ void app_settings::setDeviceDecks(const console_id& id, int deck1, int deck2)
     m_devices.append(DeviceState{id, deck1, deck2});
 }
 
-const std::array<LayoutRow, 7>& app_settings::layoutTable()
-{
-    static const std::array<LayoutRow, 7> rows{{
-        {"2Decks Horizontal", false, false, false, false},
-        {"2Decks Vertical", true, false, false, false},
-        {"2Decks Horizontal + 2 Samplers", false, true, true, false},
-        {"4Decks Horizontal", false, false, true, false},
-        {"4Decks Vertical", true, false, true, false},
-        {"Browser", false, false, false, true},
-        {"Prepare", false, false, false, false},
-    }};
-    return rows;
-}
-
 bool app_settings::learn_control(UIActionEnum action, int channel, const control_value& value)
 {
     if (!isLearnMode(LEARN_MODE_CONTROL))

@@ -7,6 +7,7 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
 #include "core/cfg_records.h"
+#include "core/KeyboardShorcut.h"
 #include "core/console_id.h"
 #include "core/control_value.h"
 
@@ -54,16 +55,6 @@ public:
 private:
     mutable std::mutex m_lock;
     T m_value{};
-};
-
-// One row of the deck layout table.
-struct LayoutRow
-{
-    const char* name;
-    bool verticalWaveforms;
-    bool samplersOnDecks34;
-    bool fourDecks;
-    bool browserOnly;
 };
 
 // State kept per connected controller.
@@ -131,8 +122,6 @@ public:
     // The per-device state of a controller, added when new.
     DeviceState deviceState(const console_id& id);
     void setDeviceDecks(const console_id& id, int deck1, int deck2);
-
-    static const std::array<LayoutRow, 7>& layoutTable();
 
     // True when any of the given learn bits is set.
     bool isLearnMode(int bits) const { return (learnMode.load() & bits) != 0; }

@@ -3,13 +3,13 @@
 #include "core/Constants.h"
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
+#include "core/TextHelpers.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QStackedLayout>
 #include <QThread>
 
@@ -24,19 +24,6 @@ std::mutex g_factoryLock;
 settings_manager::WindowFactory g_factory;
 
 const QString kDecks = QStringLiteral("decks");
-
-// 32 random hex digits as 8-4-4-4-4-8 groups with the version digit 4 and variant 8.
-QString newPartyUid()
-{
-    QString digits;
-    for (int i = 0; i < 32; ++i)
-        digits += QChar("0123456789abcdef"[QRandomGenerator::system()->bounded(16)]);
-    digits[12] = '4';
-    digits[16] = '8';
-    for (int at : {24, 20, 16, 12, 8})
-        digits.insert(at, '-');
-    return digits;
-}
 
 bool nonZero(const QString& text, bool missing)
 {
@@ -128,7 +115,7 @@ void settings_manager::readStartupValues()
     std::lock_guard lock(m_lock);
     QString uid = m_doc.value(general, "party-uid");
     if (uid.isEmpty()) {
-        uid = newPartyUid();
+        uid = generateUID4String();
         m_doc.setValue(general, "party-uid", uid);
     }
     const QString analytics = m_doc.value(general, "analytics");

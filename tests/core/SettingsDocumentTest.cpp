@@ -91,7 +91,7 @@ TEST(SettingsDocument, WritesChildElementsIndentedByTwo)
     ASSERT_TRUE(doc.save(configPath()));
     const QByteArray xml = readAll(configPath());
     EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <general>\n"
-                               "    <k>v &amp; &lt;w></k>\n"))
+                               "    <k>v &amp; &lt;w&gt;</k>\n"))
         << xml.constData();
     EXPECT_EQ(QFile::permissions(configPath()).toInt() & 0x77, 0);
 }

@@ -26,6 +26,9 @@ TEST(UIActionEnum, NameLookupStripsBlanksAndQuotesAndIgnoresCase)
         {"", UIActionEnum::nothing},
         {"play_pause_", UIActionEnum::nothing},
         {"set_wetness_lmits", UIActionEnum::set_wetness_lmits},
+        {"\tloop_in\n", UIActionEnum::loop_in},
+        {"pl\xC3\xA0y_pause", UIActionEnum::nothing},
+        {"play_pause_play_pause_play_pause_play_pause_play_pause_play_pause_play_pause", UIActionEnum::nothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
