@@ -13,9 +13,9 @@ using RB = RubberBand::RubberBandStretcher;
 constexpr int kResampledFrames = 2400; // ≥ VariableResampler::maxOutputFrames(kStepFrames)
 constexpr int kFifoFrames = CElastiqueV3DirectIf::kMaxOutputFrames + 8192;
 constexpr int kDiscardFrames = 2048;
-constexpr int kWarmFrames = 2048;
-constexpr int kHandOverFadeFrames = 64; // real audio the engine settles on before a hand-over
-constexpr int kPlayedFrames = 4096; // ≥ the engine's start pad
+constexpr int kWarmFrames = 2048; // played audio the engine settles on at a hand-over, beyond its pad
+constexpr int kHandOverFadeFrames = 64; // the engine's output fades in over the direct audio
+constexpr int kPlayedFrames = 4096; // ≥ the engine's start pad + kWarmFrames
 constexpr int kReplayFrames = 2 * CElastiqueV3DirectIf::kMaxFramesPerCall; // bypass output not yet fetched
 static_assert(kResampledFrames >= (StretcherBase::kStepFrames + VariableResampler::kLookahead + 1) * 4 + 1);
 
@@ -80,9 +80,8 @@ bool RubberBandBackend::warmUp()
         m_engine->setTimeRatio(ratio);
         for (int i = 0; i < 4; ++i) {
             const int n = std::clamp(static_cast<int>(m_engine->getSamplesRequired()), 1, kResampledFrames);
-            std::fill(m_resampled[0].begin(), m_resampled[0].begin() + n, 0.0f);
-            for (int c = 1; c < channels(); ++c) {
-                std::fill(m_resampled[c].begin(), m_resampled[c].begin() + n, 0.0f);
+            for (auto& plane : m_resampled) {
+                std::fill(plane.begin(), plane.begin() + n, 0.0f);
             }
             if (!feedEngine(m_resampledPlanes.data(), n, false)) {
                 return false;
@@ -120,9 +119,8 @@ bool RubberBandBackend::engineStart()
     try {
         applyRatio();
         // The pad, in silence, brings the engine to its steady state before the first real frame.
-        auto& zero = m_resampled;
-        for (auto& z : zero) {
-            std::fill(z.begin(), z.end(), 0.0f);
+        for (auto& plane : m_resampled) {
+            std::fill(plane.begin(), plane.end(), 0.0f);
         }
         m_discardLeft += static_cast<int>(m_engine->getStartDelay());
         for (int left = static_cast<int>(m_engine->getPreferredStartPad()); left > 0;) {

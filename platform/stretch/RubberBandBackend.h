@@ -13,9 +13,10 @@
 // the start delay is dropped from the output, so output frame k is input frame k ÷ stretch.
 //
 // Identity: a stream started (after a reset) at stretch 1 and pitch 1 bypasses the engine and
-// comes out bit for bit, at no cost. When the ratios first move away, the engine takes over
-// warm: its start pad is the audio just played rather than silence, so the hand-over has no
-// gap or fade. It stays engaged until the next reset.
+// comes out bit for bit, at almost no cost. When the ratios first move away, the engine takes
+// over warm: it is fed the audio just played instead of a silent pad, the output of that is
+// dropped, and its first 64 frames fade in over the unprocessed continuation, so the hand-over
+// has no gap, dip or click. It stays engaged until the next reset.
 
 #include "platform/stretch/StretcherBase.h"
 #include "platform/stretch/VariableResampler.h"
