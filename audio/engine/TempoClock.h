@@ -8,7 +8,7 @@
 // Link's own thread all read and write them, and none of them may take a lock on the audio
 // path.
 #include "audio/engine/AbletonLinkHelper.h"
-#include "audio/engine/IBeatProgressSource.h"
+#include "audio/effects/IBeatProgressSource.h"
 
 #include <QObject>
 
