@@ -132,9 +132,11 @@ void AudioMixer::setUpLimiter()
         return;
     }
     QString path = ":/config/master-limiter.xml";
-    const QString userFile = QDir(get_user_directory()).filePath("master-limiter.xml");
-    if (LoadConfigFromFile() && QFile::exists(userFile))
-        path = userFile;
+    if (LoadConfigFromFile()) {
+        const QString userFile = QDir(get_user_directory()).filePath("master-limiter.xml");
+        if (QFile::exists(userFile))
+            path = userFile;
+    }
     QFile file(path);
     QDomDocument document;
     if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
