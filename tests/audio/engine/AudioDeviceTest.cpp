@@ -96,21 +96,17 @@ TEST_F(AudioDeviceTest, DeviceVolumeIsClamped)
 TEST_F(AudioDeviceTest, CountsCallbacksAndPassesTheMixThrough)
 {
     float gain = 1.0f;
-    AudioElement element;
-    element.device = nullOutput(1);
-    AudioMixer master(element);
-    ASSERT_TRUE(master.init(kRate, 0, &gain, true, false));
-    manual(1);
+    const auto master = openOutput(AUDIO_ELEMENT_MASTER, 1, &gain);
+    ASSERT_TRUE(master);
     FunctionSource tone{[](int64_t frame, int) { return 0.3f * float(std::sin(frame * 2 * M_PI * 1000.0 / kRate)); }};
     const HSTREAM source = tone.create();
     SplitterManager splits;
-    splits.CreateSplitters(source, 0, {&master}, AUDIO_ELEMENT_DECK1);
+    splits.CreateSplitters(source, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
     ASSERT_TRUE(splits.PlaySplitters());
     const auto out = render(1, kRate);
-    EXPECT_GE(element.device->callbackCount(), 1);
-    EXPECT_GE(master.element().device->callbackCount(), 1);
+    EXPECT_GE(master->element().device->callbackCount(), 1);
     EXPECT_NEAR(quvara::test::peak(out, 2, 0), 0.3, 0.01);
-    EXPECT_GE(master.element().device->load(), 0.0f);
+    EXPECT_GE(master->element().device->load(), 0.0f);
     splits.DestroySplitters();
     BASS_StreamFree(source);
 }
@@ -124,17 +120,16 @@ TEST_F(AudioDeviceTest, ClosingWhileTheDeviceRendersIsSafe)
     FunctionSource tone{[](int64_t frame, int) { return 0.1f * float(std::sin(frame * 0.03)); }};
     const HSTREAM source = tone.create();
     for (int round = 0; round < 20; ++round) {
-        AudioElement element;
-        element.device = nullOutput(3);
-        auto master = std::make_unique<AudioMixer>(element);
-        ASSERT_TRUE(master->init(kRate, 0, &gain, true, false));
+        auto master = openOutput(AUDIO_ELEMENT_MASTER, 3, &gain, false);
+        ASSERT_TRUE(master);
+        const auto device = master->element().device;
         ASSERT_TRUE(BASS_NullSetClockRate(3, kRate * 20.0));  // a fast real-time clock
         SplitterManager splits;
         splits.CreateSplitters(source, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
         splits.PlaySplitters();
-        for (int wait = 0; wait < 500 && element.device->callbackCount() < 3; ++wait)
+        for (int wait = 0; wait < 500 && device->callbackCount() < 3; ++wait)
             QThread::msleep(1);
-        ASSERT_GE(element.device->callbackCount(), 3);  // surely rendering
+        ASSERT_GE(device->callbackCount(), 3);  // surely rendering
         if (round % 2)
             master.reset();  // destroyed while rendering
         else

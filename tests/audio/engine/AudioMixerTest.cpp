@@ -157,14 +157,12 @@ TEST_F(AudioMixerTest, ReinitialisationKeepsTheLimiter)
 TEST_F(AudioMixerTest, MasterVolumeRampsLargeChanges)
 {
     float gain = 1.0f;
-    auto device = nullOutput(1);
-    AudioMixer master(element(AUDIO_ELEMENT_MASTER, device));
-    ASSERT_TRUE(master.init(kRate, 0, &gain, true, false));
-    manual(1);
+    const auto master = openOutput(AUDIO_ELEMENT_MASTER, 1, &gain);
+    ASSERT_TRUE(master);
     FunctionSource source{[](int64_t, int) { return 0.25f; }};
     const HSTREAM stream = source.create();
     SplitterManager splits;
-    splits.CreateSplitters(stream, 0, {&master}, AUDIO_ELEMENT_DECK1);
+    splits.CreateSplitters(stream, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
     ASSERT_TRUE(splits.PlaySplitters());
     render(1, 4096);  // settle
 
@@ -202,7 +200,7 @@ TEST_F(AudioMixerTest, MasterVolumeRampsLargeChanges)
     render(1, 3 * kRate);
     float left = 0;
     float right = 0;
-    master.getCurrentOutputLevel(left, right);
+    master->getCurrentOutputLevel(left, right);
     EXPECT_NEAR(left, 0.125f, 0.002f);
     EXPECT_NEAR(right, 0.125f, 0.002f);
     splits.DestroySplitters();

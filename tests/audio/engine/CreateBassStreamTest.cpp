@@ -115,16 +115,13 @@ TEST_F(CreateBassStreamTest, FileThroughASplitToTheMasterOutput)
 {
     const QString path = sineWav("tone.wav", 2.0);
     float gain = 1.0f;
-    AudioElement element;
-    element.device = nullOutput(1);
-    AudioMixer master(element);
-    ASSERT_TRUE(master.init(kRate, 0, &gain, true, false));
-    manual(1);
+    const auto master = openOutput(AUDIO_ELEMENT_MASTER, 1, &gain);
+    ASSERT_TRUE(master);
 
     const HSTREAM stream = CreateBassStream(0, path, 0, 0, kDeckFlags);
     ASSERT_NE(stream, 0u);
     SplitterManager splits;
-    splits.CreateSplitters(stream, 0, {&master}, AUDIO_ELEMENT_DECK1);
+    splits.CreateSplitters(stream, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
     ASSERT_TRUE(splits.PlaySplitters());
     render(1, 4096);  // past the fade-in
     const auto out = render(1, kRate);

@@ -26,10 +26,6 @@ void OutputTest::SetUp()
 
 void OutputTest::TearDown()
 {
-    for (int n : m_manual) {
-        BASS_SetDevice(DWORD(n));
-        BASS_Free();
-    }
     BASS_SetDevice(0);
 }
 
@@ -40,9 +36,18 @@ QSharedPointer<dj::audio::AudioDevice> OutputTest::nullOutput(int n)
                                                           dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
 }
 
-void OutputTest::manual(int n)
+std::unique_ptr<dj::audio::AudioMixer> OutputTest::openOutput(dj::audio::AudioElementType type, int n, float* gain,
+                                                              bool offline)
 {
-    ASSERT_TRUE(BASS_NullSetManual(DWORD(n), TRUE));
+    dj::audio::AudioElement element;
+    element.type = type;
+    element.device = nullOutput(n);
+    auto mixer = std::make_unique<dj::audio::AudioMixer>(element);
+    if (!mixer->init(kRate, 0, gain, type == dj::audio::AUDIO_ELEMENT_MASTER, false))
+        return nullptr;
+    if (offline && !BASS_NullSetManual(DWORD(n), TRUE))
+        return nullptr;
+    return mixer;
 }
 
 std::vector<float> OutputTest::render(int n, int frames, int channels)

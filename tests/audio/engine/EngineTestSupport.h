@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace quvara::engine::test {
@@ -28,12 +29,12 @@ protected:
 
     // A closed device object for null output n (1-3).
     static QSharedPointer<dj::audio::AudioDevice> nullOutput(int n);
-    // Switches null output n to offline rendering.
-    static void manual(int n);
+    // An output mixer of the type opened on null output n (rendered offline unless
+    // `offline` is false); null when it could not be opened.
+    static std::unique_ptr<dj::audio::AudioMixer> openOutput(dj::audio::AudioElementType type, int n, float* gain,
+                                                             bool offline = true);
     // Renders `frames` of null output n.
     static std::vector<float> render(int n, int frames, int channels = 2);
-
-    std::vector<int> m_manual;
 };
 
 // A decoding float source whose samples come from a function of (frame, channel).

@@ -76,12 +76,8 @@ TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
     std::vector<std::unique_ptr<AudioMixer>> mixers;
     QList<AudioMixer*> list;
     for (auto [type, device] : outputs) {
-        AudioElement element;
-        element.type = type;
-        element.device = nullOutput(device);
-        mixers.push_back(std::make_unique<AudioMixer>(element));
-        ASSERT_TRUE(mixers.back()->init(kRate, 0, &gain, type == AUDIO_ELEMENT_MASTER, false));
-        manual(device);
+        mixers.push_back(openOutput(type, device, &gain));
+        ASSERT_TRUE(mixers.back());
     }
     std::vector<std::unique_ptr<FunctionSource>> sources;
     std::vector<std::unique_ptr<SplitterManager>> decks;

@@ -18,11 +18,10 @@ protected:
     void SetUp() override
     {
         OutputTest::SetUp();
-        m_master = makeMixer(AUDIO_ELEMENT_MASTER, 1);
-        m_headphones = makeMixer(AUDIO_ELEMENT_HEADPHONES, 2);
-        m_deck2 = makeMixer(AUDIO_ELEMENT_DECK2, 3);
-        for (int n : {1, 2, 3})
-            manual(n);
+        m_master = openOutput(AUDIO_ELEMENT_MASTER, 1, &m_gain);
+        m_headphones = openOutput(AUDIO_ELEMENT_HEADPHONES, 2, &m_gain);
+        m_deck2 = openOutput(AUDIO_ELEMENT_DECK2, 3, &m_gain);
+        ASSERT_TRUE(m_master && m_headphones && m_deck2);
         // Another deck's output is never fed by deck 2; it needs no stream for that.
         AudioElement deck3;
         deck3.type = AUDIO_ELEMENT_DECK3;
@@ -38,16 +37,6 @@ protected:
         m_headphones.reset();
         m_deck2.reset();
         OutputTest::TearDown();
-    }
-
-    std::unique_ptr<AudioMixer> makeMixer(AudioElementType type, int device)
-    {
-        AudioElement e;
-        e.type = type;
-        e.device = nullOutput(device);
-        auto mixer = std::make_unique<AudioMixer>(e);
-        EXPECT_TRUE(mixer->init(kRate, 0, &m_gain, type == AUDIO_ELEMENT_MASTER, false));
-        return mixer;
     }
 
     QList<AudioMixer*> allMixers() { return {m_master.get(), m_headphones.get(), m_deck2.get(), m_deck3.get()}; }
