@@ -63,6 +63,14 @@ bool isRawStream(const char* formatName)
     return std::find(std::begin(kRaw), std::end(kRaw), name) != std::end(kRaw);
 }
 
+// Containers whose timestamps are rounded (milliseconds): exact positions need an index.
+bool hasCoarseTimestamps(const char* formatName)
+{
+    static constexpr std::string_view kCoarse[] = {"matroska,webm", "asf", "flv", "avi"};
+    const std::string_view name(formatName ? formatName : "");
+    return std::find(std::begin(kCoarse), std::end(kCoarse), name) != std::end(kCoarse);
+}
+
 bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
 
 // Codecs whose every packet decodes on its own: their header lengths are exact and a seek
@@ -178,6 +186,7 @@ DecodeError FfmpegDecoder::init()
         return DecodeError::Codec;
 
     m_indexed = isRawStream(m_fmt->iformat->name);
+    m_decodedIndex = !m_indexed && m_options.prescan && hasCoarseTimestamps(m_fmt->iformat->name);
     m_renewBeforeSeek = std::string_view(m_fmt->iformat->name) == "ogg";
     m_preroll = prerollFor(codec->id, stream->codecpar->frame_size, m_rate);
 
@@ -193,7 +202,10 @@ DecodeError FfmpegDecoder::init()
     const int64_t headerLength = stream->duration != AV_NOPTS_VALUE && stream->duration > 0
                                      ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate})
                                      : -1;
-    if (isIntraOnly(codec->id) && !m_indexed && headerLength >= 0) {
+    if (m_decodedIndex) {
+        if (!scanByDecoding())
+            return DecodeError::FileFormat;
+    } else if (isIntraOnly(codec->id) && !m_indexed && headerLength >= 0) {
         m_length = headerLength;
         m_lengthExact = true;
     } else if (m_options.prescan || m_indexed) {
@@ -277,18 +289,20 @@ int FfmpegDecoder::readPacket()
         const int64_t demuxTs = m_packet->pts != AV_NOPTS_VALUE
                                     ? av_rescale_q(m_packet->pts, stream->time_base, AVRational{1, m_rate})
                                     : m_pktTs;
+        // Packets are told apart by position and, where one block holds several, by their
+        // order within it; demuxers seek to block starts.
+        const int64_t pos = m_packet->pos;
+        m_posOrdinal = pos >= 0 && pos == m_lastPos ? m_posOrdinal + 1 : 0;
+        m_lastPos = pos;
         int64_t ts = m_pktTs;
-        if (m_indexed) {
-            const int64_t pos = m_packet->pos;
-            if (pos >= 0) {
-                auto it = std::lower_bound(m_index.begin(), m_index.end(), pos,
-                                           [](const IndexEntry& e, int64_t p) { return e.pos < p; });
-                if (it != m_index.end() && it->pos == pos)
-                    ts = it->ts;
-                else if (it == m_index.end() && !m_indexComplete)
-                    m_index.push_back({pos, ts});
-            }
-        } else if (m_packet->pts != AV_NOPTS_VALUE) {
+        if ((m_indexed || m_decodedIndex) && pos >= 0) {
+            auto it = std::lower_bound(m_index.begin(), m_index.end(), pos,
+                                       [](const IndexEntry& e, int64_t p) { return e.pos < p; });
+            if (m_index.end() - it > m_posOrdinal && it[m_posOrdinal].pos == pos)
+                ts = it[m_posOrdinal].ts;
+            else if (m_indexed && it == m_index.end() && !m_indexComplete && m_posOrdinal == 0)
+                m_index.push_back({pos, ts});
+        } else if (!m_indexed && !m_decodedIndex && m_packet->pts != AV_NOPTS_VALUE) {
             ts = demuxTs;
         }
 
@@ -440,6 +454,51 @@ bool FfmpegDecoder::readGaplessHeader()
     return true;
 }
 
+// Coarse containers: decodes the whole stream once, noting where each packet starts on the
+// decoded timeline, and where trailing padding ends it.
+bool FfmpegDecoder::scanByDecoding()
+{
+    int64_t count = 0;
+    int64_t end = INT64_MAX;
+    int64_t lastPos = -1;
+    auto takeFrames = [&] {
+        while (avcodec_receive_frame(m_codec, m_frame) == 0) {
+            const int64_t discard = frameDiscard();
+            if (discard > 0)
+                end = std::min(end, count + std::max<int64_t>(0, m_frame->nb_samples - discard));
+            count += m_frame->nb_samples;
+        }
+    };
+    while (av_read_frame(m_fmt, m_packet) >= 0) {
+        if (m_packet->stream_index == m_streamIndex) {
+            if (!m_haveFirstPacket) {
+                int64_t skip = 0;
+                int64_t discard = 0;
+                skipData(m_packet, &skip, &discard);
+                m_haveFirstPacket = true;
+                m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
+                m_firstTs = 0;
+                m_startTs = skip;
+            }
+            if (m_packet->pos >= 0 && m_packet->pos >= lastPos) {  // equal: packets of one block
+                m_index.push_back({m_packet->pos, count});
+                lastPos = m_packet->pos;
+            }
+            if (avcodec_send_packet(m_codec, m_packet) >= 0)
+                takeFrames();
+        }
+        av_packet_unref(m_packet);
+    }
+    avcodec_send_packet(m_codec, nullptr);
+    takeFrames();
+    if (!m_haveFirstPacket)
+        return true;
+    m_indexComplete = true;
+    m_endTs = std::min(end, count);
+    refreshLength();
+    return resetDecoder(true) && seekToStart();
+}
+
 // Demuxes (without decoding) to the end: exact length and, for raw streams, the full index.
 bool FfmpegDecoder::scanAll()
 {
@@ -464,6 +523,7 @@ bool FfmpegDecoder::seekToStart()
     if (m_renewBeforeSeek && !renewDemuxer())
         return false;
     m_pktTs = m_firstTs;
+    m_lastPos = -1;
     if (m_indexed)
         return !m_index.empty() && byteSeek(m_index.front().pos);
     if (av_seek_frame(m_fmt, m_streamIndex, m_firstPts, AVSEEK_FLAG_BACKWARD) >= 0)
@@ -523,8 +583,15 @@ bool FfmpegDecoder::positionDemuxer(int64_t startTs, bool fromStart)
         return byteSeek(it->pos);
     }
     AVStream* stream = m_fmt->streams[m_streamIndex];
-    const int64_t pts = av_rescale_q(startTs, AVRational{1, m_rate}, stream->time_base);
+    int64_t seekTs = startTs;
+    if (m_decodedIndex) {
+        // Our timeline starts at the first decoded sample; the container's at its first
+        // timestamp, rounded: land a little early and let the index place the packets.
+        seekTs += av_rescale_q(m_firstPts, stream->time_base, AVRational{1, m_rate}) - m_rate / 20;
+    }
+    const int64_t pts = av_rescale_q(seekTs, AVRational{1, m_rate}, stream->time_base);
     m_pktTs = kUnknownTs;
+    m_lastPos = -1;
     if (av_seek_frame(m_fmt, m_streamIndex, pts, AVSEEK_FLAG_BACKWARD) >= 0)
         return true;
     return seekToStart();

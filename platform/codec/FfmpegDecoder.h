@@ -66,6 +66,7 @@ private:
     void extendIndex(int64_t ts);
     bool scanAll();
     bool readGaplessHeader();
+    bool scanByDecoding();
     void endOfPackets();
     void refreshLength();
     bool endByDecoding();
@@ -93,6 +94,9 @@ private:
 
     bool m_indexed = false;        // raw stream: positions come from our byte index
     bool m_indexComplete = false;
+    bool m_decodedIndex = false;   // coarse container: positions come from a decoding pass
+    int64_t m_lastPos = -1;        // position of the last packet read
+    int64_t m_posOrdinal = 0;      // its order among packets sharing that position
     bool m_renewBeforeSeek = false;  // the demuxer is reopened for every seek (Ogg)
     std::vector<IndexEntry> m_index;
     int64_t m_preroll = 0;         // samples decoded before a seek target

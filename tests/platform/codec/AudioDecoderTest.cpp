@@ -97,6 +97,7 @@ struct FormatCase
     test::EncodeSpec spec;
     bool lossless;
     bool gapless = true;  // the container states the encoder delay and padding
+    bool coarse = false;  // timestamps in milliseconds: exact only with the prescan
 };
 
 const FormatCase kFormats[] = {
@@ -109,6 +110,8 @@ const FormatCase kFormats[] = {
     {"seek.m4a", {"ipod", "aac", 128000}, false},
     {"alac.m4a", {"ipod", "alac"}, true},
     {"seek.aac", {"adts", "aac", 128000}, false, false},
+    {"seek.mka", {"matroska", "libvorbis", 128000}, false, false, true},
+    {"seek.wma", {"asf", "wmav2", 128000}, false, false, true},
 };
 
 // Each format decodes gaplessly to the encoded length, in place, and reading after any seek
@@ -144,6 +147,8 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
 
         for (bool prescan : {true, false}) {
             SCOPED_TRACE(prescan ? "prescan" : "no prescan");
+            if (format.coarse && !prescan)
+                continue;
             auto decoder = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, prescan}, &error);
             ASSERT_TRUE(decoder);
             std::vector<float> block(1024 * 2);
