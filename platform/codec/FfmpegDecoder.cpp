@@ -845,21 +845,16 @@ bool FfmpegDecoder::seek(int64_t frame)
 {
     if (frame < 0 || (m_lengthExact && frame > m_length))
         return false;
-    if (m_lengthExact && frame == m_length) {
-        m_pos = frame;
-        m_outFrames = m_outRead = 0;
-        m_atEnd = true;
-        return true;
-    }
     // A short hop forward decodes on: cheaper than a seek and trivially exact.
-    if (!m_atEnd && !m_failed && frame >= m_pos && frame - m_pos <= std::max<int64_t>(m_preroll, 4096)) {
+    if ((!m_lengthExact || frame < m_length) && !m_atEnd && !m_failed && frame >= m_pos
+        && frame - m_pos <= std::max<int64_t>(m_preroll, 4096)) {
         skipOutput(frame - m_pos);
         if (m_pos == frame)
             return true;
     }
-    if (reposition(frame))
+    if (!(m_lengthExact && frame == m_length) && reposition(frame))
         return true;
-    // The decode may have found the true end just now: a seek to it is valid.
+    // At the end, which a failed decode may just have found: nothing more to read.
     if (m_lengthExact && frame == m_length) {
         m_pos = frame;
         m_outFrames = m_outRead = 0;

@@ -17,6 +17,7 @@
 namespace quvara::codec {
 namespace {
 
+using test::readAll;
 using test::writeWavS16;
 
 std::string tempPath(const QTemporaryDir& dir, const char* name) { return dir.filePath(name).toStdString(); }
@@ -29,17 +30,6 @@ std::vector<int16_t> ramp(int frames)
         out[size_t(2 * i)] = int16_t(i % 32768 - 16384);
         out[size_t(2 * i + 1)] = int16_t(-(i % 30000));
     }
-    return out;
-}
-
-std::vector<float> readAll(AudioDecoder& decoder)
-{
-    const int channels = decoder.info().channels;
-    std::vector<float> out;
-    std::vector<float> block(size_t(4096 * channels));
-    int64_t got;
-    while ((got = decoder.read(block.data(), 4096)) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got * channels);
     return out;
 }
 
@@ -174,17 +164,6 @@ QByteArray fileBytes(const std::string& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-std::vector<int16_t> readAllS16(AudioDecoder& decoder)
-{
-    const int channels = decoder.info().channels;
-    std::vector<int16_t> out;
-    std::vector<int16_t> block(size_t(4096 * channels));
-    int64_t got;
-    while ((got = decoder.read(block.data(), 4096)) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got * channels);
-    return out;
-}
-
 // Output options: mono is the mean of all channels, 16-bit output keeps 16-bit samples, the
 // true channel count is reported, and a non-ASCII path opens.
 TEST(AudioDecoderTest, OutputVariants)
@@ -232,7 +211,7 @@ TEST(AudioDecoderTest, OutputVariants)
             for (float v : readAll(*decoder))
                 got.push_back(v * 32768.0);
         } else {
-            for (int16_t v : readAllS16(*decoder))
+            for (int16_t v : readAll<int16_t>(*decoder))
                 got.push_back(v);
         }
         ASSERT_EQ(got.size(), size_t(frames * channels));

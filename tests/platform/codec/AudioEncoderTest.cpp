@@ -41,19 +41,6 @@ int findChunk(const QByteArray& file, const char* id)
     return -1;
 }
 
-std::vector<float> decodeAll(std::unique_ptr<AudioDecoder> decoder)
-{
-    std::vector<float> out;
-    if (!decoder)
-        return out;
-    const int channels = decoder->info().channels;
-    std::vector<float> block(size_t(4096 * channels));
-    int64_t got;
-    while ((got = decoder->read(block.data(), 4096)) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got * channels);
-    return out;
-}
-
 std::vector<int16_t> toS16(const std::vector<float>& samples)
 {
     std::vector<int16_t> out(samples.size());
@@ -115,7 +102,9 @@ TEST(AudioEncoderTest, WavHeadersAndContentRoundTrip)
             EXPECT_EQ(le32(data, dataChunk + 4), uint32_t(total));
         }
 
-        const auto decoded = decodeAll(AudioDecoder::openFile(path, 0, 0, {}, nullptr));
+        auto decoder = AudioDecoder::openFile(path, 0, 0, {}, nullptr);
+        ASSERT_TRUE(decoder);
+        const auto decoded = test::readAll(*decoder);
         ASSERT_EQ(decoded.size(), signal.size());
         for (size_t i = 0; i < signal.size(); ++i)
             ASSERT_EQ(decoded[i], c.isFloat ? signal[i] : float(signal16[i]) / 32768.0f) << "sample " << i;
@@ -215,7 +204,7 @@ TEST(AudioEncoderTest, Mp3OutputIsOrderedTaggedAndDecodable)
 
         auto decoder = AudioDecoder::openMemory(out.bytes.constData(), out.bytes.size(), {}, nullptr);
         ASSERT_TRUE(decoder);
-        const int64_t decodedFrames = int64_t(decodeAll(std::move(decoder)).size() / 2);
+        const int64_t decodedFrames = int64_t(test::readAll(*decoder).size() / 2);
         EXPECT_GE(decodedFrames, frames);
         EXPECT_LE(decodedFrames, frames + 1152 + 576 + 529);
     }
@@ -250,7 +239,7 @@ TEST(AudioEncoderTest, VorbisDecodesBackAtTheInputLength)
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->info().codecName, "vorbis");
     EXPECT_EQ(decoder->info().lengthFrames, frames);
-    const auto decoded = decodeAll(std::move(decoder));
+    const auto decoded = test::readAll(*decoder);
     ASSERT_EQ(int64_t(decoded.size()), frames * 2);
     double error = 0, power = 0;
     for (size_t i = 0; i < decoded.size(); ++i) {
