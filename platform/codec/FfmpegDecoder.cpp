@@ -185,6 +185,7 @@ DecodeError FfmpegDecoder::init()
     if (m_rate <= 0 || channels <= 0 || channels > kMaxChannels)
         return DecodeError::Codec;
 
+    m_inputFormat = m_fmt->iformat;
     m_indexed = isRawStream(m_fmt->iformat->name);
     m_decodedIndex = !m_indexed && m_options.prescan && hasCoarseTimestamps(m_fmt->iformat->name);
     m_renewBeforeSeek = std::string_view(m_fmt->iformat->name) == "ogg";
@@ -549,7 +550,6 @@ void FfmpegDecoder::extendIndex(int64_t ts)
 // source has no such memory. Reopening costs a few header pages.
 bool FfmpegDecoder::renewDemuxer()
 {
-    const AVInputFormat* format = m_fmt->iformat;
     avformat_close_input(&m_fmt);
     if (avio_seek(m_avio, 0, SEEK_SET) < 0)
         return false;
@@ -559,7 +559,7 @@ bool FfmpegDecoder::renewDemuxer()
         return false;
     m_fmt->pb = m_avio;
     m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&m_fmt, nullptr, format, nullptr) < 0 || int(m_fmt->nb_streams) <= m_streamIndex)
+    if (avformat_open_input(&m_fmt, nullptr, m_inputFormat, nullptr) < 0 || int(m_fmt->nb_streams) <= m_streamIndex)
         return false;
     for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
         m_fmt->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -700,7 +700,9 @@ int64_t FfmpegDecoder::decodeNext(uint8_t* direct, int64_t room)
 {
     if (!nextFrame()) {
         m_atEnd = true;
-        if (!m_failed && !m_lengthExact) {
+        // The stream really ends here, whatever a header or the packets announced (a cut
+        // file, a codec that outputs less).
+        if (!m_failed && (!m_lengthExact || m_pos < m_length)) {
             m_length = m_pos;
             m_lengthExact = true;
             m_info.lengthFrames = m_length;

@@ -19,6 +19,7 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVFrame;
 struct AVIOContext;
 struct AVPacket;
@@ -83,6 +84,7 @@ private:
 
     AVIOContext* m_avio = nullptr;
     AVFormatContext* m_fmt = nullptr;
+    const AVInputFormat* m_inputFormat = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;

@@ -354,6 +354,26 @@ TEST(AudioDecoderTest, BadInputFailsCleanly)
     EXPECT_NE(error, DecodeError::None);
 }
 
+// A cut file gives what it holds, and its length becomes what was read.
+TEST(AudioDecoderTest, TruncatedFileReadsWhatIsThere)
+{
+    QTemporaryDir dir;
+    const std::string path = tempPath(dir, "cut.wav");
+    ASSERT_TRUE(writeWavS16(path, ramp(10000), 44100, 2));
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.resize(44 + 4000 * 4));  // the header still announces 10000 frames
+    auto decoder = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Int16, false, true}, nullptr);
+    ASSERT_TRUE(decoder);
+    const auto samples = readAll<int16_t>(*decoder);
+    ASSERT_EQ(samples.size(), 8000u);
+    const auto expected = ramp(4000);
+    EXPECT_EQ(samples, expected);
+    EXPECT_EQ(decoder->info().lengthFrames, 4000);
+    EXPECT_FALSE(decoder->seek(5000));
+    EXPECT_TRUE(decoder->seek(3999));
+    EXPECT_EQ(decoder->read(std::vector<int16_t>(8).data(), 4), 1);
+}
+
 // Seeded damage (truncation and overwritten bytes) of real files: opening, reading and
 // seeking never crash, and what opens reads to an end.
 TEST(AudioDecoderTest, DamagedFilesNeverCrash)
