@@ -686,17 +686,16 @@ FfmpegDecoder::Sync FfmpegDecoder::syncTo(int64_t frame, bool fromStart)
             return reachedEnd();
         m_nextTs = frameTs + nb;
         m_pos = frame;
-        if (convert(from, keep, nullptr) < 0)
-            return Sync::Failed;
+        m_pendingFrom = from;
+        m_pendingTo = keep;
         if (keep < nb)
             m_atEnd = true;
         return Sync::Ok;
     }
 }
 
-// Decodes the next frame. Its samples go straight to `direct` when they fit in `room`
-// frames (returns how many), otherwise into the output buffer (returns 0); -1 at the end.
-int64_t FfmpegDecoder::decodeNext(uint8_t* direct, int64_t room)
+// Decodes the next frame and leaves its samples before the end pending; false at the end.
+bool FfmpegDecoder::decodeNext()
 {
     if (!nextFrame()) {
         m_atEnd = true;
@@ -707,7 +706,7 @@ int64_t FfmpegDecoder::decodeNext(uint8_t* direct, int64_t room)
             m_lengthExact = true;
             m_info.lengthFrames = m_length;
         }
-        return -1;
+        return false;
     }
     const int nb = m_frame->nb_samples;
     const int64_t frameTs = m_nextTs;  // linear decoding is contiguous whatever the frame says
@@ -715,15 +714,9 @@ int64_t FfmpegDecoder::decodeNext(uint8_t* direct, int64_t room)
     const int64_t keep = keepCount(frameTs, nb);
     if (keep < nb)
         m_atEnd = true;
-    if (keep <= 0)
-        return -1;
-    const bool toCaller = direct && keep <= room;
-    const int64_t converted = convert(0, keep, toCaller ? direct : nullptr);
-    if (converted < 0) {
-        m_atEnd = true;
-        return -1;
-    }
-    return toCaller ? converted : 0;
+    m_pendingFrom = 0;
+    m_pendingTo = keep;
+    return keep > 0;
 }
 
 bool FfmpegDecoder::setupResampler()
@@ -762,8 +755,8 @@ bool FfmpegDecoder::setupResampler()
     return true;
 }
 
-// Converts samples [from, to) of m_frame into `dst`, or into the output buffer when null.
-// Returns the frames converted, -1 on failure.
+// Converts samples [from, to) of the decoded frame into `dst` in the output format: the
+// frame stays pending until read, so samples are converted once, straight to the caller.
 int64_t FfmpegDecoder::convert(int64_t from, int64_t to, uint8_t* dst)
 {
     if (!m_swr || m_frame->format != m_swrFormat || m_frame->ch_layout.nb_channels != m_swrChannels
@@ -782,19 +775,10 @@ int64_t FfmpegDecoder::convert(int64_t from, int64_t to, uint8_t* dst)
         m_planes[c] = m_frame->extended_data[c] + from * bytesPerSample * (planar ? 1 : channels);
 
     const int64_t count = to - from;
-    uint8_t* out = dst;
-    if (!out) {
-        m_out.resize(size_t(count * m_bytesPerFrame));
-        out = m_out.data();
-    }
-    const int converted = swr_convert(m_swr, &out, int(count), m_planes.data(), int(count));
+    const int converted = swr_convert(m_swr, &dst, int(count), m_planes.data(), int(count));
     if (converted < 0) {
         m_failed = true;
         return -1;
-    }
-    if (!dst) {
-        m_outFrames = converted;
-        m_outRead = 0;
     }
     return converted;
 }
@@ -806,22 +790,20 @@ int64_t FfmpegDecoder::read(void* dst, int64_t frames)
     auto* out = static_cast<uint8_t*>(dst);
     int64_t done = 0;
     while (done < frames) {
-        if (m_outRead < m_outFrames) {
-            const int64_t n = std::min(frames - done, m_outFrames - m_outRead);
-            std::memcpy(out + done * m_bytesPerFrame, m_out.data() + m_outRead * m_bytesPerFrame,
-                        size_t(n * m_bytesPerFrame));
-            m_outRead += n;
+        if (m_pendingFrom < m_pendingTo) {
+            const int64_t n = std::min(frames - done, m_pendingTo - m_pendingFrom);
+            if (convert(m_pendingFrom, m_pendingFrom + n, out + done * m_bytesPerFrame) != n) {
+                m_pendingFrom = m_pendingTo;
+                m_atEnd = true;
+                break;
+            }
+            m_pendingFrom += n;
             done += n;
             m_pos += n;
             continue;
         }
-        if (m_atEnd)
+        if (m_atEnd || !decodeNext())
             break;
-        const int64_t direct = decodeNext(out + done * m_bytesPerFrame, frames - done);
-        if (direct < 0)
-            break;
-        done += direct;
-        m_pos += direct;
     }
     if (done == 0 && m_failed)
         return -1;
@@ -831,14 +813,14 @@ int64_t FfmpegDecoder::read(void* dst, int64_t frames)
 void FfmpegDecoder::skipOutput(int64_t frames)
 {
     while (frames > 0) {
-        if (m_outRead < m_outFrames) {
-            const int64_t n = std::min(frames, m_outFrames - m_outRead);
-            m_outRead += n;
+        if (m_pendingFrom < m_pendingTo) {
+            const int64_t n = std::min(frames, m_pendingTo - m_pendingFrom);
+            m_pendingFrom += n;
             m_pos += n;
             frames -= n;
             continue;
         }
-        if (m_atEnd || decodeNext(nullptr, 0) < 0)
+        if (m_atEnd || !decodeNext())
             return;
     }
 }
@@ -859,7 +841,7 @@ bool FfmpegDecoder::seek(int64_t frame)
     // At the end, which a failed decode may just have found: nothing more to read.
     if (m_lengthExact && frame == m_length) {
         m_pos = frame;
-        m_outFrames = m_outRead = 0;
+        m_pendingFrom = m_pendingTo = 0;
         m_atEnd = true;
         return true;
     }
@@ -879,7 +861,7 @@ bool FfmpegDecoder::reposition(int64_t frame)
         m_atEnd = false;
         m_failed = false;
         m_badPackets = 0;
-        m_outFrames = m_outRead = 0;
+        m_pendingFrom = m_pendingTo = 0;
         if (!positionDemuxer(startTs, fromStart)) {
             m_atEnd = true;
             return false;

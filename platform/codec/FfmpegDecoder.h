@@ -57,7 +57,7 @@ private:
     bool resetDecoder(bool fresh);
     int readPacket();
     bool nextFrame();
-    int64_t decodeNext(uint8_t* direct, int64_t room);
+    bool decodeNext();
     Sync syncTo(int64_t frame, bool fromStart);
     bool reposition(int64_t frame);
     bool positionDemuxer(int64_t startTs, bool fromStart);
@@ -122,9 +122,8 @@ private:
     bool m_failed = false;
     int m_badPackets = 0;
 
-    std::vector<uint8_t> m_out;    // converted samples of the current frame
-    int64_t m_outFrames = 0;
-    int64_t m_outRead = 0;
+    int64_t m_pendingFrom = 0;     // samples of m_frame not read yet
+    int64_t m_pendingTo = 0;
     std::vector<const uint8_t*> m_planes;
 };
 
