@@ -100,7 +100,10 @@ int64_t prerollFor(AVCodecID id, int frameSize, int rate)
     }
 }
 
-void skipData(const AVPacket* packet, int64_t* skip, int64_t* discard)
+// Takes the encoder delay and padding the demuxer attached to a packet. We trim on our own
+// timeline, so the decoder must not see them (asking it to only report them instead costs
+// an allocation per frame).
+void takeSkipData(AVPacket* packet, int64_t* skip, int64_t* discard)
 {
     size_t size = 0;
     const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
@@ -108,6 +111,8 @@ void skipData(const AVPacket* packet, int64_t* skip, int64_t* discard)
         *skip = AV_RL32(data);
         *discard = AV_RL32(data + 4);
     }
+    if (data)
+        av_packet_shrink_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, 0);
 }
 
 }  // namespace
@@ -247,7 +252,6 @@ bool FfmpegDecoder::openCodec()
     if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
         return false;
     m_codec->pkt_timebase = stream->time_base;
-    m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // we trim delay and padding on our timeline
     m_codec->thread_count = 1;
     return avcodec_open2(m_codec, codec, nullptr) >= 0;
 }
@@ -309,7 +313,7 @@ int FfmpegDecoder::readPacket()
 
         int64_t skip = 0;
         int64_t discard = 0;
-        skipData(m_packet, &skip, &discard);
+        takeSkipData(m_packet, &skip, &discard);
         if (!m_haveFirstPacket) {
             m_haveFirstPacket = true;
             m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
@@ -320,6 +324,11 @@ int FfmpegDecoder::readPacket()
         // Trailing padding marks where the stream ends. Raw-stream demuxers guess timestamps
         // after a seek, but they place the padding by the same guess, so the end point
         // computed from their own timestamp is right on our timeline too.
+        if (discard > 0 && ts != kUnknownTs) {
+            if (m_paddedPackets.size() >= 64)
+                m_paddedPackets.erase(m_paddedPackets.begin());
+            m_paddedPackets.push_back({ts, discard});
+        }
         if (discard > 0 && demuxTs != kUnknownTs)
             m_discardEnd = std::min(m_discardEnd, demuxTs + std::max<int64_t>(0, duration - discard));
         if (ts == kUnknownTs) {
@@ -378,10 +387,15 @@ bool FfmpegDecoder::endByDecoding()
     return true;
 }
 
+// Trailing padding of the current frame, as its packet announced it.
 int64_t FfmpegDecoder::frameDiscard() const
 {
-    const AVFrameSideData* side = av_frame_get_side_data(m_frame, AV_FRAME_DATA_SKIP_SAMPLES);
-    return side && side->size >= 8 ? int64_t(AV_RL32(side->data + 4)) : 0;
+    if (m_frame->pts == AV_NOPTS_VALUE)
+        return 0;
+    for (const Padding& padded : m_paddedPackets)
+        if (padded.ts == m_frame->pts)
+            return padded.samples;
+    return 0;
 }
 
 void FfmpegDecoder::refreshLength()
@@ -462,9 +476,8 @@ bool FfmpegDecoder::scanByDecoding()
     int64_t count = 0;
     int64_t end = INT64_MAX;
     int64_t lastPos = -1;
-    auto takeFrames = [&] {
+    auto takeFrames = [&](int64_t discard) {
         while (avcodec_receive_frame(m_codec, m_frame) == 0) {
-            const int64_t discard = frameDiscard();
             if (discard > 0)
                 end = std::min(end, count + std::max<int64_t>(0, m_frame->nb_samples - discard));
             count += m_frame->nb_samples;
@@ -472,10 +485,10 @@ bool FfmpegDecoder::scanByDecoding()
     };
     while (av_read_frame(m_fmt, m_packet) >= 0) {
         if (m_packet->stream_index == m_streamIndex) {
+            int64_t skip = 0;
+            int64_t discard = 0;
+            takeSkipData(m_packet, &skip, &discard);
             if (!m_haveFirstPacket) {
-                int64_t skip = 0;
-                int64_t discard = 0;
-                skipData(m_packet, &skip, &discard);
                 m_haveFirstPacket = true;
                 m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
                 m_firstTs = 0;
@@ -486,12 +499,12 @@ bool FfmpegDecoder::scanByDecoding()
                 lastPos = m_packet->pos;
             }
             if (avcodec_send_packet(m_codec, m_packet) >= 0)
-                takeFrames();
+                takeFrames(discard);
         }
         av_packet_unref(m_packet);
     }
     avcodec_send_packet(m_codec, nullptr);
-    takeFrames();
+    takeFrames(0);
     if (!m_haveFirstPacket)
         return true;
     m_indexComplete = true;

@@ -50,6 +50,11 @@ private:
         int64_t pos;  // byte position of the packet
         int64_t ts;   // timeline sample of its first decoded sample
     };
+    struct Padding
+    {
+        int64_t ts;       // the packet's timeline sample
+        int64_t samples;  // samples to drop from the end of its frame
+    };
 
     FfmpegDecoder(std::unique_ptr<ByteReader> reader, const DecoderOptions& options);
     DecodeError init();
@@ -110,6 +115,7 @@ private:
     int64_t m_pktTs = 0;           // timeline sample of the next packet when it carries none
     int64_t m_packetEnd = 0;       // largest packet end seen
     int64_t m_discardEnd = INT64_MAX;  // end announced by trailing padding
+    std::vector<Padding> m_paddedPackets;  // recent packets that carry trailing padding
 
     int64_t m_endTs = INT64_MIN;   // timeline end once every packet was seen
     int64_t m_length = -1;         // output frames

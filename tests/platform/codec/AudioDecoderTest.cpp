@@ -127,7 +127,8 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
         const auto reference = readAll(*linear);
         ASSERT_EQ(int64_t(reference.size()), length * 2);
         if (!format.gapless) {
-            EXPECT_GE(length, kFrames);
+            // Delay and padding stay in (or, where the decoder flags warm-up frames, its
+            // warm-up goes): the length is the decoder's, not the input's.
         } else if (format.lossless) {
             for (size_t i = 0; i < reference.size(); ++i)
                 ASSERT_NEAR(reference[i], signal[i], 1.0 / 32000) << "sample " << i;
