@@ -212,12 +212,28 @@ TEST(AudioEncoderTest, Mp3OutputIsOrderedTaggedAndDecodable)
 
 TEST(AudioEncoderTest, Mp3RefusesOptionsItCannotHonour)
 {
-    for (const char* options : {"-b", "-b x", "-V 10", "--bogus", "-b 130 -B 130", "-b 128 -B 128 --abr"}) {
+    for (const char* options : {"-b", "-b x", "-V 10", "-b -5", "--bogus", "-b 128 -B 128 --abr"}) {
         SCOPED_TRACE(options);
         EXPECT_FALSE(AudioEncoder::createMp3(options, {kRate, 2, true}, {}));
     }
     EXPECT_FALSE(AudioEncoder::createMp3("-b 128", {kRate, 3, true}, {}));
     EXPECT_TRUE(AudioEncoder::createMp3("-b 128 -B 128", {kRate, 1, false}, {}));
+}
+
+// A rate no standard frame carries becomes the nearest standard one, never free format
+// (which LAME may abort on and few decoders read).
+TEST(AudioEncoderTest, Mp3NonStandardRatesUseTheNearestStandardOne)
+{
+    const auto signal = test::chirp(kRate / 2, kRate);
+    const std::pair<const char*, int> cases[] = {
+        {"--freeformat -b 100 -B 100 --add-id3v2", 96}, {"--freeformat -b 1000 -B 1000", 320},
+        {"--freeformat -b 8 -B 8", 32}, {"-b 150", 160}};
+    for (const auto& [options, kbps] : cases) {
+        SCOPED_TRACE(options);
+        const auto rates = frameBitRates(encodeMp3(options, signal).bytes);
+        ASSERT_FALSE(rates.empty());
+        EXPECT_TRUE(std::all_of(rates.begin(), rates.end(), [kbps = kbps](int r) { return r == kbps; }));
+    }
 }
 
 TEST(AudioEncoderTest, VorbisDecodesBackAtTheInputLength)
