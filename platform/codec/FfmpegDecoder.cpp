@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -321,9 +320,9 @@ int FfmpegDecoder::readPacket()
             m_startTs = ts + skip;
             refreshLength();
         }
-        // Trailing padding marks where the stream ends. Raw-stream demuxers guess timestamps
-        // after a seek, but they place the padding by the same guess, so the end point
-        // computed from their own timestamp is right on our timeline too.
+        // Trailing padding marks where the stream ends. Raw-stream demuxers state it against
+        // their own timestamps and per packet duration (endOfPackets uses that); containers
+        // per decoded frame (frameDiscard).
         if (discard > 0 && ts != kUnknownTs) {
             if (m_paddedPackets.size() >= 64)
                 m_paddedPackets.erase(m_paddedPackets.begin());
