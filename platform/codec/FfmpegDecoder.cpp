@@ -313,13 +313,8 @@ int FfmpegDecoder::readPacket()
         int64_t skip = 0;
         int64_t discard = 0;
         takeSkipData(m_packet, &skip, &discard);
-        if (!m_haveFirstPacket) {
-            m_haveFirstPacket = true;
-            m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
-            m_firstTs = ts;
-            m_startTs = ts + skip;
-            refreshLength();
-        }
+        if (!m_haveFirstPacket)
+            noteFirstPacket(ts, skip);
         // Trailing padding marks where the stream ends. Raw-stream demuxers state it against
         // their own timestamps and per packet duration (endOfPackets uses that); containers
         // per decoded frame (frameDiscard).
@@ -342,6 +337,16 @@ int FfmpegDecoder::readPacket()
         m_packet->dts = ts;
         return 0;
     }
+}
+
+// The stream's first packet (m_packet) sits at `ts`; output starts `skip` samples later.
+void FfmpegDecoder::noteFirstPacket(int64_t ts, int64_t skip)
+{
+    m_haveFirstPacket = true;
+    m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
+    m_firstTs = ts;
+    m_startTs = ts + skip;
+    refreshLength();
 }
 
 // Reaching the last packet fixes the exact length, whatever the header said.
@@ -487,12 +492,8 @@ bool FfmpegDecoder::scanByDecoding()
             int64_t skip = 0;
             int64_t discard = 0;
             takeSkipData(m_packet, &skip, &discard);
-            if (!m_haveFirstPacket) {
-                m_haveFirstPacket = true;
-                m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
-                m_firstTs = 0;
-                m_startTs = skip;
-            }
+            if (!m_haveFirstPacket)
+                noteFirstPacket(0, skip);
             if (m_packet->pos >= 0 && m_packet->pos >= lastPos) {  // equal: packets of one block
                 m_index.push_back({m_packet->pos, count});
                 lastPos = m_packet->pos;

@@ -73,6 +73,7 @@ private:
     bool scanAll();
     bool readGaplessHeader();
     bool scanByDecoding();
+    void noteFirstPacket(int64_t ts, int64_t skip);
     void endOfPackets();
     void refreshLength();
     bool endByDecoding();
