@@ -275,8 +275,9 @@ void Device::clockLoop()
         double deadline = seconds(start) + double(framesDone) / rate;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (seconds(now) - deadline > 0.25) {
-            // Far behind (a debugger, an overloaded machine): start counting afresh.
+        if (seconds(now) - deadline > 2.0) {
+            // Far behind (a debugger, a stopped process): start counting afresh rather
+            // than rush through the missed periods. Shorter stalls are caught up.
             start = now;
             framesDone = 0;
             continue;
