@@ -38,7 +38,7 @@ protected:
 
 private:
     void worker();
-    void drain();
+    bool drain();  // false when there was nothing to write
 
     std::unique_ptr<codec::AudioEncoder> m_encoder;
     bool m_queue;
