@@ -102,9 +102,8 @@ void EncoderTap::worker()
 
 bool EncoderTap::finish()
 {
-    if (m_finished)
+    if (m_finished.exchange(true))
         return !m_failed.load();
-    m_finished = true;
     m_closed.store(true, std::memory_order_seq_cst);
     while (inCall())
         std::this_thread::yield();

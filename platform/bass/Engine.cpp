@@ -1,6 +1,7 @@
 #include "platform/bass/Engine.h"
 
 #include "platform/bass/Device.h"
+#include "platform/bass/DspNodes.h"
 #include "platform/bass/EncoderTap.h"
 #include "platform/bass/MixerStream.h"
 #include "platform/bass/RecordChannel.h"
@@ -220,7 +221,7 @@ bool Engine::removeNode(DWORD channelHandle, DWORD nodeHandle, Kind kind)
         auto* chain = new DspChain(*owner->chain());
         std::erase(chain->nodes, node);
         owner->publishChain(chain);
-        if (owner->volDsp == reinterpret_cast<VolDspNode*>(node))
+        if (static_cast<DspNode*>(owner->volDsp) == node)
             owner->volDsp = nullptr;
     }
     // No call of this node after we return; from inside its own callback, no wait.
