@@ -269,8 +269,11 @@ bool Engine::freeChannel(DWORD handle)
             return fail(BASS_ERROR_HANDLE);
         c = static_cast<Channel*>(o);
         mixer = c->mixer.load();
-        if (mixer)
+        // A reference keeps the mixer alive while we wait for its block below.
+        if (mixer && handles.acquireAny(mixer->handle()))
             mixer->unlink(c);
+        else
+            mixer = nullptr;
         if (auto* asMixer = dynamic_cast<MixerStream*>(c))
             for (MixerSource* s : asMixer->sources())
                 s->source->mixer.store(nullptr);
@@ -297,8 +300,10 @@ bool Engine::freeChannel(DWORD handle)
     // Freed from a callback of this channel or of its mixer: the block in progress may
     // still read it, so it is deleted later instead of now.
     const bool inside = renderingOnThisThread(c) || (mixer && renderingOnThisThread(mixer));
-    if (mixer)
+    if (mixer) {
         mixer->waitBlock();
+        handles.release(mixer->handle());
+    }
     if (device)
         device->waitBlock();
     if (sourceGroup) {
