@@ -213,8 +213,14 @@ bool Engine::removeNode(DWORD channelHandle, DWORD nodeHandle, Kind kind)
         handles.release(nodeHandle);
         if (channelHandle && o->owner()->handle() != channelHandle)
             return fail(BASS_ERROR_HANDLE);
-        if (!handles.kill(nodeHandle))
+        // A channel being freed takes its nodes with it; the reference keeps the owner
+        // alive until the node is retired into it.
+        if (!handles.acquireAny(o->owner()->handle()))
             return fail(BASS_ERROR_HANDLE);
+        if (!handles.kill(nodeHandle)) {
+            handles.release(o->owner()->handle());
+            return fail(BASS_ERROR_HANDLE);
+        }
         node = o;
         owner = o->owner();
         node->markRemoved();
@@ -231,6 +237,7 @@ bool Engine::removeNode(DWORD channelHandle, DWORD nodeHandle, Kind kind)
     handles.waitAndRelease(nodeHandle);
     std::lock_guard lock(control);
     owner->retire(node);
+    handles.release(owner->handle());
     return true;
 }
 
@@ -241,7 +248,7 @@ bool Engine::freeChannel(DWORD handle)
     Device* device = nullptr;
     std::shared_ptr<SplitGroup> sourceGroup;
     std::vector<DWORD> nodeHandles;
-    std::vector<DWORD> encoders;
+    std::vector<EncoderTap*> encoders;
     {
         std::lock_guard lock(control);
         // Blocks last at most tens of milliseconds; a second later nothing can hold them.
@@ -286,8 +293,8 @@ bool Engine::freeChannel(DWORD handle)
         }
         for (DspNode* n : c->chain()->nodes) {
             if (n->kind() == Kind::Encoder)
-                encoders.push_back(n->handle());
-            else if (handles.kill(n->handle()))
+                encoders.push_back(static_cast<EncoderTap*>(n));
+            if (handles.kill(n->handle()))
                 nodeHandles.push_back(n->handle());
             n->markRemoved();
         }
@@ -295,8 +302,9 @@ bool Engine::freeChannel(DWORD handle)
             if (handles.kill(s.handle))
                 nodeHandles.push_back(s.handle);
     }
-    for (DWORD e : encoders)
-        stopEncoder(e, true);
+    // Freeing a channel finalises its encoders' files.
+    for (EncoderTap* tap : encoders)
+        tap->finish();
     // Freed from a callback of this channel or of its mixer: the block in progress may
     // still read it, so it is deleted later instead of now.
     const bool inside = renderingOnThisThread(c) || (mixer && renderingOnThisThread(mixer));
