@@ -475,15 +475,33 @@ void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
             break;
         float* io = buffer + offset / 4;
         float* work = m_work.data();
-        for (int i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c)
-                work[c * frames + i] = io[i * channels + c];
+        if (channels == 2) {
+            float* left = work;
+            float* right = work + frames;
+            for (int i = 0; i < frames; ++i) {
+                left[i] = io[2 * i];
+                right[i] = io[2 * i + 1];
+            }
+        } else {
+            for (int i = 0; i < frames; ++i) {
+                for (int c = 0; c < channels; ++c)
+                    work[c * frames + i] = io[i * channels + c];
+            }
         }
         runChain(work, frames, pending);
         if (on && m_mixLevel >= 1.0) {
-            for (int i = 0; i < frames; ++i) {
-                for (int c = 0; c < channels; ++c)
-                    io[i * channels + c] = work[c * frames + i];
+            if (channels == 2) {
+                const float* left = work;
+                const float* right = work + frames;
+                for (int i = 0; i < frames; ++i) {
+                    io[2 * i] = left[i];
+                    io[2 * i + 1] = right[i];
+                }
+            } else {
+                for (int i = 0; i < frames; ++i) {
+                    for (int c = 0; c < channels; ++c)
+                        io[i * channels + c] = work[c * frames + i];
+                }
             }
         } else {
             for (int i = 0; i < frames; ++i) {
