@@ -186,41 +186,33 @@ bool MFilterDynamics::SetSampleRate(int rate)
     return true;
 }
 
-bool MFilterDynamics::paramInConfig(int param) const
+void MFilterDynamics::saveAttributes(QDomElement& element)
 {
-    const int mode = m_loadingMode >= 0 ? m_loadingMode : m_params.mode;
-    return param != 1 || (mode != 1 && mode != 3);
+    element.setAttribute(QStringLiteral("mode"), GetMode());
+    element.setAttribute(QStringLiteral("channel-link"), GetChannelLink() ? 1 : 0);
 }
 
-void MFilterDynamics::SaveConfig(QDomElement& element)
-{
-    element.setAttribute(QStringLiteral("enabled"), m_params.bypass ? 0 : 1);
-    element.setAttribute(QStringLiteral("mode"), m_params.mode);
-    element.setAttribute(QStringLiteral("channel-link"), m_params.channelLink ? 1 : 0);
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            saveParamElement(element, p);
-    }
-}
-
-void MFilterDynamics::LoadConfig(const QDomElement& element)
+bool MFilterDynamics::loadAttributes(const QDomElement& element)
 {
     bool ok = false;
-    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
-        SetBypass(enabled == 0);
     const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
     if (ok)
-        m_params.channelLink = link != 0;
+        SetChannelLink(link != 0);
     const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
     if (ok)
-        m_params.mode = mode;
-    m_loadingMode = ok ? mode : 0;
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            loadParamElement(element, p);
-    }
-    m_loadingMode = -1;
+        SetMode(mode);
+    return true;
+}
+
+bool MFilterDynamics::paramSaved(int param) const
+{
+    return param != 1 || !dynamicsRatioUnused(m_params.mode);
+}
+
+bool MFilterDynamics::paramLoaded(int param, const QDomElement& element) const
+{
+    // The mode the element names decides; a missing or unreadable one counts as 0.
+    return param != 1 || !dynamicsRatioUnused(element.attribute(QStringLiteral("mode")).toInt());
 }
 
 }  // namespace dj::audio

@@ -55,8 +55,6 @@ public:
     // audio thread
     int Process(float** in, float** out, int frames) override;
     float GetParam(int param) override;
-    void SaveConfig(QDomElement& element) override;
-    void LoadConfig(const QDomElement& element) override;
     int SetBypass(bool bypass) override;
     bool GetBypass() override;
     int Reset() override;
@@ -71,11 +69,13 @@ public:
 
 protected:
     int setParamLocked(int param, float value) override;
-    bool paramInConfig(int param) const override;
+    void saveAttributes(QDomElement& element) override;
+    bool loadAttributes(const QDomElement& element) override;
+    bool paramSaved(int param) const override;
+    bool paramLoaded(int param, const QDomElement& element) const override;
 
 private:
     FilterParams m_params;
-    int m_loadingMode = -1;
 };
 
 }  // namespace dj::audio

@@ -29,11 +29,6 @@ const ZPFilterParamDescription kDynDescriptions[6] = {
      QT_TRANSLATE_NOOP("EffectsString", "the look ahead time in sec (0.0..0.01)")},
 };
 
-bool ratioUnused(int mode)
-{
-    return mode == DynamicsProcessor::kLimiter || mode == DynamicsProcessor::kGate;
-}
-
 }  // namespace
 
 ZPFilterDynamics::ZPFilterDynamics(float sampleRate, int channels)
@@ -139,41 +134,33 @@ void ZPFilterDynamics::receiveChannelLinkChanged(bool on)
     SetChannelLink(on);
 }
 
-bool ZPFilterDynamics::paramInConfig(int param) const
+void ZPFilterDynamics::saveAttributes(QDomElement& element)
 {
-    const int mode = m_loadingMode >= 0 ? m_loadingMode : (m_dyn ? m_dyn->mode() : 0);
-    return param != 1 || !ratioUnused(mode);
-}
-
-void ZPFilterDynamics::SaveConfig(QDomElement& element)
-{
-    element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
     element.setAttribute(QStringLiteral("mode"), GetMode());
     element.setAttribute(QStringLiteral("channel-link"), GetChannelLink() ? 1 : 0);
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            saveParamElement(element, p);
-    }
 }
 
-void ZPFilterDynamics::LoadConfig(const QDomElement& element)
+bool ZPFilterDynamics::loadAttributes(const QDomElement& element)
 {
     bool ok = false;
-    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
-        SetBypass(enabled == 0);
     const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
     if (ok)
         SetChannelLink(link != 0);
     const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
     if (ok)
         SetMode(mode);
-    m_loadingMode = ok ? mode : 0;
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            loadParamElement(element, p);
-    }
-    m_loadingMode = -1;
+    return true;
+}
+
+bool ZPFilterDynamics::paramSaved(int param) const
+{
+    return param != 1 || !dynamicsRatioUnused(m_dyn ? m_dyn->mode() : 0);
+}
+
+bool ZPFilterDynamics::paramLoaded(int param, const QDomElement& element) const
+{
+    // The mode the element names decides; a missing or unreadable one counts as 0.
+    return param != 1 || !dynamicsRatioUnused(element.attribute(QStringLiteral("mode")).toInt());
 }
 
 bool ZPFilterDynamics::SetSampleRate(int rate)

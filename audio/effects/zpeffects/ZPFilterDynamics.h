@@ -14,6 +14,12 @@ using ZPFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
 // look-ahead); the program's own compressor filter uses the same rows.
 extern const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6];
 
+// The ratio takes no part in the limiter (1) and noise-gate (3) modes.
+inline bool dynamicsRatioUnused(int mode)
+{
+    return mode == 1 || mode == 3;
+}
+
 // Compressor, limiter, expander or noise gate with channel link and look-ahead. Acts only
 // while the mixer's master-limiter option is on.
 class ZPFilterDynamics : public ZPFilterBase
@@ -27,8 +33,6 @@ public:
     // audio thread
     int Process(float** in, float** out, int frames) override;
     float GetParam(int param) override;
-    void SaveConfig(QDomElement& element) override;
-    void LoadConfig(const QDomElement& element) override;
     int SetBypass(bool bypass) override;
     bool GetBypass() override;
     int Reset() override;
@@ -47,12 +51,13 @@ public slots:
 
 protected:
     int setParamLocked(int param, float value) override;
-    bool paramInConfig(int param) const override;
+    void saveAttributes(QDomElement& element) override;
+    bool loadAttributes(const QDomElement& element) override;
+    bool paramSaved(int param) const override;
+    bool paramLoaded(int param, const QDomElement& element) const override;
 
 private:
     quvara::fx::DynamicsProcessor* m_dyn = nullptr;
-    // The mode the element being loaded names (0 when it names none), deciding param2.
-    int m_loadingMode = -1;
 };
 
 }  // namespace dj::audio
