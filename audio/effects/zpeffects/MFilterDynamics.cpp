@@ -1,6 +1,5 @@
 #include "audio/effects/zpeffects/MFilterDynamics.h"
 
-#include "audio/effects/zpeffects/ZPFilterDynamics.h"
 #include "core/ProfileProbe.h"
 
 #include <cmath>
@@ -186,33 +185,14 @@ bool MFilterDynamics::SetSampleRate(int rate)
     return true;
 }
 
-void MFilterDynamics::saveAttributes(QDomElement& element)
+int MFilterDynamics::currentMode() const
 {
-    element.setAttribute(QStringLiteral("mode"), GetMode());
-    element.setAttribute(QStringLiteral("channel-link"), GetChannelLink() ? 1 : 0);
+    return m_params.mode;
 }
 
-bool MFilterDynamics::loadAttributes(const QDomElement& element)
+bool MFilterDynamics::currentLink() const
 {
-    bool ok = false;
-    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
-    if (ok)
-        SetChannelLink(link != 0);
-    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
-    if (ok)
-        SetMode(mode);
-    return true;
-}
-
-bool MFilterDynamics::paramSaved(int param) const
-{
-    return param != 1 || !dynamicsRatioUnused(m_params.mode);
-}
-
-bool MFilterDynamics::paramLoaded(int param, const QDomElement& element) const
-{
-    // The mode the element names decides; a missing or unreadable one counts as 0.
-    return param != 1 || !dynamicsRatioUnused(element.attribute(QStringLiteral("mode")).toInt());
+    return m_params.channelLink;
 }
 
 }  // namespace dj::audio

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "audio/effects/zpeffects/ZPFilterBase.h"
+#include "audio/effects/zpeffects/DynamicsFilterBase.h"
 
 #include <array>
 #include <vector>
 
 namespace dj::audio {
 
-using MFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
-
 // The program's own RMS compressor / limiter, per channel (or on the loudest channel when
 // linked). Created by type number only.
-class MFilterDynamics : public ZPFilterBase
+class MFilterDynamics : public DynamicsFilterBase
 {
     Q_OBJECT
 public:
@@ -69,10 +67,10 @@ public:
 
 protected:
     int setParamLocked(int param, float value) override;
-    void saveAttributes(QDomElement& element) override;
-    bool loadAttributes(const QDomElement& element) override;
-    bool paramSaved(int param) const override;
-    bool paramLoaded(int param, const QDomElement& element) const override;
+    int currentMode() const override;
+    bool currentLink() const override;
+    void applyMode(int mode) override { SetMode(mode); }
+    void applyLink(bool on) override { SetChannelLink(on); }
 
 private:
     FilterParams m_params;

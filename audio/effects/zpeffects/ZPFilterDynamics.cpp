@@ -8,11 +8,6 @@ using quvara::fx::DynamicsProcessor;
 
 namespace dj::audio {
 
-const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6] = {
-    {0, 0.0f, -60.0f, -120.0f, false},  {1, 1.0f, 50.0f, 100.0f, false}, {2, 0.00001f, 0.049995f, 0.1f, false},
-    {3, 0.001f, 1.9995f, 4.0f, false}, {4, -80.0f, 0.0f, 80.0f, false}, {5, 0.0f, 0.005f, 0.01f, false},
-};
-
 namespace {
 
 const ZPFilterParamDescription kDynDescriptions[6] = {
@@ -134,33 +129,14 @@ void ZPFilterDynamics::receiveChannelLinkChanged(bool on)
     SetChannelLink(on);
 }
 
-void ZPFilterDynamics::saveAttributes(QDomElement& element)
+int ZPFilterDynamics::currentMode() const
 {
-    element.setAttribute(QStringLiteral("mode"), GetMode());
-    element.setAttribute(QStringLiteral("channel-link"), GetChannelLink() ? 1 : 0);
+    return m_dyn ? m_dyn->mode() : 0;
 }
 
-bool ZPFilterDynamics::loadAttributes(const QDomElement& element)
+bool ZPFilterDynamics::currentLink() const
 {
-    bool ok = false;
-    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
-    if (ok)
-        SetChannelLink(link != 0);
-    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
-    if (ok)
-        SetMode(mode);
-    return true;
-}
-
-bool ZPFilterDynamics::paramSaved(int param) const
-{
-    return param != 1 || !dynamicsRatioUnused(m_dyn ? m_dyn->mode() : 0);
-}
-
-bool ZPFilterDynamics::paramLoaded(int param, const QDomElement& element) const
-{
-    // The mode the element names decides; a missing or unreadable one counts as 0.
-    return param != 1 || !dynamicsRatioUnused(element.attribute(QStringLiteral("mode")).toInt());
+    return m_dyn && m_dyn->channelLink();
 }
 
 bool ZPFilterDynamics::SetSampleRate(int rate)

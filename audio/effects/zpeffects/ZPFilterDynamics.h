@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/effects/zpeffects/ZPFilterBase.h"
+#include "audio/effects/zpeffects/DynamicsFilterBase.h"
 
 namespace quvara::fx {
 class DynamicsProcessor;
@@ -8,21 +8,10 @@ class DynamicsProcessor;
 
 namespace dj::audio {
 
-using ZPFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
-
-// Default ranges of the six dynamics parameters (threshold, ratio, attack, release, gain,
-// look-ahead); the program's own compressor filter uses the same rows.
-extern const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6];
-
-// The ratio takes no part in the limiter (1) and noise-gate (3) modes.
-inline bool dynamicsRatioUnused(int mode)
-{
-    return mode == 1 || mode == 3;
-}
 
 // Compressor, limiter, expander or noise gate with channel link and look-ahead. Acts only
 // while the mixer's master-limiter option is on.
-class ZPFilterDynamics : public ZPFilterBase
+class ZPFilterDynamics : public DynamicsFilterBase
 {
     Q_OBJECT
 public:
@@ -51,10 +40,10 @@ public slots:
 
 protected:
     int setParamLocked(int param, float value) override;
-    void saveAttributes(QDomElement& element) override;
-    bool loadAttributes(const QDomElement& element) override;
-    bool paramSaved(int param) const override;
-    bool paramLoaded(int param, const QDomElement& element) const override;
+    int currentMode() const override;
+    bool currentLink() const override;
+    void applyMode(int mode) override { SetMode(mode); }
+    void applyLink(bool on) override { SetChannelLink(on); }
 
 private:
     quvara::fx::DynamicsProcessor* m_dyn = nullptr;
