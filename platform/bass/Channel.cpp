@@ -43,6 +43,11 @@ bool onAudioThread()
     return t_audioThread || t_renderDepth > 0;
 }
 
+bool onRealtimeThread()
+{
+    return t_audioThread;
+}
+
 void markAudioThread()
 {
     t_audioThread = true;

@@ -154,7 +154,8 @@ private:
 // Frames rendered on this thread inside a channel's block: lets removal calls made from a
 // callback skip waiting for the block they are part of.
 bool renderingOnThisThread(const Channel* channel);
-bool onAudioThread();
+bool onAudioThread();        // a layer audio thread, or inside any channel's block
+bool onRealtimeThread();     // a layer audio thread only (device clocks, record threads)
 void markAudioThread();
 
 }  // namespace quvara::bass

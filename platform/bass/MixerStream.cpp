@@ -208,6 +208,18 @@ int MixerStream::produce(float* dst, int frames)
     return produced;
 }
 
+// audio thread: y += g * (m x) for one frame.
+static inline void mixFrame(const float* m, int rows, int cols, const float* x, float* y, float g)
+{
+    for (int r = 0; r < rows; ++r) {
+        const float* row = m + size_t(r) * cols;
+        float acc = 0.0f;
+        for (int c = 0; c < cols; ++c)
+            acc += row[c] * x[c];
+        y[r] += g * acc;
+    }
+}
+
 // audio thread
 void MixerStream::mixSource(MixerSource& s, const float* in, int frames, float* dst)
 {
@@ -216,24 +228,34 @@ void MixerStream::mixSource(MixerSource& s, const float* in, int frames, float* 
     const float* m = s.matrix.load(std::memory_order_acquire)->m.data();
     const float target = s.source->volume.load(std::memory_order_relaxed);
     const float start = s.gain;
-    const float step = (target - start) / float(frames);
-    for (int i = 0; i < frames; ++i) {
-        float g = (start == target) ? target : start + step * float(i + 1);
-        if (s.rampIn < kRampFrames) {
-            ++s.rampIn;
-            g *= float(s.rampIn) / float(kRampFrames);
-        }
-        const float* x = in + size_t(i) * cols;
-        float* y = dst + size_t(i) * rows;
-        for (int r = 0; r < rows; ++r) {
-            const float* row = m + size_t(r) * cols;
-            float acc = 0.0f;
-            for (int c = 0; c < cols; ++c)
-                acc += row[c] * x[c];
-            y[r] += g * acc;
-        }
-    }
     s.gain = target;
+    // Ramps (volume change, ramp-in) first, frame by frame; the steady rest in bulk.
+    int i = 0;
+    if (start != target || s.rampIn < kRampFrames) {
+        const float step = (target - start) / float(frames);
+        for (; i < frames && (start != target || s.rampIn < kRampFrames); ++i) {
+            float g = (start == target) ? target : start + step * float(i + 1);
+            if (s.rampIn < kRampFrames) {
+                ++s.rampIn;
+                g *= float(s.rampIn) / float(kRampFrames);
+            }
+            mixFrame(m, rows, cols, in + size_t(i) * cols, dst + size_t(i) * rows, g);
+        }
+        if (start != target)
+            return;  // a volume ramp spans the whole block
+    }
+    const float g = target;
+    if (rows == 2 && cols == 2) {
+        const float m00 = g * m[0], m01 = g * m[1], m10 = g * m[2], m11 = g * m[3];
+        for (; i < frames; ++i) {
+            const float l = in[2 * i], r = in[2 * i + 1];
+            dst[2 * i] += m00 * l + m01 * r;
+            dst[2 * i + 1] += m10 * l + m11 * r;
+        }
+        return;
+    }
+    for (; i < frames; ++i)
+        mixFrame(m, rows, cols, in + size_t(i) * cols, dst + size_t(i) * rows, g);
 }
 
 }  // namespace quvara::bass

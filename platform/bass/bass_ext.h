@@ -1,6 +1,6 @@
 #pragma once
 
-// Extensions of this layer beyond the family's interface: clock control of the null
+// Extensions beyond the interface the program calls: clock control of the null
 // devices (for headless runs and tests) and an output tap.
 
 #include "platform/bass/bass.h"
@@ -9,9 +9,15 @@
 // device's channel count. Runs on the device's clock thread (or the manual caller).
 typedef void(NULLTAPPROC)(DWORD device, const float* buffer, DWORD frames, void* user);
 
+// Called first thing on every audio thread the layer starts (device clocks, sound-server
+// callbacks, record threads), so the program can give it a role and real-time priority.
+typedef void(THREADSTARTPROC)(void* user);
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+BOOL BASS_SetThreadStartHook(THREADSTARTPROC* proc, void* user);
 
 // Manual clock: the clock thread stops and only BASS_NullRender advances the device.
 BOOL BASS_NullSetManual(DWORD device, BOOL manual);
