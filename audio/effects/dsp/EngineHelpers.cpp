@@ -2,6 +2,7 @@
 
 #include "core/AudioProperty.h"
 #include "core/AudioRecords.h"
+#include "core/global_settings.h"
 #include "platform/bass/bass.h"
 
 #include <atomic>
@@ -75,6 +76,11 @@ double adaptBPMtoRange(double bpm, int rangeIndex)
     while (bpm > r.maximum)
         bpm /= 2.0;
     return bpm;
+}
+
+double adaptBPMtoRange(double bpm)
+{
+    return adaptBPMtoRange(bpm, dj::global_settings.general.get().bpmRange);
 }
 
 }  // namespace dj::audio

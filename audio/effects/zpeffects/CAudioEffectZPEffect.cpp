@@ -53,13 +53,11 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(CAudioEffectZPEffect& source, QObject
     m_onStep = stepFor(m_sampleRate, m_onTime);
     m_offStep = stepFor(m_sampleRate, m_offTime);
     for (int k = 0; k < kKnobs; ++k) {
-        m_min[k] = source.m_min[k];
-        m_max[k] = source.m_max[k];
-        m_default[k] = source.m_default[k];
         m_targets[k] = source.m_targets[k].load();
         m_values[k] = source.m_values[k];
         m_texts[k] = source.m_texts[k];
     }
+    m_ranges = source.m_ranges;
     m_priorities[0] = source.m_priorities[0];
     m_priorities[1] = source.m_priorities[1];
     m_currentLevel = source.m_currentLevel;
@@ -160,22 +158,22 @@ bool CAudioEffectZPEffect::ActivateEffect(bool on)
 
 QString CAudioEffectZPEffect::GetParamName(int knob)
 {
-    return QStringLiteral("Param ") + QString::number(knob);
+    return EffectKnobRanges::name(knob);
 }
 
 float CAudioEffectZPEffect::GetParamMin(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_min[knob]) : 100000.0f;
+    return m_ranges.minimum(knob);
 }
 
 float CAudioEffectZPEffect::GetParamMax(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_max[knob]) : 100000.0f;
+    return m_ranges.maximum(knob);
 }
 
 float CAudioEffectZPEffect::GetParamDefault(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_default[knob]) : 0.0f;
+    return m_ranges.defaultValue(knob);
 }
 
 float CAudioEffectZPEffect::GetParamValue(int knob) const
@@ -201,30 +199,12 @@ void CAudioEffectZPEffect::ModifyParam(int knob, float value)
 
 void CAudioEffectZPEffect::ModifyDataValue(int row, int knob, float value)
 {
-    if (knob < 0 || knob >= kKnobs)
-        return;
-    switch (row) {
-    case 0:
-        m_min[knob] = value;
-        break;
-    case 1:
-        m_max[knob] = value;
-        break;
-    case 2:
-        m_default[knob] = value;
-        break;
-    default:
-        break;
-    }
+    m_ranges.modify(row, knob, value);
 }
 
 void CAudioEffectZPEffect::restoreDefaults()
 {
-    for (int k = 0; k < kKnobs; ++k) {
-        m_min[k] = 0.0;
-        m_max[k] = 1000.0;
-        m_default[k] = 0.0;
-    }
+    m_ranges.restore(0.0, 1000.0, 0.0);
 }
 
 bool CAudioEffectZPEffect::SetSampleRate(int rate)
@@ -475,15 +455,33 @@ void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
             break;
         float* io = buffer + offset / 4;
         float* work = m_work.data();
-        for (int i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c)
-                work[c * frames + i] = io[i * channels + c];
+        if (channels == 2) {
+            float* left = work;
+            float* right = work + frames;
+            for (int i = 0; i < frames; ++i) {
+                left[i] = io[2 * i];
+                right[i] = io[2 * i + 1];
+            }
+        } else {
+            for (int i = 0; i < frames; ++i) {
+                for (int c = 0; c < channels; ++c)
+                    work[c * frames + i] = io[i * channels + c];
+            }
         }
         runChain(work, frames, pending);
         if (on && m_mixLevel >= 1.0) {
-            for (int i = 0; i < frames; ++i) {
-                for (int c = 0; c < channels; ++c)
-                    io[i * channels + c] = work[c * frames + i];
+            if (channels == 2) {
+                const float* left = work;
+                const float* right = work + frames;
+                for (int i = 0; i < frames; ++i) {
+                    io[2 * i] = left[i];
+                    io[2 * i + 1] = right[i];
+                }
+            } else {
+                for (int i = 0; i < frames; ++i) {
+                    for (int c = 0; c < channels; ++c)
+                        io[i * channels + c] = work[c * frames + i];
+                }
             }
         } else {
             for (int i = 0; i < frames; ++i) {

@@ -124,9 +124,7 @@ private:
     unsigned int m_channel = 0;
     std::atomic<double> m_targets[kKnobs] = {};
     double m_values[kKnobs] = {};  // audio thread only once a DSP runs
-    double m_min[kKnobs];
-    double m_max[kKnobs];
-    double m_default[kKnobs];
+    EffectKnobRanges m_ranges;
     QList<ZPFilterBase*> m_filters;
     ZPFilterBase* m_head = nullptr;  // guarded by m_effectLock
     std::vector<float> m_work;

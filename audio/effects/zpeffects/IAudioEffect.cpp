@@ -13,6 +13,54 @@ std::atomic<int> g_nextEffectId{0};
 
 }  // namespace
 
+void EffectKnobRanges::restore(double minimum, double maximum, double defaultValue)
+{
+    for (int k = 0; k < kKnobs; ++k) {
+        min[k] = minimum;
+        max[k] = maximum;
+        def[k] = defaultValue;
+    }
+}
+
+float EffectKnobRanges::minimum(int knob) const
+{
+    return knob >= 0 && knob < kKnobs ? float(min[knob]) : 100000.0f;
+}
+
+float EffectKnobRanges::maximum(int knob) const
+{
+    return knob >= 0 && knob < kKnobs ? float(max[knob]) : 100000.0f;
+}
+
+float EffectKnobRanges::defaultValue(int knob) const
+{
+    return knob >= 0 && knob < kKnobs ? float(def[knob]) : 0.0f;
+}
+
+void EffectKnobRanges::modify(int row, int knob, double value)
+{
+    if (knob < 0 || knob >= kKnobs)
+        return;
+    switch (row) {
+    case 0:
+        min[knob] = value;
+        break;
+    case 1:
+        max[knob] = value;
+        break;
+    case 2:
+        def[knob] = value;
+        break;
+    default:
+        break;
+    }
+}
+
+QString EffectKnobRanges::name(int knob)
+{
+    return QStringLiteral("Param ") + QString::number(knob);
+}
+
 IAudioEffect::IAudioEffect(QObject* parent)
     : QObject(parent)
     , m_effectId(g_nextEffectId.fetch_add(1))

@@ -24,6 +24,23 @@ struct DeckEffectConfig
 
 namespace audio {
 
+// The ranges of an effect's six knobs: rows 0 minimum, 1 maximum, 2 default.
+struct EffectKnobRanges
+{
+    static constexpr int kKnobs = 6;
+    double min[kKnobs] = {};
+    double max[kKnobs] = {};
+    double def[kKnobs] = {};
+
+    void restore(double minimum, double maximum, double defaultValue);
+    // Knobs outside 0..5 read 100000 (minimum, maximum) and 0 (default).
+    float minimum(int knob) const;
+    float maximum(int knob) const;
+    float defaultValue(int knob) const;
+    void modify(int row, int knob, double value);
+    static QString name(int knob);
+};
+
 // Abstract base of every effect a deck plays.
 class IAudioEffect : public QObject
 {

@@ -1,6 +1,5 @@
 #include "audio/effects/zpeffects/MFilterDynamics.h"
 
-#include "audio/effects/zpeffects/ZPFilterDynamics.h"
 #include "core/ProfileProbe.h"
 
 #include <cmath>
@@ -186,41 +185,14 @@ bool MFilterDynamics::SetSampleRate(int rate)
     return true;
 }
 
-bool MFilterDynamics::paramInConfig(int param) const
+int MFilterDynamics::currentMode() const
 {
-    const int mode = m_loadingMode >= 0 ? m_loadingMode : m_params.mode;
-    return param != 1 || (mode != 1 && mode != 3);
+    return m_params.mode;
 }
 
-void MFilterDynamics::SaveConfig(QDomElement& element)
+bool MFilterDynamics::currentLink() const
 {
-    element.setAttribute(QStringLiteral("enabled"), m_params.bypass ? 0 : 1);
-    element.setAttribute(QStringLiteral("mode"), m_params.mode);
-    element.setAttribute(QStringLiteral("channel-link"), m_params.channelLink ? 1 : 0);
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            saveParamElement(element, p);
-    }
-}
-
-void MFilterDynamics::LoadConfig(const QDomElement& element)
-{
-    bool ok = false;
-    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
-        SetBypass(enabled == 0);
-    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
-    if (ok)
-        m_params.channelLink = link != 0;
-    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
-    if (ok)
-        m_params.mode = mode;
-    m_loadingMode = ok ? mode : 0;
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            loadParamElement(element, p);
-    }
-    m_loadingMode = -1;
+    return m_params.channelLink;
 }
 
 }  // namespace dj::audio

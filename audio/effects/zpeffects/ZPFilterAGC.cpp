@@ -4,6 +4,7 @@
 #include "audio/effects/dsp/CEffectDynamics.h"
 #include "core/ProfileProbe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
@@ -116,7 +117,8 @@ int ZPFilterAGC::setParamLocked(int param, float value)
     if (param < 0 || param >= 5 || !std::isfinite(value))
         return 0;
     m_current[param] = value;
-    m_processor->setparam(kAgcRows[param].processorId, int(value));
+    // Whole numbers for the processor; a value from a file can't overflow the conversion.
+    m_processor->setparam(kAgcRows[param].processorId, int(std::clamp(value, -1.0e6f, 1.0e6f)));
     return 0;
 }
 

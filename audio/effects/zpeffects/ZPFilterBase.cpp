@@ -317,18 +317,27 @@ QString ZPFilterBase::stringFromQPointFVector(const QList<QPointF>& points)
     return parts.join(QLatin1Char(':'));
 }
 
+bool ZPFilterBase::pointFromString(const QString& part, QChar separator, QPointF& point)
+{
+    const QStringList xy = part.split(separator, Qt::SkipEmptyParts);
+    if (xy.size() != 2)
+        return false;
+    bool okX = false, okY = false;
+    const double x = xy[0].toDouble(&okX);
+    const double y = xy[1].toDouble(&okY);
+    if (!okX || !okY)
+        return false;
+    point = QPointF(x, y);
+    return true;
+}
+
 QList<QPointF> ZPFilterBase::QPointFVectorFromString(const QString& text)
 {
     QList<QPointF> out;
+    QPointF p;
     for (const QString& part : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QStringList xy = part.split(QLatin1Char('='), Qt::SkipEmptyParts);
-        if (xy.size() != 2)
-            continue;
-        bool okX = false, okY = false;
-        const double x = xy[0].toDouble(&okX);
-        const double y = xy[1].toDouble(&okY);
-        if (okX && okY)
-            out.append(QPointF(x, y));
+        if (pointFromString(part, QLatin1Char('='), p))
+            out.append(p);
     }
     return out;
 }
@@ -437,8 +446,9 @@ void ZPFilterBase::loadParamElement(const QDomElement& element, int param)
 void ZPFilterBase::SaveConfig(QDomElement& element)
 {
     element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
+    saveAttributes(element);
     for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
+        if (paramSaved(p))
             saveParamElement(element, p);
     }
 }
@@ -449,8 +459,10 @@ void ZPFilterBase::LoadConfig(const QDomElement& element)
     const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
     if (ok)
         SetBypass(enabled == 0);
+    if (!loadAttributes(element))
+        return;
     for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
+        if (paramLoaded(p, element))
             loadParamElement(element, p);
     }
 }

@@ -135,6 +135,8 @@ public:
     static QList<int> intVectorFromString(const QString& text);
     static QString stringFromQPointFVector(const QList<QPointF>& points);
     static QList<QPointF> QPointFVectorFromString(const QString& text);
+    // One point "x<separator>y" of a curve or command text; false when it is not two numbers.
+    static bool pointFromString(const QString& part, QChar separator, QPointF& point);
 
     // audio thread: applies effect knob `knob` (0-based) here and down the chain; returns the
     // number of parameters set.
@@ -172,8 +174,14 @@ protected:
     virtual float defaultMin(int param) const;
     virtual float defaultMax(int param) const;
     virtual const ZPFilterParamDescription* description(int param) const;
-    // Whether `param` takes part in saving and loading (types that do not use it skip it).
-    virtual bool paramInConfig(int param) const { return true; }
+    // Class attributes of the filter element, written after "enabled" and read before the
+    // parameters; reading returns false when the parameters are not to be read at all.
+    virtual void saveAttributes(QDomElement& element) {}
+    virtual bool loadAttributes(const QDomElement& element) { return true; }
+    // Whether `param` is written, and whether it is read from `element` (types or modes that
+    // do not use a parameter skip it).
+    virtual bool paramSaved(int param) const { return true; }
+    virtual bool paramLoaded(int param, const QDomElement& element) const { return paramSaved(param); }
     virtual QString paramElementName(int param) const;
 
     // Sets up the range table and curves from the class's default rows.

@@ -1,4 +1,5 @@
 #include "audio/effects/EffectSettings.h"
+#include "core/global_settings.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "audio/effects/zpeffects/ZPFilterPramEQ.h"
@@ -28,8 +29,12 @@ std::unique_ptr<CAudioEffectZPEffect> loaded(const char* xml)
 
 struct Rate
 {
-    explicit Rate(int r) { setEffectSampleRate(r); }
-    ~Rate() { setEffectSampleRate(44100); }
+    explicit Rate(int r) { setRate(r); }
+    ~Rate() { setRate(44100); }
+    static void setRate(int r)
+    {
+        dj::global_settings.sound.update([r](dj::cfg_sound_params& p) { p.sampleRate = r; });
+    }
 };
 
 }  // namespace

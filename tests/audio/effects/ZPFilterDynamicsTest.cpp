@@ -1,4 +1,5 @@
 #include "audio/effects/EffectSettings.h"
+#include "core/global_settings.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/ZPFilterDynamics.h"
 #include "EffectsTestSupport.h"
@@ -14,8 +15,8 @@ namespace {
 
 struct LimiterSwitch
 {
-    explicit LimiterSwitch(bool on) { setMasterLimiterOn(on); }
-    ~LimiterSwitch() { setMasterLimiterOn(true); }
+    explicit LimiterSwitch(bool on) { dj::global_settings.masterLimiter = on ? 1 : 0; }
+    ~LimiterSwitch() { dj::global_settings.masterLimiter = 1; }
 };
 
 std::unique_ptr<CAudioEffectZPEffect> loadMasterLimiter()
