@@ -71,6 +71,9 @@ std::vector<float> AudioMixer::buildChannelMatrix(const AudioElement& element, i
 
 bool AudioMixer::init(int sampleRate, unsigned int sharedMixer, float* masterGain, bool, bool quiet)
 {
+    // A mixer still open from an earlier init is closed first, so its stream is not lost.
+    if (m_mixer)
+        close();
     m_sampleRate = sampleRate;
     AudioDevice* device = m_element.device.data();
     if (!device)

@@ -30,6 +30,9 @@ void GainDSP(uint32_t, uint32_t, void* buffer, uint32_t length, void* user)
         samples[2 * i] *= current;
         samples[2 * i + 1] *= current;
     }
+    // Arrived: the remaining distance would only shrink through the denormal range.
+    if (std::fabs(current - target) < 1e-9f)
+        current = target;
     gain->current = current;
 }
 

@@ -73,6 +73,11 @@ void VumeterDSP::DSPProc(uint32_t, uint32_t, void* buffer, uint32_t length, void
         left = std::max(std::fabs(frame[first]), left * release);
         right = std::max(std::fabs(frame[second]), right * release);
     }
+    // Settle at 0 instead of falling through the denormal range in silence.
+    if (left < 1e-9f)
+        left = 0.0f;
+    if (right < 1e-9f)
+        right = 0.0f;
     self->m_left.store(left, std::memory_order_relaxed);
     self->m_right.store(right, std::memory_order_relaxed);
 }

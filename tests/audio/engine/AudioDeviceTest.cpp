@@ -90,6 +90,19 @@ TEST_F(AudioDeviceTest, DeviceVolumeIsClamped)
     }
     device->setDeviceVolume(1.0f);  // the layer keeps a device's volume for the process
     device->close();
+
+    // An input sets its microphone input's level and leaves the master input alone.
+    AudioDevice input("Null input 1", "Null input 1", "", "", AUDIO_DEVICE_SYSTEM, -1, true);
+    EXPECT_EQ(input.inputChannels(), 2);
+    ASSERT_TRUE(input.init(kRate, input.name(), input.driver(), AUDIO_DEVICE_SYSTEM, true, false));
+    EXPECT_TRUE(input.setDeviceVolume(0.3f));
+    EXPECT_FLOAT_EQ(input.getDeviceVolume(), 0.3f);
+    float master = -1;
+    BASS_RecordGetInput(-1, &master);
+    EXPECT_FLOAT_EQ(master, 1.0f);
+    input.setDeviceVolume(1.0f);
+    input.close();
+    device->close();
     EXPECT_FLOAT_EQ(device->getDeviceVolume(), -1.0f);
 }
 

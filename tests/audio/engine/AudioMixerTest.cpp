@@ -3,6 +3,11 @@
 #include "audio/engine/SplitterManager.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QSignalSpy>
 
@@ -205,4 +210,31 @@ TEST_F(AudioMixerTest, MasterVolumeRampsLargeChanges)
     EXPECT_NEAR(right, 0.125f, 0.002f);
     splits.DestroySplitters();
     BASS_StreamFree(stream);
+}
+
+TEST_F(AudioMixerTest, LimiterFromTheUserFolderWhenConfiguredTo)
+{
+    const QString userFile = QDir(dj::get_user_directory()).filePath("master-limiter.xml");
+    auto writeUserFile = [&](const QByteArray& effects) {
+        QFile file(userFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<effects>" + effects + "</effects>");
+    };
+    dj::global_settings.internalFeatures = true;
+    dj::global_settings.loadConfigFromFile = true;
+    float gain = 1.0f;
+    struct Case { QByteArray effects; bool limiter; };
+    const Case cases[] = {
+        {R"(<effect name="Other"/><effect name="master_limiter"/>)", false},  // names match exactly
+        {R"(<effect name="Other"/><effect name="PostFiltering"/>)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effects.toStdString());
+        writeUserFile(c.effects);
+        const auto mixer = openOutput(AUDIO_ELEMENT_MASTER, 2, &gain, false);
+        ASSERT_TRUE(mixer);  // the output runs either way
+        EXPECT_EQ(mixer->limiter() != nullptr, c.limiter);
+    }
+    dj::global_settings.internalFeatures = false;
+    dj::global_settings.loadConfigFromFile = false;
 }
