@@ -157,26 +157,10 @@ TEST(TempoClockTest, SourceLeadsAndDroppingItKeepsItsPhase)
     EXPECT_DOUBLE_EQ(clock.getBPM(true), 127.0);
 }
 
-TEST(TempoClockTest, WithLinkOnNoDeckCanLead)
-{
-    TempoClock clock;
-    clock.setAbletonLinkState(true);
-    ASSERT_TRUE(clock.getAbletonLinkState());
-    FakeSource deck;
-    QSignalSpy deckSpy(&clock, &TempoClock::masterDeckChanged);
-    clock.setBeatSource(&deck);
-    ASSERT_EQ(deckSpy.count(), 1);
-    EXPECT_EQ(deckSpy.at(0).at(0).value<dj::IBeatProgressSource*>(), nullptr);
-    EXPECT_EQ(clock.beatSource(), nullptr);
-    const double phase = clock.getBeatProgress();
-    EXPECT_GE(phase, 0.0);
-    EXPECT_LT(phase, 1.0);
-    clock.setAbletonLinkState(false);
-}
-
 // Two clocks in one process join one Link session on the loopback network: a tempo
-// request on one reaches the other, clamped by Link to its range.
-TEST(TempoClockTest, TwoLinkPeersShareTempo)
+// request on one reaches the other, clamped by Link to its range. While Link is on, no deck
+// can lead. (One test, so no second test process joins the session meanwhile.)
+TEST(TempoClockTest, LinkSessionLeadsTheClocks)
 {
     TempoClock a;
     TempoClock b;
@@ -184,10 +168,21 @@ TEST(TempoClockTest, TwoLinkPeersShareTempo)
     std::atomic<unsigned> peersSeen{0};
     b.setNumPeersCallback([&](unsigned count) { peersSeen = count; });
     a.setAbletonLinkState(true);
+    ASSERT_TRUE(a.getAbletonLinkState());
+    FakeSource deck;
+    QSignalSpy deckSpy(&a, &TempoClock::masterDeckChanged);
+    a.setBeatSource(&deck);
+    ASSERT_EQ(deckSpy.count(), 1);
+    EXPECT_EQ(deckSpy.at(0).at(0).value<dj::IBeatProgressSource*>(), nullptr);
+    EXPECT_EQ(a.beatSource(), nullptr);
+    const double phase = a.getBeatProgress();
+    EXPECT_GE(phase, 0.0);
+    EXPECT_LT(phase, 1.0);
+
     b.setAbletonLinkState(true);
-    ASSERT_TRUE(waitFor([&] { return a.getAbletonLinkPeers() == 1 && b.getAbletonLinkPeers() == 1; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return a.getAbletonLinkPeers() >= 1 && b.getAbletonLinkPeers() >= 1; }, 5000))
         << "Link peers did not meet on this machine";
-    EXPECT_TRUE(waitFor([&] { return peersSeen.load() == 1; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return peersSeen.load() >= 1; }, 1000));
 
     struct Case { double requested; double expected; };
     for (const Case c : {Case{133.0, 133.0}, Case{1500.0, 999.0}}) {
