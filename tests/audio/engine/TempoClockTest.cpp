@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using dj::TempoClock;
@@ -49,11 +48,16 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return done();
 }
 
-}  // namespace
+} // namespace
 
 TEST(TempoClockTest, StartsFromStoredTempoOrNinetyAndStoresItBack)
 {
-    struct Case { QString stored; double expected; QString written; };
+    struct Case
+    {
+        QString stored;
+        double expected;
+        QString written;
+    };
     const Case cases[] = {{"", 90.0, "90"}, {"abc", 90.0, "90"}, {"-3", 90.0, "90"}, {"128.5", 128.5, "128.5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
@@ -107,7 +111,7 @@ TEST(TempoClockTest, RetimingKeepsPhaseAndRestartsMeasure)
 TEST(TempoClockTest, IdleClockParksJustBeforeADownbeat)
 {
     TempoClock clock;
-    clock.setSampleRate(0);  // no usable rate: no beat length
+    clock.setSampleRate(0); // no usable rate: no beat length
     EXPECT_DOUBLE_EQ(clock.getBeatProgress(), 0.0);
     EXPECT_DOUBLE_EQ(clock.getMeasureProgress(), -1.0);
 
@@ -165,7 +169,7 @@ TEST(TempoClockTest, LinkSessionLeadsTheClocks)
     TempoClock a;
     TempoClock b;
     a.setSampleRate(44100);
-    std::atomic<unsigned> peersSeen{0};
+    std::atomic<unsigned> peersSeen {0};
     b.setNumPeersCallback([&](unsigned count) { peersSeen = count; });
     a.setAbletonLinkState(true);
     ASSERT_TRUE(a.getAbletonLinkState());
@@ -184,11 +188,15 @@ TEST(TempoClockTest, LinkSessionLeadsTheClocks)
         << "Link peers did not meet on this machine";
     EXPECT_TRUE(waitFor([&] { return peersSeen.load() >= 1; }, 1000));
 
-    struct Case { double requested; double expected; };
-    for (const Case c : {Case{133.0, 133.0}, Case{1500.0, 999.0}}) {
+    struct Case
+    {
+        double requested;
+        double expected;
+    };
+    for (const Case c : {Case {133.0, 133.0}, Case {1500.0, 999.0}}) {
         SCOPED_TRACE(c.requested);
         a.setAbletonLinkBPM(c.requested);
-        a.incrementSamplePosition(512);  // the request reaches the session in the next block
+        a.incrementSamplePosition(512); // the request reaches the session in the next block
         EXPECT_TRUE(waitFor([&] { return std::abs(b.getBPM(true) - c.expected) < 1e-3; }, 3000));
         // Link carries tempo as whole microseconds per beat.
         EXPECT_NEAR(b.getBPM(false), c.expected, 1e-3);
