@@ -67,6 +67,9 @@ private:
     bool reposition(int64_t frame);
     bool positionDemuxer(int64_t startTs, bool fromStart);
     bool renewDemuxer();
+    bool demuxerMaySeeEnd() const;
+    static int avioRead(void* opaque, uint8_t* buffer, int size);
+    static int64_t avioSeek(void* opaque, int64_t offset, int whence);
     bool seekToStart();
     bool byteSeek(int64_t pos);
     void extendIndex(int64_t ts);
@@ -105,7 +108,8 @@ private:
     bool m_decodedIndex = false;   // coarse container: positions come from a decoding pass
     int64_t m_lastPos = -1;        // position of the last packet read
     int64_t m_posOrdinal = 0;      // its order among packets sharing that position
-    bool m_renewBeforeSeek = false;  // the demuxer is reopened for every seek (Ogg)
+    bool m_renewBeforeSeek = false;  // the demuxer is reopened before seeks near its end (Ogg)
+    int64_t m_readHigh = 0;          // furthest byte read since the demuxer opened
     std::vector<IndexEntry> m_index;
     int64_t m_preroll = 0;         // samples decoded before a seek target
 
