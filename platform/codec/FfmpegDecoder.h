@@ -2,13 +2,17 @@
 
 // The FFmpeg backend of AudioDecoder.
 //
-// Every position is kept on one timeline counted in samples at the stream's rate: the
-// container's timestamps where they are exact (PCM, FLAC, MP4, Ogg, Matroska…), or for raw
-// elementary streams (MP3, ADTS AAC…) the running sum of packet durations from the first
-// packet, recorded in a byte-position index. Output frame f sits at timeline sample
-// m_startTs + f, where m_startTs skips the encoder delay the container announces. A seek
-// repositions the demuxer a codec-specific preroll before the target, decodes forward and
-// drops what lies before it, so the result equals a linear decode.
+// Every position is kept on one timeline counted in samples at the stream's rate:
+// - the container's timestamps where they are exact (PCM, FLAC, MP4, Ogg…);
+// - raw elementary streams (MP3, ADTS AAC…): the running sum of packet durations from the
+//   first packet, kept in a byte-position index that grows as the stream is read;
+// - containers with millisecond timestamps (Matroska, ASF…), with the prescan: decoded
+//   sample counts per packet, from one decoding pass at open.
+// Output frame f sits at timeline sample m_startTs + f, where m_startTs skips the encoder
+// delay the container announces; the end drops the padding it announces. A seek positions
+// the demuxer a codec-specific preroll before the target, decodes forward and drops what
+// lies before it, so the result equals a linear decode. Decoded frames stay pending and are
+// converted straight into the caller's buffer.
 
 #include "platform/codec/AudioDecoder.h"
 #include "platform/codec/ByteReader.h"
