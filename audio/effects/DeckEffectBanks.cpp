@@ -87,10 +87,10 @@ void DeckEffectBanks::updateCustomEffects(EffectConfig* list)
         return;
     for (int i = 0; IAudioEffect* e = list->getEffect(i); ++i)
         receiveCustomEffectListElementAdded(e);
-    connect(list, &EffectConfig::customEffectListElementAdded, this,
-            &DeckEffectBanks::receiveCustomEffectListElementAdded);
+    connect(
+        list, &EffectConfig::customEffectListElementAdded, this, &DeckEffectBanks::receiveCustomEffectListElementAdded);
     connect(list, &EffectConfig::customEffectListElementAboutToBeRemoved, this,
-            &DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved);
+        &DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved);
     connect(list, &EffectConfig::customEffectEdit, this, &DeckEffectBanks::receiveCustomEffectListElementEdited);
 }
 
@@ -104,8 +104,8 @@ EffectSlot DeckEffectBanks::makeSlot(IAudioEffect* source, int position)
     slot.name = slot.effect->GetName();
     const int n = std::min(slot.effect->GetNumParams(), EFFECT_PARAM_COUNT);
     for (int k = 0; k < n; ++k) {
-        slot.params[k] = AudioProperty(slot.effect->GetParamMin(k), slot.effect->GetParamMax(k),
-                                       slot.effect->GetParamDefault(k));
+        slot.params[k]
+            = AudioProperty(slot.effect->GetParamMin(k), slot.effect->GetParamMax(k), slot.effect->GetParamDefault(k));
     }
     return slot;
 }
@@ -175,7 +175,8 @@ void DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved(IAudioEffec
         Bank& b = m_banks[bank];
         int removed = -1;
         for (int i = 0; i < b.effectSlots.size(); ++i) {
-            if (qobject_cast<CAudioEffectZPEffect*>(b.effectSlots[i].effect) && b.effectSlots[i].effect->GetEffectId() == effectId) {
+            if (qobject_cast<CAudioEffectZPEffect*>(b.effectSlots[i].effect)
+                && b.effectSlots[i].effect->GetEffectId() == effectId) {
                 removed = i;
                 break;
             }
@@ -245,10 +246,15 @@ void DeckEffectBanks::sendEffects(int bank)
     emit stream_property_changed(AUDIO_PROPERTY_39, bank + 1, QVariant::fromValue(report));
 }
 
+bool DeckEffectBanks::validKnob(int bank, int slot, int knob) const
+{
+    return bank >= 0 && bank < kBanks && slot >= 0 && slot < m_banks[bank].effectSlots.size() && knob >= 0
+        && knob < EFFECT_PARAM_COUNT;
+}
+
 bool DeckEffectBanks::ModifyEffectParam(int slot, int knob, float value, int bank)
 {
-    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= m_banks[bank].effectSlots.size() || knob < 0 ||
-        knob >= EFFECT_PARAM_COUNT)
+    if (!validKnob(bank, slot, knob))
         return false;
     EffectSlot& s = m_banks[bank].effectSlots[slot];
     s.effect->ModifyParam(knob, value);
@@ -262,8 +268,7 @@ bool DeckEffectBanks::ModifyEffectParam(int slot, int knob, float value, int ban
 
 void DeckEffectBanks::UpdateEffectFriendlyText(int slot, int knob, int bank)
 {
-    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= m_banks[bank].effectSlots.size() || knob < 0 ||
-        knob >= EFFECT_PARAM_COUNT)
+    if (!validKnob(bank, slot, knob))
         return;
     EffectSlot& s = m_banks[bank].effectSlots[slot];
     s.friendlyTexts[knob] = s.effect->GetFriendlyParamValue(knob);
@@ -272,8 +277,7 @@ void DeckEffectBanks::UpdateEffectFriendlyText(int slot, int knob, int bank)
 
 bool DeckEffectBanks::ModifyEffectParamLimits(int slot, int knob, double a, double b, int bank)
 {
-    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= m_banks[bank].effectSlots.size() || knob < 0 ||
-        knob >= EFFECT_PARAM_COUNT)
+    if (!validKnob(bank, slot, knob))
         return false;
     EffectSlot& s = m_banks[bank].effectSlots[slot];
     const double u = s.reports[knob].uiValue;
@@ -365,7 +369,7 @@ void DeckEffectBanks::StoreRestoreNonMacroVal(bool store, int bank)
     if (store) {
         b.savedKnobs.clear();
         for (const EffectSlot& s : b.effectSlots) {
-            std::array<double, EFFECT_PARAM_COUNT> values{};
+            std::array<double, EFFECT_PARAM_COUNT> values {};
             for (int k = 0; k < EFFECT_PARAM_COUNT; ++k)
                 values[k] = s.params[k].value;
             b.savedKnobs.append(values);
@@ -380,4 +384,4 @@ void DeckEffectBanks::StoreRestoreNonMacroVal(bool store, int bank)
     setEffectBankWetness(bank, b.savedWetness);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -19,4 +19,4 @@ public:
     virtual void setBPM(double bpm) = 0;
 };
 
-}  // namespace dj
+} // namespace dj

@@ -8,9 +8,12 @@ namespace dj::audio {
 namespace {
 
 const ZPFilterParamDescription kMDynDescriptions[6] = {
-    {0, Param_Number, "kDynParamThreshold", ""}, {1, Param_Number, "kDynParamRatio", ""},
-    {2, Param_Number, "kDynParamAttack", ""},    {3, Param_Number, "kDynParamRelease", ""},
-    {4, Param_Number, "kDynParamGain", ""},      {5, Param_Number, "kDynParamLookAhead", ""},
+    {0, Param_Number, "kDynParamThreshold", ""},
+    {1, Param_Number, "kDynParamRatio", ""},
+    {2, Param_Number, "kDynParamAttack", ""},
+    {3, Param_Number, "kDynParamRelease", ""},
+    {4, Param_Number, "kDynParamGain", ""},
+    {5, Param_Number, "kDynParamLookAhead", ""},
 };
 
 float rmsCoefficient(int rate, float seconds)
@@ -18,7 +21,7 @@ float rmsCoefficient(int rate, float seconds)
     return std::exp(-1.0f / (float(rate) * seconds));
 }
 
-}  // namespace
+} // namespace
 
 void MFilterDynamics::FilterParams::setup(int rate, int channelCount)
 {
@@ -195,4 +198,4 @@ bool MFilterDynamics::currentLink() const
     return m_params.channelLink;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -1,4 +1,5 @@
 #include "audio/effects/zpeffects/MFilterDynamics.h"
+
 #include "EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ double settledRmsDb(MFilterDynamics& f, double rmsLevel)
     return 10 * std::log10(s / (n / 2));
 }
 
-}  // namespace
+} // namespace
 
 TEST(MFilterDynamics, StaticCurvesOfCompressorAndLimiter)
 {
