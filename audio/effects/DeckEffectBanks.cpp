@@ -37,10 +37,12 @@ void WetStreamDSPProc(unsigned int, unsigned int, void* buffer, unsigned int len
     auto* out = static_cast<float*>(buffer);
     const unsigned int n = std::min(length / 4u, dry->copied.load(std::memory_order_acquire));
     const float* d = dry->buffer.data();
+    // One wetness for the whole block, so both channels of a frame always agree.
+    const double w = dry->wetness.load(std::memory_order_relaxed);
+    const double dryShare = 1.0 - w;
     for (unsigned int i = 0; i + 1 < n; i += 2) {
-        const float w = dry->wetness.load(std::memory_order_relaxed);
-        out[i] = float(w * out[i] + (1.0 - w) * d[i]);
-        out[i + 1] = float(w * out[i + 1] + (1.0 - w) * d[i + 1]);
+        out[i] = float(w * out[i] + dryShare * d[i]);
+        out[i + 1] = float(w * out[i + 1] + dryShare * d[i + 1]);
     }
 }
 
