@@ -62,4 +62,11 @@ TEST(ZPFilterAGC, ParametersAndInfo)
     EXPECT_EQ(info.valueText, QStringLiteral("4999 ms"));
     EXPECT_FLOAT_EQ(info.percent, 50);
     EXPECT_TRUE(fresh.SetSampleRate(48000));
+
+    // A knob over -96..96 dB at position 503 gives 0.576; the processor takes whole decibels.
+    ZPFilterAGC knobbed(44100, 2);
+    knobbed.LoadConfig(
+        parseElement(QStringLiteral(R"(<filter><param1 value="6" min="-96" max="96" mappings="1"/></filter>)")));
+    EXPECT_EQ(knobbed.SetEffectParam(0, 503), 1);
+    EXPECT_NEAR(knobbed.GetParam(0), 0.576f, 1e-4f);
 }
