@@ -169,6 +169,38 @@ TEST_F(DeviceTest, StreamsAtAnotherRateThanTheDeviceAreResampled)
     BASS_SetDevice(0);
 }
 
+TEST_F(DeviceTest, DeviceOutputAppliesStreamDeviceAndGlobalVolumes)
+{
+    ASSERT_TRUE(BASS_Init(1, 48000, 0));
+    ASSERT_TRUE(BASS_NullSetManual(1, TRUE));
+    ConstSource half;
+    half.value = 0.5f;
+    const HSTREAM s = half.create(48000, BASS_SAMPLE_FLOAT);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    BASS_ChannelSetAttribute(s, BASS_ATTRIB_VOL, 0.5f);
+    BASS_SetVolume(0.5f);
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 5000);
+    float out[256];
+    ASSERT_TRUE(BASS_NullRender(1, 128, out));
+    EXPECT_FLOAT_EQ(out[255], 0.0625f);
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10000);
+    // Paused streams are silent; stopped ones are no longer asked.
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    ASSERT_TRUE(BASS_NullRender(1, 128, out));
+    EXPECT_EQ(out[255], 0.0f);
+    ASSERT_TRUE(BASS_ChannelStop(s));
+    const int calls = half.calls.load();
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    BASS_ChannelStop(s);
+    BASS_NullRender(1, 128, out);
+    EXPECT_EQ(half.calls.load(), calls);
+    BASS_StreamFree(s);
+    BASS_SetDevice(1);
+    BASS_SetVolume(1.0f);
+    BASS_Free();
+    BASS_SetDevice(0);
+}
+
 TEST_F(DeviceTest, RecordingDeliversPeriodsOnlyWhilePlaying)
 {
     struct Capture
