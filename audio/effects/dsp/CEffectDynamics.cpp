@@ -108,7 +108,10 @@ void CEffectDynamics::applyPreset(int preset)
 
 void CEffectDynamics::setparam(int code, int value)
 {
-    const float v = float(value);
+    // Levels are held where their linear factors stay finite numbers.
+    const float v = code >= kInputGain && code <= kTargetLevel && code != kRatio
+        ? std::clamp(float(value), -400.0f, 300.0f)
+        : float(value);
     switch (code) {
     case kPreset:
         applyPreset(value);

@@ -2,6 +2,7 @@
 
 #include "core/ProfileProbe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
@@ -120,8 +121,9 @@ int MFilterDynamics::setParamLocked(int param, float value)
     FilterParams& p = m_params;
     switch (param) {
     case 0:
-        p.threshold = value;
-        p.thresholdLevel = std::pow(10.0f, value / 20.0f);
+        // Held to a range whose level is a finite number, whatever a file says.
+        p.threshold = std::clamp(value, -400.0f, 400.0f);
+        p.thresholdLevel = std::pow(10.0f, p.threshold / 20.0f);
         break;
     case 1:
         p.ratio = value;
@@ -139,8 +141,8 @@ int MFilterDynamics::setParamLocked(int param, float value)
         }
         break;
     case 4:
-        p.gain = value;
-        p.gainFactor = std::pow(10.0f, value / 20.0f);
+        p.gain = std::clamp(value, -400.0f, 400.0f);
+        p.gainFactor = std::pow(10.0f, p.gain / 20.0f);
         break;
     default:
         break;

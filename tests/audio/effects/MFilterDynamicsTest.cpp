@@ -78,3 +78,16 @@ TEST(MFilterDynamics, LoudMaterialThenSilenceNeverTurnsIntoNaN)
     EXPECT_TRUE(std::isfinite(quiet.back()));
     EXPECT_GT(quiet.back(), 0.0f);
 }
+
+TEST(MFilterDynamics, ExtremeValuesFromAFileStayFinite)
+{
+    MFilterDynamics f(44100, 2);
+    f.SetParam(4, 1e30f);
+    f.SetParam(0, -1e30f);
+    f.SetParam(1, 0.0f);
+    std::vector<float> l(256, 0.5f), r(256, 0.5f);
+    float* ch[2] = {l.data(), r.data()};
+    f.Process(ch, ch, 256);
+    for (float v : l)
+        ASSERT_TRUE(std::isfinite(v));
+}

@@ -81,9 +81,11 @@ TEST(CEffectDynamics, LimiterPresetCatchesPeaksAtTheCeiling)
     EXPECT_GT(20 * std::log10(peak(v, 4410)), -3.0);
 }
 
-TEST(CEffectDynamics, ZeroTimesJumpToTheTargetWithoutNaN)
+TEST(CEffectDynamics, ZeroTimesAndExtremeLevelsStayFinite)
 {
     CEffectDynamics fx(nullptr, 44100);
+    fx.setparam(CEffectDynamics::kInputGain, 100000);
+    fx.setparam(CEffectDynamics::kTargetLevel, 100000);
     fx.setparam(CEffectDynamics::kFallTime, 0);
     fx.setparam(CEffectDynamics::kRiseTime, 0);
     fx.start();
