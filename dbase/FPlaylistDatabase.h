@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -200,7 +201,12 @@ private:
     // Writes one track on an open handle; the caller decides about transactions.
     void saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable);
     QSqlDatabase trackDatabase(const QString& absolutePath);
-    void closeIfRemovable(QSqlDatabase& db);
+    // The cue rows stored for a track id; nothing when they cannot be read.
+    std::optional<QList<dj::AudioCue>> storedCues(QSqlDatabase db, const QString& trackId, const QString& path);
+    // Brings the row of one cue in line, deleting rows of numbers the track no longer has;
+    // true when a row of the cue's number exists afterwards.
+    bool syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
+                    const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue);
 
     static FPlaylistDatabase* m_DatabaseInstance;
 

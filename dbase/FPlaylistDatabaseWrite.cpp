@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <charconv>
+
 namespace dj::dbase {
 
 namespace {
@@ -71,14 +73,17 @@ private:
 
 QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
 {
-    QString text;
-    text.reserve(beats.size() * 8);
+    // printf's %.6g, written straight into one buffer.
+    QByteArray text;
+    text.reserve(beats.size() * 9);
+    char buffer[32];
     for (qsizetype i = 0; i < beats.size(); ++i) {
         if (i > 0)
-            text += u',';
-        text += numberText(beats[i].first);
+            text += ',';
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
+        text.append(buffer, result.ptr - buffer);
     }
-    return text;
+    return QString::fromLatin1(text);
 }
 
 QSqlDatabase FPlaylistDatabase::trackDatabase(const QString& absolutePath)
@@ -87,12 +92,6 @@ QSqlDatabase FPlaylistDatabase::trackDatabase(const QString& absolutePath)
     if (db.isValid() && db.isOpen())
         return db;
     return getDbByPath(databaseFolder(), true, true);
-}
-
-void FPlaylistDatabase::closeIfRemovable(QSqlDatabase& db)
-{
-    if (db.isValid() && IsPathOnRemovableDrive(db.databaseName()))
-        db.close();
 }
 
 void FPlaylistDatabase::SaveTrackToDB(TrackPtr track)
@@ -231,6 +230,29 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
         return;
     const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(track->getTag(ColAbsolutePath)));
 
+    const auto bindCommon = [&](QSqlQuery& q) {
+        q.bindValue(QStringLiteral(":trackId"), trackId);
+        q.bindValue(QStringLiteral(":downbeat"), track->getDownbeat());
+        q.bindValue(QStringLiteral(":grid"), int(track->getMode()));
+        q.bindValue(QStringLiteral(":auftakt"), LibraryServices::beatTrackerVersion());
+    };
+    // One statement through the unique index on trackId: a new grid is inserted with its
+    // time signature, a stored one gets new positions, downbeat, mode and version, and an
+    // unchanged one is not rewritten.
+    QSqlQuery upsert(db);
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES ( :trackId, "
+        ":beatPos, :timesignature, :downbeat, :grid, :auftakt) ON CONFLICT(trackId) DO UPDATE SET "
+        "beatpos=excluded.beatpos, downbeat=excluded.downbeat, grid=excluded.grid, auftakt=excluded.auftakt WHERE "
+        "beatpos IS NOT excluded.beatpos OR downbeat IS NOT excluded.downbeat OR grid IS NOT excluded.grid OR "
+        "auftakt IS NOT excluded.auftakt"));
+    upsert.bindValue(QStringLiteral(":beatPos"), positions);
+    upsert.bindValue(QStringLiteral(":timesignature"), track->m_timeSignature.load());
+    bindCommon(upsert);
+    if (upsert.exec())
+        return;
+
+    // A file without the unique index: look the row up first.
     QSqlQuery find(db);
     find.prepare(QStringLiteral("SELECT trackId FROM trackBeats WHERE trackId=:trackId"));
     find.bindValue(QStringLiteral(":trackId"), trackId);
@@ -248,17 +270,15 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
         q.bindValue(QStringLiteral(":beatPos"), positions);
         q.bindValue(QStringLiteral(":timesignature"), track->m_timeSignature.load());
     }
-    q.bindValue(QStringLiteral(":trackId"), trackId);
-    q.bindValue(QStringLiteral(":downbeat"), track->getDownbeat());
-    q.bindValue(QStringLiteral(":grid"), int(track->getMode()));
-    q.bindValue(QStringLiteral(":auftakt"), LibraryServices::beatTrackerVersion());
+    bindCommon(q);
     q.exec();
 }
 
 void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
 {
     const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
-    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(track->getTag(ColAbsolutePath)));
+    const QString path = track->getTag(ColAbsolutePath);
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
     if (cues.isEmpty()) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
@@ -266,8 +286,16 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
         q.exec();
         return;
     }
+    // The track's rows are read once and brought in line with its cue map: rows of cues
+    // it no longer has go, changed cues are updated, new ones inserted.
+    std::optional<QList<dj::AudioCue>> stored = storedCues(db, trackId, path);
     for (auto it = cues.cbegin(); it != cues.cend(); ++it) {
-        if (CheckCueTableForTrack(db, track, it.value()))
+        const bool found = stored && syncCueRow(db, trackId, *stored, cues, it.value());
+        if (stored) {
+            // Rows of dropped cues went with the first check.
+            stored->removeIf([&cues](const dj::AudioCue& row) { return !cues.contains(row.number); });
+        }
+        if (found)
             continue;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
@@ -284,16 +312,15 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
     }
 }
 
-bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue)
+std::optional<QList<dj::AudioCue>> FPlaylistDatabase::storedCues(QSqlDatabase db, const QString& trackId,
+                                                                 const QString& path)
 {
-    const QString path = track->getTag(ColAbsolutePath);
-    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
     QSqlQuery rows(db);
     rows.prepare(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop  FROM trackCues "
                                 "WHERE trackId=:trackId"));
     rows.bindValue(QStringLiteral(":trackId"), trackId);
     if (!rows.exec())
-        return false;
+        return std::nullopt;
     QList<dj::AudioCue> stored;
     while (rows.next()) {
         dj::AudioCue row;
@@ -306,8 +333,12 @@ bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, d
         row.savedLoop = rows.value(5).toBool();
         stored << row;
     }
-    rows.finish();
+    return stored;
+}
 
+bool FPlaylistDatabase::syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
+                                   const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue)
+{
     bool found = false;
     for (const dj::AudioCue& row : stored) {
         if (row.number == cue.number) {
@@ -329,7 +360,7 @@ bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, d
             q.bindValue(QStringLiteral(":trackId"), trackId);
             q.bindValue(QStringLiteral(":cuenumber"), cue.number);
             q.exec();
-        } else if (!track->getTrackCuePoints().contains(row.number)) {
+        } else if (!current.contains(row.number)) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"));
             q.bindValue(QStringLiteral(":trackId"), trackId);
@@ -338,6 +369,14 @@ bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, d
         }
     }
     return found;
+}
+
+bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue)
+{
+    const QString path = track->getTag(ColAbsolutePath);
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
+    const std::optional<QList<dj::AudioCue>> stored = storedCues(db, trackId, path);
+    return stored && syncCueRow(db, trackId, *stored, track->getTrackCuePoints(), cue);
 }
 
 void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QString unused)

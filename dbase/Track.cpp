@@ -279,13 +279,46 @@ QString Track::coverimage_2_db(bool removable)
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    return m_beats;
+    if (m_beatPositions.isEmpty())
+        return m_beats;
+    // Each beat's tempo comes from the distance to the next one; the last repeats the one
+    // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
+    QList<std::pair<double, double>> beats;
+    beats.reserve(m_beatPositions.size());
+    float previous = m_beatFallbackTempo;
+    for (qsizetype i = 0; i < m_beatPositions.size(); ++i) {
+        float tempo = previous;
+        if (i + 1 < m_beatPositions.size())
+            tempo = float(60.0 / (m_beatPositions[i + 1] - m_beatPositions[i]));
+        beats.append({m_beatPositions[i], double(tempo)});
+        previous = tempo;
+    }
+    return beats;
+}
+
+QList<double> Track::getBeatPositions() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_beatPositions.isEmpty())
+        return m_beatPositions;
+    QList<double> positions;
+    positions.reserve(m_beats.size());
+    for (const auto& beat : m_beats)
+        positions.append(beat.first);
+    return positions;
+}
+
+qsizetype Track::beatCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return beatCountLocked();
 }
 
 void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmType mode)
 {
     QMutexLocker lock(&m_mutex);
     m_beats = std::move(beats);
+    m_beatPositions.clear();
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
@@ -295,18 +328,11 @@ void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
     m_mode.store(mode, std::memory_order_relaxed);
     m_beats.clear();
     bool ok = false;
-    float fallback = m_tags[ColBpm].toFloat(&ok);
-    if (!ok || fallback <= 0.0f)
-        fallback = 90.0f;
-    m_beats.reserve(positions.size());
-    float previous = fallback;
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        float tempo = previous;
-        if (i + 1 < positions.size())
-            tempo = float(60.0 / (positions[i + 1] - positions[i]));
-        m_beats.append({positions[i], double(tempo)});
-        previous = tempo;
-    }
+    m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
+    if (!ok || m_beatFallbackTempo <= 0.0f)
+        m_beatFallbackTempo = 90.0f;
+    m_beatPositions = std::move(positions);
+    m_beatPositions.squeeze();
 }
 
 dj::cfg_gen::BpmType Track::getMode() const { return m_mode.load(std::memory_order_relaxed); }
@@ -316,7 +342,7 @@ int Track::getDownbeat() const { return m_downbeat.load(std::memory_order_relaxe
 void Track::UpdateBeats(double firstBeat)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beats.isEmpty())
+    if (beatCountLocked() > 0)
         return;
     bool bpmOk = false;
     const float bpm = m_tags[ColBpm].toFloat(&bpmOk);
@@ -411,7 +437,7 @@ bool Track::CheckIsAnalyzed()
         return false;
     if (m_tags[ColKey].isEmpty() && !sample)
         return false;
-    if (m_beats.size() < 2)
+    if (beatCountLocked() < 2)
         return false;
     const int energy = getEnergyLevel();
     if (energy < 1 || energy > 6)

@@ -120,6 +120,8 @@ public:
     void setDownbeat(int downbeat);
     int getDownbeat() const;
     void UpdateBeats(double firstBeat);
+    qsizetype beatCount() const;
+    QList<double> getBeatPositions() const;
     qint64 getBeatsCount();
 
     // Cue points: numbers 0-8 and from 1000 (analysed sections).
@@ -177,6 +179,7 @@ public:
 
 private:
     void initTags();
+    qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size(); }
     int tagAsInt(Column column, int fallback) const;
 
     std::atomic<dj::cfg_gen::BpmType> m_mode{dj::cfg_gen::BpmType(0)};
@@ -185,7 +188,11 @@ private:
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
     QList<QString> m_tags;
+    // The grid is kept as given: explicit (position, tempo) pairs, or positions alone
+    // whose tempos follow from their spacing (half the memory for a library's grids).
     QList<std::pair<double, double>> m_beats;
+    QList<double> m_beatPositions;
+    float m_beatFallbackTempo = 90.0f;
     QMap<int, dj::AudioCue> m_cuePoints;
     std::atomic<bool> m_isSample{false};
     std::atomic<bool> m_isRecording{false};
