@@ -214,6 +214,8 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT * FROM tracks"))) {
+        if (SqlConnections::isCorruptionError(q.lastError()))
+            SqlConnections::markDamaged(file);
         sendUsage();
         return;
     }
@@ -328,6 +330,16 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
             }
         }
         ++counter;
+    }
+    if (SqlConnections::isCorruptionError(q.lastError())) {
+        // A damaged file gives no tracks at all rather than some of them.
+        q.finish();
+        for (const TrackPtr& track : loaded)
+            m_allTracksRemove(track->getTag(ColAbsolutePath));
+        SqlConnections::markDamaged(file);
+        localTracks = 0;
+        sendUsage();
+        return;
     }
     q.finish();
 

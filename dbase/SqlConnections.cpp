@@ -13,6 +13,8 @@ namespace dj::dbase {
 
 namespace {
 
+std::atomic<qint64> g_fullCheckLimit{64 * 1024 * 1024};
+
 QMutex g_fileStateMutex;
 QSet<QString> g_soundFiles;
 QSet<QString> g_damagedFiles;
@@ -66,8 +68,9 @@ bool schemaReadable(const QString& file)
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
-            if (ok) {
-                // Reads every page of the schema's tables; cheap next to loading them.
+            if (ok && QFileInfo(file).size() <= g_fullCheckLimit.load()) {
+                // Reads every page. Larger libraries skip it at start-up: their damage shows
+                // as a corruption error while loading, which marks the file then.
                 QSqlQuery check(db);
                 ok = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next() &&
                      check.value(0).toString() == QLatin1String("ok");
@@ -188,6 +191,35 @@ void SqlConnections::removeMatching(const QString& text)
         if (name.contains(text, Qt::CaseInsensitive))
             remove(name);
     }
+}
+
+void SqlConnections::markDamaged(const QString& file)
+{
+    DamageHandler handler;
+    {
+        QMutexLocker lock(&g_fileStateMutex);
+        g_soundFiles.remove(file);
+        if (g_damagedFiles.contains(file))
+            return;
+        g_damagedFiles.insert(file);
+        handler = g_damageHandler;
+    }
+    qWarning("library database %s is damaged; it is left untouched", qPrintable(file));
+    // Writable connections go; the next use opens the file read-only.
+    removeMatching(u';' + file);
+    if (handler)
+        handler(file);
+}
+
+void SqlConnections::setFullCheckLimit(qint64 bytes)
+{
+    g_fullCheckLimit = bytes;
+}
+
+bool SqlConnections::isCorruptionError(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("11") || code == QLatin1String("26");
 }
 
 bool SqlConnections::isDamaged(const QString& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,11 @@ public:
     static void removeMatching(const QString& text);
 
     static bool isDamaged(const QString& file);
+    // A file found damaged while in use: reported, and its connections reopen read-only.
+    static void markDamaged(const QString& file);
+    static bool isCorruptionError(const QSqlError& error);
+    // Files up to this size get a full page check when first opened (64 MB by default).
+    static void setFullCheckLimit(qint64 bytes);
     // Forget what was learnt about files (tests, and switching libraries).
     static void forgetFileStates();
 

@@ -177,6 +177,15 @@ void BM_BareSqliteSelect(benchmark::State& state)
 }
 BENCHMARK(BM_BareSqliteSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The soundness check a library file gets when a session first opens it.
+void BM_FirstOpenCheck(benchmark::State& state)
+{
+    ensureLibrary();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SqlConnections::looksSound(environment().libraryFile()));
+}
+BENCHMARK(BM_FirstOpenCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_LoadLibrary(benchmark::State& state)
 {
     ensureLibrary();

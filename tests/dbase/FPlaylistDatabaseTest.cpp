@@ -348,6 +348,41 @@ TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
     }
 }
 
+TEST_F(DatabaseTest, DamageFoundWhileLoadingEmptiesTheLibraryAndStopsWrites)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    {
+        QSqlQuery q(db()->MainDatabase());
+        q.prepare("INSERT INTO tracks (absolutepath, comment) VALUES (:p, :pad)");
+        for (int i = 0; i < 200; ++i) {
+            q.bindValue(":p", QString("/m/%1.mp3").arg(i));
+            q.bindValue(":pad", QString(2000, 'c'));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    restart();
+    // The rows' pages, written after the schema, turn to noise; the header stays sound.
+    QFile f(mainFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 half = f.size() / 2 / 4096 * 4096;
+    f.seek(half);
+    f.write(QByteArray(f.size() - half, '\xa5'));
+    f.close();
+    const QByteArray before = digest(mainFile());
+
+    SqlConnections::setFullCheckLimit(0);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    SqlConnections::setFullCheckLimit(64 * 1024 * 1024);
+    EXPECT_TRUE(db()->m_allTracksKeys().isEmpty());
+    EXPECT_EQ(db()->damagedDatabaseFiles(), QStringList({mainFile()}));
+    auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/a.mp3")), false, false);
+    db()->SaveTrackToDB(track);
+    EXPECT_FALSE(track->IsTrackInDB());
+    restart();
+    EXPECT_EQ(digest(mainFile()), before);
+}
+
 // Run only as the child of KilledWhileSavingKeepsCommittedTracks.
 TEST_F(DatabaseTest, DISABLED_SaveThenDie)
 {
