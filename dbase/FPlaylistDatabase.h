@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QSize>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <array>
@@ -201,6 +202,10 @@ private:
     // Writes one track on an open handle; the caller decides about transactions.
     void saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable);
     QSqlDatabase trackDatabase(const QString& absolutePath);
+    // The track-map key of a beat or cue row's track id in that database.
+    QString recordKey(const QSqlDatabase& db, const QString& trackId);
+    // Binds the columns that INSERT and UPDATE of a tracks row write alike.
+    void bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable);
     // The cue rows stored for a track id; nothing when they cannot be read.
     std::optional<QList<dj::AudioCue>> storedCues(QSqlDatabase db, const QString& trackId, const QString& path);
     // Brings the row of one cue in line, deleting rows of numbers the track no longer has;

@@ -181,9 +181,6 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
     // Repair first, so the rows read below are the repaired ones.
     CheckAndFixTrackIdinDB(db);
 
-    const bool onRemovable = IsPathOnRemovableDrive(db.databaseName());
-    QString keyPrefix = db.databaseName();
-    keyPrefix.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
     // Records of this file by the id their beats and cues are stored under.
     QHash<QString, TrackPtr> byId;
     QList<TrackPtr> loaded;
@@ -316,8 +313,7 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         // the id leads back to its path. A record without a grid row gets the steady mode.
         track->setBeats(QList<double>(), dj::cfg_gen::BpmType(1));
         const QString id = IsPathOnRemovableDrive(path) ? dj::toUniversalSeparators(storedId) : path;
-        const QString key = dj::toUniversalSeparators(onRemovable ? keyPrefix + id.mid(1) : id);
-        if (key == path)
+        if (recordKey(db, id) == path)
             byId.insert(id, track);
         loaded << track;
         m_allTracksInsert(path, track);
@@ -441,6 +437,16 @@ void FPlaylistDatabase::loadTablesFromMainDB(ProgressProc progress)
     }
 }
 
+QString FPlaylistDatabase::recordKey(const QSqlDatabase& db, const QString& trackId)
+{
+    // A volume's rows name their tracks relative to the volume ("#" first).
+    if (!IsPathOnRemovableDrive(db.databaseName()))
+        return dj::toUniversalSeparators(trackId);
+    QString key = db.databaseName();
+    key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
+    return dj::toUniversalSeparators(key + trackId.mid(1));
+}
+
 void FPlaylistDatabase::ReadBeatsTable(QSqlDatabase db, QString trackId)
 {
     QSqlQuery q(db);
@@ -450,13 +456,7 @@ void FPlaylistDatabase::ReadBeatsTable(QSqlDatabase db, QString trackId)
     q.bindValue(QStringLiteral(":alternateId"), alternateId(trackId));
     if (!q.exec())
         return;
-    QString key = trackId;
-    if (IsPathOnRemovableDrive(db.databaseName())) {
-        key = db.databaseName();
-        key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
-        key += trackId.mid(1);
-    }
-    const TrackPtr track = m_allTracksValue(dj::toUniversalSeparators(key));
+    const TrackPtr track = m_allTracksValue(recordKey(db, trackId));
     if (!track)
         return;
     QList<BeatRow> rows;
@@ -474,13 +474,7 @@ void FPlaylistDatabase::ReadCuesTable(QSqlDatabase db, QString trackId)
     q.bindValue(QStringLiteral(":alternateId"), alternateId(trackId));
     if (!q.exec())
         return;
-    QString key = trackId;
-    if (IsPathOnRemovableDrive(db.databaseName())) {
-        key = db.databaseName();
-        key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
-        key += trackId.mid(1);
-    }
-    key = dj::toUniversalSeparators(key);
+    const QString key = recordKey(db, trackId);
     const TrackPtr track = m_allTracksValue(key);
     if (!track)
         return;

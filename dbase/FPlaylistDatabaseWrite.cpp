@@ -44,6 +44,15 @@ bool isOnlinePath(const QString& path)
            path.startsWith(QLatin1String("TIDAL://"));
 }
 
+void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
+{
+    q.bindValue(QStringLiteral(":cuename"), cue.name);
+    q.bindValue(QStringLiteral(":cuepos"), cue.position);
+    q.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
+    q.bindValue(QStringLiteral(":cueColor"), cue.color);
+    q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
+}
+
 // Keeps one transaction open while consecutive tracks go to the same file.
 class SaveTransaction {
 public:
@@ -161,15 +170,10 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         UpdateDBTracksTags(db, track, QString());
         return;
     }
-    QDateTime fileDate, firstPlayed, lastPlayed, firstSeen;
-    QByteArray waveform;
+    QDateTime firstSeen;
     {
         QMutexLocker lock(&track->m_mutex);
-        fileDate = track->m_dates[ColFileDate];
-        firstPlayed = track->m_dates[ColFirstPlayed];
-        lastPlayed = track->m_dates[ColLastPlayed];
         firstSeen = track->m_dates[ColFirstSeen];
-        waveform = waveformBytes(track->m_waveform);
     }
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
@@ -180,40 +184,46 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , :length,:rating,:filedate,:year,"
         ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
         ":stores) "));
-    q.bindValue(QStringLiteral(":album"), tagText(track, ColAlbum));
-    q.bindValue(QStringLiteral(":albumartist"), tagText(track, ColAlbumArtist));
-    q.bindValue(QStringLiteral(":artist"), tagText(track, ColArtist));
-    q.bindValue(QStringLiteral(":bitrate"), tagText(track, ColBitrate));
-    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
-    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
-    q.bindValue(QStringLiteral(":comment"), tagText(track, ColComment));
-    q.bindValue(QStringLiteral(":composer"), tagText(track, ColComposer));
+    bindSharedColumns(q, track, removable);
     q.bindValue(QStringLiteral(":coverimage"), track->coverimage_2_db(removable));
-    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
-    q.bindValue(QStringLiteral(":tracknumber"), tagText(track, ColTrackNumber));
-    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
-    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
-    q.bindValue(QStringLiteral(":filename"), tagText(track, ColFileName));
     q.bindValue(QStringLiteral(":absolutepath"), track->absolutepath_2_db(removable));
     q.bindValue(QStringLiteral(":filetype"), tagText(track, ColFileType));
-    q.bindValue(QStringLiteral(":key"), tagText(track, ColKey));
-    q.bindValue(QStringLiteral(":genre"), tagText(track, ColGenre));
     q.bindValue(QStringLiteral(":filesize"), tagText(track, ColFileSize));
-    q.bindValue(QStringLiteral(":length"), tagText(track, ColLength));
     q.bindValue(QStringLiteral(":rating"), tagText(track, ColRating));
-    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
-    q.bindValue(QStringLiteral(":year"), tagText(track, ColYear));
     q.bindValue(QStringLiteral(":playcount"), tagText(track, ColPlayCount));
-    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
-    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
     q.bindValue(QStringLiteral(":first_seen"), dateValue(firstSeen));
-    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
-    q.bindValue(QStringLiteral(":waveform"), waveform);
-    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
-    q.bindValue(QStringLiteral(":samplerate"), tagText(track, ColSampleRate));
-    q.bindValue(QStringLiteral(":stores"), getStores(track));
     if (q.exec())
         track->SetTrackExistsInDatabase(true);
+}
+
+void FPlaylistDatabase::bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable)
+{
+    for (const auto& [name, column] :
+         {std::pair{":album", ColAlbum}, {":albumartist", ColAlbumArtist}, {":artist", ColArtist},
+          {":bitrate", ColBitrate}, {":comment", ColComment}, {":composer", ColComposer}, {":title", ColTitle},
+          {":tracknumber", ColTrackNumber}, {":filename", ColFileName}, {":key", ColKey}, {":genre", ColGenre},
+          {":length", ColLength}, {":year", ColYear}, {":samplerate", ColSampleRate}})
+        q.bindValue(QLatin1String(name), tagText(track, column));
+    QDateTime fileDate, firstPlayed, lastPlayed;
+    QByteArray waveform;
+    {
+        QMutexLocker lock(&track->m_mutex);
+        fileDate = track->m_dates[ColFileDate];
+        firstPlayed = track->m_dates[ColFirstPlayed];
+        lastPlayed = track->m_dates[ColLastPlayed];
+        waveform = waveformBytes(track->m_waveform);
+    }
+    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
+    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
+    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
+    q.bindValue(QStringLiteral(":waveform"), waveform);
+    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
+    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
+    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
+    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
+    q.bindValue(QStringLiteral(":stores"), getStores(track));
+    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
+    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
 }
 
 void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
@@ -302,12 +312,8 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
                                  "isSavedLoop) VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor, "
                                  ":isSavedLoop)"));
         q.bindValue(QStringLiteral(":trackId"), trackId);
-        q.bindValue(QStringLiteral(":cuename"), it.value().name);
         q.bindValue(QStringLiteral(":cuenumber"), it.key());
-        q.bindValue(QStringLiteral(":cuepos"), it.value().position);
-        q.bindValue(QStringLiteral(":cueloop"), it.value().loopLength);
-        q.bindValue(QStringLiteral(":cueColor"), it.value().color);
-        q.bindValue(QStringLiteral(":isSavedLoop"), it.value().savedLoop);
+        bindCueValues(q, it.value());
         q.exec();
     }
 }
@@ -343,20 +349,13 @@ bool FPlaylistDatabase::syncCueRow(QSqlDatabase db, const QString& trackId, QLis
     for (const dj::AudioCue& row : stored) {
         if (row.number == cue.number) {
             found = true;
-            const bool equal = row.path == cue.path && row.position == cue.position && row.name == cue.name &&
-                               row.color == cue.color && row.savedLoop == cue.savedLoop &&
-                               row.loopLength == cue.loopLength;
-            if (equal)
+            if (row == cue)
                 continue;
             QSqlQuery q(db);
             q.prepare(QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
                                      "cueColor=:cueColor, isSavedLoop=:isSavedLoop WHERE trackId=:trackId AND "
                                      "cuenumber=:cuenumber"));
-            q.bindValue(QStringLiteral(":cuename"), cue.name);
-            q.bindValue(QStringLiteral(":cuepos"), cue.position);
-            q.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
-            q.bindValue(QStringLiteral(":cueColor"), cue.color);
-            q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
+            bindCueValues(q, cue);
             q.bindValue(QStringLiteral(":trackId"), trackId);
             q.bindValue(QStringLiteral(":cuenumber"), cue.number);
             q.exec();
@@ -449,15 +448,6 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
             sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
     }
 
-    QDateTime fileDate, firstPlayed, lastPlayed;
-    QByteArray waveform;
-    {
-        QMutexLocker lock(&track->m_mutex);
-        fileDate = track->m_dates[ColFileDate];
-        firstPlayed = track->m_dates[ColFirstPlayed];
-        lastPlayed = track->m_dates[ColLastPlayed];
-        waveform = waveformBytes(track->m_waveform);
-    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
@@ -467,37 +457,13 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
         "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
         "absolutepath=:absolutepath"));
-    q.bindValue(QStringLiteral(":bitrate"), tagText(track, ColBitrate));
-    q.bindValue(QStringLiteral(":samplerate"), tagText(track, ColSampleRate));
-    q.bindValue(QStringLiteral(":album"), tagText(track, ColAlbum));
-    q.bindValue(QStringLiteral(":albumartist"), tagText(track, ColAlbumArtist));
-    q.bindValue(QStringLiteral(":artist"), tagText(track, ColArtist));
-    q.bindValue(QStringLiteral(":comment"), tagText(track, ColComment));
-    q.bindValue(QStringLiteral(":composer"), tagText(track, ColComposer));
-    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
-    q.bindValue(QStringLiteral(":tracknumber"), tagText(track, ColTrackNumber));
-    q.bindValue(QStringLiteral(":filename"), tagText(track, ColFileName));
-    q.bindValue(QStringLiteral(":genre"), tagText(track, ColGenre));
+    bindSharedColumns(q, track, removable);
     bool ratingOk = false;
     const int rating = track->getTag(ColRating).toInt(&ratingOk, 10);
     q.bindValue(QStringLiteral(":rating"), ratingOk ? rating : 0);
     q.bindValue(QStringLiteral(":playcount"), track->getPlayCount());
-    q.bindValue(QStringLiteral(":length"), tagText(track, ColLength));
-    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
-    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
-    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
-    q.bindValue(QStringLiteral(":key"), tagText(track, ColKey));
-    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
-    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
-    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
-    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
     q.bindValue(QStringLiteral(":newabsolutepath"), newPath.isEmpty() ? stored : newStored);
-    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
-    q.bindValue(QStringLiteral(":year"), tagText(track, ColYear));
-    q.bindValue(QStringLiteral(":waveform"), waveform);
-    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
     q.bindValue(QStringLiteral(":coverimage"), tagText(track, ColCoverImage));
-    q.bindValue(QStringLiteral(":stores"), getStores(track));
     q.bindValue(QStringLiteral(":absolutepath"), stored);
 
     if (!newPath.isEmpty()) {
