@@ -143,7 +143,7 @@ QString FPlaylistDatabase::driveFolderOf(const QString& path) const
 QString FPlaylistDatabase::GetDatabasePath()
 {
     const QSqlDatabase db = MainDatabase();
-    return db.isValid() ? db.databaseName() : QString();
+    return db.isValid() ? SqlConnections::fileOf(db) : QString();
 }
 
 QSqlDatabase FPlaylistDatabase::MainDatabase()
@@ -338,7 +338,7 @@ bool FPlaylistDatabase::IsPathOnRemovableDrive(const QString& path)
 
 QString FPlaylistDatabase::getDbMountPoint(const QSqlDatabase& db)
 {
-    return driveFolderOf(db.databaseName());
+    return driveFolderOf(SqlConnections::fileOf(db));
 }
 
 QStringList FPlaylistDatabase::damagedDatabaseFiles() const

@@ -440,9 +440,9 @@ void FPlaylistDatabase::loadTablesFromMainDB(ProgressProc progress)
 QString FPlaylistDatabase::recordKey(const QSqlDatabase& db, const QString& trackId)
 {
     // A volume's rows name their tracks relative to the volume ("#" first).
-    if (!IsPathOnRemovableDrive(db.databaseName()))
+    if (!IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
         return dj::toUniversalSeparators(trackId);
-    QString key = db.databaseName();
+    QString key = SqlConnections::fileOf(db);
     key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
     return dj::toUniversalSeparators(key + trackId.mid(1));
 }

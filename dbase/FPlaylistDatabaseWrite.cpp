@@ -124,7 +124,7 @@ void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             QSqlDatabase db = trackDatabase(path);
             transaction.use(db);
             UpdateDBTracksTags(db, track, QString());
-            if (IsPathOnRemovableDrive(db.databaseName()))
+            if (IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
                 removableHandles << db;
             continue;
         }
@@ -154,7 +154,7 @@ void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         QSqlDatabase db = trackDatabase(path);
         transaction.use(db);
         saveTrackRows(db, track, IsPathOnRemovableDrive(path));
-        if (IsPathOnRemovableDrive(db.databaseName()))
+        if (IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
             removableHandles << db;
     }
     transaction.finish();

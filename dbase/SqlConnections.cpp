@@ -222,6 +222,16 @@ bool SqlConnections::isCorruptionError(const QSqlError& error)
     return code == QLatin1String("11") || code == QLatin1String("26");
 }
 
+QString SqlConnections::fileOf(const QSqlDatabase& db)
+{
+    const QString name = db.databaseName();
+    if (!name.startsWith(QLatin1String("file:")))
+        return name;
+    QUrl url(name);
+    url.setQuery(QString());
+    return url.toLocalFile();
+}
+
 bool SqlConnections::isDamaged(const QString& file)
 {
     QMutexLocker lock(&g_fileStateMutex);

@@ -30,6 +30,8 @@ public:
     // Every connection, of any thread, whose name contains the text (ignoring case).
     static void removeMatching(const QString& text);
 
+    // The file a handle works on (a damaged file's handle names it as a read-only URI).
+    static QString fileOf(const QSqlDatabase& db);
     static bool isDamaged(const QString& file);
     // A file found damaged while in use: reported, and its connections reopen read-only.
     static void markDamaged(const QString& file);

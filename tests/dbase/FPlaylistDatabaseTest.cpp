@@ -336,6 +336,7 @@ TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
         f.close();
         const QByteArray before = digest(mainFile());
 
+        EXPECT_EQ(db()->GetDatabasePath(), mainFile());
         db()->CheckDatabase(db()->GetDatabasePath());
         db()->LoadTracksFromDb(nullptr, nullptr);
         auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/a.mp3")), false, false);
