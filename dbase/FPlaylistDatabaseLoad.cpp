@@ -1,15 +1,12 @@
 // Loading the library from the main database and the databases of removable volumes.
-#include "dbase/FPlaylistDatabase.h"
-
 #include "core/paths.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-#include <QSqlDriver>
-
 #include <charconv>
 #include <sqlite3.h>
 
@@ -17,14 +14,16 @@ namespace dj::dbase {
 
 namespace {
 
-struct BeatRow {
+struct BeatRow
+{
     QString positions;
     int timeSignature = 0;
     int downbeat = 0;
     int grid = 0;
 };
 
-struct CueRow {
+struct CueRow
+{
     QString name;
     int number = 0;
     double position = 0.0;
@@ -140,7 +139,7 @@ CueRow cueRow(const QSqlQuery& q, int first)
     return row;
 }
 
-}  // namespace
+} // namespace
 
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
@@ -159,13 +158,11 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
     scanVolumes(progress, context, false, nullptr);
 }
 
-void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db,
-                                         const QString& folder)
+void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
 {
     int localTracks = 0;
-    const auto sendUsage = [&] {
-        LibraryServices::trackEvent(100, 0, 0, QStringLiteral("local"), QString::number(localTracks));
-    };
+    const auto sendUsage
+        = [&] { LibraryServices::trackEvent(100, 0, 0, QStringLiteral("local"), QString::number(localTracks)); };
     const QString file = folder.isEmpty() ? mainDatabaseFile() : folder + QStringLiteral("Quvara.db");
     if (SqlConnections::isDamaged(file)) {
         sendUsage();
@@ -223,15 +220,24 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
               cGain = column("max_val_gain"), cTagsRead = column("tags_read"), cWaveform = column("waveform"),
               cDance = column("danceability");
     const std::pair<int, Column> plainColumns[] = {
-        {column("album"), ColAlbum},         {column("albumartist"), ColAlbumArtist},
-        {column("artist"), ColArtist},       {column("samplerate"), ColSampleRate},
-        {column("bitrate"), ColBitrate},     {column("bpm"), ColBpm},
-        {column("comment"), ColComment},     {column("composer"), ColComposer},
-        {column("title"), ColTitle},         {column("tracknumber"), ColTrackNumber},
-        {column("filetype"), ColFileType},   {column("key"), ColKey},
-        {column("genre"), ColGenre},         {column("filesize"), ColFileSize},
-        {column("length"), ColLength},       {column("rating"), ColRating},
-        {column("year"), ColYear},           {column("playcount"), ColPlayCount},
+        {column("album"), ColAlbum},
+        {column("albumartist"), ColAlbumArtist},
+        {column("artist"), ColArtist},
+        {column("samplerate"), ColSampleRate},
+        {column("bitrate"), ColBitrate},
+        {column("bpm"), ColBpm},
+        {column("comment"), ColComment},
+        {column("composer"), ColComposer},
+        {column("title"), ColTitle},
+        {column("tracknumber"), ColTrackNumber},
+        {column("filetype"), ColFileType},
+        {column("key"), ColKey},
+        {column("genre"), ColGenre},
+        {column("filesize"), ColFileSize},
+        {column("length"), ColLength},
+        {column("rating"), ColRating},
+        {column("year"), ColYear},
+        {column("playcount"), ColPlayCount},
     };
     const std::pair<int, Column> dateColumns[] = {
         {column("filedate"), ColFileDate},
@@ -263,7 +269,8 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
             track->setTag(ColFilePath, dj::toUniversalSeparators(folder + text(cFilePath).mid(1)));
             track->setTag(ColFileName, dj::toUniversalSeparators(text(cFileName)));
             track->setTag(ColAbsolutePath, dj::toUniversalSeparators(folder + storedId.mid(1)));
-            track->setTag(ColCoverImage, cover.isEmpty() ? QString() : dj::toUniversalSeparators(folder + cover.mid(1)));
+            track->setTag(
+                ColCoverImage, cover.isEmpty() ? QString() : dj::toUniversalSeparators(folder + cover.mid(1)));
         } else {
             track->setTag(ColDrive, intern(dj::toUniversalSeparators(drive)));
             track->setTag(ColFilePath, intern(dj::toUniversalSeparators(text(cFilePath))));
@@ -354,8 +361,9 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         // Straight from SQLite: the position texts are long, and reading them as UTF-8
         // saves converting hundreds of megabytes to UTF-16 first.
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(raw, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1,
-                               &stmt, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(
+                raw, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &stmt, nullptr)
+            == SQLITE_OK) {
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
                 const TrackPtr track = owner(QString::fromUtf8(id, sqlite3_column_bytes(stmt, 0)));
@@ -368,7 +376,7 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
                 appendPositions(positions, text ? text : "", sqlite3_column_bytes(stmt, 1));
                 applyGrid(*track, std::move(positions), sqlite3_column_int(stmt, 2), sqlite3_column_int(stmt, 3),
-                          sqlite3_column_int(stmt, 4));
+                    sqlite3_column_int(stmt, 4));
             }
         }
         sqlite3_finalize(stmt);
@@ -482,4 +490,4 @@ void FPlaylistDatabase::ReadCuesTable(QSqlDatabase db, QString trackId)
         applyCue(*track, key, cueRow(q, 0));
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -1,13 +1,11 @@
 // Writing track rows, beat grids and cue points.
-#include "dbase/FPlaylistDatabase.h"
-
 #include "core/paths.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
-
 #include <charconv>
 
 namespace dj::dbase {
@@ -40,8 +38,8 @@ QByteArray waveformBytes(const QList<unsigned char>& waveform)
 
 bool isOnlinePath(const QString& path)
 {
-    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://")) ||
-           path.startsWith(QLatin1String("TIDAL://"));
+    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://"))
+        || path.startsWith(QLatin1String("TIDAL://"));
 }
 
 void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
@@ -53,8 +51,46 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
     q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
 }
 
-// Keeps one transaction open while consecutive tracks go to the same file.
-class SaveTransaction {
+// Statements prepared once for a batch of saves on one connection.
+class StatementCache
+{
+public:
+    explicit StatementCache(const QSqlDatabase& db)
+        : m_db(db)
+    { }
+    QSqlQuery get(const QString& sql)
+    {
+        auto it = m_queries.find(sql);
+        if (it == m_queries.end()) {
+            QSqlQuery q(m_db);
+            q.prepare(sql);
+            it = m_queries.insert(sql, q);
+        }
+        return *it;
+    }
+    QString connection() const { return m_db.connectionName(); }
+
+private:
+    QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+thread_local StatementCache* t_statements = nullptr;
+
+// A prepared statement on the connection: the batch's own copy while a batch runs on it.
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
+{
+    if (t_statements && t_statements->connection() == db.connectionName())
+        return t_statements->get(sql);
+    QSqlQuery q(db);
+    q.prepare(sql);
+    return q;
+}
+
+// Keeps one transaction, and the prepared statements, open while consecutive tracks go to
+// the same file.
+class SaveTransaction
+{
 public:
     ~SaveTransaction() { finish(); }
     void use(QSqlDatabase& db)
@@ -64,9 +100,13 @@ public:
         finish();
         m_db = db;
         m_open = m_db.transaction();
+        m_statements = std::make_unique<StatementCache>(m_db);
+        t_statements = m_statements.get();
     }
     void finish()
     {
+        t_statements = nullptr;
+        m_statements.reset();
         if (m_open && !m_db.commit())
             m_db.rollback();
         m_open = false;
@@ -76,9 +116,10 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    std::unique_ptr<StatementCache> m_statements;
 };
 
-}  // namespace
+} // namespace
 
 QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
 {
@@ -89,7 +130,8 @@ QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double
     for (qsizetype i = 0; i < beats.size(); ++i) {
         if (i > 0)
             text += ',';
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
+        const auto result
+            = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
         text.append(buffer, result.ptr - buffer);
     }
     return QString::fromLatin1(text);
@@ -175,15 +217,20 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         QMutexLocker lock(&track->m_mutex);
         firstSeen = track->m_dates[ColFirstSeen];
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment ,composer,coverimage,title,"
-        "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length ,rating,filedate,year,"
-        "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) VALUES "
-        "(:album ,:albumartist ,:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
-        ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , :length,:rating,:filedate,:year,"
-        ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
-        ":stores) "));
+    QSqlQuery q = prepared(db,
+        QStringLiteral(
+            "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
+            ",composer,coverimage,title,"
+            "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length "
+            ",rating,filedate,year,"
+            "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) "
+            "VALUES "
+            "(:album ,:albumartist "
+            ",:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
+            ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , "
+            ":length,:rating,:filedate,:year,"
+            ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
+            ":stores) "));
     bindSharedColumns(q, track, removable);
     q.bindValue(QStringLiteral(":coverimage"), track->coverimage_2_db(removable));
     q.bindValue(QStringLiteral(":absolutepath"), track->absolutepath_2_db(removable));
@@ -198,11 +245,10 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
 
 void FPlaylistDatabase::bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable)
 {
-    for (const auto& [name, column] :
-         {std::pair{":album", ColAlbum}, {":albumartist", ColAlbumArtist}, {":artist", ColArtist},
-          {":bitrate", ColBitrate}, {":comment", ColComment}, {":composer", ColComposer}, {":title", ColTitle},
-          {":tracknumber", ColTrackNumber}, {":filename", ColFileName}, {":key", ColKey}, {":genre", ColGenre},
-          {":length", ColLength}, {":year", ColYear}, {":samplerate", ColSampleRate}})
+    for (const auto& [name, column] : {std::pair {":album", ColAlbum}, {":albumartist", ColAlbumArtist},
+             {":artist", ColArtist}, {":bitrate", ColBitrate}, {":comment", ColComment}, {":composer", ColComposer},
+             {":title", ColTitle}, {":tracknumber", ColTrackNumber}, {":filename", ColFileName}, {":key", ColKey},
+             {":genre", ColGenre}, {":length", ColLength}, {":year", ColYear}, {":samplerate", ColSampleRate}})
         q.bindValue(QLatin1String(name), tagText(track, column));
     QDateTime fileDate, firstPlayed, lastPlayed;
     QByteArray waveform;
@@ -249,13 +295,13 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
     // One statement through the unique index on trackId: a new grid is inserted with its
     // time signature, a stored one gets new positions, downbeat, mode and version, and an
     // unchanged one is not rewritten.
-    QSqlQuery upsert(db);
-    upsert.prepare(QStringLiteral(
-        "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES ( :trackId, "
-        ":beatPos, :timesignature, :downbeat, :grid, :auftakt) ON CONFLICT(trackId) DO UPDATE SET "
-        "beatpos=excluded.beatpos, downbeat=excluded.downbeat, grid=excluded.grid, auftakt=excluded.auftakt WHERE "
-        "beatpos IS NOT excluded.beatpos OR downbeat IS NOT excluded.downbeat OR grid IS NOT excluded.grid OR "
-        "auftakt IS NOT excluded.auftakt"));
+    QSqlQuery upsert = prepared(db,
+        QStringLiteral(
+            "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES ( :trackId, "
+            ":beatPos, :timesignature, :downbeat, :grid, :auftakt) ON CONFLICT(trackId) DO UPDATE SET "
+            "beatpos=excluded.beatpos, downbeat=excluded.downbeat, grid=excluded.grid, auftakt=excluded.auftakt WHERE "
+            "beatpos IS NOT excluded.beatpos OR downbeat IS NOT excluded.downbeat OR grid IS NOT excluded.grid OR "
+            "auftakt IS NOT excluded.auftakt"));
     upsert.bindValue(QStringLiteral(":beatPos"), positions);
     upsert.bindValue(QStringLiteral(":timesignature"), track->m_timeSignature.load());
     bindCommon(upsert);
@@ -263,8 +309,7 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
         return;
 
     // A file without the unique index: look the row up first.
-    QSqlQuery find(db);
-    find.prepare(QStringLiteral("SELECT trackId FROM trackBeats WHERE trackId=:trackId"));
+    QSqlQuery find = prepared(db, QStringLiteral("SELECT trackId FROM trackBeats WHERE trackId=:trackId"));
     find.bindValue(QStringLiteral(":trackId"), trackId);
     const bool exists = find.exec() && find.next();
     find.finish();
@@ -290,8 +335,7 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
     const QString path = track->getTag(ColAbsolutePath);
     const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
     if (cues.isEmpty()) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
+        QSqlQuery q = prepared(db, QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
         q.bindValue(QStringLiteral(":trackId"), trackId);
         q.exec();
         return;
@@ -307,10 +351,10 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
         }
         if (found)
             continue;
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-                                 "isSavedLoop) VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor, "
-                                 ":isSavedLoop)"));
+        QSqlQuery q = prepared(db,
+            QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                           "isSavedLoop) VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor, "
+                           ":isSavedLoop)"));
         q.bindValue(QStringLiteral(":trackId"), trackId);
         q.bindValue(QStringLiteral(":cuenumber"), it.key());
         bindCueValues(q, it.value());
@@ -318,12 +362,12 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
     }
 }
 
-std::optional<QList<dj::AudioCue>> FPlaylistDatabase::storedCues(QSqlDatabase db, const QString& trackId,
-                                                                 const QString& path)
+std::optional<QList<dj::AudioCue>> FPlaylistDatabase::storedCues(
+    QSqlDatabase db, const QString& trackId, const QString& path)
 {
-    QSqlQuery rows(db);
-    rows.prepare(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop  FROM trackCues "
-                                "WHERE trackId=:trackId"));
+    QSqlQuery rows = prepared(db,
+        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop  FROM trackCues "
+                       "WHERE trackId=:trackId"));
     rows.bindValue(QStringLiteral(":trackId"), trackId);
     if (!rows.exec())
         return std::nullopt;
@@ -339,11 +383,12 @@ std::optional<QList<dj::AudioCue>> FPlaylistDatabase::storedCues(QSqlDatabase db
         row.savedLoop = rows.value(5).toBool();
         stored << row;
     }
+    rows.finish();
     return stored;
 }
 
 bool FPlaylistDatabase::syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
-                                   const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue)
+    const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue)
 {
     bool found = false;
     for (const dj::AudioCue& row : stored) {
@@ -351,17 +396,17 @@ bool FPlaylistDatabase::syncCueRow(QSqlDatabase db, const QString& trackId, QLis
             found = true;
             if (row == cue)
                 continue;
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
-                                     "cueColor=:cueColor, isSavedLoop=:isSavedLoop WHERE trackId=:trackId AND "
-                                     "cuenumber=:cuenumber"));
+            QSqlQuery q = prepared(db,
+                QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
+                               "cueColor=:cueColor, isSavedLoop=:isSavedLoop WHERE trackId=:trackId AND "
+                               "cuenumber=:cuenumber"));
             bindCueValues(q, cue);
             q.bindValue(QStringLiteral(":trackId"), trackId);
             q.bindValue(QStringLiteral(":cuenumber"), cue.number);
             q.exec();
         } else if (!current.contains(row.number)) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"));
+            QSqlQuery q
+                = prepared(db, QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"));
             q.bindValue(QStringLiteral(":trackId"), trackId);
             q.bindValue(QStringLiteral(":cuenumber"), row.number);
             q.exec();
@@ -386,10 +431,9 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
     const QString stored = track->absolutepath_2_db(removable);
     const auto deleteRows = [&db](const QString& id) {
         for (const char* statement : {"DELETE FROM trackCues  WHERE trackId = :absolutepath",
-                                      "DELETE FROM trackBeats  WHERE trackId = :absolutepath",
-                                      "DELETE FROM tracks  WHERE absolutepath = :absolutepath"}) {
-            QSqlQuery q(db);
-            q.prepare(QLatin1String(statement));
+                 "DELETE FROM trackBeats  WHERE trackId = :absolutepath",
+                 "DELETE FROM tracks  WHERE absolutepath = :absolutepath"}) {
+            QSqlQuery q = prepared(db, QLatin1String(statement));
             q.bindValue(QStringLiteral(":absolutepath"), id);
             q.exec();
         }
@@ -413,14 +457,13 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         deleteRows(newStored);
     }
 
-    const bool writeFile = track->getTag(ColFileType).toLower() != QLatin1String("xml") &&
-                           track->getTag(ColDrive) != QLatin1String("ONLINE") &&
-                           (track->CheckIsAnalyzed() || track->m_modified);
+    const bool writeFile = track->getTag(ColFileType).toLower() != QLatin1String("xml")
+        && track->getTag(ColDrive) != QLatin1String("ONLINE") && (track->CheckIsAnalyzed() || track->m_modified);
     if (writeFile) {
         const QString file = newPath.isEmpty() ? path : newPath;
         QList<QString> tags(kColumnCount);
         for (Column column : {ColTitle, ColArtist, ColGenre, ColAlbum, ColComment, ColComposer, ColAlbumArtist,
-                              ColTrackNumber, ColAbsolutePath, ColRating, ColYear})
+                 ColTrackNumber, ColAbsolutePath, ColRating, ColYear})
             tags[column] = track->getTag(column);
         tags[ColBpm] = numberText(track->getFloatBpm());
         const QList<std::pair<double, double>> beats = track->getBeats();
@@ -430,9 +473,8 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
             waveform = track->m_waveform;
         }
         const int result = LibraryServices::writeTags(file, tags, waveform, track->getFloatBpm(), track->getKey(),
-                                                      track->getTrackCuePoints(),
-                                                      beats.isEmpty() ? 0.0 : beats.first().first,
-                                                      track->m_maxValGain.load(), track->getDanceability());
+            track->getTrackCuePoints(), beats.isEmpty() ? 0.0 : beats.first().first, track->m_maxValGain.load(),
+            track->getDanceability());
         const QFileInfo info(file);
         {
             QMutexLocker lock(&track->m_mutex);
@@ -445,18 +487,20 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         else if (result == TrackTagWriter::kSaveFailed)
             sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File save issue").arg(file), 81);
         else if (result == TrackTagWriter::kUnreadable)
-            sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
+            sendFileNotice(
+                dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
     }
 
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
-        "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
-        "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, first_played = "
-        ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
-        ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
-        "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
-        "absolutepath=:absolutepath"));
+    QSqlQuery q = prepared(db,
+        QStringLiteral(
+            "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
+            "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
+            "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, "
+            "first_played = "
+            ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
+            ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
+            "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
+            "absolutepath=:absolutepath"));
     bindSharedColumns(q, track, removable);
     bool ratingOk = false;
     const int rating = track->getTag(ColRating).toInt(&ratingOk, 10);
@@ -468,9 +512,8 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
 
     if (!newPath.isEmpty()) {
         for (const char* statement : {"UPDATE trackCues SET trackId=:newTrackId WHERE trackId=:trackId",
-                                      "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId"}) {
-            QSqlQuery move(db);
-            move.prepare(QLatin1String(statement));
+                 "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId"}) {
+            QSqlQuery move = prepared(db, QLatin1String(statement));
             move.bindValue(QStringLiteral(":newTrackId"), newStored);
             move.bindValue(QStringLiteral(":trackId"), stored);
             move.exec();
@@ -549,4 +592,4 @@ int FPlaylistDatabase::updateFileEntry(const QFileInfo& file, QDateTime unused)
     return -1;
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -13,7 +13,7 @@ namespace dj::dbase {
 
 namespace {
 
-std::atomic<qint64> g_fullCheckLimit{64 * 1024 * 1024};
+std::atomic<qint64> g_fullCheckLimit {64 * 1024 * 1024};
 
 QMutex g_fileStateMutex;
 QSet<QString> g_soundFiles;
@@ -35,8 +35,8 @@ bool headerIsSound(const QString& file)
         return false;
     const auto be16 = [&](int at) { return (quint8(header[at]) << 8) | quint8(header[at + 1]); };
     const auto be32 = [&](int at) {
-        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16) |
-               (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
+        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16)
+            | (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
     };
     qint64 pageSize = be16(16);
     if (pageSize == 1)
@@ -72,8 +72,8 @@ bool schemaReadable(const QString& file)
                 // Reads every page. Larger libraries skip it at start-up: their damage shows
                 // as a corruption error while loading, which marks the file then.
                 QSqlQuery check(db);
-                ok = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next() &&
-                     check.value(0).toString() == QLatin1String("ok");
+                ok = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next()
+                    && check.value(0).toString() == QLatin1String("ok");
             }
             db.close();
         }
@@ -111,7 +111,7 @@ bool fileMayBeWritten(const QString& file)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool SqlConnections::looksSound(const QString& file)
 {
@@ -251,4 +251,4 @@ void SqlConnections::setDamageHandler(DamageHandler handler)
     g_damageHandler = std::move(handler);
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -3,7 +3,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
-
 #include <functional>
 
 namespace dj::dbase {
@@ -14,7 +13,8 @@ namespace dj::dbase {
 // A file that exists but is not a sound SQLite database is never written to: its
 // connections open read-only, so every statement on it fails and the library stays empty,
 // and the damage is reported once per file through the damage handler.
-class SqlConnections {
+class SqlConnections
+{
 public:
     static QString threadPrefix();
     static QString connectionName(const QString& file);
@@ -48,4 +48,4 @@ public:
     static bool looksSound(const QString& file);
 };
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

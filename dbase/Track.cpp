@@ -6,7 +6,6 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
-
 #include <cmath>
 #include <limits>
 
@@ -24,7 +23,7 @@ std::optional<int> parseInt(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 Track::Track(bool existsInDatabase)
 {
@@ -46,8 +45,7 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
     m_isSample.store(isSample, std::memory_order_relaxed);
     m_isRecording.store(isRecording, std::memory_order_relaxed);
     const QString folder = file.dir().absolutePath();
-    if (folder == dj::get_samples_directory() ||
-        folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
+    if (folder == dj::get_samples_directory() || folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
         m_isSample.store(true, std::memory_order_relaxed);
 }
 
@@ -89,27 +87,72 @@ void Track::clearAllTags()
         tag.clear();
 }
 
-QString Track::getTitle() const { return getTag(ColTitle); }
-QString Track::getArtist() const { return getTag(ColArtist); }
-QString Track::getAlbum() const { return getTag(ColAlbum); }
-QString Track::getGenre() const { return getTag(ColGenre); }
-QString Track::getComment() const { return getTag(ColComment); }
-QString Track::getLyrics() const { return getTag(ColLyrics); }
-QString Track::getWriter() const { return getTag(ColWriter); }
-QString Track::getPublisher() const { return getTag(ColPublisher); }
-QString Track::getYear() { return getTag(ColYear); }
-QString Track::getType() { return getTag(ColFileType).toUpper(); }
+QString Track::getTitle() const
+{
+    return getTag(ColTitle);
+}
+QString Track::getArtist() const
+{
+    return getTag(ColArtist);
+}
+QString Track::getAlbum() const
+{
+    return getTag(ColAlbum);
+}
+QString Track::getGenre() const
+{
+    return getTag(ColGenre);
+}
+QString Track::getComment() const
+{
+    return getTag(ColComment);
+}
+QString Track::getLyrics() const
+{
+    return getTag(ColLyrics);
+}
+QString Track::getWriter() const
+{
+    return getTag(ColWriter);
+}
+QString Track::getPublisher() const
+{
+    return getTag(ColPublisher);
+}
+QString Track::getYear()
+{
+    return getTag(ColYear);
+}
+QString Track::getType()
+{
+    return getTag(ColFileType).toUpper();
+}
 
 int Track::tagAsInt(Column column, int fallback) const
 {
     return parseInt(getTag(column)).value_or(fallback);
 }
 
-int Track::getTrackIcon() const { return tagAsInt(ColTrackIcon, 0); }
-int Track::getPlayCount() const { return tagAsInt(ColPlayCount, 0); }
-int Track::getTrackNumber() const { return tagAsInt(ColTrackNumber, 0); }
-int Track::getKey() const { return tagAsInt(ColKey, -1); }
-int Track::getEnergyLevel() { return tagAsInt(ColEnergy, 0); }
+int Track::getTrackIcon() const
+{
+    return tagAsInt(ColTrackIcon, 0);
+}
+int Track::getPlayCount() const
+{
+    return tagAsInt(ColPlayCount, 0);
+}
+int Track::getTrackNumber() const
+{
+    return tagAsInt(ColTrackNumber, 0);
+}
+int Track::getKey() const
+{
+    return tagAsInt(ColKey, -1);
+}
+int Track::getEnergyLevel()
+{
+    return tagAsInt(ColEnergy, 0);
+}
 
 float Track::getFloatBpm() const
 {
@@ -205,8 +248,8 @@ void Track::updateFileTrack(const QFileInfo& file)
 bool Track::isSamplePack()
 {
     const QString type = getTag(ColFileType);
-    return type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0 ||
-           type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
+    return type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+        || type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
 }
 
 void Track::setBeatportPaths(QString path)
@@ -250,7 +293,7 @@ QString storedForm(QString value, const QString& drive, bool removable)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 QString Track::absolutepath_2_db(bool removable)
 {
@@ -335,9 +378,18 @@ void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
     m_beatPositions.squeeze();
 }
 
-dj::cfg_gen::BpmType Track::getMode() const { return m_mode.load(std::memory_order_relaxed); }
-void Track::setDownbeat(int downbeat) { m_downbeat.store(downbeat, std::memory_order_relaxed); }
-int Track::getDownbeat() const { return m_downbeat.load(std::memory_order_relaxed); }
+dj::cfg_gen::BpmType Track::getMode() const
+{
+    return m_mode.load(std::memory_order_relaxed);
+}
+void Track::setDownbeat(int downbeat)
+{
+    m_downbeat.store(downbeat, std::memory_order_relaxed);
+}
+int Track::getDownbeat() const
+{
+    return m_downbeat.load(std::memory_order_relaxed);
+}
 
 void Track::UpdateBeats(double firstBeat)
 {
@@ -415,7 +467,10 @@ void Track::setDanceability(float value)
     }
 }
 
-float Track::getDanceability() { return m_danceability.load(std::memory_order_relaxed); }
+float Track::getDanceability()
+{
+    return m_danceability.load(std::memory_order_relaxed);
+}
 
 void Track::setDanceabilityFromEnergy(int level)
 {
@@ -454,10 +509,22 @@ void Track::SetIsSample(bool sample)
         setTag(ColTrackIcon, QStringLiteral("5"));
 }
 
-void Track::SetIsRecording(bool recording) { m_isRecording.store(recording, std::memory_order_relaxed); }
-void Track::SetTrackExistsInDatabase(bool exists) { m_existsInDatabase.store(exists, std::memory_order_relaxed); }
-bool Track::IsTrackInDB() const { return m_existsInDatabase.load(std::memory_order_relaxed); }
-void Track::setOverriding(bool overriding) { m_overriding.store(overriding, std::memory_order_relaxed); }
+void Track::SetIsRecording(bool recording)
+{
+    m_isRecording.store(recording, std::memory_order_relaxed);
+}
+void Track::SetTrackExistsInDatabase(bool exists)
+{
+    m_existsInDatabase.store(exists, std::memory_order_relaxed);
+}
+bool Track::IsTrackInDB() const
+{
+    return m_existsInDatabase.load(std::memory_order_relaxed);
+}
+void Track::setOverriding(bool overriding)
+{
+    m_overriding.store(overriding, std::memory_order_relaxed);
+}
 
 void Track::setIsDisabled(bool disabled)
 {
@@ -549,4 +616,4 @@ QString Track::getLimitedColor(const QString& name)
     return getDefaultSampleColor(name, QString());
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -11,7 +11,6 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
-
 #include <array>
 #include <atomic>
 #include <utility>
@@ -64,7 +63,8 @@ inline constexpr int kColumnCount = 39;
 
 // One library track: a local file, a sample or pack, a recording or a streamed track. A record
 // is shared by every holder through TrackPtr and never copied; one recursive mutex guards it.
-class Track {
+class Track
+{
 public:
     explicit Track(bool existsInDatabase);
     Track(const QFileInfo& file, bool isSample, bool isRecording);
@@ -167,12 +167,12 @@ public:
     // atomic; m_waveform, m_newAbsolutePath and m_dates are touched under m_mutex (or before
     // the record is shared).
     QList<unsigned char> m_waveform;
-    std::atomic<bool> m_modified{false};
-    std::atomic<bool> m_removed{false};
-    std::atomic<int> m_timeSignature{0};
-    std::atomic<int> m_analyzeRequest{0};
-    std::atomic<float> m_maxValGain{-9999.0f};
-    std::atomic<bool> m_tagsRead{false};
+    std::atomic<bool> m_modified {false};
+    std::atomic<bool> m_removed {false};
+    std::atomic<int> m_timeSignature {0};
+    std::atomic<int> m_analyzeRequest {0};
+    std::atomic<float> m_maxValGain {-9999.0f};
+    std::atomic<bool> m_tagsRead {false};
     std::array<QDateTime, kColumnCount> m_dates;
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;
@@ -182,9 +182,9 @@ private:
     qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size(); }
     int tagAsInt(Column column, int fallback) const;
 
-    std::atomic<dj::cfg_gen::BpmType> m_mode{dj::cfg_gen::BpmType(0)};
-    std::atomic<int> m_downbeat{0};
-    std::atomic<bool> m_overriding{true};
+    std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
+    std::atomic<int> m_downbeat {0};
+    std::atomic<bool> m_overriding {true};
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
     QList<QString> m_tags;
@@ -194,10 +194,10 @@ private:
     QList<double> m_beatPositions;
     float m_beatFallbackTempo = 90.0f;
     QMap<int, dj::AudioCue> m_cuePoints;
-    std::atomic<bool> m_isSample{false};
-    std::atomic<bool> m_isRecording{false};
-    std::atomic<bool> m_existsInDatabase{false};
-    std::atomic<float> m_danceability{0.0f};
+    std::atomic<bool> m_isSample {false};
+    std::atomic<bool> m_isRecording {false};
+    std::atomic<bool> m_existsInDatabase {false};
+    std::atomic<float> m_danceability {0.0f};
     bool m_wasPlayed = false;
     int m_sessionPlayedCount = 0;
     bool m_isDisabled = false;
@@ -205,6 +205,6 @@ private:
 
 using TrackPtr = QSharedPointer<Track>;
 
-}  // namespace dj::dbase
+} // namespace dj::dbase
 
 Q_DECLARE_METATYPE(dj::dbase::TrackPtr)

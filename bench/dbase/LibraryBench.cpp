@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,10 +20,11 @@ using namespace dj::dbase;
 
 constexpr int kLoadTracks = 100000;
 constexpr int kSaveTracks = 10000;
-constexpr int kBeatsPerTrack = 480;  // a four-minute track at 120 BPM
+constexpr int kBeatsPerTrack = 480; // a four-minute track at 120 BPM
 
 // No volumes: the figures are for the main database only.
-class NoVolumes : public quvara::platform::VolumeProvider {
+class NoVolumes : public quvara::platform::VolumeProvider
+{
 public:
     QStringList mountedVolumes() const override { return {}; }
     int driveType(const QString&) const override { return 0; }
@@ -40,7 +40,8 @@ long residentKb()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-struct Environment {
+struct Environment
+{
     QTemporaryDir dir;
     std::unique_ptr<QCoreApplication> app;
     int argc = 1;
@@ -79,19 +80,23 @@ void generateLibrary(const QString& file)
     exec(db, "BEGIN");
     sqlite3_stmt* track = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
-                       "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
-                       "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
-                       "tags_read, danceability, samplerate, stores) VALUES (?, ?, ?, 320, 'comment', 'composer', '', "
-                       "?, 120.0, -3.5, ?, '/home/', '/home/dj/Music/Album', ?, ?, 'mp3', ?, 'House', 9600000, "
-                       "240.5, 3, ?, '2020', 7, ?, ?, ?, 1, 1.3, 44100, 'Shop https://shop.example/x ')",
-                       -1, &track, nullptr);
+        "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
+        "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
+        "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
+        "tags_read, danceability, samplerate, stores) VALUES (?, ?, ?, 320, 'comment', 'composer', '', "
+        "?, 120.0, -3.5, ?, '/home/', '/home/dj/Music/Album', ?, ?, 'mp3', ?, 'House', 9600000, "
+        "240.5, 3, ?, '2020', 7, ?, ?, ?, 1, 1.3, 44100, 'Shop https://shop.example/x ')",
+        -1, &track, nullptr);
     sqlite3_stmt* beats = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES "
-                           "(?, ?, 4, 0, 1, '')", -1, &beats, nullptr);
+    sqlite3_prepare_v2(db,
+        "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES "
+        "(?, ?, 4, 0, 1, '')",
+        -1, &beats, nullptr);
     sqlite3_stmt* cue = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-                           "isSavedLoop) VALUES (?, 'cue', ?, ?, 0, 4, 0)", -1, &cue, nullptr);
+    sqlite3_prepare_v2(db,
+        "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+        "isSavedLoop) VALUES (?, 'cue', ?, ?, 0, 4, 0)",
+        -1, &cue, nullptr);
     QList<std::pair<double, double>> grid;
     for (int b = 0; b < kBeatsPerTrack; ++b)
         grid.append({0.123 + b * 0.5, 120});
@@ -205,7 +210,9 @@ void BM_LoadLibrary(benchmark::State& state)
     library->Cleanup(nullptr, nullptr);
     state.counters["tracks"] = kLoadTracks;
     state.counters["MB_resident_growth"] = double(after - before) / 1024.0;
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_SELF, &usage);
     state.counters["MB_peak_rss"] = double(usage.ru_maxrss) / 1024.0;
 }
@@ -269,4 +276,4 @@ void BM_SaveChangedTracks(benchmark::State& state)
 }
 BENCHMARK(BM_SaveChangedTracks)->Arg(0)->Arg(1)->ArgNames({"one_by_one"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
