@@ -319,21 +319,33 @@ QString Track::coverimage_2_db(bool removable)
     return storedForm(m_tags[ColCoverImage], m_tags[ColDrive], removable);
 }
 
+QList<double> Track::positionsLocked() const
+{
+    if (m_beatMicroseconds.isEmpty())
+        return m_beatPositions;
+    QList<double> positions;
+    positions.reserve(m_beatMicroseconds.size());
+    for (const qint32 micro : m_beatMicroseconds)
+        positions.append(double(micro) / 1e6);
+    return positions;
+}
+
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_beatPositions.isEmpty())
+    if (m_beatPositions.isEmpty() && m_beatMicroseconds.isEmpty())
         return m_beats;
     // Each beat's tempo comes from the distance to the next one; the last repeats the one
     // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
+    const QList<double> positions = positionsLocked();
     QList<std::pair<double, double>> beats;
-    beats.reserve(m_beatPositions.size());
+    beats.reserve(positions.size());
     float previous = m_beatFallbackTempo;
-    for (qsizetype i = 0; i < m_beatPositions.size(); ++i) {
+    for (qsizetype i = 0; i < positions.size(); ++i) {
         float tempo = previous;
-        if (i + 1 < m_beatPositions.size())
-            tempo = float(60.0 / (m_beatPositions[i + 1] - m_beatPositions[i]));
-        beats.append({m_beatPositions[i], double(tempo)});
+        if (i + 1 < positions.size())
+            tempo = float(60.0 / (positions[i + 1] - positions[i]));
+        beats.append({positions[i], double(tempo)});
         previous = tempo;
     }
     return beats;
@@ -342,8 +354,8 @@ QList<std::pair<double, double>> Track::getBeats()
 QList<double> Track::getBeatPositions() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beatPositions.isEmpty())
-        return m_beatPositions;
+    if (!m_beatPositions.isEmpty() || !m_beatMicroseconds.isEmpty())
+        return positionsLocked();
     QList<double> positions;
     positions.reserve(m_beats.size());
     for (const auto& beat : m_beats)
@@ -362,6 +374,7 @@ void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmTyp
     QMutexLocker lock(&m_mutex);
     m_beats = std::move(beats);
     m_beatPositions.clear();
+    m_beatMicroseconds.clear();
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
@@ -374,8 +387,22 @@ void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
     m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
     if (!ok || m_beatFallbackTempo <= 0.0f)
         m_beatFallbackTempo = 90.0f;
-    m_beatPositions = std::move(positions);
-    m_beatPositions.squeeze();
+    m_beatPositions.clear();
+    m_beatMicroseconds.clear();
+    QList<qint32> micro;
+    micro.reserve(positions.size());
+    for (const double p : positions) {
+        const double scaled = std::round(p * 1e6);
+        if (!(std::abs(scaled) < 2147483647.0) || scaled / 1e6 != p)
+            break;
+        micro.append(qint32(scaled));
+    }
+    if (micro.size() == positions.size() && !micro.isEmpty()) {
+        m_beatMicroseconds = std::move(micro);
+    } else {
+        m_beatPositions = std::move(positions);
+        m_beatPositions.squeeze();
+    }
 }
 
 dj::cfg_gen::BpmType Track::getMode() const

@@ -179,7 +179,11 @@ public:
 
 private:
     void initTags();
-    qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size(); }
+    qsizetype beatCountLocked() const
+    {
+        return m_beats.size() + m_beatPositions.size() + m_beatMicroseconds.size();
+    }
+    QList<double> positionsLocked() const;
     int tagAsInt(Column column, int fallback) const;
 
     std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
@@ -192,6 +196,9 @@ private:
     // whose tempos follow from their spacing (half the memory for a library's grids).
     QList<std::pair<double, double>> m_beats;
     QList<double> m_beatPositions;
+    // Positions with whole microseconds (all grids read from the library file) take 4 bytes
+    // a beat and give back exactly the same doubles.
+    QList<qint32> m_beatMicroseconds;
     float m_beatFallbackTempo = 90.0f;
     QMap<int, dj::AudioCue> m_cuePoints;
     std::atomic<bool> m_isSample {false};

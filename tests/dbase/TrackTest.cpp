@@ -244,3 +244,21 @@ TEST(TrackTest, StoreLinksTextForm)
         EXPECT_EQ(FPlaylistDatabase::getStores(track), c.printed);
     }
 }
+
+TEST(TrackTest, GridPositionsComeBackBitForBit)
+{
+    // Positions read from the library's text, and analysis positions with finer detail.
+    const QList<double> positions[] = {
+        {0.5, 1.0, 123.457, 2147.48},
+        {0.1 + 0.2, 1.0 / 3.0, 12.3456789},
+        {-0.25, 0, 3000.5},
+    };
+    for (const QList<double>& list : positions) {
+        Track track(false);
+        track.setBeats(list, dj::cfg_gen::BpmType(1));
+        EXPECT_EQ(track.getBeatPositions(), list);
+        ASSERT_EQ(track.getBeats().size(), list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            EXPECT_EQ(track.getBeats()[i].first, list[i]);
+    }
+}
