@@ -2,6 +2,8 @@
 
 #include "core/FileUtils.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -48,10 +50,23 @@ bool SecretStore::usesDesktopStore()
     const QString forced = qEnvironmentVariable("QUVARA_SECRET_STORE");
     if (forced == QLatin1String("file"))
         return false;
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + "/bus")))
+        return false;
+    // A session bus without a secret service would leave every request waiting for an
+    // activation that never comes: ask the bus first.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return false;
+    const QStringList services {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+        QStringLiteral("org.kde.kwalletd5")};
+    const QStringList activatable = bus->activatableServiceNames().value();
+    for (const QString& service : services) {
+        if (bus->isServiceRegistered(service).value() || activatable.contains(service))
+            return true;
+    }
+    return false;
 }
 
 QString SecretStore::fallbackFolder()

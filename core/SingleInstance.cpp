@@ -93,11 +93,15 @@ void SingleInstance::acceptConnection()
         if (!peerIsOurUser(socket)) {
             qCWarning(lcInstance) << "message from another user refused";
             socket->abort();
+            socket->deleteLater();
             continue;
         }
         // Read without blocking the GUI thread; a peer that stalls is dropped.
         auto buffer = std::make_shared<QByteArray>();
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kReadTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         auto readSome = [this, socket, buffer] {
             *buffer += socket->readAll();
             if (buffer->size() < 4)
@@ -105,7 +109,9 @@ void SingleInstance::acceptConnection()
             const quint32 length = qFromBigEndian<quint32>(buffer->constData());
             if (length > quint32(kMaxMessageBytes)) {
                 qCWarning(lcInstance) << "oversized message refused:" << length << "bytes";
+                socket->disconnect(this);
                 socket->abort();
+                socket->deleteLater();
                 return;
             }
             if (buffer->size() < 4 + qsizetype(length))

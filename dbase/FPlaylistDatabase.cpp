@@ -28,7 +28,7 @@ QString withTrailingSlash(const QString& folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-}  // namespace
+} // namespace
 
 FPlaylistDatabase* FPlaylistDatabase::m_DatabaseInstance = nullptr;
 
@@ -73,7 +73,9 @@ FPlaylistDatabase* FPlaylistDatabase::getInstance()
     return m_DatabaseInstance;
 }
 
-FPlaylistDatabase::FPlaylistDatabase() : QObject(nullptr), m_trackColumns(schema::trackColumns())
+FPlaylistDatabase::FPlaylistDatabase()
+    : QObject(nullptr)
+    , m_trackColumns(schema::trackColumns())
 {
     qRegisterMetaType<TrackPtr>("dj::dbase::TrackPtr");
     qRegisterMetaType<TrackPtr>("TrackPtr");
@@ -90,8 +92,13 @@ FPlaylistDatabase::FPlaylistDatabase() : QObject(nullptr), m_trackColumns(schema
     getDbByPath(m_databaseFolder, true, true);
 
     static const char* const kImages[] = {
-        ":/sampler/rating_star.png", ":/sampler/advisor0.png",  ":/sampler/advisor20.png", ":/sampler/advisor40.png",
-        ":/sampler/advisor60.png",   ":/sampler/advisor80.png", ":/sampler/advisor100.png",
+        ":/sampler/rating_star.png",
+        ":/sampler/advisor0.png",
+        ":/sampler/advisor20.png",
+        ":/sampler/advisor40.png",
+        ":/sampler/advisor60.png",
+        ":/sampler/advisor80.png",
+        ":/sampler/advisor100.png",
     };
     for (size_t i = 0; i < m_skinImages.size(); ++i)
         m_skinImages[i] = QImage(QLatin1String(kImages[i]));
@@ -143,7 +150,7 @@ QString FPlaylistDatabase::driveFolderOf(const QString& path) const
 QString FPlaylistDatabase::GetDatabasePath()
 {
     const QSqlDatabase db = MainDatabase();
-    return db.isValid() ? db.databaseName() : QString();
+    return db.isValid() ? SqlConnections::fileOf(db) : QString();
 }
 
 QSqlDatabase FPlaylistDatabase::MainDatabase()
@@ -338,7 +345,7 @@ bool FPlaylistDatabase::IsPathOnRemovableDrive(const QString& path)
 
 QString FPlaylistDatabase::getDbMountPoint(const QSqlDatabase& db)
 {
-    return driveFolderOf(db.databaseName());
+    return driveFolderOf(SqlConnections::fileOf(db));
 }
 
 QStringList FPlaylistDatabase::damagedDatabaseFiles() const
@@ -356,9 +363,7 @@ void FPlaylistDatabase::reportDamaged(const QString& file)
         m_damagedFiles << file;
     }
     sendFileNotice(dj::DJERROR_FILE,
-                   tr("The library database %1 is damaged. It was left untouched; the library starts empty.")
-                       .arg(file),
-                   81);
+        tr("The library database %1 is damaged. It was left untouched; the library starts empty.").arg(file), 81);
 }
 
 void FPlaylistDatabase::sendFileNotice(int kind, const QString& text, int number)
@@ -429,8 +434,8 @@ void FPlaylistDatabase::setStores(const QVariant& value, const TrackPtr& track)
 
 bool FPlaylistDatabase::isBuiltInSound(const QString& path)
 {
-    return path == QLatin1String(":/settings/res/settings/master.wav") ||
-           path == QLatin1String(":/help/res/help/left.wav") || path == QLatin1String(":/help/res/help/right.wav");
+    return path == QLatin1String(":/settings/res/settings/master.wav")
+        || path == QLatin1String(":/help/res/help/left.wav") || path == QLatin1String(":/help/res/help/right.wav");
 }
 
 // ---- The track map ------------------------------------------------------------------
@@ -497,4 +502,4 @@ QList<QString> FPlaylistDatabase::recordings()
     return m_recordings;
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -17,10 +17,11 @@
 #include <QSet>
 #include <QSize>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
-
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -50,7 +51,8 @@ QStringList getTrackStringList();
 // The music library: every known track in memory, persisted in "Quvara.db" of the library
 // folder and in one "Quvara.db" on each removable, writable volume. One process-wide object;
 // every thread reaches SQLite through its own connection from getDbByPath.
-class FPlaylistDatabase : public QObject {
+class FPlaylistDatabase : public QObject
+{
     Q_OBJECT
 
 public:
@@ -200,7 +202,16 @@ private:
     // Writes one track on an open handle; the caller decides about transactions.
     void saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable);
     QSqlDatabase trackDatabase(const QString& absolutePath);
-    void closeIfRemovable(QSqlDatabase& db);
+    // The track-map key of a beat or cue row's track id in that database.
+    QString recordKey(const QSqlDatabase& db, const QString& trackId);
+    // Binds the columns that INSERT and UPDATE of a tracks row write alike.
+    void bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable);
+    // The cue rows stored for a track id; nothing when they cannot be read.
+    std::optional<QList<dj::AudioCue>> storedCues(QSqlDatabase db, const QString& trackId, const QString& path);
+    // Brings the row of one cue in line, deleting rows of numbers the track no longer has;
+    // true when a row of the cue's number exists afterwards.
+    bool syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
+        const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue);
 
     static FPlaylistDatabase* m_DatabaseInstance;
 
@@ -214,8 +225,8 @@ private:
     QMutex m_jobsMutex;
     QSet<QString> m_artists;
     QSet<QString> m_genres;
-    std::atomic<bool> m_artistsChanged{true};
-    std::atomic<bool> m_genresChanged{true};
+    std::atomic<bool> m_artistsChanged {true};
+    std::atomic<bool> m_genresChanged {true};
     std::array<QString, 4> m_deckTrackPath;
     bool m_resetDb = false;
     QString m_currentPlaylist;
@@ -245,6 +256,6 @@ private:
     QStringList m_damagedFiles;
 };
 
-}  // namespace dj::dbase
+} // namespace dj::dbase
 
 Q_DECLARE_METATYPE(dj::dbase::TrackList)

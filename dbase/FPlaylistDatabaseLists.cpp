@@ -1,7 +1,6 @@
 // Track lists shown per list channel, and the visible track-list columns.
-#include "dbase/FPlaylistDatabase.h"
-
 #include "core/settings_manager.h"
+#include "dbase/FPlaylistDatabase.h"
 
 namespace dj::dbase {
 
@@ -17,7 +16,7 @@ QHash<QString, int> indexByPath(const QList<TrackPtr>& tracks)
     return index;
 }
 
-}  // namespace
+} // namespace
 
 QList<TrackPtr> FPlaylistDatabase::getChannelTracks(int channel)
 {
@@ -70,7 +69,8 @@ void FPlaylistDatabase::UpdateVisibleColumnList()
         return;
     m_visibleColumns.clear();
     for (int column = 0; column < kColumnCount; ++column) {
-        const QString value = dj::settings_manager::instance()->get_property(dj::SETTINGS_BROWSER, QStringLiteral("SHOWCOL%1").arg(column));
+        const QString value = dj::settings_manager::instance()->get_property(
+            dj::SETTINGS_BROWSER, QStringLiteral("SHOWCOL%1").arg(column));
         const QStringList pieces = value.split(u' ', Qt::SkipEmptyParts);
         bool ok = false;
         if (pieces.size() < 2) {
@@ -88,4 +88,4 @@ QList<int> FPlaylistDatabase::GetVisibleColumnList() const
     return m_visibleColumns;
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

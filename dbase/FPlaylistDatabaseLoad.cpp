@@ -1,27 +1,29 @@
 // Loading the library from the main database and the databases of removable volumes.
-#include "dbase/FPlaylistDatabase.h"
-
 #include "core/paths.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <charconv>
+#include <sqlite3.h>
 
 namespace dj::dbase {
 
 namespace {
 
-struct BeatRow {
-    qint64 rowId = 0;
+struct BeatRow
+{
     QString positions;
     int timeSignature = 0;
     int downbeat = 0;
     int grid = 0;
 };
 
-struct CueRow {
-    qint64 rowId = 0;
+struct CueRow
+{
     QString name;
     int number = 0;
     double position = 0.0;
@@ -38,42 +40,63 @@ QString alternateId(const QString& id)
     return alternate.replace(u'/', u'\\');
 }
 
-// Rows stored under either separator style of an id, in table order.
-template <typename Row>
-QList<Row> rowsFor(const QHash<QString, QList<Row>>& byId, const QString& id)
+// One number of the beat-position text; 0 when it is not a number. Grids hold hundreds of
+// numbers per track, so this avoids the locale machinery of QString::toDouble.
+double parsePosition(const char* begin, const char* end)
 {
-    QList<Row> rows = byId.value(id);
-    const QString alternate = alternateId(id);
-    if (alternate != id) {
-        const QList<Row> more = byId.value(alternate);
-        if (!more.isEmpty()) {
-            rows += more;
-            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.rowId < b.rowId; });
-        }
-    }
-    return rows;
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end && begin < end ? value : 0.0;
 }
 
-void applyBeats(Track& track, const QList<BeatRow>& rows)
+void appendPositions(QList<double>& positions, const char* text, int size)
 {
-    QList<double> positions;
-    int timeSignature = 0;
-    int downbeat = 0;
-    int grid = 0;
-    for (const BeatRow& row : rows) {
-        for (QStringView part : QStringView(row.positions).split(u',')) {
-            bool ok = false;
-            const double value = part.toDouble(&ok);
-            positions.append(ok ? value : 0.0);
-        }
-        timeSignature = row.timeSignature;
-        downbeat = row.downbeat;
-        grid = positions.size() >= 2 ? row.grid : 1;
+    const char* end = text + size;
+    const char* start = text;
+    positions.reserve(positions.size() + size / 6 + 1);
+    while (true) {
+        const char* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
+        positions.append(parsePosition(start, comma ? comma : end));
+        if (!comma)
+            break;
+        start = comma + 1;
     }
+}
+
+void appendPositions(QList<double>& positions, QStringView text)
+{
+    const QByteArray bytes = text.toLatin1();
+    appendPositions(positions, bytes.constData(), int(bytes.size()));
+}
+
+void applyGrid(Track& track, QList<double> positions, int timeSignature, int downbeat, int grid)
+{
+    if (positions.size() < 2)
+        grid = 1;
     QMutexLocker lock(&track.m_mutex);
     track.m_timeSignature = timeSignature;
     track.setDownbeat(downbeat);
     track.setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
+}
+
+void applyBeats(Track& track, const QList<BeatRow>& rows, QList<double> positions = {})
+{
+    int timeSignature = 0;
+    int downbeat = 0;
+    int grid = 0;
+    for (const BeatRow& row : rows) {
+        appendPositions(positions, row.positions);
+        timeSignature = row.timeSignature;
+        downbeat = row.downbeat;
+        grid = positions.size() >= 2 ? row.grid : 1;
+    }
+    applyGrid(track, std::move(positions), timeSignature, downbeat, grid);
 }
 
 void applyCue(Track& track, const QString& key, const CueRow& row)
@@ -116,7 +139,7 @@ CueRow cueRow(const QSqlQuery& q, int first)
     return row;
 }
 
-}  // namespace
+} // namespace
 
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
@@ -135,13 +158,11 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
     scanVolumes(progress, context, false, nullptr);
 }
 
-void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db,
-                                         const QString& folder)
+void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
 {
     int localTracks = 0;
-    const auto sendUsage = [&] {
-        LibraryServices::trackEvent(100, 0, 0, QStringLiteral("local"), QString::number(localTracks));
-    };
+    const auto sendUsage
+        = [&] { LibraryServices::trackEvent(100, 0, 0, QStringLiteral("local"), QString::number(localTracks)); };
     const QString file = folder.isEmpty() ? mainDatabaseFile() : folder + QStringLiteral("Quvara.db");
     if (SqlConnections::isDamaged(file)) {
         sendUsage();
@@ -157,33 +178,27 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
     // Repair first, so the rows read below are the repaired ones.
     CheckAndFixTrackIdinDB(db);
 
-    // Beat grids and cues of the whole file, read in one pass each and matched by id.
-    QHash<QString, QList<BeatRow>> beatsById;
-    QHash<QString, QList<CueRow>> cuesById;
-    {
-        QSqlQuery beats(db);
-        beats.setForwardOnly(true);
-        if (beats.exec(QStringLiteral("SELECT rowid, trackId, beatpos, timesignature, downbeat, grid FROM trackBeats"))) {
-            while (beats.next()) {
-                BeatRow row = beatRow(beats, 2);
-                row.rowId = beats.value(0).toLongLong();
-                beatsById[beats.value(1).toString()].append(std::move(row));
-            }
-        }
-        QSqlQuery cues(db);
-        cues.setForwardOnly(true);
-        if (cues.exec(QStringLiteral("SELECT rowid, trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-                                     "isSavedLoop FROM trackCues"))) {
-            while (cues.next()) {
-                CueRow row = cueRow(cues, 2);
-                row.rowId = cues.value(0).toLongLong();
-                cuesById[cues.value(1).toString()].append(std::move(row));
-            }
-        }
-    }
-    const bool onRemovable = IsPathOnRemovableDrive(db.databaseName());
-    QString keyPrefix = db.databaseName();
-    keyPrefix.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
+    // Records of this file by the id their beats and cues are stored under.
+    QHash<QString, TrackPtr> byId;
+    QList<TrackPtr> loaded;
+    // Texts repeated across tracks (genres, albums, folders, numbers) share one copy.
+    QSet<QString> pool;
+    const auto intern = [&pool](QString text) {
+        const auto it = pool.constFind(text);
+        if (it != pool.cend())
+            return *it;
+        pool.insert(text);
+        return text;
+    };
+    QHash<QString, QDateTime> dates;
+    const auto dateOf = [&dates](const QString& text) {
+        if (text.isEmpty())
+            return QDateTime();
+        auto it = dates.constFind(text);
+        if (it == dates.cend())
+            it = dates.insert(text, getDateTimeFromString(text));
+        return *it;
+    };
     QSet<QString> sampleSet;
     {
         QMutexLocker lock(&m_allTracksMutex);
@@ -193,6 +208,8 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT * FROM tracks"))) {
+        if (SqlConnections::isCorruptionError(q.lastError()))
+            SqlConnections::markDamaged(file);
         sendUsage();
         return;
     }
@@ -203,15 +220,24 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
               cGain = column("max_val_gain"), cTagsRead = column("tags_read"), cWaveform = column("waveform"),
               cDance = column("danceability");
     const std::pair<int, Column> plainColumns[] = {
-        {column("album"), ColAlbum},         {column("albumartist"), ColAlbumArtist},
-        {column("artist"), ColArtist},       {column("samplerate"), ColSampleRate},
-        {column("bitrate"), ColBitrate},     {column("bpm"), ColBpm},
-        {column("comment"), ColComment},     {column("composer"), ColComposer},
-        {column("title"), ColTitle},         {column("tracknumber"), ColTrackNumber},
-        {column("filetype"), ColFileType},   {column("key"), ColKey},
-        {column("genre"), ColGenre},         {column("filesize"), ColFileSize},
-        {column("length"), ColLength},       {column("rating"), ColRating},
-        {column("year"), ColYear},           {column("playcount"), ColPlayCount},
+        {column("album"), ColAlbum},
+        {column("albumartist"), ColAlbumArtist},
+        {column("artist"), ColArtist},
+        {column("samplerate"), ColSampleRate},
+        {column("bitrate"), ColBitrate},
+        {column("bpm"), ColBpm},
+        {column("comment"), ColComment},
+        {column("composer"), ColComposer},
+        {column("title"), ColTitle},
+        {column("tracknumber"), ColTrackNumber},
+        {column("filetype"), ColFileType},
+        {column("key"), ColKey},
+        {column("genre"), ColGenre},
+        {column("filesize"), ColFileSize},
+        {column("length"), ColLength},
+        {column("rating"), ColRating},
+        {column("year"), ColYear},
+        {column("playcount"), ColPlayCount},
     };
     const std::pair<int, Column> dateColumns[] = {
         {column("filedate"), ColFileDate},
@@ -243,10 +269,11 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
             track->setTag(ColFilePath, dj::toUniversalSeparators(folder + text(cFilePath).mid(1)));
             track->setTag(ColFileName, dj::toUniversalSeparators(text(cFileName)));
             track->setTag(ColAbsolutePath, dj::toUniversalSeparators(folder + storedId.mid(1)));
-            track->setTag(ColCoverImage, cover.isEmpty() ? QString() : dj::toUniversalSeparators(folder + cover.mid(1)));
+            track->setTag(
+                ColCoverImage, cover.isEmpty() ? QString() : dj::toUniversalSeparators(folder + cover.mid(1)));
         } else {
-            track->setTag(ColDrive, dj::toUniversalSeparators(drive));
-            track->setTag(ColFilePath, dj::toUniversalSeparators(text(cFilePath)));
+            track->setTag(ColDrive, intern(dj::toUniversalSeparators(drive)));
+            track->setTag(ColFilePath, intern(dj::toUniversalSeparators(text(cFilePath))));
             track->setTag(ColFileName, dj::toUniversalSeparators(text(cFileName)));
             track->setTag(ColAbsolutePath, path);
             track->setTag(ColCoverImage, dj::toUniversalSeparators(text(cCover)));
@@ -256,14 +283,14 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
 
         for (const auto& [index, tag] : plainColumns) {
             if (index >= 0)
-                track->setTag(tag, q.value(index).toString());
+                track->setTag(tag, tag == ColTitle ? q.value(index).toString() : intern(q.value(index).toString()));
         }
         setStores(cStores >= 0 ? q.value(cStores) : QVariant(), track);
         if (cGain >= 0)
             track->m_maxValGain = q.value(cGain).toFloat();
         for (const auto& [index, tag] : dateColumns) {
             if (index >= 0)
-                track->m_dates[size_t(tag)] = getDateTimeFromString(q.value(index).toString());
+                track->m_dates[size_t(tag)] = dateOf(q.value(index).toString());
         }
         if (cTagsRead >= 0)
             track->m_tagsRead = q.value(cTagsRead).toBool();
@@ -290,17 +317,12 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
             ++localTracks;
 
         // Beats and cues are kept under the id as stored; they belong to this record when
-        // the id leads back to its path.
+        // the id leads back to its path. A record without a grid row gets the steady mode.
+        track->setBeats(QList<double>(), dj::cfg_gen::BpmType(1));
         const QString id = IsPathOnRemovableDrive(path) ? dj::toUniversalSeparators(storedId) : path;
-        const QString key = dj::toUniversalSeparators(onRemovable ? keyPrefix + id.mid(1) : id);
-        if (key == path) {
-            applyBeats(*track, rowsFor(beatsById, id));
-            for (const CueRow& row : rowsFor(cuesById, id))
-                applyCue(*track, key, row);
-        } else {
-            applyBeats(*track, {});
-        }
-        track->UpdateBeats(0);
+        if (recordKey(db, id) == path)
+            byId.insert(id, track);
+        loaded << track;
         m_allTracksInsert(path, track);
 
         if (reportProgress) {
@@ -312,6 +334,81 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         }
         ++counter;
     }
+    if (SqlConnections::isCorruptionError(q.lastError())) {
+        // A damaged file gives no tracks at all rather than some of them.
+        q.finish();
+        for (const TrackPtr& track : loaded)
+            m_allTracksRemove(track->getTag(ColAbsolutePath));
+        SqlConnections::markDamaged(file);
+        localTracks = 0;
+        sendUsage();
+        return;
+    }
+    q.finish();
+
+    // Grids and cues, one pass over each table; a row stored under the other separator
+    // style still finds its record.
+    const auto owner = [&byId](const QString& id) {
+        TrackPtr track = byId.value(id);
+        return track ? track : byId.value(alternateId(id));
+    };
+    QSet<Track*> withGrid;
+    sqlite3* raw = nullptr;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        raw = *static_cast<sqlite3* const*>(handle.data());
+    if (raw) {
+        // Straight from SQLite: the position texts are long, and reading them as UTF-8
+        // saves converting hundreds of megabytes to UTF-16 first.
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(
+                raw, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &stmt, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                const TrackPtr track = owner(QString::fromUtf8(id, sqlite3_column_bytes(stmt, 0)));
+                if (!track)
+                    continue;
+                QList<double> positions;
+                if (withGrid.contains(track.get()))
+                    positions = track->getBeatPositions();
+                withGrid.insert(track.get());
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+                appendPositions(positions, text ? text : "", sqlite3_column_bytes(stmt, 1));
+                applyGrid(*track, std::move(positions), sqlite3_column_int(stmt, 2), sqlite3_column_int(stmt, 3),
+                    sqlite3_column_int(stmt, 4));
+            }
+        }
+        sqlite3_finalize(stmt);
+    } else {
+        QSqlQuery beats(db);
+        beats.setForwardOnly(true);
+        if (beats.exec(QStringLiteral("SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats"))) {
+            while (beats.next()) {
+                const TrackPtr track = owner(beats.value(0).toString());
+                if (!track)
+                    continue;
+                // Rows for both id forms add to one grid.
+                QList<double> earlier;
+                if (withGrid.contains(track.get()))
+                    earlier = track->getBeatPositions();
+                withGrid.insert(track.get());
+                applyBeats(*track, {beatRow(beats, 1)}, std::move(earlier));
+            }
+        }
+    }
+    QSqlQuery cues(db);
+    cues.setForwardOnly(true);
+    if (cues.exec(QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop "
+                                 "FROM trackCues"))) {
+        while (cues.next()) {
+            if (const TrackPtr track = owner(cues.value(0).toString()))
+                applyCue(*track, track->getTag(ColAbsolutePath), cueRow(cues, 1));
+        }
+    }
+    cues.finish();
+    for (const TrackPtr& track : loaded)
+        track->UpdateBeats(0);
     sendUsage();
 }
 
@@ -348,6 +445,16 @@ void FPlaylistDatabase::loadTablesFromMainDB(ProgressProc progress)
     }
 }
 
+QString FPlaylistDatabase::recordKey(const QSqlDatabase& db, const QString& trackId)
+{
+    // A volume's rows name their tracks relative to the volume ("#" first).
+    if (!IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
+        return dj::toUniversalSeparators(trackId);
+    QString key = SqlConnections::fileOf(db);
+    key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
+    return dj::toUniversalSeparators(key + trackId.mid(1));
+}
+
 void FPlaylistDatabase::ReadBeatsTable(QSqlDatabase db, QString trackId)
 {
     QSqlQuery q(db);
@@ -357,13 +464,7 @@ void FPlaylistDatabase::ReadBeatsTable(QSqlDatabase db, QString trackId)
     q.bindValue(QStringLiteral(":alternateId"), alternateId(trackId));
     if (!q.exec())
         return;
-    QString key = trackId;
-    if (IsPathOnRemovableDrive(db.databaseName())) {
-        key = db.databaseName();
-        key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
-        key += trackId.mid(1);
-    }
-    const TrackPtr track = m_allTracksValue(dj::toUniversalSeparators(key));
+    const TrackPtr track = m_allTracksValue(recordKey(db, trackId));
     if (!track)
         return;
     QList<BeatRow> rows;
@@ -381,13 +482,7 @@ void FPlaylistDatabase::ReadCuesTable(QSqlDatabase db, QString trackId)
     q.bindValue(QStringLiteral(":alternateId"), alternateId(trackId));
     if (!q.exec())
         return;
-    QString key = trackId;
-    if (IsPathOnRemovableDrive(db.databaseName())) {
-        key = db.databaseName();
-        key.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
-        key += trackId.mid(1);
-    }
-    key = dj::toUniversalSeparators(key);
+    const QString key = recordKey(db, trackId);
     const TrackPtr track = m_allTracksValue(key);
     if (!track)
         return;
@@ -395,4 +490,4 @@ void FPlaylistDatabase::ReadCuesTable(QSqlDatabase db, QString trackId)
         applyCue(*track, key, cueRow(q, 0));
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -1,7 +1,6 @@
 // Schema upkeep of FPlaylistDatabase: each operation picks the calling thread's handle and
 // hands it to the schema functions.
 #include "dbase/FPlaylistDatabase.h"
-
 #include "dbase/LibrarySchema.h"
 
 namespace dj::dbase {
@@ -77,8 +76,8 @@ void FPlaylistDatabase::createindexfortable(QSqlDatabase db)
 
 void FPlaylistDatabase::UpdateDatabase()
 {
-    SetAdminKeyValues(QLatin1String(schema::kVersionKey), QLatin1String(schema::kDbVersion),
-                      QLatin1String(schema::kGeneralGroup));
+    SetAdminKeyValues(
+        QLatin1String(schema::kVersionKey), QLatin1String(schema::kDbVersion), QLatin1String(schema::kGeneralGroup));
 }
 
 void FPlaylistDatabase::recreateBeatsTable(QSqlDatabase& db)
@@ -116,4 +115,4 @@ void FPlaylistDatabase::CleanDatabase()
     schema::emptyAllTables(MainDatabase());
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

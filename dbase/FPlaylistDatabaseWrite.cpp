@@ -1,12 +1,12 @@
 // Writing track rows, beat grids and cue points.
-#include "dbase/FPlaylistDatabase.h"
-
 #include "core/paths.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <charconv>
 
 namespace dj::dbase {
 
@@ -38,12 +38,59 @@ QByteArray waveformBytes(const QList<unsigned char>& waveform)
 
 bool isOnlinePath(const QString& path)
 {
-    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://")) ||
-           path.startsWith(QLatin1String("TIDAL://"));
+    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://"))
+        || path.startsWith(QLatin1String("TIDAL://"));
 }
 
-// Keeps one transaction open while consecutive tracks go to the same file.
-class SaveTransaction {
+void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
+{
+    q.bindValue(QStringLiteral(":cuename"), cue.name);
+    q.bindValue(QStringLiteral(":cuepos"), cue.position);
+    q.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
+    q.bindValue(QStringLiteral(":cueColor"), cue.color);
+    q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
+}
+
+// Statements prepared once for a batch of saves on one connection.
+class StatementCache
+{
+public:
+    explicit StatementCache(const QSqlDatabase& db)
+        : m_db(db)
+    { }
+    QSqlQuery get(const QString& sql)
+    {
+        auto it = m_queries.find(sql);
+        if (it == m_queries.end()) {
+            QSqlQuery q(m_db);
+            q.prepare(sql);
+            it = m_queries.insert(sql, q);
+        }
+        return *it;
+    }
+    QString connection() const { return m_db.connectionName(); }
+
+private:
+    QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+thread_local StatementCache* t_statements = nullptr;
+
+// A prepared statement on the connection: the batch's own copy while a batch runs on it.
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
+{
+    if (t_statements && t_statements->connection() == db.connectionName())
+        return t_statements->get(sql);
+    QSqlQuery q(db);
+    q.prepare(sql);
+    return q;
+}
+
+// Keeps one transaction, and the prepared statements, open while consecutive tracks go to
+// the same file.
+class SaveTransaction
+{
 public:
     ~SaveTransaction() { finish(); }
     void use(QSqlDatabase& db)
@@ -53,9 +100,13 @@ public:
         finish();
         m_db = db;
         m_open = m_db.transaction();
+        m_statements = std::make_unique<StatementCache>(m_db);
+        t_statements = m_statements.get();
     }
     void finish()
     {
+        t_statements = nullptr;
+        m_statements.reset();
         if (m_open && !m_db.commit())
             m_db.rollback();
         m_open = false;
@@ -65,20 +116,25 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    std::unique_ptr<StatementCache> m_statements;
 };
 
-}  // namespace
+} // namespace
 
 QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
 {
-    QString text;
-    text.reserve(beats.size() * 8);
+    // printf's %.6g, written straight into one buffer.
+    QByteArray text;
+    text.reserve(beats.size() * 9);
+    char buffer[32];
     for (qsizetype i = 0; i < beats.size(); ++i) {
         if (i > 0)
-            text += u',';
-        text += numberText(beats[i].first);
+            text += ',';
+        const auto result
+            = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
+        text.append(buffer, result.ptr - buffer);
     }
-    return text;
+    return QString::fromLatin1(text);
 }
 
 QSqlDatabase FPlaylistDatabase::trackDatabase(const QString& absolutePath)
@@ -87,12 +143,6 @@ QSqlDatabase FPlaylistDatabase::trackDatabase(const QString& absolutePath)
     if (db.isValid() && db.isOpen())
         return db;
     return getDbByPath(databaseFolder(), true, true);
-}
-
-void FPlaylistDatabase::closeIfRemovable(QSqlDatabase& db)
-{
-    if (db.isValid() && IsPathOnRemovableDrive(db.databaseName()))
-        db.close();
 }
 
 void FPlaylistDatabase::SaveTrackToDB(TrackPtr track)
@@ -116,7 +166,7 @@ void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             QSqlDatabase db = trackDatabase(path);
             transaction.use(db);
             UpdateDBTracksTags(db, track, QString());
-            if (IsPathOnRemovableDrive(db.databaseName()))
+            if (IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
                 removableHandles << db;
             continue;
         }
@@ -146,7 +196,7 @@ void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         QSqlDatabase db = trackDatabase(path);
         transaction.use(db);
         saveTrackRows(db, track, IsPathOnRemovableDrive(path));
-        if (IsPathOnRemovableDrive(db.databaseName()))
+        if (IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
             removableHandles << db;
     }
     transaction.finish();
@@ -162,59 +212,64 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         UpdateDBTracksTags(db, track, QString());
         return;
     }
-    QDateTime fileDate, firstPlayed, lastPlayed, firstSeen;
+    QDateTime firstSeen;
+    {
+        QMutexLocker lock(&track->m_mutex);
+        firstSeen = track->m_dates[ColFirstSeen];
+    }
+    QSqlQuery q = prepared(db,
+        QStringLiteral(
+            "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
+            ",composer,coverimage,title,"
+            "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length "
+            ",rating,filedate,year,"
+            "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) "
+            "VALUES "
+            "(:album ,:albumartist "
+            ",:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
+            ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , "
+            ":length,:rating,:filedate,:year,"
+            ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
+            ":stores) "));
+    bindSharedColumns(q, track, removable);
+    q.bindValue(QStringLiteral(":coverimage"), track->coverimage_2_db(removable));
+    q.bindValue(QStringLiteral(":absolutepath"), track->absolutepath_2_db(removable));
+    q.bindValue(QStringLiteral(":filetype"), tagText(track, ColFileType));
+    q.bindValue(QStringLiteral(":filesize"), tagText(track, ColFileSize));
+    q.bindValue(QStringLiteral(":rating"), tagText(track, ColRating));
+    q.bindValue(QStringLiteral(":playcount"), tagText(track, ColPlayCount));
+    q.bindValue(QStringLiteral(":first_seen"), dateValue(firstSeen));
+    if (q.exec())
+        track->SetTrackExistsInDatabase(true);
+}
+
+void FPlaylistDatabase::bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable)
+{
+    for (const auto& [name, column] : {std::pair {":album", ColAlbum}, {":albumartist", ColAlbumArtist},
+             {":artist", ColArtist}, {":bitrate", ColBitrate}, {":comment", ColComment}, {":composer", ColComposer},
+             {":title", ColTitle}, {":tracknumber", ColTrackNumber}, {":filename", ColFileName}, {":key", ColKey},
+             {":genre", ColGenre}, {":length", ColLength}, {":year", ColYear}, {":samplerate", ColSampleRate}})
+        q.bindValue(QLatin1String(name), tagText(track, column));
+    QDateTime fileDate, firstPlayed, lastPlayed;
     QByteArray waveform;
     {
         QMutexLocker lock(&track->m_mutex);
         fileDate = track->m_dates[ColFileDate];
         firstPlayed = track->m_dates[ColFirstPlayed];
         lastPlayed = track->m_dates[ColLastPlayed];
-        firstSeen = track->m_dates[ColFirstSeen];
         waveform = waveformBytes(track->m_waveform);
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment ,composer,coverimage,title,"
-        "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length ,rating,filedate,year,"
-        "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) VALUES "
-        "(:album ,:albumartist ,:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
-        ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , :length,:rating,:filedate,:year,"
-        ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
-        ":stores) "));
-    q.bindValue(QStringLiteral(":album"), tagText(track, ColAlbum));
-    q.bindValue(QStringLiteral(":albumartist"), tagText(track, ColAlbumArtist));
-    q.bindValue(QStringLiteral(":artist"), tagText(track, ColArtist));
-    q.bindValue(QStringLiteral(":bitrate"), tagText(track, ColBitrate));
-    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
-    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
-    q.bindValue(QStringLiteral(":comment"), tagText(track, ColComment));
-    q.bindValue(QStringLiteral(":composer"), tagText(track, ColComposer));
-    q.bindValue(QStringLiteral(":coverimage"), track->coverimage_2_db(removable));
-    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
-    q.bindValue(QStringLiteral(":tracknumber"), tagText(track, ColTrackNumber));
-    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
-    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
-    q.bindValue(QStringLiteral(":filename"), tagText(track, ColFileName));
-    q.bindValue(QStringLiteral(":absolutepath"), track->absolutepath_2_db(removable));
-    q.bindValue(QStringLiteral(":filetype"), tagText(track, ColFileType));
-    q.bindValue(QStringLiteral(":key"), tagText(track, ColKey));
-    q.bindValue(QStringLiteral(":genre"), tagText(track, ColGenre));
-    q.bindValue(QStringLiteral(":filesize"), tagText(track, ColFileSize));
-    q.bindValue(QStringLiteral(":length"), tagText(track, ColLength));
-    q.bindValue(QStringLiteral(":rating"), tagText(track, ColRating));
     q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
-    q.bindValue(QStringLiteral(":year"), tagText(track, ColYear));
-    q.bindValue(QStringLiteral(":playcount"), tagText(track, ColPlayCount));
     q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
     q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
-    q.bindValue(QStringLiteral(":first_seen"), dateValue(firstSeen));
-    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
     q.bindValue(QStringLiteral(":waveform"), waveform);
+    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
+    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
+    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
     q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
-    q.bindValue(QStringLiteral(":samplerate"), tagText(track, ColSampleRate));
     q.bindValue(QStringLiteral(":stores"), getStores(track));
-    if (q.exec())
-        track->SetTrackExistsInDatabase(true);
+    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
+    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
 }
 
 void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
@@ -231,8 +286,30 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
         return;
     const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(track->getTag(ColAbsolutePath)));
 
-    QSqlQuery find(db);
-    find.prepare(QStringLiteral("SELECT trackId FROM trackBeats WHERE trackId=:trackId"));
+    const auto bindCommon = [&](QSqlQuery& q) {
+        q.bindValue(QStringLiteral(":trackId"), trackId);
+        q.bindValue(QStringLiteral(":downbeat"), track->getDownbeat());
+        q.bindValue(QStringLiteral(":grid"), int(track->getMode()));
+        q.bindValue(QStringLiteral(":auftakt"), LibraryServices::beatTrackerVersion());
+    };
+    // One statement through the unique index on trackId: a new grid is inserted with its
+    // time signature, a stored one gets new positions, downbeat, mode and version, and an
+    // unchanged one is not rewritten.
+    QSqlQuery upsert = prepared(db,
+        QStringLiteral(
+            "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES ( :trackId, "
+            ":beatPos, :timesignature, :downbeat, :grid, :auftakt) ON CONFLICT(trackId) DO UPDATE SET "
+            "beatpos=excluded.beatpos, downbeat=excluded.downbeat, grid=excluded.grid, auftakt=excluded.auftakt WHERE "
+            "beatpos IS NOT excluded.beatpos OR downbeat IS NOT excluded.downbeat OR grid IS NOT excluded.grid OR "
+            "auftakt IS NOT excluded.auftakt"));
+    upsert.bindValue(QStringLiteral(":beatPos"), positions);
+    upsert.bindValue(QStringLiteral(":timesignature"), track->m_timeSignature.load());
+    bindCommon(upsert);
+    if (upsert.exec())
+        return;
+
+    // A file without the unique index: look the row up first.
+    QSqlQuery find = prepared(db, QStringLiteral("SELECT trackId FROM trackBeats WHERE trackId=:trackId"));
     find.bindValue(QStringLiteral(":trackId"), trackId);
     const bool exists = find.exec() && find.next();
     find.finish();
@@ -248,52 +325,52 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
         q.bindValue(QStringLiteral(":beatPos"), positions);
         q.bindValue(QStringLiteral(":timesignature"), track->m_timeSignature.load());
     }
-    q.bindValue(QStringLiteral(":trackId"), trackId);
-    q.bindValue(QStringLiteral(":downbeat"), track->getDownbeat());
-    q.bindValue(QStringLiteral(":grid"), int(track->getMode()));
-    q.bindValue(QStringLiteral(":auftakt"), LibraryServices::beatTrackerVersion());
+    bindCommon(q);
     q.exec();
 }
 
 void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
 {
     const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
-    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(track->getTag(ColAbsolutePath)));
+    const QString path = track->getTag(ColAbsolutePath);
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
     if (cues.isEmpty()) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
+        QSqlQuery q = prepared(db, QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
         q.bindValue(QStringLiteral(":trackId"), trackId);
         q.exec();
         return;
     }
+    // The track's rows are read once and brought in line with its cue map: rows of cues
+    // it no longer has go, changed cues are updated, new ones inserted.
+    std::optional<QList<dj::AudioCue>> stored = storedCues(db, trackId, path);
     for (auto it = cues.cbegin(); it != cues.cend(); ++it) {
-        if (CheckCueTableForTrack(db, track, it.value()))
+        const bool found = stored && syncCueRow(db, trackId, *stored, cues, it.value());
+        if (stored) {
+            // Rows of dropped cues went with the first check.
+            stored->removeIf([&cues](const dj::AudioCue& row) { return !cues.contains(row.number); });
+        }
+        if (found)
             continue;
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-                                 "isSavedLoop) VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor, "
-                                 ":isSavedLoop)"));
+        QSqlQuery q = prepared(db,
+            QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                           "isSavedLoop) VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor, "
+                           ":isSavedLoop)"));
         q.bindValue(QStringLiteral(":trackId"), trackId);
-        q.bindValue(QStringLiteral(":cuename"), it.value().name);
         q.bindValue(QStringLiteral(":cuenumber"), it.key());
-        q.bindValue(QStringLiteral(":cuepos"), it.value().position);
-        q.bindValue(QStringLiteral(":cueloop"), it.value().loopLength);
-        q.bindValue(QStringLiteral(":cueColor"), it.value().color);
-        q.bindValue(QStringLiteral(":isSavedLoop"), it.value().savedLoop);
+        bindCueValues(q, it.value());
         q.exec();
     }
 }
 
-bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue)
+std::optional<QList<dj::AudioCue>> FPlaylistDatabase::storedCues(
+    QSqlDatabase db, const QString& trackId, const QString& path)
 {
-    const QString path = track->getTag(ColAbsolutePath);
-    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
-    QSqlQuery rows(db);
-    rows.prepare(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop  FROM trackCues "
-                                "WHERE trackId=:trackId"));
+    QSqlQuery rows = prepared(db,
+        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop  FROM trackCues "
+                       "WHERE trackId=:trackId"));
     rows.bindValue(QStringLiteral(":trackId"), trackId);
     if (!rows.exec())
-        return false;
+        return std::nullopt;
     QList<dj::AudioCue> stored;
     while (rows.next()) {
         dj::AudioCue row;
@@ -307,37 +384,43 @@ bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, d
         stored << row;
     }
     rows.finish();
+    return stored;
+}
 
+bool FPlaylistDatabase::syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
+    const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue)
+{
     bool found = false;
     for (const dj::AudioCue& row : stored) {
         if (row.number == cue.number) {
             found = true;
-            const bool equal = row.path == cue.path && row.position == cue.position && row.name == cue.name &&
-                               row.color == cue.color && row.savedLoop == cue.savedLoop &&
-                               row.loopLength == cue.loopLength;
-            if (equal)
+            if (row == cue)
                 continue;
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
-                                     "cueColor=:cueColor, isSavedLoop=:isSavedLoop WHERE trackId=:trackId AND "
-                                     "cuenumber=:cuenumber"));
-            q.bindValue(QStringLiteral(":cuename"), cue.name);
-            q.bindValue(QStringLiteral(":cuepos"), cue.position);
-            q.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
-            q.bindValue(QStringLiteral(":cueColor"), cue.color);
-            q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
+            QSqlQuery q = prepared(db,
+                QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
+                               "cueColor=:cueColor, isSavedLoop=:isSavedLoop WHERE trackId=:trackId AND "
+                               "cuenumber=:cuenumber"));
+            bindCueValues(q, cue);
             q.bindValue(QStringLiteral(":trackId"), trackId);
             q.bindValue(QStringLiteral(":cuenumber"), cue.number);
             q.exec();
-        } else if (!track->getTrackCuePoints().contains(row.number)) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"));
+        } else if (!current.contains(row.number)) {
+            QSqlQuery q
+                = prepared(db, QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"));
             q.bindValue(QStringLiteral(":trackId"), trackId);
             q.bindValue(QStringLiteral(":cuenumber"), row.number);
             q.exec();
         }
     }
     return found;
+}
+
+bool FPlaylistDatabase::CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue)
+{
+    const QString path = track->getTag(ColAbsolutePath);
+    const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
+    const std::optional<QList<dj::AudioCue>> stored = storedCues(db, trackId, path);
+    return stored && syncCueRow(db, trackId, *stored, track->getTrackCuePoints(), cue);
 }
 
 void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QString unused)
@@ -348,10 +431,9 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
     const QString stored = track->absolutepath_2_db(removable);
     const auto deleteRows = [&db](const QString& id) {
         for (const char* statement : {"DELETE FROM trackCues  WHERE trackId = :absolutepath",
-                                      "DELETE FROM trackBeats  WHERE trackId = :absolutepath",
-                                      "DELETE FROM tracks  WHERE absolutepath = :absolutepath"}) {
-            QSqlQuery q(db);
-            q.prepare(QLatin1String(statement));
+                 "DELETE FROM trackBeats  WHERE trackId = :absolutepath",
+                 "DELETE FROM tracks  WHERE absolutepath = :absolutepath"}) {
+            QSqlQuery q = prepared(db, QLatin1String(statement));
             q.bindValue(QStringLiteral(":absolutepath"), id);
             q.exec();
         }
@@ -375,14 +457,13 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         deleteRows(newStored);
     }
 
-    const bool writeFile = track->getTag(ColFileType).toLower() != QLatin1String("xml") &&
-                           track->getTag(ColDrive) != QLatin1String("ONLINE") &&
-                           (track->CheckIsAnalyzed() || track->m_modified);
+    const bool writeFile = track->getTag(ColFileType).toLower() != QLatin1String("xml")
+        && track->getTag(ColDrive) != QLatin1String("ONLINE") && (track->CheckIsAnalyzed() || track->m_modified);
     if (writeFile) {
         const QString file = newPath.isEmpty() ? path : newPath;
         QList<QString> tags(kColumnCount);
         for (Column column : {ColTitle, ColArtist, ColGenre, ColAlbum, ColComment, ColComposer, ColAlbumArtist,
-                              ColTrackNumber, ColAbsolutePath, ColRating, ColYear})
+                 ColTrackNumber, ColAbsolutePath, ColRating, ColYear})
             tags[column] = track->getTag(column);
         tags[ColBpm] = numberText(track->getFloatBpm());
         const QList<std::pair<double, double>> beats = track->getBeats();
@@ -392,9 +473,8 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
             waveform = track->m_waveform;
         }
         const int result = LibraryServices::writeTags(file, tags, waveform, track->getFloatBpm(), track->getKey(),
-                                                      track->getTrackCuePoints(),
-                                                      beats.isEmpty() ? 0.0 : beats.first().first,
-                                                      track->m_maxValGain.load(), track->getDanceability());
+            track->getTrackCuePoints(), beats.isEmpty() ? 0.0 : beats.first().first, track->m_maxValGain.load(),
+            track->getDanceability());
         const QFileInfo info(file);
         {
             QMutexLocker lock(&track->m_mutex);
@@ -407,65 +487,33 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         else if (result == TrackTagWriter::kSaveFailed)
             sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File save issue").arg(file), 81);
         else if (result == TrackTagWriter::kUnreadable)
-            sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
+            sendFileNotice(
+                dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
     }
 
-    QDateTime fileDate, firstPlayed, lastPlayed;
-    QByteArray waveform;
-    {
-        QMutexLocker lock(&track->m_mutex);
-        fileDate = track->m_dates[ColFileDate];
-        firstPlayed = track->m_dates[ColFirstPlayed];
-        lastPlayed = track->m_dates[ColLastPlayed];
-        waveform = waveformBytes(track->m_waveform);
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
-        "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
-        "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, first_played = "
-        ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
-        ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
-        "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
-        "absolutepath=:absolutepath"));
-    q.bindValue(QStringLiteral(":bitrate"), tagText(track, ColBitrate));
-    q.bindValue(QStringLiteral(":samplerate"), tagText(track, ColSampleRate));
-    q.bindValue(QStringLiteral(":album"), tagText(track, ColAlbum));
-    q.bindValue(QStringLiteral(":albumartist"), tagText(track, ColAlbumArtist));
-    q.bindValue(QStringLiteral(":artist"), tagText(track, ColArtist));
-    q.bindValue(QStringLiteral(":comment"), tagText(track, ColComment));
-    q.bindValue(QStringLiteral(":composer"), tagText(track, ColComposer));
-    q.bindValue(QStringLiteral(":title"), tagText(track, ColTitle));
-    q.bindValue(QStringLiteral(":tracknumber"), tagText(track, ColTrackNumber));
-    q.bindValue(QStringLiteral(":filename"), tagText(track, ColFileName));
-    q.bindValue(QStringLiteral(":genre"), tagText(track, ColGenre));
+    QSqlQuery q = prepared(db,
+        QStringLiteral(
+            "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
+            "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
+            "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, "
+            "first_played = "
+            ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
+            ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
+            "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
+            "absolutepath=:absolutepath"));
+    bindSharedColumns(q, track, removable);
     bool ratingOk = false;
     const int rating = track->getTag(ColRating).toInt(&ratingOk, 10);
     q.bindValue(QStringLiteral(":rating"), ratingOk ? rating : 0);
     q.bindValue(QStringLiteral(":playcount"), track->getPlayCount());
-    q.bindValue(QStringLiteral(":length"), tagText(track, ColLength));
-    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
-    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
-    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
-    q.bindValue(QStringLiteral(":key"), tagText(track, ColKey));
-    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
-    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
-    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
-    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
     q.bindValue(QStringLiteral(":newabsolutepath"), newPath.isEmpty() ? stored : newStored);
-    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
-    q.bindValue(QStringLiteral(":year"), tagText(track, ColYear));
-    q.bindValue(QStringLiteral(":waveform"), waveform);
-    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
     q.bindValue(QStringLiteral(":coverimage"), tagText(track, ColCoverImage));
-    q.bindValue(QStringLiteral(":stores"), getStores(track));
     q.bindValue(QStringLiteral(":absolutepath"), stored);
 
     if (!newPath.isEmpty()) {
         for (const char* statement : {"UPDATE trackCues SET trackId=:newTrackId WHERE trackId=:trackId",
-                                      "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId"}) {
-            QSqlQuery move(db);
-            move.prepare(QLatin1String(statement));
+                 "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId"}) {
+            QSqlQuery move = prepared(db, QLatin1String(statement));
             move.bindValue(QStringLiteral(":newTrackId"), newStored);
             move.bindValue(QStringLiteral(":trackId"), stored);
             move.exec();
@@ -544,4 +592,4 @@ int FPlaylistDatabase::updateFileEntry(const QFileInfo& file, QDateTime unused)
     return -1;
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

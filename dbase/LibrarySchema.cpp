@@ -21,36 +21,35 @@ void exec(const QSqlDatabase& db, const QString& statement)
     q.exec(statement);
 }
 
-const char* const kAdminCreate =
-    "CREATE TABLE 'tblAdmin' ('key' TEXT PRIMARY KEY  NOT NULL  UNIQUE , 'group' TEXT NOT NULL  DEFAULT GENERAL, "
-    "'keyval' TEXT)";
-const char* const kSamplesCreate =
-    "CREATE TABLE samples( id     INTEGER PRIMARY KEY AUTOINCREMENT, \tsampleId              CHARACTER VARYING(255) );";
-const char* const kRecordingsCreate =
-    "CREATE TABLE recordings( id     INTEGER PRIMARY KEY AUTOINCREMENT, \trecordId              CHARACTER VARYING(100) "
-    ");";
-const char* const kFolderScanCreate =
-    "CREATE TABLE tblFolderScan (Scan NUMERIC, FolderID INTEGER PRIMARY KEY, FolderPath TEXT, DisplayName TEXT)";
-const char* const kPlaylistsCreate =
-    "CREATE TABLE playlists2( \tname              CHARACTER VARYING(100), \tpath\t\t\t  CHARACTER VARYING(1024), "
-    "\tdata\t\t\t  CHARACTER VARYING(1024),  order_in_list     INTEGER, \ttype              INTEGER)";
-const char* const kBeatsCreate =
-    "CREATE TABLE trackBeats( id                   INTEGER PRIMARY KEY AUTOINCREMENT, trackId              CHARACTER "
-    "VARYING(100), beatpos              BLOB, timesignature        INTEGER, downbeat\t\t        INTEGER, grid\t\t\t  "
-    "      INTEGER, auftakt              CHARACTER VARYING(25));";
-const char* const kCuesCreate =
-    "CREATE TABLE trackCues(id INTEGER PRIMARY KEY AUTOINCREMENT, trackId CHARACTER VARYING(100), cuename CHARACTER "
-    "VARYING(100), cuenumber INTEGER, cuepos DECIMAL(5,1), loopLength DECIMAL(5,1) DEFAULT 0, cueColor INTEGER, "
-    "isSavedLoop INTEGER);";
-const char* const kHistoryCreate =
-    "CREATE TABLE history(id                  INTEGER PRIMARY KEY AUTOINCREMENT, \ttrackId             CHARACTER "
-    "VARYING(100), firstOpened         DATETIME );";
+const char* const kAdminCreate
+    = "CREATE TABLE 'tblAdmin' ('key' TEXT PRIMARY KEY  NOT NULL  UNIQUE , 'group' TEXT NOT NULL  DEFAULT GENERAL, "
+      "'keyval' TEXT)";
+const char* const kSamplesCreate = "CREATE TABLE samples( id     INTEGER PRIMARY KEY AUTOINCREMENT, \tsampleId         "
+                                   "     CHARACTER VARYING(255) );";
+const char* const kRecordingsCreate = "CREATE TABLE recordings( id     INTEGER PRIMARY KEY AUTOINCREMENT, \trecordId   "
+                                      "           CHARACTER VARYING(100) "
+                                      ");";
+const char* const kFolderScanCreate
+    = "CREATE TABLE tblFolderScan (Scan NUMERIC, FolderID INTEGER PRIMARY KEY, FolderPath TEXT, DisplayName TEXT)";
+const char* const kPlaylistsCreate
+    = "CREATE TABLE playlists2( \tname              CHARACTER VARYING(100), \tpath\t\t\t  CHARACTER VARYING(1024), "
+      "\tdata\t\t\t  CHARACTER VARYING(1024),  order_in_list     INTEGER, \ttype              INTEGER)";
+const char* const kBeatsCreate
+    = "CREATE TABLE trackBeats( id                   INTEGER PRIMARY KEY AUTOINCREMENT, trackId              CHARACTER "
+      "VARYING(100), beatpos              BLOB, timesignature        INTEGER, downbeat\t\t        INTEGER, grid\t\t\t  "
+      "      INTEGER, auftakt              CHARACTER VARYING(25));";
+const char* const kCuesCreate
+    = "CREATE TABLE trackCues(id INTEGER PRIMARY KEY AUTOINCREMENT, trackId CHARACTER VARYING(100), cuename CHARACTER "
+      "VARYING(100), cuenumber INTEGER, cuepos DECIMAL(5,1), loopLength DECIMAL(5,1) DEFAULT 0, cueColor INTEGER, "
+      "isSavedLoop INTEGER);";
+const char* const kHistoryCreate
+    = "CREATE TABLE history(id                  INTEGER PRIMARY KEY AUTOINCREMENT, \ttrackId             CHARACTER "
+      "VARYING(100), firstOpened         DATETIME );";
 
 // Colour given to existing cues 1-8 when the colour column arrives.
-constexpr std::pair<int, int> kDefaultCueColours[] = {{1, 0}, {2, 8}, {3, 2}, {4, 4},
-                                                      {5, 3}, {6, 7}, {7, 1}, {8, 6}};
+constexpr std::pair<int, int> kDefaultCueColours[] = {{1, 0}, {2, 8}, {3, 2}, {4, 4}, {5, 3}, {6, 7}, {7, 1}, {8, 6}};
 
-}  // namespace
+} // namespace
 
 const ColumnList& trackColumns()
 {
@@ -247,8 +246,8 @@ bool createTracksTable(const QSqlDatabase& db, const ColumnList& columns)
     QStringList common;
     for (int i = 0; i < record.count(); ++i) {
         const QString name = record.fieldName(i);
-        const bool known = std::any_of(columns.begin(), columns.end(),
-                                       [&](const auto& column) { return column.first == name; });
+        const bool known
+            = std::any_of(columns.begin(), columns.end(), [&](const auto& column) { return column.first == name; });
         if (known)
             common << name;
     }
@@ -257,14 +256,15 @@ bool createTracksTable(const QSqlDatabase& db, const ColumnList& columns)
         return false;
     }
     const QString names = common.join(QStringLiteral(", "));
-    const bool rebuilt = runInTransaction(db, {
-        QStringLiteral("DROP TABLE IF EXISTS temptracks"),
-        QStringLiteral("ALTER TABLE tracks RENAME TO temptracks"),
-        create,
-        QStringLiteral("INSERT INTO tracks (") + names + QStringLiteral(") SELECT ") + names +
-            QStringLiteral(" FROM temptracks"),
-        QStringLiteral("DROP TABLE temptracks"),
-    });
+    const bool rebuilt = runInTransaction(db,
+        {
+            QStringLiteral("DROP TABLE IF EXISTS temptracks"),
+            QStringLiteral("ALTER TABLE tracks RENAME TO temptracks"),
+            create,
+            QStringLiteral("INSERT INTO tracks (") + names + QStringLiteral(") SELECT ") + names
+                + QStringLiteral(" FROM temptracks"),
+            QStringLiteral("DROP TABLE temptracks"),
+        });
     if (!rebuilt)
         qWarning("table tracks could not be rebuilt; the old table is kept");
     return rebuilt;
@@ -346,14 +346,15 @@ void createIndexes(const QSqlDatabase& db)
 
 bool recreateBeatsTable(const QSqlDatabase& db)
 {
-    const bool rebuilt = runInTransaction(db, {
-        QStringLiteral("DROP TABLE IF EXISTS temporary"),
-        QStringLiteral("ALTER TABLE trackBeats RENAME TO temporary;"),
-        QLatin1String(kBeatsCreate),
-        QStringLiteral("INSERT INTO trackBeats(id, trackId, beatpos, timesignature) select id, trackId, "
-                       "CAST(beatpos as BLOB) AS beatpos, timesignature FROM temporary;"),
-        QStringLiteral("DROP TABLE temporary;"),
-    });
+    const bool rebuilt = runInTransaction(db,
+        {
+            QStringLiteral("DROP TABLE IF EXISTS temporary"),
+            QStringLiteral("ALTER TABLE trackBeats RENAME TO temporary;"),
+            QLatin1String(kBeatsCreate),
+            QStringLiteral("INSERT INTO trackBeats(id, trackId, beatpos, timesignature) select id, trackId, "
+                           "CAST(beatpos as BLOB) AS beatpos, timesignature FROM temporary;"),
+            QStringLiteral("DROP TABLE temporary;"),
+        });
     if (rebuilt) {
         // The index went with the old table.
         exec(db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS trackBeatsIndex ON trackBeats (trackId ASC);"));
@@ -387,8 +388,8 @@ void truncateLongTexts(const QSqlDatabase& db, const ColumnList& columns)
 {
     QStringList statements;
     for (const auto& [name, type] : columns) {
-        if (!type.contains(QLatin1String("CHARACTER VARYING")) || name == QLatin1String("coverimage") ||
-            name == QLatin1String("filepath") || name == QLatin1String("absolutepath"))
+        if (!type.contains(QLatin1String("CHARACTER VARYING")) || name == QLatin1String("coverimage")
+            || name == QLatin1String("filepath") || name == QLatin1String("absolutepath"))
             continue;
         // Only the rows that are too long: rewriting every row on each start costs seconds.
         statements << QStringLiteral("UPDATE tracks SET %1 = SUBSTR(%1, 1, 1024) WHERE length(%1) > 1024").arg(name);
@@ -400,40 +401,42 @@ void fixBackslashIds(const QSqlDatabase& db)
 {
     // Slash duplicates win over backslash rows of the same path, in every table that keys
     // rows by path, so the renames below cannot collide with a unique index.
-    runBatch(db, {
-        QStringLiteral("DELETE FROM trackBeats WHERE trackId LIKE '%\\%' AND REPLACE(trackId, '\\','/') IN (SELECT "
-                       "trackId FROM trackBeats) "),
-        QStringLiteral("DELETE FROM trackCues WHERE trackId LIKE '%\\%' AND REPLACE(trackId, '\\','/') IN (SELECT "
-                       "trackId FROM trackCues) "),
-        QStringLiteral("DELETE FROM tracks WHERE absolutepath LIKE '%\\%' AND REPLACE(absolutepath, '\\','/') IN "
-                       "(SELECT absolutepath FROM tracks) "),
-        QStringLiteral("UPDATE trackBeats SET trackId = REPLACE(trackId, '\\','/') WHERE trackId LIKE '%\\%'"),
-        QStringLiteral("UPDATE trackCues SET trackId = REPLACE(trackId, '\\','/') WHERE trackId LIKE '%\\%'"),
-        QStringLiteral("UPDATE tracks SET absolutepath = REPLACE(absolutepath, '\\', '/') WHERE absolutepath LIKE "
-                       "'%\\%'"),
-        QStringLiteral("UPDATE tracks SET filepath = REPLACE(filepath, '\\', '/') WHERE filepath LIKE '%\\%'"),
-        QStringLiteral("UPDATE tracks SET drive = REPLACE(drive, '\\', '/') WHERE drive LIKE '%\\%'"),
-    });
+    runBatch(db,
+        {
+            QStringLiteral("DELETE FROM trackBeats WHERE trackId LIKE '%\\%' AND REPLACE(trackId, '\\','/') IN (SELECT "
+                           "trackId FROM trackBeats) "),
+            QStringLiteral("DELETE FROM trackCues WHERE trackId LIKE '%\\%' AND REPLACE(trackId, '\\','/') IN (SELECT "
+                           "trackId FROM trackCues) "),
+            QStringLiteral("DELETE FROM tracks WHERE absolutepath LIKE '%\\%' AND REPLACE(absolutepath, '\\','/') IN "
+                           "(SELECT absolutepath FROM tracks) "),
+            QStringLiteral("UPDATE trackBeats SET trackId = REPLACE(trackId, '\\','/') WHERE trackId LIKE '%\\%'"),
+            QStringLiteral("UPDATE trackCues SET trackId = REPLACE(trackId, '\\','/') WHERE trackId LIKE '%\\%'"),
+            QStringLiteral("UPDATE tracks SET absolutepath = REPLACE(absolutepath, '\\', '/') WHERE absolutepath LIKE "
+                           "'%\\%'"),
+            QStringLiteral("UPDATE tracks SET filepath = REPLACE(filepath, '\\', '/') WHERE filepath LIKE '%\\%'"),
+            QStringLiteral("UPDATE tracks SET drive = REPLACE(drive, '\\', '/') WHERE drive LIKE '%\\%'"),
+        });
 }
 
 void dropAllTables(const QSqlDatabase& db)
 {
-    for (const char* table : {"tblAdmin", "tblFolderScan", "tracks", "playlists2", "samples", "recordings",
-                              "trackBeats", "trackCues"})
+    for (const char* table :
+        {"tblAdmin", "tblFolderScan", "tracks", "playlists2", "samples", "recordings", "trackBeats", "trackCues"})
         exec(db, QStringLiteral("DROP TABLE ") + QLatin1String(table));
 }
 
 void emptyAllTables(const QSqlDatabase& db)
 {
-    runBatch(db, {
-        QStringLiteral("DELETE FROM tracks"),
-        QStringLiteral("DELETE FROM playlists2"),
-        QStringLiteral("DELETE FROM samples"),
-        QStringLiteral("DELETE FROM recordings"),
-        QStringLiteral("DELETE FROM tblFolderScan"),
-        QStringLiteral("DELETE FROM trackBeats"),
-        QStringLiteral("DELETE FROM trackCues"),
-    });
+    runBatch(db,
+        {
+            QStringLiteral("DELETE FROM tracks"),
+            QStringLiteral("DELETE FROM playlists2"),
+            QStringLiteral("DELETE FROM samples"),
+            QStringLiteral("DELETE FROM recordings"),
+            QStringLiteral("DELETE FROM tblFolderScan"),
+            QStringLiteral("DELETE FROM trackBeats"),
+            QStringLiteral("DELETE FROM trackCues"),
+        });
 }
 
-}  // namespace dj::dbase::schema
+} // namespace dj::dbase::schema

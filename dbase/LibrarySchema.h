@@ -3,7 +3,6 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
-
 #include <utility>
 
 namespace dj::dbase {
@@ -62,5 +61,5 @@ void runBatch(const QSqlDatabase& db, const QStringList& statements);
 // Both get the trackBeats column checks.
 void bringUpToDate(const QSqlDatabase& db, const ColumnList& columns, bool mainDatabase);
 
-}  // namespace schema
-}  // namespace dj::dbase
+} // namespace schema
+} // namespace dj::dbase

@@ -12,7 +12,7 @@ std::shared_ptr<LibraryWorkers> g_workers;
 LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
 
-}  // namespace
+} // namespace
 
 void LibraryServices::setTagWriter(std::shared_ptr<TrackTagWriter> writer)
 {
@@ -44,8 +44,8 @@ void LibraryServices::setUsageEventSink(UsageEvent sink)
     g_usageSink = std::move(sink);
 }
 
-void LibraryServices::trackEvent(unsigned int code, unsigned char deck, unsigned int beat, const QString& label,
-                                 const QString& value)
+void LibraryServices::trackEvent(
+    unsigned int code, unsigned char deck, unsigned int beat, const QString& label, const QString& value)
 {
     UsageEvent sink;
     {
@@ -69,8 +69,7 @@ QString LibraryServices::beatTrackerVersion()
 }
 
 int LibraryServices::writeTags(const QString& path, const QList<QString>& tags, const QList<unsigned char>& waveform,
-                               float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain,
-                               float danceability)
+    float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain, float danceability)
 {
     const std::shared_ptr<TrackTagWriter> writer = tagWriter();
     if (!writer)
@@ -78,4 +77,4 @@ int LibraryServices::writeTags(const QString& path, const QList<QString>& tags, 
     return writer->writeTagsEx(path, tags, waveform, bpm, key, cues, firstBeat, gain, danceability);
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -15,7 +14,8 @@ namespace dj::dbase {
 // until one does, the call reports that nothing was done.
 
 // Writes tags and analysis data into audio files (the analysis layer).
-class TrackTagWriter {
+class TrackTagWriter
+{
 public:
     // Results, as the library interprets them.
     enum Result : int {
@@ -23,16 +23,17 @@ public:
         kWritten = 1,
         kSaveFailed = 2,
         kUnreadable = 3,
-        kNotWritten = 5,  // no tag support for the type, or no writer installed
+        kNotWritten = 5, // no tag support for the type, or no writer installed
     };
     virtual ~TrackTagWriter() = default;
     virtual int writeTagsEx(const QString& path, const QList<QString>& tags, const QList<unsigned char>& waveform,
-                            float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain,
-                            float danceability) = 0;
+        float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain, float danceability)
+        = 0;
 };
 
 // The library's worker threads owned by the import layer (save queue, folder listing...).
-class LibraryWorkers {
+class LibraryWorkers
+{
 public:
     virtual ~LibraryWorkers() = default;
     // Starts the save thread unless it runs.
@@ -42,7 +43,8 @@ public:
     virtual void stopAll(bool (*progress)(int, void*), void* context) = 0;
 };
 
-class LibraryServices {
+class LibraryServices
+{
 public:
     static void setTagWriter(std::shared_ptr<TrackTagWriter> writer);
     static std::shared_ptr<TrackTagWriter> tagWriter();
@@ -53,8 +55,8 @@ public:
     // Usage tracking of the application controller (event code, deck, beat, label, value).
     using UsageEvent = std::function<void(unsigned int, unsigned char, unsigned int, const QString&, const QString&)>;
     static void setUsageEventSink(UsageEvent sink);
-    static void trackEvent(unsigned int code, unsigned char deck, unsigned int beat, const QString& label,
-                           const QString& value);
+    static void trackEvent(
+        unsigned int code, unsigned char deck, unsigned int beat, const QString& label, const QString& value);
 
     // Version text of the beat tracker, stored with each beat grid; empty until the analysis
     // layer sets it.
@@ -63,8 +65,7 @@ public:
 
     // Writes through the installed writer; kNotWritten when there is none.
     static int writeTags(const QString& path, const QList<QString>& tags, const QList<unsigned char>& waveform,
-                         float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain,
-                         float danceability);
+        float bpm, int key, const QMap<int, dj::AudioCue>& cues, double firstBeat, float gain, float danceability);
 };
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -13,6 +13,8 @@ namespace dj::dbase {
 
 namespace {
 
+std::atomic<qint64> g_fullCheckLimit {64 * 1024 * 1024};
+
 QMutex g_fileStateMutex;
 QSet<QString> g_soundFiles;
 QSet<QString> g_damagedFiles;
@@ -33,8 +35,8 @@ bool headerIsSound(const QString& file)
         return false;
     const auto be16 = [&](int at) { return (quint8(header[at]) << 8) | quint8(header[at + 1]); };
     const auto be32 = [&](int at) {
-        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16) |
-               (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
+        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16)
+            | (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
     };
     qint64 pageSize = be16(16);
     if (pageSize == 1)
@@ -66,11 +68,12 @@ bool schemaReadable(const QString& file)
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
-            if (ok) {
-                // Reads every page of the schema's tables; cheap next to loading them.
+            if (ok && QFileInfo(file).size() <= g_fullCheckLimit.load()) {
+                // Reads every page. Larger libraries skip it at start-up: their damage shows
+                // as a corruption error while loading, which marks the file then.
                 QSqlQuery check(db);
-                ok = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next() &&
-                     check.value(0).toString() == QLatin1String("ok");
+                ok = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next()
+                    && check.value(0).toString() == QLatin1String("ok");
             }
             db.close();
         }
@@ -108,7 +111,7 @@ bool fileMayBeWritten(const QString& file)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool SqlConnections::looksSound(const QString& file)
 {
@@ -190,6 +193,45 @@ void SqlConnections::removeMatching(const QString& text)
     }
 }
 
+void SqlConnections::markDamaged(const QString& file)
+{
+    DamageHandler handler;
+    {
+        QMutexLocker lock(&g_fileStateMutex);
+        g_soundFiles.remove(file);
+        if (g_damagedFiles.contains(file))
+            return;
+        g_damagedFiles.insert(file);
+        handler = g_damageHandler;
+    }
+    qWarning("library database %s is damaged; it is left untouched", qPrintable(file));
+    // Writable connections go; the next use opens the file read-only.
+    removeMatching(u';' + file);
+    if (handler)
+        handler(file);
+}
+
+void SqlConnections::setFullCheckLimit(qint64 bytes)
+{
+    g_fullCheckLimit = bytes;
+}
+
+bool SqlConnections::isCorruptionError(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("11") || code == QLatin1String("26");
+}
+
+QString SqlConnections::fileOf(const QSqlDatabase& db)
+{
+    const QString name = db.databaseName();
+    if (!name.startsWith(QLatin1String("file:")))
+        return name;
+    QUrl url(name);
+    url.setQuery(QString());
+    return url.toLocalFile();
+}
+
 bool SqlConnections::isDamaged(const QString& file)
 {
     QMutexLocker lock(&g_fileStateMutex);
@@ -209,4 +251,4 @@ void SqlConnections::setDamageHandler(DamageHandler handler)
     g_damageHandler = std::move(handler);
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
-
 #include <functional>
 
 namespace dj::dbase {
@@ -13,7 +13,8 @@ namespace dj::dbase {
 // A file that exists but is not a sound SQLite database is never written to: its
 // connections open read-only, so every statement on it fails and the library stays empty,
 // and the damage is reported once per file through the damage handler.
-class SqlConnections {
+class SqlConnections
+{
 public:
     static QString threadPrefix();
     static QString connectionName(const QString& file);
@@ -29,7 +30,14 @@ public:
     // Every connection, of any thread, whose name contains the text (ignoring case).
     static void removeMatching(const QString& text);
 
+    // The file a handle works on (a damaged file's handle names it as a read-only URI).
+    static QString fileOf(const QSqlDatabase& db);
     static bool isDamaged(const QString& file);
+    // A file found damaged while in use: reported, and its connections reopen read-only.
+    static void markDamaged(const QString& file);
+    static bool isCorruptionError(const QSqlError& error);
+    // Files up to this size get a full page check when first opened (64 MB by default).
+    static void setFullCheckLimit(qint64 bytes);
     // Forget what was learnt about files (tests, and switching libraries).
     static void forgetFileStates();
 
@@ -40,4 +48,4 @@ public:
     static bool looksSound(const QString& file);
 };
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

@@ -6,7 +6,6 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
-
 #include <cmath>
 #include <limits>
 
@@ -24,7 +23,7 @@ std::optional<int> parseInt(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 Track::Track(bool existsInDatabase)
 {
@@ -46,8 +45,7 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
     m_isSample.store(isSample, std::memory_order_relaxed);
     m_isRecording.store(isRecording, std::memory_order_relaxed);
     const QString folder = file.dir().absolutePath();
-    if (folder == dj::get_samples_directory() ||
-        folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
+    if (folder == dj::get_samples_directory() || folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
         m_isSample.store(true, std::memory_order_relaxed);
 }
 
@@ -89,27 +87,72 @@ void Track::clearAllTags()
         tag.clear();
 }
 
-QString Track::getTitle() const { return getTag(ColTitle); }
-QString Track::getArtist() const { return getTag(ColArtist); }
-QString Track::getAlbum() const { return getTag(ColAlbum); }
-QString Track::getGenre() const { return getTag(ColGenre); }
-QString Track::getComment() const { return getTag(ColComment); }
-QString Track::getLyrics() const { return getTag(ColLyrics); }
-QString Track::getWriter() const { return getTag(ColWriter); }
-QString Track::getPublisher() const { return getTag(ColPublisher); }
-QString Track::getYear() { return getTag(ColYear); }
-QString Track::getType() { return getTag(ColFileType).toUpper(); }
+QString Track::getTitle() const
+{
+    return getTag(ColTitle);
+}
+QString Track::getArtist() const
+{
+    return getTag(ColArtist);
+}
+QString Track::getAlbum() const
+{
+    return getTag(ColAlbum);
+}
+QString Track::getGenre() const
+{
+    return getTag(ColGenre);
+}
+QString Track::getComment() const
+{
+    return getTag(ColComment);
+}
+QString Track::getLyrics() const
+{
+    return getTag(ColLyrics);
+}
+QString Track::getWriter() const
+{
+    return getTag(ColWriter);
+}
+QString Track::getPublisher() const
+{
+    return getTag(ColPublisher);
+}
+QString Track::getYear()
+{
+    return getTag(ColYear);
+}
+QString Track::getType()
+{
+    return getTag(ColFileType).toUpper();
+}
 
 int Track::tagAsInt(Column column, int fallback) const
 {
     return parseInt(getTag(column)).value_or(fallback);
 }
 
-int Track::getTrackIcon() const { return tagAsInt(ColTrackIcon, 0); }
-int Track::getPlayCount() const { return tagAsInt(ColPlayCount, 0); }
-int Track::getTrackNumber() const { return tagAsInt(ColTrackNumber, 0); }
-int Track::getKey() const { return tagAsInt(ColKey, -1); }
-int Track::getEnergyLevel() { return tagAsInt(ColEnergy, 0); }
+int Track::getTrackIcon() const
+{
+    return tagAsInt(ColTrackIcon, 0);
+}
+int Track::getPlayCount() const
+{
+    return tagAsInt(ColPlayCount, 0);
+}
+int Track::getTrackNumber() const
+{
+    return tagAsInt(ColTrackNumber, 0);
+}
+int Track::getKey() const
+{
+    return tagAsInt(ColKey, -1);
+}
+int Track::getEnergyLevel()
+{
+    return tagAsInt(ColEnergy, 0);
+}
 
 float Track::getFloatBpm() const
 {
@@ -205,8 +248,8 @@ void Track::updateFileTrack(const QFileInfo& file)
 bool Track::isSamplePack()
 {
     const QString type = getTag(ColFileType);
-    return type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0 ||
-           type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
+    return type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+        || type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
 }
 
 void Track::setBeatportPaths(QString path)
@@ -250,7 +293,7 @@ QString storedForm(QString value, const QString& drive, bool removable)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 QString Track::absolutepath_2_db(bool removable)
 {
@@ -276,16 +319,62 @@ QString Track::coverimage_2_db(bool removable)
     return storedForm(m_tags[ColCoverImage], m_tags[ColDrive], removable);
 }
 
+QList<double> Track::positionsLocked() const
+{
+    if (m_beatMicroseconds.isEmpty())
+        return m_beatPositions;
+    QList<double> positions;
+    positions.reserve(m_beatMicroseconds.size());
+    for (const qint32 micro : m_beatMicroseconds)
+        positions.append(double(micro) / 1e6);
+    return positions;
+}
+
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    return m_beats;
+    if (m_beatPositions.isEmpty() && m_beatMicroseconds.isEmpty())
+        return m_beats;
+    // Each beat's tempo comes from the distance to the next one; the last repeats the one
+    // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
+    const QList<double> positions = positionsLocked();
+    QList<std::pair<double, double>> beats;
+    beats.reserve(positions.size());
+    float previous = m_beatFallbackTempo;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        float tempo = previous;
+        if (i + 1 < positions.size())
+            tempo = float(60.0 / (positions[i + 1] - positions[i]));
+        beats.append({positions[i], double(tempo)});
+        previous = tempo;
+    }
+    return beats;
+}
+
+QList<double> Track::getBeatPositions() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_beatPositions.isEmpty() || !m_beatMicroseconds.isEmpty())
+        return positionsLocked();
+    QList<double> positions;
+    positions.reserve(m_beats.size());
+    for (const auto& beat : m_beats)
+        positions.append(beat.first);
+    return positions;
+}
+
+qsizetype Track::beatCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return beatCountLocked();
 }
 
 void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmType mode)
 {
     QMutexLocker lock(&m_mutex);
     m_beats = std::move(beats);
+    m_beatPositions.clear();
+    m_beatMicroseconds.clear();
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
@@ -295,28 +384,44 @@ void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
     m_mode.store(mode, std::memory_order_relaxed);
     m_beats.clear();
     bool ok = false;
-    float fallback = m_tags[ColBpm].toFloat(&ok);
-    if (!ok || fallback <= 0.0f)
-        fallback = 90.0f;
-    m_beats.reserve(positions.size());
-    float previous = fallback;
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        float tempo = previous;
-        if (i + 1 < positions.size())
-            tempo = float(60.0 / (positions[i + 1] - positions[i]));
-        m_beats.append({positions[i], double(tempo)});
-        previous = tempo;
+    m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
+    if (!ok || m_beatFallbackTempo <= 0.0f)
+        m_beatFallbackTempo = 90.0f;
+    m_beatPositions.clear();
+    m_beatMicroseconds.clear();
+    QList<qint32> micro;
+    micro.reserve(positions.size());
+    for (const double p : positions) {
+        const double scaled = std::round(p * 1e6);
+        if (!(std::abs(scaled) < 2147483647.0) || scaled / 1e6 != p)
+            break;
+        micro.append(qint32(scaled));
+    }
+    if (micro.size() == positions.size() && !micro.isEmpty()) {
+        m_beatMicroseconds = std::move(micro);
+    } else {
+        m_beatPositions = std::move(positions);
+        m_beatPositions.squeeze();
     }
 }
 
-dj::cfg_gen::BpmType Track::getMode() const { return m_mode.load(std::memory_order_relaxed); }
-void Track::setDownbeat(int downbeat) { m_downbeat.store(downbeat, std::memory_order_relaxed); }
-int Track::getDownbeat() const { return m_downbeat.load(std::memory_order_relaxed); }
+dj::cfg_gen::BpmType Track::getMode() const
+{
+    return m_mode.load(std::memory_order_relaxed);
+}
+void Track::setDownbeat(int downbeat)
+{
+    m_downbeat.store(downbeat, std::memory_order_relaxed);
+}
+int Track::getDownbeat() const
+{
+    return m_downbeat.load(std::memory_order_relaxed);
+}
 
 void Track::UpdateBeats(double firstBeat)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beats.isEmpty())
+    if (beatCountLocked() > 0)
         return;
     bool bpmOk = false;
     const float bpm = m_tags[ColBpm].toFloat(&bpmOk);
@@ -389,7 +494,10 @@ void Track::setDanceability(float value)
     }
 }
 
-float Track::getDanceability() { return m_danceability.load(std::memory_order_relaxed); }
+float Track::getDanceability()
+{
+    return m_danceability.load(std::memory_order_relaxed);
+}
 
 void Track::setDanceabilityFromEnergy(int level)
 {
@@ -411,7 +519,7 @@ bool Track::CheckIsAnalyzed()
         return false;
     if (m_tags[ColKey].isEmpty() && !sample)
         return false;
-    if (m_beats.size() < 2)
+    if (beatCountLocked() < 2)
         return false;
     const int energy = getEnergyLevel();
     if (energy < 1 || energy > 6)
@@ -428,10 +536,22 @@ void Track::SetIsSample(bool sample)
         setTag(ColTrackIcon, QStringLiteral("5"));
 }
 
-void Track::SetIsRecording(bool recording) { m_isRecording.store(recording, std::memory_order_relaxed); }
-void Track::SetTrackExistsInDatabase(bool exists) { m_existsInDatabase.store(exists, std::memory_order_relaxed); }
-bool Track::IsTrackInDB() const { return m_existsInDatabase.load(std::memory_order_relaxed); }
-void Track::setOverriding(bool overriding) { m_overriding.store(overriding, std::memory_order_relaxed); }
+void Track::SetIsRecording(bool recording)
+{
+    m_isRecording.store(recording, std::memory_order_relaxed);
+}
+void Track::SetTrackExistsInDatabase(bool exists)
+{
+    m_existsInDatabase.store(exists, std::memory_order_relaxed);
+}
+bool Track::IsTrackInDB() const
+{
+    return m_existsInDatabase.load(std::memory_order_relaxed);
+}
+void Track::setOverriding(bool overriding)
+{
+    m_overriding.store(overriding, std::memory_order_relaxed);
+}
 
 void Track::setIsDisabled(bool disabled)
 {
@@ -523,4 +643,4 @@ QString Track::getLimitedColor(const QString& name)
     return getDefaultSampleColor(name, QString());
 }
 
-}  // namespace dj::dbase
+} // namespace dj::dbase

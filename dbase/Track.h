@@ -11,7 +11,6 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
-
 #include <array>
 #include <atomic>
 #include <utility>
@@ -64,7 +63,8 @@ inline constexpr int kColumnCount = 39;
 
 // One library track: a local file, a sample or pack, a recording or a streamed track. A record
 // is shared by every holder through TrackPtr and never copied; one recursive mutex guards it.
-class Track {
+class Track
+{
 public:
     explicit Track(bool existsInDatabase);
     Track(const QFileInfo& file, bool isSample, bool isRecording);
@@ -120,6 +120,8 @@ public:
     void setDownbeat(int downbeat);
     int getDownbeat() const;
     void UpdateBeats(double firstBeat);
+    qsizetype beatCount() const;
+    QList<double> getBeatPositions() const;
     qint64 getBeatsCount();
 
     // Cue points: numbers 0-8 and from 1000 (analysed sections).
@@ -165,32 +167,44 @@ public:
     // atomic; m_waveform, m_newAbsolutePath and m_dates are touched under m_mutex (or before
     // the record is shared).
     QList<unsigned char> m_waveform;
-    std::atomic<bool> m_modified{false};
-    std::atomic<bool> m_removed{false};
-    std::atomic<int> m_timeSignature{0};
-    std::atomic<int> m_analyzeRequest{0};
-    std::atomic<float> m_maxValGain{-9999.0f};
-    std::atomic<bool> m_tagsRead{false};
+    std::atomic<bool> m_modified {false};
+    std::atomic<bool> m_removed {false};
+    std::atomic<int> m_timeSignature {0};
+    std::atomic<int> m_analyzeRequest {0};
+    std::atomic<float> m_maxValGain {-9999.0f};
+    std::atomic<bool> m_tagsRead {false};
     std::array<QDateTime, kColumnCount> m_dates;
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;
 
 private:
     void initTags();
+    qsizetype beatCountLocked() const
+    {
+        return m_beats.size() + m_beatPositions.size() + m_beatMicroseconds.size();
+    }
+    QList<double> positionsLocked() const;
     int tagAsInt(Column column, int fallback) const;
 
-    std::atomic<dj::cfg_gen::BpmType> m_mode{dj::cfg_gen::BpmType(0)};
-    std::atomic<int> m_downbeat{0};
-    std::atomic<bool> m_overriding{true};
+    std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
+    std::atomic<int> m_downbeat {0};
+    std::atomic<bool> m_overriding {true};
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
     QList<QString> m_tags;
+    // The grid is kept as given: explicit (position, tempo) pairs, or positions alone
+    // whose tempos follow from their spacing (half the memory for a library's grids).
     QList<std::pair<double, double>> m_beats;
+    QList<double> m_beatPositions;
+    // Positions with whole microseconds (all grids read from the library file) take 4 bytes
+    // a beat and give back exactly the same doubles.
+    QList<qint32> m_beatMicroseconds;
+    float m_beatFallbackTempo = 90.0f;
     QMap<int, dj::AudioCue> m_cuePoints;
-    std::atomic<bool> m_isSample{false};
-    std::atomic<bool> m_isRecording{false};
-    std::atomic<bool> m_existsInDatabase{false};
-    std::atomic<float> m_danceability{0.0f};
+    std::atomic<bool> m_isSample {false};
+    std::atomic<bool> m_isRecording {false};
+    std::atomic<bool> m_existsInDatabase {false};
+    std::atomic<float> m_danceability {0.0f};
     bool m_wasPlayed = false;
     int m_sessionPlayedCount = 0;
     bool m_isDisabled = false;
@@ -198,6 +212,6 @@ private:
 
 using TrackPtr = QSharedPointer<Track>;
 
-}  // namespace dj::dbase
+} // namespace dj::dbase
 
 Q_DECLARE_METATYPE(dj::dbase::TrackPtr)

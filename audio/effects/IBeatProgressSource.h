@@ -4,8 +4,9 @@
 
 namespace dj {
 
-// Tempo and beat phase of the deck that plays an effect. The deck implements it; effects
-// and filters only read it (on the audio thread) and never own it.
+// Tempo and beat phase of a deck. The deck implements it; effects and filters read it (on
+// the audio thread) and the master tempo clock follows the leading deck through it. None
+// of them owns it.
 class IBeatProgressSource : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,15 @@ public:
     // Current tempo in BPM; 0 or less means no tempo.
     virtual double getBPM() = 0;
     virtual void setBPM(double bpm) = 0;
+    // Used when the deck leads the engine's master tempo clock.
+    virtual bool isSyncEnabled() = 0;
+    // The deck index (deck number - 1).
+    virtual int getSourceID() = 0;
+
+signals:
+    void BPMChanged(int deck, double tempo);
+    // A beat of the source's track was just reached.
+    void beatNow();
 };
 
-}  // namespace dj
+} // namespace dj

@@ -156,6 +156,10 @@ void BM_DecodeFlacFfmpeg(benchmark::State& s)
 {
     decodeBench(s, flacFile(), Decoder::Bare);
 }
+void BM_DecodeFlacCodec(benchmark::State& s)
+{
+    decodeBench(s, flacFile(), Decoder::Codec);
+}
 void BM_DecodeFlacLayer(benchmark::State& s)
 {
     decodeBench(s, flacFile(), Decoder::Layer);
@@ -164,6 +168,7 @@ BENCHMARK(BM_DecodeMp3Ffmpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3Codec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacFfmpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFlacCodec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacLayer)->Unit(benchmark::kMillisecond);
 
 // An endless stereo float source copying from a prepared second of noise.

@@ -18,6 +18,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,22 +27,31 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kSeconds = 60;
 
-const std::string& fixture(const char* kind)
+// Files made once per run from the same minute of test signal.
+const std::string& fixture(const std::string& kind)
 {
-    static const std::string dir = [] {
-        auto path = std::filesystem::temp_directory_path() / "quvara-codec-bench";
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
-    static std::string mp3, flac;
-    if (mp3.empty()) {
+    struct Spec
+    {
+        const char* kind;
+        quvara::test::EncodeSpec encode;
+    };
+    static const Spec kSpecs[] = {{"mp3", {"mp3", "libmp3lame", 192000}},
+                                  {"flac", {"flac", "flac"}},
+                                  {"ogg", {"ogg", "libvorbis", 160000}},
+                                  {"m4a", {"ipod", "aac", 192000}}};
+    static const std::map<std::string, std::string> files = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "quvara-codec-bench";
+        std::filesystem::create_directories(dir);
         const auto signal = quvara::test::chirp(int64_t(kSeconds) * kRate, kRate);
-        mp3 = dir + "/bench.mp3";
-        flac = dir + "/bench.flac";
-        quvara::test::encodeFile(mp3, signal, kRate, 2, {"mp3", "libmp3lame", 192000});
-        quvara::test::encodeFile(flac, signal, kRate, 2, {"flac", "flac"});
-    }
-    return std::string(kind) == "mp3" ? mp3 : flac;
+        std::map<std::string, std::string> out;
+        for (const Spec& spec : kSpecs) {
+            const std::string path = (dir / (std::string("bench.") + spec.kind)).string();
+            quvara::test::encodeFile(path, signal, kRate, 2, spec.encode);
+            out[spec.kind] = path;
+        }
+        return out;
+    }();
+    return files.at(kind);
 }
 
 // The loop any FFmpeg user writes: frames out of the decoder, converted to interleaved float.
@@ -136,10 +146,10 @@ void BM_Flac(benchmark::State& state) { decodeVersusBare(state, "flac", state.ra
 BENCHMARK(BM_Mp3)->ArgName("prescan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Flac)->ArgName("prescan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A deck seeking around: seek to a random place and read a short block.
-void BM_Mp3RandomSeek(benchmark::State& state)
+// A deck seeking around: a seek to a random place and a short read.
+void BM_RandomSeek(benchmark::State& state, const char* kind)
 {
-    auto decoder = quvara::codec::AudioDecoder::openFile(fixture("mp3"), 0, 0,
+    auto decoder = quvara::codec::AudioDecoder::openFile(fixture(kind), 0, 0,
                                                          {quvara::codec::SampleFormat::Float32, false, true}, nullptr);
     std::vector<float> block(1024 * 2);
     uint32_t seed = 1;
@@ -149,6 +159,21 @@ void BM_Mp3RandomSeek(benchmark::State& state)
         benchmark::DoNotOptimize(decoder->read(block.data(), 1024));
     }
 }
-BENCHMARK(BM_Mp3RandomSeek)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RandomSeek, mp3, "mp3")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RandomSeek, flac, "flac")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RandomSeek, ogg, "ogg")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RandomSeek, m4a, "m4a")->Unit(benchmark::kMicrosecond);
+
+// Opening with the prescan, as decks and analysis do.
+void BM_OpenPrescan(benchmark::State& state, const char* kind)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quvara::codec::AudioDecoder::openFile(
+            fixture(kind), 0, 0, {quvara::codec::SampleFormat::Float32, false, true}, nullptr));
+}
+BENCHMARK_CAPTURE(BM_OpenPrescan, mp3, "mp3")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenPrescan, flac, "flac")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenPrescan, ogg, "ogg")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenPrescan, m4a, "m4a")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

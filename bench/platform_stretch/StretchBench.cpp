@@ -52,12 +52,12 @@ Planes makePlanes(int frames)
 }
 
 // The whole of audio() through the layer, the way a deck calls it. Returns output frames.
-int64_t runLayer(CElastiqueV3DirectIf& s, Planes& out, float pitch = 1.0f)
+int64_t runLayer(CElastiqueV3DirectIf& s, Planes& out, float pitch = 1.0f, double tempo = kTempo)
 {
     const auto& in = audio();
     float* outPlanes[2] = {out[0].data(), out[1].data()};
     s.reset();
-    s.setStretchFactor(1.0 / kTempo, pitch);
+    s.setStretchFactor(1.0 / tempo, pitch);
     int64_t fed = 0;
     int64_t produced = 0;
     const int64_t total = static_cast<int64_t>(in[0].size());
@@ -141,6 +141,18 @@ void BM_LayerTempo106(benchmark::State& state, float pitch)
 }
 BENCHMARK_CAPTURE(BM_LayerTempo106, keyLock, 1.0f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LayerTempo106, varispeed, static_cast<float>(kTempo))->Unit(benchmark::kMillisecond);
+
+// Tempo 1, pitch 1: the engine is bypassed.
+void BM_LayerTempo1(benchmark::State& state)
+{
+    auto s = layer();
+    auto out = makePlanes(65536);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(runLayer(*s, out, 1.0f, 1.0));
+    }
+    setRealTime(state);
+}
+BENCHMARK(BM_LayerTempo1)->Unit(benchmark::kMillisecond);
 
 void BM_RubberBandAloneTempo106(benchmark::State& state)
 {

@@ -11,6 +11,12 @@
 //
 // Latency: the preferred start pad is fed as silence on the first block after each reset and
 // the start delay is dropped from the output, so output frame k is input frame k ÷ stretch.
+//
+// Identity: a stream started (after a reset) at stretch 1 and pitch 1 bypasses the engine and
+// comes out bit for bit, at almost no cost. When the ratios first move away, the engine takes
+// over warm: it is fed the audio just played instead of a silent pad, the output of that is
+// dropped, and its first 64 frames fade in over the unprocessed continuation, so the hand-over
+// has no gap, dip or click. It stays engaged until the next reset.
 
 #include "platform/stretch/StretcherBase.h"
 #include "platform/stretch/VariableResampler.h"
@@ -47,6 +53,8 @@ private:
     RubberBandBackend(int channels, double minStretch, std::unique_ptr<RubberBand::RubberBandStretcher> engine);
 
     bool warmUp();
+    bool leaveBypass();
+    void rememberPlayed(int from, int frames);
     bool feedEngine(const float* const* in, int frames, bool final);
     bool drainEngine();
     int takeOutput(float* const* out, int maxFrames);
@@ -64,6 +72,17 @@ private:
     int m_fifoWrite = 0;
     int m_discardLeft = 0;
     bool m_tailStarted = false;
+
+    bool m_bypass = false;
+    std::vector<std::vector<float>> m_played; // ring of the latest frames delivered in bypass
+    int m_playedWrite = 0;
+    int m_playedCount = 0;
+    std::vector<std::vector<float>> m_replay; // fed in bypass, not yet delivered, at the hand-over
+    // The engine's first frames after a hand-over fade in over the unprocessed continuation,
+    // which hides the few frames' phase difference between the two.
+    std::vector<std::vector<float>> m_direct;
+    int m_directCount = 0;
+    int m_fadePos = -1; // -1: no hand-over fade running
 };
 
 } // namespace quvara::stretch

@@ -46,11 +46,17 @@ int VariableResampler::maxOutputFrames(int inputFrames)
     return static_cast<int>(std::ceil((inputFrames + kLookahead + 1) / kMinStep)) + 1;
 }
 
-void VariableResampler::reset()
+void VariableResampler::reset(const float* const* history, int frames)
 {
-    // Silence before the first frame, so the first output frame has its full kernel.
-    for (auto& h : m_history) {
-        std::fill(h.begin(), h.begin() + kLookahead, 0.0f);
+    // Audio (or silence) before the first frame, so the first output frame has its full kernel.
+    const int known = history != nullptr ? std::clamp(frames, 0, kLookahead) : 0;
+    for (int c = 0; c < m_channels; ++c) {
+        auto& h = m_history[c];
+        std::fill(h.begin(), h.begin() + (kLookahead - known), 0.0f);
+        if (known > 0) {
+            std::memcpy(h.data() + (kLookahead - known), history[c] + (frames - known),
+                sizeof(float) * static_cast<size_t>(known));
+        }
     }
     m_count = kLookahead;
     m_index = kLookahead;

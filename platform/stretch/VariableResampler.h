@@ -26,7 +26,10 @@ public:
     // Output frames one call can give at most for that input.
     static int maxOutputFrames(int inputFrames);
 
-    void reset();
+    // Starts over. With `history` (frames ≥ 0 frames per plane, the latest last), the frames
+    // before the first new one are that audio instead of silence, so a stream can be picked
+    // up in the middle without an edge.
+    void reset(const float* const* history = nullptr, int frames = 0);
     // Appends `frames` input frames and writes every output frame now computable into out,
     // at most maxOut. Input that does not fit the history is refused (returns -1).
     int process(const float* const* in, int frames, double step, float* const* out, int maxOut);

@@ -22,7 +22,7 @@ bool folderContains(const QString& folder, const QString& path)
     return path.startsWith(prefix);
 }
 
-}  // namespace
+} // namespace
 
 QString VolumeProvider::volumeOf(const QString& path) const
 {
@@ -49,7 +49,8 @@ void VolumeProvider::setInstance(std::shared_ptr<VolumeProvider> provider)
     g_provider = std::move(provider);
 }
 
-MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots) : m_roots(std::move(roots))
+MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots)
+    : m_roots(std::move(roots))
 {
     for (QString& root : m_roots)
         root = QDir::cleanPath(root);
@@ -72,8 +73,8 @@ QStringList MountRootVolumeProvider::mountedVolumes() const
         const QDir dir(root);
         if (!dir.exists())
             continue;
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+        const QFileInfoList entries
+            = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries)
             volumes << QDir::cleanPath(entry.absoluteFilePath());
     }
@@ -104,4 +105,4 @@ bool MountRootVolumeProvider::isReadOnly(const QString& path) const
     return !QFileInfo(volume.isEmpty() ? path : volume).isWritable();
 }
 
-}  // namespace quvara::platform
+} // namespace quvara::platform

@@ -2,14 +2,14 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 namespace quvara::platform {
 
 // What the library needs to know about mounted volumes. One process-wide provider answers;
 // tests install one that points at temporary folders.
-class VolumeProvider {
+class VolumeProvider
+{
 public:
     virtual ~VolumeProvider() = default;
 
@@ -36,7 +36,8 @@ public:
 // Volumes are the folders mounted below the given roots (by default /media/$USER,
 // /run/media/$USER and /mnt), as desktop automounters and users place removable drives.
 // Every volume found below a root counts as removable.
-class MountRootVolumeProvider : public VolumeProvider {
+class MountRootVolumeProvider : public VolumeProvider
+{
 public:
     explicit MountRootVolumeProvider(QStringList roots = defaultRoots());
 
@@ -50,4 +51,4 @@ private:
     QStringList m_roots;
 };
 
-}  // namespace quvara::platform
+} // namespace quvara::platform

@@ -122,7 +122,7 @@ TEST(SettingsDocument, WriterKilledMidWriteLeavesACompleteFile)
         bool ok = false;
         doc.value("general", "round").toInt(&ok);
         EXPECT_TRUE(ok);
-        EXPECT_FALSE(doc.value("general", "key4999").isEmpty());
+        EXPECT_FALSE(doc.value("general", "key1499").isEmpty());
     }
 }
 

@@ -1,5 +1,4 @@
 #include "LibraryFixture.h"
-
 #include "core/settings_manager.h"
 
 using namespace dj::dbase;
@@ -7,7 +6,8 @@ using quvara::test::LibraryFixture;
 
 namespace {
 
-class ListsTest : public LibraryFixture {
+class ListsTest : public LibraryFixture
+{
 protected:
     static TrackPtr track(const QString& path)
     {
@@ -17,7 +17,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ListsTest, ChannelListsAndThePathIndex)
 {
@@ -41,7 +41,7 @@ TEST_F(ListsTest, ChannelListsAndThePathIndex)
     db()->removeFromChannelTracks(a, 0);
     EXPECT_EQ(db()->getChannelTracks(0), QList<TrackPtr>({b}));
     EXPECT_EQ(db()->getTrackIndexFromTrackID("/m/a.mp3"), 0);
-    db()->removeFromChannelTracks(b, 9);  // no list: the index stays
+    db()->removeFromChannelTracks(b, 9); // no list: the index stays
     EXPECT_EQ(db()->getTrackIndexFromTrackID("/m/b.mp3"), 0);
 
     db()->clearChannelTracks(0);

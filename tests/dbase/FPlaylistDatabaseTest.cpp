@@ -1,12 +1,10 @@
 #include "LibraryFixture.h"
-
 #include "dbase/LibraryServices.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
-
 #include <csignal>
 
 using namespace dj::dbase;
@@ -14,7 +12,9 @@ using quvara::test::LibraryFixture;
 
 namespace {
 
-class DatabaseTest : public LibraryFixture {};
+class DatabaseTest : public LibraryFixture
+{
+};
 
 QByteArray digest(const QString& file)
 {
@@ -23,7 +23,7 @@ QByteArray digest(const QString& file)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(DatabaseTest, MainDatabaseIsCreatedInTheUserFolderWithTheCurrentSchema)
 {
@@ -32,9 +32,9 @@ TEST_F(DatabaseTest, MainDatabaseIsCreatedInTheUserFolderWithTheCurrentSchema)
     EXPECT_FALSE(db()->checkDatabaseVersion());
     db()->CheckDatabase(db()->GetDatabasePath());
     EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"),
-              QStringList({"8"}));
+        QStringList({"8"}));
     EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'"),
-              QStringList({"3"}));
+        QStringList({"3"}));
     EXPECT_EQ(db()->GetAdminKeyValue("DB_VERSION"), "0.06");
 }
 
@@ -73,7 +73,8 @@ TEST_F(DatabaseTest, SavedTrackLoadsBackWithGridCuesAndDates)
     track->setTag(ColKey, "5");
     track->setTag(ColSampleRate, "44100");
     track->setTag(ColEnergy, "4");
-    track->setBeats(QList<std::pair<double, double>>{{0.5, 120}, {1.0, 120}, {123.456789, 120}}, dj::cfg_gen::BpmType(2));
+    track->setBeats(
+        QList<std::pair<double, double>> {{0.5, 120}, {1.0, 120}, {123.456789, 120}}, dj::cfg_gen::BpmType(2));
     track->setDownbeat(1);
     track->m_timeSignature = 4;
     track->setStores({{"Shop", "https://shop.example/1"}});
@@ -95,9 +96,9 @@ TEST_F(DatabaseTest, SavedTrackLoadsBackWithGridCuesAndDates)
     EXPECT_TRUE(track->IsTrackInDB());
     // A freshly inserted grid carries its positions.
     EXPECT_EQ(column("SELECT CAST(beatpos AS TEXT) || '|' || timesignature || downbeat || grid FROM trackBeats"),
-              QStringList({"0.5,1,123.457|412"}));
+        QStringList({"0.5,1,123.457|412"}));
     EXPECT_EQ(column("SELECT quote(first_played) || ' ' || last_played FROM tracks"),
-              QStringList({"NULL 2024-05-01T21:03:09"}));
+        QStringList({"NULL 2024-05-01T21:03:09"}));
 
     restart();
     db()->LoadTracksFromDb(nullptr, nullptr);
@@ -132,7 +133,7 @@ TEST_F(DatabaseTest, SavedTrackLoadsBackWithGridCuesAndDates)
     loaded->setTag(ColTitle, "New title");
     db()->SaveTrackToDB(loaded);
     EXPECT_EQ(column("SELECT cuenumber || ':' || cueColor FROM trackCues ORDER BY cuenumber"),
-              QStringList({"1:1", "2:7", "3:3"}));
+        QStringList({"1:1", "2:7", "3:3"}));
     EXPECT_EQ(column("SELECT title FROM tracks"), QStringList({"New title"}));
 }
 
@@ -146,7 +147,7 @@ TEST_F(DatabaseTest, TracksThatMustNotBeStored)
     auto xml = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/list.XML")), false, false);
     db()->SaveTracksToDB({online, missing, xml});
     EXPECT_EQ(column("SELECT absolutepath || '|' || filesize || '|' || drive || '|' || filetype FROM tracks"),
-              QStringList({"TIDAL://tracks/42||ONLINE|TIDAL"}));
+        QStringList({"TIDAL://tracks/42||ONLINE|TIDAL"}));
 
     // A row marked online with a local path is dropped on load; the streamed one comes back.
     QSqlQuery q(db()->MainDatabase());
@@ -165,7 +166,7 @@ TEST_F(DatabaseTest, RemovedAndMovedTracks)
     auto removed = TrackPtr::create(QFileInfo(a), false, false);
     auto moved = TrackPtr::create(QFileInfo(b), false, false);
     for (const TrackPtr& t : {removed, moved}) {
-        t->setBeats(QList<double>{1, 2}, dj::cfg_gen::BpmType(1));
+        t->setBeats(QList<double> {1, 2}, dj::cfg_gen::BpmType(1));
         dj::AudioCue cue;
         cue.number = 1;
         t->setTrackCuePoint(1, cue);
@@ -196,7 +197,8 @@ TEST_F(DatabaseTest, LoadProgressAndUsageEvent)
         [&](unsigned code, unsigned char, unsigned, const QString& label, const QString& value) {
             events << QString("%1 %2 %3").arg(code).arg(label, value);
         });
-    struct Progress {
+    struct Progress
+    {
         QList<int> calls;
         static bool record(int percent, void* context)
         {
@@ -271,7 +273,7 @@ TEST_F(DatabaseTest, VolumeDatabasesUseTheDriveForm)
     EXPECT_TRUE(onStick->IsTrackInDB());
     QSqlDatabase stickDb = db()->getDbByPath(stick + "/", false, true);
     EXPECT_EQ(column(stickDb, "SELECT absolutepath || drive || filepath FROM tracks ORDER BY absolutepath"),
-              QStringList({"#Music/a.mp3##Music", "#Music/b.mp3##Music"}));
+        QStringList({"#Music/a.mp3##Music", "#Music/b.mp3##Music"}));
 
     // The stick goes away: its connections and key go, its tracks stay in memory.
     m_volumes->volumes.removeLast();
@@ -319,7 +321,8 @@ TEST_F(DatabaseTest, SwitchingTheLibraryMovesTheMainDatabase)
 
 TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray bytes;
     } cases[] = {
@@ -336,6 +339,7 @@ TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
         f.close();
         const QByteArray before = digest(mainFile());
 
+        EXPECT_EQ(db()->GetDatabasePath(), mainFile());
         db()->CheckDatabase(db()->GetDatabasePath());
         db()->LoadTracksFromDb(nullptr, nullptr);
         auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/a.mp3")), false, false);
@@ -346,6 +350,41 @@ TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
         EXPECT_FALSE(track->IsTrackInDB());
         EXPECT_EQ(digest(mainFile()), before);
     }
+}
+
+TEST_F(DatabaseTest, DamageFoundWhileLoadingEmptiesTheLibraryAndStopsWrites)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    {
+        QSqlQuery q(db()->MainDatabase());
+        q.prepare("INSERT INTO tracks (absolutepath, comment) VALUES (:p, :pad)");
+        for (int i = 0; i < 200; ++i) {
+            q.bindValue(":p", QString("/m/%1.mp3").arg(i));
+            q.bindValue(":pad", QString(2000, 'c'));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    restart();
+    // The rows' pages, written after the schema, turn to noise; the header stays sound.
+    QFile f(mainFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 half = f.size() / 2 / 4096 * 4096;
+    f.seek(half);
+    f.write(QByteArray(f.size() - half, '\xa5'));
+    f.close();
+    const QByteArray before = digest(mainFile());
+
+    SqlConnections::setFullCheckLimit(0);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    SqlConnections::setFullCheckLimit(64 * 1024 * 1024);
+    EXPECT_TRUE(db()->m_allTracksKeys().isEmpty());
+    EXPECT_EQ(db()->damagedDatabaseFiles(), QStringList({mainFile()}));
+    auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/a.mp3")), false, false);
+    db()->SaveTrackToDB(track);
+    EXPECT_FALSE(track->IsTrackInDB());
+    restart();
+    EXPECT_EQ(digest(mainFile()), before);
 }
 
 // Run only as the child of KilledWhileSavingKeepsCommittedTracks.
@@ -389,7 +428,7 @@ TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
     env.insert("QUVARA_DBASE_KILL_FOLDER", folder);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=DatabaseTest.DISABLED_SaveThenDie"});
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=DatabaseTest.DISABLED_SaveThenDie"});
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 

@@ -6,22 +6,23 @@
 #include "dbase/SqlConnections.h"
 #include "platform/system/VolumeProvider.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace quvara::test {
 
-struct FakeVolume {
-    QString folder;  // without a trailing "/"
+struct FakeVolume
+{
+    QString folder; // without a trailing "/"
     int type = 1;
     bool readOnly = false;
 };
 
-class FakeVolumes : public quvara::platform::VolumeProvider {
+class FakeVolumes : public quvara::platform::VolumeProvider
+{
 public:
     QList<FakeVolume> volumes;
     QStringList mountedVolumes() const override
@@ -35,7 +36,8 @@ public:
     {
         const FakeVolume* best = nullptr;
         for (const FakeVolume& v : volumes) {
-            if ((path == v.folder || path.startsWith(v.folder + "/")) && (!best || v.folder.size() > best->folder.size()))
+            if ((path == v.folder || path.startsWith(v.folder + "/"))
+                && (!best || v.folder.size() > best->folder.size()))
                 best = &v;
         }
         return best;
@@ -54,7 +56,8 @@ public:
     }
 };
 
-class LibraryFixture : public ::testing::Test {
+class LibraryFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -114,4 +117,4 @@ protected:
     dj::dbase::FPlaylistDatabase* m_db = nullptr;
 };
 
-}  // namespace quvara::test
+} // namespace quvara::test

@@ -1,18 +1,19 @@
 #include "dbase/LibrarySchema.h"
-#include "dbase/SqlConnections.h"
 
-#include <gtest/gtest.h>
+#include "dbase/SqlConnections.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace dj::dbase;
 
 namespace {
 
 // One connection to a fresh file in a temporary folder, removed with the fixture.
-class SchemaFixture : public ::testing::Test {
+class SchemaFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -44,7 +45,8 @@ protected:
     }
     QStringList names(const QString& type)
     {
-        return column("SELECT name FROM sqlite_master WHERE type='" + type + "' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+        return column(
+            "SELECT name FROM sqlite_master WHERE type='" + type + "' AND name NOT LIKE 'sqlite_%' ORDER BY name");
     }
 
     QTemporaryDir m_dir;
@@ -53,7 +55,7 @@ protected:
     QSqlDatabase m_db;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SchemaFixture, EmptyFileGetsEveryTableIndexAndTheVersion)
 {
@@ -61,8 +63,8 @@ TEST_F(SchemaFixture, EmptyFileGetsEveryTableIndexAndTheVersion)
     schema::bringUpToDate(m_db, schema::trackColumns(), true);
     QStringList tables = names("table");
     tables.sort();
-    QStringList expected = {"playlists2", "recordings", "samples", "tblAdmin", "tblFolderScan",
-                            "trackBeats", "trackCues", "tracks"};
+    QStringList expected
+        = {"playlists2", "recordings", "samples", "tblAdmin", "tblFolderScan", "trackBeats", "trackCues", "tracks"};
     expected.sort();
     EXPECT_EQ(tables, expected);
     EXPECT_EQ(names("index"), QStringList({"trackBeatsIndex", "trackCuesIndex", "tracksIndex"}));
@@ -83,12 +85,13 @@ TEST_F(SchemaFixture, VersionFiveGainsCueColoursAndFolderNames)
     run("CREATE TABLE trackCues(id INTEGER PRIMARY KEY AUTOINCREMENT, trackId TEXT, cuename TEXT, cuenumber "
         "INTEGER, cuepos DECIMAL(5,1))");
     for (int n = 0; n <= 9; ++n)
-        run(QString("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos) VALUES ('/a.mp3', 'c', %1, 1.5)").arg(n));
+        run(QString("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos) VALUES ('/a.mp3', 'c', %1, 1.5)")
+                .arg(n));
 
     schema::bringUpToDate(m_db, schema::trackColumns(), true);
 
     EXPECT_EQ(column("SELECT cueColor FROM trackCues ORDER BY cuenumber"),
-              QStringList({"4", "0", "8", "2", "4", "3", "7", "1", "6", "4"}));
+        QStringList({"4", "0", "8", "2", "4", "3", "7", "1", "6", "4"}));
     EXPECT_EQ(column("SELECT loopLength || ',' || isSavedLoop FROM trackCues WHERE cuenumber=1"), QStringList({"0,0"}));
     QSqlQuery q(m_db);
     q.exec("SELECT * FROM tblFolderScan LIMIT 1");
@@ -109,7 +112,7 @@ TEST_F(SchemaFixture, TracksRebuildKeepsSharedValues)
     EXPECT_EQ(q.record().count(), 34);
     EXPECT_FALSE(q.record().contains("legacy"));
     EXPECT_EQ(column("SELECT id || title || absolutepath || key FROM tracks ORDER BY id"),
-              QStringList({"1One/m/1.mp3-1", "2Two/m/2.mp3-1"}));
+        QStringList({"1One/m/1.mp3-1", "2Two/m/2.mp3-1"}));
     EXPECT_TRUE(names("table").filter("temptracks").isEmpty());
 }
 
@@ -148,7 +151,7 @@ TEST_F(SchemaFixture, BeatsTableWithTextPositionsIsRebuilt)
     EXPECT_EQ(column("SELECT type FROM pragma_table_info('trackBeats') WHERE name='beatpos'"), QStringList({"BLOB"}));
     EXPECT_EQ(column("SELECT id || trackId || CAST(beatpos AS TEXT) || timesignature || quote(downbeat) || "
                      "quote(grid) || quote(auftakt) FROM trackBeats"),
-              QStringList({"7/a.mp30.5,14NULLNULLNULL"}));
+        QStringList({"7/a.mp30.5,14NULLNULLNULL"}));
 }
 
 TEST_F(SchemaFixture, BackslashIdsGiveWayToSlashRows)
@@ -165,7 +168,7 @@ TEST_F(SchemaFixture, BackslashIdsGiveWayToSlashRows)
     schema::fixBackslashIds(m_db);
 
     EXPECT_EQ(column("SELECT absolutepath || filepath || drive || title FROM tracks ORDER BY absolutepath"),
-              QStringList({"/m/a.mp3/m/slash", "/m/b.mp3/m/only"}));
+        QStringList({"/m/a.mp3/m/slash", "/m/b.mp3/m/only"}));
     EXPECT_EQ(column("SELECT trackId || CAST(beatpos AS TEXT) FROM trackBeats"), QStringList({"/m/a.mp3slash"}));
     EXPECT_EQ(column("SELECT trackId || cuename FROM trackCues"), QStringList({"/m/a.mp3slash"}));
 }
@@ -182,7 +185,7 @@ TEST_F(SchemaFixture, LongTextsAreCutExceptPaths)
     schema::truncateLongTexts(m_db, schema::trackColumns());
     EXPECT_EQ(column("SELECT length(title) || ',' || length(artist) || ',' || length(absolutepath) || ',' || "
                      "length(coverimage) FROM tracks"),
-              QStringList({"1024,1024,2001,2000"}));
+        QStringList({"1024,1024,2001,2000"}));
 }
 
 TEST_F(SchemaFixture, CleanKeepsVersionAndDropRemovesTables)

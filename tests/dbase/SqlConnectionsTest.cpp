@@ -1,13 +1,12 @@
 #include "dbase/SqlConnections.h"
 
-#include <gtest/gtest.h>
-
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 
 using dj::dbase::SqlConnections;
 
@@ -27,7 +26,7 @@ void writeFile(const QString& file, const QByteArray& bytes)
     f.write(bytes);
 }
 
-}  // namespace
+} // namespace
 
 TEST(SqlConnectionsTest, NamesAreMadeOfThreadIdAndFile)
 {
@@ -66,7 +65,8 @@ TEST(SqlConnectionsTest, DamagedFilesAreReportedOnceAndNeverWritten)
     const QByteArray goodBytes = goodFile.readAll();
     goodFile.close();
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray bytes;
     } cases[] = {

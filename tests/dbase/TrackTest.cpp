@@ -1,11 +1,11 @@
-#include "dbase/FPlaylistDatabase.h"
 #include "dbase/Track.h"
-#include "platform/system/VolumeProvider.h"
 
-#include <gtest/gtest.h>
+#include "dbase/FPlaylistDatabase.h"
+#include "platform/system/VolumeProvider.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace dj::dbase;
 
@@ -24,7 +24,7 @@ QList<std::pair<double, double>> beats(std::initializer_list<std::pair<double, d
     return QList<std::pair<double, double>>(list);
 }
 
-}  // namespace
+} // namespace
 
 TEST(TrackTest, EmptyRecordDefaults)
 {
@@ -44,13 +44,14 @@ TEST(TrackTest, EmptyRecordDefaults)
 
 TEST(TrackTest, EnergyTagGoesThroughDanceability)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         float danceability;
         QString energy;
     } cases[] = {
         {"3", 1.2695076f, "3"},
-        {"7", 0.0f, "2"},  // unknown level: danceability 0, the text stays
+        {"7", 0.0f, "2"}, // unknown level: danceability 0, the text stays
         {"0", 1.1f, "2"},
         {"high", 1.1f, "2"},
     };
@@ -116,7 +117,7 @@ TEST(TrackTest, DriveOfAFileOnAMountedVolumeIsTheVolume)
     QTemporaryDir root;
     QDir(root.path()).mkpath("media/Stick/Music");
     quvara::platform::VolumeProvider::setInstance(
-        std::make_shared<quvara::platform::MountRootVolumeProvider>(QStringList{root.path() + "/media"}));
+        std::make_shared<quvara::platform::MountRootVolumeProvider>(QStringList {root.path() + "/media"}));
     Track track(false);
     track.setFilename(QFileInfo(root.path() + "/media/Stick/Music/a.mp3"));
     quvara::platform::VolumeProvider::setInstance(nullptr);
@@ -126,7 +127,8 @@ TEST(TrackTest, DriveOfAFileOnAMountedVolumeIsTheVolume)
 
 TEST(TrackTest, RegularGridFromFirstBeat)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QString bpm, length;
         double first;
@@ -161,10 +163,10 @@ TEST(TrackTest, RegularGridFromFirstBeat)
 TEST(TrackTest, GridFromPositions)
 {
     auto track = makeTrack({});
-    track->setBeats(QList<double>{0, 0.5, 1.5}, dj::cfg_gen::BpmType(2));
+    track->setBeats(QList<double> {0, 0.5, 1.5}, dj::cfg_gen::BpmType(2));
     EXPECT_EQ(track->getBeats(), beats({{0, 120}, {0.5, 60}, {1.5, 60}}));
     EXPECT_EQ(int(track->getMode()), 2);
-    track->setBeats(QList<double>{2.0}, dj::cfg_gen::BpmType(1));
+    track->setBeats(QList<double> {2.0}, dj::cfg_gen::BpmType(1));
     EXPECT_EQ(track->getBeats(), beats({{2.0, 90}}));
 }
 
@@ -220,14 +222,15 @@ TEST(TrackTest, CueNumbersOutsideTheSlotsAreRefused)
 
 TEST(TrackTest, StoreLinksTextForm)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         QMap<QString, QVariant> stores;
         QString printed;
     } cases[] = {
         {"", {}, ""},
         {"Shop http://a  Other https://b", {{"Shop", "http://a"}, {"Other", "https://b"}},
-         "Other https://b Shop http://a "},
+            "Other https://b Shop http://a "},
         {"Big Shop https://c", {{"Big Shop", "https://c"}}, "Big Shop https://c "},
         {"https://only", {}, ""},
         {"Shop http://a Dangling", {{"Shop", "http://a"}}, "Shop http://a "},
@@ -239,5 +242,23 @@ TEST(TrackTest, StoreLinksTextForm)
         FPlaylistDatabase::setStores(c.text, track);
         EXPECT_EQ(track->getStores(), c.stores);
         EXPECT_EQ(FPlaylistDatabase::getStores(track), c.printed);
+    }
+}
+
+TEST(TrackTest, GridPositionsComeBackBitForBit)
+{
+    // Positions read from the library's text, and analysis positions with finer detail.
+    const QList<double> positions[] = {
+        {0.5, 1.0, 123.457, 2147.48},
+        {0.1 + 0.2, 1.0 / 3.0, 12.3456789},
+        {-0.25, 0, 3000.5},
+    };
+    for (const QList<double>& list : positions) {
+        Track track(false);
+        track.setBeats(list, dj::cfg_gen::BpmType(1));
+        EXPECT_EQ(track.getBeatPositions(), list);
+        ASSERT_EQ(track.getBeats().size(), list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            EXPECT_EQ(track.getBeats()[i].first, list[i]);
     }
 }

@@ -90,8 +90,8 @@ int secondApp(char** argv, const QByteArray& id, const QString& message)
 int writeConfig(const QString& path)
 {
     dj::SettingsDocument doc;
-    const QString filler = QString("x").repeated(100);
-    for (int i = 0; i < 5000; ++i)
+    const QString filler = QString("x").repeated(300);
+    for (int i = 0; i < 1500; ++i)
         doc.setValue("general", QString("key%1").arg(i), filler);
     for (int round = 0;; ++round) {
         doc.setValue("general", "round", QString::number(round));

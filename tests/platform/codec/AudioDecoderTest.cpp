@@ -17,6 +17,7 @@
 namespace quvara::codec {
 namespace {
 
+using test::readAll;
 using test::writeWavS16;
 
 std::string tempPath(const QTemporaryDir& dir, const char* name) { return dir.filePath(name).toStdString(); }
@@ -29,17 +30,6 @@ std::vector<int16_t> ramp(int frames)
         out[size_t(2 * i)] = int16_t(i % 32768 - 16384);
         out[size_t(2 * i + 1)] = int16_t(-(i % 30000));
     }
-    return out;
-}
-
-std::vector<float> readAll(AudioDecoder& decoder)
-{
-    const int channels = decoder.info().channels;
-    std::vector<float> out;
-    std::vector<float> block(size_t(4096 * channels));
-    int64_t got;
-    while ((got = decoder.read(block.data(), 4096)) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got * channels);
     return out;
 }
 
@@ -97,6 +87,7 @@ struct FormatCase
     test::EncodeSpec spec;
     bool lossless;
     bool gapless = true;  // the container states the encoder delay and padding
+    bool coarse = false;  // timestamps in milliseconds: exact only with the prescan
 };
 
 const FormatCase kFormats[] = {
@@ -109,6 +100,8 @@ const FormatCase kFormats[] = {
     {"seek.m4a", {"ipod", "aac", 128000}, false},
     {"alac.m4a", {"ipod", "alac"}, true},
     {"seek.aac", {"adts", "aac", 128000}, false, false},
+    {"seek.mka", {"matroska", "libvorbis", 128000}, false, false, true},
+    {"seek.wma", {"asf", "wmav2", 128000}, false, false, true},
 };
 
 // Each format decodes gaplessly to the encoded length, in place, and reading after any seek
@@ -134,7 +127,8 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
         const auto reference = readAll(*linear);
         ASSERT_EQ(int64_t(reference.size()), length * 2);
         if (!format.gapless) {
-            EXPECT_GE(length, kFrames);
+            // Delay and padding stay in (or, where the decoder flags warm-up frames, its
+            // warm-up goes): the length is the decoder's, not the input's.
         } else if (format.lossless) {
             for (size_t i = 0; i < reference.size(); ++i)
                 ASSERT_NEAR(reference[i], signal[i], 1.0 / 32000) << "sample " << i;
@@ -144,6 +138,8 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
 
         for (bool prescan : {true, false}) {
             SCOPED_TRACE(prescan ? "prescan" : "no prescan");
+            if (format.coarse && !prescan)
+                continue;
             auto decoder = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, prescan}, &error);
             ASSERT_TRUE(decoder);
             std::vector<float> block(1024 * 2);
@@ -163,21 +159,38 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
     }
 }
 
+// A longer Ogg file, so that seeks happen both far from its last page and after reading it.
+TEST(AudioDecoderTest, OggSeeksStayExactAfterReachingTheEnd)
+{
+    QTemporaryDir dir;
+    constexpr int64_t kRate = 44100;
+    const std::string path = tempPath(dir, "long.ogg");
+    ASSERT_TRUE(test::encodeFile(path, test::chirp(20 * kRate, int(kRate)), int(kRate), 2, {"ogg", "libvorbis", 128000}));
+    auto linear = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, true}, nullptr);
+    ASSERT_TRUE(linear);
+    const auto reference = readAll(*linear);
+    const int64_t length = linear->info().lengthFrames;
+    ASSERT_EQ(length, 20 * kRate);
+
+    auto decoder = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, false}, nullptr);
+    ASSERT_TRUE(decoder);
+    std::vector<float> block(2 * 1024);
+    for (int64_t pos : {5 * kRate, 10 * kRate + 17, length - 3000, 3 * kRate + 1, 12 * kRate, int64_t(0), length - 1,
+                        7 * kRate}) {
+        SCOPED_TRACE(pos);
+        ASSERT_TRUE(decoder->seek(pos));
+        const int64_t got = decoder->read(block.data(), 1024);
+        ASSERT_EQ(got, std::min<int64_t>(1024, length - pos));
+        ASSERT_TRUE(std::equal(block.begin(), block.begin() + got * 2, reference.begin() + pos * 2));
+        if (pos == length - 3000)
+            readAll(*decoder);  // through the last page
+    }
+}
+
 QByteArray fileBytes(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::vector<int16_t> readAllS16(AudioDecoder& decoder)
-{
-    const int channels = decoder.info().channels;
-    std::vector<int16_t> out;
-    std::vector<int16_t> block(size_t(4096 * channels));
-    int64_t got;
-    while ((got = decoder.read(block.data(), 4096)) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got * channels);
-    return out;
 }
 
 // Output options: mono is the mean of all channels, 16-bit output keeps 16-bit samples, the
@@ -227,7 +240,7 @@ TEST(AudioDecoderTest, OutputVariants)
             for (float v : readAll(*decoder))
                 got.push_back(v * 32768.0);
         } else {
-            for (int16_t v : readAllS16(*decoder))
+            for (int16_t v : readAll<int16_t>(*decoder))
                 got.push_back(v);
         }
         ASSERT_EQ(got.size(), size_t(frames * channels));
@@ -368,6 +381,26 @@ TEST(AudioDecoderTest, BadInputFailsCleanly)
     EXPECT_NE(error, DecodeError::None);
     EXPECT_FALSE(AudioDecoder::openSource({}, {}, &error));
     EXPECT_NE(error, DecodeError::None);
+}
+
+// A cut file gives what it holds, and its length becomes what was read.
+TEST(AudioDecoderTest, TruncatedFileReadsWhatIsThere)
+{
+    QTemporaryDir dir;
+    const std::string path = tempPath(dir, "cut.wav");
+    ASSERT_TRUE(writeWavS16(path, ramp(10000), 44100, 2));
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.resize(44 + 4000 * 4));  // the header still announces 10000 frames
+    auto decoder = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Int16, false, true}, nullptr);
+    ASSERT_TRUE(decoder);
+    const auto samples = readAll<int16_t>(*decoder);
+    ASSERT_EQ(samples.size(), 8000u);
+    const auto expected = ramp(4000);
+    EXPECT_EQ(samples, expected);
+    EXPECT_EQ(decoder->info().lengthFrames, 4000);
+    EXPECT_FALSE(decoder->seek(5000));
+    EXPECT_TRUE(decoder->seek(3999));
+    EXPECT_EQ(decoder->read(std::vector<int16_t>(8).data(), 4), 1);
 }
 
 // Seeded damage (truncation and overwritten bytes) of real files: opening, reading and

@@ -112,20 +112,22 @@ INSTANTIATE_TEST_SUITE_P(Backends, StretchInterface,
 
 TEST(StretchInterface, DefaultBackendIsTheEngineAndCanBeSwitchedForTests)
 {
-    // Only the reference passes a signal through bit for bit at ratio 1.
-    const auto input = quvara::test::sine(440.0, 0.5, 0.5, 48000, 1);
-    auto passesExactly = [&input] {
+    // Stretched by 2, the engine keeps the pitch and the reference halves it.
+    const auto input = quvara::test::sine(440.0, 1.0, 0.5, 48000, 1);
+    auto pitchAfterStretch = [&input] {
         CElastiqueV3DirectIf* raw = nullptr;
         EXPECT_EQ(CElastiqueV3DirectIf::CreateInstance(raw, 1, 0, 48000.0f), 0);
         StretcherPtr s(raw);
+        float pitch = 1.0f;
+        s->setStretchFactor(2.0, pitch);
         quvara::test::StretchDriver driver(*s, 1);
         driver.start(input);
         driver.finish();
-        return driver.output() == input;
+        return quvara::test::zeroCrossingFrequency(driver.output(), 1, 0, 48000);
     };
     EXPECT_EQ(CElastiqueV3DirectIf::defaultBackend(), StretchBackend::RubberBand);
-    EXPECT_FALSE(passesExactly());
+    EXPECT_NEAR(pitchAfterStretch(), 440.0, 2.0);
     CElastiqueV3DirectIf::setDefaultBackend(StretchBackend::Reference);
-    EXPECT_TRUE(passesExactly());
+    EXPECT_NEAR(pitchAfterStretch(), 220.0, 2.0);
     CElastiqueV3DirectIf::setDefaultBackend(StretchBackend::RubberBand);
 }

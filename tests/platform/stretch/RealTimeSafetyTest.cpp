@@ -25,8 +25,8 @@ TEST(StretchRealTime, CounterSeesAllocations)
 }
 
 // The audio thread's whole repertoire — blocks, steps, fetches, tempo and pitch changes over
-// the full range, seeks (reset and first block), and a stop (tail) — after warm-up, with
-// not a single heap allocation.
+// the full range, seeks (reset and first block), playing at tempo 1 and leaving it, and a stop
+// (tail) — after warm-up, with not a single heap allocation.
 TEST_P(StretchRealTime, RenderingNeverAllocates)
 {
     CElastiqueV3DirectIf* raw = nullptr;
@@ -55,7 +55,9 @@ TEST_P(StretchRealTime, RenderingNeverAllocates)
             }
             if (b % 250 == 249) {
                 while (s->flush(out, 100) > 0) { }
-                driver.start(input); // a seek: reset, then a first block
+                float one = 1.0f;
+                s->setStretchFactor(1.0, one);
+                driver.start(input); // a seek at tempo 1: reset, a first block, later a hand-over
             }
             driver.block(false);
         }

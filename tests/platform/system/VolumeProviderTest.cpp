@@ -1,16 +1,16 @@
 #include "platform/system/VolumeProvider.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using quvara::platform::MountRootVolumeProvider;
 
 namespace {
 
-struct MountFixture {
+struct MountFixture
+{
     QTemporaryDir root;
     QString media() const { return root.path() + "/media"; }
     QString mnt() const { return root.path() + "/mnt"; }
@@ -23,21 +23,22 @@ struct MountFixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VolumeProviderTest, ListsVolumesBelowEveryRootSortedIgnoringCase)
 {
     MountFixture fx;
     MountRootVolumeProvider provider({fx.media(), fx.mnt(), fx.root.path() + "/missing"});
-    EXPECT_EQ(provider.mountedVolumes(),
-              QStringList({fx.media() + "/alpha", fx.media() + "/Stick", fx.mnt() + "/Backup"}));
+    EXPECT_EQ(
+        provider.mountedVolumes(), QStringList({fx.media() + "/alpha", fx.media() + "/Stick", fx.mnt() + "/Backup"}));
 }
 
 TEST(VolumeProviderTest, DriveTypeAndVolumeOfPath)
 {
     MountFixture fx;
     MountRootVolumeProvider provider({fx.media(), fx.mnt()});
-    struct Case {
+    struct Case
+    {
         QString path;
         int type;
         QString volume;
