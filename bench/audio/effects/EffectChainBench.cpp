@@ -79,7 +79,7 @@ static void BM_DeckDefaultChain(benchmark::State& state)
         for (int b = 1; b >= 0; --b) {
             EffectBankDryRecord& dry = banks.dryRecord(b);
             DryStreamDSPProc(0, 0, block.data(), unsigned(block.size() * 4), &dry);
-            runDsp(static_cast<CAudioEffectZPEffect*>(banks.slotAt(b, banks.order(b).first()).effect), block);
+            runDsp(static_cast<CAudioEffectZPEffect*>(banks.slotAt(b, banks.order(b).constFirst()).effect), block);
             WetStreamDSPProc(0, 0, block.data(), unsigned(block.size() * 4), &dry);
         }
         for (CAudioEffectZPEffect* e : bands)

@@ -7,73 +7,12 @@
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
 
+#include "support/AllocationCounter.h"
+
 #include <QFile>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 
-namespace {
-
-thread_local bool t_counting = false;
-thread_local long t_allocations = 0;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (t_counting)
-        ++t_allocations;
-    return std::malloc(size ? size : 1);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -109,7 +48,7 @@ TEST(RealTimeAllocation, DeckChainRendersWithoutAllocating)
         banks.setEffectBankWetness(b, 0.7f);
         banks.setEffectBank(b, true, false);
         ASSERT_TRUE(banks.ActivateEffect(1, 1, b));
-        banks.ModifyEffectParam(banks.order(b).first(), 0, 400, b);
+        banks.ModifyEffectParam(banks.order(b).constFirst(), 0, 400, b);
     }
 
     QFile file(QStringLiteral(":/config/master-limiter.xml"));
@@ -131,7 +70,7 @@ TEST(RealTimeAllocation, DeckChainRendersWithoutAllocating)
         for (int b = 1; b >= 0; --b) {
             EffectBankDryRecord& dry = banks.dryRecord(b);
             DryStreamDSPProc(0, 0, block.data(), unsigned(block.size() * 4), &dry);
-            auto* e = static_cast<CAudioEffectZPEffect*>(banks.slotAt(b, banks.order(b).first()).effect);
+            auto* e = static_cast<CAudioEffectZPEffect*>(banks.slotAt(b, banks.order(b).constFirst()).effect);
             render(*e, block, 1024);
             WetStreamDSPProc(0, 0, block.data(), unsigned(block.size() * 4), &dry);
         }
@@ -143,18 +82,21 @@ TEST(RealTimeAllocation, DeckChainRendersWithoutAllocating)
         renderOnce();
 
     // The hook itself counts.
-    t_allocations = 0;
-    t_counting = true;
-    delete new int(1);
-    t_counting = false;
-    ASSERT_EQ(t_allocations, 1);
+    {
+        AllocationCounter counter;
+        int* volatile probe = new int(1);
+        delete probe;
+        ASSERT_EQ(counter.count(), 1);
+    }
 
-    t_allocations = 0;
-    t_counting = true;
-    for (int i = 0; i < 200; ++i)
-        renderOnce();
-    t_counting = false;
-    EXPECT_EQ(t_allocations, 0);
+    long allocations = 0;
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 200; ++i)
+            renderOnce();
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
     for (float s : block)
         ASSERT_TRUE(std::isfinite(s));
 }

@@ -1,62 +1,15 @@
 // The output chain renders without allocating: four deck sources split to master,
 // headphones and one deck output, with master volume, meters and limiters, pulled offline
-// in this thread while every operator new of the executable is counted.
+// in this thread while every allocation of this thread is counted.
 #include "EngineTestSupport.h"
 #include "audio/engine/SplitterManager.h"
+#include "support/AllocationCounter.h"
 #include "support/WavFixture.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-namespace {
-
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations {0};
-
-void* countedAlloc(std::size_t size)
-{
-    if (t_counting)
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = countedAlloc(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAlloc(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAlloc(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace dj::audio;
 using namespace quvara::engine::test;
@@ -101,14 +54,16 @@ TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
     };
     for (int i = 0; i < 20; ++i)
         renderAll(); // warm up
-    g_allocations = 0;
-    t_counting = true;
-    for (int i = 0; i < 200; ++i) {
-        renderAll();
-        gain = i % 2 ? 0.8f : 0.6f; // master volume ramps in every block
+    long allocations = 0;
+    {
+        quvara::test::AllocationCounter counter;
+        for (int i = 0; i < 200; ++i) {
+            renderAll();
+            gain = i % 2 ? 0.8f : 0.6f; // master volume ramps in every block
+        }
+        allocations = counter.count();
     }
-    t_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_GT(quvara::test::peak(out, 2, 0), 0.05);
 
     decks.clear();

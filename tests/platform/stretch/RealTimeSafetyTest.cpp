@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "StretchDriver.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 #include "support/WavFixture.h"

@@ -5,11 +5,13 @@
 
 namespace {
 thread_local bool t_counting = false;
+thread_local bool t_audioThread = false;
+std::atomic<bool> g_live {false};
 std::atomic<long> g_allocations {0};
 
 void noteAllocation()
 {
-    if (t_counting) {
+    if (t_counting || (t_audioThread && g_live.load(std::memory_order_relaxed))) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -76,11 +78,18 @@ AllocationCounter::AllocationCounter()
 {
     g_allocations.store(0);
     t_counting = true;
+    g_live.store(true);
 }
 
 AllocationCounter::~AllocationCounter()
 {
+    g_live.store(false);
     t_counting = false;
+}
+
+void AllocationCounter::markAudioThread()
+{
+    t_audioThread = true;
 }
 
 long AllocationCounter::count() const
