@@ -1,0 +1,226 @@
+#include "audio/effects/zpeffects/MFilterDynamics.h"
+
+#include "audio/effects/zpeffects/ZPFilterDynamics.h"
+#include "core/ProfileProbe.h"
+
+#include <cmath>
+
+namespace dj::audio {
+namespace {
+
+const ZPFilterParamDescription kMDynDescriptions[6] = {
+    {0, Param_Number, "kDynParamThreshold", ""}, {1, Param_Number, "kDynParamRatio", ""},
+    {2, Param_Number, "kDynParamAttack", ""},    {3, Param_Number, "kDynParamRelease", ""},
+    {4, Param_Number, "kDynParamGain", ""},      {5, Param_Number, "kDynParamLookAhead", ""},
+};
+
+float rmsCoefficient(int rate, float seconds)
+{
+    return std::exp(-1.0f / (float(rate) * seconds));
+}
+
+}  // namespace
+
+void MFilterDynamics::FilterParams::setup(int rate, int channelCount)
+{
+    sampleRate = rate;
+    channels = channelCount;
+    if (int(windows.size()) != channelCount) {
+        windows.resize(size_t(std::max(channelCount, 0)));
+        envelopes.resize(size_t(std::max(channelCount, 0)), 0.0f);
+    }
+}
+
+MFilterDynamics::MFilterDynamics(float sampleRate, int channels)
+{
+    m_sampleRate = sampleRate;
+    m_channels = unsigned(std::max(channels, 0));
+    initRanges(kDynamicsDefaultRows, kMDynDescriptions, 6);
+    m_params.setup(int(sampleRate), int(m_channels));
+    m_params.attackCoef = rmsCoefficient(m_params.sampleRate, m_params.attackTime);
+    m_params.releaseCoef = rmsCoefficient(m_params.sampleRate, m_params.releaseTime);
+}
+
+MFilterDynamics::MFilterDynamics(MFilterDynamics& source)
+{
+    initRanges(kDynamicsDefaultRows, kMDynDescriptions, 6);
+    m_params.setup(int(source.m_sampleRate), int(source.m_channels));
+    m_params.attackCoef = rmsCoefficient(m_params.sampleRate, m_params.attackTime);
+    m_params.releaseCoef = rmsCoefficient(m_params.sampleRate, m_params.releaseTime);
+    copyFrom(source);
+}
+
+// audio thread
+int MFilterDynamics::Process(float** in, float** out, int frames)
+{
+    if (!m_params.bypass && m_filterLock.try_lock()) {
+        ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_MDynamics));
+        applyPendingKnobsLocked();
+        FilterParams& p = m_params;
+        const int channels = std::min(int(m_channels), int(p.windows.size()));
+        const float n = float(RmsWindow::kLength);
+        for (int i = 0; i < frames; ++i) {
+            // Levels of this frame; when linked, every channel follows the loudest.
+            float linkedLevel = 0.0f;
+            for (int c = 0; c < channels; ++c) {
+                RmsWindow& w = p.windows[size_t(c)];
+                const float x = out[c][i];
+                const float s = x * x;
+                // Incremental single-precision sums drift below zero after loud material
+                // turns to silence; a negative sum would make the level NaN for good.
+                w.sum = std::max(0.0f, w.sum - w.squares[w.position] + s);
+                w.squares[w.position] = s;
+                w.position = (w.position + 1) % unsigned(RmsWindow::kLength);
+                const float r = std::sqrt(w.sum / n);
+                float& e = p.envelopes[size_t(c)];
+                const float k = r > e ? p.attackCoef : p.releaseCoef;
+                e = (e - r) * k + r;
+                linkedLevel = std::max(linkedLevel, e);
+            }
+            for (int c = 0; c < channels; ++c) {
+                const float e = p.channelLink ? linkedLevel : p.envelopes[size_t(c)];
+                float g = 1.0f;
+                if (e >= p.thresholdLevel) {
+                    g = p.mode == 0 ? std::pow(p.thresholdLevel / e, 1.0f - 1.0f / p.ratio) : p.thresholdLevel / e;
+                    if (g > 1.0f)
+                        g = 1.0f;
+                }
+                out[c][i] = g * p.gainFactor * out[c][i];
+            }
+        }
+        m_filterLock.unlock();
+    }
+    return processNext(in, out, frames);
+}
+
+float MFilterDynamics::GetParam(int param)
+{
+    switch (param) {
+    case 0:
+        return m_params.threshold;
+    case 1:
+        return m_params.ratio;
+    case 2:
+        return m_params.attackTime;
+    case 3:
+        return m_params.releaseTime;
+    case 4:
+        return m_params.gain;
+    default:
+        return 0.0f;
+    }
+}
+
+int MFilterDynamics::setParamLocked(int param, float value)
+{
+    if (!std::isfinite(value))
+        return lastResult();
+    FilterParams& p = m_params;
+    switch (param) {
+    case 0:
+        p.threshold = value;
+        p.thresholdLevel = std::pow(10.0f, value / 20.0f);
+        break;
+    case 1:
+        p.ratio = value;
+        break;
+    case 2:
+        if (value > 0.0f) {
+            p.attackTime = value;
+            p.attackCoef = rmsCoefficient(p.sampleRate, value);
+        }
+        break;
+    case 3:
+        if (value > 0.0f) {
+            p.releaseTime = value;
+            p.releaseCoef = rmsCoefficient(p.sampleRate, value);
+        }
+        break;
+    case 4:
+        p.gain = value;
+        p.gainFactor = std::pow(10.0f, value / 20.0f);
+        break;
+    default:
+        break;
+    }
+    return lastResult();
+}
+
+int MFilterDynamics::SetBypass(bool bypass)
+{
+    std::scoped_lock lock(m_filterLock);
+    m_params.bypass = bypass;
+    return lastResult();
+}
+
+bool MFilterDynamics::GetBypass()
+{
+    return m_params.bypass;
+}
+
+int MFilterDynamics::Reset()
+{
+    std::scoped_lock lock(m_filterLock);
+    FilterParams& p = m_params;
+    p.ratio = 1.0f;
+    p.attackTime = 0.00001f;
+    p.attackCoef = rmsCoefficient(p.sampleRate, p.attackTime);
+    p.releaseTime = 0.001f;
+    p.releaseCoef = rmsCoefficient(p.sampleRate, p.releaseTime);
+    p.gain = 0.0f;
+    p.gainFactor = 1.0f;
+    p.threshold = -10.0f;
+    p.thresholdLevel = 0.3162278f;
+    p.mode = 0;
+    p.bypass = false;
+    return lastResult();
+}
+
+bool MFilterDynamics::SetSampleRate(int rate)
+{
+    if (rate != m_params.sampleRate) {
+        std::scoped_lock lock(m_filterLock);
+        m_params.setup(rate, int(m_channels));
+        m_sampleRate = float(rate);
+    }
+    return true;
+}
+
+bool MFilterDynamics::paramInConfig(int param) const
+{
+    const int mode = m_loadingMode >= 0 ? m_loadingMode : m_params.mode;
+    return param != 1 || (mode != 1 && mode != 3);
+}
+
+void MFilterDynamics::SaveConfig(QDomElement& element)
+{
+    element.setAttribute(QStringLiteral("enabled"), m_params.bypass ? 0 : 1);
+    element.setAttribute(QStringLiteral("mode"), m_params.mode);
+    element.setAttribute(QStringLiteral("channel-link"), m_params.channelLink ? 1 : 0);
+    for (int p = 0; p < paramCount(); ++p) {
+        if (paramInConfig(p))
+            saveParamElement(element, p);
+    }
+}
+
+void MFilterDynamics::LoadConfig(const QDomElement& element)
+{
+    bool ok = false;
+    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
+    if (ok)
+        SetBypass(enabled == 0);
+    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
+    if (ok)
+        m_params.channelLink = link != 0;
+    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
+    if (ok)
+        m_params.mode = mode;
+    m_loadingMode = ok ? mode : 0;
+    for (int p = 0; p < paramCount(); ++p) {
+        if (paramInConfig(p))
+            loadParamElement(element, p);
+    }
+    m_loadingMode = -1;
+}
+
+}  // namespace dj::audio

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "audio/effects/zpeffects/ZPFilterBase.h"
+
+#include <array>
+#include <vector>
+
+namespace dj::audio {
+
+using MFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
+
+// The program's own RMS compressor / limiter, per channel (or on the loudest channel when
+// linked). Created by type number only.
+class MFilterDynamics : public ZPFilterBase
+{
+    Q_OBJECT
+public:
+    struct RmsWindow
+    {
+        static constexpr int kLength = 128;
+        std::array<float, kLength> squares{};
+        unsigned position = 0;
+        int length = kLength;
+        float sum = 0.0f;
+    };
+
+    class FilterParams
+    {
+    public:
+        virtual ~FilterParams() = default;
+        virtual int getMode() const { return mode; }
+        void setup(int rate, int channelCount);
+
+        int sampleRate = 44100;
+        int channels = 2;
+        int mode = 0;
+        float attackTime = 0.00001f;
+        float attackCoef = 0.0f;
+        float releaseTime = 0.001f;
+        float releaseCoef = 0.0f;
+        float gain = 0.0f;
+        float gainFactor = 1.0f;
+        float threshold = -10.0f;
+        float thresholdLevel = 0.3162278f;
+        float ratio = 1.0f;
+        bool bypass = false;
+        bool channelLink = false;
+        std::vector<float> envelopes;
+        std::vector<RmsWindow> windows;
+    };
+
+    MFilterDynamics(float sampleRate, int channels);
+    MFilterDynamics(MFilterDynamics& source);
+
+    // audio thread
+    int Process(float** in, float** out, int frames) override;
+    float GetParam(int param) override;
+    void SaveConfig(QDomElement& element) override;
+    void LoadConfig(const QDomElement& element) override;
+    int SetBypass(bool bypass) override;
+    bool GetBypass() override;
+    int Reset() override;
+    QString GetFilterName() const override { return QString(); }
+    ZPFilterBaseType_enum GetFilterType() const override { return ZPFilterType_MDynamics; }
+    bool SetSampleRate(int rate) override;
+
+    int GetMode() const { return m_params.mode; }
+    void SetMode(int mode) { m_params.mode = mode; }
+    bool GetChannelLink() const { return m_params.channelLink; }
+    void SetChannelLink(bool on) { m_params.channelLink = on; }
+
+protected:
+    int setParamLocked(int param, float value) override;
+    bool paramInConfig(int param) const override;
+
+private:
+    FilterParams m_params;
+    int m_loadingMode = -1;
+};
+
+}  // namespace dj::audio

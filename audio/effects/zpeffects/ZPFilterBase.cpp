@@ -1,0 +1,505 @@
+#include "audio/effects/zpeffects/ZPFilterBase.h"
+
+#include "audio/effects/zpeffects/MFilterDynamics.h"
+#include "audio/effects/zpeffects/ZPFilterAGC.h"
+#include "audio/effects/zpeffects/ZPFilterDynamics.h"
+#include "audio/effects/zpeffects/ZPFilterPramEQ.h"
+#include "core/ValueHelpers.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QMetaType>
+#include <QVector>
+
+#include <limits>
+
+namespace dj::audio {
+
+const ZPFilterTypeRow kZPFilterTypeTable[18] = {
+    {ZPFilterType_BitCrush, "BitCrush"},
+    {ZPFilterType_ChorusFlanger, "ChorusFlanger"},
+    {ZPFilterType_Delay, "Delay"},
+    {ZPFilterType_Dynamics, "Dynamics"},
+    {ZPFilterType_ParamEQ, "ParamEQ"},
+    {ZPFilterType_Phaser, "Phaser"},
+    {ZPFilterType_ResonanceLowPass, "Resonance Low Pass"},
+    {ZPFilterType_ResonanceHighPass, "Resonance High Pass"},
+    {ZPFilterType_ReverbHighQuality, "Reverb High Quality"},
+    {ZPFilterType_ReverbQuality, "Reverb Quality"},
+    {ZPFilterType_ReverbFast, "Reverb Fast"},
+    {ZPFilterType_ReverbFastest, "Reverb Fastest"},
+    {ZPFilterType_AGC, "AGC"},
+    {ZPFilterType_WahWah, "WahWah"},
+    {ZPFilterType_LoopRoll, "LoopRoll"},
+    {ZPFilterType_Gater, "Gater"},
+    {ZPFilterType_Noise, "Noise"},
+    {ZPFilterType_MDynamics, "Compressor/Limiter (by Morvellan)"},
+};
+
+ZPFilterBase::ZPFilterBase()
+{
+    qRegisterMetaType<QList<QPointF>>("QVector<QPointF>");
+}
+
+ZPFilterBase::~ZPFilterBase() = default;
+
+void ZPFilterBase::initRanges(const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions,
+                              int count)
+{
+    m_defaultRows = defaults;
+    m_descriptions = descriptions;
+    m_ranges.assign(defaults, defaults + count);
+    m_curves = QList<QList<QPointF>>(count);
+}
+
+void ZPFilterBase::copyFrom(ZPFilterBase& source)
+{
+    m_isCopy = true;
+    m_sampleRate = source.m_sampleRate;
+    m_channels = source.m_channels;
+    {
+        std::scoped_lock lock(source.m_filterLock);
+        m_ranges = source.m_ranges;
+        m_curves = source.m_curves;
+    }
+    // Every setting travels through the filter element, as a save and a load.
+    QDomDocument doc;
+    QDomElement element = doc.createElement(QStringLiteral("filter"));
+    source.SaveConfig(element);
+    LoadConfig(element);
+}
+
+float ZPFilterBase::defaultMin(int param) const
+{
+    return m_defaultRows && param >= 0 && param < paramCount() ? m_defaultRows[param].min : 0.0f;
+}
+
+float ZPFilterBase::defaultMax(int param) const
+{
+    return m_defaultRows && param >= 0 && param < paramCount() ? m_defaultRows[param].max : 0.0f;
+}
+
+const ZPFilterParamDescription* ZPFilterBase::description(int param) const
+{
+    return m_descriptions && param >= 0 && param < paramCount() ? &m_descriptions[param] : nullptr;
+}
+
+QString ZPFilterBase::paramElementName(int param) const
+{
+    return QStringLiteral("param%1").arg(param + 1);
+}
+
+int ZPFilterBase::SetParam(int param, float value)
+{
+    std::scoped_lock lock(m_filterLock);
+    const int code = setParamLocked(param, value);
+    setLastResult(code);
+    return code;
+}
+
+QWidget* ZPFilterBase::GetSettingsUi(QWidget*)
+{
+    return nullptr;
+}
+
+void ZPFilterBase::effectWasTurnedOff()
+{
+    ZPFilterBase* next = nullptr;
+    {
+        std::scoped_lock lock(m_filterLock);
+        next = m_next;
+    }
+    if (next)
+        next->effectWasTurnedOff();
+}
+
+// ---- knob mapping ----------------------------------------------------------------------
+
+float ZPFilterBase::computeValueFromUI(int knobPosition, float minimum, float, float maximum, bool round,
+                                       const QList<QPointF>& curve)
+{
+    const float x = float(knobPosition) / float(kUiMax);
+    const float y = float(dj::XToYUsingPoints(x, curve));
+    float value = minimum + (maximum - minimum) * y;
+    if (round)
+        value = std::trunc(value + 0.5f);
+    return value;
+}
+
+float ZPFilterBase::computeBpmFromUI(int knobPosition, float minimum, float, float maximum, bool round)
+{
+    const float x = float(knobPosition) / float(kUiMax);
+    float value = minimum + (maximum - minimum) * x;
+    if (round)
+        value = std::trunc(value + 0.5f);
+    return value;
+}
+
+int ZPFilterBase::applyKnobLocked(int param, int knobPosition)
+{
+    if (param < 0 || param >= paramCount())
+        return 0;
+    const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+    const float value = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole,
+                                           m_curves[param]);
+    if (value == GetParam(param))
+        return 0;
+    setLastResult(setParamLocked(param, value));
+    const float span = row.max - row.min;
+    return span != 0.0f ? int((GetParam(param) - row.min) / span * kUiMax) : 0;
+}
+
+int ZPFilterBase::setParamFromUI(int param, int knobPosition)
+{
+    std::scoped_lock lock(m_filterLock);
+    return applyKnobLocked(param, knobPosition);
+}
+
+int ZPFilterBase::paramToUI(int param)
+{
+    std::scoped_lock lock(m_filterLock);
+    if (param < 0 || param >= paramCount())
+        return 0;
+    const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+    const float span = row.max - row.min;
+    return span != 0.0f ? int((GetParam(param) - row.min) / span * kUiMax) : 0;
+}
+
+// audio thread
+int ZPFilterBase::SetEffectParam(int knob, float value)
+{
+    int count = 0;
+    if (knob >= 0 && knob < kMaxKnobs) {
+        if (m_filterLock.try_lock()) {
+            const auto it = m_paramMap.constFind(knob + 1);
+            if (it != m_paramMap.constEnd()) {
+                for (int p : *it) {
+                    applyKnobLocked(p - 1, int(value));
+                    ++count;
+                }
+            }
+            m_filterLock.unlock();
+        } else {
+            m_pendingKnob[knob].store(value, std::memory_order_relaxed);
+            m_pendingMask.fetch_or(1u << knob, std::memory_order_release);
+        }
+    }
+    if (m_next)
+        count += m_next->SetEffectParam(knob, value);
+    return count;
+}
+
+// audio thread
+void ZPFilterBase::applyPendingKnobsLocked()
+{
+    unsigned mask = m_pendingMask.exchange(0, std::memory_order_acquire);
+    for (int knob = 0; mask; ++knob, mask >>= 1) {
+        if (!(mask & 1u))
+            continue;
+        const auto it = m_paramMap.constFind(knob + 1);
+        if (it == m_paramMap.constEnd())
+            continue;
+        const int position = int(m_pendingKnob[knob].load(std::memory_order_relaxed));
+        for (int p : *it)
+            applyKnobLocked(p - 1, position);
+    }
+}
+
+// audio thread
+int ZPFilterBase::processNext(float** in, float** out, int frames)
+{
+    if (m_next && lastResult() == 0)
+        setLastResult(m_next->Process(in, out, frames));
+    return lastResult();
+}
+
+void ZPFilterBase::updateParamMap(int knob, int param)
+{
+    std::scoped_lock lock(m_filterLock);
+    for (int k = 1; k <= kMaxKnobs; ++k) {
+        auto it = m_paramMap.find(k);
+        if (it != m_paramMap.end())
+            it->removeOne(param);
+    }
+    if (knob > 0 && !m_paramMap.value(knob).contains(param))
+        m_paramMap[knob].append(param);
+}
+
+QList<int> ZPFilterBase::getEffectMapingsForFilterParam(int param)
+{
+    std::scoped_lock lock(m_filterLock);
+    QList<int> knobs;
+    for (int k = 1; k <= kMaxKnobs; ++k) {
+        if (m_paramMap.value(k).contains(param + 1))
+            knobs.append(k);
+    }
+    return knobs;
+}
+
+QList<int> ZPFilterBase::getParamMapingsForFilter(int knob)
+{
+    std::scoped_lock lock(m_filterLock);
+    return m_paramMap.value(knob + 1);
+}
+
+std::vector<ZPFilter_minmax_struct> ZPFilterBase::ranges()
+{
+    std::scoped_lock lock(m_filterLock);
+    return m_ranges;
+}
+
+QList<QPointF> ZPFilterBase::curve(int param)
+{
+    std::scoped_lock lock(m_filterLock);
+    return m_curves.value(param);
+}
+
+void ZPFilterBase::copyMinMaxRangeFrom(const ZPFilter_minmax_struct* rows, int count)
+{
+    std::scoped_lock lock(m_filterLock);
+    m_ranges.assign(rows, rows + count);
+}
+
+void ZPFilterBase::changeParam(int param, float value, float min, float max, int, const QList<QPointF>& points)
+{
+    SetParam(param, value);
+    std::scoped_lock lock(m_filterLock);
+    if (param < 0 || param >= paramCount())
+        return;
+    m_ranges[size_t(param)].min = min;
+    m_ranges[size_t(param)].max = max;
+    m_curves[param] = points;
+}
+
+void ZPFilterBase::receiveEnableFilter(bool enabled)
+{
+    if (GetBypass() == enabled)
+        SetBypass(!enabled);
+}
+
+void ZPFilterBase::receiveResetFilter(bool)
+{
+    Reset();
+}
+
+void ZPFilterBase::receiveParamMappingChanged(int param, int index)
+{
+    updateParamMap(index, param + 1);
+}
+
+// ---- text forms ------------------------------------------------------------------------
+
+QString ZPFilterBase::stringFromIntVector(const QList<int>& list)
+{
+    QStringList parts;
+    for (int v : list)
+        parts.append(QString::number(v));
+    return parts.join(QLatin1Char(','));
+}
+
+QList<int> ZPFilterBase::intVectorFromString(const QString& text)
+{
+    QList<int> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int v = part.toInt(&ok, 10);
+        if (ok)
+            out.append(v);
+    }
+    return out;
+}
+
+QString ZPFilterBase::stringFromQPointFVector(const QList<QPointF>& points)
+{
+    QStringList parts;
+    for (const QPointF& p : points)
+        parts.append(QString::number(p.x(), 'g', 6) + QLatin1Char('=') + QString::number(p.y(), 'g', 6));
+    return parts.join(QLatin1Char(':'));
+}
+
+QList<QPointF> ZPFilterBase::QPointFVectorFromString(const QString& text)
+{
+    QList<QPointF> out;
+    for (const QString& part : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QStringList xy = part.split(QLatin1Char('='), Qt::SkipEmptyParts);
+        if (xy.size() != 2)
+            continue;
+        bool okX = false, okY = false;
+        const double x = xy[0].toDouble(&okX);
+        const double y = xy[1].toDouble(&okY);
+        if (okX && okY)
+            out.append(QPointF(x, y));
+    }
+    return out;
+}
+
+// ---- parameter information ------------------------------------------------------------
+
+QString ZPFilterBase::GetParamInfoString(Param_Type_Enum unit, float value)
+{
+    auto fill = [](const char* format, const QString& v) {
+        return QCoreApplication::translate("EffectsString", format).arg(v);
+    };
+    switch (unit) {
+    case Param_Number:
+        return fill("%1", QString::number(value, 'f', 2));
+    case Param_Percent:
+        return fill("%1%", QString::number(int(value * 100.0f)));
+    case Param_Hz:
+        return fill("%1Hz", QString::number(int(value)));
+    case Param_dB:
+        return fill("%1dB", QString::number(value, 'f', 2));
+    case Param_Seconds:
+        return fill("%1 Sec", QString::number(value, 'f', 2));
+    case Param_Milliseconds:
+        return fill("%1 ms", QString::number(int(value)));
+    case Param_Bits:
+        return fill("%1 Bits", QString::number(int(value)));
+    case Param_OnOff:
+        return value != 0.0f ? QCoreApplication::translate("dj::audio::ZPFilterBase", "enabled")
+                             : QCoreApplication::translate("dj::audio::ZPFilterBase", "disabled");
+    case Param_None:
+    case Param_Beats:
+    default:
+        return QString();
+    }
+}
+
+ZPFilterParamInfo ZPFilterBase::GetParamInfo(int param, int knobPosition)
+{
+    ZPFilterParamInfo info;
+    if (param < 0 || param >= paramCount())
+        return info;
+    float value;
+    bool whole;
+    {
+        std::scoped_lock lock(m_filterLock);
+        const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+        value = computeValueFromUI(knobPosition, row.min, row.value, row.max, false, m_curves[param]);
+        whole = row.whole;
+    }
+    if (whole)
+        value = std::trunc(value + 0.5f);
+    if (const ZPFilterParamDescription* d = description(param)) {
+        info.unit = d->unit;
+        info.name = QString::fromLatin1(d->name);
+        info.description = QCoreApplication::translate("EffectsString", d->description);
+    }
+    info.valueText = GetParamInfoString(info.unit, value);
+    const float span = defaultMax(param) - defaultMin(param);
+    info.percent = span != 0.0f ? (value - defaultMin(param)) / span * 100.0f : 0.0f;
+    info.value = value;
+    return info;
+}
+
+// ---- filter element ---------------------------------------------------------------------
+
+void ZPFilterBase::saveParamElement(QDomElement& element, int param)
+{
+    QDomElement child = element.ownerDocument().createElement(paramElementName(param));
+    child.setAttribute(QStringLiteral("value"), GetParam(param));
+    const QList<int> knobs = getEffectMapingsForFilterParam(param);
+    {
+        std::scoped_lock lock(m_filterLock);
+        const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+        child.setAttribute(QStringLiteral("min"), row.min);
+        child.setAttribute(QStringLiteral("max"), row.max);
+        if (m_curves[param].size() > 2)
+            child.setAttribute(QStringLiteral("intermediate-points"), stringFromQPointFVector(m_curves[param]));
+    }
+    if (!knobs.isEmpty())
+        child.setAttribute(QStringLiteral("mappings"), stringFromIntVector(knobs));
+    element.appendChild(child);
+}
+
+void ZPFilterBase::loadParamElement(const QDomElement& element, int param)
+{
+    const QDomElement child = element.firstChildElement(paramElementName(param));
+    bool ok = false;
+    float value = child.attribute(QStringLiteral("value")).toFloat(&ok);
+    const bool haveValue = ok && std::isfinite(value);
+    {
+        std::scoped_lock lock(m_filterLock);
+        ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+        const float min = child.attribute(QStringLiteral("min")).toFloat(&ok);
+        row.min = ok && std::isfinite(min) ? min : defaultMin(param);
+        const float max = child.attribute(QStringLiteral("max")).toFloat(&ok);
+        row.max = ok && std::isfinite(max) ? max : defaultMax(param);
+        m_curves[param] = QPointFVectorFromString(child.attribute(QStringLiteral("intermediate-points")));
+        if (haveValue)
+            row.value = value;
+        for (int knob : intVectorFromString(child.attribute(QStringLiteral("mappings"))))
+            m_paramMap[knob].append(param + 1);
+    }
+    SetParam(param, haveValue ? value : defaultMin(param));
+}
+
+void ZPFilterBase::SaveConfig(QDomElement& element)
+{
+    element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
+    for (int p = 0; p < paramCount(); ++p) {
+        if (paramInConfig(p))
+            saveParamElement(element, p);
+    }
+}
+
+void ZPFilterBase::LoadConfig(const QDomElement& element)
+{
+    bool ok = false;
+    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
+    if (ok)
+        SetBypass(enabled == 0);
+    for (int p = 0; p < paramCount(); ++p) {
+        if (paramInConfig(p))
+            loadParamElement(element, p);
+    }
+}
+
+// ---- factory -----------------------------------------------------------------------------
+
+ZPFilterBase* ZPFilterBase::CreateFilterInstance(const QString& name, float sampleRate, int channels)
+{
+    // The last row (type 18) is created by number only.
+    for (int row = 0; row < 17; ++row) {
+        if (name == QLatin1String(kZPFilterTypeTable[row].name))
+            return CreateFilterInstance(kZPFilterTypeTable[row].type, sampleRate, channels);
+    }
+    return nullptr;
+}
+
+ZPFilterBase* ZPFilterBase::CreateFilterInstance(ZPFilterBaseType_enum type, float sampleRate, int channels)
+{
+    switch (type) {
+    case ZPFilterType_Dynamics:
+        return new ZPFilterDynamics(sampleRate, channels);
+    case ZPFilterType_ParamEQ:
+        return new ZPFilterPramEQ(sampleRate, channels);
+    case ZPFilterType_AGC:
+        return new ZPFilterAGC(sampleRate, channels);
+    case ZPFilterType_MDynamics:
+        return new MFilterDynamics(sampleRate, channels);
+    default:
+        // The classes of the other types are not part of this build; callers skip them.
+        return nullptr;
+    }
+}
+
+ZPFilterBase* ZPFilterBase::DuplicateFilterInstance(ZPFilterBase* filter)
+{
+    if (!filter)
+        return nullptr;
+    switch (filter->GetFilterType()) {
+    case ZPFilterType_Dynamics:
+        return new ZPFilterDynamics(static_cast<ZPFilterDynamics&>(*filter));
+    case ZPFilterType_ParamEQ:
+        return new ZPFilterPramEQ(static_cast<ZPFilterPramEQ&>(*filter));
+    case ZPFilterType_AGC:
+        return new ZPFilterAGC(static_cast<ZPFilterAGC&>(*filter));
+    case ZPFilterType_MDynamics:
+        return new MFilterDynamics(static_cast<MFilterDynamics&>(*filter));
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace dj::audio

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "audio/effects/IBeatProgressSource.h"
+
+#include <QDomElement>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class QWidget;
+
+namespace dj::audio {
+
+enum ZPFilterBaseType_enum {
+    ZPFilterType_BitCrush = 0,
+    ZPFilterType_ChorusFlanger = 1,
+    ZPFilterType_Delay = 2,
+    ZPFilterType_Dynamics = 3,
+    ZPFilterType_ParamEQ = 4,
+    ZPFilterType_Phaser = 5,
+    ZPFilterType_ResonanceLowPass = 6,
+    ZPFilterType_ResonanceHighPass = 7,
+    ZPFilterType_ReverbHighQuality = 8,
+    ZPFilterType_ReverbQuality = 9,
+    ZPFilterType_ReverbFast = 10,
+    ZPFilterType_ReverbFastest = 11,
+    ZPFilterType_AGC = 12,
+    ZPFilterType_WahWah = 13,
+    ZPFilterType_LoopRoll = 14,
+    ZPFilterType_Gater = 15,
+    ZPFilterType_Noise = 16,
+    ZPFilterType_MDynamics = 18,
+};
+
+struct ZPFilterTypeRow
+{
+    ZPFilterBaseType_enum type;
+    const char* name;
+};
+// The filter-type table, in menu order (18 rows; type 17 has no filter).
+extern const ZPFilterTypeRow kZPFilterTypeTable[18];
+
+enum Param_Type_Enum {
+    Param_None = 0,
+    Param_Number = 1,
+    Param_Percent = 2,
+    Param_Hz = 3,
+    Param_dB = 4,
+    Param_Seconds = 5,
+    Param_Milliseconds = 6,
+    Param_Bits = 7,
+    Param_Beats = 8,
+    Param_OnOff = 9,
+};
+
+struct ZPFilterParamInfo
+{
+    Param_Type_Enum unit = Param_None;
+    QString valueText;
+    QString name;
+    QString description;
+    float percent = 0.0f;
+    float value = 0.0f;
+};
+
+// One row of a filter's parameter range table: the knob travel runs from minimum
+// (position 0) to maximum (position 1000); minimum may exceed maximum.
+struct ZPFilter_minmax_struct
+{
+    int param;
+    float min;
+    float value;
+    float max;
+    bool whole;
+};
+
+struct ZPFilterParamDescription
+{
+    int param;
+    Param_Type_Enum unit;
+    const char* name;
+    const char* description;
+};
+
+// Base of every effect filter: a link in an effect's chain, with the knob-to-parameter
+// mapping shared by all filter classes.
+//
+// Locking: the filter lock guards the sound state, the ranges, the curves and the effect
+// parameter map. Non-audio threads take it; the audio thread only tries it. A knob that
+// meets a held lock is kept as pending and applied by the next block that gets the lock.
+class ZPFilterBase : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kUiMax = 1000;
+    static constexpr int kMaxKnobs = 7;
+
+    ZPFilterBase();
+    ~ZPFilterBase() override;
+
+    // audio thread
+    virtual int Process(float** in, float** out, int frames) = 0;
+    virtual float GetParam(int param) = 0;
+    virtual int SetParam(int param, float value);
+    virtual ZPFilterParamInfo GetParamInfo(int param, int knobPosition);
+    virtual void SaveConfig(QDomElement& element);
+    virtual void LoadConfig(const QDomElement& element);
+    virtual int SetBypass(bool bypass) = 0;
+    virtual bool GetBypass() = 0;
+    virtual int Reset() = 0;
+    // Settings panes belong to the effects settings UI; a filter without one returns null.
+    virtual QWidget* GetSettingsUi(QWidget* parent);
+    virtual QString GetFilterName() const = 0;
+    virtual ZPFilterBaseType_enum GetFilterType() const = 0;
+    virtual int setParamFromUI(int param, int knobPosition);
+    virtual bool SetSampleRate(int rate) = 0;
+    virtual void Activate() {}
+    virtual void effectWasTurnedOff();
+
+    static ZPFilterBase* CreateFilterInstance(const QString& name, float sampleRate, int channels);
+    static ZPFilterBase* CreateFilterInstance(ZPFilterBaseType_enum type, float sampleRate, int channels);
+    static ZPFilterBase* DuplicateFilterInstance(ZPFilterBase* filter);
+    static QString GetParamInfoString(Param_Type_Enum unit, float value);
+
+    static float computeValueFromUI(int knobPosition, float minimum, float centre, float maximum, bool round,
+                                    const QList<QPointF>& curve);
+    static float computeBpmFromUI(int knobPosition, float minimum, float centre, float maximum, bool round);
+    static QString stringFromIntVector(const QList<int>& list);
+    static QList<int> intVectorFromString(const QString& text);
+    static QString stringFromQPointFVector(const QList<QPointF>& points);
+    static QList<QPointF> QPointFVectorFromString(const QString& text);
+
+    // audio thread: applies effect knob `knob` (0-based) here and down the chain; returns the
+    // number of parameters set.
+    int SetEffectParam(int knob, float value);
+    void updateParamMap(int knob, int param);
+    QList<int> getEffectMapingsForFilterParam(int param);
+    QList<int> getParamMapingsForFilter(int knob);
+    void setBeatSource(IBeatProgressSource* source) { m_beatSource = source; }
+    IBeatProgressSource* beatSource() const { return m_beatSource; }
+
+    void setNextFilter(ZPFilterBase* next) { m_next = next; }
+    ZPFilterBase* nextFilter() const { return m_next; }
+    int lastResult() const { return m_lastResult.load(std::memory_order_relaxed); }
+    int channelCount() const { return int(m_channels); }
+    float sampleRate() const { return m_sampleRate; }
+    bool isCopy() const { return m_isCopy; }
+    int paramCount() const { return int(m_ranges.size()); }
+
+    // The parameter range table and curves (copies; taken under the filter lock).
+    std::vector<ZPFilter_minmax_struct> ranges();
+    QList<QPointF> curve(int param);
+    void copyMinMaxRangeFrom(const ZPFilter_minmax_struct* rows, int count);
+    int paramToUI(int param);
+    // The work of a settings-pane slider: value, range and curve of one parameter.
+    void changeParam(int param, float value, float min, float max, int beatIndex, const QList<QPointF>& points);
+
+public slots:
+    void receiveEnableFilter(bool enabled);
+    void receiveResetFilter(bool);
+    void receiveParamMappingChanged(int param, int index);
+
+protected:
+    // The class's own parameter set, with the filter lock already held.
+    virtual int setParamLocked(int param, float value) = 0;
+    virtual float defaultMin(int param) const;
+    virtual float defaultMax(int param) const;
+    virtual const ZPFilterParamDescription* description(int param) const;
+    // Whether `param` takes part in saving and loading (types that do not use it skip it).
+    virtual bool paramInConfig(int param) const { return true; }
+    virtual QString paramElementName(int param) const;
+
+    // Sets up the range table and curves from the class's default rows.
+    void initRanges(const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions, int count);
+    // Copy construction: rate, channels, ranges, curves and every saved setting of `source`.
+    void copyFrom(ZPFilterBase& source);
+    int applyKnobLocked(int param, int knobPosition);
+    // audio thread, with the filter lock held: knobs that found the lock taken earlier.
+    void applyPendingKnobsLocked();
+    // audio thread: the rest of the chain after this filter's block.
+    int processNext(float** in, float** out, int frames);
+    void saveParamElement(QDomElement& element, int param);
+    void loadParamElement(const QDomElement& element, int param);
+    void setLastResult(int code) { m_lastResult.store(code, std::memory_order_relaxed); }
+
+    ZPFilterBase* m_next = nullptr;
+    std::atomic<int> m_lastResult{0};
+    float m_sampleRate = 44100.0f;
+    unsigned int m_channels = 2;
+    bool m_isCopy = false;
+    QList<QList<QPointF>> m_curves;
+    QMap<int, QList<int>> m_paramMap;
+    IBeatProgressSource* m_beatSource = nullptr;
+    float m_syncedPeriod = 90.0f;
+    int m_syncedIndex = 0;
+    std::mutex m_filterLock;
+
+    std::vector<ZPFilter_minmax_struct> m_ranges;
+    const ZPFilter_minmax_struct* m_defaultRows = nullptr;
+    const ZPFilterParamDescription* m_descriptions = nullptr;
+
+private:
+    std::atomic<float> m_pendingKnob[kMaxKnobs] = {};
+    std::atomic<unsigned> m_pendingMask{0};
+};
+
+}  // namespace dj::audio

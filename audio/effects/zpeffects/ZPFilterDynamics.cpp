@@ -1,0 +1,201 @@
+#include "audio/effects/zpeffects/ZPFilterDynamics.h"
+
+#include "audio/effects/EffectSettings.h"
+#include "core/ProfileProbe.h"
+#include "platform/fx/DynamicsProcessor.h"
+
+using quvara::fx::DynamicsProcessor;
+
+namespace dj::audio {
+
+const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6] = {
+    {0, 0.0f, -60.0f, -120.0f, false},  {1, 1.0f, 50.0f, 100.0f, false}, {2, 0.00001f, 0.049995f, 0.1f, false},
+    {3, 0.001f, 1.9995f, 4.0f, false}, {4, -80.0f, 0.0f, 80.0f, false}, {5, 0.0f, 0.005f, 0.01f, false},
+};
+
+namespace {
+
+const ZPFilterParamDescription kDynDescriptions[6] = {
+    {0, Param_dB, "kDynParamThreshold", QT_TRANSLATE_NOOP("EffectsString", "the operation threshold in dB (0..-120)")},
+    {1, Param_Number, "kDynParamRatio",
+     QT_TRANSLATE_NOOP("EffectsString",
+                       "the ration of dynamic processing, only available for the compressor and expander modes (1..100))")},
+    {2, Param_Seconds, "kDynParamAttack",
+     QT_TRANSLATE_NOOP("EffectsString", "the attack time of the dynamic processor in sec (0.00001..0.1)")},
+    {3, Param_Seconds, "kDynParamRelease",
+     QT_TRANSLATE_NOOP("EffectsString", "the release time of the dynamic processor in sec (0.001..4.0)")},
+    {4, Param_dB, "kDynParamGain", QT_TRANSLATE_NOOP("EffectsString", "the post processing gain in dB (-80..80)")},
+    {5, Param_Seconds, "kDynParamLookAhead",
+     QT_TRANSLATE_NOOP("EffectsString", "the look ahead time in sec (0.0..0.01)")},
+};
+
+bool ratioUnused(int mode)
+{
+    return mode == DynamicsProcessor::kLimiter || mode == DynamicsProcessor::kGate;
+}
+
+}  // namespace
+
+ZPFilterDynamics::ZPFilterDynamics(float sampleRate, int channels)
+{
+    m_sampleRate = sampleRate;
+    m_channels = unsigned(std::max(channels, 0));
+    setLastResult(DynamicsProcessor::create(m_dyn, channels, sampleRate));
+    if (m_dyn)
+        m_dyn->setMode(DynamicsProcessor::kCompressor);
+    initRanges(kDynamicsDefaultRows, kDynDescriptions, 6);
+}
+
+ZPFilterDynamics::ZPFilterDynamics(ZPFilterDynamics& source)
+{
+    initRanges(kDynamicsDefaultRows, kDynDescriptions, 6);
+    setLastResult(DynamicsProcessor::create(m_dyn, int(source.m_channels), source.m_sampleRate));
+    if (m_dyn)
+        m_dyn->setMode(DynamicsProcessor::kCompressor);
+    copyFrom(source);
+}
+
+ZPFilterDynamics::~ZPFilterDynamics()
+{
+    std::scoped_lock lock(m_filterLock);
+    DynamicsProcessor::destroy(m_dyn);
+}
+
+// audio thread
+int ZPFilterDynamics::Process(float** in, float** out, int frames)
+{
+    if (!m_dyn)
+        return lastResult();
+    if (masterLimiterOn() && m_filterLock.try_lock()) {
+        ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_Dynamics));
+        applyPendingKnobsLocked();
+        setLastResult(m_dyn->process(out, nullptr, out, frames));
+        m_filterLock.unlock();
+    }
+    return processNext(in, out, frames);
+}
+
+float ZPFilterDynamics::GetParam(int param)
+{
+    return m_dyn ? m_dyn->param(param) : 0.0f;
+}
+
+int ZPFilterDynamics::setParamLocked(int param, float value)
+{
+    return m_dyn ? m_dyn->setParam(param, value) : quvara::fx::kFxInvalidArgument;
+}
+
+int ZPFilterDynamics::SetBypass(bool bypass)
+{
+    std::scoped_lock lock(m_filterLock);
+    const int code = m_dyn ? m_dyn->setBypass(bypass) : quvara::fx::kFxInvalidArgument;
+    setLastResult(code);
+    return code;
+}
+
+bool ZPFilterDynamics::GetBypass()
+{
+    return m_dyn && m_dyn->bypass();
+}
+
+int ZPFilterDynamics::Reset()
+{
+    std::scoped_lock lock(m_filterLock);
+    const int code = m_dyn ? m_dyn->reset() : quvara::fx::kFxInvalidArgument;
+    setLastResult(code);
+    return code;
+}
+
+int ZPFilterDynamics::GetMode()
+{
+    return m_dyn ? m_dyn->mode() : 0;
+}
+
+bool ZPFilterDynamics::GetChannelLink()
+{
+    return m_dyn && m_dyn->channelLink();
+}
+
+void ZPFilterDynamics::SetMode(int mode)
+{
+    std::scoped_lock lock(m_filterLock);
+    setLastResult(m_dyn ? m_dyn->setMode(mode) : quvara::fx::kFxInvalidArgument);
+}
+
+void ZPFilterDynamics::SetChannelLink(bool on)
+{
+    std::scoped_lock lock(m_filterLock);
+    setLastResult(m_dyn ? m_dyn->setChannelLink(on) : quvara::fx::kFxInvalidArgument);
+}
+
+void ZPFilterDynamics::receiveOperationModeChanged(int index)
+{
+    if (index != -1)
+        SetMode(index);
+}
+
+void ZPFilterDynamics::receiveChannelLinkChanged(bool on)
+{
+    SetChannelLink(on);
+}
+
+bool ZPFilterDynamics::paramInConfig(int param) const
+{
+    const int mode = m_loadingMode >= 0 ? m_loadingMode : (m_dyn ? m_dyn->mode() : 0);
+    return param != 1 || !ratioUnused(mode);
+}
+
+void ZPFilterDynamics::SaveConfig(QDomElement& element)
+{
+    element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
+    element.setAttribute(QStringLiteral("mode"), GetMode());
+    element.setAttribute(QStringLiteral("channel-link"), GetChannelLink() ? 1 : 0);
+    for (int p = 0; p < paramCount(); ++p) {
+        if (paramInConfig(p))
+            saveParamElement(element, p);
+    }
+}
+
+void ZPFilterDynamics::LoadConfig(const QDomElement& element)
+{
+    bool ok = false;
+    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
+    if (ok)
+        SetBypass(enabled == 0);
+    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
+    if (ok)
+        SetChannelLink(link != 0);
+    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
+    if (ok)
+        SetMode(mode);
+    m_loadingMode = ok ? mode : 0;
+    for (int p = 0; p < paramCount(); ++p) {
+        if (paramInConfig(p))
+            loadParamElement(element, p);
+    }
+    m_loadingMode = -1;
+}
+
+bool ZPFilterDynamics::SetSampleRate(int rate)
+{
+    if (float(rate) == m_sampleRate)
+        return true;
+    std::scoped_lock lock(m_filterLock);
+    DynamicsProcessor* fresh = nullptr;
+    setLastResult(DynamicsProcessor::create(fresh, int(m_channels), float(rate)));
+    if (!fresh)
+        return true;
+    m_sampleRate = float(rate);
+    if (m_dyn) {
+        fresh->setChannelLink(m_dyn->channelLink());
+        fresh->setMode(m_dyn->mode());
+        for (int p = 0; p < DynamicsProcessor::kParamCount; ++p)
+            fresh->setParam(p, m_dyn->param(p));
+        fresh->setBypass(m_dyn->bypass());
+        setLastResult(DynamicsProcessor::destroy(m_dyn));
+    }
+    m_dyn = fresh;
+    return true;
+}
+
+}  // namespace dj::audio

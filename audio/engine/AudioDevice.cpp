@@ -1,0 +1,529 @@
+#include "audio/engine/AudioDevice.h"
+
+#include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/engine/AudioDeviceNotifier.h"
+#include "audio/engine/FDJManager.h"
+#include "core/GetSeconds.h"
+#include "core/ProfileProbe.h"
+#include "core/global_settings.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bassmix.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dj::audio {
+
+QMutex AudioDevice::m_init_mutex;
+
+namespace {
+static_assert(AudioDevice::kMixerFlags == (BASS_STREAM_DECODE | BASS_MIXER_NONSTOP | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE));
+constexpr int kDefaultRate = 44100;
+constexpr int kDefaultLatency = 4410;
+constexpr int kUpdatePeriodMs = 5;
+
+bool deviceInfo(int number, bool input, BASS_DEVICEINFO& info)
+{
+    return number >= 0 && (input ? BASS_RecordGetDeviceInfo(DWORD(number), &info) : BASS_GetDeviceInfo(DWORD(number), &info));
+}
+
+int findDevice(const QString& name, const QString& driver, bool input)
+{
+    BASS_DEVICEINFO info;
+    for (int n = input ? 0 : 1; deviceInfo(n, input, info); ++n) {
+        if (!(info.flags & BASS_DEVICE_ENABLED))
+            continue;
+        if (!driver.isEmpty() ? QString::fromUtf8(info.driver) == driver : QString::fromUtf8(info.name) == name)
+            return n;
+    }
+    return -1;
+}
+
+int latencyFrames(const BASS_INFO& info)
+{
+    const int rate = info.freq ? int(info.freq) : kDefaultRate;
+    return int(int64_t(rate) * info.latency / 1000);
+}
+}  // namespace
+
+AudioDevice::AudioDevice() : m_mixerList(kHandleListCapacity), m_splitList(kHandleListCapacity), m_work(kWorkBufferBytes / sizeof(float), 0.0f)
+{
+    FDJManager::instance();
+    connectNotifier();
+}
+
+AudioDevice::AudioDevice(const QString& displayName, const QString& name, const QString& driver, const QString& model,
+                         AudioDeviceTypeEnum type, int deviceNumber, bool input)
+    : m_type(type)
+    , m_displayName(displayName)
+    , m_name(name)
+    , m_driver(driver)
+    , m_model(model)
+    , m_deviceNumber(deviceNumber)
+    , m_input(input)
+    , m_mixerList(kHandleListCapacity)
+    , m_splitList(kHandleListCapacity)
+    , m_work(kWorkBufferBytes / sizeof(float), 0.0f)
+{
+    if (m_type == AUDIO_DEVICE_DRIVER2 && !m_input && findDevice(m_name, {}, false) >= 0)
+        m_type = AUDIO_DEVICE_SYSTEM;
+    connectNotifier();
+    if (const auto cached = FDJManager::instance().get_device_cached(m_type, m_input, m_name, m_driver)) {
+        m_outputChannels = cached->outputChannels;
+        m_inputChannels = cached->inputChannels;
+        m_latency = cached->latency;
+    } else {
+        extractInfo();
+        storeInCache();
+    }
+}
+
+AudioDevice::~AudioDevice()
+{
+    close();
+}
+
+void AudioDevice::connectNotifier()
+{
+    if (auto* notifier = AudioDeviceNotifier::instance())
+        connect(notifier, &AudioDeviceNotifier::deviceStateChanged, this, &AudioDevice::receiveDeviceStateChanged,
+                Qt::QueuedConnection);
+}
+
+void AudioDevice::storeInCache() const
+{
+    FDJManager::instance().cache_device(m_type, m_input, m_name, m_driver, m_model, m_outputChannels,
+                                        m_inputChannels, m_latency);
+}
+
+int AudioDevice::GetDeviceId(const QString& name, const QString& driver)
+{
+    return findDevice(name, driver, false);
+}
+
+int AudioDevice::GetRecordDeviceId(const QString& name, const QString& driver)
+{
+    return findDevice(name, driver, true);
+}
+
+void AudioDevice::extractInfo()
+{
+    if (m_type != AUDIO_DEVICE_SYSTEM)
+        return;
+    if (m_input) {
+        const int number = GetRecordDeviceId(m_name, m_driver);
+        if (number < 0)
+            return;
+        const int opened = InitInputDevice(number);
+        if (!opened)
+            return;
+        BASS_RECORDINFO info{};
+        if (BASS_RecordGetInfo(&info))
+            m_inputChannels = int(info.formats >> 24);
+        if (opened == 1) {
+            BASS_RecordSetDevice(DWORD(number));
+            BASS_RecordFree();
+        }
+        return;
+    }
+    const int number = GetDeviceId(m_name, m_driver);
+    if (number < 0)
+        return;
+    const int opened = InitOutputDevice(number, false);
+    if (!opened)
+        return;
+    BASS_INFO info{};
+    if (BASS_GetInfo(&info)) {
+        m_outputChannels = int(info.speakers);
+        m_latency = latencyFrames(info);
+    } else {
+        m_latency = kDefaultLatency;
+    }
+    if (opened == 1) {
+        BASS_SetDevice(DWORD(number));
+        BASS_Free();
+    }
+}
+
+void AudioDevice::setToDefaultOutput()
+{
+    BASS_DEVICEINFO info;
+    int found = -1;
+    QString name;
+    QString driver;
+    for (int n = 1; BASS_GetDeviceInfo(DWORD(n), &info); ++n) {
+        if ((info.flags & (BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT)) == (BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT)) {
+            found = n;
+            name = QString::fromUtf8(info.name);
+            driver = QString::fromUtf8(info.driver);
+        }
+    }
+    m_deviceNumber = -1;
+    if (found < 0)
+        return;
+    m_type = AUDIO_DEVICE_SYSTEM;
+    m_input = false;
+    m_name = name;
+    m_driver = driver;
+    extractInfo();
+}
+
+int AudioDevice::InitOutputDevice(int number, bool plain)
+{
+    QMutexLocker lock(&m_init_mutex);
+    BASS_DEVICEINFO info;
+    if (!BASS_GetDeviceInfo(DWORD(number), &info) || !(info.flags & BASS_DEVICE_ENABLED))
+        return 0;
+    const int rate = global_settings.sound.get().sampleRate;
+    if (BASS_Init(number, DWORD(rate), plain ? 0 : BASS_DEVICE_LATENCY)) {
+        BASS_SetDevice(DWORD(number));
+        return 1;
+    }
+    if (BASS_ErrorGetCode() == BASS_ERROR_ALREADY) {
+        BASS_SetDevice(DWORD(number));
+        return 2;
+    }
+    return 0;
+}
+
+int AudioDevice::InitInputDevice(int number)
+{
+    QMutexLocker lock(&m_init_mutex);
+    BASS_DEVICEINFO info;
+    if (!BASS_RecordGetDeviceInfo(DWORD(number), &info) || !(info.flags & BASS_DEVICE_ENABLED))
+        return 0;
+    if (BASS_RecordInit(number)) {
+        BASS_RecordSetDevice(DWORD(number));
+        return 1;
+    }
+    if (BASS_ErrorGetCode() == BASS_ERROR_ALREADY) {
+        BASS_RecordSetDevice(DWORD(number));
+        return 2;
+    }
+    return 0;
+}
+
+bool AudioDevice::init(int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type,
+                       bool input, bool shared)
+{
+    m_name = name;
+    m_driver = driver;
+    m_type = type;
+    m_input = input;
+    m_sampleRate = sampleRate;
+    m_load.store(-1.0f);
+    if (type != AUDIO_DEVICE_SYSTEM)
+        return false;
+
+    bool result = false;
+    if (input) {
+        m_deviceNumber = GetRecordDeviceId(name, driver);
+        result = m_deviceNumber >= 0 && (shared || InitInputDevice(m_deviceNumber) != 0);
+        BASS_RECORDINFO info{};
+        if (result && BASS_RecordGetInfo(&info))
+            m_inputChannels = int(info.formats >> 24);
+        return result;
+    }
+
+    m_deviceNumber = GetDeviceId(name, driver);
+    if (m_deviceNumber < 0)
+        return false;
+    // The period in frames is the layer's setting for devices opened after it.
+    const int frames = global_settings.sound.get().latency;
+    if (frames > 0)
+        BASS_SetConfig(BASS_CONFIG_DEVICE_PERIOD, DWORD(frames));
+    result = shared || InitOutputDevice(m_deviceNumber, false) != 0;
+    if (!result)
+        return false;
+
+    BASS_SetDevice(DWORD(m_deviceNumber));
+    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kUpdatePeriodMs);
+    BASS_INFO info{};
+    if (BASS_GetInfo(&info)) {
+        BASS_SetConfig(BASS_CONFIG_BUFFER, kUpdatePeriodMs + info.minbuf + 20);
+        m_outputChannels = int(info.speakers);
+    }
+
+    if (!m_internalMixer && m_outputChannels > 0) {
+        // The mix is a decoding stream on the no-sound device, pulled by the system stream.
+        BASS_SetDevice(0);
+        m_internalMixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), DWORD(m_outputChannels), kMixerFlags);
+        BASS_SetDevice(DWORD(m_deviceNumber));
+        m_largestRequest = 0;
+        m_smallestRequest = 0x0FFFFFFF;
+        m_largestBacklog = 0;
+        m_rate.store(1.0);
+        m_resampling = false;
+        m_position = 0.0;
+        m_history = 2;
+        std::fill(m_work.begin(), m_work.end(), 0.0f);
+        m_systemStream = BASS_StreamCreate(DWORD(sampleRate), DWORD(m_outputChannels),
+                                           BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE,
+                                           reinterpret_cast<STREAMPROC*>(&AudioDevice::SystemAudioStreamProc), this);
+        if (!BASS_ChannelSetAttribute(m_systemStream, BASS_ATTRIB_NOBUFFER, 1.0f))
+            PrintBassError("init", "audiodevice", __LINE__);
+        BASS_ChannelPlay(m_systemStream, FALSE);
+    }
+    return result;
+}
+
+void AudioDevice::close()
+{
+    if (m_deviceNumber < 0)
+        return;
+    if (m_input) {
+        BASS_RecordSetDevice(DWORD(m_deviceNumber));
+        BASS_RecordFree();
+    } else if (m_type == AUDIO_DEVICE_SYSTEM) {
+        BASS_SetDevice(DWORD(m_deviceNumber));
+        // The system stream first: freeing it waits out a running callback, which reads
+        // the internal mixer and this object's drift state.
+        if (m_systemStream)
+            BASS_StreamFree(m_systemStream);
+        m_systemStream = 0;
+        if (m_internalMixer)
+            BASS_StreamFree(m_internalMixer);
+        m_internalMixer = 0;
+        BASS_Free();
+    }
+    m_deviceNumber = -1;
+    m_callbackCount.store(0);
+}
+
+void AudioDevice::setContext()
+{
+    if (m_deviceNumber < 0 || m_type != AUDIO_DEVICE_SYSTEM)
+        return;
+    if (m_input)
+        BASS_RecordSetDevice(DWORD(m_deviceNumber));
+    else
+        BASS_SetDevice(DWORD(m_deviceNumber));
+}
+
+void AudioDevice::plugIntoAudioDeviceMixer(unsigned int mixer)
+{
+    if (!BASS_Mixer_StreamAddChannel(m_internalMixer, mixer, BASS_MIXER_CHAN_BUFFER))
+        PrintBassError("plugIntoAudioDeviceMixer", "audiodevice", __LINE__);
+}
+
+int AudioDevice::GetSamplingRate()
+{
+    if (m_type != AUDIO_DEVICE_SYSTEM)
+        return kDefaultRate;
+    int rate = 0;
+    if (m_input) {
+        const int number = GetRecordDeviceId(m_name, m_driver);
+        const int opened = number >= 0 ? InitInputDevice(number) : 0;
+        BASS_RECORDINFO info{};
+        if (opened && BASS_RecordGetInfo(&info))
+            rate = int(info.freq);
+        if (opened == 1)
+            BASS_RecordFree();
+    } else {
+        const int number = GetDeviceId(m_name, m_driver);
+        const int opened = number >= 0 ? InitOutputDevice(number, true) : 0;
+        BASS_INFO info{};
+        if (opened && BASS_GetInfo(&info))
+            rate = int(info.freq);
+        if (opened == 1)
+            BASS_Free();
+    }
+    return rate > 0 ? rate : kDefaultRate;
+}
+
+bool AudioDevice::isOutputDeviceActive() const
+{
+    return m_deviceNumber >= 0 && m_type == AUDIO_DEVICE_SYSTEM && GetDeviceId(m_name, m_driver) >= 0;
+}
+
+bool AudioDevice::isSystemDefaultOutput() const
+{
+    if (m_type != AUDIO_DEVICE_SYSTEM)
+        return false;
+    const int number = GetDeviceId(m_name, m_driver);
+    BASS_DEVICEINFO info;
+    return number >= 0 && BASS_GetDeviceInfo(DWORD(number), &info) && (info.flags & BASS_DEVICE_DEFAULT);
+}
+
+namespace {
+// The first recording input of the microphone type, or -1.
+int microphoneInput()
+{
+    for (int i = 0;; ++i) {
+        const DWORD flags = BASS_RecordGetInput(i, nullptr);
+        if (flags == DWORD(-1))
+            return -1;
+        if ((flags & BASS_INPUT_TYPE_MASK) == BASS_INPUT_TYPE_MIC)
+            return i;
+    }
+}
+}  // namespace
+
+bool AudioDevice::setDeviceVolume(float volume)
+{
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    if (m_type != AUDIO_DEVICE_SYSTEM || m_deviceNumber < 0)
+        return false;
+    if (!m_input) {
+        BASS_SetDevice(DWORD(m_deviceNumber));
+        return BASS_SetVolume(volume);
+    }
+    BASS_RecordSetDevice(DWORD(m_deviceNumber));
+    const int mic = microphoneInput();
+    if (mic >= 0 && BASS_RecordSetInput(mic, 0, volume))
+        return true;
+    return BASS_RecordSetInput(-1, 0, volume);
+}
+
+float AudioDevice::getDeviceVolume()
+{
+    if (m_type != AUDIO_DEVICE_SYSTEM || m_deviceNumber < 0)
+        return -1.0f;
+    if (!m_input) {
+        BASS_SetDevice(DWORD(m_deviceNumber));
+        const float volume = BASS_GetVolume();
+        if (volume < 0.0f)
+            PrintBassError("getDeviceVolume", "audiodevice", __LINE__);
+        return volume;
+    }
+    BASS_RecordSetDevice(DWORD(m_deviceNumber));
+    float volume = -1.0f;
+    const int mic = microphoneInput();
+    if (mic >= 0 && BASS_RecordGetInput(mic, &volume) != DWORD(-1))
+        return volume;
+    if (BASS_RecordGetInput(-1, &volume) != DWORD(-1))
+        return volume;
+    PrintBassError("getDeviceVolume", "audiodevice", __LINE__);
+    return -1.0f;
+}
+
+double AudioDevice::nextDriftRate(double rate, int64_t backlog, int64_t largestRequest)
+{
+    if (rate == 1.0 && double(backlog) > 0.6 * double(largestRequest))
+        return kCatchUpRate;
+    if (rate > 1.0 && double(backlog) < 0.2 * double(largestRequest))
+        return 1.0;
+    return rate;
+}
+
+// audio thread
+uint32_t AudioDevice::SystemAudioStreamProc(uint32_t, void* buffer, uint32_t length, void* user)
+{
+    auto* self = static_cast<AudioDevice*>(user);
+    if (!self || self->m_sampleRate <= 0 || self->m_outputChannels <= 0)
+        return 0;
+    auto& probe = SummaryProfileProbe::instance();
+    probe.setAvailableTime(double(length) / (double(self->m_sampleRate) * self->m_outputChannels * 4));
+    const uint32_t produced = self->getDataFromInternalMixerAndSendItToAudioDevice(buffer, length);
+    self->m_callbackCount.fetch_add(1, std::memory_order_relaxed);
+    probe.generateSummary();
+    self->m_load.store(probe.load(), std::memory_order_relaxed);
+    return produced;
+}
+
+// audio thread
+int64_t AudioDevice::backlog()
+{
+    int64_t largest = 0;
+    DWORD mixers = BASS_Mixer_StreamGetChannels(m_internalMixer, m_mixerList.data(), DWORD(m_mixerList.size()));
+    if (mixers == DWORD(-1))
+        return 0;
+    mixers = std::min<DWORD>(mixers, DWORD(m_mixerList.size()));
+    for (DWORD m = 0; m < mixers; ++m) {
+        DWORD splits = BASS_Mixer_StreamGetChannels(m_mixerList[m], m_splitList.data(), DWORD(m_splitList.size()));
+        if (splits == DWORD(-1))
+            continue;
+        splits = std::min<DWORD>(splits, DWORD(m_splitList.size()));
+        for (DWORD s = 0; s < splits; ++s) {
+            const DWORD available = BASS_Split_StreamGetAvailable(m_splitList[s]);
+            if (available != DWORD(-1))
+                largest = std::max<int64_t>(largest, available);
+        }
+    }
+    return largest;
+}
+
+// audio thread
+int AudioDevice::fetchFrames(int at, int frames)
+{
+    const int channels = m_outputChannels;
+    const int capacity = int(m_work.size()) / channels;
+    frames = std::min(frames, capacity - at);
+    if (frames <= 0)
+        return 0;
+    const DWORD got = BASS_ChannelGetData(m_internalMixer, m_work.data() + size_t(at) * channels,
+                                          DWORD(frames) * DWORD(channels) * 4);
+    if (got == DWORD(-1))
+        return 0;
+    return int(got / (DWORD(channels) * 4));
+}
+
+// audio thread
+uint32_t AudioDevice::getDataFromInternalMixerAndSendItToAudioDevice(void* buffer, uint32_t length)
+{
+    const int channels = m_outputChannels;
+    const int frameBytes = channels * 4;
+    m_largestRequest = std::max<int64_t>(m_largestRequest, length);
+    m_smallestRequest = std::min<int64_t>(m_smallestRequest, length);
+    const int64_t b = backlog();
+
+    // Room for the history and the extra frames the interpolator may need.
+    const int capacity = int(m_work.size()) / channels;
+    const int requested = std::min(int(length) / frameBytes, capacity - 16);
+    int available = m_history + fetchFrames(m_history, requested);
+    const int n = available - m_history;
+
+    double rate = m_rate.load(std::memory_order_relaxed);
+    const double next = nextDriftRate(rate, b, m_largestRequest);
+    if (next != rate) {
+        if (next > rate) {
+            m_rateTime = GetSeconds();
+            if (!m_resampling) {
+                // Start interpolating: two frames of history before the new data, as the
+                // copy path left them, and four more frames behind it.
+                available += fetchFrames(available, 4);
+                m_resampling = true;
+                m_position = -1.0;
+            }
+        }
+        rate = next;
+        m_rate.store(rate, std::memory_order_relaxed);
+    }
+
+    auto* out = static_cast<float*>(buffer);
+    if (m_resampling) {
+        double position = m_position;
+        for (int i = 0; i < n; ++i) {
+            position += rate;
+            const int base = int(position);
+            if (base + 6 > available)
+                available += fetchFrames(available, base + 6 - available);
+            if (base + 6 > available) {
+                // The mix ran dry (only when a fetch failed): hold silence for the rest.
+                std::fill(out + size_t(i) * channels, out + size_t(n) * channels, 0.0f);
+                position = std::max(0.0, double(available - 6));
+                break;
+            }
+            const float fraction = float(position - base);
+            for (int c = 0; c < channels; ++c) {
+                float y[6];
+                for (int k = 0; k < 6; ++k)
+                    y[k] = m_work[size_t(base + k) * channels + c];
+                out[size_t(i) * channels + c] = wave_interpolator(fraction, y);
+            }
+        }
+        const int base = std::max(0, int(position));
+        std::memmove(m_work.data(), m_work.data() + size_t(base) * channels, size_t(6) * channels * sizeof(float));
+        m_position = position - base;
+        m_history = 6;
+    } else {
+        std::memcpy(out, m_work.data() + size_t(m_history) * channels, size_t(n) * frameBytes);
+        // The last two frames stay as history.
+        std::memmove(m_work.data(), m_work.data() + size_t(available - 2) * channels, size_t(2) * channels * sizeof(float));
+        m_history = 2;
+    }
+    m_largestBacklog = std::max(m_largestBacklog, b);
+    return uint32_t(n) * uint32_t(frameBytes);
+}
+
+}  // namespace dj::audio

@@ -1,0 +1,36 @@
+#pragma once
+
+// What every deck is to the routing: a number, its crossfader sides, its pre-listen flag
+// and its volume and fade, implemented by the deck.
+#include <cstdint>
+
+enum cf_pos_enum : int32_t { CF_POS_LEFT = 0, CF_POS_RIGHT = 1 };
+
+namespace dj::audio {
+
+class Deck
+{
+public:
+    virtual ~Deck() = default;
+
+    virtual float getDeckVolume() = 0;
+    virtual float getFade() = 0;
+    virtual void setDeckVolume(float volume) = 0;
+    virtual void applyFade(float fade) = 0;
+
+    // Side 0 is the left side; every other value the right side.
+    void setCFPos(cf_pos_enum side, bool assigned)
+    {
+        (side == CF_POS_LEFT ? m_leftSide : m_rightSide) = assigned;
+    }
+    bool getCFPos(cf_pos_enum side) const { return side == CF_POS_LEFT ? m_leftSide : m_rightSide; }
+
+    bool m_prelisten = false;
+    int32_t m_deckNumber = -1;
+
+protected:
+    bool m_leftSide = false;
+    bool m_rightSide = false;
+};
+
+}  // namespace dj::audio

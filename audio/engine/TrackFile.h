@@ -1,0 +1,26 @@
+#pragma once
+
+// One track file held in memory, shared by the cache, the decks and the streams reading it.
+// The loader fills data and size, then publishes it by setting loaded; nothing writes the
+// bytes afterwards, so readers need no lock once they saw loaded.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace dj::audio {
+
+struct TrackFile
+{
+    TrackFile() = default;
+    TrackFile(const TrackFile&) = delete;
+    TrackFile& operator=(const TrackFile&) = delete;
+    ~TrackFile() { std::free(data); }
+
+    char* data = nullptr;  // malloc'ed; null until allocated
+    int64_t size = 0;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> cancelled{false};
+};
+
+}  // namespace dj::audio

@@ -1,0 +1,80 @@
+#include "audio/engine/VumeterDSP.h"
+
+#include "core/settings_manager.h"
+#include "platform/bass/bass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dj::audio {
+
+namespace {
+constexpr double kFallSeconds = 0.3;  // time for the reading to fall to 1/e
+}
+
+VumeterDSP::~VumeterDSP()
+{
+    RemoveDSP();
+}
+
+void VumeterDSP::SetDSP(unsigned int handle, int channelIndex, int priority)
+{
+    RemoveDSP();
+    BASS_CHANNELINFO info{};
+    if (!BASS_ChannelGetInfo(handle, &info))
+        return;
+    m_handle = handle;
+    m_channels = int(std::max<DWORD>(info.chans, 1));
+    m_first = std::clamp(channelIndex, 0, m_channels - 1);
+    m_release = float(std::exp(-1.0 / (std::max<DWORD>(info.freq, 1) * kFallSeconds)));
+    m_left.store(0.0f);
+    m_right.store(0.0f);
+    m_dsp = BASS_ChannelSetDSP(handle, &VumeterDSP::DSPProc, this, priority);
+}
+
+void VumeterDSP::RemoveDSP()
+{
+    if (m_dsp)
+        BASS_ChannelRemoveDSP(m_handle, m_dsp);  // waits out a running call
+    m_dsp = 0;
+    m_handle = 0;
+    m_left.store(0.0f);
+    m_right.store(0.0f);
+}
+
+void VumeterDSP::GetCurrentOutputLevel(float& left, float& right) const
+{
+    if (!m_dsp) {
+        left = right = 0.0f;
+        return;
+    }
+    bool ok = false;
+    float scale = settings_manager::instance()->get_property(SETTINGS_GENERAL, "vumeter-scale-factor").toFloat(&ok);
+    if (!ok)
+        scale = 1.0f;
+    left = m_left.load(std::memory_order_relaxed) * scale;
+    right = m_right.load(std::memory_order_relaxed) * scale;
+}
+
+// audio thread
+void VumeterDSP::DSPProc(uint32_t, uint32_t, void* buffer, uint32_t length, void* user)
+{
+    auto* self = static_cast<VumeterDSP*>(user);
+    const int channels = self->m_channels;
+    const int first = self->m_first;
+    const int second = std::min(first + 1, channels - 1);
+    const auto* samples = static_cast<const float*>(buffer);
+    const size_t frames = length / (sizeof(float) * size_t(channels));
+    float left = self->m_left.load(std::memory_order_relaxed);
+    float right = self->m_right.load(std::memory_order_relaxed);
+    const float release = self->m_release;
+    for (size_t i = 0; i < frames; ++i) {
+        const float* frame = samples + i * size_t(channels);
+        left = std::max(std::fabs(frame[first]), left * release);
+        right = std::max(std::fabs(frame[second]), right * release);
+    }
+    self->m_left.store(left, std::memory_order_relaxed);
+    self->m_right.store(right, std::memory_order_relaxed);
+}
+
+}  // namespace dj::audio

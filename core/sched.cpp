@@ -1,0 +1,96 @@
+#include "core/sched.h"
+
+#include <atomic>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quvara::sched {
+namespace {
+
+// Low enough to stay below audio servers and the kernel's own threads.
+constexpr int kRealtimePriority = 10;
+
+std::atomic<DeviceLookup> g_byName{nullptr};
+std::atomic<DeviceLookup> g_byUid{nullptr};
+
+pid_t currentThreadId()
+{
+    return pid_t(::syscall(SYS_gettid));
+}
+
+bool tryRealtime()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) != 0)
+        return false;
+    // root may exceed the soft limit; everyone else needs it to cover our priority.
+    if (::geteuid() != 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < rlim_t(kRealtimePriority))
+        return false;
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+    // Reset-on-fork keeps child processes of a real-time thread from inheriting it.
+    return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
+}  // namespace
+
+int niceValueForRole(int role)
+{
+    switch (role) {
+    case ROLE_USER_INTERACTIVE:
+    case ROLE_USER_INTERACTIVE_AUDIO:
+    case ROLE_USER_INITIATED:
+        return 0;
+    case ROLE_UTILITY:
+        return 10;
+    default:
+        return 5;
+    }
+}
+
+void setThreadRole(int role)
+{
+    if (role == ROLE_USER_INTERACTIVE || role == ROLE_USER_INTERACTIVE_AUDIO) {
+        if (tryRealtime())
+            return;
+    }
+    // Also leaves a real-time class inherited from the starting thread.
+    sched_param param{};
+    ::pthread_setschedparam(::pthread_self(), role == ROLE_UTILITY ? SCHED_BATCH : SCHED_OTHER, &param);
+    // On Linux the nice value of PRIO_PROCESS with a thread id applies to that thread only.
+    // Lowering it (a higher priority) needs a privilege; a refusal keeps the current value.
+    ::setpriority(PRIO_PROCESS, id_t(currentThreadId()), niceValueForRole(role));
+}
+
+void startThread(QThread* thread, QThread::Priority)
+{
+    if (!thread || thread->isRunning())
+        return;
+    thread->start(QThread::InheritPriority);
+}
+
+void setThreadPriority(QThread*, QThread::Priority) {}
+
+void setAudioDeviceLookups(DeviceLookup byName, DeviceLookup byUid)
+{
+    g_byName = byName;
+    g_byUid = byUid;
+}
+
+unsigned int findCoreAudioDeviceByName(const char* utf8Name)
+{
+    const DeviceLookup lookup = g_byName;
+    return (utf8Name && *utf8Name && lookup) ? lookup(utf8Name) : 0;
+}
+
+unsigned int findCoreAudioDeviceByUid(const char* utf8Uid)
+{
+    const DeviceLookup lookup = g_byUid;
+    return (utf8Uid && *utf8Uid && lookup) ? lookup(utf8Uid) : 0;
+}
+
+}  // namespace quvara::sched

@@ -1,0 +1,281 @@
+#include "platform/bass/Device.h"
+
+#include "platform/bass/Engine.h"
+
+#include <portaudio.h>
+#include <pthread.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace quvara::bass {
+
+namespace {
+std::atomic<THREADSTARTPROC*> g_threadHook{nullptr};
+std::atomic<void*> g_threadHookUser{nullptr};
+}  // namespace
+
+void setThreadStartHook(THREADSTARTPROC* proc, void* user)
+{
+    g_threadHookUser.store(user);
+    g_threadHook.store(proc);
+}
+
+void prepareAudioThread()
+{
+    if (THREADSTARTPROC* hook = g_threadHook.load())
+        hook(g_threadHookUser.load());
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero
+    sched_param param{};
+    param.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused without rights: fine
+    markAudioThread();
+}
+
+Device::Device(int index, std::string name, std::string driver, Backend backend, int paIndex, int channels)
+    : m_index(index),
+      m_name(std::move(name)),
+      m_driver(std::move(driver)),
+      m_backend(backend),
+      m_paIndex(paIndex),
+      m_maxChannels(channels),
+      m_playing(new PlayList)
+{
+}
+
+Device::~Device()
+{
+    close();
+    delete m_playing.load();
+    for (auto& r : m_retired)
+        delete r.second;
+}
+
+DWORD Device::infoFlags() const
+{
+    return (enabled ? BASS_DEVICE_ENABLED : 0) | (isDefault ? BASS_DEVICE_DEFAULT : 0) |
+           (m_open ? BASS_DEVICE_INIT : 0);
+}
+
+bool Device::open(int freq, DWORD flags, int periodFrames)
+{
+    m_freq = freq > 0 ? freq : 44100;
+    m_channels = m_maxChannels;
+    m_period = periodFrames > 0 ? std::min(periodFrames, 4096) : std::max(64, m_freq / 200);
+    m_block.assign(size_t(kBlockFrames) * kMaxChannels, 0.0f);
+    m_clockOut.assign(size_t(m_period) * m_channels, 0.0f);
+    m_latencyMs = 0;
+    if (m_backend == Backend::PortAudio) {
+        PaStreamParameters out{};
+        out.device = m_paIndex;
+        out.channelCount = m_channels;
+        out.sampleFormat = paFloat32;
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(m_paIndex);
+        if (!info)
+            return false;
+        out.suggestedLatency = info->defaultLowOutputLatency;
+        PaStream* stream = nullptr;
+        if (Pa_OpenStream(&stream, nullptr, &out, m_freq, unsigned(m_period), paNoFlag,
+                          reinterpret_cast<PaStreamCallback*>(&Device::paCallback), this) != paNoError)
+            return false;
+        if (Pa_StartStream(stream) != paNoError) {
+            Pa_CloseStream(stream);
+            return false;
+        }
+        m_stream = stream;
+        if (const PaStreamInfo* si = Pa_GetStreamInfo(stream))
+            m_latencyMs = int(std::lround(si->outputLatency * 1000.0));
+    } else {
+        m_manual.store(false);
+        startClock();
+    }
+    m_open = true;
+    return true;
+}
+
+void Device::close()
+{
+    if (!m_open)
+        return;
+    if (m_stream) {
+        Pa_StopStream(m_stream);
+        Pa_CloseStream(m_stream);
+        m_stream = nullptr;
+    }
+    stopClock();
+    auto* empty = new PlayList;
+    delete m_playing.exchange(empty);
+    m_open = false;
+}
+
+bool Device::play(Channel* channel)
+{
+    PlayList* current = m_playing.load();
+    if (std::find(current->items.begin(), current->items.end(), channel) != current->items.end())
+        return true;
+    auto* list = new PlayList(*current);
+    list->items.push_back(channel);
+    m_retired.emplace_back(m_epoch.load(), m_playing.exchange(list, std::memory_order_seq_cst));
+    return true;
+}
+
+bool Device::stop(Channel* channel)
+{
+    PlayList* current = m_playing.load();
+    if (std::find(current->items.begin(), current->items.end(), channel) == current->items.end())
+        return false;
+    auto* list = new PlayList(*current);
+    std::erase(list->items, channel);
+    m_retired.emplace_back(m_epoch.load(), m_playing.exchange(list, std::memory_order_seq_cst));
+    const uint64_t now = m_epoch.load();
+    std::erase_if(m_retired, [now](auto& r) {
+        if ((r.first & 1) && r.first == now)
+            return false;
+        delete r.second;
+        return true;
+    });
+    return true;
+}
+
+bool Device::isPlaying(const Channel* channel) const
+{
+    const PlayList* list = m_playing.load();
+    return std::find(list->items.begin(), list->items.end(), channel) != list->items.end();
+}
+
+void Device::waitBlock() const
+{
+    const uint64_t e = m_epoch.load(std::memory_order_seq_cst);
+    if (!(e & 1) || onAudioThread())
+        return;
+    while (m_epoch.load(std::memory_order_seq_cst) == e)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// audio thread
+void Device::renderPeriod(float* out, int frames)
+{
+    m_epoch.fetch_add(1, std::memory_order_seq_cst);
+    const int outChans = m_channels;
+    std::fill(out, out + size_t(frames) * outChans, 0.0f);
+    const float master = volume.load(std::memory_order_relaxed) *
+                         float(Engine::instance().config.gvolStream.load(std::memory_order_relaxed)) / 10000.0f;
+    PlayList* list = m_playing.load(std::memory_order_seq_cst);
+    for (Channel* ch : list->items) {
+        if (ch->paused.load(std::memory_order_relaxed))
+            continue;
+        const float gain = master * ch->volume.load(std::memory_order_relaxed);
+        const int inChans = ch->chans();
+        for (int done = 0; done < frames;) {
+            const int n = std::min(frames - done, kBlockFrames);
+            const int got = ch->render(m_block.data(), n);  // a short answer leaves silence
+            for (int i = 0; i < got; ++i) {
+                float* y = out + size_t(done + i) * outChans;
+                const float* x = m_block.data() + size_t(i) * inChans;
+                if (inChans == 1) {
+                    y[0] += gain * x[0];
+                    if (outChans > 1)
+                        y[1] += gain * x[0];
+                } else {
+                    for (int c = 0; c < std::min(inChans, outChans); ++c)
+                        y[c] += gain * x[c];
+                }
+            }
+            done += n;
+        }
+    }
+    m_epoch.fetch_add(1, std::memory_order_seq_cst);
+    if (NULLTAPPROC* tap = m_tap.load(std::memory_order_acquire))
+        tap(DWORD(m_index), out, DWORD(frames), m_tapUser.load(std::memory_order_relaxed));
+}
+
+// audio thread
+int Device::paCallback(const void*, void* output, unsigned long frames, const void*, unsigned long, void* user)
+{
+    static thread_local bool prepared = false;
+    if (!prepared) {
+        prepareAudioThread();
+        prepared = true;
+    }
+    static_cast<Device*>(user)->renderPeriod(static_cast<float*>(output), int(frames));
+    return paContinue;
+}
+
+void Device::setTap(NULLTAPPROC* proc, void* user)
+{
+    m_tapUser.store(user);
+    m_tap.store(proc);
+}
+
+void Device::startClock()
+{
+    m_stopClock.store(false);
+    m_clock = std::thread([this] { clockLoop(); });
+}
+
+void Device::stopClock()
+{
+    if (m_clock.joinable()) {
+        m_stopClock.store(true);
+        m_clock.join();
+    }
+}
+
+bool Device::setManual(bool manual)
+{
+    if (m_backend != Backend::Null || !m_open)
+        return false;
+    if (manual == m_manual.load())
+        return true;
+    m_manual.store(manual);
+    if (manual)
+        stopClock();
+    else
+        startClock();
+    return true;
+}
+
+bool Device::renderManual(int frames, float* out)
+{
+    if (!m_manual.load())
+        return false;
+    std::vector<float> scratch;
+    if (!out) {
+        scratch.resize(size_t(frames) * m_channels);
+        out = scratch.data();
+    }
+    renderPeriod(out, frames);
+    return true;
+}
+
+void Device::clockLoop()
+{
+    prepareAudioThread();
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int64_t framesDone = 0;
+    auto seconds = [](const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) * 1e-9; };
+    while (!m_stopClock.load(std::memory_order_acquire)) {
+        renderPeriod(m_clockOut.data(), m_period);
+        framesDone += m_period;
+        const double rate = m_clockRate.load() > 0.0 ? m_clockRate.load() : double(m_freq);
+        double deadline = seconds(start) + double(framesDone) / rate;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (seconds(now) - deadline > 0.25) {
+            // Far behind (a debugger, an overloaded machine): start counting afresh.
+            start = now;
+            framesDone = 0;
+            continue;
+        }
+        timespec at;
+        at.tv_sec = time_t(deadline);
+        at.tv_nsec = long((deadline - double(at.tv_sec)) * 1e9);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+    }
+}
+
+}  // namespace quvara::bass

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/bass/Channel.h"
+#include "platform/bass/bass_ext.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+typedef void PaStream;
+
+namespace quvara::bass {
+
+struct PlayList : Retired
+{
+    std::vector<Channel*> items;  // not owned
+};
+
+// An output device: the "No sound" device 0, a virtual null output, or a PortAudio
+// output. Null devices are driven by their own clock thread with absolute deadlines, or
+// by the caller in manual mode.
+class Device
+{
+public:
+    enum class Backend { Null, PortAudio };
+
+    Device(int index, std::string name, std::string driver, Backend backend, int paIndex, int channels);
+    ~Device();
+
+    int index() const { return m_index; }
+    const std::string& name() const { return m_name; }
+    const std::string& driver() const { return m_driver; }
+    DWORD infoFlags() const;
+    bool isDefault = false;
+    bool enabled = true;
+    Backend backend() const { return m_backend; }
+
+    // Control thread, under the control mutex.
+    bool open(int freq, DWORD flags, int periodFrames);
+    void close();
+    bool isOpen() const { return m_open; }
+    int freq() const { return m_freq; }
+    int channels() const { return m_channels; }
+    int period() const { return m_period; }
+    int latencyMs() const { return m_latencyMs; }
+    bool play(Channel* channel);
+    bool stop(Channel* channel);  // unpublishes; the caller then waits with waitBlock()
+    bool isPlaying(const Channel* channel) const;
+    void waitBlock() const;
+
+    std::atomic<float> volume{1.0f};
+
+    // Null devices.
+    bool setManual(bool manual);
+    bool renderManual(int frames, float* out);
+    void setClockRate(double framesPerSecond) { m_clockRate.store(framesPerSecond); }
+    void setTap(NULLTAPPROC* proc, void* user);
+
+    // audio thread: renders every playing stream into `out` (interleaved, device channels).
+    void renderPeriod(float* out, int frames);
+
+private:
+    void clockLoop();
+    void startClock();
+    void stopClock();
+    static int paCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
+                          unsigned long statusFlags, void* user);
+
+    int m_index;
+    std::string m_name;
+    std::string m_driver;
+    Backend m_backend;
+    int m_paIndex;
+    int m_maxChannels;
+    bool m_open = false;
+    int m_freq = 44100;
+    int m_channels = 2;
+    int m_period = 256;
+    int m_latencyMs = 0;
+    std::atomic<PlayList*> m_playing;
+    std::atomic<uint64_t> m_epoch{0};
+    std::vector<std::pair<uint64_t, Retired*>> m_retired;
+    std::vector<float> m_mix;
+    std::vector<float> m_block;
+    std::vector<float> m_clockOut;
+    std::thread m_clock;
+    std::atomic<bool> m_stopClock{false};
+    std::atomic<bool> m_manual{false};
+    std::atomic<double> m_clockRate{0.0};
+    std::atomic<NULLTAPPROC*> m_tap{nullptr};
+    std::atomic<void*> m_tapUser{nullptr};
+    PaStream* m_stream = nullptr;
+};
+
+// Audio-thread set-up: flush denormals to zero, real-time priority where allowed.
+void prepareAudioThread();
+void setThreadStartHook(THREADSTARTPROC* proc, void* user);
+
+}  // namespace quvara::bass

@@ -1,0 +1,34 @@
+#pragma once
+
+// Extensions of this layer beyond the family's interface: clock control of the null
+// devices (for headless runs and tests) and an output tap.
+
+#include "platform/bass/bass.h"
+
+// Receives every period a null device renders: interleaved float, `frames` frames of the
+// device's channel count. Runs on the device's clock thread (or the manual caller).
+typedef void(NULLTAPPROC)(DWORD device, const float* buffer, DWORD frames, void* user);
+
+// Called first thing on every audio thread the layer starts (device clocks, sound-server
+// callbacks, record threads), so the program can give it a role and real-time priority.
+typedef void(THREADSTARTPROC)(void* user);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+BOOL BASS_SetThreadStartHook(THREADSTARTPROC* proc, void* user);
+
+// Manual clock: the clock thread stops and only BASS_NullRender advances the device.
+BOOL BASS_NullSetManual(DWORD device, BOOL manual);
+// Renders exactly `frames` frames of a null device in the calling thread. `out` may be null.
+BOOL BASS_NullRender(DWORD device, DWORD frames, float* out);
+// Real-time pace of a null device's clock in frames per second (0 = its nominal rate).
+BOOL BASS_NullSetClockRate(DWORD device, double framesPerSecond);
+BOOL BASS_NullSetTap(DWORD device, NULLTAPPROC* proc, void* user);
+// Frames per period of a null device's clock thread.
+DWORD BASS_NullGetPeriod(DWORD device);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,83 @@
+#include "EngineTestSupport.h"
+
+#include "core/global_settings.h"
+
+#include <cstdlib>
+
+namespace quvara::engine::test {
+
+namespace {
+const bool g_nullAudio = [] {
+    ::setenv("QUVARA_NULL_AUDIO", "outputs:3,inputs:1,silent", 1);
+    return true;
+}();
+}  // namespace
+
+void OutputTest::SetUp()
+{
+    ASSERT_TRUE(g_nullAudio);
+    auto sound = dj::global_settings.sound.get();
+    sound.sampleRate = kRate;
+    sound.latency = -1;
+    dj::global_settings.sound.set(sound);
+    if (!BASS_Init(0, kRate, 0))
+        ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+}
+
+void OutputTest::TearDown()
+{
+    for (int n : m_manual) {
+        BASS_SetDevice(DWORD(n));
+        BASS_Free();
+    }
+    BASS_SetDevice(0);
+}
+
+QSharedPointer<dj::audio::AudioDevice> OutputTest::nullOutput(int n)
+{
+    const QString name = QString("Null output %1").arg(n);
+    return QSharedPointer<dj::audio::AudioDevice>::create(name, name, QString("null:output%1").arg(n), QString(),
+                                                          dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
+}
+
+void OutputTest::manual(int n)
+{
+    ASSERT_TRUE(BASS_NullSetManual(DWORD(n), TRUE));
+}
+
+std::vector<float> OutputTest::render(int n, int frames, int channels)
+{
+    std::vector<float> out(size_t(frames) * size_t(channels), 0.0f);
+    EXPECT_TRUE(BASS_NullRender(DWORD(n), DWORD(frames), out.data()));
+    return out;
+}
+
+HSTREAM FunctionSource::create(int rate)
+{
+    BASS_SetDevice(0);
+    return BASS_StreamCreate(DWORD(rate), DWORD(channels), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &FunctionSource::proc,
+                             this);
+}
+
+DWORD FunctionSource::proc(HSTREAM, void* buffer, DWORD length, void* user)
+{
+    auto* self = static_cast<FunctionSource*>(user);
+    const int channels = self->channels;
+    const int64_t frames = length / (4 * channels);
+    const int64_t first = self->next.fetch_add(frames);
+    auto* out = static_cast<float*>(buffer);
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = self->sample(first + i, c);
+    return DWORD(frames * 4 * channels);
+}
+
+int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel)
+{
+    for (size_t i = size_t(channel); i < interleaved.size(); i += size_t(channels))
+        if (interleaved[i] != 0.0f)
+            return int(i / size_t(channels));
+    return -1;
+}
+
+}  // namespace quvara::engine::test

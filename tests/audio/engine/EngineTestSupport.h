@@ -1,0 +1,52 @@
+#pragma once
+
+// Output-path tests run on virtual null devices: device 0 "No sound" plus three null
+// outputs ("Null output 1" ... "Null output 3"), rendered offline in the test thread.
+#include "audio/engine/AudioDevice.h"
+#include "audio/engine/AudioMixer.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bass_ext.h"
+#include "platform/bass/bassmix.h"
+
+#include <QSharedPointer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace quvara::engine::test {
+
+constexpr int kRate = 44100;
+
+// Opens the no-sound device and sets the output rate every device opens with.
+class OutputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A closed device object for null output n (1-3).
+    static QSharedPointer<dj::audio::AudioDevice> nullOutput(int n);
+    // Switches null output n to offline rendering.
+    static void manual(int n);
+    // Renders `frames` of null output n.
+    static std::vector<float> render(int n, int frames, int channels = 2);
+
+    std::vector<int> m_manual;
+};
+
+// A decoding float source whose samples come from a function of (frame, channel).
+struct FunctionSource
+{
+    std::function<float(int64_t frame, int channel)> sample;
+    int channels = 2;
+    std::atomic<int64_t> next{0};
+    HSTREAM create(int rate = kRate);
+    static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user);
+};
+
+// The index of the first frame whose channel sample is not 0, or -1.
+int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel);
+
+}  // namespace quvara::engine::test

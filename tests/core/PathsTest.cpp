@@ -1,0 +1,114 @@
+#include "core/FileUtils.h"
+#include "core/display_scale.h"
+#include "core/paths.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using quvara::test::testHome;
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+}  // namespace
+
+TEST(Paths, UserFolderAndMusicFoldersUnderHome)
+{
+    const QString home = testHome();
+    EXPECT_EQ(dj::get_user_directory(), home + "/Documents/Quvara");
+    EXPECT_TRUE(QFileInfo(home + "/Documents/Quvara").isDir());
+
+    EXPECT_EQ(dj::get_loop_samples_directory(), home + "/Music/Quvara/Records/Samples");
+    EXPECT_TRUE(QFileInfo(home + "/Music/Quvara/Records/Samples").isDir());
+
+    EXPECT_EQ(dj::get_sample_pack_directory(), home + "/Music/Quvara/Samples");
+    EXPECT_EQ(dj::get_samples_directory(), home + "/Music/Quvara/Samples/Packs");
+    EXPECT_FALSE(QFileInfo::exists(home + "/Music/Quvara/Samples"));
+
+    EXPECT_EQ(dj::get_old_loop_samples_directory(), home + "/Documents/Quvara/Records/Samples");
+    EXPECT_FALSE(QFileInfo::exists(home + "/Documents/Quvara/Records"));
+    EXPECT_EQ(dj::get_demo_directory(true), home + "/Documents/Quvara/Demo");
+    EXPECT_EQ(dj::get_democopy_directory(), home + "/Documents/Quvara/Demo Copy");
+}
+
+TEST(Paths, OverrideRedirectsTheUserFolder)
+{
+    const QString profile = testHome() + "/profile";
+    dj::setUserDirectoryOverride(profile);
+    EXPECT_EQ(dj::get_user_directory(), profile);
+    dj::setUserDirectoryOverride(QString());
+    EXPECT_EQ(dj::get_user_directory(), testHome() + "/Documents/Quvara");
+}
+
+TEST(Paths, SeparatorsAndOnlineTracks)
+{
+    struct Case
+    {
+        const char* in;
+        const char* universal;
+        bool online;
+    } cases[] = {
+        {"TIDAL://a\\b", "TIDAL://a\\b", true},
+        {"tidal://x", "tidal://x", true},
+        {"SoundCloud://1", "SoundCloud://1", true},
+        {"BEATPORT://9", "BEATPORT://9", true},
+        {"/music/a.mp3", "/music/a.mp3", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(dj::toUniversalSeparators(c.in), QString(c.universal));
+        EXPECT_EQ(dj::isTrackOnline(c.in), c.online);
+    }
+}
+
+TEST(DisplayScale, ReadsFirstLineWithMarkAndRejectsUnusableFactors)
+{
+    struct Case
+    {
+        const char* text;  // nullptr: no file
+        float ratio;
+        bool marked;
+    } cases[] = {
+        {"#1.5\n", 1.5f, true},      {"1.25", 1.25f, false}, {nullptr, 1.0f, false}, {"abc", 1.0f, false},
+        {"0", 1.0f, false},          {"-2", 1.0f, false},    {"nan", 1.0f, false},   {"1e6", 1.0f, false},
+        {"2\n#3\n", 2.0f, false},    {"1#.7#5", 1.75f, true},
+    };
+    const QString path = dj::get_user_directory() + "/scale.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(missing)");
+        QFile::remove(path);
+        if (c.text)
+            writeText(path, c.text);
+        bool marked = !c.marked;
+        EXPECT_FLOAT_EQ(dj::getCustomRatio(&marked), c.ratio);
+        EXPECT_EQ(marked, c.marked);
+    }
+}
+
+TEST(DisplayScale, WritesOneLineOwnerOnly)
+{
+    const QString path = dj::get_user_directory() + "/scale.txt";
+    writeText(path, "2\nold second line\n");
+    dj::setCustomRatio(1.25f, true);
+    EXPECT_EQ(readAll(path), "#1.25\n");
+    EXPECT_EQ(QFile::permissions(path).toInt() & 0x77, 0);  // nothing for group or others
+    dj::setCustomRatio(1.0f / 3.0f, false);
+    EXPECT_EQ(readAll(path), "0.333333\n");
+}

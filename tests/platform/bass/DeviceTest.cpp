@@ -1,0 +1,192 @@
+// Devices, the null clock, configuration and recording.
+#include "BassTestSupport.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace quvara::bass::test {
+
+namespace {
+
+class DeviceTest : public BassTest
+{
+};
+
+struct ByteCounter
+{
+    std::atomic<int64_t> bytes{0};
+    static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user)
+    {
+        static_cast<ByteCounter*>(user)->bytes.fetch_add(length);
+        std::memset(buffer, 0, length);
+        return length;
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceTest, DeviceApiTable)
+{
+    BASS_DEVICEINFO info;
+    ASSERT_TRUE(BASS_GetDeviceInfo(0, &info));
+    EXPECT_STREQ(info.name, "No sound");
+    EXPECT_STREQ(info.driver, "");
+    EXPECT_TRUE(info.flags & BASS_DEVICE_ENABLED);
+    ASSERT_TRUE(BASS_GetDeviceInfo(1, &info));
+    EXPECT_STRNE(info.driver, "");
+    EXPECT_FALSE(BASS_GetDeviceInfo(3, &info));  // two virtual outputs
+    EXPECT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
+    EXPECT_FALSE(BASS_RecordGetDeviceInfo(1, &info));
+
+    EXPECT_FALSE(BASS_Init(0, 48000, 0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    ASSERT_TRUE(BASS_Init(1, 44100, BASS_DEVICE_LATENCY));
+    BASS_INFO bi;
+    ASSERT_TRUE(BASS_GetInfo(&bi));
+    EXPECT_EQ(bi.freq, 44100u);
+    EXPECT_EQ(bi.speakers, 2u);
+    EXPECT_GT(bi.minbuf, 0u);
+    // Handles made under device 1 die with it; device-0 decode channels live on.
+    CounterSource counter;
+    const HSTREAM onOne = counter.create(44100);
+    BASS_SetDevice(0);
+    const HSTREAM onZero = counter.create(44100);
+    BASS_SetDevice(1);
+    ASSERT_TRUE(BASS_Free());
+    float v;
+    EXPECT_FALSE(BASS_ChannelGetAttribute(onOne, BASS_ATTRIB_VOL, &v));
+    EXPECT_TRUE(BASS_ChannelGetAttribute(onZero, BASS_ATTRIB_VOL, &v));
+    EXPECT_FALSE(BASS_SetDevice(1));
+    ASSERT_TRUE(BASS_Init(1, 48000, 0));  // free then init works
+    ASSERT_TRUE(BASS_Free());
+    BASS_SetDevice(0);
+    BASS_StreamFree(onZero);
+
+    ASSERT_TRUE(BASS_RecordInit(0));
+    EXPECT_FALSE(BASS_RecordInit(0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    float level = -1;
+    EXPECT_EQ(BASS_RecordGetInput(0, &level) & BASS_INPUT_TYPE_MASK, BASS_INPUT_TYPE_MIC);
+    EXPECT_EQ(level, 1.0f);
+    EXPECT_EQ(BASS_RecordGetInput(1, &level), DWORD(-1));
+    EXPECT_TRUE(BASS_RecordFree());
+
+    EXPECT_EQ(BASS_GetConfig(0x7777), DWORD(-1));
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_BUFFER, 37));
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_BUFFER), 37u);
+    ASSERT_TRUE(BASS_SetVolume(0.25f));
+    EXPECT_EQ(BASS_GetVolume(), 0.25f);
+    BASS_SetVolume(1.0f);
+}
+
+TEST_F(DeviceTest, CurrentDeviceIsPerThread)
+{
+    ASSERT_TRUE(BASS_Init(1, 48000, 0));
+    ASSERT_TRUE(BASS_Init(2, 48000, 0));
+    ByteCounter c1, c2;
+    HSTREAM s1 = 0, s2 = 0;
+    std::thread t1([&] {
+        BASS_SetDevice(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s1 = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &c1);
+    });
+    std::thread t2([&] {
+        BASS_SetDevice(2);
+        s2 = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &c2);
+    });
+    t1.join();
+    t2.join();
+    ASSERT_NE(s1, 0u);
+    ASSERT_NE(s2, 0u);
+    BASS_SetDevice(2);
+    BASS_Free();
+    float v;
+    EXPECT_TRUE(BASS_ChannelGetAttribute(s1, BASS_ATTRIB_VOL, &v));
+    EXPECT_FALSE(BASS_ChannelGetAttribute(s2, BASS_ATTRIB_VOL, &v));
+    BASS_SetDevice(1);
+    BASS_Free();
+    BASS_SetDevice(0);
+}
+
+TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
+{
+    ByteCounter counter;
+    const HSTREAM system = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &counter);
+    ASSERT_NE(system, 0u);
+    BASS_ChannelSetAttribute(system, BASS_ATTRIB_NOBUFFER, 1);
+    ASSERT_TRUE(BASS_ChannelPlay(system, FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(system), DWORD(BASS_ACTIVE_PLAYING));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t start = counter.bytes.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double rate = double(counter.bytes.load() - start) / seconds;
+    EXPECT_NEAR(rate, 48000.0 * 8, 48000.0 * 8 * 0.02);
+
+    ASSERT_TRUE(BASS_NullSetManual(0, TRUE));
+    const int64_t before = counter.bytes.load();
+    ASSERT_TRUE(BASS_NullRender(0, 1000, nullptr));
+    EXPECT_EQ(counter.bytes.load() - before, 8000);
+    ASSERT_TRUE(BASS_NullSetManual(0, FALSE));
+    ASSERT_TRUE(BASS_ChannelStop(system));
+    EXPECT_EQ(BASS_ChannelIsActive(system), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_TRUE(BASS_StreamFree(system));
+
+    const HSTREAM mixer = BASS_Mixer_StreamCreate(48000, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
+    ConstSource one;
+    const HSTREAM s = one.create(48000);
+    BASS_Mixer_StreamAddChannel(mixer, s, 0);
+    pull(mixer, 48000, 2);
+    float cpu = -1;
+    ASSERT_TRUE(BASS_ChannelGetAttribute(mixer, BASS_ATTRIB_CPU, &cpu));
+    EXPECT_GE(cpu, 0.0f);
+    EXPECT_LE(cpu, 100.0f);
+    BASS_StreamFree(s);
+    BASS_StreamFree(mixer);
+}
+
+TEST_F(DeviceTest, RecordingDeliversPeriodsOnlyWhilePlaying)
+{
+    struct Capture
+    {
+        std::atomic<int> calls{0};
+        std::atomic<DWORD> length{0};
+        std::atomic<bool> refuse{false};
+        std::atomic<float> peak{0};
+        static BOOL proc(HRECORD, const void* buffer, DWORD length, void* user)
+        {
+            auto* self = static_cast<Capture*>(user);
+            self->calls.fetch_add(1);
+            self->length = length;
+            self->peak = std::abs(static_cast<const float*>(buffer)[length / 8]);
+            return !self->refuse.load();
+        }
+    };
+    ASSERT_TRUE(BASS_RecordInit(0));
+    Capture capture;
+    const HRECORD rec =
+        BASS_RecordStart(48000, 2, BASS_SAMPLE_FLOAT | BASS_RECORD_PAUSE | (10 << 16), &Capture::proc, &capture);
+    ASSERT_NE(rec, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(capture.calls.load(), 0);
+    EXPECT_EQ(BASS_ChannelIsActive(rec), DWORD(BASS_ACTIVE_PAUSED));
+    ASSERT_TRUE(BASS_ChannelPlay(rec, TRUE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NEAR(capture.calls.load(), 50, 8);
+    EXPECT_EQ(capture.length.load(), 480u * 2 * 4);
+    ASSERT_TRUE(BASS_ChannelPause(rec));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int paused = capture.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(capture.calls.load(), paused);
+    capture.refuse = true;
+    BASS_ChannelPlay(rec, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(BASS_ChannelIsActive(rec), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_TRUE(BASS_StreamFree(rec));
+    EXPECT_TRUE(BASS_RecordFree());
+}
+
+}  // namespace quvara::bass::test

@@ -1,0 +1,264 @@
+#include "platform/codec/AudioEncoder.h"
+
+#include "platform/codec/AudioDecoder.h"
+
+#include "CodecFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace quvara::codec {
+namespace {
+
+constexpr int kRate = 44100;
+
+uint32_t le32(const QByteArray& bytes, int at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | uint8_t(bytes[at + i]);
+    return v;
+}
+
+uint64_t le64(const QByteArray& bytes, int at) { return le32(bytes, at) | (uint64_t(le32(bytes, at + 4)) << 32); }
+
+// Offset of a chunk's id, walking the chunks after "WAVE"; -1 when absent.
+int findChunk(const QByteArray& file, const char* id)
+{
+    int at = 12;
+    while (at + 8 <= file.size()) {
+        if (std::memcmp(file.constData() + at, id, 4) == 0)
+            return at;
+        const uint32_t size = le32(file, at + 4);
+        if (size == 0xFFFFFFFF)
+            return -1;
+        at += 8 + int(size + (size & 1));
+    }
+    return -1;
+}
+
+std::vector<float> decodeAll(std::unique_ptr<AudioDecoder> decoder)
+{
+    std::vector<float> out;
+    if (!decoder)
+        return out;
+    const int channels = decoder->info().channels;
+    std::vector<float> block(size_t(4096 * channels));
+    int64_t got;
+    while ((got = decoder->read(block.data(), 4096)) > 0)
+        out.insert(out.end(), block.begin(), block.begin() + got * channels);
+    return out;
+}
+
+std::vector<int16_t> toS16(const std::vector<float>& samples)
+{
+    std::vector<int16_t> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = int16_t(std::lrint(samples[i] * 32767.0f));
+    return out;
+}
+
+// WAV in each flavour: header layout and sizes right, and the file decodes back to the input.
+TEST(AudioEncoderTest, WavHeadersAndContentRoundTrip)
+{
+    struct Case
+    {
+        const char* name;
+        bool isFloat;
+        bool rf64;
+    };
+    const Case cases[] = {{"float.wav", true, false}, {"rf64.wav", true, true}, {"s16.wav", false, false}};
+    QTemporaryDir dir;
+    const auto signal = test::chirp(3 * kRate + 7, kRate);
+    const auto signal16 = toS16(signal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(c.name).toStdString();
+        auto encoder = AudioEncoder::createWav(path, {kRate, 2, c.isFloat}, c.rf64);
+        ASSERT_TRUE(encoder);
+        const auto* bytes = c.isFloat ? static_cast<const void*>(signal.data()) : signal16.data();
+        const int64_t total = int64_t(signal.size()) * (c.isFloat ? 4 : 2);
+        // Uneven pieces, one of them splitting a frame.
+        for (int64_t at = 0; at < total;) {
+            const int64_t n = std::min<int64_t>(total - at, 40000 + 3);
+            ASSERT_TRUE(encoder->write(static_cast<const char*>(bytes) + at, n));
+            at += n;
+        }
+        ASSERT_TRUE(encoder->finish());
+        EXPECT_TRUE(encoder->finish());
+        EXPECT_FALSE(encoder->write(bytes, 8));
+
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        EXPECT_EQ(data.left(4), c.rf64 ? "RF64" : "RIFF");
+        EXPECT_EQ(data.mid(8, 4), "WAVE");
+        const int fmt = findChunk(data, "fmt ");
+        ASSERT_GE(fmt, 0);
+        EXPECT_EQ(le32(data, fmt + 8) & 0xFFFF, c.isFloat ? 3u : 1u);
+        const int dataChunk = data.indexOf("data", fmt);
+        ASSERT_GT(dataChunk, 0);
+        EXPECT_EQ(data.size(), dataChunk + 8 + total);
+        if (c.rf64) {
+            EXPECT_EQ(data.mid(12, 4), "ds64");
+            EXPECT_EQ(le64(data, 20), uint64_t(data.size() - 8));
+            EXPECT_EQ(le64(data, 28), uint64_t(total));
+        } else {
+            EXPECT_EQ(dataChunk % 2, 0);
+            EXPECT_LE(dataChunk, 58);
+            EXPECT_EQ(findChunk(data, "data"), dataChunk);
+            EXPECT_EQ(le32(data, 4), uint32_t(data.size() - 8));
+            EXPECT_EQ(le32(data, dataChunk + 4), uint32_t(total));
+        }
+
+        const auto decoded = decodeAll(AudioDecoder::openFile(path, 0, 0, {}, nullptr));
+        ASSERT_EQ(decoded.size(), signal.size());
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ(decoded[i], c.isFloat ? signal[i] : float(signal16[i]) / 32768.0f) << "sample " << i;
+    }
+}
+
+// Without finish (a crash), the sizes written during recording still describe the audio.
+TEST(AudioEncoderTest, UnfinishedWavIsReadableUpToTheLastSecond)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("crash.wav").toStdString();
+    const auto signal = test::chirp(int64_t(2.5 * kRate), kRate);
+    auto encoder = AudioEncoder::createWav(path, {kRate, 2, true}, false);
+    ASSERT_TRUE(encoder);
+    const size_t quarter = size_t(kRate / 4) * 2;
+    for (size_t at = 0; at < signal.size(); at += quarter)
+        ASSERT_TRUE(encoder->write(signal.data() + at, int64_t(std::min(quarter, signal.size() - at) * 4)));
+
+    const QString copy = dir.filePath("copy.wav");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path), copy));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const int dataChunk = findChunk(data, "data");
+    ASSERT_GT(dataChunk, 0);
+    const uint32_t declared = le32(data, dataChunk + 4);
+    EXPECT_GE(declared, uint32_t(2 * kRate * 8));
+    EXPECT_LE(declared, uint32_t(signal.size() * 4));
+    EXPECT_EQ(le32(data, 4), uint32_t(dataChunk + declared));
+    auto decoder = AudioDecoder::openFile(copy.toStdString(), 0, 0, {}, nullptr);
+    ASSERT_TRUE(decoder);
+    EXPECT_GE(decoder->info().lengthFrames, 2 * kRate);
+}
+
+struct Mp3Output
+{
+    QByteArray bytes;
+    bool consecutive = true;
+};
+
+Mp3Output encodeMp3(const std::string& options, const std::vector<float>& signal)
+{
+    Mp3Output out;
+    auto sink = [&out](const void* data, int64_t size, int64_t offset) {
+        out.consecutive = out.consecutive && offset == out.bytes.size();
+        out.bytes.append(static_cast<const char*>(data), qsizetype(size));
+    };
+    auto encoder = AudioEncoder::createMp3(options, {kRate, 2, true}, sink);
+    if (!encoder)
+        return out;
+    for (size_t at = 0; at < signal.size(); at += 2 * 3000)
+        encoder->write(signal.data() + at, int64_t(std::min<size_t>(signal.size() - at, 2 * 3000) * 4));
+    encoder->finish();
+    return out;
+}
+
+// Bit-rate indices of the MPEG-1 Layer III frames after the ID3v2 tag.
+std::vector<int> frameBitRates(const QByteArray& mp3)
+{
+    static constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    std::vector<int> rates;
+    int at = 0;
+    if (mp3.startsWith("ID3"))
+        at = 10 + ((mp3[6] & 0x7f) << 21 | (mp3[7] & 0x7f) << 14 | (mp3[8] & 0x7f) << 7 | (mp3[9] & 0x7f));
+    while (at + 4 <= mp3.size()) {
+        const auto b1 = uint8_t(mp3[at + 1]), b2 = uint8_t(mp3[at + 2]);
+        if (uint8_t(mp3[at]) != 0xFF || (b1 & 0xFE) != 0xFA)
+            return {};  // not a frame where one must start
+        const int kbps = kKbps[b2 >> 4];
+        rates.push_back(kbps);
+        at += 144000 * kbps / kRate + ((b2 >> 1) & 1);
+    }
+    return rates;
+}
+
+TEST(AudioEncoderTest, Mp3OutputIsOrderedTaggedAndDecodable)
+{
+    QTemporaryDir dir;
+    const int64_t frames = 2 * kRate;
+    const auto signal = test::chirp(frames, kRate);
+    for (const char* options : {"--freeformat -b 128 -B 128 --add-id3v2", "--freeformat -V 0 --add-id3v2"}) {
+        SCOPED_TRACE(options);
+        const Mp3Output out = encodeMp3(options, signal);
+        ASSERT_FALSE(out.bytes.isEmpty());
+        EXPECT_TRUE(out.consecutive);
+        EXPECT_TRUE(out.bytes.startsWith("ID3"));
+
+        const auto rates = frameBitRates(out.bytes);
+        ASSERT_FALSE(rates.empty());
+        const bool cbr = std::strstr(options, "-V") == nullptr;
+        if (cbr)
+            EXPECT_TRUE(std::all_of(rates.begin(), rates.end(), [](int r) { return r == 128; }));
+        else
+            EXPECT_NE(*std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
+        EXPECT_EQ(out.bytes.indexOf("Xing"), -1);
+        EXPECT_EQ(out.bytes.indexOf("Info"), -1);
+
+        auto decoder = AudioDecoder::openMemory(out.bytes.constData(), out.bytes.size(), {}, nullptr);
+        ASSERT_TRUE(decoder);
+        const int64_t decodedFrames = int64_t(decodeAll(std::move(decoder)).size() / 2);
+        EXPECT_GE(decodedFrames, frames);
+        EXPECT_LE(decodedFrames, frames + 1152 + 576 + 529);
+    }
+}
+
+TEST(AudioEncoderTest, Mp3RefusesOptionsItCannotHonour)
+{
+    for (const char* options : {"-b", "-b x", "-V 10", "--bogus", "-b 130 -B 130", "-b 128 -B 128 --abr"}) {
+        SCOPED_TRACE(options);
+        EXPECT_FALSE(AudioEncoder::createMp3(options, {kRate, 2, true}, {}));
+    }
+    EXPECT_FALSE(AudioEncoder::createMp3("-b 128", {kRate, 3, true}, {}));
+    EXPECT_TRUE(AudioEncoder::createMp3("-b 128 -B 128", {kRate, 1, false}, {}));
+}
+
+TEST(AudioEncoderTest, VorbisDecodesBackAtTheInputLength)
+{
+    const int64_t frames = 2 * kRate + 123;
+    const auto signal = test::chirp(frames, kRate);
+    QByteArray ogg;
+    auto encoder = AudioEncoder::createVorbis(0.5f, {kRate, 2, true},
+                                              [&ogg](const void* data, int64_t size, int64_t offset) {
+                                                  EXPECT_EQ(offset, ogg.size());
+                                                  ogg.append(static_cast<const char*>(data), qsizetype(size));
+                                              });
+    ASSERT_TRUE(encoder);
+    ASSERT_TRUE(encoder->write(signal.data(), int64_t(signal.size() * 4)));
+    ASSERT_TRUE(encoder->finish());
+    EXPECT_TRUE(ogg.startsWith("OggS"));
+
+    auto decoder = AudioDecoder::openMemory(ogg.constData(), ogg.size(), {SampleFormat::Float32, false, true}, nullptr);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->info().codecName, "vorbis");
+    EXPECT_EQ(decoder->info().lengthFrames, frames);
+    const auto decoded = decodeAll(std::move(decoder));
+    ASSERT_EQ(int64_t(decoded.size()), frames * 2);
+    double error = 0, power = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        error += (decoded[i] - signal[i]) * (decoded[i] - signal[i]);
+        power += signal[i] * signal[i];
+    }
+    EXPECT_GT(10 * std::log10(power / error), 20.0);  // in place, not shifted
+}
+
+}  // namespace
+}  // namespace quvara::codec
