@@ -19,14 +19,13 @@ namespace {
 constexpr uint32_t kDecodeFlags = 0x80220110u; // Unicode path, decode only, prescan, float, software
 constexpr unsigned kLeftoverBytes = 2u * 1024u * 1024u;
 constexpr unsigned kRampCarryBytes = 328000u;
-constexpr int kFrameBytes = 8; // one stereo float frame
 constexpr int kInterpolationFrames = 6;
 constexpr int kRampExtraFrames = 7;
 
 void zeroFrames(float (*out)[2], int64_t frames)
 {
     if (frames > 0)
-        std::memset(out, 0, size_t(frames) * kFrameBytes);
+        std::memset(out, 0, size_t(frames) * BassCircularBuffer::kFrameBytes);
 }
 
 // Widens `frames` mono samples at the start of `data` to stereo, from the end backwards.
@@ -230,6 +229,10 @@ void BassCircularBuffer::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INTERACTIVE_AUDIO);
     while (!m_unloading) {
+        if (m_decodingPaused) {
+            m_wakeSemaphore.try_acquire_for(std::chrono::milliseconds(5));
+            continue;
+        }
         const int64_t inUse = slotsInUse();
         fillOneFastBuffer(inUse);
         for (int b = 0; b < inUse && !m_unloading; ++b) {

@@ -38,6 +38,7 @@ class BassCircularBuffer : public QThread
     Q_OBJECT
 
 public:
+    static constexpr int kFrameBytes = 8; // one stereo float frame
     static constexpr int64_t kBlockFrames = 65536;
     static constexpr int kSlotCount = 4;
     static constexpr int64_t kFreeFastBuffer = -11111111111111;
@@ -90,6 +91,7 @@ public:
     // the deck so the audio thread reads them without a lock.
     // Deck thread; also reads whether the deck is in the no-ramp list.
     void setRampSettings(int startMs, int stopMs, bool stopRewind);
+    int breakStopMs() const { return m_breakStopMs; }
     bool getBreaking(bool accelerating) const;
     void cancelBreakingEffect(bool atFullSpeed);
     double rampSpeed() const { return m_rampSpeed; }
@@ -98,7 +100,10 @@ public:
 
     bool getEnableStems() const { return m_stemsEnabled; }
 
-    // For tests: whether every block of the window holds its decoded data.
+    // Holds the decode thread between passes (diagnostics: shows what the audio thread does
+    // when decoding falls behind).
+    void setDecodingPaused(bool paused) { m_decodingPaused = paused; }
+    // Whether every block of the window in use holds its decoded data.
     bool windowDecoded() const;
 
 signals:
@@ -179,6 +184,7 @@ private:
     std::atomic<bool> m_stopRewind{true};
     std::atomic<bool> m_noRamp{false};
     bool m_fileErrorSent = false;
+    std::atomic<bool> m_decodingPaused{false};
 };
 
 } // namespace dj::audio
