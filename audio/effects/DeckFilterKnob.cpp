@@ -8,7 +8,6 @@
 
 #include <QDomDocument>
 #include <QFile>
-
 #include <cmath>
 
 namespace dj::audio {
@@ -17,15 +16,14 @@ namespace {
 constexpr int kMagicPriority = 1000;
 constexpr float kMagicThreshold = 0.001f;
 
-}  // namespace
+} // namespace
 
 DeckFilterKnob::DeckFilterKnob(int deckNumber, QList<EffectSlot>& filterKnobList, DeckHooks hooks, QObject* parent)
     : QObject(parent)
     , m_deck(deckNumber)
     , m_list(filterKnobList)
     , m_hooks(std::move(hooks))
-{
-}
+{ }
 
 DeckFilterKnob::~DeckFilterKnob()
 {
@@ -215,7 +213,7 @@ void DeckFilterKnob::SetDSP_MagicCrossfaderEffect(unsigned int channel)
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.attribute(QStringLiteral("name")) != QLatin1String("MagicFader"))
             continue;
-        delete m_magic;  // with several, the last one is the deck's
+        delete m_magic; // with several, the last one is the deck's
         m_magic = new CAudioEffectZPEffect(kMagicPriority, kMagicPriority, nullptr);
         m_magic->LoadConfig(e, false);
         m_magic->SetChannel(channel);
@@ -254,4 +252,4 @@ void DeckFilterKnob::toggleMagicCrossfader()
     emit stream_property_changed(AUDIO_MAGIC_CROSSFADER, m_deck, QVariant(m_magicMode));
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

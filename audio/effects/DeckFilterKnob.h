@@ -9,7 +9,6 @@
 #include <QList>
 #include <QObject>
 #include <QVariant>
-
 #include <functional>
 
 namespace dj::audio {
@@ -24,8 +23,8 @@ class DeckFilterKnob : public QObject
 public:
     struct DeckHooks
     {
-        std::function<void()> clearGainTakeover;  // the deck's gain knob meets its value again
-        std::function<void()> pitchResetStart;    // gradual return of the pitch to zero
+        std::function<void()> clearGainTakeover; // the deck's gain knob meets its value again
+        std::function<void()> pitchResetStart; // gradual return of the pitch to zero
     };
 
     DeckFilterKnob(int deckNumber, QList<EffectSlot>& filterKnobList, DeckHooks hooks, QObject* parent = nullptr);
@@ -60,11 +59,11 @@ private:
     QList<EffectSlot>& m_list;
     DeckHooks m_hooks;
     int m_choice = 0;
-    AudioProperty m_amount{-1, 1, 0};
+    AudioProperty m_amount {-1, 1, 0};
     dj::control_value m_lastValue;
     CAudioEffectZPEffect* m_magic = nullptr;
     float m_magicAmount = 1.0f;
     bool m_magicMode = false;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -32,4 +32,4 @@ QString effectConfigPath(const QString& fileName)
     return QStringLiteral(":/config/%1").arg(fileName);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

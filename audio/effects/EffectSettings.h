@@ -15,4 +15,4 @@ bool effectConfigWriteAllowed();
 // files are loaded from there and it exists, else the built-in ":/config/<name>".
 QString effectConfigPath(const QString& fileName);
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-
 #include <atomic>
 #include <cmath>
 
@@ -23,12 +22,18 @@ constexpr int kMasterVolumePriority = -10001;
 constexpr int kMasterMeterPriority = -10002;
 constexpr int kLimiterPriority = -10002;
 
-void StallSyncProc(HSYNC, DWORD, DWORD, void*) {}
-}  // namespace
+void StallSyncProc(HSYNC, DWORD, DWORD, void*)
+{ }
+} // namespace
 
-AudioMixer::AudioMixer(QObject* parent) : QObject(parent) {}
+AudioMixer::AudioMixer(QObject* parent)
+    : QObject(parent)
+{ }
 
-AudioMixer::AudioMixer(const AudioElement& element, QObject* parent) : QObject(parent), m_element(element) {}
+AudioMixer::AudioMixer(const AudioElement& element, QObject* parent)
+    : QObject(parent)
+    , m_element(element)
+{ }
 
 AudioMixer::~AudioMixer()
 {
@@ -41,10 +46,14 @@ AudioMixer::~AudioMixer()
 int AudioMixer::getNumberOfOutputs(int deviceChannels)
 {
     switch (deviceChannels) {
-    case 3: return 2;
-    case 5: return 4;
-    case 7: return 6;
-    default: return std::min(deviceChannels, 8);
+    case 3:
+        return 2;
+    case 5:
+        return 4;
+    case 7:
+        return 6;
+    default:
+        return std::min(deviceChannels, 8);
     }
 }
 
@@ -106,7 +115,7 @@ bool AudioMixer::init(int sampleRate, unsigned int sharedMixer, float* masterGai
             m_volumeBlock.target = masterGain;
             m_volumeBlock.current = masterGain ? std::atomic_ref<float>(*masterGain).load() : 1.0f;
             m_volumeDsp = BASS_ChannelSetDSP(m_mixer, reinterpret_cast<DSPPROC*>(&AudioMixer::MasterVolumeDSP),
-                                             &m_volumeBlock, kMasterVolumePriority);
+                &m_volumeBlock, kMasterVolumePriority);
             m_meter.SetDSP(m_mixer, m_element.channel, kMasterMeterPriority);
             m_masterVolume = true;
         }
@@ -224,4 +233,4 @@ void AudioMixer::MasterVolumeDSP(uint32_t, uint32_t, void* buffer, uint32_t leng
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

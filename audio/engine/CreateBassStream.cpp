@@ -7,10 +7,9 @@
 
 #include <QFile>
 #include <QSharedPointer>
-
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 namespace dj::audio {
 
@@ -18,14 +17,14 @@ namespace {
 const QString kBeatportPrefix = QStringLiteral("BEATPORT://");
 const QString kSoundcloudPrefix = QStringLiteral("SOUNDCLOUD://");
 const QString kTidalPrefix = QStringLiteral("TIDAL://");
-}  // namespace
+} // namespace
 
 namespace ramfile {
 
 struct User
 {
-    QSharedPointer<TrackFile> file;  // keeps the cached bytes alive
-    QByteArray bytes;                // or a private copy
+    QSharedPointer<TrackFile> file; // keeps the cached bytes alive
+    QByteArray bytes; // or a private copy
     const char* data = nullptr;
     int64_t size = 0;
     int64_t position = 0;
@@ -81,7 +80,7 @@ int32_t RAMFileSeekProc(uint64_t offset, void* user)
 
 const BASS_FILEPROCS kProcs = {&RAMFileCloseProc, &RAMFileLenProc, &RAMFileReadProc, &RAMFileSeekProc};
 
-}  // namespace ramfile
+} // namespace ramfile
 
 namespace beatportfile {
 
@@ -124,10 +123,10 @@ int32_t beatportFileSeekProc(uint64_t offset, void* user)
     return TRUE;
 }
 
-const BASS_FILEPROCS kProcs = {&beatportFileCloseProc, &beatportFileLenProc, &beatportFileReadProc,
-                               &beatportFileSeekProc};
+const BASS_FILEPROCS kProcs
+    = {&beatportFileCloseProc, &beatportFileLenProc, &beatportFileReadProc, &beatportFileSeekProc};
 
-}  // namespace beatportfile
+} // namespace beatportfile
 
 namespace {
 
@@ -147,15 +146,15 @@ unsigned int openBeatport(int trackId, unsigned int flags)
         service->closeStream(reader);
         return 0;
     }
-    auto* user = new beatportfile::User{0, reader, service};
+    auto* user = new beatportfile::User {0, reader, service};
     return BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, flags, &beatportfile::kProcs, user);
 }
 
 // The bytes of the source for a memory copy; null when a local file can't be read.
 std::optional<QByteArray> sourceBytes(const QString& path)
 {
-    for (auto [prefix, service] : {std::pair{&kSoundcloudPrefix, IStreamingFileSource::SoundCloud},
-                                   std::pair{&kTidalPrefix, IStreamingFileSource::Tidal}}) {
+    for (auto [prefix, service] : {std::pair {&kSoundcloudPrefix, IStreamingFileSource::SoundCloud},
+             std::pair {&kTidalPrefix, IStreamingFileSource::Tidal}}) {
         if (path.startsWith(*prefix)) {
             auto* source = IStreamingFileSource::installed(service);
             return source ? source->getFile(path) : QByteArray();
@@ -167,10 +166,10 @@ std::optional<QByteArray> sourceBytes(const QString& path)
     return file.readAll();
 }
 
-}  // namespace
+} // namespace
 
-unsigned int CreateBassStream(int mode, const QString& path, unsigned long long offset, unsigned long long length,
-                              unsigned int flags, char*)
+unsigned int CreateBassStream(
+    int mode, const QString& path, unsigned long long offset, unsigned long long length, unsigned int flags, char*)
 {
     if (path.startsWith(kBeatportPrefix)) {
         bool ok = false;
@@ -182,7 +181,8 @@ unsigned int CreateBassStream(int mode, const QString& path, unsigned long long 
     if (auto* cache = TrackLoadManager::instance()) {
         const auto file = cache->getTrackLoaderForPath(path, -1);
         if (file && file->loaded.load(std::memory_order_acquire) && file->size > 0)
-            return BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, flags, &ramfile::kProcs, ramfile::fromTrackFile(file));
+            return BASS_StreamCreateFileUser(
+                STREAMFILE_NOBUFFER, flags, &ramfile::kProcs, ramfile::fromTrackFile(file));
     }
 
     if (mode != 0) {
@@ -193,12 +193,12 @@ unsigned int CreateBassStream(int mode, const QString& path, unsigned long long 
         // library reads a memory file.
         if (offset >= uint64_t(bytes->size()))
             return 0;
-        return BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, flags, &ramfile::kProcs,
-                                         ramfile::fromBytes(bytes->mid(qsizetype(offset))));
+        return BASS_StreamCreateFileUser(
+            STREAMFILE_NOBUFFER, flags, &ramfile::kProcs, ramfile::fromBytes(bytes->mid(qsizetype(offset))));
     }
 
     const QByteArray utf8 = path.toUtf8();
     return BASS_StreamCreateFile(FALSE, utf8.constData(), offset, length, flags & 0x7FFFFFFFu);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -5,7 +5,8 @@
 
 namespace dj::audio {
 
-FileInUseGuard::FileInUseGuard(const QString& path) : m_path(path)
+FileInUseGuard::FileInUseGuard(const QString& path)
+    : m_path(path)
 {
     if (m_path.isEmpty())
         return;
@@ -24,4 +25,4 @@ FileInUseGuard::~FileInUseGuard()
         tags->setFileInUse(m_path, false);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

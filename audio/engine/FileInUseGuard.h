@@ -22,4 +22,4 @@ private:
     bool m_marked = false;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

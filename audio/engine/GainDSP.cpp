@@ -23,7 +23,7 @@ void GainDSP(uint32_t, uint32_t, void* buffer, uint32_t length, void* user)
     auto* samples = static_cast<float*>(buffer);
     const size_t frames = length / 8;
     float current = gain->current;
-    const float target = std::atomic_ref<float>(gain->target).load(std::memory_order_relaxed);  // the deck writes it
+    const float target = std::atomic_ref<float>(gain->target).load(std::memory_order_relaxed); // the deck writes it
     const float coefficient = gain->coefficient;
     for (size_t i = 0; i < frames; ++i) {
         current = (current - target) * coefficient + target;
@@ -36,4 +36,4 @@ void GainDSP(uint32_t, uint32_t, void* buffer, uint32_t length, void* user)
     gain->current = current;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

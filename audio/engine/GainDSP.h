@@ -20,4 +20,4 @@ struct GainDSPData
 // audio thread: BASS DSP callback; `user` is a GainDSPData.
 void GainDSP(uint32_t handle, uint32_t channel, void* buffer, uint32_t length, void* user);
 
-}  // namespace dj::audio
+} // namespace dj::audio

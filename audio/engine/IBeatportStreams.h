@@ -5,14 +5,13 @@
 // registered a Beatport path cannot be opened.
 #include <QMutex>
 #include <QString>
-
 #include <atomic>
 #include <cstdint>
 
 // A reader of one Beatport track's downloaded data.
 struct BeatportReaderData
 {
-    int32_t length = 0;  // bytes; 0 while the track is not ready
+    int32_t length = 0; // bytes; 0 while the track is not ready
     const char* data = nullptr;
     int trackId = 0;
 
@@ -58,7 +57,7 @@ public:
     static void registerInstance(Instance get) { s_instance.store(get, std::memory_order_release); }
 
 private:
-    static inline std::atomic<Instance> s_instance{nullptr};
+    static inline std::atomic<Instance> s_instance {nullptr};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -5,7 +5,6 @@
 // path has no bytes.
 #include <QByteArray>
 #include <QString>
-
 #include <array>
 #include <atomic>
 
@@ -32,7 +31,7 @@ public:
     }
 
 private:
-    static inline std::array<std::atomic<IStreamingFileSource*>, 2> s_installed{};
+    static inline std::array<std::atomic<IStreamingFileSource*>, 2> s_installed {};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -2,9 +2,9 @@
 // the headphones and one deck output, each output with its master volume step, level meter
 // and limiter. Beside it the bare library mixing the same graph without the chain. The
 // real_time counter is seconds of audio rendered per second (one core).
+#include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
-#include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/engine/SplitterManager.h"
 #include "core/global_settings.h"
 #include "platform/bass/bass_ext.h"
@@ -12,7 +12,6 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -25,7 +24,7 @@ constexpr int kBlock = 512;
 
 const bool g_headless = [] {
     ::setenv("QUVARA_NULL_AUDIO", "outputs:3,silent", 1);
-    static QTemporaryDir home;  // nothing touches the real user folder
+    static QTemporaryDir home; // nothing touches the real user folder
     ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     return true;
 }();
@@ -80,8 +79,8 @@ struct Decks
 
 void report(benchmark::State& state)
 {
-    state.counters["real_time"] =
-        benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["real_time"]
+        = benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
 void renderAll(std::vector<float>& out)
@@ -98,16 +97,16 @@ void BM_OutputChain(benchmark::State& state)
     Decks decks;
     float gain = 0.8f;
     using namespace dj::audio;
-    const std::pair<AudioElementType, int> outputs[] = {
-        {AUDIO_ELEMENT_MASTER, 1}, {AUDIO_ELEMENT_HEADPHONES, 2}, {AUDIO_ELEMENT_DECK1, 3}};
+    const std::pair<AudioElementType, int> outputs[]
+        = {{AUDIO_ELEMENT_MASTER, 1}, {AUDIO_ELEMENT_HEADPHONES, 2}, {AUDIO_ELEMENT_DECK1, 3}};
     std::vector<std::unique_ptr<AudioMixer>> mixers;
     QList<AudioMixer*> list;
     for (auto [type, n] : outputs) {
         const QString name = QString("Null output %1").arg(n);
         AudioElement element;
         element.type = type;
-        element.device = QSharedPointer<AudioDevice>::create(name, name, QString("null:output%1").arg(n), QString(),
-                                                             AUDIO_DEVICE_SYSTEM, -1, false);
+        element.device = QSharedPointer<AudioDevice>::create(
+            name, name, QString("null:output%1").arg(n), QString(), AUDIO_DEVICE_SYSTEM, -1, false);
         mixers.push_back(std::make_unique<AudioMixer>(element));
         if (!mixers.back()->init(kRate, 0, &gain, type == AUDIO_ELEMENT_MASTER, true)) {
             state.SkipWithError("output could not be opened");
@@ -150,7 +149,7 @@ void BM_BareMixGraph(benchmark::State& state)
     for (int d = 0; d < 4; ++d)
         for (int n = 1; n <= 3; ++n) {
             if (n == 3 && d != 0)
-                continue;  // only deck 1 feeds the deck output
+                continue; // only deck 1 feeds the deck output
             const HSTREAM split = BASS_Split_StreamCreate(decks.streams[d], BASS_STREAM_DECODE, nullptr);
             BASS_Mixer_StreamAddChannel(mixers[n - 1], split, 0);
             splitStreams.push_back(split);
@@ -168,4 +167,4 @@ void BM_BareMixGraph(benchmark::State& state)
 }
 BENCHMARK(BM_BareMixGraph)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

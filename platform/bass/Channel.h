@@ -101,6 +101,8 @@ public:
     virtual int64_t lengthFrames() const { return -1; }
     virtual bool seekFrames(int64_t frame);
     virtual bool nonstop() const { return false; }
+    // Largest float pull produce() takes in one call (its own scratch sets the limit).
+    virtual int maxPullFrames() const { return kBlockFrames; }
     bool ended() const { return m_ended.load(std::memory_order_acquire); }
 
     PiMutex& renderMutex() { return m_renderMutex; }

@@ -20,32 +20,7 @@ constexpr int kIoBufferSize = 64 * 1024;
 constexpr int kMaxBadPackets = 64;  // consecutive undecodable packets before we give up
 constexpr int kMaxChannels = 64;
 constexpr int64_t kUnknownTs = INT64_MIN;
-
-int avioRead(void* opaque, uint8_t* buffer, int size)
-{
-    const int64_t got = static_cast<ByteReader*>(opaque)->read(buffer, size);
-    if (got == 0)
-        return AVERROR_EOF;
-    return got < 0 ? AVERROR(EIO) : int(got);
-}
-
-int64_t avioSeek(void* opaque, int64_t offset, int whence)
-{
-    auto* reader = static_cast<ByteReader*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return reader->size() >= 0 ? reader->size() : AVERROR(ENOSYS);
-    int64_t target = offset;
-    if (whence == SEEK_CUR)
-        target = reader->position() + offset;
-    else if (whence == SEEK_END) {
-        if (reader->size() < 0)
-            return AVERROR(ENOSYS);
-        target = reader->size() + offset;
-    } else if (whence != SEEK_SET)
-        return AVERROR(EINVAL);
-    return reader->seek(target) ? target : AVERROR(EINVAL);
-}
+constexpr int64_t kMaxOggPage = 27 + 255 + 255 * 255;  // header, lacing table, segments
 
 void quietLibraryLogs()
 {
@@ -116,6 +91,34 @@ void takeSkipData(AVPacket* packet, int64_t* skip, int64_t* discard)
 
 }  // namespace
 
+int FfmpegDecoder::avioRead(void* opaque, uint8_t* buffer, int size)
+{
+    auto* self = static_cast<FfmpegDecoder*>(opaque);
+    const int64_t got = self->m_reader->read(buffer, size);
+    self->m_readHigh = std::max(self->m_readHigh, self->m_reader->position());
+    if (got == 0)
+        return AVERROR_EOF;
+    return got < 0 ? AVERROR(EIO) : int(got);
+}
+
+int64_t FfmpegDecoder::avioSeek(void* opaque, int64_t offset, int whence)
+{
+    ByteReader* reader = static_cast<FfmpegDecoder*>(opaque)->m_reader.get();
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return reader->size() >= 0 ? reader->size() : AVERROR(ENOSYS);
+    int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target = reader->position() + offset;
+    else if (whence == SEEK_END) {
+        if (reader->size() < 0)
+            return AVERROR(ENOSYS);
+        target = reader->size() + offset;
+    } else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
+    return reader->seek(target) ? target : AVERROR(EINVAL);
+}
+
 FfmpegDecoder::FfmpegDecoder(std::unique_ptr<ByteReader> reader, const DecoderOptions& options)
     : m_reader(std::move(reader)), m_options(options)
 {
@@ -157,7 +160,7 @@ DecodeError FfmpegDecoder::init()
     auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return DecodeError::Memory;
-    m_avio = avio_alloc_context(ioBuffer, kIoBufferSize, 0, m_reader.get(), avioRead, nullptr, avioSeek);
+    m_avio = avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, avioRead, nullptr, avioSeek);
     if (!m_avio) {
         av_free(ioBuffer);
         return DecodeError::Memory;
@@ -173,6 +176,7 @@ DecodeError FfmpegDecoder::init()
         return DecodeError::FileFormat;  // m_fmt is freed and null now
     if (avformat_find_stream_info(m_fmt, nullptr) < 0)
         return DecodeError::FileFormat;
+    m_readHigh = 0;  // probing may have looked at the end; reading has not
 
     const AVCodec* codec = nullptr;
     m_streamIndex = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -534,7 +538,7 @@ bool FfmpegDecoder::byteSeek(int64_t pos)
 
 bool FfmpegDecoder::seekToStart()
 {
-    if (m_renewBeforeSeek && !renewDemuxer())
+    if (demuxerMaySeeEnd() && !renewDemuxer())
         return false;
     m_pktTs = m_firstTs;
     m_lastPos = -1;
@@ -560,7 +564,13 @@ void FfmpegDecoder::extendIndex(int64_t ts)
 
 // Once the Ogg demuxer has parsed the last page it keeps that end-of-stream state through
 // later seeks and stamps the first page after a seek wrongly; a fresh demuxer on the same
-// source has no such memory. Reopening costs a few header pages.
+// source has no such memory. Reopening costs a few header pages, so it happens only after
+// reading came within a page of the end.
+bool FfmpegDecoder::demuxerMaySeeEnd() const
+{
+    return m_renewBeforeSeek && (m_reader->size() < 0 || m_readHigh > m_reader->size() - kMaxOggPage);
+}
+
 bool FfmpegDecoder::renewDemuxer()
 {
     avformat_close_input(&m_fmt);
@@ -574,6 +584,7 @@ bool FfmpegDecoder::renewDemuxer()
     m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_open_input(&m_fmt, nullptr, m_inputFormat, nullptr) < 0 || int(m_fmt->nb_streams) <= m_streamIndex)
         return false;
+    m_readHigh = 0;
     for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
         m_fmt->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     return true;
@@ -581,7 +592,7 @@ bool FfmpegDecoder::renewDemuxer()
 
 bool FfmpegDecoder::positionDemuxer(int64_t startTs, bool fromStart)
 {
-    if (m_renewBeforeSeek && !renewDemuxer())
+    if (demuxerMaySeeEnd() && !renewDemuxer())
         return false;
     if (fromStart)
         return seekToStart();

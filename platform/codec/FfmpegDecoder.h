@@ -2,13 +2,17 @@
 
 // The FFmpeg backend of AudioDecoder.
 //
-// Every position is kept on one timeline counted in samples at the stream's rate: the
-// container's timestamps where they are exact (PCM, FLAC, MP4, Ogg, Matroska…), or for raw
-// elementary streams (MP3, ADTS AAC…) the running sum of packet durations from the first
-// packet, recorded in a byte-position index. Output frame f sits at timeline sample
-// m_startTs + f, where m_startTs skips the encoder delay the container announces. A seek
-// repositions the demuxer a codec-specific preroll before the target, decodes forward and
-// drops what lies before it, so the result equals a linear decode.
+// Every position is kept on one timeline counted in samples at the stream's rate:
+// - the container's timestamps where they are exact (PCM, FLAC, MP4, Ogg…);
+// - raw elementary streams (MP3, ADTS AAC…): the running sum of packet durations from the
+//   first packet, kept in a byte-position index that grows as the stream is read;
+// - containers with millisecond timestamps (Matroska, ASF…), with the prescan: decoded
+//   sample counts per packet, from one decoding pass at open.
+// Output frame f sits at timeline sample m_startTs + f, where m_startTs skips the encoder
+// delay the container announces; the end drops the padding it announces. A seek positions
+// the demuxer a codec-specific preroll before the target, decodes forward and drops what
+// lies before it, so the result equals a linear decode. Decoded frames stay pending and are
+// converted straight into the caller's buffer.
 
 #include "platform/codec/AudioDecoder.h"
 #include "platform/codec/ByteReader.h"
@@ -67,6 +71,9 @@ private:
     bool reposition(int64_t frame);
     bool positionDemuxer(int64_t startTs, bool fromStart);
     bool renewDemuxer();
+    bool demuxerMaySeeEnd() const;
+    static int avioRead(void* opaque, uint8_t* buffer, int size);
+    static int64_t avioSeek(void* opaque, int64_t offset, int whence);
     bool seekToStart();
     bool byteSeek(int64_t pos);
     void extendIndex(int64_t ts);
@@ -105,7 +112,8 @@ private:
     bool m_decodedIndex = false;   // coarse container: positions come from a decoding pass
     int64_t m_lastPos = -1;        // position of the last packet read
     int64_t m_posOrdinal = 0;      // its order among packets sharing that position
-    bool m_renewBeforeSeek = false;  // the demuxer is reopened for every seek (Ogg)
+    bool m_renewBeforeSeek = false;  // the demuxer is reopened before seeks near its end (Ogg)
+    int64_t m_readHigh = 0;          // furthest byte read since the demuxer opened
     std::vector<IndexEntry> m_index;
     int64_t m_preroll = 0;         // samples decoded before a seek target
 

@@ -27,7 +27,7 @@ float smoothingCoefficient(float seconds, float rate)
     return frames > 1e-6f ? std::exp(-1.0f / frames) : 0.0f;
 }
 
-}  // namespace
+} // namespace
 
 int DynamicsProcessor::create(DynamicsProcessor*& out, int channels, float sampleRate)
 {
@@ -259,4 +259,4 @@ int DynamicsProcessor::process(const float* const* in, const float* const* sidec
     return kFxOk;
 }
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

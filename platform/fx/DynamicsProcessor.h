@@ -44,7 +44,7 @@ private:
 
     struct Detector
     {
-        float held = 0.0f;  // peak held over the look-ahead window
+        float held = 0.0f; // peak held over the look-ahead window
         int holdLeft = 0;
         float envelope = 0.0f;
         float gain = 1.0f;
@@ -65,13 +65,13 @@ private:
     float m_releaseCoef = 0.0f;
     int m_delay = 0;
 
-    int m_capacity;                          // delay line length per channel
-    std::vector<float> m_delayLine;          // m_channels * m_capacity
+    int m_capacity; // delay line length per channel
+    std::vector<float> m_delayLine; // m_channels * m_capacity
     int m_writePos = 0;
     long long m_frameCounter = 0;
-    std::vector<Detector> m_detectors;       // one per channel (the first one when linked)
-    std::vector<float> m_gainScratch;        // kSubBlock gains per detector
-    std::vector<float> m_levelScratch;       // kSubBlock levels
+    std::vector<Detector> m_detectors; // one per channel (the first one when linked)
+    std::vector<float> m_gainScratch; // kSubBlock gains per detector
+    std::vector<float> m_levelScratch; // kSubBlock levels
 };
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

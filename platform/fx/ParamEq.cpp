@@ -18,7 +18,7 @@ constexpr float kMaxGain = 24.0f;
 // Small enough to be inaudible, large enough to keep recursive state out of subnormals.
 constexpr double kNoiseLevel = 1e-18;
 
-}  // namespace
+} // namespace
 
 int ParamEq::create(ParamEq*& out, int channels, float sampleRate)
 {
@@ -117,7 +117,7 @@ int ParamEq::setBypass(bool on)
 int ParamEq::reset()
 {
     for (State& s : m_state)
-        s = State{};
+        s = State {};
     return kFxOk;
 }
 
@@ -131,7 +131,7 @@ void ParamEq::updateCoefficients()
     const double w0 = 2.0 * pi * f / m_rate;
     const double cw = std::cos(w0);
     const double alpha = std::sin(w0) / (2.0 * q);
-    const double a = std::pow(10.0, gainDb / 40.0);  // square root of the linear gain
+    const double a = std::pow(10.0, gainDb / 40.0); // square root of the linear gain
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
 
     // First-order sections: analogue prototype (n1 s + n0) / (d1 s + d0) with s normalised
@@ -284,4 +284,4 @@ int ParamEq::process(float* const* channels, int frames)
     return kFxOk;
 }
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

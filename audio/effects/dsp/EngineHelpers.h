@@ -37,4 +37,4 @@ double adaptBPMtoRange(double bpm, int rangeIndex);
 // The same with the range chosen in the general settings ("bpm-range").
 double adaptBPMtoRange(double bpm);
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -168,8 +168,8 @@ void CAudioDoubleEffect::receiveConfigChanged(IAudioEffect* source)
 
 QString CAudioDoubleEffect::deckCommandToString(const DeckEffectConfig& command)
 {
-    QString text = dj::get_action_name(dj::UIActionEnum(command.action)) + QLatin1Char('|') +
-                   QString::number(command.off) + QLatin1Char(';');
+    QString text = dj::get_action_name(dj::UIActionEnum(command.action)) + QLatin1Char('|')
+        + QString::number(command.off) + QLatin1Char(';');
     for (const QPointF& p : command.points)
         text += QString::number(p.x(), 'g', 6) + QLatin1Char('x') + QString::number(p.y(), 'g', 6) + QLatin1Char(';');
     return text;
@@ -229,4 +229,4 @@ void CAudioDoubleEffect::LoadConfig(const QDomElement& element, bool settingsPan
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

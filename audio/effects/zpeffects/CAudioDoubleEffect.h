@@ -57,4 +57,4 @@ private:
     EffectKnobRanges m_ranges;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

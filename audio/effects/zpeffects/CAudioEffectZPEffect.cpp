@@ -7,7 +7,6 @@
 #include "platform/bass/bass.h"
 
 #include <QDomDocument>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +25,7 @@ int workLengthFor(double rate)
     return int(2.0 * std::max(rate, 44100.0)) / 10;
 }
 
-}  // namespace
+} // namespace
 
 CAudioEffectZPEffect::CAudioEffectZPEffect(int priorityLevel0, int priorityLevel1, QObject* parent)
     : IAudioEffect(parent)
@@ -82,15 +81,14 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(CAudioEffectZPEffect& source, QObject
     connect(&source, &CAudioEffectZPEffect::notifySetAllwayEnabled, this, &CAudioEffectZPEffect::setAllwayEnabled);
     connect(&source, &CAudioEffectZPEffect::notifySetHidden, this, &CAudioEffectZPEffect::setHidden);
     connect(&source, &CAudioEffectZPEffect::notifySetPriority, this, &CAudioEffectZPEffect::setPriorityLevel);
-    connect(&source, &CAudioEffectZPEffect::notifySetOnTransitionTime, this,
-            &CAudioEffectZPEffect::setOnTransitionTime);
-    connect(&source, &CAudioEffectZPEffect::notifySetOffTransitionTime, this,
-            &CAudioEffectZPEffect::setOffTransitionTime);
-    connect(&source, &CAudioEffectZPEffect::notifySetSmoothingEnabled, this,
-            &CAudioEffectZPEffect::setSmoothingEnabled);
+    connect(
+        &source, &CAudioEffectZPEffect::notifySetOnTransitionTime, this, &CAudioEffectZPEffect::setOnTransitionTime);
+    connect(
+        &source, &CAudioEffectZPEffect::notifySetOffTransitionTime, this, &CAudioEffectZPEffect::setOffTransitionTime);
+    connect(
+        &source, &CAudioEffectZPEffect::notifySetSmoothingEnabled, this, &CAudioEffectZPEffect::setSmoothingEnabled);
     connect(&source, &CAudioEffectZPEffect::notifySetSmoothFactor, this, &CAudioEffectZPEffect::setSmoothFactor);
-    connect(&source, &CAudioEffectZPEffect::notifyTextParamChanged, this,
-            &CAudioEffectZPEffect::setCurrentEffectText);
+    connect(&source, &CAudioEffectZPEffect::notifyTextParamChanged, this, &CAudioEffectZPEffect::setCurrentEffectText);
 
     m_mixLevel = 0.0f;
     m_smoothingEnabled = source.m_smoothingEnabled.load();
@@ -102,8 +100,8 @@ CAudioEffectZPEffect::~CAudioEffectZPEffect()
 {
     if (m_dsp && m_channel) {
         if (!BASS_ChannelRemoveDSP(m_channel, m_dsp))
-            PrintBassError(QStringLiteral("~CAudioEffectZPEffect"), QStringLiteral("zpeffects/caudioeffectzpeffect"),
-                           0);
+            PrintBassError(
+                QStringLiteral("~CAudioEffectZPEffect"), QStringLiteral("zpeffects/caudioeffectzpeffect"), 0);
         m_dsp = 0;
     }
     {
@@ -228,7 +226,7 @@ void CAudioEffectZPEffect::setBeatSource(IBeatProgressSource* source)
 
 EffectText CAudioEffectZPEffect::getEffectText(int knob) const
 {
-    return knob >= 0 && knob < kKnobs ? m_texts[knob] : EffectText{};
+    return knob >= 0 && knob < kKnobs ? m_texts[knob] : EffectText {};
 }
 
 // ---- slots ------------------------------------------------------------------------------
@@ -448,7 +446,7 @@ void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
     unsigned int offset = 0;
     while (offset + frameBytes <= bytes) {
         if (!on && m_mixLevel <= 0.0)
-            break;  // faded out earlier in this call: the rest stays dry
+            break; // faded out earlier in this call: the rest stays dry
         const unsigned int chunk = std::min({request, workBytes, bytes - offset});
         const int frames = int(chunk / frameBytes);
         if (frames <= 0)
@@ -584,8 +582,8 @@ void CAudioEffectZPEffect::LoadConfig(const QDomElement& element, bool settingsP
         const QDomElement child = n.toElement();
         if (child.isNull())
             continue;
-        ZPFilterBase* filter = ZPFilterBase::CreateFilterInstance(child.attribute(QStringLiteral("name")),
-                                                                  float(effectSampleRate()), 2);
+        ZPFilterBase* filter
+            = ZPFilterBase::CreateFilterInstance(child.attribute(QStringLiteral("name")), float(effectSampleRate()), 2);
         if (!filter)
             continue;
         filter->LoadConfig(child);
@@ -594,4 +592,4 @@ void CAudioEffectZPEffect::LoadConfig(const QDomElement& element, bool settingsP
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

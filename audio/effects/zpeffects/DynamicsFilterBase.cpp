@@ -3,8 +3,12 @@
 namespace dj::audio {
 
 const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6] = {
-    {0, 0.0f, -60.0f, -120.0f, false},  {1, 1.0f, 50.0f, 100.0f, false}, {2, 0.00001f, 0.049995f, 0.1f, false},
-    {3, 0.001f, 1.9995f, 4.0f, false}, {4, -80.0f, 0.0f, 80.0f, false}, {5, 0.0f, 0.005f, 0.01f, false},
+    {0, 0.0f, -60.0f, -120.0f, false},
+    {1, 1.0f, 50.0f, 100.0f, false},
+    {2, 0.00001f, 0.049995f, 0.1f, false},
+    {3, 0.001f, 1.9995f, 4.0f, false},
+    {4, -80.0f, 0.0f, 80.0f, false},
+    {5, 0.0f, 0.005f, 0.01f, false},
 };
 
 void DynamicsFilterBase::saveAttributes(QDomElement& element)
@@ -36,4 +40,4 @@ bool DynamicsFilterBase::paramLoaded(int param, const QDomElement& element) cons
     return param != 1 || !dynamicsRatioUnused(element.attribute(QStringLiteral("mode")).toInt());
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -34,4 +34,4 @@ protected:
     bool paramLoaded(int param, const QDomElement& element) const override;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

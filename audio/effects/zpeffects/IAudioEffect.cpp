@@ -3,15 +3,14 @@
 #include "core/ProfileProbe.h"
 
 #include <QMutexLocker>
-
 #include <atomic>
 
 namespace dj::audio {
 namespace {
 
-std::atomic<int> g_nextEffectId{0};
+std::atomic<int> g_nextEffectId {0};
 
-}  // namespace
+} // namespace
 
 void EffectKnobRanges::restore(double minimum, double maximum, double defaultValue)
 {
@@ -64,8 +63,7 @@ QString EffectKnobRanges::name(int knob)
 IAudioEffect::IAudioEffect(QObject* parent)
     : QObject(parent)
     , m_effectId(g_nextEffectId.fetch_add(1))
-{
-}
+{ }
 
 void IAudioEffect::SetPriorityLevel(priorityLevel_t level, int priority)
 {
@@ -91,4 +89,4 @@ void IAudioEffect::SetDeckCommands(const QList<DeckEffectConfig>& commands)
     m_deckCommands = commands;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

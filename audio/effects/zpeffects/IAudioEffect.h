@@ -17,7 +17,7 @@ struct DeckEffectConfig
 {
     int action = 0;
     QList<QPointF> points;
-    int off = 0;  // 0 snap to centre when switched off, 1 do nothing
+    int off = 0; // 0 snap to centre when switched off, 1 do nothing
 
     friend bool operator==(const DeckEffectConfig&, const DeckEffectConfig&) = default;
 };
@@ -100,7 +100,7 @@ protected:
     mutable QRecursiveMutex m_commandLock;
 };
 
-}  // namespace audio
-}  // namespace dj
+} // namespace audio
+} // namespace dj
 
 Q_DECLARE_METATYPE(dj::DeckEffectConfig)

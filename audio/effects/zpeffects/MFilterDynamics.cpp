@@ -2,15 +2,19 @@
 
 #include "core/ProfileProbe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
 namespace {
 
 const ZPFilterParamDescription kMDynDescriptions[6] = {
-    {0, Param_Number, "kDynParamThreshold", ""}, {1, Param_Number, "kDynParamRatio", ""},
-    {2, Param_Number, "kDynParamAttack", ""},    {3, Param_Number, "kDynParamRelease", ""},
-    {4, Param_Number, "kDynParamGain", ""},      {5, Param_Number, "kDynParamLookAhead", ""},
+    {0, Param_Number, "kDynParamThreshold", ""},
+    {1, Param_Number, "kDynParamRatio", ""},
+    {2, Param_Number, "kDynParamAttack", ""},
+    {3, Param_Number, "kDynParamRelease", ""},
+    {4, Param_Number, "kDynParamGain", ""},
+    {5, Param_Number, "kDynParamLookAhead", ""},
 };
 
 float rmsCoefficient(int rate, float seconds)
@@ -18,7 +22,7 @@ float rmsCoefficient(int rate, float seconds)
     return std::exp(-1.0f / (float(rate) * seconds));
 }
 
-}  // namespace
+} // namespace
 
 void MFilterDynamics::FilterParams::setup(int rate, int channelCount)
 {
@@ -117,8 +121,9 @@ int MFilterDynamics::setParamLocked(int param, float value)
     FilterParams& p = m_params;
     switch (param) {
     case 0:
-        p.threshold = value;
-        p.thresholdLevel = std::pow(10.0f, value / 20.0f);
+        // Held to a range whose level is a finite number, whatever a file says.
+        p.threshold = std::clamp(value, -400.0f, 400.0f);
+        p.thresholdLevel = std::pow(10.0f, p.threshold / 20.0f);
         break;
     case 1:
         p.ratio = value;
@@ -136,8 +141,8 @@ int MFilterDynamics::setParamLocked(int param, float value)
         }
         break;
     case 4:
-        p.gain = value;
-        p.gainFactor = std::pow(10.0f, value / 20.0f);
+        p.gain = std::clamp(value, -400.0f, 400.0f);
+        p.gainFactor = std::pow(10.0f, p.gain / 20.0f);
         break;
     default:
         break;
@@ -195,4 +200,4 @@ bool MFilterDynamics::currentLink() const
     return m_params.channelLink;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

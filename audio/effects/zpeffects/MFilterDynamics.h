@@ -16,7 +16,7 @@ public:
     struct RmsWindow
     {
         static constexpr int kLength = 128;
-        std::array<float, kLength> squares{};
+        std::array<float, kLength> squares {};
         unsigned position = 0;
         int length = kLength;
         float sum = 0.0f;
@@ -76,4 +76,4 @@ private:
     FilterParams m_params;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

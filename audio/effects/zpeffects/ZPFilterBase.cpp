@@ -10,7 +10,6 @@
 #include <QDomDocument>
 #include <QMetaType>
 #include <QVector>
-
 #include <limits>
 
 namespace dj::audio {
@@ -43,8 +42,8 @@ ZPFilterBase::ZPFilterBase()
 
 ZPFilterBase::~ZPFilterBase() = default;
 
-void ZPFilterBase::initRanges(const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions,
-                              int count)
+void ZPFilterBase::initRanges(
+    const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions, int count)
 {
     m_defaultRows = defaults;
     m_descriptions = descriptions;
@@ -115,8 +114,8 @@ void ZPFilterBase::effectWasTurnedOff()
 
 // ---- knob mapping ----------------------------------------------------------------------
 
-float ZPFilterBase::computeValueFromUI(int knobPosition, float minimum, float, float maximum, bool round,
-                                       const QList<QPointF>& curve)
+float ZPFilterBase::computeValueFromUI(
+    int knobPosition, float minimum, float, float maximum, bool round, const QList<QPointF>& curve)
 {
     const float x = float(knobPosition) / float(kUiMax);
     const float y = float(dj::XToYUsingPoints(x, curve));
@@ -140,8 +139,7 @@ int ZPFilterBase::applyKnobLocked(int param, int knobPosition)
     if (param < 0 || param >= paramCount())
         return 0;
     const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
-    const float value = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole,
-                                           m_curves[param]);
+    const float value = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole, m_curves[param]);
     if (value == GetParam(param))
         return 0;
     setLastResult(setParamLocked(param, value));
@@ -514,4 +512,4 @@ ZPFilterBase* ZPFilterBase::DuplicateFilterInstance(ZPFilterBase* filter)
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

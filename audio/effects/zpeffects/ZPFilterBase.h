@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -120,7 +119,7 @@ public:
     virtual ZPFilterBaseType_enum GetFilterType() const = 0;
     virtual int setParamFromUI(int param, int knobPosition);
     virtual bool SetSampleRate(int rate) = 0;
-    virtual void Activate() {}
+    virtual void Activate() { }
     virtual void effectWasTurnedOff();
 
     static ZPFilterBase* CreateFilterInstance(const QString& name, float sampleRate, int channels);
@@ -128,8 +127,8 @@ public:
     static ZPFilterBase* DuplicateFilterInstance(ZPFilterBase* filter);
     static QString GetParamInfoString(Param_Type_Enum unit, float value);
 
-    static float computeValueFromUI(int knobPosition, float minimum, float centre, float maximum, bool round,
-                                    const QList<QPointF>& curve);
+    static float computeValueFromUI(
+        int knobPosition, float minimum, float centre, float maximum, bool round, const QList<QPointF>& curve);
     static float computeBpmFromUI(int knobPosition, float minimum, float centre, float maximum, bool round);
     static QString stringFromIntVector(const QList<int>& list);
     static QList<int> intVectorFromString(const QString& text);
@@ -176,7 +175,7 @@ protected:
     virtual const ZPFilterParamDescription* description(int param) const;
     // Class attributes of the filter element, written after "enabled" and read before the
     // parameters; reading returns false when the parameters are not to be read at all.
-    virtual void saveAttributes(QDomElement& element) {}
+    virtual void saveAttributes(QDomElement& element) { }
     virtual bool loadAttributes(const QDomElement& element) { return true; }
     // Whether `param` is written, and whether it is read from `element` (types or modes that
     // do not use a parameter skip it).
@@ -198,7 +197,7 @@ protected:
     void setLastResult(int code) { m_lastResult.store(code, std::memory_order_relaxed); }
 
     ZPFilterBase* m_next = nullptr;
-    std::atomic<int> m_lastResult{0};
+    std::atomic<int> m_lastResult {0};
     float m_sampleRate = 44100.0f;
     unsigned int m_channels = 2;
     bool m_isCopy = false;
@@ -215,7 +214,7 @@ protected:
 
 private:
     std::atomic<float> m_pendingKnob[kMaxKnobs] = {};
-    std::atomic<unsigned> m_pendingMask{0};
+    std::atomic<unsigned> m_pendingMask {0};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -13,18 +13,18 @@ namespace {
 const ZPFilterParamDescription kDynDescriptions[6] = {
     {0, Param_dB, "kDynParamThreshold", QT_TRANSLATE_NOOP("EffectsString", "the operation threshold in dB (0..-120)")},
     {1, Param_Number, "kDynParamRatio",
-     QT_TRANSLATE_NOOP("EffectsString",
-                       "the ration of dynamic processing, only available for the compressor and expander modes (1..100))")},
+        QT_TRANSLATE_NOOP("EffectsString",
+            "the ration of dynamic processing, only available for the compressor and expander modes (1..100))")},
     {2, Param_Seconds, "kDynParamAttack",
-     QT_TRANSLATE_NOOP("EffectsString", "the attack time of the dynamic processor in sec (0.00001..0.1)")},
+        QT_TRANSLATE_NOOP("EffectsString", "the attack time of the dynamic processor in sec (0.00001..0.1)")},
     {3, Param_Seconds, "kDynParamRelease",
-     QT_TRANSLATE_NOOP("EffectsString", "the release time of the dynamic processor in sec (0.001..4.0)")},
+        QT_TRANSLATE_NOOP("EffectsString", "the release time of the dynamic processor in sec (0.001..4.0)")},
     {4, Param_dB, "kDynParamGain", QT_TRANSLATE_NOOP("EffectsString", "the post processing gain in dB (-80..80)")},
     {5, Param_Seconds, "kDynParamLookAhead",
-     QT_TRANSLATE_NOOP("EffectsString", "the look ahead time in sec (0.0..0.01)")},
+        QT_TRANSLATE_NOOP("EffectsString", "the look ahead time in sec (0.0..0.01)")},
 };
 
-}  // namespace
+} // namespace
 
 ZPFilterDynamics::ZPFilterDynamics(float sampleRate, int channels)
 {
@@ -161,4 +161,4 @@ bool ZPFilterDynamics::SetSampleRate(int rate)
     return true;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

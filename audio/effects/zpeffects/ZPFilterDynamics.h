@@ -8,7 +8,6 @@ class DynamicsProcessor;
 
 namespace dj::audio {
 
-
 // Compressor, limiter, expander or noise gate with channel link and look-ahead. Acts only
 // while the mixer's master-limiter option is on.
 class ZPFilterDynamics : public DynamicsFilterBase
@@ -49,4 +48,4 @@ private:
     quvara::fx::DynamicsProcessor* m_dyn = nullptr;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -17,12 +17,13 @@ const ZPFilterPramEQ_minmax_struct kEqDefaultRows[3] = {
 };
 
 const ZPFilterParamDescription kEqDescriptions[3] = {
-    {0, Param_Hz, "kEqParamFrequency", QT_TRANSLATE_NOOP("EffectsString", "Frequency in Hz, CutOff or Mid (20...20kHz)")},
+    {0, Param_Hz, "kEqParamFrequency",
+        QT_TRANSLATE_NOOP("EffectsString", "Frequency in Hz, CutOff or Mid (20...20kHz)")},
     {1, Param_Number, "kEqParamQ", QT_TRANSLATE_NOOP("EffectsString", "Q (0.1...24))")},
     {2, Param_dB, "kEqParamGain", QT_TRANSLATE_NOOP("EffectsString", "amplification in dB (-96...24)")},
 };
 
-}  // namespace
+} // namespace
 
 ZPFilterPramEQ::ZPFilterPramEQ(float sampleRate, int channels)
 {
@@ -201,4 +202,4 @@ bool ZPFilterPramEQ::SetSampleRate(int rate)
     return true;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

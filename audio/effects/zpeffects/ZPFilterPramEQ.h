@@ -51,4 +51,4 @@ private:
     quvara::fx::ParamEq* m_eq = nullptr;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

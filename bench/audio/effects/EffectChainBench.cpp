@@ -8,11 +8,9 @@
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "platform/fx/ParamEq.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDomDocument>
 #include <QFile>
-
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
 
@@ -21,7 +19,7 @@ using namespace dj::audio;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBlock = 1024;  // frames per DSP call
+constexpr int kBlock = 1024; // frames per DSP call
 
 std::vector<float> testBlock()
 {
@@ -36,7 +34,7 @@ void runDsp(CAudioEffectZPEffect* e, std::vector<float>& block)
     CAudioEffectZPEffect::ZPDSPProc(0, 0, block.data(), unsigned(block.size() * 4), e);
 }
 
-}  // namespace
+} // namespace
 
 // 3-band equaliser + two banks with one active filter-chain effect each + master limiter.
 static void BM_DeckDefaultChain(benchmark::State& state)
@@ -89,8 +87,8 @@ static void BM_DeckDefaultChain(benchmark::State& state)
         runDsp(&limiter, block);
         benchmark::DoNotOptimize(block.data());
     }
-    state.counters["realtime_x"] =
-        benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"]
+        = benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DeckDefaultChain);
 
@@ -105,8 +103,8 @@ static void BM_BareEqSection(benchmark::State& state)
         eq->process(ch, kBlock);
         benchmark::DoNotOptimize(l.data());
     }
-    state.counters["realtime_x"] =
-        benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"]
+        = benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
     quvara::fx::ParamEq::destroy(eq);
 }
 BENCHMARK(BM_BareEqSection);

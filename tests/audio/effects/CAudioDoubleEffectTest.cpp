@@ -1,7 +1,8 @@
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
+
+#include "EffectsTestSupport.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "core/UIActionEnum.h"
-#include "EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(CAudioDoubleEffect, OneKnobDrivesTwoHalves)
         float left;
         float right;
     };
-    for (Case c : {Case{-1, 0, 0}, Case{-0.5f, 500, 0}, Case{0.25f, 500, 250}, Case{1, 500, 1000}}) {
+    for (Case c : {Case {-1, 0, 0}, Case {-0.5f, 500, 0}, Case {0.25f, 500, 250}, Case {1, 500, 1000}}) {
         SCOPED_TRACE(c.knob);
         d.ModifyParam(0, c.knob);
         EXPECT_FLOAT_EQ(d.leftEffect()->GetParamValue(0), c.left);
@@ -48,7 +49,7 @@ TEST(CAudioDoubleEffect, DeckCommandTextRoundTrips)
     const dj::DeckEffectConfig command = CAudioDoubleEffect::deckCommandFromString(text);
     EXPECT_EQ(command.action, int(dj::get_action_id_by_name(QStringLiteral("key"))));
     EXPECT_NE(command.action, 0);
-    EXPECT_EQ(command.points, (QList<QPointF>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(command.points, (QList<QPointF> {{0, 0}, {1, 1}}));
     EXPECT_EQ(CAudioDoubleEffect::deckCommandToString(command), text);
 
     // Two or more points force the snap-back behaviour; unknown actions become "nothing".
@@ -65,15 +66,15 @@ TEST(CAudioDoubleEffect, LoadsCommandsAndHalvesAndCopiesFollow)
                      R"(<double-effect name="KEY" deck-effect1="key|0;0x0;1x1;" deck-effect3="key|0;">)"
                      R"(<effect name="L"><filter name="ParamEQ" eq-type="1"><paramFC value="500"/></filter></effect>)"
                      R"(<effect name="R" hidden="1"/></double-effect>)")),
-                 false);
+        false);
     EXPECT_EQ(d.GetName(), QStringLiteral("KEY"));
-    EXPECT_EQ(d.GetDeckCommands().size(), 1);  // the list stops at the missing second command
+    EXPECT_EQ(d.GetDeckCommands().size(), 1); // the list stops at the missing second command
     EXPECT_EQ(d.leftEffect()->GetName(), QStringLiteral("L"));
     EXPECT_EQ(d.leftEffect()->getFilterList().size(), 1);
     EXPECT_TRUE(d.rightEffect()->getHidden());
 
     std::unique_ptr<CAudioDoubleEffect> copy(static_cast<CAudioDoubleEffect*>(d.Copy()));
-    EXPECT_EQ(copy->parent(), nullptr);  // the deck owns its copies
+    EXPECT_EQ(copy->parent(), nullptr); // the deck owns its copies
     EXPECT_EQ(copy->GetEffectId(), d.GetEffectId());
     EXPECT_EQ(copy->leftEffect()->getFilterList().size(), 1);
     d.SetDeckCommands({});

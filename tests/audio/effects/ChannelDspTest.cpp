@@ -1,15 +1,13 @@
 // Effects installed on a real audio-layer channel (the headless device): the DSP functions
 // run in the channel's chain as the decks use them.
+#include "EffectsTestSupport.h"
 #include "audio/effects/DeckEqualizer.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
-#include "EffectsTestSupport.h"
 #include "platform/bass/bass.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -26,7 +24,8 @@ struct LoudSine
         auto* out = static_cast<float*>(buffer);
         const DWORD frames = length / 8;
         for (DWORD i = 0; i < frames; ++i, ++self->frame)
-            out[2 * i] = out[2 * i + 1] = float(2.0 * std::sin(2 * std::numbers::pi * 1000 * double(self->frame) / 44100));
+            out[2 * i] = out[2 * i + 1]
+                = float(2.0 * std::sin(2 * std::numbers::pi * 1000 * double(self->frame) / 44100));
         return frames * 8;
     }
 };
@@ -48,7 +47,7 @@ protected:
     HSTREAM m_stream = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ChannelDspTest, MasterLimiterOnTheChannelHoldsTheCeiling)
 {

@@ -1,11 +1,11 @@
 #include "audio/effects/DeckEffectBanks.h"
+
+#include "EffectsTestSupport.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
-#include "EffectsTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -16,10 +16,11 @@ namespace {
 std::unique_ptr<CAudioEffectZPEffect> halfGain(const QString& name)
 {
     auto e = std::make_unique<CAudioEffectZPEffect>(12000, -4900);
-    e->LoadConfig(parseElement(QStringLiteral(R"(<effect name="%1" always="0" on-transition-time="0" off-transition-time="0">
+    e->LoadConfig(
+        parseElement(QStringLiteral(R"(<effect name="%1" always="0" on-transition-time="0" off-transition-time="0">
       <filter name="Dynamics" mode="0"><param1 value="0"/><param5 value="-6.0206"/></filter></effect>)")
-                                   .arg(name)),
-                  false);
+                         .arg(name)),
+        false);
     return e;
 }
 
@@ -34,7 +35,7 @@ void renderBank(DeckEffectBanks& banks, int bank, std::vector<float>& audio)
     WetStreamDSPProc(0, 0, audio.data(), bytes, &dry);
 }
 
-}  // namespace
+} // namespace
 
 TEST(DeckEffectBanks, FilterChainEffectsGoToBothBanksAndDoubleEffectsToTheKnobList)
 {
@@ -66,7 +67,8 @@ TEST(DeckEffectBanks, WetnessMixesProcessedAndDry)
     banks.setOrder(0, {0});
     banks.setEffectBank(0, true, false);
     ASSERT_TRUE(banks.ActivateEffect(1, 1, 0));
-    for (auto [wetness, expected] : {std::pair{0.25f, 0.25 * 0.5 + 0.75}, std::pair{0.0f, 1.0}, std::pair{1.0f, 0.5}}) {
+    for (auto [wetness, expected] :
+        {std::pair {0.25f, 0.25 * 0.5 + 0.75}, std::pair {0.0f, 1.0}, std::pair {1.0f, 0.5}}) {
         SCOPED_TRACE(wetness);
         banks.setEffectBankWetness(0, wetness);
         std::vector<float> audio(2048, 1.0f);
@@ -93,7 +95,7 @@ TEST(DeckEffectBanks, SwitchingFollowsTheOrderListAndTheBankState)
     EXPECT_TRUE(banks.slotAt(0, 1).effect->GetActive());
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<dj::AUDIOEnum>(), dj::AUDIO_EFFECT_BANK);
-    banks.setEffectBank(0, true, true);  // macro change: no report
+    banks.setEffectBank(0, true, true); // macro change: no report
     EXPECT_EQ(spy.size(), 1);
     // Bank off again: copies off, flags kept.
     banks.setEffectBank(0, false, false);
@@ -117,7 +119,7 @@ TEST(DeckEffectBanks, RemovingASlotDropsItFromTheOrderAndShiftsTheRest)
     effects[2].reset();
     banks.receiveCustomEffectListElementAboutToBeRemoved(nullptr, id);
     EXPECT_EQ(banks.slotCount(0), 3);
-    EXPECT_EQ(banks.order(0), (QList<int>{2, 1, 0}));
+    EXPECT_EQ(banks.order(0), (QList<int> {2, 1, 0}));
     EXPECT_EQ(banks.slotAt(0, 2).name, QStringLiteral("3"));
 }
 
@@ -129,10 +131,10 @@ TEST(DeckEffectBanks, ABlockLongerThanTheDryBufferDoesNotOverrun)
     const size_t capacity = dry.buffer.size();
     std::vector<float> audio(capacity * 3, 0.5f);
     DryStreamDSPProc(0, 0, audio.data(), unsigned(audio.size() * 4), &dry);
-    std::fill(audio.begin(), audio.end(), 0.25f);  // "processed"
+    std::fill(audio.begin(), audio.end(), 0.25f); // "processed"
     WetStreamDSPProc(0, 0, audio.data(), unsigned(audio.size() * 4), &dry);
-    EXPECT_FLOAT_EQ(audio[0], 0.5f);                 // dry where a copy exists
-    EXPECT_FLOAT_EQ(audio[capacity * 2], 0.25f);     // beyond the copy the block stays as processed
+    EXPECT_FLOAT_EQ(audio[0], 0.5f); // dry where a copy exists
+    EXPECT_FLOAT_EQ(audio[capacity * 2], 0.25f); // beyond the copy the block stays as processed
 }
 
 TEST(DeckEffectBanks, MacroModeRestoresKnobsAndWetness)

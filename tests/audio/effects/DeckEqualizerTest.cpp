@@ -1,11 +1,11 @@
 #include "audio/effects/DeckEqualizer.h"
+
+#include "EffectsTestSupport.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
-#include "EffectsTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -16,10 +16,12 @@ struct Deck
 {
     float gainFactor = 1.0f;
     int restores = 0;
-    DeckEqualizer eq{1, DeckEqualizer::GainStage{[this](float f) { gainFactor = f; }, [this] {
-                             gainFactor = 1.0f;
-                             ++restores;
-                         }}};
+    DeckEqualizer eq {1,
+        DeckEqualizer::GainStage {[this](float f) { gainFactor = f; },
+            [this] {
+                gainFactor = 1.0f;
+                ++restores;
+            }}};
 
     // Renders the three bands and the gain stage over a buffer, as the deck's chain would.
     void render(std::vector<float>& audio)
@@ -46,14 +48,14 @@ std::vector<float> mix(int frames)
     return a;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DeckEqualizer, FirstBuildAlwaysLoadsAndUnknownTypesFallBackToTheFirst)
 {
     Deck deck;
     deck.eq.SetDSP_EQ(0, 5);
     EXPECT_EQ(deck.eq.eqType(), 5);
-    EXPECT_FALSE(deck.eq.isolator());  // "NORMAL" is the first type
+    EXPECT_FALSE(deck.eq.isolator()); // "NORMAL" is the first type
     for (int b = 0; b < 3; ++b) {
         EXPECT_NE(qobject_cast<CAudioDoubleEffect*>(deck.eq.bandEffect(DeckEqualizer::Band(b))), nullptr);
         EXPECT_EQ(deck.eq.knob(DeckEqualizer::Band(b)).minimum, -1);
@@ -71,7 +73,7 @@ TEST(DeckEqualizer, KnobsDriveTheBandHalvesWithinTheirRange)
     EXPECT_EQ(spy.size(), 1);
     auto* low = qobject_cast<CAudioDoubleEffect*>(deck.eq.bandEffect(DeckEqualizer::Low));
     EXPECT_TRUE(low->leftEffect()->GetActive());
-    EXPECT_FLOAT_EQ(low->leftEffect()->GetParamValue(0), 0);  // cut half at its -24 dB end
+    EXPECT_FLOAT_EQ(low->leftEffect()->GetParamValue(0), 0); // cut half at its -24 dB end
     ASSERT_TRUE(deck.eq.setBass(0));
     EXPECT_FALSE(low->leftEffect()->GetActive());
     EXPECT_FALSE(low->rightEffect()->GetActive());
@@ -80,7 +82,7 @@ TEST(DeckEqualizer, KnobsDriveTheBandHalvesWithinTheirRange)
     deck.eq.kill(DeckEqualizer::Low, 1);
     deck.eq.setBass(0.5f);
     EXPECT_FLOAT_EQ(low->rightEffect()->GetParamValue(0), 0);
-    EXPECT_FALSE(deck.eq.applyEQFade(0.5f, 0));  // no channel yet
+    EXPECT_FALSE(deck.eq.applyEQFade(0.5f, 0)); // no channel yet
     deck.eq.SetDSP_EQ(0, 0);
     deck.eq.kill(DeckEqualizer::Low, 0);
     EXPECT_FLOAT_EQ(low->rightEffect()->GetParamValue(0), 500);
@@ -116,19 +118,19 @@ TEST(DeckEqualizer, IsolatorAtFullCutIsSilentWhileNormalIsNot)
         if (type == 1)
             EXPECT_EQ(level, 0.0);
         else
-            EXPECT_GT(20 * std::log10(level), -40.0);  // cut by up to 24 dB per band, still audible
+            EXPECT_GT(20 * std::log10(level), -40.0); // cut by up to 24 dB per band, still audible
     }
 }
 
 TEST(DeckEqualizer, FadeScalesTheBandAndIsClamped)
 {
     Deck deck;
-    deck.eq.SetDSP_EQ(7, 0);  // any non-zero channel; no device behind it in this test
+    deck.eq.SetDSP_EQ(7, 0); // any non-zero channel; no device behind it in this test
     deck.eq.setMid(1);
     EXPECT_TRUE(deck.eq.applyEQFade(1.5f, 1));
     EXPECT_EQ(deck.eq.fade(DeckEqualizer::Mid), 1.0f);
     EXPECT_FALSE(deck.eq.applyEQFade(0.5f, 3));
-    deck.eq.applyEQFade(0.0f, 1);  // fade 0 is the band's full cut
+    deck.eq.applyEQFade(0.0f, 1); // fade 0 is the band's full cut
     auto* mid = qobject_cast<CAudioDoubleEffect*>(deck.eq.bandEffect(DeckEqualizer::Mid));
     EXPECT_TRUE(mid->leftEffect()->GetActive() || mid->GetParamValue(0) == -1.0f);
     EXPECT_FLOAT_EQ(mid->GetParamValue(0), -1.0f);

@@ -1,13 +1,13 @@
-#include "audio/effects/DeckEffectBanks.h"
 #include "audio/effects/DeckFilterKnob.h"
+
+#include "audio/effects/DeckEffectBanks.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "core/global_settings.h"
 
-#include <gtest/gtest.h>
-
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 
@@ -23,9 +23,9 @@ dj::control_value knob(double v, bool temporary)
 struct Deck
 {
     EffectConfig list;
-    DeckEffectBanks banks{1, nullptr};
+    DeckEffectBanks banks {1, nullptr};
     int pitchResets = 0;
-    DeckFilterKnob filter{1, banks.filterKnobList(), {{}, [this] { ++pitchResets; }}};
+    DeckFilterKnob filter {1, banks.filterKnobList(), {{}, [this] { ++pitchResets; }}};
 
     Deck()
     {
@@ -35,7 +35,7 @@ struct Deck
     IAudioEffect* pass() { return banks.filterKnobList().first().effect; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(DeckFilterKnob, DeadZoneAndTemporaryValuesSwitchThePassFilter)
 {
@@ -89,7 +89,7 @@ TEST(DeckFilterKnob, FilterFxBrowsingWrapsAndNamesSelect)
     const int reverb = dj::global_settings.mixer.get().effects_slots[0];
     EXPECT_EQ(deck.banks.filterKnobList()[reverb].name, QStringLiteral("REVERB"));
     EXPECT_TRUE(deck.banks.filterKnobList()[reverb].effect->GetActive());
-    EXPECT_EQ(ended.size(), 1);  // the previous filter effect ended its commands
+    EXPECT_EQ(ended.size(), 1); // the previous filter effect ended its commands
 }
 
 TEST(DeckFilterKnob, MagicFaderFollowsTheCrossfaderInMagicMode)

@@ -1,13 +1,13 @@
-#include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
+
+#include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 
@@ -35,7 +35,7 @@ struct UserFx
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(EffectConfig, ShippedListPutsTheFilterKnobEffectFirst)
 {
@@ -73,9 +73,9 @@ TEST(EffectConfig, HiddenEffectsStayApartAndMoveBehindOnWriteBack)
         <effect name="V"/><junk/></effects>)");
     {
         EffectConfig list;
-        EXPECT_EQ(list.getEffectNames(), QStringList{QStringLiteral("V")});
+        EXPECT_EQ(list.getEffectNames(), QStringList {QStringLiteral("V")});
         EXPECT_EQ(list.hiddenEffects().size(), 2);
-    }  // destroyed with the write flag set: fx.xml is written back
+    } // destroyed with the write flag set: fx.xml is written back
     QFile f(dj::get_user_directory() + QStringLiteral("/fx.xml"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());

@@ -1,12 +1,11 @@
 // Ranges, curves and knob maps change on the settings side while the audio thread applies
 // knobs through them: the audio side must never read a list that is being replaced.
+#include "EffectsTestSupport.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
-#include "EffectsTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace dj::audio;
@@ -18,11 +17,11 @@ TEST(FilterConcurrency, SettingsEditsDuringRenderingAreSafe)
     effect.LoadConfig(parseElement(QStringLiteral(R"(<effect always="1" on-transition-time="0" smooth-factor="5">
       <filter name="ParamEQ" eq-type="9"><paramFC value="1000" min="100" max="5000" mappings="1"/>
         <paramQ value="1"/><paramGain value="0" min="-12" max="12" mappings="1"/></filter></effect>)")),
-                      false);
+        false);
     effect.SetChannel(0);
     ZPFilterBase* filter = effect.getFilterList().first();
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread audio([&] {
         std::vector<float> block = stereoSine(440, 0.5, 256);
         int i = 0;

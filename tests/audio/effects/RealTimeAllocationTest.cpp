@@ -1,17 +1,15 @@
 // Counts heap allocations on this thread while a deck's effect chain renders: the DSP
 // callbacks must not allocate in steady state.
+#include "EffectsTestSupport.h"
 #include "audio/effects/DeckEffectBanks.h"
 #include "audio/effects/DeckEqualizer.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
-#include "EffectsTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <QFile>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <new>
 
 namespace {
@@ -19,7 +17,7 @@ namespace {
 thread_local bool t_counting = false;
 thread_local long t_allocations = 0;
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size)
 {
@@ -141,7 +139,7 @@ TEST(RealTimeAllocation, DeckChainRendersWithoutAllocating)
             render(*e, block, 1024);
         render(limiter, block, 1024);
     };
-    for (int i = 0; i < 200; ++i)  // past every fade and knob move
+    for (int i = 0; i < 200; ++i) // past every fade and knob move
         renderOnce();
 
     // The hook itself counts.

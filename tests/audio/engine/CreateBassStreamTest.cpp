@@ -1,6 +1,6 @@
-#include "EngineTestSupport.h"
-
 #include "audio/engine/CreateBassStream.h"
+
+#include "EngineTestSupport.h"
 #include "audio/engine/FileInUseGuard.h"
 #include "audio/engine/GainDSP.h"
 #include "audio/engine/IBeatportStreams.h"
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <cmath>
 
 using namespace dj::audio;
@@ -23,7 +22,7 @@ using namespace quvara::engine::test;
 
 namespace {
 
-constexpr unsigned kDeckFlags = 0x80220110;  // unicode, decode, prescan, float, software
+constexpr unsigned kDeckFlags = 0x80220110; // unicode, decode, prescan, float, software
 
 QString homeFile(const QString& name)
 {
@@ -107,7 +106,7 @@ class CreateBassStreamTest : public OutputTest
 {
 };
 
-}  // namespace
+} // namespace
 
 // A generated 440 Hz file, opened like a deck opens it, routed through a split to the
 // master output and pulled offline, sounds at its level and pitch.
@@ -123,7 +122,7 @@ TEST_F(CreateBassStreamTest, FileThroughASplitToTheMasterOutput)
     SplitterManager splits;
     splits.CreateSplitters(stream, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
     ASSERT_TRUE(splits.PlaySplitters());
-    render(1, 4096);  // past the fade-in
+    render(1, 4096); // past the fade-in
     const auto out = render(1, kRate);
     for (int channel : {0, 1}) {
         SCOPED_TRACE(channel);
@@ -149,9 +148,9 @@ TEST_F(CreateBassStreamTest, SourcesGiveTheSameSound)
     IStreamingFileSource::install(IStreamingFileSource::SoundCloud, &soundcloud);
     EXPECT_EQ(decodeAll(CreateBassStream(1, "SOUNDCLOUD://42", 0, 0, kDeckFlags)), reference);
     soundcloud.bytes.clear();
-    EXPECT_EQ(CreateBassStream(1, "SOUNDCLOUD://42", 0, 0, kDeckFlags), 0u);  // holds no bytes
+    EXPECT_EQ(CreateBassStream(1, "SOUNDCLOUD://42", 0, 0, kDeckFlags), 0u); // holds no bytes
     IStreamingFileSource::install(IStreamingFileSource::SoundCloud, nullptr);
-    EXPECT_EQ(CreateBassStream(1, "TIDAL://7", 0, 0, kDeckFlags), 0u);  // no client yet
+    EXPECT_EQ(CreateBassStream(1, "TIDAL://7", 0, 0, kDeckFlags), 0u); // no client yet
 
     // A Beatport reader.
     FakeBeatport beatport;
@@ -160,7 +159,7 @@ TEST_F(CreateBassStreamTest, SourcesGiveTheSameSound)
     beatport.bytes = readAll(path);
     EXPECT_EQ(decodeAll(CreateBassStream(0, "BEATPORT://123", 0, 0, kDeckFlags)), reference);
     EXPECT_EQ(beatport.reader.trackId, 123);
-    EXPECT_EQ(beatport.closed, 1);  // closed with its stream
+    EXPECT_EQ(beatport.closed, 1); // closed with its stream
     IBeatportStreams::registerInstance(nullptr);
 }
 
@@ -168,9 +167,9 @@ TEST_F(CreateBassStreamTest, FailuresGiveNoStream)
 {
     FakeBeatport beatport;
     FakeBeatport::s_fake = &beatport;
-    EXPECT_EQ(CreateBassStream(0, "BEATPORT://5", 0, 0, kDeckFlags), 0u);  // no service yet
+    EXPECT_EQ(CreateBassStream(0, "BEATPORT://5", 0, 0, kDeckFlags), 0u); // no service yet
     IBeatportStreams::registerInstance(&FakeBeatport::get);
-    EXPECT_EQ(CreateBassStream(0, "BEATPORT://5", 0, 0, kDeckFlags), 0u);  // not ready: length 0
+    EXPECT_EQ(CreateBassStream(0, "BEATPORT://5", 0, 0, kDeckFlags), 0u); // not ready: length 0
     EXPECT_EQ(beatport.closed, 1);
     beatport.bytes = "RIFF....";
     beatport.error = "Session open on another device";
@@ -197,7 +196,7 @@ TEST_F(CreateBassStreamTest, CachedFilesPlayFromMemoryFailedOnesFromDisk)
     const QString tooBig = sineWav("too-big.wav");
     const auto reference = decodeAll(CreateBassStream(0, cached, 0, 0, kDeckFlags));
     {
-        TrackLoadManager manager(nullptr, 200000);  // the 1 s file (176 kB) fits, nothing larger
+        TrackLoadManager manager(nullptr, 200000); // the 1 s file (176 kB) fits, nothing larger
         ASSERT_TRUE(waitLoaded(manager.getTrackLoaderForPath(cached, 0)));
         // Gone from disk, still playable from the cache, even in mode 0.
         ASSERT_TRUE(QFile::remove(cached));
@@ -226,8 +225,8 @@ TEST(RamFileProcsTest, ReadsSeeksAndEnds)
     EXPECT_EQ(ramfile::RAMFileReadProc(buffer, 4, user), 4u);
     EXPECT_EQ(QByteArray(buffer, 4), "abcd");
     EXPECT_EQ(ramfile::RAMFileReadProc(buffer, 8, user), 2u);
-    EXPECT_EQ(ramfile::RAMFileReadProc(buffer, 8, user), uint32_t(-1));  // at the end
-    EXPECT_FALSE(ramfile::RAMFileSeekProc(6, user));  // exactly the size
+    EXPECT_EQ(ramfile::RAMFileReadProc(buffer, 8, user), uint32_t(-1)); // at the end
+    EXPECT_FALSE(ramfile::RAMFileSeekProc(6, user)); // exactly the size
     EXPECT_TRUE(ramfile::RAMFileSeekProc(5, user));
     EXPECT_EQ(ramfile::RAMFileReadProc(buffer, 8, user), 1u);
     EXPECT_EQ(buffer[0], 'f');
@@ -260,11 +259,17 @@ TEST(FileInUseGuardTest, MarksFilesOnDiskOnly)
     {
         QStringList calls;
         void setFileInUse(const QString& path, bool inUse) override { calls << path + (inUse ? " +" : " -"); }
-        void writeAllTags(bool) override {}
+        void writeAllTags(bool) override { }
     } tags;
     ITagWriter::install(&tags);
-    { FileInUseGuard guard({}); EXPECT_FALSE(guard.isMarked()); }
-    { FileInUseGuard guard("/music/a.mp3"); EXPECT_TRUE(guard.isMarked()); }
+    {
+        FileInUseGuard guard({});
+        EXPECT_FALSE(guard.isMarked());
+    }
+    {
+        FileInUseGuard guard("/music/a.mp3");
+        EXPECT_TRUE(guard.isMarked());
+    }
     EXPECT_EQ(tags.calls, QStringList({"/music/a.mp3 +", "/music/a.mp3 -"}));
 
     const QString path = QDir(quvara::test::testHome()).filePath("ram.bin");

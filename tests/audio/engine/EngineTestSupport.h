@@ -9,10 +9,9 @@
 #include "platform/bass/bassmix.h"
 
 #include <QSharedPointer>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -31,8 +30,8 @@ protected:
     static QSharedPointer<dj::audio::AudioDevice> nullOutput(int n);
     // An output mixer of the type opened on null output n (rendered offline unless
     // `offline` is false); null when it could not be opened.
-    static std::unique_ptr<dj::audio::AudioMixer> openOutput(dj::audio::AudioElementType type, int n, float* gain,
-                                                             bool offline = true);
+    static std::unique_ptr<dj::audio::AudioMixer> openOutput(
+        dj::audio::AudioElementType type, int n, float* gain, bool offline = true);
     // Renders `frames` of null output n.
     static std::vector<float> render(int n, int frames, int channels = 2);
 };
@@ -42,7 +41,7 @@ struct FunctionSource
 {
     std::function<float(int64_t frame, int channel)> sample;
     int channels = 2;
-    std::atomic<int64_t> next{0};
+    std::atomic<int64_t> next {0};
     HSTREAM create(int rate = kRate);
     static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user);
 };
@@ -50,4 +49,4 @@ struct FunctionSource
 // The index of the first frame whose channel sample is not 0, or -1.
 int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel);
 
-}  // namespace quvara::engine::test
+} // namespace quvara::engine::test

@@ -2,7 +2,6 @@
 // headphones and one deck output, with master volume, meters and limiters, pulled offline
 // in this thread while every operator new of the executable is counted.
 #include "EngineTestSupport.h"
-
 #include "audio/engine/SplitterManager.h"
 #include "support/WavFixture.h"
 
@@ -13,7 +12,7 @@
 namespace {
 
 thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
+std::atomic<long> g_allocations {0};
 
 void* countedAlloc(std::size_t size)
 {
@@ -22,7 +21,7 @@ void* countedAlloc(std::size_t size)
     return std::malloc(size ? size : 1);
 }
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size)
 {
@@ -66,13 +65,13 @@ namespace {
 class RealtimeTest : public OutputTest
 {
 };
-}  // namespace
+} // namespace
 
 TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
 {
     float gain = 0.8f;
-    const std::pair<AudioElementType, int> outputs[] = {
-        {AUDIO_ELEMENT_MASTER, 1}, {AUDIO_ELEMENT_HEADPHONES, 2}, {AUDIO_ELEMENT_DECK1, 3}};
+    const std::pair<AudioElementType, int> outputs[]
+        = {{AUDIO_ELEMENT_MASTER, 1}, {AUDIO_ELEMENT_HEADPHONES, 2}, {AUDIO_ELEMENT_DECK1, 3}};
     std::vector<std::unique_ptr<AudioMixer>> mixers;
     QList<AudioMixer*> list;
     for (auto [type, device] : outputs) {
@@ -89,8 +88,7 @@ TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
         streams.push_back(sources.back()->create());
         decks.push_back(std::make_unique<SplitterManager>());
         list = {mixers[0].get(), mixers[1].get(), mixers[2].get()};
-        decks.back()->CreateSplitters(streams.back(), streams.back(), list,
-                                      elementTypeOfDeck(deck));
+        decks.back()->CreateSplitters(streams.back(), streams.back(), list, elementTypeOfDeck(deck));
         ASSERT_TRUE(decks.back()->PlaySplitters());
     }
     EXPECT_EQ(decks[0]->splitters().size(), 3);
@@ -102,12 +100,12 @@ TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
             ASSERT_TRUE(BASS_NullRender(DWORD(device), 512, out.data()));
     };
     for (int i = 0; i < 20; ++i)
-        renderAll();  // warm up
+        renderAll(); // warm up
     g_allocations = 0;
     t_counting = true;
     for (int i = 0; i < 200; ++i) {
         renderAll();
-        gain = i % 2 ? 0.8f : 0.6f;  // master volume ramps in every block
+        gain = i % 2 ? 0.8f : 0.6f; // master volume ramps in every block
     }
     t_counting = false;
     EXPECT_EQ(g_allocations.load(), 0);

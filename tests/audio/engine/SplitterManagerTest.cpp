@@ -1,8 +1,8 @@
-#include "EngineTestSupport.h"
+#include "audio/engine/SplitterManager.h"
 
+#include "EngineTestSupport.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/engine/Deck.h"
-#include "audio/engine/SplitterManager.h"
 #include "core/global_settings.h"
 
 #include <cmath>
@@ -54,12 +54,12 @@ float frameValue(int64_t frame, int)
     return float(frame + 1) * 1e-5f;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(SplitterManagerTest, DeckFeedsMasterHeadphonesAndItsOwnOutputOnly)
 {
-    FunctionSource deck{frameValue};
-    FunctionSource cue{[](int64_t, int) { return 0.1f; }};
+    FunctionSource deck {frameValue};
+    FunctionSource cue {[](int64_t, int) { return 0.1f; }};
     m_source = deck.create();
     m_cue = cue.create();
     m_splits.CreateSplitters(m_source, m_cue, allMixers(), elementTypeOfDeck(2));
@@ -77,22 +77,22 @@ TEST_F(SplitterManagerTest, DeckFeedsMasterHeadphonesAndItsOwnOutputOnly)
 
 TEST_F(SplitterManagerTest, WithoutHeadphonesOnlyMasterAndOwnOutput)
 {
-    FunctionSource deck{frameValue};
+    FunctionSource deck {frameValue};
     m_source = deck.create();
     m_splits.CreateSplitters(m_source, 0, {m_master.get(), m_deck2.get(), m_deck3.get()}, elementTypeOfDeck(2));
     EXPECT_EQ(m_splits.splitters().size(), 2);
-    const HSTREAM preview = FunctionSource{frameValue}.create();
-    m_splits.PlugStreamToHeadphones(preview);  // no headphones mixer: nothing
+    const HSTREAM preview = FunctionSource {frameValue}.create();
+    m_splits.PlugStreamToHeadphones(preview); // no headphones mixer: nothing
     EXPECT_EQ(BASS_Mixer_ChannelGetMixer(preview), 0u);
     BASS_StreamFree(preview);
-    EXPECT_TRUE(m_splits.setPrelistenVolume(0.3f));  // no pre-listen stream: nothing, true
+    EXPECT_TRUE(m_splits.setPrelistenVolume(0.3f)); // no pre-listen stream: nothing, true
 }
 
 // All outputs of a source start in the same mixing cycle: the first source frame lands at
 // the same output frame on every device, and the volume of the source scales every split.
 TEST_F(SplitterManagerTest, SplitsStartTogetherAndShareTheSourceVolume)
 {
-    FunctionSource deck{frameValue};
+    FunctionSource deck {frameValue};
     m_source = deck.create();
     // Compared on the bare routing: the limiters would shape each output's onset.
     for (auto* mixer : {m_master.get(), m_headphones.get(), m_deck2.get()})
@@ -140,14 +140,14 @@ TEST_F(SplitterManagerTest, SplitsStartTogetherAndShareTheSourceVolume)
 // until it has caught up, then returns to real time.
 TEST_F(SplitterManagerTest, LaggingOutputCatchesUp)
 {
-    FunctionSource deck{[](int64_t frame, int) { return float(std::sin(frame * 0.05)) * 0.1f; }};
+    FunctionSource deck {[](int64_t frame, int) { return float(std::sin(frame * 0.05)) * 0.1f; }};
     m_source = deck.create();
     m_splits.CreateSplitters(m_source, m_source, {m_master.get(), m_headphones.get()}, elementTypeOfDeck(1));
     ASSERT_TRUE(m_splits.PlaySplitters());
     auto& leader = *m_master->element().device;
     auto& follower = *m_headphones->element().device;
     render(1, 1024);
-    const auto first = render(2, 1024);  // all of it was read ahead by output 1: a full backlog
+    const auto first = render(2, 1024); // all of it was read ahead by output 1: a full backlog
     EXPECT_DOUBLE_EQ(leader.driftRate(), 1.0);
     EXPECT_DOUBLE_EQ(follower.driftRate(), 1.01);
     EXPECT_TRUE(follower.isResampling());
@@ -166,21 +166,28 @@ TEST_F(SplitterManagerTest, LaggingOutputCatchesUp)
     for (int i = 0; i < 200 && follower.driftRate() != 1.0; ++i)
         expectSmooth(render(2, 1024));
     EXPECT_DOUBLE_EQ(follower.driftRate(), 1.0);
-    EXPECT_TRUE(follower.isResampling());  // the interpolating path stays in use
+    EXPECT_TRUE(follower.isResampling()); // the interpolating path stays in use
 }
 
 TEST_F(SplitterManagerTest, HeadroomScalesHeadphoneAndAllOutputForms)
 {
-    FunctionSource deck{[](int64_t, int) { return 0.2f; }};
-    FunctionSource cue{[](int64_t, int) { return 0.2f; }};
+    FunctionSource deck {[](int64_t, int) { return 0.2f; }};
+    FunctionSource cue {[](int64_t, int) { return 0.2f; }};
     m_source = deck.create();
     m_cue = cue.create();
     m_splits.CreateSplitters(m_source, m_cue, allMixers(), elementTypeOfDeck(2));
     ASSERT_TRUE(m_splits.PlaySplitters());
-    struct Case { int headroom; bool headphones; bool all; float master; float phones; };
+    struct Case
+    {
+        int headroom;
+        bool headphones;
+        bool all;
+        float master;
+        float phones;
+    };
     const Case cases[] = {
-        {0, false, false, 0.2f * 0.5f, 0.2f},          // headphones untouched
-        {-6, true, false, 0.2f * 0.5f, 0.2f * 0.5f * 0.501187f},  // master keeps its level
+        {0, false, false, 0.2f * 0.5f, 0.2f}, // headphones untouched
+        {-6, true, false, 0.2f * 0.5f, 0.2f * 0.5f * 0.501187f}, // master keeps its level
         {-319, false, true, 0.0f, 0.0f},
     };
     for (const auto& c : cases) {
@@ -203,8 +210,8 @@ TEST(DeckSidesTest, LeftIsZeroEveryOtherValueIsRight)
     {
         float getDeckVolume() override { return 1; }
         float getFade() override { return 1; }
-        void setDeckVolume(float) override {}
-        void applyFade(float) override {}
+        void setDeckVolume(float) override { }
+        void applyFade(float) override { }
     } deck;
     EXPECT_EQ(deck.m_deckNumber, -1);
     EXPECT_FALSE(deck.getCFPos(CF_POS_LEFT));
@@ -216,9 +223,19 @@ TEST(DeckSidesTest, LeftIsZeroEveryOtherValueIsRight)
 
 TEST(DriftRateTest, SwitchesAboveSixtyAndBackBelowTwentyPercent)
 {
-    struct Case { double rate; int64_t backlog; double next; };
+    struct Case
+    {
+        double rate;
+        int64_t backlog;
+        double next;
+    };
     const Case cases[] = {
-        {1.0, 600, 1.0}, {1.0, 601, 1.01}, {1.01, 300, 1.01}, {1.01, 200, 1.01}, {1.01, 199, 1.0}, {1.0, 100, 1.0},
+        {1.0, 600, 1.0},
+        {1.0, 601, 1.01},
+        {1.01, 300, 1.01},
+        {1.01, 200, 1.01},
+        {1.01, 199, 1.0},
+        {1.0, 100, 1.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(AudioDevice::nextDriftRate(c.rate, c.backlog, 1000), c.next) << c.rate << " " << c.backlog;

@@ -92,6 +92,24 @@ TEST_F(FileStreamTest, RampWavDecodesExactlyInBlocks)
     EXPECT_EQ(sizes, (std::vector<DWORD>{4096 * 8, 4096 * 8, 1809 * 8, DWORD(-1)}));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
     EXPECT_TRUE(exact);
+    // Large pulls reach the chain in blocks of at most 2048 frames, covering every frame.
+    struct Blocks
+    {
+        DWORD largest = 0, total = 0;
+        static void dsp(HDSP, DWORD, void*, DWORD length, void* user)
+        {
+            auto* self = static_cast<Blocks*>(user);
+            self->largest = std::max(self->largest, length / 8);
+            self->total += length / 8;
+        }
+    };
+    Blocks blocks;
+    BASS_ChannelSetDSP(s, &Blocks::dsp, &blocks, 0);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
+    std::vector<float> all(10001 * 2);
+    EXPECT_EQ(BASS_ChannelGetData(s, all.data(), DWORD(all.size() * 4)), 80008u);
+    EXPECT_EQ(blocks.total, 10001u);
+    EXPECT_EQ(blocks.largest, 2048u);
     QWORD size = BASS_StreamGetFilePosition(s, BASS_FILEPOS_END);
     EXPECT_EQ(size, QWORD(44 + 10001 * 4));
     EXPECT_TRUE(BASS_StreamFree(s));

@@ -159,6 +159,34 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
     }
 }
 
+// A longer Ogg file, so that seeks happen both far from its last page and after reading it.
+TEST(AudioDecoderTest, OggSeeksStayExactAfterReachingTheEnd)
+{
+    QTemporaryDir dir;
+    constexpr int64_t kRate = 44100;
+    const std::string path = tempPath(dir, "long.ogg");
+    ASSERT_TRUE(test::encodeFile(path, test::chirp(20 * kRate, int(kRate)), int(kRate), 2, {"ogg", "libvorbis", 128000}));
+    auto linear = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, true}, nullptr);
+    ASSERT_TRUE(linear);
+    const auto reference = readAll(*linear);
+    const int64_t length = linear->info().lengthFrames;
+    ASSERT_EQ(length, 20 * kRate);
+
+    auto decoder = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, false}, nullptr);
+    ASSERT_TRUE(decoder);
+    std::vector<float> block(2 * 1024);
+    for (int64_t pos : {5 * kRate, 10 * kRate + 17, length - 3000, 3 * kRate + 1, 12 * kRate, int64_t(0), length - 1,
+                        7 * kRate}) {
+        SCOPED_TRACE(pos);
+        ASSERT_TRUE(decoder->seek(pos));
+        const int64_t got = decoder->read(block.data(), 1024);
+        ASSERT_EQ(got, std::min<int64_t>(1024, length - pos));
+        ASSERT_TRUE(std::equal(block.begin(), block.begin() + got * 2, reference.begin() + pos * 2));
+        if (pos == length - 3000)
+            readAll(*decoder);  // through the last page
+    }
+}
+
 QByteArray fileBytes(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
