@@ -44,7 +44,10 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     // Sync points are found on the audio thread and handed over here.
     connect(&m_playScratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal);
     m_syncTimer.setInterval(10);
-    connect(&m_syncTimer, &QTimer::timeout, this, [this] { m_playScratcher.deliverSyncSignals(); });
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
+        finishTriggeredStart();
+        m_playScratcher.deliverSyncSignals();
+    });
 }
 
 BassStream::~BassStream()
@@ -368,6 +371,15 @@ bool BassStream::play(bool synced, bool triggered, bool immediate)
     return true;
 }
 
+void BassStream::finishTriggeredStart()
+{
+    if (!m_triggeredStart.exchange(false))
+        return;
+    m_proxy.play();
+    m_phaseSyncPending = true;
+    report(AUDIO_PLAY_STATE, int(m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING));
+}
+
 bool BassStream::pause()
 {
     if (!m_trackLoaded)
@@ -518,8 +530,10 @@ void BassStream::EventTriggerDSP(unsigned, unsigned, void*, unsigned length, voi
         pending -= int64_t(bytes / 8);
         if (pending <= 0) {
             self->m_pendingSyncedStart = -1;
-            // The count ran out: start now, from the engine thread within this block's time.
-            QMetaObject::invokeMethod(self, [self] { self->play(true, true, false); }, Qt::QueuedConnection);
+            // The count ran out: the motor starts with this block; the bookkeeping and the
+            // reports (which lock and allocate) follow on the engine thread.
+            self->m_playScratcher.startMotor();
+            self->m_triggeredStart = true;
         } else {
             self->m_pendingSyncedStart = pending;
         }

@@ -162,6 +162,8 @@ private:
     std::atomic<int64_t> m_pendingSyncedStart{-1};
     std::atomic<int64_t> m_pendingPlayDelay{-1};
     std::atomic<bool> m_phaseSyncPending{true};
+    std::atomic<bool> m_triggeredStart{false}; // the event trigger started the motor
+    void finishTriggeredStart();
     int m_deckSampleRate = 0;
     int m_endOfTrackSync = 0;
     dj::AUDIOTrackInfo m_track;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <vector>
@@ -166,7 +167,18 @@ TEST_F(BassStreamTest, TransportStatesAndSyncedStart)
     ASSERT_TRUE(m_deck.play(true, false, false));
     EXPECT_EQ(m_deck.pendingSyncedStart(), 4410);
     EXPECT_FALSE(m_deck.proxy().isPlaying());
+    // The output blocks count it down; the block that ends it starts the deck.
+    BassStream::EventTriggerDSP(0, 0, nullptr, 4000 * 8, &m_deck);
+    EXPECT_EQ(m_deck.pendingSyncedStart(), 410);
+    EXPECT_FALSE(m_deck.proxy().isPlaying());
+    BassStream::EventTriggerDSP(0, 0, nullptr, 512 * 8, &m_deck);
+    EXPECT_EQ(m_deck.pendingSyncedStart(), -1);
+    EXPECT_TRUE(m_deck.proxy().isPlaying());
+    spy.clear();
+    QTRY_COMPARE(played(spy, dj::AUDIO_PLAY_STATE), (QList<int>{0}));
+
     // An immediate synced start does not wait.
+    ASSERT_TRUE(m_deck.pause());
     ASSERT_TRUE(m_deck.play(true, false, true));
     EXPECT_TRUE(m_deck.proxy().isPlaying());
 }
