@@ -75,6 +75,8 @@ public:
     TimecodeReader& timecodeReader() { return m_timecodeReader; }
 
     void play();
+    // Audio thread: turns the motor on and nothing else (the deck finishes the start).
+    void startMotor() { m_playing = 1.0; }
     void pause(bool immediate);
     void setJogSpeed(double speed, double time, double sensitivity);
     void BeganScratching(BassCircularBuffer* buffer);
