@@ -1,5 +1,6 @@
 #include "audio/control/BassControl.h"
 
+#include "audio/deck/BassStream.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
@@ -117,6 +118,14 @@ BassControl::BassControl(const DecksConfig& config)
 
     m_clock = new dj::TempoClock();
     m_trackLoader = new TrackLoadManager(this);
+    for (int d = 1; d <= kDecks; ++d) {
+        auto* stream = new BassStream(d, m_clock, m_noRampDecks, this);
+        stream->setOutputMixers(&m_outputMixers);
+        connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
+        connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
+        m_streams[size_t(d - 1)] = stream;
+        m_decks[size_t(d - 1)] = stream;
+    }
     m_monitorTimer = new QTimer(this);
     m_monitorTimer->setTimerType(Qt::PreciseTimer);
     m_monitorTimer->setInterval(kMonitorIntervalMs);
@@ -163,6 +172,10 @@ void BassControl::startOnEngineThread()
 void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
+    for (BassStream* stream : m_streams) {
+        stream->pause();
+        stream->closeDeckMixer();
+    }
     CloseMixers();
     m_initialized.store(false);
     // Hand the objects back to the thread that destroys them.
@@ -218,9 +231,19 @@ QStringList BassControl::failedDevices() const
 
 void BassControl::openOutputs()
 {
+    // The decks' splits point into the output mixers: take them down first.
+    for (BassStream* stream : m_streams)
+        stream->closeDeckMixer();
     CloseMixers();
-    OpenMixers(global_settings.sound.get().sampleRate, 0);
+    const int rate = global_settings.sound.get().sampleRate;
+    OpenMixers(rate, 0);
     setMasterVolume(float(m_masterVolume.value), headroomFactor());
+    for (BassStream* stream : m_streams) {
+        if (!stream->init(rate))
+            PrintBassError("openOutputs", "BassControl", __LINE__);
+        stream->setCurrentDeviceEnabled(true);
+    }
+    setCrossfader(m_storedCrossfader);
 }
 
 void BassControl::CloseMixers()
@@ -581,6 +604,10 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
         case level:
             setDeckLevel(i, m_levelProps[size_t(deckIndex - 1)].value);
             break;
+        case gain:
+            if (stream(deckIndex) && stream(i))
+                stream(i)->setGain(stream(deckIndex)->getGain());
+            break;
         case pfl_select:
             target->m_prelisten = source->m_prelisten;
             sendProperty(AUDIO_PROPERTY_63, i, target->m_prelisten);
@@ -615,8 +642,17 @@ void BassControl::toggleLinkMixers(int deckNumber)
 
 void BassControl::installDeck(int number, Deck* d)
 {
-    if (validDeck(number))
-        m_decks[size_t(number - 1)] = d;
+    if (!validDeck(number))
+        return;
+    m_decks[size_t(number - 1)] = d;
+}
+
+BassStream* BassControl::stream(int number) const
+{
+    if (!validDeck(number))
+        return nullptr;
+    BassStream* player = m_streams[size_t(number - 1)];
+    return m_decks[size_t(number - 1)] == player ? player : nullptr;
 }
 
 Deck* BassControl::deck(int number) const
@@ -639,6 +675,12 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     switch (action) {
+    case load:
+    case play:
+    case pause:
+    case stop:
+    case play_pause:
+    case gain:
     case level:
     case pfl_select:
     case link_mixers:
@@ -646,7 +688,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
     case crossfader_toggle_source_right:
     case crossfader_set_value_source_left:
     case crossfader_set_value_source_right: {
-        m_deckState.fourDecks = m_layoutMode >= DecksConfig::MODE_4H && m_layoutMode <= DecksConfig::MODE_2H_BROWSER;
+        // Layouts 2-4 show four decks.
+        m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
         const ResolvedChannel target = resolveChannel(ChannelClass::Deck, channel, m_deckState);
         if (target.target != ResolvedChannel::Deck)
             return;
@@ -728,7 +771,33 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
     Deck* d = deck(deckNumber);
     if (!d)
         return false;
+    BassStream* s = stream(deckNumber);
     switch (action) {
+    case load:
+        if (s)
+            loadTrack(deckNumber, value);
+        return s != nullptr;
+    case play:
+        return s && s->play(s->isSyncEnabled(), false, false);
+    case pause:
+        return s && s->pause();
+    case stop:
+        return s && s->stop();
+    case play_pause:
+        if (!s)
+            return false;
+        if (value.kind == CONTROL_AUTO ? s->isTrackPlaying() : value.number == 0.0)
+            return s->pause();
+        return s->play(s->isSyncEnabled(), false, false);
+    case gain: {
+        if (!s)
+            return false;
+        AudioProperty gainProp(-96.0, 12.0, 0.0);
+        gainProp.value = s->getGain();
+        s->setGain(float(getNewAudioPropertyValue(value, &gainProp, 0.0, false)));
+        takeLinkedMixersActions(gain, deckNumber);
+        return true;
+    }
     case level:
         setDeckLevel(deckNumber, getNewAudioPropertyValue(value, &m_levelProps[size_t(deckNumber - 1)], 0.0, true));
         takeLinkedMixersActions(level, deckNumber);
@@ -756,6 +825,30 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
     default:
         return false;
     }
+}
+
+void BassControl::loadTrack(int deckNumber, const control_value& value)
+{
+    BassStream* s = stream(deckNumber);
+    const QString path = value.text;
+    if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive))
+        return;  // sample packs go to the deck's samplers
+    const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();
+    s->OpenStream(
+        path,
+        [this, deckNumber, wasPlaying](bool ok) {
+            BassStream* target = stream(deckNumber);
+            // A failed open is reported by the deck itself ("Unsupported file format."),
+            // and reaches the interface through the error relay.
+            if (!ok)
+                return;
+            m_deckState.loaded[size_t(deckNumber - 1)] = true;
+            if (wasPlaying && target)
+                target->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
+            sendProperty(AUDIO_PROPERTY_124, deckNumber, false);
+            sendProperty(AUDIO_PROPERTY_51, deckNumber, true);
+        },
+        false, 0, true);
 }
 
 void BassControl::refreshUi()

@@ -44,6 +44,7 @@ class TempoClock;
 namespace dj::audio {
 
 class AudioMixer;
+class BassStream;
 class Deck;
 class TrackLoadManager;
 
@@ -91,7 +92,10 @@ public:
 
     // Engine thread.
     void setElements(std::vector<AudioElement> elements);
-    // A deck object for deck number 1-4 (not owned; null removes it).
+    // The engine's own player of deck 1-4; null outside.
+    BassStream* stream(int number) const;
+    // Puts another deck object in the mixer's place of deck 1-4 (not owned); transport
+    // actions then leave that deck alone.
     void installDeck(int number, Deck* deck);
     Deck* deck(int number) const;
     int layoutMode() const { return m_layoutMode; }
@@ -167,6 +171,8 @@ private:
     void toggleLinkMixers(int deck);
     void setDeckLevel(int deck, double level);
     void refreshUi();
+    void loadTrack(int deck, const dj::control_value& value);
+    bool anyDeckPlaying() const { return m_playingDecks.load() != 0; }
 
     // Per action (engine thread).
     bool dispatchEngineAction(dj::UIActionEnum action, dj::control_value& value);
@@ -177,6 +183,8 @@ private:
     TrackLoadManager* m_trackLoader = nullptr;
     QTimer* m_monitorTimer = nullptr;
 
+    QList<int> m_noRampDecks;  // the decks keep a pointer: declared before them
+    std::array<BassStream*, kDecks> m_streams{};  // the engine's own players, children of the engine
     std::array<Deck*, kDecks> m_decks{};
     DeckChannelState m_deckState;
     std::array<std::atomic<float>, kDecks> m_deckLevels{};

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "../engine/EngineTestSupport.h"
+#include "support/WavFixture.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
@@ -8,6 +9,7 @@
 #include "core/settings_manager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -245,4 +247,68 @@ TEST_F(MonitorTest, DeckActionsOutsideTheDeckChannelsDoNothing)
 
     act(UA::level, 3, control_value::set(0));
     EXPECT_FLOAT_EQ(decks[2].volume, 0.0f);
+}
+
+namespace {
+
+// Renders null output 3 in blocks, giving the decks' decode threads time between them.
+std::vector<float> renderPaced(int frames)
+{
+    std::vector<float> out;
+    for (int done = 0; done < frames; done += 2048) {
+        QThread::msleep(20);
+        std::vector<float> block(2048 * 2, 0.0f);
+        EXPECT_TRUE(BASS_NullRender(3, 2048, block.data()));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 6.0, 0.5));
+    engine = std::make_unique<BassControl>();
+    QMutex lock;
+    QList<UIDJError> errors;
+    QObject::connect(
+        engine.get(), &BassControl::send_error, engine.get(),
+        [&](DJErrorEnum, int, const QVariant& v) {
+            QMutexLocker l(&lock);
+            errors.append(v.value<UIDJError>());
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 3)}); });
+    engine->initAndWait(0);
+    ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+    auto act = [&](UA action, int channel, control_value value) {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    };
+
+    act(UA::load, 0, control_value::string(path));  // deck 1 is the first free deck
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    const double playing = rms(renderPaced(16384), 8192);
+    EXPECT_NEAR(playing, 0.5 / std::sqrt(2.0), 0.05);
+
+    act(UA::crossfader_set_value_source_left, 1, control_value::set(1));
+    act(UA::crossfader, 0, control_value::set(UI_MAX));
+    EXPECT_LT(rms(renderPaced(16384), 8192), 0.01);
+
+    act(UA::crossfader, 0, control_value::set(0));
+    act(UA::master_volume, 0, control_value::set(UI_MAX / 2.0));
+    EXPECT_NEAR(rms(renderPaced(16384), 8192) / playing, 0.5, 0.05);
+
+    act(UA::pause, 1, control_value(CONTROL_AUTO));  // the deck brakes, then stays silent
+    const auto paused = renderPaced(65536);
+    EXPECT_LT(rms(paused, paused.size() - 8192), 0.01);
+
+    act(UA::load, 2, control_value::string(QDir::home().filePath("missing.wav")));
+    QMutexLocker l(&lock);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
+    EXPECT_EQ(errors[0].text, "Unsupported file format.");
+    EXPECT_EQ(errors[0].priority, 95);
+    EXPECT_EQ(errors[0].deck, 2);
 }
