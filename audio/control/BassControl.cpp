@@ -118,14 +118,6 @@ BassControl::BassControl(const DecksConfig& config)
 
     m_clock = new dj::TempoClock();
     m_trackLoader = new TrackLoadManager(this);
-    for (int d = 1; d <= kDecks; ++d) {
-        auto* stream = new BassStream(d, m_clock, m_noRampDecks, this);
-        stream->setOutputMixers(&m_outputMixers);
-        connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
-        connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
-        m_streams[size_t(d - 1)] = stream;
-        m_decks[size_t(d - 1)] = stream;
-    }
     m_monitorTimer = new QTimer(this);
     m_monitorTimer->setTimerType(Qt::PreciseTimer);
     m_monitorTimer->setInterval(kMonitorIntervalMs);
@@ -148,6 +140,9 @@ BassControl::BassControl(const DecksConfig& config)
     m_clock->moveToThread(m_thread.get());
     moveToThread(m_thread.get());
     quvara::sched::startThread(m_thread.get());
+    // The players are made on the engine thread so that every timer they hold, children
+    // or not, belongs to it.
+    invokeAndWait([this] { createDecks(); });
     QMetaObject::invokeMethod(this, &BassControl::startOnEngineThread, Qt::QueuedConnection);
     m_initialized.store(true);
 }
@@ -164,6 +159,18 @@ BassControl::~BassControl()
     m_clock = nullptr;
 }
 
+void BassControl::createDecks()
+{
+    for (int d = 1; d <= kDecks; ++d) {
+        auto* stream = new BassStream(d, m_clock, m_noRampDecks, this);
+        stream->setOutputMixers(&m_outputMixers);
+        connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
+        connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
+        m_streams[size_t(d - 1)] = stream;
+        m_decks[size_t(d - 1)] = stream;
+    }
+}
+
 void BassControl::startOnEngineThread()
 {
     m_monitorTimer->start();
@@ -172,10 +179,14 @@ void BassControl::startOnEngineThread()
 void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
-    for (BassStream* stream : m_streams) {
+    for (BassStream*& stream : m_streams) {
         stream->pause();
         stream->closeDeckMixer();
+        // Deleted here, on their own thread, with their timers.
+        delete stream;
+        stream = nullptr;
     }
+    m_decks = {};
     CloseMixers();
     m_initialized.store(false);
     // Hand the objects back to the thread that destroys them.

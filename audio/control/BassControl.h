@@ -157,6 +157,7 @@ signals:
     void reportDownloadProgress(int percent, int deck);
 
 private:
+    void createDecks();
     void startOnEngineThread();
     void shutDownOnEngineThread();
     void openOutputs();

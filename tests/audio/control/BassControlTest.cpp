@@ -312,3 +312,38 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     EXPECT_EQ(errors[0].priority, 95);
     EXPECT_EQ(errors[0].deck, 2);
 }
+
+namespace {
+
+QMutex g_messagesLock;
+QStringList g_messages;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker lock(&g_messagesLock);
+    g_messages.append(text);
+}
+
+}  // namespace
+
+TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 2.0, 0.5));
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    engine = std::make_unique<BassControl>();
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 1)}); });
+    engine->initAndWait(0);
+    engine->invokeAndWait([&] {
+        engine->received_ui_action(UA::load, 1, control_value::string(path));
+        engine->received_ui_action(UA::play, 1, control_value(CONTROL_AUTO));
+    });
+    pumpFor(100);
+    engine.reset();
+    qInstallMessageHandler(previous);
+
+    QMutexLocker lock(&g_messagesLock);
+    for (const QString& message : std::as_const(g_messages))
+        EXPECT_FALSE(message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
+            << message.toStdString();
+}
