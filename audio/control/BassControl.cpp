@@ -436,6 +436,13 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         if (validDeck(channel))
             m_deckState.loaded[size_t(channel - 1)] = !value.toString().isEmpty();
         break;
+    case AUDIO_PROPERTY_59: {
+        // A deck stopped at its track's end: announce the track, not the deck number.
+        const int stopped = value.toInt();
+        if (BassStream* s = stream(stopped))
+            sendProperty(AUDIO_PROPERTY_11, 0, s->loadedTrack().media.path);
+        return;
+    }
     default:
         break;
     }

@@ -304,6 +304,18 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     const auto paused = renderPaced(65536);
     EXPECT_LT(rms(paused, paused.size() - 8192), 0.01);
 
+    // A deck that stopped at its end is announced by its track.
+    QString ended;
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum p, int, const QVariant& v) {
+            if (p == AUDIO_PROPERTY_11)
+                ended = v.toString();
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->recieved_audio_property_changed(AUDIO_PROPERTY_59, 0, 1); });
+    EXPECT_EQ(ended, path);
+
     act(UA::load, 2, control_value::string(QDir::home().filePath("missing.wav")));
     QMutexLocker l(&lock);
     ASSERT_EQ(errors.size(), 1);
