@@ -36,8 +36,6 @@ BassControl* g_instance = nullptr;
 bool g_released = false;
 
 constexpr double kHeadroomFloorDb = -318.0;
-constexpr DWORD kConfigGlobalStreamVolume = 5;
-constexpr DWORD kConfigGlobalSampleVolume = 4;
 constexpr float kGlobalVolumeScale = 10000.0f;
 
 bool validDeck(int deck)
@@ -572,26 +570,39 @@ bool BassControl::setMasterVolume(float volume, float headroom)
     return true;
 }
 
+namespace {
+
+void setGlobalVolume(DWORD option, float volume)
+{
+    BASS_SetConfig(option, DWORD(std::clamp(volume, 0.0f, 1.0f) * kGlobalVolumeScale));
+}
+
+float globalVolume(DWORD option)
+{
+    const DWORD v = BASS_GetConfig(option);
+    return v == DWORD(-1) ? 0.0f : float(v) / kGlobalVolumeScale;
+}
+
+}  // namespace
+
 void BassControl::setStreamsVolume(float volume)
 {
-    BASS_SetConfig(kConfigGlobalStreamVolume, DWORD(std::clamp(volume, 0.0f, 1.0f) * kGlobalVolumeScale));
+    setGlobalVolume(BASS_CONFIG_GVOL_STREAM, volume);
 }
 
 void BassControl::setSamplesVolume(float volume)
 {
-    BASS_SetConfig(kConfigGlobalSampleVolume, DWORD(std::clamp(volume, 0.0f, 1.0f) * kGlobalVolumeScale));
+    setGlobalVolume(BASS_CONFIG_GVOL_SAMPLE, volume);
 }
 
 float BassControl::getStreamsVolume() const
 {
-    const DWORD v = BASS_GetConfig(kConfigGlobalStreamVolume);
-    return v == DWORD(-1) ? 0.0f : float(v) / kGlobalVolumeScale;
+    return globalVolume(BASS_CONFIG_GVOL_STREAM);
 }
 
 float BassControl::getSamplesVolume() const
 {
-    const DWORD v = BASS_GetConfig(kConfigGlobalSampleVolume);
-    return v == DWORD(-1) ? 0.0f : float(v) / kGlobalVolumeScale;
+    return globalVolume(BASS_CONFIG_GVOL_SAMPLE);
 }
 
 bool BassControl::isLinked(int from, int to) const

@@ -153,3 +153,16 @@ TEST_F(MixerControlsTest, CrossfaderSettingsActions)
     EXPECT_EQ(sent(AUDIO_PROPERTY_157).last().value.toInt(), int(cfg_mixer::CROSSFADER_CUT));
     EXPECT_FLOAT_EQ(decks[0].fade, 0.0f);
 }
+
+TEST_F(MixerControlsTest, GlobalStreamAndSampleVolumesAreClamped)
+{
+    engine->invokeAndWait([this] {
+        engine->setStreamsVolume(1.5f);
+        engine->setSamplesVolume(0.25f);
+        EXPECT_FLOAT_EQ(engine->getStreamsVolume(), 1.0f);
+        EXPECT_FLOAT_EQ(engine->getSamplesVolume(), 0.25f);
+        engine->setStreamsVolume(-1.0f);
+        EXPECT_FLOAT_EQ(engine->getStreamsVolume(), 0.0f);
+        engine->setStreamsVolume(1.0f);
+    });
+}
