@@ -354,7 +354,20 @@ void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t, void*, uint32_t length
 
 void BassControl::onMonitorTimer()
 {
-    emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(AudioSongPos{}));
+    AudioSongPos positions;
+    VisualsSource visuals;
+    for (int d = 1; d <= kDecks; ++d) {
+        BassStream* s = stream(d);
+        if (!s)
+            continue;
+        s->GetCurrentOutputLevel(visuals.left[size_t(d)], visuals.right[size_t(d)]);
+        if (!s->isTrackLoaded())
+            continue;
+        ScratcherProxy& proxy = s->proxy();
+        positions.deckPositions[size_t(d - 1)] = proxy.samples2Seconds(proxy.getPosition().second);
+        positions.deckBeatProgress[size_t(d - 1)] = s->getBeatProgress();
+    }
+    emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
 
     if (m_pitchReportPending) {
         FullPitchInfo pitch;
@@ -370,7 +383,6 @@ void BassControl::onMonitorTimer()
     for (const auto& message : std::as_const(m_drained))
         emit send_audio_property_changed_fps_rate(message.property, message.channel, message.value);
 
-    VisualsSource visuals;
     {
         QMutexLocker lock(&m_mixerLock);
         for (AudioMixer* mixer : std::as_const(m_outputMixers)) {

@@ -287,10 +287,26 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
         engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
     };
 
+    AudioSongPos lastPosition;
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_position_changed, engine.get(),
+        [&](AUDIOEnum, int, const QVariant& v) {
+            QMutexLocker l(&lock);
+            lastPosition = v.value<AudioSongPos>();
+        },
+        Qt::DirectConnection);
+
     act(UA::load, 0, control_value::string(path));  // deck 1 is the first free deck
     act(UA::play, 1, control_value(CONTROL_AUTO));
     const double playing = rms(renderPaced(16384), 8192);
     EXPECT_NEAR(playing, 0.5 / std::sqrt(2.0), 0.05);
+    pumpFor(80);
+    {
+        QMutexLocker l(&lock);
+        EXPECT_GT(lastPosition.deckPosition(1), 0.1);  // 16384 frames rendered: about 0.37 s
+        EXPECT_LT(lastPosition.deckPosition(1), 1.0);
+        EXPECT_EQ(lastPosition.deckPosition(2), -1.0);
+    }
 
     act(UA::crossfader_set_value_source_left, 1, control_value::set(1));
     act(UA::crossfader, 0, control_value::set(UI_MAX));
