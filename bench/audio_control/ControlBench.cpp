@@ -2,6 +2,7 @@
 // decks loaded and playing, and the position DSP run before every block of the first
 // output mixer. Both are timed where they run; the figures are per call.
 #include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/TempoClock.h"
 #include "core/global_settings.h"
@@ -103,6 +104,12 @@ void BM_MonitorTickFourDecks(benchmark::State& state)
             e.engine->received_ui_action(dj::UIActionEnum::play, d, dj::control_value(dj::CONTROL_AUTO));
         }
     });
+    int loaded = 0;
+    e.engine->invokeAndWait([&] {
+        for (int d = 1; d <= 4; ++d)
+            loaded += e.engine->stream(d)->isTrackLoaded() && e.engine->stream(d)->isTrackPlaying() ? 1 : 0;
+    });
+    state.counters["playing_decks"] = loaded;
     std::vector<float> block(2048 * 2);
     for (auto _ : state) {
         BASS_NullRender(1, 2048, block.data());  // about one tick of audio: meters and reports move
@@ -132,5 +139,19 @@ void BM_PositionDsp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PositionDsp)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+namespace {
+
+// The clock advance alone, which the position DSP calls once per block.
+void BM_ClockAdvanceAlone(benchmark::State& state)
+{
+    Engine e;
+    e.engine->clock().setRunning(true);
+    for (auto _ : state)
+        e.engine->clock().incrementSamplePosition(512);
+}
+BENCHMARK(BM_ClockAdvanceAlone)->Unit(benchmark::kNanosecond);
 
 }  // namespace
