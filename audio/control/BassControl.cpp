@@ -15,6 +15,7 @@
 #include "platform/bass/bass.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QThread>
@@ -356,16 +357,26 @@ void BassControl::onMonitorTimer()
 {
     AudioSongPos positions;
     VisualsSource visuals;
+    std::array<DeckSnapshot, kDecks> snapshot{};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int d = 1; d <= kDecks; ++d) {
         BassStream* s = stream(d);
+        snapshot[size_t(d - 1)].stamp = now;
         if (!s)
             continue;
         s->GetCurrentOutputLevel(visuals.left[size_t(d)], visuals.right[size_t(d)]);
         if (!s->isTrackLoaded())
             continue;
         ScratcherProxy& proxy = s->proxy();
-        positions.deckPositions[size_t(d - 1)] = proxy.samples2Seconds(proxy.getPosition().second);
+        const double seconds = proxy.samples2Seconds(proxy.getPosition().second);
+        positions.deckPositions[size_t(d - 1)] = seconds;
         positions.deckBeatProgress[size_t(d - 1)] = s->getBeatProgress();
+        snapshot[size_t(d - 1)].seconds = seconds;
+        snapshot[size_t(d - 1)].bpm = s->loadedTrack().bpmResults.bpm;
+    }
+    {
+        QMutexLocker lock(&m_snapshotLock);
+        m_snapshot = snapshot;
     }
     emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
 
@@ -701,6 +712,23 @@ Deck* BassControl::deck(int number) const
     return validDeck(number) ? m_decks[size_t(number - 1)] : nullptr;
 }
 
+QPair<qint64, double> BassControl::getDeckSecondPosition(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return {QDateTime::currentMSecsSinceEpoch(), 0.0};
+    QMutexLocker lock(&m_snapshotLock);
+    const DeckSnapshot& s = m_snapshot[size_t(deckNumber - 1)];
+    return {s.stamp, s.seconds};
+}
+
+double BassControl::getDeckBpm(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return 0.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].bpm;
+}
+
 float BassControl::getDeckLevel(int deckNumber) const
 {
     return validDeck(deckNumber) ? m_deckLevels[size_t(deckNumber - 1)].load() : 0.0f;
@@ -910,6 +938,8 @@ void BassControl::refreshUi()
         sendProperty(AUDIO_PROPERTY_64, d, deckObject->getCFPos(CF_POS_LEFT));
         sendProperty(AUDIO_PROPERTY_65, d, deckObject->getCFPos(CF_POS_RIGHT));
         sendProperty(AUDIO_PROPERTY_162, d, isLinked(d, d > 2 ? d - 2 : d + 2));
+        if (BassStream* s = stream(d))
+            s->sendProperties();
     }
 }
 

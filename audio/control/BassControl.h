@@ -22,6 +22,7 @@
 #include "core/control_value.h"
 
 #include <QList>
+#include <QPair>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -82,6 +83,11 @@ public:
     double headphoneMix() const { return m_headphoneMix.load(); }
     double headphoneLevel() const { return m_headphoneLevel.load(); }
     float effectiveMasterGain() const { return m_effectiveMasterGain; }
+    // Decks 1-4 as the last monitor tick saw them: (time stamp in ms since the epoch,
+    // play position in seconds); other numbers give (now, 0).
+    QPair<qint64, double> getDeckSecondPosition(int deck) const;
+    // The loaded track's tempo of deck 1-4 at the last tick; 0 otherwise.
+    double getDeckBpm(int deck) const;
     // A copy of the open output mixers. The pointers stay valid until the outputs are
     // re-opened (outputsSettingsApplied) or the engine is released.
     QList<AudioMixer*> outputMixers() const;
@@ -200,6 +206,15 @@ private:
     std::atomic<uint32_t> m_positionDsp{0};
     std::atomic<int> m_positionDspChannels{2};
     uint32_t m_positionDspMixer = 0;
+
+    struct DeckSnapshot
+    {
+        qint64 stamp = 0;
+        double seconds = 0.0;
+        double bpm = 0.0;
+    };
+    mutable QMutex m_snapshotLock;  // the tick writes, other threads read
+    std::array<DeckSnapshot, kDecks> m_snapshot{};
 
     AudioPropCache m_cache;
     QList<AudioPropCacheMessage> m_drained;

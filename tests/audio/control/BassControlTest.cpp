@@ -307,6 +307,11 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
         EXPECT_LT(lastPosition.deckPosition(1), 1.0);
         EXPECT_EQ(lastPosition.deckPosition(2), -1.0);
     }
+    // The getters other threads call read the same tick's snapshot.
+    EXPECT_GT(engine->getDeckSecondPosition(1).second, 0.1);
+    EXPECT_GT(engine->getDeckSecondPosition(1).first, 0);
+    EXPECT_EQ(engine->getDeckSecondPosition(2).second, 0.0);
+    EXPECT_EQ(engine->getDeckSecondPosition(7).second, 0.0);
 
     act(UA::crossfader_set_value_source_left, 1, control_value::set(1));
     act(UA::crossfader, 0, control_value::set(UI_MAX));
