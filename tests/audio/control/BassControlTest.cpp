@@ -2,6 +2,7 @@
 
 #include "../engine/EngineTestSupport.h"
 #include "support/WavFixture.h"
+#include "audio/deck/BassStream.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
@@ -108,6 +109,7 @@ TEST_F(EngineOutputTest, InitOnTheNullOutputsSetsTheClockRate)
     engine->invokeAndWait([&] { engine->applyOutputsSettings({nullElement(AUDIO_ELEMENT_MASTER, 2)}); });
     EXPECT_EQ(applied.load(), 1);
     EXPECT_EQ(engine->outputMixers().size(), 1);
+    engine.reset();
 }
 
 TEST_F(EngineOutputTest, MasterOutputFollowsTheVolumeActions)
@@ -211,6 +213,7 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
     EXPECT_NEAR(double(periods[periods.size() / 2]), 33.0, 5.0);
     l.unlock();
     engine->invokeAndWait([&] { EXPECT_TRUE(engine->propertyCache().isEmpty()); });
+    engine.reset();  // the timer would go on reaching the lambdas above
 }
 
 TEST_F(MonitorTest, AbletonLinkToggleReportsThePeerState)
@@ -344,6 +347,8 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     EXPECT_EQ(errors[0].text, "Unsupported file format.");
     EXPECT_EQ(errors[0].priority, 95);
     EXPECT_EQ(errors[0].deck, 2);
+    l.unlock();
+    engine.reset();  // its last reports still reach the lambdas above
 }
 
 namespace {
@@ -379,4 +384,54 @@ TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
     for (const QString& message : std::as_const(g_messages))
         EXPECT_FALSE(message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
             << message.toStdString();
+}
+
+TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 2.0, 0.5));
+    engine = std::make_unique<BassControl>();
+    QMutex lock;
+    QMap<int, int> states;  // deck -> last play state
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum p, int c, const QVariant& v) {
+            QMutexLocker l(&lock);
+            if (p == AUDIO_PLAY_STATE)
+                states[c] = v.toInt();
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 2)}); });
+    engine->initAndWait(0);
+    auto act = [&](UA action, int channel, control_value value) {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    };
+    auto state = [&](int deck) {
+        QMutexLocker l(&lock);
+        return states.value(deck, -1);
+    };
+
+    act(UA::load, 3, control_value::string(path));
+    act(UA::play, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
+    EXPECT_EQ(state(1), -1);
+
+    act(UA::play_pause, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PAUSED);
+    act(UA::play_pause, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
+    act(UA::play_pause, 3, control_value::set(0));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PAUSED);
+    act(UA::stop, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_STOPPED);
+
+    // Channels outside the deck numbers reach no deck.
+    act(UA::play, 50, control_value(CONTROL_AUTO));
+    act(UA::play, -2, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_STOPPED);
+
+    // Gain on the UI scale: full scale is the top of the gain range.
+    act(UA::gain, 3, control_value::set(UI_MAX));
+    EXPECT_FLOAT_EQ(engine->stream(3)->getGain(), 12.0f);
+    engine.reset();  // its last reports still reach the lambdas above
 }
