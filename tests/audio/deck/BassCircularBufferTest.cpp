@@ -13,12 +13,7 @@ using dj::audio::BassCircularBuffer;
 namespace quvara::deck::test {
 namespace {
 
-class BassCircularBufferTest : public DeckTest
-{
-protected:
-    QList<int> m_noRamp;
-    int m_deckNumber = 1;
-};
+using BassCircularBufferTest = DeckTest;
 
 using Frames = std::vector<std::array<float, 2>>;
 

@@ -63,7 +63,6 @@ protected:
         return out;
     }
 
-    QList<int> m_noRamp;
     dj::TempoClock m_clock;
     FixedTempoLibrary m_library;
     BassStream m_deck{1, &m_clock, m_noRamp};

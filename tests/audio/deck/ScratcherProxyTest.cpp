@@ -12,8 +12,6 @@ namespace {
 class ScratcherProxyTest : public DeckTest
 {
 protected:
-    QList<int> m_noRamp;
-    int m_deckNumber = 1;
     PositionStruct m_playPosition, m_recordPosition;
     BassCircularBuffer m_playBuffer{m_noRamp, m_deckNumber}, m_recordBuffer{m_noRamp, m_deckNumber};
     Scratcher m_play{&m_playPosition}, m_record{&m_recordPosition};

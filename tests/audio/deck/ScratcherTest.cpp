@@ -82,8 +82,6 @@ protected:
         return out;
     }
 
-    QList<int> m_noRamp;
-    int m_deckNumber = 1;
     PositionStruct m_position;
     std::unique_ptr<BassCircularBuffer> m_buffer;
     std::unique_ptr<Scratcher> m_scratcher;
