@@ -101,6 +101,45 @@ TEST_F(ScratcherTest, PlaysTheTrackInOrderAndTracksTheAudiblePosition)
     EXPECT_NEAR(m_position.audiblePosition.load(), 1000.0 + 99 * kBlock, 2.0);
 }
 
+TEST_F(ScratcherTest, LoopsWrapAndOneShotJumpsRemoveThemselves)
+{
+    open(writeTrack("ramp.wav", 10 * kRate, 2, rampSample), 25000);
+    const auto sourceAt = [](const std::vector<float>& out, int64_t k) {
+        return std::llround(double(out[size_t(2 * k)]) / 1e-6) - 1;
+    };
+
+    // A hot-cue loop over [30000, 40000): reaching its end goes back to its start, again and again.
+    dj::audio::LoopInterval loop;
+    loop.type = dj::audio::LOOP_TYPE_HOT_CUE_LOOP;
+    loop.start = 30000;
+    loop.end = 40000;
+    m_position.loop = &loop;
+    std::vector<float> out = render(60);
+    EXPECT_EQ(sourceAt(out, 14000), 39000);
+    EXPECT_EQ(sourceAt(out, 15500), 30500); // past the 200-frame crossfade of the wrap
+    EXPECT_EQ(sourceAt(out, 25500), 30500);
+    EXPECT_EQ(m_position.loop.load(), &loop);
+
+    // A one-shot jump: at frame 60000 the deck goes to 100000 once, and the loop is gone.
+    m_position.loop = nullptr;
+    m_scratcher->requestPosition(50000);
+    render(1);
+    dj::audio::LoopInterval jump;
+    jump.type = dj::audio::LOOP_TYPE_QUANTIZED_JUMP;
+    jump.start = 100000;
+    jump.end = 60000;
+    jump.jumpPoint = 110000;
+    m_position.loop = &jump;
+    const double at = m_position.audiblePosition;
+    out = render(60);
+    const auto toJump = int64_t(60000 - at) - kBlock;
+    EXPECT_EQ(sourceAt(out, toJump - 100), 59900);
+    EXPECT_EQ(sourceAt(out, toJump + 300), 100300);
+    EXPECT_EQ(sourceAt(out, toJump + 20000), 120000); // no second jump
+    EXPECT_EQ(m_position.loop.load(), nullptr);
+    EXPECT_EQ(jump.type, dj::audio::LOOP_TYPE_NONE);
+}
+
 TEST_F(ScratcherTest, StoppedDeckDecaysToSilenceAndRestartsWithAFade)
 {
     open(writeTrack("dc.wav", 5 * kRate, 2, [](int64_t, int) { return 0.5f; }));
