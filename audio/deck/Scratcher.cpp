@@ -499,7 +499,8 @@ unsigned Scratcher::render(BassCircularBuffer* buffer, float (*out)[2], unsigned
     const bool motor = motorOn();
     double v = key * varispeed;
     if (!scratching) {
-        const bool moving = motor || buffer->getBreaking(false) || m_outputQueue.getUsed() > 0;
+        // An immediate pause lets no brake run, whatever the stop time.
+        const bool moving = motor || (buffer->getBreaking(false) && !m_pauseImmediate) || m_outputQueue.getUsed() > 0;
         v *= moving ? 1.0 : 0.0;
         if (m_reverse)
             v = -v;
@@ -958,7 +959,7 @@ unsigned Scratcher::stretchRender(BassCircularBuffer* buffer, float (*out)[2], u
 
     const bool brakeConfigured = buffer->breakStopMs() > 0 && !m_pauseImmediate;
     double drained = 0.0;
-    if (motor || buffer->getBreaking(false) || m_position->queuedFrames <= 0.0) {
+    if (motor || (buffer->getBreaking(false) && !m_pauseImmediate) || m_position->queuedFrames <= 0.0) {
         updateRealPosition(buffer, motor, false);
     } else {
         fetchIntoQueue();

@@ -140,6 +140,36 @@ TEST_F(ScratcherTest, LoopsWrapAndOneShotJumpsRemoveThemselves)
     EXPECT_EQ(jump.type, dj::audio::LOOP_TYPE_NONE);
 }
 
+TEST_F(ScratcherTest, PauseBrakesWithTheStopTimeOrFadesOutAtOnce)
+{
+    const auto tone = [](int64_t i, int) { return float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(i) / kRate)); };
+    const QString path = writeTrack("tone.wav", 10 * kRate, 2, tone);
+    const auto rmsOf = [](const std::vector<float>& out, size_t fromFrame, size_t frames) {
+        double sum = 0.0;
+        for (size_t k = fromFrame; k < fromFrame + frames; ++k)
+            sum += double(out[2 * k]) * out[2 * k];
+        return std::sqrt(sum / double(frames));
+    };
+    struct Case
+    {
+        const char* name;
+        int stopMs;
+        bool immediate;
+        bool soundsAfter100ms;
+    };
+    for (const Case& c : {Case{"brake of 500 ms", 500, false, true}, Case{"no stop time", 0, false, false},
+             Case{"immediate pause", 500, true, false}}) {
+        SCOPED_TRACE(c.name);
+        open(path, kRate);
+        m_buffer->setRampSettings(0, c.stopMs, false);
+        render(20);
+        m_scratcher->pause(c.immediate);
+        const std::vector<float> out = render(90); // about a second
+        EXPECT_EQ(rmsOf(out, 4410, 2205) > 0.05, c.soundsAfter100ms);
+        EXPECT_LT(rmsOf(out, 33075, 4410), 1e-4); // silent by 0.75 s
+    }
+}
+
 TEST_F(ScratcherTest, StoppedDeckDecaysToSilenceAndRestartsWithAFade)
 {
     open(writeTrack("dc.wav", 5 * kRate, 2, [](int64_t, int) { return 0.5f; }));
