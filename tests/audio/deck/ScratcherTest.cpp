@@ -170,6 +170,29 @@ TEST_F(ScratcherTest, PauseBrakesWithTheStopTimeOrFadesOutAtOnce)
     }
 }
 
+TEST_F(ScratcherTest, ScratchChasesItsTargetAndHandsThePositionBack)
+{
+    open(writeTrack("ramp.wav", 10 * kRate, 2, rampSample), kRate);
+    render(10);
+    m_scratcher->BeganScratching(m_buffer.get());
+    m_scratcher->SetTimeOffset(2.0); // the hand on the platter: two seconds into the track
+    EXPECT_TRUE(m_position.scratching);
+    const std::vector<float> out = render(200, true);
+    EXPECT_NEAR(m_position.scratchPosition.load(), 2.0 * kRate, 2.0);
+    // The audio followed the hand: heard while it moved, silent once it holds still.
+    float peak = 0.0f;
+    for (float x : out)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(std::fabs(out[out.size() - 2]), 0.001f);
+
+    m_scratcher->EndedScratching(m_buffer.get());
+    EXPECT_FALSE(m_position.scratching);
+    EXPECT_NEAR(m_position.playPosition.load(), 2.0 * kRate, 2.0);
+    const std::vector<float> after = render(4);
+    EXPECT_NEAR(after[2 * 1000] / 1e-6, 2.0 * kRate + 1000, 4.0); // playback resumes there
+}
+
 TEST_F(ScratcherTest, StoppedDeckDecaysToSilenceAndRestartsWithAFade)
 {
     open(writeTrack("dc.wav", 5 * kRate, 2, [](int64_t, int) { return 0.5f; }));
