@@ -5,11 +5,9 @@
 
 #include <QLoggingCategory>
 #include <QMutex>
-
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
-#include <memory>
 
 namespace dj::common {
 namespace {
@@ -55,7 +53,7 @@ unsigned char* bytes(QByteArray& a)
     return reinterpret_cast<unsigned char*>(a.data());
 }
 
-}  // namespace
+} // namespace
 
 void Crypto::forgetKey()
 {
@@ -119,9 +117,9 @@ QByteArray Crypto::decrypt(const QByteArray& data)
         || EVP_DecryptUpdate(ctx.get(), bytes(plain), &length, cipher, cipherSize) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytes(tag)) != 1
         || EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + length, &finalLength) != 1) {
-        return {};  // wrong key, other machine, or damaged data: the tag does not match
+        return {}; // wrong key, other machine, or damaged data: the tag does not match
     }
     return plain;
 }
 
-}  // namespace dj::common
+} // namespace dj::common

@@ -21,4 +21,4 @@ public:
     static void forgetKey();
 };
 
-}  // namespace dj::common
+} // namespace dj::common

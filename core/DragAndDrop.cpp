@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMimeData>
+#include <QMutex>
 #include <QPainter>
 #include <QtEndian>
 
@@ -13,6 +14,9 @@ namespace dj {
 namespace {
 
 constexpr int kPixmapSize = 200;
+
+QMutex g_lookupLock;
+DndTrackLookup g_lookup;
 
 // The QString of a QDataStream (byte count, then UTF-16 big-endian), read with limits
 // instead of trusting the count.
@@ -37,7 +41,7 @@ bool readBoundedString(QDataStream& in, QString& out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool isValidDndChannel(int channel)
 {
@@ -60,7 +64,7 @@ QMimeData* getMimeDataForDeck(int channel, const QString& path)
 
 void getDNDDataFromMime(DragAndDropData& out, const QMimeData* mime)
 {
-    out = DragAndDropData{};
+    out = DragAndDropData {};
     if (!mime || !mime->hasFormat(QString::fromLatin1(kDndMimeType)))
         return;
     const QByteArray data = mime->data(QString::fromLatin1(kDndMimeType));
@@ -95,6 +99,28 @@ QPixmap getDNDPixmap(const QImage& cover, const QString& title)
     return pixmap;
 }
 
+void setDndTrackLookup(DndTrackLookup lookup)
+{
+    QMutexLocker lock(&g_lookupLock);
+    g_lookup = std::move(lookup);
+}
+
+QPixmap getDNDPixmapForTrackID(const QString& path)
+{
+    DndTrackLookup lookup;
+    {
+        QMutexLocker lock(&g_lookupLock);
+        lookup = g_lookup;
+    }
+    QImage cover;
+    QString title;
+    if (!lookup || !lookup(path, cover, title)) {
+        cover = QImage();
+        title.clear();
+    }
+    return getDNDPixmap(cover, title);
+}
+
 QString getGoodURLString(const QUrl& url)
 {
     return url.isLocalFile() ? url.toLocalFile() : QString();
@@ -108,4 +134,4 @@ QString getLocalFileFromDroppedUrl(const QUrl& url)
     return getGoodURLString(url);
 }
 
-}  // namespace dj
+} // namespace dj

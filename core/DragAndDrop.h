@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QMimeData;
 
@@ -30,9 +31,15 @@ bool isValidDndChannel(int channel);
 // the title centred and wrapped, a one-pixel frame, the background of the theme.
 QPixmap getDNDPixmap(const QImage& cover, const QString& title);
 
+// The same for a library track: cover and title come from the library, which registers
+// the look-up (false: unknown track, leaving background and frame only).
+using DndTrackLookup = std::function<bool(const QString& path, QImage& cover, QString& title)>;
+void setDndTrackLookup(DndTrackLookup lookup);
+QPixmap getDNDPixmapForTrackID(const QString& path);
+
 // The local file of a dropped URL (percent escapes decoded); empty for other URLs.
 QString getGoodURLString(const QUrl& url);
 // toLocalFile when a file exists there, else getGoodURLString.
 QString getLocalFileFromDroppedUrl(const QUrl& url);
 
-}  // namespace dj
+} // namespace dj

@@ -26,7 +26,7 @@ QString firstLocation(QStandardPaths::StandardLocation location)
     return all.isEmpty() ? QDir::homePath() : QDir::cleanPath(all.first());
 }
 
-}  // namespace
+} // namespace
 
 QString FileUtils::getResourceRoot()
 {
@@ -58,7 +58,7 @@ QStringList FileUtils::getFiles(const QString& folder, bool recursive)
 {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext())
         files << it.next();
     return files;
@@ -121,30 +121,37 @@ bool FileUtils::sameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-bool FileUtils::moveFile(const QString& source, const QString& target)
+namespace {
+
+// One file, never over a different existing one.
+bool transferFile(const QString& source, const QString& target, bool sameFile, const char* verb,
+    bool (*transfer)(const QString&, const QString&))
 {
-    if (sameFile(source, target))
+    if (sameFile)
         return true;
     if (QFileInfo::exists(target)) {
-        qCWarning(lcFiles) << "not moved, the target exists:" << target;
+        qCWarning(lcFiles) << "not" << verb << "- the target exists:" << target;
         return false;
     }
-    return QFile::rename(source, target);
+    return transfer(source, target);
+}
+
+} // namespace
+
+bool FileUtils::moveFile(const QString& source, const QString& target)
+{
+    return transferFile(source, target, sameFile(source, target), "moved",
+        [](const QString& a, const QString& b) { return QFile::rename(a, b); });
 }
 
 bool FileUtils::copyFile(const QString& source, const QString& target)
 {
-    if (sameFile(source, target))
-        return true;
-    if (QFileInfo::exists(target)) {
-        qCWarning(lcFiles) << "not copied, the target exists:" << target;
-        return false;
-    }
-    return QFile::copy(source, target);
+    return transferFile(source, target, sameFile(source, target), "copied",
+        [](const QString& a, const QString& b) { return QFile::copy(a, b); });
 }
 
-bool FileUtils::transferFiles(const QStringList& sources, const QString& folder,
-                              bool (*transfer)(const QString&, const QString&))
+bool FileUtils::transferFiles(
+    const QStringList& sources, const QString& folder, bool (*transfer)(const QString&, const QString&))
 {
     QString base = dj::toUniversalSeparators(folder);
     if (!base.endsWith('/'))
@@ -165,8 +172,7 @@ bool FileUtils::copyFiles(const QStringList& sources, const QString& folder)
     return transferFiles(sources, folder, &FileUtils::copyFile);
 }
 
-bool FileUtils::writeFileAtomically(const QString& path, const QByteArray& data,
-                                    QFileDevice::Permissions permissions)
+bool FileUtils::writeFileAtomically(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -3,7 +3,6 @@
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // File and folder helpers shared by every subsystem. Nothing here overwrites a different
@@ -40,8 +39,7 @@ public:
     // Replaces the file in one step (temporary file, flush, rename): a crash mid-write
     // leaves the former file. The file gets the given permissions (owner only by default).
     static bool writeFileAtomically(const QString& path, const QByteArray& data,
-                                    QFileDevice::Permissions permissions = QFileDevice::ReadOwner
-                                                                           | QFileDevice::WriteOwner);
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The question asked before deleting; a message box unless replaced (tests, scripts).
     using ConfirmHandler = std::function<bool(const QString& title, const QString& text)>;
@@ -50,6 +48,6 @@ public:
 private:
     static bool confirm(int count);
     static bool sameFile(const QString& a, const QString& b);
-    static bool transferFiles(const QStringList& sources, const QString& folder,
-                              bool (*transfer)(const QString&, const QString&));
+    static bool transferFiles(
+        const QStringList& sources, const QString& folder, bool (*transfer)(const QString&, const QString&));
 };

@@ -11,4 +11,4 @@ double GetSeconds()
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count()) / 1e9;
 }
 
-}  // namespace dj
+} // namespace dj

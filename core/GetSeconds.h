@@ -6,4 +6,4 @@ namespace dj {
 // thread, the audio threads included.
 double GetSeconds();
 
-}  // namespace dj
+} // namespace dj

@@ -28,6 +28,6 @@ inline bool equalsKey(const KeyboardShorcut& a, const KeyboardShorcut& b)
     return a.action == b.action && a.key == b.key && a.channel == b.channel;
 }
 
-}  // namespace dj
+} // namespace dj
 
 Q_DECLARE_METATYPE(dj::KeyboardShorcut)

@@ -15,12 +15,12 @@ QByteArray machineIdentity()
                 continue;
             const QByteArray id = file.read(128).trimmed();
             if (!id.isEmpty())
-                return QMessageAuthenticationCode::hash(id, QByteArrayLiteral("quvara-machine-identity-v1"),
-                                                        QCryptographicHash::Sha256);
+                return QMessageAuthenticationCode::hash(
+                    id, QByteArrayLiteral("quvara-machine-identity-v1"), QCryptographicHash::Sha256);
         }
         return QByteArray();
     }();
     return identity;
 }
 
-}  // namespace dj::common
+} // namespace dj::common

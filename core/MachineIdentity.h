@@ -9,4 +9,4 @@ namespace dj::common {
 // Empty when the system has no machine id.
 QByteArray machineIdentity();
 
-}  // namespace dj::common
+} // namespace dj::common

@@ -13,8 +13,8 @@ void MessageBoxProvider::SetParent(QWidget* parent)
     m_parent = parent;
 }
 
-QMessageBox::StandardButton MessageBoxProvider::question(const QString& title, const QString& text,
-                                                         QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton MessageBoxProvider::question(
+    const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
 {
     return QMessageBox::question(m_parent, title, text, buttons);
 }
@@ -29,4 +29,4 @@ void MessageBoxProvider::critical(const QString& title, const QString& text)
     QMessageBox::critical(m_parent, title, text);
 }
 
-}  // namespace dj
+} // namespace dj

@@ -17,7 +17,7 @@ public:
     QWidget* parent() const { return m_parent; }
 
     QMessageBox::StandardButton question(const QString& title, const QString& text,
-                                         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
     void information(const QString& title, const QString& text);
     void critical(const QString& title, const QString& text);
 
@@ -26,4 +26,4 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-}  // namespace dj
+} // namespace dj

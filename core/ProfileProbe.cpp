@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QMutex>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -11,9 +10,9 @@ namespace {
 
 struct ProbeSlot
 {
-    std::atomic<int64_t> total{0};  // nanoseconds
-    std::atomic<int64_t> peak{0};
-    std::atomic<int> active{0};
+    std::atomic<int64_t> total {0}; // nanoseconds
+    std::atomic<int64_t> peak {0};
+    std::atomic<int> active {0};
 };
 
 std::array<ProbeSlot, kProbeCount> g_slots;
@@ -32,10 +31,12 @@ bool validId(int id)
     return id >= 0 && id < kProbeCount;
 }
 
-}  // namespace
+} // namespace
 
 // audio thread
-ProfileProbe::ProfileProbe(int id) : m_id(validId(id) ? id : -1), m_start(nowNs())
+ProfileProbe::ProfileProbe(int id)
+    : m_id(validId(id) ? id : -1)
+    , m_start(nowNs())
 {
     if (m_id >= 0)
         g_slots[size_t(m_id)].active.fetch_add(1, std::memory_order_relaxed);
@@ -50,8 +51,7 @@ ProfileProbe::~ProfileProbe()
     const int64_t elapsed = nowNs() - m_start;
     const int64_t total = slot.total.fetch_add(elapsed, std::memory_order_relaxed) + elapsed;
     int64_t peak = slot.peak.load(std::memory_order_relaxed);
-    while (total > peak && !slot.peak.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {
-    }
+    while (total > peak && !slot.peak.compare_exchange_weak(peak, total, std::memory_order_relaxed)) { }
     slot.active.fetch_sub(1, std::memory_order_relaxed);
 }
 

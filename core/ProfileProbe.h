@@ -3,7 +3,6 @@
 // Timing probes for the audio callbacks. A probe costs two clock reads and a few atomic
 // operations: no allocation and no lock, so it may sit in any real-time callback.
 #include <QString>
-
 #include <cstdint>
 
 // Fixed probe ids; getProfilerIDFromString hands out further ids from kFirstDynamicProbeId.
@@ -18,7 +17,7 @@ enum profileIds_enum : int {
     SamplerTempoClockDSP = 10,
     TimeShiftRecordingDSP = 11,
     HeadphoneStreamProc = 12,
-    FilterProbeBase = 14,  // 14 + filter type, up to 32
+    FilterProbeBase = 14, // 14 + filter type, up to 32
 };
 
 inline constexpr int kFirstDynamicProbeId = 64;
@@ -61,6 +60,6 @@ public:
     float load() const;
 
 private:
-    std::atomic<double> m_available{0.0};
-    std::atomic<float> m_load{0.0f};
+    std::atomic<double> m_available {0.0};
+    std::atomic<float> m_load {0.0f};
 };

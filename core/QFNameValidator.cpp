@@ -12,7 +12,7 @@ bool allowed(QChar c)
     return c.isLetterOrNumber() || c.isMark();
 }
 
-}  // namespace
+} // namespace
 
 QValidator::State QFNameValidator::validate(QString& input, int& pos) const
 {
@@ -28,4 +28,4 @@ QValidator::State QFNameValidator::validate(QString& input, int& pos) const
     return Acceptable;
 }
 
-}  // namespace dj
+} // namespace dj

@@ -18,4 +18,4 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-}  // namespace dj
+} // namespace dj

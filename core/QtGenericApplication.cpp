@@ -2,7 +2,8 @@
 
 #include <QFileOpenEvent>
 
-QtGenericApplication::QtGenericApplication(int& argc, char** argv, bool gui) : QtSingleApplication(argc, argv, gui)
+QtGenericApplication::QtGenericApplication(int& argc, char** argv, bool gui)
+    : QtSingleApplication(argc, argv, gui)
 {
     setStyleSheet(menuStyleSheet());
     m_deviceTimer.setInterval(kDeviceCheckIntervalMs);

@@ -1,8 +1,9 @@
 #include "core/QtSingleApplication.h"
 
-QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool gui) : QApplication(argc, argv)
+QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool gui)
+    : QApplication(argc, argv)
 {
-    Q_UNUSED(gui);  // a widget application either way: the video child shows windows too
+    Q_UNUSED(gui); // a widget application either way: the video child shows windows too
     QString id = qEnvironmentVariable("QUVARA_INSTANCE_ID");
     if (id.isEmpty())
         id = QStringLiteral("quvara");

@@ -2,6 +2,8 @@
 
 #include "core/FileUtils.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <qt6keychain/keychain.h>
 
 namespace dj {
@@ -42,17 +43,30 @@ bool validName(const QString& name)
     }) && !name.startsWith('.');
 }
 
-}  // namespace
+} // namespace
 
 bool SecretStore::usesDesktopStore()
 {
     const QString forced = qEnvironmentVariable("QUVARA_SECRET_STORE");
     if (forced == QLatin1String("file"))
         return false;
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + "/bus")))
+        return false;
+    // A session bus without a secret service would leave every request waiting for an
+    // activation that never comes: ask the bus first.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return false;
+    const QStringList services {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+        QStringLiteral("org.kde.kwalletd5")};
+    const QStringList activatable = bus->activatableServiceNames().value();
+    for (const QString& service : services) {
+        if (bus->isServiceRegistered(service).value() || activatable.contains(service))
+            return true;
+    }
+    return false;
 }
 
 QString SecretStore::fallbackFolder()
@@ -92,7 +106,7 @@ bool SecretStore::write(const QString& name, const QByteArray& value)
         job.setKey(name);
         job.setBinaryData(value);
         if (runJob(job)) {
-            QFile::remove(fallbackPath(name));  // no stale copy outside the store
+            QFile::remove(fallbackPath(name)); // no stale copy outside the store
             return true;
         }
         qCWarning(lcSecrets) << "secret store unavailable, using the owner-only file:" << job.errorString();
@@ -117,4 +131,4 @@ bool SecretStore::remove(const QString& name)
     return QFile::remove(fallbackPath(name)) || removed;
 }
 
-}  // namespace dj
+} // namespace dj

@@ -6,8 +6,8 @@
 namespace dj {
 
 // Secrets (account tokens, the offline-cache key) go to the desktop's secret store
-// (Secret Service) when a session bus is there. Without one - a headless machine, a
-// minimal window manager - they go to owner-only files in the user's config folder
+// (Secret Service, KWallet) when the session bus offers one. Without it - a headless
+// machine, a minimal window manager - they go to owner-only files in the user's config folder
 // (<config>/Quvara/secrets, folder 0700, files 0600), the documented fallback.
 // QUVARA_SECRET_STORE=file forces the fallback.
 class SecretStore
@@ -25,4 +25,4 @@ private:
     static QString fallbackPath(const QString& name);
 };
 
-}  // namespace dj
+} // namespace dj

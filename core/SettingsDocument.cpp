@@ -28,7 +28,7 @@ bool isNameChar(QChar c)
     return isNameStart(c) || c.isDigit() || c == '-' || c == '.' || c.category() == QChar::Mark_NonSpacing;
 }
 
-}  // namespace
+} // namespace
 
 SettingsDocument::SettingsDocument()
 {
@@ -107,7 +107,7 @@ void writeNode(QXmlStreamWriter& out, const QDomNode& node)
     }
 }
 
-}  // namespace
+} // namespace
 
 QByteArray SettingsDocument::toXml() const
 {
@@ -154,7 +154,7 @@ void SettingsDocument::rebuildTable()
     for (QDomElement category = root.firstChildElement(); !category.isNull();
          category = category.nextSiblingElement()) {
         if (m_table.contains(category.tagName()))
-            continue;  // a second element of the same category is ignored, as its reads would be
+            continue; // a second element of the same category is ignored, as its reads would be
         QHash<QString, QString>& values = m_table[category.tagName()];
         const QDomNamedNodeMap attributes = category.attributes();
         for (int i = 0; i < attributes.count(); ++i) {
@@ -218,8 +218,7 @@ QMap<QString, QString> SettingsDocument::attributes(const QString& category, con
     return result;
 }
 
-bool SettingsDocument::setAttributes(const QString& category, const QString& name,
-                                     const QMap<QString, QString>& values)
+bool SettingsDocument::setAttributes(const QString& category, const QString& name, const QMap<QString, QString>& values)
 {
     bool valid = isXmlName(category) && isXmlName(name);
     for (auto it = values.begin(); valid && it != values.end(); ++it)
@@ -256,4 +255,4 @@ bool SettingsDocument::isXmlText(const QString& text)
     return true;
 }
 
-}  // namespace dj
+} // namespace dj

@@ -17,10 +17,10 @@ class SettingsDocument
 {
 public:
     enum class LoadResult {
-        Loaded,      // the file was read
-        Missing,     // no file yet: empty settings
-        MovedAside,  // the file was malformed; renamed to "<name>.corrupt-<time>", empty settings
-        Unreadable,  // the file exists but can't be read: empty settings, and it is never overwritten
+        Loaded, // the file was read
+        Missing, // no file yet: empty settings
+        MovedAside, // the file was malformed; renamed to "<name>.corrupt-<time>", empty settings
+        Unreadable, // the file exists but can't be read: empty settings, and it is never overwritten
     };
 
     SettingsDocument();
@@ -65,4 +65,4 @@ private:
     bool m_writeBlocked = false;
 };
 
-}  // namespace dj
+} // namespace dj

@@ -18,11 +18,11 @@ class SettingsPageBase : public QWidget
 public:
     using QWidget::QWidget;
 
-    virtual void open_settings() {}
-    virtual void close_settings() {}
-    virtual void updateColors() {}
-    virtual void updateTheme() {}
-    virtual void received_audio_property_changed(dj::AUDIOEnum property, int deck, const QVariant& value) {}
+    virtual void open_settings() { }
+    virtual void close_settings() { }
+    virtual void updateColors() { }
+    virtual void updateTheme() { }
+    virtual void received_audio_property_changed(dj::AUDIOEnum property, int deck, const QVariant& value) { }
 };
 
 // The settings window with one tab per page. Pages stay owned by the store: removing a
@@ -53,4 +53,4 @@ signals:
     void hidden();
 };
 
-}  // namespace dj
+} // namespace dj

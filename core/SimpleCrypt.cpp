@@ -20,9 +20,11 @@ void chain(QByteArray& data, quint64 key, bool decrypt)
     }
 }
 
-}  // namespace
+} // namespace
 
-SimpleCrypt::SimpleCrypt(quint64 key) : m_key(key) {}
+SimpleCrypt::SimpleCrypt(quint64 key)
+    : m_key(key)
+{ }
 
 QByteArray SimpleCrypt::encryptToByteArray(const QByteArray& plain) const
 {

@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +25,9 @@ constexpr int kReadTimeoutMs = 5000;
 
 bool folderIsPrivate(const QString& folder)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
@@ -34,14 +35,14 @@ bool folderIsPrivate(const QString& folder)
 
 bool peerIsOurUser(QLocalSocket* socket)
 {
-    ucred credentials{};
+    ucred credentials {};
     socklen_t size = sizeof credentials;
     if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
     return credentials.uid == ::geteuid();
 }
 
-}  // namespace
+} // namespace
 
 QString SingleInstance::runtimeFolder()
 {
@@ -54,7 +55,8 @@ QString SingleInstance::runtimeFolder()
     return folderIsPrivate(own) ? own : QString();
 }
 
-SingleInstance::SingleInstance(const QString& id, QObject* parent) : QObject(parent)
+SingleInstance::SingleInstance(const QString& id, QObject* parent)
+    : QObject(parent)
 {
     QString safeId = id;
     safeId.replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_");
@@ -67,12 +69,12 @@ SingleInstance::SingleInstance(const QString& id, QObject* parent) : QObject(par
     }
     m_socketPath = folder + "/" + safeId + ".sock";
     m_lock = std::make_unique<QLockFile>(folder + "/" + safeId + ".lock");
-    m_lock->setStaleLockTime(0);  // only a dead owner makes the lock stale
+    m_lock->setStaleLockTime(0); // only a dead owner makes the lock stale
     m_primary = m_lock->tryLock(0);
     if (!m_primary)
         return;
 
-    QLocalServer::removeServer(m_socketPath);  // left by a crashed instance
+    QLocalServer::removeServer(m_socketPath); // left by a crashed instance
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(m_socketPath))
         qCWarning(lcInstance) << "cannot listen for other instances:" << m_server.errorString();
@@ -91,11 +93,15 @@ void SingleInstance::acceptConnection()
         if (!peerIsOurUser(socket)) {
             qCWarning(lcInstance) << "message from another user refused";
             socket->abort();
+            socket->deleteLater();
             continue;
         }
         // Read without blocking the GUI thread; a peer that stalls is dropped.
         auto buffer = std::make_shared<QByteArray>();
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kReadTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         auto readSome = [this, socket, buffer] {
             *buffer += socket->readAll();
             if (buffer->size() < 4)
@@ -103,7 +109,9 @@ void SingleInstance::acceptConnection()
             const quint32 length = qFromBigEndian<quint32>(buffer->constData());
             if (length > quint32(kMaxMessageBytes)) {
                 qCWarning(lcInstance) << "oversized message refused:" << length << "bytes";
+                socket->disconnect(this);
                 socket->abort();
+                socket->deleteLater();
                 return;
             }
             if (buffer->size() < 4 + qsizetype(length))
@@ -148,11 +156,12 @@ bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
             return false;
     }
     while (socket.bytesAvailable() < 1) {
-        if (clock.elapsed() >= timeoutMs || !socket.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed()))))
+        if (clock.elapsed() >= timeoutMs
+            || !socket.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed()))))
             return false;
     }
     char ack = 0;
     return socket.read(&ack, 1) == 1 && ack == kAck;
 }
 
-}  // namespace dj
+} // namespace dj

@@ -4,7 +4,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace dj {
@@ -46,4 +45,4 @@ private:
     bool m_primary = false;
 };
 
-}  // namespace dj
+} // namespace dj

@@ -2,10 +2,11 @@
 
 namespace dj::common {
 
-SplashScreen::SplashScreen(QWidget* parent, const QPixmap& pixmap, Qt::WindowFlags flags) : QSplashScreen(pixmap, flags)
+SplashScreen::SplashScreen(QWidget* parent, const QPixmap& pixmap, Qt::WindowFlags flags)
+    : QSplashScreen(pixmap, flags)
 {
     if (parent)
         setParent(parent, windowFlags());
 }
 
-}  // namespace dj::common
+} // namespace dj::common

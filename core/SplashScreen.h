@@ -13,4 +13,4 @@ public:
     SplashScreen(QWidget* parent, const QPixmap& pixmap, Qt::WindowFlags flags = {});
 };
 
-}  // namespace dj::common
+} // namespace dj::common

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QString>
-
 #include <cmath>
 
 namespace dj {
@@ -19,7 +18,7 @@ QString scaleFilePath()
     return get_user_directory() + "/scale.txt";
 }
 
-}  // namespace
+} // namespace
 
 float getCustomRatio(bool* marked)
 {
@@ -46,4 +45,4 @@ void setCustomRatio(float factor, bool marked)
     FileUtils::writeFileAtomically(scaleFilePath(), line.toUtf8() + '\n');
 }
 
-}  // namespace dj
+} // namespace dj

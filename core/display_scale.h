@@ -13,4 +13,4 @@ float getCustomRatio(bool* marked = nullptr);
 // A file that can't be written is left as it is.
 void setCustomRatio(float factor, bool marked);
 
-}  // namespace dj
+} // namespace dj

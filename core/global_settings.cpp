@@ -4,7 +4,6 @@
 
 #include <QThread>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,17 +11,15 @@ namespace dj {
 namespace {
 
 // Accents that keep their colour in the light theme.
-constexpr std::array<const char*, 7> kKeptAccents{"#60b1d6", "#66e2ff", "#408096", "#5632ed",
-                                                  "#6380ff", "#374a9e", "#00a4ff"};
+constexpr std::array<const char*, 7> kKeptAccents {
+    "#60b1d6", "#66e2ff", "#408096", "#5632ed", "#6380ff", "#374a9e", "#00a4ff"};
 
-template<typename Char>
-bool isHexDigit(Char c)
+template<typename Char> bool isHexDigit(Char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-template<typename Text>
-bool hexRun(const Text& text, qsizetype from, int count)
+template<typename Text> bool hexRun(const Text& text, qsizetype from, int count)
 {
     if (from + count > text.size())
         return false;
@@ -43,24 +40,20 @@ QString toQString(const QByteArray& s)
     return QString::fromLatin1(s);
 }
 
-template<typename Text>
-Text fromQString(const QString& s);
+template<typename Text> Text fromQString(const QString& s);
 
-template<>
-QString fromQString<QString>(const QString& s)
+template<> QString fromQString<QString>(const QString& s)
 {
     return s;
 }
 
-template<>
-QByteArray fromQString<QByteArray>(const QString& s)
+template<> QByteArray fromQString<QByteArray>(const QString& s)
 {
     return s.toLatin1();
 }
 
 // Every #rrggbb and #rgb of the text, mapped for the light theme and written as #rrggbb.
-template<typename Text>
-void convertHexColors(const app_settings& settings, Text& text)
+template<typename Text> void convertHexColors(const app_settings& settings, Text& text)
 {
     qsizetype i = 0;
     while ((i = text.indexOf('#', i)) >= 0) {
@@ -76,7 +69,7 @@ void convertHexColors(const app_settings& settings, Text& text)
     }
 }
 
-const std::array<const char*, 4> kColourKeys{"color:", "background:", "stop:0", "stop:1"};
+const std::array<const char*, 4> kColourKeys {"color:", "background:", "stop:0", "stop:1"};
 
 qsizetype valueEnd(const QString& text, const QString& key, qsizetype from)
 {
@@ -91,11 +84,11 @@ qsizetype valueEnd(const QString& text, const QString& key, qsizetype from)
     return std::min(semicolon, brace);
 }
 
-}  // namespace
+} // namespace
 
 app_settings& app_settings::instance()
 {
-    static app_settings* settings = new app_settings;  // lives to the end of the process
+    static app_settings* settings = new app_settings; // lives to the end of the process
     return *settings;
 }
 
@@ -117,7 +110,7 @@ DeviceState app_settings::deviceState(const console_id& id)
         if (state.id == id)
             return state;
     }
-    m_devices.append(DeviceState{id, 0, 0});
+    m_devices.append(DeviceState {id, 0, 0});
     return m_devices.last();
 }
 
@@ -131,7 +124,7 @@ void app_settings::setDeviceDecks(const console_id& id, int deck1, int deck2)
             return;
         }
     }
-    m_devices.append(DeviceState{id, deck1, deck2});
+    m_devices.append(DeviceState {id, deck1, deck2});
 }
 
 bool app_settings::learn_control(UIActionEnum action, int channel, const control_value& value)
@@ -202,20 +195,19 @@ void app_settings::convertStyleSheetToLightTheme(QString& text) const
             if (parts.size() != (rgba ? 4 : 3))
                 break;
             QColor color(std::clamp(parts[0].toInt(), 0, 255), std::clamp(parts[1].toInt(), 0, 255),
-                         std::clamp(parts[2].toInt(), 0, 255));
+                std::clamp(parts[2].toInt(), 0, 255));
             convertColorToLightTheme(color);
             double alpha = 1.0;
             if (rgba) {
                 alpha = std::clamp(parts[3].toDouble() / 100.0, 0.0, 1.0);
                 color.setAlphaF(float(alpha));
             }
-            const QString replacement = color.alpha() == 255
-                ? color.name(QColor::HexRgb)
-                : QStringLiteral("rgba(%1,%2,%3,%4)")
-                      .arg(color.red())
-                      .arg(color.green())
-                      .arg(color.blue())
-                      .arg(int(std::trunc(alpha * 100.0)));
+            const QString replacement = color.alpha() == 255 ? color.name(QColor::HexRgb)
+                                                             : QStringLiteral("rgba(%1,%2,%3,%4)")
+                                                                   .arg(color.red())
+                                                                   .arg(color.green())
+                                                                   .arg(color.blue())
+                                                                   .arg(int(std::trunc(alpha * 100.0)));
             text.replace(start, end - start, replacement);
             pos = start + 1;
         }
@@ -280,4 +272,4 @@ cfg_record cfg_record::withDefaults()
     return r;
 }
 
-}  // namespace dj
+} // namespace dj

@@ -4,10 +4,10 @@
 // settings store. Records are read and written whole under their own lock (get/set/update),
 // scalars that engine, input or worker threads read are atomics. Pages write on the GUI
 // thread and then announce the change with settings_changed; readers copy what they need.
+#include "core/KeyboardShorcut.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
 #include "core/cfg_records.h"
-#include "core/KeyboardShorcut.h"
 #include "core/console_id.h"
 #include "core/control_value.h"
 
@@ -15,7 +15,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -27,12 +26,13 @@ namespace dj {
 class MappingData;
 
 // A value shared between threads, copied in and out under a lock.
-template<typename T>
-class SettingsRecord
+template<typename T> class SettingsRecord
 {
 public:
     SettingsRecord() = default;
-    explicit SettingsRecord(T value) : m_value(std::move(value)) {}
+    explicit SettingsRecord(T value)
+        : m_value(std::move(value))
+    { }
 
     T get() const
     {
@@ -45,8 +45,7 @@ public:
         m_value = std::move(value);
     }
     // Edits in place under the lock; the function must not call back into this record.
-    template<typename F>
-    void update(F&& edit)
+    template<typename F> void update(F&& edit)
     {
         std::lock_guard lock(m_lock);
         edit(m_value);
@@ -54,14 +53,14 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    T m_value{};
+    T m_value {};
 };
 
 // State kept per connected controller.
 struct DeviceState
 {
     console_id id;
-    int deck1 = 0;  // program deck of the controller's deck 1; 0 default
+    int deck1 = 0; // program deck of the controller's deck 1; 0 default
     int deck2 = 0;
 };
 
@@ -83,39 +82,39 @@ public:
     SettingsRecord<cfg_vjing> vjing;
 
     // Appearance: "light-color-theme" and "interface-color-theme" (non-zero = on).
-    std::atomic<bool> lightTheme{false};
-    std::atomic<bool> alternatePalette{true};
+    std::atomic<bool> lightTheme {false};
+    std::atomic<bool> alternatePalette {true};
     bool isLightTheme() const { return lightTheme.load(std::memory_order_relaxed); }
     bool isAlternatePalette() const { return alternatePalette.load(std::memory_order_relaxed); }
 
     // Bits of LearnMode_enum.
-    std::atomic<int32_t> learnMode{0};
+    std::atomic<int32_t> learnMode {0};
 
     // Configuration files from the user folder need both flags (see LoadConfigFromFile).
-    std::atomic<bool> internalFeatures{false};
-    std::atomic<bool> loadConfigFromFile{false};
+    std::atomic<bool> internalFeatures {false};
+    std::atomic<bool> loadConfigFromFile {false};
 
-    std::atomic<bool> touchInput{false};       // set by a touch on a skin button, never cleared
-    std::atomic<bool> slipDisplay{true};
-    std::atomic<bool> smoothAnimation{false};
-    std::atomic<float> targetFrameRate{60.0f};
-    std::atomic<uint8_t> masterLimiter{1};     // mirrors cfg_mixer::master_limiter for the audio thread
-    std::atomic<bool> tempoEditBlocked{false};
-    std::atomic<bool> dualUsb{false};
-    std::atomic<bool> motorJog{false};
-    std::atomic<int32_t> maxPitchRange{100};   // percent
-    std::atomic<bool> scratchAssist{false};
-    std::atomic<bool> engineVariableTempo{false};
-    std::atomic<bool> stemThreadsSet{false};
-    std::atomic<int32_t> stemThreads{2};
-    std::atomic<int32_t> preListenLimit{10};   // seconds
+    std::atomic<bool> touchInput {false}; // set by a touch on a skin button, never cleared
+    std::atomic<bool> slipDisplay {true};
+    std::atomic<bool> smoothAnimation {false};
+    std::atomic<float> targetFrameRate {60.0f};
+    std::atomic<uint8_t> masterLimiter {1}; // mirrors cfg_mixer::master_limiter for the audio thread
+    std::atomic<bool> tempoEditBlocked {false};
+    std::atomic<bool> dualUsb {false};
+    std::atomic<bool> motorJog {false};
+    std::atomic<int32_t> maxPitchRange {100}; // percent
+    std::atomic<bool> scratchAssist {false};
+    std::atomic<bool> engineVariableTempo {false};
+    std::atomic<bool> stemThreadsSet {false};
+    std::atomic<int32_t> stemThreads {2};
+    std::atomic<int32_t> preListenLimit {10}; // seconds
 
     // Threads of the stem separator: the chosen count, or half the cores.
     int stemThreadCount() const;
 
     SettingsRecord<QList<KeyboardShorcut>> keyboard_shortcuts;
     SettingsRecord<std::array<QColor, 2>> deckTintColors;
-    SettingsRecord<QList<console_id>> controllers;  // at most kMaxControllers
+    SettingsRecord<QList<console_id>> controllers; // at most kMaxControllers
     SettingsRecord<QList<QPair<QString, bool>>> activeDevices;
     static constexpr int kMaxControllers = 4;
 
@@ -164,4 +163,4 @@ bool LoadConfigFromFile();
 // Any of the learn bits set in the mask of the settings object.
 bool isLearnMode(int bits);
 
-}  // namespace dj
+} // namespace dj

@@ -3,7 +3,10 @@
 #include "core/FileUtils.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QMutex>
+#include <QQueue>
 #include <QStandardPaths>
 
 namespace dj {
@@ -11,6 +14,8 @@ namespace {
 
 QMutex g_overrideLock;
 QString g_override;
+QMutex g_relocatorLock;
+TrackRelocator g_relocator;
 
 const char* const kOnlinePrefixes[] = {"SOUNDCLOUD://", "TIDAL://", "BEATPORT://"};
 
@@ -25,7 +30,7 @@ QString musicQuvaraDirectory()
     return FileUtils::getMusicDir() + "/Quvara";
 }
 
-}  // namespace
+} // namespace
 
 QString userDirectoryOverride()
 {
@@ -110,4 +115,63 @@ bool isTrackOnline(const QString& path)
     return false;
 }
 
-}  // namespace dj
+int countDirsWithProgress(const QString& folder, const std::function<void(int, int)>& progress)
+{
+    int found = 0;
+    QQueue<QString> pending;
+    pending.enqueue(folder);
+    while (!pending.isEmpty()) {
+        const QFileInfoList children
+            = QDir(pending.dequeue())
+                  .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& child : children) {
+            pending.enqueue(child.absoluteFilePath());
+            ++found;
+            if (progress)
+                progress(0, found);
+        }
+    }
+    return found;
+}
+
+void setTrackRelocator(TrackRelocator relocator)
+{
+    QMutexLocker lock(&g_relocatorLock);
+    g_relocator = std::move(relocator);
+}
+
+bool moveDirTracks(const QString& from, const QString& to)
+{
+    const QFileInfo source(from);
+    if (!source.isDir())
+        return true;
+    const QString sourceRoot = source.canonicalFilePath();
+    QDir().mkpath(to);
+    const QString targetRoot = QFileInfo(to).canonicalFilePath();
+    if (targetRoot.isEmpty() || targetRoot == sourceRoot || targetRoot.startsWith(sourceRoot + "/"))
+        return false;
+
+    TrackRelocator relocate;
+    {
+        QMutexLocker lock(&g_relocatorLock);
+        relocate = g_relocator;
+    }
+    bool all = true;
+    QDirIterator it(sourceRoot, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        const QString target = targetRoot + file.mid(sourceRoot.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!FileUtils::moveFile(file, target)) {
+            all = false;
+            continue;
+        }
+        if (relocate)
+            relocate(file, target);
+    }
+    return all;
+}
+
+} // namespace dj

@@ -1,7 +1,9 @@
 #include "core/sched.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <atomic>
-
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -14,8 +16,8 @@ namespace {
 // Low enough to stay below audio servers and the kernel's own threads.
 constexpr int kRealtimePriority = 10;
 
-std::atomic<DeviceLookup> g_byName{nullptr};
-std::atomic<DeviceLookup> g_byUid{nullptr};
+std::atomic<DeviceLookup> g_byName {nullptr};
+std::atomic<DeviceLookup> g_byUid {nullptr};
 
 pid_t currentThreadId()
 {
@@ -24,19 +26,45 @@ pid_t currentThreadId()
 
 bool tryRealtime()
 {
-    rlimit limit{};
+    rlimit limit {};
     if (::getrlimit(RLIMIT_RTPRIO, &limit) != 0)
         return false;
     // root may exceed the soft limit; everyone else needs it to cover our priority.
     if (::geteuid() != 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < rlim_t(kRealtimePriority))
         return false;
-    sched_param param{};
+    sched_param param {};
     param.sched_priority = kRealtimePriority;
     // Reset-on-fork keeps child processes of a real-time thread from inheriting it.
     return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
-}  // namespace
+// Without the limits for SCHED_FIFO, desktop systems grant real-time through rtkit. It
+// serves only processes that cap their real-time CPU time, so the cap is set first: a
+// runaway real-time thread then gets SIGXCPU instead of freezing the machine.
+bool tryRtkit()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return false;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_RTTIME, &limit) != 0)
+        return false;
+    constexpr rlim_t kRealtimeCpuMicroseconds = 200000;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kRealtimeCpuMicroseconds) {
+        limit.rlim_cur = limit.rlim_max = kRealtimeCpuMicroseconds;
+        if (::setrlimit(RLIMIT_RTTIME, &limit) != 0)
+            return false;
+    }
+    QDBusInterface rtkit(QStringLiteral("org.freedesktop.RealtimeKit1"),
+        QStringLiteral("/org/freedesktop/RealtimeKit1"), QStringLiteral("org.freedesktop.RealtimeKit1"), bus);
+    if (!rtkit.isValid())
+        return false;
+    const QDBusMessage reply
+        = rtkit.call(QStringLiteral("MakeThreadRealtime"), quint64(currentThreadId()), quint32(kRealtimePriority));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
 
 int niceValueForRole(int role)
 {
@@ -55,11 +83,11 @@ int niceValueForRole(int role)
 void setThreadRole(int role)
 {
     if (role == ROLE_USER_INTERACTIVE || role == ROLE_USER_INTERACTIVE_AUDIO) {
-        if (tryRealtime())
+        if (tryRealtime() || tryRtkit())
             return;
     }
     // Also leaves a real-time class inherited from the starting thread.
-    sched_param param{};
+    sched_param param {};
     ::pthread_setschedparam(::pthread_self(), role == ROLE_UTILITY ? SCHED_BATCH : SCHED_OTHER, &param);
     // On Linux the nice value of PRIO_PROCESS with a thread id applies to that thread only.
     // Lowering it (a higher priority) needs a privilege; a refusal keeps the current value.
@@ -73,7 +101,8 @@ void startThread(QThread* thread, QThread::Priority)
     thread->start(QThread::InheritPriority);
 }
 
-void setThreadPriority(QThread*, QThread::Priority) {}
+void setThreadPriority(QThread*, QThread::Priority)
+{ }
 
 void setAudioDeviceLookups(DeviceLookup byName, DeviceLookup byUid)
 {
@@ -93,4 +122,4 @@ unsigned int findCoreAudioDeviceByUid(const char* utf8Uid)
     return (utf8Uid && *utf8Uid && lookup) ? lookup(utf8Uid) : 0;
 }
 
-}  // namespace quvara::sched
+} // namespace quvara::sched

@@ -2,7 +2,7 @@
 
 // Thread roles and thread start. Every worker declares its role once, at its start; the
 // role maps to Linux scheduling:
-//   0, 1 user-interactive  real-time (SCHED_FIFO) where the limits allow it, else nice 0
+//   0, 1 user-interactive  real-time (SCHED_FIFO, directly or through rtkit) where allowed, else nice 0
 //   2    user-initiated    nice 0
 //   3    default           nice 5
 //   4    utility           nice 10 (SCHED_BATCH)
@@ -40,4 +40,4 @@ void setAudioDeviceLookups(DeviceLookup byName, DeviceLookup byUid);
 unsigned int findCoreAudioDeviceByName(const char* utf8Name);
 unsigned int findCoreAudioDeviceByUid(const char* utf8Uid);
 
-}  // namespace quvara::sched
+} // namespace quvara::sched

@@ -1,6 +1,8 @@
 #include "core/settings_manager.h"
 
 #include "core/Constants.h"
+#include "core/FileUtils.h"
+#include "core/KeyboardShorcut.h"
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
 #include "core/TextHelpers.h"
@@ -37,7 +39,7 @@ QString secretName(const QString& category, const QString& key)
     return category + "." + key;
 }
 
-}  // namespace
+} // namespace
 
 settings_manager* settings_manager::instance()
 {
@@ -79,6 +81,9 @@ void settings_manager::setWindowFactory(WindowFactory factory)
 
 settings_manager::settings_manager()
 {
+    qRegisterMetaType<cfg_mixer>("cfg_mixer");
+    qRegisterMetaType<cfg_mixer::crossfaderType_enum>("dj::cfg_mixer::crossfaderType_enum");
+    qRegisterMetaType<KeyboardShorcut>("KeyboardShorcut");
     for (int i = 0; i < SETTINGS_NAMED_CATEGORY_COUNT; ++i)
         m_names[size_t(i)] = get_settings_category_name(i);
     loadDocument();
@@ -183,8 +188,8 @@ void settings_manager::set_property(int category, const QString& key, const QStr
     m_doc.setValue(m_names[size_t(category)], key, value);
 }
 
-QMap<QString, QString> settings_manager::get_advanced_property(SettingsCategory_enum category, const QString& name,
-                                                               bool asChildren, const QString&, const QString&) const
+QMap<QString, QString> settings_manager::get_advanced_property(
+    SettingsCategory_enum category, const QString& name, bool asChildren, const QString&, const QString&) const
 {
     if (!hasSettingsElement(category) || asChildren)
         return {};
@@ -193,8 +198,7 @@ QMap<QString, QString> settings_manager::get_advanced_property(SettingsCategory_
 }
 
 void settings_manager::set_advanced_property(SettingsCategory_enum category, const QString& name,
-                                             const QMap<QString, QString>& values, bool asChildren, const QString&,
-                                             const QString&)
+    const QMap<QString, QString>& values, bool asChildren, const QString&, const QString&)
 {
     if (!hasSettingsElement(category) || asChildren) {
         qCWarning(lcStore) << "advanced setting" << name << "not stored";
@@ -238,11 +242,17 @@ QString settings_manager::get_secret_property(SettingsCategory_enum category, co
 
 bool settings_manager::modifyWhileActive()
 {
-    const QString path = configPath();
-    std::lock_guard lock(m_lock);
-    if (m_reset)
-        return false;
-    return m_doc.save(path);
+    // Readers wait only for the snapshot, not for the disk; the write lock keeps two
+    // writers from landing an older snapshot last.
+    std::lock_guard writeLock(m_writeLock);
+    QByteArray bytes;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_reset || m_doc.isWriteBlocked())
+            return false;
+        bytes = m_doc.toXml();
+    }
+    return FileUtils::writeFileAtomically(configPath(), bytes);
 }
 
 void settings_manager::resetXml()
@@ -260,8 +270,7 @@ bool settings_manager::isReset() const
 bool settings_manager::getDecksConfigForName(DecksConfig& out, const QString& name, bool acceptAny) const
 {
     std::lock_guard lock(m_lock);
-    const QDomElement skin =
-        const_cast<SettingsDocument&>(m_doc).categoryElement(m_names[SETTINGS_SKIN], false);
+    const QDomElement skin = const_cast<SettingsDocument&>(m_doc).categoryElement(m_names[SETTINGS_SKIN], false);
     QDomElement chosen;
     for (QDomElement e = skin.firstChildElement(kDecks); !e.isNull(); e = e.nextSiblingElement(kDecks)) {
         if (e.attribute("name") == name) {
@@ -379,7 +388,7 @@ void settings_manager::register_settings_panel(int category, SettingsPageBase* p
     m_pages[size_t(category)] = page;
     if (page && m_filled && m_window)
         m_window->add_panel(page, QCoreApplication::translate("settings_manager", qPrintable(categoryName(category))),
-                            category != SETTINGS_AUDIO);
+            category != SETTINGS_AUDIO);
 }
 
 void settings_manager::unregister_settings_panel(int category)
@@ -453,8 +462,8 @@ void settings_manager::show_settings_window(bool fill)
         for (int category = 0; category < kPageSlots; ++category) {
             if (SettingsPageBase* page = m_pages[size_t(category)])
                 window->add_panel(page,
-                                  QCoreApplication::translate("settings_manager", qPrintable(categoryName(category))),
-                                  category != SETTINGS_AUDIO);
+                    QCoreApplication::translate("settings_manager", qPrintable(categoryName(category))),
+                    category != SETTINGS_AUDIO);
         }
         m_filled = true;
     }
@@ -547,4 +556,4 @@ void settings_manager::received_audio_property_changed(AUDIOEnum property, int d
     }
 }
 
-}  // namespace dj
+} // namespace dj

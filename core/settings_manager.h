@@ -20,7 +20,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTemporaryDir>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -54,11 +53,10 @@ public:
     void set_property(int category, const QString& key, const QString& value);
 
     QMap<QString, QString> get_advanced_property(SettingsCategory_enum category, const QString& name,
-                                                 bool asChildren = false, const QString& childTag = {},
-                                                 const QString& attrName = {}) const;
+        bool asChildren = false, const QString& childTag = {}, const QString& attrName = {}) const;
     void set_advanced_property(SettingsCategory_enum category, const QString& name,
-                               const QMap<QString, QString>& values, bool asChildren = false,
-                               const QString& childTag = {}, const QString& attrName = {});
+        const QMap<QString, QString>& values, bool asChildren = false, const QString& childTag = {},
+        const QString& attrName = {});
 
     // A secret (account token): the value goes to the secret store, config.xml keeps a
     // marker. Reading a plain value found in an older file imports it: an obfuscated one
@@ -124,6 +122,7 @@ private:
     static QString currentAccent();
 
     mutable std::mutex m_lock;
+    std::mutex m_writeLock;
     SettingsDocument m_doc;
     bool m_reset = false;
     std::array<QString, SETTINGS_NAMED_CATEGORY_COUNT> m_names;
@@ -138,4 +137,4 @@ private:
     std::unique_ptr<QTemporaryDir> m_storeProfile;
 };
 
-}  // namespace dj
+} // namespace dj

@@ -7,13 +7,15 @@
 #include <QVersionNumber>
 #include <QWidget>
 
-
 namespace dj {
 QString get_user_agent()
 {
     const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
     QString agent = QStringLiteral("Quvara/6.8.1 (Other OS");
-    agent += QStringLiteral("; %1 %2.%3").arg(QSysInfo::productType()).arg(version.majorVersion()).arg(version.minorVersion());
+    agent += QStringLiteral("; %1 %2.%3")
+                 .arg(QSysInfo::productType())
+                 .arg(version.majorVersion())
+                 .arg(version.minorVersion());
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->availableSize() : QSize();
     agent += QStringLiteral("; %1x%2").arg(size.width()).arg(size.height());
@@ -30,14 +32,15 @@ double getDpiYRatio()
     return 72.0 / screen->logicalDotsPerInchY();
 }
 
-void askAudioInputPermissions() {}
+void askAudioInputPermissions()
+{ }
 
 bool checkHasAudioInputPermission()
 {
-    return true;  // nothing can withhold it on this platform
+    return true; // nothing can withhold it on this platform
 }
 
-}  // namespace dj
+} // namespace dj
 
 void setLevel(QWidget* widget, long level)
 {
@@ -47,5 +50,5 @@ void setLevel(QWidget* widget, long level)
     const bool visible = window->isVisible();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, level > 0);
     if (visible)
-        window->show();  // changing the flags hides a window
+        window->show(); // changing the flags hides a window
 }

@@ -18,7 +18,7 @@ double getDpiYRatio();
 void askAudioInputPermissions();
 bool checkHasAudioInputPermission();
 
-}  // namespace dj
+} // namespace dj
 
 // Window level: above 0 keeps the widget's window above the others, 0 or less makes it a
 // normal window again.

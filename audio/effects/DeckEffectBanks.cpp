@@ -37,10 +37,12 @@ void WetStreamDSPProc(unsigned int, unsigned int, void* buffer, unsigned int len
     auto* out = static_cast<float*>(buffer);
     const unsigned int n = std::min(length / 4u, dry->copied.load(std::memory_order_acquire));
     const float* d = dry->buffer.data();
+    // One wetness for the whole block, so both channels of a frame always agree.
+    const double w = dry->wetness.load(std::memory_order_relaxed);
+    const double dryShare = 1.0 - w;
     for (unsigned int i = 0; i + 1 < n; i += 2) {
-        const float w = dry->wetness.load(std::memory_order_relaxed);
-        out[i] = float(w * out[i] + (1.0 - w) * d[i]);
-        out[i + 1] = float(w * out[i + 1] + (1.0 - w) * d[i + 1]);
+        out[i] = float(w * out[i] + dryShare * d[i]);
+        out[i + 1] = float(w * out[i + 1] + dryShare * d[i + 1]);
     }
 }
 
@@ -87,10 +89,10 @@ void DeckEffectBanks::updateCustomEffects(EffectConfig* list)
         return;
     for (int i = 0; IAudioEffect* e = list->getEffect(i); ++i)
         receiveCustomEffectListElementAdded(e);
-    connect(list, &EffectConfig::customEffectListElementAdded, this,
-            &DeckEffectBanks::receiveCustomEffectListElementAdded);
+    connect(
+        list, &EffectConfig::customEffectListElementAdded, this, &DeckEffectBanks::receiveCustomEffectListElementAdded);
     connect(list, &EffectConfig::customEffectListElementAboutToBeRemoved, this,
-            &DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved);
+        &DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved);
     connect(list, &EffectConfig::customEffectEdit, this, &DeckEffectBanks::receiveCustomEffectListElementEdited);
 }
 
@@ -104,8 +106,8 @@ EffectSlot DeckEffectBanks::makeSlot(IAudioEffect* source, int position)
     slot.name = slot.effect->GetName();
     const int n = std::min(slot.effect->GetNumParams(), EFFECT_PARAM_COUNT);
     for (int k = 0; k < n; ++k) {
-        slot.params[k] = AudioProperty(slot.effect->GetParamMin(k), slot.effect->GetParamMax(k),
-                                       slot.effect->GetParamDefault(k));
+        slot.params[k]
+            = AudioProperty(slot.effect->GetParamMin(k), slot.effect->GetParamMax(k), slot.effect->GetParamDefault(k));
     }
     return slot;
 }
@@ -175,7 +177,8 @@ void DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved(IAudioEffec
         Bank& b = m_banks[bank];
         int removed = -1;
         for (int i = 0; i < b.effectSlots.size(); ++i) {
-            if (qobject_cast<CAudioEffectZPEffect*>(b.effectSlots[i].effect) && b.effectSlots[i].effect->GetEffectId() == effectId) {
+            if (qobject_cast<CAudioEffectZPEffect*>(b.effectSlots[i].effect)
+                && b.effectSlots[i].effect->GetEffectId() == effectId) {
                 removed = i;
                 break;
             }
@@ -245,10 +248,15 @@ void DeckEffectBanks::sendEffects(int bank)
     emit stream_property_changed(AUDIO_PROPERTY_39, bank + 1, QVariant::fromValue(report));
 }
 
+bool DeckEffectBanks::validKnob(int bank, int slot, int knob) const
+{
+    return bank >= 0 && bank < kBanks && slot >= 0 && slot < m_banks[bank].effectSlots.size() && knob >= 0
+        && knob < EFFECT_PARAM_COUNT;
+}
+
 bool DeckEffectBanks::ModifyEffectParam(int slot, int knob, float value, int bank)
 {
-    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= m_banks[bank].effectSlots.size() || knob < 0 ||
-        knob >= EFFECT_PARAM_COUNT)
+    if (!validKnob(bank, slot, knob))
         return false;
     EffectSlot& s = m_banks[bank].effectSlots[slot];
     s.effect->ModifyParam(knob, value);
@@ -262,8 +270,7 @@ bool DeckEffectBanks::ModifyEffectParam(int slot, int knob, float value, int ban
 
 void DeckEffectBanks::UpdateEffectFriendlyText(int slot, int knob, int bank)
 {
-    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= m_banks[bank].effectSlots.size() || knob < 0 ||
-        knob >= EFFECT_PARAM_COUNT)
+    if (!validKnob(bank, slot, knob))
         return;
     EffectSlot& s = m_banks[bank].effectSlots[slot];
     s.friendlyTexts[knob] = s.effect->GetFriendlyParamValue(knob);
@@ -272,8 +279,7 @@ void DeckEffectBanks::UpdateEffectFriendlyText(int slot, int knob, int bank)
 
 bool DeckEffectBanks::ModifyEffectParamLimits(int slot, int knob, double a, double b, int bank)
 {
-    if (bank < 0 || bank >= kBanks || slot < 0 || slot >= m_banks[bank].effectSlots.size() || knob < 0 ||
-        knob >= EFFECT_PARAM_COUNT)
+    if (!validKnob(bank, slot, knob))
         return false;
     EffectSlot& s = m_banks[bank].effectSlots[slot];
     const double u = s.reports[knob].uiValue;
@@ -365,7 +371,7 @@ void DeckEffectBanks::StoreRestoreNonMacroVal(bool store, int bank)
     if (store) {
         b.savedKnobs.clear();
         for (const EffectSlot& s : b.effectSlots) {
-            std::array<double, EFFECT_PARAM_COUNT> values{};
+            std::array<double, EFFECT_PARAM_COUNT> values {};
             for (int k = 0; k < EFFECT_PARAM_COUNT; ++k)
                 values[k] = s.params[k].value;
             b.savedKnobs.append(values);
@@ -380,4 +386,4 @@ void DeckEffectBanks::StoreRestoreNonMacroVal(bool store, int bank)
     setEffectBankWetness(bank, b.savedWetness);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

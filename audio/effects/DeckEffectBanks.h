@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-
 #include <array>
 #include <atomic>
 #include <vector>
@@ -25,9 +24,9 @@ class IAudioEffect;
 // Dry copy of a bank, shared by the bank's dry-copy and wet-mix DSPs.
 struct EffectBankDryRecord
 {
-    std::vector<float> buffer;  // interleaved samples, allocated once
-    std::atomic<unsigned int> copied{0};
-    std::atomic<float> wetness{0.0f};
+    std::vector<float> buffer; // interleaved samples, allocated once
+    std::atomic<unsigned int> copied {0};
+    std::atomic<float> wetness {0.0f};
 };
 
 // audio thread: BASS DSP functions bracketing a bank; `user` is the bank's dry record.
@@ -37,11 +36,11 @@ void WetStreamDSPProc(unsigned int handle, unsigned int channel, void* buffer, u
 // One effect of a bank (or of the filter-knob list): the deck's own copy and its knobs.
 struct EffectSlot
 {
-    IAudioEffect* effect = nullptr;  // owned
+    IAudioEffect* effect = nullptr; // owned
     int position = 0;
     QString name;
     bool active = false;
-    std::array<AUDIOEffectParam, EFFECT_PARAM_COUNT> reports{};
+    std::array<AUDIOEffectParam, EFFECT_PARAM_COUNT> reports {};
     std::array<QString, EFFECT_PARAM_COUNT> friendlyTexts;
     std::array<AudioProperty, EFFECT_PARAM_COUNT> params;
 };
@@ -104,6 +103,7 @@ private:
     EffectSlot makeSlot(IAudioEffect* source, int position);
     void placeInBank(EffectSlot& slot, int bank);
     void refreshStatus();
+    bool validKnob(int bank, int slot, int knob) const;
     static int bankOffset(int bank) { return bank == 0 ? 6 : 3; }
 
     int m_deck;
@@ -115,4 +115,4 @@ private:
     AUDIOEffectBankActivationStatus m_status;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

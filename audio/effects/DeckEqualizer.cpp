@@ -9,7 +9,6 @@
 
 #include <QDomDocument>
 #include <QFile>
-
 #include <algorithm>
 
 namespace dj::audio {
@@ -42,14 +41,13 @@ void resetIfDifferent(AudioProperty& p, double min, double max, double def)
         p.reset(min, max, def);
 }
 
-}  // namespace
+} // namespace
 
 DeckEqualizer::DeckEqualizer(int deckNumber, GainStage gainStage, QObject* parent)
     : QObject(parent)
     , m_deck(deckNumber)
     , m_gain(std::move(gainStage))
-{
-}
+{ }
 
 DeckEqualizer::~DeckEqualizer()
 {
@@ -88,7 +86,8 @@ void DeckEqualizer::Update_EQ(int configuredType)
         if (chosen.isNull())
             chosen = root.firstChildElement();
         if (!chosen.isNull()) {
-            m_isolator = chosen.attribute(QStringLiteral("iso")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            m_isolator
+                = chosen.attribute(QStringLiteral("iso")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
             for (QDomElement b = chosen.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
                 const QString name = b.attribute(QStringLiteral("name"));
                 for (int band = 0; band < kBands; ++band) {
@@ -178,7 +177,7 @@ bool DeckEqualizer::kill(Band band, int on)
                     continue;
                 }
                 for (const KillBand& kb : kKillBands[band]) {
-                    BASS_BFX_PEAKEQ p{};
+                    BASS_BFX_PEAKEQ p {};
                     p.lBand = kb.band;
                     p.fBandwidth = kb.octaves;
                     p.fCenter = kb.centre;
@@ -234,4 +233,4 @@ void DeckEqualizer::UpdateKillAllBands()
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

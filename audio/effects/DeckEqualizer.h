@@ -6,7 +6,6 @@
 #include <QDomNode>
 #include <QObject>
 #include <QVariant>
-
 #include <array>
 #include <functional>
 
@@ -72,11 +71,12 @@ private:
     int m_eqType = -1;
     bool m_isolator = false;
     bool m_allCut = false;
-    std::array<IAudioEffect*, kBands> m_bands{};
-    std::array<AudioProperty, kBands> m_knobs{AudioProperty(-1, 1, 0), AudioProperty(-1, 1, 0), AudioProperty(-1, 1, 0)};
-    std::array<float, kBands> m_fade{1.0f, 1.0f, 1.0f};
-    std::array<bool, kBands> m_killed{};
-    std::array<std::array<unsigned int, 3>, kBands> m_killFx{};
+    std::array<IAudioEffect*, kBands> m_bands {};
+    std::array<AudioProperty, kBands> m_knobs {
+        AudioProperty(-1, 1, 0), AudioProperty(-1, 1, 0), AudioProperty(-1, 1, 0)};
+    std::array<float, kBands> m_fade {1.0f, 1.0f, 1.0f};
+    std::array<bool, kBands> m_killed {};
+    std::array<std::array<unsigned int, 3>, kBands> m_killFx {};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -1,65 +1,30 @@
 #include "audio/effects/EffectSettings.h"
 
+#include "core/global_settings.h"
 #include "core/paths.h"
 
 #include <QFile>
 
-#include <atomic>
-
 namespace dj::audio {
-namespace {
-
-std::atomic<int> g_sampleRate{44100};
-std::atomic<bool> g_masterLimiter{true};
-std::atomic<bool> g_loadFromFiles{false};
-std::atomic<bool> g_configWrite{false};
-
-}  // namespace
 
 int effectSampleRate()
 {
-    return g_sampleRate.load(std::memory_order_relaxed);
+    return dj::global_settings.sound.get().sampleRate;
 }
 
 bool masterLimiterOn()
 {
-    return g_masterLimiter.load(std::memory_order_relaxed);
-}
-
-void setEffectSampleRate(int rate)
-{
-    if (rate > 0)
-        g_sampleRate.store(rate, std::memory_order_relaxed);
-}
-
-void setMasterLimiterOn(bool on)
-{
-    g_masterLimiter.store(on, std::memory_order_relaxed);
-}
-
-bool loadConfigFromFiles()
-{
-    return g_loadFromFiles.load();
-}
-
-void setLoadConfigFromFiles(bool on)
-{
-    g_loadFromFiles.store(on);
+    return dj::global_settings.masterLimiter.load(std::memory_order_relaxed) != 0;
 }
 
 bool effectConfigWriteAllowed()
 {
-    return g_configWrite.load();
-}
-
-void setEffectConfigWriteAllowed(bool on)
-{
-    g_configWrite.store(on);
+    return dj::global_settings.internalFeatures.load();
 }
 
 QString effectConfigPath(const QString& fileName)
 {
-    if (g_loadFromFiles.load()) {
+    if (dj::LoadConfigFromFile()) {
         const QString user = dj::get_user_directory() + QLatin1Char('/') + fileName;
         if (QFile::exists(user))
             return user;
@@ -67,4 +32,4 @@ QString effectConfigPath(const QString& fileName)
     return QStringLiteral(":/config/%1").arg(fileName);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -29,4 +29,4 @@ signals:
     void beatNow();
 };
 
-}  // namespace dj
+} // namespace dj

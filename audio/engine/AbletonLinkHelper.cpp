@@ -7,12 +7,14 @@
 namespace ableton::linkaudio {
 
 namespace {
-constexpr double kHighTone = 1567.98;  // first beat of the quantum
+constexpr double kHighTone = 1567.98; // first beat of the quantum
 constexpr double kLowTone = 1108.73;
 constexpr double kClickSeconds = 0.1;
-}  // namespace
+} // namespace
 
-AbletonLinkHelper::AbletonLinkHelper(ableton::Link& link) : m_link(link) {}
+AbletonLinkHelper::AbletonLinkHelper(ableton::Link& link)
+    : m_link(link)
+{ }
 
 void AbletonLinkHelper::setTempo(double bpm)
 {
@@ -103,9 +105,8 @@ AbletonLinkHelper::EngineData AbletonLinkHelper::pullEngineData()
 }
 
 // audio thread; the caller holds m_engineDataGuard.
-void AbletonLinkHelper::renderMetronomeIntoBuffer(ableton::Link::SessionState sessionState,
-                                                  double quantum, std::chrono::microseconds hostTime,
-                                                  std::size_t frames)
+void AbletonLinkHelper::renderMetronomeIntoBuffer(
+    ableton::Link::SessionState sessionState, double quantum, std::chrono::microseconds hostTime, std::size_t frames)
 {
     using std::chrono::microseconds;
     const double microsPerSample = 1e6 / m_sampleRate;
@@ -164,4 +165,4 @@ void AbletonLinkHelper::audioCallback(std::chrono::microseconds hostTime, std::s
         renderMetronomeIntoBuffer(sessionState, data.quantum, hostTime + m_outputLatency, frames);
 }
 
-}  // namespace ableton::linkaudio
+} // namespace ableton::linkaudio

@@ -5,7 +5,6 @@
 // delays a request to a later block and never blocks the audio.
 #include <ableton/Link.hpp>
 #include <ableton/link/HostTimeFilter.hpp>
-
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -17,7 +16,7 @@ class AbletonLinkHelper
 public:
     struct EngineData
     {
-        double requestedTempo = 0.0;  // 0 = none
+        double requestedTempo = 0.0; // 0 = none
         bool requestStart = false;
         bool requestStop = false;
         double quantum = 4.0;
@@ -49,7 +48,7 @@ public:
     EngineData pullEngineData();
     // audio thread
     void renderMetronomeIntoBuffer(ableton::Link::SessionState sessionState, double quantum,
-                                   std::chrono::microseconds hostTime, std::size_t frames);
+        std::chrono::microseconds hostTime, std::size_t frames);
     // audio thread
     void audioCallback(std::chrono::microseconds hostTime, std::size_t frames);
 
@@ -60,13 +59,13 @@ private:
     ableton::link::HostTimeFilter<ableton::link::platform::Clock> m_hostTimeFilter;
     ableton::Link& m_link;
     double m_sampleRate = 44100.0;
-    std::chrono::microseconds m_outputLatency{0};
+    std::chrono::microseconds m_outputLatency {0};
     std::vector<double> m_buffer;
     EngineData m_sharedEngineData;
     EngineData m_lockfreeEngineData;
-    std::chrono::microseconds m_timeAtLastClick{0};
+    std::chrono::microseconds m_timeAtLastClick {0};
     bool m_isPlaying = false;
     mutable std::mutex m_engineDataGuard;
 };
 
-}  // namespace ableton::linkaudio
+} // namespace ableton::linkaudio

@@ -17,14 +17,16 @@ namespace dj::audio {
 QMutex AudioDevice::m_init_mutex;
 
 namespace {
-static_assert(AudioDevice::kMixerFlags == (BASS_STREAM_DECODE | BASS_MIXER_NONSTOP | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE));
+static_assert(
+    AudioDevice::kMixerFlags == (BASS_STREAM_DECODE | BASS_MIXER_NONSTOP | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE));
 constexpr int kDefaultRate = 44100;
 constexpr int kDefaultLatency = 4410;
 constexpr int kUpdatePeriodMs = 5;
 
 bool deviceInfo(int number, bool input, BASS_DEVICEINFO& info)
 {
-    return number >= 0 && (input ? BASS_RecordGetDeviceInfo(DWORD(number), &info) : BASS_GetDeviceInfo(DWORD(number), &info));
+    return number >= 0
+        && (input ? BASS_RecordGetDeviceInfo(DWORD(number), &info) : BASS_GetDeviceInfo(DWORD(number), &info));
 }
 
 int findDevice(const QString& name, const QString& driver, bool input)
@@ -44,16 +46,19 @@ int latencyFrames(const BASS_INFO& info)
     const int rate = info.freq ? int(info.freq) : kDefaultRate;
     return int(int64_t(rate) * info.latency / 1000);
 }
-}  // namespace
+} // namespace
 
-AudioDevice::AudioDevice() : m_mixerList(kHandleListCapacity), m_splitList(kHandleListCapacity), m_work(kWorkBufferBytes / sizeof(float), 0.0f)
+AudioDevice::AudioDevice()
+    : m_mixerList(kHandleListCapacity)
+    , m_splitList(kHandleListCapacity)
+    , m_work(kWorkBufferBytes / sizeof(float), 0.0f)
 {
     FDJManager::instance();
     connectNotifier();
 }
 
 AudioDevice::AudioDevice(const QString& displayName, const QString& name, const QString& driver, const QString& model,
-                         AudioDeviceTypeEnum type, int deviceNumber, bool input)
+    AudioDeviceTypeEnum type, int deviceNumber, bool input)
     : m_type(type)
     , m_displayName(displayName)
     , m_name(name)
@@ -87,13 +92,13 @@ void AudioDevice::connectNotifier()
 {
     if (auto* notifier = AudioDeviceNotifier::instance())
         connect(notifier, &AudioDeviceNotifier::deviceStateChanged, this, &AudioDevice::receiveDeviceStateChanged,
-                Qt::QueuedConnection);
+            Qt::QueuedConnection);
 }
 
 void AudioDevice::storeInCache() const
 {
-    FDJManager::instance().cache_device(m_type, m_input, m_name, m_driver, m_model, m_outputChannels,
-                                        m_inputChannels, m_latency);
+    FDJManager::instance().cache_device(
+        m_type, m_input, m_name, m_driver, m_model, m_outputChannels, m_inputChannels, m_latency);
 }
 
 int AudioDevice::GetDeviceId(const QString& name, const QString& driver)
@@ -117,7 +122,7 @@ void AudioDevice::extractInfo()
         const int opened = InitInputDevice(number);
         if (!opened)
             return;
-        BASS_RECORDINFO info{};
+        BASS_RECORDINFO info {};
         if (BASS_RecordGetInfo(&info))
             m_inputChannels = int(info.formats >> 24);
         if (opened == 1) {
@@ -132,7 +137,7 @@ void AudioDevice::extractInfo()
     const int opened = InitOutputDevice(number, false);
     if (!opened)
         return;
-    BASS_INFO info{};
+    BASS_INFO info {};
     if (BASS_GetInfo(&info)) {
         m_outputChannels = int(info.speakers);
         m_latency = latencyFrames(info);
@@ -203,8 +208,8 @@ int AudioDevice::InitInputDevice(int number)
     return 0;
 }
 
-bool AudioDevice::init(int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type,
-                       bool input, bool shared)
+bool AudioDevice::init(
+    int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type, bool input, bool shared)
 {
     m_name = name;
     m_driver = driver;
@@ -219,7 +224,7 @@ bool AudioDevice::init(int sampleRate, const QString& name, const QString& drive
     if (input) {
         m_deviceNumber = GetRecordDeviceId(name, driver);
         result = m_deviceNumber >= 0 && (shared || InitInputDevice(m_deviceNumber) != 0);
-        BASS_RECORDINFO info{};
+        BASS_RECORDINFO info {};
         if (result && BASS_RecordGetInfo(&info))
             m_inputChannels = int(info.formats >> 24);
         return result;
@@ -238,7 +243,7 @@ bool AudioDevice::init(int sampleRate, const QString& name, const QString& drive
 
     BASS_SetDevice(DWORD(m_deviceNumber));
     BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kUpdatePeriodMs);
-    BASS_INFO info{};
+    BASS_INFO info {};
     if (BASS_GetInfo(&info)) {
         BASS_SetConfig(BASS_CONFIG_BUFFER, kUpdatePeriodMs + info.minbuf + 20);
         m_outputChannels = int(info.speakers);
@@ -257,9 +262,9 @@ bool AudioDevice::init(int sampleRate, const QString& name, const QString& drive
         m_position = 0.0;
         m_history = 2;
         std::fill(m_work.begin(), m_work.end(), 0.0f);
-        m_systemStream = BASS_StreamCreate(DWORD(sampleRate), DWORD(m_outputChannels),
-                                           BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE,
-                                           reinterpret_cast<STREAMPROC*>(&AudioDevice::SystemAudioStreamProc), this);
+        m_systemStream
+            = BASS_StreamCreate(DWORD(sampleRate), DWORD(m_outputChannels), BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE,
+                reinterpret_cast<STREAMPROC*>(&AudioDevice::SystemAudioStreamProc), this);
         if (!BASS_ChannelSetAttribute(m_systemStream, BASS_ATTRIB_NOBUFFER, 1.0f))
             PrintBassError("init", "audiodevice", __LINE__);
         BASS_ChannelPlay(m_systemStream, FALSE);
@@ -314,7 +319,7 @@ int AudioDevice::GetSamplingRate()
     if (m_input) {
         const int number = GetRecordDeviceId(m_name, m_driver);
         const int opened = number >= 0 ? InitInputDevice(number) : 0;
-        BASS_RECORDINFO info{};
+        BASS_RECORDINFO info {};
         if (opened && BASS_RecordGetInfo(&info))
             rate = int(info.freq);
         if (opened == 1)
@@ -322,7 +327,7 @@ int AudioDevice::GetSamplingRate()
     } else {
         const int number = GetDeviceId(m_name, m_driver);
         const int opened = number >= 0 ? InitOutputDevice(number, true) : 0;
-        BASS_INFO info{};
+        BASS_INFO info {};
         if (opened && BASS_GetInfo(&info))
             rate = int(info.freq);
         if (opened == 1)
@@ -357,7 +362,7 @@ int microphoneInput()
             return i;
     }
 }
-}  // namespace
+} // namespace
 
 bool AudioDevice::setDeviceVolume(float volume)
 {
@@ -451,8 +456,8 @@ int AudioDevice::fetchFrames(int at, int frames)
     frames = std::min(frames, capacity - at);
     if (frames <= 0)
         return 0;
-    const DWORD got = BASS_ChannelGetData(m_internalMixer, m_work.data() + size_t(at) * channels,
-                                          DWORD(frames) * DWORD(channels) * 4);
+    const DWORD got = BASS_ChannelGetData(
+        m_internalMixer, m_work.data() + size_t(at) * channels, DWORD(frames) * DWORD(channels) * 4);
     if (got == DWORD(-1))
         return 0;
     return int(got / (DWORD(channels) * 4));
@@ -519,11 +524,12 @@ uint32_t AudioDevice::getDataFromInternalMixerAndSendItToAudioDevice(void* buffe
     } else {
         std::memcpy(out, m_work.data() + size_t(m_history) * channels, size_t(n) * frameBytes);
         // The last two frames stay as history.
-        std::memmove(m_work.data(), m_work.data() + size_t(available - 2) * channels, size_t(2) * channels * sizeof(float));
+        std::memmove(
+            m_work.data(), m_work.data() + size_t(available - 2) * channels, size_t(2) * channels * sizeof(float));
         m_history = 2;
     }
     m_largestBacklog = std::max(m_largestBacklog, b);
     return uint32_t(n) * uint32_t(frameBytes);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

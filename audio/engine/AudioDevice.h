@@ -10,14 +10,13 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <vector>
 
 namespace dj::audio {
 
 enum AudioDeviceTypeEnum : int32_t {
-    AUDIO_DEVICE_SYSTEM = 0,  // opened through the audio library
+    AUDIO_DEVICE_SYSTEM = 0, // opened through the audio library
     AUDIO_DEVICE_DRIVER1 = 1, // driver kinds this platform does not open
     AUDIO_DEVICE_DRIVER2 = 2,
 };
@@ -35,7 +34,7 @@ public:
 
     AudioDevice();
     AudioDevice(const QString& displayName, const QString& name, const QString& driver, const QString& model,
-                AudioDeviceTypeEnum type, int deviceNumber, bool input);
+        AudioDeviceTypeEnum type, int deviceNumber, bool input);
     ~AudioDevice() override;
 
     // Identity.
@@ -63,8 +62,8 @@ public:
     static int GetRecordDeviceId(const QString& name, const QString& driver);
     void setToDefaultOutput();
 
-    bool init(int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type, bool input,
-              bool shared);
+    bool init(
+        int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type, bool input, bool shared);
     static int InitOutputDevice(int number, bool plain);
     static int InitInputDevice(int number);
     void close();
@@ -88,7 +87,7 @@ public:
     static int GetWASAPIInputDeviceId(const QString&) { return -1; }
     static int GetFirstAsioDeviceId() { return -1; }
     static const char* GetASIODeviceName(int) { return nullptr; }
-    static void create_falkmore_device(int) {}
+    static void create_falkmore_device(int) { }
 
     // The drift decision: 1.01 once the backlog passes 60 % of the largest request, back
     // to 1.0 only below 20 %.
@@ -103,7 +102,7 @@ signals:
     void asioDriverReset();
 
 public slots:
-    void receiveDeviceStateChanged() {}
+    void receiveDeviceStateChanged() { }
 
 private:
     // audio thread
@@ -126,7 +125,7 @@ private:
     int m_outputChannels = 0;
     int m_latency = 4410;
     int m_sampleRate = 0;
-    std::atomic<int> m_callbackCount{0};
+    std::atomic<int> m_callbackCount {0};
 
     // Drift state, touched only by the audio callback once the device is open.
     int64_t m_largestRequest = 0;
@@ -134,18 +133,18 @@ private:
     std::vector<uint32_t> m_mixerList;
     std::vector<uint32_t> m_splitList;
     int64_t m_largestBacklog = 0;
-    std::atomic<double> m_rate{1.0};
+    std::atomic<double> m_rate {1.0};
     double m_rateTime = 0.0;
     std::vector<float> m_work;
     bool m_resampling = false;
     double m_position = 0.0;
-    int m_history = 2;  // frames kept at the start of the work buffer
+    int m_history = 2; // frames kept at the start of the work buffer
 
     unsigned int m_internalMixer = 0;
     unsigned int m_systemStream = 0;
-    std::atomic<float> m_load{-1.0f};
+    std::atomic<float> m_load {-1.0f};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio
 
 Q_DECLARE_METATYPE(dj::audio::AudioDevice*)

@@ -1,16 +1,16 @@
 #include "audio/engine/AudioDeviceNotifier.h"
 
 #include <QMetaType>
-
 #include <atomic>
 
 namespace dj::audio {
 
 namespace {
-std::atomic<AudioDeviceNotifier*> g_notifier{nullptr};
+std::atomic<AudioDeviceNotifier*> g_notifier {nullptr};
 }
 
-AudioDeviceNotifier::AudioDeviceNotifier(QObject* parent) : QObject(parent)
+AudioDeviceNotifier::AudioDeviceNotifier(QObject* parent)
+    : QObject(parent)
 {
     qRegisterMetaType<DeviceType_enum>("DeviceType_enum");
     qRegisterMetaType<DWORD>("DWORD");
@@ -29,4 +29,4 @@ AudioDeviceNotifier* AudioDeviceNotifier::instance()
     return g_notifier.load();
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -3,7 +3,6 @@
 // Device state notifications. Nothing on this platform reports device changes, so the
 // notifier is never enabled and never emits; devices connect to it all the same.
 #include <QObject>
-
 #include <cstdint>
 
 using DWORD = uint32_t;
@@ -24,12 +23,12 @@ public:
     // The registered notifier, or null.
     static AudioDeviceNotifier* instance();
 
-    void enable() {}
-    void disable() {}
+    void enable() { }
+    void disable() { }
     bool isEnabled() const { return false; }
 
 signals:
     void deviceStateChanged(DeviceType_enum type, DWORD device, DeviceState_enum state);
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -4,7 +4,6 @@
 #include <QMetaType>
 #include <QSharedPointer>
 #include <QString>
-
 #include <cstdint>
 
 namespace dj::audio {
@@ -41,7 +40,7 @@ struct AudioElement
     // Mono elements: 0 left input only, 1 right only, 2 both at half level; others route nothing.
     int32_t monoType = 0;
     QSharedPointer<AudioDevice> device;
-    int32_t channel = 0;  // first device channel used, 0-based
+    int32_t channel = 0; // first device channel used, 0-based
 
     bool operator==(const AudioElement& other) const;
     bool operator!=(const AudioElement& other) const { return !(*this == other); }
@@ -50,6 +49,6 @@ struct AudioElement
 // Same device: both null, the same object, or equal name, type and input flag.
 bool sameDevice(const QSharedPointer<AudioDevice>& a, const QSharedPointer<AudioDevice>& b);
 
-}  // namespace dj::audio
+} // namespace dj::audio
 
 Q_DECLARE_METATYPE(dj::audio::AudioElement)

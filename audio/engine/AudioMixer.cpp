@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-
 #include <atomic>
 #include <cmath>
 
@@ -23,12 +22,18 @@ constexpr int kMasterVolumePriority = -10001;
 constexpr int kMasterMeterPriority = -10002;
 constexpr int kLimiterPriority = -10002;
 
-void StallSyncProc(HSYNC, DWORD, DWORD, void*) {}
-}  // namespace
+void StallSyncProc(HSYNC, DWORD, DWORD, void*)
+{ }
+} // namespace
 
-AudioMixer::AudioMixer(QObject* parent) : QObject(parent) {}
+AudioMixer::AudioMixer(QObject* parent)
+    : QObject(parent)
+{ }
 
-AudioMixer::AudioMixer(const AudioElement& element, QObject* parent) : QObject(parent), m_element(element) {}
+AudioMixer::AudioMixer(const AudioElement& element, QObject* parent)
+    : QObject(parent)
+    , m_element(element)
+{ }
 
 AudioMixer::~AudioMixer()
 {
@@ -41,10 +46,14 @@ AudioMixer::~AudioMixer()
 int AudioMixer::getNumberOfOutputs(int deviceChannels)
 {
     switch (deviceChannels) {
-    case 3: return 2;
-    case 5: return 4;
-    case 7: return 6;
-    default: return std::min(deviceChannels, 8);
+    case 3:
+        return 2;
+    case 5:
+        return 4;
+    case 7:
+        return 6;
+    default:
+        return std::min(deviceChannels, 8);
     }
 }
 
@@ -71,6 +80,9 @@ std::vector<float> AudioMixer::buildChannelMatrix(const AudioElement& element, i
 
 bool AudioMixer::init(int sampleRate, unsigned int sharedMixer, float* masterGain, bool, bool quiet)
 {
+    // A mixer still open from an earlier init is closed first, so its stream is not lost.
+    if (m_mixer)
+        close();
     m_sampleRate = sampleRate;
     AudioDevice* device = m_element.device.data();
     if (!device)
@@ -103,7 +115,7 @@ bool AudioMixer::init(int sampleRate, unsigned int sharedMixer, float* masterGai
             m_volumeBlock.target = masterGain;
             m_volumeBlock.current = masterGain ? std::atomic_ref<float>(*masterGain).load() : 1.0f;
             m_volumeDsp = BASS_ChannelSetDSP(m_mixer, reinterpret_cast<DSPPROC*>(&AudioMixer::MasterVolumeDSP),
-                                             &m_volumeBlock, kMasterVolumePriority);
+                &m_volumeBlock, kMasterVolumePriority);
             m_meter.SetDSP(m_mixer, m_element.channel, kMasterMeterPriority);
             m_masterVolume = true;
         }
@@ -132,9 +144,11 @@ void AudioMixer::setUpLimiter()
         return;
     }
     QString path = ":/config/master-limiter.xml";
-    const QString userFile = QDir(get_user_directory()).filePath("master-limiter.xml");
-    if (LoadConfigFromFile() && QFile::exists(userFile))
-        path = userFile;
+    if (LoadConfigFromFile()) {
+        const QString userFile = QDir(get_user_directory()).filePath("master-limiter.xml");
+        if (QFile::exists(userFile))
+            path = userFile;
+    }
     QFile file(path);
     QDomDocument document;
     if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
@@ -219,4 +233,4 @@ void AudioMixer::MasterVolumeDSP(uint32_t, uint32_t, void* buffer, uint32_t leng
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QVariant>
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -26,7 +25,7 @@ public:
     // User data of the master volume DSP.
     struct MasterVolumeBlock
     {
-        float* target = nullptr;  // the engine's linear master gain, written by the engine thread
+        float* target = nullptr; // the engine's linear master gain, written by the engine thread
         float current = 1.0f;
     };
 
@@ -76,10 +75,10 @@ private:
     int m_sampleRate = 0;
     uint32_t m_volumeDsp = 0;
     uint32_t m_stallSync = 0;
-    CAudioEffectZPEffect* m_limiter = nullptr;  // child of this object
+    CAudioEffectZPEffect* m_limiter = nullptr; // child of this object
     bool m_owning = false;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio
 
 Q_DECLARE_METATYPE(dj::audio::AudioMixer*)

@@ -19,10 +19,7 @@ public:
     virtual void applyFade(float fade) = 0;
 
     // Side 0 is the left side; every other value the right side.
-    void setCFPos(cf_pos_enum side, bool assigned)
-    {
-        (side == CF_POS_LEFT ? m_leftSide : m_rightSide) = assigned;
-    }
+    void setCFPos(cf_pos_enum side, bool assigned) { (side == CF_POS_LEFT ? m_leftSide : m_rightSide) = assigned; }
     bool getCFPos(cf_pos_enum side) const { return side == CF_POS_LEFT ? m_leftSide : m_rightSide; }
 
     bool m_prelisten = false;
@@ -33,4 +30,4 @@ protected:
     bool m_rightSide = false;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -21,8 +21,8 @@ qsizetype FDJManager::find(int type, bool input, const QString& name, const QStr
     return -1;
 }
 
-std::optional<FDJManager::Record> FDJManager::get_device_cached(int type, bool input, const QString& name,
-                                                                const QString& driver) const
+std::optional<FDJManager::Record> FDJManager::get_device_cached(
+    int type, bool input, const QString& name, const QString& driver) const
 {
     QMutexLocker lock(&m_lock);
     const qsizetype i = find(type, input, name, driver);
@@ -32,12 +32,12 @@ std::optional<FDJManager::Record> FDJManager::get_device_cached(int type, bool i
 }
 
 void FDJManager::cache_device(int type, bool input, const QString& name, const QString& driver, const QString& model,
-                              int outputChannels, int inputChannels, int latency)
+    int outputChannels, int inputChannels, int latency)
 {
     if (outputChannels == 0 && inputChannels == 0)
         return;
     QMutexLocker lock(&m_lock);
-    const Record record{name, driver, model, type, input, outputChannels, inputChannels, latency};
+    const Record record {name, driver, model, type, input, outputChannels, inputChannels, latency};
     const qsizetype i = find(type, input, name, driver);
     if (i >= 0)
         m_records[i] = record;
@@ -51,4 +51,4 @@ void FDJManager::clear()
     m_records.clear();
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
-
 #include <optional>
 
 namespace dj::audio {
@@ -32,7 +31,7 @@ public:
     std::optional<Record> get_device_cached(int type, bool input, const QString& name, const QString& driver) const;
     // Ignored when both channel counts are 0.
     void cache_device(int type, bool input, const QString& name, const QString& driver, const QString& model,
-                      int outputChannels, int inputChannels, int latency);
+        int outputChannels, int inputChannels, int latency);
     void clear();
 
 private:
@@ -42,4 +41,4 @@ private:
     QList<Record> m_records;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -4,10 +4,8 @@
 #include "core/sched.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cstdlib>
-
 #include <sys/mman.h>
 
 namespace dj::audio {
@@ -19,7 +17,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // faulting in a 100 MB track page by page costs several times the read itself.
 char* allocateBuffer(int64_t size)
 {
-    const size_t bytes = size_t(std::max<int64_t>(size, 1));  // an empty file still gets a buffer
+    const size_t bytes = size_t(std::max<int64_t>(size, 1)); // an empty file still gets a buffer
     if (bytes < kHugePage)
         return static_cast<char*>(std::malloc(bytes));
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -28,7 +26,7 @@ char* allocateBuffer(int64_t size)
         ::madvise(data, rounded, MADV_HUGEPAGE);
     return static_cast<char*>(data);
 }
-}  // namespace
+} // namespace
 
 FileLoaderRunnable::FileLoaderRunnable(QSharedPointer<TrackFile> file, QString path, int64_t sizeLimit)
     : m_file(std::move(file))
@@ -94,4 +92,4 @@ bool FileLoaderRunnable::readInto(QString& message)
     return true;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

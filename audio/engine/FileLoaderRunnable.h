@@ -34,4 +34,4 @@ private:
     int64_t m_sizeLimit;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -5,7 +5,6 @@
 // meanwhile. The tag writer implements it and installs itself; until one is installed,
 // marking files does nothing.
 #include <QString>
-
 #include <atomic>
 
 namespace dj::audio {
@@ -25,7 +24,7 @@ public:
     static void install(ITagWriter* writer) { s_installed.store(writer, std::memory_order_release); }
 
 private:
-    static inline std::atomic<ITagWriter*> s_installed{nullptr};
+    static inline std::atomic<ITagWriter*> s_installed {nullptr};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

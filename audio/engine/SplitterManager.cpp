@@ -7,7 +7,6 @@
 #include "platform/bass/bassmix.h"
 
 #include <QThread>
-
 #include <cmath>
 
 namespace dj::audio {
@@ -24,15 +23,15 @@ bool isHeadphones(const AudioMixer* mixer)
 {
     return mixer && mixer->element().type == AUDIO_ELEMENT_HEADPHONES;
 }
-}  // namespace
+} // namespace
 
 SplitterManager::~SplitterManager()
 {
     DestroySplitters();
 }
 
-void SplitterManager::CreateSplitters(unsigned int source, unsigned int headphoneSource,
-                                      const QList<AudioMixer*>& mixers, AudioElementType ownType)
+void SplitterManager::CreateSplitters(
+    unsigned int source, unsigned int headphoneSource, const QList<AudioMixer*>& mixers, AudioElementType ownType)
 {
     DestroySplitters();
     m_source = source;
@@ -157,4 +156,4 @@ void SplitterManager::UnplugStreamFromHeadphones(unsigned int stream)
     BASS_Mixer_ChannelRemove(stream);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -14,7 +14,7 @@ class AudioMixer;
 struct AudioSplitter
 {
     unsigned int split = 0;
-    AudioMixer* mixer = nullptr;  // not owned
+    AudioMixer* mixer = nullptr; // not owned
 };
 
 class SplitterManager
@@ -25,8 +25,8 @@ public:
     SplitterManager& operator=(const SplitterManager&) = delete;
     virtual ~SplitterManager();
 
-    void CreateSplitters(unsigned int source, unsigned int headphoneSource, const QList<AudioMixer*>& mixers,
-                         AudioElementType ownType);
+    void CreateSplitters(
+        unsigned int source, unsigned int headphoneSource, const QList<AudioMixer*>& mixers, AudioElementType ownType);
     void DestroySplitters();
     // Blocks up to 500 ms per split while its output fills its latency.
     bool PlaySplitters();
@@ -48,4 +48,4 @@ protected:
     VumeterDSP m_meter;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -13,9 +13,10 @@ constexpr const char* kMasterBpmKey = "master-bpm";
 // Link's audio-side session capture may only run on one thread: the one that advances
 // the clock. Every other thread reads the application-side state.
 thread_local bool t_isClockAudioThread = false;
-}  // namespace
+} // namespace
 
-TempoClock::TempoClock(QObject* parent) : QObject(parent)
+TempoClock::TempoClock(QObject* parent)
+    : QObject(parent)
 {
     m_link = std::make_unique<ableton::Link>(kDefaultBpm);
     m_linkHelper = std::make_unique<ableton::linkaudio::AbletonLinkHelper>(*m_link);
@@ -32,8 +33,7 @@ TempoClock::TempoClock(QObject* parent) : QObject(parent)
 
 TempoClock::~TempoClock()
 {
-    settings_manager::instance()->set_property(SETTINGS_GENERAL, kMasterBpmKey,
-                                               QString::number(m_bpm.load(), 'g', 6));
+    settings_manager::instance()->set_property(SETTINGS_GENERAL, kMasterBpmKey, QString::number(m_bpm.load(), 'g', 6));
     m_linkHelper.reset();
     // Stops Link's threads, so no callback runs into a half-destroyed clock.
     m_link.reset();
@@ -218,4 +218,4 @@ void TempoClock::onLinkPeers(std::size_t count)
     setBPM(m_link->captureAppSessionState().tempo());
 }
 
-}  // namespace dj
+} // namespace dj

@@ -7,11 +7,10 @@
 // The fields are atomics: the engine thread, the audio thread that advances the clock and
 // Link's own thread all read and write them, and none of them may take a lock on the audio
 // path.
-#include "audio/engine/AbletonLinkHelper.h"
 #include "audio/effects/IBeatProgressSource.h"
+#include "audio/engine/AbletonLinkHelper.h"
 
 #include <QObject>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -57,8 +56,7 @@ public:
     std::size_t getAbletonLinkPeers() const;
     void setAbletonLinkBPM(double bpm);
 
-    template<typename Callback>
-    void setNumPeersCallback(Callback callback)
+    template<typename Callback> void setNumPeersCallback(Callback callback)
     {
         std::lock_guard lock(m_callbackLock);
         m_numPeersCallback = [callback](std::size_t count) { callback(static_cast<unsigned>(count)); };
@@ -80,17 +78,17 @@ private:
     double linkPhase(double quantum);
     static int64_t samplesFor(int rate, double secondsPerBeat);
 
-    std::atomic<double> m_secondsPerBeat{60.0 / 90.0};
-    std::atomic<double> m_bpm{90.0};
-    std::atomic<IBeatProgressSource*> m_beatSource{nullptr};
-    std::atomic<int32_t> m_sampleRate{44100};
-    std::atomic<uint64_t> m_samplePosition{0};
-    std::atomic<int32_t> m_samplesPerBeat{0};
-    std::atomic<bool> m_running{false};
+    std::atomic<double> m_secondsPerBeat {60.0 / 90.0};
+    std::atomic<double> m_bpm {90.0};
+    std::atomic<IBeatProgressSource*> m_beatSource {nullptr};
+    std::atomic<int32_t> m_sampleRate {44100};
+    std::atomic<uint64_t> m_samplePosition {0};
+    std::atomic<int32_t> m_samplesPerBeat {0};
+    std::atomic<bool> m_running {false};
     std::unique_ptr<ableton::Link> m_link;
     std::unique_ptr<ableton::linkaudio::AbletonLinkHelper> m_linkHelper;
-    std::mutex m_callbackLock;  // Link's thread calls the peer callback; never the audio thread
+    std::mutex m_callbackLock; // Link's thread calls the peer callback; never the audio thread
     std::function<void(std::size_t)> m_numPeersCallback;
 };
 
-}  // namespace dj
+} // namespace dj

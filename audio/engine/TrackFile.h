@@ -16,11 +16,11 @@ struct TrackFile
     TrackFile& operator=(const TrackFile&) = delete;
     ~TrackFile() { std::free(data); }
 
-    char* data = nullptr;  // malloc'ed; null until allocated
+    char* data = nullptr; // malloc'ed; null until allocated
     int64_t size = 0;
-    std::atomic<bool> failed{false};
-    std::atomic<bool> loaded{false};
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> failed {false};
+    std::atomic<bool> loaded {false};
+    std::atomic<bool> cancelled {false};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -4,7 +4,9 @@
 
 namespace dj::audio {
 
-TrackLoadManager::TrackLoadManager(QObject* parent, int64_t sizeLimit) : QObject(parent), m_sizeLimit(sizeLimit)
+TrackLoadManager::TrackLoadManager(QObject* parent, int64_t sizeLimit)
+    : QObject(parent)
+    , m_sizeLimit(sizeLimit)
 {
     s_instance.store(this, std::memory_order_release);
 }
@@ -64,4 +66,4 @@ bool TrackLoadManager::isAvailableFromRAM(const QString& path) const
     return m_files.contains(path);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

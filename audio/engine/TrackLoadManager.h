@@ -11,7 +11,6 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QThreadPool>
-
 #include <array>
 #include <atomic>
 
@@ -46,7 +45,7 @@ signals:
     void progress(QString path, float fraction);
 
 private:
-    static inline std::atomic<TrackLoadManager*> s_instance{nullptr};
+    static inline std::atomic<TrackLoadManager*> s_instance {nullptr};
 
     QHash<QString, QSharedPointer<TrackFile>> m_files;
     std::array<QString, kDecks> m_deckFiles;
@@ -55,4 +54,4 @@ private:
     int64_t m_sizeLimit;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -9,7 +9,7 @@
 namespace dj::audio {
 
 namespace {
-constexpr double kFallSeconds = 0.3;  // time for the reading to fall to 1/e
+constexpr double kFallSeconds = 0.3; // time for the reading to fall to 1/e
 }
 
 VumeterDSP::~VumeterDSP()
@@ -20,7 +20,7 @@ VumeterDSP::~VumeterDSP()
 void VumeterDSP::SetDSP(unsigned int handle, int channelIndex, int priority)
 {
     RemoveDSP();
-    BASS_CHANNELINFO info{};
+    BASS_CHANNELINFO info {};
     if (!BASS_ChannelGetInfo(handle, &info))
         return;
     m_handle = handle;
@@ -35,7 +35,7 @@ void VumeterDSP::SetDSP(unsigned int handle, int channelIndex, int priority)
 void VumeterDSP::RemoveDSP()
 {
     if (m_dsp)
-        BASS_ChannelRemoveDSP(m_handle, m_dsp);  // waits out a running call
+        BASS_ChannelRemoveDSP(m_handle, m_dsp); // waits out a running call
     m_dsp = 0;
     m_handle = 0;
     m_left.store(0.0f);
@@ -73,8 +73,13 @@ void VumeterDSP::DSPProc(uint32_t, uint32_t, void* buffer, uint32_t length, void
         left = std::max(std::fabs(frame[first]), left * release);
         right = std::max(std::fabs(frame[second]), right * release);
     }
+    // Settle at 0 instead of falling through the denormal range in silence.
+    if (left < 1e-9f)
+        left = 0.0f;
+    if (right < 1e-9f)
+        right = 0.0f;
     self->m_left.store(left, std::memory_order_relaxed);
     self->m_right.store(right, std::memory_order_relaxed);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -31,9 +31,9 @@ private:
     uint32_t m_dsp = 0;
     int m_channels = 2;
     int m_first = 0;
-    float m_release = 0.0f;  // per-frame fall factor
-    std::atomic<float> m_left{0.0f};
-    std::atomic<float> m_right{0.0f};
+    float m_release = 0.0f; // per-frame fall factor
+    std::atomic<float> m_left {0.0f};
+    std::atomic<float> m_right {0.0f};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

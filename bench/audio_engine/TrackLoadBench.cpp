@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include <thread>
 #include <cstdlib>
-
 #include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,4 +80,4 @@ void BM_RamCacheLoad(benchmark::State& state)
 }
 BENCHMARK(BM_RamCacheLoad)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

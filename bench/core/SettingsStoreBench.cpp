@@ -3,9 +3,8 @@
 #include "core/settings_manager.h"
 
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -44,7 +43,7 @@ void BM_GetPropertyWhileWriting(benchmark::State& state)
 {
     dj::settings_manager* store = benchStore();
     const int writesPerSecond = int(state.range(0));
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread writer([&] {
         int n = 0;
         while (!stop.load(std::memory_order_relaxed)) {
@@ -60,7 +59,7 @@ void BM_GetPropertyWhileWriting(benchmark::State& state)
     writer.join();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_GetPropertyAlone)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GetPropertyWhileWriting)->Arg(0)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true);

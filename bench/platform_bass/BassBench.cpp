@@ -5,6 +5,8 @@
 #include "platform/bass/bass_ext.h"
 #include "platform/bass/bass_fx.h"
 #include "platform/bass/bassmix.h"
+#include "platform/codec/AudioDecoder.h"
+#include "platform/bass/FourDeckGraph.h"
 #include "platform/codec/CodecFixtures.h"
 
 extern "C" {
@@ -112,11 +114,27 @@ int64_t layerDecode(const std::string& path)
     return frames;
 }
 
-void decodeBench(benchmark::State& state, const std::string& path, bool layer)
+// The codec layer alone, to tell its share from this layer's.
+int64_t codecDecode(const std::string& path)
+{
+    quvara::codec::DecodeError error;
+    auto decoder = quvara::codec::AudioDecoder::openFile(path, 0, 0, {}, &error);
+    std::vector<float> block(8192 * 2);
+    int64_t frames = 0;
+    for (int64_t got; (got = decoder->read(block.data(), 8192)) > 0;)
+        frames += got;
+    return frames;
+}
+
+enum class Decoder { Bare, Codec, Layer };
+
+void decodeBench(benchmark::State& state, const std::string& path, Decoder which)
 {
     int64_t frames = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(frames = layer ? layerDecode(path) : bareDecode(path));
+        benchmark::DoNotOptimize(frames = which == Decoder::Layer   ? layerDecode(path)
+                                          : which == Decoder::Codec ? codecDecode(path)
+                                                                    : bareDecode(path));
     state.counters["frames"] = double(frames);
     state.counters["x_realtime"] =
         benchmark::Counter(double(frames) / 44100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -124,23 +142,33 @@ void decodeBench(benchmark::State& state, const std::string& path, bool layer)
 
 void BM_DecodeMp3Ffmpeg(benchmark::State& s)
 {
-    decodeBench(s, mp3File(), false);
+    decodeBench(s, mp3File(), Decoder::Bare);
+}
+void BM_DecodeMp3Codec(benchmark::State& s)
+{
+    decodeBench(s, mp3File(), Decoder::Codec);
 }
 void BM_DecodeMp3Layer(benchmark::State& s)
 {
-    decodeBench(s, mp3File(), true);
+    decodeBench(s, mp3File(), Decoder::Layer);
 }
 void BM_DecodeFlacFfmpeg(benchmark::State& s)
 {
-    decodeBench(s, flacFile(), false);
+    decodeBench(s, flacFile(), Decoder::Bare);
+}
+void BM_DecodeFlacCodec(benchmark::State& s)
+{
+    decodeBench(s, flacFile(), Decoder::Codec);
 }
 void BM_DecodeFlacLayer(benchmark::State& s)
 {
-    decodeBench(s, flacFile(), true);
+    decodeBench(s, flacFile(), Decoder::Layer);
 }
 BENCHMARK(BM_DecodeMp3Ffmpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMp3Codec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacFfmpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFlacCodec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacLayer)->Unit(benchmark::kMillisecond);
 
 // An endless stereo float source copying from a prepared second of noise.
@@ -198,30 +226,6 @@ void BM_Mixer8SourcesMatrix3Dsps(benchmark::State& state)
 }
 BENCHMARK(BM_Mixer8SourcesMatrix3Dsps)->Unit(benchmark::kMillisecond);
 
-struct Sine
-{
-    double phase = 0, step = 0;
-    static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user)
-    {
-        auto* self = static_cast<Sine*>(user);
-        auto* out = static_cast<float*>(buffer);
-        for (DWORD i = 0; i < length / 8; ++i) {
-            out[2 * i] = out[2 * i + 1] = float(0.5 * std::sin(self->phase));
-            self->phase += self->step;
-        }
-        return length;
-    }
-};
-
-struct Tap
-{
-    HSTREAM push;
-    static void dsp(HDSP, DWORD, void* buffer, DWORD length, void* user)
-    {
-        BASS_StreamPutData(static_cast<Tap*>(user)->push, buffer, length);
-    }
-};
-
 // Four resampled decks with ten chain stages and three splits each, on two devices with
 // 128-frame periods: the time both periods take, as a share of one period.
 void BM_FourDeckGraphPeriod(benchmark::State& state)
@@ -232,41 +236,9 @@ void BM_FourDeckGraphPeriod(benchmark::State& state)
     BASS_SetConfig(BASS_CONFIG_DEVICE_PERIOD, 0);
     BASS_NullSetManual(1, TRUE);
     BASS_NullSetManual(2, TRUE);
-    std::vector<HSTREAM> handles;
-    HSTREAM outputs[3];
-    for (int o = 0; o < 3; ++o) {
-        BASS_SetDevice(o == 0 ? 1 : 2);
-        outputs[o] = BASS_Mixer_StreamCreate(48000, 2, BASS_SAMPLE_FLOAT | BASS_MIXER_NONSTOP);
-        BASS_ChannelPlay(outputs[o], FALSE);
-        handles.push_back(outputs[o]);
-    }
-    BASS_SetDevice(0);
-    static Sine sines[4];
-    static Tap taps[4];
-    for (int d = 0; d < 4; ++d) {
-        sines[d].step = 2 * M_PI * 220.0 * (d + 1) / 44100.0;
-        const HSTREAM track = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &Sine::proc, &sines[d]);
-        const HSTREAM deck = BASS_Mixer_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
-        BASS_Mixer_StreamAddChannel(deck, track, 0);
-        for (int i = 0; i < 6; ++i)
-            BASS_ChannelSetDSP(deck, &gain, nullptr, 1000 - i);
-        const HFX bqf = BASS_ChannelSetFX(deck, BASS_FX_BFX_BQF, 1000);
-        BASS_BFX_BQF lp{BASS_BFX_BQF_LOWPASS, 8000.0f, 0, 0, 0.7f, 0, -1};
-        BASS_FXSetParameters(bqf, &lp);
-        const HFX eq = BASS_ChannelSetFX(deck, BASS_FX_BFX_PEAKEQ, 1000);
-        BASS_BFX_PEAKEQ band{0, 1.0f, 0, 1000.0f, -6.0f, -1};
-        BASS_FXSetParameters(eq, &band);
-        BASS_ChannelSetAttribute(deck, BASS_ATTRIB_VOLDSP, 0.8f);
-        taps[d].push = BASS_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
-        BASS_ChannelSetDSP(deck, &Tap::dsp, &taps[d], -5000);
-        BASS_Mixer_StreamAddChannel(outputs[2], taps[d].push, 0);
-        for (int o = 0; o < 3; ++o) {
-            const HSTREAM split = BASS_Split_StreamCreate(deck, BASS_STREAM_DECODE, nullptr);
-            BASS_Mixer_StreamAddChannel(outputs[o], split, 0x10);
-            handles.push_back(split);
-        }
-        handles.insert(handles.end(), {track, deck, taps[d].push});
-    }
+    quvara::bass::test::FourDeckGraph graph;
+    graph.build();
+    graph.play();
     std::vector<double> times;
     times.reserve(1 << 20);
     for (auto _ : state) {
@@ -279,8 +251,7 @@ void BM_FourDeckGraphPeriod(benchmark::State& state)
     const double period = 128.0 / 48000.0;
     state.counters["share_p50_pct"] = times[times.size() / 2] / period * 100.0;
     state.counters["share_p999_pct"] = times[std::min(times.size() - 1, times.size() * 999 / 1000)] / period * 100.0;
-    for (HSTREAM h : handles)
-        BASS_StreamFree(h);
+    graph.free();
     for (DWORD d : {1u, 2u}) {
         BASS_SetDevice(d);
         BASS_Free();
@@ -292,9 +263,11 @@ BENCHMARK(BM_FourDeckGraphPeriod)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 void BM_Resample44to48(benchmark::State& state)
 {
     BASS_SetDevice(0);
-    static Sine sine;
-    sine.step = 2 * M_PI * 1000.0 / 44100.0;
-    const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &Sine::proc, &sine);
+    static Loop loop;
+    loop.data.resize(44100 * 2);
+    for (size_t i = 0; i < loop.data.size(); ++i)
+        loop.data[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(i / 2) / 44100.0));
+    const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &Loop::proc, &loop);
     const HSTREAM mixer = BASS_Mixer_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
     BASS_Mixer_StreamAddChannel(mixer, s, BASS_MIXER_CHAN_NORAMPIN);
     std::vector<float> out(48000 * 2);

@@ -62,6 +62,55 @@ bool validFormat(DWORD freq, DWORD chans)
     return freq >= 1000 && freq <= 768000 && chans >= 1 && chans <= DWORD(kMaxChannels);
 }
 
+// Installs a chain node made by `make` on a channel (DSP, FX).
+template<class Make> DWORD attachNode(DWORD handle, Make&& make)
+{
+    Engine& e = engine();
+    auto c = e.channel(handle);
+    if (!c || c->type() == ChannelType::Record)
+        return fail(BASS_ERROR_HANDLE);
+    std::lock_guard lock(e.control);
+    DspNode* node = make(c.get());
+    const DWORD h = e.add(node);
+    if (h)
+        e.insertNode(c.get(), node);
+    return h;
+}
+
+BOOL detachNode(DWORD handle, DWORD node, Kind kind)
+{
+    auto c = engine().channel(handle);
+    if (!c)
+        return fail(BASS_ERROR_HANDLE);
+    return engine().removeNode(handle, node, kind);
+}
+
+// Runs `f` on a built-in effect under the control mutex.
+template<class F> BOOL withFx(HFX handle, F&& f)
+{
+    Engine& e = engine();
+    std::lock_guard lock(e.control);
+    auto* fx = static_cast<FxNode*>(e.handles.acquire(handle, Kind::Fx));
+    if (!fx)
+        return fail(BASS_ERROR_HANDLE);
+    const bool ok = f(fx);
+    e.handles.release(handle);
+    return ok ? TRUE : fail(BASS_ERROR_ILLPARAM);
+}
+
+// Output and input devices describe themselves the same way.
+template<class D> BOOL describeDevice(const D* d, DWORD flags, BASS_DEVICEINFO* info)
+{
+    if (!d)
+        return fail(BASS_ERROR_DEVICE);
+    if (!info)
+        return fail(BASS_ERROR_ILLPARAM);
+    info->name = d->name().c_str();
+    info->driver = d->driver().c_str();
+    info->flags = flags;
+    return TRUE;
+}
+
 DWORD registerChannel(Channel* c)
 {
     std::lock_guard lock(engine().control);
@@ -129,15 +178,8 @@ DWORD BASS_GetDevice()
 
 BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info)
 {
-    Device* d = engine().output(int(device));
-    if (!d)
-        return fail(BASS_ERROR_DEVICE);
-    if (!info)
-        return fail(BASS_ERROR_ILLPARAM);
-    info->name = d->name().c_str();
-    info->driver = d->driver().c_str();
-    info->flags = d->infoFlags();
-    return TRUE;
+    const Device* d = engine().output(int(device));
+    return describeDevice(d, d ? d->infoFlags() : 0, info);
 }
 
 BOOL BASS_GetInfo(BASS_INFO* info)
@@ -228,15 +270,10 @@ int BASS_ErrorGetCode()
 
 BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO* info)
 {
-    InputDevice* d = engine().input(int(device));
-    if (!d)
-        return fail(BASS_ERROR_DEVICE);
-    if (!info)
-        return fail(BASS_ERROR_ILLPARAM);
-    info->name = d->name().c_str();
-    info->driver = d->driver().c_str();
-    info->flags = BASS_DEVICE_ENABLED | (d->isDefault ? BASS_DEVICE_DEFAULT : 0) | (d->open ? BASS_DEVICE_INIT : 0);
-    return TRUE;
+    const InputDevice* d = engine().input(int(device));
+    const DWORD flags =
+        d ? BASS_DEVICE_ENABLED | (d->isDefault ? BASS_DEVICE_DEFAULT : 0) | (d->open ? BASS_DEVICE_INIT : 0) : 0;
+    return describeDevice(d, flags, info);
 }
 
 BOOL BASS_RecordInit(int device)
@@ -681,26 +718,14 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value)
 
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
 {
-    Engine& e = engine();
-    auto c = e.channel(handle);
-    if (!c || c->type() == ChannelType::Record)
-        return fail(BASS_ERROR_HANDLE);
     if (!proc)
         return fail(BASS_ERROR_ILLPARAM);
-    std::lock_guard lock(e.control);
-    auto* node = new UserDsp(c.get(), priority, proc, user);
-    const DWORD h = e.add(node);
-    if (h)
-        e.insertNode(c.get(), node);
-    return h;
+    return attachNode(handle, [&](Channel* c) { return new UserDsp(c, priority, proc, user); });
 }
 
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp)
 {
-    auto c = engine().channel(handle);
-    if (!c)
-        return fail(BASS_ERROR_HANDLE);
-    return engine().removeNode(handle, dsp, Kind::Dsp);
+    return detachNode(handle, dsp, Kind::Dsp);
 }
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user)
@@ -759,50 +784,24 @@ BOOL BASS_ChannelLock(DWORD handle, BOOL lock)
 
 HFX BASS_ChannelSetFX(DWORD handle, DWORD type, int priority)
 {
-    Engine& e = engine();
-    auto c = e.channel(handle);
-    if (!c || c->type() == ChannelType::Record)
-        return fail(BASS_ERROR_HANDLE);
     if (type != BASS_FX_BFX_BQF && type != BASS_FX_BFX_PEAKEQ)
         return fail(BASS_ERROR_ILLTYPE);
-    std::lock_guard lock(e.control);
-    auto* node = new FxNode(c.get(), type, priority);
-    const DWORD h = e.add(node);
-    if (h)
-        e.insertNode(c.get(), node);
-    return h;
+    return attachNode(handle, [&](Channel* c) { return new FxNode(c, type, priority); });
 }
 
 BOOL BASS_ChannelRemoveFX(DWORD handle, HFX fx)
 {
-    auto c = engine().channel(handle);
-    if (!c)
-        return fail(BASS_ERROR_HANDLE);
-    return engine().removeNode(handle, fx, Kind::Fx);
+    return detachNode(handle, fx, Kind::Fx);
 }
 
 BOOL BASS_FXSetParameters(HFX handle, const void* params)
 {
-    Engine& e = engine();
-    std::lock_guard lock(e.control);
-    auto* fx = static_cast<FxNode*>(e.handles.acquire(handle, Kind::Fx));
-    if (!fx)
-        return fail(BASS_ERROR_HANDLE);
-    const bool ok = fx->setParameters(params);
-    e.handles.release(handle);
-    return ok ? TRUE : fail(BASS_ERROR_ILLPARAM);
+    return withFx(handle, [&](FxNode* fx) { return fx->setParameters(params); });
 }
 
 BOOL BASS_FXGetParameters(HFX handle, void* params)
 {
-    Engine& e = engine();
-    std::lock_guard lock(e.control);
-    auto* fx = static_cast<FxNode*>(e.handles.acquire(handle, Kind::Fx));
-    if (!fx)
-        return fail(BASS_ERROR_HANDLE);
-    const bool ok = params && fx->getParameters(params);
-    e.handles.release(handle);
-    return ok ? TRUE : fail(BASS_ERROR_ILLPARAM);
+    return withFx(handle, [&](FxNode* fx) { return params && fx->getParameters(params); });
 }
 
 BOOL BASS_FXSetPriority(DWORD handle, int priority)

@@ -66,15 +66,13 @@ BOOL BASS_Mixer_ChannelRemove(DWORD handle)
     {
         std::lock_guard lock(e.control);
         mixer = source->mixer.load();
-        if (!mixer)
+        // The reference keeps the mixer alive until its block has been waited out.
+        if (!mixer || !e.handles.acquireAny(mixer->handle()))
             return fail(BASS_ERROR_NOTAVAIL);
         mixer->unlink(source.get());
     }
-    // The mixer stays valid: freeing it first unlinks its sources under the same mutex,
-    // and waits for its own block.
-    auto keep = e.channel<MixerStream>(mixer->handle());
-    if (keep)
-        keep->waitBlock();
+    mixer->waitBlock();
+    e.handles.release(mixer->handle());
     return TRUE;
 }
 
@@ -117,6 +115,7 @@ HSTREAM BASS_Mixer_ChannelGetMixer(DWORD handle)
     auto source = engine().channel(handle);
     if (!source)
         return fail(BASS_ERROR_HANDLE);
+    std::lock_guard lock(engine().control);
     MixerStream* mixer = source->mixer.load();
     return mixer ? mixer->handle() : fail(BASS_ERROR_NOTAVAIL);
 }

@@ -43,6 +43,11 @@ bool onAudioThread()
     return t_audioThread || t_renderDepth > 0;
 }
 
+bool onRealtimeThread()
+{
+    return t_audioThread;
+}
+
 void markAudioThread()
 {
     t_audioThread = true;
@@ -119,9 +124,13 @@ int Channel::renderLocked(float* dst, int frames)
         RenderScope scope(this);
         n = produce(dst, frames);
         if (n > 0) {
+            // DSPs never see more than a block at a time, whatever the pull size.
             DspChain* chain = m_chain.load(std::memory_order_seq_cst);
-            for (DspNode* node : chain->nodes)
-                node->run(*this, dst, n);
+            for (int at = 0; !chain->nodes.empty() && at < n; at += kBlockFrames) {
+                const int len = std::min(kBlockFrames, n - at);
+                for (DspNode* node : chain->nodes)
+                    node->run(*this, dst + size_t(at) * m_chans, len);
+            }
             position.fetch_add(n, std::memory_order_relaxed);
         }
     }
@@ -136,8 +145,11 @@ DWORD Channel::getData(void* buffer, DWORD lengthAndFlags)
     const int64_t want = int64_t(lengthAndFlags & 0x0fffffff) / outBytes;
     int64_t done = 0;
     std::lock_guard lock(m_renderMutex);
+    // Float pulls go straight into the caller's buffer in large steps where the kind
+    // allows it (decoders); the chain still runs block by block.
+    const int step = asFloat ? maxPullFrames() : kBlockFrames;
     while (done < want) {
-        const int ask = int(std::min<int64_t>(want - done, kBlockFrames));
+        const int ask = int(std::min<int64_t>(want - done, step));
         float* dst = asFloat ? static_cast<float*>(buffer) + done * m_chans : m_getDataBlock.data();
         const int got = renderLocked(dst, ask);
         if (!asFloat) {

@@ -101,6 +101,8 @@ public:
     virtual int64_t lengthFrames() const { return -1; }
     virtual bool seekFrames(int64_t frame);
     virtual bool nonstop() const { return false; }
+    // Largest float pull produce() takes in one call (its own scratch sets the limit).
+    virtual int maxPullFrames() const { return kBlockFrames; }
     bool ended() const { return m_ended.load(std::memory_order_acquire); }
 
     PiMutex& renderMutex() { return m_renderMutex; }
@@ -154,7 +156,8 @@ private:
 // Frames rendered on this thread inside a channel's block: lets removal calls made from a
 // callback skip waiting for the block they are part of.
 bool renderingOnThisThread(const Channel* channel);
-bool onAudioThread();
+bool onAudioThread();        // a layer audio thread, or inside any channel's block
+bool onRealtimeThread();     // a layer audio thread only (device clocks, record threads)
 void markAudioThread();
 
 }  // namespace quvara::bass

@@ -14,6 +14,20 @@ namespace quvara::bass {
 
 namespace {
 std::atomic<THREADSTARTPROC*> g_threadHook{nullptr};
+
+// audio thread (the sound server's callback)
+int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* user)
+{
+    static thread_local bool prepared = false;
+    if (!prepared) {
+        prepareAudioThread();
+        prepared = true;
+    }
+    static_cast<Device*>(user)->renderPeriod(static_cast<float*>(output), int(frames));
+    return paContinue;
+}
+
 std::atomic<void*> g_threadHookUser{nullptr};
 }  // namespace
 
@@ -48,6 +62,8 @@ Device::Device(int index, std::string name, std::string driver, Backend backend,
 Device::~Device()
 {
     close();
+    for (PlayEntry* e : m_playing.load()->items)
+        delete e;
     delete m_playing.load();
     for (auto& r : m_retired)
         delete r.second;
@@ -64,7 +80,6 @@ bool Device::open(int freq, DWORD flags, int periodFrames)
     m_freq = freq > 0 ? freq : 44100;
     m_channels = m_maxChannels;
     m_period = periodFrames > 0 ? std::min(periodFrames, 4096) : std::max(64, m_freq / 200);
-    m_block.assign(size_t(kBlockFrames) * kMaxChannels, 0.0f);
     m_clockOut.assign(size_t(m_period) * m_channels, 0.0f);
     m_latencyMs = 0;
     if (m_backend == Backend::PortAudio) {
@@ -77,9 +92,18 @@ bool Device::open(int freq, DWORD flags, int periodFrames)
             return false;
         out.suggestedLatency = info->defaultLowOutputLatency;
         PaStream* stream = nullptr;
-        if (Pa_OpenStream(&stream, nullptr, &out, m_freq, unsigned(m_period), paNoFlag,
-                          reinterpret_cast<PaStreamCallback*>(&Device::paCallback), this) != paNoError)
-            return false;
+        auto openAt = [&](int rate) {
+            return Pa_OpenStream(&stream, nullptr, &out, rate, unsigned(m_period), paNoFlag, &outputCallback, this) ==
+                   paNoError;
+        };
+        // A server with a fixed rate (JACK) refuses others: open at its rate, which
+        // BASS_GetInfo then reports, so the program makes its streams at that rate.
+        if (!openAt(m_freq)) {
+            const int fixed = int(info->defaultSampleRate);
+            if (fixed <= 0 || fixed == m_freq || !openAt(fixed))
+                return false;
+            m_freq = fixed;
+        }
         if (Pa_StartStream(stream) != paNoError) {
             Pa_CloseStream(stream);
             return false;
@@ -105,30 +129,24 @@ void Device::close()
         m_stream = nullptr;
     }
     stopClock();
-    auto* empty = new PlayList;
-    delete m_playing.exchange(empty);
+    PlayList* old = m_playing.exchange(new PlayList);
+    for (PlayEntry* e : old->items)
+        delete e;
+    delete old;
     m_open = false;
 }
 
-bool Device::play(Channel* channel)
+PlayEntry* Device::findEntry(const Channel* channel) const
 {
-    PlayList* current = m_playing.load();
-    if (std::find(current->items.begin(), current->items.end(), channel) != current->items.end())
-        return true;
-    auto* list = new PlayList(*current);
-    list->items.push_back(channel);
-    m_retired.emplace_back(m_epoch.load(), m_playing.exchange(list, std::memory_order_seq_cst));
-    return true;
+    for (PlayEntry* e : m_playing.load()->items)
+        if (e->channel == channel)
+            return e;
+    return nullptr;
 }
 
-bool Device::stop(Channel* channel)
+void Device::retire(Retired* item)
 {
-    PlayList* current = m_playing.load();
-    if (std::find(current->items.begin(), current->items.end(), channel) == current->items.end())
-        return false;
-    auto* list = new PlayList(*current);
-    std::erase(list->items, channel);
-    m_retired.emplace_back(m_epoch.load(), m_playing.exchange(list, std::memory_order_seq_cst));
+    m_retired.emplace_back(m_epoch.load(std::memory_order_seq_cst), item);
     const uint64_t now = m_epoch.load();
     std::erase_if(m_retired, [now](auto& r) {
         if ((r.first & 1) && r.first == now)
@@ -136,13 +154,37 @@ bool Device::stop(Channel* channel)
         delete r.second;
         return true;
     });
+}
+
+bool Device::play(Channel* channel)
+{
+    if (findEntry(channel))
+        return true;
+    auto* entry = new PlayEntry;
+    entry->channel = channel;
+    entry->resampler.configure(channel->freq(), m_freq, channel->chans(), kBlockFrames);
+    entry->block.resize(size_t(kBlockFrames) * channel->chans());
+    auto* list = new PlayList(*m_playing.load());
+    list->items.push_back(entry);
+    retire(m_playing.exchange(list, std::memory_order_seq_cst));
+    return true;
+}
+
+bool Device::stop(Channel* channel)
+{
+    PlayEntry* entry = findEntry(channel);
+    if (!entry)
+        return false;
+    auto* list = new PlayList(*m_playing.load());
+    std::erase(list->items, entry);
+    retire(m_playing.exchange(list, std::memory_order_seq_cst));
+    retire(entry);
     return true;
 }
 
 bool Device::isPlaying(const Channel* channel) const
 {
-    const PlayList* list = m_playing.load();
-    return std::find(list->items.begin(), list->items.end(), channel) != list->items.end();
+    return findEntry(channel) != nullptr;
 }
 
 void Device::waitBlock() const
@@ -163,17 +205,22 @@ void Device::renderPeriod(float* out, int frames)
     const float master = volume.load(std::memory_order_relaxed) *
                          float(Engine::instance().config.gvolStream.load(std::memory_order_relaxed)) / 10000.0f;
     PlayList* list = m_playing.load(std::memory_order_seq_cst);
-    for (Channel* ch : list->items) {
+    for (PlayEntry* entry : list->items) {
+        Channel* ch = entry->channel;
         if (ch->paused.load(std::memory_order_relaxed))
             continue;
         const float gain = master * ch->volume.load(std::memory_order_relaxed);
         const int inChans = ch->chans();
         for (int done = 0; done < frames;) {
             const int n = std::min(frames - done, kBlockFrames);
-            const int got = ch->render(m_block.data(), n);  // a short answer leaves silence
+            // A short answer leaves silence in the rest of the period.
+            const int got = entry->resampler.passthrough()
+                                ? ch->render(entry->block.data(), n)
+                                : entry->resampler.process(entry->block.data(), n, &Device::pullStream, entry,
+                                                           &entry->ended);
             for (int i = 0; i < got; ++i) {
                 float* y = out + size_t(done + i) * outChans;
-                const float* x = m_block.data() + size_t(i) * inChans;
+                const float* x = entry->block.data() + size_t(i) * inChans;
                 if (inChans == 1) {
                     y[0] += gain * x[0];
                     if (outChans > 1)
@@ -191,16 +238,13 @@ void Device::renderPeriod(float* out, int frames)
         tap(DWORD(m_index), out, DWORD(frames), m_tapUser.load(std::memory_order_relaxed));
 }
 
-// audio thread
-int Device::paCallback(const void*, void* output, unsigned long frames, const void*, unsigned long, void* user)
+// audio thread: input of a play entry's resampler.
+int Device::pullStream(void* context, float* dst, int frames)
 {
-    static thread_local bool prepared = false;
-    if (!prepared) {
-        prepareAudioThread();
-        prepared = true;
-    }
-    static_cast<Device*>(user)->renderPeriod(static_cast<float*>(output), int(frames));
-    return paContinue;
+    auto* entry = static_cast<PlayEntry*>(context);
+    const int got = entry->channel->render(dst, frames);
+    entry->ended = entry->channel->ended();
+    return got;
 }
 
 void Device::setTap(NULLTAPPROC* proc, void* user)
@@ -264,8 +308,9 @@ void Device::clockLoop()
         double deadline = seconds(start) + double(framesDone) / rate;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (seconds(now) - deadline > 0.25) {
-            // Far behind (a debugger, an overloaded machine): start counting afresh.
+        if (seconds(now) - deadline > 2.0) {
+            // Far behind (a debugger, a stopped process): start counting afresh rather
+            // than rush through the missed periods. Shorter stalls are caught up.
             start = now;
             framesDone = 0;
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bass/Channel.h"
+#include "platform/bass/Resampler.h"
 #include "platform/bass/bass_ext.h"
 
 #include <atomic>
@@ -11,9 +12,18 @@ typedef void PaStream;
 
 namespace quvara::bass {
 
+// A stream playing on a device; streams at another rate than the device's are resampled.
+struct PlayEntry : Retired
+{
+    Channel* channel = nullptr;
+    Resampler resampler;
+    std::vector<float> block;
+    bool ended = false;
+};
+
 struct PlayList : Retired
 {
-    std::vector<Channel*> items;  // not owned
+    std::vector<PlayEntry*> items;  // owned by the device, retired on removal
 };
 
 // An output device: the "No sound" device 0, a virtual null output, or a PortAudio
@@ -60,11 +70,10 @@ public:
     void renderPeriod(float* out, int frames);
 
 private:
+    static int pullStream(void* context, float* dst, int frames);
     void clockLoop();
     void startClock();
     void stopClock();
-    static int paCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
-                          unsigned long statusFlags, void* user);
 
     int m_index;
     std::string m_name;
@@ -79,9 +88,10 @@ private:
     int m_latencyMs = 0;
     std::atomic<PlayList*> m_playing;
     std::atomic<uint64_t> m_epoch{0};
+    void retire(Retired* item);
+    PlayEntry* findEntry(const Channel* channel) const;
     std::vector<std::pair<uint64_t, Retired*>> m_retired;
     std::vector<float> m_mix;
-    std::vector<float> m_block;
     std::vector<float> m_clockOut;
     std::thread m_clock;
     std::atomic<bool> m_stopClock{false};

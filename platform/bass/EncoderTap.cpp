@@ -57,8 +57,13 @@ void EncoderTap::process(Channel& channel, float* buffer, int frames)
         return;
     }
     const uint64_t w = m_written.load(std::memory_order_relaxed);
-    if (w + bytes - m_read.load(std::memory_order_acquire) > m_ring.size())
-        return;  // the writer can't keep up: this block is lost rather than wait
+    while (w + bytes - m_read.load(std::memory_order_acquire) > m_ring.size()) {
+        // The writer is behind. A real-time thread loses the block rather than wait; a
+        // thread pulling offline (faster than the disk) waits for room.
+        if (onRealtimeThread() || bytes > m_ring.size())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const char* in = static_cast<const char*>(data);
     for (uint64_t done = 0; done < bytes;) {
         const size_t at = size_t((w + done) % m_ring.size());
@@ -69,13 +74,15 @@ void EncoderTap::process(Channel& channel, float* buffer, int frames)
     m_written.store(w + bytes, std::memory_order_release);
 }
 
-void EncoderTap::drain()
+bool EncoderTap::drain()
 {
+    bool any = false;
     while (true) {
         const uint64_t r = m_read.load();
         const uint64_t avail = m_written.load(std::memory_order_acquire) - r;
         if (avail == 0)
-            return;
+            return any;
+        any = true;
         const size_t at = size_t(r % m_ring.size());
         const size_t n = std::min<size_t>({size_t(avail), m_ring.size() - at, m_chunk.size()});
         std::memcpy(m_chunk.data(), m_ring.data() + at, n);
@@ -87,18 +94,16 @@ void EncoderTap::drain()
 
 void EncoderTap::worker()
 {
-    while (!m_quit.load()) {
-        drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    while (!m_quit.load())
+        if (!drain())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     drain();
 }
 
 bool EncoderTap::finish()
 {
-    if (m_finished)
+    if (m_finished.exchange(true))
         return !m_failed.load();
-    m_finished = true;
     m_closed.store(true, std::memory_order_seq_cst);
     while (inCall())
         std::this_thread::yield();

@@ -38,7 +38,7 @@ protected:
 
 private:
     void worker();
-    void drain();
+    bool drain();  // false when there was nothing to write
 
     std::unique_ptr<codec::AudioEncoder> m_encoder;
     bool m_queue;
@@ -51,7 +51,7 @@ private:
     std::vector<char> m_chunk;
     std::atomic<uint64_t> m_written{0}, m_read{0};
     std::thread m_worker;
-    bool m_finished = false;
+    std::atomic<bool> m_finished{false};
 };
 
 // Stops an encoder (BASS_Encode_Stop): finalises its output and removes it from its

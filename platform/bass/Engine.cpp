@@ -1,6 +1,7 @@
 #include "platform/bass/Engine.h"
 
 #include "platform/bass/Device.h"
+#include "platform/bass/DspNodes.h"
 #include "platform/bass/EncoderTap.h"
 #include "platform/bass/MixerStream.h"
 #include "platform/bass/RecordChannel.h"
@@ -212,15 +213,21 @@ bool Engine::removeNode(DWORD channelHandle, DWORD nodeHandle, Kind kind)
         handles.release(nodeHandle);
         if (channelHandle && o->owner()->handle() != channelHandle)
             return fail(BASS_ERROR_HANDLE);
-        if (!handles.kill(nodeHandle))
+        // A channel being freed takes its nodes with it; the reference keeps the owner
+        // alive until the node is retired into it.
+        if (!handles.acquireAny(o->owner()->handle()))
             return fail(BASS_ERROR_HANDLE);
+        if (!handles.kill(nodeHandle)) {
+            handles.release(o->owner()->handle());
+            return fail(BASS_ERROR_HANDLE);
+        }
         node = o;
         owner = o->owner();
         node->markRemoved();
         auto* chain = new DspChain(*owner->chain());
         std::erase(chain->nodes, node);
         owner->publishChain(chain);
-        if (owner->volDsp == reinterpret_cast<VolDspNode*>(node))
+        if (static_cast<DspNode*>(owner->volDsp) == node)
             owner->volDsp = nullptr;
     }
     // No call of this node after we return; from inside its own callback, no wait.
@@ -230,6 +237,7 @@ bool Engine::removeNode(DWORD channelHandle, DWORD nodeHandle, Kind kind)
     handles.waitAndRelease(nodeHandle);
     std::lock_guard lock(control);
     owner->retire(node);
+    handles.release(owner->handle());
     return true;
 }
 
@@ -240,12 +248,15 @@ bool Engine::freeChannel(DWORD handle)
     Device* device = nullptr;
     std::shared_ptr<SplitGroup> sourceGroup;
     std::vector<DWORD> nodeHandles;
-    std::vector<DWORD> encoders;
+    std::vector<EncoderTap*> encoders;
     {
         std::lock_guard lock(control);
+        // Blocks last at most tens of milliseconds; a second later nothing can hold them.
+        const auto now = std::chrono::steady_clock::now();
         for (auto it = m_graveyard.begin(); it != m_graveyard.end();) {
-            Channel* g = *it;
-            if (!handles.referenced(g->handle()) && g->renderMutex().try_lock()) {
+            Channel* g = it->channel;
+            if (now - it->since > std::chrono::seconds(1) && !handles.referenced(g->handle()) &&
+                g->renderMutex().try_lock()) {
                 g->renderMutex().unlock();
                 handles.waitAndRelease(g->handle());
                 delete g;
@@ -265,8 +276,11 @@ bool Engine::freeChannel(DWORD handle)
             return fail(BASS_ERROR_HANDLE);
         c = static_cast<Channel*>(o);
         mixer = c->mixer.load();
-        if (mixer)
+        // A reference keeps the mixer alive while we wait for its block below.
+        if (mixer && handles.acquireAny(mixer->handle()))
             mixer->unlink(c);
+        else
+            mixer = nullptr;
         if (auto* asMixer = dynamic_cast<MixerStream*>(c))
             for (MixerSource* s : asMixer->sources())
                 s->source->mixer.store(nullptr);
@@ -279,8 +293,8 @@ bool Engine::freeChannel(DWORD handle)
         }
         for (DspNode* n : c->chain()->nodes) {
             if (n->kind() == Kind::Encoder)
-                encoders.push_back(n->handle());
-            else if (handles.kill(n->handle()))
+                encoders.push_back(static_cast<EncoderTap*>(n));
+            if (handles.kill(n->handle()))
                 nodeHandles.push_back(n->handle());
             n->markRemoved();
         }
@@ -288,11 +302,16 @@ bool Engine::freeChannel(DWORD handle)
             if (handles.kill(s.handle))
                 nodeHandles.push_back(s.handle);
     }
-    for (DWORD e : encoders)
-        stopEncoder(e, true);
-    const bool inside = renderingOnThisThread(c);
-    if (mixer)
+    // Freeing a channel finalises its encoders' files.
+    for (EncoderTap* tap : encoders)
+        tap->finish();
+    // Freed from a callback of this channel or of its mixer: the block in progress may
+    // still read it, so it is deleted later instead of now.
+    const bool inside = renderingOnThisThread(c) || (mixer && renderingOnThisThread(mixer));
+    if (mixer) {
         mixer->waitBlock();
+        handles.release(mixer->handle());
+    }
     if (device)
         device->waitBlock();
     if (sourceGroup) {
@@ -308,7 +327,7 @@ bool Engine::freeChannel(DWORD handle)
         handles.waitAndRelease(h);
     if (inside) {
         std::lock_guard lock(control);
-        m_graveyard.push_back(c);
+        m_graveyard.push_back({c, std::chrono::steady_clock::now()});
         return true;
     }
     handles.waitAndRelease(handle);

@@ -4,6 +4,7 @@
 #include "platform/bass/HandleTable.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,7 +89,12 @@ private:
     std::once_flag m_enumerated;
     std::vector<std::unique_ptr<Device>> m_outputs;
     std::vector<std::unique_ptr<InputDevice>> m_inputs;
-    std::vector<Channel*> m_graveyard;  // freed on a thread that was rendering them
+    struct Grave
+    {
+        Channel* channel;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Grave> m_graveyard;  // freed from inside a block that may still use them
 };
 
 }  // namespace quvara::bass

@@ -21,6 +21,7 @@ public:
     int64_t lengthFrames() const override;
     bool seekFrames(int64_t frame) override;
     int64_t fileSize() const { return m_fileSize; }
+    int maxPullFrames() const override { return 16384; }
 
 protected:
     int produce(float* dst, int frames) override;

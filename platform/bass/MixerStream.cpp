@@ -208,6 +208,18 @@ int MixerStream::produce(float* dst, int frames)
     return produced;
 }
 
+// audio thread: y += g * (m x) for one frame.
+static inline void mixFrame(const float* m, int rows, int cols, const float* x, float* y, float g)
+{
+    for (int r = 0; r < rows; ++r) {
+        const float* row = m + size_t(r) * cols;
+        float acc = 0.0f;
+        for (int c = 0; c < cols; ++c)
+            acc += row[c] * x[c];
+        y[r] += g * acc;
+    }
+}
+
 // audio thread
 void MixerStream::mixSource(MixerSource& s, const float* in, int frames, float* dst)
 {
@@ -227,15 +239,7 @@ void MixerStream::mixSource(MixerSource& s, const float* in, int frames, float* 
                 ++s.rampIn;
                 g *= float(s.rampIn) / float(kRampFrames);
             }
-            const float* x = in + size_t(i) * cols;
-            float* y = dst + size_t(i) * rows;
-            for (int r = 0; r < rows; ++r) {
-                const float* row = m + size_t(r) * cols;
-                float acc = 0.0f;
-                for (int c = 0; c < cols; ++c)
-                    acc += row[c] * x[c];
-                y[r] += g * acc;
-            }
+            mixFrame(m, rows, cols, in + size_t(i) * cols, dst + size_t(i) * rows, g);
         }
         if (start != target)
             return;  // a volume ramp spans the whole block
@@ -250,17 +254,8 @@ void MixerStream::mixSource(MixerSource& s, const float* in, int frames, float* 
         }
         return;
     }
-    for (; i < frames; ++i) {
-        const float* x = in + size_t(i) * cols;
-        float* y = dst + size_t(i) * rows;
-        for (int r = 0; r < rows; ++r) {
-            const float* row = m + size_t(r) * cols;
-            float acc = 0.0f;
-            for (int c = 0; c < cols; ++c)
-                acc += row[c] * x[c];
-            y[r] += g * acc;
-        }
-    }
+    for (; i < frames; ++i)
+        mixFrame(m, rows, cols, in + size_t(i) * cols, dst + size_t(i) * rows, g);
 }
 
 }  // namespace quvara::bass

@@ -6,55 +6,67 @@
 
 namespace quvara::bass {
 
+namespace {
+
+// Copies `n` bytes between a linear buffer and a ring at byte position `at`.
+void copyIn(std::vector<char>& ring, uint64_t at, const char* in, size_t n)
+{
+    const size_t size = ring.size();
+    const size_t start = size_t(at % size);
+    const size_t first = std::min(n, size - start);
+    std::memcpy(ring.data() + start, in, first);
+    std::memcpy(ring.data(), in + first, n - first);
+}
+
+void copyOut(const std::vector<char>& ring, uint64_t at, char* out, size_t n)
+{
+    const size_t size = ring.size();
+    const size_t start = size_t(at % size);
+    const size_t first = std::min(n, size - start);
+    std::memcpy(out, ring.data() + start, first);
+    std::memcpy(out + first, ring.data(), n - first);
+}
+
+}  // namespace
+
 PushStream::PushStream(int freq, int chans, DWORD flags, int device)
     : Channel(ChannelType::Push, freq, chans, flags, device)
 {
     m_ring.resize(size_t(freq) * bytesPerFrame());  // one second
 }
 
+// any thread; one producer at a time
 int64_t PushStream::put(const void* data, int64_t bytes)
 {
-    const bool audio = onAudioThread();
-    std::unique_lock lock(m_mutex);
-    if (m_count + bytes > int64_t(m_ring.size())) {
-        if (audio)
-            return -1;
-        // Grow off the audio thread: copy into a bigger ring in order.
-        std::vector<char> bigger(size_t(std::max<int64_t>(int64_t(m_ring.size()) * 2, m_count + bytes)));
-        const int64_t size = int64_t(m_ring.size());
-        for (int64_t i = 0; i < m_count; ++i)
-            bigger[size_t(i)] = m_ring[size_t((m_read + i) % size)];
+    const uint64_t head = m_head.load(std::memory_order_relaxed);
+    uint64_t queued = head - m_tail.load(std::memory_order_acquire);
+    if (queued + uint64_t(bytes) > m_ring.size()) {
+        if (onAudioThread())
+            return -1;  // keep what is queued; this block is refused
+        // Grow off the audio thread: the consumer skips while the ring is replaced.
+        std::lock_guard lock(m_resize);
+        const uint64_t tail = m_tail.load();
+        queued = head - tail;
+        std::vector<char> bigger(size_t(std::max<uint64_t>(m_ring.size() * 2, queued + uint64_t(bytes))));
+        copyOut(m_ring, tail, bigger.data(), size_t(queued));
         m_ring.swap(bigger);
-        m_read = 0;
+        m_tail.store(0);
+        m_head.store(queued);
+        copyIn(m_ring, queued, static_cast<const char*>(data), size_t(bytes));
+        m_head.store(queued + uint64_t(bytes), std::memory_order_release);
+        return int64_t(queued) + bytes;
     }
-    const int64_t size = int64_t(m_ring.size());
-    int64_t write = (m_read + m_count) % size;
-    const char* in = static_cast<const char*>(data);
-    int64_t left = bytes;
-    while (left > 0) {
-        const int64_t n = std::min(left, size - write);
-        std::memcpy(m_ring.data() + write, in, size_t(n));
-        in += n;
-        left -= n;
-        write = (write + n) % size;
-    }
-    m_count += bytes;
-    return m_count;
-}
-
-int64_t PushStream::queuedBytes()
-{
-    std::lock_guard lock(m_mutex);
-    return m_count;
+    copyIn(m_ring, head, static_cast<const char*>(data), size_t(bytes));
+    m_head.store(head + uint64_t(bytes), std::memory_order_release);
+    return int64_t(queued) + bytes;
 }
 
 bool PushStream::seekFrames(int64_t frame)
 {
     if (frame != 0)
         return false;
-    std::lock_guard lock(m_mutex);
-    m_count = 0;
-    m_read = 0;
+    std::lock_guard lock(m_resize);
+    m_tail.store(m_head.load());
     position.store(0);
     restarts.fetch_add(1);
     return true;
@@ -63,26 +75,16 @@ bool PushStream::seekFrames(int64_t frame)
 // audio thread
 int PushStream::produce(float* dst, int frames)
 {
-    std::unique_lock lock(m_mutex, std::defer_lock);
-    if (onAudioThread()) {
-        if (!lock.try_lock())
-            return 0;  // a producer is growing the queue: nothing this block
-    } else {
-        lock.lock();
-    }
+    std::unique_lock lock(m_resize, std::try_to_lock);
+    if (!lock.owns_lock())
+        return 0;  // the ring is being replaced: nothing this block
     const int bpf = bytesPerFrame();
-    const int n = int(std::min<int64_t>(frames, m_count / bpf));
-    const int64_t size = int64_t(m_ring.size());
+    const uint64_t tail = m_tail.load(std::memory_order_relaxed);
+    const uint64_t queued = m_head.load(std::memory_order_acquire) - tail;
+    const int n = int(std::min<uint64_t>(uint64_t(frames), queued / uint64_t(bpf)));
     char* out = isFloat() ? reinterpret_cast<char*>(dst) : reinterpret_cast<char*>(s16Scratch());
-    int64_t left = int64_t(n) * bpf;
-    while (left > 0) {
-        const int64_t k = std::min(left, size - m_read);
-        std::memcpy(out, m_ring.data() + m_read, size_t(k));
-        out += k;
-        left -= k;
-        m_read = (m_read + k) % size;
-    }
-    m_count -= int64_t(n) * bpf;
+    copyOut(m_ring, tail, out, size_t(n) * bpf);
+    m_tail.store(tail + uint64_t(n) * bpf, std::memory_order_release);
     lock.unlock();
     if (!isFloat())
         s16ToFloat(s16Scratch(), dst, n * chans());

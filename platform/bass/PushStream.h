@@ -6,8 +6,10 @@
 
 namespace quvara::bass {
 
-// A stream fed by BASS_StreamPutData. The queue is preallocated (about a second); only
-// producers off the audio threads may grow it. Audio-thread consumers only try-lock.
+// A stream fed by BASS_StreamPutData: a single-producer, single-consumer byte ring, so an
+// audio-thread producer (a headphone tap) and the consuming mixer never wait for each
+// other. The ring is preallocated (a second); only a producer off the audio threads may
+// grow it, and only then does the consumer skip a block (it try-locks during growth).
 class PushStream : public Channel
 {
 public:
@@ -15,16 +17,16 @@ public:
     // Returns the bytes queued after the append, or -1 (queue full on an audio thread).
     int64_t put(const void* data, int64_t bytes);
     bool seekFrames(int64_t frame) override;
-    int64_t queuedBytes();
+    int64_t queuedBytes() const { return int64_t(m_head.load() - m_tail.load()); }
 
 protected:
     int produce(float* dst, int frames) override;
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_resize;  // held while the ring is replaced or emptied
     std::vector<char> m_ring;
-    int64_t m_read = 0;   // byte offsets, modulo the ring size
-    int64_t m_count = 0;  // bytes queued
+    std::atomic<uint64_t> m_head{0};  // bytes ever written
+    std::atomic<uint64_t> m_tail{0};  // bytes ever read
 };
 
 }  // namespace quvara::bass

@@ -10,6 +10,15 @@
 
 namespace quvara::bass {
 
+namespace {
+int captureCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                    PaStreamCallbackFlags, void* user)
+{
+    static_cast<RecordChannel*>(user)->captured(static_cast<const float*>(input), frames);
+    return paContinue;
+}
+}  // namespace
+
 InputDevice::InputDevice(int index, std::string name, std::string driver, Backend backend, int paIndex, int channels,
                          bool tone)
     : m_index(index),
@@ -51,8 +60,8 @@ bool RecordChannel::start()
         if (!info)
             return false;
         in.suggestedLatency = info->defaultLowInputLatency;
-        if (Pa_OpenStream(&m_stream, &in, nullptr, freq(), paFramesPerBufferUnspecified, paNoFlag,
-                          reinterpret_cast<PaStreamCallback*>(&RecordChannel::paCallback), this) != paNoError) {
+        if (Pa_OpenStream(&m_stream, &in, nullptr, freq(), paFramesPerBufferUnspecified, paNoFlag, &captureCallback,
+                          this) != paNoError) {
             m_stream = nullptr;
             return false;
         }
@@ -104,18 +113,15 @@ DWORD RecordChannel::state() const
     return DWORD(m_state.load());
 }
 
-// audio thread (PortAudio's capture callback): only copies into the ring.
-int RecordChannel::paCallback(const void* input, void*, unsigned long frames, const void*, unsigned long, void* user)
+// audio thread
+void RecordChannel::captured(const float* in, unsigned long frames)
 {
-    auto* self = static_cast<RecordChannel*>(user);
-    const int ch = self->chans();
-    const int64_t cap = int64_t(self->m_ring.size()) / ch;
-    int64_t w = self->m_written.load(std::memory_order_relaxed);
-    const auto* in = static_cast<const float*>(input);
+    const int ch = chans();
+    const int64_t cap = int64_t(m_ring.size()) / ch;
+    int64_t w = m_written.load(std::memory_order_relaxed);
     for (unsigned long i = 0; in && i < frames; ++i, ++w)
-        std::copy_n(in + i * ch, ch, self->m_ring.data() + size_t(w % cap) * ch);
-    self->m_written.store(w, std::memory_order_release);
-    return paContinue;
+        std::copy_n(in + i * ch, ch, m_ring.data() + size_t(w % cap) * ch);
+    m_written.store(w, std::memory_order_release);
 }
 
 void RecordChannel::loop()

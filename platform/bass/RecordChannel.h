@@ -57,14 +57,14 @@ public:
     void stopRecording();        // joins the thread; no callback after it returns
     DWORD state() const;
     InputDevice* input() const { return m_input; }
+    // audio thread (the sound server's capture callback): only copies into the ring.
+    void captured(const float* frames, unsigned long count);
 
 protected:
     int produce(float*, int) override { return 0; }
 
 private:
     void loop();
-    static int paCallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
-                          unsigned long statusFlags, void* user);
 
     InputDevice* m_input;
     int m_periodFrames;

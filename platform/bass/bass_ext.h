@@ -1,6 +1,6 @@
 #pragma once
 
-// Extensions of this layer beyond the family's interface: clock control of the null
+// Extensions beyond the interface the program calls: clock control of the null
 // devices (for headless runs and tests) and an output tap.
 
 #include "platform/bass/bass.h"

@@ -11,24 +11,20 @@
 namespace quvara::codec {
 namespace {
 
-class FileReader final : public ByteReader
+// A source of known size read at any offset: a file window or a memory block.
+class SizedReader : public ByteReader
 {
 public:
-    FileReader(int fd, int64_t begin, int64_t size) : m_fd(fd), m_begin(begin), m_size(size) {}
-    ~FileReader() override { ::close(m_fd); }
+    explicit SizedReader(int64_t size) : m_size(size) {}
 
     int64_t read(void* buffer, int64_t size) override
     {
         const int64_t n = std::min(size, m_size - m_pos);
         if (n <= 0)
             return 0;
-        ssize_t got;
-        do {
-            got = ::pread(m_fd, buffer, size_t(n), off_t(m_begin + m_pos));
-        } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return -1;
-        m_pos += got;
+        const int64_t got = readAt(buffer, n, m_pos);
+        if (got > 0)
+            m_pos += got;
         return got;
     }
     bool seek(int64_t offset) override
@@ -41,41 +37,47 @@ public:
     int64_t position() const override { return m_pos; }
     int64_t size() const override { return m_size; }
 
+protected:
+    virtual int64_t readAt(void* buffer, int64_t size, int64_t offset) = 0;
+
 private:
-    int m_fd;
-    int64_t m_begin;
     int64_t m_size;
     int64_t m_pos = 0;
 };
 
-class MemoryReader final : public ByteReader
+class FileReader final : public SizedReader
 {
 public:
-    MemoryReader(const void* data, int64_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
-
-    int64_t read(void* buffer, int64_t size) override
-    {
-        const int64_t n = std::min(size, m_size - m_pos);
-        if (n <= 0)
-            return 0;
-        std::memcpy(buffer, m_data + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    bool seek(int64_t offset) override
-    {
-        if (offset < 0 || offset > m_size)
-            return false;
-        m_pos = offset;
-        return true;
-    }
-    int64_t position() const override { return m_pos; }
-    int64_t size() const override { return m_size; }
+    FileReader(int fd, int64_t begin, int64_t size) : SizedReader(size), m_fd(fd), m_begin(begin) {}
+    ~FileReader() override { ::close(m_fd); }
 
 private:
+    int64_t readAt(void* buffer, int64_t size, int64_t offset) override
+    {
+        ssize_t got;
+        do {
+            got = ::pread(m_fd, buffer, size_t(size), off_t(m_begin + offset));
+        } while (got < 0 && errno == EINTR);
+        return got < 0 ? -1 : int64_t(got);
+    }
+
+    int m_fd;
+    int64_t m_begin;
+};
+
+class MemoryReader final : public SizedReader
+{
+public:
+    MemoryReader(const void* data, int64_t size) : SizedReader(size), m_data(static_cast<const uint8_t*>(data)) {}
+
+private:
+    int64_t readAt(void* buffer, int64_t size, int64_t offset) override
+    {
+        std::memcpy(buffer, m_data + offset, size_t(size));
+        return size;
+    }
+
     const uint8_t* m_data;
-    int64_t m_size;
-    int64_t m_pos = 0;
 };
 
 // Caller procedures. Their read ends with 0 or -1 (both mean the end here) and their seek

@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -21,32 +20,7 @@ constexpr int kIoBufferSize = 64 * 1024;
 constexpr int kMaxBadPackets = 64;  // consecutive undecodable packets before we give up
 constexpr int kMaxChannels = 64;
 constexpr int64_t kUnknownTs = INT64_MIN;
-
-int avioRead(void* opaque, uint8_t* buffer, int size)
-{
-    const int64_t got = static_cast<ByteReader*>(opaque)->read(buffer, size);
-    if (got == 0)
-        return AVERROR_EOF;
-    return got < 0 ? AVERROR(EIO) : int(got);
-}
-
-int64_t avioSeek(void* opaque, int64_t offset, int whence)
-{
-    auto* reader = static_cast<ByteReader*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return reader->size() >= 0 ? reader->size() : AVERROR(ENOSYS);
-    int64_t target = offset;
-    if (whence == SEEK_CUR)
-        target = reader->position() + offset;
-    else if (whence == SEEK_END) {
-        if (reader->size() < 0)
-            return AVERROR(ENOSYS);
-        target = reader->size() + offset;
-    } else if (whence != SEEK_SET)
-        return AVERROR(EINVAL);
-    return reader->seek(target) ? target : AVERROR(EINVAL);
-}
+constexpr int64_t kMaxOggPage = 27 + 255 + 255 * 255;  // header, lacing table, segments
 
 void quietLibraryLogs()
 {
@@ -61,6 +35,14 @@ bool isRawStream(const char* formatName)
     static constexpr std::string_view kRaw[] = {"mp3", "aac", "ac3", "eac3", "dts", "loas", "mp2", "mpc", "mpc8"};
     const std::string_view name(formatName ? formatName : "");
     return std::find(std::begin(kRaw), std::end(kRaw), name) != std::end(kRaw);
+}
+
+// Containers whose timestamps are rounded (milliseconds): exact positions need an index.
+bool hasCoarseTimestamps(const char* formatName)
+{
+    static constexpr std::string_view kCoarse[] = {"matroska,webm", "asf", "flv", "avi"};
+    const std::string_view name(formatName ? formatName : "");
+    return std::find(std::begin(kCoarse), std::end(kCoarse), name) != std::end(kCoarse);
 }
 
 bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
@@ -92,7 +74,10 @@ int64_t prerollFor(AVCodecID id, int frameSize, int rate)
     }
 }
 
-void skipData(const AVPacket* packet, int64_t* skip, int64_t* discard)
+// Takes the encoder delay and padding the demuxer attached to a packet. We trim on our own
+// timeline, so the decoder must not see them (asking it to only report them instead costs
+// an allocation per frame).
+void takeSkipData(AVPacket* packet, int64_t* skip, int64_t* discard)
 {
     size_t size = 0;
     const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
@@ -100,9 +85,39 @@ void skipData(const AVPacket* packet, int64_t* skip, int64_t* discard)
         *skip = AV_RL32(data);
         *discard = AV_RL32(data + 4);
     }
+    if (data)
+        av_packet_shrink_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, 0);
 }
 
 }  // namespace
+
+int FfmpegDecoder::avioRead(void* opaque, uint8_t* buffer, int size)
+{
+    auto* self = static_cast<FfmpegDecoder*>(opaque);
+    const int64_t got = self->m_reader->read(buffer, size);
+    self->m_readHigh = std::max(self->m_readHigh, self->m_reader->position());
+    if (got == 0)
+        return AVERROR_EOF;
+    return got < 0 ? AVERROR(EIO) : int(got);
+}
+
+int64_t FfmpegDecoder::avioSeek(void* opaque, int64_t offset, int whence)
+{
+    ByteReader* reader = static_cast<FfmpegDecoder*>(opaque)->m_reader.get();
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return reader->size() >= 0 ? reader->size() : AVERROR(ENOSYS);
+    int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target = reader->position() + offset;
+    else if (whence == SEEK_END) {
+        if (reader->size() < 0)
+            return AVERROR(ENOSYS);
+        target = reader->size() + offset;
+    } else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
+    return reader->seek(target) ? target : AVERROR(EINVAL);
+}
 
 FfmpegDecoder::FfmpegDecoder(std::unique_ptr<ByteReader> reader, const DecoderOptions& options)
     : m_reader(std::move(reader)), m_options(options)
@@ -145,7 +160,7 @@ DecodeError FfmpegDecoder::init()
     auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return DecodeError::Memory;
-    m_avio = avio_alloc_context(ioBuffer, kIoBufferSize, 0, m_reader.get(), avioRead, nullptr, avioSeek);
+    m_avio = avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, avioRead, nullptr, avioSeek);
     if (!m_avio) {
         av_free(ioBuffer);
         return DecodeError::Memory;
@@ -161,6 +176,7 @@ DecodeError FfmpegDecoder::init()
         return DecodeError::FileFormat;  // m_fmt is freed and null now
     if (avformat_find_stream_info(m_fmt, nullptr) < 0)
         return DecodeError::FileFormat;
+    m_readHigh = 0;  // probing may have looked at the end; reading has not
 
     const AVCodec* codec = nullptr;
     m_streamIndex = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -170,22 +186,16 @@ DecodeError FfmpegDecoder::init()
         m_fmt->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     AVStream* stream = m_fmt->streams[m_streamIndex];
 
-    m_codec = avcodec_alloc_context3(codec);
-    if (!m_codec)
-        return DecodeError::Memory;
-    if (avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
-        return DecodeError::Codec;
-    m_codec->pkt_timebase = stream->time_base;
-    m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;  // we trim delay and padding on our timeline
-    m_codec->thread_count = 1;
-    if (avcodec_open2(m_codec, codec, nullptr) < 0)
+    if (!openCodec())
         return DecodeError::Codec;
     m_rate = m_codec->sample_rate;
     const int channels = m_codec->ch_layout.nb_channels;
     if (m_rate <= 0 || channels <= 0 || channels > kMaxChannels)
         return DecodeError::Codec;
 
+    m_inputFormat = m_fmt->iformat;
     m_indexed = isRawStream(m_fmt->iformat->name);
+    m_decodedIndex = !m_indexed && m_options.prescan && hasCoarseTimestamps(m_fmt->iformat->name);
     m_renewBeforeSeek = std::string_view(m_fmt->iformat->name) == "ogg";
     m_preroll = prerollFor(codec->id, stream->codecpar->frame_size, m_rate);
 
@@ -201,14 +211,18 @@ DecodeError FfmpegDecoder::init()
     const int64_t headerLength = stream->duration != AV_NOPTS_VALUE && stream->duration > 0
                                      ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate})
                                      : -1;
-    if (isIntraOnly(codec->id) && !m_indexed && headerLength >= 0) {
+    if (m_decodedIndex) {
+        if (!scanByDecoding())
+            return DecodeError::FileFormat;
+    } else if (isIntraOnly(codec->id) && !m_indexed && headerLength >= 0) {
         m_length = headerLength;
         m_lengthExact = true;
     } else if (m_options.prescan || m_indexed) {
-        // Raw streams are always indexed at open: their demuxers restart timestamps after a
-        // byte seek, so only a pass from the start places the trailing padding. The pass only
-        // demuxes and costs a few percent of a decode.
-        if (!scanAll())
+        // Raw streams are indexed by a pass at open unless the encoder's header states the
+        // exact end: their demuxers restart timestamps after a byte seek, so only a pass
+        // from the start places the trailing padding. The pass only demuxes, yet costs a few
+        // percent of a decode; the index otherwise grows as reading and seeking go.
+        if (!(m_indexed && readGaplessHeader()) && !scanAll())
             return DecodeError::FileFormat;
     } else {
         m_length = headerLength;  // an estimate until the end is reached
@@ -230,6 +244,32 @@ DecodeError FfmpegDecoder::init()
     }
     m_info.lengthFrames = m_length;
     return DecodeError::None;
+}
+
+bool FfmpegDecoder::openCodec()
+{
+    avcodec_free_context(&m_codec);
+    const AVStream* stream = m_fmt->streams[m_streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    m_codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
+        return false;
+    m_codec->pkt_timebase = stream->time_base;
+    m_codec->thread_count = 1;
+    return avcodec_open2(m_codec, codec, nullptr) >= 0;
+}
+
+// Decoding from the first packet again needs a new decoder: a flushed one keeps some state
+// (AAC keeps the previous window shape), so its first frame would differ from the one the
+// stream started with.
+bool FfmpegDecoder::resetDecoder(bool fresh)
+{
+    m_draining = false;
+    if (!fresh) {
+        avcodec_flush_buffers(m_codec);
+        return true;
+    }
+    return openCodec();
 }
 
 // The next packet of our stream into m_packet, its pts and dts replaced by its timeline
@@ -257,33 +297,36 @@ int FfmpegDecoder::readPacket()
         const int64_t demuxTs = m_packet->pts != AV_NOPTS_VALUE
                                     ? av_rescale_q(m_packet->pts, stream->time_base, AVRational{1, m_rate})
                                     : m_pktTs;
+        // Packets are told apart by position and, where one block holds several, by their
+        // order within it; demuxers seek to block starts.
+        const int64_t pos = m_packet->pos;
+        m_posOrdinal = pos >= 0 && pos == m_lastPos ? m_posOrdinal + 1 : 0;
+        m_lastPos = pos;
         int64_t ts = m_pktTs;
-        if (m_indexed) {
-            const int64_t pos = m_packet->pos;
-            if (pos >= 0) {
-                auto it = std::lower_bound(m_index.begin(), m_index.end(), pos,
-                                           [](const IndexEntry& e, int64_t p) { return e.pos < p; });
-                if (it != m_index.end() && it->pos == pos)
-                    ts = it->ts;
-                else if (it == m_index.end() && !m_indexComplete)
-                    m_index.push_back({pos, ts});
-            }
-        } else if (m_packet->pts != AV_NOPTS_VALUE) {
+        if ((m_indexed || m_decodedIndex) && pos >= 0) {
+            auto it = std::lower_bound(m_index.begin(), m_index.end(), pos,
+                                       [](const IndexEntry& e, int64_t p) { return e.pos < p; });
+            if (m_index.end() - it > m_posOrdinal && it[m_posOrdinal].pos == pos)
+                ts = it[m_posOrdinal].ts;
+            else if (m_indexed && it == m_index.end() && !m_indexComplete && m_posOrdinal == 0)
+                m_index.push_back({pos, ts});
+        } else if (!m_indexed && !m_decodedIndex && m_packet->pts != AV_NOPTS_VALUE) {
             ts = demuxTs;
         }
 
         int64_t skip = 0;
         int64_t discard = 0;
-        skipData(m_packet, &skip, &discard);
-        if (!m_haveFirstPacket) {
-            m_haveFirstPacket = true;
-            m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
-            m_firstTs = ts;
-            m_startTs = ts + skip;
+        takeSkipData(m_packet, &skip, &discard);
+        if (!m_haveFirstPacket)
+            noteFirstPacket(ts, skip);
+        // Trailing padding marks where the stream ends. Raw-stream demuxers state it against
+        // their own timestamps and per packet duration (endOfPackets uses that); containers
+        // per decoded frame (frameDiscard).
+        if (discard > 0 && ts != kUnknownTs) {
+            if (m_paddedPackets.size() >= 64)
+                m_paddedPackets.erase(m_paddedPackets.begin());
+            m_paddedPackets.push_back({ts, discard});
         }
-        // Trailing padding marks where the stream ends. Raw-stream demuxers guess timestamps
-        // after a seek, but they place the padding by the same guess, so the end point
-        // computed from their own timestamp is right on our timeline too.
         if (discard > 0 && demuxTs != kUnknownTs)
             m_discardEnd = std::min(m_discardEnd, demuxTs + std::max<int64_t>(0, duration - discard));
         if (ts == kUnknownTs) {
@@ -298,6 +341,16 @@ int FfmpegDecoder::readPacket()
         m_packet->dts = ts;
         return 0;
     }
+}
+
+// The stream's first packet (m_packet) sits at `ts`; output starts `skip` samples later.
+void FfmpegDecoder::noteFirstPacket(int64_t ts, int64_t skip)
+{
+    m_haveFirstPacket = true;
+    m_firstPts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
+    m_firstTs = ts;
+    m_startTs = ts + skip;
+    refreshLength();
 }
 
 // Reaching the last packet fixes the exact length, whatever the header said.
@@ -318,8 +371,7 @@ bool FfmpegDecoder::endByDecoding()
 {
     const int64_t packetEnd = m_packetEnd;
     const int64_t startTs = packetEnd - m_preroll - 16384;
-    avcodec_flush_buffers(m_codec);
-    m_draining = false;
+    resetDecoder(false);
     if (!positionDemuxer(startTs, startTs <= m_firstTs))
         return false;
     int64_t end = packetEnd;
@@ -335,18 +387,23 @@ bool FfmpegDecoder::endByDecoding()
         if (discard > 0)
             break;
     }
-    avcodec_flush_buffers(m_codec);
-    m_draining = false;
     m_failed = false;
     m_endTs = std::min(end, packetEnd);
+    if (!resetDecoder(true))
+        return false;
     refreshLength();
     return true;
 }
 
+// Trailing padding of the current frame, as its packet announced it.
 int64_t FfmpegDecoder::frameDiscard() const
 {
-    const AVFrameSideData* side = av_frame_get_side_data(m_frame, AV_FRAME_DATA_SKIP_SAMPLES);
-    return side && side->size >= 8 ? int64_t(AV_RL32(side->data + 4)) : 0;
+    if (m_frame->pts == AV_NOPTS_VALUE)
+        return 0;
+    for (const Padding& padded : m_paddedPackets)
+        if (padded.ts == m_frame->pts)
+            return padded.samples;
+    return 0;
 }
 
 void FfmpegDecoder::refreshLength()
@@ -356,6 +413,108 @@ void FfmpegDecoder::refreshLength()
     m_length = std::max<int64_t>(0, m_endTs - m_startTs);
     m_lengthExact = true;
     m_info.lengthFrames = m_length;
+}
+
+// MP3 with a Xing/Info frame and a LAME tag: frame count and end padding give the end
+// without a pass over the file. Same arithmetic as the demuxer uses for its padding, so the
+// result equals what the pass would find.
+bool FfmpegDecoder::readGaplessHeader()
+{
+    AVCodecParameters* params = m_fmt->streams[m_streamIndex]->codecpar;
+    if (params->codec_id != AV_CODEC_ID_MP3)
+        return false;
+    const int64_t resume = avio_tell(m_avio);
+    uint8_t buffer[4096];
+    int64_t at = 0;
+    int got = 0;
+    // Skip ID3v2 tags, then expect the first frame.
+    for (int tags = 0; tags < 4; ++tags) {
+        if (avio_seek(m_avio, at, SEEK_SET) < 0 || (got = avio_read(m_avio, buffer, sizeof buffer)) < 10)
+            break;
+        if (std::memcmp(buffer, "ID3", 3) != 0)
+            break;
+        at += 10 + (buffer[5] & 0x10 ? 10 : 0)
+              + ((buffer[6] & 0x7f) << 21 | (buffer[7] & 0x7f) << 14 | (buffer[8] & 0x7f) << 7 | (buffer[9] & 0x7f));
+        got = 0;
+    }
+    avio_seek(m_avio, resume, SEEK_SET);
+    if (got < 200)
+        return false;
+    const uint32_t header = AV_RB32(buffer);
+    const int version = (header >> 19) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    if ((header & 0xFFE00000) != 0xFFE00000 || version == 1 || ((header >> 17) & 3) != 1)
+        return false;
+    const bool mono = ((header >> 6) & 3) == 3;
+    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const int samplesPerFrame = version == 3 ? 1152 : 576;
+    int pos = 4 + sideInfo;
+    if (std::memcmp(buffer + pos, "Xing", 4) != 0 && std::memcmp(buffer + pos, "Info", 4) != 0)
+        return false;
+    const uint32_t flags = AV_RB32(buffer + pos + 4);
+    pos += 8;
+    if (!(flags & 1))
+        return false;
+    const int64_t frames = AV_RB32(buffer + pos);
+    pos += 4;
+    if (flags & 2) {
+        // A stream shorter than the header says was cut: only a pass finds its end.
+        const int64_t claimed = AV_RB32(buffer + pos);
+        if (m_reader->size() >= 0 && claimed > m_reader->size() - at)
+            return false;
+        pos += 4;
+    }
+    pos += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (pos + 24 > got || frames <= 0)
+        return false;
+    const uint8_t* tag = buffer + pos;
+    if (std::memcmp(tag, "LAME", 4) != 0 && std::memcmp(tag, "Lavf", 4) != 0 && std::memcmp(tag, "Lavc", 4) != 0)
+        return false;
+    const int endPadding = int(AV_RB24(tag + 21) & 0xFFF);
+    constexpr int kDecoderDelay = 529;
+    const int64_t rawEnd = frames * samplesPerFrame;
+    m_endTs = std::min(rawEnd, rawEnd - endPadding + kDecoderDelay);
+    refreshLength();
+    return true;
+}
+
+// Coarse containers: decodes the whole stream once, noting where each packet starts on the
+// decoded timeline, and where trailing padding ends it.
+bool FfmpegDecoder::scanByDecoding()
+{
+    int64_t count = 0;
+    int64_t end = INT64_MAX;
+    int64_t lastPos = -1;
+    auto takeFrames = [&](int64_t discard) {
+        while (avcodec_receive_frame(m_codec, m_frame) == 0) {
+            if (discard > 0)
+                end = std::min(end, count + std::max<int64_t>(0, m_frame->nb_samples - discard));
+            count += m_frame->nb_samples;
+        }
+    };
+    while (av_read_frame(m_fmt, m_packet) >= 0) {
+        if (m_packet->stream_index == m_streamIndex) {
+            int64_t skip = 0;
+            int64_t discard = 0;
+            takeSkipData(m_packet, &skip, &discard);
+            if (!m_haveFirstPacket)
+                noteFirstPacket(0, skip);
+            if (m_packet->pos >= 0 && m_packet->pos >= lastPos) {  // equal: packets of one block
+                m_index.push_back({m_packet->pos, count});
+                lastPos = m_packet->pos;
+            }
+            if (avcodec_send_packet(m_codec, m_packet) >= 0)
+                takeFrames(discard);
+        }
+        av_packet_unref(m_packet);
+    }
+    avcodec_send_packet(m_codec, nullptr);
+    takeFrames(0);
+    if (!m_haveFirstPacket)
+        return true;
+    m_indexComplete = true;
+    m_endTs = std::min(end, count);
+    refreshLength();
+    return resetDecoder(true) && seekToStart();
 }
 
 // Demuxes (without decoding) to the end: exact length and, for raw streams, the full index.
@@ -379,9 +538,10 @@ bool FfmpegDecoder::byteSeek(int64_t pos)
 
 bool FfmpegDecoder::seekToStart()
 {
-    if (m_renewBeforeSeek && !renewDemuxer())
+    if (demuxerMaySeeEnd() && !renewDemuxer())
         return false;
     m_pktTs = m_firstTs;
+    m_lastPos = -1;
     if (m_indexed)
         return !m_index.empty() && byteSeek(m_index.front().pos);
     if (av_seek_frame(m_fmt, m_streamIndex, m_firstPts, AVSEEK_FLAG_BACKWARD) >= 0)
@@ -404,10 +564,15 @@ void FfmpegDecoder::extendIndex(int64_t ts)
 
 // Once the Ogg demuxer has parsed the last page it keeps that end-of-stream state through
 // later seeks and stamps the first page after a seek wrongly; a fresh demuxer on the same
-// source has no such memory. Reopening costs a few header pages.
+// source has no such memory. Reopening costs a few header pages, so it happens only after
+// reading came within a page of the end.
+bool FfmpegDecoder::demuxerMaySeeEnd() const
+{
+    return m_renewBeforeSeek && (m_reader->size() < 0 || m_readHigh > m_reader->size() - kMaxOggPage);
+}
+
 bool FfmpegDecoder::renewDemuxer()
 {
-    const AVInputFormat* format = m_fmt->iformat;
     avformat_close_input(&m_fmt);
     if (avio_seek(m_avio, 0, SEEK_SET) < 0)
         return false;
@@ -417,8 +582,9 @@ bool FfmpegDecoder::renewDemuxer()
         return false;
     m_fmt->pb = m_avio;
     m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&m_fmt, nullptr, format, nullptr) < 0 || int(m_fmt->nb_streams) <= m_streamIndex)
+    if (avformat_open_input(&m_fmt, nullptr, m_inputFormat, nullptr) < 0 || int(m_fmt->nb_streams) <= m_streamIndex)
         return false;
+    m_readHigh = 0;
     for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
         m_fmt->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     return true;
@@ -426,7 +592,7 @@ bool FfmpegDecoder::renewDemuxer()
 
 bool FfmpegDecoder::positionDemuxer(int64_t startTs, bool fromStart)
 {
-    if (m_renewBeforeSeek && !renewDemuxer())
+    if (demuxerMaySeeEnd() && !renewDemuxer())
         return false;
     if (fromStart)
         return seekToStart();
@@ -441,8 +607,15 @@ bool FfmpegDecoder::positionDemuxer(int64_t startTs, bool fromStart)
         return byteSeek(it->pos);
     }
     AVStream* stream = m_fmt->streams[m_streamIndex];
-    const int64_t pts = av_rescale_q(startTs, AVRational{1, m_rate}, stream->time_base);
+    int64_t seekTs = startTs;
+    if (m_decodedIndex) {
+        // Our timeline starts at the first decoded sample; the container's at its first
+        // timestamp, rounded: land a little early and let the index place the packets.
+        seekTs += av_rescale_q(m_firstPts, stream->time_base, AVRational{1, m_rate}) - m_rate / 20;
+    }
+    const int64_t pts = av_rescale_q(seekTs, AVRational{1, m_rate}, stream->time_base);
     m_pktTs = kUnknownTs;
+    m_lastPos = -1;
     if (av_seek_frame(m_fmt, m_streamIndex, pts, AVSEEK_FLAG_BACKWARD) >= 0)
         return true;
     return seekToStart();
@@ -537,20 +710,22 @@ FfmpegDecoder::Sync FfmpegDecoder::syncTo(int64_t frame, bool fromStart)
             return reachedEnd();
         m_nextTs = frameTs + nb;
         m_pos = frame;
-        if (!convert(from, keep))
-            return Sync::Failed;
+        m_pendingFrom = from;
+        m_pendingTo = keep;
         if (keep < nb)
             m_atEnd = true;
         return Sync::Ok;
     }
 }
 
-// Decodes the next frame into the output buffer; false at the end.
+// Decodes the next frame and leaves its samples before the end pending; false at the end.
 bool FfmpegDecoder::decodeNext()
 {
     if (!nextFrame()) {
         m_atEnd = true;
-        if (!m_failed && !m_lengthExact) {
+        // The stream really ends here, whatever a header or the packets announced (a cut
+        // file, a codec that outputs less).
+        if (!m_failed && (!m_lengthExact || m_pos < m_length)) {
             m_length = m_pos;
             m_lengthExact = true;
             m_info.lengthFrames = m_length;
@@ -563,13 +738,9 @@ bool FfmpegDecoder::decodeNext()
     const int64_t keep = keepCount(frameTs, nb);
     if (keep < nb)
         m_atEnd = true;
-    if (keep <= 0)
-        return false;
-    if (!convert(0, keep)) {
-        m_atEnd = true;
-        return false;
-    }
-    return true;
+    m_pendingFrom = 0;
+    m_pendingTo = keep;
+    return keep > 0;
 }
 
 bool FfmpegDecoder::setupResampler()
@@ -608,14 +779,15 @@ bool FfmpegDecoder::setupResampler()
     return true;
 }
 
-// Converts samples [from, to) of m_frame into the output buffer.
-bool FfmpegDecoder::convert(int64_t from, int64_t to)
+// Converts samples [from, to) of the decoded frame into `dst` in the output format: the
+// frame stays pending until read, so samples are converted once, straight to the caller.
+int64_t FfmpegDecoder::convert(int64_t from, int64_t to, uint8_t* dst)
 {
     if (!m_swr || m_frame->format != m_swrFormat || m_frame->ch_layout.nb_channels != m_swrChannels
         || m_frame->sample_rate != m_rate) {
         if (m_frame->sample_rate != m_rate || !setupResampler()) {
             m_failed = true;
-            return false;
+            return -1;
         }
     }
     const auto format = AVSampleFormat(m_frame->format);
@@ -627,16 +799,12 @@ bool FfmpegDecoder::convert(int64_t from, int64_t to)
         m_planes[c] = m_frame->extended_data[c] + from * bytesPerSample * (planar ? 1 : channels);
 
     const int64_t count = to - from;
-    m_out.resize(size_t(count * m_bytesPerFrame));
-    uint8_t* out = m_out.data();
-    const int converted = swr_convert(m_swr, &out, int(count), m_planes.data(), int(count));
+    const int converted = swr_convert(m_swr, &dst, int(count), m_planes.data(), int(count));
     if (converted < 0) {
         m_failed = true;
-        return false;
+        return -1;
     }
-    m_outFrames = converted;
-    m_outRead = 0;
-    return true;
+    return converted;
 }
 
 int64_t FfmpegDecoder::read(void* dst, int64_t frames)
@@ -646,11 +814,14 @@ int64_t FfmpegDecoder::read(void* dst, int64_t frames)
     auto* out = static_cast<uint8_t*>(dst);
     int64_t done = 0;
     while (done < frames) {
-        if (m_outRead < m_outFrames) {
-            const int64_t n = std::min(frames - done, m_outFrames - m_outRead);
-            std::memcpy(out + done * m_bytesPerFrame, m_out.data() + m_outRead * m_bytesPerFrame,
-                        size_t(n * m_bytesPerFrame));
-            m_outRead += n;
+        if (m_pendingFrom < m_pendingTo) {
+            const int64_t n = std::min(frames - done, m_pendingTo - m_pendingFrom);
+            if (convert(m_pendingFrom, m_pendingFrom + n, out + done * m_bytesPerFrame) != n) {
+                m_pendingFrom = m_pendingTo;
+                m_atEnd = true;
+                break;
+            }
+            m_pendingFrom += n;
             done += n;
             m_pos += n;
             continue;
@@ -666,9 +837,9 @@ int64_t FfmpegDecoder::read(void* dst, int64_t frames)
 void FfmpegDecoder::skipOutput(int64_t frames)
 {
     while (frames > 0) {
-        if (m_outRead < m_outFrames) {
-            const int64_t n = std::min(frames, m_outFrames - m_outRead);
-            m_outRead += n;
+        if (m_pendingFrom < m_pendingTo) {
+            const int64_t n = std::min(frames, m_pendingTo - m_pendingFrom);
+            m_pendingFrom += n;
             m_pos += n;
             frames -= n;
             continue;
@@ -682,24 +853,19 @@ bool FfmpegDecoder::seek(int64_t frame)
 {
     if (frame < 0 || (m_lengthExact && frame > m_length))
         return false;
-    if (m_lengthExact && frame == m_length) {
-        m_pos = frame;
-        m_outFrames = m_outRead = 0;
-        m_atEnd = true;
-        return true;
-    }
     // A short hop forward decodes on: cheaper than a seek and trivially exact.
-    if (!m_atEnd && !m_failed && frame >= m_pos && frame - m_pos <= std::max<int64_t>(m_preroll, 4096)) {
+    if ((!m_lengthExact || frame < m_length) && !m_atEnd && !m_failed && frame >= m_pos
+        && frame - m_pos <= std::max<int64_t>(m_preroll, 4096)) {
         skipOutput(frame - m_pos);
         if (m_pos == frame)
             return true;
     }
-    if (reposition(frame))
+    if (!(m_lengthExact && frame == m_length) && reposition(frame))
         return true;
-    // The decode may have found the true end just now: a seek to it is valid.
+    // At the end, which a failed decode may just have found: nothing more to read.
     if (m_lengthExact && frame == m_length) {
         m_pos = frame;
-        m_outFrames = m_outRead = 0;
+        m_pendingFrom = m_pendingTo = 0;
         m_atEnd = true;
         return true;
     }
@@ -712,12 +878,14 @@ bool FfmpegDecoder::reposition(int64_t frame)
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int64_t startTs = m_startTs + frame - preroll;
         const bool fromStart = startTs <= m_firstTs;
-        avcodec_flush_buffers(m_codec);
-        m_draining = false;
+        if (!resetDecoder(fromStart)) {
+            m_failed = m_atEnd = true;
+            return false;
+        }
         m_atEnd = false;
         m_failed = false;
         m_badPackets = 0;
-        m_outFrames = m_outRead = 0;
+        m_pendingFrom = m_pendingTo = 0;
         if (!positionDemuxer(startTs, fromStart)) {
             m_atEnd = true;
             return false;

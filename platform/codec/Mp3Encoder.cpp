@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <span>
 #include <sstream>
 
 namespace quvara::codec {
@@ -16,7 +18,6 @@ struct Mp3Options
     int minKbps = 0;   // -b
     int maxKbps = 0;   // -B
     int vbrQuality = -1;  // -V
-    bool freeFormat = false;
     bool id3v2 = false;
 };
 
@@ -34,7 +35,7 @@ bool parseOptions(const std::string& text, Mp3Options* options)
     std::string token;
     while (in >> token) {
         if (token == "--freeformat") {
-            options->freeFormat = true;
+            // accepted; see create()
         } else if (token == "--add-id3v2") {
             options->id3v2 = true;
         } else if (token.size() >= 2 && token[0] == '-' && (token[1] == 'b' || token[1] == 'B' || token[1] == 'V')) {
@@ -59,13 +60,18 @@ bool parseOptions(const std::string& text, Mp3Options* options)
     return true;
 }
 
-bool isStandardBitRate(int kbps, int sampleRate)
+// The standard bit rate nearest to `kbps` (the higher one on a tie) for the frames LAME
+// writes at this sample rate.
+int nearestStandardBitRate(int kbps, int sampleRate)
 {
     static constexpr int kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     static constexpr int kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    if (sampleRate >= 32000)
-        return std::find(std::begin(kMpeg1), std::end(kMpeg1), kbps) != std::end(kMpeg1);
-    return std::find(std::begin(kMpeg2), std::end(kMpeg2), kbps) != std::end(kMpeg2);
+    const auto rates = sampleRate >= 32000 ? std::span<const int>(kMpeg1) : std::span<const int>(kMpeg2);
+    int best = rates.front();
+    for (int rate : rates)
+        if (std::abs(rate - kbps) <= std::abs(best - kbps))
+            best = rate;
+    return best;
 }
 
 bool isMp3Rate(int rate)
@@ -99,25 +105,20 @@ std::unique_ptr<AudioEncoder> Mp3Encoder::create(const std::string& options, con
         lame_set_out_samplerate(lame, format.sampleRate);
     lame_set_bWriteVbrTag(lame, 0);
     lame_set_write_id3tag_automatic(lame, 0);
+    // Free-format frames (what "--freeformat" literally asks for) are unreadable to most
+    // players, FFmpeg included, and LAME aborts on some of them; every rate goes to the
+    // nearest standard one instead.
     if (parsed.vbrQuality >= 0) {
         lame_set_VBR(lame, vbr_default);
         lame_set_VBR_q(lame, parsed.vbrQuality);
         if (parsed.minKbps > 0)
-            lame_set_VBR_min_bitrate_kbps(lame, parsed.minKbps);
+            lame_set_VBR_min_bitrate_kbps(lame, nearestStandardBitRate(parsed.minKbps, format.sampleRate));
         if (parsed.maxKbps > 0)
-            lame_set_VBR_max_bitrate_kbps(lame, parsed.maxKbps);
+            lame_set_VBR_max_bitrate_kbps(lame, nearestStandardBitRate(parsed.maxKbps, format.sampleRate));
     } else {
         const int kbps = parsed.minKbps > 0 ? parsed.minKbps : (parsed.maxKbps > 0 ? parsed.maxKbps : 128);
         lame_set_VBR(lame, vbr_off);
-        lame_set_brate(lame, kbps);
-        // Free format only where a standard frame can't carry the rate: few players read it.
-        if (!isStandardBitRate(kbps, format.sampleRate)) {
-            if (!parsed.freeFormat) {
-                lame_close(lame);
-                return nullptr;
-            }
-            lame_set_free_format(lame, 1);
-        }
+        lame_set_brate(lame, nearestStandardBitRate(kbps, format.sampleRate));
     }
     if (lame_init_params(lame) < 0) {
         lame_close(lame);

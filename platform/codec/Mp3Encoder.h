@@ -2,6 +2,7 @@
 
 // MP3 through LAME. Output is written strictly in order (an optional ID3v2 tag first); no
 // Xing/LAME header is written, since that would mean patching bytes already delivered.
+// "--freeformat" is accepted, but bit rates always map to the nearest standard one.
 
 #include "platform/codec/FrameEncoder.h"
 

@@ -42,7 +42,7 @@ std::unique_ptr<AudioEncoder> VorbisEncoder::create(float quality, const PcmForm
     vorbis_comment_init(&state->comment);
     if (vorbis_encode_init_vbr(&state->info, format.channels, format.sampleRate, std::clamp(quality, -0.1f, 1.0f)) != 0)
         return nullptr;
-    vorbis_comment_add_tag(&state->comment, "ENCODER", "Quvara");
+    vorbis_comment_add_tag(&state->comment, "ENCODER", "TEST");  // the tag our recording converter writes
     if (vorbis_analysis_init(&state->dsp, &state->info) != 0)
         return nullptr;
     vorbis_block_init(&state->dsp, &state->block);

@@ -5,10 +5,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
 #include <csignal>
 #include <cstring>
-
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,12 +51,18 @@ void writeNumber(int fd, unsigned long long value, int base)
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -84,17 +88,16 @@ void onFatalSignal(int sig, siginfo_t* info, void*)
     ::raise(sig);
 }
 
-}  // namespace
+} // namespace
 
 bool install(const QString& folder)
 {
     if (!QDir().mkpath(folder))
         return false;
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray path = QFile::encodeName(
-        QStringLiteral("%1/crash-%2-%3.txt")
-            .arg(folder, QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"))
-            .arg(::getpid()));
+    const QByteArray path = QFile::encodeName(QStringLiteral("%1/crash-%2-%3.txt")
+                                                  .arg(folder, QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"))
+                                                  .arg(::getpid()));
     if (path.size() >= qsizetype(sizeof g_path))
         return false;
     std::memcpy(g_path, path.constData(), size_t(path.size()) + 1);
@@ -103,12 +106,14 @@ bool install(const QString& folder)
     void* warmUp[1];
     ::backtrace(warmUp, 1);
 
-    stack_t stack{};
+    stack_t stack {};
     stack.ss_sp = g_altStack;
     stack.ss_size = sizeof g_altStack;
-    ::sigaltstack(&stack, nullptr);  // a stack overflow still gets its report
+    ::sigaltstack(&stack, nullptr); // a stack overflow still gets its report
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = &onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
@@ -122,7 +127,7 @@ QString reportPath()
     return QFile::decodeName(g_path);
 }
 
-}  // namespace quvara::crash
+} // namespace quvara::crash
 
 void startBugsplat()
 {

@@ -14,7 +14,7 @@ bool install(const QString& folder);
 // The file the next crash will be written to; empty before install.
 QString reportPath();
 
-}  // namespace quvara::crash
+} // namespace quvara::crash
 
 // Starts the crash reporter: reports go to the user folder's "Logs".
 void startBugsplat();

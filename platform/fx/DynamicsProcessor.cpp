@@ -12,6 +12,9 @@ constexpr float kLow[DynamicsProcessor::kParamCount] = {-120.0f, 1.0f, 1e-12f, 0
 constexpr float kHigh[DynamicsProcessor::kParamCount] = {0.0f, 100.0f, 0.1f, 4.0f, 80.0f, kMaxLookAhead};
 // Below this level the gain computer treats the signal as silence.
 constexpr float kFloor = 1e-9f;
+// Frames between two runs of the gain computer (a power of two).
+constexpr long long kControlInterval = 16;
+constexpr int kSubBlock = DynamicsProcessor::kSubBlock;
 
 float dbToLevel(float db)
 {
@@ -24,7 +27,7 @@ float smoothingCoefficient(float seconds, float rate)
     return frames > 1e-6f ? std::exp(-1.0f / frames) : 0.0f;
 }
 
-}  // namespace
+} // namespace
 
 int DynamicsProcessor::create(DynamicsProcessor*& out, int channels, float sampleRate)
 {
@@ -50,11 +53,9 @@ DynamicsProcessor::DynamicsProcessor(int channels, float sampleRate)
     , m_capacity(int(std::ceil(kMaxLookAhead * sampleRate)) + 2)
     , m_delayLine(size_t(channels) * size_t(m_capacity), 0.0f)
     , m_detectors(size_t(channels))
+    , m_gainScratch(size_t(channels) * kSubBlock, 1.0f)
+    , m_levelScratch(kSubBlock, 0.0f)
 {
-    for (Detector& d : m_detectors) {
-        d.values.assign(size_t(m_capacity), 0.0f);
-        d.stamps.assign(size_t(m_capacity), 0);
-    }
     updateDerived();
 }
 
@@ -98,10 +99,11 @@ int DynamicsProcessor::reset()
     m_writePos = 0;
     m_frameCounter = 0;
     for (Detector& d : m_detectors) {
-        d.head = 0;
-        d.count = 0;
+        d.held = 0.0f;
+        d.holdLeft = 0;
         d.envelope = 0.0f;
         d.gain = 1.0f;
+        d.target = 1.0f;
     }
     return kFxOk;
 }
@@ -139,6 +141,98 @@ float DynamicsProcessor::targetGain(float level) const
     }
 }
 
+// audio thread: the gain of every detector for frames [offset, offset + n) into the scratch.
+void DynamicsProcessor::computeGains(const float* const* in, int offset, int n)
+{
+    const int window = m_delay + 1;
+    const int detectorCount = m_link ? 1 : m_channels;
+    const float attack = m_attackCoef;
+    const float release = m_releaseCoef;
+    for (int d = 0; d < detectorCount; ++d) {
+        Detector& det = m_detectors[size_t(d)];
+        float* gains = &m_gainScratch[size_t(d) * kSubBlock];
+        float* levels = &m_levelScratch[0];
+        // Level of each frame: the loudest linked channel, or the channel itself.
+        if (m_link) {
+            std::fill(levels, levels + n, 0.0f);
+            for (int c = 0; c < m_channels; ++c) {
+                const float* x = in[c] + offset;
+                for (int i = 0; i < n; ++i)
+                    levels[i] = std::max(levels[i], std::fabs(x[i]));
+            }
+        } else {
+            const float* x = in[d] + offset;
+            for (int i = 0; i < n; ++i)
+                levels[i] = std::fabs(x[i]);
+        }
+        float envelope = det.envelope;
+        float gain = det.gain;
+        float target = det.target;
+        float held = det.held;
+        int holdLeft = det.holdLeft;
+        long long now = m_frameCounter;
+        for (int i = 0; i < n; ++i, ++now) {
+            // Peak hold over the look-ahead window, so the gain starts falling before a peak
+            // leaves the delay line (the limiter's exact ceiling is kept in applyGains).
+            float peak = levels[i];
+            if (peak >= held || --holdLeft <= 0) {
+                held = peak;
+                holdLeft = window;
+            }
+            peak = held;
+            // Peaks are caught at once; the envelope decays with the release time. The gain
+            // computer runs at a control rate, the gain itself moves every frame.
+            envelope = peak > envelope ? peak : peak + (envelope - peak) * release;
+            if ((now & (kControlInterval - 1)) == 0)
+                target = targetGain(envelope);
+            gain = target + (gain - target) * (target < gain ? attack : release);
+            gains[i] = gain;
+        }
+        det.envelope = envelope;
+        det.held = held;
+        det.holdLeft = holdLeft;
+        det.gain = gain < 1e-30f ? 0.0f : gain;
+        det.target = target;
+    }
+}
+
+// audio thread: delays each channel by the look-ahead and applies its gain.
+void DynamicsProcessor::applyGains(const float* const* in, float* const* out, int offset, int n)
+{
+    const int capacity = m_capacity;
+    const bool limiter = m_mode == kLimiter;
+    const float threshold = m_thresholdLevel;
+    const float makeUp = m_makeUp;
+    for (int c = 0; c < m_channels; ++c) {
+        float* line = &m_delayLine[size_t(c) * size_t(capacity)];
+        const float* gains = &m_gainScratch[(m_link ? 0 : size_t(c)) * kSubBlock];
+        const float* x = in[c] + offset;
+        float* y = out[c] + offset;
+        int writePos = m_writePos;
+        int readPos = writePos - m_delay;
+        if (readPos < 0)
+            readPos += capacity;
+        for (int i = 0; i < n; ++i) {
+            line[writePos] = x[i];
+            const float delayed = line[readPos];
+            float gain = gains[i];
+            // The limiter's ceiling is exact: the delayed sample never exceeds the threshold.
+            if (limiter) {
+                const float a = std::fabs(delayed);
+                if (a * gain > threshold)
+                    gain = threshold / a;
+            }
+            y[i] = delayed * gain * makeUp;
+            if (++writePos == capacity)
+                writePos = 0;
+            if (++readPos == capacity)
+                readPos = 0;
+        }
+    }
+    m_writePos = (m_writePos + n) % capacity;
+    m_frameCounter += n;
+}
+
 // audio thread
 int DynamicsProcessor::process(const float* const* in, const float* const* sidechain, float* const* out, int frames)
 {
@@ -156,63 +250,13 @@ int DynamicsProcessor::process(const float* const* in, const float* const* sidec
         return kFxOk;
     }
 
-    const int window = m_delay + 1;
-    const int detectorCount = m_link ? 1 : m_channels;
-    for (int i = 0; i < frames; ++i) {
-        const long long now = m_frameCounter++;
-        const int readPos = (m_writePos - m_delay + m_capacity) % m_capacity;
-        for (int d = 0; d < detectorCount; ++d) {
-            Detector& det = m_detectors[size_t(d)];
-            // Level of this frame: the loudest linked channel, or the channel itself.
-            float level = 0.0f;
-            if (m_link) {
-                for (int c = 0; c < m_channels; ++c)
-                    level = std::max(level, std::fabs(in[c][i]));
-            } else {
-                level = std::fabs(in[d][i]);
-            }
-            // Sliding maximum over the frames still inside the look-ahead window.
-            while (det.count > 0) {
-                const int back = (det.head + det.count - 1) % m_capacity;
-                if (det.values[size_t(back)] > level)
-                    break;
-                --det.count;
-            }
-            const int slot = (det.head + det.count) % m_capacity;
-            det.values[size_t(slot)] = level;
-            det.stamps[size_t(slot)] = now;
-            ++det.count;
-            while (det.stamps[size_t(det.head)] <= now - window) {
-                det.head = (det.head + 1) % m_capacity;
-                --det.count;
-            }
-            const float peak = det.values[size_t(det.head)];
-
-            // Peaks are caught at once; the envelope decays with the release time.
-            det.envelope = peak > det.envelope ? peak : peak + (det.envelope - peak) * m_releaseCoef;
-            const float target = targetGain(det.envelope);
-            const float coef = target < det.gain ? m_attackCoef : m_releaseCoef;
-            det.gain = target + (det.gain - target) * coef;
-            if (std::fabs(det.gain) < 1e-30f)
-                det.gain = 0.0f;
-        }
-        for (int c = 0; c < m_channels; ++c) {
-            float* line = &m_delayLine[size_t(c) * size_t(m_capacity)];
-            line[m_writePos] = in[c][i];
-            const float delayed = line[readPos];
-            Detector& det = m_detectors[m_link ? 0 : size_t(c)];
-            float gain = det.gain;
-            // The limiter's ceiling is exact: the delayed sample never exceeds the threshold.
-            if (m_mode == kLimiter) {
-                const float a = std::fabs(delayed);
-                if (a * gain > m_thresholdLevel)
-                    gain = m_thresholdLevel / a;
-            }
-            out[c][i] = delayed * gain * m_makeUp;
-        }
-        m_writePos = (m_writePos + 1) % m_capacity;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(kSubBlock, frames - done);
+        computeGains(in, done, n);
+        applyGains(in, out, done, n);
+        done += n;
     }
     return kFxOk;
 }
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

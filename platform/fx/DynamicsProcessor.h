@@ -13,6 +13,9 @@ namespace quvara::fx {
 class DynamicsProcessor
 {
 public:
+    // Frames worked per pass (scratch sized once at creation).
+    static constexpr int kSubBlock = 256;
+
     enum Mode { kCompressor, kLimiter, kExpander, kGate, kModeCount };
     enum Param { kThreshold, kRatio, kAttack, kRelease, kGain, kLookAhead, kParamCount };
 
@@ -36,16 +39,16 @@ private:
     DynamicsProcessor(int channels, float sampleRate);
     void updateDerived();
     float targetGain(float level) const;
+    void computeGains(const float* const* in, int offset, int n);
+    void applyGains(const float* const* in, float* const* out, int offset, int n);
 
     struct Detector
     {
-        // Sliding maximum of the level over the look-ahead window (monotonic queue).
-        std::vector<float> values;
-        std::vector<long long> stamps;
-        int head = 0;
-        int count = 0;
+        float held = 0.0f; // peak held over the look-ahead window
+        int holdLeft = 0;
         float envelope = 0.0f;
         float gain = 1.0f;
+        float target = 1.0f;
     };
 
     int m_channels;
@@ -62,11 +65,13 @@ private:
     float m_releaseCoef = 0.0f;
     int m_delay = 0;
 
-    int m_capacity;                          // delay line length per channel
-    std::vector<float> m_delayLine;          // m_channels * m_capacity
+    int m_capacity; // delay line length per channel
+    std::vector<float> m_delayLine; // m_channels * m_capacity
     int m_writePos = 0;
     long long m_frameCounter = 0;
-    std::vector<Detector> m_detectors;       // one per channel (the first one when linked)
+    std::vector<Detector> m_detectors; // one per channel (the first one when linked)
+    std::vector<float> m_gainScratch; // kSubBlock gains per detector
+    std::vector<float> m_levelScratch; // kSubBlock levels
 };
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

@@ -7,4 +7,4 @@ namespace quvara::fx {
 inline constexpr int kFxOk = 0;
 inline constexpr int kFxInvalidArgument = 2;
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

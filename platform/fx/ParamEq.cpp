@@ -18,7 +18,7 @@ constexpr float kMaxGain = 24.0f;
 // Small enough to be inaudible, large enough to keep recursive state out of subnormals.
 constexpr double kNoiseLevel = 1e-18;
 
-}  // namespace
+} // namespace
 
 int ParamEq::create(ParamEq*& out, int channels, float sampleRate)
 {
@@ -117,7 +117,7 @@ int ParamEq::setBypass(bool on)
 int ParamEq::reset()
 {
     for (State& s : m_state)
-        s = State{};
+        s = State {};
     return kFxOk;
 }
 
@@ -131,7 +131,7 @@ void ParamEq::updateCoefficients()
     const double w0 = 2.0 * pi * f / m_rate;
     const double cw = std::cos(w0);
     const double alpha = std::sin(w0) / (2.0 * q);
-    const double a = std::pow(10.0, gainDb / 40.0);  // square root of the linear gain
+    const double a = std::pow(10.0, gainDb / 40.0); // square root of the linear gain
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
 
     // First-order sections: analogue prototype (n1 s + n0) / (d1 s + d0) with s normalised
@@ -233,15 +233,42 @@ int ParamEq::process(float* const* channels, int frames)
     if (m_bypass)
         return kFxOk;
     const double b0 = m_b0, b1 = m_b1, b2 = m_b2, a1 = m_a1, a2 = m_a2;
-    for (int c = 0; c < m_channels; ++c) {
+    const double noiseStart = m_noise ? kNoiseLevel * m_noiseSign : 0.0;
+    int c = 0;
+    // Channel pairs run in one loop so their recursions overlap.
+    for (; c + 1 < m_channels; c += 2) {
+        float* x = channels[c];
+        float* y = channels[c + 1];
+        if (!x || !y)
+            break;
+        State& s0 = m_state[size_t(c)];
+        State& s1 = m_state[size_t(c + 1)];
+        double p1 = s0.z1, p2 = s0.z2, q1 = s1.z1, q2 = s1.z2;
+        double noise = noiseStart;
+        for (int i = 0; i < frames; ++i) {
+            // Transposed direct form II.
+            const double u = x[i] + noise;
+            const double v = y[i] + noise;
+            const double ou = b0 * u + p1;
+            const double ov = b0 * v + q1;
+            p1 = b1 * u - a1 * ou + p2;
+            q1 = b1 * v - a1 * ov + q2;
+            p2 = b2 * u - a2 * ou;
+            q2 = b2 * v - a2 * ov;
+            x[i] = float(ou);
+            y[i] = float(ov);
+            noise = -noise;
+        }
+        s0.z1 = p1, s0.z2 = p2, s1.z1 = q1, s1.z2 = q2;
+    }
+    for (; c < m_channels; ++c) {
         float* x = channels[c];
         if (!x)
             continue;
         State& s = m_state[size_t(c)];
         double z1 = s.z1, z2 = s.z2;
-        double noise = m_noise ? kNoiseLevel * m_noiseSign : 0.0;
+        double noise = noiseStart;
         for (int i = 0; i < frames; ++i) {
-            // Transposed direct form II.
             const double in = x[i] + noise;
             const double out = b0 * in + z1;
             z1 = b1 * in - a1 * out + z2;
@@ -257,4 +284,4 @@ int ParamEq::process(float* const* channels, int frames)
     return kFxOk;
 }
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

@@ -73,4 +73,4 @@ private:
     double m_noiseSign = 1.0;
 };
 
-}  // namespace quvara::fx
+} // namespace quvara::fx

@@ -1,13 +1,13 @@
 #include "core/Crypto.h"
+
 #include "core/MachineIdentity.h"
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
 #include "support/TestHome.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QRandomGenerator>
+#include <gtest/gtest.h>
 
 using dj::common::Crypto;
 
@@ -22,7 +22,7 @@ QByteArray randomBytes(int n)
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Crypto, RoundTripsAndEveryCallDiffers)
 {

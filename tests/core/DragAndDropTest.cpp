@@ -1,11 +1,11 @@
 #include "core/DragAndDrop.h"
+
 #include "core/QFNameValidator.h"
 #include "core/system_info.h"
 
-#include <gtest/gtest.h>
-
 #include <QDataStream>
 #include <QMimeData>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -16,15 +16,15 @@ QMimeData* rawPayload(const QByteArray& bytes)
     return mime;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DragAndDrop, PayloadRoundTripsAndBadPayloadsReadAsEmpty)
 {
     std::unique_ptr<QMimeData> good(dj::getMimeDataForDeck(2, "/m/x y.mp3"));
-    EXPECT_EQ(good->formats(), QStringList{"application/quvara-dnd"});
+    EXPECT_EQ(good->formats(), QStringList {"application/quvara-dnd"});
     DragAndDropData out;
     dj::getDNDDataFromMime(out, good.get());
-    EXPECT_EQ(out, (DragAndDropData{2, "/m/x y.mp3"}));
+    EXPECT_EQ(out, (DragAndDropData {2, "/m/x y.mp3"}));
 
     for (int channel : {-1, 0, 4, 1001, 4004}) {
         std::unique_ptr<QMimeData> mime(dj::getMimeDataForDeck(channel, "p"));
@@ -35,7 +35,7 @@ TEST(DragAndDrop, PayloadRoundTripsAndBadPayloadsReadAsEmpty)
     QByteArray huge;
     {
         QDataStream s(&huge, QIODevice::WriteOnly);
-        s << qint32(1) << quint32(0x7ffffff0);  // claims a 2 GB string
+        s << qint32(1) << quint32(0x7ffffff0); // claims a 2 GB string
     }
     const QByteArray complete = good->data(dj::kDndMimeType);
     std::unique_ptr<QMimeData> bad[] = {
@@ -49,12 +49,12 @@ TEST(DragAndDrop, PayloadRoundTripsAndBadPayloadsReadAsEmpty)
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         SCOPED_TRACE(i);
-        out = DragAndDropData{3, "stale"};
+        out = DragAndDropData {3, "stale"};
         dj::getDNDDataFromMime(out, bad[i].get());
-        EXPECT_EQ(out, DragAndDropData{});
+        EXPECT_EQ(out, DragAndDropData {});
     }
     dj::getDNDDataFromMime(out, nullptr);
-    EXPECT_EQ(out, DragAndDropData{});
+    EXPECT_EQ(out, DragAndDropData {});
 }
 
 TEST(DragAndDrop, PixmapAndDroppedUrls)
@@ -104,4 +104,22 @@ TEST(SystemInfo, UserAgentDpiAndPermissions)
     EXPECT_GT(dj::getDpiYRatio(), 0.0);
     dj::askAudioInputPermissions();
     EXPECT_TRUE(dj::checkHasAudioInputPermission());
+}
+
+TEST(DragAndDrop, TrackPixmapUsesTheRegisteredLookup)
+{
+    QStringList asked;
+    dj::setDndTrackLookup([&](const QString& path, QImage& cover, QString& title) {
+        asked << path;
+        cover = QImage(10, 10, QImage::Format_RGB32);
+        cover.fill(Qt::green);
+        title = "T";
+        return path == "/known.mp3";
+    });
+    const QImage known = dj::getDNDPixmapForTrackID("/known.mp3").toImage();
+    const QImage unknown = dj::getDNDPixmapForTrackID("/unknown.mp3").toImage();
+    dj::setDndTrackLookup({});
+    EXPECT_EQ(asked, (QStringList {"/known.mp3", "/unknown.mp3"}));
+    EXPECT_EQ(known.size(), QSize(200, 200));
+    EXPECT_NE(known.pixelColor(20, 20), unknown.pixelColor(20, 20)); // the faded cover shows
 }

@@ -1,29 +1,18 @@
 #include "core/FileUtils.h"
-#include "support/TestHome.h"
 
-#include <gtest/gtest.h>
+#include "FileHelpers.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
+using quvara::test::readAll;
 using quvara::test::testHome;
+using quvara::test::writeText;
 
 namespace {
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class FileUtilsTest : public ::testing::Test
 {
@@ -41,7 +30,7 @@ protected:
     QString m_dst;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FileUtilsTest, MoveAndCopyNeverClobberADifferentTarget)
 {
@@ -52,7 +41,7 @@ TEST_F(FileUtilsTest, MoveAndCopyNeverClobberADifferentTarget)
     EXPECT_FALSE(FileUtils::moveFiles({m_src + "/a.mp3", m_src + "/b.mp3"}, m_dst));
     EXPECT_EQ(readAll(m_dst + "/a.mp3"), "precious");
     EXPECT_EQ(readAll(m_src + "/a.mp3"), "new");
-    EXPECT_EQ(readAll(m_dst + "/b.mp3"), "bee");  // the others still move
+    EXPECT_EQ(readAll(m_dst + "/b.mp3"), "bee"); // the others still move
 
     EXPECT_FALSE(FileUtils::copyFile(m_src + "/a.mp3", m_dst + "/a.mp3"));
     EXPECT_EQ(readAll(m_dst + "/a.mp3"), "precious");
@@ -66,7 +55,7 @@ TEST_F(FileUtilsTest, SamePathAndEmptyListsSucceed)
     EXPECT_TRUE(FileUtils::moveFile(m_src + "/a.mp3", m_src + "/a.mp3"));
     EXPECT_TRUE(FileUtils::moveFile(m_src + "/a.mp3", m_src + "/../src/a.mp3"));
     EXPECT_TRUE(FileUtils::copyFile(m_src + "/a.mp3", m_src + "/a.mp3"));
-    EXPECT_TRUE(FileUtils::moveFiles({m_src + "/a.mp3"}, m_src));  // its own folder counts as moved
+    EXPECT_TRUE(FileUtils::moveFiles({m_src + "/a.mp3"}, m_src)); // its own folder counts as moved
     EXPECT_TRUE(FileUtils::copyFiles({}, m_dst));
     EXPECT_TRUE(FileUtils::moveFiles({}, m_dst));
     EXPECT_EQ(readAll(m_src + "/a.mp3"), "x");
@@ -109,10 +98,10 @@ TEST_F(FileUtilsTest, GetFilesFlatOrRecursive)
 {
     writeText(m_src + "/a", "");
     writeText(m_src + "/sub/b", "");
-    EXPECT_EQ(FileUtils::getFiles(m_src, false), QStringList{m_src + "/a"});
+    EXPECT_EQ(FileUtils::getFiles(m_src, false), QStringList {m_src + "/a"});
     QStringList all = FileUtils::getFiles(m_src, true);
     all.sort();
-    EXPECT_EQ(all, (QStringList{m_src + "/a", m_src + "/sub/b"}));
+    EXPECT_EQ(all, (QStringList {m_src + "/a", m_src + "/sub/b"}));
 }
 
 TEST_F(FileUtilsTest, AtomicWriteReplacesWholeFileOwnerOnly)

@@ -1,32 +1,18 @@
+#include "core/paths.h"
+
+#include "FileHelpers.h"
 #include "core/FileUtils.h"
 #include "core/display_scale.h"
-#include "core/paths.h"
 #include "support/TestHome.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
+using quvara::test::readAll;
 using quvara::test::testHome;
-
-namespace {
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-}  // namespace
+using quvara::test::writeText;
 
 TEST(Paths, UserFolderAndMusicFoldersUnderHome)
 {
@@ -82,13 +68,20 @@ TEST(DisplayScale, ReadsFirstLineWithMarkAndRejectsUnusableFactors)
 {
     struct Case
     {
-        const char* text;  // nullptr: no file
+        const char* text; // nullptr: no file
         float ratio;
         bool marked;
     } cases[] = {
-        {"#1.5\n", 1.5f, true},      {"1.25", 1.25f, false}, {nullptr, 1.0f, false}, {"abc", 1.0f, false},
-        {"0", 1.0f, false},          {"-2", 1.0f, false},    {"nan", 1.0f, false},   {"1e6", 1.0f, false},
-        {"2\n#3\n", 2.0f, false},    {"1#.7#5", 1.75f, true},
+        {"#1.5\n", 1.5f, true},
+        {"1.25", 1.25f, false},
+        {nullptr, 1.0f, false},
+        {"abc", 1.0f, false},
+        {"0", 1.0f, false},
+        {"-2", 1.0f, false},
+        {"nan", 1.0f, false},
+        {"1e6", 1.0f, false},
+        {"2\n#3\n", 2.0f, false},
+        {"1#.7#5", 1.75f, true},
     };
     const QString path = dj::get_user_directory() + "/scale.txt";
     for (const Case& c : cases) {
@@ -108,7 +101,51 @@ TEST(DisplayScale, WritesOneLineOwnerOnly)
     writeText(path, "2\nold second line\n");
     dj::setCustomRatio(1.25f, true);
     EXPECT_EQ(readAll(path), "#1.25\n");
-    EXPECT_EQ(QFile::permissions(path).toInt() & 0x77, 0);  // nothing for group or others
+    EXPECT_EQ(QFile::permissions(path).toInt() & 0x77, 0); // nothing for group or others
     dj::setCustomRatio(1.0f / 3.0f, false);
     EXPECT_EQ(readAll(path), "0.333333\n");
+}
+
+TEST(Paths, CountFoldersBreadthFirst)
+{
+    const QString root = testHome() + "/tree";
+    for (const char* sub : {"a/b/c", "d", "a/e"})
+        QDir().mkpath(root + "/" + sub);
+    QFile::link(root + "/a", root + "/link");
+    QList<int> seen;
+    EXPECT_EQ(dj::countDirsWithProgress(root,
+                  [&](int zero, int found) {
+                      EXPECT_EQ(zero, 0);
+                      seen << found;
+                  }),
+        5);
+    EXPECT_EQ(seen, (QList<int> {1, 2, 3, 4, 5}));
+}
+
+TEST(Paths, MoveDirTracksMovesFilesOnceAndNeverIntoItself)
+{
+    const QString from = testHome() + "/old";
+    const QString to = testHome() + "/new";
+    writeText(testHome() + "/dummy", "");
+    QDir().mkpath(from + "/sub");
+    QDir().mkpath(to);
+    writeText(from + "/a.mp3", "a");
+    writeText(from + "/sub/b.mp3", "b");
+    writeText(to + "/a.mp3", "existing");
+    QFile::link(testHome() + "/dummy", from + "/linked.mp3");
+
+    QStringList moved;
+    dj::setTrackRelocator([&](const QString& a, const QString& b) {
+        moved << a.mid(testHome().size()) + ">" + b.mid(testHome().size());
+    });
+    EXPECT_FALSE(dj::moveDirTracks(from, to)); // a.mp3 could not move
+    dj::setTrackRelocator({});
+    EXPECT_EQ(moved, QStringList {"/old/sub/b.mp3>/new/sub/b.mp3"});
+    EXPECT_EQ(readAll(to + "/a.mp3"), "existing");
+    EXPECT_EQ(readAll(from + "/a.mp3"), "a");
+    EXPECT_FALSE(QFileInfo::exists(to + "/linked.mp3"));
+
+    EXPECT_FALSE(dj::moveDirTracks(from, from + "/sub/inside"));
+    EXPECT_FALSE(dj::moveDirTracks(from, from));
+    EXPECT_TRUE(dj::moveDirTracks(testHome() + "/missing", to));
 }

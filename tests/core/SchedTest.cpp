@@ -1,12 +1,11 @@
-#include "core/GetSeconds.h"
-#include "core/ProfileProbe.h"
 #include "core/sched.h"
 
-#include <gtest/gtest.h>
+#include "core/GetSeconds.h"
+#include "core/ProfileProbe.h"
 
 #include <QElapsedTimer>
 #include <QThread>
-
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,7 +18,7 @@ int niceOfThisThread()
     return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
 }
 
-}  // namespace
+} // namespace
 
 TEST(Sched, RolesSetTheThreadsNiceValue)
 {
@@ -48,7 +47,7 @@ TEST(Sched, RealtimeRoleReturnsWhetherOrNotItIsAllowed)
     bool returned = false;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         quvara::sched::setThreadRole(1);
-        quvara::sched::setThreadRole(99);  // unknown role: default class
+        quvara::sched::setThreadRole(99); // unknown role: default class
         returned = true;
     }));
     thread->start();
@@ -59,8 +58,8 @@ TEST(Sched, RealtimeRoleReturnsWhetherOrNotItIsAllowed)
 TEST(Sched, StartThreadIgnoresNullAndRunningThreads)
 {
     quvara::sched::startThread(nullptr, QThread::HighPriority);
-    std::atomic<int> runs{0};
-    std::atomic<bool> release{false};
+    std::atomic<int> runs {0};
+    std::atomic<bool> release {false};
     std::unique_ptr<QThread> thread(QThread::create([&] {
         ++runs;
         while (!release)
@@ -73,7 +72,7 @@ TEST(Sched, StartThreadIgnoresNullAndRunningThreads)
     ASSERT_TRUE(thread->wait(5000));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(quvara::sched::findCoreAudioDeviceByName(""), 0u);
-    EXPECT_EQ(quvara::sched::findCoreAudioDeviceByName("Speakers"), 0u);  // no backend registered
+    EXPECT_EQ(quvara::sched::findCoreAudioDeviceByName("Speakers"), 0u); // no backend registered
 }
 
 TEST(Timing, GetSecondsFollowsTheSteadyClock)
@@ -103,14 +102,18 @@ TEST(Timing, ProbesAddUpAndFeedTheSummary)
     EXPECT_GE(ProfileProbe::total(EffectDSPProc), 0.040);
     EXPECT_LT(ProfileProbe::total(EffectDSPProc), 0.5);
     EXPECT_GE(ProfileProbe::peak(EffectDSPProc), ProfileProbe::total(EffectDSPProc));
-    { ProfileProbe ignored(-1); }
-    { ProfileProbe ignored(kProbeCount); }
+    {
+        ProfileProbe ignored(-1);
+    }
+    {
+        ProfileProbe ignored(kProbeCount);
+    }
 
     SummaryProfileProbe& summary = SummaryProfileProbe::instance();
     summary.setAvailableTime(0.080);
     summary.generateSummary();
     EXPECT_GT(summary.load(), 0.4f);
-    EXPECT_EQ(ProfileProbe::total(EffectDSPProc), 0.0);  // the next period starts empty
+    EXPECT_EQ(ProfileProbe::total(EffectDSPProc), 0.0); // the next period starts empty
     EXPECT_GE(ProfileProbe::peak(EffectDSPProc), 0.040);
 }
 

@@ -1,32 +1,22 @@
 #include "core/SettingsDocument.h"
-#include "support/TestHome.h"
 
-#include <gtest/gtest.h>
+#include "FileHelpers.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 using dj::SettingsDocument;
+using quvara::test::readAll;
 using quvara::test::testHome;
+using quvara::test::writeText;
 
 namespace {
 
 QString configPath()
 {
     return testHome() + "/config.xml";
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 SettingsDocument loaded(const QByteArray& xml)
@@ -37,14 +27,14 @@ SettingsDocument loaded(const QByteArray& xml)
     return doc;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SettingsDocument, ReadsChildThenAttributeFormAndFirstDuplicate)
 {
     struct Case
     {
         const char* xml;
-        const char* expected;  // nullptr: null string
+        const char* expected; // nullptr: null string
     } cases[] = {
         {"<config><general k=\"a\"/></config>", "a"},
         {"<config><general k=\"a\"><k>b</k></general></config>", "b"},
@@ -105,8 +95,12 @@ TEST(SettingsDocument, RefusesNamesAndTextsXmlCannotCarry)
         QString key;
         QString value;
     } cases[] = {
-        {"", "k", "v"},       {"general", "", "v"},         {"general", "1k", "v"},
-        {"general", "a b", "v"}, {"general", "k", QString(QChar(0x01))}, {"general", "a<b", "v"},
+        {"", "k", "v"},
+        {"general", "", "v"},
+        {"general", "1k", "v"},
+        {"general", "a b", "v"},
+        {"general", "k", QString(QChar(0x01))},
+        {"general", "a<b", "v"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
@@ -125,7 +119,7 @@ TEST(SettingsDocument, AdvancedPropertyIsOneElementWithSortedAttributes)
     ASSERT_TRUE(doc.setAttributes("audio", "audioelement1", {{"b", "3"}, {"a", "1"}}));
     EXPECT_TRUE(doc.toXml().contains("<audioelement1 a=\"1\" b=\"3\"/>")) << doc.toXml().constData();
     EXPECT_EQ(doc.toXml().count("audioelement1"), 1);
-    const QMap<QString, QString> expected{{"a", "1"}, {"b", "3"}};
+    const QMap<QString, QString> expected {{"a", "1"}, {"b", "3"}};
     EXPECT_EQ(doc.attributes("audio", "audioelement1"), expected);
     EXPECT_TRUE(doc.attributes("audio", "audioelement2").isEmpty());
     EXPECT_TRUE(doc.attributes("mixer", "audioelement1").isEmpty());

@@ -1,13 +1,12 @@
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QThread>
+#include <gtest/gtest.h>
 
 using dj::settings_manager;
 
@@ -18,7 +17,9 @@ QStringList g_log;
 class FakePage : public dj::SettingsPageBase
 {
 public:
-    explicit FakePage(QString name) : m_name(std::move(name)) {}
+    explicit FakePage(QString name)
+        : m_name(std::move(name))
+    { }
     void open_settings() override { g_log << "open " + m_name; }
     void close_settings() override { g_log << "close " + m_name; }
     void updateColors() override { g_log << "colors " + m_name; }
@@ -107,7 +108,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SettingsWindowHostTest, FirstShowingAddsPagesInCategoryOrderOnce)
 {
@@ -119,20 +120,20 @@ TEST_F(SettingsWindowHostTest, FirstShowingAddsPagesInCategoryOrderOnce)
     QObject::connect(store, &settings_manager::hideBar, [] { g_log << "hideBar"; });
 
     store->show_settings_window(true);
-    EXPECT_EQ(g_log, (QStringList{"hideBar", "remove all", "add audio now", "add connect lazy", "add mixer lazy",
-                                  "show_settings", "open audio", "open connect", "open mixer", "styles",
-                                  "select audio"}));
+    EXPECT_EQ(g_log,
+        (QStringList {"hideBar", "remove all", "add audio now", "add connect lazy", "add mixer lazy", "show_settings",
+            "open audio", "open connect", "open mixer", "styles", "select audio"}));
     g_log.clear();
     store->show_settings_window(true);
-    EXPECT_EQ(g_log, (QStringList{"hideBar", "show_settings", "open audio", "open connect", "open mixer",
-                                  "select audio"}));
+    EXPECT_EQ(
+        g_log, (QStringList {"hideBar", "show_settings", "open audio", "open connect", "open mixer", "select audio"}));
     EXPECT_EQ(hideBar.count(), 2);
 
     g_log.clear();
     store->show_settings_panel(dj::SETTINGS_CONNECT);
-    store->show_settings_panel(dj::SETTINGS_BROWSER);  // nothing registered there
+    store->show_settings_panel(dj::SETTINGS_BROWSER); // nothing registered there
     store->hide_settings_window(true);
-    EXPECT_EQ(g_log, (QStringList{"select connect", "hide_settings 1"}));
+    EXPECT_EQ(g_log, (QStringList {"select connect", "hide_settings 1"}));
 }
 
 TEST_F(SettingsWindowHostTest, ReRegisteringReplacesAndDeletesTheOldPage)
@@ -146,8 +147,8 @@ TEST_F(SettingsWindowHostTest, ReRegisteringReplacesAndDeletesTheOldPage)
     store->register_settings_panel(dj::SETTINGS_CONNECT, replacement);
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(store->getSettingsPannel(dj::SETTINGS_CONNECT), replacement);
-    EXPECT_EQ(g_log, (QStringList{"remove one", "add connect lazy"}));
-    store->register_settings_panel(22, page("ignored"));  // out of range: not kept
+    EXPECT_EQ(g_log, (QStringList {"remove one", "add connect lazy"}));
+    store->register_settings_panel(22, page("ignored")); // out of range: not kept
     EXPECT_EQ(store->getSettingsPannel(22), nullptr);
 }
 
@@ -173,7 +174,7 @@ TEST_F(SettingsWindowHostTest, AccentChangeRewritesPageStyleSheetsOnce)
     EXPECT_EQ(withAccent->styleSheet(), "border:#5632ed;");
     EXPECT_EQ(without->styleSheet(), "border:#123456;");
     EXPECT_EQ(counter.count, 0);
-    EXPECT_EQ(g_log, (QStringList{"setColor #5632ed", "colors mixer"}));
+    EXPECT_EQ(g_log, (QStringList {"setColor #5632ed", "colors mixer"}));
     g_log.clear();
     store->updateColors();
     EXPECT_TRUE(g_log.isEmpty());
@@ -198,8 +199,9 @@ TEST_F(SettingsWindowHostTest, RestartThemeAndPropertiesReachEveryPage)
     store->received_audio_property_changed(dj::AUDIOEnum(10), 2, QVariant(1));
     store->updateTheme();
     store->translateSettingsWindow();
-    EXPECT_EQ(g_log, (QStringList{"property audio 10 2", "property browser 10 2", "theme audio", "theme browser",
-                                  "window theme", "translate"}));
+    EXPECT_EQ(g_log,
+        (QStringList {"property audio 10 2", "property browser 10 2", "theme audio", "theme browser", "window theme",
+            "translate"}));
 }
 
 TEST_F(SettingsWindowHostTest, ClosingReturnsToTheMainViewAndReleaseTearsDown)
@@ -222,11 +224,11 @@ TEST_F(SettingsWindowHostTest, ClosingReturnsToTheMainViewAndReleaseTearsDown)
     EXPECT_EQ(layout->currentIndex(), 0);
     EXPECT_EQ(closed.count(), 1);
 
-    store->set_main_window_with_layout(nullptr, nullptr);  // the window leaves the layout's widget
+    store->set_main_window_with_layout(nullptr, nullptr); // the window leaves the layout's widget
     g_log.clear();
     settings_manager::release();
     EXPECT_TRUE(p.isNull());
-    EXPECT_EQ(g_log, (QStringList{"remove all", "window deleted"}));
+    EXPECT_EQ(g_log, (QStringList {"remove all", "window deleted"}));
 }
 
 TEST_F(SettingsWindowHostTest, WindowCallsOffTheGuiThreadAreRefused)

@@ -1,8 +1,7 @@
-#include "core/SettingsDocument.h"
 #include "core/SingleInstance.h"
-#include "support/TestHome.h"
 
-#include <gtest/gtest.h>
+#include "core/SettingsDocument.h"
+#include "support/TestHome.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -10,7 +9,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using quvara::test::testHome;
@@ -40,7 +39,7 @@ int runHelper(const QStringList& args, int timeoutMs = 10000)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SingleInstance, SecondProcessHandsItsMessageOver)
 {
@@ -92,6 +91,20 @@ TEST(QtGenericApplication, TwoApplicationObjectsInSequence)
     EXPECT_EQ(runHelper({"apps"}), 0);
 }
 
+TEST(QtGenericApplication, SecondStartHandsItsCommandLineToTheFirst)
+{
+    QProcess first;
+    first.start(kHelper, {"first-app", "app-test"});
+    ASSERT_TRUE(first.waitForReadyRead(10000));
+    EXPECT_EQ(first.readLine(), "ready\n");
+    EXPECT_EQ(runHelper({"second-app", "app-test", "exe|a b|c"}), 0);
+    if (first.state() != QProcess::NotRunning)
+        ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.readAll(), "exe|a b|c\n");
+}
+
 TEST(SettingsDocument, WriterKilledMidWriteLeavesACompleteFile)
 {
     const QString path = testHome() + "/config.xml";
@@ -109,6 +122,21 @@ TEST(SettingsDocument, WriterKilledMidWriteLeavesACompleteFile)
         bool ok = false;
         doc.value("general", "round").toInt(&ok);
         EXPECT_TRUE(ok);
-        EXPECT_FALSE(doc.value("general", "key4999").isEmpty());
+        EXPECT_FALSE(doc.value("general", "key1499").isEmpty());
     }
+}
+
+TEST(SingleInstance, ACrashedFirstInstanceDoesNotBlockTheNextStart)
+{
+    QProcess first;
+    first.start(kHelper, {"first-app", "crash-test"});
+    ASSERT_TRUE(first.waitForReadyRead(10000));
+    first.kill(); // no clean-up: the lock file and the socket stay behind
+    first.waitForFinished();
+
+    dj::SingleInstance next("crash-test");
+    EXPECT_FALSE(next.isRunning());
+    QSignalSpy received(&next, &dj::SingleInstance::messageReceived);
+    EXPECT_EQ(runHelper({"second", "crash-test", "after crash"}), 0);
+    ASSERT_EQ(received.count(), 1);
 }

@@ -1,9 +1,8 @@
 #include "core/global_settings.h"
 
-#include <gtest/gtest.h>
-
 #include <QPushButton>
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using dj::global_settings;
 
@@ -30,7 +29,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(GlobalSettings, RecordsStartWithTheirDefaults)
 {
@@ -46,7 +45,7 @@ TEST(GlobalSettings, RecordsStartWithTheirDefaults)
     EXPECT_EQ(browser.trackCover, 2);
     const dj::cfg_vjing vjing;
     EXPECT_EQ(vjing.msaa, 1);
-    EXPECT_EQ(vjing.effects, (QList<int>{-2, -1, 3, 6, 15, 18, 36, 37, 40, 43}));
+    EXPECT_EQ(vjing.effects, (QList<int> {-2, -1, 3, 6, 15, 18, 36, 37, 40, 43}));
     const dj::cfg_record record = dj::cfg_record::withDefaults();
     EXPECT_EQ(record.outputFormat, "%TI% %DE% %AR% %AL%");
     EXPECT_TRUE(std::isinf(record.splitSizeKb));
@@ -58,11 +57,11 @@ TEST(GlobalSettings, RecordsStartWithTheirDefaults)
     EXPECT_FLOAT_EQ(gen.snapSize, 1.0f);
     EXPECT_TRUE(gen.waveformColors.isIdentity());
     EXPECT_TRUE(gen.partyUid.isEmpty());
-    EXPECT_EQ(gen.bpmType, (std::array<int32_t, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(gen.bpmType, (std::array<int32_t, 4> {1, 1, 1, 1}));
     EXPECT_EQ(gen.bpmRange, 3);
     EXPECT_TRUE(dj::cfg_browser::defaultDatabasePath().endsWith("/Documents/Quvara/Quvara.db"));
     EXPECT_EQ(global_settings.maxPitchRange.load(), 100);
-    }
+}
 
 TEST(GlobalSettings, LatencySnapsToTheNearestStepTiesDown)
 {
@@ -123,9 +122,12 @@ TEST_F(ThemeTest, ColoursInvertExceptTheAccents)
     {
         QColor in, out;
     } cases[] = {
-        {QColor("#191919"), QColor("#e6e6e6")}, {QColor("#ffffff"), QColor("#000000")},
-        {QColor("#808080"), QColor("#7f7f7f")}, {QColor("#00a4ff"), QColor("#00a4ff")},
-        {QColor("#5632ed"), QColor("#5632ed")}, {QColor("#60B1D6"), QColor("#60b1d6")},
+        {QColor("#191919"), QColor("#e6e6e6")},
+        {QColor("#ffffff"), QColor("#000000")},
+        {QColor("#808080"), QColor("#7f7f7f")},
+        {QColor("#00a4ff"), QColor("#00a4ff")},
+        {QColor("#5632ed"), QColor("#5632ed")},
+        {QColor("#60B1D6"), QColor("#60b1d6")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.name().toStdString());
@@ -182,16 +184,16 @@ TEST_F(ThemeTest, StyleSheetsFollowTheWorkedExamples)
         QString out;
     } cases[] = {
         {"QPushButton { background-color: #191919; border-color: #60b1d6; color: rgba(38, 38, 38, 50%);}",
-         "QPushButton { background-color: #e6e6e6; border-color: #60b1d6; color:rgba(217,217,217,50);}"},
+            "QPushButton { background-color: #e6e6e6; border-color: #60b1d6; color:rgba(217,217,217,50);}"},
         {"color: rgb(10, 20, 30);", "color:#f5ebe1;"},
         {"color: rgba(10,20,30,100%);", "color:#f5ebe1;"},
         {"color: rgba(10,20,30,75%);", "color:rgba(245,235,225,75);"},
         {"qlineargradient(x1:0, stop:0 rgba(0,0,0,50%), stop:1 #121212)",
-         "qlineargradient(x1:0, stop:0 rgba(0,0,0,50%), stop:1 #ededed)"},
+            "qlineargradient(x1:0, stop:0 rgba(0,0,0,50%), stop:1 #ededed)"},
         {"background: none; background: transparent;", "background: none; background: transparent;"},
         {"color: rgb(1,2);", "color: rgb(1,2);"},
         {QString::fromUtf8("QLabel{color:#000} \xc3\xa9t\xc3\xa9 \xe4\xb8\xad"),
-         QString::fromUtf8("QLabel{color:#ffffff} \xc3\xa9t\xc3\xa9 \xe4\xb8\xad")},
+            QString::fromUtf8("QLabel{color:#ffffff} \xc3\xa9t\xc3\xa9 \xe4\xb8\xad")},
         {"image: url(a.svg); icon: b_settings.png", "image: url(a_light.svg); icon: b_settings_light.png"},
         {"", ""},
     };

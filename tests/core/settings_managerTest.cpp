@@ -1,36 +1,26 @@
+#include "core/settings_manager.h"
+
+#include "FileHelpers.h"
 #include "core/SecretStore.h"
 #include "core/SimpleCrypt.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
-#include "core/settings_manager.h"
 #include "support/TestHome.h"
 
-#include <gtest/gtest.h>
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <gtest/gtest.h>
 
 using dj::settings_manager;
+using quvara::test::readAll;
 using quvara::test::testHome;
+using quvara::test::writeText;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 QString configPath()
 {
@@ -52,7 +42,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SettingsManagerTest, EveryCategoryRoundTripsThroughTheFile)
 {
@@ -139,7 +129,7 @@ TEST_F(SettingsManagerTest, AdvancedPropertiesAndDeckLayouts)
 {
     settings_manager* store = settings_manager::instance();
     store->set_advanced_property(dj::SETTINGS_AUDIO, "audioelement1", {{"b", "2"}, {"a", "1"}});
-    const QMap<QString, QString> expected{{"a", "1"}, {"b", "2"}};
+    const QMap<QString, QString> expected {{"a", "1"}, {"b", "2"}};
     EXPECT_EQ(store->get_advanced_property(dj::SETTINGS_AUDIO, "audioelement1"), expected);
     EXPECT_TRUE(store->get_advanced_property(dj::SETTINGS_AUDIO, "audioelement2").isEmpty());
 
@@ -151,7 +141,7 @@ TEST_F(SettingsManagerTest, AdvancedPropertiesAndDeckLayouts)
     store->saveDecksConfig(other, "");
     store->saveDecksConfig(mine, "MyCtl");
     mine.showMixer = false;
-    store->saveDecksConfig(mine, "MyCtl");  // replaces, never duplicates
+    store->saveDecksConfig(mine, "MyCtl"); // replaces, never duplicates
 
     store = restart();
     DecksConfig out;
@@ -198,8 +188,9 @@ TEST_F(SettingsManagerTest, StoreModeNeverTouchesTheRealUserFolder)
 TEST_F(SettingsManagerTest, SecretsStayOutOfTheFileAndOldValuesAreImported)
 {
     const quint64 legacyKey = 0x5e71b29f04d8c6b3ULL;
-    writeText(configPath(), "<config><connect><tidal-token>" + SimpleCrypt(legacyKey).encryptToString("old-token").toLatin1()
-                                + "</tidal-token></connect></config>");
+    writeText(configPath(),
+        "<config><connect><tidal-token>" + SimpleCrypt(legacyKey).encryptToString("old-token").toLatin1()
+            + "</tidal-token></connect></config>");
     settings_manager* store = settings_manager::instance();
     store->set_secret_property(dj::SETTINGS_CONNECT, "SC-refresh", "refresh-secret");
     EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "SC-refresh"), "refresh-secret");
@@ -219,8 +210,8 @@ TEST_F(SettingsManagerTest, WorkerReadsWhileTheGuiThreadWrites)
 {
     settings_manager* store = settings_manager::instance();
     store->set_property(dj::SETTINGS_GENERAL, "counter", "0");
-    std::atomic<bool> stop{false};
-    std::atomic<int> bad{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> bad {0};
     std::unique_ptr<QThread> reader(QThread::create([&] {
         while (!stop) {
             bool ok = false;
@@ -235,4 +226,15 @@ TEST_F(SettingsManagerTest, WorkerReadsWhileTheGuiThreadWrites)
     stop = true;
     reader->wait();
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(SettingsManagerTest, AStoreFirstAskedForOnAWorkerStillBelongsToTheGuiThread)
+{
+    settings_manager* fromWorker = nullptr;
+    std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = settings_manager::instance(); }));
+    worker->start();
+    worker->wait();
+    ASSERT_NE(fromWorker, nullptr);
+    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(settings_manager::instance(), fromWorker);
 }

@@ -1,7 +1,6 @@
 #include "audio/effects/dsp/CEffectDynamics.h"
 
 #include <QMessageBox>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,7 +11,7 @@ namespace {
 // Frames the limiter's detector looks ahead.
 constexpr int kLookAheadFrames = 12;
 
-}  // namespace
+} // namespace
 
 CEffectDynamics::CEffectDynamics(void* context, float sampleRate)
     : m_context(context)
@@ -27,7 +26,7 @@ float CEffectDynamics::fastDb(float x)
         return -1000.0f;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const int e = int((bits >> 23) & 0xff);
-    const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);  // in [1, 2)
+    const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u); // in [1, 2)
     return (float(e - 128) + ((-m / 3.0f + 2.0f) * m - 2.0f / 3.0f)) / 3.3125f * 20.0f;
 }
 
@@ -109,7 +108,10 @@ void CEffectDynamics::applyPreset(int preset)
 
 void CEffectDynamics::setparam(int code, int value)
 {
-    const float v = float(value);
+    // Levels are held where their linear factors stay finite numbers.
+    const float v = code >= kInputGain && code <= kTargetLevel && code != kRatio
+        ? std::clamp(float(value), -400.0f, 300.0f)
+        : float(value);
     switch (code) {
     case kPreset:
         applyPreset(value);

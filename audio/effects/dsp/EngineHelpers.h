@@ -34,5 +34,7 @@ extern const BpmRange kBpmRanges[kBpmRangeCount];
 // bpm doubled or halved into BPM range `rangeIndex` (1-7); unchanged for range 0, an
 // index outside the table or a tempo that is not positive.
 double adaptBPMtoRange(double bpm, int rangeIndex);
+// The same with the range chosen in the general settings ("bpm-range").
+double adaptBPMtoRange(double bpm);
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -58,7 +58,7 @@ void transform(int n, Complex* x, float sign)
     }
 }
 
-}  // namespace
+} // namespace
 
 void FFT_C(int n, Complex* data)
 {

@@ -1,6 +1,7 @@
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
+#include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "core/UIActionEnum.h"
 
 #include <QCoreApplication>
@@ -27,13 +28,11 @@ CAudioDoubleEffect::CAudioDoubleEffect(CAudioDoubleEffect& source)
     m_isCopy = true;
     adoptEffectId(source.GetEffectId());
     SetName(source.GetName());
+    m_ranges = source.m_ranges;
     m_priorities[0] = source.m_priorities[0];
     m_priorities[1] = source.m_priorities[1];
     for (int k = 0; k < kKnobs; ++k) {
         m_values[k] = source.m_values[k];
-        m_min[k] = source.m_min[k];
-        m_max[k] = source.m_max[k];
-        m_default[k] = source.m_default[k];
     }
     m_deckCommands = source.GetDeckCommands();
     m_left = static_cast<CAudioEffectZPEffect*>(source.m_left->Copy());
@@ -81,22 +80,22 @@ bool CAudioDoubleEffect::ActivateEffect(bool on)
 
 QString CAudioDoubleEffect::GetParamName(int knob)
 {
-    return QStringLiteral("Param ") + QString::number(knob);
+    return EffectKnobRanges::name(knob);
 }
 
 float CAudioDoubleEffect::GetParamMin(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_min[knob]) : 100000.0f;
+    return m_ranges.minimum(knob);
 }
 
 float CAudioDoubleEffect::GetParamMax(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_max[knob]) : 100000.0f;
+    return m_ranges.maximum(knob);
 }
 
 float CAudioDoubleEffect::GetParamDefault(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_default[knob]) : 0.0f;
+    return m_ranges.defaultValue(knob);
 }
 
 float CAudioDoubleEffect::GetParamValue(int knob) const
@@ -138,30 +137,12 @@ void CAudioDoubleEffect::ModifyParam(int knob, float value)
 
 void CAudioDoubleEffect::ModifyDataValue(int row, int knob, float value)
 {
-    if (knob < 0 || knob >= kKnobs)
-        return;
-    switch (row) {
-    case 0:
-        m_min[knob] = value;
-        break;
-    case 1:
-        m_max[knob] = value;
-        break;
-    case 2:
-        m_default[knob] = value;
-        break;
-    default:
-        break;
-    }
+    m_ranges.modify(row, knob, value);
 }
 
 void CAudioDoubleEffect::restoreDefaults()
 {
-    for (int k = 0; k < kKnobs; ++k) {
-        m_min[k] = -1.0;
-        m_max[k] = 1.0;
-        m_default[k] = 0.0;
-    }
+    m_ranges.restore(-1.0, 1.0, 0.0);
 }
 
 bool CAudioDoubleEffect::SetSampleRate(int rate)
@@ -187,8 +168,8 @@ void CAudioDoubleEffect::receiveConfigChanged(IAudioEffect* source)
 
 QString CAudioDoubleEffect::deckCommandToString(const DeckEffectConfig& command)
 {
-    QString text = dj::get_action_name(dj::UIActionEnum(command.action)) + QLatin1Char('|') +
-                   QString::number(command.off) + QLatin1Char(';');
+    QString text = dj::get_action_name(dj::UIActionEnum(command.action)) + QLatin1Char('|')
+        + QString::number(command.off) + QLatin1Char(';');
     for (const QPointF& p : command.points)
         text += QString::number(p.x(), 'g', 6) + QLatin1Char('x') + QString::number(p.y(), 'g', 6) + QLatin1Char(';');
     return text;
@@ -205,15 +186,10 @@ DeckEffectConfig CAudioDoubleEffect::deckCommandFromString(const QString& text)
         const int off = head[1].toInt(&ok, 10);
         command.off = ok ? off : 0;
     }
+    QPointF point;
     for (int i = 1; i < parts.size(); ++i) {
-        const QStringList xy = parts[i].split(QLatin1Char('x'), Qt::SkipEmptyParts);
-        if (xy.size() != 2)
-            continue;
-        bool okX = false, okY = false;
-        const double x = xy[0].toDouble(&okX);
-        const double y = xy[1].toDouble(&okY);
-        if (okX && okY)
-            command.points.append(QPointF(x, y));
+        if (ZPFilterBase::pointFromString(parts[i], QLatin1Char('x'), point))
+            command.points.append(point);
     }
     if (command.points.size() >= 2)
         command.off = 0;
@@ -253,4 +229,4 @@ void CAudioDoubleEffect::LoadConfig(const QDomElement& element, bool settingsPan
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -54,9 +54,7 @@ private:
     CAudioEffectZPEffect* m_left = nullptr;
     CAudioEffectZPEffect* m_right = nullptr;
     double m_values[kKnobs] = {};
-    double m_min[kKnobs];
-    double m_max[kKnobs];
-    double m_default[kKnobs];
+    EffectKnobRanges m_ranges;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -7,7 +7,6 @@
 #include "platform/bass/bass.h"
 
 #include <QDomDocument>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +25,7 @@ int workLengthFor(double rate)
     return int(2.0 * std::max(rate, 44100.0)) / 10;
 }
 
-}  // namespace
+} // namespace
 
 CAudioEffectZPEffect::CAudioEffectZPEffect(int priorityLevel0, int priorityLevel1, QObject* parent)
     : IAudioEffect(parent)
@@ -53,13 +52,11 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(CAudioEffectZPEffect& source, QObject
     m_onStep = stepFor(m_sampleRate, m_onTime);
     m_offStep = stepFor(m_sampleRate, m_offTime);
     for (int k = 0; k < kKnobs; ++k) {
-        m_min[k] = source.m_min[k];
-        m_max[k] = source.m_max[k];
-        m_default[k] = source.m_default[k];
         m_targets[k] = source.m_targets[k].load();
         m_values[k] = source.m_values[k];
         m_texts[k] = source.m_texts[k];
     }
+    m_ranges = source.m_ranges;
     m_priorities[0] = source.m_priorities[0];
     m_priorities[1] = source.m_priorities[1];
     m_currentLevel = source.m_currentLevel;
@@ -84,15 +81,14 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(CAudioEffectZPEffect& source, QObject
     connect(&source, &CAudioEffectZPEffect::notifySetAllwayEnabled, this, &CAudioEffectZPEffect::setAllwayEnabled);
     connect(&source, &CAudioEffectZPEffect::notifySetHidden, this, &CAudioEffectZPEffect::setHidden);
     connect(&source, &CAudioEffectZPEffect::notifySetPriority, this, &CAudioEffectZPEffect::setPriorityLevel);
-    connect(&source, &CAudioEffectZPEffect::notifySetOnTransitionTime, this,
-            &CAudioEffectZPEffect::setOnTransitionTime);
-    connect(&source, &CAudioEffectZPEffect::notifySetOffTransitionTime, this,
-            &CAudioEffectZPEffect::setOffTransitionTime);
-    connect(&source, &CAudioEffectZPEffect::notifySetSmoothingEnabled, this,
-            &CAudioEffectZPEffect::setSmoothingEnabled);
+    connect(
+        &source, &CAudioEffectZPEffect::notifySetOnTransitionTime, this, &CAudioEffectZPEffect::setOnTransitionTime);
+    connect(
+        &source, &CAudioEffectZPEffect::notifySetOffTransitionTime, this, &CAudioEffectZPEffect::setOffTransitionTime);
+    connect(
+        &source, &CAudioEffectZPEffect::notifySetSmoothingEnabled, this, &CAudioEffectZPEffect::setSmoothingEnabled);
     connect(&source, &CAudioEffectZPEffect::notifySetSmoothFactor, this, &CAudioEffectZPEffect::setSmoothFactor);
-    connect(&source, &CAudioEffectZPEffect::notifyTextParamChanged, this,
-            &CAudioEffectZPEffect::setCurrentEffectText);
+    connect(&source, &CAudioEffectZPEffect::notifyTextParamChanged, this, &CAudioEffectZPEffect::setCurrentEffectText);
 
     m_mixLevel = 0.0f;
     m_smoothingEnabled = source.m_smoothingEnabled.load();
@@ -104,8 +100,8 @@ CAudioEffectZPEffect::~CAudioEffectZPEffect()
 {
     if (m_dsp && m_channel) {
         if (!BASS_ChannelRemoveDSP(m_channel, m_dsp))
-            PrintBassError(QStringLiteral("~CAudioEffectZPEffect"), QStringLiteral("zpeffects/caudioeffectzpeffect"),
-                           0);
+            PrintBassError(
+                QStringLiteral("~CAudioEffectZPEffect"), QStringLiteral("zpeffects/caudioeffectzpeffect"), 0);
         m_dsp = 0;
     }
     {
@@ -160,22 +156,22 @@ bool CAudioEffectZPEffect::ActivateEffect(bool on)
 
 QString CAudioEffectZPEffect::GetParamName(int knob)
 {
-    return QStringLiteral("Param ") + QString::number(knob);
+    return EffectKnobRanges::name(knob);
 }
 
 float CAudioEffectZPEffect::GetParamMin(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_min[knob]) : 100000.0f;
+    return m_ranges.minimum(knob);
 }
 
 float CAudioEffectZPEffect::GetParamMax(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_max[knob]) : 100000.0f;
+    return m_ranges.maximum(knob);
 }
 
 float CAudioEffectZPEffect::GetParamDefault(int knob)
 {
-    return knob >= 0 && knob < kKnobs ? float(m_default[knob]) : 0.0f;
+    return m_ranges.defaultValue(knob);
 }
 
 float CAudioEffectZPEffect::GetParamValue(int knob) const
@@ -201,30 +197,12 @@ void CAudioEffectZPEffect::ModifyParam(int knob, float value)
 
 void CAudioEffectZPEffect::ModifyDataValue(int row, int knob, float value)
 {
-    if (knob < 0 || knob >= kKnobs)
-        return;
-    switch (row) {
-    case 0:
-        m_min[knob] = value;
-        break;
-    case 1:
-        m_max[knob] = value;
-        break;
-    case 2:
-        m_default[knob] = value;
-        break;
-    default:
-        break;
-    }
+    m_ranges.modify(row, knob, value);
 }
 
 void CAudioEffectZPEffect::restoreDefaults()
 {
-    for (int k = 0; k < kKnobs; ++k) {
-        m_min[k] = 0.0;
-        m_max[k] = 1000.0;
-        m_default[k] = 0.0;
-    }
+    m_ranges.restore(0.0, 1000.0, 0.0);
 }
 
 bool CAudioEffectZPEffect::SetSampleRate(int rate)
@@ -248,7 +226,7 @@ void CAudioEffectZPEffect::setBeatSource(IBeatProgressSource* source)
 
 EffectText CAudioEffectZPEffect::getEffectText(int knob) const
 {
-    return knob >= 0 && knob < kKnobs ? m_texts[knob] : EffectText{};
+    return knob >= 0 && knob < kKnobs ? m_texts[knob] : EffectText {};
 }
 
 // ---- slots ------------------------------------------------------------------------------
@@ -468,22 +446,40 @@ void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
     unsigned int offset = 0;
     while (offset + frameBytes <= bytes) {
         if (!on && m_mixLevel <= 0.0)
-            break;  // faded out earlier in this call: the rest stays dry
+            break; // faded out earlier in this call: the rest stays dry
         const unsigned int chunk = std::min({request, workBytes, bytes - offset});
         const int frames = int(chunk / frameBytes);
         if (frames <= 0)
             break;
         float* io = buffer + offset / 4;
         float* work = m_work.data();
-        for (int i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c)
-                work[c * frames + i] = io[i * channels + c];
+        if (channels == 2) {
+            float* left = work;
+            float* right = work + frames;
+            for (int i = 0; i < frames; ++i) {
+                left[i] = io[2 * i];
+                right[i] = io[2 * i + 1];
+            }
+        } else {
+            for (int i = 0; i < frames; ++i) {
+                for (int c = 0; c < channels; ++c)
+                    work[c * frames + i] = io[i * channels + c];
+            }
         }
         runChain(work, frames, pending);
         if (on && m_mixLevel >= 1.0) {
-            for (int i = 0; i < frames; ++i) {
-                for (int c = 0; c < channels; ++c)
-                    io[i * channels + c] = work[c * frames + i];
+            if (channels == 2) {
+                const float* left = work;
+                const float* right = work + frames;
+                for (int i = 0; i < frames; ++i) {
+                    io[2 * i] = left[i];
+                    io[2 * i + 1] = right[i];
+                }
+            } else {
+                for (int i = 0; i < frames; ++i) {
+                    for (int c = 0; c < channels; ++c)
+                        io[i * channels + c] = work[c * frames + i];
+                }
             }
         } else {
             for (int i = 0; i < frames; ++i) {
@@ -586,8 +582,8 @@ void CAudioEffectZPEffect::LoadConfig(const QDomElement& element, bool settingsP
         const QDomElement child = n.toElement();
         if (child.isNull())
             continue;
-        ZPFilterBase* filter = ZPFilterBase::CreateFilterInstance(child.attribute(QStringLiteral("name")),
-                                                                  float(effectSampleRate()), 2);
+        ZPFilterBase* filter
+            = ZPFilterBase::CreateFilterInstance(child.attribute(QStringLiteral("name")), float(effectSampleRate()), 2);
         if (!filter)
             continue;
         filter->LoadConfig(child);
@@ -596,4 +592,4 @@ void CAudioEffectZPEffect::LoadConfig(const QDomElement& element, bool settingsP
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

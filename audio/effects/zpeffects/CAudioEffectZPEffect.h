@@ -3,7 +3,6 @@
 #include "audio/effects/zpeffects/IAudioEffect.h"
 
 #include <QList>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -109,33 +108,31 @@ private:
     void runChain(float* work, int frames, bool pending);
 
     bool m_isCopy = false;
-    std::atomic<bool> m_alwaysEnabled{true};
+    std::atomic<bool> m_alwaysEnabled {true};
     bool m_hidden = false;
-    double m_mixLevel = 0.0;  // audio thread only
-    std::atomic<bool> m_smoothingEnabled{true};
-    std::atomic<double> m_smoothFactor{0.0};
-    std::atomic<double> m_smoothStep{0.01};
+    double m_mixLevel = 0.0; // audio thread only
+    std::atomic<bool> m_smoothingEnabled {true};
+    std::atomic<double> m_smoothFactor {0.0};
+    std::atomic<double> m_smoothStep {0.01};
     double m_sampleRate;
-    std::atomic<double> m_onStep{1.0};
-    std::atomic<double> m_offStep{1.0};
+    std::atomic<double> m_onStep {1.0};
+    std::atomic<double> m_offStep {1.0};
     int m_onTime = 1000;
     int m_offTime = 1000;
     unsigned int m_dsp = 0;
     unsigned int m_channel = 0;
     std::atomic<double> m_targets[kKnobs] = {};
-    double m_values[kKnobs] = {};  // audio thread only once a DSP runs
-    double m_min[kKnobs];
-    double m_max[kKnobs];
-    double m_default[kKnobs];
+    double m_values[kKnobs] = {}; // audio thread only once a DSP runs
+    EffectKnobRanges m_ranges;
     QList<ZPFilterBase*> m_filters;
-    ZPFilterBase* m_head = nullptr;  // guarded by m_effectLock
+    ZPFilterBase* m_head = nullptr; // guarded by m_effectLock
     std::vector<float> m_work;
     int m_workLength;
     std::mutex m_effectLock;
-    std::atomic<bool> m_activeFlag{false};
+    std::atomic<bool> m_activeFlag {false};
     EffectText m_texts[kKnobs];
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio
 
 Q_DECLARE_METATYPE(dj::audio::EffectText)

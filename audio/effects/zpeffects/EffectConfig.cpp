@@ -26,7 +26,7 @@ EffectConfig::ErrorReporter& errorReporter()
     return reporter;
 }
 
-}  // namespace
+} // namespace
 
 void EffectConfig::setErrorReporter(ErrorReporter reporter)
 {
@@ -58,14 +58,14 @@ void EffectConfig::load()
     int line = 0;
     int column = 0;
     if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file, &message, &line, &column)) {
-        errorReporter()(QStringLiteral("The effects xml contains errors. ") + QStringLiteral("\nError: ") + message +
-                        QStringLiteral("\nLine: ") + QString::number(line) + QStringLiteral("\nColumn: ") +
-                        QString::number(column));
+        errorReporter()(QStringLiteral("The effects xml contains errors. ") + QStringLiteral("\nError: ") + message
+            + QStringLiteral("\nLine: ") + QString::number(line) + QStringLiteral("\nColumn: ")
+            + QString::number(column));
         return;
     }
     const QDomElement root = doc.documentElement().tagName() == QLatin1String("effects")
-                                 ? doc.documentElement()
-                                 : doc.firstChildElement(QStringLiteral("effects"));
+        ? doc.documentElement()
+        : doc.firstChildElement(QStringLiteral("effects"));
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() == QLatin1String("effect")) {
             auto* effect = new CAudioEffectZPEffect(kPriorityLevel0, kPriorityLevel1, this);
@@ -141,7 +141,7 @@ QStringList EffectConfig::getDoubleEffectNames() const
         if (!qobject_cast<CAudioDoubleEffect*>(e))
             continue;
         if (first) {
-            first = false;  // the deck filter knob's own effect
+            first = false; // the deck filter knob's own effect
             continue;
         }
         names.append(e->GetName());
@@ -170,4 +170,4 @@ void EffectConfig::removeEffect(int index)
     delete effect;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace dj::audio {
@@ -53,4 +52,4 @@ private:
     QList<IAudioEffect*> m_hidden;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -3,21 +3,67 @@
 #include "core/ProfileProbe.h"
 
 #include <QMutexLocker>
-
 #include <atomic>
 
 namespace dj::audio {
 namespace {
 
-std::atomic<int> g_nextEffectId{0};
+std::atomic<int> g_nextEffectId {0};
 
-}  // namespace
+} // namespace
+
+void EffectKnobRanges::restore(double minimum, double maximum, double defaultValue)
+{
+    for (int k = 0; k < kKnobs; ++k) {
+        min[k] = minimum;
+        max[k] = maximum;
+        def[k] = defaultValue;
+    }
+}
+
+float EffectKnobRanges::minimum(int knob) const
+{
+    return knob >= 0 && knob < kKnobs ? float(min[knob]) : 100000.0f;
+}
+
+float EffectKnobRanges::maximum(int knob) const
+{
+    return knob >= 0 && knob < kKnobs ? float(max[knob]) : 100000.0f;
+}
+
+float EffectKnobRanges::defaultValue(int knob) const
+{
+    return knob >= 0 && knob < kKnobs ? float(def[knob]) : 0.0f;
+}
+
+void EffectKnobRanges::modify(int row, int knob, double value)
+{
+    if (knob < 0 || knob >= kKnobs)
+        return;
+    switch (row) {
+    case 0:
+        min[knob] = value;
+        break;
+    case 1:
+        max[knob] = value;
+        break;
+    case 2:
+        def[knob] = value;
+        break;
+    default:
+        break;
+    }
+}
+
+QString EffectKnobRanges::name(int knob)
+{
+    return QStringLiteral("Param ") + QString::number(knob);
+}
 
 IAudioEffect::IAudioEffect(QObject* parent)
     : QObject(parent)
     , m_effectId(g_nextEffectId.fetch_add(1))
-{
-}
+{ }
 
 void IAudioEffect::SetPriorityLevel(priorityLevel_t level, int priority)
 {
@@ -43,4 +89,4 @@ void IAudioEffect::SetDeckCommands(const QList<DeckEffectConfig>& commands)
     m_deckCommands = commands;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -17,12 +17,29 @@ struct DeckEffectConfig
 {
     int action = 0;
     QList<QPointF> points;
-    int off = 0;  // 0 snap to centre when switched off, 1 do nothing
+    int off = 0; // 0 snap to centre when switched off, 1 do nothing
 
     friend bool operator==(const DeckEffectConfig&, const DeckEffectConfig&) = default;
 };
 
 namespace audio {
+
+// The ranges of an effect's six knobs: rows 0 minimum, 1 maximum, 2 default.
+struct EffectKnobRanges
+{
+    static constexpr int kKnobs = 6;
+    double min[kKnobs] = {};
+    double max[kKnobs] = {};
+    double def[kKnobs] = {};
+
+    void restore(double minimum, double maximum, double defaultValue);
+    // Knobs outside 0..5 read 100000 (minimum, maximum) and 0 (default).
+    float minimum(int knob) const;
+    float maximum(int knob) const;
+    float defaultValue(int knob) const;
+    void modify(int row, int knob, double value);
+    static QString name(int knob);
+};
 
 // Abstract base of every effect a deck plays.
 class IAudioEffect : public QObject
@@ -83,7 +100,7 @@ protected:
     mutable QRecursiveMutex m_commandLock;
 };
 
-}  // namespace audio
-}  // namespace dj
+} // namespace audio
+} // namespace dj
 
 Q_DECLARE_METATYPE(dj::DeckEffectConfig)

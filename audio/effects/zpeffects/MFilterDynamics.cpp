@@ -1,17 +1,20 @@
 #include "audio/effects/zpeffects/MFilterDynamics.h"
 
-#include "audio/effects/zpeffects/ZPFilterDynamics.h"
 #include "core/ProfileProbe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
 namespace {
 
 const ZPFilterParamDescription kMDynDescriptions[6] = {
-    {0, Param_Number, "kDynParamThreshold", ""}, {1, Param_Number, "kDynParamRatio", ""},
-    {2, Param_Number, "kDynParamAttack", ""},    {3, Param_Number, "kDynParamRelease", ""},
-    {4, Param_Number, "kDynParamGain", ""},      {5, Param_Number, "kDynParamLookAhead", ""},
+    {0, Param_Number, "kDynParamThreshold", ""},
+    {1, Param_Number, "kDynParamRatio", ""},
+    {2, Param_Number, "kDynParamAttack", ""},
+    {3, Param_Number, "kDynParamRelease", ""},
+    {4, Param_Number, "kDynParamGain", ""},
+    {5, Param_Number, "kDynParamLookAhead", ""},
 };
 
 float rmsCoefficient(int rate, float seconds)
@@ -19,7 +22,7 @@ float rmsCoefficient(int rate, float seconds)
     return std::exp(-1.0f / (float(rate) * seconds));
 }
 
-}  // namespace
+} // namespace
 
 void MFilterDynamics::FilterParams::setup(int rate, int channelCount)
 {
@@ -118,8 +121,9 @@ int MFilterDynamics::setParamLocked(int param, float value)
     FilterParams& p = m_params;
     switch (param) {
     case 0:
-        p.threshold = value;
-        p.thresholdLevel = std::pow(10.0f, value / 20.0f);
+        // Held to a range whose level is a finite number, whatever a file says.
+        p.threshold = std::clamp(value, -400.0f, 400.0f);
+        p.thresholdLevel = std::pow(10.0f, p.threshold / 20.0f);
         break;
     case 1:
         p.ratio = value;
@@ -137,8 +141,8 @@ int MFilterDynamics::setParamLocked(int param, float value)
         }
         break;
     case 4:
-        p.gain = value;
-        p.gainFactor = std::pow(10.0f, value / 20.0f);
+        p.gain = std::clamp(value, -400.0f, 400.0f);
+        p.gainFactor = std::pow(10.0f, p.gain / 20.0f);
         break;
     default:
         break;
@@ -186,41 +190,14 @@ bool MFilterDynamics::SetSampleRate(int rate)
     return true;
 }
 
-bool MFilterDynamics::paramInConfig(int param) const
+int MFilterDynamics::currentMode() const
 {
-    const int mode = m_loadingMode >= 0 ? m_loadingMode : m_params.mode;
-    return param != 1 || (mode != 1 && mode != 3);
+    return m_params.mode;
 }
 
-void MFilterDynamics::SaveConfig(QDomElement& element)
+bool MFilterDynamics::currentLink() const
 {
-    element.setAttribute(QStringLiteral("enabled"), m_params.bypass ? 0 : 1);
-    element.setAttribute(QStringLiteral("mode"), m_params.mode);
-    element.setAttribute(QStringLiteral("channel-link"), m_params.channelLink ? 1 : 0);
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            saveParamElement(element, p);
-    }
+    return m_params.channelLink;
 }
 
-void MFilterDynamics::LoadConfig(const QDomElement& element)
-{
-    bool ok = false;
-    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
-        SetBypass(enabled == 0);
-    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
-    if (ok)
-        m_params.channelLink = link != 0;
-    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
-    if (ok)
-        m_params.mode = mode;
-    m_loadingMode = ok ? mode : 0;
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            loadParamElement(element, p);
-    }
-    m_loadingMode = -1;
-}
-
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -1,24 +1,22 @@
 #pragma once
 
-#include "audio/effects/zpeffects/ZPFilterBase.h"
+#include "audio/effects/zpeffects/DynamicsFilterBase.h"
 
 #include <array>
 #include <vector>
 
 namespace dj::audio {
 
-using MFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
-
 // The program's own RMS compressor / limiter, per channel (or on the loudest channel when
 // linked). Created by type number only.
-class MFilterDynamics : public ZPFilterBase
+class MFilterDynamics : public DynamicsFilterBase
 {
     Q_OBJECT
 public:
     struct RmsWindow
     {
         static constexpr int kLength = 128;
-        std::array<float, kLength> squares{};
+        std::array<float, kLength> squares {};
         unsigned position = 0;
         int length = kLength;
         float sum = 0.0f;
@@ -55,8 +53,6 @@ public:
     // audio thread
     int Process(float** in, float** out, int frames) override;
     float GetParam(int param) override;
-    void SaveConfig(QDomElement& element) override;
-    void LoadConfig(const QDomElement& element) override;
     int SetBypass(bool bypass) override;
     bool GetBypass() override;
     int Reset() override;
@@ -71,11 +67,13 @@ public:
 
 protected:
     int setParamLocked(int param, float value) override;
-    bool paramInConfig(int param) const override;
+    int currentMode() const override;
+    bool currentLink() const override;
+    void applyMode(int mode) override { SetMode(mode); }
+    void applyLink(bool on) override { SetChannelLink(on); }
 
 private:
     FilterParams m_params;
-    int m_loadingMode = -1;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -4,6 +4,7 @@
 #include "audio/effects/dsp/CEffectDynamics.h"
 #include "core/ProfileProbe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
@@ -20,13 +21,18 @@ const ZPFilterAGC_minmax_struct kAgcRows[5] = {
 };
 
 const ZPFilter_minmax_struct kAgcDefaultRows[5] = {
-    {0, -96.0f, 0.0f, 96.0f, false}, {1, -96.0f, 0.0f, 96.0f, false},       {2, -96.0f, 0.0f, 96.0f, false},
-    {3, 0.0f, 5000.0f, 9999.0f, false}, {4, 0.0f, 45000.0f, 90000.0f, false},
+    {0, -96.0f, 0.0f, 96.0f, false},
+    {1, -96.0f, 0.0f, 96.0f, false},
+    {2, -96.0f, 0.0f, 96.0f, false},
+    {3, 0.0f, 5000.0f, 9999.0f, false},
+    {4, 0.0f, 45000.0f, 90000.0f, false},
 };
 
 const ZPFilterParamDescription kAgcDescriptions[5] = {
-    {0, Param_dB, "ZPFilterAGC_GainDB", ""},           {1, Param_dB, "ZPFilterAGC_ThresholdDB", ""},
-    {2, Param_dB, "ZPFilterAGC_TargetDB", ""},         {3, Param_Milliseconds, "ZPFilterAGC_AttackMS", ""},
+    {0, Param_dB, "ZPFilterAGC_GainDB", ""},
+    {1, Param_dB, "ZPFilterAGC_ThresholdDB", ""},
+    {2, Param_dB, "ZPFilterAGC_TargetDB", ""},
+    {3, Param_Milliseconds, "ZPFilterAGC_AttackMS", ""},
     {4, Param_Milliseconds, "ZPFilterAGC_ReleaseMS", ""},
 };
 
@@ -36,7 +42,7 @@ size_t workCapacity()
     return size_t(std::max(effectSampleRate(), 44100) / 5);
 }
 
-}  // namespace
+} // namespace
 
 ZPFilterAGC::ZPFilterAGC(float sampleRate, int channels)
     : m_processor(std::make_unique<CEffectDynamics>(nullptr, kProcessorRate))
@@ -116,7 +122,8 @@ int ZPFilterAGC::setParamLocked(int param, float value)
     if (param < 0 || param >= 5 || !std::isfinite(value))
         return 0;
     m_current[param] = value;
-    m_processor->setparam(kAgcRows[param].processorId, int(value));
+    // Whole numbers for the processor; a value from a file can't overflow the conversion.
+    m_processor->setparam(kAgcRows[param].processorId, int(std::clamp(value, -1.0e6f, 1.0e6f)));
     return 0;
 }
 
@@ -138,4 +145,4 @@ int ZPFilterAGC::Reset()
     return lastResult();
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -47,9 +47,9 @@ protected:
 
 private:
     std::unique_ptr<CEffectDynamics> m_processor;
-    std::vector<float> m_work;  // interleaved stereo, sized once for the largest chunk
-    std::atomic<bool> m_bypass{false};
+    std::vector<float> m_work; // interleaved stereo, sized once for the largest chunk
+    std::atomic<bool> m_bypass {false};
     float m_current[5];
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -10,7 +10,6 @@
 #include <QDomDocument>
 #include <QMetaType>
 #include <QVector>
-
 #include <limits>
 
 namespace dj::audio {
@@ -43,8 +42,8 @@ ZPFilterBase::ZPFilterBase()
 
 ZPFilterBase::~ZPFilterBase() = default;
 
-void ZPFilterBase::initRanges(const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions,
-                              int count)
+void ZPFilterBase::initRanges(
+    const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions, int count)
 {
     m_defaultRows = defaults;
     m_descriptions = descriptions;
@@ -115,8 +114,8 @@ void ZPFilterBase::effectWasTurnedOff()
 
 // ---- knob mapping ----------------------------------------------------------------------
 
-float ZPFilterBase::computeValueFromUI(int knobPosition, float minimum, float, float maximum, bool round,
-                                       const QList<QPointF>& curve)
+float ZPFilterBase::computeValueFromUI(
+    int knobPosition, float minimum, float, float maximum, bool round, const QList<QPointF>& curve)
 {
     const float x = float(knobPosition) / float(kUiMax);
     const float y = float(dj::XToYUsingPoints(x, curve));
@@ -140,8 +139,7 @@ int ZPFilterBase::applyKnobLocked(int param, int knobPosition)
     if (param < 0 || param >= paramCount())
         return 0;
     const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
-    const float value = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole,
-                                           m_curves[param]);
+    const float value = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole, m_curves[param]);
     if (value == GetParam(param))
         return 0;
     setLastResult(setParamLocked(param, value));
@@ -317,18 +315,27 @@ QString ZPFilterBase::stringFromQPointFVector(const QList<QPointF>& points)
     return parts.join(QLatin1Char(':'));
 }
 
+bool ZPFilterBase::pointFromString(const QString& part, QChar separator, QPointF& point)
+{
+    const QStringList xy = part.split(separator, Qt::SkipEmptyParts);
+    if (xy.size() != 2)
+        return false;
+    bool okX = false, okY = false;
+    const double x = xy[0].toDouble(&okX);
+    const double y = xy[1].toDouble(&okY);
+    if (!okX || !okY)
+        return false;
+    point = QPointF(x, y);
+    return true;
+}
+
 QList<QPointF> ZPFilterBase::QPointFVectorFromString(const QString& text)
 {
     QList<QPointF> out;
+    QPointF p;
     for (const QString& part : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QStringList xy = part.split(QLatin1Char('='), Qt::SkipEmptyParts);
-        if (xy.size() != 2)
-            continue;
-        bool okX = false, okY = false;
-        const double x = xy[0].toDouble(&okX);
-        const double y = xy[1].toDouble(&okY);
-        if (okX && okY)
-            out.append(QPointF(x, y));
+        if (pointFromString(part, QLatin1Char('='), p))
+            out.append(p);
     }
     return out;
 }
@@ -437,8 +444,9 @@ void ZPFilterBase::loadParamElement(const QDomElement& element, int param)
 void ZPFilterBase::SaveConfig(QDomElement& element)
 {
     element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
+    saveAttributes(element);
     for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
+        if (paramSaved(p))
             saveParamElement(element, p);
     }
 }
@@ -449,8 +457,10 @@ void ZPFilterBase::LoadConfig(const QDomElement& element)
     const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
     if (ok)
         SetBypass(enabled == 0);
+    if (!loadAttributes(element))
+        return;
     for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
+        if (paramLoaded(p, element))
             loadParamElement(element, p);
     }
 }
@@ -502,4 +512,4 @@ ZPFilterBase* ZPFilterBase::DuplicateFilterInstance(ZPFilterBase* filter)
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

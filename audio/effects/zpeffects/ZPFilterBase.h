@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -120,7 +119,7 @@ public:
     virtual ZPFilterBaseType_enum GetFilterType() const = 0;
     virtual int setParamFromUI(int param, int knobPosition);
     virtual bool SetSampleRate(int rate) = 0;
-    virtual void Activate() {}
+    virtual void Activate() { }
     virtual void effectWasTurnedOff();
 
     static ZPFilterBase* CreateFilterInstance(const QString& name, float sampleRate, int channels);
@@ -128,13 +127,15 @@ public:
     static ZPFilterBase* DuplicateFilterInstance(ZPFilterBase* filter);
     static QString GetParamInfoString(Param_Type_Enum unit, float value);
 
-    static float computeValueFromUI(int knobPosition, float minimum, float centre, float maximum, bool round,
-                                    const QList<QPointF>& curve);
+    static float computeValueFromUI(
+        int knobPosition, float minimum, float centre, float maximum, bool round, const QList<QPointF>& curve);
     static float computeBpmFromUI(int knobPosition, float minimum, float centre, float maximum, bool round);
     static QString stringFromIntVector(const QList<int>& list);
     static QList<int> intVectorFromString(const QString& text);
     static QString stringFromQPointFVector(const QList<QPointF>& points);
     static QList<QPointF> QPointFVectorFromString(const QString& text);
+    // One point "x<separator>y" of a curve or command text; false when it is not two numbers.
+    static bool pointFromString(const QString& part, QChar separator, QPointF& point);
 
     // audio thread: applies effect knob `knob` (0-based) here and down the chain; returns the
     // number of parameters set.
@@ -172,8 +173,14 @@ protected:
     virtual float defaultMin(int param) const;
     virtual float defaultMax(int param) const;
     virtual const ZPFilterParamDescription* description(int param) const;
-    // Whether `param` takes part in saving and loading (types that do not use it skip it).
-    virtual bool paramInConfig(int param) const { return true; }
+    // Class attributes of the filter element, written after "enabled" and read before the
+    // parameters; reading returns false when the parameters are not to be read at all.
+    virtual void saveAttributes(QDomElement& element) { }
+    virtual bool loadAttributes(const QDomElement& element) { return true; }
+    // Whether `param` is written, and whether it is read from `element` (types or modes that
+    // do not use a parameter skip it).
+    virtual bool paramSaved(int param) const { return true; }
+    virtual bool paramLoaded(int param, const QDomElement& element) const { return paramSaved(param); }
     virtual QString paramElementName(int param) const;
 
     // Sets up the range table and curves from the class's default rows.
@@ -190,7 +197,7 @@ protected:
     void setLastResult(int code) { m_lastResult.store(code, std::memory_order_relaxed); }
 
     ZPFilterBase* m_next = nullptr;
-    std::atomic<int> m_lastResult{0};
+    std::atomic<int> m_lastResult {0};
     float m_sampleRate = 44100.0f;
     unsigned int m_channels = 2;
     bool m_isCopy = false;
@@ -207,7 +214,7 @@ protected:
 
 private:
     std::atomic<float> m_pendingKnob[kMaxKnobs] = {};
-    std::atomic<unsigned> m_pendingMask{0};
+    std::atomic<unsigned> m_pendingMask {0};
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -8,33 +8,23 @@ using quvara::fx::DynamicsProcessor;
 
 namespace dj::audio {
 
-const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6] = {
-    {0, 0.0f, -60.0f, -120.0f, false},  {1, 1.0f, 50.0f, 100.0f, false}, {2, 0.00001f, 0.049995f, 0.1f, false},
-    {3, 0.001f, 1.9995f, 4.0f, false}, {4, -80.0f, 0.0f, 80.0f, false}, {5, 0.0f, 0.005f, 0.01f, false},
-};
-
 namespace {
 
 const ZPFilterParamDescription kDynDescriptions[6] = {
     {0, Param_dB, "kDynParamThreshold", QT_TRANSLATE_NOOP("EffectsString", "the operation threshold in dB (0..-120)")},
     {1, Param_Number, "kDynParamRatio",
-     QT_TRANSLATE_NOOP("EffectsString",
-                       "the ration of dynamic processing, only available for the compressor and expander modes (1..100))")},
+        QT_TRANSLATE_NOOP("EffectsString",
+            "the ration of dynamic processing, only available for the compressor and expander modes (1..100))")},
     {2, Param_Seconds, "kDynParamAttack",
-     QT_TRANSLATE_NOOP("EffectsString", "the attack time of the dynamic processor in sec (0.00001..0.1)")},
+        QT_TRANSLATE_NOOP("EffectsString", "the attack time of the dynamic processor in sec (0.00001..0.1)")},
     {3, Param_Seconds, "kDynParamRelease",
-     QT_TRANSLATE_NOOP("EffectsString", "the release time of the dynamic processor in sec (0.001..4.0)")},
+        QT_TRANSLATE_NOOP("EffectsString", "the release time of the dynamic processor in sec (0.001..4.0)")},
     {4, Param_dB, "kDynParamGain", QT_TRANSLATE_NOOP("EffectsString", "the post processing gain in dB (-80..80)")},
     {5, Param_Seconds, "kDynParamLookAhead",
-     QT_TRANSLATE_NOOP("EffectsString", "the look ahead time in sec (0.0..0.01)")},
+        QT_TRANSLATE_NOOP("EffectsString", "the look ahead time in sec (0.0..0.01)")},
 };
 
-bool ratioUnused(int mode)
-{
-    return mode == DynamicsProcessor::kLimiter || mode == DynamicsProcessor::kGate;
-}
-
-}  // namespace
+} // namespace
 
 ZPFilterDynamics::ZPFilterDynamics(float sampleRate, int channels)
 {
@@ -139,41 +129,14 @@ void ZPFilterDynamics::receiveChannelLinkChanged(bool on)
     SetChannelLink(on);
 }
 
-bool ZPFilterDynamics::paramInConfig(int param) const
+int ZPFilterDynamics::currentMode() const
 {
-    const int mode = m_loadingMode >= 0 ? m_loadingMode : (m_dyn ? m_dyn->mode() : 0);
-    return param != 1 || !ratioUnused(mode);
+    return m_dyn ? m_dyn->mode() : 0;
 }
 
-void ZPFilterDynamics::SaveConfig(QDomElement& element)
+bool ZPFilterDynamics::currentLink() const
 {
-    element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
-    element.setAttribute(QStringLiteral("mode"), GetMode());
-    element.setAttribute(QStringLiteral("channel-link"), GetChannelLink() ? 1 : 0);
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            saveParamElement(element, p);
-    }
-}
-
-void ZPFilterDynamics::LoadConfig(const QDomElement& element)
-{
-    bool ok = false;
-    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
-        SetBypass(enabled == 0);
-    const int link = element.attribute(QStringLiteral("channel-link")).toInt(&ok);
-    if (ok)
-        SetChannelLink(link != 0);
-    const int mode = element.attribute(QStringLiteral("mode")).toInt(&ok);
-    if (ok)
-        SetMode(mode);
-    m_loadingMode = ok ? mode : 0;
-    for (int p = 0; p < paramCount(); ++p) {
-        if (paramInConfig(p))
-            loadParamElement(element, p);
-    }
-    m_loadingMode = -1;
+    return m_dyn && m_dyn->channelLink();
 }
 
 bool ZPFilterDynamics::SetSampleRate(int rate)
@@ -198,4 +161,4 @@ bool ZPFilterDynamics::SetSampleRate(int rate)
     return true;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

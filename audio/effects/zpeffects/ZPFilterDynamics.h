@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/effects/zpeffects/ZPFilterBase.h"
+#include "audio/effects/zpeffects/DynamicsFilterBase.h"
 
 namespace quvara::fx {
 class DynamicsProcessor;
@@ -8,15 +8,9 @@ class DynamicsProcessor;
 
 namespace dj::audio {
 
-using ZPFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
-
-// Default ranges of the six dynamics parameters (threshold, ratio, attack, release, gain,
-// look-ahead); the program's own compressor filter uses the same rows.
-extern const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6];
-
 // Compressor, limiter, expander or noise gate with channel link and look-ahead. Acts only
 // while the mixer's master-limiter option is on.
-class ZPFilterDynamics : public ZPFilterBase
+class ZPFilterDynamics : public DynamicsFilterBase
 {
     Q_OBJECT
 public:
@@ -27,8 +21,6 @@ public:
     // audio thread
     int Process(float** in, float** out, int frames) override;
     float GetParam(int param) override;
-    void SaveConfig(QDomElement& element) override;
-    void LoadConfig(const QDomElement& element) override;
     int SetBypass(bool bypass) override;
     bool GetBypass() override;
     int Reset() override;
@@ -47,12 +39,13 @@ public slots:
 
 protected:
     int setParamLocked(int param, float value) override;
-    bool paramInConfig(int param) const override;
+    int currentMode() const override;
+    bool currentLink() const override;
+    void applyMode(int mode) override { SetMode(mode); }
+    void applyLink(bool on) override { SetChannelLink(on); }
 
 private:
     quvara::fx::DynamicsProcessor* m_dyn = nullptr;
-    // The mode the element being loaded names (0 when it names none), deciding param2.
-    int m_loadingMode = -1;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

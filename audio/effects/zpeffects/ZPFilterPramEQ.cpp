@@ -17,12 +17,13 @@ const ZPFilterPramEQ_minmax_struct kEqDefaultRows[3] = {
 };
 
 const ZPFilterParamDescription kEqDescriptions[3] = {
-    {0, Param_Hz, "kEqParamFrequency", QT_TRANSLATE_NOOP("EffectsString", "Frequency in Hz, CutOff or Mid (20...20kHz)")},
+    {0, Param_Hz, "kEqParamFrequency",
+        QT_TRANSLATE_NOOP("EffectsString", "Frequency in Hz, CutOff or Mid (20...20kHz)")},
     {1, Param_Number, "kEqParamQ", QT_TRANSLATE_NOOP("EffectsString", "Q (0.1...24))")},
     {2, Param_dB, "kEqParamGain", QT_TRANSLATE_NOOP("EffectsString", "amplification in dB (-96...24)")},
 };
 
-}  // namespace
+} // namespace
 
 ZPFilterPramEQ::ZPFilterPramEQ(float sampleRate, int channels)
 {
@@ -138,7 +139,7 @@ void ZPFilterPramEQ::receiveNosieAdditionChanged(bool on)
     m_eq->setNoiseAddition(on);
 }
 
-bool ZPFilterPramEQ::paramInConfig(int param) const
+bool ZPFilterPramEQ::paramSaved(int param) const
 {
     const int type = m_eq ? m_eq->type() : 0;
     switch (param) {
@@ -159,34 +160,23 @@ QString ZPFilterPramEQ::paramElementName(int param) const
     return param >= 0 && param < 3 ? QString::fromLatin1(kNames[param]) : QString();
 }
 
-void ZPFilterPramEQ::SaveConfig(QDomElement& element)
+void ZPFilterPramEQ::saveAttributes(QDomElement& element)
 {
-    element.setAttribute(QStringLiteral("enabled"), GetBypass() ? 0 : 1);
     element.setAttribute(QStringLiteral("eq-type"), GetEQType());
     element.setAttribute(QStringLiteral("noise-addition"), GetNoiseAddition() ? 1 : 0);
-    for (int p = 0; p < 3; ++p) {
-        if (paramInConfig(p))
-            saveParamElement(element, p);
-    }
 }
 
-void ZPFilterPramEQ::LoadConfig(const QDomElement& element)
+bool ZPFilterPramEQ::loadAttributes(const QDomElement& element)
 {
     bool ok = false;
-    const int enabled = element.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
-        SetBypass(enabled == 0);
     const int noise = element.attribute(QStringLiteral("noise-addition")).toInt(&ok);
     if (ok)
         receiveNosieAdditionChanged(noise != 0);
+    // Without a type nothing more is read: ranges and values stay as they were.
     const int type = element.attribute(QStringLiteral("eq-type")).toInt(&ok);
-    if (!ok)
-        return;
-    receiveEQTypeChanged(type);
-    for (int p = 0; p < 3; ++p) {
-        if (paramInConfig(p))
-            loadParamElement(element, p);
-    }
+    if (ok)
+        receiveEQTypeChanged(type);
+    return ok;
 }
 
 bool ZPFilterPramEQ::SetSampleRate(int rate)
@@ -212,4 +202,4 @@ bool ZPFilterPramEQ::SetSampleRate(int rate)
     return true;
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -22,8 +22,6 @@ public:
     // audio thread
     int Process(float** in, float** out, int frames) override;
     float GetParam(int param) override;
-    void SaveConfig(QDomElement& element) override;
-    void LoadConfig(const QDomElement& element) override;
     int SetBypass(bool bypass) override;
     bool GetBypass() override;
     int Reset() override;
@@ -44,11 +42,13 @@ public slots:
 
 protected:
     int setParamLocked(int param, float value) override;
-    bool paramInConfig(int param) const override;
+    void saveAttributes(QDomElement& element) override;
+    bool loadAttributes(const QDomElement& element) override;
+    bool paramSaved(int param) const override;
     QString paramElementName(int param) const override;
 
 private:
     quvara::fx::ParamEq* m_eq = nullptr;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

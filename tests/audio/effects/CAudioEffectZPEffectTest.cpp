@@ -1,12 +1,13 @@
-#include "audio/effects/EffectSettings.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
+
+#include "EffectsTestSupport.h"
+#include "audio/effects/EffectSettings.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "audio/effects/zpeffects/ZPFilterPramEQ.h"
-#include "EffectsTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "core/global_settings.h"
 
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -28,11 +29,15 @@ std::unique_ptr<CAudioEffectZPEffect> loaded(const char* xml)
 
 struct Rate
 {
-    explicit Rate(int r) { setEffectSampleRate(r); }
-    ~Rate() { setEffectSampleRate(44100); }
+    explicit Rate(int r) { setRate(r); }
+    ~Rate() { setRate(44100); }
+    static void setRate(int r)
+    {
+        dj::global_settings.sound.update([r](dj::cfg_sound_params& p) { p.sampleRate = r; });
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST(CAudioEffectZPEffect, NewEffectDefaults)
 {
@@ -53,7 +58,7 @@ TEST(CAudioEffectZPEffect, FadeInLengthFollowsTheRateButNeverGoesBelow44100)
         int rate;
         double frames;
     };
-    for (Case c : {Case{44100, 44100}, Case{48000, 48000}, Case{22050, 44100}}) {
+    for (Case c : {Case {44100, 44100}, Case {48000, 48000}, Case {22050, 44100}}) {
         SCOPED_TRACE(c.rate);
         Rate r(c.rate);
         CAudioEffectZPEffect e(0, 0);
@@ -86,7 +91,7 @@ TEST(CAudioEffectZPEffect, ZeroTransitionSwitchesInOneFrameAndAnIdleEffectLeaves
     e->setOnTransitionTime(0);
     std::vector<float> idle(1024, 0.8f);
     const auto before = idle;
-    render(*e, idle);  // neither always enabled nor active, mix 0
+    render(*e, idle); // neither always enabled nor active, mix 0
     EXPECT_EQ(idle, before);
 
     e->ActivateEffect(true);
@@ -109,7 +114,7 @@ TEST(CAudioEffectZPEffect, SmoothingMovesKnobsOneStepPerFrame)
     std::vector<float> more(2 * 60, 0.0f);
     render(*e, more);
     EXPECT_NEAR(e->getKnobValue(0), 1.0, 1e-9);
-    EXPECT_FLOAT_EQ(f->GetParam(2), 0.01f);  // knob position 1 of 1000 over 0..10 dB
+    EXPECT_FLOAT_EQ(f->GetParam(2), 0.01f); // knob position 1 of 1000 over 0..10 dB
 
     // A move smaller than one step waits while every other knob is at its target.
     e->ModifyParam(0, 1.005f);
@@ -140,18 +145,19 @@ TEST(CAudioEffectZPEffect, LoadConfigReadsTheEffectElement)
         EXPECT_EQ(e.GetCurrentPriorityLevel(), 1) << priority;
     }
     CAudioEffectZPEffect texts(0, 0);
-    texts.LoadConfig(parseElement(QStringLiteral(
-                         R"(<effect priority="0" effect-param-text1="0;2" effect-param-text2="5" effect-param-text3="a;b"/>)")),
-                     false);
+    texts.LoadConfig(
+        parseElement(QStringLiteral(
+            R"(<effect priority="0" effect-param-text1="0;2" effect-param-text2="5" effect-param-text3="a;b"/>)")),
+        false);
     EXPECT_EQ(texts.GetCurrentPriorityLevel(), 0);
-    EXPECT_EQ(texts.getEffectText(0), (EffectText{0, 2}));
-    EXPECT_EQ(texts.getEffectText(1), (EffectText{-1, -1}));
-    EXPECT_EQ(texts.getEffectText(2), (EffectText{0, 0}));
+    EXPECT_EQ(texts.getEffectText(0), (EffectText {0, 2}));
+    EXPECT_EQ(texts.getEffectText(1), (EffectText {-1, -1}));
+    EXPECT_EQ(texts.getEffectText(2), (EffectText {0, 0}));
 
     // Filters already there: a second load changes nothing; unknown filter names are skipped.
     auto e = loaded(kHalfGain);
-    e->LoadConfig(parseElement(QStringLiteral(R"(<effect name="Other"><filter name="ParamEQ" eq-type="1"/></effect>)")),
-                  false);
+    e->LoadConfig(
+        parseElement(QStringLiteral(R"(<effect name="Other"><filter name="ParamEQ" eq-type="1"/></effect>)")), false);
     EXPECT_EQ(e->GetName(), QStringLiteral("Half"));
     EXPECT_EQ(e->getFilterList().size(), 1);
     auto skipped = loaded(R"(<effect><filter name="paramEQ"/><filter name="Nothing"/></effect>)");
@@ -170,7 +176,7 @@ TEST(CAudioEffectZPEffect, CopiesFollowTheirSource)
     auto* extra = new ZPFilterPramEQ(44100, 2);
     ASSERT_TRUE(source->addFilter(extra));
     ASSERT_EQ(copy->getFilterList().size(), 2);
-    EXPECT_NE(copy->getFilterList()[1], extra);  // a duplicate, not the filter itself
+    EXPECT_NE(copy->getFilterList()[1], extra); // a duplicate, not the filter itself
     source->setOffTransitionTime(250);
     EXPECT_EQ(copy->getOffTransitionTime(), 250);
     source->removeFilter(0);

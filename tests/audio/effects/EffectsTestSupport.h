@@ -4,7 +4,6 @@
 
 #include <QDomDocument>
 #include <QString>
-
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -14,7 +13,7 @@ namespace quvara::test {
 // The first element of an XML text (the text must parse).
 inline QDomElement parseElement(const QString& xml)
 {
-    QDomDocument doc;  // the element keeps its document alive
+    QDomDocument doc; // the element keeps its document alive
     doc.setContent(xml);
     return doc.documentElement();
 }
@@ -54,4 +53,4 @@ inline double rmsOf(const std::vector<float>& v, size_t fromSample = 0)
     return std::sqrt(s / double(std::max<size_t>(1, v.size() - fromSample)));
 }
 
-}  // namespace quvara::test
+} // namespace quvara::test

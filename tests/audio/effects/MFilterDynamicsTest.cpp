@@ -1,4 +1,5 @@
 #include "audio/effects/zpeffects/MFilterDynamics.h"
+
 #include "EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ double settledRmsDb(MFilterDynamics& f, double rmsLevel)
     return 10 * std::log10(s / (n / 2));
 }
 
-}  // namespace
+} // namespace
 
 TEST(MFilterDynamics, StaticCurvesOfCompressorAndLimiter)
 {
@@ -76,4 +77,17 @@ TEST(MFilterDynamics, LoudMaterialThenSilenceNeverTurnsIntoNaN)
     f.Process(ch, ch, 512);
     EXPECT_TRUE(std::isfinite(quiet.back()));
     EXPECT_GT(quiet.back(), 0.0f);
+}
+
+TEST(MFilterDynamics, ExtremeValuesFromAFileStayFinite)
+{
+    MFilterDynamics f(44100, 2);
+    f.SetParam(4, 1e30f);
+    f.SetParam(0, -1e30f);
+    f.SetParam(1, 0.0f);
+    std::vector<float> l(256, 0.5f), r(256, 0.5f);
+    float* ch[2] = {l.data(), r.data()};
+    f.Process(ch, ch, 256);
+    for (float v : l)
+        ASSERT_TRUE(std::isfinite(v));
 }

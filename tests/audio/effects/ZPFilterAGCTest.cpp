@@ -1,4 +1,5 @@
 #include "audio/effects/zpeffects/ZPFilterAGC.h"
+
 #include "EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,13 @@ TEST(ZPFilterAGC, ReadsEachChannelThroughItsOwnPointer)
     ZPFilterAGC agc(44100, 2);
     // Left and right live in unrelated buffers; right is silent, left loud.
     std::vector<float> left(8000, 0.0f);
-    std::vector<float> gap(50000, 0.9f);  // a neighbour that must never be read as the right channel
+    std::vector<float> gap(50000, 0.9f); // a neighbour that must never be read as the right channel
     std::vector<float> right(8000, 0.0f);
     for (size_t i = 0; i < left.size(); ++i)
         left[i] = float(0.5 * std::sin(double(i) * 0.05));
     const std::vector<float> leftIn = left;
     float* ch[2] = {left.data(), right.data()};
-    agc.SetBypass(true);  // the processor runs, the block stays untouched
+    agc.SetBypass(true); // the processor runs, the block stays untouched
     ASSERT_EQ(agc.Process(ch, ch, int(left.size())), 0);
     EXPECT_EQ(left, leftIn);
     agc.SetBypass(false);
@@ -32,7 +33,7 @@ TEST(ZPFilterAGC, BlocksLongerThanTheBufferAreWorkedInPieces)
     ZPFilterAGC agc(44100, 2);
     const int capacity = agc.workBufferCapacity();
     EXPECT_EQ(capacity, 8820);
-    const int frames = capacity * 3;  // far beyond the buffer's stereo frames
+    const int frames = capacity * 3; // far beyond the buffer's stereo frames
     std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
         l[i] = r[i] = float(0.3 * std::sin(i * 0.02));
@@ -61,4 +62,11 @@ TEST(ZPFilterAGC, ParametersAndInfo)
     EXPECT_EQ(info.valueText, QStringLiteral("4999 ms"));
     EXPECT_FLOAT_EQ(info.percent, 50);
     EXPECT_TRUE(fresh.SetSampleRate(48000));
+
+    // A knob over -96..96 dB at position 503 gives 0.576; the processor takes whole decibels.
+    ZPFilterAGC knobbed(44100, 2);
+    knobbed.LoadConfig(
+        parseElement(QStringLiteral(R"(<filter><param1 value="6" min="-96" max="96" mappings="1"/></filter>)")));
+    EXPECT_EQ(knobbed.SetEffectParam(0, 503), 1);
+    EXPECT_NEAR(knobbed.GetParam(0), 0.576f, 1e-4f);
 }

@@ -1,10 +1,10 @@
-#include "audio/effects/zpeffects/MFilterDynamics.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
-#include "audio/effects/zpeffects/ZPFilterPramEQ.h"
+
 #include "EffectsTestSupport.h"
+#include "audio/effects/zpeffects/MFilterDynamics.h"
+#include "audio/effects/zpeffects/ZPFilterPramEQ.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using dj::audio::ZPFilterBase;
@@ -19,16 +19,17 @@ std::unique_ptr<ZPFilterBase> makeEq(const QString& xml)
     return f;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZPFilterBase, KnobPositionsMapThroughRangeAndCurve)
 {
     // Knob 1 drives the frequency over 20..8000 without a curve.
-    auto f = makeEq(QStringLiteral(R"(<filter eq-type="9"><paramFC value="1000" min="20" max="8000" mappings="1"/>)"
-                                   R"(<paramQ value="1" min="0.1" max="24"/><paramGain value="0" min="-96" max="24"/></filter>)"));
+    auto f = makeEq(
+        QStringLiteral(R"(<filter eq-type="9"><paramFC value="1000" min="20" max="8000" mappings="1"/>)"
+                       R"(<paramQ value="1" min="0.1" max="24"/><paramGain value="0" min="-96" max="24"/></filter>)"));
     EXPECT_EQ(f->SetEffectParam(0, 500), 1);
     EXPECT_FLOAT_EQ(f->GetParam(0), 4010);
-    f->SetEffectParam(0, 999.9f);  // applied as position 999
+    f->SetEffectParam(0, 999.9f); // applied as position 999
     EXPECT_NEAR(f->GetParam(0), 20 + 7980 * 0.999, 0.01);
 
     const QList<QPointF> curve = {{0, 0}, {0.5, 0.1}, {1, 1}};
@@ -43,11 +44,10 @@ TEST(ZPFilterBase, KnobPositionsMapThroughRangeAndCurve)
 
 TEST(ZPFilterBase, MapAndCurveTextsSkipMalformedParts)
 {
-    EXPECT_EQ(ZPFilterBase::intVectorFromString(QStringLiteral("1,,3,x")), (QList<int>{1, 3}));
-    EXPECT_EQ(ZPFilterBase::intVectorFromString(QStringLiteral("99999999999,2")), (QList<int>{2}));
+    EXPECT_EQ(ZPFilterBase::intVectorFromString(QStringLiteral("1,,3,x")), (QList<int> {1, 3}));
+    EXPECT_EQ(ZPFilterBase::intVectorFromString(QStringLiteral("99999999999,2")), (QList<int> {2}));
     EXPECT_EQ(ZPFilterBase::stringFromIntVector({1, 3}), QStringLiteral("1,3"));
-    EXPECT_EQ(ZPFilterBase::QPointFVectorFromString(QStringLiteral("0=0:bad:1=1:")),
-              (QList<QPointF>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(ZPFilterBase::QPointFVectorFromString(QStringLiteral("0=0:bad:1=1:")), (QList<QPointF> {{0, 0}, {1, 1}}));
     const QString text = QStringLiteral("0=0:0.25=0.0115115:0.5=0.0890891:0.75=0.296247:1=1");
     EXPECT_EQ(ZPFilterBase::stringFromQPointFVector(ZPFilterBase::QPointFVectorFromString(text)), text);
 }
@@ -56,11 +56,11 @@ TEST(ZPFilterBase, UpdateParamMapMovesAParameterBetweenKnobs)
 {
     auto f = makeEq(QStringLiteral(R"(<filter eq-type="9"><paramFC value="1000" mappings="1"/>)"
                                    R"(<paramQ value="1" mappings="1"/></filter>)"));
-    EXPECT_EQ(f->getParamMapingsForFilter(0), (QList<int>{1, 2}));
+    EXPECT_EQ(f->getParamMapingsForFilter(0), (QList<int> {1, 2}));
     f->updateParamMap(3, 2);
-    EXPECT_EQ(f->getParamMapingsForFilter(0), (QList<int>{1}));
-    EXPECT_EQ(f->getParamMapingsForFilter(2), (QList<int>{2}));
-    EXPECT_EQ(f->getEffectMapingsForFilterParam(1), (QList<int>{3}));
+    EXPECT_EQ(f->getParamMapingsForFilter(0), (QList<int> {1}));
+    EXPECT_EQ(f->getParamMapingsForFilter(2), (QList<int> {2}));
+    EXPECT_EQ(f->getEffectMapingsForFilterParam(1), (QList<int> {3}));
     f->updateParamMap(0, 2);
     EXPECT_TRUE(f->getEffectMapingsForFilterParam(1).isEmpty());
 }
@@ -72,8 +72,8 @@ TEST(ZPFilterBase, FactoryFollowsTheTypeTable)
         const char* name;
         bool made;
     };
-    for (Case c : {Case{"ParamEQ", true}, Case{"Dynamics", true}, Case{"AGC", true}, Case{"paramEQ", false},
-                   Case{"Compressor/Limiter (by Morvellan)", false}, Case{"Nothing", false}}) {
+    for (Case c : {Case {"ParamEQ", true}, Case {"Dynamics", true}, Case {"AGC", true}, Case {"paramEQ", false},
+             Case {"Compressor/Limiter (by Morvellan)", false}, Case {"Nothing", false}}) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ZPFilterBase> f(ZPFilterBase::CreateFilterInstance(QString::fromLatin1(c.name), 44100, 2));
         EXPECT_EQ(f != nullptr, c.made);

@@ -1,11 +1,12 @@
+#include "audio/effects/zpeffects/ZPFilterDynamics.h"
+
+#include "EffectsTestSupport.h"
 #include "audio/effects/EffectSettings.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
-#include "audio/effects/zpeffects/ZPFilterDynamics.h"
-#include "EffectsTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "core/global_settings.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -14,8 +15,8 @@ namespace {
 
 struct LimiterSwitch
 {
-    explicit LimiterSwitch(bool on) { setMasterLimiterOn(on); }
-    ~LimiterSwitch() { setMasterLimiterOn(true); }
+    explicit LimiterSwitch(bool on) { dj::global_settings.masterLimiter = on ? 1 : 0; }
+    ~LimiterSwitch() { dj::global_settings.masterLimiter = 1; }
 };
 
 std::unique_ptr<CAudioEffectZPEffect> loadMasterLimiter()
@@ -26,11 +27,11 @@ std::unique_ptr<CAudioEffectZPEffect> loadMasterLimiter()
     EXPECT_TRUE(doc.setContent(&file));
     auto effect = std::make_unique<CAudioEffectZPEffect>(0, 0);
     effect->LoadConfig(doc.documentElement().firstChildElement(QStringLiteral("effect")), false);
-    effect->SetChannel(0);  // work buffer, no device
+    effect->SetChannel(0); // work buffer, no device
     return effect;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZPFilterDynamics, ShippedMasterLimiterLoadsAsALimiter)
 {
@@ -68,9 +69,10 @@ TEST(ZPFilterDynamics, MasterLimiterHoldsTheCeilingOnlyWhileSwitchedOn)
 TEST(ZPFilterDynamics, ModeDecidesWhetherTheRatioIsSavedAndLoaded)
 {
     ZPFilterDynamics dyn(44100, 2);
-    dyn.LoadConfig(parseElement(QStringLiteral(R"(<filter mode="3"><param1 value="-20"/><param2 value="8"/></filter>)")));
+    dyn.LoadConfig(
+        parseElement(QStringLiteral(R"(<filter mode="3"><param1 value="-20"/><param2 value="8"/></filter>)")));
     EXPECT_EQ(dyn.GetMode(), 3);
-    EXPECT_FLOAT_EQ(dyn.GetParam(1), 2.0f);  // untouched
+    EXPECT_FLOAT_EQ(dyn.GetParam(1), 2.0f); // untouched
     QDomDocument doc;
     QDomElement saved = doc.createElement(QStringLiteral("filter"));
     dyn.SaveConfig(saved);

@@ -1,4 +1,5 @@
 #include "audio/effects/zpeffects/ZPFilterPramEQ.h"
+
 #include "EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,10 @@ TEST(ZPFilterPramEQ, SampleRateChangeKeepsEverySetting)
 TEST(ZPFilterPramEQ, ProcessesThroughTheChainAndDrawsItsResponse)
 {
     ZPFilterPramEQ eq(44100, 2);
-    eq.LoadConfig(parseElement(
-        QStringLiteral(R"(<filter eq-type="6"><paramFC value="200"/><paramQ value="0.7"/><paramGain value="-24"/></filter>)")));
+    eq.LoadConfig(parseElement(QStringLiteral(
+        R"(<filter eq-type="6"><paramFC value="200"/><paramQ value="0.7"/><paramGain value="-24"/></filter>)")));
     // Low shelf cut: a 30 Hz tone drops by about 24 dB, a 5 kHz tone passes.
-    for (auto [hz, expectDb] : {std::pair{30.0, -24.0}, std::pair{5000.0, 0.0}}) {
+    for (auto [hz, expectDb] : {std::pair {30.0, -24.0}, std::pair {5000.0, 0.0}}) {
         SCOPED_TRACE(hz);
         std::vector<float> l(44100), r(44100);
         for (size_t i = 0; i < l.size(); ++i)

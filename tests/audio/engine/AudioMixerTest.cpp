@@ -1,11 +1,13 @@
 #include "EngineTestSupport.h"
-
-#include "audio/engine/SplitterManager.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
+#include "audio/engine/SplitterManager.h"
 #include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
-
 #include <cmath>
 
 using namespace dj::audio;
@@ -26,11 +28,12 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(AudioMixerRoutingTest, MixerChannelsFromDeviceChannels)
 {
-    const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 6}, {7, 6}, {8, 8}, {10, 8}, {0, 0}};
+    const std::pair<int, int> cases[]
+        = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 6}, {7, 6}, {8, 8}, {10, 8}, {0, 0}};
     for (auto [device, mixer] : cases)
         EXPECT_EQ(AudioMixer::getNumberOfOutputs(device), mixer) << device;
 }
@@ -44,7 +47,7 @@ TEST(AudioMixerRoutingTest, ChannelMatrixPlacesTheSource)
         int monoType;
         int channel;
         int channels;
-        std::vector<float> matrix;  // rows of (left, right)
+        std::vector<float> matrix; // rows of (left, right)
     };
     const Case cases[] = {
         {"stereo on 0-1", false, 0, 0, 4, {1, 0, 0, 1, 0, 0, 0, 0}},
@@ -71,11 +74,11 @@ TEST(AudioMixerRoutingTest, ElementsCompareByDeviceIdentity)
     auto b = QSharedPointer<AudioDevice>::create();
     AudioElement x;
     AudioElement y;
-    EXPECT_EQ(x, y);  // both without device
+    EXPECT_EQ(x, y); // both without device
     x.device = a;
-    EXPECT_NE(x, y);  // one null, one set
+    EXPECT_NE(x, y); // one null, one set
     y.device = b;
-    EXPECT_EQ(x, y);  // same name, type and direction
+    EXPECT_EQ(x, y); // same name, type and direction
     y.channel = 2;
     EXPECT_NE(x, y);
     EXPECT_EQ(audioElementTypeName(AUDIO_ELEMENT_DECK2), "Deck 2");
@@ -104,15 +107,19 @@ TEST_F(AudioMixerTest, UnknownDeviceReportsAndFails)
 TEST_F(AudioMixerTest, MasterChainOnlyOnMasterAndDeckOutputs)
 {
     float gain = 1.0f;
-    struct Case { AudioElementType type; bool chain; };
-    for (const Case c : {Case{AUDIO_ELEMENT_MASTER, true}, Case{AUDIO_ELEMENT_DECK3, true},
-                         Case{AUDIO_ELEMENT_HEADPHONES, false}, Case{AUDIO_ELEMENT_TIMECODE1, false}}) {
+    struct Case
+    {
+        AudioElementType type;
+        bool chain;
+    };
+    for (const Case c : {Case {AUDIO_ELEMENT_MASTER, true}, Case {AUDIO_ELEMENT_DECK3, true},
+             Case {AUDIO_ELEMENT_HEADPHONES, false}, Case {AUDIO_ELEMENT_TIMECODE1, false}}) {
         SCOPED_TRACE(int(c.type));
         AudioMixer mixer(element(c.type, nullOutput(1)));
         ASSERT_TRUE(mixer.init(kRate, 0, &gain, false, false));
         EXPECT_EQ(mixer.hasMasterVolume(), c.chain);
         EXPECT_TRUE(mixer.ownsStream());
-        EXPECT_NE(mixer.limiter(), nullptr);  // every owning mixer limits
+        EXPECT_NE(mixer.limiter(), nullptr); // every owning mixer limits
         EXPECT_EQ(mixer.channels(), 2);
         mixer.close();
         EXPECT_EQ(mixer.handle(), 0u);
@@ -157,22 +164,20 @@ TEST_F(AudioMixerTest, ReinitialisationKeepsTheLimiter)
 TEST_F(AudioMixerTest, MasterVolumeRampsLargeChanges)
 {
     float gain = 1.0f;
-    auto device = nullOutput(1);
-    AudioMixer master(element(AUDIO_ELEMENT_MASTER, device));
-    ASSERT_TRUE(master.init(kRate, 0, &gain, true, false));
-    manual(1);
-    FunctionSource source{[](int64_t, int) { return 0.25f; }};
+    const auto master = openOutput(AUDIO_ELEMENT_MASTER, 1, &gain);
+    ASSERT_TRUE(master);
+    FunctionSource source {[](int64_t, int) { return 0.25f; }};
     const HSTREAM stream = source.create();
     SplitterManager splits;
-    splits.CreateSplitters(stream, 0, {&master}, AUDIO_ELEMENT_DECK1);
+    splits.CreateSplitters(stream, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
     ASSERT_TRUE(splits.PlaySplitters());
-    render(1, 4096);  // settle
+    render(1, 4096); // settle
 
     gain = 0.5f;
     const auto ramp = render(1, 1024);
     // Find where the change begins (a look-ahead in the limiter may delay it).
     const float before = ramp[0];
-    const float scale = before / 0.25f;  // the limiter's fixed output gain
+    const float scale = before / 0.25f; // the limiter's fixed output gain
     int start = -1;
     for (int i = 0; i < 1024; ++i)
         if (std::fabs(ramp[size_t(i) * 2] - before) > 1e-5f) {
@@ -189,22 +194,54 @@ TEST_F(AudioMixerTest, MasterVolumeRampsLargeChanges)
     EXPECT_NEAR(scale, 1.0f, 1e-4f);
 
     render(1, 4096);
-    gain = 0.5009f;  // small: at once
+    gain = 0.5009f; // small: at once
     const auto step = render(1, 1024);
     EXPECT_NEAR(step[2000], scale * 0.25f * 0.5009f, 1e-6f);
     // No sample between the old and the new level: no ramp.
     for (int i = 0; i < 1024; ++i) {
         const float v = step[size_t(i) * 2];
-        ASSERT_TRUE(std::fabs(v - scale * 0.125f) < 1e-6f || std::fabs(v - scale * 0.25f * 0.5009f) < 1e-6f) << i << " " << v;
+        ASSERT_TRUE(std::fabs(v - scale * 0.125f) < 1e-6f || std::fabs(v - scale * 0.25f * 0.5009f) < 1e-6f)
+            << i << " " << v;
     }
 
     // The meter reads after the volume step, once its fall from the old level is over.
     render(1, 3 * kRate);
     float left = 0;
     float right = 0;
-    master.getCurrentOutputLevel(left, right);
+    master->getCurrentOutputLevel(left, right);
     EXPECT_NEAR(left, 0.125f, 0.002f);
     EXPECT_NEAR(right, 0.125f, 0.002f);
     splits.DestroySplitters();
     BASS_StreamFree(stream);
+}
+
+TEST_F(AudioMixerTest, LimiterFromTheUserFolderWhenConfiguredTo)
+{
+    const QString userFile = QDir(dj::get_user_directory()).filePath("master-limiter.xml");
+    auto writeUserFile = [&](const QByteArray& effects) {
+        QFile file(userFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<effects>" + effects + "</effects>");
+    };
+    dj::global_settings.internalFeatures = true;
+    dj::global_settings.loadConfigFromFile = true;
+    float gain = 1.0f;
+    struct Case
+    {
+        QByteArray effects;
+        bool limiter;
+    };
+    const Case cases[] = {
+        {R"(<effect name="Other"/><effect name="master_limiter"/>)", false}, // names match exactly
+        {R"(<effect name="Other"/><effect name="PostFiltering"/>)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effects.toStdString());
+        writeUserFile(c.effects);
+        const auto mixer = openOutput(AUDIO_ELEMENT_MASTER, 2, &gain, false);
+        ASSERT_TRUE(mixer); // the output runs either way
+        EXPECT_EQ(mixer->limiter() != nullptr, c.limiter);
+    }
+    dj::global_settings.internalFeatures = false;
+    dj::global_settings.loadConfigFromFile = false;
 }

@@ -11,7 +11,7 @@ const bool g_nullAudio = [] {
     ::setenv("QUVARA_NULL_AUDIO", "outputs:3,inputs:1,silent", 1);
     return true;
 }();
-}  // namespace
+} // namespace
 
 void OutputTest::SetUp()
 {
@@ -26,23 +26,28 @@ void OutputTest::SetUp()
 
 void OutputTest::TearDown()
 {
-    for (int n : m_manual) {
-        BASS_SetDevice(DWORD(n));
-        BASS_Free();
-    }
     BASS_SetDevice(0);
 }
 
 QSharedPointer<dj::audio::AudioDevice> OutputTest::nullOutput(int n)
 {
     const QString name = QString("Null output %1").arg(n);
-    return QSharedPointer<dj::audio::AudioDevice>::create(name, name, QString("null:output%1").arg(n), QString(),
-                                                          dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
+    return QSharedPointer<dj::audio::AudioDevice>::create(
+        name, name, QString("null:output%1").arg(n), QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
 }
 
-void OutputTest::manual(int n)
+std::unique_ptr<dj::audio::AudioMixer> OutputTest::openOutput(
+    dj::audio::AudioElementType type, int n, float* gain, bool offline)
 {
-    ASSERT_TRUE(BASS_NullSetManual(DWORD(n), TRUE));
+    dj::audio::AudioElement element;
+    element.type = type;
+    element.device = nullOutput(n);
+    auto mixer = std::make_unique<dj::audio::AudioMixer>(element);
+    if (!mixer->init(kRate, 0, gain, type == dj::audio::AUDIO_ELEMENT_MASTER, false))
+        return nullptr;
+    if (offline && !BASS_NullSetManual(DWORD(n), TRUE))
+        return nullptr;
+    return mixer;
 }
 
 std::vector<float> OutputTest::render(int n, int frames, int channels)
@@ -55,8 +60,8 @@ std::vector<float> OutputTest::render(int n, int frames, int channels)
 HSTREAM FunctionSource::create(int rate)
 {
     BASS_SetDevice(0);
-    return BASS_StreamCreate(DWORD(rate), DWORD(channels), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &FunctionSource::proc,
-                             this);
+    return BASS_StreamCreate(
+        DWORD(rate), DWORD(channels), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &FunctionSource::proc, this);
 }
 
 DWORD FunctionSource::proc(HSTREAM, void* buffer, DWORD length, void* user)
@@ -80,4 +85,4 @@ int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int 
     return -1;
 }
 
-}  // namespace quvara::engine::test
+} // namespace quvara::engine::test

@@ -9,10 +9,10 @@
 #include "platform/bass/bassmix.h"
 
 #include <QSharedPointer>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace quvara::engine::test {
@@ -28,12 +28,12 @@ protected:
 
     // A closed device object for null output n (1-3).
     static QSharedPointer<dj::audio::AudioDevice> nullOutput(int n);
-    // Switches null output n to offline rendering.
-    static void manual(int n);
+    // An output mixer of the type opened on null output n (rendered offline unless
+    // `offline` is false); null when it could not be opened.
+    static std::unique_ptr<dj::audio::AudioMixer> openOutput(
+        dj::audio::AudioElementType type, int n, float* gain, bool offline = true);
     // Renders `frames` of null output n.
     static std::vector<float> render(int n, int frames, int channels = 2);
-
-    std::vector<int> m_manual;
 };
 
 // A decoding float source whose samples come from a function of (frame, channel).
@@ -41,7 +41,7 @@ struct FunctionSource
 {
     std::function<float(int64_t frame, int channel)> sample;
     int channels = 2;
-    std::atomic<int64_t> next{0};
+    std::atomic<int64_t> next {0};
     HSTREAM create(int rate = kRate);
     static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user);
 };
@@ -49,4 +49,4 @@ struct FunctionSource
 // The index of the first frame whose channel sample is not 0, or -1.
 int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel);
 
-}  // namespace quvara::engine::test
+} // namespace quvara::engine::test

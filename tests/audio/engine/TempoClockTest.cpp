@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using dj::TempoClock;
@@ -49,11 +48,16 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return done();
 }
 
-}  // namespace
+} // namespace
 
 TEST(TempoClockTest, StartsFromStoredTempoOrNinetyAndStoresItBack)
 {
-    struct Case { QString stored; double expected; QString written; };
+    struct Case
+    {
+        QString stored;
+        double expected;
+        QString written;
+    };
     const Case cases[] = {{"", 90.0, "90"}, {"abc", 90.0, "90"}, {"-3", 90.0, "90"}, {"128.5", 128.5, "128.5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
@@ -107,7 +111,7 @@ TEST(TempoClockTest, RetimingKeepsPhaseAndRestartsMeasure)
 TEST(TempoClockTest, IdleClockParksJustBeforeADownbeat)
 {
     TempoClock clock;
-    clock.setSampleRate(0);  // no usable rate: no beat length
+    clock.setSampleRate(0); // no usable rate: no beat length
     EXPECT_DOUBLE_EQ(clock.getBeatProgress(), 0.0);
     EXPECT_DOUBLE_EQ(clock.getMeasureProgress(), -1.0);
 
@@ -157,43 +161,42 @@ TEST(TempoClockTest, SourceLeadsAndDroppingItKeepsItsPhase)
     EXPECT_DOUBLE_EQ(clock.getBPM(true), 127.0);
 }
 
-TEST(TempoClockTest, WithLinkOnNoDeckCanLead)
-{
-    TempoClock clock;
-    clock.setAbletonLinkState(true);
-    ASSERT_TRUE(clock.getAbletonLinkState());
-    FakeSource deck;
-    QSignalSpy deckSpy(&clock, &TempoClock::masterDeckChanged);
-    clock.setBeatSource(&deck);
-    ASSERT_EQ(deckSpy.count(), 1);
-    EXPECT_EQ(deckSpy.at(0).at(0).value<dj::IBeatProgressSource*>(), nullptr);
-    EXPECT_EQ(clock.beatSource(), nullptr);
-    const double phase = clock.getBeatProgress();
-    EXPECT_GE(phase, 0.0);
-    EXPECT_LT(phase, 1.0);
-    clock.setAbletonLinkState(false);
-}
-
 // Two clocks in one process join one Link session on the loopback network: a tempo
-// request on one reaches the other, clamped by Link to its range.
-TEST(TempoClockTest, TwoLinkPeersShareTempo)
+// request on one reaches the other, clamped by Link to its range. While Link is on, no deck
+// can lead. (One test, so no second test process joins the session meanwhile.)
+TEST(TempoClockTest, LinkSessionLeadsTheClocks)
 {
     TempoClock a;
     TempoClock b;
     a.setSampleRate(44100);
-    std::atomic<unsigned> peersSeen{0};
+    std::atomic<unsigned> peersSeen {0};
     b.setNumPeersCallback([&](unsigned count) { peersSeen = count; });
     a.setAbletonLinkState(true);
-    b.setAbletonLinkState(true);
-    ASSERT_TRUE(waitFor([&] { return a.getAbletonLinkPeers() == 1 && b.getAbletonLinkPeers() == 1; }, 5000))
-        << "Link peers did not meet on this machine";
-    EXPECT_TRUE(waitFor([&] { return peersSeen.load() == 1; }, 1000));
+    ASSERT_TRUE(a.getAbletonLinkState());
+    FakeSource deck;
+    QSignalSpy deckSpy(&a, &TempoClock::masterDeckChanged);
+    a.setBeatSource(&deck);
+    ASSERT_EQ(deckSpy.count(), 1);
+    EXPECT_EQ(deckSpy.at(0).at(0).value<dj::IBeatProgressSource*>(), nullptr);
+    EXPECT_EQ(a.beatSource(), nullptr);
+    const double phase = a.getBeatProgress();
+    EXPECT_GE(phase, 0.0);
+    EXPECT_LT(phase, 1.0);
 
-    struct Case { double requested; double expected; };
-    for (const Case c : {Case{133.0, 133.0}, Case{1500.0, 999.0}}) {
+    b.setAbletonLinkState(true);
+    ASSERT_TRUE(waitFor([&] { return a.getAbletonLinkPeers() >= 1 && b.getAbletonLinkPeers() >= 1; }, 5000))
+        << "Link peers did not meet on this machine";
+    EXPECT_TRUE(waitFor([&] { return peersSeen.load() >= 1; }, 1000));
+
+    struct Case
+    {
+        double requested;
+        double expected;
+    };
+    for (const Case c : {Case {133.0, 133.0}, Case {1500.0, 999.0}}) {
         SCOPED_TRACE(c.requested);
         a.setAbletonLinkBPM(c.requested);
-        a.incrementSamplePosition(512);  // the request reaches the session in the next block
+        a.incrementSamplePosition(512); // the request reaches the session in the next block
         EXPECT_TRUE(waitFor([&] { return std::abs(b.getBPM(true) - c.expected) < 1e-3; }, 3000));
         // Link carries tempo as whole microseconds per beat.
         EXPECT_NEAR(b.getBPM(false), c.expected, 1e-3);

@@ -1,15 +1,14 @@
-#include "audio/engine/ITagWriter.h"
 #include "audio/engine/TrackLoadManager.h"
 
+#include "audio/engine/ITagWriter.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
 
 using dj::audio::TrackFile;
@@ -39,7 +38,12 @@ QByteArray fileBytes(const QString& path)
 // What the manager announces, collected on the test thread.
 struct Recorder
 {
-    struct Done { QString path; bool ok; QString message; };
+    struct Done
+    {
+        QString path;
+        bool ok;
+        QString message;
+    };
     QObject context;
     QList<Done> done;
     int progressCount = 0;
@@ -47,13 +51,19 @@ struct Recorder
 
     explicit Recorder(TrackLoadManager& manager)
     {
-        QObject::connect(&manager, &TrackLoadManager::done, &context,
-                         [this](QString path, bool ok, QString message) { done.append({path, ok, message}); },
-                         Qt::QueuedConnection);
-        QObject::connect(&manager, &TrackLoadManager::progress, &context, [this](QString, float fraction) {
-            ++progressCount;
-            lastProgress = fraction;
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            &manager, &TrackLoadManager::done, &context,
+            [this](QString path, bool ok, QString message) {
+                done.append({path, ok, message});
+            },
+            Qt::QueuedConnection);
+        QObject::connect(
+            &manager, &TrackLoadManager::progress, &context,
+            [this](QString, float fraction) {
+                ++progressCount;
+                lastProgress = fraction;
+            },
+            Qt::QueuedConnection);
     }
 
     bool waitForDone(qsizetype count, int ms = 5000)
@@ -82,7 +92,7 @@ struct FakeTagWriter : dj::audio::ITagWriter
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(TrackLoadManagerTest, TwoDecksOnOnePathShareOneRead)
 {
@@ -92,7 +102,7 @@ TEST(TrackLoadManagerTest, TwoDecksOnOnePathShareOneRead)
     Recorder recorder(manager);
 
     auto first = manager.getTrackLoaderForPath(path, 0);
-    auto second = manager.getTrackLoaderForPath(path, 1);  // while the first read may still run
+    auto second = manager.getTrackLoaderForPath(path, 1); // while the first read may still run
     ASSERT_TRUE(first);
     EXPECT_EQ(first, second);
     EXPECT_TRUE(manager.isAvailableFromRAM(path));
@@ -113,7 +123,13 @@ TEST(TrackLoadManagerTest, TwoDecksOnOnePathShareOneRead)
 
 TEST(TrackLoadManagerTest, RefusesFilesAtTheSizeLimitAndMissingFiles)
 {
-    struct Case { const char* name; qint64 size; bool ok; QString message; };
+    struct Case
+    {
+        const char* name;
+        qint64 size;
+        bool ok;
+        QString message;
+    };
     const Case cases[] = {
         {"at-limit.bin", 1000, false, "File to big to be loaded in RAM"},
         {"below-limit.bin", 999, true, ""},
@@ -179,12 +195,12 @@ TEST(TrackLoadManagerTest, UnloadingOneDeckKeepsTheOtherDecksCopy)
     auto deck2 = manager.getTrackLoaderForPath(path, 1);
     ASSERT_TRUE(recorder.waitForDone(1));
 
-    manager.unloadDeck(3);  // no file: nothing happens
+    manager.unloadDeck(3); // no file: nothing happens
     EXPECT_TRUE(manager.isAvailableFromRAM(path));
 
     manager.unloadDeck(0);
     EXPECT_FALSE(manager.isAvailableFromRAM(path));
-    EXPECT_FALSE(manager.getTrackLoaderForPath(path, -1));  // a look-up starts nothing
+    EXPECT_FALSE(manager.getTrackLoaderForPath(path, -1)); // a look-up starts nothing
     EXPECT_FALSE(manager.isAvailableFromRAM(path));
     EXPECT_TRUE(deck2->loaded.load());
     EXPECT_EQ(QByteArray(deck2->data, 4096), fileBytes(path));
@@ -201,20 +217,23 @@ TEST(TrackLoadManagerTest, UnloadingTheReadingDeckStopsTheRead)
     const QString path = writeFile("cancel.bin", 400000);
     TrackLoadManager manager;
     Recorder recorder(manager);
-    std::atomic<int> chunks{0};
+    std::atomic<int> chunks {0};
     // Unload from the loader's own thread at its first chunk, so the read is surely running.
-    QObject::connect(&manager, &TrackLoadManager::progress, &manager, [&](QString, float) {
-        if (chunks++ == 0)
-            manager.unloadDeck(0);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &manager, &TrackLoadManager::progress, &manager,
+        [&](QString, float) {
+            if (chunks++ == 0)
+                manager.unloadDeck(0);
+        },
+        Qt::DirectConnection);
 
     auto reading = manager.getTrackLoaderForPath(path, 0);
-    manager.getTrackLoaderForPath(path, 1);  // the second deck waits for the same read
+    manager.getTrackLoaderForPath(path, 1); // the second deck waits for the same read
     ASSERT_TRUE(recorder.waitForDone(1));
     EXPECT_TRUE(recorder.done[0].ok);
     EXPECT_TRUE(reading->cancelled.load());
     EXPECT_FALSE(reading->loaded.load());
-    EXPECT_LE(chunks.load(), 3);  // one chunk, then the final report
+    EXPECT_LE(chunks.load(), 3); // one chunk, then the final report
 
     // The waiting deck asks again and starts a new read.
     auto fresh = manager.getTrackLoaderForPath(path, 1);

@@ -3,6 +3,9 @@
 //   raw <socket> <message>       send one framed message straight to a socket
 //   as-user <uid> raw <socket> <message>   the same after dropping to another user (root only)
 //   apps                         create and destroy two application objects in sequence
+//   first-app <id>               application object as first instance: prints "ready", then
+//                                the first message it receives, and leaves
+//   second-app <id> <message>    application object as second instance, hands the message over
 //   write-config <path>          rewrite a large settings file until killed
 // Exit 0 means the step succeeded.
 #include "core/QtGenericApplication.h"
@@ -11,11 +14,10 @@
 
 #include <QCoreApplication>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
-
 #include <cstdio>
 #include <cstring>
-
 #include <unistd.h>
 
 namespace {
@@ -57,11 +59,39 @@ int apps(int argc, char** argv)
     return 0;
 }
 
+int firstApp(char** argv, const QByteArray& id)
+{
+    ::setenv("QUVARA_INSTANCE_ID", id.constData(), 1);
+    int n = 1;
+    QtGenericApplication app(n, argv);
+    if (app.isRunning())
+        return 10;
+    QObject::connect(&app, &QtSingleApplication::messageReceived, &app, [&app](const QString& message) {
+        std::printf("%s\n", message.toUtf8().constData());
+        std::fflush(stdout);
+        app.quit();
+    });
+    QTimer::singleShot(10000, &app, [&app] { app.exit(11); });
+    std::puts("ready");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+int secondApp(char** argv, const QByteArray& id, const QString& message)
+{
+    ::setenv("QUVARA_INSTANCE_ID", id.constData(), 1);
+    int n = 1;
+    QtGenericApplication app(n, argv);
+    if (!app.isRunning())
+        return 3;
+    return app.sendMessage(message, 5000) ? 0 : 2;
+}
+
 int writeConfig(const QString& path)
 {
     dj::SettingsDocument doc;
-    const QString filler = QString("x").repeated(100);
-    for (int i = 0; i < 5000; ++i)
+    const QString filler = QString("x").repeated(300);
+    for (int i = 0; i < 1500; ++i)
         doc.setValue("general", QString("key%1").arg(i), filler);
     for (int round = 0;; ++round) {
         doc.setValue("general", "round", QString::number(round));
@@ -74,7 +104,7 @@ int writeConfig(const QString& path)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -83,6 +113,10 @@ int main(int argc, char** argv)
     const QString mode = QString::fromLocal8Bit(argv[1]);
     if (mode == "apps")
         return apps(argc, argv);
+    if (mode == "first-app" && argc == 3)
+        return firstApp(argv, argv[2]);
+    if (mode == "second-app" && argc == 4)
+        return secondApp(argv, argv[2], QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (mode == "second" && args.size() == 4)

@@ -1,6 +1,8 @@
 // Devices, the null clock, configuration and recording.
 #include "BassTestSupport.h"
 
+#include "support/WavFixture.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -145,6 +147,58 @@ TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
     EXPECT_LE(cpu, 100.0f);
     BASS_StreamFree(s);
     BASS_StreamFree(mixer);
+}
+
+TEST_F(DeviceTest, StreamsAtAnotherRateThanTheDeviceAreResampled)
+{
+    ASSERT_TRUE(BASS_Init(1, 48000, 0));
+    ASSERT_TRUE(BASS_NullSetManual(1, TRUE));
+    SineSource sine;
+    sine.rate = 44100;
+    sine.channels = 2;
+    const HSTREAM s = sine.create(BASS_SAMPLE_FLOAT);
+    ASSERT_NE(s, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    std::vector<float> out(48000 * 2);
+    ASSERT_TRUE(BASS_NullRender(1, 48000, out.data()));
+    EXPECT_NEAR(quvara::test::zeroCrossingFrequency(out, 2, 0, 48000), 1000.0, 1.0);
+    EXPECT_NEAR(double(sine.done), 44100.0, 100.0);
+    BASS_StreamFree(s);
+    BASS_SetDevice(1);
+    BASS_Free();
+    BASS_SetDevice(0);
+}
+
+TEST_F(DeviceTest, DeviceOutputAppliesStreamDeviceAndGlobalVolumes)
+{
+    ASSERT_TRUE(BASS_Init(1, 48000, 0));
+    ASSERT_TRUE(BASS_NullSetManual(1, TRUE));
+    ConstSource half;
+    half.value = 0.5f;
+    const HSTREAM s = half.create(48000, BASS_SAMPLE_FLOAT);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    BASS_ChannelSetAttribute(s, BASS_ATTRIB_VOL, 0.5f);
+    BASS_SetVolume(0.5f);
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 5000);
+    float out[256];
+    ASSERT_TRUE(BASS_NullRender(1, 128, out));
+    EXPECT_FLOAT_EQ(out[255], 0.0625f);
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10000);
+    // Paused streams are silent; stopped ones are no longer asked.
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    ASSERT_TRUE(BASS_NullRender(1, 128, out));
+    EXPECT_EQ(out[255], 0.0f);
+    ASSERT_TRUE(BASS_ChannelStop(s));
+    const int calls = half.calls.load();
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    BASS_ChannelStop(s);
+    BASS_NullRender(1, 128, out);
+    EXPECT_EQ(half.calls.load(), calls);
+    BASS_StreamFree(s);
+    BASS_SetDevice(1);
+    BASS_SetVolume(1.0f);
+    BASS_Free();
+    BASS_SetDevice(0);
 }
 
 TEST_F(DeviceTest, RecordingDeliversPeriodsOnlyWhilePlaying)

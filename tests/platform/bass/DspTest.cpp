@@ -81,6 +81,32 @@ TEST_F(DspTest, RunsByDescendingPriorityThenInstallationOrder)
     BASS_StreamFree(s);
 }
 
+TEST_F(DspTest, SixteenBitChannelsGiveTheirDspsSixteenBitBlocks)
+{
+    struct Words
+    {
+        static DWORD proc(HSTREAM, void* buffer, DWORD length, void*)
+        {
+            auto* out = static_cast<int16_t*>(buffer);
+            for (DWORD i = 0; i < length / 2; ++i)
+                out[i] = 1000;
+            return length;
+        }
+        static void twice(HDSP, DWORD, void* buffer, DWORD length, void*)
+        {
+            auto* v = static_cast<int16_t*>(buffer);
+            for (DWORD i = 0; i < length / 2; ++i)
+                v[i] = int16_t(v[i] * 2);
+        }
+    };
+    const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, &Words::proc, nullptr);
+    BASS_ChannelSetDSP(s, &Words::twice, nullptr, 0);
+    int16_t out[8];
+    ASSERT_EQ(BASS_ChannelGetData(s, out, sizeof(out)), sizeof(out));
+    EXPECT_EQ(out[7], 2000);
+    BASS_StreamFree(s);
+}
+
 TEST_F(DspTest, VolDspScalesAtItsPriority)
 {
     ConstSource one;

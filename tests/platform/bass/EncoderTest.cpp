@@ -28,8 +28,11 @@ protected:
 
 std::vector<unsigned char> readAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<unsigned char> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 uint32_t u32(const std::vector<unsigned char>& b, size_t at)
@@ -80,7 +83,7 @@ TEST_F(EncoderTest, WavWritersTable)
         const int bytesPerFrame = (c.streamFlags & BASS_SAMPLE_FLOAT) ? 8 : 4;
         std::vector<char> pulled;
         std::vector<char> block(4410 * bytesPerFrame);
-        for (int i = 0; i < 30; ++i) {  // three seconds
+        for (int i = 0; i < 100; ++i) {  // ten seconds
             const DWORD got = BASS_ChannelGetData(s, block.data(), DWORD(block.size()));
             ASSERT_EQ(got, block.size());
             pulled.insert(pulled.end(), block.begin(), block.end());
@@ -116,6 +119,28 @@ TEST_F(EncoderTest, WavWritersTable)
         BASS_StreamFree(back);
         BASS_StreamFree(s);
     }
+}
+
+TEST_F(EncoderTest, QueuedEncoderPulledOfflineLosesNothing)
+{
+    // Far more than the queue holds, pulled as fast as the machine allows.
+    CounterSource counter;
+    const HSTREAM s = counter.create(48000);
+    const std::string path = m_dir + "/fast.wav";
+    const HENCODE enc = BASS_Encode_Start(s, path.c_str(), BASS_ENCODE_PCM | BASS_ENCODE_QUEUE, nullptr, nullptr);
+    ASSERT_NE(enc, 0u);
+    std::vector<float> block(48000 * 2);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(BASS_ChannelGetData(s, block.data(), DWORD(block.size() * 4)), block.size() * 4);
+    ASSERT_TRUE(BASS_Encode_StopEx(enc, TRUE));
+    const auto file = readAll(path);
+    const size_t data = findChunk(file, "data");
+    ASSERT_NE(data, 0u);
+    EXPECT_EQ(file.size() - (data + 8), size_t(25) * 48000 * 8);
+    float last;
+    std::memcpy(&last, file.data() + file.size() - 8, 4);
+    EXPECT_EQ(last, 25.0f * 48000);
+    BASS_StreamFree(s);
 }
 
 TEST_F(EncoderTest, FreeingTheChannelFinalisesItsEncoder)

@@ -54,8 +54,11 @@ std::wstring wide(const std::string& utf8)
 
 std::vector<char> readAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 }  // namespace
@@ -89,6 +92,24 @@ TEST_F(FileStreamTest, RampWavDecodesExactlyInBlocks)
     EXPECT_EQ(sizes, (std::vector<DWORD>{4096 * 8, 4096 * 8, 1809 * 8, DWORD(-1)}));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
     EXPECT_TRUE(exact);
+    // Large pulls reach the chain in blocks of at most 2048 frames, covering every frame.
+    struct Blocks
+    {
+        DWORD largest = 0, total = 0;
+        static void dsp(HDSP, DWORD, void*, DWORD length, void* user)
+        {
+            auto* self = static_cast<Blocks*>(user);
+            self->largest = std::max(self->largest, length / 8);
+            self->total += length / 8;
+        }
+    };
+    Blocks blocks;
+    BASS_ChannelSetDSP(s, &Blocks::dsp, &blocks, 0);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
+    std::vector<float> all(10001 * 2);
+    EXPECT_EQ(BASS_ChannelGetData(s, all.data(), DWORD(all.size() * 4)), 80008u);
+    EXPECT_EQ(blocks.total, 10001u);
+    EXPECT_EQ(blocks.largest, 2048u);
     QWORD size = BASS_StreamGetFilePosition(s, BASS_FILEPOS_END);
     EXPECT_EQ(size, QWORD(44 + 10001 * 4));
     EXPECT_TRUE(BASS_StreamFree(s));
@@ -137,6 +158,30 @@ TEST_F(FileStreamTest, SeeksAreSampleExactInEveryFormat)
         EXPECT_FALSE(BASS_ChannelSetPosition(s, length + 8, BASS_POS_BYTE));
         EXPECT_TRUE(BASS_StreamFree(s));
     }
+}
+
+TEST_F(FileStreamTest, SeekProbeFindsTheLengthWithoutAPrescan)
+{
+    const std::string path = dir() + "/probe.mp3";
+    ASSERT_TRUE(quvara::test::encodeFile(path, quvara::test::chirp(30000, 44100, 2), 44100, 2,
+                                         {"mp3", "libmp3lame", 0, 2}));
+    const HSTREAM exact = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kFloatDecode);
+    const QWORD length = BASS_ChannelGetLength(exact, BASS_POS_BYTE);
+    BASS_StreamFree(exact);
+    // The program probes by seeking when no length is known: the largest position that
+    // SetPosition accepts is the length.
+    const HSTREAM s = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(s, 0u);
+    QWORD low = 0, high = QWORD(1) << 32;
+    while (high - low > 8) {
+        const QWORD mid = (low + high) / 2 / 8 * 8;
+        if (BASS_ChannelSetPosition(s, mid, BASS_POS_BYTE))
+            low = mid;
+        else
+            high = mid;
+    }
+    EXPECT_EQ(low, length);
+    BASS_StreamFree(s);
 }
 
 TEST_F(FileStreamTest, FlagVariants)

@@ -99,6 +99,14 @@ TEST_F(StreamTest, PushStreamQueuesInOrderAndEmptiesOnSeek)
     BASS_StreamPutData(push, buf, sizeof(buf));
     EXPECT_TRUE(BASS_ChannelSetPosition(push, 0, BASS_POS_BYTE));
     EXPECT_EQ(BASS_ChannelGetData(push, buf, sizeof(buf)), 0u);
+    // A whole excerpt at once from a control thread grows the queue past its second.
+    std::vector<float> excerpt(48000 * 3);
+    for (size_t i = 0; i < excerpt.size(); ++i)
+        excerpt[i] = float(i);
+    BASS_StreamPutData(push, excerpt.data(), 400);
+    EXPECT_EQ(BASS_StreamPutData(push, excerpt.data() + 100, DWORD(excerpt.size() * 4 - 400)),
+              DWORD(excerpt.size() * 4));
+    EXPECT_EQ(pull(push, 48000 * 4, 1), excerpt);
     EXPECT_TRUE(BASS_StreamFree(push));
     EXPECT_EQ(BASS_StreamPutData(push, buf, sizeof(buf)), DWORD(-1));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);

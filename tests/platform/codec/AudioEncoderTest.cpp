@@ -41,19 +41,6 @@ int findChunk(const QByteArray& file, const char* id)
     return -1;
 }
 
-std::vector<float> decodeAll(std::unique_ptr<AudioDecoder> decoder)
-{
-    std::vector<float> out;
-    if (!decoder)
-        return out;
-    const int channels = decoder->info().channels;
-    std::vector<float> block(size_t(4096 * channels));
-    int64_t got;
-    while ((got = decoder->read(block.data(), 4096)) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got * channels);
-    return out;
-}
-
 std::vector<int16_t> toS16(const std::vector<float>& samples)
 {
     std::vector<int16_t> out(samples.size());
@@ -115,7 +102,9 @@ TEST(AudioEncoderTest, WavHeadersAndContentRoundTrip)
             EXPECT_EQ(le32(data, dataChunk + 4), uint32_t(total));
         }
 
-        const auto decoded = decodeAll(AudioDecoder::openFile(path, 0, 0, {}, nullptr));
+        auto decoder = AudioDecoder::openFile(path, 0, 0, {}, nullptr);
+        ASSERT_TRUE(decoder);
+        const auto decoded = test::readAll(*decoder);
         ASSERT_EQ(decoded.size(), signal.size());
         for (size_t i = 0; i < signal.size(); ++i)
             ASSERT_EQ(decoded[i], c.isFloat ? signal[i] : float(signal16[i]) / 32768.0f) << "sample " << i;
@@ -156,20 +145,41 @@ struct Mp3Output
     bool consecutive = true;
 };
 
-Mp3Output encodeMp3(const std::string& options, const std::vector<float>& signal)
+Mp3Output encodeMp3(const std::string& options, const std::vector<float>& signal, bool isFloat = true)
 {
     Mp3Output out;
     auto sink = [&out](const void* data, int64_t size, int64_t offset) {
         out.consecutive = out.consecutive && offset == out.bytes.size();
         out.bytes.append(static_cast<const char*>(data), qsizetype(size));
     };
-    auto encoder = AudioEncoder::createMp3(options, {kRate, 2, true}, sink);
+    auto encoder = AudioEncoder::createMp3(options, {kRate, 2, isFloat}, sink);
     if (!encoder)
         return out;
-    for (size_t at = 0; at < signal.size(); at += 2 * 3000)
-        encoder->write(signal.data() + at, int64_t(std::min<size_t>(signal.size() - at, 2 * 3000) * 4));
+    const auto signal16 = toS16(signal);
+    const auto* bytes = isFloat ? reinterpret_cast<const char*>(signal.data())
+                                : reinterpret_cast<const char*>(signal16.data());
+    const int64_t total = int64_t(signal.size()) * (isFloat ? 4 : 2);
+    for (int64_t at = 0; at < total; at += 9001)  // pieces that split frames
+        encoder->write(bytes + at, std::min<int64_t>(total - at, 9001));
     encoder->finish();
     return out;
+}
+
+// The best normalised correlation of the left channels over decoder delays in [from, to].
+double bestCorrelation(const std::vector<float>& original, const std::vector<float>& decoded, int from, int to)
+{
+    double best = -1;
+    for (int lag = from; lag <= to; ++lag) {
+        double dot = 0, a = 0, b = 0;
+        for (size_t i = 20000; i < 28192; ++i) {
+            const double x = original[2 * i], y = decoded[2 * (i + size_t(lag))];
+            dot += x * y;
+            a += x * x;
+            b += y * y;
+        }
+        best = std::max(best, dot / std::sqrt(a * b));
+    }
+    return best;
 }
 
 // Bit-rate indices of the MPEG-1 Layer III frames after the ID3v2 tag.
@@ -196,9 +206,13 @@ TEST(AudioEncoderTest, Mp3OutputIsOrderedTaggedAndDecodable)
     QTemporaryDir dir;
     const int64_t frames = 2 * kRate;
     const auto signal = test::chirp(frames, kRate);
-    for (const char* options : {"--freeformat -b 128 -B 128 --add-id3v2", "--freeformat -V 0 --add-id3v2"}) {
+    const std::pair<const char*, bool> cases[] = {{"--freeformat -b 128 -B 128 --add-id3v2", true},
+                                                  {"--freeformat -V 0 --add-id3v2", true},
+                                                  {"--freeformat -b 128 -B 128 --add-id3v2", false}};
+    for (const auto& [options, isFloat] : cases) {
         SCOPED_TRACE(options);
-        const Mp3Output out = encodeMp3(options, signal);
+        SCOPED_TRACE(isFloat ? "float" : "int16");
+        const Mp3Output out = encodeMp3(options, signal, isFloat);
         ASSERT_FALSE(out.bytes.isEmpty());
         EXPECT_TRUE(out.consecutive);
         EXPECT_TRUE(out.bytes.startsWith("ID3"));
@@ -215,15 +229,18 @@ TEST(AudioEncoderTest, Mp3OutputIsOrderedTaggedAndDecodable)
 
         auto decoder = AudioDecoder::openMemory(out.bytes.constData(), out.bytes.size(), {}, nullptr);
         ASSERT_TRUE(decoder);
-        const int64_t decodedFrames = int64_t(decodeAll(std::move(decoder)).size() / 2);
+        const auto decoded = test::readAll(*decoder);
+        const int64_t decodedFrames = int64_t(decoded.size() / 2);
         EXPECT_GE(decodedFrames, frames);
         EXPECT_LE(decodedFrames, frames + 1152 + 576 + 529);
+        // The signal itself, behind the encoder and decoder delay (no header trims it).
+        EXPECT_GT(bestCorrelation(signal, decoded, 576 + 529 - 64, 576 + 529 + 64), 0.95);
     }
 }
 
 TEST(AudioEncoderTest, Mp3RefusesOptionsItCannotHonour)
 {
-    for (const char* options : {"-b", "-b x", "-V 10", "--bogus", "-b 130 -B 130", "-b 128 -B 128 --abr"}) {
+    for (const char* options : {"-b", "-b x", "-V 10", "-b -5", "--bogus", "-b 128 -B 128 --abr"}) {
         SCOPED_TRACE(options);
         EXPECT_FALSE(AudioEncoder::createMp3(options, {kRate, 2, true}, {}));
     }
@@ -231,33 +248,56 @@ TEST(AudioEncoderTest, Mp3RefusesOptionsItCannotHonour)
     EXPECT_TRUE(AudioEncoder::createMp3("-b 128 -B 128", {kRate, 1, false}, {}));
 }
 
+// A rate no standard frame carries becomes the nearest standard one, never free format
+// (which LAME may abort on and few decoders read).
+TEST(AudioEncoderTest, Mp3NonStandardRatesUseTheNearestStandardOne)
+{
+    const auto signal = test::chirp(kRate / 2, kRate);
+    const std::pair<const char*, int> cases[] = {
+        {"--freeformat -b 100 -B 100 --add-id3v2", 96}, {"--freeformat -b 1000 -B 1000", 320},
+        {"--freeformat -b 8 -B 8", 32}, {"-b 150", 160}};
+    for (const auto& [options, kbps] : cases) {
+        SCOPED_TRACE(options);
+        const auto rates = frameBitRates(encodeMp3(options, signal).bytes);
+        ASSERT_FALSE(rates.empty());
+        EXPECT_TRUE(std::all_of(rates.begin(), rates.end(), [kbps = kbps](int r) { return r == kbps; }));
+    }
+}
+
+// Float and 16-bit input both encode to a stream that decodes in place at the input length.
 TEST(AudioEncoderTest, VorbisDecodesBackAtTheInputLength)
 {
     const int64_t frames = 2 * kRate + 123;
     const auto signal = test::chirp(frames, kRate);
-    QByteArray ogg;
-    auto encoder = AudioEncoder::createVorbis(0.5f, {kRate, 2, true},
-                                              [&ogg](const void* data, int64_t size, int64_t offset) {
-                                                  EXPECT_EQ(offset, ogg.size());
-                                                  ogg.append(static_cast<const char*>(data), qsizetype(size));
-                                              });
-    ASSERT_TRUE(encoder);
-    ASSERT_TRUE(encoder->write(signal.data(), int64_t(signal.size() * 4)));
-    ASSERT_TRUE(encoder->finish());
-    EXPECT_TRUE(ogg.startsWith("OggS"));
+    const auto signal16 = toS16(signal);
+    for (bool isFloat : {true, false}) {
+        SCOPED_TRACE(isFloat ? "float" : "int16");
+        QByteArray ogg;
+        auto encoder = AudioEncoder::createVorbis(0.5f, {kRate, 2, isFloat},
+                                                  [&ogg](const void* data, int64_t size, int64_t offset) {
+                                                      EXPECT_EQ(offset, ogg.size());
+                                                      ogg.append(static_cast<const char*>(data), qsizetype(size));
+                                                  });
+        ASSERT_TRUE(encoder);
+        const void* input = isFloat ? static_cast<const void*>(signal.data()) : signal16.data();
+        ASSERT_TRUE(encoder->write(input, int64_t(signal.size()) * (isFloat ? 4 : 2)));
+        ASSERT_TRUE(encoder->finish());
+        EXPECT_TRUE(ogg.startsWith("OggS"));
 
-    auto decoder = AudioDecoder::openMemory(ogg.constData(), ogg.size(), {SampleFormat::Float32, false, true}, nullptr);
-    ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->info().codecName, "vorbis");
-    EXPECT_EQ(decoder->info().lengthFrames, frames);
-    const auto decoded = decodeAll(std::move(decoder));
-    ASSERT_EQ(int64_t(decoded.size()), frames * 2);
-    double error = 0, power = 0;
-    for (size_t i = 0; i < decoded.size(); ++i) {
-        error += (decoded[i] - signal[i]) * (decoded[i] - signal[i]);
-        power += signal[i] * signal[i];
+        auto decoder =
+            AudioDecoder::openMemory(ogg.constData(), ogg.size(), {SampleFormat::Float32, false, true}, nullptr);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->info().codecName, "vorbis");
+        EXPECT_EQ(decoder->info().lengthFrames, frames);
+        const auto decoded = test::readAll(*decoder);
+        ASSERT_EQ(int64_t(decoded.size()), frames * 2);
+        double error = 0, power = 0;
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            error += (decoded[i] - signal[i]) * (decoded[i] - signal[i]);
+            power += signal[i] * signal[i];
+        }
+        EXPECT_GT(10 * std::log10(power / error), 20.0);  // in place, not shifted
     }
-    EXPECT_GT(10 * std::log10(power / error), 20.0);  // in place, not shifted
 }
 
 }  // namespace

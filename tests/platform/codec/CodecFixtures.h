@@ -4,6 +4,8 @@
 // encoded with FFmpeg's encoders (FLAC, MP3 through LAME with its gapless header, AAC in
 // M4A, Vorbis in Ogg, AIFF).
 
+#include "platform/codec/AudioDecoder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,5 +30,19 @@ bool encodeFile(const std::string& path, const std::vector<float>& interleaved, 
 // A stereo test signal whose every stretch differs: a rising chirp on the left, a falling
 // one on the right, so an offset of a single sample shows.
 std::vector<float> chirp(int64_t frames, int sampleRate, int channels = 2);
+
+// Everything the decoder gives from its position on, as samples of type T (float or int16_t
+// to match the decoder's output format).
+template <typename T = float>
+std::vector<T> readAll(codec::AudioDecoder& decoder)
+{
+    const int channels = decoder.info().channels;
+    std::vector<T> out;
+    std::vector<T> block(size_t(4096 * channels));
+    int64_t got;
+    while ((got = decoder.read(block.data(), 4096)) > 0)
+        out.insert(out.end(), block.begin(), block.begin() + got * channels);
+    return out;
+}
 
 }  // namespace quvara::test

@@ -1,13 +1,11 @@
 #include "platform/crash/CrashHandler.h"
-#include "support/TestHome.h"
 
-#include <gtest/gtest.h>
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <csignal>
-
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

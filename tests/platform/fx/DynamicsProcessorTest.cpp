@@ -1,8 +1,7 @@
 #include "platform/fx/DynamicsProcessor.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -48,7 +47,7 @@ double dbToAmp(double db)
     return std::pow(10.0, db / 20);
 }
 
-}  // namespace
+} // namespace
 
 TEST(DynamicsProcessor, NewInstanceHasItsDocumentedDefaults)
 {
@@ -74,9 +73,8 @@ TEST(DynamicsProcessor, RefusesValuesOutsideTheAcceptedRanges)
         float bad;
         float good;
     };
-    const Case cases[] = {{0, 3, -0.1f},   {0, -121, -120}, {1, 0.5f, 100}, {1, 101, 1},   {2, 0, 1e-12f},
-                          {2, 0.2f, 0.1f}, {3, 0.0005f, 4}, {3, 5, 0.001f}, {4, 81, -80},  {5, 0.02f, 0.01f},
-                          {5, -0.001f, 0}, {0, NAN, -10}};
+    const Case cases[] = {{0, 3, -0.1f}, {0, -121, -120}, {1, 0.5f, 100}, {1, 101, 1}, {2, 0, 1e-12f}, {2, 0.2f, 0.1f},
+        {3, 0.0005f, 4}, {3, 5, 0.001f}, {4, 81, -80}, {5, 0.02f, 0.01f}, {5, -0.001f, 0}, {0, NAN, -10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         ASSERT_EQ(d.p->setParam(c.index, c.good), kFxOk);
@@ -101,7 +99,7 @@ TEST(DynamicsProcessor, LimiterWithLookAheadHoldsTheCeiling)
     std::vector<float> r = l;
     d.run(l, r);
     EXPECT_LE(peakDb(l, size_t(0.005 * kRate)), -5.8);
-    EXPECT_GT(peakDb(l, size_t(0.005 * kRate)), -7.0);  // limited, not muted
+    EXPECT_GT(peakDb(l, size_t(0.005 * kRate)), -7.0); // limited, not muted
 }
 
 TEST(DynamicsProcessor, CompressorSettlesOnItsStaticCurve)
@@ -159,13 +157,13 @@ TEST(DynamicsProcessor, BypassPassesAudioAndResetForgetsTheGain)
     d.p->setParam(DynamicsProcessor::kRelease, 4);
     auto l = sine(440, 1.0, 0.1);
     auto r = l;
-    d.run(l, r);  // the gain is pulled down hard
+    d.run(l, r); // the gain is pulled down hard
 
     d.p->reset();
     auto quiet = sine(440, dbToAmp(-30), 0.05);
     auto ql = quiet, qr = quiet;
     d.run(ql, qr);
-    EXPECT_NEAR(peakDb(ql, 0), -30.0, 0.05);  // no leftover gain reduction
+    EXPECT_NEAR(peakDb(ql, 0), -30.0, 0.05); // no leftover gain reduction
 
     d.p->setBypass(true);
     auto bl = sine(440, 1.0, 0.05);

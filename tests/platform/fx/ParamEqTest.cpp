@@ -1,8 +1,7 @@
 #include "platform/fx/ParamEq.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
@@ -47,7 +46,7 @@ double measuredGainDb(ParamEq& eq, double hz)
     return 10 * std::log10(out / in);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ParamEq, ResponseOfEachTypeMatchesItsShape)
 {
@@ -99,7 +98,7 @@ TEST(ParamEq, MagnitudeResponseAgreesWithRenderedGain)
         for (double hz : {40.0, 100.0, 300.0, 700.0, 900.0, 1200.0, 2000.0, 4000.0, 8000.0, 15000.0}) {
             const double predicted = h.eq->magnitudeDb(hz);
             if (predicted < -60)
-                continue;  // too deep to measure against rounding
+                continue; // too deep to measure against rounding
             EXPECT_NEAR(measuredGainDb(*h.eq, hz), predicted, 0.2) << hz << " Hz";
         }
     }
@@ -113,8 +112,8 @@ TEST(ParamEq, RefusesOutOfRangeValuesAndKeepsTheOldOne)
         int index;
         float value;
     };
-    for (Case c : {Case{0, 5.0f}, Case{0, 30000.0f}, Case{1, 0.05f}, Case{1, 25.0f}, Case{2, -97.0f},
-                   Case{2, 25.0f}, Case{2, NAN}, Case{3, 1.0f}}) {
+    for (Case c : {Case {0, 5.0f}, Case {0, 30000.0f}, Case {1, 0.05f}, Case {1, 25.0f}, Case {2, -97.0f},
+             Case {2, 25.0f}, Case {2, NAN}, Case {3, 1.0f}}) {
         SCOPED_TRACE(c.index);
         const float before = h.eq->param(c.index);
         EXPECT_EQ(h.eq->setParam(c.index, c.value), kFxInvalidArgument);
@@ -142,7 +141,7 @@ TEST(ParamEq, BypassPassesAudioAndResetClearsTheTail)
     EXPECT_EQ(l[1], 0.0f);
 
     ASSERT_EQ(h.eq->setBypass(false), kFxOk);
-    ASSERT_EQ(h.eq->process(ch, 64), kFxOk);  // rings on after the impulse
+    ASSERT_EQ(h.eq->process(ch, 64), kFxOk); // rings on after the impulse
     h.eq->reset();
     std::fill(l.begin(), l.end(), 0.0f);
     std::fill(r.begin(), r.end(), 0.0f);

@@ -1,8 +1,7 @@
 #include "audio/effects/dsp/CEffectDynamics.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
@@ -29,7 +28,7 @@ void run(CEffectDynamics& fx, std::vector<float>& v)
     fx.process(reinterpret_cast<float(*)[2]>(v.data()), int(v.size() / 2), 0.0f);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CEffectDynamics, FastDbApproximatesTwentyLog10)
 {
@@ -61,7 +60,7 @@ TEST(CEffectDynamics, AgcBringsALoudSignalTowardsTheTargetAndReleasesAfterSilenc
     fx.start();
     auto loud = stereoSine(0.9, 1.0);
     run(fx, loud);
-    EXPECT_LT(fx.currentGain(), 0.5);  // pulled down towards the -12 dB target
+    EXPECT_LT(fx.currentGain(), 0.5); // pulled down towards the -12 dB target
     EXPECT_LT(peak(loud, 30000), 0.6);
 
     // Below the threshold for more than four seconds the aim returns to 1.
@@ -82,9 +81,11 @@ TEST(CEffectDynamics, LimiterPresetCatchesPeaksAtTheCeiling)
     EXPECT_GT(20 * std::log10(peak(v, 4410)), -3.0);
 }
 
-TEST(CEffectDynamics, ZeroTimesJumpToTheTargetWithoutNaN)
+TEST(CEffectDynamics, ZeroTimesAndExtremeLevelsStayFinite)
 {
     CEffectDynamics fx(nullptr, 44100);
+    fx.setparam(CEffectDynamics::kInputGain, 100000);
+    fx.setparam(CEffectDynamics::kTargetLevel, 100000);
     fx.setparam(CEffectDynamics::kFallTime, 0);
     fx.setparam(CEffectDynamics::kRiseTime, 0);
     fx.start();

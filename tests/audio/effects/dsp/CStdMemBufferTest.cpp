@@ -1,20 +1,19 @@
 #include "audio/effects/dsp/CStdMemBuffer.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 #include <numeric>
 
 TEST(CStdMemBuffer, OverlongWriteKeepsTheLastBytes)
 {
     CStdMemBuffer buf(8);
-    std::array<unsigned char, 10> in{};
+    std::array<unsigned char, 10> in {};
     std::iota(in.begin(), in.end(), 1);
     EXPECT_EQ(buf.putBlock(in.data(), 10), 1);
     EXPECT_EQ(buf.getUsed(), 8u);
-    std::array<unsigned char, 8> out{};
+    std::array<unsigned char, 8> out {};
     EXPECT_EQ(buf.getBlock(out.data(), 8), 8u);
-    EXPECT_EQ(out, (std::array<unsigned char, 8>{3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(out, (std::array<unsigned char, 8> {3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(buf.getBlock(out.data(), 8), 0u);
 }
 

@@ -1,4 +1,5 @@
 #include "audio/effects/dsp/EngineHelpers.h"
+
 #include "core/AudioProperty.h"
 #include "core/AudioRecords.h"
 
@@ -14,8 +15,8 @@ TEST(EngineHelpers, AdaptBpmFoldsIntoTheChosenRange)
         int range;
         double expected;
     };
-    for (Case c : {Case{200, 2, 100}, Case{30, 2, 120}, Case{0, 2, 0}, Case{140, 5, 140}, Case{300, 0, 300},
-                   Case{-5, 3, -5}, Case{50, 9, 50}}) {
+    for (Case c : {Case {200, 2, 100}, Case {30, 2, 120}, Case {0, 2, 0}, Case {140, 5, 140}, Case {300, 0, 300},
+             Case {-5, 3, -5}, Case {50, 9, 50}}) {
         SCOPED_TRACE(c.bpm);
         EXPECT_DOUBLE_EQ(adaptBPMtoRange(c.bpm, c.range), c.expected);
     }

@@ -1,8 +1,7 @@
 #include "audio/effects/dsp/FFT.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "audio/effects/zpeffects/ZPFilterBase.h"
+
+namespace dj::audio {
+
+using ZPFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
+using MFilterDynamics_minmax_struct = ZPFilter_minmax_struct;
+
+// Default ranges of the six dynamics parameters (threshold, ratio, attack, release, gain,
+// look-ahead), shared by both dynamics filters.
+extern const ZPFilterDynamics_minmax_struct kDynamicsDefaultRows[6];
+
+// The ratio takes no part in the limiter (1) and noise-gate (3) modes.
+inline bool dynamicsRatioUnused(int mode)
+{
+    return mode == 1 || mode == 3;
+}
+
+// What the two dynamics filters share in their filter element: "mode" and "channel-link",
+// and the ratio left out in the modes that do not use it.
+class DynamicsFilterBase : public ZPFilterBase
+{
+    Q_OBJECT
+protected:
+    virtual int currentMode() const = 0;
+    virtual bool currentLink() const = 0;
+    virtual void applyMode(int mode) = 0;
+    virtual void applyLink(bool on) = 0;
+
+    void saveAttributes(QDomElement& element) override;
+    bool loadAttributes(const QDomElement& element) override;
+    bool paramSaved(int param) const override;
+    bool paramLoaded(int param, const QDomElement& element) const override;
+};
+
+} // namespace dj::audio

@@ -1,0 +1,106 @@
+// Control calls racing the device thread: adding, removing and freeing sources, DSPs and
+// effects while a null device renders them. Run under the sanitizers, a use after free
+// or a deadlock here is a real fault.
+#include "BassTestSupport.h"
+
+#include "platform/bass/bass_fx.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace quvara::bass::test {
+
+namespace {
+
+class ConcurrencyTest : public BassTest
+{
+};
+
+void touch(HDSP, DWORD, void* buffer, DWORD length, void*)
+{
+    auto* v = static_cast<float*>(buffer);
+    for (DWORD i = 0; i < length / 4; ++i)
+        v[i] *= 0.5f;
+}
+
+}  // namespace
+
+TEST_F(ConcurrencyTest, GraphChangesWhileTheDeviceRenders)
+{
+    ASSERT_TRUE(BASS_Init(1, 48000, 0));
+    const HSTREAM output = BASS_Mixer_StreamCreate(48000, 2, BASS_SAMPLE_FLOAT | BASS_MIXER_NONSTOP);
+    ASSERT_TRUE(BASS_ChannelPlay(output, FALSE));
+    BASS_SetDevice(0);
+    const HSTREAM deck = BASS_Mixer_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_MIXER_NONSTOP);
+    BASS_SetDevice(1);
+    const HSTREAM split = BASS_Split_StreamCreate(deck, BASS_STREAM_DECODE, nullptr);
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(output, split, 0));
+    BASS_SetDevice(0);
+    std::mt19937 random(99);
+    std::vector<HSTREAM> sources;
+    std::vector<HDSP> dsps;
+    std::vector<HFX> effects;
+    ConstSource one;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    int operations = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        switch (random() % 7) {
+        case 0: {
+            const HSTREAM s = one.create(random() % 2 ? 48000 : 44100);
+            BASS_Mixer_StreamAddChannel(deck, s, random() % 2 ? BASS_MIXER_CHAN_PAUSE : 0);
+            sources.push_back(s);
+            break;
+        }
+        case 1:
+            if (!sources.empty()) {
+                const size_t i = random() % sources.size();
+                EXPECT_TRUE(BASS_StreamFree(sources[i]));
+                sources.erase(sources.begin() + long(i));
+            }
+            break;
+        case 2:
+            if (!sources.empty())
+                BASS_Mixer_ChannelFlags(sources[random() % sources.size()], 0, BASS_MIXER_CHAN_PAUSE);
+            break;
+        case 3:
+            dsps.push_back(BASS_ChannelSetDSP(deck, &touch, nullptr, int(random() % 100)));
+            break;
+        case 4:
+            if (!dsps.empty()) {
+                EXPECT_TRUE(BASS_ChannelRemoveDSP(deck, dsps.back()));
+                dsps.pop_back();
+            }
+            break;
+        case 5: {
+            const HFX fx = BASS_ChannelSetFX(deck, BASS_FX_BFX_BQF, int(random() % 100));
+            BASS_BFX_BQF p{BASS_BFX_BQF_LOWPASS, float(200 + random() % 10000), 0, 0, 0.7f, 0, -1};
+            BASS_FXSetParameters(fx, &p);
+            effects.push_back(fx);
+            break;
+        }
+        case 6:
+            if (!effects.empty()) {
+                BASS_FXSetPriority(effects.front(), int(random() % 100));
+                EXPECT_TRUE(BASS_ChannelRemoveFX(deck, effects.back()));
+                effects.pop_back();
+            }
+            break;
+        }
+        ++operations;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_GT(operations, 100);
+    EXPECT_GT(BASS_ChannelGetPosition(output, BASS_POS_BYTE), 0u);
+    for (HSTREAM s : sources)
+        EXPECT_TRUE(BASS_StreamFree(s));
+    EXPECT_TRUE(BASS_StreamFree(deck));  // its split ends; the output keeps rendering
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    BASS_SetDevice(1);
+    EXPECT_TRUE(BASS_Free());
+    BASS_SetDevice(0);
+    EXPECT_FALSE(BASS_StreamFree(split));  // went with device 1
+}
+
+
+}  // namespace quvara::bass::test
