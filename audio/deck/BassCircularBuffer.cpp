@@ -1,6 +1,7 @@
 #include "audio/deck/BassCircularBuffer.h"
 
 #include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/engine/CreateBassStream.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
 #include "platform/hiir/HalfbandDesign.h"
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace dj::audio {
 
@@ -148,9 +148,10 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
     m_filePath = path;
     m_loadIntoMemory = inMemory != 0;
 
-    const std::wstring widePath = path.toStdWString();
-    m_decodeChannel = BASS_StreamCreateFile(FALSE, widePath.c_str(), 0, 0, kDecodeFlags);
+    m_fileInUseGuard = std::make_unique<FileInUseGuard>(path);
+    m_decodeChannel = CreateBassStream(inMemory, path, 0, 0, kDecodeFlags);
     if (m_decodeChannel == 0) {
+        m_fileInUseGuard.reset();
         m_lastError = tr("Unsupported file format.");
         return false;
     }
@@ -160,6 +161,7 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
     const int64_t bytes = getLength(m_decodeChannel);
     const auto failLoad = [this] {
         freeChannel();
+        m_fileInUseGuard.reset();
         m_unloading = true;
         return false;
     };
@@ -189,6 +191,7 @@ void BassCircularBuffer::unload()
         wait(100);
     }
     freeChannel();
+    m_fileInUseGuard.reset();
 }
 
 int64_t BassCircularBuffer::getFileLength() const

@@ -10,6 +10,7 @@
 // blocks and fast buffers; the audio thread alone reads, moves the read position and the
 // window, and runs the brake and start ramps.
 #include "audio/effects/dsp/CStdMemBuffer.h"
+#include "audio/engine/FileInUseGuard.h"
 #include "core/DJErrorEnum.h"
 #include "platform/hiir/HalfbandFilter.h"
 
@@ -20,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <utility>
@@ -179,6 +181,7 @@ private:
     CStdMemBuffer m_rampCarry;
     int64_t m_rampCarryPosition = 0;
     bool m_loadIntoMemory = false;
+    std::unique_ptr<FileInUseGuard> m_fileInUseGuard; // held while the track is open
     std::atomic<int> m_breakStartMs{0};
     std::atomic<int> m_breakStopMs{640};
     std::atomic<bool> m_stopRewind{true};
