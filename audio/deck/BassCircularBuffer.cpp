@@ -7,7 +7,6 @@
 #include "platform/hiir/HalfbandDesign.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -155,7 +154,7 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
         m_lastError = tr("Unsupported file format.");
         return false;
     }
-    BASS_CHANNELINFO info{};
+    BASS_CHANNELINFO info {};
     if (!BASS_ChannelGetInfo(m_decodeChannel, &info))
         return false;
     const int64_t bytes = getLength(m_decodeChannel);
@@ -393,7 +392,7 @@ int64_t BassCircularBuffer::getBuffer(float (*out)[2], int64_t frames)
         if (delivered == frames)
             return frames;
     }
-    float (*dst)[2] = out + delivered;
+    float(*dst)[2] = out + delivered;
     const int64_t wanted = frames - delivered;
     const int64_t length = m_lengthFrames;
     if (m_readPosition >= length) {
@@ -644,7 +643,8 @@ int64_t BassCircularBuffer::stretchedChunk(float (*out)[2], int n, bool accelera
     const double step = rampFrames > 0 ? 1.0 / rampFrames : 0.0;
     // Full speed with no ramp in progress is a plain read: nothing to resample.
     const bool plain = accelerating
-        && ((m_breakStartMs <= 0 && m_breakStopMs <= 0 && m_stopRewind) || (m_rampSpeed >= 1.0 && m_rampFraction == 0.0));
+        && ((m_breakStartMs <= 0 && m_breakStopMs <= 0 && m_stopRewind)
+            || (m_rampSpeed >= 1.0 && m_rampFraction == 0.0));
     if (plain) {
         m_rampFraction = 0.0;
         m_rampCarry.clear();

@@ -6,9 +6,8 @@
 
 #include <QList>
 #include <QString>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace quvara::deck::test {

@@ -1,11 +1,10 @@
-#include "DeckTestSupport.h"
-
 #include "audio/deck/Scratcher.h"
-#include "platform/stretch/CElastiqueV3DirectIf.h"
+
+#include "DeckTestSupport.h"
 #include "platform/stretch/AllocationCounter.h"
+#include "platform/stretch/CElastiqueV3DirectIf.h"
 
 #include <QSignalSpy>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -104,9 +103,8 @@ TEST_F(ScratcherTest, PlaysTheTrackInOrderAndTracksTheAudiblePosition)
 TEST_F(ScratcherTest, LoopsWrapAndOneShotJumpsRemoveThemselves)
 {
     open(writeTrack("ramp.wav", 10 * kRate, 2, rampSample), 25000);
-    const auto sourceAt = [](const std::vector<float>& out, int64_t k) {
-        return std::llround(double(out[size_t(2 * k)]) / 1e-6) - 1;
-    };
+    const auto sourceAt
+        = [](const std::vector<float>& out, int64_t k) { return std::llround(double(out[size_t(2 * k)]) / 1e-6) - 1; };
 
     // A hot-cue loop over [30000, 40000): reaching its end goes back to its start, again and again.
     dj::audio::LoopInterval loop;
@@ -157,8 +155,8 @@ TEST_F(ScratcherTest, PauseBrakesWithTheStopTimeOrFadesOutAtOnce)
         bool immediate;
         bool soundsAfter100ms;
     };
-    for (const Case& c : {Case{"brake of 500 ms", 500, false, true}, Case{"no stop time", 0, false, false},
-             Case{"immediate pause", 500, true, false}}) {
+    for (const Case& c : {Case {"brake of 500 ms", 500, false, true}, Case {"no stop time", 0, false, false},
+             Case {"immediate pause", 500, true, false}}) {
         SCOPED_TRACE(c.name);
         open(path, kRate);
         m_buffer->setRampSettings(0, c.stopMs, false);
@@ -220,7 +218,7 @@ TEST_F(ScratcherTest, ScratchGainFollowsSpeed)
         double speed;
         double decibels;
     };
-    for (const Case& c : {Case{1.0, 0.0}, Case{4.0, 5.0}, Case{10.0, 5.0}, Case{0.25, -6.0206}, Case{-4.0, 5.0}}) {
+    for (const Case& c : {Case {1.0, 0.0}, Case {4.0, 5.0}, Case {10.0, 5.0}, Case {0.25, -6.0206}, Case {-4.0, 5.0}}) {
         SCOPED_TRACE(c.speed);
         EXPECT_NEAR(20.0 * std::log10(Scratcher::scratchGain(c.speed)), c.decibels, 0.01);
     }
@@ -230,7 +228,9 @@ TEST_F(ScratcherTest, ScratchGainFollowsSpeed)
 TEST_F(ScratcherTest, GainTableOutlivesAnyScratcher)
 {
     // Another deck's scratcher going away must not take the table from the decks still playing.
-    { Scratcher other(&m_position); }
+    {
+        Scratcher other(&m_position);
+    }
     EXPECT_NEAR(Scratcher::scratchGain(4.0), std::pow(10.0, 0.25), 1e-5);
 }
 
@@ -253,13 +253,13 @@ TEST_F(ScratcherTest, EndOfTrackSignalFiresOncePerPass)
         return ids;
     };
     render(30); // well past the end
-    EXPECT_EQ(fired(), (QList<int>{endId, pointId}));
+    EXPECT_EQ(fired(), (QList<int> {endId, pointId}));
     render(10);
     EXPECT_TRUE(fired().isEmpty());
     // A seek re-arms the end of the track, not the one-shot position.
     m_scratcher->requestPosition(18000);
     render(20);
-    EXPECT_EQ(fired(), (QList<int>{endId}));
+    EXPECT_EQ(fired(), (QList<int> {endId}));
 }
 
 TEST_F(ScratcherTest, StalledDecodingNeverStallsRenderingAndSteadyPlayDoesNotAllocate)
