@@ -300,10 +300,13 @@ double Scratcher::currentPosition() const
     if (m_position->scratching && m_position->queuedFrames == 0.0) {
         LoopSnapshot loop;
         if (LoopInterval* record = m_position->loop) {
-            std::lock_guard lock(record->mutex);
-            loop.active = true;
-            loop.start = record->start;
-            loop.end = record->end;
+            // Also read on the audio thread: a busy loop record leaves the position unwrapped.
+            std::unique_lock lock(record->mutex, std::try_to_lock);
+            if (lock.owns_lock()) {
+                loop.active = true;
+                loop.start = record->start;
+                loop.end = record->end;
+            }
         }
         return wrapIntoLoop(m_position->scratchPosition, loop);
     }
