@@ -1,17 +1,16 @@
 #include "audio/deck/BassCircularBuffer.h"
 
 #include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/engine/CreateBassStream.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
 #include "platform/hiir/HalfbandDesign.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace dj::audio {
 
@@ -148,18 +147,20 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
     m_filePath = path;
     m_loadIntoMemory = inMemory != 0;
 
-    const std::wstring widePath = path.toStdWString();
-    m_decodeChannel = BASS_StreamCreateFile(FALSE, widePath.c_str(), 0, 0, kDecodeFlags);
+    m_fileInUseGuard = std::make_unique<FileInUseGuard>(path);
+    m_decodeChannel = CreateBassStream(inMemory, path, 0, 0, kDecodeFlags);
     if (m_decodeChannel == 0) {
+        m_fileInUseGuard.reset();
         m_lastError = tr("Unsupported file format.");
         return false;
     }
-    BASS_CHANNELINFO info{};
+    BASS_CHANNELINFO info {};
     if (!BASS_ChannelGetInfo(m_decodeChannel, &info))
         return false;
     const int64_t bytes = getLength(m_decodeChannel);
     const auto failLoad = [this] {
         freeChannel();
+        m_fileInUseGuard.reset();
         m_unloading = true;
         return false;
     };
@@ -189,6 +190,7 @@ void BassCircularBuffer::unload()
         wait(100);
     }
     freeChannel();
+    m_fileInUseGuard.reset();
 }
 
 int64_t BassCircularBuffer::getFileLength() const
@@ -390,7 +392,7 @@ int64_t BassCircularBuffer::getBuffer(float (*out)[2], int64_t frames)
         if (delivered == frames)
             return frames;
     }
-    float (*dst)[2] = out + delivered;
+    float(*dst)[2] = out + delivered;
     const int64_t wanted = frames - delivered;
     const int64_t length = m_lengthFrames;
     if (m_readPosition >= length) {
@@ -641,7 +643,8 @@ int64_t BassCircularBuffer::stretchedChunk(float (*out)[2], int n, bool accelera
     const double step = rampFrames > 0 ? 1.0 / rampFrames : 0.0;
     // Full speed with no ramp in progress is a plain read: nothing to resample.
     const bool plain = accelerating
-        && ((m_breakStartMs <= 0 && m_breakStopMs <= 0 && m_stopRewind) || (m_rampSpeed >= 1.0 && m_rampFraction == 0.0));
+        && ((m_breakStartMs <= 0 && m_breakStopMs <= 0 && m_stopRewind)
+            || (m_rampSpeed >= 1.0 && m_rampFraction == 0.0));
     if (plain) {
         m_rampFraction = 0.0;
         m_rampCarry.clear();

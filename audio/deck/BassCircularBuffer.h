@@ -10,16 +10,17 @@
 // blocks and fast buffers; the audio thread alone reads, moves the read position and the
 // window, and runs the brake and start ramps.
 #include "audio/effects/dsp/CStdMemBuffer.h"
+#include "audio/engine/FileInUseGuard.h"
 #include "core/DJErrorEnum.h"
 #include "platform/hiir/HalfbandFilter.h"
 
 #include <QList>
 #include <QString>
 #include <QThread>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <utility>
@@ -117,18 +118,18 @@ protected:
 private:
     struct Block
     {
-        std::atomic<float*> data{nullptr};
-        std::atomic<bool> needsFill{true};
-        std::atomic<int32_t> blockIndex{-1};
+        std::atomic<float*> data {nullptr};
+        std::atomic<bool> needsFill {true};
+        std::atomic<int32_t> blockIndex {-1};
     };
     struct FastBuffer
     {
         std::vector<float> data;
         std::mutex lock;
-        std::atomic<int64_t> start{kFreeFastBuffer};
+        std::atomic<int64_t> start {kFreeFastBuffer};
         int32_t sizeFrames = 0;
-        std::atomic<int32_t> filledFrames{0};
-        std::atomic<bool> ready{false};
+        std::atomic<int32_t> filledFrames {0};
+        std::atomic<bool> ready {false};
     };
 
     void wake();
@@ -147,25 +148,25 @@ private:
     const int& m_deckNumber;
     QString m_filePath;
     uint32_t m_decodeChannel = 0;
-    std::atomic<int64_t> m_lengthFrames{0};
+    std::atomic<int64_t> m_lengthFrames {0};
     std::array<std::atomic<Block*>, kSlotCount> m_slots;
     std::array<Block, kSlotCount> m_blockStore;
     std::vector<std::vector<float>> m_blockData; // kSlotCount + 1 block storages
     float* m_decodeScratch = nullptr;
     // The decode thread's only sleep. Waking it must not block the audio thread, so this is a
     // semaphore (a futex post) rather than a condition variable and its mutex.
-    std::counting_semaphore<> m_wakeSemaphore{0};
-    std::atomic<bool> m_wakePending{false};
+    std::counting_semaphore<> m_wakeSemaphore {0};
+    std::atomic<bool> m_wakePending {false};
     int m_sampleRate = 44100;
     int m_channels = 0;
-    std::atomic<int64_t> m_windowStart{0};
+    std::atomic<int64_t> m_windowStart {0};
     int64_t m_readPosition = 0;
     double m_rampFraction = 0.0;
-    std::atomic<bool> m_unloading{false};
+    std::atomic<bool> m_unloading {false};
     QString m_lastError;
     std::array<FastBuffer, FAST_BUFFER_COUNT> m_fastBuffers;
     bool m_stemsEnabled = false;
-    std::array<bool, 4> m_stemModes{};
+    std::array<bool, 4> m_stemModes {};
     CStdMemBuffer m_leftover;
     int64_t m_leftoverOrigin = -1;
     double m_rampSpeed = 0.0;
@@ -179,12 +180,13 @@ private:
     CStdMemBuffer m_rampCarry;
     int64_t m_rampCarryPosition = 0;
     bool m_loadIntoMemory = false;
-    std::atomic<int> m_breakStartMs{0};
-    std::atomic<int> m_breakStopMs{640};
-    std::atomic<bool> m_stopRewind{true};
-    std::atomic<bool> m_noRamp{false};
+    std::unique_ptr<FileInUseGuard> m_fileInUseGuard; // held while the track is open
+    std::atomic<int> m_breakStartMs {0};
+    std::atomic<int> m_breakStopMs {640};
+    std::atomic<bool> m_stopRewind {true};
+    std::atomic<bool> m_noRamp {false};
     bool m_fileErrorSent = false;
-    std::atomic<bool> m_decodingPaused{false};
+    std::atomic<bool> m_decodingPaused {false};
 };
 
 } // namespace dj::audio

@@ -9,7 +9,6 @@
 #include "platform/bass/bassmix.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -102,7 +101,7 @@ bool BassStream::createDeckMixer()
         BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPCue, this, 300);
         BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPMix, this, -5000);
     }
-    CreateSplitters(m_deckMixer, m_headphoneStream, m_outputMixers ? *m_outputMixers : QList<AudioMixer*>{},
+    CreateSplitters(m_deckMixer, m_headphoneStream, m_outputMixers ? *m_outputMixers : QList<AudioMixer*> {},
         AudioElementType(m_deckNumber + 1));
 
     const float coefficient = float(std::exp(-1.0 / (m_deckSampleRate * 0.005)));
@@ -124,8 +123,9 @@ bool BassStream::createDeckMixer()
     SetVolumeSplitters(1.0f, false, false);
     setDeckVolume(float(m_volume.value));
     bool ok = false;
-    const float stored =
-        settings_manager::instance()->get_property(SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber)).toFloat(&ok);
+    const float stored = settings_manager::instance()
+                             ->get_property(SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber))
+                             .toFloat(&ok);
     setGain(ok && m_deckNumber >= 1 && m_deckNumber <= 4 ? stored : float(m_gain.value));
     PlaySplitters();
     return true;
@@ -198,7 +198,7 @@ void BassStream::sendProperties()
 {
     if (m_currentLength > 0.0)
         report(AUDIO_PROPERTY_1,
-            QVariant::fromValue(dj::AUDIOLength{m_proxy.getLengthInSeconds(), true, m_track.media.path}));
+            QVariant::fromValue(dj::AUDIOLength {m_proxy.getLengthInSeconds(), true, m_track.media.path}));
     report(AUDIO_DECK_VOLUME, audio_prop_variant(m_volume, false, false));
     report(AUDIO_GAIN, audio_prop_variant(m_gain, true, false));
     report(AUDIO_KEY, audio_prop_variant(m_keyProperty, false, false));
@@ -248,8 +248,8 @@ void BassStream::OpenStream(
         if (path.startsWith(QLatin1String(prefix))) {
             // No streaming client is connected to decks in this build.
             emit stream_error(DJERROR_ONLINE, m_deckNumber,
-                QVariant::fromValue(dj::UIDJError(DJERROR_ONLINE, tr("Streaming services are not available."),
-                    kErrorPriority, m_deckNumber)));
+                QVariant::fromValue(dj::UIDJError(
+                    DJERROR_ONLINE, tr("Streaming services are not available."), kErrorPriority, m_deckNumber)));
             close();
             finishOpen(false);
             return;
@@ -306,7 +306,7 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     m_playScratcher.setBeatInfo(m_track.bpmResults, m_playBuffer.sampleRate());
     report(AUDIO_PROPERTY_8, path);
     report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
-    report(AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength{m_currentLength, false, path}));
+    report(AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength {m_currentLength, false, path}));
     report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_track.bpmResults));
     m_trackLoaded = true;
     m_proxy.resetTrack();
@@ -403,7 +403,7 @@ bool BassStream::stop()
 void BassStream::close()
 {
     BASS_SetDevice(0);
-    m_track.media = dj::AudioMediaInfo{};
+    m_track.media = dj::AudioMediaInfo {};
     if (m_endOfTrackSync)
         m_playScratcher.removeSyncSignal(m_endOfTrackSync);
     m_endOfTrackSync = 0;
@@ -446,7 +446,8 @@ void BassStream::receiveSyncSignal(int id)
     }
 }
 
-void BassStream::receiveBeatFromTrack(int, double) { }
+void BassStream::receiveBeatFromTrack(int, double)
+{ }
 
 // ---------------------------------------------------------------- BASS callbacks (audio thread)
 

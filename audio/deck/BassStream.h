@@ -23,7 +23,6 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariant>
-
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -45,7 +44,7 @@ public:
     // A GainDSP stage: a one-pole smoothed gain toward `target`, per stereo frame.
     struct GainStage
     {
-        std::atomic<float> target{1.0f};
+        std::atomic<float> target {1.0f};
         float current = 1.0f;
         int channels = 2;
         float coefficient = 0.0f;
@@ -123,9 +122,9 @@ private:
     const QList<AudioMixer*>* m_outputMixers = nullptr;
     ITrackLibrary* m_library = nullptr;
     std::function<void(bool)> m_openDone;
-    AudioProperty m_volume{0.0, 100.0, 100.0};
-    AudioProperty m_gain{-96.0, 12.0, 0.0};
-    AudioProperty m_keyProperty{-12.0, 12.0, 0.0};
+    AudioProperty m_volume {0.0, 100.0, 100.0};
+    AudioProperty m_gain {-96.0, 12.0, 0.0};
+    AudioProperty m_keyProperty {-12.0, 12.0, 0.0};
     bool m_keylock = true;
     PositionStruct m_recordPosition;
     PositionStruct m_playPosition;
@@ -152,17 +151,17 @@ private:
     GainStage m_gainStage;
     GainStage m_volumeStage;
     std::vector<float> m_cueBuffer;
-    std::atomic<unsigned> m_cueBytes{0};
-    std::atomic<float> m_headphoneMixTarget{0.0f};
-    std::atomic<float> m_headphoneVolumeTarget{0.0f};
+    std::atomic<unsigned> m_cueBytes {0};
+    std::atomic<float> m_headphoneMixTarget {0.0f};
+    std::atomic<float> m_headphoneVolumeTarget {0.0f};
     float m_headphoneMix = 0.0f;
     float m_headphoneVolume = 0.0f;
     float m_headphoneCoefficient = 1.0f;
     float m_fade = 0.0f;
-    std::atomic<int64_t> m_pendingSyncedStart{-1};
-    std::atomic<int64_t> m_pendingPlayDelay{-1};
-    std::atomic<bool> m_phaseSyncPending{true};
-    std::atomic<bool> m_triggeredStart{false}; // the event trigger started the motor
+    std::atomic<int64_t> m_pendingSyncedStart {-1};
+    std::atomic<int64_t> m_pendingPlayDelay {-1};
+    std::atomic<bool> m_phaseSyncPending {true};
+    std::atomic<bool> m_triggeredStart {false}; // the event trigger started the motor
     void finishTriggeredStart();
     int m_deckSampleRate = 0;
     int m_endOfTrackSync = 0;

@@ -5,7 +5,6 @@
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 
 #include <QDateTime>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,10 +12,10 @@
 
 namespace dj::audio {
 
-std::atomic<unsigned> SMOOTH_BUFFER_SIZE{2000};
-std::atomic<double> SCRATCH_MAX_SPEED{16.0};
+std::atomic<unsigned> SMOOTH_BUFFER_SIZE {2000};
+std::atomic<double> SCRATCH_MAX_SPEED {16.0};
 namespace stream_timer {
-std::atomic<double> _max_delay{0.0};
+std::atomic<double> _max_delay {0.0};
 }
 
 using quvara::stretch::CElastiqueV3DirectIf;
@@ -39,7 +38,7 @@ int64_t now()
 const std::array<float, kGainTableSize>& gainTable()
 {
     static const std::array<float, kGainTableSize> table = [] {
-        std::array<float, kGainTableSize> t{};
+        std::array<float, kGainTableSize> t {};
         for (int i = 0; i < kGainTableSize; ++i)
             t[size_t(i)] = float(std::pow(10.0, 0.25 * double(i) / 10000.0));
         return t;
@@ -123,7 +122,7 @@ void Scratcher::load()
     m_lastJumpPosition = 0.0;
     {
         std::lock_guard lock(m_beatLock);
-        m_beatResults = dj::AUDIOBPMResults{};
+        m_beatResults = dj::AUDIOBPMResults {};
         m_beatSampleRate = 44100.0;
         m_framesPerBeat = 29400.0;
         m_firstBeatFrame = -1.0;
@@ -301,10 +300,13 @@ double Scratcher::currentPosition() const
     if (m_position->scratching && m_position->queuedFrames == 0.0) {
         LoopSnapshot loop;
         if (LoopInterval* record = m_position->loop) {
-            std::lock_guard lock(record->mutex);
-            loop.active = true;
-            loop.start = record->start;
-            loop.end = record->end;
+            // Also read on the audio thread: a busy loop record leaves the position unwrapped.
+            std::unique_lock lock(record->mutex, std::try_to_lock);
+            if (lock.owns_lock()) {
+                loop.active = true;
+                loop.start = record->start;
+                loop.end = record->end;
+            }
         }
         return wrapIntoLoop(m_position->scratchPosition, loop);
     }
@@ -499,7 +501,8 @@ unsigned Scratcher::render(BassCircularBuffer* buffer, float (*out)[2], unsigned
     const bool motor = motorOn();
     double v = key * varispeed;
     if (!scratching) {
-        const bool moving = motor || buffer->getBreaking(false) || m_outputQueue.getUsed() > 0;
+        // An immediate pause lets no brake run, whatever the stop time.
+        const bool moving = motor || (buffer->getBreaking(false) && !m_pauseImmediate) || m_outputQueue.getUsed() > 0;
         v *= moving ? 1.0 : 0.0;
         if (m_reverse)
             v = -v;
@@ -581,8 +584,8 @@ unsigned Scratcher::render(BassCircularBuffer* buffer, float (*out)[2], unsigned
             if (motor) {
                 const double slip = m_position->slipPosition;
                 if (m_loop.active && m_loop.end > m_loop.start)
-                    m_position->playPosition =
-                        double(m_loop.start + ((int64_t(slip) - m_loop.start) % (m_loop.end - m_loop.start)));
+                    m_position->playPosition
+                        = double(m_loop.start + ((int64_t(slip) - m_loop.start) % (m_loop.end - m_loop.start)));
                 else
                     m_position->playPosition = slip;
             }
@@ -786,8 +789,7 @@ void Scratcher::loopCallback()
     m_insideJumpLoop = false;
 }
 
-int64_t Scratcher::readWithLeftover(
-    BassCircularBuffer* buffer, float (*dst)[2], int frames, bool motor, bool completes)
+int64_t Scratcher::readWithLeftover(BassCircularBuffer* buffer, float (*dst)[2], int frames, bool motor, bool completes)
 {
     const int64_t got = buffer->getStrechedBuffer(dst, frames, motor);
     if (got > 0 && buffer->hasLeftOverSamples() && completes && got == frames) {
@@ -860,8 +862,8 @@ int64_t Scratcher::readSource(BassCircularBuffer* buffer, int f, double v)
                 continue;
             }
             // Nothing to play: the rest is silence.
-            const int64_t after = span > 0 ? loop.start + ((r + int64_t(m_position->scratchPosition) - loop.end) % span)
-                                           : loop.start;
+            const int64_t after
+                = span > 0 ? loop.start + ((r + int64_t(m_position->scratchPosition) - loop.end) % span) : loop.start;
             buffer->setPosition(after, false);
             loopCallback();
             produced = f;
@@ -958,7 +960,7 @@ unsigned Scratcher::stretchRender(BassCircularBuffer* buffer, float (*out)[2], u
 
     const bool brakeConfigured = buffer->breakStopMs() > 0 && !m_pauseImmediate;
     double drained = 0.0;
-    if (motor || buffer->getBreaking(false) || m_position->queuedFrames <= 0.0) {
+    if (motor || (buffer->getBreaking(false) && !m_pauseImmediate) || m_position->queuedFrames <= 0.0) {
         updateRealPosition(buffer, motor, false);
     } else {
         fetchIntoQueue();
@@ -1052,8 +1054,7 @@ void Scratcher::updateRealPosition(BassCircularBuffer* buffer, bool accelerating
 {
     m_position->realPositionPending = 0;
     const double queueFrames = double(m_outputQueue.getUsed() / BassCircularBuffer::kFrameBytes);
-    const auto q =
-        int64_t(m_position->queuedFrames - double(m_stretcherInputPosition) + queueFrames / timeRatio());
+    const auto q = int64_t(m_position->queuedFrames - double(m_stretcherInputPosition) + queueFrames / timeRatio());
     const double average = buffer->convertStrechedDataToOriginalData(int(q), accelerating).second;
     double audible = m_position->scratchPosition - double(q) * average;
     m_position->audibleStamp = now();
@@ -1088,7 +1089,8 @@ void Scratcher::saveSampleOutMix(BassCircularBuffer* buffer)
         return;
     // The unplayed part of the previous tail moves to the front of the new one.
     const int remaining = m_sampleOutRemaining;
-    std::copy(m_sampleOut.begin() + (m_sampleOutCapacity - remaining) * 2, m_sampleOut.end(), m_sampleOutPrevious.begin());
+    std::copy(
+        m_sampleOut.begin() + (m_sampleOutCapacity - remaining) * 2, m_sampleOut.end(), m_sampleOutPrevious.begin());
     auto* tail = reinterpret_cast<float(*)[2]>(m_sampleOut.data());
     const int count = buffer->getLeftoverSamples(tail, m_sampleOutCapacity);
     for (int i = 0; i < count; ++i) {

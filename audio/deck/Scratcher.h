@@ -18,7 +18,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -40,7 +39,7 @@ extern std::atomic<double> SCRATCH_MAX_SPEED;
 namespace stream_timer {
 // Longest wall-clock time one WriteScratchStream call has taken, seconds.
 extern std::atomic<double> _max_delay;
-}
+} // namespace stream_timer
 
 class Scratcher : public QObject
 {
@@ -132,10 +131,10 @@ private:
     };
     struct SyncRecord
     {
-        std::atomic<int32_t> type{-1};
+        std::atomic<int32_t> type {-1};
         int64_t position = 0;
-        std::atomic<bool> fired{false};
-        std::atomic<bool> pendingDelivery{false};
+        std::atomic<bool> fired {false};
+        std::atomic<bool> pendingDelivery {false};
     };
 
     unsigned render(BassCircularBuffer* buffer, float (*out)[2], unsigned bytes);
@@ -169,22 +168,22 @@ private:
     PositionStruct* m_position;
     int64_t m_stretcherInputPosition = 0;
     const bool* m_slipModeFlag = nullptr;
-    std::atomic<bool> m_slipCooldownActive{false};
-    std::atomic<bool> m_slipSavePending{true};
-    std::atomic<bool> m_quantizedOffsetPending{false};
+    std::atomic<bool> m_slipCooldownActive {false};
+    std::atomic<bool> m_slipSavePending {true};
+    std::atomic<bool> m_quantizedOffsetPending {false};
     double m_slipCooldownEnd = 0.0;
     std::mutex m_syncLock;
     std::array<SyncRecord, kMaxSyncSignals> m_syncSignals;
-    std::atomic<int32_t> m_syncSignalCount{0};
-    std::atomic<double> m_playing{0.0};
-    std::atomic<double> m_varispeed{1.0};
-    std::atomic<double> m_tempo{1.0};
-    std::atomic<double> m_key{1.0};
-    std::atomic<bool> m_reverse{false};
+    std::atomic<int32_t> m_syncSignalCount {0};
+    std::atomic<double> m_playing {0.0};
+    std::atomic<double> m_varispeed {1.0};
+    std::atomic<double> m_tempo {1.0};
+    std::atomic<double> m_key {1.0};
+    std::atomic<bool> m_reverse {false};
     double m_scratchSpeedSum = 0.0;
     std::vector<double> m_scratchSpeedRing;
     int32_t m_scratchSpeedIndex = 0;
-    std::atomic<double> m_scratchTarget{0.0};
+    std::atomic<double> m_scratchTarget {0.0};
     int32_t m_sampleOutCapacity = 0;
     int32_t m_sampleOutRemaining = 0;
     bool m_freshStart = true;
@@ -195,7 +194,7 @@ private:
     std::vector<float> m_stretchInput;
     std::vector<float> m_sourceStaging;
     std::vector<float> m_stretchOutput;
-    CStdMemBuffer m_outputQueue{kOutputQueueBytes};
+    CStdMemBuffer m_outputQueue {kOutputQueueBytes};
     double m_defaultRate = 44100.0;
     int32_t m_pendingSteps = 0;
     quvara::stretch::CElastiqueV3DirectIf* m_stretcher = nullptr;
@@ -209,13 +208,13 @@ private:
     double m_lastBeatCheckPosition = -1.0;
     double m_lastBeatTime = 0.0;
     double m_blockTime = 0.0;
-    std::atomic<bool> m_endSignalSent{false};
+    std::atomic<bool> m_endSignalSent {false};
     int32_t m_fadeInCounter = 0;
     float m_fadeFrom[2] = {0.0f, 0.0f};
     int32_t m_scratchFrameCount = 0;
     IBeatNotify* m_beatReceiver = nullptr;
-    std::atomic<double> m_pendingPositionOffset{0.0};
-    std::atomic<bool> m_scratchStartPending{true};
+    std::atomic<double> m_pendingPositionOffset {0.0};
+    std::atomic<bool> m_scratchStartPending {true};
     int64_t m_jumpLoopStart = 0;
     int64_t m_jumpLoopEnd = 0;
     bool m_insideJumpLoop = false;

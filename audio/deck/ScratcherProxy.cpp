@@ -1,14 +1,13 @@
 #include "audio/deck/ScratcherProxy.h"
 
 #include <QDateTime>
-
 #include <algorithm>
 
 namespace dj::audio {
 
 ScratcherProxy::ScratcherProxy(PositionStruct* play, PositionStruct* record, QObject* parent)
     : QObject(parent)
-    , m_positionSlots{play, record}
+    , m_positionSlots {play, record}
 { }
 
 void ScratcherProxy::SetPlayScratcher(Scratcher* scratcher, BassCircularBuffer* buffer)

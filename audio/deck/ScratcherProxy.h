@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QPair>
-
 #include <array>
 #include <cstdint>
 
@@ -68,8 +67,8 @@ public:
     void ResetPlaybackMSeconds();
 
 private:
-    std::array<Scratcher*, 2> m_scratcherSlots{nullptr, nullptr};
-    std::array<BassCircularBuffer*, 2> m_bufferSlots{nullptr, nullptr};
+    std::array<Scratcher*, 2> m_scratcherSlots {nullptr, nullptr};
+    std::array<BassCircularBuffer*, 2> m_bufferSlots {nullptr, nullptr};
     std::array<PositionStruct*, 2> m_positionSlots;
     ScratchMode_enum m_scratchMode = SCRATCH_MODE_PLAY;
     int64_t m_playStartedAt = -1;

@@ -57,8 +57,8 @@ void TimecodeReader::rebuildFilters(float q)
         filter->makeLowPass(rate, lowPass, kButterworthQ);
     for (auto* filter : {&m_highPassLeft, &m_highPassRight})
         filter->makeHighPassFromTan(std::tan(double(kTwoPiTimes100) / rate), 1.0);
-    for (auto* filter : {&m_bandPassLeft, &m_bandPassRight, &m_lowPassLeft, &m_lowPassRight, &m_highPassLeft,
-             &m_highPassRight})
+    for (auto* filter :
+        {&m_bandPassLeft, &m_bandPassRight, &m_lowPassLeft, &m_lowPassRight, &m_highPassLeft, &m_highPassRight})
         filter->clear();
 }
 

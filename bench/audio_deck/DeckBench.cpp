@@ -9,7 +9,6 @@
 #include "platform/stretch/RubberBandBackend.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -42,8 +41,8 @@ std::vector<float> music()
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int i = 0; i < kRate * kSeconds; ++i) {
         const double t = double(i) / kRate;
-        const double tone = 0.3 * std::sin(2 * std::numbers::pi * 55.0 * t) + 0.1 * std::sin(2 * std::numbers::pi * 440.0 * t)
-            + 0.1 * std::sin(2 * std::numbers::pi * 554.4 * t);
+        const double tone = 0.3 * std::sin(2 * std::numbers::pi * 55.0 * t)
+            + 0.1 * std::sin(2 * std::numbers::pi * 440.0 * t) + 0.1 * std::sin(2 * std::numbers::pi * 554.4 * t);
         const float hit = float(std::exp(-std::fmod(t, 0.5) * 40.0)) * 0.3f * noise(rng);
         p[size_t(2 * i)] = float(tone) + hit;
         p[size_t(2 * i + 1)] = float(0.8 * tone) + hit;
@@ -96,8 +95,8 @@ struct BenchDeck
     QList<int> noRamp;
     int deckNumber = 1;
     PositionStruct position;
-    BassCircularBuffer buffer{noRamp, deckNumber};
-    Scratcher scratcher{&position};
+    BassCircularBuffer buffer {noRamp, deckNumber};
+    Scratcher scratcher {&position};
     std::vector<float> out = std::vector<float>(kBlock * 2);
 
     explicit BenchDeck(double tempo)
@@ -109,7 +108,7 @@ struct BenchDeck
         scratcher.initElastique(2, buffer.sampleRate());
         buffer.setFastBufferSize(scratcher.stretcherMaxFrames());
         scratcher.setDefaultPlayBackRate(buffer.sampleRate());
-        scratcher.setBeatInfo(dj::AUDIOBPMResults{}, buffer.sampleRate());
+        scratcher.setBeatInfo(dj::AUDIOBPMResults {}, buffer.sampleRate());
         scratcher.setTempo(tempo);
         for (int i = 0; i < 400 && !buffer.windowDecoded(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -134,8 +133,8 @@ struct BenchDeck
 
 void setRealTime(benchmark::State& state)
 {
-    state.counters["realtime_x"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["realtime_x"]
+        = benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Tempo 1 without key lock.
@@ -226,7 +225,8 @@ void BM_FourDecksKeyLock(benchmark::State& state)
         for (auto& d : decks)
             benchmark::DoNotOptimize(d->playThrough());
     }
-    state.counters["realtime_x"] = benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime_x"]
+        = benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FourDecksKeyLock)->Unit(benchmark::kMillisecond);
 

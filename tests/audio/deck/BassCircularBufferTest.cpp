@@ -1,7 +1,6 @@
 #include "DeckTestSupport.h"
 
 #include <QFile>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,12 +12,7 @@ using dj::audio::BassCircularBuffer;
 namespace quvara::deck::test {
 namespace {
 
-class BassCircularBufferTest : public DeckTest
-{
-protected:
-    QList<int> m_noRamp;
-    int m_deckNumber = 1;
-};
+using BassCircularBufferTest = DeckTest;
 
 using Frames = std::vector<std::array<float, 2>>;
 
@@ -169,8 +163,8 @@ std::vector<double> rampQuarters(BassCircularBuffer& buffer, bool accelerating)
     for (int q = 0; q < 4; ++q) {
         double sum = 0.0;
         for (int64_t done = 0; done < kRate / 4;) {
-            const int64_t got = buffer.getStrechedBuffer(
-                reinterpret_cast<float(*)[2]>(out.data()) + done, std::min<int64_t>(1024, kRate / 4 - done), accelerating);
+            const int64_t got = buffer.getStrechedBuffer(reinterpret_cast<float(*)[2]>(out.data()) + done,
+                std::min<int64_t>(1024, kRate / 4 - done), accelerating);
             if (got <= 0)
                 break;
             done += got;
@@ -257,8 +251,9 @@ TEST_F(BassCircularBufferTest, UnreadableBlocksAreSilenceAndRetried)
     const QString path = writeTrack("vanishing.wav", length, 2, rampSample);
     ASSERT_TRUE(buffer.loadTrack(path, 0));
     ASSERT_TRUE(waitDecoded(buffer));
-    std::atomic<int> errors{0};
-    QObject::connect(&buffer, &BassCircularBuffer::sendFileError, &buffer,
+    std::atomic<int> errors {0};
+    QObject::connect(
+        &buffer, &BassCircularBuffer::sendFileError, &buffer,
         [&errors](dj::DJErrorEnum code, const QString&) { errors += code == dj::DJERROR_NOTICE ? 1 : 0; },
         Qt::DirectConnection);
 

@@ -1,6 +1,6 @@
-#include "DeckTestSupport.h"
-
 #include "audio/deck/BassStream.h"
+
+#include "DeckTestSupport.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AUDIOEnum.h"
 #include "platform/bass/bass.h"
@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <cmath>
 #include <vector>
 
@@ -27,7 +26,7 @@ public:
         info.media.path = path;
         info.bpmResults.bpm = 120.0;
         info.bpmResults.firstBeat = 0.0;
-        info.bpmResults.beats = {dj::BeatInfo{0.0, 0.0, 120.0, 0.0f}, dj::BeatInfo{0.0, 0.5, 120.0, 0.0f}};
+        info.bpmResults.beats = {dj::BeatInfo {0.0, 0.0, 120.0, 0.0f}, dj::BeatInfo {0.0, 0.5, 120.0, 0.0f}};
         return true;
     }
 };
@@ -63,10 +62,9 @@ protected:
         return out;
     }
 
-    QList<int> m_noRamp;
     dj::TempoClock m_clock;
     FixedTempoLibrary m_library;
-    BassStream m_deck{1, &m_clock, m_noRamp};
+    BassStream m_deck {1, &m_clock, m_noRamp};
 };
 
 TEST_F(BassStreamTest, GainSnapsNearZeroAndSilencesAtTheFloor)
@@ -83,8 +81,9 @@ TEST_F(BassStreamTest, GainSnapsNearZeroAndSilencesAtTheFloor)
         float stored;
         float level; // steady output for an input of 0.5
     };
-    for (const Case& c : {Case{-1.5f, 0.0f, 0.5f}, Case{0.3f, 0.3f, float(0.5 * std::pow(10.0, 0.3 / 20.0))},
-             Case{-96.0f, -96.0f, 0.0f}, Case{-120.0f, -96.0f, 0.0f}, Case{6.0f, 6.0f, float(0.5 * std::pow(10.0, 0.3))}}) {
+    for (const Case& c : {Case {-1.5f, 0.0f, 0.5f}, Case {0.3f, 0.3f, float(0.5 * std::pow(10.0, 0.3 / 20.0))},
+             Case {-96.0f, -96.0f, 0.0f}, Case {-120.0f, -96.0f, 0.0f},
+             Case {6.0f, 6.0f, float(0.5 * std::pow(10.0, 0.3))}}) {
         SCOPED_TRACE(c.request);
         m_deck.setGain(c.request);
         EXPECT_FLOAT_EQ(m_deck.getGain(), c.stored);
@@ -108,12 +107,12 @@ TEST_F(BassStreamTest, OpeningCallsTheCompletionOnceOnEveryPath)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("nothing");
     f.close();
-    for (const Case& c : {Case{path, true, 0}, Case{"BEATPORT://not-a-number", false, 1},
-             Case{"SOUNDCLOUD://123", false, 2}, Case{junk, false, 3}, Case{path, true, 3}}) {
+    for (const Case& c : {Case {path, true, 0}, Case {"BEATPORT://not-a-number", false, 1},
+             Case {"SOUNDCLOUD://123", false, 2}, Case {junk, false, 3}, Case {path, true, 3}}) {
         SCOPED_TRACE(c.path.toStdString());
         QList<bool> calls;
         m_deck.OpenStream(c.path, [&](bool ok) { calls << ok; });
-        EXPECT_EQ(calls, QList<bool>{c.expected});
+        EXPECT_EQ(calls, QList<bool> {c.expected});
         EXPECT_EQ(errors.size(), c.errorsAfter);
     }
     const auto last = errors.at(2).at(2).value<dj::UIDJError>();
@@ -125,7 +124,7 @@ TEST_F(BassStreamTest, OpeningCallsTheCompletionOnceOnEveryPath)
     const unsigned channel = m_deck.playBuffer().decodeChannel();
     QList<bool> again;
     m_deck.OpenStream(path, [&](bool ok) { again << ok; });
-    EXPECT_EQ(again, QList<bool>{true});
+    EXPECT_EQ(again, QList<bool> {true});
     EXPECT_EQ(m_deck.playBuffer().decodeChannel(), channel);
 }
 
@@ -153,7 +152,7 @@ TEST_F(BassStreamTest, TransportStatesAndSyncedStart)
     ASSERT_TRUE(m_deck.pause());
     spy.clear();
     ASSERT_TRUE(m_deck.stop());
-    EXPECT_EQ(played(spy, dj::AUDIO_PLAY_STATE), (QList<int>{1, 2}));
+    EXPECT_EQ(played(spy, dj::AUDIO_PLAY_STATE), (QList<int> {1, 2}));
 
     // Deck at beat phase 0.3, master at 0.1, 120 BPM: the start waits 0.2 beats.
     m_clock.setBPM(120.0);
@@ -175,7 +174,7 @@ TEST_F(BassStreamTest, TransportStatesAndSyncedStart)
     EXPECT_EQ(m_deck.pendingSyncedStart(), -1);
     EXPECT_TRUE(m_deck.proxy().isPlaying());
     spy.clear();
-    QTRY_COMPARE(played(spy, dj::AUDIO_PLAY_STATE), (QList<int>{0}));
+    QTRY_COMPARE(played(spy, dj::AUDIO_PLAY_STATE), (QList<int> {0}));
 
     // An immediate synced start does not wait.
     ASSERT_TRUE(m_deck.pause());

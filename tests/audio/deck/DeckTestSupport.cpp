@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QThread>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -27,8 +26,8 @@ void DeckTest::SetUp()
     BASS_SetDevice(0);
 }
 
-QString DeckTest::writeTrack(const QString& name, int64_t frames, int channels,
-    const std::function<float(int64_t, int)>& sample, int rate)
+QString DeckTest::writeTrack(
+    const QString& name, int64_t frames, int channels, const std::function<float(int64_t, int)>& sample, int rate)
 {
     std::vector<float> data(size_t(frames * channels));
     for (int64_t i = 0; i < frames; ++i)

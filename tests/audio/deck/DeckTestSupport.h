@@ -4,10 +4,10 @@
 // read them with decode buffers, whose decode threads they wait for.
 #include "audio/deck/BassCircularBuffer.h"
 
+#include <QList>
 #include <QString>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace quvara::deck::test {
@@ -24,6 +24,10 @@ protected:
         const std::function<float(int64_t frame, int channel)>& sample, int rate = kRate);
     // Frame i, channel c of the ramp track: distinct and exact in float.
     static float rampSample(int64_t frame, int channel) { return float(frame + 1) * (channel == 0 ? 1e-6f : -1e-6f); }
+
+    // What a deck hands its decode buffers: the engine's no-ramp list and the deck number.
+    QList<int> m_noRamp;
+    int m_deckNumber = 1;
 };
 
 // Polls until the buffer's window is decoded (at most two seconds).

@@ -1,5 +1,4 @@
 #include "DeckTestSupport.h"
-
 #include "audio/deck/Scratcher.h"
 #include "platform/bass/bass.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
@@ -74,8 +73,9 @@ protected:
         scratcher.requestPosition(0);
         scratcher.play();
 
-        DeckSource source{&buffer, &scratcher};
-        const HSTREAM stream = BASS_StreamCreate(kRate, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &DeckSource::proc, &source);
+        DeckSource source {&buffer, &scratcher};
+        const HSTREAM stream
+            = BASS_StreamCreate(kRate, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &DeckSource::proc, &source);
         EXPECT_NE(stream, 0u);
         std::vector<float> left;
         std::vector<float> block(1024 * 2);
@@ -95,7 +95,8 @@ protected:
 // Onset of the click expected near `at`: the first frame reaching a third of the local peak.
 int64_t onsetNear(const std::vector<float>& x, int64_t at)
 {
-    const int64_t from = std::max<int64_t>(0, at - kRate / 50), to = std::min<int64_t>(int64_t(x.size()), at + kRate / 20);
+    const int64_t from = std::max<int64_t>(0, at - kRate / 50),
+                  to = std::min<int64_t>(int64_t(x.size()), at + kRate / 20);
     float peak = 0.0f;
     for (int64_t i = from; i < to; ++i)
         peak = std::max(peak, std::fabs(x[size_t(i)]));

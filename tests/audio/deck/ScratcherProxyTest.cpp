@@ -1,6 +1,6 @@
-#include "DeckTestSupport.h"
-
 #include "audio/deck/ScratcherProxy.h"
+
+#include "DeckTestSupport.h"
 
 #include <cmath>
 
@@ -12,12 +12,10 @@ namespace {
 class ScratcherProxyTest : public DeckTest
 {
 protected:
-    QList<int> m_noRamp;
-    int m_deckNumber = 1;
     PositionStruct m_playPosition, m_recordPosition;
-    BassCircularBuffer m_playBuffer{m_noRamp, m_deckNumber}, m_recordBuffer{m_noRamp, m_deckNumber};
-    Scratcher m_play{&m_playPosition}, m_record{&m_recordPosition};
-    ScratcherProxy m_proxy{&m_playPosition, &m_recordPosition};
+    BassCircularBuffer m_playBuffer {m_noRamp, m_deckNumber}, m_recordBuffer {m_noRamp, m_deckNumber};
+    Scratcher m_play {&m_playPosition}, m_record {&m_recordPosition};
+    ScratcherProxy m_proxy {&m_playPosition, &m_recordPosition};
 
     void SetUp() override
     {

@@ -1,11 +1,10 @@
-#include "DeckTestSupport.h"
-
 #include "audio/deck/Scratcher.h"
-#include "platform/stretch/CElastiqueV3DirectIf.h"
+
+#include "DeckTestSupport.h"
 #include "platform/stretch/AllocationCounter.h"
+#include "platform/stretch/CElastiqueV3DirectIf.h"
 
 #include <QSignalSpy>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -82,8 +81,6 @@ protected:
         return out;
     }
 
-    QList<int> m_noRamp;
-    int m_deckNumber = 1;
     PositionStruct m_position;
     std::unique_ptr<BassCircularBuffer> m_buffer;
     std::unique_ptr<Scratcher> m_scratcher;
@@ -101,6 +98,97 @@ TEST_F(ScratcherTest, PlaysTheTrackInOrderAndTracksTheAudiblePosition)
     EXPECT_EQ(wrong, 0);
     // The audible position is that of the block being delivered: its first frame.
     EXPECT_NEAR(m_position.audiblePosition.load(), 1000.0 + 99 * kBlock, 2.0);
+}
+
+TEST_F(ScratcherTest, LoopsWrapAndOneShotJumpsRemoveThemselves)
+{
+    open(writeTrack("ramp.wav", 10 * kRate, 2, rampSample), 25000);
+    const auto sourceAt
+        = [](const std::vector<float>& out, int64_t k) { return std::llround(double(out[size_t(2 * k)]) / 1e-6) - 1; };
+
+    // A hot-cue loop over [30000, 40000): reaching its end goes back to its start, again and again.
+    dj::audio::LoopInterval loop;
+    loop.type = dj::audio::LOOP_TYPE_HOT_CUE_LOOP;
+    loop.start = 30000;
+    loop.end = 40000;
+    m_position.loop = &loop;
+    std::vector<float> out = render(60);
+    EXPECT_EQ(sourceAt(out, 14000), 39000);
+    EXPECT_EQ(sourceAt(out, 15500), 30500); // past the 200-frame crossfade of the wrap
+    EXPECT_EQ(sourceAt(out, 25500), 30500);
+    EXPECT_EQ(m_position.loop.load(), &loop);
+
+    // A one-shot jump: at frame 60000 the deck goes to 100000 once, and the loop is gone.
+    m_position.loop = nullptr;
+    m_scratcher->requestPosition(50000);
+    render(1);
+    dj::audio::LoopInterval jump;
+    jump.type = dj::audio::LOOP_TYPE_QUANTIZED_JUMP;
+    jump.start = 100000;
+    jump.end = 60000;
+    jump.jumpPoint = 110000;
+    m_position.loop = &jump;
+    const double at = m_position.audiblePosition;
+    out = render(60);
+    const auto toJump = int64_t(60000 - at) - kBlock;
+    EXPECT_EQ(sourceAt(out, toJump - 100), 59900);
+    EXPECT_EQ(sourceAt(out, toJump + 300), 100300);
+    EXPECT_EQ(sourceAt(out, toJump + 20000), 120000); // no second jump
+    EXPECT_EQ(m_position.loop.load(), nullptr);
+    EXPECT_EQ(jump.type, dj::audio::LOOP_TYPE_NONE);
+}
+
+TEST_F(ScratcherTest, PauseBrakesWithTheStopTimeOrFadesOutAtOnce)
+{
+    const auto tone = [](int64_t i, int) { return float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(i) / kRate)); };
+    const QString path = writeTrack("tone.wav", 10 * kRate, 2, tone);
+    const auto rmsOf = [](const std::vector<float>& out, size_t fromFrame, size_t frames) {
+        double sum = 0.0;
+        for (size_t k = fromFrame; k < fromFrame + frames; ++k)
+            sum += double(out[2 * k]) * out[2 * k];
+        return std::sqrt(sum / double(frames));
+    };
+    struct Case
+    {
+        const char* name;
+        int stopMs;
+        bool immediate;
+        bool soundsAfter100ms;
+    };
+    for (const Case& c : {Case {"brake of 500 ms", 500, false, true}, Case {"no stop time", 0, false, false},
+             Case {"immediate pause", 500, true, false}}) {
+        SCOPED_TRACE(c.name);
+        open(path, kRate);
+        m_buffer->setRampSettings(0, c.stopMs, false);
+        render(20);
+        m_scratcher->pause(c.immediate);
+        const std::vector<float> out = render(90); // about a second
+        EXPECT_EQ(rmsOf(out, 4410, 2205) > 0.05, c.soundsAfter100ms);
+        EXPECT_LT(rmsOf(out, 33075, 4410), 1e-4); // silent by 0.75 s
+    }
+}
+
+TEST_F(ScratcherTest, ScratchChasesItsTargetAndHandsThePositionBack)
+{
+    open(writeTrack("ramp.wav", 10 * kRate, 2, rampSample), kRate);
+    render(10);
+    m_scratcher->BeganScratching(m_buffer.get());
+    m_scratcher->SetTimeOffset(2.0); // the hand on the platter: two seconds into the track
+    EXPECT_TRUE(m_position.scratching);
+    const std::vector<float> out = render(200, true);
+    EXPECT_NEAR(m_position.scratchPosition.load(), 2.0 * kRate, 2.0);
+    // The audio followed the hand: heard while it moved, silent once it holds still.
+    float peak = 0.0f;
+    for (float x : out)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(std::fabs(out[out.size() - 2]), 0.001f);
+
+    m_scratcher->EndedScratching(m_buffer.get());
+    EXPECT_FALSE(m_position.scratching);
+    EXPECT_NEAR(m_position.playPosition.load(), 2.0 * kRate, 2.0);
+    const std::vector<float> after = render(4);
+    EXPECT_NEAR(after[2 * 1000] / 1e-6, 2.0 * kRate + 1000, 4.0); // playback resumes there
 }
 
 TEST_F(ScratcherTest, StoppedDeckDecaysToSilenceAndRestartsWithAFade)
@@ -130,7 +218,7 @@ TEST_F(ScratcherTest, ScratchGainFollowsSpeed)
         double speed;
         double decibels;
     };
-    for (const Case& c : {Case{1.0, 0.0}, Case{4.0, 5.0}, Case{10.0, 5.0}, Case{0.25, -6.0206}, Case{-4.0, 5.0}}) {
+    for (const Case& c : {Case {1.0, 0.0}, Case {4.0, 5.0}, Case {10.0, 5.0}, Case {0.25, -6.0206}, Case {-4.0, 5.0}}) {
         SCOPED_TRACE(c.speed);
         EXPECT_NEAR(20.0 * std::log10(Scratcher::scratchGain(c.speed)), c.decibels, 0.01);
     }
@@ -140,7 +228,9 @@ TEST_F(ScratcherTest, ScratchGainFollowsSpeed)
 TEST_F(ScratcherTest, GainTableOutlivesAnyScratcher)
 {
     // Another deck's scratcher going away must not take the table from the decks still playing.
-    { Scratcher other(&m_position); }
+    {
+        Scratcher other(&m_position);
+    }
     EXPECT_NEAR(Scratcher::scratchGain(4.0), std::pow(10.0, 0.25), 1e-5);
 }
 
@@ -163,13 +253,13 @@ TEST_F(ScratcherTest, EndOfTrackSignalFiresOncePerPass)
         return ids;
     };
     render(30); // well past the end
-    EXPECT_EQ(fired(), (QList<int>{endId, pointId}));
+    EXPECT_EQ(fired(), (QList<int> {endId, pointId}));
     render(10);
     EXPECT_TRUE(fired().isEmpty());
     // A seek re-arms the end of the track, not the one-shot position.
     m_scratcher->requestPosition(18000);
     render(20);
-    EXPECT_EQ(fired(), (QList<int>{endId}));
+    EXPECT_EQ(fired(), (QList<int> {endId}));
 }
 
 TEST_F(ScratcherTest, StalledDecodingNeverStallsRenderingAndSteadyPlayDoesNotAllocate)

@@ -1,8 +1,7 @@
 #include "audio/deck/TimecodeReader.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -12,8 +11,8 @@ constexpr int kBlock = 512;
 
 // Runs `blocks` blocks of a carrier through a reader and returns the last block's speeds.
 // rightLagQuarter: the right channel is a quarter period behind the left (+1) or ahead (-1).
-std::vector<float> readCarrier(TimecodeReader::VinylType type, double frequency, double amplitude,
-    int rightLagQuarter, int blocks = 200)
+std::vector<float> readCarrier(
+    TimecodeReader::VinylType type, double frequency, double amplitude, int rightLagQuarter, int blocks = 200)
 {
     TimecodeReader reader;
     reader.prepareToPlay(kRate, kBlock);
