@@ -6,16 +6,15 @@ namespace dj::audio {
 
 namespace {
 
-template<typename T>
-bool holds(const QVariant& v)
+template<typename T> bool holds(const QVariant& v)
 {
     return v.metaType() == QMetaType::fromType<T>();
 }
 
-}  // namespace
+} // namespace
 
-bool AudioPropCache::replaces(const AudioPropCacheMessage& cached, AUDIOEnum property, int channel,
-                              const QVariant& value)
+bool AudioPropCache::replaces(
+    const AudioPropCacheMessage& cached, AUDIOEnum property, int channel, const QVariant& value)
 {
     if (cached.property != property || cached.channel != channel)
         return false;
@@ -62,4 +61,4 @@ void AudioPropCache::takeInto(QList<AudioPropCacheMessage>& out)
     out.swap(m_messages);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

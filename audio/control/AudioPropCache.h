@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QVariant>
-
 #include <cstdint>
 
 namespace dj::audio {
@@ -41,4 +40,4 @@ private:
     QList<AudioPropCacheMessage> m_messages;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -20,7 +20,6 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -66,7 +65,7 @@ bool isEngineAction(UIActionEnum action)
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Life cycle
@@ -124,7 +123,7 @@ BassControl::BassControl(const DecksConfig& config)
 
     connect(this, &BassControl::send_audio_property_changed, this, &BassControl::receiveAndCacheAudioMessages);
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     connect(&global_settings, &app_settings::settings_changed, this, &BassControl::receive_settings_changed);
 
     m_clock->setBPM(m_clock->getBPM(false));
@@ -357,7 +356,7 @@ void BassControl::onMonitorTimer()
 {
     AudioSongPos positions;
     VisualsSource visuals;
-    std::array<DeckSnapshot, kDecks> snapshot{};
+    std::array<DeckSnapshot, kDecks> snapshot {};
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int d = 1; d <= kDecks; ++d) {
         BassStream* s = stream(d);
@@ -478,7 +477,7 @@ void BassControl::recieved_error(DJErrorEnum kind, int channel, QVariant value)
 void BassControl::receiveBeatportLockerErrorMessage(int, int, QString message)
 {
     constexpr auto kKind = DJErrorEnum(12);
-    emit send_error(kKind, 0, QVariant::fromValue(UIDJError{kKind, message, 95, 0}));
+    emit send_error(kKind, 0, QVariant::fromValue(UIDJError {kKind, message, 95, 0}));
 }
 
 void BassControl::received_download_progress(int percent, int deck)
@@ -606,7 +605,7 @@ float globalVolume(DWORD option)
     return v == DWORD(-1) ? 0.0f : float(v) / kGlobalVolumeScale;
 }
 
-}  // namespace
+} // namespace
 
 void BassControl::setStreamsVolume(float volume)
 {
@@ -682,9 +681,8 @@ void BassControl::toggleLinkMixers(int deckNumber)
     sendProperty(AUDIO_PROPERTY_162, b, on);
     if (!on)
         return;
-    static constexpr UIActionEnum kCopied[] = {gain,     bass,      medium, high, toggle_autogain,         kill_bass,
-                                               kill_medium, kill_high, level, set_pass_filter_amount, pfl_select,
-                                               browse_filter_fx, toggle_pass_filter};
+    static constexpr UIActionEnum kCopied[] = {gain, bass, medium, high, toggle_autogain, kill_bass, kill_medium,
+        kill_high, level, set_pass_filter_amount, pfl_select, browse_filter_fx, toggle_pass_filter};
     for (UIActionEnum action : kCopied)
         takeLinkedMixersActions(action, a);
 }
@@ -759,10 +757,11 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
     case crossfader_set_value_source_right: {
         // Layouts 2-4 show four decks.
         m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
-        const ResolvedChannel target = resolveChannel(ChannelClass::Deck, channel, m_deckState);
+        const ChannelClass cls = action == load ? ChannelClass::Load : ChannelClass::Deck;
+        const ResolvedChannel target = resolveChannel(cls, channel, m_deckState);
         if (target.target != ResolvedChannel::Deck)
             return;
-        if (channel >= 1)
+        if (validDeck(channel))
             m_deckState.activeDeck = channel;
         dispatchDeckAction(action, target.deck, value);
         return;
@@ -901,7 +900,7 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
     BassStream* s = stream(deckNumber);
     const QString path = value.text;
     if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive))
-        return;  // sample packs go to the deck's samplers
+        return; // sample packs go to the deck's samplers
     const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();
     s->OpenStream(
         path,
@@ -943,4 +942,4 @@ void BassControl::refreshUi()
     }
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

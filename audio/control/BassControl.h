@@ -22,12 +22,11 @@
 #include "core/control_value.h"
 
 #include <QList>
-#include <QPair>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QVariant>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -186,25 +185,25 @@ private:
     bool dispatchDeckAction(dj::UIActionEnum action, int deck, dj::control_value& value);
 
     std::unique_ptr<QThread> m_thread;
-    dj::TempoClock* m_clock = nullptr;  // deleted last, after the thread ended
+    dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended
     TrackLoadManager* m_trackLoader = nullptr;
     QTimer* m_monitorTimer = nullptr;
 
-    QList<int> m_noRampDecks;  // the decks keep a pointer: declared before them
-    std::array<BassStream*, kDecks> m_streams{};  // the engine's own players, children of the engine
-    std::array<Deck*, kDecks> m_decks{};
+    QList<int> m_noRampDecks; // the decks keep a pointer: declared before them
+    std::array<BassStream*, kDecks> m_streams {}; // the engine's own players, children of the engine
+    std::array<Deck*, kDecks> m_decks {};
     DeckChannelState m_deckState;
-    std::array<std::atomic<float>, kDecks> m_deckLevels{};
+    std::array<std::atomic<float>, kDecks> m_deckLevels {};
     std::array<AudioProperty, kDecks> m_levelProps;
-    std::atomic<uint32_t> m_playingDecks{0};  // bit d-1 set while deck d plays
+    std::atomic<uint32_t> m_playingDecks {0}; // bit d-1 set while deck d plays
 
-    std::atomic<bool> m_initialized{false};
+    std::atomic<bool> m_initialized {false};
     std::vector<AudioElement> m_elements;
-    mutable QMutex m_mixerLock;  // guards the two lists below
+    mutable QMutex m_mixerLock; // guards the two lists below
     QList<AudioMixer*> m_outputMixers;
     QStringList m_failedDevices;
-    std::atomic<uint32_t> m_positionDsp{0};
-    std::atomic<int> m_positionDspChannels{2};
+    std::atomic<uint32_t> m_positionDsp {0};
+    std::atomic<int> m_positionDspChannels {2};
     uint32_t m_positionDspMixer = 0;
 
     struct DeckSnapshot
@@ -213,8 +212,8 @@ private:
         double seconds = 0.0;
         double bpm = 0.0;
     };
-    mutable QMutex m_snapshotLock;  // the tick writes, other threads read
-    std::array<DeckSnapshot, kDecks> m_snapshot{};
+    mutable QMutex m_snapshotLock; // the tick writes, other threads read
+    std::array<DeckSnapshot, kDecks> m_snapshot {};
 
     AudioPropCache m_cache;
     QList<AudioPropCacheMessage> m_drained;
@@ -224,19 +223,19 @@ private:
     // Mixer controls.
     cfg_mixer m_mixer;
     CrossfaderCurves m_curves;
-    AudioProperty m_crossfader{0.0, 100.0, 50.0};
-    std::array<AudioProperty, 3> m_bandFaders{AudioProperty{0.0, 100.0, 50.0}, AudioProperty{0.0, 100.0, 50.0},
-                                              AudioProperty{0.0, 100.0, 50.0}};
-    AudioProperty m_masterVolume{0.0, 1.0, 1.0};
-    float m_effectiveMasterGain = 1.0f;  // read by the master volume DSP
-    AudioProperty m_headphoneMixProp{0.0, 1.0, 0.5};
-    AudioProperty m_headphoneLevelProp{0.0, 1.0, 1.0};
-    std::atomic<double> m_headphoneMix{0.5};
-    std::atomic<double> m_headphoneLevel{1.0};
+    AudioProperty m_crossfader {0.0, 100.0, 50.0};
+    std::array<AudioProperty, 3> m_bandFaders {
+        AudioProperty {0.0, 100.0, 50.0}, AudioProperty {0.0, 100.0, 50.0}, AudioProperty {0.0, 100.0, 50.0}};
+    AudioProperty m_masterVolume {0.0, 1.0, 1.0};
+    float m_effectiveMasterGain = 1.0f; // read by the master volume DSP
+    AudioProperty m_headphoneMixProp {0.0, 1.0, 0.5};
+    AudioProperty m_headphoneLevelProp {0.0, 1.0, 1.0};
+    std::atomic<double> m_headphoneMix {0.5};
+    std::atomic<double> m_headphoneLevel {1.0};
     float m_storedCrossfader = 50.0f;
-    std::array<std::array<bool, kDecks>, kDecks> m_links{};
+    std::array<std::array<bool, kDecks>, kDecks> m_links {};
     int m_layoutMode = 0;
     bool m_automix = false;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

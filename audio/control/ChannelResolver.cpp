@@ -8,7 +8,7 @@ constexpr int kPadBase = 1000;
 constexpr int kPadEnd = 4999;
 constexpr int kInputBase = 100000;
 constexpr int kSlots = 4;
-}  // namespace
+} // namespace
 
 int DeckChannelState::firstFreeDeck() const
 {
@@ -29,7 +29,7 @@ ResolvedChannel resolveChannel(ChannelClass cls, int channel, const DeckChannelS
     case ChannelClass::Engine:
         return {R::Engine, 0, 0};
     case ChannelClass::Unit:
-        return channel == 1 || channel == 2 ? R{R::Unit, channel, 0} : R{};
+        return channel == 1 || channel == 2 ? R {R::Unit, channel, 0} : R {};
     case ChannelClass::Pad: {
         if (channel < kPadBase || channel > kPadEnd)
             return {};
@@ -44,21 +44,23 @@ ResolvedChannel resolveChannel(ChannelClass cls, int channel, const DeckChannelS
     case ChannelClass::DeckOrAll:
         if (channel == 0)
             return {R::AllDecks, 0, 0};
-        return channel >= 1 && channel <= kDecks ? R{R::Deck, channel, 0} : R{};
+        return channel >= 1 && channel <= kDecks ? R {R::Deck, channel, 0} : R {};
+    case ChannelClass::Load:
+        if (channel == 0) {
+            const int deck = state.firstFreeDeck();
+            return deck > 0 ? R {R::Deck, deck, 0} : R {};
+        }
+        break;
     case ChannelClass::Deck:
         break;
     }
     if (channel >= 1 && channel <= kDecks)
         return {R::Deck, channel, 0};
-    if (channel == 0) {
-        const int deck = state.firstFreeDeck();
-        return deck > 0 ? R{R::Deck, deck, 0} : R{};
-    }
-    if (channel == -1)
+    if (channel == 0 || channel == -1)
         return {R::Deck, state.activeDeck, 0};
     if (channel >= kInputBase && channel / kInputBase <= kDecks)
         return {R::RecordedInput, channel / kInputBase, 0};
     return {};
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -4,7 +4,7 @@ namespace dj::audio {
 
 namespace {
 constexpr double kBend = 0.414;
-}  // namespace
+} // namespace
 
 CrossfaderCurves::CrossfaderCurves()
 {
@@ -27,13 +27,13 @@ void CrossfaderCurves::reshape(int type, double s)
 
 const CrossfaderCurve& CrossfaderCurves::automixSideA()
 {
-    static const CrossfaderCurve curve{{0, 0}, {0.378788, 0}, {1, 1}};
+    static const CrossfaderCurve curve {{0, 0}, {0.378788, 0}, {1, 1}};
     return curve;
 }
 
 const CrossfaderCurve& CrossfaderCurves::automixSideB()
 {
-    static const CrossfaderCurve curve{{0, 1}, {0.636364, 0}, {1, 0}};
+    static const CrossfaderCurve curve {{0, 1}, {0.636364, 0}, {1, 0}};
     return curve;
 }
 
@@ -53,8 +53,8 @@ bool CrossfaderCurves::gainOnCurve(const CrossfaderCurve& curve, float x, float&
     return false;
 }
 
-void CrossfaderCurves::fadeValues(float position, const cfg_mixer& mixer, bool automix, float& gainA,
-                                  float& gainB) const
+void CrossfaderCurves::fadeValues(
+    float position, const cfg_mixer& mixer, bool automix, float& gainA, float& gainB) const
 {
     if (!mixer.crossfader_enabled) {
         gainA = gainB = 1.0f;
@@ -74,4 +74,4 @@ void CrossfaderCurves::fadeValues(float position, const cfg_mixer& mixer, bool a
     gainOnCurve(*b, x, gainB);
 }
 
-}  // namespace dj::audio
+} // namespace dj::audio

@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QPointF>
-
 #include <array>
 
 namespace dj::audio {
@@ -46,4 +45,4 @@ private:
     std::array<CrossfaderCurve, 2> m_sideB;
 };
 
-}  // namespace dj::audio
+} // namespace dj::audio

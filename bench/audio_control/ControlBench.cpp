@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -86,8 +85,8 @@ struct Engine
         dj::global_settings.sound.set(sound);
         engine = std::make_unique<BassControl>();
         AudioElement master;
-        master.device = QSharedPointer<AudioDevice>::create("Null output 1", "Null output 1", "null:output1", QString(),
-                                                            AUDIO_DEVICE_SYSTEM, -1, false);
+        master.device = QSharedPointer<AudioDevice>::create(
+            "Null output 1", "Null output 1", "null:output1", QString(), AUDIO_DEVICE_SYSTEM, -1, false);
         engine->invokeAndWait([&] { engine->setElements({master}); });
         engine->initAndWait(0);
         BASS_NullSetManual(1, TRUE);
@@ -99,8 +98,8 @@ void BM_MonitorTickFourDecks(benchmark::State& state)
     Engine e;
     e.engine->invokeAndWait([&] {
         for (int d = 1; d <= 4; ++d) {
-            e.engine->received_ui_action(dj::UIActionEnum::load, d,
-                                         dj::control_value::string(writeTone(QString("tone%1.wav").arg(d))));
+            e.engine->received_ui_action(
+                dj::UIActionEnum::load, d, dj::control_value::string(writeTone(QString("tone%1.wav").arg(d))));
             e.engine->received_ui_action(dj::UIActionEnum::play, d, dj::control_value(dj::CONTROL_AUTO));
         }
     });
@@ -112,7 +111,7 @@ void BM_MonitorTickFourDecks(benchmark::State& state)
     state.counters["playing_decks"] = loaded;
     std::vector<float> block(2048 * 2);
     for (auto _ : state) {
-        BASS_NullRender(1, 2048, block.data());  // about one tick of audio: meters and reports move
+        BASS_NullRender(1, 2048, block.data()); // about one tick of audio: meters and reports move
         double seconds = 0.0;
         e.engine->invokeAndWait([&] {
             // A tick's worth of deck reports, then the tick itself.
@@ -140,7 +139,7 @@ void BM_PositionDsp(benchmark::State& state)
 }
 BENCHMARK(BM_PositionDsp)->Unit(benchmark::kNanosecond);
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -154,4 +153,4 @@ void BM_ClockAdvanceAlone(benchmark::State& state)
 }
 BENCHMARK(BM_ClockAdvanceAlone)->Unit(benchmark::kNanosecond);
 
-}  // namespace
+} // namespace

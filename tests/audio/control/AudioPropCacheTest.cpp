@@ -18,7 +18,7 @@ std::vector<std::tuple<int, int, int>> contents(const AudioPropCache& cache)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AudioPropCacheTest, CoalescingRules)
 {
@@ -27,17 +27,14 @@ TEST(AudioPropCacheTest, CoalescingRules)
     cache.add(AUDIO_CROSSFADER, 0, 10);
     cache.add(AUDIO_PLAY_STATE, 1, 0);
     cache.add(AUDIO_GAIN, 1, 5);
-    cache.add(AUDIO_CROSSFADER, 0, 20);  // replaces in place
-    cache.add(AUDIO_PLAY_STATE, 1, 1);   // moves to the end
-    cache.add(AUDIO_PLAY_STATE, 2, 0);   // other channel: kept
+    cache.add(AUDIO_CROSSFADER, 0, 20); // replaces in place
+    cache.add(AUDIO_PLAY_STATE, 1, 1); // moves to the end
+    cache.add(AUDIO_PLAY_STATE, 2, 0); // other channel: kept
     cache.add(AUDIO_CUE, 1, 1);
-    cache.add(AUDIO_CUE, 1, 2);  // cues are all kept
-    EXPECT_EQ(contents(cache), (T{{AUDIO_CROSSFADER, 0, 20},
-                                  {AUDIO_GAIN, 1, 5},
-                                  {AUDIO_PLAY_STATE, 1, 1},
-                                  {AUDIO_PLAY_STATE, 2, 0},
-                                  {AUDIO_CUE, 1, 1},
-                                  {AUDIO_CUE, 1, 2}}));
+    cache.add(AUDIO_CUE, 1, 2); // cues are all kept
+    EXPECT_EQ(contents(cache),
+        (T {{AUDIO_CROSSFADER, 0, 20}, {AUDIO_GAIN, 1, 5}, {AUDIO_PLAY_STATE, 1, 1}, {AUDIO_PLAY_STATE, 2, 0},
+            {AUDIO_CUE, 1, 1}, {AUDIO_CUE, 1, 2}}));
 
     QList<AudioPropCacheMessage> drained;
     cache.takeInto(drained);
@@ -62,9 +59,9 @@ TEST(AudioPropCacheTest, RecordValuesCompareByTheirKeys)
     EXPECT_EQ(cache.messages()[0].value.value<AudioAnalyzeData>().progress, 50.0f);
 
     AudioPropCache limits;
-    const AUDIOEffectLimitInfo low{1, true, 100, 2};
-    const AUDIOEffectLimitInfo lowMoved{1, true, 900, 2};
-    const AUDIOEffectLimitInfo high{1, false, 100, 2};
+    const AUDIOEffectLimitInfo low {1, true, 100, 2};
+    const AUDIOEffectLimitInfo lowMoved {1, true, 900, 2};
+    const AUDIOEffectLimitInfo high {1, false, 100, 2};
     limits.add(AUDIO_PROPERTY_95, 1, QVariant::fromValue(low));
     limits.add(AUDIO_PROPERTY_95, 1, QVariant::fromValue(high));
     limits.add(AUDIO_PROPERTY_95, 1, QVariant::fromValue(lowMoved));

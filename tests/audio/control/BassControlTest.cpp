@@ -1,19 +1,17 @@
-#include "EngineFixture.h"
-
 #include "../engine/EngineTestSupport.h"
-#include "support/WavFixture.h"
+#include "EngineFixture.h"
 #include "audio/deck/BassStream.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
+#include "support/WavFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
-
 #include <algorithm>
 #include <cmath>
 
@@ -40,8 +38,8 @@ AudioElement nullElement(AudioElementType type, int n)
     AudioElement element;
     element.type = type;
     const QString name = QString("Null output %1").arg(n);
-    element.device = QSharedPointer<AudioDevice>::create(name, name, QString("null:output%1").arg(n), QString(),
-                                                         AUDIO_DEVICE_SYSTEM, -1, false);
+    element.device = QSharedPointer<AudioDevice>::create(
+        name, name, QString("null:output%1").arg(n), QString(), AUDIO_DEVICE_SYSTEM, -1, false);
     return element;
 }
 
@@ -65,7 +63,7 @@ double rms(const std::vector<float>& samples, size_t from)
     return std::sqrt(sum / double(samples.size() - from));
 }
 
-}  // namespace
+} // namespace
 
 // The only test that uses the process-wide engine: after release() nothing creates it again.
 TEST(BassControlSingletonTest, OneEngineOnItsOwnThreadUntilReleased)
@@ -103,9 +101,9 @@ TEST_F(EngineOutputTest, InitOnTheNullOutputsSetsTheClockRate)
     EXPECT_EQ(engine->clock().samplesPerBeat(), 24000);
 
     // Re-applying announces the re-opened outputs.
-    std::atomic<int> applied{0};
-    QObject::connect(engine.get(), &BassControl::outputsSettingsApplied, engine.get(), [&] { ++applied; },
-                     Qt::DirectConnection);
+    std::atomic<int> applied {0};
+    QObject::connect(
+        engine.get(), &BassControl::outputsSettingsApplied, engine.get(), [&] { ++applied; }, Qt::DirectConnection);
     engine->invokeAndWait([&] { engine->applyOutputsSettings({nullElement(AUDIO_ELEMENT_MASTER, 2)}); });
     EXPECT_EQ(applied.load(), 1);
     EXPECT_EQ(engine->outputMixers().size(), 1);
@@ -122,7 +120,8 @@ TEST_F(EngineOutputTest, MasterOutputFollowsTheVolumeActions)
     ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
 
     et::FunctionSource source;
-    source.sample = [](int64_t frame, int) { return 0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / et::kRate)); };
+    source.sample
+        = [](int64_t frame, int) { return 0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / et::kRate)); };
     const HSTREAM stream = source.create();
     ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixers[0]->handle(), stream, 0));
 
@@ -133,8 +132,7 @@ TEST_F(EngineOutputTest, MasterOutputFollowsTheVolumeActions)
     const int spb = engine->clock().samplesPerBeat();
     EXPECT_NEAR(engine->clock().getBeatProgress(), double(spb - 1) / spb, 1e-9);
 
-    engine->invokeAndWait(
-        [&] { engine->received_ui_action(UA::master_volume, 0, control_value::set(UI_MAX / 2.0)); });
+    engine->invokeAndWait([&] { engine->received_ui_action(UA::master_volume, 0, control_value::set(UI_MAX / 2.0)); });
     const double half = rms(render(3, 16384), 8192);
     EXPECT_NEAR(half / full, 0.5, 0.02);
     BASS_StreamFree(stream);
@@ -143,7 +141,7 @@ TEST_F(EngineOutputTest, MasterOutputFollowsTheVolumeActions)
 TEST(PositionDspTest, BlockAdvancesTheClockWhileADeckPlays)
 {
     BassControl engine;
-    std::vector<float> block(1024, 0.0f);  // 4096 bytes of stereo float
+    std::vector<float> block(1024, 0.0f); // 4096 bytes of stereo float
     auto report = [&](int state) {
         engine.invokeAndWait([&] { engine.recieved_audio_property_changed(AUDIO_PLAY_STATE, 2, state); });
     };
@@ -192,7 +190,7 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
         engine->recieved_audio_property_changed(AUDIO_PLAY_STATE, 1, 0);
         engine->recieved_audio_property_changed(AUDIO_GAIN, 1, 3);
         engine->recieved_audio_property_changed(AUDIO_PLAY_STATE, 1, 1);
-        engine->recieved_audio_property_changed(AUDIO_PITCH, 1, 0);  // raises the pitch report only
+        engine->recieved_audio_property_changed(AUDIO_PITCH, 1, 0); // raises the pitch report only
     });
     pumpFor(800);
 
@@ -201,7 +199,7 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
     for (const auto& m : std::as_const(fps))
         if (m.property != AUDIO_PITCH)
             seen.append({int(m.property), m.value.toInt()});
-    EXPECT_EQ(seen, (QList<std::pair<int, int>>{{AUDIO_CROSSFADER, 20}, {AUDIO_GAIN, 3}, {AUDIO_PLAY_STATE, 1}}));
+    EXPECT_EQ(seen, (QList<std::pair<int, int>> {{AUDIO_CROSSFADER, 20}, {AUDIO_GAIN, 3}, {AUDIO_PLAY_STATE, 1}}));
     const auto pitch = std::count_if(fps.begin(), fps.end(), [](const auto& m) { return m.property == AUDIO_PITCH; });
     EXPECT_EQ(pitch, 1);
 
@@ -213,7 +211,7 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
     EXPECT_NEAR(double(periods[periods.size() / 2]), 33.0, 5.0);
     l.unlock();
     engine->invokeAndWait([&] { EXPECT_TRUE(engine->propertyCache().isEmpty()); });
-    engine.reset();  // the timer would go on reaching the lambdas above
+    engine.reset(); // the timer would go on reaching the lambdas above
 }
 
 TEST_F(MonitorTest, AbletonLinkToggleReportsThePeerState)
@@ -224,7 +222,7 @@ TEST_F(MonitorTest, AbletonLinkToggleReportsThePeerState)
     EXPECT_FALSE(engine->clock().getAbletonLinkState());
     const auto states = sent(AUDIO_ABLETON_LINK_STATE);
     ASSERT_GE(states.size(), 2);
-    EXPECT_GE(states.first().value.toInt(), 0);  // peers on this machine, usually 0
+    EXPECT_GE(states.first().value.toInt(), 0); // peers on this machine, usually 0
     EXPECT_EQ(states.last().value.toInt(), -1);
 }
 
@@ -232,7 +230,7 @@ TEST_F(MonitorTest, RefreshAnnouncesTheMixerState)
 {
     act(UA::refresh_ui, 0, control_value(CONTROL_AUTO));
     for (AUDIOEnum p : {AUDIO_ABLETON_LINK_STATE, AUDIO_PROPERTY_157, AUDIO_PROPERTY_159, AUDIO_CROSSFADER,
-                        AUDIO_MASTER_VOLUME, AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
+             AUDIO_MASTER_VOLUME, AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
         EXPECT_FALSE(sent(p).isEmpty()) << int(p);
 }
 
@@ -267,7 +265,7 @@ std::vector<float> renderPaced(int frames)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
 {
@@ -299,14 +297,14 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
         },
         Qt::DirectConnection);
 
-    act(UA::load, 0, control_value::string(path));  // deck 1 is the first free deck
+    act(UA::load, 0, control_value::string(path)); // deck 1 is the first free deck
     act(UA::play, 1, control_value(CONTROL_AUTO));
     const double playing = rms(renderPaced(16384), 8192);
     EXPECT_NEAR(playing, 0.5 / std::sqrt(2.0), 0.05);
     pumpFor(80);
     {
         QMutexLocker l(&lock);
-        EXPECT_GT(lastPosition.deckPosition(1), 0.1);  // 16384 frames rendered: about 0.37 s
+        EXPECT_GT(lastPosition.deckPosition(1), 0.1); // 16384 frames rendered: about 0.37 s
         EXPECT_LT(lastPosition.deckPosition(1), 1.0);
         EXPECT_EQ(lastPosition.deckPosition(2), -1.0);
     }
@@ -324,7 +322,7 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     act(UA::master_volume, 0, control_value::set(UI_MAX / 2.0));
     EXPECT_NEAR(rms(renderPaced(16384), 8192) / playing, 0.5, 0.05);
 
-    act(UA::pause, 1, control_value(CONTROL_AUTO));  // the deck brakes, then stays silent
+    act(UA::pause, 1, control_value(CONTROL_AUTO)); // the deck brakes, then stays silent
     const auto paused = renderPaced(65536);
     EXPECT_LT(rms(paused, paused.size() - 8192), 0.01);
 
@@ -348,7 +346,7 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     EXPECT_EQ(errors[0].priority, 95);
     EXPECT_EQ(errors[0].deck, 2);
     l.unlock();
-    engine.reset();  // its last reports still reach the lambdas above
+    engine.reset(); // its last reports still reach the lambdas above
 }
 
 namespace {
@@ -362,7 +360,7 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
     g_messages.append(text);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
 {
@@ -382,7 +380,8 @@ TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
 
     QMutexLocker lock(&g_messagesLock);
     for (const QString& message : std::as_const(g_messages))
-        EXPECT_FALSE(message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
+        EXPECT_FALSE(
+            message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
             << message.toStdString();
 }
 
@@ -392,7 +391,7 @@ TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
     ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 2.0, 0.5));
     engine = std::make_unique<BassControl>();
     QMutex lock;
-    QMap<int, int> states;  // deck -> last play state
+    QMap<int, int> states; // deck -> last play state
     QObject::connect(
         engine.get(), &BassControl::send_audio_property_changed, engine.get(),
         [&](AUDIOEnum p, int c, const QVariant& v) {
@@ -433,5 +432,5 @@ TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
     // Gain on the UI scale: full scale is the top of the gain range.
     act(UA::gain, 3, control_value::set(UI_MAX));
     EXPECT_FLOAT_EQ(engine->stream(3)->getGain(), 12.0f);
-    engine.reset();  // its last reports still reach the lambdas above
+    engine.reset(); // its last reports still reach the lambdas above
 }

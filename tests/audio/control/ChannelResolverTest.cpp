@@ -10,7 +10,7 @@ TEST(ChannelResolverTest, ChannelsByClass)
     DeckChannelState state;
     state.loaded = {true, false, false, false};
     state.currentSlot = {1, 3, 1, 1};
-    state.activeDeck = 2;
+    state.activeDeck = 3;
 
     struct Case
     {
@@ -20,9 +20,11 @@ TEST(ChannelResolverTest, ChannelsByClass)
         R expected;
     };
     const Case cases[] = {
-        {"default deck is the first without a track", ChannelClass::Deck, 0, {R::Deck, 2, 0}},
+        {"loading on 0 takes the first deck without a track", ChannelClass::Load, 0, {R::Deck, 2, 0}},
+        {"loading on an explicit deck", ChannelClass::Load, 4, {R::Deck, 4, 0}},
+        {"other deck actions on 0 take the active deck", ChannelClass::Deck, 0, {R::Deck, 3, 0}},
         {"explicit deck", ChannelClass::Deck, 3, {R::Deck, 3, 0}},
-        {"active deck", ChannelClass::Deck, -1, {R::Deck, 2, 0}},
+        {"active deck", ChannelClass::Deck, -1, {R::Deck, 3, 0}},
         {"recorded input of deck 3", ChannelClass::Deck, 300000, {R::RecordedInput, 3, 0}},
         {"deck number above 4 from the input range", ChannelClass::Deck, 500000, {}},
         {"5-99 ignored", ChannelClass::Deck, 50, {}},
@@ -58,5 +60,5 @@ TEST(ChannelResolverTest, FirstFreeDeckFollowsTheLayout)
     state.fourDecks = false;
     state.playing = {true, true, false, false};
     EXPECT_EQ(state.firstFreeDeck(), 0);
-    EXPECT_EQ(resolveChannel(ChannelClass::Deck, 0, state).target, R::None);
+    EXPECT_EQ(resolveChannel(ChannelClass::Load, 0, state).target, R::None);
 }

@@ -6,7 +6,7 @@ namespace quvara::control::test {
 
 void EngineTest::SetUp()
 {
-    dj::global_settings.mixer.set(dj::cfg_mixer{});
+    dj::global_settings.mixer.set(dj::cfg_mixer {});
     engine = std::make_unique<dj::audio::BassControl>();
     QObject::connect(
         engine.get(), &dj::audio::BassControl::send_audio_property_changed, engine.get(),
@@ -43,4 +43,4 @@ QList<dj::audio::AudioPropCacheMessage> EngineTest::sent(dj::AUDIOEnum property)
     return out;
 }
 
-}  // namespace quvara::control::test
+} // namespace quvara::control::test

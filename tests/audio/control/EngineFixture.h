@@ -4,10 +4,8 @@
 #include "audio/control/BassControl.h"
 #include "audio/engine/Deck.h"
 
-#include <gtest/gtest.h>
-
 #include <QMutex>
-
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace quvara::control::test {
@@ -46,4 +44,4 @@ private:
     QList<dj::audio::AudioPropCacheMessage> m_sent;
 };
 
-}  // namespace quvara::control::test
+} // namespace quvara::control::test

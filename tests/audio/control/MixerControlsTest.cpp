@@ -1,5 +1,4 @@
 #include "EngineFixture.h"
-
 #include "audio/control/CrossfaderCurves.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
@@ -122,9 +121,9 @@ TEST_F(MixerControlsTest, LinkedMixersFollowDeckTwo)
     EXPECT_FLOAT_EQ(decks[3].volume, 50.0f);
     EXPECT_TRUE(decks[3].m_prelisten);
     EXPECT_FLOAT_EQ(engine->getDeckLevel(4), 50.0f);
-    EXPECT_FLOAT_EQ(decks[0].volume, 100.0f);  // deck 1 is not linked
+    EXPECT_FLOAT_EQ(decks[0].volume, 100.0f); // deck 1 is not linked
 
-    act(UA::link_mixers, 4, control_value(CONTROL_AUTO));  // either deck of the pair unlinks
+    act(UA::link_mixers, 4, control_value(CONTROL_AUTO)); // either deck of the pair unlinks
     act(UA::level, 2, control_value::set(UI_MAX));
     EXPECT_FLOAT_EQ(decks[3].volume, 50.0f);
 }
@@ -136,7 +135,7 @@ TEST_F(MixerControlsTest, CrossfaderSettingsActions)
         double value;
         float slopeReport;
     };
-    for (const Case c : {Case{16383, 0.5f}, Case{0, 0.0001f}, Case{UI_MAX, 0.9999f}}) {
+    for (const Case c : {Case {16383, 0.5f}, Case {0, 0.0001f}, Case {UI_MAX, 0.9999f}}) {
         act(UA::set_crossfader_slope, 0, control_value::set(c.value));
         EXPECT_FLOAT_EQ(sent(AUDIO_PROPERTY_158).last().value.toFloat(), c.slopeReport) << c.value;
     }
