@@ -377,6 +377,8 @@ void BassControl::onMonitorTimer()
         QMutexLocker lock(&m_snapshotLock);
         m_snapshot = snapshot;
     }
+
+    updateEndOfTrackWarnings(positions);
     emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
 
     if (m_pitchReportPending) {
@@ -408,6 +410,25 @@ void BassControl::onMonitorTimer()
         const int peers = int(m_clock->getAbletonLinkPeers());
         if (peers != m_reportedPeers)
             updateAbletonLinkPeerState(peers);
+    }
+}
+
+void BassControl::updateEndOfTrackWarnings(const AudioSongPos& positions)
+{
+    constexpr int kDefaultWarningSeconds = 30;
+    constexpr int kMaxWarningSeconds = 120;
+    int warning = global_settings.general.get().songEndAlert;
+    if (warning < 0 || warning > kMaxWarningSeconds)
+        warning = kDefaultWarningSeconds;
+    for (int d = 1; d <= kDecks; ++d) {
+        BassStream* s = stream(d);
+        const double position = positions.deckPosition(d);
+        const bool on = s && position >= 0.0 && s->isTrackPlaying()
+            && s->proxy().getLengthInSeconds() - position <= double(warning);
+        if (on != m_endWarning[size_t(d - 1)]) {
+            m_endWarning[size_t(d - 1)] = on;
+            sendProperty(AUDIO_PROPERTY_124, d, on);
+        }
     }
 }
 
@@ -911,6 +932,7 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
             if (!ok)
                 return;
             m_deckState.loaded[size_t(deckNumber - 1)] = true;
+            m_endWarning[size_t(deckNumber - 1)] = false;
             if (wasPlaying && target)
                 target->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
             sendProperty(AUDIO_PROPERTY_124, deckNumber, false);

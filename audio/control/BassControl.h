@@ -39,7 +39,8 @@ class QTimer;
 
 namespace dj {
 class TempoClock;
-}
+struct AudioSongPos;
+} // namespace dj
 
 namespace dj::audio {
 
@@ -170,6 +171,7 @@ private:
     void OpenMixers(int sampleRate, int);
     AudioMixer* getOutputMixerForAudioElement(int sampleRate, const AudioElement& element);
     void updateAbletonLinkPeerState(int peers);
+    void updateEndOfTrackWarnings(const AudioSongPos& positions);
     void sendProperty(dj::AUDIOEnum property, int channel, const QVariant& value);
     void sendMixerProperty(dj::AUDIOEnum property, const AudioProperty& p);
     void setBandFader(int band, int position);
@@ -214,6 +216,8 @@ private:
     };
     mutable QMutex m_snapshotLock; // the tick writes, other threads read
     std::array<DeckSnapshot, kDecks> m_snapshot {};
+
+    std::array<bool, kDecks> m_endWarning {}; // end-of-track warning raised
 
     AudioPropCache m_cache;
     QList<AudioPropCacheMessage> m_drained;

@@ -392,12 +392,15 @@ TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
     engine = std::make_unique<BassControl>();
     QMutex lock;
     QMap<int, int> states; // deck -> last play state
+    QList<bool> endWarnings; // deck 3's end-of-track warnings
     QObject::connect(
         engine.get(), &BassControl::send_audio_property_changed, engine.get(),
         [&](AUDIOEnum p, int c, const QVariant& v) {
             QMutexLocker l(&lock);
             if (p == AUDIO_PLAY_STATE)
                 states[c] = v.toInt();
+            if (p == AUDIO_PROPERTY_124 && c == 3)
+                endWarnings.append(v.toBool());
         },
         Qt::DirectConnection);
     engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 2)}); });
@@ -415,8 +418,19 @@ TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
     EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
     EXPECT_EQ(state(1), -1);
 
+    // A 2 s track is within the default 30 s warning: raised once while it plays.
+    pumpFor(150);
+    {
+        QMutexLocker l(&lock);
+        EXPECT_EQ(endWarnings, QList<bool>({false, true})); // the load clears it first
+    }
     act(UA::play_pause, 3, control_value(CONTROL_AUTO));
     EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PAUSED);
+    pumpFor(100);
+    {
+        QMutexLocker l(&lock);
+        EXPECT_EQ(endWarnings, QList<bool>({false, true, false}));
+    }
     act(UA::play_pause, 3, control_value(CONTROL_AUTO));
     EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
     act(UA::play_pause, 3, control_value::set(0));
