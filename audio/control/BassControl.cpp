@@ -1,0 +1,967 @@
+#include "audio/control/BassControl.h"
+
+#include "audio/deck/BassStream.h"
+#include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/engine/AudioDevice.h"
+#include "audio/engine/AudioMixer.h"
+#include "audio/engine/Deck.h"
+#include "audio/engine/TempoClock.h"
+#include "audio/engine/TrackLoadManager.h"
+#include "core/AudioRecords.h"
+#include "core/Constants.h"
+#include "core/MetaTypes.h"
+#include "core/global_settings.h"
+#include "core/sched.h"
+#include "platform/bass/bass.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcEngine, "quvara.engine", QtWarningMsg)
+
+namespace dj::audio {
+
+using enum UIActionEnum;
+
+namespace {
+
+std::mutex g_instanceLock;
+BassControl* g_instance = nullptr;
+bool g_released = false;
+
+constexpr double kHeadroomFloorDb = -318.0;
+constexpr float kGlobalVolumeScale = 10000.0f;
+
+bool validDeck(int deck)
+{
+    return deck >= 1 && deck <= BassControl::kDecks;
+}
+
+// The actions whose channel names an engine-wide control rather than a deck.
+bool isEngineAction(UIActionEnum action)
+{
+    switch (action) {
+    case crossfader:
+    case bassfader:
+    case mediumfader:
+    case highfader:
+    case master_volume:
+    case headphone_volume:
+    case headphone_mix:
+    case refresh_ui:
+    case toggle_ableton_link:
+    case set_crossfader_mode:
+    case set_crossfader_slope:
+    case set_crossfader_enabled:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+BassControl* BassControl::getInstance(const DecksConfig& config)
+{
+    std::lock_guard lock(g_instanceLock);
+    if (g_released) {
+        qCWarning(lcEngine) << "the audio engine was released; it is not created again";
+        return nullptr;
+    }
+    if (!g_instance)
+        g_instance = new BassControl(config);
+    return g_instance;
+}
+
+BassControl* BassControl::instanceIfCreated()
+{
+    std::lock_guard lock(g_instanceLock);
+    return g_instance;
+}
+
+void BassControl::release()
+{
+    BassControl* engine = nullptr;
+    {
+        std::lock_guard lock(g_instanceLock);
+        engine = g_instance;
+        g_instance = nullptr;
+        g_released = true;
+    }
+    delete engine;
+}
+
+BassControl::BassControl(const DecksConfig& config)
+{
+    registerCoreMetaTypes();
+    qRegisterMetaType<std::vector<dj::audio::AudioElement>>("std::vector<dj::audio::AudioElement>");
+    m_layoutMode = config.mode;
+
+    m_mixer = global_settings.mixer.get();
+    if (m_mixer.crossfader_slope != CrossfaderCurves::kDefaultSlope)
+        m_curves.reshape(m_mixer.crossfader_curve, m_mixer.crossfader_slope);
+    for (auto& level : m_levelProps)
+        level = AudioProperty(0.0, 100.0, 100.0);
+    for (auto& level : m_deckLevels)
+        level.store(100.0f);
+
+    m_clock = new dj::TempoClock();
+    m_trackLoader = new TrackLoadManager(this);
+    m_monitorTimer = new QTimer(this);
+    m_monitorTimer->setTimerType(Qt::PreciseTimer);
+    m_monitorTimer->setInterval(kMonitorIntervalMs);
+    connect(m_monitorTimer, &QTimer::timeout, this, &BassControl::onMonitorTimer);
+
+    connect(this, &BassControl::send_audio_property_changed, this, &BassControl::receiveAndCacheAudioMessages);
+    connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
+        Qt::QueuedConnection);
+    connect(&global_settings, &app_settings::settings_changed, this, &BassControl::receive_settings_changed);
+
+    m_clock->setBPM(m_clock->getBPM(false));
+    // Link calls this on its own thread: only post to the engine thread.
+    m_clock->setNumPeersCallback([this](unsigned peers) {
+        QMetaObject::invokeMethod(
+            this, [this, peers] { updateAbletonLinkPeerState(int(peers)); }, Qt::QueuedConnection);
+    });
+
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName("engine");
+    m_clock->moveToThread(m_thread.get());
+    moveToThread(m_thread.get());
+    quvara::sched::startThread(m_thread.get());
+    // The players are made on the engine thread so that every timer they hold, children
+    // or not, belongs to it.
+    invokeAndWait([this] { createDecks(); });
+    QMetaObject::invokeMethod(this, &BassControl::startOnEngineThread, Qt::QueuedConnection);
+    m_initialized.store(true);
+}
+
+BassControl::~BassControl()
+{
+    if (m_thread && m_thread->isRunning()) {
+        invokeAndWait([this] { shutDownOnEngineThread(); });
+        m_thread->quit();
+        m_thread->wait();
+    }
+    // The clock's destructor stops Link's threads and stores the master tempo.
+    delete m_clock;
+    m_clock = nullptr;
+}
+
+void BassControl::createDecks()
+{
+    for (int d = 1; d <= kDecks; ++d) {
+        auto* stream = new BassStream(d, m_clock, m_noRampDecks, this);
+        stream->setOutputMixers(&m_outputMixers);
+        connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
+        connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
+        m_streams[size_t(d - 1)] = stream;
+        m_decks[size_t(d - 1)] = stream;
+    }
+}
+
+void BassControl::startOnEngineThread()
+{
+    m_monitorTimer->start();
+}
+
+void BassControl::shutDownOnEngineThread()
+{
+    m_monitorTimer->stop();
+    for (BassStream*& stream : m_streams) {
+        stream->pause();
+        stream->closeDeckMixer();
+        // Deleted here, on their own thread, with their timers.
+        delete stream;
+        stream = nullptr;
+    }
+    m_decks = {};
+    CloseMixers();
+    m_initialized.store(false);
+    // Hand the objects back to the thread that destroys them.
+    QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    if (home) {
+        m_clock->moveToThread(home);
+        moveToThread(home);
+    }
+}
+
+void BassControl::invokeAndWait(const std::function<void()>& work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+void BassControl::initAndWait(int step)
+{
+    invokeAndWait([this, step] { receivePerformRealInit(step); });
+}
+
+void BassControl::receivePerformRealInit(int step)
+{
+    if (step == 0) {
+        openOutputs();
+        m_initialized.store(true);
+    }
+    // Step 1 readies the decks' samplers; the decks report them when they are built.
+}
+
+// ---------------------------------------------------------------------------------------
+// Outputs
+
+void BassControl::setElements(std::vector<AudioElement> elements)
+{
+    m_elements = std::move(elements);
+}
+
+QList<AudioMixer*> BassControl::outputMixers() const
+{
+    QMutexLocker lock(&m_mixerLock);
+    return m_outputMixers;
+}
+
+QStringList BassControl::failedDevices() const
+{
+    QMutexLocker lock(&m_mixerLock);
+    return m_failedDevices;
+}
+
+void BassControl::openOutputs()
+{
+    // The decks' splits point into the output mixers: take them down first.
+    for (BassStream* stream : m_streams)
+        stream->closeDeckMixer();
+    CloseMixers();
+    const int rate = global_settings.sound.get().sampleRate;
+    OpenMixers(rate, 0);
+    setMasterVolume(float(m_masterVolume.value), headroomFactor());
+    for (BassStream* stream : m_streams) {
+        if (!stream->init(rate))
+            PrintBassError("openOutputs", "BassControl", __LINE__);
+        stream->setCurrentDeviceEnabled(true);
+    }
+    setCrossfader(m_storedCrossfader);
+}
+
+void BassControl::CloseMixers()
+{
+    const uint32_t dsp = m_positionDsp.exchange(0);
+    if (dsp != 0)
+        BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
+    m_positionDspMixer = 0;
+    QList<AudioMixer*> mixers;
+    {
+        QMutexLocker lock(&m_mixerLock);
+        mixers.swap(m_outputMixers);
+    }
+    for (AudioMixer* mixer : mixers) {
+        mixer->close();
+        delete mixer;
+    }
+}
+
+void BassControl::OpenMixers(int sampleRate, int)
+{
+    for (const AudioElement& element : m_elements) {
+        AudioMixer* mixer = getOutputMixerForAudioElement(sampleRate, element);
+        if (!mixer)
+            continue;
+        connect(mixer, &AudioMixer::mixer_property_changed, this, &BassControl::recieved_error);
+        bool first = false;
+        {
+            QMutexLocker lock(&m_mixerLock);
+            first = m_outputMixers.isEmpty();
+            m_outputMixers.append(mixer);
+        }
+        if (first) {
+            m_clock->setSampleRate(mixer->sampleRate());
+            m_positionDspChannels.store(std::max(1, mixer->channels()));
+            m_positionDspMixer = mixer->handle();
+            m_positionDsp.store(
+                BASS_ChannelSetDSP(mixer->handle(), &BassControl::DeckPositionInfoDSP, this, kPositionDspPriority));
+            if (m_positionDsp.load() == 0)
+                PrintBassError("OpenMixers", "BassControl", __LINE__);
+        }
+    }
+}
+
+AudioMixer* BassControl::getOutputMixerForAudioElement(int sampleRate, const AudioElement& element)
+{
+    QMutexLocker lock(&m_mixerLock);
+    if (!element.device || element.device->isInput() || m_failedDevices.contains(element.device->displayName()))
+        return nullptr;
+    unsigned int shared = 0;
+    bool masterOpen = false;
+    for (AudioMixer* open : std::as_const(m_outputMixers)) {
+        const AudioElement& other = open->element();
+        if (other.mono == element.mono && other.monoType == element.monoType && other.channel == element.channel
+            && sameDevice(other.device, element.device) && shared == 0)
+            shared = open->handle();
+        masterOpen = masterOpen || other.type == AUDIO_ELEMENT_MASTER;
+    }
+    auto* mixer = new AudioMixer(element);
+    const bool firstMaster = element.type == AUDIO_ELEMENT_MASTER && !masterOpen;
+    if (!mixer->init(sampleRate, shared, &m_effectiveMasterGain, firstMaster, false)) {
+        delete mixer;
+        m_failedDevices.append(element.device->displayName());
+        emit sendApplyOutputsSettings();
+        return nullptr;
+    }
+    return mixer;
+}
+
+void BassControl::applyOutputsSettings(std::vector<AudioElement> elements)
+{
+    if (&elements != &m_elements) {
+        m_elements = std::move(elements);
+        // A new configuration gives every device another chance.
+        QMutexLocker lock(&m_mixerLock);
+        m_failedDevices.clear();
+    }
+    m_initialized.store(false);
+    receiveApplyOutputsSettings();
+}
+
+void BassControl::receiveApplyOutputsSettings()
+{
+    openOutputs();
+    m_initialized.store(true);
+    emit outputsSettingsApplied();
+}
+
+// ---------------------------------------------------------------------------------------
+// Position DSP and monitor
+
+void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t, void*, uint32_t length, void* user)
+{
+    auto* self = static_cast<BassControl*>(user);
+    self->m_clock->setRunning(self->m_playingDecks.load(std::memory_order_relaxed) != 0);
+    const int channels = self->m_positionDspChannels.load(std::memory_order_relaxed);
+    self->m_clock->incrementSamplePosition(int(length / (4u * uint32_t(channels))));
+}
+
+void BassControl::onMonitorTimer()
+{
+    AudioSongPos positions;
+    VisualsSource visuals;
+    std::array<DeckSnapshot, kDecks> snapshot {};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int d = 1; d <= kDecks; ++d) {
+        BassStream* s = stream(d);
+        snapshot[size_t(d - 1)].stamp = now;
+        if (!s)
+            continue;
+        s->GetCurrentOutputLevel(visuals.left[size_t(d)], visuals.right[size_t(d)]);
+        if (!s->isTrackLoaded())
+            continue;
+        ScratcherProxy& proxy = s->proxy();
+        const double seconds = proxy.samples2Seconds(proxy.getPosition().second);
+        positions.deckPositions[size_t(d - 1)] = seconds;
+        positions.deckBeatProgress[size_t(d - 1)] = s->getBeatProgress();
+        snapshot[size_t(d - 1)].seconds = seconds;
+        snapshot[size_t(d - 1)].bpm = s->loadedTrack().bpmResults.bpm;
+    }
+    {
+        QMutexLocker lock(&m_snapshotLock);
+        m_snapshot = snapshot;
+    }
+
+    updateEndOfTrackWarnings(positions);
+    emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
+
+    if (m_pitchReportPending) {
+        FullPitchInfo pitch;
+        const double bpm = m_clock->getBPM(false);
+        pitch.blocks[0].tempo = bpm;
+        pitch.blocks[0].baseBpm = bpm;
+        pitch.blocks[0].pitchFactor = 1.0;
+        sendProperty(AUDIO_PITCH, 0, QVariant::fromValue(pitch));
+        m_pitchReportPending = false;
+    }
+
+    m_cache.takeInto(m_drained);
+    for (const auto& message : std::as_const(m_drained))
+        emit send_audio_property_changed_fps_rate(message.property, message.channel, message.value);
+
+    {
+        QMutexLocker lock(&m_mixerLock);
+        for (AudioMixer* mixer : std::as_const(m_outputMixers)) {
+            if (mixer->hasMasterVolume()) {
+                mixer->getCurrentOutputLevel(visuals.left[0], visuals.right[0]);
+                break;
+            }
+        }
+    }
+    emit send_audio_visuals_changed(AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));
+
+    if (m_clock->getAbletonLinkState()) {
+        const int peers = int(m_clock->getAbletonLinkPeers());
+        if (peers != m_reportedPeers)
+            updateAbletonLinkPeerState(peers);
+    }
+}
+
+void BassControl::updateEndOfTrackWarnings(const AudioSongPos& positions)
+{
+    constexpr int kDefaultWarningSeconds = 30;
+    constexpr int kMaxWarningSeconds = 120;
+    int warning = global_settings.general.get().songEndAlert;
+    if (warning < 0 || warning > kMaxWarningSeconds)
+        warning = kDefaultWarningSeconds;
+    for (int d = 1; d <= kDecks; ++d) {
+        BassStream* s = stream(d);
+        const double position = positions.deckPosition(d);
+        const bool on = s && position >= 0.0 && s->isTrackPlaying()
+            && s->proxy().getLengthInSeconds() - position <= double(warning);
+        if (on != m_endWarning[size_t(d - 1)]) {
+            m_endWarning[size_t(d - 1)] = on;
+            sendProperty(AUDIO_PROPERTY_124, d, on);
+        }
+    }
+}
+
+void BassControl::updateAbletonLinkPeerState(int peers)
+{
+    // -1 asks for the clock's own count.
+    int state = -1;
+    if (m_clock->getAbletonLinkState())
+        state = peers < 0 ? int(m_clock->getAbletonLinkPeers()) : peers;
+    m_reportedPeers = state;
+    sendProperty(AUDIO_ABLETON_LINK_STATE, 0, state);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cache and relays
+
+void BassControl::sendProperty(AUDIOEnum property, int channel, const QVariant& value)
+{
+    emit send_audio_property_changed(property, channel, value);
+}
+
+void BassControl::receiveAndCacheAudioMessages(AUDIOEnum property, int channel, QVariant value)
+{
+    m_cache.add(property, channel, value);
+}
+
+void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value)
+{
+    switch (property) {
+    case AUDIO_PITCH:
+        m_pitchReportPending = true;
+        return;
+    case AUDIO_PLAY_STATE:
+        if (validDeck(channel)) {
+            const int state = value.toInt();
+            const bool playing = state == AUDIO_PLAY_STATE_PLAYING || state == AUDIO_PLAY_STATE_PLAYING_HELD;
+            m_deckState.playing[size_t(channel - 1)] = playing;
+            const uint32_t bit = 1u << (channel - 1);
+            if (playing)
+                m_playingDecks.fetch_or(bit);
+            else
+                m_playingDecks.fetch_and(~bit);
+        }
+        break;
+    case AUDIO_PROPERTY_8:
+        if (validDeck(channel))
+            m_deckState.loaded[size_t(channel - 1)] = !value.toString().isEmpty();
+        break;
+    case AUDIO_PROPERTY_59: {
+        // A deck stopped at its track's end: announce the track, not the deck number.
+        const int stopped = value.toInt();
+        if (BassStream* s = stream(stopped))
+            sendProperty(AUDIO_PROPERTY_11, 0, s->loadedTrack().media.path);
+        return;
+    }
+    default:
+        break;
+    }
+    sendProperty(property, channel, value);
+}
+
+void BassControl::recieved_error(DJErrorEnum kind, int channel, QVariant value)
+{
+    emit send_error(kind, channel, value);
+}
+
+void BassControl::receiveBeatportLockerErrorMessage(int, int, QString message)
+{
+    constexpr auto kKind = DJErrorEnum(12);
+    emit send_error(kKind, 0, QVariant::fromValue(UIDJError {kKind, message, 95, 0}));
+}
+
+void BassControl::received_download_progress(int percent, int deck)
+{
+    emit reportDownloadProgress(percent, deck);
+}
+
+void BassControl::receive_settings_changed(SettingsCategory_enum category)
+{
+    if (category == SETTINGS_MIXER)
+        applyMixerRecord(global_settings.mixer.get());
+}
+
+void BassControl::receivedMixerValuesChanged(cfg_mixer mixer)
+{
+    applyMixerRecord(mixer);
+}
+
+void BassControl::applyMixerRecord(const cfg_mixer& mixer)
+{
+    const bool headroomChanged = mixer.master_headroom != m_mixer.master_headroom;
+    if (mixer.crossfader_slope != m_mixer.crossfader_slope || mixer.crossfader_curve != m_mixer.crossfader_curve)
+        m_curves.reshape(mixer.crossfader_curve, mixer.crossfader_slope);
+    m_mixer = mixer;
+    if (headroomChanged)
+        setMasterVolume(float(m_masterVolume.value), headroomFactor());
+    setCrossfader(getCrossfader());
+    sendProperty(AUDIO_PROPERTY_157, 0, int(m_mixer.crossfader_curve));
+    sendProperty(AUDIO_PROPERTY_159, 0, m_mixer.crossfader_enabled);
+}
+
+// ---------------------------------------------------------------------------------------
+// Mixer controls
+
+float BassControl::headroomFactor(double decibels)
+{
+    return decibels < kHeadroomFloorDb ? 0.0f : float(std::pow(10.0, decibels * 0.05));
+}
+
+float BassControl::headroomFactor() const
+{
+    return headroomFactor(m_mixer.master_headroom);
+}
+
+void BassControl::sendMixerProperty(AUDIOEnum property, const AudioProperty& p)
+{
+    sendProperty(property, 0, audio_prop_variant(p, false, false));
+}
+
+void BassControl::getFadeValues1(float position, float& gainA, float& gainB) const
+{
+    m_curves.fadeValues(position, m_mixer, m_automix, gainA, gainB);
+}
+
+void BassControl::setCrossfader(float position)
+{
+    const bool prepare = m_layoutMode == DecksConfig::MODE_PREPARE;
+    if (!(prepare && position == 0.0f))
+        m_storedCrossfader = position;
+    if (prepare && position != 0.0f)
+        return;
+    float gainA = 1.0f;
+    float gainB = 1.0f;
+    getFadeValues1(position, gainA, gainB);
+    for (Deck* deck : m_decks) {
+        if (!deck)
+            continue;
+        const bool a = deck->getCFPos(CF_POS_LEFT);
+        const bool b = deck->getCFPos(CF_POS_RIGHT);
+        deck->applyFade(a == b ? 1.0f : (a ? gainA : gainB));
+    }
+    m_crossfader.value = position;
+    sendMixerProperty(AUDIO_CROSSFADER, m_crossfader);
+}
+
+void BassControl::resetCrossfader()
+{
+    for (Deck* deck : m_decks)
+        if (deck)
+            deck->applyFade(1.0f);
+}
+
+void BassControl::setBandFader(int band, int position)
+{
+    // The per-deck band fade is applied by the decks' equalisers once they are attached;
+    // the fader's own state and report are kept here.
+    m_bandFaders[size_t(band)].value = position;
+    static constexpr AUDIOEnum kProperties[] = {AUDIO_BASS_FADER, AUDIO_MEDIUM_FADER, AUDIO_HIGH_FADER};
+    sendMixerProperty(kProperties[band], m_bandFaders[size_t(band)]);
+}
+
+void BassControl::setBassfader(int position)
+{
+    setBandFader(0, position);
+}
+
+void BassControl::setMediumfader(int position)
+{
+    setBandFader(1, position);
+}
+
+void BassControl::setHighfader(int position)
+{
+    setBandFader(2, position);
+}
+
+bool BassControl::setMasterVolume(float volume, float headroom)
+{
+    m_effectiveMasterGain = headroom * volume;
+    m_masterVolume.value = volume;
+    sendMixerProperty(AUDIO_MASTER_VOLUME, m_masterVolume);
+    return true;
+}
+
+namespace {
+
+void setGlobalVolume(DWORD option, float volume)
+{
+    BASS_SetConfig(option, DWORD(std::clamp(volume, 0.0f, 1.0f) * kGlobalVolumeScale));
+}
+
+float globalVolume(DWORD option)
+{
+    const DWORD v = BASS_GetConfig(option);
+    return v == DWORD(-1) ? 0.0f : float(v) / kGlobalVolumeScale;
+}
+
+} // namespace
+
+void BassControl::setStreamsVolume(float volume)
+{
+    setGlobalVolume(BASS_CONFIG_GVOL_STREAM, volume);
+}
+
+void BassControl::setSamplesVolume(float volume)
+{
+    setGlobalVolume(BASS_CONFIG_GVOL_SAMPLE, volume);
+}
+
+float BassControl::getStreamsVolume() const
+{
+    return globalVolume(BASS_CONFIG_GVOL_STREAM);
+}
+
+float BassControl::getSamplesVolume() const
+{
+    return globalVolume(BASS_CONFIG_GVOL_SAMPLE);
+}
+
+bool BassControl::isLinked(int from, int to) const
+{
+    return validDeck(from) && validDeck(to) && m_links[size_t(from - 1)][size_t(to - 1)];
+}
+
+void BassControl::setDeckLevel(int deckNumber, double level)
+{
+    Deck* d = deck(deckNumber);
+    if (!d)
+        return;
+    m_levelProps[size_t(deckNumber - 1)].value = level;
+    d->setDeckVolume(float(level));
+    m_deckLevels[size_t(deckNumber - 1)].store(float(level));
+}
+
+void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
+{
+    if (!validDeck(deckIndex))
+        return;
+    Deck* source = deck(deckIndex);
+    for (int i = 1; i <= kDecks; ++i) {
+        Deck* target = deck(i);
+        if (i == deckIndex || !m_links[size_t(deckIndex - 1)][size_t(i - 1)] || !source || !target)
+            continue;
+        switch (action) {
+        case level:
+            setDeckLevel(i, m_levelProps[size_t(deckIndex - 1)].value);
+            break;
+        case gain:
+            if (stream(deckIndex) && stream(i))
+                stream(i)->setGain(stream(deckIndex)->getGain());
+            break;
+        case pfl_select:
+            target->m_prelisten = source->m_prelisten;
+            sendProperty(AUDIO_PROPERTY_63, i, target->m_prelisten);
+            break;
+        default:
+            // The strip's gain, equaliser, kills and filters follow once the decks own them.
+            break;
+        }
+    }
+}
+
+void BassControl::toggleLinkMixers(int deckNumber)
+{
+    const int a = deckNumber > 2 ? deckNumber - 2 : deckNumber;
+    const int b = a + 2;
+    const bool on = !m_links[size_t(a - 1)][size_t(b - 1)];
+    m_links[size_t(a - 1)][size_t(b - 1)] = on;
+    m_links[size_t(b - 1)][size_t(a - 1)] = on;
+    sendProperty(AUDIO_PROPERTY_162, a, on);
+    sendProperty(AUDIO_PROPERTY_162, b, on);
+    if (!on)
+        return;
+    static constexpr UIActionEnum kCopied[] = {gain, bass, medium, high, toggle_autogain, kill_bass, kill_medium,
+        kill_high, level, set_pass_filter_amount, pfl_select, browse_filter_fx, toggle_pass_filter};
+    for (UIActionEnum action : kCopied)
+        takeLinkedMixersActions(action, a);
+}
+
+// ---------------------------------------------------------------------------------------
+// Decks
+
+void BassControl::installDeck(int number, Deck* d)
+{
+    if (!validDeck(number))
+        return;
+    m_decks[size_t(number - 1)] = d;
+}
+
+BassStream* BassControl::stream(int number) const
+{
+    if (!validDeck(number))
+        return nullptr;
+    BassStream* player = m_streams[size_t(number - 1)];
+    return m_decks[size_t(number - 1)] == player ? player : nullptr;
+}
+
+Deck* BassControl::deck(int number) const
+{
+    return validDeck(number) ? m_decks[size_t(number - 1)] : nullptr;
+}
+
+QPair<qint64, double> BassControl::getDeckSecondPosition(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return {QDateTime::currentMSecsSinceEpoch(), 0.0};
+    QMutexLocker lock(&m_snapshotLock);
+    const DeckSnapshot& s = m_snapshot[size_t(deckNumber - 1)];
+    return {s.stamp, s.seconds};
+}
+
+double BassControl::getDeckBpm(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return 0.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].bpm;
+}
+
+float BassControl::getDeckLevel(int deckNumber) const
+{
+    return validDeck(deckNumber) ? m_deckLevels[size_t(deckNumber - 1)].load() : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------
+// Actions
+
+void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
+{
+    if (isEngineAction(action)) {
+        dispatchEngineAction(action, value);
+        return;
+    }
+    switch (action) {
+    case load:
+    case play:
+    case pause:
+    case stop:
+    case play_pause:
+    case gain:
+    case level:
+    case pfl_select:
+    case link_mixers:
+    case crossfader_toggle_source_left:
+    case crossfader_toggle_source_right:
+    case crossfader_set_value_source_left:
+    case crossfader_set_value_source_right: {
+        // Layouts 2-4 show four decks.
+        m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
+        const ChannelClass cls = action == load ? ChannelClass::Load : ChannelClass::Deck;
+        const ResolvedChannel target = resolveChannel(cls, channel, m_deckState);
+        if (target.target != ResolvedChannel::Deck)
+            return;
+        if (validDeck(channel))
+            m_deckState.activeDeck = channel;
+        dispatchDeckAction(action, target.deck, value);
+        return;
+    }
+    default:
+        // Actions whose operations live in the decks and later parts of the engine.
+        return;
+    }
+}
+
+bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value)
+{
+    switch (action) {
+    case crossfader:
+        setCrossfader(float(getNewAudioPropertyValue(value, &m_crossfader, 0.0, true)));
+        return true;
+    case bassfader:
+    case mediumfader:
+    case highfader: {
+        const int band = action == bassfader ? 0 : action == mediumfader ? 1 : 2;
+        setBandFader(band, int(getNewAudioPropertyValue(value, &m_bandFaders[size_t(band)], 0.0, true)));
+        return true;
+    }
+    case master_volume:
+        setMasterVolume(float(getNewAudioPropertyValue(value, &m_masterVolume, 0.0, true)), headroomFactor());
+        return true;
+    case headphone_mix:
+        m_headphoneMixProp.value = getNewAudioPropertyValue(value, &m_headphoneMixProp, 0.0, true);
+        m_headphoneMix.store(m_headphoneMixProp.value);
+        sendProperty(AUDIO_PROPERTY_53, 0, m_headphoneMixProp.value);
+        return true;
+    case headphone_volume:
+        m_headphoneLevelProp.value = getNewAudioPropertyValue(value, &m_headphoneLevelProp, 0.0, true);
+        m_headphoneLevel.store(m_headphoneLevelProp.value);
+        return true;
+    case set_crossfader_mode:
+        m_mixer.crossfader_curve = value.number != 0.0 ? cfg_mixer::CROSSFADER_CUT : cfg_mixer::CROSSFADER_SLOPE;
+        global_settings.mixer.update([&](cfg_mixer& m) { m.crossfader_curve = m_mixer.crossfader_curve; });
+        setCrossfader(m_storedCrossfader);
+        sendProperty(AUDIO_PROPERTY_157, 0, int(m_mixer.crossfader_curve));
+        return true;
+    case set_crossfader_slope: {
+        const double fraction = value.number / UI_MAX;
+        const double slider = std::clamp(fraction, 0.01, 0.99);
+        m_mixer.crossfader_slope = float((1.0 - slider) * 0.6);
+        m_curves.reshape(m_mixer.crossfader_curve, m_mixer.crossfader_slope);
+        setCrossfader(m_storedCrossfader);
+        sendProperty(AUDIO_PROPERTY_158, 0, float(std::clamp(fraction, 0.0001, 0.9999)));
+        return true;
+    }
+    case set_crossfader_enabled:
+        m_mixer.crossfader_enabled = value.number != 0.0;
+        global_settings.mixer.update([&](cfg_mixer& m) { m.crossfader_enabled = m_mixer.crossfader_enabled; });
+        setCrossfader(m_storedCrossfader);
+        sendProperty(AUDIO_PROPERTY_159, 0, m_mixer.crossfader_enabled);
+        return true;
+    case toggle_ableton_link: {
+        const bool on = !m_clock->getAbletonLinkState();
+        m_clock->setAbletonLinkState(on);
+        updateAbletonLinkPeerState(-1);
+        if (on)
+            m_clock->setBeatSource(nullptr);
+        return true;
+    }
+    case refresh_ui:
+        refreshUi();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, control_value& value)
+{
+    Deck* d = deck(deckNumber);
+    if (!d)
+        return false;
+    BassStream* s = stream(deckNumber);
+    switch (action) {
+    case load:
+        if (s)
+            loadTrack(deckNumber, value);
+        return s != nullptr;
+    case play:
+        return s && s->play(s->isSyncEnabled(), false, false);
+    case pause:
+        return s && s->pause();
+    case stop:
+        return s && s->stop();
+    case play_pause:
+        if (!s)
+            return false;
+        if (value.kind == CONTROL_AUTO ? s->isTrackPlaying() : value.number == 0.0)
+            return s->pause();
+        return s->play(s->isSyncEnabled(), false, false);
+    case gain: {
+        if (!s)
+            return false;
+        AudioProperty gainProp(-96.0, 12.0, 0.0);
+        gainProp.value = s->getGain();
+        s->setGain(float(getNewAudioPropertyValue(value, &gainProp, 0.0, false)));
+        takeLinkedMixersActions(gain, deckNumber);
+        return true;
+    }
+    case level:
+        setDeckLevel(deckNumber, getNewAudioPropertyValue(value, &m_levelProps[size_t(deckNumber - 1)], 0.0, true));
+        takeLinkedMixersActions(level, deckNumber);
+        return true;
+    case pfl_select:
+        d->m_prelisten = !d->m_prelisten;
+        sendProperty(AUDIO_PROPERTY_63, deckNumber, d->m_prelisten);
+        takeLinkedMixersActions(pfl_select, deckNumber);
+        return true;
+    case link_mixers:
+        toggleLinkMixers(deckNumber);
+        return true;
+    case crossfader_toggle_source_left:
+    case crossfader_toggle_source_right:
+    case crossfader_set_value_source_left:
+    case crossfader_set_value_source_right: {
+        const bool left = action == crossfader_toggle_source_left || action == crossfader_set_value_source_left;
+        const bool toggle = action == crossfader_toggle_source_left || action == crossfader_toggle_source_right;
+        const cf_pos_enum side = left ? CF_POS_LEFT : CF_POS_RIGHT;
+        d->setCFPos(side, toggle ? !d->getCFPos(side) : value.number != 0.0);
+        setCrossfader(m_storedCrossfader);
+        sendProperty(left ? AUDIO_PROPERTY_64 : AUDIO_PROPERTY_65, deckNumber, d->getCFPos(side));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void BassControl::loadTrack(int deckNumber, const control_value& value)
+{
+    BassStream* s = stream(deckNumber);
+    const QString path = value.text;
+    if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive))
+        return; // sample packs go to the deck's samplers
+    const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();
+    s->OpenStream(
+        path,
+        [this, deckNumber, wasPlaying](bool ok) {
+            BassStream* target = stream(deckNumber);
+            // A failed open is reported by the deck itself ("Unsupported file format."),
+            // and reaches the interface through the error relay.
+            if (!ok)
+                return;
+            m_deckState.loaded[size_t(deckNumber - 1)] = true;
+            m_endWarning[size_t(deckNumber - 1)] = false;
+            if (wasPlaying && target)
+                target->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
+            sendProperty(AUDIO_PROPERTY_124, deckNumber, false);
+            sendProperty(AUDIO_PROPERTY_51, deckNumber, true);
+        },
+        false, 0, true);
+}
+
+void BassControl::refreshUi()
+{
+    updateAbletonLinkPeerState(-1);
+    sendProperty(AUDIO_PROPERTY_157, 0, int(m_mixer.crossfader_curve));
+    sendProperty(AUDIO_PROPERTY_159, 0, m_mixer.crossfader_enabled);
+    sendMixerProperty(AUDIO_MASTER_VOLUME, m_masterVolume);
+    sendMixerProperty(AUDIO_CROSSFADER, m_crossfader);
+    sendMixerProperty(AUDIO_BASS_FADER, m_bandFaders[0]);
+    sendMixerProperty(AUDIO_MEDIUM_FADER, m_bandFaders[1]);
+    sendMixerProperty(AUDIO_HIGH_FADER, m_bandFaders[2]);
+    for (int d = 1; d <= kDecks; ++d) {
+        const Deck* deckObject = deck(d);
+        if (!deckObject)
+            continue;
+        sendProperty(AUDIO_PROPERTY_63, d, deckObject->m_prelisten);
+        sendProperty(AUDIO_PROPERTY_64, d, deckObject->getCFPos(CF_POS_LEFT));
+        sendProperty(AUDIO_PROPERTY_65, d, deckObject->getCFPos(CF_POS_RIGHT));
+        sendProperty(AUDIO_PROPERTY_162, d, isLinked(d, d > 2 ? d - 2 : d + 2));
+        if (BassStream* s = stream(d))
+            s->sendProperties();
+    }
+}
+
+} // namespace dj::audio

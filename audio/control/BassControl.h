@@ -1,0 +1,245 @@
+#pragma once
+
+// The audio engine: one object on its own thread with its own event loop. It opens the
+// output mixers, carries out the user actions, holds the mixer controls (crossfader, band
+// faders, master volume, linked mixers), coalesces the property messages for the interface
+// and reports positions and levels from a 33 ms monitor timer.
+//
+// Threads: every slot runs on the engine thread. Other threads reach the engine through
+// queued signals, the blocking helpers below (initAndWait, invokeAndWait) or the atomic
+// getters. The position DSP runs on the audio thread and reads atomics only.
+#include "audio/control/AudioPropCache.h"
+#include "audio/control/ChannelResolver.h"
+#include "audio/control/CrossfaderCurves.h"
+#include "audio/engine/AudioElement.h"
+#include "core/AUDIOEnum.h"
+#include "core/AudioProperty.h"
+#include "core/DJErrorEnum.h"
+#include "core/DecksConfig.h"
+#include "core/SettingsCategory_enum.h"
+#include "core/UIActionEnum.h"
+#include "core/cfg_records.h"
+#include "core/control_value.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+class QTimer;
+
+namespace dj {
+class TempoClock;
+struct AudioSongPos;
+} // namespace dj
+
+namespace dj::audio {
+
+class AudioMixer;
+class BassStream;
+class Deck;
+class TrackLoadManager;
+
+class BassControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDecks = 4;
+    static constexpr int kMonitorIntervalMs = 33;
+    static constexpr int kPositionDspPriority = -10001;
+
+    // The process-wide engine, created (with its thread) on the first call; later calls
+    // ignore the layout. Null after release(): nothing creates the engine again.
+    static BassControl* getInstance(const DecksConfig& config = DecksConfig());
+    // The engine when it exists, never creating it.
+    static BassControl* instanceIfCreated();
+    // Shuts the process-wide engine down and destroys it (GUI thread).
+    static void release();
+
+    // An engine of its own (the process-wide one is made by getInstance). Starts the
+    // engine thread; the destructor shuts down on that thread and joins it.
+    explicit BassControl(const DecksConfig& config = DecksConfig());
+    ~BassControl() override;
+
+    // Step 0 opens the output mixers of the configured elements; step 1 readies the
+    // samplers. Runs on the engine thread and returns when the step is done.
+    void initAndWait(int step);
+    // Runs `work` on the engine thread and returns when it has run.
+    void invokeAndWait(const std::function<void()>& work);
+
+    // Any thread.
+    bool isAudioEngineInitialized() const { return m_initialized.load(); }
+    float getDeckLevel(int deck) const;
+    double headphoneMix() const { return m_headphoneMix.load(); }
+    double headphoneLevel() const { return m_headphoneLevel.load(); }
+    float effectiveMasterGain() const { return m_effectiveMasterGain; }
+    // Decks 1-4 as the last monitor tick saw them: (time stamp in ms since the epoch,
+    // play position in seconds); other numbers give (now, 0).
+    QPair<qint64, double> getDeckSecondPosition(int deck) const;
+    // The loaded track's tempo of deck 1-4 at the last tick; 0 otherwise.
+    double getDeckBpm(int deck) const;
+    // A copy of the open output mixers. The pointers stay valid until the outputs are
+    // re-opened (outputsSettingsApplied) or the engine is released.
+    QList<AudioMixer*> outputMixers() const;
+    QStringList failedDevices() const;
+
+    // The tempo clock (lives on the engine thread; its getters are atomic).
+    dj::TempoClock& clock() const { return *m_clock; }
+
+    // Engine thread.
+    void setElements(std::vector<AudioElement> elements);
+    // The engine's own player of deck 1-4; null outside.
+    BassStream* stream(int number) const;
+    // Puts another deck object in the mixer's place of deck 1-4 (not owned); transport
+    // actions then leave that deck alone.
+    void installDeck(int number, Deck* deck);
+    Deck* deck(int number) const;
+    int layoutMode() const { return m_layoutMode; }
+    void setLayoutMode(int mode) { m_layoutMode = mode; }
+    const DeckChannelState& deckChannelState() const { return m_deckState; }
+    const AudioPropCache& propertyCache() const { return m_cache; }
+    bool isAutomix() const { return m_automix; }
+    bool isLinked(int from, int to) const;
+
+    // Mixer controls (engine thread).
+    void getFadeValues1(float position, float& gainA, float& gainB) const;
+    bool setMasterVolume(float volume, float headroom);
+    float getMasterVolume() const { return float(m_masterVolume.value); }
+    void setStreamsVolume(float volume);
+    void setSamplesVolume(float volume);
+    float getStreamsVolume() const;
+    float getSamplesVolume() const;
+    void takeLinkedMixersActions(dj::UIActionEnum action, int deckIndex);
+    // 10^(dB / 20) of the mixer settings' headroom, 0 below -318 dB.
+    float headroomFactor() const;
+    static float headroomFactor(double decibels);
+
+    // Audio thread: before each block of the first output mixer.
+    static void DeckPositionInfoDSP(uint32_t handle, uint32_t channel, void* buffer, uint32_t length, void* user);
+
+public slots:
+    void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    void receiveAndCacheAudioMessages(dj::AUDIOEnum property, int channel, QVariant value);
+    void recieved_audio_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
+    void recieved_error(dj::DJErrorEnum kind, int channel, QVariant value);
+    void receive_settings_changed(dj::SettingsCategory_enum category);
+    void applyOutputsSettings(std::vector<dj::audio::AudioElement> elements);
+    void receiveApplyOutputsSettings();
+    void receiveBeatportLockerErrorMessage(int, int, QString message);
+    void received_download_progress(int percent, int deck);
+    void receivePerformRealInit(int step);
+    void receivedMixerValuesChanged(dj::cfg_mixer mixer);
+    void onMonitorTimer();
+
+    void setCrossfader(float position);
+    float getCrossfader() const { return float(m_crossfader.value); }
+    void resetCrossfader();
+    void setBassfader(int position);
+    void setMediumfader(int position);
+    void setHighfader(int position);
+    int getBassfader() const { return int(m_bandFaders[0].value); }
+    int getMediumfader() const { return int(m_bandFaders[1].value); }
+    int getHighfader() const { return int(m_bandFaders[2].value); }
+
+signals:
+    void send_audio_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
+    void send_audio_property_changed_fps_rate(dj::AUDIOEnum property, int channel, QVariant value);
+    void send_audio_position_changed(dj::AUDIOEnum property, int channel, QVariant value);
+    void send_audio_visuals_changed(dj::AUDIOEnum property, int channel, QVariant value);
+    void send_error(dj::DJErrorEnum kind, int channel, QVariant value);
+    void applyAudioSettingsOverride();
+    void outputsSettingsApplied();
+    void sendApplyOutputsSettings();
+    void reportDownloadProgress(int percent, int deck);
+
+private:
+    void createDecks();
+    void startOnEngineThread();
+    void shutDownOnEngineThread();
+    void openOutputs();
+    void CloseMixers();
+    void OpenMixers(int sampleRate, int);
+    AudioMixer* getOutputMixerForAudioElement(int sampleRate, const AudioElement& element);
+    void updateAbletonLinkPeerState(int peers);
+    void updateEndOfTrackWarnings(const AudioSongPos& positions);
+    void sendProperty(dj::AUDIOEnum property, int channel, const QVariant& value);
+    void sendMixerProperty(dj::AUDIOEnum property, const AudioProperty& p);
+    void setBandFader(int band, int position);
+    void applyMixerRecord(const cfg_mixer& mixer);
+    void toggleLinkMixers(int deck);
+    void setDeckLevel(int deck, double level);
+    void refreshUi();
+    void loadTrack(int deck, const dj::control_value& value);
+    bool anyDeckPlaying() const { return m_playingDecks.load() != 0; }
+
+    // Per action (engine thread).
+    bool dispatchEngineAction(dj::UIActionEnum action, dj::control_value& value);
+    bool dispatchDeckAction(dj::UIActionEnum action, int deck, dj::control_value& value);
+
+    std::unique_ptr<QThread> m_thread;
+    dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended
+    TrackLoadManager* m_trackLoader = nullptr;
+    QTimer* m_monitorTimer = nullptr;
+
+    QList<int> m_noRampDecks; // the decks keep a pointer: declared before them
+    std::array<BassStream*, kDecks> m_streams {}; // the engine's own players, children of the engine
+    std::array<Deck*, kDecks> m_decks {};
+    DeckChannelState m_deckState;
+    std::array<std::atomic<float>, kDecks> m_deckLevels {};
+    std::array<AudioProperty, kDecks> m_levelProps;
+    std::atomic<uint32_t> m_playingDecks {0}; // bit d-1 set while deck d plays
+
+    std::atomic<bool> m_initialized {false};
+    std::vector<AudioElement> m_elements;
+    mutable QMutex m_mixerLock; // guards the two lists below
+    QList<AudioMixer*> m_outputMixers;
+    QStringList m_failedDevices;
+    std::atomic<uint32_t> m_positionDsp {0};
+    std::atomic<int> m_positionDspChannels {2};
+    uint32_t m_positionDspMixer = 0;
+
+    struct DeckSnapshot
+    {
+        qint64 stamp = 0;
+        double seconds = 0.0;
+        double bpm = 0.0;
+    };
+    mutable QMutex m_snapshotLock; // the tick writes, other threads read
+    std::array<DeckSnapshot, kDecks> m_snapshot {};
+
+    std::array<bool, kDecks> m_endWarning {}; // end-of-track warning raised
+
+    AudioPropCache m_cache;
+    QList<AudioPropCacheMessage> m_drained;
+    bool m_pitchReportPending = false;
+    int m_reportedPeers = -2;
+
+    // Mixer controls.
+    cfg_mixer m_mixer;
+    CrossfaderCurves m_curves;
+    AudioProperty m_crossfader {0.0, 100.0, 50.0};
+    std::array<AudioProperty, 3> m_bandFaders {
+        AudioProperty {0.0, 100.0, 50.0}, AudioProperty {0.0, 100.0, 50.0}, AudioProperty {0.0, 100.0, 50.0}};
+    AudioProperty m_masterVolume {0.0, 1.0, 1.0};
+    float m_effectiveMasterGain = 1.0f; // read by the master volume DSP
+    AudioProperty m_headphoneMixProp {0.0, 1.0, 0.5};
+    AudioProperty m_headphoneLevelProp {0.0, 1.0, 1.0};
+    std::atomic<double> m_headphoneMix {0.5};
+    std::atomic<double> m_headphoneLevel {1.0};
+    float m_storedCrossfader = 50.0f;
+    std::array<std::array<bool, kDecks>, kDecks> m_links {};
+    int m_layoutMode = 0;
+    bool m_automix = false;
+};
+
+} // namespace dj::audio

@@ -1,0 +1,544 @@
+#include "audio/deck/BassStream.h"
+
+#include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/engine/AudioMixer.h"
+#include "audio/engine/TempoClock.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bassmix.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dj::audio {
+
+namespace {
+constexpr DWORD kDeckStreamFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE; // 0x200110
+constexpr DWORD kMixerAddFlags = 16;
+constexpr int kErrorPriority = 95;
+const QString kSource = QStringLiteral("BassStream");
+const char* const kStreamedPrefixes[] = {"SOUNDCLOUD://", "TIDAL://", "BEATPORT://"};
+} // namespace
+
+BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& noRampDecks, QObject* parent)
+    : QObject(parent)
+    , m_noRampDecks(noRampDecks)
+    , m_clock(clock)
+    , m_proxy(&m_playPosition, &m_recordPosition)
+    , m_playScratcher(&m_playPosition)
+    , m_playBuffer(noRampDecks, m_deckNumber, this)
+    , m_recordScratcher(&m_recordPosition)
+    , m_recordBuffer(noRampDecks, m_deckNumber, this)
+{
+    m_deckNumber = deckNumber;
+    const int outputRate = int(dj::global_settings.sound.get().sampleRate);
+    m_cueBuffer.assign(size_t(std::max(outputRate, 44100)), 0.0f);
+    setObjectName(QStringLiteral("Deck%1").arg(deckNumber));
+    m_prelisten = false;
+    m_proxy.SetPlayScratcher(&m_playScratcher, &m_playBuffer);
+    m_proxy.SetRecordScratcher(&m_recordScratcher, &m_recordBuffer);
+    // Sync points are found on the audio thread and handed over here.
+    connect(&m_playScratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal);
+    m_syncTimer.setInterval(10);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
+        finishTriggeredStart();
+        m_playScratcher.deliverSyncSignals();
+    });
+}
+
+BassStream::~BassStream()
+{
+    close();
+    closeDeckMixer();
+}
+
+void BassStream::report(dj::AUDIOEnum property, const QVariant& value, int channel)
+{
+    emit stream_property_changed(property, channel < 0 ? m_deckNumber : channel, value);
+}
+
+void BassStream::refreshRampSettings()
+{
+    const auto deck = dj::global_settings.deck.get();
+    m_playBuffer.setRampSettings(deck.breakStartTime, deck.breakStopTime, deck.stopRewind);
+}
+
+// ---------------------------------------------------------------- pipeline
+
+bool BassStream::init(int sampleRate)
+{
+    m_deckSampleRate = sampleRate;
+    return createDeckMixer();
+}
+
+bool BassStream::createDeckMixer()
+{
+    if (m_deckMixer)
+        closeDeckMixer();
+    BASS_SetDevice(0);
+    m_deckMixer = BASS_Mixer_StreamCreate(DWORD(m_deckSampleRate), 2, kDeckStreamFlags);
+    if (!m_deckMixer) {
+        PrintBassError(QStringLiteral("createDeckMixer"), kSource, 1);
+        return false;
+    }
+    if (m_trackStream && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_trackStream, kMixerAddFlags))
+        PrintBassError(QStringLiteral("createDeckMixer"), kSource, 7);
+
+    AudioMixer* headphones = nullptr;
+    if (m_outputMixers) {
+        for (AudioMixer* mixer : *m_outputMixers) {
+            if (mixer && mixer->element().type == AUDIO_ELEMENT_HEADPHONES) {
+                headphones = mixer;
+                break;
+            }
+        }
+    }
+    if (headphones) {
+        m_headphoneStream = BASS_StreamCreate(DWORD(m_deckSampleRate), 2, kDeckStreamFlags, STREAMPROC_PUSH, nullptr);
+        BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPCue, this, 300);
+        BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPMix, this, -5000);
+    }
+    CreateSplitters(m_deckMixer, m_headphoneStream, m_outputMixers ? *m_outputMixers : QList<AudioMixer*> {},
+        AudioElementType(m_deckNumber + 1));
+
+    const float coefficient = float(std::exp(-1.0 / (m_deckSampleRate * 0.005)));
+    m_volumeStage.coefficient = coefficient;
+    m_volumeDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::GainDSP, &m_volumeStage, 200);
+    m_gainStage.current = 1.0f;
+    m_gainStage.coefficient = coefficient;
+    m_gainDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::GainDSP, &m_gainStage, 500);
+    m_headphoneCoefficient = coefficient;
+    m_pendingSyncedStart = -1;
+    m_pendingPlayDelay = -1;
+    if (m_outputMixers && !m_outputMixers->isEmpty() && m_outputMixers->first()) {
+        m_triggerMixer = m_outputMixers->first()->handle();
+        m_outputChannels = m_outputMixers->first()->channels();
+        m_triggerDsp = BASS_ChannelSetDSP(m_triggerMixer, &BassStream::EventTriggerDSP, this, -10002);
+    } else {
+        m_outputChannels = 2;
+    }
+    SetVolumeSplitters(1.0f, false, false);
+    setDeckVolume(float(m_volume.value));
+    bool ok = false;
+    const float stored = settings_manager::instance()
+                             ->get_property(SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber))
+                             .toFloat(&ok);
+    setGain(ok && m_deckNumber >= 1 && m_deckNumber <= 4 ? stored : float(m_gain.value));
+    PlaySplitters();
+    return true;
+}
+
+void BassStream::closeDeckMixer()
+{
+    if (!m_deckMixer)
+        return;
+    BASS_SetDevice(0);
+    if (m_deckNumber >= 1 && m_deckNumber <= 4)
+        settings_manager::instance()->set_property(
+            SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber), QString::number(m_gain.value, 'g', 6));
+    if (m_triggerDsp)
+        BASS_ChannelRemoveDSP(m_triggerMixer, m_triggerDsp);
+    m_triggerDsp = 0;
+    m_triggerMixer = 0;
+    m_outputChannels = 2;
+    if (m_trackStream && !BASS_Mixer_ChannelRemove(m_trackStream))
+        PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
+    DestroySplitters();
+    report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
+    BASS_StreamFree(m_deckMixer);
+    if (m_headphoneStream)
+        BASS_StreamFree(m_headphoneStream);
+    m_deckMixer = m_headphoneStream = m_gainDsp = m_volumeDsp = 0;
+}
+
+// ---------------------------------------------------------------- levels
+
+bool BassStream::setGain(float db)
+{
+    if (db <= m_gain.minimum) {
+        m_gain.value = m_gain.minimum;
+        m_gainStage.target = 0.0f;
+    } else {
+        double x = std::min(double(db), m_gain.maximum);
+        const double d = m_gain.defaultValue;
+        if (x >= d - (d - m_gain.minimum) * 0.02 && x <= d + (m_gain.maximum - d) * 0.02)
+            x = d;
+        m_gainStage.target = float(std::pow(10.0, x / 20.0));
+        m_gain.value = x;
+    }
+    report(AUDIO_GAIN, audio_prop_variant(m_gain, true, false));
+    return true;
+}
+
+void BassStream::setDeckVolume(float volume)
+{
+    setDeckVolumeChecked(volume);
+}
+
+bool BassStream::setDeckVolumeChecked(float volume)
+{
+    const double v = std::clamp(double(volume), 0.0, 100.0);
+    m_volumeStage.target = float(v / 100.0);
+    m_volume.value = v;
+    report(AUDIO_DECK_VOLUME, audio_prop_variant(m_volume, false, false));
+    return true;
+}
+
+void BassStream::applyFade(float fade)
+{
+    m_fade = fade;
+    if (!splitters().isEmpty() && !SetVolumeSplitters(std::clamp(fade, 0.0f, 1.0f), false, true))
+        PrintBassError(QStringLiteral("applyFade"), kSource, 0);
+}
+
+void BassStream::sendProperties()
+{
+    if (m_currentLength > 0.0)
+        report(AUDIO_PROPERTY_1,
+            QVariant::fromValue(dj::AUDIOLength {m_proxy.getLengthInSeconds(), true, m_track.media.path}));
+    report(AUDIO_DECK_VOLUME, audio_prop_variant(m_volume, false, false));
+    report(AUDIO_GAIN, audio_prop_variant(m_gain, true, false));
+    report(AUDIO_KEY, audio_prop_variant(m_keyProperty, false, false));
+    report(AUDIO_KEYLOCK, m_keylock);
+    report(AUDIO_PITCH, 0);
+    report(AUDIO_SLIP_MODE, m_slipMode);
+    if (m_trackLoaded)
+        report(AUDIO_PLAY_STATE,
+            int(m_proxy.isPlaying() ? (m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING)
+                                    : AUDIO_PLAY_STATE_STOPPED));
+    report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_track.bpmResults));
+    report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
+    report(AUDIO_SYNC_ENABLED, m_syncEnabled);
+}
+
+// ---------------------------------------------------------------- opening
+
+void BassStream::finishOpen(bool ok)
+{
+    // Exactly once per opening: the callback is taken out before it runs.
+    std::function<void(bool)> done = std::move(m_openDone);
+    m_openDone = nullptr;
+    if (done)
+        done(ok);
+}
+
+void BassStream::OpenStream(
+    const QString& path, std::function<void(bool)> done, bool force, int inMemory, bool closeFirst)
+{
+    // A new opening replaces one still waiting: the earlier caller learns it failed.
+    finishOpen(false);
+    m_openDone = std::move(done);
+    if (!force && !path.isEmpty() && path == m_playBuffer.filePath()) {
+        finishOpen(true);
+        return;
+    }
+    m_pendingSyncedStart = -1;
+    m_pendingPlayDelay = -1;
+    report(AUDIO_PLAY_STATE, int(AUDIO_PLAY_STATE_STOPPED));
+    BASS_SetDevice(0);
+    if (closeFirst)
+        close();
+    m_track.media.path = path;
+    report(AUDIO_PROPERTY_9, path);
+
+    for (const char* prefix : kStreamedPrefixes) {
+        if (path.startsWith(QLatin1String(prefix))) {
+            // No streaming client is connected to decks in this build.
+            emit stream_error(DJERROR_ONLINE, m_deckNumber,
+                QVariant::fromValue(dj::UIDJError(
+                    DJERROR_ONLINE, tr("Streaming services are not available."), kErrorPriority, m_deckNumber)));
+            close();
+            finishOpen(false);
+            return;
+        }
+    }
+    finishOpen(loadIntoBuffer(path, inMemory));
+}
+
+bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
+{
+    bool loaded = false;
+    {
+        std::lock_guard lock(m_deckLock);
+        loaded = m_playBuffer.loadTrack(path, inMemory);
+        if (loaded) {
+            m_playScratcher.load();
+            m_playScratcher.setSlipModeFlag(&m_slipMode);
+            m_playScratcher.setBeatReceiver(this);
+            m_playScratcher.setDefaultPlayBackRate(m_playBuffer.sampleRate());
+            m_playPosition.sampleRate = m_playBuffer.sampleRate();
+            m_playScratcher.requestPosition(0);
+            m_playScratcher.initElastique(2, m_playBuffer.sampleRate());
+        }
+    }
+    if (!loaded) {
+        const QString text = m_playBuffer.lastError();
+        emit stream_error(DJERROR_NOTICE, m_deckNumber,
+            QVariant::fromValue(dj::UIDJError(DJERROR_NOTICE, text, kErrorPriority, m_deckNumber)));
+        {
+            std::lock_guard lock(m_deckLock);
+            m_playBuffer.unload();
+        }
+        close();
+        return false;
+    }
+    refreshRampSettings();
+    m_playBuffer.setFastBufferSize(m_playScratcher.stretcherMaxFrames());
+    m_trackStream = BASS_StreamCreate(DWORD(m_playBuffer.sampleRate()), 2, kDeckStreamFlags,
+        reinterpret_cast<STREAMPROC*>(&BassStream::TrackFileStreamProc), this);
+    if (m_deckMixer && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_trackStream, kMixerAddFlags))
+        PrintBassError(QStringLiteral("OpenStream"), kSource, 0);
+
+    dj::AUDIOTrackInfo info;
+    const bool known = m_library && m_library->GetMediaInfo(path, info);
+    if (!known) {
+        info.media.path = path;
+        info.media.sampleRate = float(m_playBuffer.sampleRate());
+    }
+    info.media.length = m_proxy.getLengthInSeconds();
+    m_track = info;
+    m_track.media.deck = m_deckNumber;
+    m_currentLength = m_proxy.getLengthInSeconds();
+    m_endOfTrackSync = m_playScratcher.setSyncSignal(2, 0);
+    m_playScratcher.setBeatInfo(m_track.bpmResults, m_playBuffer.sampleRate());
+    report(AUDIO_PROPERTY_8, path);
+    report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
+    report(AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength {m_currentLength, false, path}));
+    report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_track.bpmResults));
+    m_trackLoaded = true;
+    m_proxy.resetTrack();
+    m_syncTimer.start();
+    return true;
+}
+
+// ---------------------------------------------------------------- transport
+
+double BassStream::getBeatProgress() const
+{
+    const int rate = m_playPosition.sampleRate;
+    const double bpm = m_track.bpmResults.bpm;
+    if (!(bpm > 0.0) || rate <= 0)
+        return 0.0;
+    const double framesPerBeat = rate * 60.0 / bpm;
+    const double beats = (m_proxy.getPosition().second - m_track.bpmResults.firstBeat * rate) / framesPerBeat;
+    return beats - std::floor(beats);
+}
+
+bool BassStream::play(bool synced, bool triggered, bool immediate)
+{
+    if (!m_trackLoaded)
+        return false;
+    const bool firstPlay = !m_proxy.HasPlayedTrack();
+    (void)firstPlay;
+    if (!m_deviceEnabled)
+        return true;
+    const int state = m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING;
+    if (synced && m_syncEnabled && !m_track.bpmResults.beats.isEmpty() && !immediate && m_clock) {
+        double d = getBeatProgress();
+        double m = m_clock->getBeatProgress();
+        if (d - m > 0.5)
+            m += 1.0;
+        else if (m - d > 0.5)
+            d += 1.0;
+        const double diff = m - d;
+        // The clock's running state is the engine's; a call from the trigger is the count ending.
+        if (diff < 0.0 && (!triggered || m_clock->getAbletonLinkState())) {
+            m_pendingSyncedStart = int64_t(-60.0 / m_clock->getBPM(false) * m_proxy.getAudioRate() * diff);
+        } else if (diff >= 0.0 && !triggered) {
+            m_pendingSyncedStart = 0;
+        } else {
+            const auto deck = dj::global_settings.deck.get();
+            if (deck.breakStartTime != 0 || m_noRampDecks.contains(m_deckNumber)) {
+                m_proxy.play();
+                m_phaseSyncPending = true;
+            } else {
+                m_proxy.setPositionOffset(m_proxy.getAudioRate() * diff * 60.0 / m_track.bpmResults.bpm, true, false);
+                m_proxy.play();
+            }
+            report(AUDIO_PLAY_STATE, state);
+        }
+    } else {
+        m_proxy.play();
+    }
+    if (!triggered) {
+        m_cueing = false;
+        report(AUDIO_PROPERTY_7, false);
+        report(AUDIO_PLAY_STATE, state);
+    }
+    return true;
+}
+
+void BassStream::finishTriggeredStart()
+{
+    if (!m_triggeredStart.exchange(false))
+        return;
+    m_proxy.play();
+    m_phaseSyncPending = true;
+    report(AUDIO_PLAY_STATE, int(m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING));
+}
+
+bool BassStream::pause()
+{
+    if (!m_trackLoaded)
+        return false;
+    m_proxy.pause(m_noRampDecks.contains(m_deckNumber));
+    report(AUDIO_PLAY_STATE, int(AUDIO_PLAY_STATE_PAUSED));
+    return true;
+}
+
+bool BassStream::stop()
+{
+    if (!pause())
+        return false;
+    m_proxy.pause(m_noRampDecks.contains(m_deckNumber));
+    m_proxy.setPosition(0, true);
+    report(AUDIO_PLAY_STATE, int(AUDIO_PLAY_STATE_STOPPED));
+    m_proxy.resetTrack();
+    return true;
+}
+
+void BassStream::close()
+{
+    BASS_SetDevice(0);
+    m_track.media = dj::AudioMediaInfo {};
+    if (m_endOfTrackSync)
+        m_playScratcher.removeSyncSignal(m_endOfTrackSync);
+    m_endOfTrackSync = 0;
+    if (m_trackStream) {
+        if (m_deckMixer && !BASS_Mixer_ChannelRemove(m_trackStream))
+            PrintBassError(QStringLiteral("close"), kSource, 9);
+        BASS_StreamFree(m_trackStream);
+        m_trackStream = 0;
+    }
+    {
+        std::lock_guard lock(m_deckLock);
+        m_playScratcher.unload();
+        m_playBuffer.unload();
+    }
+    m_syncTimer.stop();
+    m_trackLoaded = false;
+    m_currentLength = 0.0;
+    m_track.bpmResults.firstBeat = 0.0;
+    m_track.bpmResults.beats.clear();
+    report(AUDIO_DECK_CLOSED, m_deckNumber);
+}
+
+bool BassStream::isTrackPlaying() const
+{
+    return m_trackLoaded && (m_proxy.isPlaying() || m_pendingPlayDelay > 0);
+}
+
+void BassStream::setSyncEnabled(bool on)
+{
+    m_syncEnabled = on;
+    report(AUDIO_SYNC_ENABLED, on);
+}
+
+void BassStream::receiveSyncSignal(int id)
+{
+    if (id == m_endOfTrackSync && dj::global_settings.deck.get().stopRewind) {
+        stop();
+        m_proxy.setPosition(0, true);
+        report(AUDIO_PROPERTY_59, m_deckNumber, 0);
+    }
+}
+
+void BassStream::receiveBeatFromTrack(int, double)
+{ }
+
+// ---------------------------------------------------------------- BASS callbacks (audio thread)
+
+unsigned BassStream::TrackFileStreamProc(unsigned, void* buffer, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    // Loading and unloading hold the deck lock: render silence rather than wait for them.
+    std::unique_lock lock(self->m_deckLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::memset(buffer, 0, length);
+        return length;
+    }
+    unsigned written = 0;
+    while (written < length) {
+        const unsigned got = Scratcher::WriteScratchStream(
+            &self->m_playBuffer, static_cast<char*>(buffer) + written, length - written, &self->m_playScratcher);
+        if (got == 0xFFFFFFFFu)
+            return BASS_STREAMPROC_END;
+        if (got == 0)
+            break; // nothing now: the rest of the request is silence
+        written += got;
+    }
+    std::memset(static_cast<char*>(buffer) + written, 0, length - written);
+    return length;
+}
+
+void BassStream::GainDSP(unsigned, unsigned, void* buffer, unsigned length, void* user)
+{
+    auto* stage = static_cast<GainStage*>(user);
+    auto* samples = static_cast<float*>(buffer);
+    const unsigned frames = length / (4u * unsigned(stage->channels));
+    const float target = stage->target;
+    float current = stage->current;
+    for (unsigned i = 0; i < frames; ++i) {
+        current = (current - target) * stage->coefficient + target;
+        for (int c = 0; c < stage->channels; ++c)
+            samples[i * unsigned(stage->channels) + unsigned(c)] *= current;
+    }
+    stage->current = current;
+}
+
+void BassStream::HeadphonesMonitorDSPCue(unsigned, unsigned, void* buffer, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    const unsigned bytes = std::min<unsigned>(length, unsigned(self->m_cueBuffer.size() * 4));
+    std::memcpy(self->m_cueBuffer.data(), buffer, bytes);
+    self->m_cueBytes = bytes;
+}
+
+void BassStream::HeadphonesMonitorDSPMix(unsigned, unsigned, void* buffer, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    if (!self->m_headphoneStream)
+        return;
+    const float cue = self->m_prelisten ? 1.0f : 0.0f;
+    const auto* post = static_cast<const float*>(buffer);
+    float* cueBuffer = self->m_cueBuffer.data();
+    const unsigned bytes = std::min<unsigned>(length, self->m_cueBytes);
+    const float mixTarget = self->m_headphoneMixTarget, volumeTarget = self->m_headphoneVolumeTarget;
+    const float k = self->m_headphoneCoefficient;
+    for (unsigned i = 0; i < bytes / 8; ++i) {
+        self->m_headphoneMix = (self->m_headphoneMix - mixTarget) * k + mixTarget;
+        self->m_headphoneVolume = (self->m_headphoneVolume - volumeTarget) * k + volumeTarget;
+        for (unsigned c = 0; c < 2; ++c) {
+            const unsigned at = 2 * i + c;
+            cueBuffer[at] = (self->m_headphoneMix * post[at] + (1.0f - self->m_headphoneMix) * cue * cueBuffer[at])
+                * self->m_headphoneVolume;
+        }
+    }
+    if (BASS_StreamPutData(self->m_headphoneStream, cueBuffer, bytes) == DWORD(-1))
+        PrintBassError(QStringLiteral("HeadphonesMonitorDSPMix"), kSource, 0);
+}
+
+void BassStream::EventTriggerDSP(unsigned, unsigned, void*, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    const int channels = self->m_outputChannels;
+    const unsigned bytes = channels == 1 ? length * 2 : length / unsigned(std::max(channels / 2, 1));
+    int64_t pending = self->m_pendingSyncedStart;
+    if (pending >= 0) {
+        pending -= int64_t(bytes / 8);
+        if (pending <= 0) {
+            self->m_pendingSyncedStart = -1;
+            // The count ran out: the motor starts with this block; the bookkeeping and the
+            // reports (which lock and allocate) follow on the engine thread.
+            self->m_playScratcher.startMotor();
+            self->m_triggeredStart = true;
+        } else {
+            self->m_pendingSyncedStart = pending;
+        }
+    }
+}
+
+} // namespace dj::audio

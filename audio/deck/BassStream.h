@@ -1,0 +1,172 @@
+#pragma once
+
+// One deck: its play and record scratcher/buffer pairs behind a scratcher proxy, its BASS
+// deck mixer with gain and volume stages, the headphone feed, the splits into the output
+// mixers, track opening with a completion callback and the transport.
+//
+// Lives on the engine thread. BASS runs the stream procedure and the DSP callbacks on its
+// mixing threads; they share single-word fields (atomics) with the engine thread.
+#include "audio/deck/BassCircularBuffer.h"
+#include "audio/deck/IBeatNotify.h"
+#include "audio/deck/ITrackLibrary.h"
+#include "audio/deck/PositionStruct.h"
+#include "audio/deck/Scratcher.h"
+#include "audio/deck/ScratcherProxy.h"
+#include "audio/engine/Deck.h"
+#include "audio/engine/SplitterManager.h"
+#include "core/AUDIOEnum.h"
+#include "core/AudioProperty.h"
+#include "core/AudioRecords.h"
+#include "core/DJErrorEnum.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace dj {
+class TempoClock;
+}
+
+namespace dj::audio {
+
+class AudioMixer;
+
+class BassStream : public QObject, public SplitterManager, public Deck, public IBeatNotify
+{
+    Q_OBJECT
+
+public:
+    // A GainDSP stage: a one-pole smoothed gain toward `target`, per stereo frame.
+    struct GainStage
+    {
+        std::atomic<float> target {1.0f};
+        float current = 1.0f;
+        int channels = 2;
+        float coefficient = 0.0f;
+    };
+
+    BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& noRampDecks, QObject* parent = nullptr);
+    ~BassStream() override;
+
+    void setOutputMixers(const QList<AudioMixer*>* mixers) { m_outputMixers = mixers; }
+    void setTrackLibrary(ITrackLibrary* library) { m_library = library; }
+
+    bool init(int sampleRate);
+    bool createDeckMixer();
+    void closeDeckMixer();
+    unsigned int deckMixer() const { return m_deckMixer; }
+    unsigned int headphoneStream() const { return m_headphoneStream; }
+
+    bool setGain(float db);
+    float getGain() const { return float(m_gain.value); }
+    float getDeckVolume() override { return float(m_volume.value); }
+    void setDeckVolume(float volume) override;
+    bool setDeckVolumeChecked(float volume);
+    void applyFade(float fade) override;
+    float getFade() override { return m_fade; }
+
+    void sendProperties();
+
+    // Track opening: `done` is called exactly once with the result.
+    void OpenStream(const QString& path, std::function<void(bool)> done, bool force = false, int inMemory = 0,
+        bool closeFirst = true);
+
+    bool play(bool synced = false, bool triggered = false, bool immediate = false);
+    bool pause();
+    bool stop();
+    void close();
+    bool isTrackPlaying() const;
+    void setSyncEnabled(bool on);
+    bool isSyncEnabled() const { return m_syncEnabled; }
+    void setCurrentDeviceEnabled(bool enabled) { m_deviceEnabled = enabled; }
+    void setCueing(bool cueing) { m_cueing = cueing; }
+
+    // Progress within the current beat of the loaded track, 0 … 1.
+    double getBeatProgress() const;
+    int64_t pendingSyncedStart() const { return m_pendingSyncedStart; }
+    bool isTrackLoaded() const { return m_trackLoaded; }
+    ScratcherProxy& proxy() { return m_proxy; }
+    Scratcher& playScratcher() { return m_playScratcher; }
+    BassCircularBuffer& playBuffer() { return m_playBuffer; }
+    const dj::AUDIOTrackInfo& loadedTrack() const { return m_track; }
+
+    void receiveBeatFromTrack(int index, double when) override;
+
+    // BASS callbacks; `user` is the deck.
+    static unsigned TrackFileStreamProc(unsigned handle, void* buffer, unsigned length, void* user);
+    static void GainDSP(unsigned handle, unsigned channel, void* buffer, unsigned length, void* user);
+    static void HeadphonesMonitorDSPCue(unsigned handle, unsigned channel, void* buffer, unsigned length, void* user);
+    static void HeadphonesMonitorDSPMix(unsigned handle, unsigned channel, void* buffer, unsigned length, void* user);
+    static void EventTriggerDSP(unsigned handle, unsigned channel, void* buffer, unsigned length, void* user);
+
+signals:
+    void stream_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
+    void stream_error(dj::DJErrorEnum code, int deck, QVariant error);
+
+public slots:
+    void receiveSyncSignal(int id);
+
+private:
+    void report(dj::AUDIOEnum property, const QVariant& value, int channel = -1);
+    void finishOpen(bool ok);
+    bool loadIntoBuffer(const QString& path, int inMemory);
+    void refreshRampSettings();
+
+    const QList<int>& m_noRampDecks;
+    dj::TempoClock* m_clock;
+    const QList<AudioMixer*>* m_outputMixers = nullptr;
+    ITrackLibrary* m_library = nullptr;
+    std::function<void(bool)> m_openDone;
+    AudioProperty m_volume {0.0, 100.0, 100.0};
+    AudioProperty m_gain {-96.0, 12.0, 0.0};
+    AudioProperty m_keyProperty {-12.0, 12.0, 0.0};
+    bool m_keylock = true;
+    PositionStruct m_recordPosition;
+    PositionStruct m_playPosition;
+    ScratcherProxy m_proxy;
+    Scratcher m_playScratcher;
+    BassCircularBuffer m_playBuffer;
+    Scratcher m_recordScratcher;
+    BassCircularBuffer m_recordBuffer;
+    std::mutex m_deckLock;
+    bool m_deviceEnabled = true;
+    bool m_syncEnabled = false;
+    bool m_slipMode = false;
+    bool m_cueing = false;
+    bool m_trackLoaded = false;
+    double m_currentLength = 0.0;
+    unsigned int m_deckMixer = 0;
+    unsigned int m_trackStream = 0;
+    unsigned int m_headphoneStream = 0;
+    unsigned int m_gainDsp = 0;
+    unsigned int m_volumeDsp = 0;
+    unsigned int m_triggerDsp = 0;
+    unsigned int m_triggerMixer = 0;
+    int m_outputChannels = 2;
+    GainStage m_gainStage;
+    GainStage m_volumeStage;
+    std::vector<float> m_cueBuffer;
+    std::atomic<unsigned> m_cueBytes {0};
+    std::atomic<float> m_headphoneMixTarget {0.0f};
+    std::atomic<float> m_headphoneVolumeTarget {0.0f};
+    float m_headphoneMix = 0.0f;
+    float m_headphoneVolume = 0.0f;
+    float m_headphoneCoefficient = 1.0f;
+    float m_fade = 0.0f;
+    std::atomic<int64_t> m_pendingSyncedStart {-1};
+    std::atomic<int64_t> m_pendingPlayDelay {-1};
+    std::atomic<bool> m_phaseSyncPending {true};
+    std::atomic<bool> m_triggeredStart {false}; // the event trigger started the motor
+    void finishTriggeredStart();
+    int m_deckSampleRate = 0;
+    int m_endOfTrackSync = 0;
+    dj::AUDIOTrackInfo m_track;
+    QTimer m_syncTimer;
+};
+
+} // namespace dj::audio

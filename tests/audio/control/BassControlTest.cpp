@@ -1,0 +1,450 @@
+#include "../engine/EngineTestSupport.h"
+#include "EngineFixture.h"
+#include "audio/deck/BassStream.h"
+#include "audio/engine/TempoClock.h"
+#include "core/AudioRecords.h"
+#include "core/Constants.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "support/WavFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+using namespace dj;
+using UA = dj::UIActionEnum;
+using namespace dj::audio;
+using namespace quvara::control::test;
+namespace et = quvara::engine::test;
+
+namespace {
+
+void pumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
+AudioElement nullElement(AudioElementType type, int n)
+{
+    AudioElement element;
+    element.type = type;
+    const QString name = QString("Null output %1").arg(n);
+    element.device = QSharedPointer<AudioDevice>::create(
+        name, name, QString("null:output%1").arg(n), QString(), AUDIO_DEVICE_SYSTEM, -1, false);
+    return element;
+}
+
+// Engine tests that open outputs on the null devices.
+class EngineOutputTest : public et::OutputTest
+{
+protected:
+    void TearDown() override
+    {
+        engine.reset();
+        et::OutputTest::TearDown();
+    }
+    std::unique_ptr<BassControl> engine;
+};
+
+double rms(const std::vector<float>& samples, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(samples.size() - from));
+}
+
+} // namespace
+
+// The only test that uses the process-wide engine: after release() nothing creates it again.
+TEST(BassControlSingletonTest, OneEngineOnItsOwnThreadUntilReleased)
+{
+    settings_manager::instance()->set_property(SETTINGS_GENERAL, "master-bpm", "128.5");
+    DecksConfig a;
+    DecksConfig b;
+    b.mode = DecksConfig::MODE_4H;
+    BassControl* first = BassControl::getInstance(a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(BassControl::getInstance(b), first);
+    EXPECT_EQ(first->layoutMode(), a.mode);
+    EXPECT_NE(first->thread(), QThread::currentThread());
+    EXPECT_DOUBLE_EQ(first->clock().getBPM(false), 128.5);
+
+    BassControl::release();
+    EXPECT_EQ(BassControl::instanceIfCreated(), nullptr);
+    EXPECT_EQ(BassControl::getInstance(a), nullptr);
+    EXPECT_EQ(settings_manager::instance()->get_property(SETTINGS_GENERAL, "master-bpm"), "128.5");
+}
+
+TEST_F(EngineOutputTest, InitOnTheNullOutputsSetsTheClockRate)
+{
+    auto sound = global_settings.sound.get();
+    sound.sampleRate = 48000;
+    global_settings.sound.set(sound);
+    engine = std::make_unique<BassControl>();
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 1)}); });
+    engine->initAndWait(0);
+    EXPECT_TRUE(engine->isAudioEngineInitialized());
+    ASSERT_EQ(engine->outputMixers().size(), 1);
+    EXPECT_TRUE(engine->failedDevices().isEmpty());
+    engine->clock().setBPM(120.0);
+    EXPECT_EQ(engine->clock().sampleRate(), 48000);
+    EXPECT_EQ(engine->clock().samplesPerBeat(), 24000);
+
+    // Re-applying announces the re-opened outputs.
+    std::atomic<int> applied {0};
+    QObject::connect(
+        engine.get(), &BassControl::outputsSettingsApplied, engine.get(), [&] { ++applied; }, Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->applyOutputsSettings({nullElement(AUDIO_ELEMENT_MASTER, 2)}); });
+    EXPECT_EQ(applied.load(), 1);
+    EXPECT_EQ(engine->outputMixers().size(), 1);
+    engine.reset();
+}
+
+TEST_F(EngineOutputTest, MasterOutputFollowsTheVolumeActions)
+{
+    engine = std::make_unique<BassControl>();
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 3)}); });
+    engine->initAndWait(0);
+    const auto mixers = engine->outputMixers();
+    ASSERT_EQ(mixers.size(), 1);
+    ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+
+    et::FunctionSource source;
+    source.sample
+        = [](int64_t frame, int) { return 0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / et::kRate)); };
+    const HSTREAM stream = source.create();
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixers[0]->handle(), stream, 0));
+
+    const double full = rms(render(3, 8192), 4096);
+    EXPECT_NEAR(full, 0.25 / std::sqrt(2.0), 0.02);
+    // The position DSP ran on the first mixer: with no deck playing it parks the clock
+    // one frame before a downbeat.
+    const int spb = engine->clock().samplesPerBeat();
+    EXPECT_NEAR(engine->clock().getBeatProgress(), double(spb - 1) / spb, 1e-9);
+
+    engine->invokeAndWait([&] { engine->received_ui_action(UA::master_volume, 0, control_value::set(UI_MAX / 2.0)); });
+    const double half = rms(render(3, 16384), 8192);
+    EXPECT_NEAR(half / full, 0.5, 0.02);
+    BASS_StreamFree(stream);
+}
+
+TEST(PositionDspTest, BlockAdvancesTheClockWhileADeckPlays)
+{
+    BassControl engine;
+    std::vector<float> block(1024, 0.0f); // 4096 bytes of stereo float
+    auto report = [&](int state) {
+        engine.invokeAndWait([&] { engine.recieved_audio_property_changed(AUDIO_PLAY_STATE, 2, state); });
+    };
+    report(AUDIO_PLAY_STATE_PLAYING);
+    const uint64_t before = engine.clock().samplePosition();
+    BassControl::DeckPositionInfoDSP(0, 0, block.data(), 4096, &engine);
+    EXPECT_EQ(engine.clock().samplePosition() - before, 512u);
+
+    report(AUDIO_PLAY_STATE_PAUSED);
+    BassControl::DeckPositionInfoDSP(0, 0, block.data(), 4096, &engine);
+    const int spb = engine.clock().samplesPerBeat();
+    EXPECT_NEAR(engine.clock().getBeatProgress(), double(spb - 1) / spb, 1e-9);
+}
+
+using MonitorTest = EngineTest;
+
+TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
+{
+    QMutex lock;
+    QList<AudioPropCacheMessage> fps;
+    std::vector<qint64> ticks;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_property_changed_fps_rate, engine.get(),
+        [&](AUDIOEnum p, int c, const QVariant& v) {
+            QMutexLocker l(&lock);
+            fps.append({p, c, v});
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_position_changed, engine.get(),
+        [&](AUDIOEnum p, int c, const QVariant& v) {
+            QMutexLocker l(&lock);
+            ticks.push_back(clock.elapsed());
+            EXPECT_EQ(p, AUDIO_POSITION);
+            EXPECT_EQ(c, 1);
+            EXPECT_EQ(v.value<AudioSongPos>().deckPosition(1), -1.0);
+        },
+        Qt::DirectConnection);
+
+    // Both batches reach the engine within one pass of its event loop, so within one tick.
+    engine->invokeAndWait([&] {
+        engine->recieved_audio_property_changed(AUDIO_CROSSFADER, 0, 10);
+        engine->recieved_audio_property_changed(AUDIO_CROSSFADER, 0, 20);
+        engine->recieved_audio_property_changed(AUDIO_PLAY_STATE, 1, 0);
+        engine->recieved_audio_property_changed(AUDIO_GAIN, 1, 3);
+        engine->recieved_audio_property_changed(AUDIO_PLAY_STATE, 1, 1);
+        engine->recieved_audio_property_changed(AUDIO_PITCH, 1, 0); // raises the pitch report only
+    });
+    pumpFor(800);
+
+    QMutexLocker l(&lock);
+    QList<std::pair<int, int>> seen;
+    for (const auto& m : std::as_const(fps))
+        if (m.property != AUDIO_PITCH)
+            seen.append({int(m.property), m.value.toInt()});
+    EXPECT_EQ(seen, (QList<std::pair<int, int>> {{AUDIO_CROSSFADER, 20}, {AUDIO_GAIN, 3}, {AUDIO_PLAY_STATE, 1}}));
+    const auto pitch = std::count_if(fps.begin(), fps.end(), [](const auto& m) { return m.property == AUDIO_PITCH; });
+    EXPECT_EQ(pitch, 1);
+
+    ASSERT_GE(ticks.size(), 10u);
+    std::vector<qint64> periods;
+    for (size_t i = 1; i < ticks.size(); ++i)
+        periods.push_back(ticks[i] - ticks[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    EXPECT_NEAR(double(periods[periods.size() / 2]), 33.0, 5.0);
+    l.unlock();
+    engine->invokeAndWait([&] { EXPECT_TRUE(engine->propertyCache().isEmpty()); });
+    engine.reset(); // the timer would go on reaching the lambdas above
+}
+
+TEST_F(MonitorTest, AbletonLinkToggleReportsThePeerState)
+{
+    act(UA::toggle_ableton_link, 0, control_value(CONTROL_AUTO));
+    EXPECT_TRUE(engine->clock().getAbletonLinkState());
+    act(UA::toggle_ableton_link, 0, control_value(CONTROL_AUTO));
+    EXPECT_FALSE(engine->clock().getAbletonLinkState());
+    const auto states = sent(AUDIO_ABLETON_LINK_STATE);
+    ASSERT_GE(states.size(), 2);
+    EXPECT_GE(states.first().value.toInt(), 0); // peers on this machine, usually 0
+    EXPECT_EQ(states.last().value.toInt(), -1);
+}
+
+TEST_F(MonitorTest, RefreshAnnouncesTheMixerState)
+{
+    act(UA::refresh_ui, 0, control_value(CONTROL_AUTO));
+    for (AUDIOEnum p : {AUDIO_ABLETON_LINK_STATE, AUDIO_PROPERTY_157, AUDIO_PROPERTY_159, AUDIO_CROSSFADER,
+             AUDIO_MASTER_VOLUME, AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
+        EXPECT_FALSE(sent(p).isEmpty()) << int(p);
+}
+
+TEST_F(MonitorTest, DeckActionsOutsideTheDeckChannelsDoNothing)
+{
+    for (int channel : {50, -2, 150, 7000}) {
+        act(UA::level, channel, control_value::set(0));
+        act(UA::pfl_select, channel, control_value(CONTROL_AUTO));
+    }
+    for (const auto& deck : decks) {
+        EXPECT_FLOAT_EQ(deck.volume, 100.0f);
+        EXPECT_FALSE(deck.m_prelisten);
+    }
+    EXPECT_TRUE(sent(AUDIO_PROPERTY_63).isEmpty());
+
+    act(UA::level, 3, control_value::set(0));
+    EXPECT_FLOAT_EQ(decks[2].volume, 0.0f);
+}
+
+namespace {
+
+// Renders null output 3 in blocks, giving the decks' decode threads time between them.
+std::vector<float> renderPaced(int frames)
+{
+    std::vector<float> out;
+    for (int done = 0; done < frames; done += 2048) {
+        QThread::msleep(20);
+        std::vector<float> block(2048 * 2, 0.0f);
+        EXPECT_TRUE(BASS_NullRender(3, 2048, block.data()));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 6.0, 0.5));
+    engine = std::make_unique<BassControl>();
+    QMutex lock;
+    QList<UIDJError> errors;
+    QObject::connect(
+        engine.get(), &BassControl::send_error, engine.get(),
+        [&](DJErrorEnum, int, const QVariant& v) {
+            QMutexLocker l(&lock);
+            errors.append(v.value<UIDJError>());
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 3)}); });
+    engine->initAndWait(0);
+    ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+    auto act = [&](UA action, int channel, control_value value) {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    };
+
+    AudioSongPos lastPosition;
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_position_changed, engine.get(),
+        [&](AUDIOEnum, int, const QVariant& v) {
+            QMutexLocker l(&lock);
+            lastPosition = v.value<AudioSongPos>();
+        },
+        Qt::DirectConnection);
+
+    act(UA::load, 0, control_value::string(path)); // deck 1 is the first free deck
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    const double playing = rms(renderPaced(16384), 8192);
+    EXPECT_NEAR(playing, 0.5 / std::sqrt(2.0), 0.05);
+    pumpFor(80);
+    {
+        QMutexLocker l(&lock);
+        EXPECT_GT(lastPosition.deckPosition(1), 0.1); // 16384 frames rendered: about 0.37 s
+        EXPECT_LT(lastPosition.deckPosition(1), 1.0);
+        EXPECT_EQ(lastPosition.deckPosition(2), -1.0);
+    }
+    // The getters other threads call read the same tick's snapshot.
+    EXPECT_GT(engine->getDeckSecondPosition(1).second, 0.1);
+    EXPECT_GT(engine->getDeckSecondPosition(1).first, 0);
+    EXPECT_EQ(engine->getDeckSecondPosition(2).second, 0.0);
+    EXPECT_EQ(engine->getDeckSecondPosition(7).second, 0.0);
+
+    act(UA::crossfader_set_value_source_left, 1, control_value::set(1));
+    act(UA::crossfader, 0, control_value::set(UI_MAX));
+    EXPECT_LT(rms(renderPaced(16384), 8192), 0.01);
+
+    act(UA::crossfader, 0, control_value::set(0));
+    act(UA::master_volume, 0, control_value::set(UI_MAX / 2.0));
+    EXPECT_NEAR(rms(renderPaced(16384), 8192) / playing, 0.5, 0.05);
+
+    act(UA::pause, 1, control_value(CONTROL_AUTO)); // the deck brakes, then stays silent
+    const auto paused = renderPaced(65536);
+    EXPECT_LT(rms(paused, paused.size() - 8192), 0.01);
+
+    // A deck that stopped at its end is announced by its track.
+    QString ended;
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum p, int, const QVariant& v) {
+            if (p == AUDIO_PROPERTY_11)
+                ended = v.toString();
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->recieved_audio_property_changed(AUDIO_PROPERTY_59, 0, 1); });
+    EXPECT_EQ(ended, path);
+
+    act(UA::load, 2, control_value::string(QDir::home().filePath("missing.wav")));
+    QMutexLocker l(&lock);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
+    EXPECT_EQ(errors[0].text, "Unsupported file format.");
+    EXPECT_EQ(errors[0].priority, 95);
+    EXPECT_EQ(errors[0].deck, 2);
+    l.unlock();
+    engine.reset(); // its last reports still reach the lambdas above
+}
+
+namespace {
+
+QMutex g_messagesLock;
+QStringList g_messages;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker lock(&g_messagesLock);
+    g_messages.append(text);
+}
+
+} // namespace
+
+TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 2.0, 0.5));
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    engine = std::make_unique<BassControl>();
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 1)}); });
+    engine->initAndWait(0);
+    engine->invokeAndWait([&] {
+        engine->received_ui_action(UA::load, 1, control_value::string(path));
+        engine->received_ui_action(UA::play, 1, control_value(CONTROL_AUTO));
+    });
+    pumpFor(100);
+    engine.reset();
+    qInstallMessageHandler(previous);
+
+    QMutexLocker lock(&g_messagesLock);
+    for (const QString& message : std::as_const(g_messages))
+        EXPECT_FALSE(
+            message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
+            << message.toStdString();
+}
+
+TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 2.0, 0.5));
+    engine = std::make_unique<BassControl>();
+    QMutex lock;
+    QMap<int, int> states; // deck -> last play state
+    QList<bool> endWarnings; // deck 3's end-of-track warnings
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum p, int c, const QVariant& v) {
+            QMutexLocker l(&lock);
+            if (p == AUDIO_PLAY_STATE)
+                states[c] = v.toInt();
+            if (p == AUDIO_PROPERTY_124 && c == 3)
+                endWarnings.append(v.toBool());
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([&] { engine->setElements({nullElement(AUDIO_ELEMENT_MASTER, 2)}); });
+    engine->initAndWait(0);
+    auto act = [&](UA action, int channel, control_value value) {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    };
+    auto state = [&](int deck) {
+        QMutexLocker l(&lock);
+        return states.value(deck, -1);
+    };
+
+    act(UA::load, 3, control_value::string(path));
+    act(UA::play, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
+    EXPECT_EQ(state(1), -1);
+
+    // A 2 s track is within the default 30 s warning: raised once while it plays.
+    pumpFor(150);
+    {
+        QMutexLocker l(&lock);
+        EXPECT_EQ(endWarnings, QList<bool>({false, true})); // the load clears it first
+    }
+    act(UA::play_pause, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PAUSED);
+    pumpFor(100);
+    {
+        QMutexLocker l(&lock);
+        EXPECT_EQ(endWarnings, QList<bool>({false, true, false}));
+    }
+    act(UA::play_pause, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
+    act(UA::play_pause, 3, control_value::set(0));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PAUSED);
+    act(UA::stop, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_STOPPED);
+
+    // Channels outside the deck numbers reach no deck.
+    act(UA::play, 50, control_value(CONTROL_AUTO));
+    act(UA::play, -2, control_value(CONTROL_AUTO));
+    EXPECT_EQ(state(3), AUDIO_PLAY_STATE_STOPPED);
+
+    // Gain on the UI scale: full scale is the top of the gain range.
+    act(UA::gain, 3, control_value::set(UI_MAX));
+    EXPECT_FLOAT_EQ(engine->stream(3)->getGain(), 12.0f);
+    engine.reset(); // its last reports still reach the lambdas above
+}

@@ -1,0 +1,46 @@
+#include "EngineFixture.h"
+
+#include "core/global_settings.h"
+
+namespace quvara::control::test {
+
+void EngineTest::SetUp()
+{
+    dj::global_settings.mixer.set(dj::cfg_mixer {});
+    engine = std::make_unique<dj::audio::BassControl>();
+    QObject::connect(
+        engine.get(), &dj::audio::BassControl::send_audio_property_changed, engine.get(),
+        [this](dj::AUDIOEnum property, int channel, const QVariant& value) {
+            QMutexLocker lock(&m_sentLock);
+            m_sent.append({property, channel, value});
+        },
+        Qt::DirectConnection);
+    engine->invokeAndWait([this] {
+        for (int d = 1; d <= 4; ++d) {
+            decks[d - 1].m_deckNumber = d;
+            engine->installDeck(d, &decks[d - 1]);
+        }
+    });
+}
+
+void EngineTest::TearDown()
+{
+    engine.reset();
+}
+
+void EngineTest::act(dj::UIActionEnum action, int channel, dj::control_value value)
+{
+    engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+}
+
+QList<dj::audio::AudioPropCacheMessage> EngineTest::sent(dj::AUDIOEnum property)
+{
+    QMutexLocker lock(&m_sentLock);
+    QList<dj::audio::AudioPropCacheMessage> out;
+    for (const auto& m : std::as_const(m_sent))
+        if (m.property == property)
+            out.append(m);
+    return out;
+}
+
+} // namespace quvara::control::test

@@ -1,0 +1,47 @@
+#pragma once
+
+// An engine of its own per test, with fake decks that record what the mixer applies.
+#include "audio/control/BassControl.h"
+#include "audio/engine/Deck.h"
+
+#include <QMutex>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quvara::control::test {
+
+struct FakeDeck : dj::audio::Deck
+{
+    float volume = 100.0f;
+    float fade = 1.0f;
+    float getDeckVolume() override { return volume; }
+    float getFade() override { return fade; }
+    void setDeckVolume(float v) override { volume = v; }
+    void applyFade(float f) override { fade = f; }
+    void assign(bool left, bool right)
+    {
+        setCFPos(CF_POS_LEFT, left);
+        setCFPos(CF_POS_RIGHT, right);
+    }
+};
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the action on the engine thread and waits for it.
+    void act(dj::UIActionEnum action, int channel, dj::control_value value);
+    // Every message the engine sent of one property since the test began.
+    QList<dj::audio::AudioPropCacheMessage> sent(dj::AUDIOEnum property);
+
+    std::unique_ptr<dj::audio::BassControl> engine;
+    FakeDeck decks[4];
+
+private:
+    QMutex m_sentLock;
+    QList<dj::audio::AudioPropCacheMessage> m_sent;
+};
+
+} // namespace quvara::control::test

@@ -1,0 +1,167 @@
+#include "EngineFixture.h"
+#include "audio/control/CrossfaderCurves.h"
+#include "core/AudioRecords.h"
+#include "core/Constants.h"
+#include "core/global_settings.h"
+
+using namespace dj;
+using UA = dj::UIActionEnum;
+using namespace dj::audio;
+using namespace quvara::control::test;
+
+TEST(CrossfaderCurvesTest, GainsByCurveAndPosition)
+{
+    CrossfaderCurves curves;
+    cfg_mixer slope;
+    cfg_mixer cut;
+    cut.crossfader_curve = cfg_mixer::CROSSFADER_CUT;
+    cfg_mixer off;
+    off.crossfader_enabled = false;
+    cfg_mixer reversed;
+    reversed.hamster_enabled = true;
+
+    struct Case
+    {
+        const char* name;
+        const cfg_mixer* mixer;
+        bool automix;
+        float position;
+        float gainA;
+        float gainB;
+    };
+    const Case cases[] = {
+        {"slope centre", &slope, false, 50, 0.9586f, 0.9586f},
+        {"slope quarter", &slope, false, 25, 1.0f, 0.9172f},
+        {"slope full B", &slope, false, 100, 0.0f, 1.0f},
+        {"slope full A", &slope, false, 0, 1.0f, 0.0f},
+        {"cut: side B open at 0.5", &cut, false, 0.5f, 1.0f, 1.0f},
+        {"cut: side A closed at 100", &cut, false, 100, 0.0f, 1.0f},
+        {"disabled", &off, false, 100, 1.0f, 1.0f},
+        {"reversed: side A follows the B curve", &reversed, false, 100, 1.0f, 0.0f},
+        {"automix curves", &slope, true, 0, 1.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        float a = -1.0f;
+        float b = -1.0f;
+        curves.fadeValues(c.position, *c.mixer, c.automix, a, b);
+        EXPECT_NEAR(a, c.gainA, 1e-4);
+        EXPECT_NEAR(b, c.gainB, 1e-4);
+    }
+}
+
+TEST(CrossfaderCurvesTest, CurvesThatCannotAnswerLeaveTheGain)
+{
+    float gain = 0.25f;
+    EXPECT_FALSE(CrossfaderCurves::gainOnCurve({{0, 0}}, 0.5f, gain));
+    EXPECT_FALSE(CrossfaderCurves::gainOnCurve({{0, 0}, {0.5, 0}}, 0.75f, gain));
+    EXPECT_EQ(gain, 0.25f);
+}
+
+using MixerControlsTest = EngineTest;
+
+TEST_F(MixerControlsTest, CrossfaderActionFadesTheAssignedDecks)
+{
+    decks[0].assign(true, false);
+    decks[1].assign(false, true);
+    decks[2].assign(true, true);
+    decks[3].assign(false, false);
+    act(UA::crossfader, 0, control_value::set(UI_MAX));
+    EXPECT_FLOAT_EQ(decks[0].fade, 0.0f);
+    EXPECT_FLOAT_EQ(decks[1].fade, 1.0f);
+    EXPECT_FLOAT_EQ(decks[2].fade, 1.0f);
+    EXPECT_FLOAT_EQ(decks[3].fade, 1.0f);
+    const auto messages = sent(AUDIO_CROSSFADER);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_DOUBLE_EQ(messages.last().value.value<AudioProp>().value, 100.0);
+
+    // Moving deck 2 to side A as well: it follows side A's gain at once.
+    act(UA::crossfader_set_value_source_left, 2, control_value::set(1));
+    act(UA::crossfader_set_value_source_right, 2, control_value::set(0));
+    EXPECT_FLOAT_EQ(decks[1].fade, 0.0f);
+    ASSERT_FALSE(sent(AUDIO_PROPERTY_64).isEmpty());
+    EXPECT_TRUE(sent(AUDIO_PROPERTY_64).last().value.toBool());
+}
+
+TEST_F(MixerControlsTest, PrepareLayoutHoldsTheCrossfaderOnSideA)
+{
+    decks[0].assign(true, false);
+    engine->invokeAndWait([this] { engine->setLayoutMode(DecksConfig::MODE_PREPARE); });
+    act(UA::crossfader, 0, control_value::set(UI_MAX * 0.7));
+    EXPECT_FLOAT_EQ(decks[0].fade, 1.0f);
+    act(UA::crossfader, 0, control_value::set(0));
+    EXPECT_FLOAT_EQ(decks[0].fade, 1.0f);
+    EXPECT_DOUBLE_EQ(sent(AUDIO_CROSSFADER).last().value.value<AudioProp>().value, 0.0);
+}
+
+TEST_F(MixerControlsTest, MasterVolumeCarriesTheHeadroom)
+{
+    global_settings.mixer.update([](cfg_mixer& m) { m.master_headroom = -3; });
+    engine->invokeAndWait([this] { engine->receive_settings_changed(SETTINGS_MIXER); });
+    act(UA::master_volume, 0, control_value::set(UI_MAX));
+    EXPECT_NEAR(engine->effectiveMasterGain(), 0.70795f, 1e-5);
+    EXPECT_DOUBLE_EQ(sent(AUDIO_MASTER_VOLUME).last().value.value<AudioProp>().value, 1.0);
+    EXPECT_EQ(sent(AUDIO_PROPERTY_159).last().value.toBool(), true);
+
+    EXPECT_FLOAT_EQ(BassControl::headroomFactor(0.0), 1.0f);
+    EXPECT_FLOAT_EQ(BassControl::headroomFactor(-318.5), 0.0f);
+}
+
+TEST_F(MixerControlsTest, LinkedMixersFollowDeckTwo)
+{
+    act(UA::link_mixers, 2, control_value(CONTROL_AUTO));
+    const auto links = sent(AUDIO_PROPERTY_162);
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].channel, 2);
+    EXPECT_EQ(links[1].channel, 4);
+    EXPECT_TRUE(links[1].value.toBool());
+
+    act(UA::level, 2, control_value::set(UI_MAX / 2.0));
+    act(UA::pfl_select, 2, control_value(CONTROL_AUTO));
+    EXPECT_FLOAT_EQ(decks[3].volume, 50.0f);
+    EXPECT_TRUE(decks[3].m_prelisten);
+    EXPECT_FLOAT_EQ(engine->getDeckLevel(4), 50.0f);
+    EXPECT_FLOAT_EQ(decks[0].volume, 100.0f); // deck 1 is not linked
+
+    act(UA::link_mixers, 4, control_value(CONTROL_AUTO)); // either deck of the pair unlinks
+    act(UA::level, 2, control_value::set(UI_MAX));
+    EXPECT_FLOAT_EQ(decks[3].volume, 50.0f);
+}
+
+TEST_F(MixerControlsTest, CrossfaderSettingsActions)
+{
+    struct Case
+    {
+        double value;
+        float slopeReport;
+    };
+    for (const Case c : {Case {16383, 0.5f}, Case {0, 0.0001f}, Case {UI_MAX, 0.9999f}}) {
+        act(UA::set_crossfader_slope, 0, control_value::set(c.value));
+        EXPECT_FLOAT_EQ(sent(AUDIO_PROPERTY_158).last().value.toFloat(), c.slopeReport) << c.value;
+    }
+
+    decks[0].assign(true, false);
+    act(UA::set_crossfader_enabled, 0, control_value::set(0));
+    act(UA::crossfader, 0, control_value::set(UI_MAX));
+    EXPECT_FLOAT_EQ(decks[0].fade, 1.0f);
+    EXPECT_FALSE(sent(AUDIO_PROPERTY_159).last().value.toBool());
+    EXPECT_FALSE(global_settings.mixer.get().crossfader_enabled);
+
+    act(UA::set_crossfader_enabled, 0, control_value::set(1));
+    act(UA::set_crossfader_mode, 0, control_value::set(1));
+    EXPECT_EQ(sent(AUDIO_PROPERTY_157).last().value.toInt(), int(cfg_mixer::CROSSFADER_CUT));
+    EXPECT_FLOAT_EQ(decks[0].fade, 0.0f);
+}
+
+TEST_F(MixerControlsTest, GlobalStreamAndSampleVolumesAreClamped)
+{
+    engine->invokeAndWait([this] {
+        engine->setStreamsVolume(1.5f);
+        engine->setSamplesVolume(0.25f);
+        EXPECT_FLOAT_EQ(engine->getStreamsVolume(), 1.0f);
+        EXPECT_FLOAT_EQ(engine->getSamplesVolume(), 0.25f);
+        engine->setStreamsVolume(-1.0f);
+        EXPECT_FLOAT_EQ(engine->getStreamsVolume(), 0.0f);
+        engine->setStreamsVolume(1.0f);
+    });
+}
