@@ -23,6 +23,8 @@ function(quvara_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    # DISABLED_ tests are helpers that a test runs as its own child process.
+    TEST_FILTER "-*.DISABLED_*"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

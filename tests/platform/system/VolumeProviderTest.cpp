@@ -63,9 +63,8 @@ TEST(VolumeProviderTest, ReadOnlyWhenMissingOrNotWritable)
     MountRootVolumeProvider provider({fx.media()});
     EXPECT_FALSE(provider.isReadOnly(fx.media() + "/Stick/Music"));
     EXPECT_TRUE(provider.isReadOnly(fx.media() + "/Stick/none"));
+    // A volume we may not write to is read-only for us; root may write whatever the mode bits say.
     QFile::setPermissions(fx.media() + "/alpha", QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(fx.media() + "/alpha").isWritable())
-        GTEST_SKIP() << "running with permissions that ignore the mode bits";
-    EXPECT_TRUE(provider.isReadOnly(fx.media() + "/alpha"));
+    EXPECT_EQ(provider.isReadOnly(fx.media() + "/alpha"), !QFileInfo(fx.media() + "/alpha").isWritable());
     QFile::setPermissions(fx.media() + "/alpha", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
