@@ -1,7 +1,7 @@
 #include "audio/deck/Scratcher.h"
 
 #include "DeckTestSupport.h"
-#include "platform/stretch/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 
 #include <QSignalSpy>
