@@ -43,6 +43,8 @@ public:
     // Host time of a sample position, through Link's least-squares host-time filter.
     // audio thread
     std::chrono::microseconds hostTimeAtSample(double sampleTime);
+    // Forgets the sample-time/host-time history (clock thread).
+    void resetHostTime() { m_hostTimeFilter.reset(); }
 
     // audio thread
     EngineData pullEngineData();

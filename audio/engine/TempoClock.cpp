@@ -175,9 +175,18 @@ void TempoClock::setSampleRate(int rate)
 void TempoClock::incrementSamplePosition(int frames)
 {
     t_isClockAudioThread = true;
-    const auto hostTime = m_linkHelper->hostTimeAtSample(double(m_samplePosition.load()));
-    m_linkHelper->audioCallback(hostTime, static_cast<std::size_t>(std::max(frames, 0)));
-    if (m_running.load(std::memory_order_relaxed) || m_link->isEnabled())
+    // The session is only captured while Link is on: the host-time filter fits a line
+    // through its last 512 points on every call, too much for every block of a clock
+    // nobody shares. It starts afresh when Link comes on, so stale points don't skew it.
+    const bool linkOn = m_link->isEnabled();
+    if (linkOn) {
+        if (!m_linkWasOn)
+            m_linkHelper->resetHostTime();
+        const auto hostTime = m_linkHelper->hostTimeAtSample(double(m_samplePosition.load()));
+        m_linkHelper->audioCallback(hostTime, static_cast<std::size_t>(std::max(frames, 0)));
+    }
+    m_linkWasOn = linkOn;
+    if (m_running.load(std::memory_order_relaxed) || linkOn)
         m_samplePosition.fetch_add(static_cast<uint64_t>(std::max(frames, 0)));
     else
         // Parked one frame before beat 32, a measure boundary: the first beat after

@@ -85,6 +85,7 @@ private:
     std::atomic<uint64_t> m_samplePosition {0};
     std::atomic<int32_t> m_samplesPerBeat {0};
     std::atomic<bool> m_running {false};
+    bool m_linkWasOn = false; // clock thread only
     std::unique_ptr<ableton::Link> m_link;
     std::unique_ptr<ableton::linkaudio::AbletonLinkHelper> m_linkHelper;
     std::mutex m_callbackLock; // Link's thread calls the peer callback; never the audio thread
