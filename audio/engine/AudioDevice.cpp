@@ -43,7 +43,7 @@ int findDevice(const QString& name, const QString& driver, bool input)
 
 // audio thread: two stereo frames at once, lanes (first left, first right, second left,
 // second right); `x0` and `x1` are the six-frame windows of the two.
-__attribute__((target_clones("avx", "default"))) void interpolateStereoPair(
+inline __attribute__((always_inline)) void interpolateStereoPair(
     const float* x0, const float* x1, float fraction0, float fraction1, float* y)
 {
     WaveDouble4 v[6];
@@ -59,8 +59,8 @@ __attribute__((target_clones("avx", "default"))) void interpolateStereoPair(
 }
 
 // audio thread: `frames` output frames from `work`, stepping `rate` input frames per output
-// frame from `position`.
-void interpolateFrames(const float* work, float* out, int frames, int channels, double position, double rate)
+// frame from `position`. Built twice, the wider vectors used where the processor has them.
+__attribute__((target_clones("avx", "default"))) void interpolateFrames(const float* work, float* out, int frames, int channels, double position, double rate)
 {
     int i = 0;
     if (channels == 2) {

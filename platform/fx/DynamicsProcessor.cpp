@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace quvara::fx {
@@ -220,7 +221,7 @@ void DynamicsProcessor::applyGains(const float* const* in, float* const* out, in
     const bool limiter = m_mode == kLimiter;
     const float threshold = m_thresholdLevel;
     const float makeUp = m_makeUp;
-    float* delayed = &m_delayedScratch[0];
+    float* __restrict delayed = &m_delayedScratch[0];
     // Copies `count` frames between a line and a flat buffer, from or to line slot `at`.
     auto ringRuns = [capacity](int at, int count, auto&& copy) {
         for (int done = 0; done < count;) {
@@ -232,7 +233,7 @@ void DynamicsProcessor::applyGains(const float* const* in, float* const* out, in
     };
     for (int c = 0; c < m_channels; ++c) {
         float* line = &m_delayLine[size_t(c) * size_t(capacity)];
-        const float* gains = &m_gainScratch[(m_link ? 0 : size_t(c)) * kSubBlock];
+        const float* __restrict gains = &m_gainScratch[(m_link ? 0 : size_t(c)) * kSubBlock];
         const float* x = in[c] + offset;
         float* y = out[c] + offset;
         // A frame leaves `delay` frames after it came in: the first frames of the block come
@@ -250,7 +251,19 @@ void DynamicsProcessor::applyGains(const float* const* in, float* const* out, in
             [&](int at, int done, int run) { std::copy_n(x + (n - keep) + done, run, line + at); });
         if (limiter) {
             // The limiter's ceiling is exact: the delayed sample never exceeds the threshold.
-            for (int i = 0; i < n; ++i) {
+            // Four frames at a time, divided whether needed or not, so the loop has no branch.
+            using Float4 = float __attribute__((vector_size(16)));
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                Float4 d, g;
+                std::memcpy(&d, delayed + i, sizeof d);
+                std::memcpy(&g, gains + i, sizeof g);
+                const Float4 a = d < 0.0f ? -d : d;
+                const Float4 gain = a * g > threshold ? threshold / a : g;
+                const Float4 v = d * gain * makeUp;
+                std::memcpy(y + i, &v, sizeof v);
+            }
+            for (; i < n; ++i) {
                 const float a = std::fabs(delayed[i]);
                 const float gain = a * gains[i] > threshold ? threshold / a : gains[i];
                 y[i] = delayed[i] * gain * makeUp;
