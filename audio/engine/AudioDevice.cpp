@@ -60,7 +60,8 @@ inline __attribute__((always_inline)) void interpolateStereoPair(
 
 // audio thread: `frames` output frames from `work`, stepping `rate` input frames per output
 // frame from `position`. Built twice, the wider vectors used where the processor has them.
-__attribute__((target_clones("avx", "default"))) void interpolateFrames(const float* work, float* out, int frames, int channels, double position, double rate)
+__attribute__((target_clones("avx", "default"))) void interpolateFrames(
+    const float* work, float* out, int frames, int channels, double position, double rate)
 {
     int i = 0;
     if (channels == 2) {
@@ -71,8 +72,8 @@ __attribute__((target_clones("avx", "default"))) void interpolateFrames(const fl
             position += rate;
             const int base1 = int(position);
             const float fraction1 = float(position - base1);
-            interpolateStereoPair(work + size_t(base0) * 2, work + size_t(base1) * 2, fraction0, fraction1,
-                out + size_t(i) * 2);
+            interpolateStereoPair(
+                work + size_t(base0) * 2, work + size_t(base1) * 2, fraction0, fraction1, out + size_t(i) * 2);
         }
     }
     for (; i < frames; ++i) {

@@ -242,8 +242,7 @@ void DynamicsProcessor::applyGains(const float* const* in, float* const* out, in
         int readPos = m_writePos - delay;
         if (readPos < 0)
             readPos += capacity;
-        ringRuns(readPos, fromLine,
-            [&](int at, int done, int run) { std::copy_n(line + at, run, delayed + done); });
+        ringRuns(readPos, fromLine, [&](int at, int done, int run) { std::copy_n(line + at, run, delayed + done); });
         std::copy_n(x, n - fromLine, delayed + fromLine);
         // The block enters the line; only its last `capacity` frames can still be read.
         const int keep = std::min(n, capacity);

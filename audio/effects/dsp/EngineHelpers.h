@@ -38,20 +38,21 @@ inline WaveFloat4 waveNarrow(WaveDouble4 v)
 // The 6-point interpolator on samples already widened to double: `Double` is double or a
 // double vector, `Float` and `Fraction` float or the float vector of as many lanes (lane by
 // lane the very same arithmetic).
-template<class Double, class Float, class Fraction = float>
-inline Float waveInterpolate(Fraction x, const Double* y)
+template<class Double, class Float, class Fraction = float> inline Float waveInterpolate(Fraction x, const Double* y)
 {
     const Fraction z = x - 0.5f;
     const Double even1 = y[3] + y[2], odd1 = y[3] - y[2];
     const Double even2 = y[4] + y[1], odd2 = y[4] - y[1];
     const Double even3 = y[5] + y[0], odd3 = y[5] - y[0];
     // Coefficients of the published optimal 8x (6-point, 5th-order) design.
-    const Float c0 = waveNarrow(even1 * 0.41660797292569773 + even2 * 0.08188468587188069 + even3 * 0.00150734119050266);
+    const Float c0
+        = waveNarrow(even1 * 0.41660797292569773 + even2 * 0.08188468587188069 + even3 * 0.00150734119050266);
     const Float c1 = waveNarrow(odd1 * 0.32232780822726981 + odd2 * 0.21076321997422021 + odd3 * 0.00907649978070957);
     const Float c2
         = waveNarrow(even1 * -0.205219993961471501 + even2 * 0.18282942057327367 + even3 * 0.02239057377093268);
     const Float c3 = waveNarrow(odd1 * -0.21022298520246224 + odd2 * 0.02176417471349534 + odd3 * 0.02898626924395209);
-    const Float c4 = waveNarrow(even1 * 0.04149963966704384 + even2 * -0.06224707096203808 + even3 * 0.02074742969707599);
+    const Float c4
+        = waveNarrow(even1 * 0.04149963966704384 + even2 * -0.06224707096203808 + even3 * 0.02074742969707599);
     const Float c5 = waveNarrow(odd1 * 0.07517133281176167 + odd2 * -0.03751837438141215 + odd3 * 0.00747588873055296);
     return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
 }
