@@ -52,8 +52,8 @@ int SplitStream::produce(float* dst, int frames)
         for (int done = 0; done < got;) {
             const int64_t at = (written + done) % g.capacity;
             const int run = int(std::min<int64_t>(got - done, g.capacity - at));
-            std::copy_n(
-                g.block.data() + size_t(done) * g.chans, size_t(run) * g.chans, g.ring.data() + size_t(at) * g.chans);
+            std::copy_n(g.block.data() + size_t(done) * g.chans, size_t(run) * g.chans,
+                        g.ring.data() + size_t(at) * g.chans);
             done += run;
         }
         written += got;
