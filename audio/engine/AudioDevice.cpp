@@ -41,6 +41,55 @@ int findDevice(const QString& name, const QString& driver, bool input)
     return -1;
 }
 
+// audio thread: two stereo frames at once, lanes (first left, first right, second left,
+// second right); `x0` and `x1` are the six-frame windows of the two.
+inline __attribute__((always_inline)) void interpolateStereoPair(
+    const float* x0, const float* x1, float fraction0, float fraction1, float* y)
+{
+    WaveDouble4 v[6];
+    for (int k = 0; k < 6; ++k) {
+        WaveFloat4 frames;
+        std::memcpy(&frames, x0 + 2 * k, 2 * sizeof(float));
+        std::memcpy(reinterpret_cast<float*>(&frames) + 2, x1 + 2 * k, 2 * sizeof(float));
+        v[k] = __builtin_convertvector(frames, WaveDouble4);
+    }
+    const WaveFloat4 fraction = {fraction0, fraction0, fraction1, fraction1};
+    const WaveFloat4 out = waveInterpolate<WaveDouble4, WaveFloat4, WaveFloat4>(fraction, v);
+    std::memcpy(y, &out, sizeof out);
+}
+
+// audio thread: `frames` output frames from `work`, stepping `rate` input frames per output
+// frame from `position`. Built twice, the wider vectors used where the processor has them.
+__attribute__((target_clones("avx", "default"))) void interpolateFrames(
+    const float* work, float* out, int frames, int channels, double position, double rate)
+{
+    int i = 0;
+    if (channels == 2) {
+        for (; i + 1 < frames; i += 2) {
+            position += rate;
+            const int base0 = int(position);
+            const float fraction0 = float(position - base0);
+            position += rate;
+            const int base1 = int(position);
+            const float fraction1 = float(position - base1);
+            interpolateStereoPair(
+                work + size_t(base0) * 2, work + size_t(base1) * 2, fraction0, fraction1, out + size_t(i) * 2);
+        }
+    }
+    for (; i < frames; ++i) {
+        position += rate;
+        const int base = int(position);
+        const float fraction = float(position - base);
+        const float* x = work + size_t(base) * channels;
+        float* y = out + size_t(i) * channels;
+        for (int c = 0; c < channels; ++c) {
+            const float v[6] = {x[c], x[channels + c], x[2 * channels + c], x[3 * channels + c], x[4 * channels + c],
+                x[5 * channels + c]};
+            y[c] = wave_interpolator(fraction, v);
+        }
+    }
+}
+
 int latencyFrames(const BASS_INFO& info)
 {
     const int rate = info.freq ? int(info.freq) : kDefaultRate;
@@ -497,7 +546,10 @@ uint32_t AudioDevice::getDataFromInternalMixerAndSendItToAudioDevice(void* buffe
 
     auto* out = static_cast<float*>(buffer);
     if (m_resampling) {
+        // The positions first: they decide, frame by frame, how far the mix is pulled. The
+        // interpolation then runs over frames whose input is all there.
         double position = m_position;
+        int ready = n;
         for (int i = 0; i < n; ++i) {
             position += rate;
             const int base = int(position);
@@ -507,16 +559,11 @@ uint32_t AudioDevice::getDataFromInternalMixerAndSendItToAudioDevice(void* buffe
                 // The mix ran dry (only when a fetch failed): hold silence for the rest.
                 std::fill(out + size_t(i) * channels, out + size_t(n) * channels, 0.0f);
                 position = std::max(0.0, double(available - 6));
+                ready = i;
                 break;
             }
-            const float fraction = float(position - base);
-            for (int c = 0; c < channels; ++c) {
-                float y[6];
-                for (int k = 0; k < 6; ++k)
-                    y[k] = m_work[size_t(base + k) * channels + c];
-                out[size_t(i) * channels + c] = wave_interpolator(fraction, y);
-            }
         }
+        interpolateFrames(m_work.data(), out, ready, channels, m_position, rate);
         const int base = std::max(0, int(position));
         std::memmove(m_work.data(), m_work.data() + size_t(base) * channels, size_t(6) * channels * sizeof(float));
         m_position = position - base;

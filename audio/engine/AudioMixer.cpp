@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -222,15 +223,15 @@ void AudioMixer::MasterVolumeDSP(uint32_t, uint32_t, void* buffer, uint32_t leng
     }
     auto* samples = static_cast<float*>(buffer);
     const size_t count = length / sizeof(float);
-    for (size_t i = 0; i < count; ++i) {
-        if (steps > 0) {
-            block->current += step;
-            --steps;
-            samples[i] *= block->current;
-        } else {
-            samples[i] *= target;
-        }
+    const size_t ramp = std::min(count, size_t(steps));
+    float current = block->current;
+    for (size_t i = 0; i < ramp; ++i) {
+        current += step;
+        samples[i] *= current;
     }
+    block->current = current;
+    for (size_t i = ramp; i < count; ++i)
+        samples[i] *= target;
 }
 
 } // namespace dj::audio

@@ -218,6 +218,15 @@ void Device::renderPeriod(float* out, int frames)
                                 ? ch->render(entry->block.data(), n)
                                 : entry->resampler.process(entry->block.data(), n, &Device::pullStream, entry,
                                                            &entry->ended);
+            if (inChans == outChans) {
+                // Same layout: one flat pass the compiler vectorises.
+                float* y = out + size_t(done) * outChans;
+                const float* x = entry->block.data();
+                for (int k = 0; k < got * outChans; ++k)
+                    y[k] += gain * x[k];
+                done += n;
+                continue;
+            }
             for (int i = 0; i < got; ++i) {
                 float* y = out + size_t(done + i) * outChans;
                 const float* x = entry->block.data() + size_t(i) * inChans;

@@ -21,6 +21,9 @@ SplitStream::SplitStream(std::shared_ptr<SplitGroup> group, DWORD flags, std::ve
       m_map(std::move(map)),
       m_read(m_group->written.load())
 {
+    m_identity = int(m_map.size()) == m_group->chans;
+    for (size_t c = 0; c < m_map.size(); ++c)
+        m_identity = m_identity && m_map[c] == int(c);
 }
 
 int64_t SplitStream::availableFrames() const
@@ -45,9 +48,13 @@ int SplitStream::produce(float* dst, int frames)
     while (written - read < frames && g.source && !g.sourceEnded) {
         const int want = int(std::min<int64_t>(frames - (written - read), kBlockFrames));
         const int got = g.source->render(g.block.data(), want);
-        for (int i = 0; i < got; ++i) {
-            float* slot = g.ring.data() + size_t((written + i) % g.capacity) * g.chans;
-            std::copy_n(g.block.data() + size_t(i) * g.chans, g.chans, slot);
+        // At most two runs: up to the end of the ring, then from its start.
+        for (int done = 0; done < got;) {
+            const int64_t at = (written + done) % g.capacity;
+            const int run = int(std::min<int64_t>(got - done, g.capacity - at));
+            std::copy_n(g.block.data() + size_t(done) * g.chans, size_t(run) * g.chans,
+                        g.ring.data() + size_t(at) * g.chans);
+            done += run;
         }
         written += got;
         g.written.store(written);
@@ -59,10 +66,19 @@ int SplitStream::produce(float* dst, int frames)
     }
     const int n = int(std::min<int64_t>(frames, written - read));
     const int outChans = chans();
-    for (int i = 0; i < n; ++i) {
-        const float* slot = g.ring.data() + size_t((read + i) % g.capacity) * g.chans;
-        for (int c = 0; c < outChans; ++c)
-            dst[size_t(i) * outChans + c] = slot[m_map[c]];
+    for (int done = 0; done < n;) {
+        const int64_t at = (read + done) % g.capacity;
+        const int run = int(std::min<int64_t>(n - done, g.capacity - at));
+        const float* from = g.ring.data() + size_t(at) * g.chans;
+        float* to = dst + size_t(done) * outChans;
+        if (m_identity) {
+            std::copy_n(from, size_t(run) * outChans, to);
+        } else {
+            for (int i = 0; i < run; ++i)
+                for (int c = 0; c < outChans; ++c)
+                    to[size_t(i) * outChans + c] = from[size_t(i) * g.chans + m_map[c]];
+        }
+        done += run;
     }
     m_read.store(read + n);
     if (n == 0 && (!g.source || g.sourceEnded))

@@ -37,6 +37,7 @@ protected:
 private:
     std::shared_ptr<SplitGroup> m_group;
     std::vector<int> m_map;  // output channel -> source channel
+    bool m_identity = false;  // the map keeps every source channel in place
     std::atomic<int64_t> m_read;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace quvara::fx {
@@ -55,6 +56,7 @@ DynamicsProcessor::DynamicsProcessor(int channels, float sampleRate)
     , m_detectors(size_t(channels))
     , m_gainScratch(size_t(channels) * kSubBlock, 1.0f)
     , m_levelScratch(kSubBlock, 0.0f)
+    , m_delayedScratch(kSubBlock, 0.0f)
 {
     updateDerived();
 }
@@ -141,15 +143,53 @@ float DynamicsProcessor::targetGain(float level) const
     }
 }
 
+// audio thread: one frame of a detector. Peak hold over the look-ahead window, so the gain
+// starts falling before a peak leaves the delay line (the limiter's exact ceiling is kept in
+// applyGains). Peaks are caught at once; the envelope decays with the release time. The gain
+// computer runs at a control rate (`control` frames), the gain itself moves every frame.
+inline float DynamicsProcessor::followFrame(Detector& det, float level, int window, bool control) const
+{
+    const bool rising = level >= det.held;
+    det.holdLeft -= rising ? 0 : 1;
+    const bool restart = rising || det.holdLeft <= 0;
+    det.held = restart ? level : det.held;
+    det.holdLeft = restart ? window : det.holdLeft;
+    const float peak = det.held;
+    det.envelope = peak > det.envelope ? peak : peak + (det.envelope - peak) * m_releaseCoef;
+    if (control)
+        det.target = targetGain(det.envelope);
+    det.gain = det.target + (det.gain - det.target) * (det.target < det.gain ? m_attackCoef : m_releaseCoef);
+    return det.gain;
+}
+
 // audio thread: the gain of every detector for frames [offset, offset + n) into the scratch.
 void DynamicsProcessor::computeGains(const float* const* in, int offset, int n)
 {
     const int window = m_delay + 1;
+    auto settle = [](Detector& det) { det.gain = det.gain < 1e-30f ? 0.0f : det.gain; };
+    if (!m_link && m_channels == 2) {
+        // The two channels side by side: their independent recursions overlap in the core.
+        Detector a = m_detectors[0];
+        Detector b = m_detectors[1];
+        const float* xa = in[0] + offset;
+        const float* xb = in[1] + offset;
+        float* ga = &m_gainScratch[0];
+        float* gb = &m_gainScratch[size_t(kSubBlock)];
+        long long now = m_frameCounter;
+        for (int i = 0; i < n; ++i, ++now) {
+            const bool control = (now & (kControlInterval - 1)) == 0;
+            ga[i] = followFrame(a, std::fabs(xa[i]), window, control);
+            gb[i] = followFrame(b, std::fabs(xb[i]), window, control);
+        }
+        settle(a);
+        settle(b);
+        m_detectors[0] = a;
+        m_detectors[1] = b;
+        return;
+    }
     const int detectorCount = m_link ? 1 : m_channels;
-    const float attack = m_attackCoef;
-    const float release = m_releaseCoef;
     for (int d = 0; d < detectorCount; ++d) {
-        Detector& det = m_detectors[size_t(d)];
+        Detector det = m_detectors[size_t(d)];
         float* gains = &m_gainScratch[size_t(d) * kSubBlock];
         float* levels = &m_levelScratch[0];
         // Level of each frame: the loudest linked channel, or the channel itself.
@@ -165,34 +205,11 @@ void DynamicsProcessor::computeGains(const float* const* in, int offset, int n)
             for (int i = 0; i < n; ++i)
                 levels[i] = std::fabs(x[i]);
         }
-        float envelope = det.envelope;
-        float gain = det.gain;
-        float target = det.target;
-        float held = det.held;
-        int holdLeft = det.holdLeft;
         long long now = m_frameCounter;
-        for (int i = 0; i < n; ++i, ++now) {
-            // Peak hold over the look-ahead window, so the gain starts falling before a peak
-            // leaves the delay line (the limiter's exact ceiling is kept in applyGains).
-            float peak = levels[i];
-            if (peak >= held || --holdLeft <= 0) {
-                held = peak;
-                holdLeft = window;
-            }
-            peak = held;
-            // Peaks are caught at once; the envelope decays with the release time. The gain
-            // computer runs at a control rate, the gain itself moves every frame.
-            envelope = peak > envelope ? peak : peak + (envelope - peak) * release;
-            if ((now & (kControlInterval - 1)) == 0)
-                target = targetGain(envelope);
-            gain = target + (gain - target) * (target < gain ? attack : release);
-            gains[i] = gain;
-        }
-        det.envelope = envelope;
-        det.held = held;
-        det.holdLeft = holdLeft;
-        det.gain = gain < 1e-30f ? 0.0f : gain;
-        det.target = target;
+        for (int i = 0; i < n; ++i, ++now)
+            gains[i] = followFrame(det, levels[i], window, (now & (kControlInterval - 1)) == 0);
+        settle(det);
+        m_detectors[size_t(d)] = det;
     }
 }
 
@@ -200,33 +217,59 @@ void DynamicsProcessor::computeGains(const float* const* in, int offset, int n)
 void DynamicsProcessor::applyGains(const float* const* in, float* const* out, int offset, int n)
 {
     const int capacity = m_capacity;
+    const int delay = m_delay;
     const bool limiter = m_mode == kLimiter;
     const float threshold = m_thresholdLevel;
     const float makeUp = m_makeUp;
+    float* __restrict delayed = &m_delayedScratch[0];
+    // Copies `count` frames between a line and a flat buffer, from or to line slot `at`.
+    auto ringRuns = [capacity](int at, int count, auto&& copy) {
+        for (int done = 0; done < count;) {
+            const int run = std::min(count - done, capacity - at);
+            copy(at, done, run);
+            done += run;
+            at = 0;
+        }
+    };
     for (int c = 0; c < m_channels; ++c) {
         float* line = &m_delayLine[size_t(c) * size_t(capacity)];
-        const float* gains = &m_gainScratch[(m_link ? 0 : size_t(c)) * kSubBlock];
+        const float* __restrict gains = &m_gainScratch[(m_link ? 0 : size_t(c)) * kSubBlock];
         const float* x = in[c] + offset;
         float* y = out[c] + offset;
-        int writePos = m_writePos;
-        int readPos = writePos - m_delay;
+        // A frame leaves `delay` frames after it came in: the first frames of the block come
+        // from the line, the rest from the block itself (read before `y` may overwrite it).
+        const int fromLine = std::min(delay, n);
+        int readPos = m_writePos - delay;
         if (readPos < 0)
             readPos += capacity;
-        for (int i = 0; i < n; ++i) {
-            line[writePos] = x[i];
-            const float delayed = line[readPos];
-            float gain = gains[i];
+        ringRuns(readPos, fromLine, [&](int at, int done, int run) { std::copy_n(line + at, run, delayed + done); });
+        std::copy_n(x, n - fromLine, delayed + fromLine);
+        // The block enters the line; only its last `capacity` frames can still be read.
+        const int keep = std::min(n, capacity);
+        ringRuns((m_writePos + n - keep) % capacity, keep,
+            [&](int at, int done, int run) { std::copy_n(x + (n - keep) + done, run, line + at); });
+        if (limiter) {
             // The limiter's ceiling is exact: the delayed sample never exceeds the threshold.
-            if (limiter) {
-                const float a = std::fabs(delayed);
-                if (a * gain > threshold)
-                    gain = threshold / a;
+            // Four frames at a time, divided whether needed or not, so the loop has no branch.
+            using Float4 = float __attribute__((vector_size(16)));
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                Float4 d, g;
+                std::memcpy(&d, delayed + i, sizeof d);
+                std::memcpy(&g, gains + i, sizeof g);
+                const Float4 a = d < 0.0f ? -d : d;
+                const Float4 gain = a * g > threshold ? threshold / a : g;
+                const Float4 v = d * gain * makeUp;
+                std::memcpy(y + i, &v, sizeof v);
             }
-            y[i] = delayed * gain * makeUp;
-            if (++writePos == capacity)
-                writePos = 0;
-            if (++readPos == capacity)
-                readPos = 0;
+            for (; i < n; ++i) {
+                const float a = std::fabs(delayed[i]);
+                const float gain = a * gains[i] > threshold ? threshold / a : gains[i];
+                y[i] = delayed[i] * gain * makeUp;
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                y[i] = delayed[i] * gains[i] * makeUp;
         }
     }
     m_writePos = (m_writePos + n) % capacity;

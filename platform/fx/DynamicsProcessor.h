@@ -39,6 +39,8 @@ private:
     DynamicsProcessor(int channels, float sampleRate);
     void updateDerived();
     float targetGain(float level) const;
+    struct Detector;
+    float followFrame(Detector& det, float level, int window, bool control) const;
     void computeGains(const float* const* in, int offset, int n);
     void applyGains(const float* const* in, float* const* out, int offset, int n);
 
@@ -72,6 +74,7 @@ private:
     std::vector<Detector> m_detectors; // one per channel (the first one when linked)
     std::vector<float> m_gainScratch; // kSubBlock gains per detector
     std::vector<float> m_levelScratch; // kSubBlock levels
+    std::vector<float> m_delayedScratch; // kSubBlock frames leaving the delay line
 };
 
 } // namespace quvara::fx

@@ -172,3 +172,46 @@ TEST(DynamicsProcessor, BypassPassesAudioAndResetForgetsTheGain)
     d.run(bl, br);
     EXPECT_EQ(bl, expected);
 }
+
+TEST(DynamicsProcessor, StereoInBlocksOfAnySizeMatchesEachChannelAlone)
+{
+    // The stereo detectors run side by side and the delay line is copied in runs: cut into
+    // blocks shorter and longer than the look-ahead, the result is still each channel's own.
+    struct Case
+    {
+        int mode;
+        float lookAhead;
+    };
+    for (Case c : {Case {DynamicsProcessor::kLimiter, 0.002f}, Case {DynamicsProcessor::kLimiter, 0.01f},
+             Case {DynamicsProcessor::kCompressor, 0.005f}, Case {DynamicsProcessor::kGate, 0.0f}}) {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.lookAhead);
+        auto setUp = [&](DynamicsProcessor* p) {
+            p->setMode(c.mode);
+            p->setParam(DynamicsProcessor::kThreshold, -10);
+            p->setParam(DynamicsProcessor::kLookAhead, c.lookAhead);
+        };
+        auto l = sine(300, 1.0, 0.2);
+        auto r = sine(1300, 0.4, 0.2);
+        std::vector<float> monoL = l, monoR = r;
+        for (std::vector<float>* channel : {&monoL, &monoR}) {
+            DynamicsProcessor* mono = nullptr;
+            ASSERT_EQ(DynamicsProcessor::create(mono, 1, kRate), kFxOk);
+            setUp(mono);
+            float* ch[1] = {channel->data()};
+            ASSERT_EQ(mono->process(ch, nullptr, ch, int(channel->size())), kFxOk);
+            DynamicsProcessor::destroy(mono);
+        }
+        Dyn d;
+        setUp(d.p);
+        const int sizes[] = {1, 7, 256, 300, 1000, 33};
+        for (size_t at = 0, k = 0; at < l.size(); ++k) {
+            const int n = int(std::min<size_t>(size_t(sizes[k % 6]), l.size() - at));
+            float* ch[2] = {l.data() + at, r.data() + at};
+            ASSERT_EQ(d.p->process(ch, nullptr, ch, n), kFxOk);
+            at += size_t(n);
+        }
+        EXPECT_EQ(l, monoL);
+        EXPECT_EQ(r, monoR);
+    }
+}

@@ -34,6 +34,24 @@ TEST(EngineHelpers, WaveInterpolatorIsExactOnConstantsAndBetweenTheMiddleSamples
     EXPECT_NEAR(wave_interpolator(1.0f, ramp), 3.0f, 0.01f);
 }
 
+TEST(EngineHelpers, VectorInterpolatorGivesTheScalarResultInEveryLane)
+{
+    // The drift correction interpolates two stereo frames at once; each lane must be the
+    // scalar interpolator to the bit.
+    const float samples[2][6] = {{0.1f, -0.7f, 0.93f, 0.25f, -1.0f, 0.004f}, {-0.3f, 0.5f, 0.6f, -0.2f, 0.8f, 1e-7f}};
+    for (float x0 : {0.0f, 0.1234567f, 0.5f, 0.9999f}) {
+        const float x1 = 1.0f - x0;
+        WaveDouble4 y[6];
+        for (int k = 0; k < 6; ++k)
+            y[k] = WaveDouble4 {samples[0][k], samples[1][k], samples[1][k], samples[0][k]};
+        const WaveFloat4 got = waveInterpolate<WaveDouble4, WaveFloat4, WaveFloat4>(WaveFloat4 {x0, x0, x1, x1}, y);
+        const float expected[4] = {wave_interpolator(x0, samples[0]), wave_interpolator(x0, samples[1]),
+            wave_interpolator(x1, samples[1]), wave_interpolator(x1, samples[0])};
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(got[lane], expected[lane]) << x0 << " lane " << lane;
+    }
+}
+
 TEST(EngineHelpers, PropVariantCarriesTheUiValueOrThePendingTakeover)
 {
     AudioProperty p(-1, 1, 0);
