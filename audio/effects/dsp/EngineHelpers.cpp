@@ -2,6 +2,7 @@
 
 #include "core/AudioProperty.h"
 #include "core/AudioRecords.h"
+#include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "platform/bass/bass.h"
 
@@ -14,16 +15,6 @@ std::atomic<int> g_lastBassError {0};
 
 } // namespace
 
-const BpmRange kBpmRanges[kBpmRangeCount] = {
-    {0, -1, -1, "none (OFF)"},
-    {1, 48, 96, "48-96"},
-    {2, 68, 136, "68-136"},
-    {3, 78, 156, "78-156"},
-    {4, 88, 176, "88-176"},
-    {5, 98, 195, "98-195"},
-    {6, 108, 216, "108-216"},
-    {7, 128, 255, "128-255"},
-};
 
 void PrintBassError(const QString&, const QString&, int)
 {
@@ -58,12 +49,12 @@ QVariant audio_prop_variant(const AudioProperty& property, bool centred, bool fl
 
 double adaptBPMtoRange(double bpm, int rangeIndex)
 {
-    if (!(bpm > 0.0) || rangeIndex < 1 || rangeIndex >= kBpmRangeCount)
+    if (!(bpm > 0.0) || rangeIndex < 1 || rangeIndex >= dj::BPM_DETECTION_RANGE_COUNT)
         return bpm;
-    const BpmRange& r = kBpmRanges[rangeIndex];
-    while (bpm < r.minimum)
+    const dj::BpmDetectionRange& r = dj::bpm_detection_ranges[size_t(rangeIndex)];
+    while (bpm < r.min)
         bpm *= 2.0;
-    while (bpm > r.maximum)
+    while (bpm > r.max)
         bpm /= 2.0;
     return bpm;
 }

@@ -65,18 +65,8 @@ inline float wave_interpolator(float x, const float* y)
     return waveInterpolate<double, float>(x, wide);
 }
 
-struct BpmRange
-{
-    int id;
-    double minimum;
-    double maximum;
-    const char* label;
-};
-inline constexpr int kBpmRangeCount = 8;
-extern const BpmRange kBpmRanges[kBpmRangeCount];
-
 // bpm doubled or halved into BPM range `rangeIndex` (1-7); unchanged for range 0, an
-// index outside the table or a tempo that is not positive.
+// index outside the tempo-detection range table or a tempo that is not positive.
 double adaptBPMtoRange(double bpm, int rangeIndex);
 // The same with the range chosen in the general settings ("bpm-range").
 double adaptBPMtoRange(double bpm);
