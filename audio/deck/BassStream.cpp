@@ -1,8 +1,12 @@
 #include "audio/deck/BassStream.h"
 
+#include "audio/effects/DeckEffectBanks.h"
+#include "audio/effects/DeckEqualizer.h"
+#include "audio/effects/DeckFilterKnob.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/engine/AudioMixer.h"
 #include "audio/engine/TempoClock.h"
+#include "core/ProfileProbe.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "platform/bass/bass.h"
@@ -47,12 +51,22 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
         finishTriggeredStart();
         m_playScratcher.deliverSyncSignals();
     });
+
+    // A child, so that it moves with the deck onto the engine thread.
+    m_syncTimer.setParent(this);
+    connect(&m_syncTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
+    report(AUDIO_PROPERTY_7, false);
+    loadDeckSettings();
+    initEffects();
+    report(AUDIO_SYNC_ENABLED, false);
 }
 
 BassStream::~BassStream()
 {
+    saveDeckSettings();
     close();
     closeDeckMixer();
+    deleteEffects();
 }
 
 void BassStream::report(dj::AUDIOEnum property, const QVariant& value, int channel)
@@ -84,6 +98,22 @@ bool BassStream::createDeckMixer()
         PrintBassError(QStringLiteral("createDeckMixer"), kSource, 1);
         return false;
     }
+
+    // The deck's audio input is plugged into the input mixer; it runs while empty.
+    m_inputMixer = BASS_Mixer_StreamCreate(DWORD(m_deckSampleRate), 2, kDeckStreamFlags | BASS_MIXER_NONSTOP);
+    if (!m_inputMixer) {
+        PrintBassError(QStringLiteral("createDeckMixer"), kSource, 2);
+        return false;
+    }
+    if (!BASS_Mixer_StreamAddChannel(m_deckMixer, m_inputMixer, kMixerAddFlags))
+        PrintBassError(QStringLiteral("createDeckMixer"), kSource, 3);
+    else if (dj::global_settings.record.get().directMode && !buildTimeShiftChain())
+        return false;
+    report(AUDIO_DECK_RECORDING, m_recordingBuffer && m_recordingBuffer->isRecording());
+    report(AUDIO_PROPERTY_8, QString(), m_deckNumber * 100000);
+    if (m_recordingBuffer)
+        m_recordingBuffer->resetBuffer();
+
     if (m_trackStream && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_trackStream, kMixerAddFlags))
         PrintBassError(QStringLiteral("createDeckMixer"), kSource, 7);
 
@@ -104,6 +134,12 @@ bool BassStream::createDeckMixer()
     CreateSplitters(m_deckMixer, m_headphoneStream, m_outputMixers ? *m_outputMixers : QList<AudioMixer*> {},
         AudioElementType(m_deckNumber + 1));
 
+    m_samplerClockDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::SamplerTempoClockDSP, this, 10000);
+    refreshSamplerClockTempo();
+
+    resetEffects();
+    SetDSP_EQ();
+    SetDSP_MagicCrossfaderEffect();
     const float coefficient = float(std::exp(-1.0 / (m_deckSampleRate * 0.005)));
     m_volumeStage.coefficient = coefficient;
     m_volumeDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::GainDSP, &m_volumeStage, 200);
@@ -127,8 +163,67 @@ bool BassStream::createDeckMixer()
                              ->get_property(SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber))
                              .toFloat(&ok);
     setGain(ok && m_deckNumber >= 1 && m_deckNumber <= 4 ? stored : float(m_gain.value));
+    double band = 0.0;
+    getBass(&band);
+    setBass(float(band));
+    getMid(&band);
+    setMid(float(band));
+    getTreble(&band);
+    setTreble(float(band));
     PlaySplitters();
     return true;
+}
+
+bool BassStream::buildTimeShiftChain()
+{
+    // The raw input is heard only through the record scratcher: the DSP records and mutes it.
+    m_timeShiftDsp = BASS_ChannelSetDSP(m_inputMixer, &BassStream::TimeShiftRecordingDSP, this, 0);
+    m_recordingBuffer = IRecordingCircularBuffer::create(QStringLiteral("CircularRecordingDeck%1").arg(m_deckNumber),
+        &BassStream::RecordingFreqProcessing, this, this);
+    if (!m_recordingBuffer)
+        return true; // no recorder in this program: the input stays muted, nothing records
+    m_recordingBuffer->setBufferSize(int(dj::global_settings.record.get().bufferSizeMb));
+    const int rate = m_recordBuffer.sampleRate();
+    m_recordScratcher.setSlipModeFlag(&m_slipMode);
+    m_recordScratcher.setDefaultPlayBackRate(rate);
+    m_recordPosition.sampleRate = rate;
+    m_recordScratcher.load();
+    m_recordScratcher.requestPosition(0);
+    m_recordScratcher.initElastique(2, rate);
+    m_recordBuffer.setFastBufferSize(m_recordScratcher.stretcherMaxFrames());
+    m_recordEndSync = m_recordScratcher.setSyncSignal(2, 0);
+    connect(&m_recordScratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal, Qt::UniqueConnection);
+    connect(m_recordingBuffer, &IRecordingCircularBuffer::recordingCanceled, this,
+        &BassStream::receiveRecordingCanceled);
+    connect(m_recordingBuffer, &IRecordingCircularBuffer::recordingBufferLevel, this,
+        &BassStream::receiveRecordingBufferLevel);
+    m_recordingBuffer->resetBuffer();
+    m_recordedInputStream = BASS_StreamCreate(DWORD(rate), 2, kDeckStreamFlags,
+        reinterpret_cast<STREAMPROC*>(&BassStream::RecordingFileStreamProc), this);
+    if (!m_recordedInputStream || !BASS_Mixer_StreamAddChannel(m_deckMixer, m_recordedInputStream, kMixerAddFlags)) {
+        PrintBassError(QStringLiteral("createDeckMixer"), kSource, 4);
+        return false;
+    }
+    return true;
+}
+
+void BassStream::closeTimeShiftChain()
+{
+    if (m_recordEndSync)
+        m_recordScratcher.removeSyncSignal(m_recordEndSync);
+    m_recordEndSync = 0;
+    if (m_timeShiftDsp)
+        BASS_ChannelRemoveDSP(m_inputMixer, m_timeShiftDsp);
+    m_timeShiftDsp = 0;
+    if (m_inputMixer)
+        BASS_StreamFree(m_inputMixer);
+    if (m_recordedInputStream)
+        BASS_StreamFree(m_recordedInputStream);
+    m_inputMixer = m_recordedInputStream = 0;
+    m_recordBuffer.unload();
+    m_recordScratcher.unload();
+    delete m_recordingBuffer;
+    m_recordingBuffer = nullptr;
 }
 
 void BassStream::closeDeckMixer()
@@ -136,6 +231,9 @@ void BassStream::closeDeckMixer()
     if (!m_deckMixer)
         return;
     BASS_SetDevice(0);
+    m_effectBanks->resetEffects(0);
+    m_equalizer->SetDSP_EQ(0, m_equalizer->eqType());
+    m_filterKnob->SetDSP_MagicCrossfaderEffect(0);
     if (m_deckNumber >= 1 && m_deckNumber <= 4)
         settings_manager::instance()->set_property(
             SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber), QString::number(m_gain.value, 'g', 6));
@@ -144,14 +242,22 @@ void BassStream::closeDeckMixer()
     m_triggerDsp = 0;
     m_triggerMixer = 0;
     m_outputChannels = 2;
-    if (m_trackStream && !BASS_Mixer_ChannelRemove(m_trackStream))
-        PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
+    SetLPF(0.0f, false);
+    SetHPF(0.0f, false);
+    if (m_trackStream) {
+        if (BASS_Mixer_ChannelFlags(m_trackStream, BASS_MIXER_CHAN_PAUSE, BASS_MIXER_CHAN_PAUSE) == DWORD(-1))
+            PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 5);
+        if (!BASS_Mixer_ChannelRemove(m_trackStream))
+            PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
+    }
     DestroySplitters();
     report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
+    closeTimeShiftChain();
     BASS_StreamFree(m_deckMixer);
     if (m_headphoneStream)
         BASS_StreamFree(m_headphoneStream);
-    m_deckMixer = m_headphoneStream = m_gainDsp = m_volumeDsp = 0;
+    m_deckMixer = m_headphoneStream = m_gainDsp = m_volumeDsp = m_samplerClockDsp = 0;
+    m_lowPassFx = m_highPassFx = 0;
 }
 
 // ---------------------------------------------------------------- levels
@@ -166,7 +272,9 @@ bool BassStream::setGain(float db)
         const double d = m_gain.defaultValue;
         if (x >= d - (d - m_gain.minimum) * 0.02 && x <= d + (m_gain.maximum - d) * 0.02)
             x = d;
-        m_gainStage.target = float(std::pow(10.0, x / 20.0));
+        // While the equaliser cuts every band it holds the stage at silence.
+        if (!m_equalizer || !m_equalizer->allBandsCut())
+            m_gainStage.target = float(std::pow(10.0, x / 20.0));
         m_gain.value = x;
     }
     report(AUDIO_GAIN, audio_prop_variant(m_gain, true, false));
@@ -201,17 +309,186 @@ void BassStream::sendProperties()
             QVariant::fromValue(dj::AUDIOLength {m_proxy.getLengthInSeconds(), true, m_track.media.path}));
     report(AUDIO_DECK_VOLUME, audio_prop_variant(m_volume, false, false));
     report(AUDIO_GAIN, audio_prop_variant(m_gain, true, false));
+    report(AUDIO_BASS, audio_prop_variant(m_equalizer->knob(DeckEqualizer::Low), true, false));
+    report(AUDIO_MID, audio_prop_variant(m_equalizer->knob(DeckEqualizer::Mid), true, false));
+    report(AUDIO_TREBLE, audio_prop_variant(m_equalizer->knob(DeckEqualizer::High), true, false));
+    report(AUDIO_KILL_BASS, isBandKilled(DeckEqualizer::Low) ? 1 : 0);
+    report(AUDIO_KILL_MID, isBandKilled(DeckEqualizer::Mid) ? 1 : 0);
+    report(AUDIO_KILL_TREBLE, isBandKilled(DeckEqualizer::High) ? 1 : 0);
     report(AUDIO_KEY, audio_prop_variant(m_keyProperty, false, false));
     report(AUDIO_KEYLOCK, m_keylock);
     report(AUDIO_PITCH, 0);
+    report(AUDIO_SNAP_SIZE, m_snapSize);
     report(AUDIO_SLIP_MODE, m_slipMode);
+    report(AUDIO_PASS_FILTER_AMOUNT, audio_prop_variant(m_filterKnob->amount(), false, false));
+    report(AUDIO_PROPERTY_100, isFilterEnabled());
+    report(AUDIO_MAGIC_CROSSFADER, m_filterKnob->magicMode());
+    report(AUDIO_PROPERTY_128, m_samplersEnabled.load());
+    report(AUDIO_DECK_RECORDING, m_recordingBuffer && m_recordingBuffer->isRecording());
+    report(AUDIO_PITCH_RESET_STOP, 0); // no pitch reset runs in this deck
     if (m_trackLoaded)
         report(AUDIO_PLAY_STATE,
             int(m_proxy.isPlaying() ? (m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING)
                                     : AUDIO_PLAY_STATE_STOPPED));
+    const QVariant bankStatus = QVariant::fromValue(m_effectBanks->status());
+    report(AUDIO_EFFECT_BANK, bankStatus);
+    report(AUDIO_EFFECT_BANK, bankStatus, 0);
+    sendEffects(0);
+    sendEffects(1);
+    report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_track.keyResults));
     report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_track.bpmResults));
+    if (m_track.media.path.isEmpty())
+        m_track.media.bpm = float(m_track.bpmResults.bpm);
     report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
+    report(AUDIO_EFFECT_BANK_WETNESS, bankStatus);
+    report(AUDIO_RECORDING_BUFFER_LEVEL, QVariant::fromValue(m_recordingBufferLevel));
     report(AUDIO_SYNC_ENABLED, m_syncEnabled);
+    report(AUDIO_DECK_QUANTIZATION, m_deckQuantization);
+    report(AUDIO_SAMPLER_QUANTIZATION_SIZE, m_samplerQuantizationSize);
+    report(AUDIO_SAMPLERS_QUANTIZATION, m_samplersQuantization);
+    sendWaveformZoomLevel();
+    report(AUDIO_TRACK_AREA_TAB, m_trackAreaTab);
+    report(AUDIO_DECK_MODE, m_deckMode.load());
+    report(AUDIO_BPM_GRID_EDIT_PANEL, m_gridEditPanelShown);
+    report(AUDIO_DECK_QUANTIZATION, m_deckQuantization);
+    report(AUDIO_AUTO_LOOP, m_autoLoop);
+    report(AUDIO_SAMPLER_PAGE, QVariant::fromValue(m_samplerPages));
+    report(AUDIO_AUTOGAIN, m_autoGain);
+    sendDoubleEffects();
+}
+
+// ---------------------------------------------------------------- deck settings, zoom level
+
+void BassStream::loadDeckSettings()
+{
+    // Stored as 4 - level; values 5 … 8 are an older form of the upper levels.
+    bool ok = false;
+    const int v = settings_manager::instance()
+                      ->get_property(SETTINGS_GENERAL, QStringLiteral("zoom_level%1").arg(m_deckNumber))
+                      .toInt(&ok);
+    if (!ok)
+        return;
+    if (v < 0 || v > 8)
+        m_zoomLevel = 3;
+    else if (v >= 5)
+        m_zoomLevel = v - 4;
+    else
+        m_zoomLevel = 4 - v;
+}
+
+void BassStream::saveDeckSettings()
+{
+    settings_manager* settings = settings_manager::instance();
+    settings->set_property(
+        SETTINGS_GENERAL, QStringLiteral("zoom_level%1").arg(m_deckNumber), QString::number(4 - m_zoomLevel));
+    if (m_deckNumber >= 1 && m_deckNumber <= 4)
+        settings->set_property(
+            SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber), QString::number(m_gain.value, 'g', 6));
+}
+
+void BassStream::setWaveformZoomLevel(dj::control_value value)
+{
+    int level = m_zoomLevel;
+    switch (value.kind) {
+    case CONTROL_RESET:
+        level = 3;
+        break;
+    case CONTROL_INCREMENT:
+        if (level <= 6)
+            ++level;
+        break;
+    case CONTROL_DECREMENT:
+        if (level > 0)
+            --level;
+        break;
+    case CONTROL_SET:
+        level = std::clamp(int(std::lround(value.number / 32766.0 * 8.0)), 0, 7);
+        break;
+    default:
+        break;
+    }
+    if (level == m_zoomLevel)
+        return;
+    m_zoomLevel = level;
+    sendWaveformZoomLevel();
+}
+
+void BassStream::sendWaveformZoomLevel()
+{
+    static constexpr double kScale[8] = {0.000525164, 0.001050328, 0.002100655, 0.00420131, 0.00840262, 0.016805241,
+        0.025207861, 0.033610481};
+    const int level = std::clamp(m_zoomLevel, 0, 7);
+    report(AUDIO_WAVEFORM_ZOOM_LEVEL,
+        QVariant::fromValue(dj::AUDIOWaveformZoomLevel {level, kScale[level], level * 0.125 * 32766.0}));
+}
+
+// ---------------------------------------------------------------- deck mode and sampler clock
+
+void BassStream::setDeckMode(int mode)
+{
+    m_deckMode = mode;
+    refreshSamplerClockTempo();
+    report(AUDIO_DECK_MODE, mode);
+}
+
+void BassStream::setSamplersEnabled(bool on)
+{
+    m_samplersEnabled = on;
+    report(AUDIO_PROPERTY_128, on);
+}
+
+double BassStream::getBPM() const
+{
+    const double bpm = m_track.bpmResults.bpm;
+    if (m_deckMode == PANEL_DECK_SAMPLERS)
+        return m_samplerStretchRatio != 0.0 ? m_samplerStretchRatio * bpm : double(0.1f);
+    return bpm;
+}
+
+void BassStream::refreshSamplerClockTempo()
+{
+    m_samplerClockBpm = getBPM();
+}
+
+// ---------------------------------------------------------------- recorded input
+
+void BassStream::receiveRecordingCanceled()
+{
+    report(AUDIO_DECK_RECORDING, m_recordingBuffer && m_recordingBuffer->isRecording());
+}
+
+void BassStream::receiveRecordingBufferLevel(double level)
+{
+    if (level == 0.0)
+        report(AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength {1.0, false, QString()}),
+            m_deckNumber * 100000);
+    m_recordingBufferLevel.fillLevel = level;
+    report(AUDIO_RECORDING_BUFFER_LEVEL, QVariant::fromValue(m_recordingBufferLevel));
+}
+
+// ---------------------------------------------------------------- reports left by the mixing threads
+
+void BassStream::deliverAudioThreadReports()
+{
+    if (m_thirtySecondsDue.exchange(false) && m_trackStream && m_thirtySecondsStream == m_trackStream)
+        report(AUDIO_PROPERTY_84, m_track.media.path);
+}
+
+// audio thread
+void BassStream::countPlayedTime(unsigned handle, unsigned bytes, int sampleRate)
+{
+    if (handle != m_playedStream) {
+        // A new track stream: a new load, counted from zero.
+        m_playedStream = handle;
+        m_playedSeconds = 0.0;
+        m_thirtySecondsCounted = false;
+    }
+    m_playedSeconds += double(bytes) / 8.0 / double(sampleRate > 0 ? sampleRate : 44100);
+    if (!m_thirtySecondsCounted && m_playedSeconds > 30.0) {
+        m_thirtySecondsCounted = true;
+        m_thirtySecondsStream = handle;
+        m_thirtySecondsDue = true;
+    }
 }
 
 // ---------------------------------------------------------------- opening
@@ -451,7 +728,7 @@ void BassStream::receiveBeatFromTrack(int, double)
 
 // ---------------------------------------------------------------- BASS callbacks (audio thread)
 
-unsigned BassStream::TrackFileStreamProc(unsigned, void* buffer, unsigned length, void* user)
+unsigned BassStream::TrackFileStreamProc(unsigned handle, void* buffer, unsigned length, void* user)
 {
     auto* self = static_cast<BassStream*>(user);
     // Loading and unloading hold the deck lock: render silence rather than wait for them.
@@ -469,6 +746,8 @@ unsigned BassStream::TrackFileStreamProc(unsigned, void* buffer, unsigned length
         if (got == 0)
             break; // nothing now: the rest of the request is silence
         written += got;
+        if (self->m_playScratcher.playing() != 0.0 || self->m_pendingPlayDelay > 0)
+            self->countPlayedTime(handle, got, self->m_playBuffer.sampleRate());
     }
     std::memset(static_cast<char*>(buffer) + written, 0, length - written);
     return length;
@@ -540,5 +819,74 @@ void BassStream::EventTriggerDSP(unsigned, unsigned, void*, unsigned length, voi
         }
     }
 }
+
+unsigned BassStream::RecordingFileStreamProc(unsigned, void* buffer, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    ProfileProbe probe(profileIds_enum::RecordingFileStreamProc);
+    unsigned written = 0;
+    while (written < length) {
+        const unsigned got = Scratcher::WriteScratchStream(
+            &self->m_recordBuffer, static_cast<char*>(buffer) + written, length - written, &self->m_recordScratcher);
+        if (got == 0xFFFFFFFFu)
+            return BASS_STREAMPROC_END;
+        if (got == 0)
+            break; // nothing recorded yet: the rest of the request is silence
+        written += got;
+    }
+    std::memset(static_cast<char*>(buffer) + written, 0, length - written);
+    return length;
+}
+
+void BassStream::SamplerTempoClockDSP(unsigned, unsigned, void*, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    ProfileProbe probe(profileIds_enum::SamplerTempoClockDSP);
+    if (self->m_deckMode != PANEL_DECK_SAMPLERS || !self->m_samplersEnabled) {
+        self->m_samplerSyncPending = true;
+        return;
+    }
+    const bool any = self->m_anySamplerPlaying;
+    const double bpm = self->m_samplerClockBpm;
+    // One step is a quarter of a beat, in bytes of stereo float.
+    int64_t step = 0;
+    if (bpm > 0.0)
+        step = 2 * int64_t(std::trunc(self->m_deckSampleRate * 60.0 / bpm));
+    const auto fraction = [](double x) { return x - std::trunc(x); };
+    dj::TempoClock* clock = self->m_clock;
+    const bool clockRuns
+        = clock && (clock->isRunning() || clock->getAbletonLinkState()) && self->m_syncEnabled;
+    if (!any && !clockRuns) {
+        // Parked three quarters of a beat less one frame in: the first step after a start
+        // lands on the next beat.
+        self->m_samplerStepCounter = 127;
+        self->m_samplerByteOffset = 128 * step - 8;
+        if (step > 0)
+            self->m_samplerBeatPhase = fraction((double(self->m_samplerByteOffset) / double(step) + 3.0) * 0.25);
+        return;
+    }
+    self->m_samplerByteOffset += length;
+    if (step > 0)
+        self->m_samplerBeatPhase = fraction(
+            (double(self->m_samplerByteOffset) / double(step) + double(self->m_samplerStepCounter % 4)) * 0.25);
+    if (step != 0 && self->m_samplerByteOffset >= step) {
+        self->m_samplerByteOffset -= step;
+        ++self->m_samplerStepCounter;
+    }
+}
+
+void BassStream::TimeShiftRecordingDSP(unsigned, unsigned, void* buffer, unsigned length, void* user)
+{
+    auto* self = static_cast<BassStream*>(user);
+    ProfileProbe probe(profileIds_enum::TimeShiftRecordingDSP);
+    IRecordingCircularBuffer* ring = self->m_recordingBuffer;
+    // The ring buffer takes its own copy of the block (the one allocation on this path).
+    if (ring && ring->isRecording())
+        ring->queueRecordingBuffer(QByteArray(static_cast<const char*>(buffer), qsizetype(length)));
+    std::memset(buffer, 0, length);
+}
+
+void BassStream::RecordingFreqProcessing(const float*, int, void*)
+{ }
 
 } // namespace dj::audio

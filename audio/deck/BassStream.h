@@ -28,6 +28,13 @@
 #include <mutex>
 #include <vector>
 
+// The deck mixer's equaliser, filter and effect stages and its time-shift input.
+#include "audio/deck/IRecordingCircularBuffer.h"
+#include "audio/effects/zpeffects/IAudioEffect.h"
+#include "core/control_value.h"
+#include <array>
+#include <memory>
+
 namespace dj {
 class TempoClock;
 }
@@ -35,6 +42,10 @@ class TempoClock;
 namespace dj::audio {
 
 class AudioMixer;
+class DeckEffectBanks;
+class DeckEqualizer;
+class DeckFilterKnob;
+class EffectConfig;
 
 class BassStream : public QObject, public SplitterManager, public Deck, public IBeatNotify
 {
@@ -167,6 +178,139 @@ private:
     int m_endOfTrackSync = 0;
     dj::AUDIOTrackInfo m_track;
     QTimer m_syncTimer;
+
+    // ------------------------------------------------------------------------------------
+    // Equaliser, filters and effects (engine thread). The bands take -1 ... 1, a kill 1 (on)
+    // or 0 (off); `band` is 0 bass, 1 mid, 2 treble.
+public:
+    bool setBass(float value);
+    bool setMid(float value);
+    bool setTreble(float value);
+    double getBass(double* value) const;
+    double getMid(double* value) const;
+    double getTreble(double* value) const;
+    bool killBass(int state);
+    bool killMid(int state);
+    bool killTreble(int state);
+    bool toggleKillBass();
+    bool toggleKillMid();
+    bool toggleKillTreble();
+    bool isBandKilled(int band) const;
+    // The factor a band fader gives one band (0 … 1).
+    bool applyEQFade(float factor, int band);
+    // Band fade and kill depth in dB (-15 … 3), kept per deck.
+    bool setBandDepth(int band, float db);
+    float getBandDepth(int band) const;
+    void SetDSP_EQ();
+    void SetDSP_MagicCrossfaderEffect();
+    void setMagicCrossfaderAmount(float amount);
+    void toggleMagicCrossfader();
+    QList<dj::DeckEffectConfig> setPassFilterAmount(dj::control_value value, float* normalised);
+    float getPassFilterAmount() const;
+    void togglePassFiltering(int state);
+    bool isFilterEnabled() const;
+    void toggleFilterFX(dj::control_value value, bool keep);
+    // The engine's effect list; the deck's banks and filter list follow it.
+    void updateCustomEffects(EffectConfig* list);
+    void resetEffects();
+    void sendEffects(int bank);
+    void sendDoubleEffects();
+    void deleteEffects();
+    DeckEqualizer& equalizer() { return *m_equalizer; }
+    DeckEffectBanks& effectBanks() { return *m_effectBanks; }
+    DeckFilterKnob& filterKnob() { return *m_filterKnob; }
+
+    // Low-pass and high-pass stages on the deck mixer: non-zero on success, 0 on failure.
+    int SetLPF(float cutoffHz, bool on);
+    int SetHPF(float cutoffHz, bool on);
+    unsigned int lowPassFx() const { return m_lowPassFx; }
+    unsigned int highPassFx() const { return m_highPassFx; }
+
+    // Waveform zoom level 0 … 7, kept per deck in the settings.
+    void setWaveformZoomLevel(dj::control_value value);
+    void sendWaveformZoomLevel();
+    int waveformZoomLevel() const { return m_zoomLevel; }
+
+    // Deck mode (0 track, 1 samplers, …) and the samplers switch, as the sampler clock reads them.
+    void setDeckMode(int mode);
+    int deckMode() const { return m_deckMode; }
+    void setSamplersEnabled(bool on);
+    // The deck's tempo: in sampler mode the sampler stretch ratio times the track's tempo.
+    double getBPM() const;
+    // Publishes the tempo the sampler clock counts in (after tempo or mode changes).
+    void refreshSamplerClockTempo();
+    double samplerBeatPhase() const { return m_samplerBeatPhase; }
+    int samplerStepCounter() const { return m_samplerStepCounter; }
+
+    unsigned int inputMixer() const { return m_inputMixer; }
+    unsigned int recordedInputStream() const { return m_recordedInputStream; }
+    unsigned int trackStream() const { return m_trackStream; }
+    IRecordingCircularBuffer* recordingBuffer() const { return m_recordingBuffer; }
+
+    static unsigned RecordingFileStreamProc(unsigned handle, void* buffer, unsigned length, void* user);
+    static void SamplerTempoClockDSP(unsigned handle, unsigned channel, void* buffer, unsigned length, void* user);
+    static void TimeShiftRecordingDSP(unsigned handle, unsigned channel, void* buffer, unsigned length, void* user);
+    static void RecordingFreqProcessing(const float* frames, int count, void* user);
+
+signals:
+    void deckConfigEnded(int deck, QList<dj::DeckEffectConfig> commands);
+
+public slots:
+    void receiveRecordingCanceled();
+    void receiveRecordingBufferLevel(double level);
+
+private:
+    void initEffects();
+    bool buildTimeShiftChain();
+    void closeTimeShiftChain();
+    int setPassStage(unsigned int& fx, int kind, float cutoffHz, bool on);
+    void loadDeckSettings();
+    void saveDeckSettings();
+    // Engine thread: the reports the mixing threads leave behind (they must not emit).
+    void deliverAudioThreadReports();
+    // Audio thread: counts played time for the once-per-track listening report.
+    void countPlayedTime(unsigned handle, unsigned bytes, int sampleRate);
+
+    std::unique_ptr<DeckEffectBanks> m_effectBanks;
+    std::unique_ptr<DeckEqualizer> m_equalizer;
+    std::unique_ptr<DeckFilterKnob> m_filterKnob;
+    std::array<AudioProperty, 3> m_bandDepths {
+        AudioProperty {-15.0, 3.0, 0.0}, AudioProperty {-15.0, 3.0, 0.0}, AudioProperty {-15.0, 3.0, 0.0}};
+    unsigned int m_lowPassFx = 0;
+    unsigned int m_highPassFx = 0;
+    int m_zoomLevel = 3;
+    std::atomic<int> m_deckMode {0};
+    std::atomic<bool> m_samplersEnabled {true};
+    std::atomic<bool> m_anySamplerPlaying {false}; // the sampler slots set it
+    double m_samplerStretchRatio = 1.0;
+    std::atomic<double> m_samplerClockBpm {0.0};
+    int64_t m_samplerByteOffset = 0;
+    int m_samplerStepCounter = 0;
+    std::atomic<bool> m_samplerSyncPending {true};
+    std::atomic<double> m_samplerBeatPhase {0.0};
+    unsigned int m_samplerClockDsp = 0;
+    unsigned int m_inputMixer = 0;
+    unsigned int m_timeShiftDsp = 0;
+    unsigned int m_recordedInputStream = 0;
+    int m_recordEndSync = 0;
+    IRecordingCircularBuffer* m_recordingBuffer = nullptr; // child of the deck
+    dj::AUDIOCircularBufferStatus m_recordingBufferLevel;
+    // Played time of the loaded track; the track stream's handle tells a new load.
+    unsigned m_playedStream = 0;
+    double m_playedSeconds = 0.0;
+    bool m_thirtySecondsCounted = false;
+    std::atomic<bool> m_thirtySecondsDue {false};
+    std::atomic<unsigned> m_thirtySecondsStream {0};
+    // Held for the full state report; the deck-mode, loop and sampler operations set them.
+    double m_snapSize = 1.0;
+    bool m_deckQuantization = false;
+    bool m_samplersQuantization = true;
+    double m_samplerQuantizationSize = 4.0;
+    int m_trackAreaTab = 0;
+    bool m_gridEditPanelShown = false;
+    bool m_autoLoop = false;
+    bool m_autoGain = false;
+    dj::SamplerPageInfo m_samplerPages;
 };
 
 } // namespace dj::audio

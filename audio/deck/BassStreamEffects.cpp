@@ -1,0 +1,266 @@
+// The deck's equaliser, filter knob, effect banks and low-pass/high-pass stages. The
+// effect components do the work; the deck owns them, hands them its mixer and forwards
+// their reports as its own.
+#include "audio/deck/BassStream.h"
+
+#include "audio/effects/DeckEffectBanks.h"
+#include "audio/effects/DeckEqualizer.h"
+#include "audio/effects/DeckFilterKnob.h"
+#include "audio/effects/dsp/EngineHelpers.h"
+#include "core/global_settings.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bass_fx.h"
+
+#include <algorithm>
+
+namespace dj::audio {
+
+namespace {
+const QString kStageSource = QStringLiteral("BassStream");
+constexpr int kPassStagePriority = 1000;
+
+bool validBand(int band)
+{
+    return band >= 0 && band < DeckEqualizer::kBands;
+}
+} // namespace
+
+void BassStream::initEffects()
+{
+    m_effectBanks = std::make_unique<DeckEffectBanks>(m_deckNumber, nullptr, this);
+    m_equalizer = std::make_unique<DeckEqualizer>(m_deckNumber,
+        DeckEqualizer::GainStage {
+            [this](float factor) { m_gainStage.target = factor; }, [this] { setGain(float(m_gain.value)); }},
+        this);
+    m_filterKnob = std::make_unique<DeckFilterKnob>(m_deckNumber, m_effectBanks->filterKnobList(),
+        DeckFilterKnob::DeckHooks {[this] { m_gain.resetTakeover(); }, {}}, this);
+    connect(m_effectBanks.get(), &DeckEffectBanks::stream_property_changed, this,
+        &BassStream::stream_property_changed);
+    connect(m_equalizer.get(), &DeckEqualizer::stream_property_changed, this, &BassStream::stream_property_changed);
+    connect(
+        m_filterKnob.get(), &DeckFilterKnob::stream_property_changed, this, &BassStream::stream_property_changed);
+    connect(m_filterKnob.get(), &DeckFilterKnob::deckConfigEnded, this, &BassStream::deckConfigEnded);
+}
+
+void BassStream::updateCustomEffects(EffectConfig* list)
+{
+    m_effectBanks->updateCustomEffects(list);
+}
+
+void BassStream::resetEffects()
+{
+    m_effectBanks->resetEffects(m_deckMixer);
+}
+
+void BassStream::sendEffects(int bank)
+{
+    m_effectBanks->sendEffects(bank);
+}
+
+void BassStream::sendDoubleEffects()
+{
+    m_filterKnob->sendDoubleEffects();
+}
+
+void BassStream::deleteEffects()
+{
+    m_effectBanks->deleteEffects();
+}
+
+// ---------------------------------------------------------------- equaliser
+
+void BassStream::SetDSP_EQ()
+{
+    const int type = int(dj::global_settings.mixer.get().eq_type);
+    m_equalizer->SetDSP_EQ(m_deckMixer, type);
+    // Kill stages belong to the mixer they were put on: a new mixer gets them again.
+    for (int band = 0; band < DeckEqualizer::kBands; ++band) {
+        const auto b = DeckEqualizer::Band(band);
+        if (m_deckMixer && m_equalizer->killed(b) && m_equalizer->killEffectCount(b) == 0) {
+            m_equalizer->kill(b, 0);
+            m_equalizer->kill(b, 1);
+        }
+    }
+}
+
+bool BassStream::setBass(float value)
+{
+    return m_equalizer->setBass(value);
+}
+
+bool BassStream::setMid(float value)
+{
+    return m_equalizer->setMid(value);
+}
+
+bool BassStream::setTreble(float value)
+{
+    return m_equalizer->setTreble(value);
+}
+
+double BassStream::getBass(double* value) const
+{
+    return m_equalizer->getBand(DeckEqualizer::Low, value);
+}
+
+double BassStream::getMid(double* value) const
+{
+    return m_equalizer->getBand(DeckEqualizer::Mid, value);
+}
+
+double BassStream::getTreble(double* value) const
+{
+    return m_equalizer->getBand(DeckEqualizer::High, value);
+}
+
+bool BassStream::killBass(int state)
+{
+    return m_equalizer->kill(DeckEqualizer::Low, state);
+}
+
+bool BassStream::killMid(int state)
+{
+    return m_equalizer->kill(DeckEqualizer::Mid, state);
+}
+
+bool BassStream::killTreble(int state)
+{
+    return m_equalizer->kill(DeckEqualizer::High, state);
+}
+
+bool BassStream::toggleKillBass()
+{
+    return m_equalizer->toggleKill(DeckEqualizer::Low);
+}
+
+bool BassStream::toggleKillMid()
+{
+    return m_equalizer->toggleKill(DeckEqualizer::Mid);
+}
+
+bool BassStream::toggleKillTreble()
+{
+    return m_equalizer->toggleKill(DeckEqualizer::High);
+}
+
+bool BassStream::isBandKilled(int band) const
+{
+    return validBand(band) && m_equalizer->killed(DeckEqualizer::Band(band));
+}
+
+bool BassStream::applyEQFade(float factor, int band)
+{
+    return m_equalizer->applyEQFade(factor, band);
+}
+
+bool BassStream::setBandDepth(int band, float db)
+{
+    if (!validBand(band))
+        return false;
+    AudioProperty& depth = m_bandDepths[size_t(band)];
+    depth.value = std::clamp(double(db), depth.minimum, depth.maximum);
+    return true;
+}
+
+float BassStream::getBandDepth(int band) const
+{
+    return validBand(band) ? float(m_bandDepths[size_t(band)].value) : 0.0f;
+}
+
+// ---------------------------------------------------------------- filter knob, magic fader
+
+void BassStream::SetDSP_MagicCrossfaderEffect()
+{
+    m_filterKnob->SetDSP_MagicCrossfaderEffect(m_deckMixer);
+}
+
+void BassStream::setMagicCrossfaderAmount(float amount)
+{
+    m_filterKnob->setMagicCrossfaderAmount(amount);
+}
+
+void BassStream::toggleMagicCrossfader()
+{
+    m_filterKnob->toggleMagicCrossfader();
+}
+
+QList<dj::DeckEffectConfig> BassStream::setPassFilterAmount(dj::control_value value, float* normalised)
+{
+    return m_filterKnob->setPassFilterAmount(value, normalised);
+}
+
+float BassStream::getPassFilterAmount() const
+{
+    return float(m_filterKnob->amount().value);
+}
+
+void BassStream::togglePassFiltering(int state)
+{
+    m_filterKnob->togglePassFiltering(state);
+}
+
+bool BassStream::isFilterEnabled() const
+{
+    return m_filterKnob->isFilterEnabled();
+}
+
+void BassStream::toggleFilterFX(dj::control_value value, bool keep)
+{
+    m_filterKnob->toggleFilterFX(value, keep);
+}
+
+// ---------------------------------------------------------------- low-pass and high-pass
+
+int BassStream::setPassStage(unsigned int& fx, int kind, float cutoffHz, bool on)
+{
+    const QString where = kind == BASS_BFX_BQF_LOWPASS ? QStringLiteral("SetLPF") : QStringLiteral("SetHPF");
+    if (!on) {
+        if (!fx)
+            return 1;
+        if (!BASS_ChannelRemoveFX(m_deckMixer, fx)) {
+            PrintBassError(where, kStageSource, 2);
+            return 0;
+        }
+        fx = 0;
+        return 1;
+    }
+    if (!fx) {
+        fx = m_deckMixer ? BASS_ChannelSetFX(m_deckMixer, BASS_FX_BFX_BQF, kPassStagePriority) : 0;
+        if (!fx) {
+            PrintBassError(where, kStageSource, 0);
+            return 0;
+        }
+    }
+    float centre = cutoffHz;
+    if (kind == BASS_BFX_BQF_LOWPASS) {
+        // Never above the loaded track's Nyquist frequency.
+        const int rate = int(m_track.media.sampleRate > 0.0f ? m_track.media.sampleRate : 44100.0f);
+        centre = std::min(cutoffHz, float(rate / 2 - 1));
+    }
+    BASS_BFX_BQF p {};
+    p.lFilter = kind;
+    p.fCenter = centre;
+    p.fGain = 0.0f;
+    p.fBandwidth = 0.0f;
+    p.fQ = 0.1f;
+    p.fS = 0.0f;
+    p.lChannel = BASS_BFX_CHANALL;
+    const BOOL ok = BASS_FXSetParameters(fx, &p);
+    if (!ok) {
+        PrintBassError(where, kStageSource, 1);
+        return 0;
+    }
+    return int(ok);
+}
+
+int BassStream::SetLPF(float cutoffHz, bool on)
+{
+    return setPassStage(m_lowPassFx, BASS_BFX_BQF_LOWPASS, cutoffHz, on);
+}
+
+int BassStream::SetHPF(float cutoffHz, bool on)
+{
+    return setPassStage(m_highPassFx, BASS_BFX_BQF_HIGHPASS, cutoffHz, on);
+}
+
+} // namespace dj::audio
