@@ -583,8 +583,18 @@ void BassControl::resetCrossfader()
 
 void BassControl::setBandFader(int band, int position)
 {
-    // The per-deck band fade is applied by the decks' equalisers once they are attached;
-    // the fader's own state and report are kept here.
+    // A band fader cross-fades one equaliser band between the crossfader sides.
+    float gainA = 1.0f;
+    float gainB = 1.0f;
+    getFadeValues1(float(position), gainA, gainB);
+    for (int d = 1; d <= kDecks; ++d) {
+        BassStream* s = stream(d);
+        if (!s)
+            continue;
+        const bool a = s->getCFPos(CF_POS_LEFT);
+        const bool b = s->getCFPos(CF_POS_RIGHT);
+        s->applyEQFade(a && b ? std::max(gainA, gainB) : (b ? gainB : gainA), band);
+    }
     m_bandFaders[size_t(band)].value = position;
     static constexpr AUDIOEnum kProperties[] = {AUDIO_BASS_FADER, AUDIO_MEDIUM_FADER, AUDIO_HIGH_FADER};
     sendMixerProperty(kProperties[band], m_bandFaders[size_t(band)]);
@@ -685,7 +695,7 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
             sendProperty(AUDIO_PROPERTY_63, i, target->m_prelisten);
             break;
         default:
-            // The strip's gain, equaliser, kills and filters follow once the decks own them.
+            copyEqualizerToLinkedDeck(action, deckIndex, i);
             break;
         }
     }
@@ -762,6 +772,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         dispatchEngineAction(action, value);
         return;
     }
+    if (dispatchEqualizerAction(action, channel, value))
+        return;
     switch (action) {
     case load:
     case play:
@@ -961,6 +973,75 @@ void BassControl::refreshUi()
         sendProperty(AUDIO_PROPERTY_162, d, isLinked(d, d > 2 ? d - 2 : d + 2));
         if (BassStream* s = stream(d))
             s->sendProperties();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Deck equaliser actions
+
+bool BassControl::dispatchEqualizerAction(UIActionEnum action, int channel, control_value& value)
+{
+    if (action != bass && action != medium && action != high && action != kill_bass && action != kill_medium
+        && action != kill_high)
+        return false;
+    m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
+    const ResolvedChannel target = resolveChannel(ChannelClass::Deck, channel, m_deckState);
+    BassStream* s = target.target == ResolvedChannel::Deck ? stream(target.deck) : nullptr;
+    if (!s)
+        return true;
+    switch (action) {
+    case bass:
+    case medium:
+    case high: {
+        const int band = action == bass ? 0 : action == medium ? 1 : 2;
+        AudioProperty knob = s->getBandProperty(band);
+        const float v = float(getNewAudioPropertyValue(value, &knob, 0.0, false));
+        band == 0 ? s->setBass(v) : band == 1 ? s->setMid(v) : s->setTreble(v);
+        break;
+    }
+    default: {
+        const int band = action == kill_bass ? 0 : action == kill_medium ? 1 : 2;
+        // A set value gives the state; a button press toggles it.
+        const int on = value.kind == CONTROL_SET ? (value.number != 0.0 ? 1 : 0) : (s->isBandKilled(band) ? 0 : 1);
+        band == 0 ? s->killBass(on) : band == 1 ? s->killMid(on) : s->killTreble(on);
+        break;
+    }
+    }
+    takeLinkedMixersActions(action, target.deck);
+    return true;
+}
+
+void BassControl::copyEqualizerToLinkedDeck(UIActionEnum action, int from, int to)
+{
+    BassStream* source = stream(from);
+    BassStream* target = stream(to);
+    if (!source || !target)
+        return;
+    double v = 0.0;
+    switch (action) {
+    case bass:
+        source->getBass(&v);
+        target->setBass(float(v));
+        break;
+    case medium:
+        source->getMid(&v);
+        target->setMid(float(v));
+        break;
+    case high:
+        source->getTreble(&v);
+        target->setTreble(float(v));
+        break;
+    case kill_bass:
+        target->killBass(source->isBandKilled(0) ? 1 : 0);
+        break;
+    case kill_medium:
+        target->killMid(source->isBandKilled(1) ? 1 : 0);
+        break;
+    case kill_high:
+        target->killTreble(source->isBandKilled(2) ? 1 : 0);
+        break;
+    default:
+        break;
     }
 }
 

@@ -185,6 +185,9 @@ private:
     // Per action (engine thread).
     bool dispatchEngineAction(dj::UIActionEnum action, dj::control_value& value);
     bool dispatchDeckAction(dj::UIActionEnum action, int deck, dj::control_value& value);
+    // Equaliser bands and kills of a deck, and their copy onto linked decks.
+    bool dispatchEqualizerAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    void copyEqualizerToLinkedDeck(dj::UIActionEnum action, int from, int to);
 
     std::unique_ptr<QThread> m_thread;
     dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended

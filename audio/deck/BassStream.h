@@ -196,6 +196,8 @@ public:
     bool toggleKillMid();
     bool toggleKillTreble();
     bool isBandKilled(int band) const;
+    // The band's knob (its range follows the equaliser type); band 0 for other numbers.
+    AudioProperty getBandProperty(int band) const;
     // The factor a band fader gives one band (0 … 1).
     bool applyEQFade(float factor, int band);
     // Band fade and kill depth in dB (-15 … 3), kept per deck.
@@ -278,6 +280,7 @@ private:
         AudioProperty {-15.0, 3.0, 0.0}, AudioProperty {-15.0, 3.0, 0.0}, AudioProperty {-15.0, 3.0, 0.0}};
     unsigned int m_lowPassFx = 0;
     unsigned int m_highPassFx = 0;
+    unsigned int m_eqMixer = 0; // the mixer the equaliser's kill stages were put on
     int m_zoomLevel = 3;
     std::atomic<int> m_deckMode {0};
     std::atomic<bool> m_samplersEnabled {true};

@@ -73,10 +73,17 @@ void BassStream::SetDSP_EQ()
 {
     const int type = int(dj::global_settings.mixer.get().eq_type);
     m_equalizer->SetDSP_EQ(m_deckMixer, type);
-    // Kill stages belong to the mixer they were put on: a new mixer gets them again.
+    if (m_deckMixer == m_eqMixer)
+        return;
+    // Kill stages live on the mixer they were put on (or on none, when killed without a
+    // mixer): on a new mixer they are put on again, silently, since the state is unchanged.
+    m_eqMixer = m_deckMixer;
+    if (!m_deckMixer)
+        return;
+    const QSignalBlocker quiet(m_equalizer.get());
     for (int band = 0; band < DeckEqualizer::kBands; ++band) {
         const auto b = DeckEqualizer::Band(band);
-        if (m_deckMixer && m_equalizer->killed(b) && m_equalizer->killEffectCount(b) == 0) {
+        if (m_equalizer->killed(b)) {
             m_equalizer->kill(b, 0);
             m_equalizer->kill(b, 1);
         }
@@ -146,6 +153,11 @@ bool BassStream::toggleKillTreble()
 bool BassStream::isBandKilled(int band) const
 {
     return validBand(band) && m_equalizer->killed(DeckEqualizer::Band(band));
+}
+
+AudioProperty BassStream::getBandProperty(int band) const
+{
+    return m_equalizer->knob(DeckEqualizer::Band(validBand(band) ? band : 0));
 }
 
 bool BassStream::applyEQFade(float factor, int band)
