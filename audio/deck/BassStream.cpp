@@ -357,6 +357,21 @@ void BassStream::sendProperties()
     sendDoubleEffects();
 }
 
+bool BassStream::startBassPipeline()
+{
+    return PlaySplitters();
+}
+
+QString BassStream::GetPlayBufferFileName() const
+{
+    return m_playBuffer.filePath();
+}
+
+double BassStream::getOriginalLength() const
+{
+    return m_proxy.getLengthInSeconds();
+}
+
 // ---------------------------------------------------------------- deck settings, zoom level
 
 void BassStream::loadDeckSettings()
@@ -731,6 +746,7 @@ void BassStream::receiveBeatFromTrack(int, double)
 unsigned BassStream::TrackFileStreamProc(unsigned handle, void* buffer, unsigned length, void* user)
 {
     auto* self = static_cast<BassStream*>(user);
+    ProfileProbe probe(profileIds_enum::TrackFileStreamProc);
     // Loading and unloading hold the deck lock: render silence rather than wait for them.
     std::unique_lock lock(self->m_deckLock, std::try_to_lock);
     if (!lock.owns_lock()) {
@@ -771,6 +787,7 @@ void BassStream::GainDSP(unsigned, unsigned, void* buffer, unsigned length, void
 void BassStream::HeadphonesMonitorDSPCue(unsigned, unsigned, void* buffer, unsigned length, void* user)
 {
     auto* self = static_cast<BassStream*>(user);
+    ProfileProbe probe(profileIds_enum::HeadphoneStreamProc);
     const unsigned bytes = std::min<unsigned>(length, unsigned(self->m_cueBuffer.size() * 4));
     std::memcpy(self->m_cueBuffer.data(), buffer, bytes);
     self->m_cueBytes = bytes;
@@ -779,6 +796,7 @@ void BassStream::HeadphonesMonitorDSPCue(unsigned, unsigned, void* buffer, unsig
 void BassStream::HeadphonesMonitorDSPMix(unsigned, unsigned, void* buffer, unsigned length, void* user)
 {
     auto* self = static_cast<BassStream*>(user);
+    ProfileProbe probe(profileIds_enum::HeadphoneStreamProc);
     if (!self->m_headphoneStream)
         return;
     const float cue = self->m_prelisten ? 1.0f : 0.0f;

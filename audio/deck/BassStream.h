@@ -244,6 +244,13 @@ public:
     double samplerBeatPhase() const { return m_samplerBeatPhase; }
     int samplerStepCounter() const { return m_samplerStepCounter; }
 
+    // Starts the splits of the deck mixer into the output mixers.
+    bool startBassPipeline();
+    // The file the play scratcher has loaded; empty when none.
+    QString GetPlayBufferFileName() const;
+    // The loaded track's length in seconds; 0 without one.
+    double getOriginalLength() const;
+
     unsigned int inputMixer() const { return m_inputMixer; }
     unsigned int recordedInputStream() const { return m_recordedInputStream; }
     unsigned int trackStream() const { return m_trackStream; }

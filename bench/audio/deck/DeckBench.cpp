@@ -3,8 +3,13 @@
 // memory a loaded deck costs beyond its track.
 
 #include "audio/deck/BassCircularBuffer.h"
+#include "audio/deck/BassStream.h"
+#include "audio/effects/zpeffects/EffectConfig.h"
+#include "audio/engine/TempoClock.h"
+#include "core/AudioProperty.h"
 #include "audio/deck/Scratcher.h"
 #include "platform/bass/bass.h"
+#include "platform/bass/bassmix.h"
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 #include "platform/stretch/RubberBandBackend.h"
 
@@ -243,5 +248,81 @@ void BM_DeckMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DeckMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A whole deck object rendering through its mixer: the scratcher's output plus the deck's
+// stages. Bare: flat equaliser, no filters. Full: equaliser off centre with a kill, low-pass,
+// high-pass and the filter knob's pass filter. Compare with BM_DeckTempo1 (scratcher alone).
+struct BenchMixerDeck
+{
+    dj::TempoClock clock;
+    QList<int> noRamp;
+    dj::audio::EffectConfig effects;
+    std::unique_ptr<dj::audio::BassStream> deck;
+    std::vector<float> out = std::vector<float>(kBlock * 2);
+
+    explicit BenchMixerDeck(bool fullChain)
+    {
+        // The deck keeps its settings in the user folder: keep them out of the real one.
+        static QTemporaryDir home;
+        ::setenv("HOME", home.path().toUtf8().constData(), 1);
+        initAudio();
+        deck = std::make_unique<dj::audio::BassStream>(1, &clock, noRamp);
+        deck->updateCustomEffects(&effects);
+        deck->init(kRate);
+        bool opened = false;
+        deck->OpenStream(trackPath(), [&](bool ok) { opened = ok; });
+        for (int i = 0; i < 400 && !deck->playBuffer().windowDecoded(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fullChain) {
+            deck->setBass(-0.6f);
+            deck->setMid(0.3f);
+            deck->setTreble(0.5f);
+            deck->killMid(1);
+            deck->SetLPF(8000, true);
+            deck->SetHPF(40, true);
+            for (double v = 0.05; v < 0.41; v += 0.05) {
+                dj::control_value knob = dj::control_value::set(dj::AudioValue2UIValue(v, -1, 1, 0));
+                knob.temporary = true;
+                deck->setPassFilterAmount(knob, nullptr);
+            }
+        }
+        deck->play();
+    }
+
+    // Renders the track (less its last half second) through the deck mixer.
+    int64_t playThrough()
+    {
+        deck->proxy().setPosition(0, true);
+        const int64_t frames = int64_t(kSeconds) * kRate - kRate / 2;
+        int64_t delivered = 0;
+        while (delivered < frames) {
+            const DWORD got = BASS_ChannelGetData(deck->deckMixer(), out.data(), DWORD(kBlock * 8));
+            if (got == DWORD(-1) || got == 0)
+                break;
+            delivered += got / 8;
+        }
+        return delivered;
+    }
+};
+
+void BM_DeckMixerBare(benchmark::State& state)
+{
+    BenchMixerDeck deck(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(deck.playThrough());
+    state.counters["realtime_x"] = benchmark::Counter(
+        (double(kSeconds) - 0.5) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DeckMixerBare)->Unit(benchmark::kMillisecond);
+
+void BM_DeckMixerFullChain(benchmark::State& state)
+{
+    BenchMixerDeck deck(true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(deck.playThrough());
+    state.counters["realtime_x"] = benchmark::Counter(
+        (double(kSeconds) - 0.5) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DeckMixerFullChain)->Unit(benchmark::kMillisecond);
 
 } // namespace
