@@ -12,6 +12,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -113,6 +115,22 @@ TEST_F(BassStreamPipelineTest, CloseTearsDownOnlyWhatWasBuilt)
     EXPECT_EQ(deck->deckMixer(), 0u);
     EXPECT_EQ(deck->inputMixer(), 0u);
     EXPECT_EQ(valuesOf(spy, dj::AUDIO_DECK_CLOSED, 200000), (QList<QVariant> {200000}));
+}
+
+TEST_F(BassStreamPipelineTest, TimersMoveWithTheDeckToTheEngineThread)
+{
+    auto deck = makeDeck();
+    QThread engine;
+    engine.start();
+    deck->moveToThread(&engine);
+    const QList<QTimer*> timers = deck->findChildren<QTimer*>();
+    EXPECT_FALSE(timers.isEmpty());
+    for (const QTimer* timer : timers)
+        EXPECT_EQ(timer->thread(), &engine);
+    QThread* home = QThread::currentThread();
+    QMetaObject::invokeMethod(deck.get(), [&] { deck->moveToThread(home); }, Qt::BlockingQueuedConnection);
+    engine.quit();
+    engine.wait();
 }
 
 TEST_F(BassStreamPipelineTest, InputChainFollowsTheDirectModeSetting)
