@@ -13,6 +13,7 @@
 #include "platform/stretch/CElastiqueV3DirectIf.h"
 #include "platform/stretch/RubberBandBackend.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -265,6 +266,12 @@ struct BenchMixerDeck
         // The deck keeps its settings in the user folder: keep them out of the real one.
         static QTemporaryDir home;
         ::setenv("HOME", home.path().toUtf8().constData(), 1);
+        // The deck's timers need an application object on this thread.
+        static int argc = 1;
+        static char name[] = "deck_bench";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+        (void)app;
         initAudio();
         deck = std::make_unique<dj::audio::BassStream>(1, &clock, noRamp);
         deck->updateCustomEffects(&effects);
