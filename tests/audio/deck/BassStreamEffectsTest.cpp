@@ -9,6 +9,7 @@
 #include "core/AUDIOEnum.h"
 #include "core/settings_manager.h"
 #include "platform/bass/bass.h"
+#include "platform/bass/bass_fx.h"
 #include "support/AllocationCounter.h"
 
 #include <QSignalSpy>
@@ -126,6 +127,18 @@ TEST_F(BassStreamEffectsTest, KillsAndPassStagesTakeOutTheirBand)
     }
     EXPECT_EQ(m_deck.lowPassFx(), 0u);
     EXPECT_EQ(m_deck.highPassFx(), 0u);
+    // The low-pass never reaches past the track's Nyquist frequency; the high-pass is as asked.
+    ASSERT_NE(m_deck.SetLPF(30000, true), 0);
+    ASSERT_NE(m_deck.SetHPF(30000, true), 0);
+    BASS_BFX_BQF lowPass {}, highPass {};
+    ASSERT_TRUE(BASS_FXGetParameters(m_deck.lowPassFx(), &lowPass));
+    ASSERT_TRUE(BASS_FXGetParameters(m_deck.highPassFx(), &highPass));
+    EXPECT_EQ(lowPass.lFilter, BASS_BFX_BQF_LOWPASS);
+    EXPECT_FLOAT_EQ(lowPass.fCenter, kRate / 2 - 1);
+    EXPECT_FLOAT_EQ(highPass.fCenter, 30000);
+    EXPECT_FLOAT_EQ(highPass.fQ, 0.1f);
+    m_deck.SetLPF(0, false);
+    m_deck.SetHPF(0, false);
     // Off without a stage is a success; a stage needs a mixer.
     EXPECT_EQ(m_deck.SetLPF(0, false), 1);
     m_deck.closeDeckMixer();
