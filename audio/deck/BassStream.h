@@ -86,6 +86,16 @@ public:
     void setCurrentDeviceEnabled(bool enabled) { m_deviceEnabled = enabled; }
     void setCueing(bool cueing) { m_cueing = cueing; }
 
+    // Monitor and cue state the engine sets and reads.
+    void setHeadphoneTargets(float mix, float volume) override
+    {
+        m_headphoneMixTarget = mix;
+        m_headphoneVolumeTarget = volume;
+    }
+    float headphoneMixTarget() const { return m_headphoneMixTarget; }
+    float headphoneVolumeTarget() const { return m_headphoneVolumeTarget; }
+    bool isCueing() const { return m_cueing; }
+
     // Progress within the current beat of the loaded track, 0 … 1.
     double getBeatProgress() const;
     int64_t pendingSyncedStart() const { return m_pendingSyncedStart; }

@@ -18,6 +18,15 @@ public:
     virtual void setDeckVolume(float volume) = 0;
     virtual void applyFade(float fade) = 0;
 
+    // What the engine's mixer controls hand every deck besides its fade. A deck without
+    // the stage concerned ignores them (and applyEQFade answers false).
+    // Headphone feed: share of the post-fader signal (0 = cue only) and headphone level.
+    virtual void setHeadphoneTargets(float mix, float volume) { }
+    // A band fader's factor for equaliser band 0 (low), 1 (mid) or 2 (high).
+    virtual bool applyEQFade(float fade, int band) { return false; }
+    // The crossfader-driven effect's amount: the other side's fade, 0 off a side.
+    virtual void setMagicCrossfaderAmount(float amount) { }
+
     // Side 0 is the left side; every other value the right side.
     void setCFPos(cf_pos_enum side, bool assigned) { (side == CF_POS_LEFT ? m_leftSide : m_rightSide) = assigned; }
     bool getCFPos(cf_pos_enum side) const { return side == CF_POS_LEFT ? m_leftSide : m_rightSide; }
