@@ -31,6 +31,24 @@ using enum UIActionEnum;
 
 namespace {
 
+// Band 0 low, 1 mid, 2 high of the equaliser actions; -1 for other actions.
+int eqBand(UIActionEnum action)
+{
+    switch (action) {
+    case bass:
+    case kill_bass:
+        return 0;
+    case medium:
+    case kill_medium:
+        return 1;
+    case high:
+    case kill_high:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 std::mutex g_instanceLock;
 BassControl* g_instance = nullptr;
 bool g_released = false;
@@ -786,8 +804,20 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
             continue;
         switch (action) {
         case level:
+            updateFaderStart(i, m_levelProps[size_t(deckIndex - 1)].value / 100.0);
             setDeckLevel(i, m_levelProps[size_t(deckIndex - 1)].value);
             UpdateMonitorVolumes();
+            break;
+        case bass:
+        case medium:
+        case high:
+            if (const AudioProperty* knob = source->eqKnob(eqBand(action)))
+                target->setEQKnob(eqBand(action), float(knob->value));
+            break;
+        case kill_bass:
+        case kill_medium:
+        case kill_high:
+            target->setEQKill(eqBand(action), source->isEQKilled(eqBand(action)));
             break;
         case gain:
             if (stream(deckIndex) && stream(i))
@@ -799,7 +829,7 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
             UpdateMonitorVolumes();
             break;
         default:
-            // The strip's gain, equaliser, kills and filters follow once the decks own them.
+            // The strip's filters and auto gain follow once the decks own them.
             break;
         }
     }
@@ -887,6 +917,12 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
     case gain:
     case level:
     case pfl_select:
+    case bass:
+    case medium:
+    case high:
+    case kill_bass:
+    case kill_medium:
+    case kill_high:
     case link_mixers:
     case crossfader_toggle_source_left:
     case crossfader_toggle_source_right:
@@ -982,6 +1018,24 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
     }
 }
 
+void BassControl::updateFaderStart(int deckNumber, double volume)
+{
+    BassStream* s = stream(deckNumber);
+    if (!s || !global_settings.deck.get().faderStart)
+        return;
+    const double current = s->getDeckVolume() / 100.0;
+    const bool playing = s->isTrackPlaying();
+    if (volume < 0.001 && playing) {
+        // Closed: the deck stops at once and waits on its cue.
+        s->pause();
+        s->proxy().pause(true);
+        s->proxy().setPosition(
+            int64_t(s->proxy().seconds2Samples(m_cueButtons[size_t(deckNumber - 1)].cueSeconds())), true);
+    } else if (volume >= 0.05 && current < 0.001 && !playing) {
+        startPlaying(s);
+    }
+}
+
 bool BassControl::startPlaying(BassStream* s)
 {
     // Play during a held cue latches the start: the deck reports plain playing and the
@@ -1028,11 +1082,40 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
             return false;
         cueAction(action, deckNumber, value);
         return true;
-    case level:
-        setDeckLevel(deckNumber, getNewAudioPropertyValue(value, &m_levelProps[size_t(deckNumber - 1)], 0.0, true));
-        takeLinkedMixersActions(level, deckNumber);
+    case level: {
+        const double level = getNewAudioPropertyValue(value, &m_levelProps[size_t(deckNumber - 1)], 0.0, true);
+        updateFaderStart(deckNumber, level / 100.0);
+        setDeckLevel(deckNumber, level);
+        takeLinkedMixersActions(UIActionEnum::level, deckNumber);
         UpdateMonitorVolumes();
         return true;
+    }
+    case bass:
+    case medium:
+    case high: {
+        AudioProperty* knob = d->eqKnob(eqBand(action));
+        if (!knob)
+            return false; // no equaliser on this deck
+        d->setEQKnob(eqBand(action), float(getNewAudioPropertyValue(value, knob, 0.0, true)));
+        takeLinkedMixersActions(action, deckNumber);
+        return true;
+    }
+    case kill_bass:
+    case kill_medium:
+    case kill_high: {
+        const int band = eqBand(action);
+        if (!d->eqKnob(band))
+            return false;
+        // A momentary kill holds while pressed; "auto" toggles; other values set it.
+        bool on = value.number != 0.0;
+        if (value.temporary)
+            on = value.pressed;
+        else if (value.kind == CONTROL_AUTO)
+            on = !d->isEQKilled(band);
+        d->setEQKill(band, on);
+        takeLinkedMixersActions(action, deckNumber);
+        return true;
+    }
     case pfl_select:
         d->m_prelisten = !d->m_prelisten;
         sendProperty(AUDIO_PROPERTY_63, deckNumber, d->m_prelisten);

@@ -201,6 +201,9 @@ private:
     void loadTrack(int deck, const dj::control_value& value);
     void cueAction(dj::UIActionEnum action, int deck, const dj::control_value& value);
     bool startPlaying(BassStream* stream);
+    // Fader start: a closing fader (volume 0-1) stops a playing deck on its cue, an
+    // opening one starts a stopped deck; between 0.001 and 0.05 nothing happens.
+    void updateFaderStart(int deck, double volume);
     bool anyDeckPlaying() const { return m_playingDecks.load() != 0; }
 
     // Per action (engine thread).

@@ -612,3 +612,30 @@ TEST_F(EngineRenderTest, CueButtonSetsHoldsAndReturns)
     act(UA::cue_stop, 2, button(true));
     EXPECT_FALSE(last(AUDIO_CUE, 2).isValid());
 }
+
+TEST_F(EngineRenderTest, FaderStartStopsOnTheCueAndStarts)
+{
+    const cfg_deck before = global_settings.deck.get();
+    auto deck = before;
+    deck.faderStart = true;
+    global_settings.deck.set(deck);
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    renderPaced(8192);
+    act(UA::level, 1, control_value::set(0));
+    EXPECT_EQ(last(AUDIO_PLAY_STATE, 1).toInt(), int(AUDIO_PLAY_STATE_PAUSED));
+    EXPECT_NEAR(position(1), 0.0, 1e-6);
+
+    struct Case
+    {
+        double fraction;
+        bool starts;
+    };
+    for (const Case c : {Case {0.03, false}, Case {0.06, true}}) {
+        act(UA::level, 1, control_value::set(0));
+        act(UA::level, 1, control_value::set(UI_MAX * c.fraction));
+        engine->invokeAndWait([&] { EXPECT_EQ(engine->stream(1)->isTrackPlaying(), c.starts) << c.fraction; });
+    }
+    global_settings.deck.set(before);
+}

@@ -292,3 +292,33 @@ TEST_F(MixerControlsTest, SettingsReactionsAndRelays)
     EXPECT_EQ(value.second, -1); // no master deck
     global_settings.general.set(before);
 }
+
+TEST_F(MixerControlsTest, EqualiserActionsAndLinkedStrips)
+{
+    act(UA::bass, 2, control_value::set(0)); // knob -1 ... 1: full cut
+    act(UA::high, 2, control_value::set(UI_MAX));
+    act(UA::kill_medium, 2, control_value(CONTROL_AUTO)); // toggles on
+    EXPECT_DOUBLE_EQ(decks[1].knobs[0].value, -1.0);
+    EXPECT_DOUBLE_EQ(decks[1].knobs[2].value, 1.0);
+    EXPECT_TRUE(decks[1].kills[1]);
+    EXPECT_DOUBLE_EQ(decks[3].knobs[0].value, 0.0); // not linked yet
+
+    // Linking copies deck 2's strip onto deck 4; later moves follow.
+    act(UA::link_mixers, 2, control_value(CONTROL_AUTO));
+    EXPECT_DOUBLE_EQ(decks[3].knobs[0].value, -1.0);
+    EXPECT_DOUBLE_EQ(decks[3].knobs[2].value, 1.0);
+    EXPECT_TRUE(decks[3].kills[1]);
+    act(UA::medium, 2, control_value::set(UI_MAX * 0.75));
+    EXPECT_NEAR(decks[3].knobs[1].value, 0.5, 1e-4);
+
+    // A momentary kill holds while pressed.
+    control_value press(CONTROL_AUTO, 0, true);
+    press.pressed = true;
+    act(UA::kill_bass, 2, press);
+    EXPECT_TRUE(decks[1].kills[0]);
+    EXPECT_TRUE(decks[3].kills[0]);
+    act(UA::kill_bass, 2, control_value(CONTROL_AUTO, 0, true));
+    EXPECT_FALSE(decks[1].kills[0]);
+    EXPECT_FALSE(decks[3].kills[0]);
+    EXPECT_FALSE(decks[0].kills[0]); // deck 1 is nobody's partner here
+}
