@@ -61,6 +61,32 @@ bool validDeck(int deck)
     return deck >= 1 && deck <= BassControl::kDecks;
 }
 
+// The actions after which the views learn again which decks are heard in the mix.
+bool changesWhatIsHeard(UIActionEnum action)
+{
+    switch (action) {
+    case play:
+    case pause:
+    case stop:
+    case play_pause:
+    case cue_stop:
+    case cue_play:
+    case level:
+    case gain:
+    case crossfader:
+    case crossfader_toggle_source_left:
+    case crossfader_toggle_source_right:
+    case crossfader_set_value_source_left:
+    case crossfader_set_value_source_right:
+    case set_crossfader_mode:
+    case set_crossfader_slope:
+    case set_crossfader_enabled:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The actions whose channel names an engine-wide control rather than a deck.
 bool isEngineAction(UIActionEnum action)
 {
@@ -903,7 +929,8 @@ float BassControl::getDeckLevel(int deckNumber) const
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
     if (isEngineAction(action)) {
-        dispatchEngineAction(action, value);
+        if (dispatchEngineAction(action, value) && changesWhatIsHeard(action))
+            reportDecksInMix();
         return;
     }
     switch (action) {
@@ -936,7 +963,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
             return;
         if (validDeck(channel))
             m_deckState.activeDeck = channel;
-        dispatchDeckAction(action, target.deck, value);
+        if (dispatchDeckAction(action, target.deck, value) && changesWhatIsHeard(action))
+            reportDecksInMix();
         return;
     }
     default:
@@ -1015,6 +1043,20 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
         return true;
     default:
         return false;
+    }
+}
+
+void BassControl::reportDecksInMix()
+{
+    // Heard: the volume (0-100) times the crossfader gain is above 1 while a track is
+    // ready. Every deck, since one action (crossfader, linked strips) moves several.
+    for (int d = 1; d <= kDecks; ++d) {
+        Deck* deckObject = deck(d);
+        if (!deckObject)
+            continue;
+        const BassStream* s = stream(d);
+        const bool ready = s && s->isTrackLoaded();
+        sendProperty(AUDIO_PROPERTY_62, d, ready && deckObject->getDeckVolume() * deckObject->getFade() > 1.0f);
     }
 }
 

@@ -204,6 +204,7 @@ private:
     // Fader start: a closing fader (volume 0-1) stops a playing deck on its cue, an
     // opening one starts a stopped deck; between 0.001 and 0.05 nothing happens.
     void updateFaderStart(int deck, double volume);
+    void reportDecksInMix();
     bool anyDeckPlaying() const { return m_playingDecks.load() != 0; }
 
     // Per action (engine thread).

@@ -639,3 +639,20 @@ TEST_F(EngineRenderTest, FaderStartStopsOnTheCueAndStarts)
     }
     global_settings.deck.set(before);
 }
+
+TEST_F(EngineRenderTest, DecksHeardInTheMixAreReportedAfterMixerActions)
+{
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 2).toBool()); // no track
+
+    act(UA::crossfader_set_value_source_right, 1, control_value::set(1));
+    act(UA::crossfader, 0, control_value::set(0)); // fully on side A
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
+    act(UA::crossfader, 0, control_value::set(UI_MAX));
+    EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
+    act(UA::level, 1, control_value::set(0));
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
+}
