@@ -1289,6 +1289,7 @@ void BassControl::refreshUi()
         if (BassStream* s = stream(d))
             s->sendProperties();
     }
+    reportDecksInMix();
 }
 
 } // namespace dj::audio

@@ -272,7 +272,8 @@ TEST_F(MonitorTest, RefreshAnnouncesTheMixerState)
 {
     act(UA::refresh_ui, 0, control_value(CONTROL_AUTO));
     for (AUDIOEnum p : {AUDIO_ABLETON_LINK_STATE, AUDIO_PROPERTY_157, AUDIO_PROPERTY_159, AUDIO_CROSSFADER,
-             AUDIO_MASTER_VOLUME, AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
+             AUDIO_MASTER_VOLUME, AUDIO_MIC_VOLUME, AUDIO_SNAP_SIZE, AUDIO_PROPERTY_53, AUDIO_PROPERTY_62,
+             AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
         EXPECT_FALSE(sent(p).isEmpty()) << int(p);
 }
 
@@ -655,4 +656,51 @@ TEST_F(EngineRenderTest, DecksHeardInTheMixAreReportedAfterMixerActions)
     EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
     act(UA::level, 1, control_value::set(0));
     EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
+}
+
+TEST_F(EngineRenderTest, HeadphonesFollowThePreListenAndTheCueMix)
+{
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3), nullElement(AUDIO_ELEMENT_HEADPHONES, 2)});
+    // The headphone feed is pushed while the master pulls the deck: render both in step.
+    auto render = [](int frames, std::vector<float>& master, std::vector<float>& phones) {
+        master.clear();
+        phones.clear();
+        for (int done = 0; done < frames; done += 2048) {
+            QThread::msleep(20);
+            std::vector<float> block(2048 * 2, 0.0f);
+            EXPECT_TRUE(BASS_NullRender(3, 2048, block.data()));
+            master.insert(master.end(), block.begin(), block.end());
+            EXPECT_TRUE(BASS_NullRender(2, 2048, block.data()));
+            phones.insert(phones.end(), block.begin(), block.end());
+        }
+    };
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    act(UA::level, 1, control_value::set(0));
+    act(UA::headphone_mix, 0, control_value::set(0)); // cue only
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX));
+    act(UA::pfl_select, 1, control_value(CONTROL_AUTO));
+    std::vector<float> master;
+    std::vector<float> phones;
+    render(16384, master, phones);
+    EXPECT_LT(rms(master, 8192), 0.01); // the fader is closed
+    EXPECT_GT(rms(phones, 8192), 0.2); // the cue is taken before it
+
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX / 2.0));
+    render(16384, master, phones);
+    const double half = rms(phones, 8192);
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX));
+    render(16384, master, phones);
+    EXPECT_NEAR(half / rms(phones, 8192), 0.5, 0.05);
+
+    act(UA::pfl_select, 1, control_value(CONTROL_AUTO)); // off: nothing to cue
+    render(16384, master, phones);
+    EXPECT_LT(rms(phones, 8192), 0.01);
+
+    act(UA::headphone_mix, 0, control_value::set(UI_MAX)); // the mix alone, fader still closed
+    render(16384, master, phones);
+    EXPECT_LT(rms(phones, 8192), 0.01);
+    act(UA::level, 1, control_value::set(UI_MAX));
+    render(16384, master, phones);
+    EXPECT_GT(rms(phones, 8192), 0.2);
 }
