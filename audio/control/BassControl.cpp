@@ -31,6 +31,24 @@ using enum UIActionEnum;
 
 namespace {
 
+// Band 0 low, 1 mid, 2 high of the equaliser actions; -1 for other actions.
+int eqBand(UIActionEnum action)
+{
+    switch (action) {
+    case bass:
+    case kill_bass:
+        return 0;
+    case medium:
+    case kill_medium:
+        return 1;
+    case high:
+    case kill_high:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 std::mutex g_instanceLock;
 BassControl* g_instance = nullptr;
 bool g_released = false;
@@ -41,6 +59,32 @@ constexpr float kGlobalVolumeScale = 10000.0f;
 bool validDeck(int deck)
 {
     return deck >= 1 && deck <= BassControl::kDecks;
+}
+
+// The actions after which the views learn again which decks are heard in the mix.
+bool changesWhatIsHeard(UIActionEnum action)
+{
+    switch (action) {
+    case play:
+    case pause:
+    case stop:
+    case play_pause:
+    case cue_stop:
+    case cue_play:
+    case level:
+    case gain:
+    case crossfader:
+    case crossfader_toggle_source_left:
+    case crossfader_toggle_source_right:
+    case crossfader_set_value_source_left:
+    case crossfader_set_value_source_right:
+    case set_crossfader_mode:
+    case set_crossfader_slope:
+    case set_crossfader_enabled:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The actions whose channel names an engine-wide control rather than a deck.
@@ -54,6 +98,8 @@ bool isEngineAction(UIActionEnum action)
     case master_volume:
     case headphone_volume:
     case headphone_mix:
+    case headphone_cue:
+    case mic_volume:
     case refresh_ui:
     case toggle_ableton_link:
     case set_crossfader_mode:
@@ -107,6 +153,7 @@ BassControl::BassControl(const DecksConfig& config)
     m_layoutMode = config.mode;
 
     m_mixer = global_settings.mixer.get();
+    m_snapSize = global_settings.general.get().snapSize;
     if (m_mixer.crossfader_slope != CrossfaderCurves::kDefaultSlope)
         m_curves.reshape(m_mixer.crossfader_curve, m_mixer.crossfader_slope);
     for (auto& level : m_levelProps)
@@ -244,6 +291,10 @@ void BassControl::openOutputs()
     for (BassStream* stream : m_streams)
         stream->closeDeckMixer();
     CloseMixers();
+    m_inputDevices.clear();
+    for (const AudioElement& element : m_elements)
+        if (element.device && element.device->isInput() && !m_inputDevices.contains(element.device))
+            m_inputDevices.append(element.device);
     const int rate = global_settings.sound.get().sampleRate;
     OpenMixers(rate, 0);
     setMasterVolume(float(m_masterVolume.value), headroomFactor());
@@ -252,7 +303,10 @@ void BassControl::openOutputs()
             PrintBassError("openOutputs", "BassControl", __LINE__);
         stream->setCurrentDeviceEnabled(true);
     }
+    // The headphone stages were rebuilt with the deck mixers: give them the levels again.
+    UpdateMonitorVolumes();
     setCrossfader(m_storedCrossfader);
+    InitHardwareVolumeSettings();
 }
 
 void BassControl::CloseMixers()
@@ -477,6 +531,16 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         if (validDeck(channel))
             m_deckState.loaded[size_t(channel - 1)] = !value.toString().isEmpty();
         break;
+    case AUDIO_PROPERTY_58:
+        // A deck's automix trigger point is the automix step's business, never the views'.
+        return;
+    case AUDIO_SYNC_ENABLED: {
+        // The views learn the master deck together with the deck's sync flag.
+        const BassStream* s = stream(channel);
+        const bool synced = s ? s->isSyncEnabled() : value.toBool();
+        sendProperty(property, channel, QVariant::fromValue(std::pair<bool, int> {synced, -1}));
+        return;
+    }
     case AUDIO_PROPERTY_59: {
         // A deck stopped at its track's end: announce the track, not the deck number.
         const int stopped = value.toInt();
@@ -508,8 +572,21 @@ void BassControl::received_download_progress(int percent, int deck)
 
 void BassControl::receive_settings_changed(SettingsCategory_enum category)
 {
-    if (category == SETTINGS_MIXER)
+    switch (category) {
+    case SETTINGS_MIXER:
         applyMixerRecord(global_settings.mixer.get());
+        return;
+    case SETTINGS_GENERAL:
+        setSnapValue(global_settings.general.get().snapSize);
+        return;
+    case SETTINGS_CONTROL_TO_STEMS_CHANGED:
+        // The stem lights start from "every stem off" when the controls take over the stems.
+        if (global_settings.general.get().useControlToStems != 0)
+            sendProperty(AUDIO_STEMS_STATES, -1, QVariant::fromValue(AudioStem {STEM_ALL, false}));
+        return;
+    default:
+        return;
+    }
 }
 
 void BassControl::receivedMixerValuesChanged(cfg_mixer mixer)
@@ -568,10 +645,18 @@ void BassControl::setCrossfader(float position)
             continue;
         const bool a = deck->getCFPos(CF_POS_LEFT);
         const bool b = deck->getCFPos(CF_POS_RIGHT);
-        deck->applyFade(a == b ? 1.0f : (a ? gainA : gainB));
+        if (a == b) {
+            deck->applyFade(1.0f);
+            deck->setMagicCrossfaderAmount(0.0f);
+        } else {
+            // The crossfader-driven effect grows as the fader leaves the deck's side.
+            deck->applyFade(a ? gainA : gainB);
+            deck->setMagicCrossfaderAmount(a ? gainB : gainA);
+        }
     }
     m_crossfader.value = position;
     sendMixerProperty(AUDIO_CROSSFADER, m_crossfader);
+    UpdateMonitorVolumes();
 }
 
 void BassControl::resetCrossfader()
@@ -579,21 +664,39 @@ void BassControl::resetCrossfader()
     for (Deck* deck : m_decks)
         if (deck)
             deck->applyFade(1.0f);
+    UpdateMonitorVolumes();
+}
+
+void BassControl::setCrossfaderOnDeck(Deck* target)
+{
+    const bool known = target && std::find(m_decks.begin(), m_decks.end(), target) != m_decks.end();
+    const double end = !known || target->getCFPos(CF_POS_RIGHT) ? m_crossfader.maximum : m_crossfader.minimum;
+    setCrossfader(float(int(end)));
+}
+
+void BassControl::UpdateMonitorVolumes()
+{
+    const auto mix = float(m_headphoneMix.load());
+    const auto level = float(m_headphoneLevel.load());
+    for (Deck* deck : m_decks)
+        if (deck)
+            deck->setHeadphoneTargets(mix, level);
 }
 
 void BassControl::setBandFader(int band, int position)
 {
-    // A band fader cross-fades one equaliser band between the crossfader sides.
+    // A band fader cross-fades one equaliser band between the crossfader's sides, on the
+    // crossfader's own curve; a deck on both sides keeps the louder side's share.
     float gainA = 1.0f;
     float gainB = 1.0f;
     getFadeValues1(float(position), gainA, gainB);
-    for (int d = 1; d <= kDecks; ++d) {
-        BassStream* s = stream(d);
-        if (!s)
+    const float both = std::max(gainA, gainB);
+    for (Deck* deck : m_decks) {
+        if (!deck)
             continue;
-        const bool a = s->getCFPos(CF_POS_LEFT);
-        const bool b = s->getCFPos(CF_POS_RIGHT);
-        s->applyEQFade(a && b ? std::max(gainA, gainB) : (b ? gainB : gainA), band);
+        const bool a = deck->getCFPos(CF_POS_LEFT);
+        const bool b = deck->getCFPos(CF_POS_RIGHT);
+        deck->applyEQFade(a && b ? both : (b ? gainB : gainA), band);
     }
     m_bandFaders[size_t(band)].value = position;
     static constexpr AUDIOEnum kProperties[] = {AUDIO_BASS_FADER, AUDIO_MEDIUM_FADER, AUDIO_HIGH_FADER};
@@ -658,6 +761,49 @@ float BassControl::getSamplesVolume() const
     return globalVolume(BASS_CONFIG_GVOL_SAMPLE);
 }
 
+bool BassControl::setMicVolume(float volume)
+{
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    bool refused = false;
+    for (const auto& device : std::as_const(m_inputDevices))
+        refused = !device->setDeviceVolume(volume) || refused;
+    if (refused) {
+        PrintBassError("setMicVolume", "BassControl_Volumes", 405);
+        return false;
+    }
+    m_micVolume.value = volume;
+    sendMixerProperty(AUDIO_MIC_VOLUME, m_micVolume);
+    return true;
+}
+
+float BassControl::getMicVolume()
+{
+    if (m_inputDevices.isEmpty())
+        return 0.0f;
+    const float volume = m_inputDevices.first()->getDeviceVolume();
+    if (volume == -1.0f)
+        return 0.0f;
+    m_micVolume.value = volume;
+    return volume;
+}
+
+void BassControl::InitHardwareVolumeSettings()
+{
+    getMicVolume();
+    sendMixerProperty(AUDIO_MIC_VOLUME, m_micVolume);
+}
+
+void BassControl::setSnapValue(double beats)
+{
+    m_snapSize = std::max(0.0, beats);
+    sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
+}
+
+double BassControl::cueSeconds(int deckNumber) const
+{
+    return validDeck(deckNumber) ? m_cueButtons[size_t(deckNumber - 1)].cueSeconds() : 0.0;
+}
+
 bool BassControl::isLinked(int from, int to) const
 {
     return validDeck(from) && validDeck(to) && m_links[size_t(from - 1)][size_t(to - 1)];
@@ -684,7 +830,20 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
             continue;
         switch (action) {
         case level:
+            updateFaderStart(i, m_levelProps[size_t(deckIndex - 1)].value / 100.0);
             setDeckLevel(i, m_levelProps[size_t(deckIndex - 1)].value);
+            UpdateMonitorVolumes();
+            break;
+        case bass:
+        case medium:
+        case high:
+            if (const AudioProperty* knob = source->eqKnob(eqBand(action)))
+                target->setEQKnob(eqBand(action), float(knob->value));
+            break;
+        case kill_bass:
+        case kill_medium:
+        case kill_high:
+            target->setEQKill(eqBand(action), source->isEQKilled(eqBand(action)));
             break;
         case gain:
             if (stream(deckIndex) && stream(i))
@@ -693,9 +852,10 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
         case pfl_select:
             target->m_prelisten = source->m_prelisten;
             sendProperty(AUDIO_PROPERTY_63, i, target->m_prelisten);
+            UpdateMonitorVolumes();
             break;
         default:
-            copyEqualizerToLinkedDeck(action, deckIndex, i);
+            // The strip's filters and auto gain follow once the decks own them.
             break;
         }
     }
@@ -769,20 +929,27 @@ float BassControl::getDeckLevel(int deckNumber) const
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
     if (isEngineAction(action)) {
-        dispatchEngineAction(action, value);
+        if (dispatchEngineAction(action, value) && changesWhatIsHeard(action))
+            reportDecksInMix();
         return;
     }
-    if (dispatchEqualizerAction(action, channel, value))
-        return;
     switch (action) {
     case load:
     case play:
     case pause:
     case stop:
     case play_pause:
+    case cue_stop:
+    case cue_play:
     case gain:
     case level:
     case pfl_select:
+    case bass:
+    case medium:
+    case high:
+    case kill_bass:
+    case kill_medium:
+    case kill_high:
     case link_mixers:
     case crossfader_toggle_source_left:
     case crossfader_toggle_source_right:
@@ -796,7 +963,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
             return;
         if (validDeck(channel))
             m_deckState.activeDeck = channel;
-        dispatchDeckAction(action, target.deck, value);
+        if (dispatchDeckAction(action, target.deck, value) && changesWhatIsHeard(action))
+            reportDecksInMix();
         return;
     }
     default:
@@ -822,14 +990,25 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
         setMasterVolume(float(getNewAudioPropertyValue(value, &m_masterVolume, 0.0, true)), headroomFactor());
         return true;
     case headphone_mix:
-        m_headphoneMixProp.value = getNewAudioPropertyValue(value, &m_headphoneMixProp, 0.0, true);
+    case headphone_cue:
+        if (action == headphone_cue) {
+            if (value.temporary && !value.pressed)
+                return false; // the button's release
+            m_headphoneMixProp.value = m_headphoneMixProp.minimum; // cue only
+        } else {
+            m_headphoneMixProp.value = getNewAudioPropertyValue(value, &m_headphoneMixProp, 0.0, true);
+        }
         m_headphoneMix.store(m_headphoneMixProp.value);
+        UpdateMonitorVolumes();
         sendProperty(AUDIO_PROPERTY_53, 0, m_headphoneMixProp.value);
         return true;
     case headphone_volume:
         m_headphoneLevelProp.value = getNewAudioPropertyValue(value, &m_headphoneLevelProp, 0.0, true);
         m_headphoneLevel.store(m_headphoneLevelProp.value);
+        UpdateMonitorVolumes();
         return true;
+    case mic_volume:
+        return setMicVolume(float(getNewAudioPropertyValue(value, &m_micVolume, 0.0, true)));
     case set_crossfader_mode:
         m_mixer.crossfader_curve = value.number != 0.0 ? cfg_mixer::CROSSFADER_CUT : cfg_mixer::CROSSFADER_SLOPE;
         global_settings.mixer.update([&](cfg_mixer& m) { m.crossfader_curve = m_mixer.crossfader_curve; });
@@ -867,6 +1046,46 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
     }
 }
 
+void BassControl::reportDecksInMix()
+{
+    // Heard: the volume (0-100) times the crossfader gain is above 1 while a track is
+    // ready. Every deck, since one action (crossfader, linked strips) moves several.
+    for (int d = 1; d <= kDecks; ++d) {
+        Deck* deckObject = deck(d);
+        if (!deckObject)
+            continue;
+        const BassStream* s = stream(d);
+        const bool ready = s && s->isTrackLoaded();
+        sendProperty(AUDIO_PROPERTY_62, d, ready && deckObject->getDeckVolume() * deckObject->getFade() > 1.0f);
+    }
+}
+
+void BassControl::updateFaderStart(int deckNumber, double volume)
+{
+    BassStream* s = stream(deckNumber);
+    if (!s || !global_settings.deck.get().faderStart)
+        return;
+    const double current = s->getDeckVolume() / 100.0;
+    const bool playing = s->isTrackPlaying();
+    if (volume < 0.001 && playing) {
+        // Closed: the deck stops at once and waits on its cue.
+        s->pause();
+        s->proxy().pause(true);
+        s->proxy().setPosition(
+            int64_t(s->proxy().seconds2Samples(m_cueButtons[size_t(deckNumber - 1)].cueSeconds())), true);
+    } else if (volume >= 0.05 && current < 0.001 && !playing) {
+        startPlaying(s);
+    }
+}
+
+bool BassControl::startPlaying(BassStream* s)
+{
+    // Play during a held cue latches the start: the deck reports plain playing and the
+    // cue button's release leaves it running.
+    s->setCueing(false);
+    return s->play(s->isSyncEnabled(), false, false);
+}
+
 bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, control_value& value)
 {
     Deck* d = deck(deckNumber);
@@ -879,7 +1098,7 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
             loadTrack(deckNumber, value);
         return s != nullptr;
     case play:
-        return s && s->play(s->isSyncEnabled(), false, false);
+        return s && startPlaying(s);
     case pause:
         return s && s->pause();
     case stop:
@@ -889,7 +1108,7 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
             return false;
         if (value.kind == CONTROL_AUTO ? s->isTrackPlaying() : value.number == 0.0)
             return s->pause();
-        return s->play(s->isSyncEnabled(), false, false);
+        return startPlaying(s);
     case gain: {
         if (!s)
             return false;
@@ -899,13 +1118,50 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
         takeLinkedMixersActions(gain, deckNumber);
         return true;
     }
-    case level:
-        setDeckLevel(deckNumber, getNewAudioPropertyValue(value, &m_levelProps[size_t(deckNumber - 1)], 0.0, true));
-        takeLinkedMixersActions(level, deckNumber);
+    case cue_stop:
+    case cue_play:
+        if (!s)
+            return false;
+        cueAction(action, deckNumber, value);
         return true;
+    case level: {
+        const double level = getNewAudioPropertyValue(value, &m_levelProps[size_t(deckNumber - 1)], 0.0, true);
+        updateFaderStart(deckNumber, level / 100.0);
+        setDeckLevel(deckNumber, level);
+        takeLinkedMixersActions(UIActionEnum::level, deckNumber);
+        UpdateMonitorVolumes();
+        return true;
+    }
+    case bass:
+    case medium:
+    case high: {
+        AudioProperty* knob = d->eqKnob(eqBand(action));
+        if (!knob)
+            return false; // no equaliser on this deck
+        d->setEQKnob(eqBand(action), float(getNewAudioPropertyValue(value, knob, 0.0, true)));
+        takeLinkedMixersActions(action, deckNumber);
+        return true;
+    }
+    case kill_bass:
+    case kill_medium:
+    case kill_high: {
+        const int band = eqBand(action);
+        if (!d->eqKnob(band))
+            return false;
+        // A momentary kill holds while pressed; "auto" toggles; other values set it.
+        bool on = value.number != 0.0;
+        if (value.temporary)
+            on = value.pressed;
+        else if (value.kind == CONTROL_AUTO)
+            on = !d->isEQKilled(band);
+        d->setEQKill(band, on);
+        takeLinkedMixersActions(action, deckNumber);
+        return true;
+    }
     case pfl_select:
         d->m_prelisten = !d->m_prelisten;
         sendProperty(AUDIO_PROPERTY_63, deckNumber, d->m_prelisten);
+        UpdateMonitorVolumes();
         takeLinkedMixersActions(pfl_select, deckNumber);
         return true;
     case link_mixers:
@@ -945,12 +1201,68 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
                 return;
             m_deckState.loaded[size_t(deckNumber - 1)] = true;
             m_endWarning[size_t(deckNumber - 1)] = false;
+            m_cueButtons[size_t(deckNumber - 1)].reset();
+            UpdateMonitorVolumes();
             if (wasPlaying && target)
                 target->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
             sendProperty(AUDIO_PROPERTY_124, deckNumber, false);
             sendProperty(AUDIO_PROPERTY_51, deckNumber, true);
         },
         false, 0, true);
+}
+
+void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_value& value)
+{
+    BassStream* s = stream(deckNumber);
+    if (!s || !s->isTrackLoaded())
+        return;
+    ScratcherProxy& proxy = s->proxy();
+    CueButton& button = m_cueButtons[size_t(deckNumber - 1)];
+    CueButton::Step step;
+    if (value.temporary && !value.pressed) {
+        step = button.release(s->isCueing());
+    } else {
+        const double position = proxy.samples2Seconds(proxy.getPosition().second);
+        const auto mode = action == cue_play ? CueButton::PlayOnRelease : CueButton::StopOnRelease;
+        step = button.press(
+            mode, value.temporary, s->isTrackPlaying(), position, s->loadedTrack().bpmResults.beats, m_snapSize);
+    }
+    const auto frames = int64_t(proxy.seconds2Samples(step.seconds));
+    switch (step.kind) {
+    case CueButton::Step::None:
+        return;
+    case CueButton::Step::ReturnAndStop:
+    case CueButton::Step::ReleaseReturn:
+        s->pause();
+        proxy.pause(true); // no brake: the deck stands on the cue at once
+        proxy.setPosition(frames, true);
+        s->setCueing(false);
+        sendProperty(AUDIO_PROPERTY_7, deckNumber, false);
+        return;
+    case CueButton::Step::SetCue: {
+        proxy.setPosition(frames, true);
+        AudioCue cue;
+        cue.path = s->loadedTrack().media.path;
+        cue.number = 0;
+        cue.position = step.seconds;
+        cue.positionFrames = frames;
+        cue.name = QStringLiteral("Cue %1").arg(0);
+        sendProperty(AUDIO_CUE, deckNumber, QVariant::fromValue(cue));
+        return;
+    }
+    case CueButton::Step::HoldPlay:
+        // Started as a held play (state 3); play() clears the flag, so it is set again after.
+        s->setCueing(true);
+        s->play(s->isSyncEnabled(), false, false);
+        s->setCueing(true);
+        sendProperty(AUDIO_PROPERTY_7, deckNumber, true);
+        return;
+    case CueButton::Step::ReleaseContinue:
+        s->setCueing(false);
+        sendProperty(AUDIO_PROPERTY_7, deckNumber, false);
+        sendProperty(AUDIO_PLAY_STATE, deckNumber, int(AUDIO_PLAY_STATE_PLAYING));
+        return;
+    }
 }
 
 void BassControl::refreshUi()
@@ -963,6 +1275,9 @@ void BassControl::refreshUi()
     sendMixerProperty(AUDIO_BASS_FADER, m_bandFaders[0]);
     sendMixerProperty(AUDIO_MEDIUM_FADER, m_bandFaders[1]);
     sendMixerProperty(AUDIO_HIGH_FADER, m_bandFaders[2]);
+    sendMixerProperty(AUDIO_MIC_VOLUME, m_micVolume);
+    sendProperty(AUDIO_PROPERTY_53, 0, m_headphoneMixProp.value);
+    sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
     for (int d = 1; d <= kDecks; ++d) {
         const Deck* deckObject = deck(d);
         if (!deckObject)
@@ -974,75 +1289,7 @@ void BassControl::refreshUi()
         if (BassStream* s = stream(d))
             s->sendProperties();
     }
-}
-
-// ---------------------------------------------------------------------------------------
-// Deck equaliser actions
-
-bool BassControl::dispatchEqualizerAction(UIActionEnum action, int channel, control_value& value)
-{
-    if (action != bass && action != medium && action != high && action != kill_bass && action != kill_medium
-        && action != kill_high)
-        return false;
-    m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
-    const ResolvedChannel target = resolveChannel(ChannelClass::Deck, channel, m_deckState);
-    BassStream* s = target.target == ResolvedChannel::Deck ? stream(target.deck) : nullptr;
-    if (!s)
-        return true;
-    switch (action) {
-    case bass:
-    case medium:
-    case high: {
-        const int band = action == bass ? 0 : action == medium ? 1 : 2;
-        AudioProperty knob = s->getBandProperty(band);
-        const float v = float(getNewAudioPropertyValue(value, &knob, 0.0, false));
-        band == 0 ? s->setBass(v) : band == 1 ? s->setMid(v) : s->setTreble(v);
-        break;
-    }
-    default: {
-        const int band = action == kill_bass ? 0 : action == kill_medium ? 1 : 2;
-        // A set value gives the state; a button press toggles it.
-        const int on = value.kind == CONTROL_SET ? (value.number != 0.0 ? 1 : 0) : (s->isBandKilled(band) ? 0 : 1);
-        band == 0 ? s->killBass(on) : band == 1 ? s->killMid(on) : s->killTreble(on);
-        break;
-    }
-    }
-    takeLinkedMixersActions(action, target.deck);
-    return true;
-}
-
-void BassControl::copyEqualizerToLinkedDeck(UIActionEnum action, int from, int to)
-{
-    BassStream* source = stream(from);
-    BassStream* target = stream(to);
-    if (!source || !target)
-        return;
-    double v = 0.0;
-    switch (action) {
-    case bass:
-        source->getBass(&v);
-        target->setBass(float(v));
-        break;
-    case medium:
-        source->getMid(&v);
-        target->setMid(float(v));
-        break;
-    case high:
-        source->getTreble(&v);
-        target->setTreble(float(v));
-        break;
-    case kill_bass:
-        target->killBass(source->isBandKilled(0) ? 1 : 0);
-        break;
-    case kill_medium:
-        target->killMid(source->isBandKilled(1) ? 1 : 0);
-        break;
-    case kill_high:
-        target->killTreble(source->isBandKilled(2) ? 1 : 0);
-        break;
-    default:
-        break;
-    }
+    reportDecksInMix();
 }
 
 } // namespace dj::audio

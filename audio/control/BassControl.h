@@ -11,6 +11,7 @@
 #include "audio/control/AudioPropCache.h"
 #include "audio/control/ChannelResolver.h"
 #include "audio/control/CrossfaderCurves.h"
+#include "audio/control/CueButton.h"
 #include "audio/engine/AudioElement.h"
 #include "core/AUDIOEnum.h"
 #include "core/AudioProperty.h"
@@ -25,6 +26,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QVariant>
 #include <array>
@@ -44,6 +46,7 @@ struct AudioSongPos;
 
 namespace dj::audio {
 
+class AudioDevice;
 class AudioMixer;
 class BassStream;
 class Deck;
@@ -110,6 +113,9 @@ public:
     const AudioPropCache& propertyCache() const { return m_cache; }
     bool isAutomix() const { return m_automix; }
     bool isLinked(int from, int to) const;
+    // The main cue of deck 1-4 in seconds of its track (0 outside).
+    double cueSeconds(int deck) const;
+    double snapValue() const { return m_snapSize; }
 
     // Mixer controls (engine thread).
     void getFadeValues1(float position, float& gainA, float& gainB) const;
@@ -120,6 +126,16 @@ public:
     float getStreamsVolume() const;
     float getSamplesVolume() const;
     void takeLinkedMixersActions(dj::UIActionEnum action, int deckIndex);
+    // Every deck's headphone stage gets the engine's cue mix and headphone level.
+    void UpdateMonitorVolumes();
+    // The microphone volume 0-1 on every input device; false (nothing stored) when a
+    // device refuses it.
+    bool setMicVolume(float volume);
+    // The first input device's volume when it has one (the property follows), else 0.
+    float getMicVolume();
+    void InitHardwareVolumeSettings();
+    // The beat fraction cues snap to (0 off); reported as AUDIO_SNAP_SIZE.
+    void setSnapValue(double beats);
     // 10^(dB / 20) of the mixer settings' headroom, 0 below -318 dB.
     float headroomFactor() const;
     static float headroomFactor(double decibels);
@@ -144,6 +160,9 @@ public slots:
     void setCrossfader(float position);
     float getCrossfader() const { return float(m_crossfader.value); }
     void resetCrossfader();
+    // The crossfader fully to the deck's side: B when the deck is on side B, else A; a
+    // deck that is not one of the four moves it to B.
+    void setCrossfaderOnDeck(dj::audio::Deck* deck);
     void setBassfader(int position);
     void setMediumfader(int position);
     void setHighfader(int position);
@@ -180,14 +199,17 @@ private:
     void setDeckLevel(int deck, double level);
     void refreshUi();
     void loadTrack(int deck, const dj::control_value& value);
+    void cueAction(dj::UIActionEnum action, int deck, const dj::control_value& value);
+    bool startPlaying(BassStream* stream);
+    // Fader start: a closing fader (volume 0-1) stops a playing deck on its cue, an
+    // opening one starts a stopped deck; between 0.001 and 0.05 nothing happens.
+    void updateFaderStart(int deck, double volume);
+    void reportDecksInMix();
     bool anyDeckPlaying() const { return m_playingDecks.load() != 0; }
 
     // Per action (engine thread).
     bool dispatchEngineAction(dj::UIActionEnum action, dj::control_value& value);
     bool dispatchDeckAction(dj::UIActionEnum action, int deck, dj::control_value& value);
-    // Equaliser bands and kills of a deck, and their copy onto linked decks.
-    bool dispatchEqualizerAction(dj::UIActionEnum action, int channel, dj::control_value& value);
-    void copyEqualizerToLinkedDeck(dj::UIActionEnum action, int from, int to);
 
     std::unique_ptr<QThread> m_thread;
     dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended
@@ -240,6 +262,10 @@ private:
     std::atomic<double> m_headphoneMix {0.5};
     std::atomic<double> m_headphoneLevel {1.0};
     float m_storedCrossfader = 50.0f;
+    AudioProperty m_micVolume {0.0, 1.0, 0.5};
+    QList<QSharedPointer<AudioDevice>> m_inputDevices;
+    std::array<CueButton, kDecks> m_cueButtons {};
+    double m_snapSize = 1.0;
     std::array<std::array<bool, kDecks>, kDecks> m_links {};
     int m_layoutMode = 0;
     bool m_automix = false;

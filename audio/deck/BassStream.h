@@ -97,6 +97,16 @@ public:
     void setCurrentDeviceEnabled(bool enabled) { m_deviceEnabled = enabled; }
     void setCueing(bool cueing) { m_cueing = cueing; }
 
+    // Monitor and cue state the engine sets and reads.
+    void setHeadphoneTargets(float mix, float volume) override
+    {
+        m_headphoneMixTarget = mix;
+        m_headphoneVolumeTarget = volume;
+    }
+    float headphoneMixTarget() const { return m_headphoneMixTarget; }
+    float headphoneVolumeTarget() const { return m_headphoneVolumeTarget; }
+    bool isCueing() const { return m_cueing; }
+
     // Progress within the current beat of the loaded track, 0 … 1.
     double getBeatProgress() const;
     int64_t pendingSyncedStart() const { return m_pendingSyncedStart; }
@@ -199,13 +209,18 @@ public:
     // The band's knob (its range follows the equaliser type); band 0 for other numbers.
     AudioProperty getBandProperty(int band) const;
     // The factor a band fader gives one band (0 … 1).
-    bool applyEQFade(float factor, int band);
+    bool applyEQFade(float factor, int band) override;
     // Band fade and kill depth in dB (-15 … 3), kept per deck.
     bool setBandDepth(int band, float db);
     float getBandDepth(int band) const;
     void SetDSP_EQ();
     void SetDSP_MagicCrossfaderEffect();
-    void setMagicCrossfaderAmount(float amount);
+    void setMagicCrossfaderAmount(float amount) override;
+    // The engine's view of the strip's equaliser (band 0 low, 1 mid, 2 high).
+    AudioProperty* eqKnob(int band) override;
+    bool setEQKnob(int band, float value) override;
+    bool isEQKilled(int band) const override { return isBandKilled(band); }
+    bool setEQKill(int band, bool on) override;
     void toggleMagicCrossfader();
     QList<dj::DeckEffectConfig> setPassFilterAmount(dj::control_value value, float* normalised);
     float getPassFilterAmount() const;

@@ -160,6 +160,39 @@ AudioProperty BassStream::getBandProperty(int band) const
     return m_equalizer->knob(DeckEqualizer::Band(validBand(band) ? band : 0));
 }
 
+AudioProperty* BassStream::eqKnob(int band)
+{
+    return validBand(band) ? &m_equalizer->knob(DeckEqualizer::Band(band)) : nullptr;
+}
+
+bool BassStream::setEQKnob(int band, float value)
+{
+    switch (band) {
+    case 0:
+        return setBass(value);
+    case 1:
+        return setMid(value);
+    case 2:
+        return setTreble(value);
+    default:
+        return false;
+    }
+}
+
+bool BassStream::setEQKill(int band, bool on)
+{
+    switch (band) {
+    case 0:
+        return killBass(on ? 1 : 0);
+    case 1:
+        return killMid(on ? 1 : 0);
+    case 2:
+        return killTreble(on ? 1 : 0);
+    default:
+        return false;
+    }
+}
+
 bool BassStream::applyEQFade(float factor, int band)
 {
     return m_equalizer->applyEQFade(factor, band);

@@ -51,6 +51,8 @@ public:
 
     IAudioEffect* bandEffect(Band band) const { return m_bands[band]; }
     const AudioProperty& knob(Band band) const { return m_knobs[band]; }
+    // The knob itself, for the engine's soft takeover state; values go through the setters.
+    AudioProperty& knob(Band band) { return m_knobs[band]; }
     bool killed(Band band) const { return m_killed[band]; }
     float fade(Band band) const { return m_fade[band]; }
     bool isolator() const { return m_isolator; }

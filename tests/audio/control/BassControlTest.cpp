@@ -65,21 +65,63 @@ double rms(const std::vector<float>& samples, size_t from)
 
 } // namespace
 
-// The only test that uses the process-wide engine: after release() nothing creates it again.
-TEST(BassControlSingletonTest, OneEngineOnItsOwnThreadUntilReleased)
+namespace {
+
+QMutex g_messagesLock;
+QStringList g_messages;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 {
+    QMutexLocker lock(&g_messagesLock);
+    g_messages.append(text);
+}
+
+void expectNoTimerComplaints()
+{
+    QMutexLocker lock(&g_messagesLock);
+    for (const QString& message : std::as_const(g_messages))
+        EXPECT_FALSE(
+            message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
+            << message.toStdString();
+    g_messages.clear();
+}
+
+} // namespace
+
+using BassControlSingletonTest = et::OutputTest;
+
+// The only test that uses the process-wide engine: it starts, plays a track and is
+// released on the GUI thread; after release() nothing creates it again.
+TEST_F(BassControlSingletonTest, OneEngineOnItsOwnThreadUntilReleased)
+{
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 2.0, 0.5));
     settings_manager::instance()->set_property(SETTINGS_GENERAL, "master-bpm", "128.5");
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     DecksConfig a;
     DecksConfig b;
     b.mode = DecksConfig::MODE_4H;
     BassControl* first = BassControl::getInstance(a);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(BassControl::getInstance(b), first);
+    EXPECT_EQ(BassControl::instanceIfCreated(), first);
     EXPECT_EQ(first->layoutMode(), a.mode);
     EXPECT_NE(first->thread(), QThread::currentThread());
     EXPECT_DOUBLE_EQ(first->clock().getBPM(false), 128.5);
 
+    first->invokeAndWait([&] { first->setElements({nullElement(AUDIO_ELEMENT_MASTER, 1)}); });
+    first->initAndWait(0);
+    ASSERT_TRUE(first->isAudioEngineInitialized());
+    first->invokeAndWait([&] {
+        first->received_ui_action(UA::load, 1, control_value::string(path));
+        first->received_ui_action(UA::play, 1, control_value(CONTROL_AUTO));
+        EXPECT_TRUE(first->stream(1)->isTrackPlaying());
+    });
+    pumpFor(100);
+
     BassControl::release();
+    qInstallMessageHandler(previous);
+    expectNoTimerComplaints();
     EXPECT_EQ(BassControl::instanceIfCreated(), nullptr);
     EXPECT_EQ(BassControl::getInstance(a), nullptr);
     EXPECT_EQ(settings_manager::instance()->get_property(SETTINGS_GENERAL, "master-bpm"), "128.5");
@@ -230,7 +272,8 @@ TEST_F(MonitorTest, RefreshAnnouncesTheMixerState)
 {
     act(UA::refresh_ui, 0, control_value(CONTROL_AUTO));
     for (AUDIOEnum p : {AUDIO_ABLETON_LINK_STATE, AUDIO_PROPERTY_157, AUDIO_PROPERTY_159, AUDIO_CROSSFADER,
-             AUDIO_MASTER_VOLUME, AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
+             AUDIO_MASTER_VOLUME, AUDIO_MIC_VOLUME, AUDIO_SNAP_SIZE, AUDIO_PROPERTY_53, AUDIO_PROPERTY_62,
+             AUDIO_PROPERTY_63, AUDIO_PROPERTY_162})
         EXPECT_FALSE(sent(p).isEmpty()) << int(p);
 }
 
@@ -349,19 +392,6 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     engine.reset(); // its last reports still reach the lambdas above
 }
 
-namespace {
-
-QMutex g_messagesLock;
-QStringList g_messages;
-
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    QMutexLocker lock(&g_messagesLock);
-    g_messages.append(text);
-}
-
-} // namespace
-
 TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
 {
     const QString path = QDir::home().filePath("tone.wav");
@@ -377,12 +407,7 @@ TEST_F(EngineOutputTest, ReleaseStopsTheTimersOnTheEngineThread)
     pumpFor(100);
     engine.reset();
     qInstallMessageHandler(previous);
-
-    QMutexLocker lock(&g_messagesLock);
-    for (const QString& message : std::as_const(g_messages))
-        EXPECT_FALSE(
-            message.contains("Timers cannot") || message.contains("timers cannot") || message.contains("killTimer"))
-            << message.toStdString();
+    expectNoTimerComplaints();
 }
 
 TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
@@ -447,4 +472,235 @@ TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
     act(UA::gain, 3, control_value::set(UI_MAX));
     EXPECT_FLOAT_EQ(engine->stream(3)->getGain(), 12.0f);
     engine.reset(); // its last reports still reach the lambdas above
+}
+
+namespace {
+
+// An engine on null output 3 with a rendered master and a log of what it reported.
+class EngineRenderTest : public EngineOutputTest
+{
+protected:
+    void start(std::vector<AudioElement> elements)
+    {
+        tone = QDir::home().filePath("tone.wav");
+        ASSERT_TRUE(quvara::test::writeSine(tone, 440.0, 8.0, 0.5));
+        engine = std::make_unique<BassControl>();
+        QObject::connect(
+            engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+            [this](AUDIOEnum p, int c, const QVariant& v) {
+                QMutexLocker l(&lock);
+                reports.append({p, c, v});
+            },
+            Qt::DirectConnection);
+        engine->invokeAndWait([&] { engine->setElements(elements); });
+        engine->initAndWait(0);
+        for (const AudioElement& element : elements)
+            ASSERT_TRUE(BASS_NullSetManual(element.type == AUDIO_ELEMENT_MASTER ? 3 : 2, TRUE));
+    }
+    void TearDown() override
+    {
+        engine.reset(); // its last reports still reach the log
+        EngineOutputTest::TearDown();
+    }
+    void act(UA action, int channel, control_value value)
+    {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    }
+    QVariant last(AUDIOEnum property, int channel)
+    {
+        QMutexLocker l(&lock);
+        for (auto it = reports.crbegin(); it != reports.crend(); ++it)
+            if (it->property == property && it->channel == channel)
+                return it->value;
+        return {};
+    }
+    double position(int deck)
+    {
+        double seconds = -1.0;
+        engine->invokeAndWait([&] {
+            ScratcherProxy& proxy = engine->stream(deck)->proxy();
+            seconds = proxy.samples2Seconds(proxy.getPosition().second);
+        });
+        return seconds;
+    }
+    static control_value button(bool pressed)
+    {
+        control_value v(CONTROL_AUTO, 0, true);
+        v.pressed = pressed;
+        return v;
+    }
+
+    QString tone;
+    QMutex lock;
+    QList<AudioPropCacheMessage> reports;
+};
+
+} // namespace
+
+TEST_F(EngineRenderTest, LoadOnChannelZeroTakesTheFirstEmptyDeck)
+{
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::load, 0, control_value::string(tone));
+    engine->invokeAndWait([&] {
+        EXPECT_TRUE(engine->stream(1)->isTrackLoaded());
+        EXPECT_TRUE(engine->stream(2)->isTrackLoaded());
+        EXPECT_FALSE(engine->stream(3)->isTrackLoaded());
+    });
+    // The decks' headphone stages got the engine's levels when the outputs opened.
+    act(UA::headphone_mix, 0, control_value::set(UI_MAX / 4.0));
+    engine->invokeAndWait([&] {
+        for (int d = 1; d <= 4; ++d) {
+            EXPECT_FLOAT_EQ(engine->stream(d)->headphoneMixTarget(), 0.25f);
+            EXPECT_FLOAT_EQ(engine->stream(d)->headphoneVolumeTarget(), 1.0f);
+        }
+    });
+}
+
+TEST_F(EngineRenderTest, CueButtonSetsHoldsAndReturns)
+{
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    act(UA::load, 1, control_value::string(tone));
+    EXPECT_DOUBLE_EQ(engine->cueSeconds(1), 0.0);
+
+    // Playing: the press returns to the cue and stops, without a brake.
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    renderPaced(16384);
+    act(UA::cue_stop, 1, button(true));
+    act(UA::cue_stop, 1, button(false));
+    EXPECT_EQ(last(AUDIO_PLAY_STATE, 1).toInt(), int(AUDIO_PLAY_STATE_PAUSED));
+    EXPECT_NEAR(position(1), 0.0, 1e-6);
+    const auto stopped = renderPaced(8192);
+    EXPECT_LT(rms(stopped, 4096), 0.01);
+
+    // Stopped away from the cue: the cue moves to the deck's place (no grid: no snap).
+    engine->invokeAndWait([&] { engine->stream(1)->proxy().setPosition(2 * 44100, false); });
+    act(UA::cue_stop, 1, button(true));
+    act(UA::cue_stop, 1, button(false));
+    EXPECT_NEAR(engine->cueSeconds(1), 2.0, 1e-6);
+    EXPECT_NEAR(last(AUDIO_CUE, 1).value<AudioCue>().position, 2.0, 1e-6);
+    EXPECT_EQ(last(AUDIO_CUE, 1).value<AudioCue>().number, 0);
+
+    // At the cue: plays while held (state 3, cueing on), back to the cue on release.
+    act(UA::cue_stop, 1, button(true));
+    EXPECT_EQ(last(AUDIO_PLAY_STATE, 1).toInt(), int(AUDIO_PLAY_STATE_PLAYING_HELD));
+    EXPECT_TRUE(last(AUDIO_PROPERTY_7, 1).toBool());
+    EXPECT_GT(rms(renderPaced(16384), 8192), 0.2);
+    EXPECT_GT(position(1), 2.1);
+    act(UA::cue_stop, 1, button(false));
+    EXPECT_FALSE(last(AUDIO_PROPERTY_7, 1).toBool());
+    EXPECT_NEAR(position(1), 2.0, 1e-6);
+    EXPECT_LT(rms(renderPaced(8192), 4096), 0.01);
+
+    // cue_play: the held start goes on after the release.
+    act(UA::cue_play, 1, button(true));
+    act(UA::cue_play, 1, button(false));
+    EXPECT_EQ(last(AUDIO_PLAY_STATE, 1).toInt(), int(AUDIO_PLAY_STATE_PLAYING));
+    EXPECT_GT(rms(renderPaced(16384), 8192), 0.2);
+
+    // Play pressed during a hold takes over: the release leaves the deck playing.
+    act(UA::cue_stop, 1, button(true)); // playing: back to the cue
+    act(UA::cue_stop, 1, button(false));
+    act(UA::cue_stop, 1, button(true)); // held
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    act(UA::cue_stop, 1, button(false));
+    EXPECT_EQ(last(AUDIO_PLAY_STATE, 1).toInt(), int(AUDIO_PLAY_STATE_PLAYING));
+    engine->invokeAndWait([&] { EXPECT_TRUE(engine->stream(1)->isTrackPlaying()); });
+
+    // A new track puts the cue back at its start; an empty deck ignores the button.
+    act(UA::load, 1, control_value::string(tone));
+    EXPECT_DOUBLE_EQ(engine->cueSeconds(1), 0.0);
+    act(UA::cue_stop, 2, button(true));
+    EXPECT_FALSE(last(AUDIO_CUE, 2).isValid());
+}
+
+TEST_F(EngineRenderTest, FaderStartStopsOnTheCueAndStarts)
+{
+    const cfg_deck before = global_settings.deck.get();
+    auto deck = before;
+    deck.faderStart = true;
+    global_settings.deck.set(deck);
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    renderPaced(8192);
+    act(UA::level, 1, control_value::set(0));
+    EXPECT_EQ(last(AUDIO_PLAY_STATE, 1).toInt(), int(AUDIO_PLAY_STATE_PAUSED));
+    EXPECT_NEAR(position(1), 0.0, 1e-6);
+
+    struct Case
+    {
+        double fraction;
+        bool starts;
+    };
+    for (const Case c : {Case {0.03, false}, Case {0.06, true}}) {
+        act(UA::level, 1, control_value::set(0));
+        act(UA::level, 1, control_value::set(UI_MAX * c.fraction));
+        engine->invokeAndWait([&] { EXPECT_EQ(engine->stream(1)->isTrackPlaying(), c.starts) << c.fraction; });
+    }
+    global_settings.deck.set(before);
+}
+
+TEST_F(EngineRenderTest, DecksHeardInTheMixAreReportedAfterMixerActions)
+{
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 2).toBool()); // no track
+
+    act(UA::crossfader_set_value_source_right, 1, control_value::set(1));
+    act(UA::crossfader, 0, control_value::set(0)); // fully on side A
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
+    act(UA::crossfader, 0, control_value::set(UI_MAX));
+    EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
+    act(UA::level, 1, control_value::set(0));
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
+}
+
+TEST_F(EngineRenderTest, HeadphonesFollowThePreListenAndTheCueMix)
+{
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3), nullElement(AUDIO_ELEMENT_HEADPHONES, 2)});
+    // The headphone feed is pushed while the master pulls the deck: render both in step.
+    auto render = [](int frames, std::vector<float>& master, std::vector<float>& phones) {
+        master.clear();
+        phones.clear();
+        for (int done = 0; done < frames; done += 2048) {
+            QThread::msleep(20);
+            std::vector<float> block(2048 * 2, 0.0f);
+            EXPECT_TRUE(BASS_NullRender(3, 2048, block.data()));
+            master.insert(master.end(), block.begin(), block.end());
+            EXPECT_TRUE(BASS_NullRender(2, 2048, block.data()));
+            phones.insert(phones.end(), block.begin(), block.end());
+        }
+    };
+    act(UA::load, 1, control_value::string(tone));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    act(UA::level, 1, control_value::set(0));
+    act(UA::headphone_mix, 0, control_value::set(0)); // cue only
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX));
+    act(UA::pfl_select, 1, control_value(CONTROL_AUTO));
+    std::vector<float> master;
+    std::vector<float> phones;
+    render(16384, master, phones);
+    EXPECT_LT(rms(master, 8192), 0.01); // the fader is closed
+    EXPECT_GT(rms(phones, 8192), 0.2); // the cue is taken before it
+
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX / 2.0));
+    render(16384, master, phones);
+    const double half = rms(phones, 8192);
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX));
+    render(16384, master, phones);
+    EXPECT_NEAR(half / rms(phones, 8192), 0.5, 0.05);
+
+    act(UA::pfl_select, 1, control_value(CONTROL_AUTO)); // off: nothing to cue
+    render(16384, master, phones);
+    EXPECT_LT(rms(phones, 8192), 0.01);
+
+    act(UA::headphone_mix, 0, control_value::set(UI_MAX)); // the mix alone, fader still closed
+    render(16384, master, phones);
+    EXPECT_LT(rms(phones, 8192), 0.01);
+    act(UA::level, 1, control_value::set(UI_MAX));
+    render(16384, master, phones);
+    EXPECT_GT(rms(phones, 8192), 0.2);
 }

@@ -14,10 +14,45 @@ struct FakeDeck : dj::audio::Deck
 {
     float volume = 100.0f;
     float fade = 1.0f;
+    float headphoneMix = -1.0f; // -1: never set
+    float headphoneVolume = -1.0f;
+    float eqFade[3] {-1.0f, -1.0f, -1.0f};
+    float magicAmount = -1.0f;
+    AudioProperty knobs[3] {{-1.0, 1.0, 0.0}, {-1.0, 1.0, 0.0}, {-1.0, 1.0, 0.0}};
+    bool kills[3] {};
     float getDeckVolume() override { return volume; }
     float getFade() override { return fade; }
     void setDeckVolume(float v) override { volume = v; }
     void applyFade(float f) override { fade = f; }
+    void setHeadphoneTargets(float mix, float volume) override
+    {
+        headphoneMix = mix;
+        headphoneVolume = volume;
+    }
+    bool applyEQFade(float f, int band) override
+    {
+        if (band < 0 || band > 2)
+            return false;
+        eqFade[band] = f;
+        return true;
+    }
+    void setMagicCrossfaderAmount(float amount) override { magicAmount = amount; }
+    AudioProperty* eqKnob(int band) override { return band >= 0 && band <= 2 ? &knobs[band] : nullptr; }
+    bool setEQKnob(int band, float value) override
+    {
+        if (!eqKnob(band))
+            return false;
+        knobs[band].value = value;
+        return true;
+    }
+    bool isEQKilled(int band) const override { return band >= 0 && band <= 2 && kills[band]; }
+    bool setEQKill(int band, bool on) override
+    {
+        if (!eqKnob(band))
+            return false;
+        kills[band] = on;
+        return true;
+    }
     void assign(bool left, bool right)
     {
         setCFPos(CF_POS_LEFT, left);

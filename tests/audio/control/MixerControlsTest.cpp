@@ -4,6 +4,8 @@
 #include "core/Constants.h"
 #include "core/global_settings.h"
 
+#include <algorithm>
+
 using namespace dj;
 using UA = dj::UIActionEnum;
 using namespace dj::audio;
@@ -164,4 +166,159 @@ TEST_F(MixerControlsTest, GlobalStreamAndSampleVolumesAreClamped)
         EXPECT_FLOAT_EQ(engine->getStreamsVolume(), 0.0f);
         engine->setStreamsVolume(1.0f);
     });
+}
+
+TEST_F(MixerControlsTest, HeadphoneActionsReachEveryDeck)
+{
+    act(UA::headphone_mix, 0, control_value::set(UI_MAX));
+    act(UA::headphone_volume, 0, control_value::set(UI_MAX / 2.0));
+    for (const auto& deck : decks) {
+        EXPECT_FLOAT_EQ(deck.headphoneMix, 1.0f);
+        EXPECT_FLOAT_EQ(deck.headphoneVolume, 0.5f);
+    }
+    EXPECT_DOUBLE_EQ(engine->headphoneMix(), 1.0);
+
+    // The cue button's press puts the headphones on the pre-listened decks alone; its
+    // release changes nothing.
+    control_value press(CONTROL_AUTO, 0, true);
+    press.pressed = true;
+    act(UA::headphone_cue, 0, press);
+    for (const auto& deck : decks)
+        EXPECT_FLOAT_EQ(deck.headphoneMix, 0.0f);
+    EXPECT_DOUBLE_EQ(sent(AUDIO_PROPERTY_53).last().value.toDouble(), 0.0);
+    act(UA::headphone_mix, 0, control_value::set(UI_MAX / 2.0));
+    control_value release(CONTROL_AUTO, 0, true);
+    act(UA::headphone_cue, 0, release);
+    EXPECT_FLOAT_EQ(decks[2].headphoneMix, 0.5f);
+}
+
+TEST_F(MixerControlsTest, BandFadersAndMagicAmountFollowTheSides)
+{
+    decks[0].assign(true, false);
+    decks[1].assign(false, true);
+    decks[2].assign(true, true);
+    decks[3].assign(false, false);
+    // Slope curve at 25: side A 1, side B 0.9172.
+    act(UA::mediumfader, 0, control_value::set(UI_MAX * 0.25));
+    const float a = 1.0f;
+    const float b = 0.9172f;
+    EXPECT_NEAR(decks[0].eqFade[1], a, 1e-4);
+    EXPECT_NEAR(decks[1].eqFade[1], b, 1e-4);
+    EXPECT_NEAR(decks[2].eqFade[1], std::max(a, b), 1e-4);
+    EXPECT_NEAR(decks[3].eqFade[1], a, 1e-4); // on no side: side A's share
+    EXPECT_FLOAT_EQ(decks[0].eqFade[0], -1.0f); // the other bands stay
+    EXPECT_NEAR(sent(AUDIO_MEDIUM_FADER).last().value.value<AudioProp>().value, 25.0, 0.01);
+
+    act(UA::highfader, 0, control_value::set(UI_MAX));
+    EXPECT_FLOAT_EQ(decks[0].eqFade[2], 0.0f);
+    EXPECT_FLOAT_EQ(decks[1].eqFade[2], 1.0f);
+    EXPECT_FLOAT_EQ(decks[3].eqFade[2], 0.0f);
+    EXPECT_FLOAT_EQ(decks[3].fade, 1.0f); // the crossfader itself leaves it alone
+
+    // The crossfader hands each side's deck the other side's fade as its effect amount.
+    act(UA::crossfader, 0, control_value::set(UI_MAX * 0.25));
+    EXPECT_NEAR(decks[0].magicAmount, b, 1e-4);
+    EXPECT_NEAR(decks[1].magicAmount, a, 1e-4);
+    EXPECT_FLOAT_EQ(decks[2].magicAmount, 0.0f);
+    EXPECT_FLOAT_EQ(decks[3].magicAmount, 0.0f);
+}
+
+TEST_F(MixerControlsTest, CrossfaderMovesFullyToADeck)
+{
+    decks[0].assign(true, false);
+    decks[1].assign(false, true);
+    FakeDeck stranger;
+    struct Case
+    {
+        const char* name;
+        dj::audio::Deck* deck;
+        double expected;
+    };
+    const Case cases[] = {
+        {"side A", &decks[0], 0.0},
+        {"side B", &decks[1], 100.0},
+        {"on no side: side A", &decks[3], 0.0},
+        {"not one of the four", &stranger, 100.0},
+        {"none", nullptr, 100.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->invokeAndWait([&] { engine->setCrossfader(50.0f); });
+        engine->invokeAndWait([&] { engine->setCrossfaderOnDeck(c.deck); });
+        engine->invokeAndWait([&] { EXPECT_DOUBLE_EQ(engine->getCrossfader(), c.expected); });
+    }
+}
+
+TEST_F(MixerControlsTest, MicrophoneVolumeWithoutInputsKeepsTheProperty)
+{
+    act(UA::mic_volume, 0, control_value::set(UI_MAX / 2.0));
+    EXPECT_NEAR(sent(AUDIO_MIC_VOLUME).last().value.value<AudioProp>().value, 0.5, 1e-9);
+    engine->invokeAndWait([this] {
+        EXPECT_TRUE(engine->setMicVolume(1.5f));
+        EXPECT_FLOAT_EQ(engine->getMicVolume(), 0.0f); // no input device to ask
+    });
+    EXPECT_DOUBLE_EQ(sent(AUDIO_MIC_VOLUME).last().value.value<AudioProp>().value, 1.0);
+}
+
+TEST_F(MixerControlsTest, SettingsReactionsAndRelays)
+{
+    const cfg_gen before = global_settings.general.get();
+    auto general = before;
+    general.snapSize = 0.25f;
+    general.useControlToStems = 2;
+    global_settings.general.set(general);
+    engine->invokeAndWait([this] {
+        engine->receive_settings_changed(SETTINGS_GENERAL);
+        engine->receive_settings_changed(SETTINGS_CONTROL_TO_STEMS_CHANGED);
+        engine->receive_settings_changed(SETTINGS_AUDIO); // no reaction
+    });
+    EXPECT_DOUBLE_EQ(sent(AUDIO_SNAP_SIZE).last().value.toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(engine->snapValue(), 0.25);
+    const auto stems = sent(AUDIO_STEMS_STATES);
+    ASSERT_EQ(stems.size(), 1);
+    EXPECT_EQ(stems[0].channel, -1);
+    EXPECT_EQ(stems[0].value.value<AudioStem>(), (AudioStem {STEM_ALL, false}));
+
+    engine->invokeAndWait([this] {
+        engine->recieved_audio_property_changed(AUDIO_PROPERTY_58, 1, 1); // automix trigger: kept back
+        engine->recieved_audio_property_changed(AUDIO_SYNC_ENABLED, 2, true);
+    });
+    EXPECT_TRUE(sent(AUDIO_PROPERTY_58).isEmpty());
+    const auto sync = sent(AUDIO_SYNC_ENABLED);
+    ASSERT_EQ(sync.size(), 1);
+    EXPECT_EQ(sync[0].channel, 2);
+    const auto value = sync[0].value.value<std::pair<bool, int>>();
+    EXPECT_TRUE(value.first);
+    EXPECT_EQ(value.second, -1); // no master deck
+    global_settings.general.set(before);
+}
+
+TEST_F(MixerControlsTest, EqualiserActionsAndLinkedStrips)
+{
+    act(UA::bass, 2, control_value::set(0)); // knob -1 ... 1: full cut
+    act(UA::high, 2, control_value::set(UI_MAX));
+    act(UA::kill_medium, 2, control_value(CONTROL_AUTO)); // toggles on
+    EXPECT_DOUBLE_EQ(decks[1].knobs[0].value, -1.0);
+    EXPECT_DOUBLE_EQ(decks[1].knobs[2].value, 1.0);
+    EXPECT_TRUE(decks[1].kills[1]);
+    EXPECT_DOUBLE_EQ(decks[3].knobs[0].value, 0.0); // not linked yet
+
+    // Linking copies deck 2's strip onto deck 4; later moves follow.
+    act(UA::link_mixers, 2, control_value(CONTROL_AUTO));
+    EXPECT_DOUBLE_EQ(decks[3].knobs[0].value, -1.0);
+    EXPECT_DOUBLE_EQ(decks[3].knobs[2].value, 1.0);
+    EXPECT_TRUE(decks[3].kills[1]);
+    act(UA::medium, 2, control_value::set(UI_MAX * 0.75));
+    EXPECT_NEAR(decks[3].knobs[1].value, 0.5, 1e-4);
+
+    // A momentary kill holds while pressed.
+    control_value press(CONTROL_AUTO, 0, true);
+    press.pressed = true;
+    act(UA::kill_bass, 2, press);
+    EXPECT_TRUE(decks[1].kills[0]);
+    EXPECT_TRUE(decks[3].kills[0]);
+    act(UA::kill_bass, 2, control_value(CONTROL_AUTO, 0, true));
+    EXPECT_FALSE(decks[1].kills[0]);
+    EXPECT_FALSE(decks[3].kills[0]);
+    EXPECT_FALSE(decks[0].kills[0]); // deck 1 is nobody's partner here
 }
