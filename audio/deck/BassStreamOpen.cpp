@@ -403,7 +403,9 @@ void BassStream::trackLoadedInRAM(QString path, bool ok, QString message)
 
 void BassStream::trackLoadedInRAMProgress(QString path, float fraction)
 {
-    emit received_download_progress(int(fraction * 100.0f), m_deckNumber);
+    // The manager reports every deck's reads: show only the one this deck waits for.
+    if (path == m_track.media.path && path != m_playBuffer.filePath())
+        emit received_download_progress(int(fraction * 100.0f), m_deckNumber);
 }
 
 // ---------------------------------------------------------------- track information

@@ -121,6 +121,13 @@ TEST_F(BassStreamTransportTest, SyncedStartWaitsForTheMasterBeat)
         EXPECT_EQ(deck->proxy().isPlaying(), c.pending < 0);
         // A waiting start already reports that it plays.
         EXPECT_EQ(values(reports, dj::AUDIO_PLAY_STATE), QList<int> {0});
+        if (c.pending > 0) {
+            // A pause while the start waits calls it off: the count running out starts nothing.
+            ASSERT_TRUE(deck->pause());
+            EXPECT_EQ(deck->pendingSyncedStart(), -1);
+            BassStream::EventTriggerDSP(0, 0, nullptr, 8192 * 8, deck.get());
+            EXPECT_FALSE(deck->proxy().isPlaying());
+        }
         m_clock.setRunning(false);
     }
 }
@@ -161,9 +168,11 @@ TEST_F(BassStreamTransportTest, UnplugAndPlugAroundADeviceChangeKeepThePlayingSt
     for (bool playing : {true, false}) {
         SCOPED_TRACE(playing ? "playing" : "paused");
         auto deck = loadedDeck("plug.wav");
-        if (playing)
-            ASSERT_TRUE(deck->play());
-        mix(*deck, 4096);
+        ASSERT_TRUE(deck->play());
+        const float level = left(*deck, 8192).back(); // the deck's gain is whatever was stored
+        ASSERT_GT(level, 0.1f);
+        if (!playing)
+            ASSERT_TRUE(deck->pause());
         deck->unplugFromMixer();
         EXPECT_FALSE(deck->isTrackPlaying());
 
@@ -173,7 +182,7 @@ TEST_F(BassStreamTransportTest, UnplugAndPlugAroundADeviceChangeKeepThePlayingSt
         EXPECT_EQ(deck->isTrackPlaying(), playing);
         EXPECT_EQ(values(reports, dj::AUDIO_PLAY_STATE), QList<int> {playing ? 0 : 1});
         const std::vector<float> out = left(*deck, 8192);
-        EXPECT_NEAR(out.back(), playing ? 0.25f : 0.0f, 1e-3);
+        EXPECT_NEAR(out.back(), playing ? level : 0.0f, 1e-3);
     }
 }
 
