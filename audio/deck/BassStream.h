@@ -20,16 +20,18 @@
 #include "core/DJErrorEnum.h"
 
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QSharedPointer>
 #include <QTimer>
 #include <QVariant>
-#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
+
+// Track opening and transport.
+#include <QMap>
+#include <QSharedPointer>
+#include <array>
 
 namespace dj {
 class TempoClock;
@@ -38,6 +40,8 @@ class TempoClock;
 namespace dj::audio {
 
 class AudioMixer;
+
+// Track opening and transport.
 class TrackLoadManager;
 struct TrackFile;
 
