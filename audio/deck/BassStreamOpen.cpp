@@ -120,8 +120,9 @@ void BassStream::OpenStream(
         if (!path.startsWith(source.prefix) || source.ready)
             continue;
         m_openDone = std::move(done);
-        if (!(this->*source.fetch)(path))
-            finishOpen(false); // the fetch reported why
+        // A fetch that can't start closes the deck, which ends this opening with false; the
+        // caller may already have started the next one from its callback.
+        (this->*source.fetch)(path);
         return;
     }
 

@@ -8,9 +8,12 @@
 #include "core/AUDIOEnum.h"
 #include "platform/bass/bass.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QThread>
 #include <memory>
 #include <vector>
 
@@ -78,6 +81,19 @@ protected:
             BASS_ChannelGetData(deck.deckMixer(), out.data() + done * 2, DWORD(std::min(512, frames - done) * 8));
         }
         return out;
+    }
+
+    // Runs the event loop until `ready` holds (queued signals from the cache's readers), at
+    // most five seconds; the test then checks what arrived with its own expectations.
+    template<typename Ready> static bool waitFor(Ready&& ready)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!ready() && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return ready();
     }
 
     dj::TempoClock m_clock;
