@@ -209,6 +209,7 @@ void BassControl::createDecks()
     for (int d = 1; d <= kDecks; ++d) {
         auto* stream = new BassStream(d, m_clock, m_noRampDecks, this);
         stream->setOutputMixers(&m_outputMixers);
+        stream->setTrackLoadManager(m_trackLoader);
         connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
         connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
         m_streams[size_t(d - 1)] = stream;

@@ -34,6 +34,10 @@
 #include "core/control_value.h"
 #include <array>
 #include <memory>
+// Track opening and transport.
+#include <QMap>
+#include <QSharedPointer>
+#include <array>
 
 namespace dj {
 class TempoClock;
@@ -46,6 +50,10 @@ class DeckEffectBanks;
 class DeckEqualizer;
 class DeckFilterKnob;
 class EffectConfig;
+
+// Track opening and transport.
+class TrackLoadManager;
+struct TrackFile;
 
 class BassStream : public QObject, public SplitterManager, public Deck, public IBeatNotify
 {
@@ -336,6 +344,77 @@ private:
     bool m_autoLoop = false;
     bool m_autoGain = false;
     dj::SamplerPageInfo m_samplerPages;
+    // ---- Track opening, streamed sources and transport (BassStreamOpen.cpp,
+    // BassStreamTransport.cpp)
+public:
+    // The RAM cache that local files are read into before they open; null opens from disk.
+    void setTrackLoadManager(TrackLoadManager* loader);
+    bool loadSoundcloudStream(const QString& path);
+    bool loadTidalStream(const QString& path);
+    bool LoadBeatPortStream(const QString& path);
+    // Length, bit rate and sample rate of a file, read through a decode stream.
+    static void updateMediaInfoWithBass(const QString& path, dj::AudioMediaInfo* info);
+    void sendStemsStates();
+    int installAutomixTrigger(double leadSeconds);
+    // Set by the engine's automix before it loads a track onto the deck.
+    void setAutomixFlags(bool loadedByAutomix, bool startFromBeginning);
+    bool getRecordingDisabled() const;
+    void reportPosition();
+    void setJogSpeed(double speed, double time, double sensitivity);
+    void unplugFromMixer();
+    bool plugToMixer();
+    bool isPhaseSyncPending() const { return m_phaseSyncPending; }
+    const QMap<int, dj::AudioCue>& cueMap() const { return m_cueMap; }
+
+public slots:
+    void updateBeatInfo();
+    void soundcloudFinished(QString path, bool ok);
+    void soundcloudProgressed(QString path, float fraction);
+    void soundcloudFailed(QString path);
+    void tidalFinished(QString path, bool ok);
+    void tidalProgressed(QString path, float fraction);
+    void tidalFailed(QString path);
+    void receive_beatport_download_finished(int trackId);
+    void receive_beatport_download_progress(int trackId, float fraction);
+    void receive_beatport_download_fail(int trackId, int kind, QString message);
+    void trackLoadedInRAM(QString path, bool ok, QString message);
+    void trackLoadedInRAMProgress(QString path, float fraction);
+
+signals:
+    // To the streaming clients: request type 0 fetch, 1 playing, 2 paused.
+    void getSoundCloudMedia(QString path, int deckIndex, int requestType, bool unused);
+    void getTidalMedia(QString path, int deckIndex, bool unused);
+    // To the Beatport service: prepare a track for the deck, let it go, where it plays.
+    void prepareBeatportStream(int deck, int trackId);
+    void unloadBeatportStream(int deck, int trackId);
+    void reportBeatportPosition(int deck, int trackId, double seconds);
+    void received_download_progress(int percent, int deck);
+    void BPMChanged(int deck, double bpm);
+
+private:
+    // The deck's error report, shown to the user.
+    void sendError(dj::DJErrorEnum code, const QString& text);
+    // Ends a streamed fetch that cannot go on: the deck closes and the opening fails.
+    void failStreamedSource(const QString& text);
+    void placeStartPoint(const dj::AUDIOTrackInfo& info);
+
+    TrackLoadManager* m_trackLoader = nullptr;
+    QSharedPointer<TrackFile> m_ramFile;
+    QString m_soundcloudPath;
+    QString m_tidalPath;
+    bool m_soundcloudReady = false;
+    bool m_tidalReady = false;
+    int m_beatportTrackId = 0;
+    bool m_beatportReady = false;
+    bool m_loadedByAutomix = false;
+    bool m_automixFromBeginning = false;
+    double m_automixLeadTime = 0.0;
+    int m_automixTriggerSync = 0;
+    int m_wasPlayingWhenUnplugged = 0;
+    float m_trackSampleRate[2] = {0.0f, 0.0f};
+    std::array<bool, 4> m_stemModes {true, true, true, true};
+    QMap<int, dj::AudioCue> m_cueMap;
+    // ---- end of track opening and transport
 };
 
 } // namespace dj::audio

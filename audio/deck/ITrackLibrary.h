@@ -1,8 +1,9 @@
 #pragma once
 
-// What a deck asks of the track library when it opens a track: the stored information of
-// a path (tags, beat grid, cues, gain). The library database implements it; a deck without
-// one takes what it needs from the file itself.
+// What a deck asks of the track library when it opens and plays a track: the stored
+// information of a path (tags, beat grid, cues, gain, key), an analysis of a track that has
+// none, and the play count. The library database implements it; a deck without one takes
+// what it needs from the file itself.
 #include "core/AudioRecords.h"
 
 #include <QString>
@@ -13,8 +14,13 @@ class ITrackLibrary
 {
 public:
     virtual ~ITrackLibrary() = default;
-    // False when the library knows nothing of the path.
+    // False when the library knows nothing of the path. The record's analysed flag says
+    // whether its tempo, key and sections come from an analysis.
     virtual bool GetMediaInfo(const QString& path, dj::AUDIOTrackInfo& info) = 0;
+    // Queues a track that is not analysed yet for analysis on behalf of a deck.
+    virtual void requestAnalysis(const QString& path, int deck) { }
+    // One more play of the track: its play count and played dates.
+    virtual void UpdateTrackPlayCount(const QString& path) { }
 };
 
 } // namespace dj::audio

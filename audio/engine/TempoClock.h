@@ -48,8 +48,8 @@ public:
     // Written by the engine's position DSP before every advance.
     // audio thread
     void setRunning(bool running) { m_running.store(running, std::memory_order_relaxed); }
-    // Any thread: whether some deck played at the last advance.
-    bool isRunning() const { return m_running.load(std::memory_order_relaxed); }
+    // Some deck plays (as the position DSP last saw it).
+    bool running() const { return m_running.load(std::memory_order_relaxed); }
     // audio thread
     void incrementSamplePosition(int frames);
 

@@ -33,6 +33,21 @@ void pumpFor(int ms)
     }
 }
 
+// Local tracks are read into memory before they open: waits until the deck has its track.
+bool waitLoaded(BassControl& engine, int deck)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+        bool loaded = false;
+        engine.invokeAndWait([&] { loaded = engine.stream(deck) && engine.stream(deck)->isTrackLoaded(); });
+        if (loaded)
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
+
 AudioElement nullElement(AudioElementType type, int n)
 {
     AudioElement element;
@@ -341,6 +356,7 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
         Qt::DirectConnection);
 
     act(UA::load, 0, control_value::string(path)); // deck 1 is the first free deck
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     act(UA::play, 1, control_value(CONTROL_AUTO));
     const double playing = rms(renderPaced(16384), 8192);
     EXPECT_NEAR(playing, 0.5 / std::sqrt(2.0), 0.05);
@@ -381,13 +397,27 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     engine->invokeAndWait([&] { engine->recieved_audio_property_changed(AUDIO_PROPERTY_59, 0, 1); });
     EXPECT_EQ(ended, path);
 
+    // A missing file can't be read into memory, nor opened from disk afterwards.
     act(UA::load, 2, control_value::string(QDir::home().filePath("missing.wav")));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000) {
+        QMutexLocker l(&lock);
+        if (errors.size() >= 2)
+            break;
+        l.unlock();
+        QThread::msleep(2);
+    }
     QMutexLocker l(&lock);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
-    EXPECT_EQ(errors[0].text, "Unsupported file format.");
-    EXPECT_EQ(errors[0].priority, 95);
-    EXPECT_EQ(errors[0].deck, 2);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0].code, DJERROR_ONLINE);
+    EXPECT_EQ(errors[0].text, "File could not be open");
+    EXPECT_EQ(errors[1].code, DJERROR_NOTICE);
+    EXPECT_EQ(errors[1].text, "Unsupported file format.");
+    for (const UIDJError& error : std::as_const(errors)) {
+        EXPECT_EQ(error.priority, 95);
+        EXPECT_EQ(error.deck, 2);
+    }
     l.unlock();
     engine.reset(); // its last reports still reach the lambdas above
 }
@@ -439,6 +469,7 @@ TEST_F(EngineOutputTest, TransportActionsReachTheResolvedDeck)
     };
 
     act(UA::load, 3, control_value::string(path));
+    ASSERT_TRUE(waitLoaded(*engine, 3));
     act(UA::play, 3, control_value(CONTROL_AUTO));
     EXPECT_EQ(state(3), AUDIO_PLAY_STATE_PLAYING);
     EXPECT_EQ(state(1), -1);

@@ -1,0 +1,478 @@
+#include "audio/deck/BassStream.h"
+
+#include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/engine/CreateBassStream.h"
+#include "audio/engine/FileInUseGuard.h"
+#include "audio/engine/IBeatportStreams.h"
+#include "audio/engine/IStreamingFileSource.h"
+#include "audio/engine/TempoClock.h"
+#include "audio/engine/TrackLoadManager.h"
+#include "core/global_settings.h"
+#include "platform/bass/bass.h"
+#include "platform/bass/bassmix.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace dj::audio {
+
+namespace {
+constexpr DWORD kDeckStreamFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE; // 0x200110
+constexpr DWORD kMixerAddFlags = 16;
+constexpr DWORD kMediaInfoFlags = BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT
+    | BASS_SAMPLE_SOFTWARE; // 0x80220110
+constexpr int kErrorPriority = 95;
+const QString kSource = QStringLiteral("BassStream");
+const QString kSoundcloudPrefix = QStringLiteral("SOUNDCLOUD://");
+const QString kTidalPrefix = QStringLiteral("TIDAL://");
+const QString kBeatportPrefix = QStringLiteral("BEATPORT://");
+constexpr int kAutomixSectionCue = 1000;
+constexpr int kLastHotCueForStart = 8;
+constexpr int kEndOfTrackSyncType = 2;
+constexpr int kAutomixTriggerSyncType = 4;
+// Beatport failure kinds that leave the loaded track alone: the deck only pauses.
+constexpr int kBeatportSessionElsewhere = 4;
+constexpr int kBeatportPauseOnly = 13;
+
+bool isStreamedPath(const QString& path)
+{
+    return path.startsWith(kSoundcloudPrefix) || path.startsWith(kTidalPrefix) || path.startsWith(kBeatportPrefix);
+}
+} // namespace
+
+void BassStream::setTrackLoadManager(TrackLoadManager* loader)
+{
+    if (m_trackLoader)
+        disconnect(m_trackLoader, nullptr, this, nullptr);
+    m_trackLoader = loader;
+    if (!loader)
+        return;
+    // The manager relays its readers' signals from pool threads.
+    connect(loader, &TrackLoadManager::done, this, &BassStream::trackLoadedInRAM, Qt::QueuedConnection);
+    connect(loader, &TrackLoadManager::progress, this, &BassStream::trackLoadedInRAMProgress, Qt::QueuedConnection);
+}
+
+void BassStream::setAutomixFlags(bool loadedByAutomix, bool startFromBeginning)
+{
+    m_loadedByAutomix = loadedByAutomix;
+    m_automixFromBeginning = startFromBeginning;
+}
+
+void BassStream::sendError(dj::DJErrorEnum code, const QString& text)
+{
+    emit stream_error(code, m_deckNumber, QVariant::fromValue(dj::UIDJError(code, text, kErrorPriority, m_deckNumber)));
+}
+
+// ---------------------------------------------------------------- opening
+
+void BassStream::finishOpen(bool ok)
+{
+    // Exactly once per opening: the callback is taken out before it runs.
+    std::function<void(bool)> done = std::move(m_openDone);
+    m_openDone = nullptr;
+    if (done)
+        done(ok);
+}
+
+void BassStream::OpenStream(
+    const QString& path, std::function<void(bool)> done, bool force, int inMemory, bool closeFirst)
+{
+    // A new opening replaces one still waiting for its source: the earlier caller learns
+    // that it failed instead of never hearing back.
+    finishOpen(false);
+    const auto complete = [&done](bool ok) {
+        if (done)
+            std::exchange(done, nullptr)(ok);
+    };
+
+    if (!force && !path.isEmpty() && path == m_playBuffer.filePath()) {
+        if (m_loadedByAutomix && m_library) {
+            dj::AUDIOTrackInfo info;
+            if (m_library->GetMediaInfo(path, info))
+                placeStartPoint(info);
+        }
+        complete(true);
+        return;
+    }
+
+    m_pendingSyncedStart = -1;
+    m_pendingPlayDelay = -1;
+    report(AUDIO_PLAY_STATE, int(AUDIO_PLAY_STATE_STOPPED));
+    BASS_SetDevice(0);
+    if (closeFirst)
+        close();
+    m_track.media.path = path;
+    report(AUDIO_PROPERTY_9, path);
+
+    // Streamed sources open in two passes: the client fetches, its finish signal opens again.
+    const struct
+    {
+        const QString& prefix;
+        bool ready;
+        bool (BassStream::*fetch)(const QString&);
+    } streamed[] = {
+        {kSoundcloudPrefix, m_soundcloudReady, &BassStream::loadSoundcloudStream},
+        {kTidalPrefix, m_tidalReady, &BassStream::loadTidalStream},
+        {kBeatportPrefix, m_beatportReady, &BassStream::LoadBeatPortStream},
+    };
+    for (const auto& source : streamed) {
+        if (!path.startsWith(source.prefix) || source.ready)
+            continue;
+        m_openDone = std::move(done);
+        // A fetch that can't start closes the deck, which ends this opening with false; the
+        // caller may already have started the next one from its callback.
+        (this->*source.fetch)(path);
+        return;
+    }
+
+    if (m_trackLoader && !isStreamedPath(path)) {
+        // Local files are read into memory first; the reader's done signal opens again. A
+        // failed read opens the file from disk.
+        m_ramFile = m_trackLoader->getTrackLoaderForPath(path, m_deckNumber - 1);
+        if (m_ramFile && !m_ramFile->loaded.load(std::memory_order_acquire)
+            && !m_ramFile->failed.load(std::memory_order_acquire)) {
+            m_openDone = std::move(done);
+            return;
+        }
+    }
+    complete(loadIntoBuffer(path, inMemory));
+}
+
+bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
+{
+    report(AUDIO_STEM_READY, false);
+    m_stemModes.fill(true);
+    sendStemsStates();
+
+    bool loaded = false;
+    {
+        std::lock_guard lock(m_deckLock);
+        loaded = m_playBuffer.loadTrack(path, inMemory);
+        if (loaded) {
+            m_slipMode = false;
+            m_playScratcher.load();
+            m_playScratcher.setSlipModeFlag(&m_slipMode);
+            m_playScratcher.setBeatReceiver(this);
+            m_playScratcher.setDefaultPlayBackRate(m_playBuffer.sampleRate());
+            m_playPosition.sampleRate = m_playBuffer.sampleRate();
+            m_playScratcher.requestPosition(0);
+            m_playScratcher.initElastique(2, m_playBuffer.sampleRate());
+        }
+    }
+    if (!loaded) {
+        sendError(DJERROR_NOTICE, m_playBuffer.lastError());
+        {
+            std::lock_guard lock(m_deckLock);
+            m_playBuffer.unload();
+        }
+        close();
+        return false;
+    }
+    refreshRampSettings();
+    m_playBuffer.setFastBufferSize(m_playScratcher.stretcherMaxFrames());
+    m_trackStream = BASS_StreamCreate(DWORD(m_playBuffer.sampleRate()), 2, kDeckStreamFlags,
+        reinterpret_cast<STREAMPROC*>(&BassStream::TrackFileStreamProc), this);
+    // Without a place in the mixer the track still loads; it is heard once the mixer is
+    // rebuilt, which adds the track stream again.
+    if (m_deckMixer && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_trackStream, kMixerAddFlags))
+        PrintBassError(QStringLiteral("OpenStream"), kSource, 0);
+    m_cueMap.clear();
+
+    dj::AUDIOTrackInfo info;
+    const bool known = m_library && m_library->GetMediaInfo(path, info);
+    if (!known) {
+        info = dj::AUDIOTrackInfo {};
+        info.media.path = path;
+    }
+    if (known && !info.analysed)
+        m_library->requestAnalysis(path, m_deckNumber);
+    if (!(info.media.sampleRate > 0.0f))
+        info.media.sampleRate = float(m_playBuffer.sampleRate());
+    m_currentLength = m_proxy.getLengthInSeconds();
+    if (!(info.media.length > 0.0))
+        info.media.length = m_currentLength;
+
+    m_track.analysed = info.analysed;
+    m_track.media = info.media;
+    m_track.media.deck = m_deckNumber;
+    m_track.keyResults = info.keyResults;
+    m_trackSampleRate[0] = m_trackSampleRate[1] = info.media.sampleRate;
+
+    m_endOfTrackSync = m_playScratcher.setSyncSignal(kEndOfTrackSyncType, 0);
+    m_track.bpmResults = info.bpmResults;
+    m_track.analysedGain = info.analysedGain;
+    m_track.timeSignature = info.timeSignature;
+    installAutomixTrigger(m_automixLeadTime);
+    updateBeatInfo();
+
+    report(AUDIO_PROPERTY_8, path);
+    report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
+    report(AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength {m_currentLength, false, path}));
+    report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_track.bpmResults));
+    report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_track.keyResults));
+    m_trackLoaded = true;
+    m_proxy.resetTrack();
+
+    // Cues: hot cues are read ahead so that jumping to them never waits for decoding.
+    const int rate = m_proxy.getAudioRate();
+    for (auto it = info.media.cues.cbegin(); it != info.media.cues.cend(); ++it) {
+        dj::AudioCue cue = it.value();
+        const int number = it.key();
+        cue.positionFrames = int64_t(cue.position * rate);
+        if (number >= 1 && number <= 9)
+            m_proxy.setFastBufferStart(cue.positionFrames, FastBufferID_enum(number + 10));
+        m_cueMap.insert(number, cue);
+    }
+    placeStartPoint(info);
+    m_syncTimer.start();
+    return true;
+}
+
+void BassStream::placeStartPoint(const dj::AUDIOTrackInfo& info)
+{
+    const int rate = m_proxy.getAudioRate();
+    if (m_loadedByAutomix && dj::global_settings.general.get().useIntroOutro
+        && info.media.cues.contains(kAutomixSectionCue)) {
+        if (m_automixFromBeginning) {
+            m_automixFromBeginning = false;
+            m_proxy.setPosition(0, true);
+        } else {
+            m_proxy.setPosition(int64_t(info.getAutomixInPoint() * rate), true);
+        }
+        return;
+    }
+    if (!dj::global_settings.deck.get().goToFirstCueOnLoad)
+        return;
+    // The hot cue nearest the start (the main cue counts; on a tie the lower number).
+    const dj::AudioCue* first = nullptr;
+    for (const dj::AudioCue& cue : m_cueMap) {
+        if (cue.number < 0 || cue.number > kLastHotCueForStart || cue.positionFrames < 0)
+            continue;
+        if (!first || std::abs(cue.positionFrames) < std::abs(first->positionFrames))
+            first = &cue;
+    }
+    if (first)
+        m_proxy.setPosition(first->positionFrames, true);
+}
+
+// ---------------------------------------------------------------- streamed sources
+
+void BassStream::failStreamedSource(const QString& text)
+{
+    emit received_download_progress(100, m_deckNumber);
+    if (!text.isEmpty())
+        sendError(DJERROR_ONLINE, text);
+    // Closing ends the waiting opening with false.
+    close();
+}
+
+bool BassStream::loadSoundcloudStream(const QString& path)
+{
+    if (path == m_playBuffer.filePath())
+        return true;
+    if (!IStreamingFileSource::installed(IStreamingFileSource::SoundCloud)) {
+        failStreamedSource(tr("SoundCloud is not available."));
+        return false;
+    }
+    m_soundcloudPath = path;
+    m_soundcloudReady = false;
+    emit getSoundCloudMedia(path, m_deckNumber - 1, 0, false);
+    return true;
+}
+
+bool BassStream::loadTidalStream(const QString& path)
+{
+    if (path == m_playBuffer.filePath())
+        return true;
+    if (!IStreamingFileSource::installed(IStreamingFileSource::Tidal)) {
+        failStreamedSource(tr("TIDAL is not available."));
+        return false;
+    }
+    m_tidalPath = path;
+    m_tidalReady = false;
+    emit getTidalMedia(path, m_deckNumber - 1, false);
+    return true;
+}
+
+bool BassStream::LoadBeatPortStream(const QString& path)
+{
+    if (path == m_playBuffer.filePath())
+        return true;
+    bool ok = false;
+    const int id = path.mid(kBeatportPrefix.size()).toInt(&ok, 10);
+    if (!ok || id <= 0) {
+        failStreamedSource(tr("This Beatport track can not be opened."));
+        return false;
+    }
+    if (!IBeatportStreams::instance()) {
+        failStreamedSource(tr("Beatport is not available."));
+        return false;
+    }
+    m_beatportReady = false;
+    m_beatportTrackId = id;
+    emit prepareBeatportStream(m_deckNumber, id);
+    return true;
+}
+
+void BassStream::soundcloudFinished(QString path, bool)
+{
+    if (path != m_soundcloudPath || m_soundcloudReady)
+        return;
+    m_soundcloudReady = true;
+    OpenStream(path, std::exchange(m_openDone, nullptr), false, 1, false);
+}
+
+void BassStream::soundcloudProgressed(QString path, float fraction)
+{
+    if (path == m_soundcloudPath && !m_soundcloudReady)
+        emit received_download_progress(int(fraction * 100.0f), m_deckNumber);
+}
+
+void BassStream::soundcloudFailed(QString path)
+{
+    if (path != m_soundcloudPath || m_soundcloudReady)
+        return;
+    m_soundcloudReady = true;
+    failStreamedSource(QString());
+}
+
+void BassStream::tidalFinished(QString path, bool)
+{
+    if (path != m_tidalPath || m_tidalReady)
+        return;
+    m_tidalReady = true;
+    OpenStream(path, std::exchange(m_openDone, nullptr), false, 1, false);
+}
+
+void BassStream::tidalProgressed(QString path, float fraction)
+{
+    if (path == m_tidalPath && !m_tidalReady)
+        emit received_download_progress(int(fraction * 100.0f), m_deckNumber);
+}
+
+void BassStream::tidalFailed(QString path)
+{
+    if (path != m_tidalPath || m_tidalReady)
+        return;
+    m_tidalReady = true;
+    failStreamedSource(QString());
+}
+
+void BassStream::receive_beatport_download_finished(int trackId)
+{
+    if (trackId != m_beatportTrackId || trackId <= 0 || m_beatportReady)
+        return;
+    m_beatportReady = true;
+    OpenStream(kBeatportPrefix + QString::number(trackId), std::exchange(m_openDone, nullptr), false, 0, false);
+}
+
+void BassStream::receive_beatport_download_progress(int trackId, float fraction)
+{
+    if (trackId == m_beatportTrackId && trackId > 0)
+        emit received_download_progress(int(fraction * 100.0f), m_deckNumber);
+}
+
+void BassStream::receive_beatport_download_fail(int trackId, int kind, QString message)
+{
+    const bool ours = trackId == m_beatportTrackId && trackId > 0;
+    if (kind != kBeatportSessionElsewhere && !ours)
+        return;
+    sendError(DJERROR_ONLINE, message);
+    if (ours && !m_beatportReady) {
+        // The track never arrived: the waiting opening fails.
+        m_beatportReady = true;
+        close();
+        return;
+    }
+    if (kind == kBeatportPauseOnly || kind == kBeatportSessionElsewhere)
+        pause();
+    else
+        close();
+}
+
+// ---------------------------------------------------------------- local files through the RAM cache
+
+void BassStream::trackLoadedInRAM(QString path, bool ok, QString message)
+{
+    if (path != m_track.media.path || path == m_playBuffer.filePath())
+        return;
+    if (!ok)
+        sendError(DJERROR_ONLINE, message);
+    OpenStream(path, std::exchange(m_openDone, nullptr), false, 0, false);
+}
+
+void BassStream::trackLoadedInRAMProgress(QString path, float fraction)
+{
+    // The manager reports every deck's reads: show only the one this deck waits for.
+    if (path == m_track.media.path && path != m_playBuffer.filePath())
+        emit received_download_progress(int(fraction * 100.0f), m_deckNumber);
+}
+
+// ---------------------------------------------------------------- track information
+
+void BassStream::updateMediaInfoWithBass(const QString& path, dj::AudioMediaInfo* info)
+{
+    if (!info)
+        return;
+    FileInUseGuard guard(path);
+    const HSTREAM stream = CreateBassStream(0, path, 0, 0, kMediaInfoFlags);
+    if (!stream) {
+        PrintBassError(QStringLiteral("updateMediaInfoWithBass"), kSource, 0);
+        return;
+    }
+    const int64_t bytes = BassCircularBuffer::getLength(stream);
+    const double length = bytes > 0 ? BASS_ChannelBytes2Seconds(stream, QWORD(bytes)) : 0.0;
+    info->length = length;
+    const QWORD fileSize = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_END);
+    info->bitrate
+        = length > 0.0 && fileSize != QWORD(-1) ? std::round(double(fileSize) / (length * 125.0)) : 0.0;
+    float rate = 0.0f;
+    if (BASS_ChannelGetAttribute(stream, BASS_ATTRIB_FREQ, &rate))
+        info->sampleRate = rate;
+    BASS_StreamFree(stream);
+}
+
+void BassStream::sendStemsStates()
+{
+    const auto send = [this](int stem, bool on) {
+        report(AUDIO_STEMS_STATES, QVariant::fromValue(dj::AudioStem {stem, on}));
+    };
+    for (int stem = STEM_MODE_VOICE; stem <= STEM_MODE_DRUMS; ++stem)
+        send(stem, m_stemModes[size_t(stem)]);
+    const bool voice = m_stemModes[STEM_VOICE];
+    const bool others = m_stemModes[STEM_MELODY] && m_stemModes[STEM_BASS] && m_stemModes[STEM_DRUMS];
+    const bool noOthers = !m_stemModes[STEM_MELODY] && !m_stemModes[STEM_BASS] && !m_stemModes[STEM_DRUMS];
+    send(STEM_MODE_ACAPPELLA, voice && noOthers);
+    send(STEM_MODE_INSTRUMENTAL, !voice && others);
+}
+
+int BassStream::installAutomixTrigger(double leadSeconds)
+{
+    m_automixLeadTime = leadSeconds;
+    if (m_automixTriggerSync)
+        m_playScratcher.removeSyncSignal(m_automixTriggerSync);
+    m_automixTriggerSync = 0;
+    const int rate = m_playBuffer.sampleRate();
+    const int64_t length = m_proxy.getLengthInSamples();
+    if (rate <= 0 || length <= 0)
+        return 0;
+    const auto lead = int64_t(rate * leadSeconds);
+    int64_t at = length - lead;
+    if (dj::global_settings.general.get().useIntroOutro) {
+        const auto out = int64_t(m_track.getAutomixOutPoint() * rate);
+        if (out > 0 && out + lead <= length)
+            at = out;
+    }
+    m_automixTriggerSync = m_playScratcher.setSyncSignal(kAutomixTriggerSyncType, std::max<int64_t>(at, 0));
+    return m_automixTriggerSync;
+}
+
+void BassStream::updateBeatInfo()
+{
+    if (!m_playBuffer.filePath().isEmpty())
+        m_playScratcher.setBeatInfo(m_track.bpmResults, m_playBuffer.sampleRate());
+    emit BPMChanged(m_deckNumber, m_track.bpmResults.bpm);
+}
+
+} // namespace dj::audio

@@ -1,0 +1,259 @@
+#include "DeckFixture.h"
+#include "core/global_settings.h"
+#include "support/AllocationCounter.h"
+#include "support/WavFixture.h"
+
+#include <QTest>
+#include <cmath>
+
+using namespace dj::audio;
+
+namespace quvara::deck::test {
+namespace {
+
+constexpr double kBpm = 120.0;
+constexpr double kBeatFrames = kRate * 60.0 / kBpm;
+constexpr double kToneHz = 1000.0;
+constexpr int kClickFrames = 1323; // 30 ms
+
+// Beat k starts a 30 ms burst of a 1 kHz tone, sharp attack and a gentle fade.
+float clickSample(int64_t frame, int)
+{
+    const double inBeat = std::fmod(double(frame), kBeatFrames);
+    if (inBeat >= kClickFrames)
+        return 0.0f;
+    const double envelope = 1.0 - inBeat / kClickFrames;
+    return float(0.8 * envelope * std::sin(2.0 * M_PI * kToneHz * inBeat / kRate));
+}
+
+// Onset of the click expected near `at`: the first frame reaching a third of the local peak.
+int64_t onsetNear(const std::vector<float>& x, int64_t at)
+{
+    const int64_t from = std::max<int64_t>(0, at - kRate / 50), to = std::min<int64_t>(int64_t(x.size()), at + kRate / 20);
+    float peak = 0.0f;
+    for (int64_t i = from; i < to; ++i)
+        peak = std::max(peak, std::fabs(x[size_t(i)]));
+    for (int64_t i = from; i < to; ++i)
+        if (std::fabs(x[size_t(i)]) >= peak / 3.0f)
+            return i;
+    return -1;
+}
+
+// Tone frequency inside the click starting at `onset`, from zero crossings over 15 ms.
+double toneNear(const std::vector<float>& x, int64_t onset)
+{
+    const int64_t from = onset + kRate / 400, to = from + kRate * 15 / 1000;
+    int crossings = 0;
+    double first = -1.0, last = -1.0;
+    for (int64_t i = from + 1; i < to; ++i) {
+        if (x[size_t(i - 1)] < 0.0f && x[size_t(i)] >= 0.0f) {
+            const double exact = double(i - 1) + x[size_t(i - 1)] / (x[size_t(i - 1)] - x[size_t(i)]);
+            if (first < 0.0)
+                first = exact;
+            last = exact;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) / ((last - first) / kRate) : 0.0;
+}
+
+class BassStreamTransportTest : public DeckFixture
+{
+protected:
+    void SetUp() override
+    {
+        DeckFixture::SetUp();
+        m_savedDeckSettings = dj::global_settings.deck.get();
+    }
+    void TearDown() override
+    {
+        dj::global_settings.deck.set(m_savedDeckSettings);
+        DeckFixture::TearDown();
+    }
+
+    std::unique_ptr<BassStream> loadedDeck(const QString& name, double seconds = 4.0)
+    {
+        auto deck = makeDeck(1);
+        bool opened = false;
+        deck->OpenStream(writeTrack(name, int64_t(seconds * kRate), 2, [](int64_t, int) { return 0.25f; }),
+            [&](bool ok) { opened = ok; });
+        EXPECT_TRUE(opened);
+        return deck;
+    }
+
+    // Left channel of the deck mixer over `frames`.
+    static std::vector<float> left(BassStream& deck, int frames)
+    {
+        const std::vector<float> both = mix(deck, frames);
+        std::vector<float> out(static_cast<size_t>(frames));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = both[2 * i];
+        return out;
+    }
+
+    dj::cfg_deck m_savedDeckSettings;
+};
+
+TEST_F(BassStreamTransportTest, SyncedStartWaitsForTheMasterBeat)
+{
+    struct Case
+    {
+        double deckPhase;
+        double masterPhase;
+        bool immediate;
+        int64_t pending; // -1: started at once
+    };
+    // 120 BPM at 44100 Hz: 22050 frames a beat.
+    for (const Case& c : {Case {0.3, 0.1, false, 4410}, Case {0.8, 0.1, false, 0}, Case {0.3, 0.1, true, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.deckPhase << " against " << c.masterPhase);
+        auto deck = loadedDeck("sync.wav");
+        m_clock.setBPM(kBpm);
+        m_clock.setRunning(true);
+        m_clock.incrementSamplePosition(
+            int(std::llround(std::fmod(1.0 + c.masterPhase - m_clock.getBeatProgress(), 1.0) * kBeatFrames)));
+        ASSERT_NEAR(m_clock.getBeatProgress(), c.masterPhase, 1e-9);
+        deck->proxy().setPosition(int64_t(c.deckPhase * kBeatFrames), false);
+        deck->setSyncEnabled(true);
+        QSignalSpy reports(deck.get(), &BassStream::stream_property_changed);
+
+        ASSERT_TRUE(deck->play(true, false, c.immediate));
+        EXPECT_EQ(deck->pendingSyncedStart(), c.pending);
+        EXPECT_EQ(deck->proxy().isPlaying(), c.pending < 0);
+        // A waiting start already reports that it plays.
+        EXPECT_EQ(values(reports, dj::AUDIO_PLAY_STATE), QList<int> {0});
+        if (c.pending > 0) {
+            // A pause while the start waits calls it off: the count running out starts nothing.
+            ASSERT_TRUE(deck->pause());
+            EXPECT_EQ(deck->pendingSyncedStart(), -1);
+            BassStream::EventTriggerDSP(0, 0, nullptr, 8192 * 8, deck.get());
+            EXPECT_FALSE(deck->proxy().isPlaying());
+        }
+        m_clock.setRunning(false);
+    }
+}
+
+TEST_F(BassStreamTransportTest, StopOnAPausedDeckReportsPausedThenStopped)
+{
+    auto deck = loadedDeck("stop.wav");
+    ASSERT_TRUE(deck->play());
+    mix(*deck, 4096);
+    ASSERT_TRUE(deck->pause());
+    QSignalSpy reports(deck.get(), &BassStream::stream_property_changed);
+    ASSERT_TRUE(deck->stop());
+    EXPECT_EQ(values(reports, dj::AUDIO_PLAY_STATE), (QList<int> {1, 2}));
+    EXPECT_EQ(deck->proxy().getPosition().second, 0.0);
+    EXPECT_FALSE(deck->isTrackPlaying());
+}
+
+TEST_F(BassStreamTransportTest, PlayCountsOnceAndADisabledDeviceStartsNothing)
+{
+    auto deck = loadedDeck("count.wav");
+    QSignalSpy reports(deck.get(), &BassStream::stream_property_changed);
+    deck->setCurrentDeviceEnabled(false);
+    EXPECT_TRUE(deck->play());
+    EXPECT_FALSE(deck->proxy().isPlaying());
+    EXPECT_TRUE(values(reports, dj::AUDIO_PLAY_STATE).isEmpty());
+    EXPECT_TRUE(m_library.plays.isEmpty());
+
+    deck->setCurrentDeviceEnabled(true);
+    EXPECT_TRUE(deck->play());
+    EXPECT_TRUE(deck->play()); // a second start counts no second play
+    EXPECT_EQ(m_library.plays.size(), 1);
+    EXPECT_EQ(values(reports, dj::AUDIO_PLAY_STATE), (QList<int> {0, 0}));
+}
+
+TEST_F(BassStreamTransportTest, UnplugAndPlugAroundADeviceChangeKeepThePlayingState)
+{
+    m_noRamp << 1; // no brake ramp: a pause is immediate
+    for (bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        auto deck = loadedDeck("plug.wav");
+        ASSERT_TRUE(deck->play());
+        const float level = left(*deck, 8192).back(); // the deck's gain is whatever was stored
+        ASSERT_GT(level, 0.1f);
+        if (!playing)
+            ASSERT_TRUE(deck->pause());
+        deck->unplugFromMixer();
+        EXPECT_FALSE(deck->isTrackPlaying());
+
+        ASSERT_TRUE(deck->init(kRate)); // the new device configuration
+        QSignalSpy reports(deck.get(), &BassStream::stream_property_changed);
+        EXPECT_TRUE(deck->plugToMixer());
+        EXPECT_EQ(deck->isTrackPlaying(), playing);
+        EXPECT_EQ(values(reports, dj::AUDIO_PLAY_STATE), QList<int> {playing ? 0 : 1});
+        const std::vector<float> out = left(*deck, 8192);
+        EXPECT_NEAR(out.back(), playing ? level : 0.0f, 1e-3);
+    }
+}
+
+TEST_F(BassStreamTransportTest, TheEndOfAnAutomixTrackStopsAndRewinds)
+{
+    m_noRamp << 1;
+    dj::global_settings.deck.update([](dj::cfg_deck& d) { d.stopRewind = false; });
+    for (bool automix : {true, false}) {
+        SCOPED_TRACE(automix ? "automix" : "manual");
+        auto deck = makeDeck(1);
+        deck->setAutomixFlags(automix, false);
+        bool opened = false;
+        deck->OpenStream(writeTrack("end.wav", kRate / 2, 2, [](int64_t, int) { return 0.25f; }),
+            [&](bool ok) { opened = ok; });
+        ASSERT_TRUE(opened);
+        QSignalSpy reports(deck.get(), &BassStream::stream_property_changed);
+        ASSERT_TRUE(deck->play());
+        mix(*deck, kRate); // past the end
+        QTest::qWait(60); // the sync points reach the deck on its own thread
+        QList<int> ended;
+        for (const auto& args : reports)
+            if (args.at(0).value<dj::AUDIOEnum>() == dj::AUDIO_PROPERTY_59)
+                ended << args.at(1).toInt() << args.at(2).toInt();
+        if (automix) {
+            EXPECT_EQ(ended, (QList<int> {0, 1})); // engine channel, deck 1
+            EXPECT_FALSE(deck->isTrackPlaying());
+            EXPECT_EQ(deck->proxy().getPosition().second, 0.0);
+        } else {
+            EXPECT_TRUE(ended.isEmpty());
+        }
+    }
+}
+
+TEST_F(BassStreamTransportTest, AClickTrackPlaysOnTimeWithoutAllocating)
+{
+    const QString path = writeTrack("clicks.wav", 12 * kRate, 2, clickSample);
+    for (double tempo : {1.0, 1.06}) {
+        SCOPED_TRACE(tempo);
+        auto deck = makeDeck(1);
+        bool opened = false;
+        deck->OpenStream(path, [&](bool ok) { opened = ok; });
+        ASSERT_TRUE(opened);
+        deck->playScratcher().setTempo(tempo); // key lock is on: the clicks keep their pitch
+        ASSERT_TRUE(waitDecoded(deck->playBuffer()));
+        ASSERT_TRUE(deck->play());
+
+        std::vector<float> out = left(*deck, kRate);
+        out.reserve(size_t(10 * kRate) + 512);
+        std::vector<float> block(512 * 2);
+        {
+            // Steady play, block by block as the output pulls it.
+            quvara::test::AllocationCounter counter;
+            while (out.size() < size_t(10 * kRate)) {
+                waitDecoded(deck->playBuffer());
+                BASS_ChannelGetData(deck->deckMixer(), block.data(), DWORD(block.size() * 4));
+                for (size_t i = 0; i < 512; ++i)
+                    out.push_back(block[2 * i]);
+            }
+            EXPECT_EQ(counter.count(), 0);
+        }
+        int checked = 0;
+        for (int k = 1; k * kBeatFrames / tempo < 9.5 * kRate; ++k) {
+            const auto expected = int64_t(std::llround(k * kBeatFrames / tempo));
+            const int64_t onset = onsetNear(out, expected);
+            EXPECT_NEAR(double(onset), double(expected), kRate / 1000.0) << "beat " << k;
+            EXPECT_NEAR(toneNear(out, onset), kToneHz, kToneHz * 0.01) << "beat " << k;
+            ++checked;
+        }
+        EXPECT_GE(checked, 18);
+    }
+}
+
+} // namespace
+} // namespace quvara::deck::test
