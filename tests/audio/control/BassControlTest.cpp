@@ -127,8 +127,9 @@ TEST_F(BassControlSingletonTest, OneEngineOnItsOwnThreadUntilReleased)
     first->invokeAndWait([&] { first->setElements({nullElement(AUDIO_ELEMENT_MASTER, 1)}); });
     first->initAndWait(0);
     ASSERT_TRUE(first->isAudioEngineInitialized());
+    first->invokeAndWait([&] { first->received_ui_action(UA::load, 1, control_value::string(path)); });
+    ASSERT_TRUE(waitLoaded(*first, 1));
     first->invokeAndWait([&] {
-        first->received_ui_action(UA::load, 1, control_value::string(path));
         first->received_ui_action(UA::play, 1, control_value(CONTROL_AUTO));
         EXPECT_TRUE(first->stream(1)->isTrackPlaying());
     });
@@ -572,7 +573,9 @@ TEST_F(EngineRenderTest, LoadOnChannelZeroTakesTheFirstEmptyDeck)
 {
     start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
     act(UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     act(UA::load, 0, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 2));
     engine->invokeAndWait([&] {
         EXPECT_TRUE(engine->stream(1)->isTrackLoaded());
         EXPECT_TRUE(engine->stream(2)->isTrackLoaded());
@@ -592,6 +595,7 @@ TEST_F(EngineRenderTest, CueButtonSetsHoldsAndReturns)
 {
     start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
     act(UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     EXPECT_DOUBLE_EQ(engine->cueSeconds(1), 0.0);
 
     // Playing: the press returns to the cue and stops, without a brake.
@@ -640,6 +644,7 @@ TEST_F(EngineRenderTest, CueButtonSetsHoldsAndReturns)
 
     // A new track puts the cue back at its start; an empty deck ignores the button.
     act(UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     EXPECT_DOUBLE_EQ(engine->cueSeconds(1), 0.0);
     act(UA::cue_stop, 2, button(true));
     EXPECT_FALSE(last(AUDIO_CUE, 2).isValid());
@@ -653,6 +658,7 @@ TEST_F(EngineRenderTest, FaderStartStopsOnTheCueAndStarts)
     global_settings.deck.set(deck);
     start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
     act(UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     act(UA::play, 1, control_value(CONTROL_AUTO));
     renderPaced(8192);
     act(UA::level, 1, control_value::set(0));
@@ -676,6 +682,7 @@ TEST_F(EngineRenderTest, DecksHeardInTheMixAreReportedAfterMixerActions)
 {
     start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
     act(UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     act(UA::play, 1, control_value(CONTROL_AUTO));
     EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
     EXPECT_FALSE(last(AUDIO_PROPERTY_62, 2).toBool()); // no track
@@ -706,6 +713,7 @@ TEST_F(EngineRenderTest, HeadphonesFollowThePreListenAndTheCueMix)
         }
     };
     act(UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
     act(UA::play, 1, control_value(CONTROL_AUTO));
     act(UA::level, 1, control_value::set(0));
     act(UA::headphone_mix, 0, control_value::set(0)); // cue only

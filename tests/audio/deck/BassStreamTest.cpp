@@ -174,7 +174,10 @@ TEST_F(BassStreamTest, TransportStatesAndSyncedStart)
     EXPECT_EQ(m_deck.pendingSyncedStart(), -1);
     EXPECT_TRUE(m_deck.proxy().isPlaying());
     spy.clear();
-    QTRY_COMPARE(played(spy, dj::AUDIO_PLAY_STATE), (QList<int> {0}));
+    // The start from the mixing thread is reported on the deck's thread.
+    for (int i = 0; i < 100 && played(spy, dj::AUDIO_PLAY_STATE).isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(played(spy, dj::AUDIO_PLAY_STATE), (QList<int> {0}));
 
     // An immediate synced start does not wait.
     ASSERT_TRUE(m_deck.pause());
