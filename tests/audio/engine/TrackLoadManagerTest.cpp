@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -119,6 +120,47 @@ TEST(TrackLoadManagerTest, TwoDecksOnOnePathShareOneRead)
     EXPECT_EQ(recorder.progressCount, 201);
     EXPECT_FLOAT_EQ(recorder.lastProgress, 1.0f);
     EXPECT_EQ(manager.getTrackLoaderForPath(path, -1), first);
+}
+
+// A large file is read by several threads at once, each a range of the chunks: the bytes
+// land where they belong, one progress report per chunk still rises to 1, and unloading
+// the deck stops every reader.
+TEST(TrackLoadManagerTest, LargeFileReadByRangesInParallel)
+{
+    const qint64 size = (qint64(17) << 20) + 123; // above the size read by one thread
+    const QString path = writeFile("large.bin", size);
+    TrackLoadManager manager;
+    Recorder recorder(manager);
+    QList<float> fractions;
+    QObject::connect(
+        &manager, &TrackLoadManager::progress, &recorder.context, [&](QString, float f) { fractions << f; },
+        Qt::QueuedConnection);
+    auto file = manager.getTrackLoaderForPath(path, 0);
+    ASSERT_TRUE(recorder.waitForDone(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.done[0].ok);
+    EXPECT_TRUE(file->loaded.load());
+    ASSERT_EQ(file->size, size);
+    EXPECT_TRUE(QByteArray::fromRawData(file->data, qsizetype(size)) == fileBytes(path));
+    EXPECT_EQ(fractions.size(), 202); // 200 whole chunks, the odd bytes, the final report
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_FLOAT_EQ(fractions.last(), 1.0f);
+
+    std::atomic<int> chunks {0};
+    QObject::connect(
+        &manager, &TrackLoadManager::progress, &manager,
+        [&](QString, float) {
+            if (chunks++ == 0)
+                manager.unloadDeck(1);
+        },
+        Qt::DirectConnection);
+    manager.unloadDeck(0);
+    auto cancelled = manager.getTrackLoaderForPath(path, 1);
+    ASSERT_TRUE(recorder.waitForDone(2));
+    EXPECT_TRUE(recorder.done[1].ok);
+    EXPECT_TRUE(cancelled->cancelled.load());
+    EXPECT_FALSE(cancelled->loaded.load());
+    EXPECT_LT(chunks.load(), 100);
 }
 
 TEST(TrackLoadManagerTest, RefusesFilesAtTheSizeLimitAndMissingFiles)
