@@ -1,6 +1,7 @@
 #include "audio/engine/FileLoaderRunnable.h"
 
 #include "audio/engine/ITagWriter.h"
+#include "audio/engine/TrackBufferPool.h"
 #include "core/sched.h"
 
 #include <QFile>
@@ -12,29 +13,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 namespace dj::audio {
 
 namespace {
-constexpr size_t kHugePage = size_t(2) << 20;
-
-// A buffer that free() releases. Large ones are aligned to and advised for huge pages:
-// faulting in a 100 MB track page by page costs several times the read itself.
-char* allocateBuffer(int64_t size)
-{
-    const size_t bytes = size_t(std::max<int64_t>(size, 1)); // an empty file still gets a buffer
-    if (bytes < kHugePage)
-        return static_cast<char*>(std::malloc(bytes));
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* data = std::aligned_alloc(kHugePage, rounded);
-    if (data)
-        ::madvise(data, rounded, MADV_HUGEPAGE);
-    return static_cast<char*>(data);
-}
-
 // Below this size one thread reads the whole file; above it starting helpers pays off.
 constexpr int64_t kParallelFrom = int64_t(16) << 20;
 constexpr int kMaxReaders = 4;
@@ -136,7 +120,7 @@ bool FileLoaderRunnable::readInto(QString& message)
         return false;
     }
     const int64_t size = file.size();
-    char* data = size < m_sizeLimit ? allocateBuffer(size) : nullptr;
+    char* data = size < m_sizeLimit ? TrackBufferPool::allocate(size) : nullptr;
     if (!data) {
         message = tr("File to big to be loaded in RAM");
         return false;

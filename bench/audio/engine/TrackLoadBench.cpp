@@ -1,7 +1,10 @@
 // Reading a 100 MB track into the RAM cache, beside `cat file > /dev/null` itself and the
 // bare reads of the same file, all on a warm page cache. The cache load and cat take turns
 // in one benchmark, so both see the same machine: `vs_cat` is the ratio of their medians,
-// `vs_bare` the ratio to cat's read loop run in this process (no process start).
+// `vs_bare` the ratio to cat's read loop run in this process (no process start). With
+// reused:1 each load may take the buffer the previous track gave back, as loads in a set
+// do; reused:0 starts every load from fresh pages, as the first load of a run does.
+#include "audio/engine/TrackBufferPool.h"
 #include "audio/engine/TrackLoadManager.h"
 
 #include <QDir>
@@ -123,6 +126,8 @@ void BM_RamCacheLoad(benchmark::State& state)
         bare.start();
         benchmark::DoNotOptimize(bareRead(path));
         bareReads.push_back(double(bare.nsecsElapsed()) * 1e-9);
+        if (!state.range(0))
+            dj::audio::TrackBufferPool::drop(); // a first load: fresh pages only
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -142,6 +147,6 @@ void BM_RamCacheLoad(benchmark::State& state)
     state.counters["bare_ms"] = median(bareReads) * 1e3;
     state.counters["vs_bare"] = median(loads) / median(bareReads);
 }
-BENCHMARK(BM_RamCacheLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RamCacheLoad)->ArgName("reused")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "audio/engine/TrackLoadManager.h"
 
 #include "audio/engine/ITagWriter.h"
+#include "audio/engine/TrackBufferPool.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -161,6 +162,37 @@ TEST(TrackLoadManagerTest, LargeFileReadByRangesInParallel)
     EXPECT_TRUE(cancelled->cancelled.load());
     EXPECT_FALSE(cancelled->loaded.load());
     EXPECT_LT(chunks.load(), 100);
+}
+
+// The buffer of a track nobody holds any more serves the next load of a file that fits it,
+// which then holds exactly its own bytes.
+TEST(TrackLoadManagerTest, FreedBufferServesTheNextLoad)
+{
+    dj::audio::TrackBufferPool::drop();
+    const QString first = writeFile("first.bin", 3 << 20);
+    QString second = QDir(quvara::test::testHome()).filePath("second.bin");
+    {
+        QFile file(second);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray((3 << 20) - 1000, 'q'));
+    }
+    TrackLoadManager manager;
+    Recorder recorder(manager);
+    auto file = manager.getTrackLoaderForPath(first, 0);
+    ASSERT_TRUE(recorder.waitForDone(1));
+    const char* buffer = file->data;
+    manager.unloadDeck(0);
+    EXPECT_EQ(dj::audio::TrackBufferPool::spare(), nullptr); // still held here
+    file.reset();
+    EXPECT_EQ(dj::audio::TrackBufferPool::spare(), buffer);
+
+    file = manager.getTrackLoaderForPath(second, 1);
+    ASSERT_TRUE(recorder.waitForDone(2));
+    EXPECT_TRUE(file->loaded.load());
+    EXPECT_EQ(file->data, buffer);
+    EXPECT_EQ(dj::audio::TrackBufferPool::spare(), nullptr);
+    ASSERT_EQ(file->size, (3 << 20) - 1000);
+    EXPECT_TRUE(QByteArray::fromRawData(file->data, qsizetype(file->size)) == fileBytes(second));
 }
 
 TEST(TrackLoadManagerTest, RefusesFilesAtTheSizeLimitAndMissingFiles)
