@@ -6,8 +6,12 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -23,7 +27,155 @@ std::optional<int> parseInt(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+// Beat grids in whole microseconds: per beat, the change of the distance to the beat before
+// (the first counts from 0), zigzag-coded in 7-bit groups.
+
+void appendCode(std::string& code, qint64 value)
+{
+    quint64 zigzag = (quint64(value) << 1) ^ quint64(value >> 63);
+    while (zigzag >= 0x80) {
+        code.push_back(char(zigzag | 0x80));
+        zigzag >>= 7;
+    }
+    code.push_back(char(zigzag));
+}
+
+class BeatEncoder
+{
+public:
+    void add(qint64 micro)
+    {
+        const qint64 delta = micro - m_previous;
+        appendCode(m_code, delta - m_previousDelta);
+        m_previous = micro;
+        m_previousDelta = delta;
+        ++m_count;
+    }
+    std::string_view code() const { return m_code; }
+    qsizetype count() const { return m_count; }
+
+private:
+    std::string m_code;
+    qint64 m_previous = 0;
+    qint64 m_previousDelta = 0;
+    qsizetype m_count = 0;
+};
+
+template<typename Visit>
+void decodeBeats(const Track::BeatCode& code, Visit visit)
+{
+    if (!code.block)
+        return;
+    const unsigned char* byte = code.block->data() + code.offset;
+    const unsigned char* end = byte + code.size;
+    qint64 previous = 0;
+    qint64 previousDelta = 0;
+    while (byte < end) {
+        quint64 zigzag = 0;
+        int shift = 0;
+        while (byte < end) {
+            const unsigned char b = *byte++;
+            zigzag |= quint64(b & 0x7f) << shift;
+            shift += 7;
+            if (!(b & 0x80))
+                break;
+        }
+        const qint64 change = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
+        previousDelta += change;
+        previous += previousDelta;
+        visit(previous);
+    }
+}
+
+// A position as whole microseconds when it has them and the double it gives back is p.
+std::optional<qint64> wholeMicroseconds(double p)
+{
+    const double scaled = std::round(p * 1e6);
+    if (!(std::abs(scaled) < 9.0e15) || scaled / 1e6 != p)
+        return std::nullopt;
+    return qint64(scaled);
+}
+
+// One number of a grid text; 0 when it is not a number.
+double parsePosition(const char* begin, const char* end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end && begin < end ? value : 0.0;
+}
+
 } // namespace
+
+// ---- Dates ---------------------------------------------------------------------------
+
+int TrackDates::slotOf(size_t column)
+{
+    switch (column) {
+    case ColFileDate:
+        return 0;
+    case ColFirstPlayed:
+        return 1;
+    case ColLastPlayed:
+        return 2;
+    case ColFirstSeen:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+void TrackDates::materialise(int slot) const
+{
+    const qint64 pending = m_pending[size_t(slot)];
+    if (pending == kNone)
+        return;
+    m_pending[size_t(slot)] = kNone;
+    const qint64 day = pending / 86400000;
+    m_values[size_t(slot)]
+        = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(pending - day * 86400000)));
+}
+
+QDateTime& TrackDates::operator[](size_t column)
+{
+    const int slot = slotOf(column);
+    if (slot >= 0) {
+        materialise(slot);
+        return m_values[size_t(slot)];
+    }
+    if (!m_others)
+        m_others = std::make_unique<std::array<QDateTime, kColumnCount>>();
+    return (*m_others)[column];
+}
+
+const QDateTime& TrackDates::operator[](size_t column) const
+{
+    static const QDateTime none;
+    const int slot = slotOf(column);
+    if (slot >= 0) {
+        materialise(slot);
+        return m_values[size_t(slot)];
+    }
+    return m_others ? (*m_others)[column] : none;
+}
+
+void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
+{
+    const int slot = slotOf(column);
+    if (slot < 0) {
+        (*this)[column] = QDateTime(QDate::fromJulianDay(julianDay), QTime::fromMSecsSinceStartOfDay(msecsOfDay));
+        return;
+    }
+    m_values[size_t(slot)] = QDateTime();
+    m_pending[size_t(slot)] = julianDay * 86400000 + msecsOfDay;
+}
+
+// ---- Record --------------------------------------------------------------------------
 
 Track::Track(bool existsInDatabase)
 {
@@ -51,7 +203,6 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
 
 void Track::initTags()
 {
-    m_tags = QList<QString>(kColumnCount);
     m_tags[ColTrackIcon] = QStringLiteral("1");
 }
 
@@ -321,19 +472,142 @@ QString Track::coverimage_2_db(bool removable)
 
 QList<double> Track::positionsLocked() const
 {
-    if (m_beatMicroseconds.isEmpty())
+    if (m_beatCode.count == 0)
         return m_beatPositions;
     QList<double> positions;
-    positions.reserve(m_beatMicroseconds.size());
-    for (const qint32 micro : m_beatMicroseconds)
-        positions.append(double(micro) / 1e6);
+    positions.reserve(m_beatCode.count);
+    decodeBeats(m_beatCode, [&positions](qint64 micro) { positions.append(double(micro) / 1e6); });
     return positions;
+}
+
+void Track::clearBeatsLocked()
+{
+    m_beats.clear();
+    m_beatPositions.clear();
+    m_beatCode = BeatCode();
+}
+
+void Track::takeFallbackTempoLocked()
+{
+    bool ok = false;
+    m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
+    if (!ok || m_beatFallbackTempo <= 0.0f)
+        m_beatFallbackTempo = 90.0f;
+}
+
+void Track::parseBeatPositions(QByteArrayView text, QList<double>& positions)
+{
+    const char* start = text.data();
+    const char* end = start + text.size();
+    positions.reserve(positions.size() + text.size() / 6 + 1);
+    while (true) {
+        const char* comma
+            = start ? static_cast<const char*>(std::memchr(start, ',', size_t(end - start))) : nullptr;
+        positions.append(parsePosition(start, comma ? comma : end));
+        if (!comma)
+            break;
+        start = comma + 1;
+    }
+}
+
+bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count)
+{
+    // Plain decimals with at most six decimals ("-12.5", "3", "0.123456") only: the double
+    // micro / 1e6 is then the correctly rounded value of the text, as std::from_chars gives.
+    const char* p = text.data();
+    if (!p || text.isEmpty())
+        return false;
+    const char* end = p + text.size();
+    // Each number takes at least one character and at most ten bytes of code.
+    thread_local std::vector<unsigned char> buffer;
+    if (buffer.size() < size_t(text.size()) * 10 + 10)
+        buffer.resize(size_t(text.size()) * 10 + 10);
+    unsigned char* out = buffer.data();
+    static constexpr qint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    qint64 previous = 0;
+    qint64 previousDelta = 0;
+    qsizetype numbers = 0;
+    while (true) {
+        const bool negative = p < end && *p == '-';
+        if (negative)
+            ++p;
+        qint64 whole = 0;
+        int digits = 0;
+        for (; p < end && unsigned(*p - '0') < 10u; ++p) {
+            if (++digits > 9)
+                return false;
+            whole = whole * 10 + (*p - '0');
+        }
+        qint64 fraction = 0;
+        int decimals = 0;
+        if (p < end && *p == '.') {
+            for (++p; p < end && unsigned(*p - '0') < 10u; ++p) {
+                if (++decimals > 6)
+                    return false;
+                fraction = fraction * 10 + (*p - '0');
+            }
+        }
+        if (digits + decimals == 0 || (p < end && *p != ','))
+            return false;
+        qint64 micro = whole * 1000000 + fraction * kScale[decimals];
+        if (negative)
+            micro = -micro;
+        const qint64 delta = micro - previous;
+        const qint64 change = delta - previousDelta;
+        previous = micro;
+        previousDelta = delta;
+        quint64 zigzag = (quint64(change) << 1) ^ quint64(change >> 63);
+        while (zigzag >= 0x80) {
+            *out++ = (unsigned char)(zigzag | 0x80);
+            zigzag >>= 7;
+        }
+        *out++ = (unsigned char)zigzag;
+        ++numbers;
+        if (p == end)
+            break;
+        ++p;
+    }
+    code = std::string_view(reinterpret_cast<const char*>(buffer.data()), size_t(out - buffer.data()));
+    count = numbers;
+    return true;
+}
+
+Track::BeatCode Track::ownCode(std::string_view code, qsizetype count)
+{
+    BeatCode own;
+    own.block = std::make_shared<const std::vector<unsigned char>>(code.begin(), code.end());
+    own.size = code.size();
+    own.count = count;
+    return own;
+}
+
+void Track::setBeatCodeLocked(BeatCode code, dj::cfg_gen::BpmType mode)
+{
+    m_mode.store(mode, std::memory_order_relaxed);
+    clearBeatsLocked();
+    m_beatCode = std::move(code);
+}
+
+void Track::setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode)
+{
+    // Grids as the library writes them go straight to microseconds.
+    std::string_view code;
+    qsizetype count = 0;
+    if (!encodeBeatText(text, code, count)) {
+        QList<double> positions;
+        parseBeatPositions(text, positions);
+        setBeats(std::move(positions), mode);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    takeFallbackTempoLocked();
+    setBeatCodeLocked(ownCode(code, count), mode);
 }
 
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_beatPositions.isEmpty() && m_beatMicroseconds.isEmpty())
+    if (m_beatPositions.isEmpty() && m_beatCode.count == 0)
         return m_beats;
     // Each beat's tempo comes from the distance to the next one; the last repeats the one
     // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
@@ -354,7 +628,7 @@ QList<std::pair<double, double>> Track::getBeats()
 QList<double> Track::getBeatPositions() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beatPositions.isEmpty() || !m_beatMicroseconds.isEmpty())
+    if (!m_beatPositions.isEmpty() || m_beatCode.count > 0)
         return positionsLocked();
     QList<double> positions;
     positions.reserve(m_beats.size());
@@ -372,33 +646,26 @@ qsizetype Track::beatCount() const
 void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmType mode)
 {
     QMutexLocker lock(&m_mutex);
+    clearBeatsLocked();
     m_beats = std::move(beats);
-    m_beatPositions.clear();
-    m_beatMicroseconds.clear();
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
 void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
 {
+    BeatEncoder encoder;
+    for (const double p : positions) {
+        const std::optional<qint64> micro = wholeMicroseconds(p);
+        if (!micro)
+            break;
+        encoder.add(*micro);
+    }
     QMutexLocker lock(&m_mutex);
     m_mode.store(mode, std::memory_order_relaxed);
-    m_beats.clear();
-    bool ok = false;
-    m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
-    if (!ok || m_beatFallbackTempo <= 0.0f)
-        m_beatFallbackTempo = 90.0f;
-    m_beatPositions.clear();
-    m_beatMicroseconds.clear();
-    QList<qint32> micro;
-    micro.reserve(positions.size());
-    for (const double p : positions) {
-        const double scaled = std::round(p * 1e6);
-        if (!(std::abs(scaled) < 2147483647.0) || scaled / 1e6 != p)
-            break;
-        micro.append(qint32(scaled));
-    }
-    if (micro.size() == positions.size() && !micro.isEmpty()) {
-        m_beatMicroseconds = std::move(micro);
+    clearBeatsLocked();
+    takeFallbackTempoLocked();
+    if (encoder.count() == positions.size() && !positions.isEmpty()) {
+        m_beatCode = ownCode(encoder.code(), encoder.count());
     } else {
         m_beatPositions = std::move(positions);
         m_beatPositions.squeeze();
@@ -450,9 +717,23 @@ qint64 Track::getBeatsCount()
     return qint64(std::ceil(bpm * length / 60.0));
 }
 
+void Track::mergeLoadedCuesLocked()
+{
+    if (!m_loadedCueBlock)
+        return;
+    for (quint32 i = 0; i < m_loadedCueCount; ++i) {
+        const dj::AudioCue& cue = (*m_loadedCueBlock)[m_loadedCueOffset + i];
+        if (cue.number >= 0 && (cue.number <= 8 || cue.number >= 1000))
+            m_cuePoints[cue.number] = cue;
+    }
+    m_loadedCueBlock.reset();
+    m_loadedCueCount = 0;
+}
+
 QMap<int, dj::AudioCue> Track::getTrackCuePoints()
 {
     QMutexLocker lock(&m_mutex);
+    mergeLoadedCuesLocked();
     return m_cuePoints;
 }
 
@@ -461,12 +742,15 @@ void Track::setTrackCuePoint(int number, const dj::AudioCue& cue)
     if (number < 0 || (number > 8 && number < 1000))
         return;
     QMutexLocker lock(&m_mutex);
+    mergeLoadedCuesLocked();
     m_cuePoints[number] = cue;
 }
 
 void Track::setTrackCuePoints(QMap<int, dj::AudioCue> cues)
 {
     QMutexLocker lock(&m_mutex);
+    m_loadedCueBlock.reset();
+    m_loadedCueCount = 0;
     m_cuePoints.clear();
     for (auto it = cues.cbegin(); it != cues.cend(); ++it) {
         if (it.key() < 9 || it.key() >= 1000)
@@ -477,6 +761,7 @@ void Track::setTrackCuePoints(QMap<int, dj::AudioCue> cues)
 void Track::removeCuePoint(int number)
 {
     QMutexLocker lock(&m_mutex);
+    mergeLoadedCuesLocked();
     m_cuePoints.remove(number);
 }
 
