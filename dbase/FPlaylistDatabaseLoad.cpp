@@ -448,7 +448,12 @@ private:
         ByteTable<QMap<QString, QVariant>> storeForms;
         QHash<int, QString> energyTexts;
         const QString sampleIcon = QStringLiteral("4"), soundcloudIcon = QStringLiteral("6"),
-                      tidalIcon = QStringLiteral("7"), beatportIcon = QStringLiteral("2");
+                      tidalIcon = QStringLiteral("7"), beatportIcon = QStringLiteral("2"),
+                      otherSampleIcon = QStringLiteral("5"), defaultIcon = QStringLiteral("1");
+        const QString noTitle = QStringLiteral("no title"), unknownArtist = QStringLiteral("unknown artist"),
+                      unknownGenre = QStringLiteral("unknown genre"), unknownAlbum = QStringLiteral("unknown album"),
+                      unknownComment = QStringLiteral("unknown comment");
+        std::array<QString, kColumnCount> tags;
 
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
@@ -465,9 +470,14 @@ private:
             if (drive.compare(QLatin1String("ONLINE"), Qt::CaseInsensitive) == 0 && !dj::isTrackOnline(path))
                 continue;
 
-            auto track = TrackPtr::create(true);
-            Track& t = *track;
-            auto& tags = t.m_tags;
+            // The texts first, so the record takes them in one block.
+            tags.fill(QString());
+            tags[ColTrackIcon] = defaultIcon;
+            tags[ColTitle] = noTitle;
+            tags[ColArtist] = unknownArtist;
+            tags[ColGenre] = unknownGenre;
+            tags[ColAlbum] = unknownAlbum;
+            tags[ColComment] = unknownComment;
             if (path.size() >= 2 && path.at(0) == u'#') {
                 const QString cover = dj::toUniversalSeparators(row.text(cCover));
                 path = m_folder + path.mid(1);
@@ -483,15 +493,46 @@ private:
                 tags[ColAbsolutePath] = path;
                 tags[ColCoverImage] = dj::toUniversalSeparators(m_pool.text(row, cCover));
             }
-            t.SetIsSample(m_samples.contains(path));
-
             for (const auto& [index, tag] : pooledColumns) {
                 if (index >= 0)
                     tags[tag] = m_pool.text(row, index);
             }
             if (cTitle >= 0)
                 tags[ColTitle] = row.text(cTitle);
+            float danceability = 0.0f;
+            if (cDance >= 0) {
+                danceability = float(row.number(cDance));
+                const int level = dj::getEnergyFromDanceability(danceability);
+                if (level >= 1) {
+                    auto energy = energyTexts.constFind(level);
+                    if (energy == energyTexts.cend())
+                        energy = energyTexts.insert(level, QString::number(level));
+                    tags[ColEnergy] = *energy;
+                }
+            }
+            // The icon: sample packs and streamed tracks have their own, other samples theirs.
+            const bool sample = m_samples.contains(path);
+            const QString& type = tags[ColFileType];
+            if (type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+                || type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0) {
+                tags[ColTrackIcon] = sampleIcon;
+            } else if (path.startsWith(QLatin1String("SOUNDCLOUD://"), Qt::CaseInsensitive)) {
+                tags[ColTrackIcon] = soundcloudIcon;
+            } else if (path.startsWith(QLatin1String("TIDAL://"), Qt::CaseInsensitive)) {
+                tags[ColTrackIcon] = tidalIcon;
+            } else if (path.startsWith(QLatin1String("BEATPORT://"), Qt::CaseInsensitive)) {
+                tags[ColTrackIcon] = beatportIcon;
+            } else {
+                ++m_localTracks;
+                if (sample)
+                    tags[ColTrackIcon] = otherSampleIcon;
+            }
 
+            auto track = TrackPtr::create(true, tags);
+            Track& t = *track;
+            t.m_isSample.store(sample, std::memory_order_relaxed);
+            if (cDance >= 0)
+                t.m_danceability = danceability;
             if (cStores >= 0 && row.type(cStores) != SQLITE_NULL) {
                 const auto [stores, added] = storeForms.insert(row.bytes(cStores));
                 if (added)
@@ -512,29 +553,7 @@ private:
                 if (bytes && size > 0)
                     t.m_waveform = QList<unsigned char>(bytes, bytes + size);
             }
-            if (cDance >= 0) {
-                const float danceability = float(row.number(cDance));
-                t.m_danceability = danceability;
-                const int level = dj::getEnergyFromDanceability(danceability);
-                if (level >= 1) {
-                    auto energy = energyTexts.constFind(level);
-                    if (energy == energyTexts.cend())
-                        energy = energyTexts.insert(level, QString::number(level));
-                    tags[ColEnergy] = *energy;
-                }
-            }
             t.m_modified = true;
-
-            if (t.isSamplePack())
-                tags[ColTrackIcon] = sampleIcon;
-            else if (path.startsWith(QLatin1String("SOUNDCLOUD://"), Qt::CaseInsensitive))
-                tags[ColTrackIcon] = soundcloudIcon;
-            else if (path.startsWith(QLatin1String("TIDAL://"), Qt::CaseInsensitive))
-                tags[ColTrackIcon] = tidalIcon;
-            else if (path.startsWith(QLatin1String("BEATPORT://"), Qt::CaseInsensitive))
-                tags[ColTrackIcon] = beatportIcon;
-            else
-                ++m_localTracks;
 
             // Beats and cues are kept under the id as stored; they belong to this record when
             // the id leads back to its path. A record without a grid row gets the steady mode.

@@ -175,16 +175,61 @@ void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
     m_pending[size_t(slot)] = julianDay * 86400000 + msecsOfDay;
 }
 
+// ---- Tags ----------------------------------------------------------------------------
+
+QString& TagTexts::slot(size_t column)
+{
+    const quint64 bit = quint64(1) << column;
+    const size_t index = size_t(std::popcount(m_present & (bit - 1)));
+    if (!(m_present & bit)) {
+        const size_t count = size_t(std::popcount(m_present));
+        auto grown = std::make_unique<QString[]>(count + 1);
+        for (size_t i = 0, from = 0; i <= count; ++i) {
+            if (i != index)
+                grown[i] = std::move(m_values[from++]);
+        }
+        m_values = std::move(grown);
+        m_present |= bit;
+    }
+    return m_values[index];
+}
+
+void TagTexts::adopt(std::array<QString, kColumnCount>& values)
+{
+    quint64 present = 0;
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (!values[c].isNull())
+            present |= quint64(1) << c;
+    }
+    auto block = std::make_unique<QString[]>(size_t(std::popcount(present)));
+    for (size_t c = 0, i = 0; c < values.size(); ++c) {
+        if (!values[c].isNull())
+            block[i++] = std::move(values[c]);
+    }
+    m_values = std::move(block);
+    m_present = present;
+}
+
 // ---- Record --------------------------------------------------------------------------
 
 Track::Track(bool existsInDatabase)
 {
-    initTags();
-    m_tags[ColTitle] = QStringLiteral("no title");
-    m_tags[ColArtist] = QStringLiteral("unknown artist");
-    m_tags[ColGenre] = QStringLiteral("unknown genre");
-    m_tags[ColAlbum] = QStringLiteral("unknown album");
-    m_tags[ColComment] = QStringLiteral("unknown comment");
+    std::array<QString, kColumnCount> tags;
+    tags[ColTrackIcon] = QStringLiteral("1");
+    tags[ColTitle] = QStringLiteral("no title");
+    tags[ColArtist] = QStringLiteral("unknown artist");
+    tags[ColGenre] = QStringLiteral("unknown genre");
+    tags[ColAlbum] = QStringLiteral("unknown album");
+    tags[ColComment] = QStringLiteral("unknown comment");
+    m_tags.adopt(tags);
+    m_existsInDatabase.store(existsInDatabase, std::memory_order_relaxed);
+    if (!existsInDatabase)
+        m_dates[ColFirstSeen] = QDateTime::currentDateTime();
+}
+
+Track::Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags)
+{
+    m_tags.adopt(tags);
     m_existsInDatabase.store(existsInDatabase, std::memory_order_relaxed);
     if (!existsInDatabase)
         m_dates[ColFirstSeen] = QDateTime::currentDateTime();
@@ -203,7 +248,7 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
 
 void Track::initTags()
 {
-    m_tags[ColTrackIcon] = QStringLiteral("1");
+    m_tags.slot(ColTrackIcon) = QStringLiteral("1");
 }
 
 QString Track::getTag(Column column) const
@@ -226,7 +271,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
-        m_tags[column] = std::move(text);
+        m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
 }
@@ -234,8 +279,7 @@ void Track::setTag(Column column, QString text)
 void Track::clearAllTags()
 {
     QMutexLocker lock(&m_mutex);
-    for (QString& tag : m_tags)
-        tag.clear();
+    m_tags.clear();
 }
 
 QString Track::getTitle() const
@@ -372,16 +416,16 @@ void Track::setFilename(const QFileInfo& file)
         return;
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
-    m_tags[ColDrive] = drive;
-    m_tags[ColFilePath] = dj::toUniversalSeparators(file.dir().absolutePath());
-    m_tags[ColFileName] = file.fileName();
-    m_tags[ColAbsolutePath] = dj::toUniversalSeparators(file.absoluteFilePath());
-    m_tags[ColTitle] = file.completeBaseName();
-    m_tags[ColFileType] = file.suffix();
+    m_tags.slot(ColDrive) = drive;
+    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
+    m_tags.slot(ColFileName) = file.fileName();
+    m_tags.slot(ColAbsolutePath) = dj::toUniversalSeparators(file.absoluteFilePath());
+    m_tags.slot(ColTitle) = file.completeBaseName();
+    m_tags.slot(ColFileType) = file.suffix();
     if (isSamplePack())
-        m_tags[ColTrackIcon] = QStringLiteral("4");
-    m_tags[ColFileSize] = QString::number(file.size());
-    m_tags[ColPlayCount] = QStringLiteral("0");
+        m_tags.slot(ColTrackIcon) = QStringLiteral("4");
+    m_tags.slot(ColFileSize) = QString::number(file.size());
+    m_tags.slot(ColPlayCount) = QStringLiteral("0");
     m_dates[ColFileDate] = file.lastModified();
     m_dates[ColFirstSeen] = QDateTime::currentDateTime();
 }
@@ -390,10 +434,10 @@ void Track::updateFileTrack(const QFileInfo& file)
 {
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
-    m_tags[ColDrive] = drive;
-    m_tags[ColFilePath] = dj::toUniversalSeparators(file.dir().absolutePath());
-    m_tags[ColFileName] = dj::toUniversalSeparators(file.fileName());
-    m_tags[ColAbsolutePath] = dj::toUniversalSeparators(file.canonicalFilePath());
+    m_tags.slot(ColDrive) = drive;
+    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
+    m_tags.slot(ColFileName) = dj::toUniversalSeparators(file.fileName());
+    m_tags.slot(ColAbsolutePath) = dj::toUniversalSeparators(file.canonicalFilePath());
 }
 
 bool Track::isSamplePack()
@@ -696,7 +740,7 @@ void Track::UpdateBeats(double firstBeat)
         return;
     const double length = m_tags[ColLength].toDouble();
     if (firstBeat > length || firstBeat < -length) {
-        m_tags[ColBpm].clear();
+        m_tags.slot(ColBpm).clear();
         return;
     }
     const float tempo = bpmOk && bpm > 0.0f ? bpm : 90.0f;
@@ -774,7 +818,7 @@ void Track::setDanceability(float value)
     QMutexLocker lock(&m_mutex);
     const QString text = QString::number(level);
     if (m_tags[ColEnergy] != text) {
-        m_tags[ColEnergy] = text;
+        m_tags.slot(ColEnergy) = text;
         m_modified = true;
     }
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -67,6 +68,32 @@ enum Column : int {
 };
 inline constexpr int kColumnCount = 39;
 
+// The tag texts of a record, indexed by column: only the columns that hold a text take room,
+// in one block, which keeps a library's records small. Writing goes through slot(), so that
+// reading never adds a column.
+class TagTexts
+{
+public:
+    const QString& operator[](size_t column) const
+    {
+        static const QString none;
+        const quint64 bit = quint64(1) << column;
+        return (m_present & bit) ? m_values[size_t(std::popcount(m_present & (bit - 1)))] : none;
+    }
+    QString& slot(size_t column);
+    // Takes the non-null texts of values.
+    void adopt(std::array<QString, kColumnCount>& values);
+    void clear()
+    {
+        m_values.reset();
+        m_present = 0;
+    }
+
+private:
+    quint64 m_present = 0;
+    std::unique_ptr<QString[]> m_values;
+};
+
 // The date-times of a record, indexed by column like the tags. Dates read from the library
 // file are kept as their wall-clock fields and become a QDateTime on first use: building a
 // local QDateTime asks the C library for the zone rules every time, which costs more than all
@@ -98,6 +125,8 @@ class Track
 public:
     explicit Track(bool existsInDatabase);
     Track(const QFileInfo& file, bool isSample, bool isRecording);
+    // A record with the given tag texts (the columns' texts are taken from tags).
+    Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags);
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
@@ -244,7 +273,7 @@ private:
     std::atomic<bool> m_overriding {true};
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
-    std::array<QString, kColumnCount> m_tags;
+    TagTexts m_tags;
     // The grid is kept as given: explicit (position, tempo) pairs, or positions alone
     // whose tempos follow from their spacing (half the memory for a library's grids).
     QList<std::pair<double, double>> m_beats;
