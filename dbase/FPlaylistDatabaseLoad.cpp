@@ -299,8 +299,18 @@ public:
                 it = m_reals.emplace(bits, row.text(column)).first;
             return it->second;
         }
-        default:
-            return text(row.bytes(column));
+        default: {
+            // Neighbouring rows often repeat a column (an album's tracks): no look-up then.
+            const std::string_view bytes = row.bytes(column);
+            if (size_t(column) >= m_last.size())
+                m_last.resize(size_t(column) + 1);
+            Last& last = m_last[size_t(column)];
+            if (!last.value.isNull() && last.bytes == bytes)
+                return last.value;
+            last.bytes.assign(bytes);
+            last.value = text(bytes);
+            return last.value;
+        }
         }
     }
     QString text(std::string_view bytes)
@@ -312,7 +322,13 @@ public:
     }
 
 private:
+    struct Last
+    {
+        std::string bytes;
+        QString value;
+    };
     ByteTable<QString> m_texts;
+    std::vector<Last> m_last;
     std::unordered_map<quint64, QString> m_reals;
 };
 
@@ -616,7 +632,7 @@ private:
             const std::string_view text = row.bytes(1);
             const int timeSignature = row.integer(2), downbeat = row.integer(3);
             int grid = row.integer(4);
-            QMutexLocker lock(&track->m_mutex);
+            // The record is not shared before the load ends: no locking.
             track->m_timeSignature = timeSignature;
             track->setDownbeat(downbeat);
             if (found->hasGrid) {

@@ -6,6 +6,7 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,6 +109,51 @@ double parsePosition(const char* begin, const char* end)
     double value = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, value);
     return error == std::errc() && stop == end && begin < end ? value : 0.0;
+}
+
+// One field of at most seven characters that ends in a comma, read eight bytes at a time:
+// digits with at most one '.' and at most six decimals. On success p is past the comma.
+// Anything else (and a sign) is left to the character-by-character reading.
+bool plainField(const char*& p, qint64& micro)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](quint64 x) { return (x - kOnes) & ~x & kHighs; };
+    quint64 word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const quint64 commas = zeroBytes(word ^ (kOnes * ','));
+    if (!commas)
+        return false;
+    const int length = std::countr_zero(commas) >> 3;
+    if (length == 0)
+        return false;
+    const quint64 dots = zeroBytes(word ^ (kOnes * '.'));
+    const int dot = dots ? std::min(std::countr_zero(dots) >> 3, length) : length;
+    const int decimals = dot < length ? length - dot - 1 : 0;
+    const int digits = dot < length ? length - 1 : length;
+    if (decimals > 6 || digits == 0)
+        return false;
+    // Digit values; a byte that is not a digit has a high nibble after the two steps.
+    const quint64 values = word ^ (kOnes * '0');
+    quint64 field = ~quint64(0) >> (64 - 8 * length);
+    if (dot < length)
+        field &= ~(quint64(0xff) << (8 * dot));
+    if (((values | (values + kOnes * 6)) & (kOnes * 0xf0)) & field)
+        return false;
+    // The digits without the dot, the last one in the top byte, leading zeros below.
+    const quint64 below = dot >= 8 ? ~quint64(0) : (quint64(1) << (8 * dot)) - 1;
+    const quint64 joined = (values & below) | ((values >> 8) & ~below);
+    quint64 x = joined << (8 * (8 - digits));
+    x = (x * 10) + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+            + (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    static constexpr qint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    micro = qint64(quint32(x)) * kScale[decimals];
+    p += length + 1;
+    return true;
 }
 
 } // namespace
@@ -558,8 +604,9 @@ bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetyp
 {
     // Plain decimals with at most six decimals ("-12.5", "3", "0.123456") only: the double
     // micro / 1e6 is then the correctly rounded value of the text, as std::from_chars gives.
+    // The text ends in a NUL, which stops every scan below.
     const char* p = text.data();
-    if (!p || text.isEmpty())
+    if (!p || text.isEmpty() || p[text.size()] != '\0')
         return false;
     const char* end = p + text.size();
     // Each number takes at least one character and at most ten bytes of code.
@@ -567,35 +614,41 @@ bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetyp
     if (buffer.size() < size_t(text.size()) * 10 + 10)
         buffer.resize(size_t(text.size()) * 10 + 10);
     unsigned char* out = buffer.data();
-    static constexpr qint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    static constexpr quint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
     qint64 previous = 0;
     qint64 previousDelta = 0;
     qsizetype numbers = 0;
     while (true) {
-        const bool negative = p < end && *p == '-';
-        if (negative)
-            ++p;
-        qint64 whole = 0;
-        int digits = 0;
-        for (; p < end && unsigned(*p - '0') < 10u; ++p) {
-            if (++digits > 9)
+        qint64 micro = 0;
+        if (end - p >= 8 && *p != '-' && plainField(p, micro)) {
+            // p is past the field's comma now; an empty field after it is not plain.
+            if (p == end)
                 return false;
-            whole = whole * 10 + (*p - '0');
-        }
-        qint64 fraction = 0;
-        int decimals = 0;
-        if (p < end && *p == '.') {
-            for (++p; p < end && unsigned(*p - '0') < 10u; ++p) {
-                if (++decimals > 6)
-                    return false;
-                fraction = fraction * 10 + (*p - '0');
+        } else {
+            const bool negative = *p == '-';
+            p += negative;
+            const char* start = p;
+            quint64 whole = 0;
+            for (unsigned digit; (digit = unsigned(*p - '0')) < 10u; ++p)
+                whole = whole * 10 + digit;
+            const ptrdiff_t digits = p - start;
+            quint64 fraction = 0;
+            ptrdiff_t decimals = 0;
+            if (*p == '.') {
+                start = ++p;
+                for (unsigned digit; (digit = unsigned(*p - '0')) < 10u; ++p)
+                    fraction = fraction * 10 + digit;
+                decimals = p - start;
             }
+            if (digits > 9 || decimals > 6 || digits + decimals == 0 || (*p != ',' && p != end))
+                return false;
+            const qint64 magnitude = qint64(whole * 1000000 + fraction * kScale[decimals]);
+            micro = negative ? -magnitude : magnitude;
+            if (p != end)
+                ++p;
+            else
+                p = nullptr;
         }
-        if (digits + decimals == 0 || (p < end && *p != ','))
-            return false;
-        qint64 micro = whole * 1000000 + fraction * kScale[decimals];
-        if (negative)
-            micro = -micro;
         const qint64 delta = micro - previous;
         const qint64 change = delta - previousDelta;
         previous = micro;
@@ -607,9 +660,8 @@ bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetyp
         }
         *out++ = (unsigned char)zigzag;
         ++numbers;
-        if (p == end)
+        if (!p)
             break;
-        ++p;
     }
     code = std::string_view(reinterpret_cast<const char*>(buffer.data()), size_t(out - buffer.data()));
     count = numbers;
@@ -637,7 +689,8 @@ void Track::setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode)
     // Grids as the library writes them go straight to microseconds.
     std::string_view code;
     qsizetype count = 0;
-    if (!encodeBeatText(text, code, count)) {
+    const QByteArray terminated = text.toByteArray();
+    if (!encodeBeatText(terminated, code, count)) {
         QList<double> positions;
         parseBeatPositions(text, positions);
         setBeats(std::move(positions), mode);

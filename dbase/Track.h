@@ -260,7 +260,8 @@ private:
     QList<double> positionsLocked() const;
     void clearBeatsLocked();
     // A stored grid text as microsecond code; false when it is not all plain decimals.
-    // The code stays in a buffer of the calling thread until its next call.
+    // The text must end in a NUL; the code stays in a buffer of the calling thread until its
+    // next call.
     static bool encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count);
     static BeatCode ownCode(std::string_view code, qsizetype count);
     void setBeatCodeLocked(BeatCode code, dj::cfg_gen::BpmType mode);
