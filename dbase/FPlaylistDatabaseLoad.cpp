@@ -470,6 +470,7 @@ private:
                       unknownGenre = QStringLiteral("unknown genre"), unknownAlbum = QStringLiteral("unknown album"),
                       unknownComment = QStringLiteral("unknown comment");
         std::array<QString, kColumnCount> tags;
+        std::array<QString, kColumnCount> noTags;
 
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
@@ -544,8 +545,13 @@ private:
                     tags[ColTrackIcon] = otherSampleIcon;
             }
 
-            auto track = TrackPtr::create(true, tags);
+            auto track = TrackPtr::create(true, noTags);
             Track& t = *track;
+            if (!m_tagBlock || m_tagBlock->capacity() - m_tagBlock->size() < size_t(kColumnCount)) {
+                m_tagBlock = std::make_shared<TagTexts::SharedBlock>();
+                m_tagBlock->reserve(kTagBlock);
+            }
+            t.m_tags.adopt(tags, m_tagBlock);
             t.m_isSample.store(sample, std::memory_order_relaxed);
             if (cDance >= 0)
                 t.m_danceability = danceability;
@@ -763,6 +769,7 @@ private:
     }
 
     static constexpr size_t kCodeBlock = size_t(4) << 20;
+    static constexpr size_t kTagBlock = 16384;
     static constexpr size_t kCueBlock = 16384;
 
     // The number a pooled text reads as, worked out once per distinct text: pooled texts of
@@ -803,6 +810,7 @@ private:
     TextPool m_pool;
     NumberMemo<float> m_tempos;
     std::shared_ptr<std::vector<unsigned char>> m_codeBlock;
+    std::shared_ptr<TagTexts::SharedBlock> m_tagBlock;
     NumberMemo<double> m_sampleRates;
     QList<std::pair<QString, TrackPtr>> m_loaded;
     ByteTable<Owner> m_byId;

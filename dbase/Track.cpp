@@ -227,14 +227,17 @@ QString& TagTexts::slot(size_t column)
 {
     const quint64 bit = quint64(1) << column;
     const size_t index = size_t(std::popcount(m_present & (bit - 1)));
-    if (!(m_present & bit)) {
+    if (!(m_present & bit) || m_shared) {
         const size_t count = size_t(std::popcount(m_present));
-        auto grown = std::make_unique<QString[]>(count + 1);
-        for (size_t i = 0, from = 0; i <= count; ++i) {
-            if (i != index)
-                grown[i] = std::move(m_values[from++]);
+        const size_t size = (m_present & bit) ? count : count + 1;
+        auto own = std::make_unique<QString[]>(size);
+        for (size_t i = 0, from = 0; i < size; ++i) {
+            if (i != index || (m_present & bit))
+                own[i] = m_shared ? m_values[from++] : std::move(m_values[from++]);
         }
-        m_values = std::move(grown);
+        m_own = std::move(own);
+        m_shared.reset();
+        m_values = m_own.get();
         m_present |= bit;
     }
     return m_values[index];
@@ -247,12 +250,29 @@ void TagTexts::adopt(std::array<QString, kColumnCount>& values)
         if (!values[c].isNull())
             present |= quint64(1) << c;
     }
-    auto block = std::make_unique<QString[]>(size_t(std::popcount(present)));
+    m_shared.reset();
+    m_own = present ? std::make_unique<QString[]>(size_t(std::popcount(present))) : nullptr;
     for (size_t c = 0, i = 0; c < values.size(); ++c) {
         if (!values[c].isNull())
-            block[i++] = std::move(values[c]);
+            m_own[i++] = std::move(values[c]);
     }
-    m_values = std::move(block);
+    m_values = m_own.get();
+    m_present = present;
+}
+
+void TagTexts::adopt(std::array<QString, kColumnCount>& values, const std::shared_ptr<SharedBlock>& block)
+{
+    const size_t first = block->size();
+    quint64 present = 0;
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (!values[c].isNull()) {
+            present |= quint64(1) << c;
+            block->push_back(std::move(values[c]));
+        }
+    }
+    m_own.reset();
+    m_shared = block;
+    m_values = block->data() + first;
     m_present = present;
 }
 

@@ -74,24 +74,34 @@ inline constexpr int kColumnCount = 39;
 class TagTexts
 {
 public:
+    // Texts of many records in one allocation (a library load): a record points into it
+    // and takes its texts out into a block of its own at its first change.
+    using SharedBlock = std::vector<QString>;
+
     const QString& operator[](size_t column) const
     {
         static const QString none;
         const quint64 bit = quint64(1) << column;
-        return (m_present & bit) ? m_values[size_t(std::popcount(m_present & (bit - 1)))] : none;
+        return (m_present & bit) ? m_values[std::popcount(m_present & (bit - 1))] : none;
     }
     QString& slot(size_t column);
     // Takes the non-null texts of values.
     void adopt(std::array<QString, kColumnCount>& values);
+    // The same, into block, which must have room for them.
+    void adopt(std::array<QString, kColumnCount>& values, const std::shared_ptr<SharedBlock>& block);
     void clear()
     {
-        m_values.reset();
+        m_own.reset();
+        m_shared.reset();
+        m_values = nullptr;
         m_present = 0;
     }
 
 private:
     quint64 m_present = 0;
-    std::unique_ptr<QString[]> m_values;
+    QString* m_values = nullptr;
+    std::unique_ptr<QString[]> m_own;
+    std::shared_ptr<const SharedBlock> m_shared;
 };
 
 // The date-times of a record, indexed by column like the tags. Dates read from the library

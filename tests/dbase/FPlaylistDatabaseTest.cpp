@@ -494,4 +494,14 @@ TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
     EXPECT_EQ(column("SELECT count(*) FROM tracks WHERE absolutepath LIKE '%\\%' OR drive LIKE '%\\%'"),
         QStringList({"0"}));
     EXPECT_EQ(column("SELECT trackId FROM trackBeats ORDER BY trackId"), QStringList({"/m/a.mp3", "/m/b.mp3"}));
+
+    // Records of one load keep their texts together; a change stays with its record.
+    a->setTag(ColGenre, "House");
+    b->setTag(ColLyrics, "words");
+    EXPECT_EQ(a->getGenre(), "House");
+    EXPECT_EQ(a->getTag(ColBpm), "120");
+    EXPECT_TRUE(a->getTag(ColLyrics).isNull());
+    EXPECT_TRUE(b->getGenre().isNull());
+    EXPECT_EQ(b->getTag(ColLyrics), "words");
+    EXPECT_EQ(b->getTag(ColBpm), "128");
 }
