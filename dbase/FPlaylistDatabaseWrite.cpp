@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <charconv>
+#include <cmath>
 
 namespace dj::dbase {
 
@@ -121,6 +122,58 @@ private:
 
 } // namespace
 
+namespace {
+
+// printf's %.6g of a position with whole microseconds, from the integer: most grids are such
+// positions, and formatting a double costs several times more. False where the integer does
+// not settle the text (exponent forms, a rounding tie, a carry into a new digit, -0).
+bool microsecondText(double position, QByteArray& text)
+{
+    const double scaled = std::round(position * 1e6);
+    if (!(std::abs(scaled) < 1e15) || scaled / 1e6 != position || (position == 0.0 && std::signbit(position)))
+        return false;
+    const qint64 micro = qint64(scaled);
+    if (micro == 0) {
+        text += '0';
+        return true;
+    }
+    quint64 magnitude = micro < 0 ? quint64(-micro) : quint64(micro);
+    char digits[24];
+    int count = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    const int exponent = count - 7;
+    if (exponent < -4 || exponent >= 6)
+        return false;
+    if (count > 6) {
+        static constexpr quint64 kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        const quint64 divisor = kPowers[count - 6];
+        const quint64 rest = magnitude % divisor;
+        quint64 kept = magnitude / divisor;
+        if (rest * 2 == divisor)
+            return false;
+        if (rest * 2 > divisor && ++kept == 1000000)
+            return false;
+        count = int(std::to_chars(digits, digits + sizeof digits, kept).ptr - digits);
+    }
+    while (count > 0 && digits[count - 1] == '0' && count > exponent + 1)
+        --count;
+    if (micro < 0)
+        text += '-';
+    if (exponent >= 0) {
+        text.append(digits, exponent + 1);
+        if (count > exponent + 1) {
+            text += '.';
+            text.append(digits + exponent + 1, count - exponent - 1);
+        }
+    } else {
+        text += "0.";
+        text.append(-exponent - 1, '0');
+        text.append(digits, count);
+    }
+    return true;
+}
+
+} // namespace
+
 QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
 {
     // printf's %.6g, written straight into one buffer.
@@ -130,6 +183,8 @@ QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double
     for (qsizetype i = 0; i < beats.size(); ++i) {
         if (i > 0)
             text += ',';
+        if (microsecondText(beats[i].first, text))
+            continue;
         const auto result
             = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
         text.append(buffer, result.ptr - buffer);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <charconv>
 #include <csignal>
 
 using namespace dj::dbase;
@@ -504,4 +505,26 @@ TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
     EXPECT_TRUE(b->getGenre().isNull());
     EXPECT_EQ(b->getTag(ColLyrics), "words");
     EXPECT_EQ(b->getTag(ColBpm), "128");
+}
+
+TEST(BeatPositionText, WritesSixSignificantDigitsAsPrintfDoes)
+{
+    QList<double> positions = {0.0, -0.0, 0.5, 1.0, 123.456789, 2147.48, 0.0001, 0.00005, -0.25, 999999.5,
+        999999.4, 1000000.0, 123.4565, 1.2345, 0.1234565, 99.99995, 0.123, 239.623, 1e-7, 12.3456789, 1.0 / 3.0};
+    quint32 seed = 99;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const qint64 micro = qint64(seed % 4000000000u) - (i % 7 == 0 ? 2000000000 : 0);
+        positions << double(micro >> (i % 5)) / 1e6;
+    }
+    QList<std::pair<double, double>> grid;
+    QByteArray expected;
+    char buffer[32];
+    for (const double p : positions) {
+        grid.append({p, 120.0});
+        if (!expected.isEmpty())
+            expected += ',';
+        expected.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, p, std::chars_format::general, 6).ptr - buffer);
+    }
+    EXPECT_EQ(FPlaylistDatabase::beatPositionText(grid), QString::fromLatin1(expected));
 }
