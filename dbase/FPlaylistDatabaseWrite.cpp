@@ -124,39 +124,55 @@ private:
 
 namespace {
 
-// printf's %.6g of a position with whole microseconds, from the integer: most grids are such
-// positions, and formatting a double costs several times more. False where the integer does
-// not settle the text (exponent forms, a rounding tie, a carry into a new digit, -0).
-bool microsecondText(double position, QByteArray& text)
+// printf's %.6g of a position, from its six significant digits as an integer: formatting a
+// double costs several times more, and a grid has hundreds of positions. False where the
+// integer does not settle the text (exponent forms, a value next to a rounding tie, -0,
+// non-finite values); std::to_chars writes those.
+bool sixDigitText(double position, QByteArray& text)
 {
-    const double scaled = std::round(position * 1e6);
-    if (!(std::abs(scaled) < 1e15) || scaled / 1e6 != position || (position == 0.0 && std::signbit(position)))
-        return false;
-    const qint64 micro = qint64(scaled);
-    if (micro == 0) {
+    if (position == 0.0) {
+        if (std::signbit(position))
+            return false;
         text += '0';
         return true;
     }
-    quint64 magnitude = micro < 0 ? quint64(-micro) : quint64(micro);
-    char digits[24];
-    int count = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-    const int exponent = count - 7;
-    if (exponent < -4 || exponent >= 6)
+    const double magnitude = std::abs(position);
+    if (!(magnitude >= 1e-4 && magnitude < 1e6))
         return false;
-    if (count > 6) {
-        static constexpr quint64 kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        const quint64 divisor = kPowers[count - 6];
-        const quint64 rest = magnitude % divisor;
-        quint64 kept = magnitude / divisor;
-        if (rest * 2 == divisor)
-            return false;
-        if (rest * 2 > divisor && ++kept == 1000000)
-            return false;
-        count = int(std::to_chars(digits, digits + sizeof digits, kept).ptr - digits);
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    // The decimal exponent, then the six digits: magnitude * 10^(5 - exponent) in [1e5, 1e6).
+    int exponent = 5;
+    if (magnitude >= 1.0) {
+        while (magnitude < kPowers[exponent])
+            --exponent;
+    } else {
+        exponent = -1;
+        while (exponent > -4 && magnitude * kPowers[-exponent] < 1.0)
+            --exponent;
     }
+    double scaled = magnitude * kPowers[5 - exponent];
+    if (scaled >= 1e6 && exponent < 5)
+        scaled = magnitude * kPowers[5 - ++exponent];
+    else if (scaled < 1e5 && exponent > -4)
+        scaled = magnitude * kPowers[5 - --exponent];
+    if (scaled >= 1e6 || scaled < 1e5)
+        return false;
+    const double floor = std::floor(scaled);
+    const double fraction = scaled - floor;
+    if (std::abs(fraction - 0.5) < 1e-6)
+        return false;
+    quint64 kept = quint64(floor) + (fraction > 0.5 ? 1 : 0);
+    if (kept == 1000000) {
+        kept = 100000;
+        ++exponent;
+        if (exponent >= 6)
+            return false;
+    }
+    char digits[8];
+    int count = int(std::to_chars(digits, digits + sizeof digits, kept).ptr - digits);
     while (count > 0 && digits[count - 1] == '0' && count > exponent + 1)
         --count;
-    if (micro < 0)
+    if (position < 0)
         text += '-';
     if (exponent >= 0) {
         text.append(digits, exponent + 1);
@@ -183,7 +199,7 @@ QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double
     for (qsizetype i = 0; i < beats.size(); ++i) {
         if (i > 0)
             text += ',';
-        if (microsecondText(beats[i].first, text))
+        if (sixDigitText(beats[i].first, text))
             continue;
         const auto result
             = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);

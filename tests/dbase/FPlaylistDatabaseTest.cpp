@@ -509,13 +509,15 @@ TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
 
 TEST(BeatPositionText, WritesSixSignificantDigitsAsPrintfDoes)
 {
-    QList<double> positions = {0.0, -0.0, 0.5, 1.0, 123.456789, 2147.48, 0.0001, 0.00005, -0.25, 999999.5,
+    QList<double> positions = {0.0, -0.0, 0.5, 0.1 + 60.0 / 124.0 * 7, 0.000099999, 0.0001, 0.00010000049, 99999.95, 1.0, 123.456789, 2147.48, 0.0001, 0.00005, -0.25, 999999.5,
         999999.4, 1000000.0, 123.4565, 1.2345, 0.1234565, 99.99995, 0.123, 239.623, 1e-7, 12.3456789, 1.0 / 3.0};
     quint32 seed = 99;
     for (int i = 0; i < 5000; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const qint64 micro = qint64(seed % 4000000000u) - (i % 7 == 0 ? 2000000000 : 0);
         positions << double(micro >> (i % 5)) / 1e6;
+        // Analysed grids: any double, across every decimal exponent the text form has.
+        positions << double(micro) / 1e6 * (1.0 + 1.0 / 3.0) / double(1 << (i % 24));
     }
     QList<std::pair<double, double>> grid;
     QByteArray expected;
