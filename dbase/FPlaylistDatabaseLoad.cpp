@@ -287,31 +287,39 @@ public:
     {
         if (column < 0)
             return QString();
-        switch (row.type(column)) {
-        case SQLITE_NULL:
+        const int type = row.type(column);
+        if (type == SQLITE_NULL)
             return QString();
-        case SQLITE_FLOAT: {
-            const double value = sqlite3_column_double(row.statement(), column);
+        // Neighbouring rows often repeat a column (an album's tracks): no look-up then.
+        if (size_t(column) >= m_last.size())
+            m_last.resize(size_t(column) + 1);
+        Last& last = m_last[size_t(column)];
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
             quint64 bits = 0;
-            std::memcpy(&bits, &value, sizeof bits);
-            auto it = m_reals.find(bits);
-            if (it == m_reals.end())
-                it = m_reals.emplace(bits, row.text(column)).first;
-            return it->second;
-        }
-        default: {
-            // Neighbouring rows often repeat a column (an album's tracks): no look-up then.
-            const std::string_view bytes = row.bytes(column);
-            if (size_t(column) >= m_last.size())
-                m_last.resize(size_t(column) + 1);
-            Last& last = m_last[size_t(column)];
-            if (!last.value.isNull() && last.bytes == bytes)
+            if (type == SQLITE_INTEGER) {
+                bits = quint64(sqlite3_column_int64(row.statement(), column));
+            } else {
+                const double value = sqlite3_column_double(row.statement(), column);
+                std::memcpy(&bits, &value, sizeof bits);
+            }
+            if (last.type == type && last.bits == bits)
                 return last.value;
-            last.bytes.assign(bytes);
-            last.value = text(bytes);
+            auto& numbers = type == SQLITE_INTEGER ? m_integers : m_reals;
+            auto it = numbers.find(bits);
+            if (it == numbers.end())
+                it = numbers.emplace(bits, row.text(column)).first;
+            last.type = type;
+            last.bits = bits;
+            last.value = it->second;
             return last.value;
         }
-        }
+        const std::string_view bytes = row.bytes(column);
+        if (last.type == SQLITE_TEXT && last.bytes == bytes)
+            return last.value;
+        last.type = SQLITE_TEXT;
+        last.bytes.assign(bytes);
+        last.value = text(bytes);
+        return last.value;
     }
     QString text(std::string_view bytes)
     {
@@ -324,11 +332,14 @@ public:
 private:
     struct Last
     {
+        int type = SQLITE_NULL;
+        quint64 bits = 0;
         std::string bytes;
         QString value;
     };
     ByteTable<QString> m_texts;
     std::vector<Last> m_last;
+    std::unordered_map<quint64, QString> m_integers;
     std::unordered_map<quint64, QString> m_reals;
 };
 
@@ -712,12 +723,19 @@ private:
             batch.clear();
         };
         int step = SQLITE_ROW;
+        std::string lastId;
+        const Owner* lastOwner = nullptr;
         while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
             const Row row(q.stmt);
             const std::string_view id = row.bytes(0);
-            if (hasBackslash(id))
-                return Outcome::NeedsRepair;
-            const Owner* found = owner(id);
+            const Owner* found = lastOwner;
+            if (!lastOwner || id != lastId) {
+                if (hasBackslash(id))
+                    return Outcome::NeedsRepair;
+                found = owner(id);
+                lastId.assign(id);
+                lastOwner = found;
+            }
             if (!found)
                 continue;
             dj::AudioCue cue;
