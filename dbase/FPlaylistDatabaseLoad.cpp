@@ -123,8 +123,7 @@ namespace loading {
 // An open-addressing table of byte strings whose keys live in one buffer: loading a library
 // looks up millions of short texts, and a node and a string per entry would cost more than
 // the look-ups.
-template<typename Value>
-class ByteTable
+template<typename Value> class ByteTable
 {
 public:
     // The value stored under key, and whether it was added by this call.
@@ -358,8 +357,8 @@ void readDate(Track& track, Column column, const Row& row, int index)
         return true;
     };
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':'
-        && text[16] == ':' && digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day) && digits(11, 2, hour)
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' && text[16] == ':'
+        && digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day) && digits(11, 2, hour)
         && digits(14, 2, minute) && digits(17, 2, second) && QDate::isValid(year, month, day) && hour < 24
         && minute < 60 && second < 60) {
         track.m_dates.setLocal(
@@ -792,12 +791,10 @@ private:
 
     // The number a pooled text reads as, worked out once per distinct text: pooled texts of
     // equal content share their data, and the pool keeps them alive while the loader runs.
-    template<typename Number>
-    class NumberMemo
+    template<typename Number> class NumberMemo
     {
     public:
-        template<typename Parse>
-        Number valueOf(const QString& text, Parse parse)
+        template<typename Parse> Number valueOf(const QString& text, Parse parse)
         {
             if (m_valid && text.constData() == m_data && text.size() == m_size)
                 return m_value;

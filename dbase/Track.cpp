@@ -62,8 +62,7 @@ private:
     qsizetype m_count = 0;
 };
 
-template<typename Visit>
-void decodeBeats(const Track::BeatCode& code, Visit visit)
+template<typename Visit> void decodeBeats(const Track::BeatCode& code, Visit visit)
 {
     if (!code.block)
         return;
@@ -611,8 +610,7 @@ void Track::parseBeatPositions(QByteArrayView text, QList<double>& positions)
     const char* end = start + text.size();
     positions.reserve(positions.size() + text.size() / 6 + 1);
     while (true) {
-        const char* comma
-            = start ? static_cast<const char*>(std::memchr(start, ',', size_t(end - start))) : nullptr;
+        const char* comma = start ? static_cast<const char*>(std::memchr(start, ',', size_t(end - start))) : nullptr;
         positions.append(parsePosition(start, comma ? comma : end));
         if (!comma)
             break;

@@ -14,13 +14,13 @@
 #include <QString>
 #include <QVariant>
 #include <array>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace dj::dbase {
 

@@ -492,8 +492,8 @@ TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
     EXPECT_EQ(b->getBeatPositions(), QList<double>({0.5}));
     EXPECT_EQ(int(b->getMode()), 1);
     EXPECT_EQ(b->getTrackCuePoints().value(0).name, "intro");
-    EXPECT_EQ(column("SELECT count(*) FROM tracks WHERE absolutepath LIKE '%\\%' OR drive LIKE '%\\%'"),
-        QStringList({"0"}));
+    EXPECT_EQ(
+        column("SELECT count(*) FROM tracks WHERE absolutepath LIKE '%\\%' OR drive LIKE '%\\%'"), QStringList({"0"}));
     EXPECT_EQ(column("SELECT trackId FROM trackBeats ORDER BY trackId"), QStringList({"/m/a.mp3", "/m/b.mp3"}));
 
     // Records of one load keep their texts together; a change stays with its record.
@@ -509,8 +509,9 @@ TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
 
 TEST(BeatPositionText, WritesSixSignificantDigitsAsPrintfDoes)
 {
-    QList<double> positions = {0.0, -0.0, 0.5, 0.1 + 60.0 / 124.0 * 7, 0.000099999, 0.0001, 0.00010000049, 99999.95, 1.0, 123.456789, 2147.48, 0.0001, 0.00005, -0.25, 999999.5,
-        999999.4, 1000000.0, 123.4565, 1.2345, 0.1234565, 99.99995, 0.123, 239.623, 1e-7, 12.3456789, 1.0 / 3.0};
+    QList<double> positions = {0.0, -0.0, 0.5, 0.1 + 60.0 / 124.0 * 7, 0.000099999, 0.0001, 0.00010000049, 99999.95,
+        1.0, 123.456789, 2147.48, 0.0001, 0.00005, -0.25, 999999.5, 999999.4, 1000000.0, 123.4565, 1.2345, 0.1234565,
+        99.99995, 0.123, 239.623, 1e-7, 12.3456789, 1.0 / 3.0};
     quint32 seed = 99;
     for (int i = 0; i < 5000; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -526,7 +527,8 @@ TEST(BeatPositionText, WritesSixSignificantDigitsAsPrintfDoes)
         grid.append({p, 120.0});
         if (!expected.isEmpty())
             expected += ',';
-        expected.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, p, std::chars_format::general, 6).ptr - buffer);
+        expected.append(
+            buffer, std::to_chars(buffer, buffer + sizeof buffer, p, std::chars_format::general, 6).ptr - buffer);
     }
     EXPECT_EQ(FPlaylistDatabase::beatPositionText(grid), QString::fromLatin1(expected));
 }
