@@ -58,4 +58,19 @@ inline double toneNear(const std::vector<float>& x, int64_t onset)
     return crossings > 1 ? (crossings - 1) / ((last - first) / kRate) : 0.0;
 }
 
+// The clicks of ten seconds played at `tempo` land within 1 ms of their beats and keep
+// their tone within 1 %.
+inline void expectClicksOnTime(const std::vector<float>& out, double tempo)
+{
+    int checked = 0;
+    for (int k = 1; k * kBeatFrames / tempo < 9.5 * kRate; ++k) {
+        const auto expected = int64_t(std::llround(k * kBeatFrames / tempo));
+        const int64_t onset = onsetNear(out, expected);
+        EXPECT_NEAR(double(onset), double(expected), kRate / 1000.0) << "beat " << k;
+        EXPECT_NEAR(toneNear(out, onset), kToneHz, kToneHz * 0.01) << "beat " << k;
+        ++checked;
+    }
+    EXPECT_GE(checked, 18);
+}
+
 } // namespace quvara::deck::test

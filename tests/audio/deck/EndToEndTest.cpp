@@ -86,15 +86,7 @@ TEST_F(EndToEndTest, ClicksComeOnTimeAndKeepTheirPitch)
         SCOPED_TRACE(tempo);
         const std::vector<float> out = play(tempo);
         ASSERT_GE(out.size(), size_t(10 * kRate));
-        int checked = 0;
-        for (int k = 1; k * kBeatFrames / tempo < 9.5 * kRate; ++k) {
-            const auto expected = int64_t(std::llround(k * kBeatFrames / tempo));
-            const int64_t onset = onsetNear(out, expected);
-            EXPECT_NEAR(double(onset), double(expected), kRate / 1000.0) << "beat " << k;
-            EXPECT_NEAR(toneNear(out, onset), kToneHz, kToneHz * 0.01) << "beat " << k;
-            ++checked;
-        }
-        EXPECT_GE(checked, 18);
+        expectClicksOnTime(out, tempo);
     }
 }
 
