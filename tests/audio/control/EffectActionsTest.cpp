@@ -332,6 +332,33 @@ TEST_F(EffectActionsTest, ADeckCommandThatMovesTheFilterKnobDoesNotLoop)
     EXPECT_NEAR(amount, 0.8, 1e-3);
 }
 
+TEST_F(EffectActionsTest, OperationsOfActionsWithoutAnIdWork)
+{
+    engine->invokeAndWait([&] {
+        EXPECT_TRUE(engine->setEffectBank(3, 0, true));
+        EXPECT_FALSE(engine->setEffectBank(3, 2, true));
+        EXPECT_FALSE(engine->setEffectBank(5, 0, true));
+        EXPECT_TRUE(engine->enableEffect(1, 2, true));
+        EXPECT_FALSE(engine->enableEffect(3, 2, true));
+    });
+    act(UA::set_effect_param1, 1, withExtra(control_value::set(UI_MAX), 2));
+    int slot = -1;
+    onBanks(3, [&](DeckEffectBanks& b) {
+        EXPECT_TRUE(b.manualOn(0));
+        slot = b.slotForPosition(0, 2);
+        EXPECT_TRUE(b.slotAt(0, slot).active);
+        EXPECT_TRUE(b.slotAt(0, slot).effect->GetActive());
+        EXPECT_DOUBLE_EQ(b.slotAt(0, slot).params[0].value, 1000.0);
+    });
+    engine->invokeAndWait([&] { EXPECT_TRUE(engine->resetAllEffects(3)); });
+    onBanks(3, [&](DeckEffectBanks& b) {
+        EXPECT_FALSE(b.slotAt(0, slot).active);
+        EXPECT_FALSE(b.slotAt(0, slot).effect->GetActive());
+        EXPECT_DOUBLE_EQ(b.slotAt(0, slot).params[0].value, 0.0);
+    });
+    onBanks(1, [&](DeckEffectBanks& b) { EXPECT_TRUE(b.slotAt(0, slot).active); }); // other decks keep theirs
+}
+
 // Deck commands on the engine's fake decks: what the actions they fire did to the decks.
 using DeckCommandTest = quvara::control::test::EngineTest;
 
