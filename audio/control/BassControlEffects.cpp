@@ -161,7 +161,8 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
                 continue;
             // Selecting makes the effect the current one and keeps its state.
             const int slot = s->effectBanks().slotForPosition(bank, position);
-            const bool on = action == toggle_effect ? toggledOn : slot >= 0 && s->effectBanks().slotAt(bank, slot).active;
+            const bool on
+                = action == toggle_effect ? toggledOn : slot >= 0 && s->effectBanks().slotAt(bank, slot).active;
             s->ActivateEffect(position, on, bank);
         }
         first->sendEffects(bank);
@@ -354,7 +355,8 @@ void BassControl::toggleMacroMode(bool on, int row)
             const bool before = banks.slotAt(row, slot).active;
             const bool copyBefore = banks.slotAt(row, slot).effect->GetActive();
             if (s->ActivateEffect(position, on, row)
-                && (banks.slotAt(row, slot).active != before || banks.slotAt(row, slot).effect->GetActive() != copyBefore))
+                && (banks.slotAt(row, slot).active != before
+                    || banks.slotAt(row, slot).effect->GetActive() != copyBefore))
                 changed = true;
         }
     }

@@ -57,7 +57,10 @@ protected:
         engine = std::make_unique<BassControl>();
         QObject::connect(
             engine.get(), &BassControl::send_audio_property_changed, engine.get(),
-            [this](AUDIOEnum p, int c, const QVariant& v) { reports.append({p, c, v}); }, Qt::DirectConnection);
+            [this](AUDIOEnum p, int c, const QVariant& v) {
+                reports.append({p, c, v});
+            },
+            Qt::DirectConnection);
         engine->invokeAndWait([this] {
             for (int d = 1; d <= BassControl::kDecks; ++d)
                 engine->stream(d)->init(44100);
