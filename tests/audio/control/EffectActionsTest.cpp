@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -123,6 +124,20 @@ TEST_F(EffectActionsTest, EveryDeckTakesTheEffectListWithFullWetnessAndAnOrder)
             EXPECT_FLOAT_EQ(banks.status().wetness1, 1.0f);
             EXPECT_FALSE(banks.bankOn(0));
         });
+    }
+
+    // Set up quietly; the views learn the effect units and filter effects from refresh_ui.
+    EXPECT_EQ(sentCount(AUDIO_PROPERTY_39, 1), 0);
+    EXPECT_EQ(sentCount(AUDIO_EFFECT_BANK_WETNESS, 1), 0);
+    std::array<int, 4> doubleReports {};
+    for (int d = 1; d <= 4; ++d)
+        doubleReports[size_t(d - 1)] = sentCount(AUDIO_DOUBLE_EFFECTS, d);
+    act(UA::refresh_ui, 0, control_value(CONTROL_AUTO));
+    EXPECT_GE(sentCount(AUDIO_PROPERTY_39, 1), 1);
+    EXPECT_GE(sentCount(AUDIO_PROPERTY_39, 2), 1);
+    for (int d = 1; d <= 4; ++d) {
+        EXPECT_EQ(sentCount(AUDIO_DOUBLE_EFFECTS, d), doubleReports[size_t(d - 1)] + 1) << d;
+        EXPECT_EQ(sentCount(AUDIO_EFFECT_BANK_WETNESS, d), 1) << d;
     }
 
     // The list is followed: an effect added later reaches all four decks.
