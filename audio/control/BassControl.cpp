@@ -2,6 +2,7 @@
 
 #include "audio/deck/BassStream.h"
 #include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/effects/zpeffects/EffectConfig.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
 #include "audio/engine/Deck.h"
@@ -161,6 +162,9 @@ BassControl::BassControl(const DecksConfig& config)
     for (auto& level : m_deckLevels)
         level.store(100.0f);
 
+    // The effect list stays on this thread; the decks follow its edits through queued
+    // signals.
+    m_effectConfig = new EffectConfig();
     m_clock = new dj::TempoClock();
     m_trackLoader = new TrackLoadManager(this);
     m_monitorTimer = new QTimer(this);
@@ -202,6 +206,9 @@ BassControl::~BassControl()
     // The clock's destructor stops Link's threads and stores the master tempo.
     delete m_clock;
     m_clock = nullptr;
+    // After the decks, which follow it: writes fx.xml back when that is allowed.
+    delete m_effectConfig;
+    m_effectConfig = nullptr;
 }
 
 void BassControl::createDecks()
@@ -215,6 +222,7 @@ void BassControl::createDecks()
         m_streams[size_t(d - 1)] = stream;
         m_decks[size_t(d - 1)] = stream;
     }
+    setUpDeckEffects();
 }
 
 void BassControl::startOnEngineThread()
@@ -855,8 +863,14 @@ void BassControl::takeLinkedMixersActions(UIActionEnum action, int deckIndex)
             sendProperty(AUDIO_PROPERTY_63, i, target->m_prelisten);
             UpdateMonitorVolumes();
             break;
+        case set_pass_filter_amount:
+        case toggle_pass_filter:
+        case browse_filter_fx:
+            if (stream(deckIndex) && stream(i))
+                copyFilterToLinkedDeck(action, stream(deckIndex), stream(i), i);
+            break;
         default:
-            // The strip's filters and auto gain follow once the decks own them.
+            // The strip's auto gain follows once the decks own it.
             break;
         }
     }
@@ -969,7 +983,9 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
-        // Actions whose operations live in the decks and later parts of the engine.
+        // Actions whose operations live in the decks and later parts of the engine are
+        // ignored until they exist.
+        dispatchEffectAction(action, channel, value);
         return;
     }
 }

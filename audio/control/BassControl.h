@@ -12,6 +12,7 @@
 #include "audio/control/ChannelResolver.h"
 #include "audio/control/CrossfaderCurves.h"
 #include "audio/control/CueButton.h"
+#include "audio/effects/zpeffects/IAudioEffect.h"
 #include "audio/engine/AudioElement.h"
 #include "core/AUDIOEnum.h"
 #include "core/AudioProperty.h"
@@ -50,6 +51,7 @@ class AudioDevice;
 class AudioMixer;
 class BassStream;
 class Deck;
+class EffectConfig;
 class TrackLoadManager;
 
 class BassControl : public QObject
@@ -140,6 +142,26 @@ public:
     float headroomFactor() const;
     static float headroomFactor(double decibels);
 
+    // Effects (engine thread). The effect list is the engine's own: made with it, handed to
+    // every deck and deleted with it (which writes fx.xml back when that is allowed).
+    EffectConfig* effectConfig() const { return m_effectConfig; }
+    // Fires each deck command's action on the channel with the set value of its curve at
+    // x (0-1) on the interface scale. Commands fired from here run no deck commands.
+    void applyDeckEffectConfigList(QList<dj::DeckEffectConfig> commands, float x, int channel);
+    // Macro mode of effect bank row 0 or 1 on every deck: saves (on) or restores (off) the
+    // bank's knobs and wetness, and switches the effects at positions 1-3 with it.
+    void toggleMacroMode(bool on, int row);
+    bool isMacroMode(int row) const { return row >= 0 && row < 2 && m_macroMode[size_t(row)]; }
+    // Operations of effect and equaliser actions that have no action id yet.
+    // The deck's three band knobs back to their defaults (the kills stay as they are).
+    bool eqReset(int deck);
+    // Effect unit 1 or 2: the effect at position 1-3 on or off on every deck.
+    bool enableEffect(int unit, int position, bool on);
+    // Bank 0 or 1 of the deck assigned (on) or not, as its deck assignment button does.
+    bool setEffectBank(int deck, int bank, bool on);
+    // Every effect of both banks of the deck off, its knobs at their defaults.
+    bool resetAllEffects(int deck);
+
     // Audio thread: before each block of the first output mixer.
     static void DeckPositionInfoDSP(uint32_t handle, uint32_t channel, void* buffer, uint32_t length, void* user);
 
@@ -156,6 +178,9 @@ public slots:
     void receivePerformRealInit(int step);
     void receivedMixerValuesChanged(dj::cfg_mixer mixer);
     void onMonitorTimer();
+    // A deck switched a filter-knob effect off: its commands with off behaviour 0 go back
+    // to their curve's centre.
+    void receiveDeckConfigEnded(int channel, QList<dj::DeckEffectConfig> commands);
 
     void setCrossfader(float position);
     float getCrossfader() const { return float(m_crossfader.value); }
@@ -210,6 +235,12 @@ private:
     // Per action (engine thread).
     bool dispatchEngineAction(dj::UIActionEnum action, dj::control_value& value);
     bool dispatchDeckAction(dj::UIActionEnum action, int deck, dj::control_value& value);
+    // The effect, filter-knob and effect-unit actions; false when the action is not one.
+    bool dispatchEffectAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    void dispatchUnitAction(dj::UIActionEnum action, int unit, dj::control_value& value);
+    void dispatchDeckEffectAction(dj::UIActionEnum action, int deck, dj::control_value& value);
+    void setUpDeckEffects();
+    void copyFilterToLinkedDeck(dj::UIActionEnum action, BassStream* source, BassStream* target, int targetDeck);
 
     std::unique_ptr<QThread> m_thread;
     dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended
@@ -269,6 +300,12 @@ private:
     std::array<std::array<bool, kDecks>, kDecks> m_links {};
     int m_layoutMode = 0;
     bool m_automix = false;
+
+    // Effects.
+    EffectConfig* m_effectConfig = nullptr; // no parent: stays on the creating thread
+    std::array<bool, 2> m_macroMode {};
+    std::array<AudioProperty, 2> m_wetnessProps {AudioProperty {0.0, 1.0, 1.0}, AudioProperty {0.0, 1.0, 1.0}};
+    int m_deckCommandDepth = 0; // deck commands being fired
 };
 
 } // namespace dj::audio

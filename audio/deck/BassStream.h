@@ -241,6 +241,16 @@ public:
     void sendEffects(int bank);
     void sendDoubleEffects();
     void deleteEffects();
+    // The effect banks' operations (bank 0 or 1; slot = index in the bank, position =
+    // 1-based place in the bank's order list, 0 the current effect; knob 0-5).
+    bool ActivateEffect(int position, int on, int bank);
+    bool ModifyEffectParam(int slot, int knob, float value, int bank);
+    bool ModifyEffectParamLimits(int slot, int knob, double a, double b, int bank);
+    void setEffectBank(int bank, bool on, bool macro);
+    void toggleEffectBank(int bank, bool macro);
+    void setEffectBankWetness(int bank, float wetness);
+    void clampEffectBankWetness(int bank, float a, float b);
+    void StoreRestoreNonMacroVal(bool store, int bank);
     DeckEqualizer& equalizer() { return *m_equalizer; }
     DeckEffectBanks& effectBanks() { return *m_effectBanks; }
     DeckFilterKnob& filterKnob() { return *m_filterKnob; }

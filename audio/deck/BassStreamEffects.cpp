@@ -67,6 +67,46 @@ void BassStream::deleteEffects()
     m_effectBanks->deleteEffects();
 }
 
+bool BassStream::ActivateEffect(int position, int on, int bank)
+{
+    return m_effectBanks->ActivateEffect(position, on, bank);
+}
+
+bool BassStream::ModifyEffectParam(int slot, int knob, float value, int bank)
+{
+    return m_effectBanks->ModifyEffectParam(slot, knob, value, bank);
+}
+
+bool BassStream::ModifyEffectParamLimits(int slot, int knob, double a, double b, int bank)
+{
+    return m_effectBanks->ModifyEffectParamLimits(slot, knob, a, b, bank);
+}
+
+void BassStream::setEffectBank(int bank, bool on, bool macro)
+{
+    m_effectBanks->setEffectBank(bank, on, macro);
+}
+
+void BassStream::toggleEffectBank(int bank, bool macro)
+{
+    m_effectBanks->toggleEffectBank(bank, macro);
+}
+
+void BassStream::setEffectBankWetness(int bank, float wetness)
+{
+    m_effectBanks->setEffectBankWetness(bank, wetness);
+}
+
+void BassStream::clampEffectBankWetness(int bank, float a, float b)
+{
+    m_effectBanks->clampEffectBankWetness(bank, a, b);
+}
+
+void BassStream::StoreRestoreNonMacroVal(bool store, int bank)
+{
+    m_effectBanks->StoreRestoreNonMacroVal(store, bank);
+}
+
 // ---------------------------------------------------------------- equaliser
 
 void BassStream::SetDSP_EQ()

@@ -295,20 +295,46 @@ bool DeckEffectBanks::ActivateEffect(int position, int on, int bank)
 {
     if (bank < 0 || bank >= kBanks)
         return false;
-    Bank& b = m_banks[bank];
+    const Bank& b = m_banks[bank];
+    if (position >= 1 && position <= b.effectSlots.size() && position - 1 < b.order.size())
+        m_current = b.order[position - 1];
+    return activateSlot(bank, m_current, on != 0);
+}
+
+int DeckEffectBanks::slotForPosition(int bank, int position) const
+{
+    if (bank < 0 || bank >= kBanks)
+        return -1;
+    const Bank& b = m_banks[bank];
     int index = m_current;
-    if (position >= 1 && position <= b.effectSlots.size() && position - 1 < b.order.size()) {
+    if (position >= 1 && position <= b.effectSlots.size() && position - 1 < b.order.size())
         index = b.order[position - 1];
-        m_current = index;
-    }
+    return index >= 0 && index < b.effectSlots.size() ? index : -1;
+}
+
+bool DeckEffectBanks::activateSlot(int bank, int index, bool on)
+{
+    if (bank < 0 || bank >= kBanks)
+        return false;
+    Bank& b = m_banks[bank];
     if (index < 0 || index >= b.effectSlots.size())
         return false;
-    if ((b.manualOn || b.macroOn) && !b.effectSlots[index].effect->ActivateEffect(on != 0))
+    if ((b.manualOn || b.macroOn) && !b.effectSlots[index].effect->ActivateEffect(on))
         return false;
     if (on)
         m_current = index;
-    b.effectSlots[index].active = on != 0;
+    b.effectSlots[index].active = on;
     return true;
+}
+
+void DeckEffectBanks::setBeatSource(IBeatProgressSource* source)
+{
+    m_beatSource = source;
+    for (Bank& b : m_banks)
+        for (EffectSlot& s : b.effectSlots)
+            s.effect->setBeatSource(source);
+    for (EffectSlot& s : m_filterKnob)
+        s.effect->setBeatSource(source);
 }
 
 void DeckEffectBanks::refreshStatus()

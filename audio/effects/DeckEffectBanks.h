@@ -63,6 +63,13 @@ public:
     void UpdateEffectFriendlyText(int slot, int knob, int bank);
     bool ModifyEffectParamLimits(int slot, int knob, double a, double b, int bank);
     bool ActivateEffect(int position, int on, int bank);
+    // The slot index a 1-based position names through the order list (the current effect
+    // for 0 or a position without an entry); -1 for an invalid bank or slot.
+    int slotForPosition(int bank, int position) const;
+    // Switches one slot by its index, as ActivateEffect does for a position.
+    bool activateSlot(int bank, int slot, bool on);
+    // The effects' new beat source, for slots made from now on and the slots already made.
+    void setBeatSource(IBeatProgressSource* source);
     void setEffectBank(int bank, bool on, bool macro);
     void toggleEffectBank(int bank, bool macro);
     void setEffectBankWetness(int bank, float wetness);
@@ -74,6 +81,10 @@ public:
     QList<int> order(int bank) const { return m_banks[bank].order; }
     int slotCount(int bank) const { return int(m_banks[bank].effectSlots.size()); }
     const EffectSlot& slotAt(int bank, int index) const { return m_banks[bank].effectSlots[index]; }
+    bool bankOn(int bank) const { return m_banks[bank].manualOn || m_banks[bank].macroOn; }
+    bool manualOn(int bank) const { return m_banks[bank].manualOn; }
+    bool macroOn(int bank) const { return m_banks[bank].macroOn; }
+    IBeatProgressSource* beatSource() const { return m_beatSource; }
     QList<EffectSlot>& filterKnobList() { return m_filterKnob; }
     int currentEffect() const { return m_current; }
     EffectBankDryRecord& dryRecord(int bank) { return *m_banks[bank].dry; }

@@ -58,6 +58,7 @@ public:
     int GetEffectId() const { return m_effectId; }
     int GetProfilerId() const { return m_profilerId; }
     bool GetActive() const { return m_active; }
+    IBeatProgressSource* GetBeatSource() const { return m_beatSource; }
 
     // The deck commands, copied under the command lock.
     QList<DeckEffectConfig> GetDeckCommands() const;

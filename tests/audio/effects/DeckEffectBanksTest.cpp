@@ -155,3 +155,36 @@ TEST(DeckEffectBanks, MacroModeRestoresKnobsAndWetness)
     EXPECT_TRUE(banks.ModifyEffectParamLimits(0, 2, 0, 100, 0));
     EXPECT_FALSE(banks.ModifyEffectParamLimits(0, 2, 0, 32766, 0));
 }
+
+namespace {
+
+struct FixedTempo : dj::IBeatProgressSource
+{
+    double getBeatProgress() override { return 0.25; }
+    double getMeasureProgress() override { return 0.0; }
+    double getBPM() override { return 128.0; }
+    void setBPM(double) override { }
+    bool isSyncEnabled() override { return false; }
+    int getSourceID() override { return 0; }
+};
+
+} // namespace
+
+TEST(DeckEffectBanks, ABeatSourceReachesTheCopiesMadeBeforeAndAfter)
+{
+    DeckEffectBanks banks(1, nullptr);
+    auto a = halfGain(QStringLiteral("A"));
+    CAudioDoubleEffect d(nullptr, 12000, -4900);
+    banks.receiveCustomEffectListElementAdded(a.get());
+    banks.receiveCustomEffectListElementAdded(&d);
+    FixedTempo tempo;
+    banks.setBeatSource(&tempo);
+    auto b = halfGain(QStringLiteral("B"));
+    banks.receiveCustomEffectListElementAdded(b.get());
+    for (int bank = 0; bank < DeckEffectBanks::kBanks; ++bank)
+        for (int s = 0; s < banks.slotCount(bank); ++s)
+            EXPECT_EQ(banks.slotAt(bank, s).effect->GetBeatSource(), &tempo) << bank << " " << s;
+    EXPECT_EQ(banks.filterKnobList()[0].effect->GetBeatSource(), &tempo);
+    // The factory effects stay without one: only the deck's copies follow the deck.
+    EXPECT_EQ(a->GetBeatSource(), nullptr);
+}
