@@ -410,6 +410,7 @@ private:
 
     TrackLoadManager* m_trackLoader = nullptr;
     QSharedPointer<TrackFile> m_ramFile;
+    bool m_waitingForRam = false; // an opening waits for the RAM copy of its file
     QString m_soundcloudPath;
     QString m_tidalPath;
     bool m_soundcloudReady = false;

@@ -130,9 +130,14 @@ void BassStream::OpenStream(
         // Local files are read into memory first; the reader's done signal opens again. A
         // failed read opens the file from disk.
         m_ramFile = m_trackLoader->getTrackLoaderForPath(path, m_deckNumber - 1);
-        if (m_ramFile && !m_ramFile->loaded.load(std::memory_order_acquire)
-            && !m_ramFile->failed.load(std::memory_order_acquire)) {
+        m_waitingForRam = false;
+        if (m_ramFile && m_ramFile->failed.load(std::memory_order_acquire)) {
+            // The read already failed (its done signal may still be on its way): say so
+            // now, the same as when the signal ends a wait.
+            sendError(DJERROR_ONLINE, m_ramFile->error);
+        } else if (m_ramFile && !m_ramFile->loaded.load(std::memory_order_acquire)) {
             m_openDone = std::move(done);
+            m_waitingForRam = true;
             return;
         }
     }
@@ -395,10 +400,11 @@ void BassStream::receive_beatport_download_fail(int trackId, int kind, QString m
 
 void BassStream::trackLoadedInRAM(QString path, bool ok, QString message)
 {
-    if (path != m_track.media.path || path == m_playBuffer.filePath())
+    if (!m_waitingForRam || path != m_track.media.path || path == m_playBuffer.filePath())
         return;
-    if (!ok)
-        sendError(DJERROR_ONLINE, message);
+    m_waitingForRam = false;
+    // Opening again finds the read's result: a failure is reported there, then the file is
+    // opened from disk.
     OpenStream(path, std::exchange(m_openDone, nullptr), false, 0, false);
 }
 

@@ -133,6 +133,7 @@ void BassStream::close()
             m_trackLoader->unloadDeck(m_deckNumber - 1);
         m_ramFile.reset();
     }
+    m_waitingForRam = false;
     m_cueMap.clear();
     BASS_SetDevice(0);
     m_track.media = dj::AudioMediaInfo {};

@@ -102,6 +102,7 @@ void FileLoaderRunnable::run()
         m_file->loaded.store(!m_file->cancelled.load(), std::memory_order_release);
         emit done(m_path, true, QString());
     } else {
+        m_file->error = message;
         m_file->failed.store(true, std::memory_order_release);
         emit done(m_path, false, message);
     }

@@ -5,6 +5,7 @@
 // bytes afterwards, so readers need no lock once they saw loaded.
 #include "audio/engine/TrackBufferPool.h"
 
+#include <QString>
 #include <atomic>
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct TrackFile
 
     char* data = nullptr; // from TrackBufferPool; null until allocated
     int64_t size = 0;
+    QString error; // why the read failed; written before `failed` is set
     std::atomic<bool> failed {false};
     std::atomic<bool> loaded {false};
     std::atomic<bool> cancelled {false};
