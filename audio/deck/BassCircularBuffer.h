@@ -132,6 +132,7 @@ private:
         std::atomic<bool> ready {false};
     };
 
+    bool allocateStorage();
     void wake();
     int64_t slotsInUse() const;
     void checkBufferPosition();
@@ -151,7 +152,7 @@ private:
     std::atomic<int64_t> m_lengthFrames {0};
     std::array<std::atomic<Block*>, kSlotCount> m_slots;
     std::array<Block, kSlotCount> m_blockStore;
-    std::vector<std::vector<float>> m_blockData; // kSlotCount + 1 block storages
+    std::vector<std::vector<float>> m_blockData; // kSlotCount + 1 block storages, from the first load
     float* m_decodeScratch = nullptr;
     // The decode thread's only sleep. Waking it must not block the audio thread, so this is a
     // semaphore (a futex post) rather than a condition variable and its mutex.
