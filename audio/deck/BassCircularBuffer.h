@@ -43,8 +43,9 @@ public:
     static constexpr int64_t kBlockFrames = 65536;
     static constexpr int kSlotCount = 4;
     static constexpr int64_t kFreeFastBuffer = -11111111111111;
-    // Frames one ramp pass handles; longer ramp reads are split.
-    static constexpr int kMaxRampFrames = 8192;
+    // Frames one ramp pass handles; longer ramp reads are split. The scratcher reads at most
+    // one stretcher call's worth (4,096 frames), so its reads are never split.
+    static constexpr int kMaxRampFrames = 4096;
 
     BassCircularBuffer(const QList<int>& noRampDecks, const int& deckNumber, QObject* parent = nullptr);
     ~BassCircularBuffer() override;

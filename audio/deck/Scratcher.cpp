@@ -27,6 +27,8 @@ constexpr double kStopSpeed = 0.01;
 constexpr float kDecay = 0.995f;
 constexpr float kSilent = 0.0001f;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A source read is at most one stretcher call: the decode buffer ramps it in one pass.
+static_assert(BassCircularBuffer::kMaxRampFrames >= quvara::stretch::CElastiqueV3DirectIf::kMaxFramesPerCall);
 
 int64_t now()
 {
