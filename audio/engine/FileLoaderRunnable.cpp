@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
 
@@ -14,20 +13,18 @@ namespace dj::audio {
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// A buffer that free() releases. Large ones are advised for huge pages over their 2 MiB-aligned
-// middle: faulting in a 100 MB track page by page costs several times the read itself. An
-// aligned allocation would instead hold up to two huge pages of unused heap per file.
+// A buffer that free() releases. Large ones are aligned to and advised for huge pages:
+// faulting in a 100 MB track page by page costs several times the read itself.
 char* allocateBuffer(int64_t size)
 {
     const size_t bytes = size_t(std::max<int64_t>(size, 1)); // an empty file still gets a buffer
-    auto* data = static_cast<char*>(std::malloc(bytes));
-    if (data && bytes >= 2 * kHugePage) {
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) / kHugePage * kHugePage;
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / kHugePage * kHugePage;
-        if (end > first)
-            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
-    return data;
+    if (bytes < kHugePage)
+        return static_cast<char*>(std::malloc(bytes));
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* data = std::aligned_alloc(kHugePage, rounded);
+    if (data)
+        ::madvise(data, rounded, MADV_HUGEPAGE);
+    return static_cast<char*>(data);
 }
 } // namespace
 
