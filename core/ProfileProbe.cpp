@@ -105,8 +105,11 @@ void SummaryProfileProbe::setAvailableTime(double seconds)
 void SummaryProfileProbe::generateSummary()
 {
     int64_t spent = 0;
+    // Most slots are idle: a plain read passes them by, and only the busy ones pay for the
+    // locked exchange. Time added after the read lands in the next summary.
     for (ProbeSlot& slot : g_slots)
-        spent += slot.total.exchange(0, std::memory_order_relaxed);
+        if (slot.total.load(std::memory_order_relaxed) != 0)
+            spent += slot.total.exchange(0, std::memory_order_relaxed);
     const double available = m_available.load(std::memory_order_relaxed);
     m_load.store(available > 0.0 ? float(double(spent) / 1e9 / available) : 0.0f, std::memory_order_relaxed);
 }

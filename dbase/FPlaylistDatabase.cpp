@@ -418,9 +418,14 @@ QString FPlaylistDatabase::getStores(const TrackPtr& track)
 
 void FPlaylistDatabase::setStores(const QVariant& value, const TrackPtr& track)
 {
+    track->setStores(storesFromText(value.toString()));
+}
+
+QMap<QString, QVariant> FPlaylistDatabase::storesFromText(const QString& text)
+{
     QMap<QString, QVariant> stores;
     QString name;
-    for (const QString& piece : value.toString().split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& piece : text.split(u' ', Qt::SkipEmptyParts)) {
         const bool isLink = piece.startsWith(QLatin1String("http://")) || piece.startsWith(QLatin1String("https://"));
         if (!name.isEmpty() && isLink) {
             stores.insert(name, piece);
@@ -429,7 +434,7 @@ void FPlaylistDatabase::setStores(const QVariant& value, const TrackPtr& track)
             name = name.isEmpty() ? piece : name + u' ' + piece;
         }
     }
-    track->setStores(stores);
+    return stores;
 }
 
 bool FPlaylistDatabase::isBuiltInSound(const QString& path)

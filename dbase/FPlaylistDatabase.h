@@ -90,6 +90,7 @@ public:
     // Text form of store links: "name link name link ".
     static QString getStores(const TrackPtr& track);
     static void setStores(const QVariant& value, const TrackPtr& track);
+    static QMap<QString, QVariant> storesFromText(const QString& text);
 
     // Schema, versions and migrations.
     void CheckDatabase(const QString& path);
@@ -187,6 +188,7 @@ signals:
     void exportFail();
 
 private:
+    friend class LibraryLoader;
     FPlaylistDatabase();
 
     // The library file configured in the browser settings ("database-path"), or empty.

@@ -1,14 +1,20 @@
 // Loading the library from the main database and the databases of removable volumes.
+#include "core/ValueHelpers.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <charconv>
+#include <cstring>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -40,41 +46,6 @@ QString alternateId(const QString& id)
     return alternate.replace(u'/', u'\\');
 }
 
-// One number of the beat-position text; 0 when it is not a number. Grids hold hundreds of
-// numbers per track, so this avoids the locale machinery of QString::toDouble.
-double parsePosition(const char* begin, const char* end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    if (begin < end && *begin == '+')
-        ++begin;
-    double value = 0.0;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop == end && begin < end ? value : 0.0;
-}
-
-void appendPositions(QList<double>& positions, const char* text, int size)
-{
-    const char* end = text + size;
-    const char* start = text;
-    positions.reserve(positions.size() + size / 6 + 1);
-    while (true) {
-        const char* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
-        positions.append(parsePosition(start, comma ? comma : end));
-        if (!comma)
-            break;
-        start = comma + 1;
-    }
-}
-
-void appendPositions(QList<double>& positions, QStringView text)
-{
-    const QByteArray bytes = text.toLatin1();
-    appendPositions(positions, bytes.constData(), int(bytes.size()));
-}
-
 void applyGrid(Track& track, QList<double> positions, int timeSignature, int downbeat, int grid)
 {
     if (positions.size() < 2)
@@ -91,7 +62,7 @@ void applyBeats(Track& track, const QList<BeatRow>& rows, QList<double> position
     int downbeat = 0;
     int grid = 0;
     for (const BeatRow& row : rows) {
-        appendPositions(positions, row.positions);
+        Track::parseBeatPositions(row.positions.toLatin1(), positions);
         timeSignature = row.timeSignature;
         downbeat = row.downbeat;
         grid = positions.size() >= 2 ? row.grid : 1;
@@ -139,7 +110,729 @@ CueRow cueRow(const QSqlQuery& q, int first)
     return row;
 }
 
+bool isCorruption(int code)
+{
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
 } // namespace
+
+// Helpers of the loader below (a named namespace: the loader's members use them).
+namespace loading {
+
+// An open-addressing table of byte strings whose keys live in one buffer: loading a library
+// looks up millions of short texts, and a node and a string per entry would cost more than
+// the look-ups.
+template<typename Value> class ByteTable
+{
+public:
+    // The value stored under key, and whether it was added by this call.
+    std::pair<Value*, bool> insert(std::string_view key)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const quint64 hash = hashOf(key);
+        size_t i = slotFor(hash, key);
+        Slot& slot = m_slots[i];
+        if (slot.used)
+            return {&slot.value, false};
+        slot.used = true;
+        slot.hash = hash;
+        slot.offset = m_keys.size();
+        slot.size = key.size();
+        m_keys.append(key);
+        ++m_count;
+        return {&slot.value, true};
+    }
+    Value* find(std::string_view key)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        Slot& slot = m_slots[slotFor(hashOf(key), key)];
+        return slot.used ? &slot.value : nullptr;
+    }
+    void clear()
+    {
+        m_slots.clear();
+        m_keys.clear();
+        m_count = 0;
+    }
+
+private:
+    struct Slot
+    {
+        quint64 hash = 0;
+        size_t offset = 0;
+        size_t size = 0;
+        bool used = false;
+        Value value {};
+    };
+
+    static quint64 hashOf(std::string_view key) { return std::hash<std::string_view> {}(key); }
+    size_t slotFor(quint64 hash, std::string_view key) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.used
+                || (slot.hash == hash && slot.size == key.size()
+                    && std::memcmp(m_keys.data() + slot.offset, key.data(), key.size()) == 0))
+                return i;
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots = std::vector<Slot>(std::max<size_t>(64, old.size() * 2));
+        const size_t mask = m_slots.size() - 1;
+        for (Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            size_t i = size_t(slot.hash) & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+            m_slots[i] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_keys;
+    size_t m_count = 0;
+};
+
+// One column value of the current row, read the way the QSQLITE driver presents it
+// (integers and reals as their number text, NULL as a null text).
+class Row
+{
+public:
+    explicit Row(sqlite3_stmt* statement)
+        : m_stmt(statement)
+    { }
+    sqlite3_stmt* statement() const { return m_stmt; }
+    int type(int column) const { return sqlite3_column_type(m_stmt, column); }
+    std::string_view bytes(int column) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+    }
+    QString text(int column) const
+    {
+        if (column < 0)
+            return QString();
+        switch (type(column)) {
+        case SQLITE_NULL:
+            return QString();
+        case SQLITE_INTEGER:
+            return QString::number(sqlite3_column_int64(m_stmt, column));
+        case SQLITE_FLOAT:
+            return QString::number(sqlite3_column_double(m_stmt, column), 'g', QLocale::FloatingPointShortest);
+        default:
+            return utf8(bytes(column));
+        }
+    }
+    double number(int column) const
+    {
+        if (column < 0)
+            return 0.0;
+        switch (type(column)) {
+        case SQLITE_NULL:
+            return 0.0;
+        case SQLITE_INTEGER:
+            return double(sqlite3_column_int64(m_stmt, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_stmt, column);
+        default:
+            return QVariant(text(column)).toDouble();
+        }
+    }
+    int integer(int column) const
+    {
+        if (column < 0)
+            return 0;
+        if (type(column) == SQLITE_INTEGER)
+            return int(sqlite3_column_int64(m_stmt, column));
+        return QVariant(text(column)).toInt();
+    }
+    bool flag(int column) const
+    {
+        if (column < 0)
+            return false;
+        switch (type(column)) {
+        case SQLITE_NULL:
+            return false;
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(m_stmt, column) != 0;
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_stmt, column) != 0.0;
+        default:
+            return QVariant(text(column)).toBool();
+        }
+    }
+    static QString utf8(std::string_view bytes)
+    {
+        // An empty text is an empty, not a null, string.
+        return bytes.empty() ? QStringLiteral("") : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// Texts repeated across tracks (genres, albums, folders, numbers) share one copy.
+class TextPool
+{
+public:
+    QString text(const Row& row, int column)
+    {
+        if (column < 0)
+            return QString();
+        const int type = row.type(column);
+        if (type == SQLITE_NULL)
+            return QString();
+        // Neighbouring rows often repeat a column (an album's tracks): no look-up then.
+        if (size_t(column) >= m_last.size())
+            m_last.resize(size_t(column) + 1);
+        Last& last = m_last[size_t(column)];
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            quint64 bits = 0;
+            if (type == SQLITE_INTEGER) {
+                bits = quint64(sqlite3_column_int64(row.statement(), column));
+            } else {
+                const double value = sqlite3_column_double(row.statement(), column);
+                std::memcpy(&bits, &value, sizeof bits);
+            }
+            if (last.type == type && last.bits == bits)
+                return last.value;
+            auto& numbers = type == SQLITE_INTEGER ? m_integers : m_reals;
+            auto it = numbers.find(bits);
+            if (it == numbers.end())
+                it = numbers.emplace(bits, row.text(column)).first;
+            last.type = type;
+            last.bits = bits;
+            last.value = it->second;
+            return last.value;
+        }
+        const std::string_view bytes = row.bytes(column);
+        if (last.type == SQLITE_TEXT && last.bytes == bytes)
+            return last.value;
+        last.type = SQLITE_TEXT;
+        last.bytes.assign(bytes);
+        last.value = text(bytes);
+        return last.value;
+    }
+    QString text(std::string_view bytes)
+    {
+        const auto [value, added] = m_texts.insert(bytes);
+        if (added)
+            *value = Row::utf8(bytes);
+        return *value;
+    }
+
+private:
+    struct Last
+    {
+        int type = SQLITE_NULL;
+        quint64 bits = 0;
+        std::string bytes;
+        QString value;
+    };
+    ByteTable<QString> m_texts;
+    std::vector<Last> m_last;
+    std::unordered_map<quint64, QString> m_integers;
+    std::unordered_map<quint64, QString> m_reals;
+};
+
+// A date-time column: "yyyy-MM-ddTHH:mm:ss" as the library writes it is kept as its fields
+// for the record to build on first use; other forms are parsed at once.
+void readDate(Track& track, Column column, const Row& row, int index)
+{
+    const std::string_view text = index >= 0 && row.type(index) == SQLITE_TEXT ? row.bytes(index) : std::string_view();
+    const auto digits = [&text](size_t at, size_t count, int& value) {
+        value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' && text[16] == ':'
+        && digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day) && digits(11, 2, hour)
+        && digits(14, 2, minute) && digits(17, 2, second) && QDate::isValid(year, month, day) && hour < 24
+        && minute < 60 && second < 60) {
+        track.m_dates.setLocal(
+            size_t(column), QDate(year, month, day).toJulianDay(), ((hour * 60 + minute) * 60 + second) * 1000);
+        return;
+    }
+    const QString value = row.text(index);
+    track.m_dates[size_t(column)] = value.isEmpty() ? QDateTime() : getDateTimeFromString(value);
+}
+
+} // namespace loading
+
+using namespace loading;
+
+// Reads the tracks, grids and cues of one library file straight from SQLite into records.
+class LibraryLoader
+{
+public:
+    enum class Outcome { Done, NeedsRepair, Damaged };
+
+    LibraryLoader(FPlaylistDatabase& library, sqlite3* db, const QString& folder, bool volumeDatabase,
+        const QString& volumeKey, ProgressProc progress, void* context, float total)
+        : m_library(library)
+        , m_db(db)
+        , m_folder(folder)
+        , m_volumeDatabase(volumeDatabase)
+        , m_volumeKey(volumeKey)
+        , m_progress(total > 0.0f ? progress : nullptr)
+        , m_context(context)
+        , m_step(total > 0.0f ? 100.0f / total : 0.0f)
+    {
+        QMutexLocker lock(&library.m_allTracksMutex);
+        m_samples = QSet<QString>(library.m_samples.cbegin(), library.m_samples.cend());
+    }
+
+    // tolerateBackslashes: the repair has run; rows that still hold backslashes load as they are.
+    Outcome run(bool tolerateBackslashes)
+    {
+        m_tolerateBackslashes = tolerateBackslashes;
+        m_loaded.clear();
+        m_byId.clear();
+        m_localTracks = 0;
+        Outcome outcome = readTracks();
+        if (outcome == Outcome::Done)
+            outcome = readBeats();
+        if (outcome == Outcome::Done)
+            outcome = readCues();
+        return outcome;
+    }
+
+    const QList<std::pair<QString, TrackPtr>>& loaded() const { return m_loaded; }
+    int localTracks() const { return m_localTracks; }
+
+private:
+    struct Statement
+    {
+        sqlite3_stmt* stmt = nullptr;
+        ~Statement() { sqlite3_finalize(stmt); }
+    };
+
+    bool hasBackslash(std::string_view bytes) const
+    {
+        return !m_tolerateBackslashes && bytes.find('\\') != std::string_view::npos;
+    }
+
+    // The track-map key of a beat or cue row's track id in this file.
+    QString recordKey(const QString& id) const
+    {
+        if (!m_volumeDatabase)
+            return dj::toUniversalSeparators(id);
+        return dj::toUniversalSeparators(m_volumeKey + id.mid(1));
+    }
+
+    Outcome readTracks()
+    {
+        Statement q;
+        const int prepared = sqlite3_prepare_v2(m_db, "SELECT * FROM tracks", -1, &q.stmt, nullptr);
+        if (prepared != SQLITE_OK)
+            return isCorruption(prepared) ? Outcome::Damaged : Outcome::Done;
+        QHash<QByteArray, int> index;
+        for (int c = 0; c < sqlite3_column_count(q.stmt); ++c)
+            index.insert(QByteArray(sqlite3_column_name(q.stmt, c)), c);
+        const auto column = [&index](const char* name) { return index.value(QByteArray(name), -1); };
+        const int cAbsolute = column("absolutepath"), cDrive = column("drive"), cFilePath = column("filepath"),
+                  cFileName = column("filename"), cCover = column("coverimage"), cStores = column("stores"),
+                  cGain = column("max_val_gain"), cTagsRead = column("tags_read"), cWaveform = column("waveform"),
+                  cDance = column("danceability"), cTitle = column("title");
+        const std::pair<int, Column> pooledColumns[] = {
+            {column("album"), ColAlbum},
+            {column("albumartist"), ColAlbumArtist},
+            {column("artist"), ColArtist},
+            {column("samplerate"), ColSampleRate},
+            {column("bitrate"), ColBitrate},
+            {column("bpm"), ColBpm},
+            {column("comment"), ColComment},
+            {column("composer"), ColComposer},
+            {column("tracknumber"), ColTrackNumber},
+            {column("filetype"), ColFileType},
+            {column("key"), ColKey},
+            {column("genre"), ColGenre},
+            {column("filesize"), ColFileSize},
+            {column("length"), ColLength},
+            {column("rating"), ColRating},
+            {column("year"), ColYear},
+            {column("playcount"), ColPlayCount},
+        };
+        const std::pair<int, Column> dateColumns[] = {
+            {column("filedate"), ColFileDate},
+            {column("first_played"), ColFirstPlayed},
+            {column("last_played"), ColLastPlayed},
+            {column("first_seen"), ColFirstSeen},
+        };
+        ByteTable<QMap<QString, QVariant>> storeForms;
+        QHash<int, QString> energyTexts;
+        const QString sampleIcon = QStringLiteral("4"), soundcloudIcon = QStringLiteral("6"),
+                      tidalIcon = QStringLiteral("7"), beatportIcon = QStringLiteral("2"),
+                      otherSampleIcon = QStringLiteral("5"), defaultIcon = QStringLiteral("1");
+        const QString noTitle = QStringLiteral("no title"), unknownArtist = QStringLiteral("unknown artist"),
+                      unknownGenre = QStringLiteral("unknown genre"), unknownAlbum = QStringLiteral("unknown album"),
+                      unknownComment = QStringLiteral("unknown comment");
+        std::array<QString, kColumnCount> tags;
+        std::array<QString, kColumnCount> noTags;
+
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+            const Row row(q.stmt);
+            const std::string_view storedBytes = cAbsolute >= 0 ? row.bytes(cAbsolute) : std::string_view();
+            if (hasBackslash(storedBytes) || (cFilePath >= 0 && hasBackslash(row.bytes(cFilePath)))
+                || (cDrive >= 0 && hasBackslash(row.bytes(cDrive))))
+                return Outcome::NeedsRepair;
+            const QString storedId = row.text(cAbsolute);
+            QString path = dj::toUniversalSeparators(storedId);
+            if (FPlaylistDatabase::isBuiltInSound(path))
+                continue;
+            const QString drive = m_pool.text(row, cDrive);
+            if (drive.compare(QLatin1String("ONLINE"), Qt::CaseInsensitive) == 0 && !dj::isTrackOnline(path))
+                continue;
+
+            // The texts first, so the record takes them in one block.
+            tags.fill(QString());
+            tags[ColTrackIcon] = defaultIcon;
+            tags[ColTitle] = noTitle;
+            tags[ColArtist] = unknownArtist;
+            tags[ColGenre] = unknownGenre;
+            tags[ColAlbum] = unknownAlbum;
+            tags[ColComment] = unknownComment;
+            if (path.size() >= 2 && path.at(0) == u'#') {
+                const QString cover = dj::toUniversalSeparators(row.text(cCover));
+                path = m_folder + path.mid(1);
+                tags[ColDrive] = dj::toUniversalSeparators(m_folder);
+                tags[ColFilePath] = dj::toUniversalSeparators(m_folder + row.text(cFilePath).mid(1));
+                tags[ColFileName] = dj::toUniversalSeparators(row.text(cFileName));
+                tags[ColAbsolutePath] = path;
+                tags[ColCoverImage] = cover.isEmpty() ? QString() : dj::toUniversalSeparators(m_folder + cover.mid(1));
+            } else {
+                tags[ColDrive] = dj::toUniversalSeparators(drive);
+                tags[ColFilePath] = dj::toUniversalSeparators(m_pool.text(row, cFilePath));
+                tags[ColFileName] = dj::toUniversalSeparators(row.text(cFileName));
+                tags[ColAbsolutePath] = path;
+                tags[ColCoverImage] = dj::toUniversalSeparators(m_pool.text(row, cCover));
+            }
+            for (const auto& [index, tag] : pooledColumns) {
+                if (index >= 0)
+                    tags[tag] = m_pool.text(row, index);
+            }
+            if (cTitle >= 0)
+                tags[ColTitle] = row.text(cTitle);
+            float danceability = 0.0f;
+            if (cDance >= 0) {
+                danceability = float(row.number(cDance));
+                const int level = dj::getEnergyFromDanceability(danceability);
+                if (level >= 1) {
+                    auto energy = energyTexts.constFind(level);
+                    if (energy == energyTexts.cend())
+                        energy = energyTexts.insert(level, QString::number(level));
+                    tags[ColEnergy] = *energy;
+                }
+            }
+            // The icon: sample packs and streamed tracks have their own, other samples theirs.
+            const bool sample = m_samples.contains(path);
+            const QString& type = tags[ColFileType];
+            if (type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+                || type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0) {
+                tags[ColTrackIcon] = sampleIcon;
+            } else if (path.startsWith(QLatin1String("SOUNDCLOUD://"), Qt::CaseInsensitive)) {
+                tags[ColTrackIcon] = soundcloudIcon;
+            } else if (path.startsWith(QLatin1String("TIDAL://"), Qt::CaseInsensitive)) {
+                tags[ColTrackIcon] = tidalIcon;
+            } else if (path.startsWith(QLatin1String("BEATPORT://"), Qt::CaseInsensitive)) {
+                tags[ColTrackIcon] = beatportIcon;
+            } else {
+                ++m_localTracks;
+                if (sample)
+                    tags[ColTrackIcon] = otherSampleIcon;
+            }
+
+            auto track = TrackPtr::create(true, noTags);
+            Track& t = *track;
+            if (!m_tagBlock || m_tagBlock->capacity() - m_tagBlock->size() < size_t(kColumnCount)) {
+                m_tagBlock = std::make_shared<TagTexts::SharedBlock>();
+                m_tagBlock->reserve(kTagBlock);
+            }
+            t.m_tags.adopt(tags, m_tagBlock);
+            t.m_isSample.store(sample, std::memory_order_relaxed);
+            if (cDance >= 0)
+                t.m_danceability = danceability;
+            if (cStores >= 0 && row.type(cStores) != SQLITE_NULL) {
+                const auto [stores, added] = storeForms.insert(row.bytes(cStores));
+                if (added)
+                    *stores = FPlaylistDatabase::storesFromText(row.text(cStores));
+                t.m_stores = *stores;
+            }
+            if (cGain >= 0)
+                t.m_maxValGain = float(row.number(cGain));
+            for (const auto& [index, tag] : dateColumns) {
+                if (index >= 0)
+                    readDate(t, tag, row, index);
+            }
+            if (cTagsRead >= 0)
+                t.m_tagsRead = row.flag(cTagsRead);
+            if (cWaveform >= 0 && row.type(cWaveform) != SQLITE_NULL) {
+                const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(q.stmt, cWaveform));
+                const int size = sqlite3_column_bytes(q.stmt, cWaveform);
+                if (bytes && size > 0)
+                    t.m_waveform = QList<unsigned char>(bytes, bytes + size);
+            }
+            t.m_modified = true;
+
+            // Beats and cues are kept under the id as stored; they belong to this record when
+            // the id leads back to its path. A record without a grid row gets the steady mode.
+            t.m_mode.store(dj::cfg_gen::BpmType(1), std::memory_order_relaxed);
+            const QString id = m_library.IsPathOnRemovableDrive(path) ? dj::toUniversalSeparators(storedId) : path;
+            if (recordKey(id) == path) {
+                const bool stored = id == storedId && cAbsolute >= 0 && row.type(cAbsolute) == SQLITE_TEXT;
+                const std::string other = stored ? std::string() : id.toStdString();
+                *m_byId.insert(stored ? storedBytes : std::string_view(other)).first = Owner {track.get(), false};
+            }
+            m_loaded.append({path, track});
+            report();
+        }
+        return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
+    }
+
+    void report()
+    {
+        if (m_progress) {
+            const int percent = int(float(m_counter) * m_step);
+            if (percent > m_lastReported) {
+                m_progress(percent, m_context);
+                m_lastReported = percent;
+            }
+        }
+        ++m_counter;
+    }
+
+    // The record of a beat or cue row; a row stored under the other separator style still
+    // finds its record.
+    struct Owner
+    {
+        Track* track = nullptr;
+        bool hasGrid = false;
+    };
+    Owner* owner(std::string_view id)
+    {
+        if (Owner* found = m_byId.find(id))
+            return found;
+        return m_byId.find(alternateId(Row::utf8(id)).toStdString());
+    }
+
+    Outcome readBeats()
+    {
+        Statement q;
+        if (sqlite3_prepare_v2(
+                m_db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q.stmt, nullptr)
+            != SQLITE_OK)
+            return Outcome::Done;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+            const Row row(q.stmt);
+            const std::string_view id = row.bytes(0);
+            if (hasBackslash(id))
+                return Outcome::NeedsRepair;
+            Owner* found = owner(id);
+            if (!found)
+                continue;
+            Track* track = found->track;
+            const std::string_view text = row.bytes(1);
+            const int timeSignature = row.integer(2), downbeat = row.integer(3);
+            int grid = row.integer(4);
+            // The record is not shared before the load ends: no locking.
+            track->m_timeSignature = timeSignature;
+            track->setDownbeat(downbeat);
+            if (found->hasGrid) {
+                // Rows for both id forms add to one grid.
+                QList<double> positions = track->getBeatPositions();
+                Track::parseBeatPositions(QByteArrayView(text.data(), qsizetype(text.size())), positions);
+                if (positions.size() < 2)
+                    grid = 1;
+                track->setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
+                continue;
+            }
+            found->hasGrid = true;
+            const QByteArrayView view(text.data(), qsizetype(text.size()));
+            std::string_view code;
+            qsizetype count = 0;
+            if (Track::encodeBeatText(view, code, count)) {
+                track->m_beatFallbackTempo = m_tempos.valueOf(track->m_tags[ColBpm], [](const QString& bpm) {
+                    bool ok = false;
+                    const float tempo = bpm.toFloat(&ok);
+                    return ok && tempo > 0.0f ? tempo : 90.0f;
+                });
+                track->setBeatCodeLocked(storeCode(code, count), dj::cfg_gen::BpmType(1));
+            } else {
+                track->setBeatsFromText(view, dj::cfg_gen::BpmType(1));
+            }
+            if (track->beatCountLocked() < 2)
+                grid = 1;
+            track->m_mode.store(dj::cfg_gen::BpmType(grid == 0 ? 1 : grid), std::memory_order_relaxed);
+        }
+        if (m_codeBlock)
+            m_codeBlock->shrink_to_fit();
+        m_codeBlock.reset();
+        return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
+    }
+
+    Outcome readCues()
+    {
+        Statement q;
+        if (sqlite3_prepare_v2(m_db,
+                "SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop FROM trackCues", -1,
+                &q.stmt, nullptr)
+            != SQLITE_OK)
+            return Outcome::Done;
+        // A track's rows follow each other: they go to the record as one run of a shared block.
+        // Rows of a track met again later join the record's cues directly.
+        Track* current = nullptr;
+        std::vector<dj::AudioCue> batch;
+        std::shared_ptr<std::vector<dj::AudioCue>> block;
+        const auto flush = [&current, &batch, &block] {
+            if (!current || batch.empty()) {
+                batch.clear();
+                return;
+            }
+            if (current->m_loadedCueBlock || !current->m_cuePoints.isEmpty()) {
+                current->mergeLoadedCuesLocked();
+                for (dj::AudioCue& cue : batch)
+                    current->m_cuePoints[cue.number] = std::move(cue);
+            } else {
+                if (!block || block->capacity() - block->size() < batch.size()) {
+                    if (block)
+                        block->shrink_to_fit();
+                    block = std::make_shared<std::vector<dj::AudioCue>>();
+                    block->reserve(std::max<size_t>(kCueBlock, batch.size()));
+                }
+                current->m_loadedCueBlock = block;
+                current->m_loadedCueOffset = quint32(block->size());
+                current->m_loadedCueCount = quint32(batch.size());
+                for (dj::AudioCue& cue : batch)
+                    block->push_back(std::move(cue));
+            }
+            batch.clear();
+        };
+        int step = SQLITE_ROW;
+        std::string lastId;
+        const Owner* lastOwner = nullptr;
+        while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+            const Row row(q.stmt);
+            const std::string_view id = row.bytes(0);
+            const Owner* found = lastOwner;
+            if (!lastOwner || id != lastId) {
+                if (hasBackslash(id))
+                    return Outcome::NeedsRepair;
+                found = owner(id);
+                lastId.assign(id);
+                lastOwner = found;
+            }
+            if (!found)
+                continue;
+            dj::AudioCue cue;
+            cue.number = row.integer(2);
+            if (cue.number < 0 || (cue.number > 8 && cue.number < 1000))
+                continue;
+            if (found->track != current) {
+                flush();
+                current = found->track;
+            }
+            cue.path = current->m_tags[ColAbsolutePath];
+            cue.position = row.number(3);
+            cue.positionFrames = -1;
+            cue.name = m_pool.text(row, 1);
+            cue.loopLength = float(row.number(4));
+            cue.color = row.integer(5);
+            cue.savedLoop = row.flag(6);
+            const double sampleRate = m_sampleRates.valueOf(current->m_tags[ColSampleRate], [](const QString& rate) {
+                bool ok = false;
+                const double value = rate.toDouble(&ok);
+                return ok ? value : 0.0;
+            });
+            if (sampleRate > 0.0)
+                cue.positionFrames = qint64(sampleRate * cue.position);
+            batch.push_back(std::move(cue));
+        }
+        flush();
+        if (block)
+            block->shrink_to_fit();
+        return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
+    }
+
+    // Grid codes go into blocks of a few megabytes; the last one is cut to size at the end.
+    Track::BeatCode storeCode(std::string_view code, qsizetype count)
+    {
+        if (!m_codeBlock || m_codeBlock->capacity() - m_codeBlock->size() < code.size()) {
+            if (m_codeBlock)
+                m_codeBlock->shrink_to_fit();
+            m_codeBlock = std::make_shared<std::vector<unsigned char>>();
+            m_codeBlock->reserve(std::max<size_t>(kCodeBlock, code.size()));
+        }
+        Track::BeatCode stored;
+        stored.block = m_codeBlock;
+        stored.offset = m_codeBlock->size();
+        stored.size = code.size();
+        stored.count = count;
+        m_codeBlock->insert(m_codeBlock->end(), code.begin(), code.end());
+        return stored;
+    }
+
+    static constexpr size_t kCodeBlock = size_t(4) << 20;
+    static constexpr size_t kTagBlock = 16384;
+    static constexpr size_t kCueBlock = 16384;
+
+    // The number a pooled text reads as, worked out once per distinct text: pooled texts of
+    // equal content share their data, and the pool keeps them alive while the loader runs.
+    template<typename Number> class NumberMemo
+    {
+    public:
+        template<typename Parse> Number valueOf(const QString& text, Parse parse)
+        {
+            if (m_valid && text.constData() == m_data && text.size() == m_size)
+                return m_value;
+            m_value = parse(text);
+            m_data = text.constData();
+            m_size = text.size();
+            m_valid = true;
+            return m_value;
+        }
+
+    private:
+        const QChar* m_data = nullptr;
+        qsizetype m_size = 0;
+        Number m_value {};
+        bool m_valid = false;
+    };
+
+    FPlaylistDatabase& m_library;
+    sqlite3* m_db;
+    const QString m_folder;
+    const bool m_volumeDatabase;
+    const QString m_volumeKey;
+    const ProgressProc m_progress;
+    void* const m_context;
+    const float m_step;
+    QSet<QString> m_samples;
+    bool m_tolerateBackslashes = false;
+    TextPool m_pool;
+    NumberMemo<float> m_tempos;
+    std::shared_ptr<std::vector<unsigned char>> m_codeBlock;
+    std::shared_ptr<TagTexts::SharedBlock> m_tagBlock;
+    NumberMemo<double> m_sampleRates;
+    QList<std::pair<QString, TrackPtr>> m_loaded;
+    ByteTable<Owner> m_byId;
+    int m_localTracks = 0;
+    int m_counter = 0;
+    int m_lastReported = 0;
+};
 
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
@@ -168,6 +861,15 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         sendUsage();
         return;
     }
+    sqlite3* raw = nullptr;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        raw = *static_cast<sqlite3* const*>(handle.data());
+    if (!raw) {
+        qWarning("library database %s has no SQLite handle; no tracks loaded from it", qPrintable(file));
+        sendUsage();
+        return;
+    }
 
     float total = 0.0f;
     if (progress) {
@@ -175,240 +877,42 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         if (count.exec(QStringLiteral("SELECT count(*) FROM tracks")) && count.next())
             total = count.value(0).toFloat();
     }
-    // Repair first, so the rows read below are the repaired ones.
-    CheckAndFixTrackIdinDB(db);
 
-    // Records of this file by the id their beats and cues are stored under.
-    QHash<QString, TrackPtr> byId;
-    QList<TrackPtr> loaded;
-    // Texts repeated across tracks (genres, albums, folders, numbers) share one copy.
-    QSet<QString> pool;
-    const auto intern = [&pool](QString text) {
-        const auto it = pool.constFind(text);
-        if (it != pool.cend())
-            return *it;
-        pool.insert(text);
-        return text;
-    };
-    QHash<QString, QDateTime> dates;
-    const auto dateOf = [&dates](const QString& text) {
-        if (text.isEmpty())
-            return QDateTime();
-        auto it = dates.constFind(text);
-        if (it == dates.cend())
-            it = dates.insert(text, getDateTimeFromString(text));
-        return *it;
-    };
-    QSet<QString> sampleSet;
+    const QString dbFile = SqlConnections::fileOf(db);
+    const bool volumeDatabase = IsPathOnRemovableDrive(dbFile);
+    QString volumeKey = dbFile;
+    volumeKey.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
+    LibraryLoader loader(*this, raw, folder, volumeDatabase, volumeKey, progress, context, total);
+    // Ids written with backslashes are repaired before the rows are taken; the repair only
+    // runs when a pass meets one, since it reads every table in full.
+    LibraryLoader::Outcome outcome = loader.run(false);
+    if (outcome == LibraryLoader::Outcome::NeedsRepair) {
+        CheckAndFixTrackIdinDB(db);
+        outcome = loader.run(true);
+    }
+    if (outcome == LibraryLoader::Outcome::Damaged) {
+        // A damaged file gives no tracks at all rather than some of them.
+        SqlConnections::markDamaged(file);
+        sendUsage();
+        return;
+    }
     {
         QMutexLocker lock(&m_allTracksMutex);
-        sampleSet = QSet<QString>(m_samples.cbegin(), m_samples.cend());
+        m_allTracks.reserve(m_allTracks.size() + loader.loaded().size());
+        for (const auto& [path, track] : loader.loaded())
+            m_allTracks.insert(path, track);
     }
-
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM tracks"))) {
-        if (SqlConnections::isCorruptionError(q.lastError()))
-            SqlConnections::markDamaged(file);
-        sendUsage();
-        return;
+    for (const auto& [path, track] : loader.loaded()) {
+        if (m_artistsChanged && m_genresChanged)
+            break;
+        if (!m_artists.contains(track->getArtist()))
+            m_artistsChanged = true;
+        if (!m_genres.contains(track->getGenre()))
+            m_genresChanged = true;
     }
-    const QSqlRecord record = q.record();
-    const auto column = [&record](const char* name) { return record.indexOf(QLatin1String(name)); };
-    const int cAbsolute = column("absolutepath"), cDrive = column("drive"), cFilePath = column("filepath"),
-              cFileName = column("filename"), cCover = column("coverimage"), cStores = column("stores"),
-              cGain = column("max_val_gain"), cTagsRead = column("tags_read"), cWaveform = column("waveform"),
-              cDance = column("danceability");
-    const std::pair<int, Column> plainColumns[] = {
-        {column("album"), ColAlbum},
-        {column("albumartist"), ColAlbumArtist},
-        {column("artist"), ColArtist},
-        {column("samplerate"), ColSampleRate},
-        {column("bitrate"), ColBitrate},
-        {column("bpm"), ColBpm},
-        {column("comment"), ColComment},
-        {column("composer"), ColComposer},
-        {column("title"), ColTitle},
-        {column("tracknumber"), ColTrackNumber},
-        {column("filetype"), ColFileType},
-        {column("key"), ColKey},
-        {column("genre"), ColGenre},
-        {column("filesize"), ColFileSize},
-        {column("length"), ColLength},
-        {column("rating"), ColRating},
-        {column("year"), ColYear},
-        {column("playcount"), ColPlayCount},
-    };
-    const std::pair<int, Column> dateColumns[] = {
-        {column("filedate"), ColFileDate},
-        {column("first_played"), ColFirstPlayed},
-        {column("last_played"), ColLastPlayed},
-        {column("first_seen"), ColFirstSeen},
-    };
-    const auto text = [&q](int index) { return index >= 0 ? q.value(index).toString() : QString(); };
-
-    // Without a row count there is no meaningful percentage: report none.
-    const bool reportProgress = progress && total > 0.0f;
-    const float step = reportProgress ? 100.0f / total : 0.0f;
-    int lastReported = 0;
-    int counter = 0;
-    while (q.next()) {
-        const QString storedId = text(cAbsolute);
-        QString path = dj::toUniversalSeparators(storedId);
-        if (isBuiltInSound(path))
-            continue;
-        const QString drive = text(cDrive);
-        if (drive.compare(QLatin1String("ONLINE"), Qt::CaseInsensitive) == 0 && !dj::isTrackOnline(path))
-            continue;
-
-        auto track = TrackPtr::create(true);
-        if (path.size() >= 2 && path.at(0) == u'#') {
-            const QString cover = dj::toUniversalSeparators(text(cCover));
-            path = folder + path.mid(1);
-            track->setTag(ColDrive, dj::toUniversalSeparators(folder));
-            track->setTag(ColFilePath, dj::toUniversalSeparators(folder + text(cFilePath).mid(1)));
-            track->setTag(ColFileName, dj::toUniversalSeparators(text(cFileName)));
-            track->setTag(ColAbsolutePath, dj::toUniversalSeparators(folder + storedId.mid(1)));
-            track->setTag(
-                ColCoverImage, cover.isEmpty() ? QString() : dj::toUniversalSeparators(folder + cover.mid(1)));
-        } else {
-            track->setTag(ColDrive, intern(dj::toUniversalSeparators(drive)));
-            track->setTag(ColFilePath, intern(dj::toUniversalSeparators(text(cFilePath))));
-            track->setTag(ColFileName, dj::toUniversalSeparators(text(cFileName)));
-            track->setTag(ColAbsolutePath, path);
-            track->setTag(ColCoverImage, dj::toUniversalSeparators(text(cCover)));
-        }
-        track->SetTrackExistsInDatabase(true);
-        track->SetIsSample(sampleSet.contains(path));
-
-        for (const auto& [index, tag] : plainColumns) {
-            if (index >= 0)
-                track->setTag(tag, tag == ColTitle ? q.value(index).toString() : intern(q.value(index).toString()));
-        }
-        setStores(cStores >= 0 ? q.value(cStores) : QVariant(), track);
-        if (cGain >= 0)
-            track->m_maxValGain = q.value(cGain).toFloat();
-        for (const auto& [index, tag] : dateColumns) {
-            if (index >= 0)
-                track->m_dates[size_t(tag)] = dateOf(q.value(index).toString());
-        }
-        if (cTagsRead >= 0)
-            track->m_tagsRead = q.value(cTagsRead).toBool();
-        if (cWaveform >= 0) {
-            const QByteArray bytes = q.value(cWaveform).toByteArray();
-            if (!bytes.isEmpty()) {
-                track->m_waveform.resize(bytes.size());
-                std::memcpy(track->m_waveform.data(), bytes.constData(), size_t(bytes.size()));
-            }
-        }
-        if (cDance >= 0)
-            track->setDanceability(q.value(cDance).toFloat());
-        track->m_modified = true;
-
-        if (track->isSamplePack())
-            track->setTag(ColTrackIcon, QStringLiteral("4"));
-        else if (path.startsWith(QLatin1String("SOUNDCLOUD://"), Qt::CaseInsensitive))
-            track->setTag(ColTrackIcon, QStringLiteral("6"));
-        else if (path.startsWith(QLatin1String("TIDAL://"), Qt::CaseInsensitive))
-            track->setTag(ColTrackIcon, QStringLiteral("7"));
-        else if (path.startsWith(QLatin1String("BEATPORT://"), Qt::CaseInsensitive))
-            track->setTag(ColTrackIcon, QStringLiteral("2"));
-        else
-            ++localTracks;
-
-        // Beats and cues are kept under the id as stored; they belong to this record when
-        // the id leads back to its path. A record without a grid row gets the steady mode.
-        track->setBeats(QList<double>(), dj::cfg_gen::BpmType(1));
-        const QString id = IsPathOnRemovableDrive(path) ? dj::toUniversalSeparators(storedId) : path;
-        if (recordKey(db, id) == path)
-            byId.insert(id, track);
-        loaded << track;
-        m_allTracksInsert(path, track);
-
-        if (reportProgress) {
-            const int percent = int(float(counter) * step);
-            if (percent != lastReported) {
-                progress(percent, context);
-                lastReported = percent;
-            }
-        }
-        ++counter;
-    }
-    if (SqlConnections::isCorruptionError(q.lastError())) {
-        // A damaged file gives no tracks at all rather than some of them.
-        q.finish();
-        for (const TrackPtr& track : loaded)
-            m_allTracksRemove(track->getTag(ColAbsolutePath));
-        SqlConnections::markDamaged(file);
-        localTracks = 0;
-        sendUsage();
-        return;
-    }
-    q.finish();
-
-    // Grids and cues, one pass over each table; a row stored under the other separator
-    // style still finds its record.
-    const auto owner = [&byId](const QString& id) {
-        TrackPtr track = byId.value(id);
-        return track ? track : byId.value(alternateId(id));
-    };
-    QSet<Track*> withGrid;
-    sqlite3* raw = nullptr;
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        raw = *static_cast<sqlite3* const*>(handle.data());
-    if (raw) {
-        // Straight from SQLite: the position texts are long, and reading them as UTF-8
-        // saves converting hundreds of megabytes to UTF-16 first.
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(
-                raw, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &stmt, nullptr)
-            == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                const TrackPtr track = owner(QString::fromUtf8(id, sqlite3_column_bytes(stmt, 0)));
-                if (!track)
-                    continue;
-                QList<double> positions;
-                if (withGrid.contains(track.get()))
-                    positions = track->getBeatPositions();
-                withGrid.insert(track.get());
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-                appendPositions(positions, text ? text : "", sqlite3_column_bytes(stmt, 1));
-                applyGrid(*track, std::move(positions), sqlite3_column_int(stmt, 2), sqlite3_column_int(stmt, 3),
-                    sqlite3_column_int(stmt, 4));
-            }
-        }
-        sqlite3_finalize(stmt);
-    } else {
-        QSqlQuery beats(db);
-        beats.setForwardOnly(true);
-        if (beats.exec(QStringLiteral("SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats"))) {
-            while (beats.next()) {
-                const TrackPtr track = owner(beats.value(0).toString());
-                if (!track)
-                    continue;
-                // Rows for both id forms add to one grid.
-                QList<double> earlier;
-                if (withGrid.contains(track.get()))
-                    earlier = track->getBeatPositions();
-                withGrid.insert(track.get());
-                applyBeats(*track, {beatRow(beats, 1)}, std::move(earlier));
-            }
-        }
-    }
-    QSqlQuery cues(db);
-    cues.setForwardOnly(true);
-    if (cues.exec(QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop "
-                                 "FROM trackCues"))) {
-        while (cues.next()) {
-            if (const TrackPtr track = owner(cues.value(0).toString()))
-                applyCue(*track, track->getTag(ColAbsolutePath), cueRow(cues, 1));
-        }
-    }
-    cues.finish();
-    for (const TrackPtr& track : loaded)
+    for (const auto& [path, track] : loader.loaded())
         track->UpdateBeats(0);
+    localTracks = loader.localTracks();
     sendUsage();
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <charconv>
+#include <cmath>
 
 namespace dj::dbase {
 
@@ -121,6 +122,74 @@ private:
 
 } // namespace
 
+namespace {
+
+// printf's %.6g of a position, from its six significant digits as an integer: formatting a
+// double costs several times more, and a grid has hundreds of positions. False where the
+// integer does not settle the text (exponent forms, a value next to a rounding tie, -0,
+// non-finite values); std::to_chars writes those.
+bool sixDigitText(double position, QByteArray& text)
+{
+    if (position == 0.0) {
+        if (std::signbit(position))
+            return false;
+        text += '0';
+        return true;
+    }
+    const double magnitude = std::abs(position);
+    if (!(magnitude >= 1e-4 && magnitude < 1e6))
+        return false;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    // The decimal exponent, then the six digits: magnitude * 10^(5 - exponent) in [1e5, 1e6).
+    int exponent = 5;
+    if (magnitude >= 1.0) {
+        while (magnitude < kPowers[exponent])
+            --exponent;
+    } else {
+        exponent = -1;
+        while (exponent > -4 && magnitude * kPowers[-exponent] < 1.0)
+            --exponent;
+    }
+    double scaled = magnitude * kPowers[5 - exponent];
+    if (scaled >= 1e6 && exponent < 5)
+        scaled = magnitude * kPowers[5 - ++exponent];
+    else if (scaled < 1e5 && exponent > -4)
+        scaled = magnitude * kPowers[5 - --exponent];
+    if (scaled >= 1e6 || scaled < 1e5)
+        return false;
+    const double floor = std::floor(scaled);
+    const double fraction = scaled - floor;
+    if (std::abs(fraction - 0.5) < 1e-6)
+        return false;
+    quint64 kept = quint64(floor) + (fraction > 0.5 ? 1 : 0);
+    if (kept == 1000000) {
+        kept = 100000;
+        ++exponent;
+        if (exponent >= 6)
+            return false;
+    }
+    char digits[8];
+    int count = int(std::to_chars(digits, digits + sizeof digits, kept).ptr - digits);
+    while (count > 0 && digits[count - 1] == '0' && count > exponent + 1)
+        --count;
+    if (position < 0)
+        text += '-';
+    if (exponent >= 0) {
+        text.append(digits, exponent + 1);
+        if (count > exponent + 1) {
+            text += '.';
+            text.append(digits + exponent + 1, count - exponent - 1);
+        }
+    } else {
+        text += "0.";
+        text.append(-exponent - 1, '0');
+        text.append(digits, count);
+    }
+    return true;
+}
+
+} // namespace
+
 QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
 {
     // printf's %.6g, written straight into one buffer.
@@ -130,6 +199,8 @@ QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double
     for (qsizetype i = 0; i < beats.size(); ++i) {
         if (i > 0)
             text += ',';
+        if (sixDigitText(beats[i].first, text))
+            continue;
         const auto result
             = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
         text.append(buffer, result.ptr - buffer);

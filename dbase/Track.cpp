@@ -6,8 +6,13 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -23,16 +28,273 @@ std::optional<int> parseInt(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+// Beat grids in whole microseconds: per beat, the change of the distance to the beat before
+// (the first counts from 0), zigzag-coded in 7-bit groups.
+
+void appendCode(std::string& code, qint64 value)
+{
+    quint64 zigzag = (quint64(value) << 1) ^ quint64(value >> 63);
+    while (zigzag >= 0x80) {
+        code.push_back(char(zigzag | 0x80));
+        zigzag >>= 7;
+    }
+    code.push_back(char(zigzag));
+}
+
+class BeatEncoder
+{
+public:
+    void add(qint64 micro)
+    {
+        const qint64 delta = micro - m_previous;
+        appendCode(m_code, delta - m_previousDelta);
+        m_previous = micro;
+        m_previousDelta = delta;
+        ++m_count;
+    }
+    std::string_view code() const { return m_code; }
+    qsizetype count() const { return m_count; }
+
+private:
+    std::string m_code;
+    qint64 m_previous = 0;
+    qint64 m_previousDelta = 0;
+    qsizetype m_count = 0;
+};
+
+template<typename Visit> void decodeBeats(const Track::BeatCode& code, Visit visit)
+{
+    if (!code.block)
+        return;
+    const unsigned char* byte = code.block->data() + code.offset;
+    const unsigned char* end = byte + code.size;
+    qint64 previous = 0;
+    qint64 previousDelta = 0;
+    while (byte < end) {
+        quint64 zigzag = 0;
+        int shift = 0;
+        while (byte < end) {
+            const unsigned char b = *byte++;
+            zigzag |= quint64(b & 0x7f) << shift;
+            shift += 7;
+            if (!(b & 0x80))
+                break;
+        }
+        const qint64 change = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
+        previousDelta += change;
+        previous += previousDelta;
+        visit(previous);
+    }
+}
+
+// A position as whole microseconds when it has them and the double it gives back is p.
+std::optional<qint64> wholeMicroseconds(double p)
+{
+    const double scaled = std::round(p * 1e6);
+    if (!(std::abs(scaled) < 9.0e15) || scaled / 1e6 != p)
+        return std::nullopt;
+    return qint64(scaled);
+}
+
+// One number of a grid text; 0 when it is not a number.
+double parsePosition(const char* begin, const char* end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end && begin < end ? value : 0.0;
+}
+
+// One field of at most seven characters that ends in a comma, read eight bytes at a time:
+// digits with at most one '.' and at most six decimals. On success p is past the comma.
+// Anything else (and a sign) is left to the character-by-character reading.
+bool plainField(const char*& p, qint64& micro)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](quint64 x) { return (x - kOnes) & ~x & kHighs; };
+    quint64 word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const quint64 commas = zeroBytes(word ^ (kOnes * ','));
+    if (!commas)
+        return false;
+    const int length = std::countr_zero(commas) >> 3;
+    if (length == 0)
+        return false;
+    const quint64 dots = zeroBytes(word ^ (kOnes * '.'));
+    const int dot = dots ? std::min(std::countr_zero(dots) >> 3, length) : length;
+    const int decimals = dot < length ? length - dot - 1 : 0;
+    const int digits = dot < length ? length - 1 : length;
+    if (decimals > 6 || digits == 0)
+        return false;
+    // Digit values; a byte that is not a digit has a high nibble after the two steps.
+    const quint64 values = word ^ (kOnes * '0');
+    quint64 field = ~quint64(0) >> (64 - 8 * length);
+    if (dot < length)
+        field &= ~(quint64(0xff) << (8 * dot));
+    if (((values | (values + kOnes * 6)) & (kOnes * 0xf0)) & field)
+        return false;
+    // The digits without the dot, the last one in the top byte, leading zeros below.
+    const quint64 below = dot >= 8 ? ~quint64(0) : (quint64(1) << (8 * dot)) - 1;
+    const quint64 joined = (values & below) | ((values >> 8) & ~below);
+    quint64 x = joined << (8 * (8 - digits));
+    x = (x * 10) + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+            + (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    static constexpr qint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    micro = qint64(quint32(x)) * kScale[decimals];
+    p += length + 1;
+    return true;
+}
+
 } // namespace
+
+// ---- Dates ---------------------------------------------------------------------------
+
+int TrackDates::slotOf(size_t column)
+{
+    switch (column) {
+    case ColFileDate:
+        return 0;
+    case ColFirstPlayed:
+        return 1;
+    case ColLastPlayed:
+        return 2;
+    case ColFirstSeen:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+void TrackDates::materialise(int slot) const
+{
+    const qint64 pending = m_pending[size_t(slot)];
+    if (pending == kNone)
+        return;
+    m_pending[size_t(slot)] = kNone;
+    const qint64 day = pending / 86400000;
+    m_values[size_t(slot)]
+        = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(pending - day * 86400000)));
+}
+
+QDateTime& TrackDates::operator[](size_t column)
+{
+    const int slot = slotOf(column);
+    if (slot >= 0) {
+        materialise(slot);
+        return m_values[size_t(slot)];
+    }
+    if (!m_others)
+        m_others = std::make_unique<std::array<QDateTime, kColumnCount>>();
+    return (*m_others)[column];
+}
+
+const QDateTime& TrackDates::operator[](size_t column) const
+{
+    static const QDateTime none;
+    const int slot = slotOf(column);
+    if (slot >= 0) {
+        materialise(slot);
+        return m_values[size_t(slot)];
+    }
+    return m_others ? (*m_others)[column] : none;
+}
+
+void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
+{
+    const int slot = slotOf(column);
+    if (slot < 0) {
+        (*this)[column] = QDateTime(QDate::fromJulianDay(julianDay), QTime::fromMSecsSinceStartOfDay(msecsOfDay));
+        return;
+    }
+    m_values[size_t(slot)] = QDateTime();
+    m_pending[size_t(slot)] = julianDay * 86400000 + msecsOfDay;
+}
+
+// ---- Tags ----------------------------------------------------------------------------
+
+QString& TagTexts::slot(size_t column)
+{
+    const quint64 bit = quint64(1) << column;
+    const size_t index = size_t(std::popcount(m_present & (bit - 1)));
+    if (!(m_present & bit) || m_shared) {
+        const size_t count = size_t(std::popcount(m_present));
+        const size_t size = (m_present & bit) ? count : count + 1;
+        auto own = std::make_unique<QString[]>(size);
+        for (size_t i = 0, from = 0; i < size; ++i) {
+            if (i != index || (m_present & bit))
+                own[i] = m_shared ? m_values[from++] : std::move(m_values[from++]);
+        }
+        m_own = std::move(own);
+        m_shared.reset();
+        m_values = m_own.get();
+        m_present |= bit;
+    }
+    return m_values[index];
+}
+
+void TagTexts::adopt(std::array<QString, kColumnCount>& values)
+{
+    quint64 present = 0;
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (!values[c].isNull())
+            present |= quint64(1) << c;
+    }
+    m_shared.reset();
+    m_own = present ? std::make_unique<QString[]>(size_t(std::popcount(present))) : nullptr;
+    for (size_t c = 0, i = 0; c < values.size(); ++c) {
+        if (!values[c].isNull())
+            m_own[i++] = std::move(values[c]);
+    }
+    m_values = m_own.get();
+    m_present = present;
+}
+
+void TagTexts::adopt(std::array<QString, kColumnCount>& values, const std::shared_ptr<SharedBlock>& block)
+{
+    const size_t first = block->size();
+    quint64 present = 0;
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (!values[c].isNull()) {
+            present |= quint64(1) << c;
+            block->push_back(std::move(values[c]));
+        }
+    }
+    m_own.reset();
+    m_shared = block;
+    m_values = block->data() + first;
+    m_present = present;
+}
+
+// ---- Record --------------------------------------------------------------------------
 
 Track::Track(bool existsInDatabase)
 {
-    initTags();
-    m_tags[ColTitle] = QStringLiteral("no title");
-    m_tags[ColArtist] = QStringLiteral("unknown artist");
-    m_tags[ColGenre] = QStringLiteral("unknown genre");
-    m_tags[ColAlbum] = QStringLiteral("unknown album");
-    m_tags[ColComment] = QStringLiteral("unknown comment");
+    std::array<QString, kColumnCount> tags;
+    tags[ColTrackIcon] = QStringLiteral("1");
+    tags[ColTitle] = QStringLiteral("no title");
+    tags[ColArtist] = QStringLiteral("unknown artist");
+    tags[ColGenre] = QStringLiteral("unknown genre");
+    tags[ColAlbum] = QStringLiteral("unknown album");
+    tags[ColComment] = QStringLiteral("unknown comment");
+    m_tags.adopt(tags);
+    m_existsInDatabase.store(existsInDatabase, std::memory_order_relaxed);
+    if (!existsInDatabase)
+        m_dates[ColFirstSeen] = QDateTime::currentDateTime();
+}
+
+Track::Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags)
+{
+    m_tags.adopt(tags);
     m_existsInDatabase.store(existsInDatabase, std::memory_order_relaxed);
     if (!existsInDatabase)
         m_dates[ColFirstSeen] = QDateTime::currentDateTime();
@@ -51,8 +313,7 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
 
 void Track::initTags()
 {
-    m_tags = QList<QString>(kColumnCount);
-    m_tags[ColTrackIcon] = QStringLiteral("1");
+    m_tags.slot(ColTrackIcon) = QStringLiteral("1");
 }
 
 QString Track::getTag(Column column) const
@@ -75,7 +336,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
-        m_tags[column] = std::move(text);
+        m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
 }
@@ -83,8 +344,7 @@ void Track::setTag(Column column, QString text)
 void Track::clearAllTags()
 {
     QMutexLocker lock(&m_mutex);
-    for (QString& tag : m_tags)
-        tag.clear();
+    m_tags.clear();
 }
 
 QString Track::getTitle() const
@@ -221,16 +481,16 @@ void Track::setFilename(const QFileInfo& file)
         return;
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
-    m_tags[ColDrive] = drive;
-    m_tags[ColFilePath] = dj::toUniversalSeparators(file.dir().absolutePath());
-    m_tags[ColFileName] = file.fileName();
-    m_tags[ColAbsolutePath] = dj::toUniversalSeparators(file.absoluteFilePath());
-    m_tags[ColTitle] = file.completeBaseName();
-    m_tags[ColFileType] = file.suffix();
+    m_tags.slot(ColDrive) = drive;
+    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
+    m_tags.slot(ColFileName) = file.fileName();
+    m_tags.slot(ColAbsolutePath) = dj::toUniversalSeparators(file.absoluteFilePath());
+    m_tags.slot(ColTitle) = file.completeBaseName();
+    m_tags.slot(ColFileType) = file.suffix();
     if (isSamplePack())
-        m_tags[ColTrackIcon] = QStringLiteral("4");
-    m_tags[ColFileSize] = QString::number(file.size());
-    m_tags[ColPlayCount] = QStringLiteral("0");
+        m_tags.slot(ColTrackIcon) = QStringLiteral("4");
+    m_tags.slot(ColFileSize) = QString::number(file.size());
+    m_tags.slot(ColPlayCount) = QStringLiteral("0");
     m_dates[ColFileDate] = file.lastModified();
     m_dates[ColFirstSeen] = QDateTime::currentDateTime();
 }
@@ -239,10 +499,10 @@ void Track::updateFileTrack(const QFileInfo& file)
 {
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
-    m_tags[ColDrive] = drive;
-    m_tags[ColFilePath] = dj::toUniversalSeparators(file.dir().absolutePath());
-    m_tags[ColFileName] = dj::toUniversalSeparators(file.fileName());
-    m_tags[ColAbsolutePath] = dj::toUniversalSeparators(file.canonicalFilePath());
+    m_tags.slot(ColDrive) = drive;
+    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
+    m_tags.slot(ColFileName) = dj::toUniversalSeparators(file.fileName());
+    m_tags.slot(ColAbsolutePath) = dj::toUniversalSeparators(file.canonicalFilePath());
 }
 
 bool Track::isSamplePack()
@@ -321,19 +581,148 @@ QString Track::coverimage_2_db(bool removable)
 
 QList<double> Track::positionsLocked() const
 {
-    if (m_beatMicroseconds.isEmpty())
+    if (m_beatCode.count == 0)
         return m_beatPositions;
     QList<double> positions;
-    positions.reserve(m_beatMicroseconds.size());
-    for (const qint32 micro : m_beatMicroseconds)
-        positions.append(double(micro) / 1e6);
+    positions.reserve(m_beatCode.count);
+    decodeBeats(m_beatCode, [&positions](qint64 micro) { positions.append(double(micro) / 1e6); });
     return positions;
+}
+
+void Track::clearBeatsLocked()
+{
+    m_beats.clear();
+    m_beatPositions.clear();
+    m_beatCode = BeatCode();
+}
+
+void Track::takeFallbackTempoLocked()
+{
+    bool ok = false;
+    m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
+    if (!ok || m_beatFallbackTempo <= 0.0f)
+        m_beatFallbackTempo = 90.0f;
+}
+
+void Track::parseBeatPositions(QByteArrayView text, QList<double>& positions)
+{
+    const char* start = text.data();
+    const char* end = start + text.size();
+    positions.reserve(positions.size() + text.size() / 6 + 1);
+    while (true) {
+        const char* comma = start ? static_cast<const char*>(std::memchr(start, ',', size_t(end - start))) : nullptr;
+        positions.append(parsePosition(start, comma ? comma : end));
+        if (!comma)
+            break;
+        start = comma + 1;
+    }
+}
+
+bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count)
+{
+    // Plain decimals with at most six decimals ("-12.5", "3", "0.123456") only: the double
+    // micro / 1e6 is then the correctly rounded value of the text, as std::from_chars gives.
+    // The text ends in a NUL, which stops every scan below.
+    const char* p = text.data();
+    if (!p || text.isEmpty() || p[text.size()] != '\0')
+        return false;
+    const char* end = p + text.size();
+    // Each number takes at least one character and at most ten bytes of code.
+    thread_local std::vector<unsigned char> buffer;
+    if (buffer.size() < size_t(text.size()) * 10 + 10)
+        buffer.resize(size_t(text.size()) * 10 + 10);
+    unsigned char* out = buffer.data();
+    static constexpr quint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    qint64 previous = 0;
+    qint64 previousDelta = 0;
+    qsizetype numbers = 0;
+    while (true) {
+        qint64 micro = 0;
+        if (end - p >= 8 && *p != '-' && plainField(p, micro)) {
+            // p is past the field's comma now; an empty field after it is not plain.
+            if (p == end)
+                return false;
+        } else {
+            const bool negative = *p == '-';
+            p += negative;
+            const char* start = p;
+            quint64 whole = 0;
+            for (unsigned digit; (digit = unsigned(*p - '0')) < 10u; ++p)
+                whole = whole * 10 + digit;
+            const ptrdiff_t digits = p - start;
+            quint64 fraction = 0;
+            ptrdiff_t decimals = 0;
+            if (*p == '.') {
+                start = ++p;
+                for (unsigned digit; (digit = unsigned(*p - '0')) < 10u; ++p)
+                    fraction = fraction * 10 + digit;
+                decimals = p - start;
+            }
+            if (digits > 9 || decimals > 6 || digits + decimals == 0 || (*p != ',' && p != end))
+                return false;
+            const qint64 magnitude = qint64(whole * 1000000 + fraction * kScale[decimals]);
+            micro = negative ? -magnitude : magnitude;
+            if (p != end)
+                ++p;
+            else
+                p = nullptr;
+        }
+        const qint64 delta = micro - previous;
+        const qint64 change = delta - previousDelta;
+        previous = micro;
+        previousDelta = delta;
+        quint64 zigzag = (quint64(change) << 1) ^ quint64(change >> 63);
+        while (zigzag >= 0x80) {
+            *out++ = (unsigned char)(zigzag | 0x80);
+            zigzag >>= 7;
+        }
+        *out++ = (unsigned char)zigzag;
+        ++numbers;
+        if (!p)
+            break;
+    }
+    code = std::string_view(reinterpret_cast<const char*>(buffer.data()), size_t(out - buffer.data()));
+    count = numbers;
+    return true;
+}
+
+Track::BeatCode Track::ownCode(std::string_view code, qsizetype count)
+{
+    BeatCode own;
+    own.block = std::make_shared<const std::vector<unsigned char>>(code.begin(), code.end());
+    own.size = code.size();
+    own.count = count;
+    return own;
+}
+
+void Track::setBeatCodeLocked(BeatCode code, dj::cfg_gen::BpmType mode)
+{
+    m_mode.store(mode, std::memory_order_relaxed);
+    clearBeatsLocked();
+    m_beatCode = std::move(code);
+}
+
+void Track::setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode)
+{
+    // Grids as the library writes them go straight to microseconds.
+    std::string_view code;
+    qsizetype count = 0;
+    const QByteArray terminated = text.toByteArray();
+    if (!encodeBeatText(terminated, code, count)) {
+        QList<double> positions;
+        parseBeatPositions(text, positions);
+        setBeats(std::move(positions), mode);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    takeFallbackTempoLocked();
+    setBeatCodeLocked(ownCode(code, count), mode);
 }
 
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_beatPositions.isEmpty() && m_beatMicroseconds.isEmpty())
+    if (m_beatPositions.isEmpty() && m_beatCode.count == 0)
         return m_beats;
     // Each beat's tempo comes from the distance to the next one; the last repeats the one
     // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
@@ -354,7 +743,7 @@ QList<std::pair<double, double>> Track::getBeats()
 QList<double> Track::getBeatPositions() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beatPositions.isEmpty() || !m_beatMicroseconds.isEmpty())
+    if (!m_beatPositions.isEmpty() || m_beatCode.count > 0)
         return positionsLocked();
     QList<double> positions;
     positions.reserve(m_beats.size());
@@ -372,33 +761,26 @@ qsizetype Track::beatCount() const
 void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmType mode)
 {
     QMutexLocker lock(&m_mutex);
+    clearBeatsLocked();
     m_beats = std::move(beats);
-    m_beatPositions.clear();
-    m_beatMicroseconds.clear();
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
 void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
 {
+    BeatEncoder encoder;
+    for (const double p : positions) {
+        const std::optional<qint64> micro = wholeMicroseconds(p);
+        if (!micro)
+            break;
+        encoder.add(*micro);
+    }
     QMutexLocker lock(&m_mutex);
     m_mode.store(mode, std::memory_order_relaxed);
-    m_beats.clear();
-    bool ok = false;
-    m_beatFallbackTempo = m_tags[ColBpm].toFloat(&ok);
-    if (!ok || m_beatFallbackTempo <= 0.0f)
-        m_beatFallbackTempo = 90.0f;
-    m_beatPositions.clear();
-    m_beatMicroseconds.clear();
-    QList<qint32> micro;
-    micro.reserve(positions.size());
-    for (const double p : positions) {
-        const double scaled = std::round(p * 1e6);
-        if (!(std::abs(scaled) < 2147483647.0) || scaled / 1e6 != p)
-            break;
-        micro.append(qint32(scaled));
-    }
-    if (micro.size() == positions.size() && !micro.isEmpty()) {
-        m_beatMicroseconds = std::move(micro);
+    clearBeatsLocked();
+    takeFallbackTempoLocked();
+    if (encoder.count() == positions.size() && !positions.isEmpty()) {
+        m_beatCode = ownCode(encoder.code(), encoder.count());
     } else {
         m_beatPositions = std::move(positions);
         m_beatPositions.squeeze();
@@ -429,7 +811,7 @@ void Track::UpdateBeats(double firstBeat)
         return;
     const double length = m_tags[ColLength].toDouble();
     if (firstBeat > length || firstBeat < -length) {
-        m_tags[ColBpm].clear();
+        m_tags.slot(ColBpm).clear();
         return;
     }
     const float tempo = bpmOk && bpm > 0.0f ? bpm : 90.0f;
@@ -450,9 +832,23 @@ qint64 Track::getBeatsCount()
     return qint64(std::ceil(bpm * length / 60.0));
 }
 
+void Track::mergeLoadedCuesLocked()
+{
+    if (!m_loadedCueBlock)
+        return;
+    for (quint32 i = 0; i < m_loadedCueCount; ++i) {
+        const dj::AudioCue& cue = (*m_loadedCueBlock)[m_loadedCueOffset + i];
+        if (cue.number >= 0 && (cue.number <= 8 || cue.number >= 1000))
+            m_cuePoints[cue.number] = cue;
+    }
+    m_loadedCueBlock.reset();
+    m_loadedCueCount = 0;
+}
+
 QMap<int, dj::AudioCue> Track::getTrackCuePoints()
 {
     QMutexLocker lock(&m_mutex);
+    mergeLoadedCuesLocked();
     return m_cuePoints;
 }
 
@@ -461,12 +857,15 @@ void Track::setTrackCuePoint(int number, const dj::AudioCue& cue)
     if (number < 0 || (number > 8 && number < 1000))
         return;
     QMutexLocker lock(&m_mutex);
+    mergeLoadedCuesLocked();
     m_cuePoints[number] = cue;
 }
 
 void Track::setTrackCuePoints(QMap<int, dj::AudioCue> cues)
 {
     QMutexLocker lock(&m_mutex);
+    m_loadedCueBlock.reset();
+    m_loadedCueCount = 0;
     m_cuePoints.clear();
     for (auto it = cues.cbegin(); it != cues.cend(); ++it) {
         if (it.key() < 9 || it.key() >= 1000)
@@ -477,6 +876,7 @@ void Track::setTrackCuePoints(QMap<int, dj::AudioCue> cues)
 void Track::removeCuePoint(int number)
 {
     QMutexLocker lock(&m_mutex);
+    mergeLoadedCuesLocked();
     m_cuePoints.remove(number);
 }
 
@@ -489,7 +889,7 @@ void Track::setDanceability(float value)
     QMutexLocker lock(&m_mutex);
     const QString text = QString::number(level);
     if (m_tags[ColEnergy] != text) {
-        m_tags[ColEnergy] = text;
+        m_tags.slot(ColEnergy) = text;
         m_modified = true;
     }
 }

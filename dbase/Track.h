@@ -3,6 +3,8 @@
 #include "core/AudioRecords.h"
 #include "core/cfg_records.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMap>
@@ -13,7 +15,12 @@
 #include <QVariant>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <limits>
+#include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -61,6 +68,66 @@ enum Column : int {
 };
 inline constexpr int kColumnCount = 39;
 
+// The tag texts of a record, indexed by column: only the columns that hold a text take room,
+// in one block, which keeps a library's records small. Writing goes through slot(), so that
+// reading never adds a column.
+class TagTexts
+{
+public:
+    // Texts of many records in one allocation (a library load): a record points into it
+    // and takes its texts out into a block of its own at its first change.
+    using SharedBlock = std::vector<QString>;
+
+    const QString& operator[](size_t column) const
+    {
+        static const QString none;
+        const quint64 bit = quint64(1) << column;
+        return (m_present & bit) ? m_values[std::popcount(m_present & (bit - 1))] : none;
+    }
+    QString& slot(size_t column);
+    // Takes the non-null texts of values.
+    void adopt(std::array<QString, kColumnCount>& values);
+    // The same, into block, which must have room for them.
+    void adopt(std::array<QString, kColumnCount>& values, const std::shared_ptr<SharedBlock>& block);
+    void clear()
+    {
+        m_own.reset();
+        m_shared.reset();
+        m_values = nullptr;
+        m_present = 0;
+    }
+
+private:
+    quint64 m_present = 0;
+    QString* m_values = nullptr;
+    std::unique_ptr<QString[]> m_own;
+    std::shared_ptr<const SharedBlock> m_shared;
+};
+
+// The date-times of a record, indexed by column like the tags. Dates read from the library
+// file are kept as their wall-clock fields and become a QDateTime on first use: building a
+// local QDateTime asks the C library for the zone rules every time, which costs more than all
+// the rest of a row when a whole library loads. Touched under the record's mutex, like the tags.
+class TrackDates
+{
+public:
+    TrackDates() { m_pending.fill(kNone); }
+    QDateTime& operator[](size_t column);
+    const QDateTime& operator[](size_t column) const;
+    // A local date-time given as days since the Julian epoch and milliseconds into the day.
+    void setLocal(size_t column, qint64 julianDay, int msecsOfDay);
+
+private:
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    static int slotOf(size_t column);
+    void materialise(int slot) const;
+
+    // Slots for the columns that hold dates; any other column gets the full table on demand.
+    mutable std::array<QDateTime, 4> m_values;
+    mutable std::array<qint64, 4> m_pending;
+    std::unique_ptr<std::array<QDateTime, kColumnCount>> m_others;
+};
+
 // One library track: a local file, a sample or pack, a recording or a streamed track. A record
 // is shared by every holder through TrackPtr and never copied; one recursive mutex guards it.
 class Track
@@ -68,6 +135,8 @@ class Track
 public:
     explicit Track(bool existsInDatabase);
     Track(const QFileInfo& file, bool isSample, bool isRecording);
+    // A record with the given tag texts (the columns' texts are taken from tags).
+    Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags);
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
@@ -120,9 +189,23 @@ public:
     void setDownbeat(int downbeat);
     int getDownbeat() const;
     void UpdateBeats(double firstBeat);
+    // Sets the grid from its stored text ("0.5,1,123.457"): the same as setBeats() with the
+    // positions the text lists (a number that does not parse counts as 0).
+    void setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode);
+    // The positions a stored grid text lists, appended to positions.
+    static void parseBeatPositions(QByteArrayView text, QList<double>& positions);
     qsizetype beatCount() const;
     QList<double> getBeatPositions() const;
     qint64 getBeatsCount();
+    // A grid's stored form (microsecond code): bytes in a block that the grids of a whole library load share, so a
+    // load makes no allocation per grid.
+    struct BeatCode
+    {
+        std::shared_ptr<const std::vector<unsigned char>> block;
+        size_t offset = 0;
+        size_t size = 0;
+        qsizetype count = 0;
+    };
 
     // Cue points: numbers 0-8 and from 1000 (analysed sections).
     QMap<int, dj::AudioCue> getTrackCuePoints();
@@ -173,17 +256,27 @@ public:
     std::atomic<int> m_analyzeRequest {0};
     std::atomic<float> m_maxValGain {-9999.0f};
     std::atomic<bool> m_tagsRead {false};
-    std::array<QDateTime, kColumnCount> m_dates;
+    TrackDates m_dates;
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;
 
 private:
+    // The loader fills records before they are shared, without the locking of the setters.
+    friend class FPlaylistDatabase;
+    friend class LibraryLoader;
+
     void initTags();
-    qsizetype beatCountLocked() const
-    {
-        return m_beats.size() + m_beatPositions.size() + m_beatMicroseconds.size();
-    }
+    qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size() + m_beatCode.count; }
     QList<double> positionsLocked() const;
+    void clearBeatsLocked();
+    // A stored grid text as microsecond code; false when it is not all plain decimals.
+    // The text must end in a NUL; the code stays in a buffer of the calling thread until its
+    // next call.
+    static bool encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count);
+    static BeatCode ownCode(std::string_view code, qsizetype count);
+    void setBeatCodeLocked(BeatCode code, dj::cfg_gen::BpmType mode);
+    void mergeLoadedCuesLocked();
+    void takeFallbackTempoLocked();
     int tagAsInt(Column column, int fallback) const;
 
     std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
@@ -191,16 +284,22 @@ private:
     std::atomic<bool> m_overriding {true};
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
-    QList<QString> m_tags;
+    TagTexts m_tags;
     // The grid is kept as given: explicit (position, tempo) pairs, or positions alone
     // whose tempos follow from their spacing (half the memory for a library's grids).
     QList<std::pair<double, double>> m_beats;
     QList<double> m_beatPositions;
-    // Positions with whole microseconds (all grids read from the library file) take 4 bytes
-    // a beat and give back exactly the same doubles.
-    QList<qint32> m_beatMicroseconds;
+    // Positions with whole microseconds (all grids read from the library file) are kept as
+    // the change of the beat spacing, a variable-length number of one or two bytes a beat
+    // for a steady grid, and give back exactly the same doubles.
+    BeatCode m_beatCode;
     float m_beatFallbackTempo = 90.0f;
     QMap<int, dj::AudioCue> m_cuePoints;
+    // Cues as read from the library file, in row order: they join m_cuePoints on first use,
+    // which saves a map per record for the whole library.
+    std::shared_ptr<const std::vector<dj::AudioCue>> m_loadedCueBlock;
+    quint32 m_loadedCueOffset = 0;
+    quint32 m_loadedCueCount = 0;
     std::atomic<bool> m_isSample {false};
     std::atomic<bool> m_isRecording {false};
     std::atomic<bool> m_existsInDatabase {false};

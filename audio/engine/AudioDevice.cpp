@@ -519,13 +519,16 @@ uint32_t AudioDevice::getDataFromInternalMixerAndSendItToAudioDevice(void* buffe
     const int frameBytes = channels * 4;
     m_largestRequest = std::max<int64_t>(m_largestRequest, length);
     m_smallestRequest = std::min<int64_t>(m_smallestRequest, length);
-    const int64_t b = backlog();
 
     // Room for the history and the extra frames the interpolator may need.
     const int capacity = int(m_work.size()) / channels;
     const int requested = std::min(int(length) / frameBytes, capacity - 16);
     int available = m_history + fetchFrames(m_history, requested);
     const int n = available - m_history;
+    // The backlog is what the splits still hold once this block is taken. Measured before
+    // the pull, every output but the one that happened to pull its sources first would
+    // count the block it is about to read as lag, and all of them would run at 1.01.
+    const int64_t b = backlog();
 
     double rate = m_rate.load(std::memory_order_relaxed);
     const double next = nextDriftRate(rate, b, m_largestRequest);
@@ -546,21 +549,28 @@ uint32_t AudioDevice::getDataFromInternalMixerAndSendItToAudioDevice(void* buffe
 
     auto* out = static_cast<float*>(buffer);
     if (m_resampling) {
-        // The positions first: they decide, frame by frame, how far the mix is pulled. The
-        // interpolation then runs over frames whose input is all there.
+        // The positions first: where the block ends decides how much more of the mix it
+        // needs, fetched in one pull (a pull per frame would run the whole graph each time).
+        // The interpolation then runs over frames whose input is all there.
         double position = m_position;
-        int ready = n;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
             position += rate;
-            const int base = int(position);
-            if (base + 6 > available)
-                available += fetchFrames(available, base + 6 - available);
-            if (base + 6 > available) {
-                // The mix ran dry (only when a fetch failed): hold silence for the rest.
-                std::fill(out + size_t(i) * channels, out + size_t(n) * channels, 0.0f);
-                position = std::max(0.0, double(available - 6));
-                ready = i;
-                break;
+        const int needed = n > 0 ? int(position) + 6 : 0;
+        if (needed > available)
+            available += fetchFrames(available, needed - available);
+        int ready = n;
+        if (needed > available) {
+            // The mix ran dry (only when a fetch failed): silence from the first frame
+            // whose input is missing.
+            position = m_position;
+            for (int i = 0; i < n; ++i) {
+                position += rate;
+                if (int(position) + 6 > available) {
+                    std::fill(out + size_t(i) * channels, out + size_t(n) * channels, 0.0f);
+                    position = std::max(0.0, double(available - 6));
+                    ready = i;
+                    break;
+                }
             }
         }
         interpolateFrames(m_work.data(), out, ready, channels, m_position, rate);

@@ -109,7 +109,8 @@ private:
     uint32_t getDataFromInternalMixerAndSendItToAudioDevice(void* buffer, uint32_t length);
     // audio thread: appends up to `frames` frames of the internal mix behind `at` frames.
     int fetchFrames(int at, int frames);
-    // audio thread: the largest split backlog feeding this device, in bytes.
+    // audio thread: the largest split backlog feeding this device, in bytes: what its
+    // splits hold beyond what it has read.
     int64_t backlog();
     void storeInCache() const;
     void connectNotifier();

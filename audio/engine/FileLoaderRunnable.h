@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads one track file into its TrackFile on a pool thread, in about 200 chunks, reporting
-// progress per chunk and stopping early when the file is cancelled.
+// progress per chunk and stopping early when the file is cancelled. A large file is read by
+// a few threads at once, each a consecutive range of the chunks, straight into the one buffer.
 #include "audio/engine/TrackFile.h"
 
 #include <QObject>
@@ -26,6 +27,7 @@ signals:
     void progress(QString path, float fraction);
 
 private:
+    struct ReadState;
     // False with the message to report when the file could not be held in memory.
     bool readInto(QString& message);
 

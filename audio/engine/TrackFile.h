@@ -3,9 +3,10 @@
 // One track file held in memory, shared by the cache, the decks and the streams reading it.
 // The loader fills data and size, then publishes it by setting loaded; nothing writes the
 // bytes afterwards, so readers need no lock once they saw loaded.
+#include "audio/engine/TrackBufferPool.h"
+
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 
 namespace dj::audio {
 
@@ -14,9 +15,9 @@ struct TrackFile
     TrackFile() = default;
     TrackFile(const TrackFile&) = delete;
     TrackFile& operator=(const TrackFile&) = delete;
-    ~TrackFile() { std::free(data); }
+    ~TrackFile() { TrackBufferPool::release(data, size); }
 
-    char* data = nullptr; // malloc'ed; null until allocated
+    char* data = nullptr; // from TrackBufferPool; null until allocated
     int64_t size = 0;
     std::atomic<bool> failed {false};
     std::atomic<bool> loaded {false};

@@ -31,7 +31,10 @@ private:
     uint32_t m_dsp = 0;
     int m_channels = 2;
     int m_first = 0;
+    static constexpr int kChunk = 8; // frames metered at once
     float m_release = 0.0f; // per-frame fall factor
+    float m_weights[kChunk] = {}; // release^(kChunk - 1 - k): the fall of frame k until the chunk's end
+    float m_chunkRelease = 0.0f; // release^kChunk
     std::atomic<float> m_left {0.0f};
     std::atomic<float> m_right {0.0f};
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -155,29 +156,33 @@ void ensureLibrary()
 }
 
 // Reads every row and column of the three tables the loader reads, doing nothing with them.
+size_t bareSelect(const QByteArray& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    size_t bytes = 0;
+    for (const char* sql : {"SELECT * FROM tracks", "SELECT * FROM trackBeats", "SELECT * FROM trackCues"}) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+        const int columns = sqlite3_column_count(q);
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                sqlite3_column_text(q, c);
+                bytes += size_t(sqlite3_column_bytes(q, c));
+            }
+        }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
 void BM_BareSqliteSelect(benchmark::State& state)
 {
     ensureLibrary();
     const QByteArray file = QFile::encodeName(environment().libraryFile());
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        size_t bytes = 0;
-        for (const char* sql : {"SELECT * FROM tracks", "SELECT * FROM trackBeats", "SELECT * FROM trackCues"}) {
-            sqlite3_stmt* q = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
-            const int columns = sqlite3_column_count(q);
-            while (sqlite3_step(q) == SQLITE_ROW) {
-                for (int c = 0; c < columns; ++c) {
-                    sqlite3_column_text(q, c);
-                    bytes += size_t(sqlite3_column_bytes(q, c));
-                }
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareSelect(file));
     state.counters["tracks"] = kLoadTracks;
 }
 BENCHMARK(BM_BareSqliteSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -196,11 +201,22 @@ void BM_LoadLibrary(benchmark::State& state)
     ensureLibrary();
     SqlConnections::forgetFileStates();
     FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
+    const QByteArray file = QFile::encodeName(environment().libraryFile());
     const long before = residentKb();
     long after = before;
+    // Each round also times a bare read of the same rows, so the ratio compares like with
+    // like on a machine whose load changes.
+    double loadSeconds = 0.0;
+    double bareSeconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         library->LoadTracksFromDb(nullptr, nullptr);
+        const auto loaded = std::chrono::steady_clock::now();
         state.PauseTiming();
+        loadSeconds += std::chrono::duration<double>(loaded - start).count();
+        const auto bareStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bareSelect(file));
+        bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - bareStart).count();
         after = residentKb();
         if (library->m_allTracksKeys().size() != kLoadTracks)
             state.SkipWithError("not every track loaded");
@@ -210,6 +226,7 @@ void BM_LoadLibrary(benchmark::State& state)
     library->Cleanup(nullptr, nullptr);
     state.counters["tracks"] = kLoadTracks;
     state.counters["MB_resident_growth"] = double(after - before) / 1024.0;
+    state.counters["x_bare_select"] = bareSeconds > 0.0 ? loadSeconds / bareSeconds : 0.0;
     struct rusage usage
     {
     };

@@ -1,10 +1,12 @@
 #include "LibraryFixture.h"
+#include "core/ValueHelpers.h"
 #include "dbase/LibraryServices.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <charconv>
 #include <csignal>
 
 using namespace dj::dbase;
@@ -436,4 +438,97 @@ TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
     ASSERT_TRUE(db()->LoadDatabase(folder));
     EXPECT_EQ(column("SELECT count(*) FROM tracks"), QStringList({"300"}));
     EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
+}
+
+TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    QSqlQuery q(db()->MainDatabase());
+    // Numbers in text columns, a NULL title, an empty genre, a date in the text form, a
+    // grid in a form read number by number, and ids written with backslashes.
+    ASSERT_TRUE(q.exec("INSERT INTO tracks (absolutepath, drive, filepath, filename, title, genre, bpm, "
+                       "samplerate, tracknumber, length, last_played, first_seen, danceability, stores) VALUES "
+                       "('/m/a.mp3', '/m/', '/m', 'a.mp3', NULL, '', 120.0, 44100, 7, 240.5, "
+                       "'Wed Jan 1 08:00:00 2020', '2020-01-01T08:00:00.250', 1.3, 'Shop https://s.example/a ')"));
+    ASSERT_TRUE(q.exec("INSERT INTO tracks (absolutepath, drive, filepath, filename, bpm) VALUES "
+                       "('\\m\\b.mp3', '\\m\\', '\\m', 'b.mp3', '128')"));
+    ASSERT_TRUE(q.exec("INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid) VALUES "
+                       "('/m/a.mp3', ' 0.5, 1.25,2', 4, 1, 2), ('\\m\\b.mp3', '0.5', 3, 0, 2)"));
+    ASSERT_TRUE(q.exec("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                       "isSavedLoop) VALUES ('/m/a.mp3', 'drop', 2, 10.0, 4, 5, 1), ('/m/a.mp3', 'x', 20, 1, 0, 0, 0), "
+                       "('\\m\\b.mp3', 'intro', 0, 1.5, 0, 1, 0)"));
+
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const TrackPtr a = db()->m_allTracksValue("/m/a.mp3");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->getTitle().isNull());
+    EXPECT_TRUE(a->getGenre().isEmpty());
+    EXPECT_FALSE(a->getGenre().isNull());
+    EXPECT_EQ(a->getTag(ColBpm), "120");
+    EXPECT_EQ(a->getTag(ColSampleRate), "44100");
+    EXPECT_EQ(a->getTag(ColTrackNumber), "7");
+    EXPECT_EQ(a->getTag(ColLength), "240.5");
+    EXPECT_EQ(a->getTag(ColEnergy), QString::number(dj::getEnergyFromDanceability(1.3f)));
+    EXPECT_EQ(a->getPlayedTime(), getDateTimeFromString("Wed Jan 1 08:00:00 2020"));
+    EXPECT_TRUE(a->getPlayedTime().isValid());
+    EXPECT_EQ(a->getFirstSeenTime(), QDateTime(QDate(2020, 1, 1), QTime(8, 0, 0, 250)));
+    EXPECT_EQ(a->getStores().value("Shop").toString(), "https://s.example/a");
+    EXPECT_EQ(a->getBeatPositions(), QList<double>({0.5, 1.25, 2}));
+    EXPECT_EQ(int(a->getMode()), 2);
+    EXPECT_EQ(a->m_timeSignature, 4);
+    const auto cues = a->getTrackCuePoints();
+    ASSERT_EQ(cues.keys(), QList<int>({2}));
+    EXPECT_EQ(cues[2].name, "drop");
+    EXPECT_EQ(cues[2].path, "/m/a.mp3");
+    EXPECT_EQ(cues[2].positionFrames, 441000);
+    EXPECT_FLOAT_EQ(cues[2].loopLength, 4.0f);
+    EXPECT_TRUE(cues[2].savedLoop);
+
+    // The backslash rows were repaired before they were taken.
+    const TrackPtr b = db()->m_allTracksValue("/m/b.mp3");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->getTag(ColDrive), "/m/");
+    EXPECT_EQ(b->getTag(ColFilePath), "/m");
+    EXPECT_EQ(b->getBeatPositions(), QList<double>({0.5}));
+    EXPECT_EQ(int(b->getMode()), 1);
+    EXPECT_EQ(b->getTrackCuePoints().value(0).name, "intro");
+    EXPECT_EQ(
+        column("SELECT count(*) FROM tracks WHERE absolutepath LIKE '%\\%' OR drive LIKE '%\\%'"), QStringList({"0"}));
+    EXPECT_EQ(column("SELECT trackId FROM trackBeats ORDER BY trackId"), QStringList({"/m/a.mp3", "/m/b.mp3"}));
+
+    // Records of one load keep their texts together; a change stays with its record.
+    a->setTag(ColGenre, "House");
+    b->setTag(ColLyrics, "words");
+    EXPECT_EQ(a->getGenre(), "House");
+    EXPECT_EQ(a->getTag(ColBpm), "120");
+    EXPECT_TRUE(a->getTag(ColLyrics).isNull());
+    EXPECT_TRUE(b->getGenre().isNull());
+    EXPECT_EQ(b->getTag(ColLyrics), "words");
+    EXPECT_EQ(b->getTag(ColBpm), "128");
+}
+
+TEST(BeatPositionText, WritesSixSignificantDigitsAsPrintfDoes)
+{
+    QList<double> positions = {0.0, -0.0, 0.5, 0.1 + 60.0 / 124.0 * 7, 0.000099999, 0.0001, 0.00010000049, 99999.95,
+        1.0, 123.456789, 2147.48, 0.0001, 0.00005, -0.25, 999999.5, 999999.4, 1000000.0, 123.4565, 1.2345, 0.1234565,
+        99.99995, 0.123, 239.623, 1e-7, 12.3456789, 1.0 / 3.0};
+    quint32 seed = 99;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const qint64 micro = qint64(seed % 4000000000u) - (i % 7 == 0 ? 2000000000 : 0);
+        positions << double(micro >> (i % 5)) / 1e6;
+        // Analysed grids: any double, across every decimal exponent the text form has.
+        positions << double(micro) / 1e6 * (1.0 + 1.0 / 3.0) / double(1 << (i % 24));
+    }
+    QList<std::pair<double, double>> grid;
+    QByteArray expected;
+    char buffer[32];
+    for (const double p : positions) {
+        grid.append({p, 120.0});
+        if (!expected.isEmpty())
+            expected += ',';
+        expected.append(
+            buffer, std::to_chars(buffer, buffer + sizeof buffer, p, std::chars_format::general, 6).ptr - buffer);
+    }
+    EXPECT_EQ(FPlaylistDatabase::beatPositionText(grid), QString::fromLatin1(expected));
 }

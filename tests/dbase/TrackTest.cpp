@@ -262,3 +262,99 @@ TEST(TrackTest, GridPositionsComeBackBitForBit)
             EXPECT_EQ(track.getBeats()[i].first, list[i]);
     }
 }
+
+TEST(TrackTest, GridTextReadsAsTheNumbersItLists)
+{
+    // The stored text goes straight to the grid; it must give what reading each number does.
+    QList<QByteArray> texts = {
+        "0.5,1,123.457",
+        "0.123,0.623,1.123,100.123,239.623,2147.49,3600.000001",
+        "-0.25,0,3000.5,-12.000001",
+        ".5,5.,0000012.5,1234567.5",
+        "",
+        "1,,2",
+        "1,2,",
+        "1e3,2",
+        " 1, 2",
+        "+1,2",
+        "1.2.3,4",
+        "0.1234567,1",
+        "12345678901.5,1",
+        "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21.5,22.25,23.125",
+    };
+    // Random grids with fields of every length the reading handles eight bytes at a time.
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int t = 0; t < 200; ++t) {
+        QByteArray text;
+        const int count = 1 + int(next(40));
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += ',';
+            if (next(20) == 0)
+                text += '-';
+            const int whole = int(next(8));
+            for (int d = 0; d < whole; ++d)
+                text += char('0' + next(10));
+            if (next(3) != 0 || whole == 0) {
+                text += '.';
+                const int decimals = int(next(8));
+                for (int d = 0; d < decimals; ++d)
+                    text += char('0' + next(10));
+            }
+        }
+        texts << text;
+    }
+    for (const QByteArray& text : texts) {
+        QList<double> expected;
+        Track::parseBeatPositions(text, expected);
+        Track reference(true);
+        reference.setBeats(expected, dj::cfg_gen::BpmType(1));
+        Track track(true);
+        track.setBeatsFromText(text, dj::cfg_gen::BpmType(1));
+        EXPECT_EQ(track.beatCount(), expected.size()) << text.constData();
+        EXPECT_EQ(track.getBeatPositions(), expected) << text.constData();
+        EXPECT_EQ(track.getBeats(), reference.getBeats()) << text.constData();
+    }
+}
+
+TEST(TrackTest, DatesKeptAsFieldsReadAsTheirDateTime)
+{
+    Track track(true);
+    const QDateTime winter = QDateTime::fromString("2020-01-01T08:00:00", Qt::ISODate);
+    const QDateTime summer = QDateTime::fromString("2024-07-31T23:59:59", Qt::ISODate);
+    track.m_dates.setLocal(ColLastPlayed, QDate(2020, 1, 1).toJulianDay(), 8 * 3600 * 1000);
+    track.m_dates.setLocal(ColFirstSeen, QDate(2024, 7, 31).toJulianDay(), (86400 - 1) * 1000);
+    track.m_dates.setLocal(ColYear, QDate(2024, 7, 31).toJulianDay(), (86400 - 1) * 1000);
+    EXPECT_EQ(track.getPlayedTime(), winter);
+    EXPECT_EQ(track.getPlayedTime().timeSpec(), winter.timeSpec());
+    EXPECT_EQ(track.getFirstSeenTime().toString(Qt::ISODate), "2024-07-31T23:59:59");
+    EXPECT_EQ(track.m_dates[ColYear], summer);
+    // A write replaces a date not yet read.
+    track.m_dates.setLocal(ColFileDate, QDate(2021, 3, 4).toJulianDay(), 0);
+    track.m_dates[ColFileDate] = QDateTime();
+    EXPECT_TRUE(track.m_dates[ColFileDate].isNull());
+    const Track& constant = track;
+    EXPECT_TRUE(constant.m_dates[ColRating].isNull());
+}
+
+TEST(TrackTest, TagColumnsComeAndGo)
+{
+    Track track(true);
+    EXPECT_EQ(track.getTag(ColTitle), "no title");
+    EXPECT_TRUE(track.getTag(ColLyrics).isNull());
+    track.setTag(ColLyrics, "la la");
+    track.setTag(ColDrive, "/home/");
+    EXPECT_EQ(track.getTag(ColLyrics), "la la");
+    EXPECT_EQ(track.getTag(ColDrive), "/home/");
+    EXPECT_EQ(track.getTag(ColTrackIcon), "1");
+    EXPECT_TRUE(track.getTag(ColWriter).isNull());
+    track.clearAllTags();
+    for (int c = 0; c < kColumnCount; ++c)
+        EXPECT_TRUE(track.getTag(Column(c)).isEmpty()) << c;
+    track.setTag(ColPublisher, "label");
+    EXPECT_EQ(track.getTag(ColPublisher), "label");
+}

@@ -1,7 +1,8 @@
 // The output chain pulled offline on null devices: four deck sources split to the master,
 // the headphones and one deck output, each output with its master volume step, level meter
 // and limiter. Beside it the bare library mixing the same graph without the chain. The
-// real_time counter is seconds of audio rendered per second (one core).
+// real_time counter is seconds of audio rendered per second (one core). With lagging:1 the
+// headphones and deck outputs start a block behind the master and interpolate.
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
@@ -125,13 +126,24 @@ void BM_OutputChain(benchmark::State& state)
         for (auto& mixer : mixers)
             mixer->limiter()->SetChannel(0);
     std::vector<float> out(kBlock * 2);
+    if (state.range(1)) {
+        // The master runs two blocks ahead: the other outputs catch up through the drift
+        // correction's interpolator, which stays in use from then on.
+        BASS_NullRender(1, kBlock, out.data());
+        BASS_NullRender(1, kBlock, out.data());
+    }
     for (auto _ : state)
         renderAll(out);
     report(state);
     splits.clear();
     mixers.clear();
 }
-BENCHMARK(BM_OutputChain)->Arg(1)->Arg(0)->ArgName("limiter")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputChain)
+    ->ArgNames({"limiter", "lagging"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same graph on the bare library: one mixer per device, split sources, no master chain.
 void BM_BareMixGraph(benchmark::State& state)

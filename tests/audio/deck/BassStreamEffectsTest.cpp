@@ -1,8 +1,7 @@
 // The deck's equaliser, kill, filter and low-pass/high-pass stages, measured on what the
 // deck mixer renders.
+#include "DeckFixture.h"
 #include "audio/deck/BassStream.h"
-
-#include "DeckTestSupport.h"
 #include "audio/effects/DeckEqualizer.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "audio/engine/TempoClock.h"
@@ -29,7 +28,8 @@ constexpr double kHighHz = 5000.0;
 float twoTones(int64_t frame, int)
 {
     const double t = double(frame) / kRate;
-    return float(0.25 * std::sin(2 * std::numbers::pi * kLowHz * t) + 0.25 * std::sin(2 * std::numbers::pi * kHighHz * t));
+    return float(
+        0.25 * std::sin(2 * std::numbers::pi * kLowHz * t) + 0.25 * std::sin(2 * std::numbers::pi * kHighHz * t));
 }
 
 // Amplitude of one frequency in the left channel (Goertzel over whole periods).
@@ -70,15 +70,7 @@ protected:
         mix(8192); // past the start ramp
     }
 
-    std::vector<float> mix(int frames)
-    {
-        std::vector<float> out(size_t(frames) * 2);
-        for (int done = 0; done < frames; done += 512) {
-            waitDecoded(m_deck.playBuffer());
-            BASS_ChannelGetData(m_deck.deckMixer(), out.data() + done * 2, DWORD(std::min(512, frames - done) * 8));
-        }
-        return out;
-    }
+    std::vector<float> mix(int frames) { return mixDeck(m_deck, frames); }
 
     // Levels of both tones once the stages have settled.
     std::pair<double, double> levels()

@@ -1,8 +1,7 @@
 // The deck mixer's life cycle, its input chain, the sampler clock, the per-deck settings,
 // the listening report and the full state report.
+#include "DeckFixture.h"
 #include "audio/deck/BassStream.h"
-
-#include "DeckTestSupport.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AUDIOEnum.h"
 #include "core/global_settings.h"
@@ -22,18 +21,6 @@ using namespace dj::audio;
 
 namespace quvara::deck::test {
 namespace {
-
-class FixedTempoLibrary : public ITrackLibrary
-{
-public:
-    bool GetMediaInfo(const QString& path, dj::AUDIOTrackInfo& info) override
-    {
-        info.media.path = path;
-        info.bpmResults.bpm = 120.0;
-        info.bpmResults.firstBeat = 0.0;
-        return true;
-    }
-};
 
 // A ring buffer that only counts what the deck asks of it.
 class FakeRing : public IRecordingCircularBuffer
@@ -97,7 +84,7 @@ protected:
     }
 
     dj::TempoClock m_clock;
-    FixedTempoLibrary m_library;
+    TestLibrary m_library;
 };
 
 TEST_F(BassStreamPipelineTest, CloseTearsDownOnlyWhatWasBuilt)
@@ -128,7 +115,8 @@ TEST_F(BassStreamPipelineTest, TimersMoveWithTheDeckToTheEngineThread)
     for (const QTimer* timer : timers)
         EXPECT_EQ(timer->thread(), &engine);
     QThread* home = QThread::currentThread();
-    QMetaObject::invokeMethod(deck.get(), [&] { deck->moveToThread(home); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        deck.get(), [&] { deck->moveToThread(home); }, Qt::BlockingQueuedConnection);
     engine.quit();
     engine.wait();
 }
@@ -137,7 +125,8 @@ TEST_F(BassStreamPipelineTest, InputChainFollowsTheDirectModeSetting)
 {
     // A tone on the deck's input.
     const auto feedInput = [&](BassStream& deck) {
-        const HSTREAM input = BASS_StreamCreate(kRate, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+        const HSTREAM input
+            = BASS_StreamCreate(kRate, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
         std::vector<float> tone(8192 * 2);
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = float(0.5 * std::sin(double(i / 2) * 0.05));
@@ -233,8 +222,8 @@ TEST_F(BassStreamPipelineTest, ZoomLevelSteps)
     }
     spy.clear();
     deck->sendWaveformZoomLevel();
-    EXPECT_DOUBLE_EQ(valuesOf(spy, dj::AUDIO_WAVEFORM_ZOOM_LEVEL).first().value<dj::AUDIOWaveformZoomLevel>().scale,
-        0.00420131);
+    EXPECT_DOUBLE_EQ(
+        valuesOf(spy, dj::AUDIO_WAVEFORM_ZOOM_LEVEL).first().value<dj::AUDIOWaveformZoomLevel>().scale, 0.00420131);
 }
 
 TEST_F(BassStreamPipelineTest, ZoomLevelAndGainPersistPerDeck)
@@ -244,8 +233,8 @@ TEST_F(BassStreamPipelineTest, ZoomLevelAndGainPersistPerDeck)
         QString text;
         int level;
     };
-    for (const Stored& s : {Stored {"1", 3}, Stored {"6", 2}, Stored {"-2", 3}, Stored {"9", 3}, Stored {"0", 4},
-             Stored {"abc", 3}}) {
+    for (const Stored& s :
+        {Stored {"1", 3}, Stored {"6", 2}, Stored {"-2", 3}, Stored {"9", 3}, Stored {"0", 4}, Stored {"abc", 3}}) {
         SCOPED_TRACE(s.text.toStdString());
         setSetting(dj::SETTINGS_GENERAL, "zoom_level1", s.text);
         EXPECT_EQ(makeDeck()->waveformZoomLevel(), s.level);

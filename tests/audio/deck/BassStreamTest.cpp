@@ -1,6 +1,6 @@
 #include "audio/deck/BassStream.h"
 
-#include "DeckTestSupport.h"
+#include "DeckFixture.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AUDIOEnum.h"
 #include "platform/bass/bass.h"
@@ -17,20 +17,6 @@ using namespace dj::audio;
 namespace quvara::deck::test {
 namespace {
 
-// A library that knows one tempo for every track: 120 BPM, first beat at 0.
-class FixedTempoLibrary : public ITrackLibrary
-{
-public:
-    bool GetMediaInfo(const QString& path, dj::AUDIOTrackInfo& info) override
-    {
-        info.media.path = path;
-        info.bpmResults.bpm = 120.0;
-        info.bpmResults.firstBeat = 0.0;
-        info.bpmResults.beats = {dj::BeatInfo {0.0, 0.0, 120.0, 0.0f}, dj::BeatInfo {0.0, 0.5, 120.0, 0.0f}};
-        return true;
-    }
-};
-
 class BassStreamTest : public DeckTest
 {
 protected:
@@ -42,28 +28,12 @@ protected:
         ASSERT_TRUE(m_deck.init(kRate));
     }
 
-    QList<int> played(const QSignalSpy& spy, dj::AUDIOEnum property) const
-    {
-        QList<int> values;
-        for (const auto& args : spy)
-            if (args.at(0).value<dj::AUDIOEnum>() == property)
-                values << args.at(2).toInt();
-        return values;
-    }
+    static QList<int> played(const QSignalSpy& spy, dj::AUDIOEnum property) { return propertyValues(spy, property); }
 
-    // Pulls `frames` of the deck mixer.
-    std::vector<float> mix(int frames)
-    {
-        std::vector<float> out(size_t(frames) * 2);
-        for (int done = 0; done < frames; done += 512) {
-            waitDecoded(m_deck.playBuffer());
-            BASS_ChannelGetData(m_deck.deckMixer(), out.data() + done * 2, DWORD(std::min(512, frames - done) * 8));
-        }
-        return out;
-    }
+    std::vector<float> mix(int frames) { return mixDeck(m_deck, frames); }
 
     dj::TempoClock m_clock;
-    FixedTempoLibrary m_library;
+    TestLibrary m_library;
     BassStream m_deck {1, &m_clock, m_noRamp};
 };
 

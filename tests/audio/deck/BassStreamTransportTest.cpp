@@ -1,3 +1,4 @@
+#include "ClickTrack.h"
 #include "DeckFixture.h"
 #include "core/global_settings.h"
 #include "support/AllocationCounter.h"
@@ -11,51 +12,7 @@ using namespace dj::audio;
 namespace quvara::deck::test {
 namespace {
 
-constexpr double kBpm = 120.0;
-constexpr double kBeatFrames = kRate * 60.0 / kBpm;
-constexpr double kToneHz = 1000.0;
-constexpr int kClickFrames = 1323; // 30 ms
-
-// Beat k starts a 30 ms burst of a 1 kHz tone, sharp attack and a gentle fade.
-float clickSample(int64_t frame, int)
-{
-    const double inBeat = std::fmod(double(frame), kBeatFrames);
-    if (inBeat >= kClickFrames)
-        return 0.0f;
-    const double envelope = 1.0 - inBeat / kClickFrames;
-    return float(0.8 * envelope * std::sin(2.0 * M_PI * kToneHz * inBeat / kRate));
-}
-
-// Onset of the click expected near `at`: the first frame reaching a third of the local peak.
-int64_t onsetNear(const std::vector<float>& x, int64_t at)
-{
-    const int64_t from = std::max<int64_t>(0, at - kRate / 50), to = std::min<int64_t>(int64_t(x.size()), at + kRate / 20);
-    float peak = 0.0f;
-    for (int64_t i = from; i < to; ++i)
-        peak = std::max(peak, std::fabs(x[size_t(i)]));
-    for (int64_t i = from; i < to; ++i)
-        if (std::fabs(x[size_t(i)]) >= peak / 3.0f)
-            return i;
-    return -1;
-}
-
-// Tone frequency inside the click starting at `onset`, from zero crossings over 15 ms.
-double toneNear(const std::vector<float>& x, int64_t onset)
-{
-    const int64_t from = onset + kRate / 400, to = from + kRate * 15 / 1000;
-    int crossings = 0;
-    double first = -1.0, last = -1.0;
-    for (int64_t i = from + 1; i < to; ++i) {
-        if (x[size_t(i - 1)] < 0.0f && x[size_t(i)] >= 0.0f) {
-            const double exact = double(i - 1) + x[size_t(i - 1)] / (x[size_t(i - 1)] - x[size_t(i)]);
-            if (first < 0.0)
-                first = exact;
-            last = exact;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) / ((last - first) / kRate) : 0.0;
-}
+constexpr double kBpm = kClickBpm;
 
 class BassStreamTransportTest : public DeckFixture
 {
@@ -195,8 +152,8 @@ TEST_F(BassStreamTransportTest, TheEndOfAnAutomixTrackStopsAndRewinds)
         auto deck = makeDeck(1);
         deck->setAutomixFlags(automix, false);
         bool opened = false;
-        deck->OpenStream(writeTrack("end.wav", kRate / 2, 2, [](int64_t, int) { return 0.25f; }),
-            [&](bool ok) { opened = ok; });
+        deck->OpenStream(
+            writeTrack("end.wav", kRate / 2, 2, [](int64_t, int) { return 0.25f; }), [&](bool ok) { opened = ok; });
         ASSERT_TRUE(opened);
         QSignalSpy reports(deck.get(), &BassStream::stream_property_changed);
         ASSERT_TRUE(deck->play());
@@ -243,15 +200,7 @@ TEST_F(BassStreamTransportTest, AClickTrackPlaysOnTimeWithoutAllocating)
             }
             EXPECT_EQ(counter.count(), 0);
         }
-        int checked = 0;
-        for (int k = 1; k * kBeatFrames / tempo < 9.5 * kRate; ++k) {
-            const auto expected = int64_t(std::llround(k * kBeatFrames / tempo));
-            const int64_t onset = onsetNear(out, expected);
-            EXPECT_NEAR(double(onset), double(expected), kRate / 1000.0) << "beat " << k;
-            EXPECT_NEAR(toneNear(out, onset), kToneHz, kToneHz * 0.01) << "beat " << k;
-            ++checked;
-        }
-        EXPECT_GE(checked, 18);
+        expectClicksOnTime(out, tempo);
     }
 }
 

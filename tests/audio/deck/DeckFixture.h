@@ -44,6 +44,27 @@ public:
     QStringList plays;
 };
 
+// The values of one property in the captured reports, as ints.
+inline QList<int> propertyValues(const QSignalSpy& spy, dj::AUDIOEnum property)
+{
+    QList<int> found;
+    for (const auto& args : spy)
+        if (args.at(0).value<dj::AUDIOEnum>() == property)
+            found << args.at(2).toInt();
+    return found;
+}
+
+// Pulls `frames` of the deck mixer, interleaved stereo.
+inline std::vector<float> mixDeck(dj::audio::BassStream& deck, int frames)
+{
+    std::vector<float> out(size_t(frames) * 2);
+    for (int done = 0; done < frames; done += 512) {
+        waitDecoded(deck.playBuffer());
+        BASS_ChannelGetData(deck.deckMixer(), out.data() + done * 2, DWORD(std::min(512, frames - done) * 8));
+    }
+    return out;
+}
+
 class DeckFixture : public DeckTest
 {
 protected:
@@ -62,26 +83,8 @@ protected:
         return deck;
     }
 
-    // The values of one property in the captured reports, as ints.
-    static QList<int> values(const QSignalSpy& spy, dj::AUDIOEnum property)
-    {
-        QList<int> found;
-        for (const auto& args : spy)
-            if (args.at(0).value<dj::AUDIOEnum>() == property)
-                found << args.at(2).toInt();
-        return found;
-    }
-
-    // Pulls `frames` of the deck mixer, interleaved stereo.
-    static std::vector<float> mix(dj::audio::BassStream& deck, int frames)
-    {
-        std::vector<float> out(size_t(frames) * 2);
-        for (int done = 0; done < frames; done += 512) {
-            waitDecoded(deck.playBuffer());
-            BASS_ChannelGetData(deck.deckMixer(), out.data() + done * 2, DWORD(std::min(512, frames - done) * 8));
-        }
-        return out;
-    }
+    static QList<int> values(const QSignalSpy& spy, dj::AUDIOEnum property) { return propertyValues(spy, property); }
+    static std::vector<float> mix(dj::audio::BassStream& deck, int frames) { return mixDeck(deck, frames); }
 
     // Runs the event loop until `ready` holds (queued signals from the cache's readers), at
     // most five seconds; the test then checks what arrived with its own expectations.

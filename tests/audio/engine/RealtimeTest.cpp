@@ -1,6 +1,7 @@
 // The output chain renders without allocating: four deck sources split to master,
-// headphones and one deck output, with master volume, meters and limiters, pulled offline
-// in this thread while every allocation of this thread is counted.
+// headphones and one deck output, with master volume, meters, limiters and the drift
+// correction of lagging outputs, pulled offline in this thread while every allocation of
+// this thread is counted.
 #include "EngineTestSupport.h"
 #include "audio/engine/SplitterManager.h"
 #include "support/AllocationCounter.h"
@@ -54,6 +55,12 @@ TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
     };
     for (int i = 0; i < 20; ++i)
         renderAll(); // warm up
+    // The master runs two blocks ahead: the other outputs lag a block behind and render
+    // through the drift correction's interpolator while counted.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(BASS_NullRender(1, 512, out.data()));
+    renderAll();
+    ASSERT_TRUE(mixers[1]->element().device->isResampling());
     long allocations = 0;
     {
         quvara::test::AllocationCounter counter;
@@ -64,6 +71,7 @@ TEST_F(RealtimeTest, SteadyRenderDoesNotAllocate)
         allocations = counter.count();
     }
     EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(mixers[2]->element().device->isResampling());
     EXPECT_GT(quvara::test::peak(out, 2, 0), 0.05);
 
     decks.clear();

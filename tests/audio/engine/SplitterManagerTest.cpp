@@ -110,16 +110,10 @@ TEST_F(SplitterManagerTest, SplitsStartTogetherAndShareTheSourceVolume)
     for (int n = 1; n < 3; ++n) {
         SCOPED_TRACE(n + 1);
         EXPECT_EQ(firstSoundingFrame(out[n], 2, 0), start);
-        // The same onset on every output. Rendered one device after the other, the later
-        // ones find the source already read ahead and catch up at 1 % (drift correction),
-        // so their samples drift apart slowly from there.
-        double sum0 = 0;
-        double sumN = 0;
-        for (int k = 0; k < 64; ++k) {
-            sum0 += out[0][size_t(start + k) * 2];
-            sumN += out[n][size_t(start + k) * 2];
-        }
-        EXPECT_NEAR(sumN / sum0, 1.0, 0.05);
+        // Rendered one device after the other, the later ones read what the first pulled in
+        // the same cycle: that is no lag, so no drift correction, and every output carries
+        // the same samples.
+        EXPECT_EQ(out[n], out[0]);
     }
     // Past the fade-in each output frame is the next source frame.
     EXPECT_NEAR(out[0][2000 * 2 + 2] - out[0][2000 * 2], 1e-5f, 1e-7f);
@@ -136,8 +130,8 @@ TEST_F(SplitterManagerTest, SplitsStartTogetherAndShareTheSourceVolume)
     }
 }
 
-// An output that finds its source read ahead by another output consumes its mix 1 % faster
-// until it has caught up, then returns to real time.
+// An output that lags behind another output on the same source consumes its mix 1 % faster
+// until it has caught up, then returns to real time. Outputs in step never correct.
 TEST_F(SplitterManagerTest, LaggingOutputCatchesUp)
 {
     FunctionSource deck {[](int64_t frame, int) { return float(std::sin(frame * 0.05)) * 0.1f; }};
@@ -146,8 +140,17 @@ TEST_F(SplitterManagerTest, LaggingOutputCatchesUp)
     ASSERT_TRUE(m_splits.PlaySplitters());
     auto& leader = *m_master->element().device;
     auto& follower = *m_headphones->element().device;
+    // In step: the follower reads the block the leader pulled in the same cycle.
+    for (int i = 0; i < 20; ++i) {
+        render(1, 1024);
+        render(2, 1024);
+    }
+    EXPECT_DOUBLE_EQ(follower.driftRate(), 1.0);
+    EXPECT_FALSE(follower.isResampling());
+
+    render(1, 1024); // the leader runs a block ahead
     render(1, 1024);
-    const auto first = render(2, 1024); // all of it was read ahead by output 1: a full backlog
+    const auto first = render(2, 1024); // a whole block is left behind after this one
     EXPECT_DOUBLE_EQ(leader.driftRate(), 1.0);
     EXPECT_DOUBLE_EQ(follower.driftRate(), 1.01);
     EXPECT_TRUE(follower.isResampling());

@@ -1,12 +1,14 @@
 #include "audio/engine/TrackLoadManager.h"
 
 #include "audio/engine/ITagWriter.h"
+#include "audio/engine/TrackBufferPool.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -119,6 +121,78 @@ TEST(TrackLoadManagerTest, TwoDecksOnOnePathShareOneRead)
     EXPECT_EQ(recorder.progressCount, 201);
     EXPECT_FLOAT_EQ(recorder.lastProgress, 1.0f);
     EXPECT_EQ(manager.getTrackLoaderForPath(path, -1), first);
+}
+
+// A large file is read by several threads at once, each a range of the chunks: the bytes
+// land where they belong, one progress report per chunk still rises to 1, and unloading
+// the deck stops every reader.
+TEST(TrackLoadManagerTest, LargeFileReadByRangesInParallel)
+{
+    const qint64 size = (qint64(17) << 20) + 123; // above the size read by one thread
+    const QString path = writeFile("large.bin", size);
+    TrackLoadManager manager;
+    Recorder recorder(manager);
+    QList<float> fractions;
+    QObject::connect(
+        &manager, &TrackLoadManager::progress, &recorder.context, [&](QString, float f) { fractions << f; },
+        Qt::QueuedConnection);
+    auto file = manager.getTrackLoaderForPath(path, 0);
+    ASSERT_TRUE(recorder.waitForDone(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.done[0].ok);
+    EXPECT_TRUE(file->loaded.load());
+    ASSERT_EQ(file->size, size);
+    EXPECT_TRUE(QByteArray::fromRawData(file->data, qsizetype(size)) == fileBytes(path));
+    EXPECT_EQ(fractions.size(), 202); // 200 whole chunks, the odd bytes, the final report
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_FLOAT_EQ(fractions.last(), 1.0f);
+
+    std::atomic<int> chunks {0};
+    QObject::connect(
+        &manager, &TrackLoadManager::progress, &manager,
+        [&](QString, float) {
+            if (chunks++ == 0)
+                manager.unloadDeck(1);
+        },
+        Qt::DirectConnection);
+    manager.unloadDeck(0);
+    auto cancelled = manager.getTrackLoaderForPath(path, 1);
+    ASSERT_TRUE(recorder.waitForDone(2));
+    EXPECT_TRUE(recorder.done[1].ok);
+    EXPECT_TRUE(cancelled->cancelled.load());
+    EXPECT_FALSE(cancelled->loaded.load());
+    EXPECT_LT(chunks.load(), 100);
+}
+
+// The buffer of a track nobody holds any more serves the next load of a file that fits it,
+// which then holds exactly its own bytes.
+TEST(TrackLoadManagerTest, FreedBufferServesTheNextLoad)
+{
+    dj::audio::TrackBufferPool::drop();
+    const QString first = writeFile("first.bin", 3 << 20);
+    QString second = QDir(quvara::test::testHome()).filePath("second.bin");
+    {
+        QFile file(second);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray((3 << 20) - 1000, 'q'));
+    }
+    TrackLoadManager manager;
+    Recorder recorder(manager);
+    auto file = manager.getTrackLoaderForPath(first, 0);
+    ASSERT_TRUE(recorder.waitForDone(1));
+    const char* buffer = file->data;
+    manager.unloadDeck(0);
+    EXPECT_EQ(dj::audio::TrackBufferPool::spare(), nullptr); // still held here
+    file.reset();
+    EXPECT_EQ(dj::audio::TrackBufferPool::spare(), buffer);
+
+    file = manager.getTrackLoaderForPath(second, 1);
+    ASSERT_TRUE(recorder.waitForDone(2));
+    EXPECT_TRUE(file->loaded.load());
+    EXPECT_EQ(file->data, buffer);
+    EXPECT_EQ(dj::audio::TrackBufferPool::spare(), nullptr);
+    ASSERT_EQ(file->size, (3 << 20) - 1000);
+    EXPECT_TRUE(QByteArray::fromRawData(file->data, qsizetype(file->size)) == fileBytes(second));
 }
 
 TEST(TrackLoadManagerTest, RefusesFilesAtTheSizeLimitAndMissingFiles)
