@@ -1,11 +1,15 @@
 // What a loaded deck costs in memory: a whole deck as the engine makes it (both scratcher and
 // decode buffer pairs, its mixer on the no-sound device, the RAM cache in front), with a
 // ten-minute MP3 loaded and played for a few seconds with key lock at tempo 1.06. The
-// cached file counts as the file's size; the counter extra_MB is the rest, which should stay
-// within 12 MB.
+// cached file counts as the file's size: extra_MB is the heap beyond what the cache holds for
+// the file (cache_MB, measured alone first: the file plus the alignment of its huge-page
+// buffer), which should stay within 12 MB; file_extra_MB is the heap beyond the bare file
+// size. MB here are MiB.
 
 #include "audio/deck/BassStream.h"
 #include "audio/engine/TempoClock.h"
+#include "audio/engine/TrackBufferPool.h"
+#include "audio/engine/TrackFile.h"
 #include "audio/engine/TrackLoadManager.h"
 #include "platform/bass/bass.h"
 #include "platform/codec/AudioEncoder.h"
@@ -103,10 +107,29 @@ MemoryBenchEnvironment& environment()
     return env;
 }
 
+// Heap the RAM cache holds for the file alone, read and waited for.
+double cachedFileBytes(const QString& path)
+{
+    dj::audio::TrackBufferPool::drop();
+    const double before = heapBytes();
+    double held = 0.0;
+    {
+        TrackLoadManager loader;
+        QSharedPointer<dj::audio::TrackFile> file = loader.getTrackLoaderForPath(path, 0);
+        while (file && !file->loaded.load() && !file->failed.load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        held = heapBytes() - before;
+        loader.unloadDeck(0);
+    }
+    dj::audio::TrackBufferPool::drop(); // the next load must allocate its own buffer
+    return held;
+}
+
 void BM_DeckMemory(benchmark::State& state)
 {
     const QString path = environment().track;
     const double fileBytes = double(QFileInfo(path).size());
+    const double cacheBytes = cachedFileBytes(path);
     QList<int> noRamp;
     for (auto _ : state) {
         const double before = heapBytes();
@@ -142,11 +165,14 @@ void BM_DeckMemory(benchmark::State& state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const double after = heapBytes();
             state.counters["file_MB"] = fileBytes / kMiB;
+            state.counters["cache_MB"] = cacheBytes / kMiB;
             state.counters["deck_MB"] = (after - before) / kMiB;
-            state.counters["extra_MB"] = (after - before - fileBytes) / kMiB;
+            state.counters["extra_MB"] = (after - before - cacheBytes) / kMiB;
+            state.counters["file_extra_MB"] = (after - before - fileBytes) / kMiB;
             deck.reset();
         }
     }
+    dj::audio::TrackBufferPool::drop();
 }
 BENCHMARK(BM_DeckMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
