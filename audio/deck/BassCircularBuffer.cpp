@@ -11,15 +11,20 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace dj::audio {
 
 namespace {
 constexpr uint32_t kDecodeFlags = 0x80220110u; // Unicode path, decode only, prescan, float, software
-constexpr unsigned kLeftoverBytes = 2u * 1024u * 1024u;
-constexpr unsigned kRampCarryBytes = 328000u;
 constexpr int kInterpolationFrames = 6;
 constexpr int kRampExtraFrames = 7;
+// The old audio a jump keeps playing until the new place is decoded: one block, about a
+// second and a half, far more than decoding a block takes.
+constexpr unsigned kLeftoverBytes = unsigned(BassCircularBuffer::kBlockFrames) * BassCircularBuffer::kFrameBytes;
+// A ramp pass carries at most its own oversampled output over to the next one.
+constexpr unsigned kRampCarryBytes
+    = 2u * unsigned(BassCircularBuffer::kMaxRampFrames + kRampExtraFrames) * BassCircularBuffer::kFrameBytes;
 
 void zeroFrames(float (*out)[2], int64_t frames)
 {
@@ -42,19 +47,42 @@ BassCircularBuffer::BassCircularBuffer(const QList<int>& noRampDecks, const int&
     : QThread(parent)
     , m_noRampDecks(noRampDecks)
     , m_deckNumber(deckNumber)
-    , m_leftover(kLeftoverBytes)
-    , m_rampCarry(kRampCarryBytes)
+    , m_leftover(0)
+    , m_rampCarry(0)
 {
-    m_blockData.resize(kSlotCount + 1);
-    for (auto& data : m_blockData)
-        data.assign(size_t(kBlockFrames) * 2, 0.0f);
-    for (int i = 0; i < kSlotCount; ++i) {
-        m_blockStore[size_t(i)].data = m_blockData[size_t(i)].data();
+    for (int i = 0; i < kSlotCount; ++i)
         m_slots[size_t(i)] = &m_blockStore[size_t(i)];
-    }
-    m_decodeScratch = m_blockData[kSlotCount].data();
     init();
     initResampler();
+}
+
+// A deck's second buffer is only loaded when its time-shift input is used, so the storage
+// comes with the first track rather than with the object.
+bool BassCircularBuffer::allocateStorage()
+{
+    if (!m_blockData.empty())
+        return true;
+    try {
+        std::vector<std::vector<float>> blocks(kSlotCount + 1);
+        for (auto& data : blocks)
+            data.assign(size_t(kBlockFrames) * 2, 0.0f);
+        const size_t frames = kMaxRampFrames + kRampExtraFrames;
+        m_rampSource.assign(frames * 2, 0.0f);
+        m_rampPlane.assign(frames, 0.0f);
+        m_rampPlaneUp.assign(frames * 2, 0.0f);
+        m_oversampled.assign(frames * 4 + 4, 0.0f);
+        m_rampOut.assign(frames * 4, 0.0f);
+        m_rampOutPlane.assign(frames * 2, 0.0f);
+        if (!m_leftover.reserve(kLeftoverBytes) || !m_rampCarry.reserve(kRampCarryBytes))
+            return false;
+        m_blockData = std::move(blocks);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int i = 0; i < kSlotCount; ++i)
+        m_blockStore[size_t(i)].data = m_blockData[size_t(i)].data();
+    m_decodeScratch = m_blockData[kSlotCount].data();
+    return true;
 }
 
 BassCircularBuffer::~BassCircularBuffer()
@@ -79,7 +107,8 @@ void BassCircularBuffer::init()
         Block* block = m_slots[size_t(i)];
         block->blockIndex = -1;
         block->needsFill = true;
-        std::fill_n(block->data.load(), kBlockFrames * 2, 0.0f);
+        if (float* data = block->data.load())
+            std::fill_n(data, kBlockFrames * 2, 0.0f);
     }
     for (auto& fast : m_fastBuffers) {
         std::lock_guard lock(fast.lock);
@@ -102,13 +131,9 @@ void BassCircularBuffer::initResampler()
         filter->setCoef(float(coef));
         filter->clear();
     }
-    const size_t frames = kMaxRampFrames + kRampExtraFrames;
-    m_rampSource.assign(frames * 2, 0.0f);
-    m_rampPlane.assign(frames, 0.0f);
-    m_rampPlaneUp.assign(frames * 2, 0.0f);
-    m_oversampled.assign(frames * 4 + 4, 0.0f);
-    m_rampOut.assign(frames * 4, 0.0f);
-    m_rampOutPlane.assign(frames * 2, 0.0f);
+    for (auto* v : {&m_rampSource, &m_rampPlane, &m_rampPlaneUp, &m_oversampled, &m_rampOut, &m_rampOutPlane})
+        std::fill(v->begin(), v->end(), 0.0f);
+    m_rampCarry.clear();
     m_rampCarryPosition = 0;
 }
 
@@ -146,6 +171,10 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
     init();
     m_filePath = path;
     m_loadIntoMemory = inMemory != 0;
+    if (!allocateStorage()) {
+        m_lastError = tr("Not enough memory to open the file.");
+        return false;
+    }
 
     m_fileInUseGuard = std::make_unique<FileInUseGuard>(path);
     m_decodeChannel = CreateBassStream(inMemory, path, 0, 0, kDecodeFlags);
@@ -492,7 +521,11 @@ bool BassCircularBuffer::setPosition(int64_t frame, bool keepLeftover)
                 if (block->needsFill)
                     break;
                 const int64_t from = slot == first ? old - windowStart - slot * kBlockFrames : 0;
-                m_leftover.putBlock(block->data.load() + from * 2, unsigned((kBlockFrames - from) * kFrameBytes));
+                // What follows the old position first; a full buffer would drop it instead.
+                const unsigned bytes = std::min(unsigned((kBlockFrames - from) * kFrameBytes), m_leftover.getFree());
+                if (bytes == 0)
+                    break;
+                m_leftover.putBlock(block->data.load() + from * 2, bytes);
             }
             if (m_leftover.getUsed() > 0)
                 m_leftoverOrigin = old;
@@ -550,7 +583,9 @@ void BassCircularBuffer::setFastBufferSize(int64_t frames)
         fast.ready = false;
         fast.filledFrames = 0;
         fast.sizeFrames = size;
-        fast.data.assign(size_t(size) * 2, 0.0f);
+        // Storage comes when a buffer is first placed: most tracks use few of the twenty.
+        if (!fast.data.empty())
+            fast.data.assign(size_t(size) * 2, 0.0f);
     }
 }
 
@@ -564,6 +599,8 @@ void BassCircularBuffer::setFastBufferStart(int64_t frame, FastBufferID_enum id)
         return;
     {
         std::lock_guard lock(fast.lock);
+        if (fast.data.size() != size_t(fast.sizeFrames) * 2)
+            fast.data.assign(size_t(fast.sizeFrames) * 2, 0.0f);
         fast.start = start;
         fast.ready = false;
     }

@@ -43,8 +43,9 @@ public:
     static constexpr int64_t kBlockFrames = 65536;
     static constexpr int kSlotCount = 4;
     static constexpr int64_t kFreeFastBuffer = -11111111111111;
-    // Frames one ramp pass handles; longer ramp reads are split.
-    static constexpr int kMaxRampFrames = 8192;
+    // Frames one ramp pass handles; longer ramp reads are split. The scratcher reads at most
+    // one stretcher call's worth (4,096 frames), so its reads are never split.
+    static constexpr int kMaxRampFrames = 4096;
 
     BassCircularBuffer(const QList<int>& noRampDecks, const int& deckNumber, QObject* parent = nullptr);
     ~BassCircularBuffer() override;
@@ -132,6 +133,7 @@ private:
         std::atomic<bool> ready {false};
     };
 
+    bool allocateStorage();
     void wake();
     int64_t slotsInUse() const;
     void checkBufferPosition();
@@ -151,7 +153,7 @@ private:
     std::atomic<int64_t> m_lengthFrames {0};
     std::array<std::atomic<Block*>, kSlotCount> m_slots;
     std::array<Block, kSlotCount> m_blockStore;
-    std::vector<std::vector<float>> m_blockData; // kSlotCount + 1 block storages
+    std::vector<std::vector<float>> m_blockData; // kSlotCount + 1 block storages, from the first load
     float* m_decodeScratch = nullptr;
     // The decode thread's only sleep. Waking it must not block the audio thread, so this is a
     // semaphore (a futex post) rather than a condition variable and its mutex.

@@ -27,6 +27,8 @@ constexpr double kStopSpeed = 0.01;
 constexpr float kDecay = 0.995f;
 constexpr float kSilent = 0.0001f;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A source read is at most one stretcher call: the decode buffer ramps it in one pass.
+static_assert(BassCircularBuffer::kMaxRampFrames >= quvara::stretch::CElastiqueV3DirectIf::kMaxFramesPerCall);
 
 int64_t now()
 {
@@ -60,7 +62,6 @@ int64_t wrapAbove(int64_t p, int64_t start, int64_t end)
 
 Scratcher::Scratcher(PositionStruct* position)
     : m_position(position)
-    , m_scratchSpeedRing(kScratchRingSize, 0.0)
 {
     init_pow_table();
     load();
@@ -182,7 +183,11 @@ void Scratcher::freeBuffers()
 
 bool Scratcher::initElastique(int channels, int sampleRate)
 {
-    if (m_stretcher)
+    // The scratch-speed ring and the output queue come with the first track: a deck's record
+    // scratcher is only prepared when its time-shift input is used.
+    if (m_scratchSpeedRing.empty())
+        m_scratchSpeedRing.assign(kScratchRingSize, 0.0);
+    if (m_stretcher || !m_outputQueue.reserve(kOutputQueueBytes))
         return false;
     CElastiqueV3DirectIf* stretcher = nullptr;
     if (CElastiqueV3DirectIf::CreateInstance(stretcher, channels, 0, float(sampleRate), 0.1) != 0 || !stretcher)
@@ -685,7 +690,8 @@ unsigned Scratcher::scratchRender(BassCircularBuffer* buffer, float (*out)[2], i
         }
         if (m_scratchSpeedIndex >= int(smooth))
             m_scratchSpeedIndex = 0;
-        double& slot = m_scratchSpeedRing[size_t(m_scratchSpeedIndex)];
+        double unprepared = m_scratchSpeedSum; // a scratcher never prepared has no ring: the sum restarts
+        double& slot = m_scratchSpeedRing.empty() ? unprepared : m_scratchSpeedRing[size_t(m_scratchSpeedIndex)];
         m_scratchSpeedSum -= slot;
         slot = u / smooth;
         m_scratchSpeedSum += slot;

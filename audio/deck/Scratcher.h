@@ -194,7 +194,7 @@ private:
     std::vector<float> m_stretchInput;
     std::vector<float> m_sourceStaging;
     std::vector<float> m_stretchOutput;
-    CStdMemBuffer m_outputQueue {kOutputQueueBytes};
+    CStdMemBuffer m_outputQueue {0}; // kOutputQueueBytes from the first initElastique
     double m_defaultRate = 44100.0;
     int32_t m_pendingSteps = 0;
     quvara::stretch::CElastiqueV3DirectIf* m_stretcher = nullptr;

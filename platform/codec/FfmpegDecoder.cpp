@@ -195,6 +195,10 @@ DecodeError FfmpegDecoder::init()
 
     m_inputFormat = m_fmt->iformat;
     m_indexed = isRawStream(m_fmt->iformat->name);
+    // Raw streams are positioned by byte through our own index; the demuxer's generic index
+    // would only grow beside it with the track (half a megabyte for ten minutes of MP3).
+    if (m_indexed)
+        m_fmt->max_index_size = 1024;
     m_decodedIndex = !m_indexed && m_options.prescan && hasCoarseTimestamps(m_fmt->iformat->name);
     m_renewBeforeSeek = std::string_view(m_fmt->iformat->name) == "ogg";
     m_preroll = prerollFor(codec->id, stream->codecpar->frame_size, m_rate);
@@ -361,6 +365,7 @@ void FfmpegDecoder::endOfPackets()
     if (!m_haveFirstPacket || !m_indexed)
         return;
     m_indexComplete = true;
+    m_index.shrink_to_fit(); // nothing is added any more: a long track's index keeps no slack
     m_endTs = std::min(m_packetEnd, m_discardEnd);
     refreshLength();
 }
@@ -512,6 +517,7 @@ bool FfmpegDecoder::scanByDecoding()
     if (!m_haveFirstPacket)
         return true;
     m_indexComplete = true;
+    m_index.shrink_to_fit();
     m_endTs = std::min(end, count);
     refreshLength();
     return resetDecoder(true) && seekToStart();

@@ -17,6 +17,20 @@ CStdMemBuffer::~CStdMemBuffer()
     delete[] m_storage;
 }
 
+bool CStdMemBuffer::reserve(unsigned int capacity)
+{
+    if (capacity <= m_capacity)
+        return true;
+    auto* storage = new (std::nothrow) unsigned char[capacity];
+    if (!storage)
+        return false;
+    delete[] m_storage;
+    m_storage = storage;
+    m_capacity = capacity;
+    clear();
+    return true;
+}
+
 void CStdMemBuffer::clear()
 {
     m_read = m_write = 0;

@@ -11,6 +11,9 @@ public:
     CStdMemBuffer& operator=(const CStdMemBuffer&) = delete;
 
     void clear();
+    // Gives a buffer with less room `capacity` bytes of new, empty storage (false when that
+    // fails); a buffer with enough room is left as it is. Never call it beside a reader.
+    bool reserve(unsigned int capacity);
     unsigned int getFree() const { return m_free; }
     unsigned int getUsed() const { return m_capacity - m_free; }
     unsigned int getTotal() const { return m_capacity; }

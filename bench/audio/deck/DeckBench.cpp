@@ -1,6 +1,5 @@
 // Cost of rendering decks offline (decode buffer, ramp reader and scratcher with the real
-// stretcher), against Rubber Band alone doing the same stretching in the same run, and the
-// memory a loaded deck costs beyond its track.
+// stretcher), against Rubber Band alone doing the same stretching in the same run.
 
 #include "audio/deck/BassCircularBuffer.h"
 #include "audio/deck/BassStream.h"
@@ -20,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -235,20 +233,6 @@ void BM_FourDecksKeyLock(benchmark::State& state)
         = benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FourDecksKeyLock)->Unit(benchmark::kMillisecond);
-
-// Heap a loaded deck holds beyond its track file (which is read from disk, not copied).
-void BM_DeckMemory(benchmark::State& state)
-{
-    initAudio();
-    for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
-        auto deck = std::make_unique<BenchDeck>(1.06);
-        deck->playThrough();
-        const size_t after = mallinfo2().uordblks;
-        state.counters["deck_MB"] = double(after - before) / (1024.0 * 1024.0);
-    }
-}
-BENCHMARK(BM_DeckMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A whole deck object rendering through its mixer: the scratcher's output plus the deck's
 // stages. Bare: flat equaliser, no filters. Full: equaliser off centre with a kill, low-pass,

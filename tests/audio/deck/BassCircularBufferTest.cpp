@@ -116,6 +116,25 @@ TEST_F(BassCircularBufferTest, FormatsAndRefusals)
     EXPECT_EQ(buffer.lastError(), "Unsupported file format.");
 }
 
+// A deck's record buffer is never loaded unless its time-shift input is used, and has no
+// storage until then: every read on the audio thread must still answer with nothing.
+TEST_F(BassCircularBufferTest, NeverLoadedBufferServesNothing)
+{
+    BassCircularBuffer buffer(m_noRamp, m_deckNumber);
+    buffer.setFastBufferSize(4096);
+    Frames out(512);
+    auto* frames = reinterpret_cast<float(*)[2]>(out.data());
+    EXPECT_EQ(buffer.getBuffer(frames, 512), 0);
+    EXPECT_EQ(buffer.getStrechedBuffer(frames, 512, false), 0);
+    EXPECT_EQ(buffer.getStrechedBuffer(frames, 512, true), 0);
+    EXPECT_FALSE(buffer.setPosition(1000, true));
+    EXPECT_FALSE(buffer.hasLeftOverSamples());
+    EXPECT_EQ(buffer.getLeftoverSamples(frames, 512), 0);
+    float frame[2];
+    EXPECT_FALSE(buffer.do_interpolation(frame, 10.5));
+    EXPECT_EQ(buffer.getAvailableDataInSamples(), 0);
+}
+
 TEST_F(BassCircularBufferTest, FastBufferServesAJumpAndLeftoverKeepsTheOldAudio)
 {
     const int64_t length = 12 * BassCircularBuffer::kBlockFrames;
@@ -138,6 +157,15 @@ TEST_F(BassCircularBufferTest, FastBufferServesAJumpAndLeftoverKeepsTheOldAudio)
     EXPECT_EQ(buffer.getLeftoverSamples(reinterpret_cast<float(*)[2]>(leftover.data()), 4), 4);
     EXPECT_EQ(leftover[0][0], rampSample(1000, 0));
     EXPECT_EQ(leftover[3][0], rampSample(1003, 0));
+    // It holds one block from the old position on (the whole window would not fit), without
+    // a gap: the later blocks must not push out the audio nearest the old position.
+    Frames rest(size_t(BassCircularBuffer::kBlockFrames));
+    EXPECT_EQ(buffer.getLeftoverSamples(reinterpret_cast<float(*)[2]>(rest.data()), int(rest.size())),
+        BassCircularBuffer::kBlockFrames - 4);
+    EXPECT_EQ(rest[0][0], rampSample(1004, 0));
+    EXPECT_EQ(rest[size_t(BassCircularBuffer::kBlockFrames - 5)][1],
+        rampSample(1000 + BassCircularBuffer::kBlockFrames - 1, 1));
+    EXPECT_FALSE(buffer.hasLeftOverSamples());
     buffer.clearLeftOverSamples();
     EXPECT_FALSE(buffer.hasLeftOverSamples());
 }

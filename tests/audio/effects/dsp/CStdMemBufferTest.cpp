@@ -1,5 +1,6 @@
 #include "audio/effects/dsp/CStdMemBuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -56,4 +57,20 @@ TEST(CStdMemBuffer, WithoutStorageAcceptsNothing)
     EXPECT_EQ(buf.putBlock(&b, 1), 0);
     EXPECT_EQ(buf.getBlock(nullptr, 1), 0u);
     EXPECT_EQ(buf.readBlock(nullptr, 0, 1), 0u);
+}
+
+TEST(CStdMemBuffer, ReserveGivesAnEmptyBufferRoomAndLeavesALargeEnoughOneAlone)
+{
+    CStdMemBuffer buf(0);
+    const unsigned char in[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(buf.putBlock(in, 6), 0); // no storage yet: nothing is kept
+    ASSERT_TRUE(buf.reserve(8));
+    EXPECT_EQ(buf.getTotal(), 8u);
+    EXPECT_EQ(buf.getUsed(), 0u);
+    buf.putBlock(in, 6);
+    ASSERT_TRUE(buf.reserve(4)); // smaller than it has: contents stay
+    EXPECT_EQ(buf.getTotal(), 8u);
+    unsigned char out[6] = {};
+    EXPECT_EQ(buf.getBlock(out, 6), 6u);
+    EXPECT_TRUE(std::equal(out, out + 6, in));
 }
