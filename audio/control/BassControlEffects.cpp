@@ -2,7 +2,6 @@
 // effect-bank and filter-knob actions, the deck commands that double effects fire, linked
 // strips' filter copies and macro mode.
 #include "audio/control/BassControl.h"
-
 #include "audio/deck/BassStream.h"
 #include "audio/effects/DeckEffectBanks.h"
 #include "audio/effects/DeckFilterKnob.h"
@@ -145,6 +144,19 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
     using enum UIActionEnum;
     const int bank = unit - 1;
     BassStream* first = stream(1);
+    // Applies `change` to the slot at `position` of every deck that has one; the views hear
+    // of the bank once when something changed.
+    auto changeEverySlot = [&](int position, auto&& change) {
+        bool changed = false;
+        for (int d = 1; d <= kDecks; ++d) {
+            BassStream* s = stream(d);
+            const int slot = s ? s->effectBanks().slotForPosition(bank, position) : -1;
+            if (slot >= 0)
+                changed = change(*s, slot) || changed;
+        }
+        if (changed && first)
+            first->sendEffects(bank);
+    };
     switch (action) {
     case effect_select:
     case toggle_effect: {
@@ -182,23 +194,13 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
     case set_effect_param4:
     case set_effect_param5: {
         const int knob = effectParamKnob(action);
-        const int position = positionFromExtra(value);
-        bool changed = false;
-        for (int d = 1; d <= kDecks; ++d) {
-            BassStream* s = stream(d);
-            if (!s)
-                continue;
-            const int slot = s->effectBanks().slotForPosition(bank, position);
-            if (slot < 0)
-                continue;
+        changeEverySlot(positionFromExtra(value), [&](BassStream& s, int slot) {
             // Each deck's knob converts the interface value into its own range.
-            AudioProperty knobProperty = s->effectBanks().slotAt(bank, slot).params[size_t(knob)];
+            AudioProperty knobProperty = s.effectBanks().slotAt(bank, slot).params[size_t(knob)];
             control_value v = value;
             const double target = getNewAudioPropertyValue(v, &knobProperty, 0.0, false);
-            changed = s->ModifyEffectParam(slot, knob, float(target), bank) || changed;
-        }
-        if (changed && first)
-            first->sendEffects(bank);
+            return s.ModifyEffectParam(slot, knob, float(target), bank);
+        });
         return;
     }
     case set_limits_param1:
@@ -206,18 +208,9 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
         if (value.kind != CONTROL_RANGE)
             return;
         const int knob = limitsParamKnob(action);
-        const int position = positionFromExtra(value);
-        bool changed = false;
-        for (int d = 1; d <= kDecks; ++d) {
-            BassStream* s = stream(d);
-            if (!s)
-                continue;
-            const int slot = s->effectBanks().slotForPosition(bank, position);
-            if (slot >= 0)
-                changed = s->ModifyEffectParamLimits(slot, knob, value.rangeLow, value.rangeHigh, bank) || changed;
-        }
-        if (changed && first)
-            first->sendEffects(bank);
+        changeEverySlot(positionFromExtra(value), [&](BassStream& s, int slot) {
+            return s.ModifyEffectParamLimits(slot, knob, value.rangeLow, value.rangeHigh, bank);
+        });
         return;
     }
     case enable_macro_fx_panel:

@@ -50,22 +50,15 @@ class EffectActionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!BASS_Init(0, 44100, 0))
-            ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
         cfg_mixer mixer;
         mixer.effects_slots = {1, 2, 3, 4};
-        global_settings.mixer.set(mixer);
-        engine = std::make_unique<BassControl>();
+        engine = quvara::control::test::engineWithOwnDecks(mixer);
         QObject::connect(
             engine.get(), &BassControl::send_audio_property_changed, engine.get(),
             [this](AUDIOEnum p, int c, const QVariant& v) {
                 reports.append({p, c, v});
             },
             Qt::DirectConnection);
-        engine->invokeAndWait([this] {
-            for (int d = 1; d <= BassControl::kDecks; ++d)
-                engine->stream(d)->init(44100);
-        });
     }
     void TearDown() override { engine.reset(); }
 

@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 
+#include "audio/deck/BassStream.h"
 #include "core/global_settings.h"
+#include "platform/bass/bass.h"
 
 namespace quvara::control::test {
 
@@ -41,6 +43,19 @@ QList<dj::audio::AudioPropCacheMessage> EngineTest::sent(dj::AUDIOEnum property)
         if (m.property == property)
             out.append(m);
     return out;
+}
+
+std::unique_ptr<dj::audio::BassControl> engineWithOwnDecks(const dj::cfg_mixer& mixer)
+{
+    if (!BASS_Init(0, 44100, 0))
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    dj::global_settings.mixer.set(mixer);
+    auto engine = std::make_unique<dj::audio::BassControl>();
+    engine->invokeAndWait([&] {
+        for (int d = 1; d <= dj::audio::BassControl::kDecks; ++d)
+            engine->stream(d)->init(44100);
+    });
+    return engine;
 }
 
 } // namespace quvara::control::test

@@ -3,6 +3,7 @@
 // An engine of its own per test, with fake decks that record what the mixer applies.
 #include "audio/control/BassControl.h"
 #include "audio/engine/Deck.h"
+#include "core/global_settings.h"
 
 #include <QMutex>
 #include <gtest/gtest.h>
@@ -78,5 +79,9 @@ private:
     QMutex m_sentLock;
     QList<dj::audio::AudioPropCacheMessage> m_sent;
 };
+
+// An engine whose four decks are its own players, each with a deck mixer at 44100 Hz on the
+// null device and no output; the mixer settings are set first.
+std::unique_ptr<dj::audio::BassControl> engineWithOwnDecks(const dj::cfg_mixer& mixer);
 
 } // namespace quvara::control::test

@@ -1,5 +1,6 @@
 // The equaliser actions reach the engine's own decks: band knobs, kills, their copy onto a
 // linked deck, and the band faders' fade per crossfader side.
+#include "EngineFixture.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "audio/effects/DeckEqualizer.h"
@@ -19,17 +20,7 @@ namespace {
 class EqualizerActionsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (!BASS_Init(0, 44100, 0))
-            ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
-        global_settings.mixer.set(cfg_mixer {});
-        engine = std::make_unique<BassControl>();
-        engine->invokeAndWait([this] {
-            for (int d = 1; d <= BassControl::kDecks; ++d)
-                engine->stream(d)->init(44100);
-        });
-    }
+    void SetUp() override { engine = quvara::control::test::engineWithOwnDecks(cfg_mixer {}); }
     void TearDown() override { engine.reset(); }
 
     void act(UA action, int channel, control_value value)
