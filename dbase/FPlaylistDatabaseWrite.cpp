@@ -65,9 +65,14 @@ public:
         if (it == m_queries.end()) {
             QSqlQuery q(m_db);
             q.prepare(sql);
-            it = m_queries.insert(sql, q);
+            it = m_queries.insert(sql, std::move(q));
         }
+        // The copy shares the prepared statement with the cache, which is the point: the
+        // batch prepares each statement once.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
         return *it;
+        QT_WARNING_POP
     }
     QString connection() const { return m_db.connectionName(); }
 

@@ -47,8 +47,9 @@ QList<dj::audio::AudioPropCacheMessage> EngineTest::sent(dj::AUDIOEnum property)
 
 std::unique_ptr<dj::audio::BassControl> engineWithOwnDecks(const dj::cfg_mixer& mixer)
 {
-    if (!BASS_Init(0, 44100, 0))
+    if (!BASS_Init(0, 44100, 0)) {
         EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    }
     dj::global_settings.mixer.set(mixer);
     auto engine = std::make_unique<dj::audio::BassControl>();
     engine->invokeAndWait([&] {

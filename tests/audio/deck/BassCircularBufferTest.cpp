@@ -236,11 +236,13 @@ TEST_F(BassCircularBufferTest, BrakeAndStartRamps)
         ASSERT_TRUE(waitDecoded(buffer));
         const std::vector<double> q = rampQuarters(buffer, c.accelerating);
         for (size_t i = 0; i < 4; ++i) {
-            if (c.expected[i] >= 0.0)
+            if (c.expected[i] >= 0.0) {
                 EXPECT_NEAR(q[i] / toneRms, c.expected[i], 0.03) << "quarter " << i;
+            }
         }
-        if (c.expected[0] < 0 && !c.accelerating)
+        if (c.expected[0] < 0 && !c.accelerating) {
             EXPECT_LT(q[1], q[0]);
+        }
         EXPECT_EQ(buffer.getBreaking(c.accelerating), false);
     }
 }

@@ -178,8 +178,9 @@ TEST_F(BassStreamPipelineTest, InputChainFollowsTheDirectModeSetting)
         EXPECT_EQ(valuesOf(spy, dj::AUDIO_PROPERTY_8, 100000), (QList<QVariant> {QString()}));
         const float peak = feedInput(*deck);
         EXPECT_EQ(peak > 0.1f, c.heard);
-        if (chain)
+        if (chain) {
             EXPECT_EQ(ring->queuedBytes > 0, c.recording);
+        }
     }
     dj::global_settings.record.update([](dj::cfg_record& r) { r = dj::cfg_record {}; });
 }

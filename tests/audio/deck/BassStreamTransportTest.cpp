@@ -128,8 +128,9 @@ TEST_F(BassStreamTransportTest, UnplugAndPlugAroundADeviceChangeKeepThePlayingSt
         ASSERT_TRUE(deck->play());
         const float level = left(*deck, 8192).back(); // the deck's gain is whatever was stored
         ASSERT_GT(level, 0.1f);
-        if (!playing)
+        if (!playing) {
             ASSERT_TRUE(deck->pause());
+        }
         deck->unplugFromMixer();
         EXPECT_FALSE(deck->isTrackPlaying());
 

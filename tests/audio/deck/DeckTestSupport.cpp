@@ -21,8 +21,9 @@ const bool g_nullAudio = [] {
 void DeckTest::SetUp()
 {
     ASSERT_TRUE(g_nullAudio);
-    if (!BASS_Init(0, kRate, 0))
+    if (!BASS_Init(0, kRate, 0)) {
         ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    }
     BASS_SetDevice(0);
 }
 

@@ -36,8 +36,9 @@ protected:
     void SetUp() override
     {
         ::setenv("QUVARA_NULL_AUDIO", "outputs:1", 0);
-        if (!BASS_Init(0, 44100, 0))
+        if (!BASS_Init(0, 44100, 0)) {
             ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+        }
         m_stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &LoudSine::proc, &m_source);
         ASSERT_NE(m_stream, 0u);
     }

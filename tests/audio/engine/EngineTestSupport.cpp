@@ -20,8 +20,9 @@ void OutputTest::SetUp()
     sound.sampleRate = kRate;
     sound.latency = -1;
     dj::global_settings.sound.set(sound);
-    if (!BASS_Init(0, kRate, 0))
+    if (!BASS_Init(0, kRate, 0)) {
         ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    }
 }
 
 void OutputTest::TearDown()
