@@ -98,8 +98,9 @@ TEST(QtGenericApplication, SecondStartHandsItsCommandLineToTheFirst)
     ASSERT_TRUE(first.waitForReadyRead(10000));
     EXPECT_EQ(first.readLine(), "ready\n");
     EXPECT_EQ(runHelper({"second-app", "app-test", "exe|a b|c"}), 0);
-    if (first.state() != QProcess::NotRunning)
+    if (first.state() != QProcess::NotRunning) {
         ASSERT_TRUE(first.waitForFinished(10000));
+    }
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(first.readAll(), "exe|a b|c\n");

@@ -115,8 +115,9 @@ TEST(DeckEqualizer, IsolatorAtFullCutIsSilentWhileNormalIsNot)
         auto audio = mix(44100);
         deck.render(audio);
         const double level = rmsOf(audio, 2 * 22050);
-        if (type == 1)
+        if (type == 1) {
             EXPECT_EQ(level, 0.0);
+        }
         else
             EXPECT_GT(20 * std::log10(level), -40.0); // cut by up to 24 dB per band, still audible
     }

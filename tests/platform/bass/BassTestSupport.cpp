@@ -15,8 +15,9 @@ const bool g_nullAudio = [] {
 void BassTest::SetUp()
 {
     ASSERT_TRUE(g_nullAudio);
-    if (!BASS_Init(0, 48000, 0))
+    if (!BASS_Init(0, 48000, 0)) {
         ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    }
     ASSERT_TRUE(BASS_SetDevice(0));
 }
 

@@ -89,8 +89,9 @@ TEST_F(EncoderTest, WavWritersTable)
             pulled.insert(pulled.end(), block.begin(), block.end());
         }
         EXPECT_EQ(BASS_Encode_GetCount(enc, BASS_ENCODE_COUNT_IN), QWORD(pulled.size()));
-        if (!(c.encodeFlags & BASS_ENCODE_QUEUE))
+        if (!(c.encodeFlags & BASS_ENCODE_QUEUE)) {
             EXPECT_EQ(BASS_Encode_GetCount(enc, BASS_ENCODE_COUNT_QUEUE), 0u);
+        }
         ASSERT_TRUE(BASS_Encode_StopEx(enc, TRUE));
         EXPECT_EQ(BASS_Encode_GetCount(enc, BASS_ENCODE_COUNT_IN), QWORD(-1));
         const auto file = readAll(path);
@@ -198,8 +199,9 @@ TEST_F(EncoderTest, Mp3OutputComesInOrderWithATag)
         EXPECT_TRUE(sink.ordered);
         ASSERT_GT(sink.bytes.size(), 3u);
         EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.begin() + 3), "ID3");
-        if (c.cbr)
+        if (c.cbr) {
             EXPECT_NEAR(double(sink.bytes.size()), 128000.0 / 8 * seconds, 128000.0 / 8 * 0.1);
+        }
         const HSTREAM back = BASS_StreamCreateFile(TRUE, sink.bytes.data(), 0, sink.bytes.size(),
                                                    BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT);
         ASSERT_NE(back, 0u) << BASS_ErrorGetCode();

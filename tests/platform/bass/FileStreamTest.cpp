@@ -270,7 +270,7 @@ TEST_F(FileStreamTest, MemoryAndUserProcedureSources)
     const BASS_FILEPROCS procs{&Source::close, &Source::length, &Source::read, &Source::seek};
     for (const DWORD endValue : {DWORD(-1), DWORD(0)}) {
         SCOPED_TRACE(int(endValue));
-        Source source{&bytes, 0, endValue};
+        Source source{&bytes, 0, endValue, 0, {}};
         const HSTREAM s = BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, kFloatDecode, &procs, &source);
         ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
         EXPECT_EQ(BASS_StreamGetFilePosition(s, BASS_FILEPOS_END), QWORD(bytes.size()));
@@ -283,7 +283,7 @@ TEST_F(FileStreamTest, MemoryAndUserProcedureSources)
     }
     // Garbage: creation fails, and close still runs exactly once.
     const std::vector<char> garbage(5000, 'x');
-    Source bad{&garbage, 0, DWORD(-1)};
+    Source bad{&garbage, 0, DWORD(-1), 0, {}};
     EXPECT_EQ(BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, kFloatDecode, &procs, &bad), 0u);
     EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
     EXPECT_EQ(bad.closes, 1);

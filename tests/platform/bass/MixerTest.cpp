@@ -176,8 +176,9 @@ TEST_F(MixerTest, RoutingTable)
         const HSTREAM mixer = BASS_Mixer_StreamCreate(48000, DWORD(c.mixerChans), kDecodeFloat);
         const HSTREAM s = BASS_StreamCreate(48000, DWORD(c.sourceChans), kDecodeFloat, &Fixed::proc, &fixed);
         ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixer, s, c.flags | BASS_MIXER_CHAN_NORAMPIN));
-        if (!c.matrix.empty())
+        if (!c.matrix.empty()) {
             ASSERT_TRUE(BASS_Mixer_ChannelSetMatrix(s, c.matrix.data()));
+        }
         auto out = pull(mixer, 8, c.mixerChans);
         ASSERT_EQ(out.size(), size_t(8 * c.mixerChans));
         for (int r = 0; r < c.mixerChans; ++r)
@@ -242,8 +243,9 @@ TEST_F(MixerTest, ResamplerIsFlatInThePassBandAndQuietInTheStopBand)
         auto out = pullAll(mixer, 1);
         std::vector<float> middle(out.begin() + 2000, out.end() - 2000);
         const double db = levelDb(middle, 1, 0, 0.5, 0);
-        if (c.passband)
+        if (c.passband) {
             EXPECT_NEAR(db, 0.0, 0.01);
+        }
         else
             EXPECT_LT(db, -90.0);
         BASS_StreamFree(s);

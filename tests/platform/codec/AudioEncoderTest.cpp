@@ -220,8 +220,9 @@ TEST(AudioEncoderTest, Mp3OutputIsOrderedTaggedAndDecodable)
         const auto rates = frameBitRates(out.bytes);
         ASSERT_FALSE(rates.empty());
         const bool cbr = std::strstr(options, "-V") == nullptr;
-        if (cbr)
+        if (cbr) {
             EXPECT_TRUE(std::all_of(rates.begin(), rates.end(), [](int r) { return r == 128; }));
+        }
         else
             EXPECT_NE(*std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
         EXPECT_EQ(out.bytes.indexOf("Xing"), -1);

@@ -142,8 +142,9 @@ TEST(DynamicsProcessor, ChannelLinkSharesTheGain)
         auto r = sine(500, dbToAmp(-30), 0.5);
         d.run(l, r);
         const double rightChange = peakDb(r, size_t(0.25 * kRate)) - (-30.0);
-        if (linked)
+        if (linked) {
             EXPECT_NEAR(rightChange, -12.0, 0.5);
+        }
         else
             EXPECT_NEAR(rightChange, 0.0, 0.05);
     }
