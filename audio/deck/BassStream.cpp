@@ -663,9 +663,9 @@ void BassStream::TimeShiftRecordingDSP(unsigned, unsigned, void* buffer, unsigne
     auto* self = static_cast<BassStream*>(user);
     ProfileProbe probe(profileIds_enum::TimeShiftRecordingDSP);
     IRecordingCircularBuffer* ring = self->m_recordingBuffer;
-    // The ring buffer takes its own copy of the block (the one allocation on this path).
+    // The ring copies the block into its own storage: nothing is allocated here.
     if (ring && ring->isRecording())
-        ring->queueRecordingBuffer(QByteArray(static_cast<const char*>(buffer), qsizetype(length)));
+        ring->queueRecordingBuffer(static_cast<const char*>(buffer), int64_t(length));
     std::memset(buffer, 0, length);
 }
 

@@ -7,7 +7,6 @@
 // Threads: created, reset and resized on the engine thread. isRecording() and
 // queueRecordingBuffer() are called from BASS's mixing thread and must not wait; the
 // reading calls run on the audio thread that plays the recorded input.
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -36,7 +35,9 @@ public:
     virtual void setBufferSize(int megabytes) = 0; // resizes and clears the ring
     virtual int getBufferSizeInMB() const = 0;
     virtual void resetBuffer() = 0;
-    virtual void queueRecordingBuffer(const QByteArray& block) = 0;
+    // Mixing thread: copies `bytes` of the block into the ring's own storage (sized up front
+    // by setBufferSize), so the caller needs no copy of its own.
+    virtual void queueRecordingBuffer(const char* block, int64_t bytes) = 0;
     virtual bool isRecording() const = 0; // the record-enable flag
     virtual void setRecording(bool on) = 0;
 

@@ -30,7 +30,7 @@ public:
     void setBufferSize(int mb) override { sizeMb = mb; }
     int getBufferSizeInMB() const override { return sizeMb; }
     void resetBuffer() override { ++resets; }
-    void queueRecordingBuffer(const QByteArray& block) override { queuedBytes += block.size(); }
+    void queueRecordingBuffer(const char*, int64_t bytes) override { queuedBytes += bytes; }
     bool isRecording() const override { return recording; }
     void setRecording(bool on) override { recording = on; }
     int64_t getPseudoLength() override { return 0; }
