@@ -1,5 +1,6 @@
 #include "core/AudioRecords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +25,41 @@ double snapToPhrase(double firstBeat, double beatLength, long long k)
 }
 
 } // namespace
+
+void AUDIOBPMResults::setBeats(const QList<BeatInfo>& list, bool smooth)
+{
+    beats = list;
+    smoothing = smooth;
+    const qsizetype count = beats.size();
+    if (count >= 2) {
+        const qsizetype last = count - 1;
+        if (smooth) {
+            qsizetype e = 0;
+            while (e < last) {
+                // A run ends at the last beat within 0.01 BPM of the run's tempo; up to eight
+                // differing beats may lie between two matches.
+                qsizetype r = e;
+                for (qsizetype j = e + 1; j < count && j <= r + 9; ++j) {
+                    if (std::abs(beats[j].bpm - beats[r].bpm) <= 0.01)
+                        r = j;
+                }
+                double sum = 0.0;
+                for (qsizetype j = e; j <= r; ++j)
+                    sum += beats[j].bpm;
+                const double average = sum / static_cast<double>(r - e + 1);
+                const qsizetype group = r / 4 * 4;
+                for (qsizetype j = e; j <= std::min(group + 3, last); ++j)
+                    beats[j].bpm = average;
+                e = group + 4;
+            }
+        } else {
+            for (qsizetype j = 1; j < last; ++j)
+                beats[j].bpm = beats[0].bpm;
+        }
+    }
+    if (count > 0)
+        firstBeat = beats[0].position;
+}
 
 double AUDIOTrackInfo::getAutomixInPoint() const
 {

@@ -103,6 +103,10 @@ struct AUDIOBPMResults
     bool smoothing = true; // variable-tempo smoothing
 
     bool hasGrid() const { return !beats.isEmpty(); }
+    // Stores a beat list. With smooth, runs of beats whose tempo stays within 0.01 BPM of
+    // each other get their mean tempo, to the end of the four-beat group; without it every
+    // beat but the last takes beat 0's tempo. A non-empty list sets the first beat.
+    void setBeats(const QList<BeatInfo>& list, bool smooth);
     friend bool operator==(const AUDIOBPMResults&, const AUDIOBPMResults&) = default;
 };
 
@@ -429,6 +433,27 @@ struct AutomixData
     friend bool operator==(const AutomixData&, const AutomixData&) = default;
 };
 
+// One entry of the analysis queue; entries are equal, and hash, by path alone.
+struct stAnalyzeTracksPriority
+{
+    QSet<AnalyzeType> types;
+    QString path; // local file or a streaming pseudo-path
+    enAnalyzePriority priority = ANALYZE_PRIORITY_LOW;
+    int32_t deck = 0; // 0 for library requests
+    bool replaceResults = false;
+    float bpm = 0.0f; // known tempo, carried along
+    int32_t gridMode = 1; // 1 linear, otherwise dynamic
+
+    friend bool operator==(const stAnalyzeTracksPriority& a, const stAnalyzeTracksPriority& b)
+    {
+        return a.path == b.path;
+    }
+};
+inline size_t qHash(const stAnalyzeTracksPriority& entry, size_t seed = 0) noexcept
+{
+    return qHash(entry.path, seed);
+}
+
 // Value of AUDIO_ANALYZE_MESSAGE.
 struct AudioAnalyzeData
 {
@@ -565,6 +590,7 @@ Q_DECLARE_METATYPE(dj::AudioRecord)
 Q_DECLARE_METATYPE(dj::AudioEncodeData)
 Q_DECLARE_METATYPE(dj::AutomixData)
 Q_DECLARE_METATYPE(dj::AudioAnalyzeData)
+Q_DECLARE_METATYPE(dj::stAnalyzeTracksPriority)
 Q_DECLARE_METATYPE(dj::AudioSongPos)
 Q_DECLARE_METATYPE(dj::FullPitchInfo)
 Q_DECLARE_METATYPE(dj::VisualsSource)

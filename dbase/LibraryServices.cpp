@@ -9,6 +9,8 @@ namespace {
 QMutex g_servicesMutex;
 std::shared_ptr<TrackTagWriter> g_tagWriter;
 std::shared_ptr<LibraryWorkers> g_workers;
+std::shared_ptr<TrackTagReader> g_tagReader;
+std::shared_ptr<AnalysisService> g_analysisService;
 LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
 
@@ -24,6 +26,42 @@ std::shared_ptr<TrackTagWriter> LibraryServices::tagWriter()
 {
     QMutexLocker lock(&g_servicesMutex);
     return g_tagWriter;
+}
+
+void LibraryServices::setTagReader(std::shared_ptr<TrackTagReader> reader)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_tagReader = std::move(reader);
+}
+
+std::shared_ptr<TrackTagReader> LibraryServices::tagReader()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_tagReader;
+}
+
+void LibraryServices::setAnalysisService(std::shared_ptr<AnalysisService> service)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_analysisService = std::move(service);
+}
+
+std::shared_ptr<AnalysisService> LibraryServices::analysisService()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_analysisService;
+}
+
+bool LibraryServices::readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly)
+{
+    const std::shared_ptr<TrackTagReader> reader = tagReader();
+    return reader && reader->readTags(path, info, coverOnly);
+}
+
+float LibraryServices::acidTempo(const QString& path)
+{
+    const std::shared_ptr<TrackTagReader> reader = tagReader();
+    return reader ? reader->acidTempo(path) : 0.0f;
 }
 
 void LibraryServices::setWorkers(std::shared_ptr<LibraryWorkers> workers)

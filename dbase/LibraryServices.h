@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,42 @@ public:
         = 0;
 };
 
+// Reads tags and analysis data from audio files (the analysis layer).
+class TrackTagReader
+{
+public:
+    virtual ~TrackTagReader() = default;
+    // Fills info from the file's tags and private analysis data; with coverOnly false it
+    // also measures the stream (length, bit rate, sample rate), with true it reads the cover
+    // instead. True also when the tags could not be read.
+    virtual bool readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly) = 0;
+    // The tempo of a WAVE file's "acid" chunk; 0 when there is none.
+    virtual float acidTempo(const QString& path) = 0;
+};
+
+// The analysis workers (the analysis layer). A worker is a QThread with the signals
+// bpm_results, key_results and analyze_message (dj::AUDIOEnum, int, QVariant), which the
+// library connects by name, and QThread::finished.
+class AnalysisService
+{
+public:
+    virtual ~AnalysisService() = default;
+    // A new worker with an empty queue of its own; the caller owns it.
+    virtual QThread* createWorker() = 0;
+    // Queues a request on the queue every worker shares.
+    virtual void updateTracksToAnalyze(QThread* worker, const dj::stAnalyzeTracksPriority& request) = 0;
+    // Clears the worker's stop flag and starts it at the lowest priority.
+    virtual void start(QThread* worker) = 0;
+    // Stops the worker, empties the shared queue and batch, waits for the thread.
+    virtual void stop(QThread* worker) = 0;
+    // Takes a queued path out of the shared queue (abandoning it when it is being analysed).
+    virtual void removeFile(QThread* worker, const QString& path) = 0;
+    virtual void setBatch(const QList<QString>& paths) = 0;
+    virtual dj::AudioAnalyzeData skipFile(const QString& path) = 0;
+    virtual bool isAnalyzing() = 0;
+    virtual void deleteStaticParam() = 0;
+};
+
 // The library's worker threads owned by the import layer (save queue, folder listing...).
 class LibraryWorkers
 {
@@ -49,6 +87,12 @@ public:
     static void setTagWriter(std::shared_ptr<TrackTagWriter> writer);
     static std::shared_ptr<TrackTagWriter> tagWriter();
 
+    static void setTagReader(std::shared_ptr<TrackTagReader> reader);
+    static std::shared_ptr<TrackTagReader> tagReader();
+
+    static void setAnalysisService(std::shared_ptr<AnalysisService> service);
+    static std::shared_ptr<AnalysisService> analysisService();
+
     static void setWorkers(std::shared_ptr<LibraryWorkers> workers);
     static std::shared_ptr<LibraryWorkers> workers();
 
@@ -62,6 +106,11 @@ public:
     // layer sets it.
     static void setBeatTrackerVersion(const QString& version);
     static QString beatTrackerVersion();
+
+    // Reads through the installed reader; false (the info left as it was) when there is none.
+    static bool readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly);
+    // The installed reader's ACID tempo; 0 when there is none.
+    static float acidTempo(const QString& path);
 
     // Writes through the installed writer; kNotWritten when there is none.
     static int writeTags(const QString& path, const QList<QString>& tags, const QList<unsigned char>& waveform,

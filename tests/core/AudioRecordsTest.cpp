@@ -68,4 +68,46 @@ TEST(AudioRecords, DefaultsProducersRelyOn)
     EXPECT_FALSE(dj::isLoopSampleType(dj::SAMPLE_TOGGLE));
 }
 
+TEST(AudioRecords, SetBeatsSmoothsTempoRunsToFourBeatGroups)
+{
+    auto grid = [](std::initializer_list<double> tempos) {
+        QList<dj::BeatInfo> beats;
+        double position = 0.5;
+        for (double bpm : tempos) {
+            beats.append(dj::BeatInfo {0.0, position, bpm, 0.0f});
+            position += 0.5;
+        }
+        return beats;
+    };
+    auto tempos = [](const dj::AUDIOBPMResults& r) {
+        QList<double> out;
+        for (const auto& b : r.beats)
+            out.append(b.bpm);
+        return out;
+    };
+
+    dj::AUDIOBPMResults smooth;
+    // Beats 0-5 form one run (120 and 120.005 match); its mean covers the group of beat 5
+    // up to beat 7; beats 8-9 form the next run.
+    smooth.setBeats(grid({120, 120.005, 120, 120, 120.005, 120, 130, 130, 126, 126}), true);
+    const double runMean = (120 * 4 + 120.005 * 2) / 6.0;
+    const QList<double> expected {runMean, runMean, runMean, runMean, runMean, runMean, runMean, runMean, 126, 126};
+    ASSERT_EQ(tempos(smooth).size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(tempos(smooth)[i], expected[i], 1e-9) << "beat " << i;
+    EXPECT_TRUE(smooth.smoothing);
+    EXPECT_EQ(smooth.firstBeat, 0.5);
+
+    dj::AUDIOBPMResults linear;
+    linear.setBeats(grid({100, 101, 102, 103}), false);
+    EXPECT_EQ(tempos(linear), (QList<double> {100, 100, 100, 103}));
+    EXPECT_FALSE(linear.smoothing);
+
+    dj::AUDIOBPMResults empty;
+    empty.firstBeat = 3.0;
+    empty.setBeats({}, true);
+    EXPECT_EQ(empty.firstBeat, 3.0);
+    EXPECT_FALSE(empty.hasGrid());
+}
+
 } // namespace
