@@ -2,6 +2,7 @@
 #   make run    install what is missing, build the optimised tree, start quvara
 #   make test   install what is missing, build the sanitizer tree with tests, run them all
 #   make bench  build and run the benchmarks in the optimised tree
+#   make screenshots  the program under Xvfb and the widget renders, in build/screenshots
 
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
@@ -18,7 +19,7 @@ TEST_DIR    := build/test
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps run test bench build-release build-test clean
+.PHONY: deps run test bench screenshots build-release build-test clean
 
 deps:
 	@./scripts/install-deps
@@ -46,6 +47,9 @@ test: build-test
 bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target benchmarks
 	./$(RELEASE_DIR)/bench/run-benchmarks
+
+screenshots: build-release build-test
+	./scripts/screenshots
 
 clean:
 	rm -rf build

@@ -42,9 +42,12 @@ TEST_F(ConcurrencyTest, GraphChangesWhileTheDeviceRenders)
     std::vector<HDSP> dsps;
     std::vector<HFX> effects;
     ConstSource one;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    // At least 600 ms of changes and at least 400 of them, however busy the machine is.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(600);
+    const auto giveUp = start + std::chrono::seconds(30);
     int operations = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    for (auto now = start; (now < until || operations < 400) && now < giveUp; now = std::chrono::steady_clock::now()) {
         switch (random() % 7) {
         case 0: {
             const HSTREAM s = one.create(random() % 2 ? 48000 : 44100);
@@ -90,7 +93,7 @@ TEST_F(ConcurrencyTest, GraphChangesWhileTheDeviceRenders)
         ++operations;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    EXPECT_GT(operations, 100);
+    EXPECT_GE(operations, 400);
     EXPECT_GT(BASS_ChannelGetPosition(output, BASS_POS_BYTE), 0u);
     for (HSTREAM s : sources)
         EXPECT_TRUE(BASS_StreamFree(s));
