@@ -1,12 +1,12 @@
 // The analysis pass: one decode of a track feeding every requested analysis.
 
+#include "analysis/AnalysisStream.h"
 #include "analysis/BassDetectBPMThread.h"
 #include "analysis/OverviewWaveform.h"
 #include "analysis/danceability.h"
 
 #include "audio/deck/BassCircularBuffer.h"
 #include "audio/effects/dsp/EngineHelpers.h"
-#include "audio/engine/CreateBassStream.h"
 #include "audio/engine/FileInUseGuard.h"
 #include "core/ConstantsTables.h"
 #include "core/GetSeconds.h"
@@ -42,11 +42,6 @@ constexpr float kNoLoudness = -10.0f;
 constexpr int kMeterZeroSize = quvara::analysis::kKitZeroSize;
 // Key number of each tonic (0 = C): the program counts majors from A.
 constexpr std::array<int, 12> kKeyOfTonic = {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2};
-
-bool isStreamingPath(const QString& path)
-{
-    return path.startsWith(QLatin1String("SOUNDCLOUD://")) || path.startsWith(QLatin1String("TIDAL://"));
-}
 
 // The tempo search range of the "bpm-range" setting.
 std::pair<float, float> tempoRange()
@@ -122,7 +117,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     };
 
     // 1. Opening.
-    stream = CreateBassStream(isStreamingPath(entry.path) ? 1 : 0, entry.path, 0, 0, kStreamFlags);
+    stream = openAnalysisStream(entry.path, kStreamFlags);
     if (!stream) {
         failSetUp();
         return;
@@ -211,6 +206,16 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         emit analyze_message(AUDIO_ANALYZE_MESSAGE, entry.deck, QVariant::fromValue(message));
     };
 
+    // A finished message without kinds: the library stores nothing from it.
+    const auto sendBareFinished = [&] {
+        dj::AudioAnalyzeData message;
+        message.kind = 2;
+        message.path = entry.path;
+        message.progress = 100.0f;
+        message.sampleRate = sampleRate;
+        emit analyze_message(AUDIO_ANALYZE_MESSAGE, entry.deck, QVariant::fromValue(message));
+    };
+
     // 5. The read loop.
     bool success = true;
     int64_t bytesRead = 0;
@@ -268,15 +273,9 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
             });
             if (movedOn && p.inProgress.size() >= p.workerSlots) {
                 // The deck has moved on while every worker is busy: give this track up.
-                // Nothing was measured, so the message carries no kinds to store.
                 p.inProgress.removeOne(entry.path);
                 lock.unlock();
-                dj::AudioAnalyzeData message;
-                message.kind = 2;
-                message.path = entry.path;
-                message.progress = 100.0f;
-                message.sampleRate = sampleRate;
-                emit analyze_message(AUDIO_ANALYZE_MESSAGE, entry.deck, QVariant::fromValue(message));
+                sendBareFinished();
                 release();
                 return;
             }
@@ -363,12 +362,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     }
 
     if (stopped) {
-        dj::AudioAnalyzeData message;
-        message.kind = 2;
-        message.path = entry.path;
-        message.progress = 100.0f;
-        message.sampleRate = sampleRate;
-        emit analyze_message(AUDIO_ANALYZE_MESSAGE, entry.deck, QVariant::fromValue(message));
+        sendBareFinished();
     } else if (success) {
         dj::AudioAnalyzeData message;
         message.kind = 2;

@@ -1,8 +1,9 @@
 #include "analysis/WaveformReaderThread.h"
 
+#include "analysis/AnalysisStream.h"
+
 #include "audio/deck/BassCircularBuffer.h"
 #include "audio/effects/dsp/FFT.h"
-#include "audio/engine/CreateBassStream.h"
 #include "audio/engine/FileInUseGuard.h"
 #include "core/sched.h"
 
@@ -18,11 +19,6 @@ constexpr int kUserRole = 2;
 constexpr int kFftSize = 1024;
 constexpr int kSmoothing = 5;
 constexpr DWORD kReaderFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_SAMPLE_MONO | BASS_UNICODE;
-
-bool isStreamingPath(const QString& path)
-{
-    return path.startsWith(QLatin1String("SOUNDCLOUD://")) || path.startsWith(QLatin1String("TIDAL://"));
-}
 
 float frameValue(const float* samples, int64_t frame, int channels)
 {
@@ -212,7 +208,7 @@ void WaveformReaderThread::run()
         {
             dj::audio::FileInUseGuard guard(path);
             BASS_SetDevice(0);
-            stream = dj::audio::CreateBassStream(isStreamingPath(path) ? 1 : 0, path, 0, 0, kReaderFlags);
+            stream = dj::audio::openAnalysisStream(path, kReaderFlags);
         }
         QMutexLocker lock(&m_mutex);
         if (!stream) {

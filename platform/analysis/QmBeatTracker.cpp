@@ -40,6 +40,19 @@ double medianInterval(const std::vector<TrackedBeat>& beats)
     return gaps[gaps.size() / 2];
 }
 
+// The beats with one inserted half-way between each neighbouring pair.
+std::vector<TrackedBeat> doubled(const std::vector<TrackedBeat>& beats)
+{
+    std::vector<TrackedBeat> out;
+    out.reserve(beats.size() * 2);
+    for (size_t i = 0; i < beats.size(); ++i) {
+        out.push_back(beats[i]);
+        if (i + 1 < beats.size())
+            out.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
+    }
+    return out;
+}
+
 } // namespace
 
 struct QmBeatTracker::State
@@ -55,9 +68,9 @@ struct QmBeatTracker::State
     int64_t frames = 0;
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
-    std::vector<float> mono;
-    std::vector<double> window; // samples waiting for the onset function
-    std::vector<float> decimationInput; // samples waiting for the downbeat decimator
+    MonoBuffer mono;
+    FrameQueue<double> onsetFrames;
+    FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
 };
 
@@ -100,9 +113,8 @@ int QmBeatTracker::init(
         m_state->onsets = std::make_unique<DetectionFunction>(config);
         m_state->downBeat = std::make_unique<DownBeat>(float(sampleRate), size_t(factor), size_t(m_state->step));
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
-        m_state->mono.resize(size_t(blockFrames));
-        m_state->window.reserve(size_t(m_state->frameLength + blockFrames));
-        m_state->decimationInput.reserve(size_t(m_state->step + blockFrames));
+        m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
+        m_state->decimationFrames.setup(size_t(m_state->step), size_t(m_state->step), size_t(blockFrames));
     } catch (...) {
         m_state.reset();
         return kKitFailed;
@@ -136,25 +148,12 @@ int QmBeatTracker::process(const float* const* channels, int frames)
     State& s = *m_state;
     if (frames <= 0)
         return kKitOk;
-    if (size_t(frames) > s.mono.size())
-        s.mono.resize(size_t(frames));
     try {
-        monoMix(channels, s.channels, frames, s.mono.data());
-        s.window.insert(s.window.end(), s.mono.begin(), s.mono.begin() + frames);
-        size_t used = 0;
-        while (s.window.size() - used >= size_t(s.frameLength)) {
-            s.dfValues.push_back(s.onsets->processTimeDomain(s.window.data() + used));
-            used += size_t(s.step);
-        }
-        s.window.erase(s.window.begin(), s.window.begin() + long(used));
-
-        s.decimationInput.insert(s.decimationInput.end(), s.mono.begin(), s.mono.begin() + frames);
-        used = 0;
-        while (s.decimationInput.size() - used >= size_t(s.step)) {
-            s.downBeat->pushAudioBlock(s.decimationInput.data() + used);
-            used += size_t(s.step);
-        }
-        s.decimationInput.erase(s.decimationInput.begin(), s.decimationInput.begin() + long(used));
+        const float* mono = s.mono.mix(channels, s.channels, frames);
+        s.onsetFrames.push(mono, frames, [&](const double* frame) {
+            s.dfValues.push_back(s.onsets->processTimeDomain(frame));
+        });
+        s.decimationFrames.push(mono, frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
     } catch (...) {
         return kKitFailed;
     }
@@ -228,15 +227,8 @@ int QmBeatTracker::analyse(bool linear)
             onBeat += strengthAt(beats[i].seconds);
             between += strengthAt((beats[i - 1].seconds + beats[i].seconds) * 0.5);
         }
-        if (onBeat > 0.0 && between >= kMidBeatRatio * onBeat) {
-            std::vector<TrackedBeat> doubled;
-            for (size_t i = 0; i < beats.size(); ++i) {
-                doubled.push_back(beats[i]);
-                if (i + 1 < beats.size())
-                    doubled.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
-            }
-            beats.swap(doubled);
-        }
+        if (onBeat > 0.0 && between >= kMidBeatRatio * onBeat)
+            beats = doubled(beats);
     }
     // Octave folding into the tempo range.
     for (int guard = 0; guard < 8 && beats.size() >= 2; ++guard) {
@@ -253,13 +245,7 @@ int QmBeatTracker::analyse(bool linear)
                 halved.push_back(beats[i]);
             beats.swap(halved);
         } else if (bpm < s.minBpm) {
-            std::vector<TrackedBeat> doubled;
-            for (size_t i = 0; i < beats.size(); ++i) {
-                doubled.push_back(beats[i]);
-                if (i + 1 < beats.size())
-                    doubled.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
-            }
-            beats.swap(doubled);
+            beats = doubled(beats);
         } else {
             break;
         }

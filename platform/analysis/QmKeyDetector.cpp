@@ -25,8 +25,8 @@ struct QmKeyDetector::State
     std::unique_ptr<GetKeyMode> keyMode;
     size_t blockSize = 0;
     size_t hopSize = 0;
-    std::vector<float> mono;
-    std::vector<double> pending;
+    MonoBuffer mono;
+    FrameQueue<double> framer;
     std::array<int, 25> votes {}; // GetKeyMode's keys 1-24 (majors from C, then minors)
     double sumSquares = 0.0;
     int64_t frames = 0;
@@ -50,7 +50,7 @@ int QmKeyDetector::init(int channels, int sampleRate)
         state->hopSize = state->keyMode->getHopSize();
         if (state->blockSize == 0 || state->hopSize == 0)
             return kKitFailed;
-        state->pending.reserve(state->blockSize + 8192);
+        state->framer.setup(state->blockSize, state->hopSize, 8192);
         m_state = std::move(state);
     } catch (...) {
         return kKitFailed;
@@ -66,22 +66,16 @@ int QmKeyDetector::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     try {
-        if (s.mono.size() < size_t(frames))
-            s.mono.resize(size_t(frames));
-        monoMix(channels, s.channels, frames, s.mono.data());
+        const float* mono = s.mono.mix(channels, s.channels, frames);
         for (int i = 0; i < frames; ++i)
-            s.sumSquares += double(s.mono[size_t(i)]) * s.mono[size_t(i)];
+            s.sumSquares += double(mono[i]) * mono[i];
         s.frames += frames;
-        s.pending.insert(s.pending.end(), s.mono.begin(), s.mono.begin() + frames);
-        size_t used = 0;
-        while (s.pending.size() - used >= s.blockSize) {
-            const int key = s.keyMode->process(s.pending.data() + used);
+        s.framer.push(mono, frames, [&](const double* frame) {
+            // GetKeyMode takes a mutable pointer but only reads the frame.
+            const int key = s.keyMode->process(const_cast<double*>(frame));
             if (key >= 1 && key <= 24)
                 ++s.votes[size_t(key)];
-
-            used += s.hopSize;
-        }
-        s.pending.erase(s.pending.begin(), s.pending.begin() + long(used));
+        });
     } catch (...) {
         return kKitFailed;
     }

@@ -17,8 +17,8 @@ struct QmSectionAnalyser::State
     size_t windowSize = 0;
     size_t hopSize = 0;
     size_t featureFrames = 0;
-    std::vector<float> mono;
-    std::vector<double> pending;
+    MonoBuffer mono;
+    FrameQueue<double> framer;
 };
 
 QmSectionAnalyser::QmSectionAnalyser() = default;
@@ -45,6 +45,7 @@ int QmSectionAnalyser::init(int channels, int sampleRate)
         state->hopSize = size_t(std::max(0, state->segmenter->getHopsize()));
         if (state->windowSize == 0 || state->hopSize == 0)
             return kKitFailed;
+        state->framer.setup(state->windowSize, state->hopSize, 8192);
         m_state = std::move(state);
     } catch (...) {
         return kKitFailed;
@@ -60,17 +61,11 @@ int QmSectionAnalyser::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     try {
-        if (s.mono.size() < size_t(frames))
-            s.mono.resize(size_t(frames));
-        monoMix(channels, s.channels, frames, s.mono.data());
-        s.pending.insert(s.pending.end(), s.mono.begin(), s.mono.begin() + frames);
-        size_t used = 0;
-        while (s.pending.size() - used >= s.windowSize) {
-            s.segmenter->extractFeatures(s.pending.data() + used, int(s.windowSize));
+        const float* mono = s.mono.mix(channels, s.channels, frames);
+        s.framer.push(mono, frames, [&](const double* frame) {
+            s.segmenter->extractFeatures(frame, int(s.windowSize));
             ++s.featureFrames;
-            used += s.hopSize;
-        }
-        s.pending.erase(s.pending.begin(), s.pending.begin() + long(used));
+        });
     } catch (...) {
         return kKitFailed;
     }
