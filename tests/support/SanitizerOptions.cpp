@@ -17,6 +17,8 @@ __attribute__((used)) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
-           "leak:libglib-2.0.so\n";
+           "leak:libglib-2.0.so\n"
+           // Queen Mary's segmenter keeps small HMM work arrays (about 2 KB a track).
+           "leak:libqm-dsp.so\n";
 }
 }

@@ -1,0 +1,470 @@
+#include "analysis/WaveformReaderThread.h"
+
+#include "analysis/AnalysisStream.h"
+
+#include "audio/deck/BassCircularBuffer.h"
+#include "audio/effects/dsp/FFT.h"
+#include "audio/engine/FileInUseGuard.h"
+#include "core/sched.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kUserRole = 2;
+constexpr int kFftSize = 1024;
+constexpr int kSmoothing = 5;
+constexpr DWORD kReaderFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_SAMPLE_MONO | BASS_UNICODE;
+
+float frameValue(const float* samples, int64_t frame, int channels)
+{
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        sum += samples[frame * channels + c];
+    const float v = sum / float(channels);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+unsigned short envelopeValue(float v)
+{
+    if (v < -1.0f)
+        return 0;
+    return static_cast<unsigned short>(std::min(double(v) + 1.0, 2.0) * 65535.0 * 0.5);
+}
+
+void putTexel16(unsigned char* at, unsigned short high, unsigned short low)
+{
+    at[0] = uint8_t(high & 0xFF);
+    at[1] = uint8_t(high >> 8);
+    at[2] = uint8_t(low & 0xFF);
+    at[3] = uint8_t(low >> 8);
+}
+
+} // namespace
+
+// Carried from row to row within one computing pass.
+struct WaveformReaderThread::Pass
+{
+    float lastSample = 0.0f;
+    double bandSums[3] = {0.0, 0.0, 0.0};
+    QQueue<double> bandQueues[3];
+    QQueue<unsigned short> minimumQueue;
+    QQueue<unsigned short> maximumQueue;
+};
+
+WaveformReaderThread::WaveformReaderThread(QObject* parent, int deck, bool noStems)
+    : QThread(parent)
+    , m_mainWaveform(kImageBytes, 0)
+    , m_mainBands(kImageBytes, 0)
+    , m_noStems(noStems)
+    , m_deck(deck)
+{
+    setObjectName(QStringLiteral("WaveformReaderThread"));
+    for (auto& buffer : m_stemWaveforms)
+        buffer.assign(kImageBytes, 0);
+    for (auto& buffer : m_stemBands)
+        buffer.assign(kImageBytes, 0);
+}
+
+WaveformReaderThread::~WaveformReaderThread()
+{
+    m_stop = true;
+    while (isRunning()) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_wake.wakeAll();
+        }
+        wait(200);
+    }
+}
+
+void WaveformReaderThread::loadTrack(const QString& path, bool reset)
+{
+    QMutexLocker lock(&m_mutex);
+    if (reset && isRunning())
+        quit();
+    if (isRunning()) {
+        m_wake.wakeAll();
+    } else {
+        start(QThread::InheritPriority);
+        quvara::sched::setThreadPriority(this, QThread::Priority(3));
+    }
+    m_path = path;
+    ++m_generation;
+    if (reset) {
+        m_completedStemRows = 0;
+        m_stemsRequested = m_stemsSuspended = m_stemMode = false;
+    }
+}
+
+void WaveformReaderThread::unloadTrack()
+{
+    QMutexLocker lock(&m_mutex);
+    m_path.clear();
+    m_wake.wakeAll();
+}
+
+void WaveformReaderThread::setPosition(double position)
+{
+    QMutexLocker lock(&m_mutex);
+    m_position = position;
+    m_wake.wakeAll();
+}
+
+void WaveformReaderThread::setZoomLevel(double secondsPerColumn)
+{
+    // The work buffers hold one row at the widest zoom.
+    if (!std::isfinite(secondsPerColumn) || secondsPerColumn <= 0.0)
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_completedStemRows = 0;
+    m_zoom = std::clamp(secondsPerColumn, kMinZoom, kMaxZoom);
+    m_wake.wakeAll();
+}
+
+void WaveformReaderThread::updateStems(bool on)
+{
+    // Stem images come with the stems separation; until then the reader shows the mix.
+    QMutexLocker lock(&m_mutex);
+    m_stemsRequested = on;
+}
+
+const unsigned char* WaveformReaderThread::getStemsData(dj::StemOutputType stem)
+{
+    QMutexLocker lock(&m_mutex);
+    lock.unlock();
+    if (stem >= 0 && stem < 4)
+        return m_stemWaveforms[size_t(stem)].data();
+    return m_mainWaveform.data();
+}
+
+const unsigned char* WaveformReaderThread::getStemsFft(dj::StemOutputType stem)
+{
+    QMutexLocker lock(&m_mutex);
+    lock.unlock();
+    if (stem >= 0 && stem < 4)
+        return m_stemBands[size_t(stem)].data();
+    return m_mainBands.data();
+}
+
+QString WaveformReaderThread::getTrack() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_path;
+}
+
+std::pair<double, double> WaveformReaderThread::window() const
+{
+    return {m_windowStartFraction.load(), m_windowEndFraction.load()};
+}
+
+void WaveformReaderThread::withImages(
+    const std::function<void(const unsigned char* waveform, const unsigned char* bands)>& reader)
+{
+    QMutexLocker lock(&m_imageLock);
+    reader(m_mainWaveform.data(), m_mainBands.data());
+}
+
+double WaveformReaderThread::playPosition() const
+{
+    const double p = m_position.load();
+    return std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+}
+
+void WaveformReaderThread::clearImages()
+{
+    QMutexLocker lock(&m_imageLock);
+    std::fill(m_mainWaveform.begin(), m_mainWaveform.end(), 0);
+    std::fill(m_mainBands.begin(), m_mainBands.end(), 0);
+    for (auto& buffer : m_stemWaveforms)
+        std::fill(buffer.begin(), buffer.end(), 0);
+    for (auto& buffer : m_stemBands)
+        std::fill(buffer.begin(), buffer.end(), 0);
+}
+
+void WaveformReaderThread::run()
+{
+    quvara::sched::setThreadRole(kUserRole);
+    while (!m_stop) {
+        QString path;
+        quint64 generation = 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            path = m_path;
+            generation = m_generation;
+            if (m_stop)
+                break;
+            if (path.isEmpty() || generation == m_failedGeneration) {
+                m_wake.wait(&m_mutex);
+                continue;
+            }
+        }
+        // Opening may read a whole file: the callers never wait for it.
+        HSTREAM stream = 0;
+        {
+            dj::audio::FileInUseGuard guard(path);
+            BASS_SetDevice(0);
+            stream = dj::audio::openAnalysisStream(path, kReaderFlags);
+        }
+        QMutexLocker lock(&m_mutex);
+        if (!stream) {
+            qCritical() << "could not decode trackwaveform" << path;
+            m_failedGeneration = generation;
+            continue;
+        }
+        if (m_path != path) {
+            lock.unlock();
+            BASS_StreamFree(stream);
+            continue;
+        }
+        lock.unlock();
+        showTrack(stream, path);
+        QMutexLocker again(&m_mutex);
+        // A track without a length has nothing to show until the next load.
+        if (m_path == path && generation == m_generation && !m_stop && m_windowStart.load() < 0)
+            m_failedGeneration = generation;
+    }
+}
+
+void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
+{
+    m_position = 0.0;
+    m_windowStart = -1;
+    m_windowStartFraction = -1.0;
+    m_windowEndFraction = -1.0;
+    BASS_CHANNELINFO info {};
+    BASS_ChannelGetInfo(stream, &info);
+    const int channels = std::max<int>(1, int(info.chans));
+    const int rate = int(info.freq);
+    const int bytesPerFrame = channels * int((info.flags & BASS_SAMPLE_8BITS) ? 1 : (info.flags & BASS_SAMPLE_FLOAT) ? 4 : 2);
+    const int64_t length = dj::audio::BassCircularBuffer::getLength(stream);
+    const int64_t totalFrames = length > 0 ? length / bytesPerFrame : 0;
+    const size_t workBytes = size_t((double(rate) * kMaxZoom + 0.5) * bytesPerFrame * kImageSide);
+    std::vector<float> work;
+    const auto leave = [&] {
+        clearImages();
+        m_windowStart = -1;
+        m_windowStartFraction = -1.0;
+        m_windowEndFraction = -1.0;
+        emit textureUpdated(0.0, 1.0);
+        BASS_StreamFree(stream);
+    };
+    if (totalFrames <= 0 || rate <= 0 || bytesPerFrame != channels * 4) {
+        leave();
+        return;
+    }
+    work.assign(workBytes / sizeof(float) + size_t(channels), 0.0f);
+    int refreshCounter = 0;
+    double lastZoom = -1.0;
+    const double total = double(totalFrames);
+
+    while (!m_stop) {
+        const double zoom = m_zoom.load();
+        const double S = rate * zoom;
+        const int64_t windowStart = m_windowStart.load();
+        double start = double(windowStart) / total;
+        double end = start + S * kWindowColumns / total;
+        const double span = S * kWindowColumns / total;
+        const double tenth = span / 10.0;
+        double p = playPosition();
+        double desired = p - 2.0 * tenth;
+        if (desired + span > 1.0)
+            desired -= desired + span - 1.0;
+        desired = std::max(0.0, desired);
+
+        bool reposition = zoom != lastZoom;
+        if (!reposition && int64_t(desired * total) != windowStart) {
+            if (p < start + tenth)
+                reposition = true;
+            if (!(windowStart != -1 && (p <= end - tenth || end >= 1.0)))
+                reposition = true;
+        }
+        double zoomUsed = lastZoom;
+        bool leaveTrack = false;
+        if (reposition) {
+            bool refreshed = p > start && p < end && zoom == lastZoom;
+            m_seeking = true;
+            const int64_t newStart = int64_t(desired * total);
+            BASS_ChannelSetPosition(stream, QWORD(newStart) * QWORD(bytesPerFrame), BASS_POS_BYTE);
+            m_seeking = false;
+            m_windowStart = newStart;
+            zoomUsed = zoom;
+            start = double(newStart) / total;
+            end = start + S * kWindowColumns / total;
+            m_windowStartFraction = start;
+            m_windowEndFraction = end;
+            const bool zoomChanged = zoomUsed != lastZoom;
+            {
+                QMutexLocker images(&m_imageLock);
+                std::fill(m_mainBands.begin(), m_mainBands.end(), 0);
+                if (zoomChanged)
+                    std::fill(m_mainWaveform.begin(), m_mainWaveform.end(), 0);
+            }
+            Pass pass;
+            const unsigned rowFrames = unsigned(kImageSide * S);
+            const size_t rowBytes = size_t(rowFrames) * size_t(bytesPerFrame);
+            for (unsigned row = 0; row < unsigned(kImageSide); ++row) {
+                // The reader is deleted or the deck loads another track: stop within a row.
+                if (m_stop)
+                    break;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    if (m_path != path) {
+                        leaveTrack = true;
+                        break;
+                    }
+                }
+                std::memset(work.data(), 0, rowBytes);
+                const DWORD got = BASS_ChannelGetData(stream, work.data(), DWORD(rowBytes));
+                if (got == DWORD(-1)) {
+                    BASS_ErrorGetCode();
+                    break;
+                }
+                const unsigned frames = unsigned(got / DWORD(bytesPerFrame));
+                {
+                    QMutexLocker images(&m_imageLock);
+                    computeFft(frames, S, row, info, bytesPerFrame, work.data(), pass.bandSums, pass.bandQueues,
+                        m_mainBands.data());
+                    computeWaveform(frames, S, m_mainWaveform.data(), row, info, pass.lastSample, work.data(),
+                        refreshCounter, start, end, (unsigned long long)totalFrames, refreshed, true,
+                        pass.minimumQueue, pass.maximumQueue);
+                }
+                p = playPosition();
+                if (!(p >= start && p <= end) || m_windowStart.load() == -1 || m_zoom.load() != zoomUsed)
+                    break;
+            }
+        }
+        if (leaveTrack)
+            break;
+        if (refreshCounter > 0) {
+            emit textureUpdated(start, end);
+            refreshCounter = 0;
+        }
+        p = playPosition();
+        if (p >= start && p <= end && m_windowStart.load() != -1 && m_zoom.load() == zoomUsed) {
+            QMutexLocker lock(&m_mutex);
+            if (m_path == path && !m_stop)
+                m_wake.wait(&m_mutex);
+            if (m_path != path)
+                break;
+        }
+        lastZoom = zoomUsed;
+    }
+    leave();
+}
+
+void WaveformReaderThread::computeWaveform(const unsigned& frames, const double& framesPerColumn,
+    unsigned char* image, const unsigned& row, const BASS_CHANNELINFO& info, float& lastSample, float* samples,
+    int& refreshCounter, const double& windowStart, const double& windowEnd, unsigned long long totalFrames,
+    bool& refreshed, bool pacedRefresh, QQueue<unsigned short>& minimumQueue, QQueue<unsigned short>& maximumQueue)
+{
+    const double S = framesPerColumn;
+    if (!(S > 0.0) || row >= unsigned(kImageSide))
+        return;
+    const int channels = std::max<int>(1, int(info.chans));
+    const int64_t wholeS = int64_t(S);
+    int64_t lastTaken = -1;
+    for (int c = 0; c < kImageSide && double(frames) / S > double(c); ++c) {
+        unsigned short maximum = 0, minimum = 65535;
+        const int64_t j0 = c == 0 ? -1 : -int64_t(double(c) * S - 1.0 - double(lastTaken)) - 1;
+        for (int64_t j = j0; j <= wholeS - 1; ++j) {
+            const int64_t f = int64_t(double(j) + double(c) * S);
+            lastTaken = f;
+            if (f >= int64_t(frames))
+                continue;
+            float v;
+            if (f < 0) {
+                v = lastSample;
+            } else {
+                v = frameValue(samples, f, channels);
+                lastSample = v;
+            }
+            const unsigned short w = envelopeValue(v);
+            maximum = std::max(maximum, w);
+            minimum = std::min(minimum, w);
+        }
+        if (minimumQueue.size() >= kSmoothing && maximumQueue.size() >= kSmoothing) {
+            minimumQueue.dequeue();
+            maximumQueue.dequeue();
+        }
+        minimumQueue.enqueue(minimum);
+        maximumQueue.enqueue(maximum);
+        const unsigned widest = *std::max_element(maximumQueue.cbegin(), maximumQueue.cend());
+        const unsigned narrowest = *std::min_element(minimumQueue.cbegin(), minimumQueue.cend());
+        putTexel16(image + size_t(row) * 2048 + size_t(c) * 4, static_cast<unsigned short>(maximum / 5 + 4 * widest / 5),
+            static_cast<unsigned short>(minimum / 5 + 4 * narrowest / 5));
+
+        if (pacedRefresh) {
+            refreshCounter = int(refreshCounter + S);
+            const double columnPosition
+                = windowStart + (double(row) * kImageSide + c) * S / double(std::max<unsigned long long>(1, totalFrames));
+            const double p = playPosition();
+            if ((refreshCounter >= 2 * int(info.freq) && p < columnPosition) || !refreshed) {
+                refreshed = true;
+                emit textureUpdated(windowStart, windowEnd);
+                refreshCounter = 0;
+            }
+        }
+    }
+}
+
+void WaveformReaderThread::computeFft(const unsigned& frames, const double& framesPerColumn, const unsigned& row,
+    const BASS_CHANNELINFO& info, const int& bytesPerFrame, float* samples, double* bandSums,
+    QQueue<double>* bandQueues, unsigned char* image)
+{
+    const double S = framesPerColumn;
+    if (!(S > 0.0) || row >= unsigned(kImageSide))
+        return;
+    const int channels = std::max<int>(1, int(info.chans));
+    const int64_t rate = int64_t(info.freq);
+    int64_t next = 0;
+    double bands[3] = {0.0, 0.0, 0.0};
+    Complex spectrum[kFftSize];
+    for (int c = 0; c < kImageSide && double(frames) / S > double(c); ++c) {
+        double sums[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; double(k) < S; ++k) {
+            const int64_t t = int64_t(double(c) * S + k);
+            if (t % kFftSize == 0) {
+                if (next + kFftSize < int64_t(frames)) {
+                    for (int i = 0; i < kFftSize; ++i)
+                        spectrum[i] = {frameValue(samples, next + i, channels), 0.0f};
+                    FFT(kFftSize, spectrum);
+                    Reverse(kFftSize, spectrum);
+                    bands[0] = bands[1] = bands[2] = 0.0;
+                    for (int j = 1; j < kFftSize / 2; ++j) {
+                        const double m = 2.0 * std::sqrt(double(spectrum[j].re) * spectrum[j].re
+                                                    + double(spectrum[j].im) * spectrum[j].im)
+                            / kFftSize;
+                        const int64_t scaled = int64_t(j - 1) * rate;
+                        const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
+                        bands[band] = std::max(bands[band], m);
+                    }
+                }
+                next += kFftSize;
+            }
+            for (int i = 0; i < 3; ++i)
+                sums[i] += bands[i];
+        }
+        unsigned char texel[4];
+        if (bandQueues[0].size() >= kSmoothing && bandQueues[1].size() >= kSmoothing
+            && bandQueues[2].size() >= kSmoothing)
+            for (int i = 0; i < 3; ++i)
+                bandSums[i] -= bandQueues[i].dequeue();
+        for (int i = 0; i < 3; ++i) {
+            const double mean = sums[i] / S;
+            const double raw = double(int(std::min(std::isfinite(mean) ? mean : 0.0, 1.0) * 255.0));
+            bandSums[i] += raw;
+            bandQueues[i].enqueue(raw);
+            texel[i] = static_cast<unsigned char>(int(bandSums[i] / double(bandQueues[i].size())));
+        }
+        texel[3] = std::max({texel[0], texel[1], texel[2]});
+        if (texel[3] == 0)
+            texel[0] = texel[3] = 255;
+        std::memcpy(image + size_t(row) * 2048 + size_t(c) * 4, texel, 4);
+    }
+    (void)bytesPerFrame;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// The worker behind a deck's detailed waveform: decodes a window of the loaded track around
+// the play position with a decoder of its own and fills 512 × 512 RGBA8 images, one row at
+// a time: the envelope (16-bit maximum and minimum per column) and three band colours.
+
+#include "core/Enums.h"
+#include "platform/bass/bass.h"
+
+#include <QMutex>
+#include <QQueue>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class WaveformReaderThread : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int kImageSide = 512;
+    static constexpr int kImageBytes = kImageSide * kImageSide * 4;
+    static constexpr int kWindowColumns = kImageSide * kImageSide;
+    static constexpr double kDefaultZoom = 0.002100655; // seconds per column
+    static constexpr double kMinZoom = 6.5645e-5;
+    static constexpr double kMaxZoom = 0.033610481;
+
+    WaveformReaderThread(QObject* parent, int deck, bool noStems);
+    ~WaveformReaderThread() override;
+
+    void loadTrack(const QString& path, bool reset);
+    void unloadTrack();
+    void setZoomLevel(double secondsPerColumn);
+
+    // The stem images; any other value gives the full-mix image. Without stems the stem
+    // buffers stay zeroed.
+    const unsigned char* getStemsData(dj::StemOutputType stem);
+    const unsigned char* getStemsFft(dj::StemOutputType stem);
+    double getPixelValueInSeconds() const { return m_zoom.load(); }
+    QString getTrack() const;
+    bool restart() const { return m_seeking.load(); }
+    // The window as track fractions; start < 0 while there is none.
+    std::pair<double, double> window() const;
+
+    // Runs reader with the images locked against the worker's row writes, so that what it
+    // copies or uploads is never half a row old.
+    void withImages(const std::function<void(const unsigned char* waveform, const unsigned char* bands)>& reader);
+
+    void computeWaveform(const unsigned& frames, const double& framesPerColumn, unsigned char* image,
+        const unsigned& row, const BASS_CHANNELINFO& info, float& lastSample, float* samples, int& refreshCounter,
+        const double& windowStart, const double& windowEnd, unsigned long long totalFrames, bool& refreshed,
+        bool pacedRefresh, QQueue<unsigned short>& minimumQueue, QQueue<unsigned short>& maximumQueue);
+    void computeFft(const unsigned& frames, const double& framesPerColumn, const unsigned& row,
+        const BASS_CHANNELINFO& info, const int& bytesPerFrame, float* samples, double* bandSums,
+        QQueue<double>* bandQueues, unsigned char* image);
+
+public slots:
+    void setPosition(double position);
+    void updateStems(bool on);
+
+signals:
+    void textureUpdated(double start, double end);
+
+protected:
+    void run() override;
+
+private:
+    struct Pass;
+    void showTrack(HSTREAM stream, const QString& path);
+    double playPosition() const;
+    void clearImages();
+
+    QString m_path;
+    std::atomic<bool> m_stop {false};
+    std::vector<unsigned char> m_mainWaveform;
+    std::array<std::vector<unsigned char>, 4> m_stemWaveforms;
+    std::array<std::vector<unsigned char>, 4> m_stemBands;
+    int m_completedStemRows = 0;
+    std::vector<unsigned char> m_mainBands;
+    std::atomic<int64_t> m_windowStart {-1};
+    std::atomic<double> m_position {-1.0};
+    std::atomic<double> m_zoom {kDefaultZoom};
+    QWaitCondition m_wake;
+    mutable QMutex m_mutex;
+    QMutex m_imageLock;
+    bool m_noStems = false;
+    int m_deck = 0;
+    std::atomic<bool> m_seeking {false};
+    bool m_stemsRequested = false;
+    bool m_stemsSuspended = false;
+    bool m_stemMode = false;
+    // Each loadTrack starts a new generation; a failed opening is retried only in a new one.
+    quint64 m_generation = 0;
+    quint64 m_failedGeneration = ~quint64(0);
+    std::atomic<double> m_windowStartFraction {-1.0};
+    std::atomic<double> m_windowEndFraction {-1.0};
+};

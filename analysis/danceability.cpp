@@ -1,0 +1,151 @@
+#include "analysis/danceability.h"
+
+#include "audio/effects/dsp/CStdMemBuffer.h"
+
+#include <cmath>
+
+namespace dj::audio {
+
+namespace {
+constexpr unsigned kFifoBytes = 32768;
+constexpr int kScratchFrames = 4096;
+} // namespace
+
+double mean(const QList<double>& list, int first, int end)
+{
+    if (end <= first)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = first; i < end; ++i)
+        sum += list[i];
+    return sum / double(end - first);
+}
+
+double mean(const float* data, int count)
+{
+    if (count <= 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += data[i];
+    return sum / double(count);
+}
+
+double stddev(const QList<double>& list, int first, int end)
+{
+    if (end - first < 2)
+        return 0.0;
+    const double m = mean(list, first, end);
+    double sum = 0.0;
+    for (int i = first; i < end; ++i)
+        sum += (list[i] - m) * (list[i] - m);
+    return std::sqrt(sum / double(end - first - 1));
+}
+
+double stddev(const float* data, int count)
+{
+    if (count < 2)
+        return 0.0;
+    const double m = mean(data, count);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += (data[i] - m) * (data[i] - m);
+    return std::sqrt(sum / double(count - 1));
+}
+
+double residualError(const QList<double>& list, int first, int end)
+{
+    const int m = end - first;
+    if (m < 2)
+        return 0.0;
+    const double xMean = (m - 1) * 0.5;
+    const double yMean = mean(list, first, end);
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double dx = i - xMean, dy = list[first + i] - yMean;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+    }
+    return (syy - sxy * sxy / sxx) / m;
+}
+
+Danceability::Danceability(int sampleRate)
+    : m_window(int(sampleRate * 0.01))
+    , m_fifo(std::make_unique<CStdMemBuffer>(kFifoBytes))
+{
+    m_scratch.resize(kScratchFrames);
+    m_windowSamples.resize(qMax(m_window, 1));
+}
+
+Danceability::~Danceability() = default;
+
+void Danceability::collect(const float* interleaved, int frames, int channels)
+{
+    if (m_window < 2 || channels < 1)
+        return;
+    for (int done = 0; done < frames;) {
+        const int n = qMin(frames - done, kScratchFrames);
+        for (int i = 0; i < n; ++i) {
+            const float x = interleaved[size_t(done + i) * size_t(channels)];
+            m_scratch[i] = std::isfinite(x) ? x : 0.0f;
+        }
+        m_fifo->putBlock(m_scratch.constData(), unsigned(n) * sizeof(float));
+        const unsigned windowBytes = unsigned(m_window) * sizeof(float);
+        while (m_fifo->getUsed() >= windowBytes) {
+            m_fifo->getBlock(m_windowSamples.data(), windowBytes);
+            m_deviations.append(stddev(m_windowSamples.constData(), m_window));
+        }
+        done += n;
+    }
+}
+
+float Danceability::fromDeviations(QList<double> values)
+{
+    const int n = int(values.size());
+    if (n < 2)
+        return 0.0f;
+    // The profile: the running sum of the deviations from their mean.
+    const double m = mean(values, 0, n);
+    double running = 0.0;
+    for (double& v : values) {
+        running += v - m;
+        v = running;
+    }
+    QList<int> lengths;
+    for (double tau = 310.0; tau <= 8800.0; tau *= 1.1)
+        lengths.append(int(tau / 10.0));
+
+    QList<double> fluctuation;
+    QList<int> used;
+    for (int s : lengths) {
+        if (s > n)
+            break;
+        const int step = qMax(1, s / 50);
+        double f = 0.0;
+        if (s != n) {
+            double sum = 0.0;
+            for (int start = 0; start < n - s; start += step)
+                sum += residualError(values, start, start + s);
+            f = std::sqrt(sum / (double(n - s) / step));
+        }
+        fluctuation.append(f);
+        used.append(s);
+    }
+    const int k = int(used.size());
+    if (k < 2)
+        return 0.0f;
+    double slopes = 0.0;
+    for (int i = 0; i < k - 1; ++i) {
+        if (fluctuation[i + 1] == 0.0 || fluctuation[i] == 0.0)
+            return 0.0f;
+        slopes += std::log10(fluctuation[i + 1] / fluctuation[i])
+            / std::log10((used[i + 1] + 3.0) / (used[i] + 3.0));
+    }
+    const double meanSlope = slopes / (k - 1);
+    if (!(meanSlope > 0.0) || !std::isfinite(meanSlope))
+        return 0.0f;
+    return float(1.0 / meanSlope);
+}
+
+} // namespace dj::audio

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace quvara::analysis {
+
+// A non-finite sample counts as silence.
+inline float finiteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Mean of the channels of each frame.
+inline void monoMix(const float* const* channels, int channelCount, int frames, float* out)
+{
+    const float scale = 1.0f / float(channelCount);
+    for (int i = 0; i < frames; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < channelCount; ++c)
+            sum += finiteOrZero(channels[c][i]);
+        out[i] = sum * scale;
+    }
+}
+
+// The mono mix of each block, in a buffer that grows to the largest block.
+class MonoBuffer
+{
+public:
+    const float* mix(const float* const* channels, int channelCount, int frames)
+    {
+        if (m_data.size() < std::size_t(frames))
+            m_data.resize(std::size_t(frames));
+        monoMix(channels, channelCount, frames, m_data.data());
+        return m_data.data();
+    }
+
+private:
+    std::vector<float> m_data;
+};
+
+// Collects a signal and hands out overlapping frames of `size` samples every `hop` samples.
+template<typename T>
+class FrameQueue
+{
+public:
+    void setup(std::size_t size, std::size_t hop, std::size_t blockFrames)
+    {
+        m_size = size;
+        m_hop = hop;
+        m_pending.reserve(size + blockFrames);
+    }
+    template<typename OnFrame>
+    void push(const float* samples, int count, OnFrame&& onFrame)
+    {
+        m_pending.insert(m_pending.end(), samples, samples + count);
+        std::size_t used = 0;
+        while (m_size > 0 && m_pending.size() - used >= m_size) {
+            onFrame(m_pending.data() + used);
+            used += m_hop;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + long(used));
+    }
+
+private:
+    std::size_t m_size = 0;
+    std::size_t m_hop = 1;
+    std::vector<T> m_pending;
+};
+
+} // namespace quvara::analysis

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/analysis/AnalysisKits.h"
+
+#include <memory>
+
+namespace quvara::analysis {
+
+// Beats on a complex-spectral-difference onset function (hop about 11.6 ms) tracked by
+// Queen Mary's TempoTrackV2, bars by its DownBeat on the decimated signal; the tempo range
+// is enforced afterwards by octave folding.
+class QmBeatTracker final : public BeatTracker
+{
+public:
+    QmBeatTracker();
+    ~QmBeatTracker() override;
+
+    int init(int channels, int blockFrames, const std::vector<int>& beatsPerBar, int sampleRate, float minBpm,
+        float maxBpm) override;
+    int setParameters(const std::vector<int>& beatsPerBar, float minBpm, float maxBpm) override;
+    int process(const float* const* channels, int frames) override;
+    void setEndOfInput(bool end) override;
+    int analyse(bool linear) override;
+    float tempo() const override { return m_tempo; }
+    int meter() const override { return m_meter; }
+    std::vector<Beat> beats() const override { return m_beats; }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    float m_tempo = 0.0f;
+    int m_meter = 4;
+    std::vector<Beat> m_beats;
+};
+
+} // namespace quvara::analysis

@@ -1,0 +1,120 @@
+#include "platform/analysis/QmSectionAnalyser.h"
+
+#include "platform/analysis/MonoMix.h"
+
+#include <dsp/segmentation/ClusterMeltSegmenter.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quvara::analysis {
+
+struct QmSectionAnalyser::State
+{
+    int channels = 0;
+    int sampleRate = 0;
+    std::unique_ptr<ClusterMeltSegmenter> segmenter;
+    size_t windowSize = 0;
+    size_t hopSize = 0;
+    size_t featureFrames = 0;
+    MonoBuffer mono;
+    FrameQueue<double> framer;
+};
+
+QmSectionAnalyser::QmSectionAnalyser() = default;
+QmSectionAnalyser::~QmSectionAnalyser() = default;
+
+int QmSectionAnalyser::init(int channels, int sampleRate)
+{
+    m_state.reset();
+    if (channels < 1)
+        return kKitBadParameter;
+    if (sampleRate < kKitMinSampleRate)
+        return kKitBadRate;
+    try {
+        ClusterMeltSegmenterParams params;
+        params.featureType = FEATURE_TYPE_CONSTQ;
+        params.hopSize = 0.2;
+        params.windowSize = 0.6;
+        auto state = std::make_unique<State>();
+        state->channels = channels;
+        state->sampleRate = sampleRate;
+        state->segmenter = std::make_unique<ClusterMeltSegmenter>(params);
+        state->segmenter->initialise(sampleRate);
+        state->windowSize = size_t(std::max(0, state->segmenter->getWindowsize()));
+        state->hopSize = size_t(std::max(0, state->segmenter->getHopsize()));
+        if (state->windowSize == 0 || state->hopSize == 0)
+            return kKitFailed;
+        state->framer.setup(state->windowSize, state->hopSize, 8192);
+        m_state = std::move(state);
+    } catch (...) {
+        return kKitFailed;
+    }
+    return kKitOk;
+}
+
+int QmSectionAnalyser::process(const float* const* channels, int frames)
+{
+    if (!m_state)
+        return kKitNotInitialised;
+    State& s = *m_state;
+    if (frames <= 0)
+        return kKitOk;
+    try {
+        const float* mono = s.mono.mix(channels, s.channels, frames);
+        s.framer.push(mono, frames, [&](const double* frame) {
+            s.segmenter->extractFeatures(frame, int(s.windowSize));
+            ++s.featureFrames;
+        });
+    } catch (...) {
+        return kKitFailed;
+    }
+    return kKitOk;
+}
+
+int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
+{
+    m_sections.clear();
+    m_analysed = false;
+    if (!m_state)
+        return kKitNotInitialised;
+    if (sectionTypes < 1)
+        return kKitBadParameter;
+    State& s = *m_state;
+    // The segmenter's histogram and HMM stages need some features to work on.
+    if (s.featureFrames < 20)
+        return kKitNoResult;
+    try {
+        s.segmenter->segment(sectionTypes);
+        const Segmentation& segmentation = s.segmenter->getSegmentation();
+        for (const Segment& segment : segmentation.segments) {
+            double start = double(segment.start) / double(s.sampleRate);
+            if (useBeats && !m_beats.empty()) {
+                const auto it = std::lower_bound(m_beats.begin(), m_beats.end(), float(start));
+                double best = start, bestGap = 1e9;
+                if (it != m_beats.end() && std::abs(*it - start) < bestGap)
+                    best = *it, bestGap = std::abs(*it - start);
+                if (it != m_beats.begin() && std::abs(*(it - 1) - start) < bestGap)
+                    best = *(it - 1);
+                start = best;
+            }
+            if (!std::isfinite(start) || start < 0.0)
+                continue;
+            m_sections.push_back({float(start), segment.type});
+        }
+    } catch (...) {
+        return kKitFailed;
+    }
+    m_analysed = true;
+    return kKitOk;
+}
+
+int QmSectionAnalyser::result(std::vector<Section>* out)
+{
+    if (!m_analysed || !out)
+        return kKitNoResult;
+    *out = m_sections;
+    return kKitOk;
+}
+
+} // namespace quvara::analysis

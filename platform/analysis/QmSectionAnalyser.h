@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/analysis/AnalysisKits.h"
+
+#include <memory>
+
+namespace quvara::analysis {
+
+// Song sections on Queen Mary's ClusterMeltSegmenter (constant-Q features, hop 0.2 s,
+// window 0.6 s); boundaries snap to the nearest beat when beats are given.
+class QmSectionAnalyser final : public SectionAnalyser
+{
+public:
+    QmSectionAnalyser();
+    ~QmSectionAnalyser() override;
+    int init(int channels, int sampleRate) override;
+    int process(const float* const* channels, int frames) override;
+    void setEndOfInput(bool end) override { }
+    void setBeats(const std::vector<float>& seconds) override { m_beats = seconds; }
+    int analyse(int flags, bool useBeats, int sectionTypes) override;
+    int result(std::vector<Section>* out) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::vector<float> m_beats;
+    std::vector<Section> m_sections;
+    bool m_analysed = false;
+};
+
+} // namespace quvara::analysis

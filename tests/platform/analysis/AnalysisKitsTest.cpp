@@ -1,0 +1,223 @@
+#include "AnalysisSignals.h"
+
+#include "platform/analysis/AnalysisKits.h"
+#include "platform/analysis/Ebur128Meter.h"
+#include "platform/analysis/QmBeatTracker.h"
+#include "platform/analysis/QmKeyDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace quvara::analysis;
+using quvara::test::ClickTrack;
+using quvara::test::feedPlanar;
+
+namespace {
+
+struct TrackedGrid
+{
+    int code = -1;
+    float tempo = 0.0f;
+    std::vector<BeatTracker::Beat> beats;
+};
+
+TrackedGrid trackClicks(const ClickTrack& spec, float minBpm, float maxBpm, bool linear = true,
+    std::vector<float>* signalOut = nullptr)
+{
+    std::vector<float> signal = quvara::test::clickTrack(spec);
+    if (signalOut)
+        signal = *signalOut;
+    QmBeatTracker tracker;
+    TrackedGrid grid;
+    EXPECT_EQ(tracker.init(spec.channels, 4096, {}, spec.sampleRate, 60.0f, 240.0f), kKitOk);
+    EXPECT_EQ(tracker.setParameters({4}, minBpm, maxBpm), kKitOk);
+    EXPECT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
+    tracker.setEndOfInput(true);
+    grid.code = tracker.analyse(linear);
+    grid.tempo = tracker.tempo();
+    grid.beats = tracker.beats();
+    return grid;
+}
+
+double nearestBeatError(const std::vector<BeatTracker::Beat>& beats, double seconds)
+{
+    double best = 1e9;
+    for (const auto& b : beats)
+        best = std::min(best, std::abs(b.seconds - seconds));
+    return best;
+}
+
+} // namespace
+
+TEST(QmBeatTrackerTest, LinearGridOfClickTracksHitsTempoAndClicks)
+{
+    for (double bpm : {90.0, 120.0, 128.0, 140.0, 174.0}) {
+        SCOPED_TRACE(bpm);
+        ClickTrack spec;
+        spec.bpm = bpm;
+        const TrackedGrid grid = trackClicks(spec, 60.0f, 240.0f);
+        ASSERT_EQ(grid.code, kKitOk);
+        ASSERT_GE(grid.beats.size(), 2u);
+        const double lastClick = spec.firstClick + std::floor((spec.seconds - spec.firstClick) * bpm / 60.0) * 60.0 / bpm;
+        const double firstError = grid.beats.front().seconds - spec.firstClick;
+        const double lastError = nearestBeatError(grid.beats, lastClick);
+        std::printf("clicks %.0f BPM: tempo %.4f (bound +-0.1), first beat error %.2f ms (bound 10), "
+                    "last click error %.2f ms (bound 20)\n",
+            bpm, grid.tempo, firstError * 1000.0, lastError * 1000.0);
+        EXPECT_NEAR(grid.tempo, bpm, 0.1);
+        EXPECT_NEAR(firstError, 0.0, 0.010);
+        EXPECT_LE(lastError, 0.020);
+    }
+}
+
+TEST(QmBeatTrackerTest, AccentedFirstClickIsTheDownbeat)
+{
+    ClickTrack spec;
+    spec.accentBars = true;
+    for (bool linear : {true, false}) {
+        SCOPED_TRACE(linear);
+        const TrackedGrid grid = trackClicks(spec, 60.0f, 240.0f, linear);
+        ASSERT_EQ(grid.code, kKitOk);
+        ASSERT_FALSE(grid.beats.empty());
+        EXPECT_EQ(grid.beats.front().barPosition, 1);
+        EXPECT_EQ(grid.beats[4].barPosition, 1);
+        EXPECT_EQ(grid.beats[5].barPosition, 2);
+    }
+}
+
+TEST(QmBeatTrackerTest, TempoIsFoldedIntoTheRange)
+{
+    ClickTrack spec;
+    spec.bpm = 174.0;
+    const TrackedGrid grid = trackClicks(spec, 78.0f, 156.0f);
+    ASSERT_EQ(grid.code, kKitOk);
+    std::printf("174 BPM in 78-156: %.4f (expected 87)\n", grid.tempo);
+    EXPECT_NEAR(grid.tempo, 87.0, 0.1);
+}
+
+TEST(QmBeatTrackerTest, NonFiniteSamplesCountAsSilence)
+{
+    ClickTrack spec;
+    std::vector<float> signal = quvara::test::clickTrack(spec);
+    for (size_t i = 7; i < signal.size(); i += 9973)
+        if (signal[i] == 0.0f)
+            signal[i] = (i % 2) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    const TrackedGrid grid = trackClicks(spec, 60.0f, 240.0f, true, &signal);
+    ASSERT_EQ(grid.code, kKitOk);
+    EXPECT_NEAR(grid.tempo, 120.0, 0.1);
+}
+
+TEST(QmBeatTrackerTest, RefusesWhatItCannotTrack)
+{
+    struct Case
+    {
+        int rate;
+        float minBpm, maxBpm;
+        std::vector<int> beatsPerBar;
+        int code;
+    };
+    const Case cases[] = {
+        {8000, 60, 240, {}, kKitBadRate},
+        {44100, 30, 240, {}, kKitBadParameter},
+        {44100, 60, 260, {}, kKitBadParameter},
+        {44100, 120, 120, {}, kKitBadParameter},
+        {44100, 60, 240, {11}, kKitBadParameter},
+        {44100, 60, 240, {0}, kKitBadParameter},
+        {11025, 40, 250, {1}, kKitOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        QmBeatTracker tracker;
+        EXPECT_EQ(tracker.init(2, 4096, c.beatsPerBar, c.rate, c.minBpm, c.maxBpm), c.code);
+    }
+    // Silence and too little input find no beats.
+    QmBeatTracker tracker;
+    ASSERT_EQ(tracker.init(2, 4096, {}, 44100, 60, 240), kKitOk);
+    EXPECT_EQ(feedPlanar(tracker, std::vector<float>(44100 * 2 * 10, 0.0f), 2), kKitOk);
+    EXPECT_EQ(tracker.analyse(true), kKitNoResult);
+    EXPECT_TRUE(tracker.beats().empty());
+}
+
+TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
+{
+    struct Case
+    {
+        const char* name;
+        int tonic;
+        bool minor;
+    };
+    const Case cases[] = {{"C major", 0, false}, {"A minor", 9, true}, {"F# major", 6, false},
+        {"Eb minor", 3, true}, {"G major", 7, false}, {"B minor", 11, true}};
+    for (int rate : {44100, 48000})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+            QmKeyDetector detector;
+            ASSERT_EQ(detector.init(2, rate), kKitOk);
+            ASSERT_EQ(feedPlanar(detector, quvara::test::cadence(c.tonic, c.minor, 4.0, 32.0, rate), 2), kKitOk);
+            KeyDetector::Result result;
+            ASSERT_EQ(detector.result(0, &result), kKitOk);
+            EXPECT_EQ(result.tonic, c.tonic);
+            EXPECT_EQ(result.mode, c.minor ? 1 : 0);
+            EXPECT_GT(result.keyStrength, 0.0f);
+        }
+    QmKeyDetector silent;
+    ASSERT_EQ(silent.init(2, 44100), kKitOk);
+    ASSERT_EQ(feedPlanar(silent, std::vector<float>(44100 * 2 * 10, 0.0f), 2), kKitOk);
+    KeyDetector::Result none;
+    EXPECT_NE(silent.result(0, &none), kKitOk);
+}
+
+namespace {
+
+std::vector<float> sineDbfs(double dbfs, double seconds, int channels, int rate = 48000)
+{
+    const double amplitude = std::pow(10.0, dbfs / 20.0);
+    const size_t frames = size_t(seconds * rate);
+    std::vector<float> out(frames * size_t(channels));
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[i * size_t(channels) + size_t(c)] = float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / rate));
+    return out;
+}
+
+float measure(const std::vector<float>& signal, int channels, int rate = 48000)
+{
+    Ebur128Meter meter;
+    EXPECT_EQ(meter.init(rate, channels, (long long)(signal.size()) / channels, 4096, -70, -10, -20), kKitOk);
+    EXPECT_EQ(feedPlanar(meter, signal, channels), kKitOk);
+    return meter.loudness();
+}
+
+} // namespace
+
+TEST(Ebur128MeterTest, ReadsProgrammeLoudness)
+{
+    const float at20 = measure(sineDbfs(-20, 20, 2), 2);
+    const float at23 = measure(sineDbfs(-23, 20, 2), 2);
+    std::vector<float> gated = sineDbfs(-36, 10, 2);
+    const auto middle = sineDbfs(-23, 60, 2);
+    gated.insert(gated.end(), middle.begin(), middle.end());
+    const auto tail = sineDbfs(-36, 10, 2);
+    gated.insert(gated.end(), tail.begin(), tail.end());
+    const float gatedValue = measure(gated, 2);
+    const float mono = measure(sineDbfs(-20, 20, 1), 1);
+    std::printf("loudness: -20 dBFS %.3f, -23 dBFS %.3f, gated %.3f, mono -20 dBFS %.3f LUFS (bound +-0.1)\n", at20,
+        at23, gatedValue, mono);
+    EXPECT_NEAR(at20, -20.0, 0.1);
+    EXPECT_NEAR(at23, -23.0, 0.1);
+    EXPECT_NEAR(gatedValue, -23.0, 0.1);
+    EXPECT_NEAR(mono, at20, 0.01);
+    EXPECT_EQ(measure(std::vector<float>(48000 * 2 * 5, 0.0f), 2), -10.0f);
+}
+
+TEST(Ebur128MeterTest, RefusesZeroSizesAndOtherGates)
+{
+    Ebur128Meter meter;
+    EXPECT_EQ(meter.init(48000, 2, 0, 4096, -70, -10, -20), kKitZeroSize);
+    EXPECT_EQ(meter.init(0, 2, 100, 4096, -70, -10, -20), kKitZeroSize);
+    EXPECT_EQ(meter.init(48000, 2, 100, 4096, -60, -10, -20), kKitBadParameter);
+    EXPECT_EQ(meter.loudness(), -10.0f);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Test signals for the analysis kits: click tracks and chord cadences as interleaved floats.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace quvara::test {
+
+struct ClickTrack
+{
+    double bpm = 120.0;
+    double seconds = 60.0;
+    double firstClick = 0.1; // seconds
+    int sampleRate = 44100;
+    int channels = 2;
+    bool accentBars = false; // every fourth click louder and at 2 kHz, from the first
+};
+
+// Short decaying 1 kHz bursts on every beat.
+std::vector<float> clickTrack(const ClickTrack& spec);
+
+// Harmonic tones: the cadence I-IV-V7-I of the key with the given tonic (0 = C) and mode,
+// secondsPerChord each, repeated to fill seconds.
+std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double seconds, int sampleRate,
+    int channels = 2);
+
+// Planar views of an interleaved buffer, fed to a kit in blocks of blockFrames.
+template <typename Kit>
+int feedPlanar(Kit& kit, const std::vector<float>& interleaved, int channels, int blockFrames = 4096)
+{
+    const std::size_t frames = interleaved.size() / std::size_t(channels);
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(blockFrames)));
+    std::vector<const float*> pointers;
+    for (auto& plane : planes)
+        pointers.push_back(plane.data());
+    for (std::size_t start = 0; start < frames; start += std::size_t(blockFrames)) {
+        const int n = int(std::min(std::size_t(blockFrames), frames - start));
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                planes[std::size_t(c)][std::size_t(i)] = interleaved[(start + std::size_t(i)) * std::size_t(channels) + std::size_t(c)];
+        if (const int code = kit.process(pointers.data(), n))
+            return code;
+    }
+    return 0;
+}
+
+} // namespace quvara::test
