@@ -32,6 +32,11 @@ bool deviceInfo(int number, bool input, BASS_DEVICEINFO& info)
 int findDevice(const QString& name, const QString& driver, bool input)
 {
     BASS_DEVICEINFO info;
+    // Output 0 is the clocked "No sound" device: found only when asked for by that name,
+    // for the machine without a sound card.
+    if (!input && driver.isEmpty() && name == QLatin1String(kNoSoundName) && deviceInfo(0, false, info)
+        && QString::fromUtf8(info.name) == name)
+        return 0;
     for (int n = input ? 0 : 1; deviceInfo(n, input, info); ++n) {
         if (!(info.flags & BASS_DEVICE_ENABLED))
             continue;

@@ -21,6 +21,9 @@ enum AudioDeviceTypeEnum : int32_t {
     AUDIO_DEVICE_DRIVER2 = 2,
 };
 
+// The name of output device 0, the clocked device that plays to nowhere.
+inline constexpr const char* kNoSoundName = "No sound";
+
 class AudioDevice : public QObject
 {
     Q_OBJECT
