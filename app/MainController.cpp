@@ -13,6 +13,8 @@
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "core/system_info.h"
+#include "audio/deck/BassStream.h"
+#include "dbase/DeckTrackLibrary.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
@@ -88,11 +90,9 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
             // The plain window has no close button of the skin: its close is the close action.
             m_windowClosing = true;
             receive_test_skin_close(dj::UIActionEnum::close, 0, dj::control_value(dj::CONTROL_AUTO, 0.0));
-        } else if (event->type() == QEvent::Expose && m_mainWindow->isVisible()) {
-            static bool first = true;
-            if (first)
-                qCDebug(lcStartup) << "main window first expose";
-            first = false;
+        } else if (event->type() == QEvent::Paint && !m_firstPaintLogged) {
+            m_firstPaintLogged = true;
+            qCDebug(lcStartup) << "main window first expose";
         }
     }
     return QThread::eventFilter(watched, event);
@@ -135,6 +135,21 @@ void MainController::connectEngineAndLibrary()
         &dj::audio::BassControl::received_ui_action);
     // Row 15 (engine properties to the library) waits for the library's
     // received_audio_property_changed.
+}
+
+void MainController::installLibraryServices(dj::audio::BassControl* engine)
+{
+    // The tag writer and reader, the analysis workers and the track relocator are installed
+    // here, before the library loads, as their layers land.
+    if (!engine)
+        return;
+    m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();
+    engine->invokeAndWait([engine, library = m_deckLibrary.get()] {
+        for (int deck = 1; deck <= dj::audio::BassControl::kDecks; ++deck) {
+            if (auto* stream = engine->stream(deck))
+                stream->setTrackLibrary(library);
+        }
+    });
 }
 
 void MainController::wireMainWindow()
@@ -196,6 +211,7 @@ bool MainController::show()
     qCDebug(lcStartup) << "show step 9 library";
     showSplashMessage(tr("Loading audio database..."));
     auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    installLibraryServices(engine);
     const QString storedVersion = settings.get_property(SETTINGS_ABOUT, "version-number");
     if (storedVersion != kVersionNumber) {
         if (storedVersion.isEmpty()) {

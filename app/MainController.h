@@ -22,6 +22,7 @@
 #include <QVariant>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DebugWindow;
@@ -30,11 +31,19 @@ class QPushButton;
 class QScreen;
 class QTranslator;
 
+namespace dj::audio {
+class BassControl;
+}
+
 namespace dj::common {
 class SplashScreen;
 class updateChecker;
 struct News;
 } // namespace dj::common
+
+namespace dj::dbase {
+class DeckTrackLibrary;
+}
 
 namespace dj::main {
 
@@ -187,6 +196,7 @@ private:
     void clearDeckCache();
     void connectEngineAndLibrary();
     void installDemoTracks();
+    void installLibraryServices(dj::audio::BassControl* engine);
     void wireMainWindow();
     bool mainWindowClosing() const;
     void writeResolution();
@@ -195,6 +205,9 @@ private:
     std::array<DeckMessage, 4> m_deckCache;
     QPointer<QWidget> m_avsWindow; // the visuals window; none until the visuals exist
     QPointer<DebugWindow> m_debugWindow; // the developer panel (QUVARA_DEBUG_WINDOW=1)
+    // The library as the decks ask it for a track's stored information.
+    std::unique_ptr<dj::dbase::DeckTrackLibrary> m_deckLibrary;
+    bool m_firstPaintLogged = false;
     QSurfaceFormat& m_avsFormat;
     const bool& m_vulkan;
     QWidget* m_parent;

@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/sched.h"
 #include "core/settings_manager.h"
+#include "dbase/DeckTrackLibrary.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "tools/DemoCatalog.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -95,6 +96,8 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 5 engine";
     dj::audio::BassControl::release();
+
+    m_deckLibrary.reset(); // the decks that asked it went with the engine
 
     qCDebug(lcStartup) << "shutdown step 6 main window";
     delete m_mainWindow;

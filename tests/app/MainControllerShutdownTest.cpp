@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -169,4 +170,35 @@ TEST(MainControllerShutdownTest, DemoTrackPresence)
     EXPECT_FALSE(MainController::checkDemoTrackInDemoCopyDir(2));
     writeFile(folder + "/demo.xml", "not xml");
     EXPECT_FALSE(MainController::checkDemoTrackInDemoCopyDir(0));
+}
+
+TEST(MainControllerShutdownTest, ProgressDialogShowsAtTheFirstReportAndCancelStopsTheCleanUp)
+{
+    bool vulkan = false;
+    QSurfaceFormat format;
+    auto controller = std::make_unique<MainController>(nullptr, vulkan, format);
+    ShutdownProgress& dialog = controller->shutdownProgress();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(MainController::ShutdownProgressProc(10, nullptr));
+
+    EXPECT_TRUE(MainController::ShutdownProgressProc(42, controller.get()));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(42, dialog.progressValue());
+    dialog.SetProgress(140.0f);
+    EXPECT_EQ(100, dialog.progressValue());
+    dialog.SetProgress(-3.0f);
+    EXPECT_EQ(0, dialog.progressValue());
+
+    dialog.cancelButton()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(MainController::ShutdownProgressProc(50, controller.get()));
+    dialog.SetProgress(60.0f); // a late report does not bring it back
+    EXPECT_FALSE(dialog.isVisible());
+
+    // The shutdown still backs up and writes the settings.
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_ABOUT, "run-count", "3");
+    controller.reset();
+    const QString today = QDate::currentDate().toString("yyyy_MM_dd");
+    EXPECT_TRUE(QFileInfo::exists(backupFolder() + "/Quvara_back_" + today + ".db"));
+    EXPECT_TRUE(readFile(dj::get_user_directory() + "/config.xml").contains("run-count"));
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -125,4 +126,20 @@ TEST(ProgramEntryTest, MessageMakesExistingRelativePathsAbsolute)
     const QString message =
         instanceMessage({"./quvara", "packs/x.djz", "missing.djz", "quvaratidal://cb?code=1", "", "/abs"}, folder);
     EXPECT_EQ("./quvara|" + folder + "/packs/x.djz|missing.djz|quvaratidal://cb?code=1||/abs", message);
+}
+
+TEST(ProgramEntryTest, RestartStartsTheProgramAgainWithoutTheScaleFactor)
+{
+    const QString out = quvara::test::testHome() + "/restarted.txt";
+    qputenv("QT_SCALE_FACTOR", "1.5");
+    ASSERT_TRUE(restartProgram("/bin/sh", {"-c", "echo \"[$QT_SCALE_FACTOR] $0 $1\" > \"$2\"", "a b", "c", out}));
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"));
+    QString text;
+    for (int i = 0; i < 200 && text.isEmpty(); ++i) {
+        QThread::msleep(10);
+        QFile file(out);
+        if (file.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(file.readAll());
+    }
+    EXPECT_EQ("[] a b c\n", text);
 }
