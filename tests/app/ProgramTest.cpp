@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -73,6 +74,7 @@ public:
         return m_process.exitCode();
     }
 
+    void terminate() { m_process.terminate(); }
     const QString& log() const { return m_log; }
 
 private:
@@ -98,7 +100,16 @@ TEST(ProgramTest, StartsHandsOverShutsDownAndSurvivesAKill)
         first.start();
         ASSERT_TRUE(first.waitForLog("event loop")) << first.log().toStdString();
         EXPECT_EQ(0, first.stop()) << first.log().toStdString();
-        EXPECT_TRUE(first.log().contains("shutdown done"));
+        // The steps ran in their order.
+        qsizetype at = 0;
+        for (const char* step : {"show step 1 ", "show step 5 ", "show step 8 ", "show step 9 ", "show step 12 ",
+                 "show step 26 ", "show step 28 ", "show step 32 ", "event loop", "shutdown step 5 ",
+                 "shutdown step 6 ", "shutdown step 9-10 ", "shutdown step 11 ", "shutdown step 12 ",
+                 "shutdown step 16 ", "shutdown done"}) {
+            const qsizetype next = first.log().indexOf(step, at);
+            EXPECT_GE(next, at) << step;
+            at = std::max(at, next);
+        }
     }
     EXPECT_EQ("1", setting(dj::SETTINGS_ABOUT, "run-count"));
     EXPECT_EQ("-1", setting(dj::SETTINGS_ABOUT, "news-id"));
@@ -136,4 +147,46 @@ TEST(ProgramTest, StartsHandsOverShutsDownAndSurvivesAKill)
     after.start();
     ASSERT_TRUE(after.waitForLog("event loop")) << after.log().toStdString();
     EXPECT_EQ(0, after.stop());
+}
+
+// A kill at any moment leaves settings that parse, no partial backup or demo file under its
+// real name, and a profile the next start opens.
+TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
+{
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const char* const steps[] = {"show step 9 ", "show step 26 ", "show step 32 ", "shutdown step 11 ",
+        "shutdown step 12 ", "shutdown done"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        Program program(instance);
+        program.start();
+        const bool shutdown = QByteArray(step).startsWith("shutdown");
+        if (shutdown) {
+            ASSERT_TRUE(program.waitForLog("event loop"));
+            program.terminate();
+        }
+        ASSERT_TRUE(program.waitForLog(step)) << program.log().toStdString();
+        program.stop(true);
+
+        dj::settings_manager::release();
+        QFile config(dj::get_user_directory() + "/config.xml");
+        if (config.exists()) {
+            ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+            QDomDocument document;
+            EXPECT_TRUE(document.setContent(config.readAll()));
+        }
+        // Whatever stands under a real name is complete.
+        const QString demoSource = QFileInfo(QUVARA_BINARY).absolutePath() + "/../Resources/Demo";
+        for (const QFileInfo& file : QDir(dj::get_democopy_directory()).entryInfoList({"*.mp3"}, QDir::Files)) {
+            EXPECT_EQ(QFileInfo(demoSource + "/" + file.fileName()).size(), file.size()) << file.fileName().toStdString();
+        }
+        for (const QFileInfo& file : QDir(dj::get_user_directory() + "/backup").entryInfoList({"*.db"}, QDir::Files)) {
+            EXPECT_GT(file.size(), 0) << file.fileName().toStdString();
+        }
+    }
+    Program next(instance);
+    next.start();
+    ASSERT_TRUE(next.waitForLog("event loop")) << next.log().toStdString();
+    EXPECT_EQ(0, next.stop());
+    EXPECT_EQ(2, QDir(dj::get_democopy_directory()).entryList({"*.mp3"}, QDir::Files).size());
 }
