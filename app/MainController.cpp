@@ -203,8 +203,15 @@ bool MainController::show()
     showSplashMessage(tr("Initializing audio engine..."));
     BASS_Init(0, DWORD(dj::global_settings.sound.get().sampleRate), 0);
     if (engine) {
-        engine->invokeAndWait([engine] { engine->setElements(defaultAudioElements()); });
+        QString master;
+        engine->invokeAndWait([engine, &master] {
+            auto elements = defaultAudioElements();
+            master = elements.front().device->name();
+            engine->setElements(std::move(elements));
+        });
         engine->initAndWait(0);
+        qCDebug(lcStartup).noquote() << "master output" << master << "open mixers" << engine->outputMixers().size()
+                                     << "failed" << engine->failedDevices().join(", ");
         loadAudioSettings();
     }
 
