@@ -3,27 +3,19 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <type_traits>
 
 namespace dj {
 
 namespace {
 
-bool toFloat(const QString& text, float& out)
+// Takes the number only when the text is one.
+template<typename T> void takeNumber(const QString& text, T& out)
 {
     bool ok = false;
-    const float value = text.toFloat(&ok);
+    const T value = std::is_same_v<T, float> ? T(text.toFloat(&ok)) : T(text.toDouble(&ok));
     if (ok)
         out = value;
-    return ok;
-}
-
-bool toDouble(const QString& text, double& out)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (ok)
-        out = value;
-    return ok;
 }
 
 AudioMediaInfo* catalogueItem(const QDomElement& element)
@@ -36,7 +28,7 @@ AudioMediaInfo* catalogueItem(const QDomElement& element)
     item->artist = element.attribute("artist");
     item->album = element.attribute("album");
     item->id = element.attribute("id");
-    toFloat(element.attribute("bpm"), item->bpm);
+    takeNumber(element.attribute("bpm"), item->bpm);
     item->source = url.text();
     item->path = item->source;
     item->fileName = item->source.section('/', -1);
@@ -56,11 +48,11 @@ AudioMediaInfo* folderItem(const QDomElement& element)
     bool ok = false;
     const int channel = element.attribute("channel").toInt(&ok);
     item->deck = ok ? channel : 0;
-    toFloat(element.attribute("bpm"), item->bpm);
+    takeNumber(element.attribute("bpm"), item->bpm);
     const int key = element.attribute("key").toInt(&ok);
     item->key = ok ? key : -1;
-    toDouble(element.attribute("length"), item->length);
-    toDouble(element.attribute("bitrate"), item->bitrate);
+    takeNumber(element.attribute("length"), item->length);
+    takeNumber(element.attribute("bitrate"), item->bitrate);
     const double beat = element.attribute("beatpos").toDouble(&ok);
     item->firstBeat = ok ? beat : 0.0;
     return item;

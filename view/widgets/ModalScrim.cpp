@@ -20,9 +20,7 @@ ModalScrim::ModalScrim(QWidget* host, QWidget* popup)
     }
     if (host) {
         host->installEventFilter(this);
-        setGeometry(0, 0, host->width(), host->height());
-        raise();
-        centerPopup();
+        fitToHost();
     }
 }
 
