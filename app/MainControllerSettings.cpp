@@ -95,18 +95,25 @@ void MainController::applyPlacement(const WindowPlacement& placement)
         return;
     if (placement.centred) {
         m_mainWindow->resize(placement.size);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            const QRect area = primary->availableGeometry();
             const QRect frame = m_mainWindow->frameGeometry();
             m_mainWindow->move(area.center().x() - (frame.right() - frame.left()) / 2,
                 area.center().y() - (frame.bottom() - frame.top()) / 2);
         }
     }
+    // Sized to the screen first, so a desktop without a window manager (a kiosk, Xvfb)
+    // still gets the whole screen.
+    QScreen* screen = QGuiApplication::primaryScreen();
     switch (placement.mode) {
     case WindowPlacement::FullScreen:
+        if (screen && !placement.centred)
+            m_mainWindow->setGeometry(screen->geometry());
         m_mainWindow->showFullScreen();
         break;
     case WindowPlacement::Maximized:
+        if (screen)
+            m_mainWindow->setGeometry(screen->availableGeometry());
         m_mainWindow->showMaximized();
         break;
     case WindowPlacement::Normal:
