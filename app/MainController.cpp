@@ -105,10 +105,10 @@ bool MainController::mainWindowClosing() const
 
 void MainController::requestSessionClose()
 {
+    // Still starting: show ends without entering the event loop.
+    m_windowClosing = true;
     if (m_mainWindow)
         receive_test_skin_close(dj::UIActionEnum::close, 0, dj::control_value(dj::CONTROL_AUTO, 0.0));
-    else
-        m_windowClosing = true; // show ends without the event loop
 }
 
 std::vector<dj::audio::AudioElement> MainController::defaultAudioElements()
