@@ -108,6 +108,9 @@ public slots:
     void receiveDeviceStateChanged() { }
 
 private:
+    // The output's device number: 0 for the "No sound" device, else by driver and name.
+    int outputNumber() const;
+
     // audio thread
     uint32_t getDataFromInternalMixerAndSendItToAudioDevice(void* buffer, uint32_t length);
     // audio thread: appends up to `frames` frames of the internal mix behind `at` frames.
@@ -125,6 +128,9 @@ private:
     QString m_model;
     int m_deviceNumber = -1;
     bool m_input = false;
+    // Built for output 0, the clocked "No sound" device, which the name lookup never
+    // offers: the Master of a machine without a sound card.
+    bool m_noSound = false;
     int m_inputChannels = 0;
     int m_outputChannels = 0;
     int m_latency = 4410;

@@ -99,6 +99,7 @@ TEST(ProgramTest, StartsHandsOverShutsDownAndSurvivesAKill)
         Program first(instance);
         first.start();
         ASSERT_TRUE(first.waitForLog("event loop")) << first.log().toStdString();
+        EXPECT_TRUE(first.log().contains("master output No sound open mixers 1")) << first.log().toStdString();
         EXPECT_EQ(0, first.stop()) << first.log().toStdString();
         // The steps ran in their order.
         qsizetype at = 0;
