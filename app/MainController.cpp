@@ -391,15 +391,18 @@ void MainController::installDemoTracks()
     copyDirectory(dj::get_demo_directory(false), copyFolder);
     QList<AudioMediaInfo*> items;
     dj::getDemoFromXML(dj::toUniversalSeparators(copyFolder + "/demo.xml"), &items, {});
+    int loaded = 0;
     for (AudioMediaInfo* item : std::as_const(items)) {
         const QString file = dj::toUniversalSeparators(QFileInfo(copyFolder + "/" + item->source).absoluteFilePath());
         if (QFileInfo::exists(file)) {
             dj::control_value value;
             value.text = file;
             emit send_ui_action(dj::UIActionEnum::load, item->deck, value);
+            ++loaded;
         }
         delete item;
     }
+    qCDebug(lcStartup) << "demo tracks loaded:" << loaded << "of" << items.size();
     settings.set_property(SETTINGS_GENERAL, "load_demo_songs", "0");
 }
 

@@ -75,6 +75,12 @@ public:
     }
 
     void terminate() { m_process.terminate(); }
+    void setResourceRoot(const QString& root)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert("QUVARA_RESOURCE_ROOT", root);
+        m_process.setProcessEnvironment(env);
+    }
     const QString& log() const { return m_log; }
 
 private:
@@ -190,4 +196,40 @@ TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
     ASSERT_TRUE(next.waitForLog("event loop")) << next.log().toStdString();
     EXPECT_EQ(0, next.stop());
     EXPECT_EQ(2, QDir(dj::get_democopy_directory()).entryList({"*.mp3"}, QDir::Files).size());
+}
+
+// Demo content that is broken or incomplete loads what it can and the program starts.
+TEST(ProgramTest, BrokenDemoContentIsSkipped)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray catalogue;
+        bool withFile;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"corrupt catalogue", "<demo><demoItem", false, "demo tracks loaded: 0 of 0"},
+        {"missing file", "<demo><demoItem path=\"a.mp3\" channel=\"1\"/><demoItem path=\"gone.mp3\" channel=\"2\"/></demo>",
+            true, "demo tracks loaded: 1 of 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = quvara::test::testHome() + "/resources-" + QString::number(qHash(QString(c.name)));
+        QDir().mkpath(root + "/Demo");
+        QFile catalogue(root + "/Demo/demo.xml");
+        ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write(c.catalogue);
+        catalogue.close();
+        if (c.withFile)
+            QFile::copy(QFileInfo(QUVARA_BINARY).absolutePath() + "/../Resources/Demo/Quvara - First Light.mp3", root + "/Demo/a.mp3");
+        QDir(dj::get_democopy_directory()).removeRecursively();
+
+        Program program(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        program.setResourceRoot(root);
+        program.start();
+        ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains(c.loaded)) << program.log().toStdString();
+        EXPECT_EQ(0, program.stop());
+    }
 }
