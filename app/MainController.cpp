@@ -74,6 +74,7 @@ void MainController::createSkin()
     m_mainWindow = new QMainWindow;
     m_mainWindow->setWindowTitle("Quvara");
     m_mainWindow->setWindowIcon(QIcon(":/main/res/quvara.svg"));
+    m_mainWindow->setStyleSheet("QMainWindow { background: #121212; }");
     m_mainWindow->statusBar();
     m_mainWindow->installEventFilter(this);
     m_windowClosing = false;
