@@ -5,6 +5,7 @@
 #include "core/Constants.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
+#include "view/widgets/updateChecker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,6 +174,21 @@ TEST_F(ControllerTest, VisualsCacheKeepsTheLastTrackMessagePerDeck)
     auto* settings = dj::settings_manager::instance();
     EXPECT_EQ("DP-1", settings->get_property(dj::SETTINGS_VJING, "screen"));
     EXPECT_EQ("800*600*", settings->get_property(dj::SETTINGS_VJING, "resolution"));
+}
+
+TEST_F(ControllerTest, NewerNotificationsAreStoredTheLastOfEachKindWins)
+{
+    auto* settings = dj::settings_manager::instance();
+    settings->set_property(dj::SETTINGS_ABOUT, "academy-id", "5");
+    settings->set_property(dj::SETTINGS_ABOUT, "help-id", "word"); // counts as -1
+    controller->updates()->setCatalogueNotifications({{"academy", 9, "nine"}, {"academy", 3, "old"},
+        {"academy", 7, QString::fromUtf8("seven é")}, {"help", 0, "help zero"}, {"other", 99, "x"}});
+    controller->setNotifications();
+    EXPECT_EQ("7", settings->get_property(dj::SETTINGS_ABOUT, "academy-id"));
+    EXPECT_EQ(QString::fromUtf8("seven é"),
+        MainController::percentDecode(settings->get_property(dj::SETTINGS_ABOUT, "academy-content")));
+    EXPECT_EQ("0", settings->get_property(dj::SETTINGS_ABOUT, "help-id"));
+    EXPECT_EQ("help%20zero", settings->get_property(dj::SETTINGS_ABOUT, "help-content"));
 }
 
 TEST(SessionSignalsTest, FirstSignalClosesLaterOnesAreIgnored)
