@@ -1,20 +1,127 @@
-// Program entry. The start-up sequence (single instance, splash, subsystems in order)
-// replaces this as the subsystems arrive; until then the program opens its main window
-// and leaves cleanly when it is closed.
-#include <QApplication>
+// Program entry: the video child, a second start handing its command line over, or the
+// application with its splash screen, start-up sequence, event loop and restart.
+#include "app/MainController.h"
+#include "app/ProgramEntry.h"
+#include "app/SessionSignals.h"
+#include "core/Constants.h"
+#include "core/FileUtils.h"
+#include "core/QtGenericApplication.h"
+#include "core/SplashScreen.h"
+#include "core/display_scale.h"
+#include "core/sched.h"
+#include "platform/crash/CrashHandler.h"
+
+#include <QDir>
+#include <QHashSeed>
 #include <QIcon>
-#include <QMainWindow>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QSvgRenderer>
+#include <memory>
+
+namespace {
+
+// The splash picture; drawn from the program's icon when the picture is not there.
+QPixmap splashPixmap()
+{
+    QPixmap pixmap(":/main/res/splashscreen.png");
+    if (!pixmap.isNull())
+        return pixmap;
+    pixmap = QPixmap(600, 360);
+    pixmap.fill(QColor(0x12, 0x12, 0x12));
+    QPainter painter(&pixmap);
+    QSvgRenderer(QStringLiteral(":/main/res/quvara.svg")).render(&painter, QRectF(236, 90, 128, 128));
+    painter.setPen(QColor(0xb3, 0xb3, 0xb3));
+    painter.setFont(QFont("Roboto", 20, QFont::Bold));
+    painter.drawText(QRect(0, 230, 600, 40), Qt::AlignCenter, "Quvara");
+    return pixmap;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quvara");
-    QApplication::setApplicationVersion("6.8.1 build 7279384ac");
-    QApplication::setWindowIcon(QIcon(":/main/res/quvara.svg"));
+    QHashSeed::setDeterministicGlobalSeed();
+    QLoggingCategory::setFilterRules("*.debug=false\n");
 
-    QMainWindow window;
-    window.setWindowTitle("Quvara");
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    const QString scale = dj::main::scaleFactorText(dj::getCustomRatio());
+    if (!scale.isEmpty())
+        qputenv("QT_SCALE_FACTOR", scale.toUtf8());
+
+    startBugsplat();
+
+    QSurfaceFormat format;
+    format.setDepthBufferSize(16);
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QSurfaceFormat avsFormat;
+    {
+        // Only the video test and the OpenGL probe need this first object, so it takes no
+        // single-instance lock.
+        QApplication probe(argc, argv);
+        const QStringList arguments = QCoreApplication::arguments();
+        const int video = dj::main::videoArgumentIndex(arguments);
+        if (video >= 0) {
+            quvara::sched::setThreadRole(2);
+            // The video child (Video::run) comes with the visuals; until then the process
+            // ends here whatever the value holds.
+            return 0;
+        }
+        avsFormat = dj::main::getAvsFormat();
+    }
+
+    auto app = std::make_unique<QtGenericApplication>(argc, argv, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache, true);
+    QApplication::setStyle(new QProxyStyle("windows"));
+    dj::main::MainController::loadLanguage();
+    dj::main::addBundlePluginPath();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (app->isRunning()) {
+        app->sendMessage(dj::main::instanceMessage(arguments, QDir::currentPath()), dj::main::kHandOverTimeoutMs);
+        return 0;
+    }
+    // Taken now: the restart needs it after the application object is gone.
+    const QString program = QCoreApplication::applicationFilePath();
+
+    QCoreApplication::setApplicationName("Quvara");
+    QCoreApplication::setApplicationVersion(dj::main::kApplicationVersion);
+    QApplication::setWindowIcon(QIcon(":/main/res/quvara.svg"));
+    dj::main::registerFonts(FileUtils::getResourceRoot() + "/font");
+
+    auto* splash = new dj::common::SplashScreen(nullptr, splashPixmap());
+    splash->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::setAttribute(Qt::AA_NativeWindows, false);
+
+    const bool vulkan = dj::main::hasVulkanArgument(argc, argv);
+    auto* controller = new dj::main::MainController(splash, vulkan, avsFormat, nullptr);
+    QObject::connect(app.get(), &QtSingleApplication::messageReceived, controller,
+        &dj::main::MainController::receivedMessageFromAnotherQuvaraInstance);
+    auto* session = new SessionSignals([controller] { controller->requestSessionClose(); });
+
+    const QString fileOpen = app->lastFileOpenMessage();
+    controller->receivedMessageFromAnotherQuvaraInstance(
+        !fileOpen.isEmpty() ? fileOpen : dj::main::instanceMessage(arguments, QDir::currentPath()));
+
+    int exitCode = 0;
+    if (controller->show()) {
+        QApplication::setEffectEnabled(Qt::UI_FadeMenu, true);
+        QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus, false);
+        qCDebug(lcStartup) << "event loop";
+        exitCode = QApplication::exec();
+    }
+    qCDebug(lcStartup) << "event loop ended with" << exitCode;
+
+    delete splash;
+    delete controller;
+    delete session;
+    app.reset(); // the new process must find the single-instance lock free
+    // The usage analytics' release comes with usage tracking.
+
+    if (exitCode == dj::RESTART_EXIT_CODE && !arguments.isEmpty())
+        dj::main::restartProgram(program, arguments.mid(1));
+    return exitCode;
 }

@@ -164,12 +164,20 @@ bool moveDirTracks(const QString& from, const QString& to)
             continue;
         const QString target = targetRoot + file.mid(sourceRoot.size());
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!FileUtils::moveFile(file, target)) {
-            all = false;
+        // The library follows first and is turned back when the move fails, so a kill in
+        // between leaves the entry where the file is or will be when the next start
+        // completes the move.
+        if (QFileInfo::exists(target)) {
+            all = false; // never over an existing file
             continue;
         }
         if (relocate)
             relocate(file, target);
+        if (!FileUtils::moveFile(file, target)) {
+            if (relocate)
+                relocate(target, file);
+            all = false;
+        }
     }
     return all;
 }

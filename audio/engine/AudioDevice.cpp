@@ -115,6 +115,7 @@ AudioDevice::AudioDevice(const QString& displayName, const QString& name, const 
     , m_model(model)
     , m_deviceNumber(deviceNumber)
     , m_input(input)
+    , m_noSound(!input && deviceNumber == 0 && driver.isEmpty() && name == QLatin1String(kNoSoundName))
     , m_mixerList(kHandleListCapacity)
     , m_splitList(kHandleListCapacity)
     , m_work(kWorkBufferBytes / sizeof(float), 0.0f)
@@ -180,7 +181,7 @@ void AudioDevice::extractInfo()
         }
         return;
     }
-    const int number = GetDeviceId(m_name, m_driver);
+    const int number = outputNumber();
     if (number < 0)
         return;
     const int opened = InitOutputDevice(number, false);
@@ -197,6 +198,11 @@ void AudioDevice::extractInfo()
         BASS_SetDevice(DWORD(number));
         BASS_Free();
     }
+}
+
+int AudioDevice::outputNumber() const
+{
+    return m_noSound && m_driver.isEmpty() && m_name == QLatin1String(kNoSoundName) ? 0 : GetDeviceId(m_name, m_driver);
 }
 
 void AudioDevice::setToDefaultOutput()
@@ -279,7 +285,7 @@ bool AudioDevice::init(
         return result;
     }
 
-    m_deviceNumber = GetDeviceId(name, driver);
+    m_deviceNumber = outputNumber();
     if (m_deviceNumber < 0)
         return false;
     // The period in frames is the layer's setting for devices opened after it.

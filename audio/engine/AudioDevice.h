@@ -21,6 +21,9 @@ enum AudioDeviceTypeEnum : int32_t {
     AUDIO_DEVICE_DRIVER2 = 2,
 };
 
+// The name of output device 0, the clocked device that plays to nowhere.
+inline constexpr const char* kNoSoundName = "No sound";
+
 class AudioDevice : public QObject
 {
     Q_OBJECT
@@ -105,6 +108,9 @@ public slots:
     void receiveDeviceStateChanged() { }
 
 private:
+    // The output's device number: 0 for the "No sound" device, else by driver and name.
+    int outputNumber() const;
+
     // audio thread
     uint32_t getDataFromInternalMixerAndSendItToAudioDevice(void* buffer, uint32_t length);
     // audio thread: appends up to `frames` frames of the internal mix behind `at` frames.
@@ -122,6 +128,9 @@ private:
     QString m_model;
     int m_deviceNumber = -1;
     bool m_input = false;
+    // Built for output 0, the clocked "No sound" device, which the name lookup never
+    // offers: the Master of a machine without a sound card.
+    bool m_noSound = false;
     int m_inputChannels = 0;
     int m_outputChannels = 0;
     int m_latency = 4410;

@@ -145,6 +145,23 @@ TEST(Paths, MoveDirTracksMovesFilesOnceAndNeverIntoItself)
     EXPECT_EQ(readAll(from + "/a.mp3"), "a");
     EXPECT_FALSE(QFileInfo::exists(to + "/linked.mp3"));
 
+    // The library follows before the file moves and is turned back when the move fails.
+    writeText(from + "/c.mp3", "c");
+    QFile::setPermissions(to + "/sub", QFile::ReadOwner | QFile::ExeOwner);
+    writeText(from + "/sub/d.mp3", "d");
+    QStringList order;
+    dj::setTrackRelocator([&](const QString& a, const QString& b) {
+        order << QFileInfo(a).fileName() + (QFileInfo::exists(a) ? " present" : " gone") + ">" + b.mid(testHome().size());
+    });
+    dj::moveDirTracks(from, to);
+    dj::setTrackRelocator({});
+    QFile::setPermissions(to + "/sub", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(order.contains("c.mp3 present>/new/c.mp3")) << order.join(", ").toStdString();
+    if (!QFileInfo::exists(to + "/sub/d.mp3")) { // root writes anywhere
+        EXPECT_TRUE(order.contains("d.mp3 gone>/old/sub/d.mp3")) << order.join(", ").toStdString();
+        EXPECT_EQ(readAll(from + "/sub/d.mp3"), "d");
+    }
+
     EXPECT_FALSE(dj::moveDirTracks(from, from + "/sub/inside"));
     EXPECT_FALSE(dj::moveDirTracks(from, from));
     EXPECT_TRUE(dj::moveDirTracks(testHome() + "/missing", to));

@@ -1,0 +1,410 @@
+#include "app/MainController.h"
+
+#include "app/DebugWindow.h"
+#include "app/ProgramEntry.h"
+#include "audio/control/BassControl.h"
+#include "audio/engine/AudioDevice.h"
+#include "core/DecksConfig.h"
+#include "core/MessageBoxProvider.h"
+#include "core/MetaTypes.h"
+#include "core/QtSingleApplication.h"
+#include "core/SplashScreen.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
+#include "core/settings_manager.h"
+#include "core/system_info.h"
+#include "audio/deck/BassStream.h"
+#include "dbase/DeckTrackLibrary.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "platform/bass/bass.h"
+#include "tools/DemoCatalog.h"
+#include "view/widgets/ModalDialogManager.h"
+#include "view/widgets/updateChecker.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace dj::main {
+
+QTranslator* MainController::_translator = nullptr;
+
+MainController::MainController(
+    dj::common::SplashScreen* splash, const bool& vulkan, QSurfaceFormat& avsFormat, QWidget* parent)
+    : QThread(parent)
+    , m_avsFormat(avsFormat)
+    , m_vulkan(vulkan)
+    , m_parent(parent)
+    , m_splash(splash)
+{
+    clearDeckCache();
+    if (QCoreApplication::arguments().contains("-loadConfigFromFile"))
+        dj::global_settings.loadConfigFromFile.store(true);
+
+    m_updateChecker = new dj::common::updateChecker;
+    m_newsShown = false;
+    connect(this, &MainController::sendShutdownProgress, &m_progress, &ShutdownProgress::SetProgress);
+    connect(this, &MainController::sendDatabaseBeginUnload, this, &MainController::databaseBeginUnload);
+    connect(this, &MainController::sendDatabaseEndUnload, this, &MainController::databaseEndUnload);
+
+    m_updateText.clear();
+    // Usage event 1 "home": the usage hook comes with the main window.
+    m_okButton = new QPushButton;
+    // The display-sleep inhibitor comes with the system layer's screen-saver call.
+    qCDebug(lcStartup) << "controller constructed";
+}
+
+void MainController::clearDeckCache()
+{
+    m_deckCache.fill(DeckMessage {});
+}
+
+void MainController::createSkin()
+{
+    QGuiApplication::setFont(QFont("Roboto"));
+    // The skinned main window (DJMainWindow, with its vulkan flag) replaces this plain one
+    // when it lands; until then the program still opens a window and plays.
+    m_mainWindow = new QMainWindow;
+    m_mainWindow->setWindowTitle("Quvara");
+    m_mainWindow->setWindowIcon(QIcon(":/main/res/quvara.svg"));
+    m_mainWindow->setStyleSheet("QMainWindow { background: #121212; }");
+    m_mainWindow->statusBar();
+    m_mainWindow->installEventFilter(this);
+    m_windowClosing = false;
+    ModalDialogManager::instance()->setHostWindow(m_mainWindow);
+    clearDeckCache();
+    // The window's send_audio_property_changed (to updateAudio) and its updateColors and
+    // updateTheme (to the settings store) come with the skin's hub.
+}
+
+bool MainController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow) {
+        if (event->type() == QEvent::Close) {
+            // The plain window has no close button of the skin: its close is the close action.
+            m_windowClosing = true;
+            receive_test_skin_close(dj::UIActionEnum::close, 0, dj::control_value(dj::CONTROL_AUTO, 0.0));
+        } else if (event->type() == QEvent::Paint && !m_firstPaintLogged) {
+            m_firstPaintLogged = true;
+            qCDebug(lcStartup) << "main window first expose";
+        }
+    }
+    return QThread::eventFilter(watched, event);
+}
+
+bool MainController::mainWindowClosing() const
+{
+    return m_windowClosing;
+}
+
+void MainController::requestSessionClose()
+{
+    // Still starting: show ends without entering the event loop.
+    m_windowClosing = true;
+    if (m_mainWindow)
+        receive_test_skin_close(dj::UIActionEnum::close, 0, dj::control_value(dj::CONTROL_AUTO, 0.0));
+}
+
+std::vector<dj::audio::AudioElement> MainController::defaultAudioElements()
+{
+    using namespace dj::audio;
+    AudioElement master;
+    master.type = AUDIO_ELEMENT_MASTER;
+    auto device = QSharedPointer<AudioDevice>::create();
+    device->setToDefaultOutput();
+    if (device->deviceNumber() < 0) {
+        device = QSharedPointer<AudioDevice>::create(
+            kNoSoundName, kNoSoundName, QString(), QString(), AUDIO_DEVICE_SYSTEM, 0, false);
+    }
+    master.device = device;
+    return {master};
+}
+
+void MainController::connectEngineAndLibrary()
+{
+    auto* engine = dj::audio::BassControl::instanceIfCreated();
+    auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    if (engine)
+        connect(library, &dj::dbase::FPlaylistDatabase::send_ui_action, engine,
+        &dj::audio::BassControl::received_ui_action);
+    // Row 15 (engine properties to the library) waits for the library's
+    // received_audio_property_changed.
+}
+
+void MainController::installLibraryServices(dj::audio::BassControl* engine)
+{
+    // The tag writer and reader, the analysis workers and the track relocator are installed
+    // here, before the library loads, as their layers land.
+    if (!engine)
+        return;
+    m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();
+    engine->invokeAndWait([engine, library = m_deckLibrary.get()] {
+        for (int deck = 1; deck <= dj::audio::BassControl::kDecks; ++deck) {
+            if (auto* stream = engine->stream(deck))
+                stream->setTrackLibrary(library);
+        }
+    });
+}
+
+void MainController::wireMainWindow()
+{
+    // The skinned window's rows: its send_ui_action to the engine and to
+    // receive_test_skin_close, the engine's fps-rate properties and errors, the library's
+    // and our errors, and our forwarded messages to its receive_action, come with
+    // DJMainWindow. The forwarding is live from here on.
+    m_wired = true;
+}
+
+bool MainController::show()
+{
+    auto& settings = *dj::settings_manager::instance();
+    qCDebug(lcStartup) << "show step 1 analytics screen";
+    // Step 1: the analytics screen "home" goes through the usage hook (later).
+
+    qCDebug(lcStartup) << "show step 2 loading UI";
+    showSplashMessage(tr("Loading UI..."));
+    // The browser settings page comes with the settings pages.
+    createSkin();
+
+    qCDebug(lcStartup) << "show step 3 deck layout";
+    DecksConfig decks;
+    settings.getDecksConfigForName(decks, QString(), true);
+    // DJMainWindow::loadDeckConfig(decks) comes with the main window.
+
+    qCDebug(lcStartup) << "show step 4 resolution";
+    if (m_splash)
+        m_splash->hide();
+    setResolution();
+    if (m_splash)
+        m_splash->show();
+
+    qCDebug(lcStartup) << "show step 5 loading settings";
+    showSplashMessage(tr("Loading settings..."));
+    auto* engine = dj::audio::BassControl::getInstance(decks);
+    loadMainSettings();
+    // app_settings_changed(general) on the main window comes with the skin's hub.
+
+    qCDebug(lcStartup) << "show step 6 update checker";
+    connect(m_updateChecker, &dj::common::updateChecker::new_version_found, this, &MainController::show_update_popup);
+    connect(m_updateChecker, &dj::common::updateChecker::show_news, this, &MainController::show_news_popup);
+    connect(m_updateChecker, &dj::common::updateChecker::setup_downloaded, this, &MainController::install_update);
+
+    qCDebug(lcStartup) << "show step 7 microphone permission";
+    showSplashMessage(tr("Asking for microphone permissions..."));
+    askAudioInputPermissions();
+
+    qCDebug(lcStartup) << "show step 8 audio engine";
+    showSplashMessage(tr("Initializing audio engine..."));
+    BASS_Init(0, DWORD(dj::global_settings.sound.get().sampleRate), 0);
+    if (engine) {
+        QString master;
+        engine->invokeAndWait([engine, &master] {
+            auto elements = defaultAudioElements();
+            master = elements.front().device->name();
+            engine->setElements(std::move(elements));
+        });
+        engine->initAndWait(0);
+        qCDebug(lcStartup).noquote() << "master output" << master << "open mixers" << engine->outputMixers().size()
+                                     << "failed" << engine->failedDevices().join(", ");
+        loadAudioSettings();
+    }
+
+    qCDebug(lcStartup) << "show step 9 library";
+    showSplashMessage(tr("Loading audio database..."));
+    auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    installLibraryServices(engine);
+    const QString storedVersion = settings.get_property(SETTINGS_ABOUT, "version-number");
+    if (storedVersion != kVersionNumber) {
+        if (storedVersion.isEmpty()) {
+            library->resizeDatabase();
+        } else if (clearsMasterHeadroom(storedVersion)) {
+            settings.set_property(SETTINGS_MIXER, "master_headroom", QString());
+            dj::global_settings.mixer.update([](dj::cfg_mixer& mixer) { mixer.master_headroom = 0; });
+            emit dj::global_settings.settings_changed(SETTINGS_MIXER);
+        }
+    }
+    library->LoadTracksFromDb(&MainController::MySplashScreenProc, this);
+
+    qCDebug(lcStartup) << "show step 10 folder moves";
+    // The library's relocation installs the track relocator; files move without it.
+    const dj::cfg_record record = dj::global_settings.record.get();
+    if (!record.directoryChanged) {
+        const QString recordings = record.directory.isEmpty() ? dj::cfg_record::withDefaults().directory : record.directory;
+        dj::moveDirTracks(dj::get_old_records_directory() + "/Mix", recordings);
+    }
+    dj::moveDirTracks(dj::get_old_sample_pack_directory(), dj::get_sample_pack_directory());
+    dj::moveDirTracks(dj::get_old_loop_samples_directory(), dj::get_loop_samples_directory());
+
+    qCDebug(lcStartup) << "show step 11 main window init";
+    // DJMainWindow::init comes with the main window.
+    setNotifications();
+    dj::MessageBoxProvider::instance().SetParent(m_mainWindow);
+
+    qCDebug(lcStartup) << "show step 12 samplers";
+    if (engine)
+        engine->initAndWait(1);
+
+    qCDebug(lcStartup) << "show step 13 meta-types";
+    dj::registerCoreMetaTypes();
+
+    qCDebug(lcStartup) << "show step 14 connections";
+    wireMainWindow();
+    // Row 3 (the controller runtime's actions to the window) comes with the runtime.
+
+    qCDebug(lcStartup) << "show step 15 loading MIDI controllers";
+    showSplashMessage(tr("Loading MIDI controllers..."));
+    loadMidiSettings();
+    if (settings.get_property(SETTINGS_ABOUT, "version-number") != kVersionNumber)
+        settings.set_property(SETTINGS_ABOUT, "version-number", kVersionNumber);
+
+    qCDebug(lcStartup) << "show step 16 controller runtime";
+    // Rows 7-11 and MidiController::Init come with the controller runtime.
+
+    qCDebug(lcStartup) << "show step 17 update check";
+    showSplashMessage(tr("Checking for updates..."));
+    QString language = settings.get_property(SETTINGS_GENERAL, "lang-file-sufix");
+    if (language.isEmpty())
+        language = QLocale::system().name();
+    m_updateChecker->setLanguage(language);
+    m_updateChecker->getUpdateFile(false);
+
+    qCDebug(lcStartup) << "show step 18 connections";
+    // Row 12: our actions (demo tracks, forwarded loads) reach the engine.
+    if (engine)
+        connect(this, &MainController::send_ui_action, engine, &dj::audio::BassControl::received_ui_action);
+    // Row 13 (the window's actions to receive_test_skin_close) comes with DJMainWindow;
+    // the plain window's close runs the close action itself.
+
+    qCDebug(lcStartup) << "show step 19 splash finish";
+    if (m_splash)
+        m_splash->finish(m_mainWindow);
+    // DJMainWindow::enableWheel comes with the main window.
+    if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))
+        app->setActivationWindow(m_mainWindow, true);
+
+    qCDebug(lcStartup) << "show step 20 library connections";
+    connectEngineAndLibrary();
+
+    qCDebug(lcStartup) << "show step 21 run count";
+    bool storeCount = true;
+    const qint64 count = nextRunCount(settings.get_property(SETTINGS_ABOUT, "run-count"), &storeCount);
+    if (storeCount)
+        settings.set_property(SETTINGS_ABOUT, "run-count", QString::number(count));
+
+    qCDebug(lcStartup) << "show step 22 display scaling";
+    // DJMainWindow::displayScalingAlert comes with the main window.
+
+    qCDebug(lcStartup) << "show step 23 built-in audio controllers";
+    // settings_audio::isConsolePresent (over our list of built-in-audio controllers,
+    // "vvvv:pppp;..." and empty here) comes with the audio page.
+
+    qCDebug(lcStartup) << "show step 24 news";
+    bool ok = false;
+    qint64 newsId = settings.get_property(SETTINGS_ABOUT, "news-id").toLongLong(&ok);
+    if (!ok) {
+        newsId = -1;
+        settings.set_property(SETTINGS_ABOUT, "news-id", "-1");
+    }
+    if (m_updateChecker->checkForNews(newsId))
+        m_newsShown = true;
+
+    qCDebug(lcStartup) << "show step 25 update and connected controllers";
+    m_updateChecker->checkForUpdate();
+    // Controllers already connected are announced once the controllers page exists.
+
+    qCDebug(lcStartup) << "show step 26 demo tracks";
+    installDemoTracks();
+
+    qCDebug(lcStartup) << "show step 27 library connections closed";
+    library->closeAllConnectionFromThread();
+
+    qCDebug(lcStartup) << "show step 28 pending message";
+    receivedMessageFromAnotherQuvaraInstance(m_pendingMessage);
+
+    qCDebug(lcStartup) << "show step 29 store mode";
+    // The window's store mode (StartStoreMode after 2 s) comes with DJMainWindow.
+
+    qCDebug(lcStartup) << "show step 30 visuals toggle";
+    // The window's vjingToggled comes with DJMainWindow; the slot is ready.
+
+    qCDebug(lcStartup) << "show step 31 visuals window";
+    // AvsWindow::closeWindow comes with the visuals.
+
+    // What the start-up changed ("run-count", "news-id", "version-number",
+    // "load_demo_songs", "master_headroom") reaches config.xml at once, in one atomic write.
+    settings.modifyWhileActive();
+
+    if (qEnvironmentVariable("QUVARA_DEBUG_WINDOW") == "1") {
+        m_debugWindow = new DebugWindow;
+        m_debugWindow->show();
+    }
+
+    qCDebug(lcStartup) << "show step 32 done";
+    return !mainWindowClosing();
+}
+
+qint64 MainController::nextRunCount(const QString& stored, bool* store)
+{
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    if (store)
+        *store = true;
+    if (!ok)
+        return 1;
+    if (value < 0) {
+        if (store)
+            *store = false;
+        return value;
+    }
+    return value < kLastRunCount ? qint64(value) + 1 : -1;
+}
+
+bool MainController::clearsMasterHeadroom(const QString& storedVersion)
+{
+    const auto numbers = [](const QString& text) {
+        std::array<int, 3> parts {};
+        const QStringList split = text.split('.');
+        for (int i = 0; i < 3; ++i)
+            parts[size_t(i)] = split.value(i).toInt();
+        return parts;
+    };
+    if (storedVersion.split('.').size() != 3 || QString(kVersionNumber).split('.').size() != 3)
+        return false;
+    const std::array<int, 3> lastToClear {6, 3, 2};
+    return numbers(storedVersion) <= lastToClear && numbers(kVersionNumber) > lastToClear;
+}
+
+void MainController::installDemoTracks()
+{
+    auto& settings = *dj::settings_manager::instance();
+    const int reload = settings.get_property(SETTINGS_GENERAL, "load_demo_songs").toInt();
+    if (checkDemoTrackInDemoCopyDir(0) && reload == 0 && checkDemoTrackInDemoCopyDir(1))
+        return;
+    const QString copyFolder = dj::get_democopy_directory();
+    QDir().mkpath(copyFolder);
+    copyDirectory(dj::get_demo_directory(false), copyFolder);
+    QList<AudioMediaInfo*> items;
+    dj::getDemoFromXML(dj::toUniversalSeparators(copyFolder + "/demo.xml"), &items, {});
+    int loaded = 0;
+    for (AudioMediaInfo* item : std::as_const(items)) {
+        const QString file = dj::toUniversalSeparators(QFileInfo(copyFolder + "/" + item->source).absoluteFilePath());
+        if (QFileInfo::exists(file)) {
+            dj::control_value value;
+            value.text = file;
+            emit send_ui_action(dj::UIActionEnum::load, item->deck, value);
+            ++loaded;
+        }
+        delete item;
+    }
+    qCDebug(lcStartup) << "demo tracks loaded:" << loaded << "of" << items.size();
+    settings.set_property(SETTINGS_GENERAL, "load_demo_songs", "0");
+}
+
+} // namespace dj::main

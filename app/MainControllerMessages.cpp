@@ -1,0 +1,121 @@
+// Forwarded command lines and redirects, window re-creation, controller connection and
+// the close action of the application controller.
+#include "app/MainController.h"
+
+#include "app/ProgramEntry.h"
+#include "core/Constants.h"
+#include "core/MetaTypes.h"
+#include "core/QtSingleApplication.h"
+#include "core/settings_manager.h"
+#include "view/widgets/updateChecker.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+
+namespace dj::main {
+
+namespace {
+
+// Login redirects of the program's URL schemes, tested in this order.
+QStringList redirectPrefixes()
+{
+    const QString host = dj::settings_manager::instance()->get_property(SETTINGS_CONNECT, "beatport-web-host");
+    return {"quvaramixcloud", "quvarasoundcloud", "quvaratidal",
+        "quvara://" + (host.isEmpty() ? QStringLiteral("quvara.app") : host) + "/desktop/beatport"};
+}
+
+} // namespace
+
+void MainController::receivedMessageFromAnotherQuvaraInstance(const QString& message)
+{
+    if (!m_wired) {
+        m_pendingMessage = message;
+        qCDebug(lcStartup) << "message kept until the window is wired";
+        return;
+    }
+    const QStringList parts = message.split('|', Qt::KeepEmptyParts);
+    if (parts.size() < 2) {
+        qCDebug(lcStartup) << "message of" << parts.size() << "fields: nothing to do";
+        return;
+    }
+    QStringList taken;
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        // The accounts page takes login redirects once it exists; until then they end with
+        // the scheme test below and are dropped.
+        if (part.startsWith("quvara")) {
+            const bool redirect = std::any_of(redirectPrefixes().cbegin(), redirectPrefixes().cend(),
+                [&part](const QString& prefix) { return part.startsWith(prefix); });
+            taken << (redirect ? "login redirect (dropped)" : "own scheme (ignored)");
+            continue;
+        }
+        const QFileInfo file(part);
+        if (part.isEmpty() || !file.exists()) {
+            taken << "nothing";
+            continue;
+        }
+        const QString suffix = file.suffix().toLower();
+        if (suffix == "djz") {
+            dj::control_value value;
+            value.kind = dj::CONTROL_STRING;
+            value.text = file.absoluteFilePath();
+            emit send_message_received_from_another_quvara_instance(dj::UIActionEnum::load, 0, value);
+            taken << ".djz file";
+        } else if (suffix == "djm") {
+            emit importDjm(file.absoluteFilePath());
+            taken << ".djm file";
+        } else {
+            taken << "other file (ignored)";
+        }
+    }
+    qCDebug(lcStartup).noquote() << "message of" << parts.size() << "fields:" << taken.join(", ");
+}
+
+void MainController::recreateMainWindow()
+{
+    if (m_mainWindow) {
+        // DJMainWindow::deleteStart comes with the main window.
+        m_wired = false;
+        delete m_mainWindow;
+        m_mainWindow = nullptr;
+    }
+    createSkin();
+    // DJMainWindow::init comes with the main window.
+    setNotifications();
+    dj::registerCoreMetaTypes();
+    wireMainWindow();
+    // The rebuilt window's vjingToggled is connected as the first one's (with DJMainWindow).
+    setResolution();
+    if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))
+        app->setActivationWindow(m_mainWindow, true);
+}
+
+void MainController::receiveConsoleConnected(const QString& name, const QString& picture, dj::console_id* id)
+{
+    Q_UNUSED(picture);
+    const QString avoided = dj::settings_manager::instance()->get_property(SETTINGS_AUDIO, "avoid-popup");
+    const bool avoid = avoided.contains(name, Qt::CaseInsensitive);
+    if (!avoid && id && id->known) {
+        QString firmware;
+        m_updateChecker->newVersionAvailable(firmware, dj::common::updateChecker::kFirmware, name,
+            id->firmwareVersion);
+        // The controller popup is made by the main window's popup factory and queued with
+        // ModalDialogManager; without one no popup is shown.
+    }
+    // The wizard reload and the controller's deck layout (stored under its name, else its
+    // own default) go to DJMainWindow when it exists.
+    emit console_connected(name);
+}
+
+void MainController::receive_test_skin_close(dj::UIActionEnum action, int, dj::control_value value)
+{
+    if (action != dj::UIActionEnum::close || !m_mainWindow)
+        return;
+    // The usage tracker's close (its pending events to disk) comes with usage tracking.
+    writeResolution();
+    qCDebug(lcStartup) << "close action" << (dj::isRestartCode(value.number) ? "restart" : "quit");
+    QCoreApplication::exit(dj::isRestartCode(value.number) ? dj::RESTART_EXIT_CODE : 0);
+}
+
+} // namespace dj::main

@@ -1,0 +1,172 @@
+// Settings loading, the main window's stored geometry, the interface language and the
+// splash texts of the application controller.
+#include "app/MainController.h"
+
+#include "app/ProgramEntry.h"
+#include "audio/control/BassControl.h"
+#include "core/FileUtils.h"
+#include "core/SplashScreen.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTranslator>
+
+namespace dj::main {
+
+void MainController::loadMainSettings()
+{
+    auto* settings = dj::settings_manager::instance();
+    // The audio, visuals, accounts, general, deck, recording, mixer, browser and about pages
+    // (with their bottom rows, registrations and signals) come with the settings pages.
+    connect(settings, &dj::settings_manager::hideBar, this, &MainController::hideBar);
+    connect(settings, &dj::settings_manager::settings_closed, this, &MainController::showBar);
+}
+
+void MainController::loadAudioSettings()
+{
+    qRegisterMetaType<dj::cfg_mixer>("cfg_mixer");
+    auto* engine = dj::audio::BassControl::instanceIfCreated();
+    if (!engine)
+        return;
+    // Until the mixer page emits MixerValuesChanged itself, the engine starts with the
+    // stored mixer configuration the page would send.
+    const dj::cfg_mixer mixer = dj::global_settings.mixer.get();
+    QMetaObject::invokeMethod(
+        engine, [engine, mixer] { engine->receivedMixerValuesChanged(mixer); }, Qt::QueuedConnection);
+    qRegisterMetaType<std::vector<dj::audio::AudioElement>>();
+    // The audio page's settings_audio_changed, applySettingsOverride and
+    // onOutputsSettingsApplied connections come with the audio page.
+    connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, dj::settings_manager::instance(),
+        &dj::settings_manager::received_audio_property_changed);
+}
+
+void MainController::loadMidiSettings()
+{
+    auto* settings = dj::settings_manager::instance();
+    const QStringList arguments = QCoreApplication::arguments();
+    // The controllers, keyboard and mapping pages (and importDjm to the mapping page) come
+    // with the controller settings.
+    if (arguments.contains("-store")) {
+        settings->settings_store_mode(true);
+        // Usage event 30 "store_mode" and the window's store mode come with the main window.
+    }
+    if (arguments.contains("-clearcache"))
+        settings->clearBrowserCache();
+}
+
+MainController::WindowPlacement MainController::resolutionPlacement(const QString& text, const QSize& available)
+{
+    WindowPlacement placement;
+    if (!text.contains('*'))
+        return placement; // empty (or without a state mark): full screen
+    const QStringList parts = text.split('*', Qt::KeepEmptyParts);
+    const int width = parts.value(0).toInt();
+    const int height = parts.value(1).toInt();
+    placement.size = QSize(std::min(width, available.width()), std::min(height, available.height()));
+    placement.centred = true;
+    if (parts.size() >= 4)
+        placement.mode = WindowPlacement::FullScreen;
+    else if (parts.size() == 3)
+        placement.mode = WindowPlacement::Maximized;
+    else if (width < available.width() || height < available.height())
+        placement.mode = WindowPlacement::Normal;
+    else
+        placement.mode = WindowPlacement::Maximized;
+    return placement;
+}
+
+QString MainController::resolutionText(const QSize& size, bool maximized, bool fullScreen)
+{
+    QString text = QString::number(size.width()) + "*" + QString::number(size.height());
+    if (fullScreen)
+        text += "**";
+    else if (maximized)
+        text += "*";
+    return text;
+}
+
+void MainController::applyPlacement(const WindowPlacement& placement)
+{
+    if (!m_mainWindow)
+        return;
+    if (placement.centred) {
+        m_mainWindow->resize(placement.size);
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            const QRect area = primary->availableGeometry();
+            const QRect frame = m_mainWindow->frameGeometry();
+            m_mainWindow->move(area.center().x() - (frame.right() - frame.left()) / 2,
+                area.center().y() - (frame.bottom() - frame.top()) / 2);
+        }
+    }
+    // Sized to the screen first, so a desktop without a window manager (a kiosk, Xvfb)
+    // still gets the whole screen.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    switch (placement.mode) {
+    case WindowPlacement::FullScreen:
+        if (screen && !placement.centred)
+            m_mainWindow->setGeometry(screen->geometry());
+        m_mainWindow->showFullScreen();
+        break;
+    case WindowPlacement::Maximized:
+        if (screen)
+            m_mainWindow->setGeometry(screen->availableGeometry());
+        m_mainWindow->showMaximized();
+        break;
+    case WindowPlacement::Normal:
+        m_mainWindow->show();
+        break;
+    }
+}
+
+void MainController::setResolution()
+{
+    const QString text = dj::settings_manager::instance()->get_property(SETTINGS_GENERAL, "resolution");
+    QSize available(1920, 1080);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        available = screen->availableGeometry().size();
+    applyPlacement(resolutionPlacement(text, available));
+    QCoreApplication::processEvents();
+}
+
+void MainController::writeResolution()
+{
+    if (!m_mainWindow)
+        return;
+    dj::settings_manager::instance()->set_property(SETTINGS_GENERAL, "resolution",
+        resolutionText(m_mainWindow->geometry().size(), m_mainWindow->isMaximized(), m_mainWindow->isFullScreen()));
+}
+
+void MainController::loadLanguage()
+{
+    const QString suffix = dj::settings_manager::instance()->get_property(SETTINGS_GENERAL, "lang-file-sufix");
+    if (_translator)
+        QCoreApplication::removeTranslator(_translator);
+    else
+        _translator = new QTranslator;
+    const QString name = "strings." + (suffix.isEmpty() ? QLocale::system().name() : suffix);
+    if (_translator->load(name, FileUtils::getResourceRoot() + "/locale"))
+        QCoreApplication::installTranslator(_translator);
+    dj::settings_manager::instance()->translateSettingsWindow();
+}
+
+void MainController::showSplashMessage(const QString& text)
+{
+    if (m_splash)
+        m_splash->showMessage(text + "\n", Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    QCoreApplication::processEvents();
+}
+
+bool MainController::MySplashScreenProc(int percent, void* controller)
+{
+    auto* self = static_cast<MainController*>(controller);
+    if (!self)
+        return true;
+    self->showSplashMessage(tr("Loading audio database...") + " " + QString::number(percent) + "%");
+    return true;
+}
+
+} // namespace dj::main

@@ -1,0 +1,242 @@
+// Shutdown of the application controller: the destructor's order, the library stored on
+// the controller's own thread, the backups, and the demo content's copy.
+#include "app/MainController.h"
+
+#include "app/DebugWindow.h"
+#include "app/ProgramEntry.h"
+#include "audio/control/BassControl.h"
+#include "core/QtSingleApplication.h"
+#include "core/paths.h"
+#include "core/sched.h"
+#include "core/settings_manager.h"
+#include "dbase/DeckTrackLibrary.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "tools/DemoCatalog.h"
+#include "view/widgets/ModalDialogManager.h"
+#include "view/widgets/updateChecker.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTranslator>
+
+namespace dj::main {
+
+namespace {
+
+// Copies written under this name and renamed when complete; the backup trimming (which
+// counts "*.<suffix>") and the demo presence check never see a partial file.
+constexpr const char* kPartSuffix = ".part";
+
+bool isSqliteFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// A consistent copy of a live SQLite database, the write-ahead log included.
+bool backupDatabase(const QString& source, const QString& target)
+{
+    const QString connection = QStringLiteral("quvara-backup-%1").arg(quintptr(&target));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(source);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare("VACUUM INTO ?");
+            query.addBindValue(target);
+            ok = query.exec();
+            if (!ok)
+                qCDebug(lcStartup) << "library backup failed:" << query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool copyFileComplete(const QString& source, const QString& target)
+{
+    const QString part = target + kPartSuffix;
+    QFile::remove(part);
+    if (!QFile::copy(source, part))
+        return false;
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MainController::~MainController()
+{
+    qCDebug(lcStartup) << "shutdown step 1-2 deck layouts";
+    // The deck layout per enumerated controller is stored once the controller runtime and
+    // DJMainWindow::getDeckConfig exist.
+
+    qCDebug(lcStartup) << "shutdown step 3 update checker";
+    delete m_updateChecker;
+    m_updateChecker = nullptr;
+
+    qCDebug(lcStartup) << "shutdown step 4 wizard and output box";
+    // DJMainWindow::deleteStart and settings_audio::deleteBox come with their owners.
+
+    delete m_debugWindow.data(); // its connections to the engine end with it
+
+    qCDebug(lcStartup) << "shutdown step 5 engine";
+    dj::audio::BassControl::release();
+
+    m_deckLibrary.reset(); // the decks that asked it went with the engine
+
+    qCDebug(lcStartup) << "shutdown step 6 main window";
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+
+    qCDebug(lcStartup) << "shutdown step 7 activation window";
+    if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))
+        app->setActivationWindow(nullptr);
+
+    qCDebug(lcStartup) << "shutdown step 8 controller runtime";
+    // MidiController::release comes with the controller runtime.
+
+    qCDebug(lcStartup) << "shutdown step 9-10 storing the library";
+    quvara::sched::startThread(this);
+    while (!wait(QDeadlineTimer(kShutdownWaitMs)))
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // the queued end-unload
+
+    qCDebug(lcStartup) << "shutdown step 11 backups";
+    backupFile(dj::get_user_directory() + "/Quvara.db");
+    backupFile(dj::get_user_directory() + "/config.xml");
+
+    qCDebug(lcStartup) << "shutdown step 12 settings";
+    dj::settings_manager::release();
+
+    qCDebug(lcStartup) << "shutdown step 13-15 devices, controllers page, Beatport";
+    // settings_audio::clearDevices, the controllers page and the Beatport object come with
+    // their subsystems.
+
+    qCDebug(lcStartup) << "shutdown step 16 popup queue";
+    ModalDialogManager::release();
+    // TagsManagement::deleteInstance and the usage tracker's release come with the tags and
+    // the usage tracking.
+
+    qCDebug(lcStartup) << "shutdown step 17 translator";
+    if (_translator) {
+        QCoreApplication::removeTranslator(_translator);
+        delete _translator;
+        _translator = nullptr;
+    }
+
+    qCDebug(lcStartup) << "shutdown step 18 display sleep";
+    // The display-sleep inhibitor comes with the system layer's screen-saver call.
+
+    qCDebug(lcStartup) << "shutdown step 19 visuals window";
+    delete m_avsWindow.data();
+    delete m_okButton;
+
+    qCDebug(lcStartup) << "shutdown done";
+}
+
+void MainController::run()
+{
+    quvara::sched::setThreadRole(2);
+    // Usage event 4 "exit" goes through the usage hook (later).
+    emit sendDatabaseBeginUnload();
+    dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(&MainController::ShutdownProgressProc, this);
+    // TagsManagement::writeAllTags comes with the tags.
+    emit sendDatabaseEndUnload();
+}
+
+bool MainController::ShutdownProgressProc(int percent, void* controller)
+{
+    auto* self = static_cast<MainController*>(controller);
+    if (!self)
+        return true;
+    if (self->m_progress.isCancelled())
+        return false;
+    emit self->sendShutdownProgress(float(percent));
+    return true;
+}
+
+void MainController::databaseBeginUnload() { }
+
+void MainController::databaseEndUnload()
+{
+    m_progress.close();
+}
+
+void MainController::backupFile(const QString& path)
+{
+    const QString folder = dj::get_user_directory() + "/backup";
+    QDir().mkpath(folder);
+    const QFileInfo source(path);
+    const QString suffix = source.suffix();
+    const QString target =
+        folder + "/" + source.baseName() + "_back_" + QDate::currentDate().toString("yyyy_MM_dd") + "." + suffix;
+    if (source.exists() && !QFileInfo::exists(target)) {
+        if (suffix == "db" || isSqliteFile(path)) {
+            const QString part = target + kPartSuffix;
+            QFile::remove(part);
+            if (!backupDatabase(path, part) || !QFile::rename(part, target))
+                QFile::remove(part);
+        } else {
+            copyFileComplete(path, target);
+        }
+    }
+    const QStringList backups =
+        QDir(folder).entryList({"*." + suffix}, QDir::Files, QDir::Time | QDir::Reversed);
+    if (backups.size() >= 6)
+        QFile::remove(folder + "/" + backups.first());
+}
+
+bool MainController::copyDirectory(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    if (!source.exists())
+        return false;
+    QDir target(to);
+    if (!target.exists() && !target.mkpath("."))
+        return false;
+    for (const QString& name : source.entryList(QDir::Files, QDir::Unsorted)) {
+        if (QFileInfo::exists(target.filePath(name)))
+            continue;
+        if (!copyFileComplete(source.filePath(name), target.filePath(name)))
+            return false;
+    }
+    for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (QFileInfo::exists(target.filePath(name)))
+            continue;
+        // A folder appears under its name only once all of it is there.
+        const QString part = target.filePath(name) + kPartSuffix;
+        QDir(part).removeRecursively();
+        if (!copyDirectory(source.filePath(name), part) || !QDir().rename(part, target.filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+bool MainController::checkDemoTrackInDemoCopyDir(int index)
+{
+    const QString folder = dj::get_democopy_directory();
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QList<AudioMediaInfo*> items;
+    dj::getDemoFromXML(dj::toUniversalSeparators(folder + "/demo.xml"), &items, {});
+    const bool present = index >= 0 && index < items.size() && QFileInfo::exists(folder + "/" + items.at(index)->source);
+    qDeleteAll(items);
+    return present;
+}
+
+} // namespace dj::main

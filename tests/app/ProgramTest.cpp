@@ -1,0 +1,235 @@
+// The real program, started as a user starts it: first and second start of a profile,
+// the hand-over of a second launch, and a start after the first instance was killed.
+#include "core/paths.h"
+#include "core/settings_manager.h"
+#include "support/TestHome.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Program
+{
+public:
+    explicit Program(const QString& instance, const QString& folder = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUVARA_NULL_AUDIO", "outputs:1,silent");
+        env.insert("QUVARA_INSTANCE_ID", instance);
+        env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+        m_process.setProcessEnvironment(env);
+        if (!folder.isEmpty())
+            m_process.setWorkingDirectory(folder);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void start(const QStringList& arguments = {}) { m_process.start(QUVARA_BINARY, arguments); }
+
+    // Waits until the step log holds the text; false after the time-out or an early exit.
+    bool waitForLog(const QString& text, int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            m_process.waitForReadyRead(100);
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+            if (m_log.contains(text))
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+        }
+        return false;
+    }
+
+    // SIGTERM (or SIGKILL) and the exit code; -1 when it did not end in time.
+    int stop(bool kill = false)
+    {
+        kill ? m_process.kill() : m_process.terminate();
+        if (!m_process.waitForFinished(60000))
+            return -1;
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+
+    int waitForExit(int timeoutMs)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return -1;
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_process.exitCode();
+    }
+
+    void terminate() { m_process.terminate(); }
+    void setResourceRoot(const QString& root)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert("QUVARA_RESOURCE_ROOT", root);
+        m_process.setProcessEnvironment(env);
+    }
+    const QString& log() const { return m_log; }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+QString setting(dj::SettingsCategory_enum category, const char* key)
+{
+    dj::settings_manager::release();
+    const QString value = dj::settings_manager::instance()->get_property(category, key);
+    dj::settings_manager::release();
+    return value;
+}
+
+} // namespace
+
+TEST(ProgramTest, StartsHandsOverShutsDownAndSurvivesAKill)
+{
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        Program first(instance);
+        first.start();
+        ASSERT_TRUE(first.waitForLog("event loop")) << first.log().toStdString();
+        EXPECT_TRUE(first.log().contains("master output No sound open mixers 1")) << first.log().toStdString();
+        EXPECT_EQ(0, first.stop()) << first.log().toStdString();
+        // The steps ran in their order.
+        qsizetype at = 0;
+        for (const char* step : {"show step 1 ", "show step 5 ", "show step 8 ", "show step 9 ", "show step 12 ",
+                 "show step 26 ", "show step 28 ", "show step 32 ", "event loop", "shutdown step 5 ",
+                 "shutdown step 6 ", "shutdown step 9-10 ", "shutdown step 11 ", "shutdown step 12 ",
+                 "shutdown step 16 ", "shutdown done"}) {
+            const qsizetype next = first.log().indexOf(step, at);
+            EXPECT_GE(next, at) << step;
+            at = std::max(at, next);
+        }
+    }
+    EXPECT_EQ("1", setting(dj::SETTINGS_ABOUT, "run-count"));
+    EXPECT_EQ("-1", setting(dj::SETTINGS_ABOUT, "news-id"));
+    EXPECT_EQ("6.8.1", setting(dj::SETTINGS_ABOUT, "version-number"));
+    EXPECT_EQ("0", setting(dj::SETTINGS_GENERAL, "load_demo_songs"));
+    const QString demoCopy = dj::get_democopy_directory();
+    EXPECT_EQ(2, QDir(demoCopy).entryList({"*.mp3"}, QDir::Files).size());
+    const QString today = QDate::currentDate().toString("yyyy_MM_dd");
+    EXPECT_TRUE(QFileInfo::exists(dj::get_user_directory() + "/backup/Quvara_back_" + today + ".db"));
+    EXPECT_TRUE(QFileInfo::exists(dj::get_user_directory() + "/backup/config_back_" + today + ".xml"));
+
+    // Second start: counted, the demo not copied again; a second launch hands over.
+    const QString folder = quvara::test::testHome() + "/launch";
+    QDir().mkpath(folder + "/packs");
+    QFile(folder + "/packs/x.djz").open(QIODevice::WriteOnly);
+    const QDateTime demoTime = QFileInfo(demoCopy + "/demo.xml").lastModified();
+    {
+        Program running(instance);
+        running.start();
+        ASSERT_TRUE(running.waitForLog("event loop")) << running.log().toStdString();
+
+        Program second(instance, folder);
+        second.start({"packs/x.djz"});
+        EXPECT_EQ(0, second.waitForExit(10000));
+        EXPECT_FALSE(second.log().contains("show step"));
+        EXPECT_TRUE(running.waitForLog("message of 2 fields: .djz file", 10000)) << running.log().toStdString();
+
+        EXPECT_EQ(-2, running.stop(true)); // killed
+    }
+    EXPECT_EQ("2", setting(dj::SETTINGS_ABOUT, "run-count"));
+    EXPECT_EQ(demoTime, QFileInfo(demoCopy + "/demo.xml").lastModified());
+
+    // The lock and socket of the killed instance do not block the next start.
+    Program after(instance);
+    after.start();
+    ASSERT_TRUE(after.waitForLog("event loop")) << after.log().toStdString();
+    EXPECT_EQ(0, after.stop());
+}
+
+// A kill at any moment leaves settings that parse, no partial backup or demo file under its
+// real name, and a profile the next start opens.
+TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
+{
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const char* const steps[] = {"show step 9 ", "show step 26 ", "show step 32 ", "shutdown step 11 ",
+        "shutdown step 12 ", "shutdown done"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        Program program(instance);
+        program.start();
+        const bool shutdown = QByteArray(step).startsWith("shutdown");
+        if (shutdown) {
+            ASSERT_TRUE(program.waitForLog("event loop"));
+            program.terminate();
+        }
+        ASSERT_TRUE(program.waitForLog(step)) << program.log().toStdString();
+        program.stop(true);
+
+        dj::settings_manager::release();
+        QFile config(dj::get_user_directory() + "/config.xml");
+        if (config.exists()) {
+            ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+            QDomDocument document;
+            EXPECT_TRUE(document.setContent(config.readAll()));
+        }
+        // Whatever stands under a real name is complete.
+        const QString demoSource = QFileInfo(QUVARA_BINARY).absolutePath() + "/../Resources/Demo";
+        for (const QFileInfo& file : QDir(dj::get_democopy_directory()).entryInfoList({"*.mp3"}, QDir::Files)) {
+            EXPECT_EQ(QFileInfo(demoSource + "/" + file.fileName()).size(), file.size()) << file.fileName().toStdString();
+        }
+        for (const QFileInfo& file : QDir(dj::get_user_directory() + "/backup").entryInfoList({"*.db"}, QDir::Files)) {
+            EXPECT_GT(file.size(), 0) << file.fileName().toStdString();
+        }
+    }
+    Program next(instance);
+    next.start();
+    ASSERT_TRUE(next.waitForLog("event loop")) << next.log().toStdString();
+    EXPECT_EQ(0, next.stop());
+    EXPECT_EQ(2, QDir(dj::get_democopy_directory()).entryList({"*.mp3"}, QDir::Files).size());
+}
+
+// Demo content that is broken or incomplete loads what it can and the program starts.
+TEST(ProgramTest, BrokenDemoContentIsSkipped)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray catalogue;
+        bool withFile;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"corrupt catalogue", "<demo><demoItem", false, "demo tracks loaded: 0 of 0"},
+        {"missing file", "<demo><demoItem path=\"a.mp3\" channel=\"1\"/><demoItem path=\"gone.mp3\" channel=\"2\"/></demo>",
+            true, "demo tracks loaded: 1 of 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = quvara::test::testHome() + "/resources-" + QString::number(qHash(QString(c.name)));
+        QDir().mkpath(root + "/Demo");
+        QFile catalogue(root + "/Demo/demo.xml");
+        ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write(c.catalogue);
+        catalogue.close();
+        if (c.withFile)
+            QFile::copy(QFileInfo(QUVARA_BINARY).absolutePath() + "/../Resources/Demo/Quvara - First Light.mp3", root + "/Demo/a.mp3");
+        QDir(dj::get_democopy_directory()).removeRecursively();
+
+        Program program(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        program.setResourceRoot(root);
+        program.start();
+        ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains(c.loaded)) << program.log().toStdString();
+        EXPECT_EQ(0, program.stop());
+    }
+}
