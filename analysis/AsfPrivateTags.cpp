@@ -92,13 +92,7 @@ bool readAsfTag(const TagLib::ASF::Tag* tag, dj::AudioMediaInfo* info, bool cove
 {
     if (!tag || tag->isEmpty())
         return false;
-    info->title = toQString(tag->title());
-    info->artist = toQString(tag->artist());
-    info->album = toQString(tag->album());
-    info->genre = toQString(tag->genre());
-    info->comment = toQString(tag->comment());
-    info->year = QString::number(tag->year());
-    info->trackNumber = QString::number(tag->track());
+    readStandardFields(tag, info);
 
     if (const auto composer = asfAttribute(tag, "WM/Composer"))
         info->composer = *composer;

@@ -146,6 +146,17 @@ bool StandardFieldsChanged(const TagLib::Tag* tag, const TagWriteInfo& info)
         || tag->track() != parseUnsigned(info.column(dbase::ColTrackNumber));
 }
 
+void readStandardFields(const TagLib::Tag* tag, dj::AudioMediaInfo* info)
+{
+    info->title = toQString(tag->title());
+    info->artist = toQString(tag->artist());
+    info->album = toQString(tag->album());
+    info->genre = toQString(tag->genre());
+    info->comment = toQString(tag->comment());
+    info->year = QString::number(tag->year());
+    info->trackNumber = QString::number(tag->track());
+}
+
 void setID3TagData(TagLib::ID3v2::GeneralEncapsulatedObjectFrame* frame, const TagLib::ID3v2::Tag* tag,
     const QByteArray& bytes)
 {

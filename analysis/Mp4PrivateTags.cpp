@@ -115,13 +115,7 @@ bool readMp4Tag(const TagLib::MP4::Tag* tag, dj::AudioMediaInfo* info, bool cove
 {
     if (!tag || tag->isEmpty())
         return false;
-    info->title = toQString(tag->title());
-    info->artist = toQString(tag->artist());
-    info->album = toQString(tag->album());
-    info->genre = toQString(tag->genre());
-    info->comment = toQString(tag->comment());
-    info->year = QString::number(tag->year());
-    info->trackNumber = QString::number(tag->track());
+    readStandardFields(tag, info);
     if (tag->contains(kComposerItem) && tag->item(kComposerItem).isValid())
         info->composer = toQString(tag->item(kComposerItem).toStringList().toString(", "));
     if (tag->contains(kAlbumArtistItem) && tag->item(kAlbumArtistItem).isValid())

@@ -21,6 +21,8 @@ QByteArray tagPathBytes(const QString& path);
 // Generic fields every container gets: title, artist, album, genre, comment, year, track.
 void setStandardFields(TagLib::Tag* tag, const TagWriteInfo& info);
 bool StandardFieldsChanged(const TagLib::Tag* tag, const TagWriteInfo& info);
+// Title, artist, album, genre, comment, and year and track number as decimal text.
+void readStandardFields(const TagLib::Tag* tag, dj::AudioMediaInfo* info);
 
 // ID3v2 (MP3, WAV, AIFF). `saveVersion` is the major version the tag will be saved in;
 // private payloads are encoded for it.

@@ -120,13 +120,7 @@ bool getCommonFlacOgg(const TagLib::Ogg::XiphComment* comment, dj::AudioMediaInf
 {
     if (!comment)
         return false;
-    info->title = toQString(comment->title());
-    info->artist = toQString(comment->artist());
-    info->album = toQString(comment->album());
-    info->genre = toQString(comment->genre());
-    info->comment = toQString(comment->comment());
-    info->year = QString::number(comment->year());
-    info->trackNumber = QString::number(comment->track());
+    readStandardFields(comment, info);
     const TagLib::PropertyMap fields = comment->properties();
     const auto albumArtist = fields.find(TagLib::String("ALBUMARTIST"));
     info->albumArtist = albumArtist == fields.end() ? QString() : toQString(albumArtist->second.toString(" "));

@@ -26,9 +26,7 @@ protected:
     QString withBytes(const QString& name, const QByteArray& bytes)
     {
         const QString path = folder + u'/' + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
+        EXPECT_TRUE(writeBytes(path, bytes));
         return path;
     }
 

@@ -361,10 +361,7 @@ TEST_F(TagReadersTest, SamplePackDescriptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
         const QString path = packFolder + "/default.djs";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.xml);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, c.xml));
         const dj::AudioMediaInfo coverOnly = read(path, true);
         EXPECT_EQ(!coverOnly.cover.isNull(), c.cover);
         if (c.title) {
@@ -373,10 +370,7 @@ TEST_F(TagReadersTest, SamplePackDescriptions)
         EXPECT_TRUE(read(path, false).cover.isNull());
     }
     const QString path = packFolder + "/default.djs";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("<pack title=\"Pack\" bpm=\"124\" key=\"3\"/>");
-    file.close();
+    ASSERT_TRUE(writeBytes(path, "<pack title=\"Pack\" bpm=\"124\" key=\"3\"/>"));
     const dj::AudioMediaInfo info = read(path);
     EXPECT_EQ(info.bpm, 124.0f);
     EXPECT_EQ(info.path, QFileInfo(path).canonicalFilePath());
@@ -418,10 +412,7 @@ TEST_F(TagReadersTest, AcidTempo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = folder + "/acid.wav";
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.file);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, c.file));
         EXPECT_EQ(dj::audio::getWavAcidBpm(path), c.tempo);
     }
 }

@@ -28,6 +28,7 @@ int write(const dj::audio::TagWriteInfo& info);
 dj::AudioMediaInfo read(const QString& path, bool coverOnly = false);
 
 QByteArray fileBytes(const QString& path);
+bool writeBytes(const QString& path, const QByteArray& bytes);
 quvara::codec::AudioPacketDigest audioDigest(const QString& path);
 
 }  // namespace quvara::test

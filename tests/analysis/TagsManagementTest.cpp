@@ -223,6 +223,15 @@ TEST_F(TagsManagementTest, FailedPassesLeaveTheOriginalUntouched)
     EXPECT_EQ(read(link).title, fullValues(path).column(ColTitle));
 }
 
+TEST_F(TagsManagementTest, PathsReachTheFileAsTheyAre)
+{
+    // A precomposed letter in the name: both passes and the reader find the same file.
+    const QString path = fileOf(TagContainer::Flac, QStringLiteral("Caf\u00e9 \u00dcn\u00efcode"));
+    EXPECT_EQ(write(fullValues(path)), TagsManagement::kWritten);
+    EXPECT_EQ(read(path).title, fullValues(path).column(ColTitle));
+    EXPECT_EQ(read(path).key, 14);
+}
+
 TEST_F(TagsManagementTest, SymbolicLinksStayLinks)
 {
     const QString target = fileOf(TagContainer::Flac);
