@@ -335,8 +335,10 @@ private:
     void discard()
     {
         if (m_inPlace) {
-            // Put the file's old contents back into the same inode, then drop the backup.
-            if (!m_backup.isEmpty() && QFile::exists(m_backup) && streamCopy(m_backup, m_target))
+            // Put the file's old contents back into the same inode, then drop the backup. A
+            // backup that could not be completed was never relied on: the file is untouched.
+            // A failed restore keeps the backup, so the old contents survive in the cache.
+            if (!m_ready || streamCopy(m_backup, m_target))
                 QFile::remove(m_backup);
         } else if (!m_file.isEmpty())
             QFile::remove(m_file);
