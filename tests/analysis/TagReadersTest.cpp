@@ -147,6 +147,20 @@ TEST_F(TagReadersTest, Id3v2HidesId3v1AndFillsEmptyFields)
     }
 }
 
+TEST_F(TagReadersTest, TextEncodingsOfId3v2Frames)
+{
+    for (const TagLib::String::Type encoding :
+        {TagLib::String::UTF16BE, TagLib::String::UTF8, TagLib::String::UTF16, TagLib::String::Latin1}) {
+        SCOPED_TRACE(int(encoding));
+        const QString path = mp3With([&](TagLib::ID3v2::Tag* t) {
+            auto* title = new TagLib::ID3v2::TextIdentificationFrame("TIT2", encoding);
+            title->setText(TagLib::String("Caf\xc3\xa9", TagLib::String::UTF8));
+            t->addFrame(title);
+        });
+        EXPECT_EQ(read(path).title, QStringLiteral("Caf\u00e9"));
+    }
+}
+
 TEST_F(TagReadersTest, PopularimeterRatings)
 {
     const QString own = dj::global_settings.general.get().ratingEmail;
