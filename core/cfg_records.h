@@ -80,6 +80,10 @@ struct cfg_gen
     int32_t runCount = 0; // "run-count" (about), counted by the controller
     std::array<int32_t, 4> bpmType {BPM_LINEAR, BPM_LINEAR, BPM_LINEAR, BPM_LINEAR}; // decks 1-4
     bool halfGrid = true; // "half_grid"
+    // "rating-email": marks the rating frame we write into tags; files carry it, so the
+    // default never changes.
+    static constexpr char kDefaultRatingEmail[] = "rating@quvara.app";
+    QString ratingEmail = QString::fromLatin1(kDefaultRatingEmail);
     bool engineVariableTempo = false; // run-time flag of the engine
 
     friend bool operator==(const cfg_gen&, const cfg_gen&) = default;

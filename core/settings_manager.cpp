@@ -132,7 +132,10 @@ void settings_manager::readStartupValues()
 
     global_settings.lightTheme = nonZero(m_doc.value(general, "light-color-theme"), false);
     global_settings.alternatePalette = nonZero(m_doc.value(general, "interface-color-theme"), true);
+    const QString ratingEmail = m_doc.value(general, "rating-email");
     global_settings.general.update([&](cfg_gen& g) {
+        if (!ratingEmail.isEmpty())
+            g.ratingEmail = ratingEmail;
         g.partyUid = uid;
         g.analytics = analytics != QLatin1String("0");
         g.tracker = tracker != QLatin1String("0");

@@ -55,11 +55,6 @@ QDateTime getDateTimeFromString(const QString& text)
     return iso.isValid() ? iso : QDateTime::fromString(text, Qt::TextDate);
 }
 
-QStringList getTrackStringList()
-{
-    return {"mp3", "ogg", "aac", "wav", "aiff", "aif", "aifc", "m4a", "wma", "djs", "djz", "flac"};
-}
-
 QString FPlaylistDatabase::configuredDatabasePath()
 {
     return dj::global_settings.browser.get().databasePath;

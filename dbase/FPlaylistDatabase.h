@@ -6,6 +6,7 @@
 #include "core/control_value.h"
 #include "dbase/LibrarySchema.h"
 #include "dbase/Track.h"
+#include "dbase/TrackFileTypes.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -45,8 +46,6 @@ int GetDriveType(const QString& path);
 bool GetDriveReadOnly(const QString& path);
 QString getStringFromDateTime(const QDateTime& dateTime);
 QDateTime getDateTimeFromString(const QString& text);
-// Supported music file extensions, in their fixed order.
-QStringList getTrackStringList();
 
 // The music library: every known track in memory, persisted in "Quvara.db" of the library
 // folder and in one "Quvara.db" on each removable, writable volume. One process-wide object;

@@ -560,7 +560,7 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
             sendFileNotice(dj::DJERROR_FILE, tr("File %1 is not writable").arg(file), 81);
         else if (result == TrackTagWriter::kWritten)
             sendFileNotice(dj::DJERROR_NOTICE, tr("Saved %1").arg(file), 95);
-        else if (result == TrackTagWriter::kSaveFailed)
+        else if (result == TrackTagWriter::kSaveFailed || result == TrackTagWriter::kStandardPassFailed)
             sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File save issue").arg(file), 81);
         else if (result == TrackTagWriter::kUnreadable)
             sendFileNotice(

@@ -25,6 +25,7 @@ public:
         kWritten = 1,
         kSaveFailed = 2,
         kUnreadable = 3,
+        kStandardPassFailed = 4, // the standard fields could not be saved
         kNotWritten = 5, // no tag support for the type, or no writer installed
     };
     virtual ~TrackTagWriter() = default;

@@ -1,0 +1,451 @@
+#include "analysis/TagFileWriter.h"
+
+#include "analysis/TagContainers.h"
+#include "platform/codec/AudioPacketDigest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+#include <taglib/aifffile.h>
+#include <taglib/asffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <new>
+
+namespace dj::audio {
+
+namespace {
+
+constexpr qint64 kCopyChunkBytes = 1 << 20;
+constexpr int kMaxPlainNameLength = 200;
+
+std::mutex g_hookMutex;
+TagsManagement::WriteHook g_hook;
+
+bool hookAllows(TagsManagement::WriteStage stage, const QString& file)
+{
+    TagsManagement::WriteHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    return !hook || hook(stage, file);
+}
+
+enum class Pass { Unreadable, Unchanged, Changed, NoTagObject, Saved, SaveFailed };
+
+// The ID3v2 version a tag is saved in: its own, except 2.2, which TagLib can't write.
+unsigned mp3SaveVersion(const TagLib::ID3v2::Tag* tag)
+{
+    return tag->header()->majorVersion() == 4 ? 4 : 3;
+}
+
+Pass finish(bool changed, bool save, TagLib::File& file)
+{
+    if (!changed)
+        return Pass::Unchanged;
+    if (!save)
+        return Pass::Changed;
+    return file.save() ? Pass::Saved : Pass::SaveFailed;
+}
+
+// Opens a file as its format and runs the private-tag writer, which first asks its change
+// test. With save, a changed tag is saved in place.
+Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& info, bool save)
+{
+    const QByteArray name = tagPathBytes(path);
+    const auto style = TagLib::AudioProperties::Average;
+    switch (index) {
+    case 0: {
+        TagLib::MPEG::File file(name.constData(), true, style);
+        if (!file.isValid() || (!file.hasID3v2Tag() && (file.hasAPETag() || file.hasID3v1Tag())))
+            return Pass::Unreadable;
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        const unsigned version = mp3SaveVersion(tag);
+        if (!setId3v2Extra(path, tag, info, version))
+            return Pass::Unchanged;
+        if (!save)
+            return Pass::Changed;
+        const bool saved = file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers,
+            version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
+        return saved ? Pass::Saved : Pass::SaveFailed;
+    }
+    case 1: {
+        TagLib::Ogg::Vorbis::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return Pass::Unreadable;
+        if (!file.tag())
+            return Pass::NoTagObject;
+        return finish(setOggExtra(file.tag(), info), save, file);
+    }
+    case 3: {
+        TagLib::RIFF::WAV::File file(name.constData(), true, style);
+        if (!file.isValid() || (!file.hasID3v2Tag() && file.hasInfoTag()))
+            return Pass::Unreadable;
+        return finish(setId3v2Extra(path, file.ID3v2Tag(), info, 4), save, file);
+    }
+    case 4:
+    case 5:
+    case 6: {
+        TagLib::RIFF::AIFF::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return Pass::Unreadable;
+        if (!file.tag())
+            return Pass::NoTagObject;
+        return finish(setId3v2Extra(path, file.tag(), info, 4), save, file);
+    }
+    case 7: {
+        TagLib::MP4::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return Pass::Unreadable;
+        if (!file.tag())
+            return Pass::NoTagObject;
+        return finish(setMp4Extra(file.tag(), info), save, file);
+    }
+    case 8: {
+        TagLib::ASF::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return Pass::Unreadable;
+        if (!file.tag())
+            return Pass::NoTagObject;
+        return finish(setAsfExtra(file.tag(), info), save, file);
+    }
+    case 11: {
+        TagLib::FLAC::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return Pass::Unreadable;
+        return finish(setFlacExtra(file.xiphComment(true), info), save, file);
+    }
+    default:
+        return Pass::Unreadable;
+    }
+}
+
+Pass privatePass(const QString& path, int index, const TagWriteInfo& info, bool save)
+{
+    try {
+        return privatePassUnguarded(path, index, info, save);
+    } catch (...) { // std::bad_alloc from a tag declaring a huge size, or anything else
+        return save ? Pass::SaveFailed : Pass::Unreadable;
+    }
+}
+
+bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& info)
+{
+    const QByteArray name = tagPathBytes(path);
+    const auto style = TagLib::AudioProperties::Average;
+    const QString bpm = info.column(dbase::ColBpm);
+    const QString albumArtist = info.column(dbase::ColAlbumArtist);
+    const QString composer = info.column(dbase::ColComposer);
+    switch (index) {
+    case 0: {
+        TagLib::MPEG::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return false;
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        setStandardFields(tag, info);
+        setId3v2(tag, bpm, albumArtist, composer);
+        setStandardFields(file.ID3v1Tag(true), info);
+        return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers,
+            mp3SaveVersion(tag) == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
+    }
+    case 1: {
+        TagLib::Ogg::Vorbis::File file(name.constData(), true, style);
+        TagLib::Ogg::XiphComment* comment = file.isValid() ? file.tag() : nullptr;
+        if (!comment)
+            return false;
+        setStandardFields(comment, info);
+        setXiphAlbumArtist(comment, albumArtist);
+        setOggOrFlac(comment, bpm, composer);
+        return file.save();
+    }
+    case 3: {
+        TagLib::RIFF::WAV::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return false;
+        setStandardFields(file.ID3v2Tag(), info);
+        setId3v2(file.ID3v2Tag(), bpm, albumArtist, composer);
+        return file.save();
+    }
+    case 4:
+    case 5:
+    case 6: {
+        TagLib::RIFF::AIFF::File file(name.constData(), true, style);
+        if (!file.tag())
+            return false;
+        setStandardFields(file.tag(), info);
+        setId3v2(file.tag(), bpm, albumArtist, composer);
+        return file.save();
+    }
+    case 7: {
+        TagLib::MP4::File file(name.constData(), true, style);
+        TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;
+        if (!tag)
+            return false;
+        setStandardFields(tag, info);
+        setMp4(tag, albumArtist, composer);
+        return file.save();
+    }
+    case 8: {
+        TagLib::ASF::File file(name.constData(), true, style);
+        TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
+        if (!tag)
+            return false;
+        setStandardFields(tag, info);
+        setAsf(tag, bpm, albumArtist, composer);
+        return file.save();
+    }
+    case 11: {
+        TagLib::FLAC::File file(name.constData(), true, style);
+        if (!file.isValid())
+            return false;
+        TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
+        setStandardFields(comment, info);
+        setXiphAlbumArtist(comment, albumArtist);
+        setOggOrFlac(comment, bpm, composer);
+        return file.save();
+    }
+    default:
+        return false;
+    }
+}
+
+bool digestOf(const QString& path, quvara::codec::AudioPacketDigest* digest)
+{
+    return quvara::codec::digestAudioPackets(tagPathBytes(path).toStdString(), digest);
+}
+
+bool streamCopy(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            return false;
+    }
+    return out.flush();
+}
+
+bool syncToDisk(const QString& path)
+{
+    const int fd = ::open(tagPathBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The file a write replaces: a symbolic link's target, so that the link stays a link.
+QString writeTarget(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
+// Where the copy of a write can't live beside the file: a folder we may not write, or a file
+// with several names, whose other names a rename would leave on the old contents.
+bool mustWriteInPlace(const QString& target)
+{
+    struct stat st {};
+    if (::stat(tagPathBytes(target).constData(), &st) != 0)
+        return true;
+    return st.st_nlink > 1 || ::access(tagPathBytes(QFileInfo(target).absolutePath()).constData(), W_OK) != 0;
+}
+
+QString backupFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/quvara/tag-backup");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// One write in progress: the file the passes work on, and how to commit or undo it.
+class WorkingFile
+{
+public:
+    explicit WorkingFile(const QString& target)
+        : m_target(target)
+        , m_inPlace(mustWriteInPlace(target))
+    {
+        if (m_inPlace) {
+            m_file = target;
+            m_backup = backupFolder() + u'/' + QUuid::createUuid().toString(QUuid::Id128);
+            m_ready = streamCopy(target, m_backup) && syncToDisk(m_backup);
+        } else {
+            m_file = TagFileWriter::temporaryPattern(target);
+            m_ready = streamCopy(target, m_file);
+        }
+        if (!m_ready)
+            discard();
+    }
+    ~WorkingFile()
+    {
+        if (!m_done)
+            discard();
+    }
+
+    bool ready() const { return m_ready; }
+    const QString& file() const { return m_file; }
+
+    bool commit()
+    {
+        if (m_inPlace) {
+            m_done = syncToDisk(m_file);
+            if (m_done)
+                QFile::remove(m_backup);
+            return m_done;
+        }
+        struct stat st {};
+        if (::stat(tagPathBytes(m_target).constData(), &st) == 0)
+            ::chmod(tagPathBytes(m_file).constData(), st.st_mode & 07777);
+        if (!syncToDisk(m_file) || !hookAllows(TagsManagement::WriteStage::BeforeReplace, m_file))
+            return false;
+        if (::rename(tagPathBytes(m_file).constData(), tagPathBytes(m_target).constData()) != 0)
+            return false;
+        syncToDisk(QFileInfo(m_target).absolutePath());
+        m_done = true;
+        return true;
+    }
+
+private:
+    void discard()
+    {
+        if (m_inPlace) {
+            // Put the file's old contents back into the same inode, then drop the backup. A
+            // backup that could not be completed was never relied on: the file is untouched.
+            // A failed restore keeps the backup, so the old contents survive in the cache.
+            if (!m_ready || streamCopy(m_backup, m_target))
+                QFile::remove(m_backup);
+        } else if (!m_file.isEmpty())
+            QFile::remove(m_file);
+        m_done = true;
+    }
+
+    QString m_target;
+    QString m_file;
+    QString m_backup;
+    bool m_inPlace = false;
+    bool m_ready = false;
+    bool m_done = false;
+};
+
+int runPasses(const QString& file, int index, const TagWriteInfo& info,
+    const quvara::codec::AudioPacketDigest& original, bool withPrivate)
+{
+    using Stage = TagsManagement::WriteStage;
+    if (!hookAllows(Stage::Copied, file))
+        return TagsManagement::kSaveFailed;
+    if (withPrivate) {
+        switch (privatePass(file, index, info, true)) {
+        case Pass::Unreadable:
+            return TagsManagement::kUnreadable;
+        case Pass::SaveFailed:
+            return TagsManagement::kSaveFailed;
+        default:
+            break;
+        }
+    }
+    if (!hookAllows(Stage::StandardPass, file) || !TagFileWriter::standardPass(file, index, info))
+        return TagsManagement::kStandardPassFailed;
+
+    quvara::codec::AudioPacketDigest written;
+    const Pass check = withPrivate ? privatePass(file, index, info, false) : Pass::Unchanged;
+    const bool verified = (check == Pass::Unchanged || check == Pass::NoTagObject) && digestOf(file, &written)
+        && written == original && hookAllows(Stage::Verify, file);
+    return verified ? TagsManagement::kWritten : TagsManagement::kSaveFailed;
+}
+
+int safeWrite(const TagWriteInfo& info, int index, bool withPrivate)
+{
+    const QString target = writeTarget(info.path);
+    if (target.isEmpty())
+        return TagsManagement::kUnreadable;
+    // A copy left by a crash in the middle of an earlier write of this file.
+    if (const QString stray = TagFileWriter::temporaryPattern(target); QFile::exists(stray))
+        QFile::remove(stray);
+
+    if (withPrivate) {
+        const Pass dry = privatePass(target, index, info, false);
+        if (dry == Pass::Unreadable)
+            return TagsManagement::kUnreadable;
+        if (dry == Pass::Unchanged)
+            return TagsManagement::kNothingToWrite;
+    }
+    quvara::codec::AudioPacketDigest original;
+    if (!digestOf(target, &original))
+        return TagsManagement::kUnreadable;
+
+    WorkingFile work(target);
+    if (!work.ready())
+        return TagsManagement::kSaveFailed;
+    const int result = runPasses(work.file(), index, info, original, withPrivate);
+    if (result != TagsManagement::kWritten)
+        return result;
+    return work.commit() ? TagsManagement::kWritten : TagsManagement::kSaveFailed;
+}
+
+} // namespace
+
+void TagFileWriter::setHook(TagsManagement::WriteHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+QString TagFileWriter::temporaryPattern(const QString& file)
+{
+    const QFileInfo info(file);
+    QString name = info.fileName();
+    if (name.size() > kMaxPlainNameLength)
+        name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".quvara-tag");
+}
+
+int TagFileWriter::write(const TagWriteInfo& info, int formatIndex)
+{
+    if (formatIndex == 2 || formatIndex == 9 || formatIndex == 10)
+        return TagsManagement::kNothingToWrite;
+    return safeWrite(info, formatIndex, true);
+}
+
+bool TagFileWriter::writeStandard(const TagWriteInfo& info, int formatIndex)
+{
+    if (formatIndex == 2 || formatIndex == 9 || formatIndex == 10)
+        return false;
+    return safeWrite(info, formatIndex, false) == TagsManagement::kWritten;
+}
+
+bool TagFileWriter::standardPass(const QString& file, int formatIndex, const TagWriteInfo& info)
+{
+    try {
+        return standardPassUnguarded(file, formatIndex, info);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace dj::audio

@@ -1,0 +1,70 @@
+#include "platform/codec/AudioPacketDigest.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/hash.h>
+}
+
+#include <cstring>
+#include <memory>
+
+namespace quvara::codec {
+
+namespace {
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct HashFree
+{
+    void operator()(AVHashContext* context) const { av_hash_freep(&context); }
+};
+
+}  // namespace
+
+bool digestAudioPackets(const std::string& utf8Path, AudioPacketDigest* digest)
+{
+    if (!digest)
+        return false;
+    *digest = {};
+    av_log_set_level(AV_LOG_FATAL);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, utf8Path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return false;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0 || !avcodec_find_decoder(format->streams[stream]->codecpar->codec_id))
+        return false;
+
+    AVHashContext* hashRaw = nullptr;
+    if (av_hash_alloc(&hashRaw, "murmur3") < 0)
+        return false;
+    std::unique_ptr<AVHashContext, HashFree> hash(hashRaw);
+    av_hash_init(hash.get());
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream && packet->size > 0) {
+            av_hash_update(hash.get(), packet->data, size_t(packet->size));
+            ++digest->packets;
+            digest->bytes += packet->size;
+        }
+        av_packet_unref(packet.get());
+    }
+    // A read error ends the walk like the end of the file: the copy must end at the same packet.
+    uint8_t out[16] = {};
+    av_hash_final(hash.get(), out);
+    std::memcpy(digest->hash, out, sizeof out);
+    return digest->packets > 0;
+}
+
+}  // namespace quvara::codec

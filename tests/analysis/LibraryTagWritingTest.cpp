@@ -1,0 +1,105 @@
+#include "TagTestFiles.h"
+#include "dbase/LibraryFixture.h"
+#include "dbase/LibraryServices.h"
+#include "support/AudioFileFixture.h"
+
+#include <QSignalSpy>
+
+using namespace quvara::test;
+using namespace dj::dbase;
+using dj::audio::TagsManagement;
+
+namespace {
+
+class LibraryTagWritingTest : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        TagsManagement::installServices();
+    }
+    void TearDown() override
+    {
+        LibraryFixture::TearDown();
+        TagsManagement::setWriteHook(nullptr);
+        TagsManagement::deleteInstance();
+    }
+
+    TrackPtr analysedTrack(const QString& path)
+    {
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(ColTitle, "First title");
+        track->setTag(ColArtist, "Artist");
+        track->setTag(ColBpm, "124");
+        track->setTag(ColKey, "9");
+        track->setBeats(QList<std::pair<double, double>> {{0.25, 124}, {0.73, 124}}, dj::cfg_gen::BpmType(1));
+        dj::AudioCue cue;
+        cue.number = 1;
+        cue.position = 0.5;
+        cue.name = "Intro";
+        cue.color = dj::PAD_CYAN;
+        track->setTrackCuePoint(1, cue);
+        track->setDanceability(1.5f);
+        track->m_maxValGain = -3.0f;
+        QList<unsigned char> waveform;
+        for (int i = 0; i < 8192; ++i)
+            waveform.append(static_cast<unsigned char>(i % 251));
+        {
+            QMutexLocker lock(&track->m_mutex);
+            track->m_waveform = waveform;
+        }
+        return track;
+    }
+
+    QStringList notices(const QSignalSpy& spy)
+    {
+        QStringList texts;
+        for (const QList<QVariant>& call : spy)
+            texts << call.at(2).value<dj::UIDJError>().text;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryTagWritingTest, SavingATrackWritesItsTagsAndAnalysisIntoTheFile)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    QSignalSpy spy(db(), &FPlaylistDatabase::send_error);
+    for (AudioFileKind kind : {AudioFileKind::Mp3, AudioFileKind::Flac}) {
+        const QString path = musicFolder() + "/song." + suffixOf(kind);
+        ASSERT_TRUE(writeAudioFile(path, kind, 0.5));
+        TrackPtr track = analysedTrack(path);
+        db()->SaveTrackToDB(track);
+        ASSERT_TRUE(track->IsTrackInDB());
+
+        spy.clear();
+        track->setTag(ColTitle, "New title");
+        track->m_modified = true;
+        db()->SaveTrackToDB(track);
+        EXPECT_EQ(notices(spy), QStringList({"Saved " + path}));
+
+        const dj::AudioMediaInfo info = read(path);
+        EXPECT_EQ(info.title, "New title");
+        EXPECT_EQ(info.key, 9);
+        ASSERT_EQ(info.cues.size(), 1);
+        EXPECT_EQ(info.cues.value(1).name, "Intro");
+        EXPECT_DOUBLE_EQ(info.firstBeat, 0.25);
+        EXPECT_FLOAT_EQ(info.gain, -3.0f);
+        EXPECT_FLOAT_EQ(info.danceability, 1.5f);
+        EXPECT_EQ(info.waveform.size(), 8192);
+    }
+
+    // A standard-field pass that fails reaches the user as a save failure.
+    const QString path = musicFolder() + "/song.mp3";
+    TagsManagement::setWriteHook(
+        [](TagsManagement::WriteStage stage, const QString&) { return stage != TagsManagement::WriteStage::StandardPass; });
+    spy.clear();
+    TrackPtr track = analysedTrack(path);
+    track->setTag(ColTitle, "Third title");
+    track->SetTrackExistsInDatabase(true);
+    db()->SaveTrackToDB(track);
+    EXPECT_EQ(notices(spy), QStringList({"Cannot save " + path + ". File save issue"}));
+    EXPECT_EQ(read(path).title, "New title");
+}
