@@ -1,0 +1,125 @@
+// A folder imported into a real library through the real workers, with the RIFF tag
+// reader standing in for the tag manager.
+#include "TaggedWav.h"
+#include "dbase/DeckTrackLibrary.h"
+#include "dbase/LibraryFixture.h"
+#include "dbase/import/ImportWorkers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+
+using namespace dj::dbase;
+using quvara::test::RiffTagReader;
+using quvara::test::WavTags;
+using quvara::test::writeTaggedWav;
+
+namespace {
+
+class LibraryImportTest : public quvara::test::LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        LibraryServices::setTagReader(std::make_shared<RiffTagReader>());
+        ImportWorkers::install();
+    }
+    void TearDown() override
+    {
+        SqlConnections::watchThread(nullptr);
+        LibraryFixture::TearDown();
+        LibraryServices::setWorkers(nullptr);
+        LibraryServices::setTagReader(nullptr);
+    }
+
+    // Runs the event loop until the condition holds or the time is up.
+    template<typename F> static bool waitFor(F&& condition, int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    int storedRows() { return column("SELECT COUNT(*) FROM tracks").value(0).toInt(); }
+    static QList<int> actions(const QSignalSpy& spy)
+    {
+        QList<int> ids;
+        for (const auto& arguments : spy)
+            ids << int(arguments[0].value<dj::UIActionEnum>());
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
+{
+    db()->LoadDatabase(mainFile());
+    SqlConnections::watchThread(QThread::currentThread());
+    const QString folder = musicFolder() + "/import";
+    for (int i = 0; i < 12; ++i) {
+        const QString sub = i < 6 ? "/a/" : "/b/deeper/";
+        ASSERT_TRUE(writeTaggedWav(folder + sub + QString("%1.wav").arg(i),
+            WavTags {QString("Artist %1").arg(i), QString("Title %1").arg(i), "House", 0.0f}));
+    }
+    makeFile(folder + "/broken.mp3");
+    QSignalSpy actionSpy(db(), &FPlaylistDatabase::send_ui_action);
+    QSignalSpy finished(db(), qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable));
+
+    db()->PopulateFilesInDirs(folder, true);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& arguments : std::as_const(finished)) {
+            if (arguments[1].toBool())
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(db()->m_allTracksSize(), 13);
+    const TrackPtr track = db()->m_allTracksValue(folder + "/b/deeper/7.wav");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->getArtist(), "Artist 7");
+    EXPECT_TRUE(track->m_tagsRead.load());
+    const TrackPtr broken = db()->m_allTracksValue(folder + "/broken.mp3");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->getTitle(), "broken");
+    EXPECT_EQ(SqlConnections::watchedThreadHandles(), 0) << "database handles taken on the GUI thread";
+    SqlConnections::watchThread(nullptr);
+
+    const QList<int> ids = actions(actionSpy);
+    for (auto id : {dj::UIActionEnum::update_tracks_indexes, dj::UIActionEnum::scan_files_finished,
+             dj::UIActionEnum::tags_to_read_number, dj::UIActionEnum::database})
+        EXPECT_TRUE(ids.contains(int(id))) << int(id);
+
+    ASSERT_TRUE(waitFor([&] {
+        return column("SELECT COUNT(*) FROM tracks WHERE artist = 'Artist 7'").value(0) == "1";
+    }));
+    EXPECT_TRUE(waitFor([&] { return storedRows() == 13; }));
+}
+
+TEST_F(LibraryImportTest, APlayedDeckTrackIsCountedInTheLibraryFile)
+{
+    db()->LoadDatabase(mainFile());
+    SqlConnections::watchThread(QThread::currentThread());
+    const QString path = musicFolder() + "/deck.wav";
+    ASSERT_TRUE(writeTaggedWav(path, WavTags {"DJ", "Loop", "Techno", 128.0f}));
+    DeckTrackLibrary library(db());
+    dj::AUDIOTrackInfo info;
+    EXPECT_FALSE(library.GetMediaInfo(path, info)); // new: the deck reads the file itself
+    ASSERT_TRUE(waitFor([&] { return db()->m_allTracksValue(path)->m_tagsRead.load(); }));
+    ASSERT_TRUE(library.GetMediaInfo(path, info));
+    EXPECT_EQ(info.media.artist, "DJ");
+    EXPECT_EQ(info.media.bpm, 128.0f); // the ACID tempo of an unanalysed WAV
+
+    library.UpdateTrackPlayCount(path);
+    EXPECT_EQ(SqlConnections::watchedThreadHandles(), 0) << "database handles taken on the GUI thread";
+    SqlConnections::watchThread(nullptr);
+    ASSERT_TRUE(waitFor([&] { return column("SELECT playcount FROM tracks") == QStringList {"1"}; }));
+    const QStringList dates = column("SELECT IFNULL(first_played, '') || '|' || IFNULL(last_played, '') FROM tracks");
+    ASSERT_EQ(dates.size(), 1);
+    EXPECT_FALSE(dates[0].startsWith('|'));
+    EXPECT_FALSE(dates[0].endsWith('|'));
+}
