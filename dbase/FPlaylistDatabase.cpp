@@ -9,6 +9,7 @@
 #include "dbase/SqlConnections.h"
 #include "platform/system/VolumeProvider.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -79,6 +80,9 @@ FPlaylistDatabase::FPlaylistDatabase()
     : QObject(nullptr)
     , m_trackColumns(schema::trackColumns())
 {
+    // The library's slots run on the application's thread, whichever thread asks first.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
     qRegisterMetaType<TrackPtr>("dj::dbase::TrackPtr");
     qRegisterMetaType<TrackPtr>("TrackPtr");
     qRegisterMetaType<TrackList>("TrackList");

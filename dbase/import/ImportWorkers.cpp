@@ -2,16 +2,27 @@
 
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/import/CoverProviderThread.h"
 #include "dbase/import/FileInfoThread.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace dj::dbase {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWorkers, "quvara.dbase.workers")
+
+// Work handed over while a worker's run was ending is done by a new run.
+template<typename Worker> void restartWhenPending(Worker* worker, QObject* context)
+{
+    QObject::connect(worker, &QThread::finished, context, [worker = QPointer<Worker>(worker)] {
+        if (!worker || !worker->hasPending())
+            return;
+        worker->wait();
+        quvara::sched::startThread(worker, QThread::LowPriority);
+    });
+}
+
 } // namespace
 
 ImportWorkers::ImportWorkers() = default;
@@ -44,16 +55,22 @@ void ImportWorkers::startSaveThread()
 void ImportWorkers::stopAll(bool (*progress)(int, void*), void* context)
 {
     FileInfoThread* reader = nullptr;
+    CoverProviderThread* covers = nullptr;
     SaveToDatabaseThread* saver = nullptr;
     {
         QMutexLocker lock(&m_mutex);
         std::swap(reader, m_fileInfoThread);
+        std::swap(covers, m_coverThread);
         std::swap(saver, m_saveThread);
     }
     // Producers first, then the save thread drains what they queued.
     if (reader) {
         reader->stop();
         delete reader;
+    }
+    if (covers) {
+        covers->stop();
+        delete covers;
     }
     if (saver) {
         saver->stop(progress, context);
@@ -107,13 +124,7 @@ void ImportWorkers::UpdateTracksToProcess(const QList<QString>& paths, bool urge
     QObject::connect(reader, &QThread::finished, db, &FPlaylistDatabase::scan_tracks_thread_finished);
     QObject::connect(reader, &FileInfoThread::updateTracks, db, &FPlaylistDatabase::updateTracksSlot);
     QObject::connect(reader, &FileInfoThread::updateReadTagsNumber, db, &FPlaylistDatabase::updateTagsReadNumber);
-    // Paths handed over while the run was ending are read by a new run.
-    QObject::connect(reader, &QThread::finished, db, [reader = QPointer<FileInfoThread>(reader)] {
-        if (!reader || !reader->hasPending())
-            return;
-        reader->wait();
-        quvara::sched::startThread(reader, QThread::LowPriority);
-    });
+    restartWhenPending(reader, db);
     m_fileInfoThread = reader;
     quvara::sched::startThread(reader, QThread::LowPriority);
 }
@@ -124,11 +135,24 @@ bool ImportWorkers::hasTagReader() const
     return m_fileInfoThread != nullptr;
 }
 
-void ImportWorkers::AddTrackToProcess(const TrackPtr&, QSize, const QVariant&, bool)
+void ImportWorkers::AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview)
 {
-    // Covers and previews come with the cover thread; until then the request is dropped.
-    if (!m_coverWarned.exchange(true))
-        qCWarning(lcWorkers) << "no cover thread yet; image requests are dropped";
+    QMutexLocker lock(&m_mutex);
+    if (!m_coverThread) {
+        FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
+        auto* covers = new CoverProviderThread();
+        if (covers->thread() != db->thread())
+            covers->moveToThread(db->thread());
+        QObject::connect(
+            covers, &CoverProviderThread::updateCoverForTrack, db, &FPlaylistDatabase::updateCoverForTrack);
+        QObject::connect(
+            covers, &CoverProviderThread::updatePreviewImageForTrack, db, &FPlaylistDatabase::updatePreviewImageForTrack);
+        restartWhenPending(covers, db);
+        m_coverThread = covers;
+    }
+    m_coverThread->AddTrackToProcess(track, size, tag, preview);
+    if (!m_coverThread->isRunning())
+        quvara::sched::startThread(m_coverThread, QThread::LowestPriority);
 }
 
 } // namespace dj::dbase

@@ -7,11 +7,10 @@
 #include "dbase/LibraryServices.h"
 
 #include <QMutex>
-#include <QPointer>
-#include <atomic>
 
 namespace dj::dbase {
 
+class CoverProviderThread;
 class FileInfoThread;
 class SaveToDatabaseThread;
 
@@ -46,7 +45,7 @@ private:
     mutable QMutex m_mutex;
     SaveToDatabaseThread* m_saveThread = nullptr;
     FileInfoThread* m_fileInfoThread = nullptr;
-    std::atomic<bool> m_coverWarned {false};
+    CoverProviderThread* m_coverThread = nullptr;
 };
 
 } // namespace dj::dbase
