@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "platform/system/VolumeProvider.h"
 
 #include <QFileInfo>
 
@@ -150,6 +151,7 @@ void ScanTracksFolderWorker::filterDir(const QDir& folder, int category, const Q
 
     TrackList result;
     QList<QString> toRead;
+    const quvara::platform::VolumeProvider::Snapshot volumes;
     for (const QFileInfo& entry : std::as_const(entries)) {
         if (entry.isDir())
             continue;

@@ -2,6 +2,7 @@
 
 #include "core/GetSeconds.h"
 #include "core/sched.h"
+#include "platform/system/VolumeProvider.h"
 
 #include <QDirIterator>
 
@@ -94,6 +95,7 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             nameFilters = m_nameFilters;
         }
         m_foundTracks.clear();
+        const quvara::platform::VolumeProvider::Snapshot volumes;
         // Symbolic links are not followed, so a link loop cannot trap the walk.
         QDirIterator files(
             root, nameFilters, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
