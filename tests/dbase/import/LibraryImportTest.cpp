@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QSignalSpy>
 
 using namespace dj::dbase;
@@ -122,4 +123,86 @@ TEST_F(LibraryImportTest, APlayedDeckTrackIsCountedInTheLibraryFile)
     ASSERT_EQ(dates.size(), 1);
     EXPECT_FALSE(dates[0].startsWith('|'));
     EXPECT_FALSE(dates[0].endsWith('|'));
+}
+
+namespace {
+
+constexpr int kKillFiles = 2000;
+constexpr int kKillAfterRows = 400;
+
+int countRowsReadOnly(const QString& file)
+{
+    int rows = -1;
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "kill-reader");
+        reader.setDatabaseName(file);
+        reader.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (reader.open()) {
+            QSqlQuery q(reader);
+            if (q.exec("SELECT COUNT(*) FROM tracks") && q.next())
+                rows = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("kill-reader");
+    return rows;
+}
+
+} // namespace
+
+// Run only as the child of AKilledImportKeepsEveryCommittedTrack.
+TEST_F(LibraryImportTest, DISABLED_ImportUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("QUVARA_IMPORT_KILL_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(db()->LoadDatabase(folder + "/library/Quvara.db"));
+    db()->PopulateFilesInDirs(folder + "/music", true);
+    waitFor([] { return false; }, 120000);
+}
+
+TEST_F(LibraryImportTest, AKilledImportKeepsEveryCommittedTrack)
+{
+    const QString folder = QDir::homePath() + "/killed";
+    for (int i = 0; i < kKillFiles; ++i) {
+        ASSERT_TRUE(writeTaggedWav(folder + QString("/music/%1/%2.wav").arg(i / 100).arg(i),
+            WavTags {QString("Artist %1").arg(i), QString("Title %1").arg(i), "Tech", 0.0f}, 16));
+    }
+    QDir().mkpath(folder + "/library");
+    const QString file = folder + "/library/Quvara.db";
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
+        handle.setDatabaseName(file);
+        ASSERT_TRUE(handle.open());
+        schema::bringUpToDate(handle, schema::trackColumns(), true);
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("kill-setup");
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUVARA_IMPORT_KILL_FOLDER", folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=LibraryImportTest.DISABLED_ImportUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    int seen = 0;
+    QDeadlineTimer deadline(120000);
+    while (seen < kKillAfterRows && !deadline.hasExpired() && child.state() == QProcess::Running) {
+        QThread::msleep(20);
+        seen = std::max(seen, countRowsReadOnly(file));
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_GE(seen, kKillAfterRows) << "the import never got far enough";
+    std::printf("killed with %d rows visible\n", seen);
+
+    EXPECT_TRUE(SqlConnections::looksSound(file));
+    db()->LoadDatabase(file);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList {"ok"});
+    EXPECT_GE(db()->m_allTracksSize(), seen);
+
+    // A second import completes the library, with every file once.
+    db()->PopulateFilesInDirs(folder + "/music", true);
+    EXPECT_TRUE(waitFor([&] { return storedRows() == kKillFiles; }, 120000)) << storedRows();
+    EXPECT_EQ(column("SELECT COUNT(DISTINCT absolutepath) FROM tracks"), QStringList {QString::number(kKillFiles)});
 }
