@@ -1,5 +1,6 @@
 // The save thread's production writer: the library database singleton.
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/SqlConnections.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 
 #include <QLoggingCategory>
@@ -28,7 +29,8 @@ public:
         warnOnce(m_folderWarned, "favourite folder");
     }
     void reportWriteFailure() override { FPlaylistDatabase::getInstance()->reportSaveFailure(); }
-    void closeConnections() override { FPlaylistDatabase::getInstance()->closeAllConnectionFromThread(); }
+    // Needs no library object: the thread's own handles are closed even after shutdown.
+    void closeConnections() override { SqlConnections::removeThreadConnections(); }
 
 private:
     static void warnOnce(std::atomic<bool>& warned, const char* kind)

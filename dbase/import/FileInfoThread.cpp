@@ -9,15 +9,6 @@
 
 namespace dj::dbase {
 
-namespace {
-
-QString sixDigits(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-} // namespace
-
 FileInfoThread::FileInfoThread(const QList<QString>& paths, bool coverOnly)
     : m_pendingSet(paths.cbegin(), paths.cend())
     , m_pendingList(paths)
@@ -125,20 +116,7 @@ void FileInfoThread::Job_Process_Tracks()
     const QFileInfo file(m_currentPath);
     auto track = TrackPtr::create(file, false, false);
     if (!m_coverOnly) {
-        track->setTag(ColArtist, info.artist);
-        track->setTag(ColTitle, info.title.isEmpty() ? file.completeBaseName() : info.title);
-        track->setTag(ColAlbum, info.album);
-        track->setTag(ColGenre, info.genre);
-        track->setTag(ColYear, info.year);
-        track->setTag(ColComment, info.comment);
-        track->setTag(ColTrackNumber, info.trackNumber);
-        track->setTag(ColComposer, info.composer);
-        track->setTag(ColAlbumArtist, info.albumArtist);
-        track->setTag(ColBpm, sixDigits(double(info.bpm)));
-        track->setTag(ColLength, sixDigits(info.length));
-        track->setTag(ColBitrate, sixDigits(info.bitrate));
-        track->setTag(ColRating, QString::number(info.rating));
-        track->setTag(ColSampleRate, sixDigits(double(info.sampleRate)));
+        FPlaylistDatabase::setTags(track, info, file);
         const QString suffix = file.suffix().toLower();
         if (info.key >= 0)
             track->setTag(ColKey, QString::number(info.key));
@@ -154,7 +132,8 @@ void FileInfoThread::Job_Process_Tracks()
         // Non-finite gains never reach a record; -9999 stays "not measured".
         track->m_maxValGain = std::isfinite(info.gain) ? info.gain : dj::GAIN_NOT_MEASURED;
         track->setTrackCuePoints(info.cues);
-        track->setDanceability(std::isfinite(info.danceability) ? info.danceability : 0.0f);
+        if (!std::isfinite(info.danceability))
+            track->setDanceability(0.0f);
     }
     m_finished.append(track);
     emit updateReadTagsNumber(pendingCount());

@@ -178,12 +178,8 @@ TEST_F(LibraryImportTest, AKilledImportKeepsEveryCommittedTrack)
     QSqlDatabase::removeDatabase("kill-setup");
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUVARA_IMPORT_KILL_FOLDER", folder);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-        {"--gtest_also_run_disabled_tests", "--gtest_filter=LibraryImportTest.DISABLED_ImportUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(startChildTest(
+        child, "LibraryImportTest.DISABLED_ImportUntilKilled", "QUVARA_IMPORT_KILL_FOLDER", folder));
     int seen = 0;
     QDeadlineTimer deadline(120000);
     while (seen < kKillAfterRows && !deadline.hasExpired() && child.state() == QProcess::Running) {
@@ -205,4 +201,19 @@ TEST_F(LibraryImportTest, AKilledImportKeepsEveryCommittedTrack)
     db()->PopulateFilesInDirs(folder + "/music", true);
     EXPECT_TRUE(waitFor([&] { return storedRows() == kKillFiles; }, 120000)) << storedRows();
     EXPECT_EQ(column("SELECT COUNT(DISTINCT absolutepath) FROM tracks"), QStringList {QString::number(kKillFiles)});
+}
+
+TEST_F(LibraryImportTest, FoldersHandedOverAsAWalkEndsAreWalked)
+{
+    db()->LoadDatabase(mainFile());
+    constexpr int kFolders = 20;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(writeTaggedWav(musicFolder() + QString("/f%1/a.wav").arg(i), WavTags {}));
+    // Each folder is handed over the moment the previous one's file arrives, which is
+    // often while the walker is finishing its run.
+    for (int i = 0; i < kFolders; ++i) {
+        db()->PopulateFilesInDirs(musicFolder() + QString("/f%1").arg(i), true);
+        ASSERT_TRUE(waitFor([&] { return db()->m_allTracksContains(musicFolder() + QString("/f%1/a.wav").arg(i)); }))
+            << "folder " << i << " was never walked";
+    }
 }
