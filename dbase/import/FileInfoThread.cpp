@@ -3,6 +3,7 @@
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "platform/system/VolumeProvider.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -71,6 +72,8 @@ void FileInfoThread::run()
 void FileInfoThread::ProcessTracks()
 {
     m_stop = false;
+    // Every record asks which volume holds its file: list the volumes once per run.
+    const quvara::platform::VolumeProvider::Snapshot volumes;
     for (;;) {
         {
             QMutexLocker lock(&m_mutex);

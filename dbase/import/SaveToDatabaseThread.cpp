@@ -34,9 +34,10 @@ void SaveToDatabaseThread::wake()
 void SaveToDatabaseThread::UpdateTracksList(const TrackPtr& track)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_tracks.contains(track))
+    if (m_queuedTracks.contains(track.get()))
         return;
     m_tracks.append(track);
+    m_queuedTracks.insert(track.get());
     m_workArrived.wakeAll();
 }
 
@@ -46,6 +47,8 @@ void SaveToDatabaseThread::UpdateTracksList(const QList<TrackPtr>& tracks)
         return;
     QMutexLocker lock(&m_mutex);
     m_tracks.append(tracks);
+    for (const TrackPtr& track : tracks)
+        m_queuedTracks.insert(track.get());
     m_workArrived.wakeAll();
 }
 
@@ -140,6 +143,7 @@ void SaveToDatabaseThread::processTracks()
     {
         QMutexLocker lock(&m_mutex);
         batch.swap(m_tracks);
+        m_queuedTracks.clear();
     }
     QList<TrackPtr> chunk;
     bool stopSeen = false;

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
@@ -81,6 +82,8 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_workArrived;
     QList<TrackPtr> m_tracks;
+    // The record objects in m_tracks, so a single enqueue tests membership at once.
+    QSet<const Track*> m_queuedTracks;
     QList<InternalPlaylistPtr> m_playlists;
     QList<FavoriteFolderStruct> m_favoriteFolders;
     ProgressProc m_progress = nullptr;
