@@ -315,6 +315,8 @@ private:
     void sendLibraryAction(dj::UIActionEnum action, const QString& text, const QVariant& extra = QVariant());
     // Runs now, or after the analysis lock is released when this thread holds it.
     void deferWhileLocked(std::function<void()> call);
+    // The record an analysis result is for; null when it is not in the map or its file is gone.
+    TrackPtr resultRecord(const QString& path);
     void createAnalysisWorkers(const std::shared_ptr<AnalysisService>& service);
     void connectBeatportService(BeatportService* service);
     void stopLibraryThreads();

@@ -287,6 +287,15 @@ void FPlaylistDatabase::createAnalysisWorkers(const std::shared_ptr<AnalysisServ
 
 // ---- Results ----------------------------------------------------------------------------
 
+TrackPtr FPlaylistDatabase::resultRecord(const QString& path)
+{
+    // A result for a file deleted meanwhile must not bring its record back to life.
+    const TrackPtr track = m_allTracksValue(path);
+    if (track && !isStreamingPath(path) && !QFileInfo::exists(path))
+        return TrackPtr();
+    return track;
+}
+
 void FPlaylistDatabase::bpm_results_received(dj::AUDIOEnum, int, QVariant value)
 {
     if (!value.canConvert<dj::AUDIOBPMResults>())
@@ -296,9 +305,8 @@ void FPlaylistDatabase::bpm_results_received(dj::AUDIOEnum, int, QVariant value)
         return;
     {
         AnalysisLock lock(this);
-        const TrackPtr track = m_allTracksValue(results.path);
-        const bool gone = track && !isStreamingPath(results.path) && !QFileInfo::exists(results.path);
-        if (track && !gone) {
+        const TrackPtr track = resultRecord(results.path);
+        if (track) {
             // A tempo that is not a positive number keeps what the record knows.
             if (results.bpm != -1.0 && results.bpm > 0.0 && std::isfinite(results.bpm)) {
                 track->setTag(ColBpm, QString::number(results.bpm, 'g', 6));
@@ -331,7 +339,7 @@ void FPlaylistDatabase::key_results_received(dj::AUDIOEnum, int, QVariant value)
     const auto results = value.value<dj::AUDIOKeyResults>();
     if (results.path.isEmpty())
         return;
-    const TrackPtr track = m_allTracksValue(results.path);
+    const TrackPtr track = resultRecord(results.path);
     if (!track)
         return;
     const QString key = track->getTag(ColKey);
@@ -351,7 +359,7 @@ void FPlaylistDatabase::analyze_track_finished(dj::AUDIOEnum property, int chann
     auto data = value.value<dj::AudioAnalyzeData>();
     dj::control_value cv;
     cv.temporary = data.replaceResults;
-    const TrackPtr track = m_allTracksValue(data.path);
+    const TrackPtr track = resultRecord(data.path);
     if (track && data.kind == 2) {
         const QString absolutePath = track->getTag(ColAbsolutePath);
         if (const auto beatport = LibraryServices::beatportService()) {

@@ -318,4 +318,11 @@ TEST_F(AnalysisTest, ACompletedAnalysisStoresSoundResultsAndQueuesTheSave)
     EXPECT_EQ(track->getDanceability(), 1.4f);
     finish(dj::GAIN_NOT_MEASURED, 8192, 1.4f); // -9999 is a valid "not measured"
     EXPECT_EQ(track->m_maxValGain.load(), dj::GAIN_NOT_MEASURED);
+
+    // Results for a file deleted meanwhile leave its record alone.
+    m_workers->saved.clear();
+    ASSERT_TRUE(QFile::remove(path));
+    finish(-1.0f, 8192, 0.5f);
+    EXPECT_EQ(track->m_maxValGain.load(), dj::GAIN_NOT_MEASURED);
+    EXPECT_TRUE(m_workers->saved.isEmpty());
 }
