@@ -3,10 +3,13 @@
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/sched.h"
+#include "dbase/DirThread.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/SystemDirsThread.h"
 #include "dbase/SqlConnections.h"
 #include "platform/system/VolumeProvider.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -72,6 +75,9 @@ FPlaylistDatabase::FPlaylistDatabase()
     : QObject(nullptr)
     , m_trackColumns(schema::trackColumns())
 {
+    // The library's slots run on the application's thread, whichever thread asks first.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
     qRegisterMetaType<TrackPtr>("dj::dbase::TrackPtr");
     qRegisterMetaType<TrackPtr>("TrackPtr");
     qRegisterMetaType<TrackList>("TrackList");
@@ -99,11 +105,47 @@ FPlaylistDatabase::FPlaylistDatabase()
         m_skinImages[i] = QImage(QLatin1String(kImages[i]));
     for (const QString& extension : getTrackStringList())
         AddMusicFileType(extension);
+
+    m_bpmThreads.resize(std::max(1, QThread::idealThreadCount()));
+    m_dirThread = new DirThread();
+    quvara::sched::startThread(m_dirThread, QThread::LowPriority);
+    LibraryServices::setBeatportObserver([this](BeatportService* service) { connectBeatportService(service); });
+    if (const auto beatport = LibraryServices::beatportService())
+        connectBeatportService(beatport.get());
 }
 
 FPlaylistDatabase::~FPlaylistDatabase()
 {
+    LibraryServices::setBeatportObserver(nullptr);
     SqlConnections::setDamageHandler(nullptr);
+}
+
+void FPlaylistDatabase::stopLibraryThreads()
+{
+    // Producers first: analysis workers and the folder walker; the import layer's workers
+    // then stop their own producers and drain the save queue; the listing thread goes last.
+    QList<QThread*> analysisWorkers;
+    {
+        AnalysisLock lock(this);
+        analysisWorkers.swap(m_bpmThreads);
+        m_analysisRequests.clear();
+    }
+    const auto service = LibraryServices::analysisService();
+    for (QThread* worker : std::as_const(analysisWorkers)) {
+        if (!worker)
+            continue;
+        if (service)
+            service->stop(worker);
+        worker->wait();
+        delete worker;
+    }
+    if (service)
+        service->deleteStaticParam();
+    if (m_sysDirsThread) {
+        m_sysDirsThread->stop();
+        delete m_sysDirsThread;
+        m_sysDirsThread = nullptr;
+    }
 }
 
 QString FPlaylistDatabase::databaseFolder() const
@@ -243,8 +285,14 @@ void FPlaylistDatabase::Cleanup(ProgressProc progress, void* context)
 {
     if (m_resetDb)
         deleteDatabaseTables();
+    stopLibraryThreads();
     if (const auto workers = LibraryServices::workers())
         workers->stopAll(progress, context);
+    if (m_dirThread) {
+        m_dirThread->stop();
+        delete m_dirThread;
+        m_dirThread = nullptr;
+    }
     SqlConnections::removeAll();
     {
         QMutexLocker lock(&m_pathsMutex);
@@ -454,9 +502,14 @@ void FPlaylistDatabase::m_allTracksInsert(const QString& path, TrackPtr track)
         QMutexLocker lock(&m_allTracksMutex);
         m_allTracks.insert(path, track);
     }
-    if (track && !m_artists.contains(track->getArtist()))
+    if (!track)
+        return;
+    const QString artist = track->getArtist();
+    const QString genre = track->getGenre();
+    QMutexLocker lock(&m_namesMutex);
+    if (!m_artists.contains(artist))
         m_artistsChanged = true;
-    if (track && !m_genres.contains(track->getGenre()))
+    if (!m_genres.contains(genre))
         m_genresChanged = true;
 }
 

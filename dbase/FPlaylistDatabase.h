@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AUDIOEnum.h"
 #include "core/AudioRecords.h"
 #include "core/DJErrorEnum.h"
 #include "core/UIActionEnum.h"
@@ -22,9 +23,18 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class QThread;
+
 namespace dj::dbase {
+
+class AnalysisService;
+class BeatportService;
+class DirThread;
+class SystemDirsThread;
 
 using TrackList = QList<TrackPtr>;
 using ProgressProc = bool (*)(int, void*);
@@ -116,8 +126,12 @@ public:
 
     // Writing tracks.
     void SaveTrackToDB(TrackPtr track);
-    // Saves several tracks, one transaction per database file.
-    void SaveTracksToDB(const TrackList& tracks);
+    // Saves several tracks, one transaction per database file; false when a transaction
+    // did not commit (it was rolled back).
+    bool SaveTracksToDB(const TrackList& tracks);
+    // Tells the user once that the library could not be saved (the save thread calls it at
+    // the first failure after a good write).
+    void reportSaveFailure();
     void FillBeatsTable(QSqlDatabase db, TrackPtr track);
     void FillCuesTable(QSqlDatabase db, TrackPtr track);
     bool CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue);
@@ -144,8 +158,86 @@ public:
     void m_allTracksRemove(const QString& path);
     QList<QString> m_allTracksKeys();
     QList<TrackPtr> m_allTracksValues();
+    bool m_allTracksContainsKey(const QString& path);
+    int m_allTracksSize();
+    QHash<QString, TrackPtr> getTracks();
     QList<QString> samples();
     QList<QString> recordings();
+
+    // Artist and genre names the browser knows; a track entering the map with another one
+    // raises the change flag. The browser fills and clears them through these.
+    void setKnownArtists(const QSet<QString>& artists);
+    void setKnownGenres(const QSet<QString>& genres);
+    bool takeArtistsChanged();
+    bool takeGenresChanged();
+
+    // Importing, tag reading and the save queue.
+    bool AppendTrack(const QString& path);
+    // Lists the music files below the folder; import only adds them to the library, else
+    // they are analysed as well.
+    void PopulateFilesInDirs(const QString& folder, bool importOnly);
+    void ProcessTracks(const QList<QString>& paths, bool urgent);
+    // Online tracks are queued only once analysed.
+    void UpdateTracksToSave(TrackPtr track);
+    void UpdateTracksToSave(const TrackList& tracks);
+    void updateAllTracks(const TrackList& tracks, bool urgent);
+    void updateSearchTable(QString& folder);
+    void DeleteSysDirThread();
+    // The listing thread of the browser tree, made and started with the library.
+    DirThread* dirThread() const { return m_dirThread; }
+
+    // Track information and analysis.
+    dj::AUDIOTrackInfo GetMediaInfo(const QString& path, bool analyse, int channel, dj::enAnalyzePriority priority,
+        QSet<dj::AnalyzeType> kinds);
+    // The caller holds m_analysisMutex through an AnalysisLock.
+    void AnalyzeTrack(
+        const QString& path, float bpm, int channel, dj::enAnalyzePriority priority, QSet<dj::AnalyzeType> kinds);
+    void setBatch(const QList<QString>& paths);
+    void skipFile(const QString& path);
+    void StopAnalyze();
+    void ProcessTracksImage(TrackPtr track, QSize size, QVariant tag, bool preview);
+    void ProcessTracksImagePreview(TrackPtr track, QVariant tag);
+    void ProcessTracksCover(TrackPtr track, QSize size, QVariant tag);
+    bool isAnalysisRequested(const QString& path);
+    // Holds m_analysisMutex; signals that operations raise meanwhile go out, in order, once
+    // it is released, so a receiver may call back into the library.
+    class AnalysisLock
+    {
+    public:
+        explicit AnalysisLock(FPlaylistDatabase* db);
+        ~AnalysisLock();
+        AnalysisLock(const AnalysisLock&) = delete;
+        AnalysisLock& operator=(const AnalysisLock&) = delete;
+
+    private:
+        FPlaylistDatabase* m_db;
+    };
+
+    // Kinds 0-5: everything an analysis produces.
+    static QSet<dj::AnalyzeType> allAnalysisKinds();
+    // A Beatport, SoundCloud or TIDAL pseudo-path (exact spelling of the prefix).
+    static bool isStreamingPath(const QString& path);
+    // The complete information of a record, as a deck receives it.
+    static dj::AUDIOTrackInfo trackInfoOf(Track& track, const QString& path);
+
+    // Cue points and beat grids.
+    void UpdateTrackBPM(const QString& path, float bpm, int key);
+    void UpdateTrackBeats(const dj::AUDIOBPMResults& results);
+    void UpdateTrackCues(const dj::AudioCue& cue);
+    void DeleteTrackCue(const dj::AudioCue& cue);
+    QMap<int, dj::AudioCue> GetTrackCueInfo(const QString& path);
+    int addSeratoHotCues(const QString& path, const QMap<int, dj::AudioCue>& cues);
+    // Hot cues 1-8 on the track's song sections; the number of cues afterwards, 0 when
+    // nothing was placed.
+    int AutoCueTrack(const QString& path, bool notify);
+
+    // Engine state and play counts.
+    void UpdateTrackPlayCount(const QString& path);
+    void UpdatePlayedTrack(const QString& path, bool played);
+    void ClearPlayedTracks();
+    void SendDatabaseAction(dj::UIActionEnum action, int channel, dj::control_value value);
+    // The path of the track deck 1-4 holds; empty for none.
+    QString deckTrackPath(int deck) const;
 
     // Channel track lists and visible columns.
     QList<TrackPtr> getChannelTracks(int channel);
@@ -161,6 +253,23 @@ public:
 
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
+
+public slots:
+    void sysDirsLoaded(dj::dbase::TrackList tracks, bool importOnly);
+    void indexedFilesSlot(int count);
+    void SaveScanedFilesToDB(dj::dbase::TrackList tracks);
+    void AnalyzeImportedTracks(dj::dbase::TrackList tracks);
+    void sysDirsThreadFinished();
+    void updateTracksSlot(dj::dbase::TrackList results, bool coverOnly);
+    void updateTagsReadNumber(int count);
+    void scan_tracks_thread_finished();
+    void bpm_results_received(dj::AUDIOEnum property, int channel, QVariant value);
+    void key_results_received(dj::AUDIOEnum property, int channel, QVariant value);
+    void analyze_track_finished(dj::AUDIOEnum property, int channel, QVariant value);
+    void scan_bpm_thread_finished();
+    void scan_bpm_thread_stopped();
+    void updateTableViewSlot();
+    void received_audio_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
 
 signals:
     void updateMode(int channel);
@@ -200,6 +309,18 @@ private:
     void reportDamaged(const QString& file);
     void sendFileNotice(int kind, const QString& text, int number);
     void startSaveThread();
+    // A note for the browser and the engine on channel 0: kind auto, the text, and the
+    // extra value when one is given.
+    void sendLibraryAction(dj::UIActionEnum action, const QString& text, const QVariant& extra = QVariant());
+    // Runs now, or after the analysis lock is released when this thread holds it.
+    void deferWhileLocked(std::function<void()> call);
+    // The record an analysis result is for; null when it is not in the map or its file is gone.
+    TrackPtr resultRecord(const QString& path);
+    void createAnalysisWorkers(const std::shared_ptr<AnalysisService>& service);
+    void connectBeatportService(BeatportService* service);
+    void stopLibraryThreads();
+    void changeDeckGridMode(int deck, int mode);
+    int deckGridMode(int deck) const;
     // Writes one track on an open handle; the caller decides about transactions.
     void saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable);
     QSqlDatabase trackDatabase(const QString& absolutePath);
@@ -217,18 +338,29 @@ private:
     static FPlaylistDatabase* m_DatabaseInstance;
 
     schema::ColumnList m_trackColumns;
-    bool m_countJobRunning = false;
-    bool m_analyzeJobRunning = false;
-    bool m_removeJobRunning = false;
-    bool m_relocateJobRunning = false;
-    bool m_mergeJobRunning = false;
-    bool m_stopJob = false;
+    std::atomic<bool> m_countJobRunning {false};
+    std::atomic<bool> m_analyzeJobRunning {false};
+    std::atomic<bool> m_removeJobRunning {false};
+    std::atomic<bool> m_relocateJobRunning {false};
+    std::atomic<bool> m_mergeJobRunning {false};
+    std::atomic<bool> m_stopJob {false};
     QMutex m_jobsMutex;
+    // Guarded by m_namesMutex: tested from any thread, rebuilt by the browser.
     QSet<QString> m_artists;
     QSet<QString> m_genres;
+    mutable QMutex m_namesMutex;
     std::atomic<bool> m_artistsChanged {true};
     std::atomic<bool> m_genresChanged {true};
+    // Written by the engine receiver, read by analysis requests on the engine thread.
     std::array<QString, 4> m_deckTrackPath;
+    mutable QMutex m_deckPathsMutex;
+    // Analysis: all guarded by m_analysisMutex.
+    QList<QThread*> m_bpmThreads;
+    QSet<dj::stAnalyzeTracksPriority> m_analysisRequests;
+    QList<std::function<void()>> m_deferredSignals;
+    std::atomic<Qt::HANDLE> m_analysisLockOwner {nullptr};
+    SystemDirsThread* m_sysDirsThread = nullptr;
+    DirThread* m_dirThread = nullptr;
     bool m_resetDb = false;
     QString m_currentPlaylist;
     QString m_lastStandardPlaylistPath;

@@ -902,13 +902,16 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         for (const auto& [path, track] : loader.loaded())
             m_allTracks.insert(path, track);
     }
-    for (const auto& [path, track] : loader.loaded()) {
-        if (m_artistsChanged && m_genresChanged)
-            break;
-        if (!m_artists.contains(track->getArtist()))
-            m_artistsChanged = true;
-        if (!m_genres.contains(track->getGenre()))
-            m_genresChanged = true;
+    {
+        QMutexLocker namesLock(&m_namesMutex);
+        for (const auto& [path, track] : loader.loaded()) {
+            if (m_artistsChanged && m_genresChanged)
+                break;
+            if (!m_artists.contains(track->getArtist()))
+                m_artistsChanged = true;
+            if (!m_genres.contains(track->getGenre()))
+                m_genresChanged = true;
+        }
     }
     for (const auto& [path, track] : loader.loaded())
         track->UpdateBeats(0);

@@ -37,12 +37,6 @@ QByteArray waveformBytes(const QList<unsigned char>& waveform)
     return QByteArray(reinterpret_cast<const char*>(waveform.constData()), waveform.size());
 }
 
-bool isOnlinePath(const QString& path)
-{
-    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://"))
-        || path.startsWith(QLatin1String("TIDAL://"));
-}
-
 void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
 {
     q.bindValue(QStringLiteral(":cuename"), cue.name);
@@ -106,22 +100,29 @@ public:
         finish();
         m_db = db;
         m_open = m_db.transaction();
+        if (!m_open)
+            m_failed = true;
         m_statements = std::make_unique<StatementCache>(m_db);
         t_statements = m_statements.get();
     }
-    void finish()
+    // False once a transaction of this save failed to commit.
+    bool finish()
     {
         t_statements = nullptr;
         m_statements.reset();
-        if (m_open && !m_db.commit())
+        if (m_open && !m_db.commit()) {
             m_db.rollback();
+            m_failed = true;
+        }
         m_open = false;
         m_db = QSqlDatabase();
+        return !m_failed;
     }
 
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    bool m_failed = false;
     std::unique_ptr<StatementCache> m_statements;
 };
 
@@ -226,7 +227,7 @@ void FPlaylistDatabase::SaveTrackToDB(TrackPtr track)
     SaveTracksToDB({track});
 }
 
-void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
+bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
 {
     SaveTransaction transaction;
     QList<QSqlDatabase> removableHandles;
@@ -252,7 +253,7 @@ void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             track->setTidalPaths(path);
         else if (path.startsWith(QLatin1String("BEATPORT://")))
             track->setBeatportPaths(path);
-        if (isOnlinePath(path)) {
+        if (FPlaylistDatabase::isStreamingPath(path)) {
             track->setTag(ColFileSize, QString());
             QDateTime fileDate;
             {
@@ -275,9 +276,18 @@ void FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         if (IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
             removableHandles << db;
     }
-    transaction.finish();
+    const bool committed = transaction.finish();
     for (QSqlDatabase& db : removableHandles)
         db.close();
+    return committed;
+}
+
+void FPlaylistDatabase::reportSaveFailure()
+{
+    sendFileNotice(dj::DJERROR_FILE,
+        tr("The library %1 could not be saved; changes stay in memory and are saved again with the next change.")
+            .arg(mainDatabaseFile()),
+        81);
 }
 
 void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable)

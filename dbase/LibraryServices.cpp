@@ -11,6 +11,8 @@ std::shared_ptr<TrackTagWriter> g_tagWriter;
 std::shared_ptr<LibraryWorkers> g_workers;
 std::shared_ptr<TrackTagReader> g_tagReader;
 std::shared_ptr<AnalysisService> g_analysisService;
+std::shared_ptr<BeatportService> g_beatportService;
+std::function<void(BeatportService*)> g_beatportObserver;
 LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
 
@@ -74,6 +76,30 @@ std::shared_ptr<LibraryWorkers> LibraryServices::workers()
 {
     QMutexLocker lock(&g_servicesMutex);
     return g_workers;
+}
+
+void LibraryServices::setBeatportService(std::shared_ptr<BeatportService> service)
+{
+    std::function<void(BeatportService*)> observer;
+    {
+        QMutexLocker lock(&g_servicesMutex);
+        g_beatportService = service;
+        observer = g_beatportObserver;
+    }
+    if (observer)
+        observer(service.get());
+}
+
+std::shared_ptr<BeatportService> LibraryServices::beatportService()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_beatportService;
+}
+
+void LibraryServices::setBeatportObserver(std::function<void(BeatportService*)> observer)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_beatportObserver = std::move(observer);
 }
 
 void LibraryServices::setUsageEventSink(UsageEvent sink)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "dbase/FavoriteFolderStruct.h"
+#include "dbase/InternalPlaylist.h"
 #include "dbase/Track.h"
 
 #include <QList>
+#include <QObject>
+#include <QSize>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -80,6 +84,39 @@ public:
     // Stops and deletes every worker; the save thread writes what is queued, calling
     // progress before each track, and abandons the rest at the first false.
     virtual void stopAll(bool (*progress)(int, void*), void* context) = 0;
+
+    // Save queue. A single track is queued once per record object; a list as it stands.
+    virtual void UpdateTracksList(const TrackPtr& track) = 0;
+    virtual void UpdateTracksList(const QList<TrackPtr>& tracks) = 0;
+    virtual void UpdatePlaylistList(const InternalPlaylistPtr& playlist) = 0;
+    virtual void UpdatePlaylistList(const QList<InternalPlaylistPtr>& playlists) = 0;
+    virtual void UpdateFavFoldersList(const FavoriteFolderStruct& folder) = 0;
+    virtual void UpdateFavFoldersList(const QList<FavoriteFolderStruct>& folders) = 0;
+
+    // Tag reading: hands paths to the tag reader, making and starting it on first use; the
+    // results reach the database's updateTracksSlot.
+    virtual void UpdateTracksToProcess(const QList<QString>& paths, bool urgent) = 0;
+    virtual bool hasTagReader() const = 0;
+
+    // A cover (preview false, at size) or a waveform preview of the track; the image comes
+    // back through the database's updateCoverForTrack or updatePreviewImageForTrack.
+    virtual void AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview) = 0;
+};
+
+// The Beatport service as the library sees it: the prefix of its track pseudo-paths, the
+// release of a stream it kept for an analysis, and its request to analyse a track it loads.
+class BeatportService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~BeatportService() override = default;
+    virtual QString getPrefix() const = 0;
+    virtual void releaseTrack(int trackId) = 0;
+
+signals:
+    void analyzeTrack(QString path);
 };
 
 class LibraryServices
@@ -96,6 +133,12 @@ public:
 
     static void setWorkers(std::shared_ptr<LibraryWorkers> workers);
     static std::shared_ptr<LibraryWorkers> workers();
+
+    // The service registers when it starts; the observer (the library database) is told of
+    // every change, so it connects the service's requests as it arrives.
+    static void setBeatportService(std::shared_ptr<BeatportService> service);
+    static std::shared_ptr<BeatportService> beatportService();
+    static void setBeatportObserver(std::function<void(BeatportService*)> observer);
 
     // Usage tracking of the application controller (event code, deck, beat, label, value).
     using UsageEvent = std::function<void(unsigned int, unsigned char, unsigned int, const QString&, const QString&)>;

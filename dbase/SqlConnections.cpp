@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+#include <atomic>
 
 namespace dj::dbase {
 
@@ -131,8 +132,33 @@ QString SqlConnections::connectionName(const QString& file)
     return threadPrefix() + file;
 }
 
+namespace {
+
+std::atomic<const QThread*> g_watchedThread {nullptr};
+std::atomic<int> g_watchedHandles {0};
+
+void countHandle()
+{
+    if (g_watchedThread.load(std::memory_order_relaxed) == QThread::currentThread())
+        ++g_watchedHandles;
+}
+
+} // namespace
+
+void SqlConnections::watchThread(const QThread* thread)
+{
+    g_watchedHandles = 0;
+    g_watchedThread = thread;
+}
+
+int SqlConnections::watchedThreadHandles()
+{
+    return g_watchedHandles.load();
+}
+
 QSqlDatabase SqlConnections::create(const QString& file, const QString& name, bool keepOpen)
 {
+    countHandle();
     const bool writable = fileMayBeWritten(file);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     if (writable)
@@ -153,6 +179,7 @@ QSqlDatabase SqlConnections::create(const QString& file, const QString& name, bo
 
 QSqlDatabase SqlConnections::existing(const QString& name, bool open)
 {
+    countHandle();
     if (!QSqlDatabase::contains(name))
         return QSqlDatabase();
     return QSqlDatabase::database(name, open);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QThread;
+
 namespace dj::dbase {
 
 // One SQLite connection per thread and database file. The connection name is the calling
@@ -43,6 +45,11 @@ public:
 
     using DamageHandler = std::function<void(const QString& file)>;
     static void setDamageHandler(DamageHandler handler);
+
+    // Counts the handles that one thread takes from now on (the GUI thread once start-up is
+    // done, which must leave SQL to the library's workers); null stops counting.
+    static void watchThread(const QThread* thread);
+    static int watchedThreadHandles();
 
     // True when the file is missing, empty, or readable as an SQLite database.
     static bool looksSound(const QString& file);

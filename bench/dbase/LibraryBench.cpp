@@ -1,15 +1,23 @@
 // Loading a 100,000-track library (beat grids and four cues each) against a bare sqlite3
-// read of the same rows, and saving 10,000 changed tracks.
+// read of the same rows, saving 10,000 changed tracks, answering a deck from memory, the
+// save thread's writes of 10,000 new tracks, and importing a folder of 10,000 files.
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/SqlConnections.h"
+#include "dbase/import/ImportWorkers.h"
+#include "dbase/import/SaveToDatabaseThread.h"
+#include "tests/dbase/import/TaggedWav.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -235,6 +243,31 @@ void BM_LoadLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// kSaveTracks files of four minutes with a regular grid and four cues each.
+TrackList makeTracks(const QString& folder, const QString& prefix, const QString& bpm)
+{
+    TrackList tracks;
+    for (int i = 0; i < kSaveTracks; ++i) {
+        const QString path = folder + QString("/%1 %2.mp3").arg(prefix).arg(i);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(ColBpm, bpm);
+        track->setTag(ColLength, "240");
+        track->UpdateBeats(0.1);
+        for (int c = 1; c <= 4; ++c) {
+            dj::AudioCue cue;
+            cue.path = path;
+            cue.number = c;
+            cue.position = c * 20.0;
+            track->setTrackCuePoint(c, cue);
+        }
+        tracks << track;
+    }
+    return tracks;
+}
+
 void BM_SaveChangedTracks(benchmark::State& state)
 {
     Environment& env = environment();
@@ -249,25 +282,7 @@ void BM_SaveChangedTracks(benchmark::State& state)
         QFile(saveFolder + "/Quvara.db").open(QIODevice::WriteOnly);
         library->LoadDatabase(saveFolder + "/Quvara.db");
     }
-    TrackList tracks;
-    for (int i = 0; i < kSaveTracks; ++i) {
-        const QString path = music + QString("/track %1.mp3").arg(i);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.close();
-        auto track = TrackPtr::create(QFileInfo(path), false, false);
-        track->setTag(ColBpm, "124");
-        track->setTag(ColLength, "240");
-        track->UpdateBeats(0.1);
-        for (int c = 1; c <= 4; ++c) {
-            dj::AudioCue cue;
-            cue.path = path;
-            cue.number = c;
-            cue.position = c * 20.0;
-            track->setTrackCuePoint(c, cue);
-        }
-        tracks << track;
-    }
+    TrackList tracks = makeTracks(music, "track", "124");
     library->SaveTracksToDB(tracks);
     const bool perTrack = state.range(0) == 1;
     int round = 0;
@@ -292,5 +307,184 @@ void BM_SaveChangedTracks(benchmark::State& state)
     state.counters["tracks"] = kSaveTracks;
 }
 BENCHMARK(BM_SaveChangedTracks)->Arg(0)->Arg(1)->ArgNames({"one_by_one"})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A deck asking for a stored track's information in a 100,000-track library.
+void BM_GetMediaInfo(benchmark::State& state)
+{
+    ensureLibrary();
+    SqlConnections::forgetFileStates();
+    FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
+    library->LoadDatabase(environment().libraryFile());
+    library->LoadTracksFromDb(nullptr, nullptr);
+    const QString path = "/home/dj/Music/Album/Track 4242.mp3";
+    const TrackPtr track = library->m_allTracksValue(path);
+    if (!track) {
+        state.SkipWithError("the track is not in the library");
+        return;
+    }
+    for (int c = 5; c <= 8; ++c) {
+        dj::AudioCue cue;
+        cue.path = path;
+        cue.number = c;
+        cue.position = c * 30.0;
+        track->setTrackCuePoint(c, cue);
+    }
+    track->m_modified = true;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(library->GetMediaInfo(path, false, -1, dj::ANALYZE_PRIORITY_LOW, {}));
+    state.counters["beats"] = double(track->beatCount());
+    state.counters["library_tracks"] = library->m_allTracksSize();
+    library->Cleanup(nullptr, nullptr);
+}
+BENCHMARK(BM_GetMediaInfo)->Unit(benchmark::kMicrosecond);
+
+// Forwards to the library and keeps the longest transaction.
+class TimedWriter : public SaveToDatabaseWriter
+{
+public:
+    std::unique_ptr<SaveToDatabaseWriter> inner = makeDatabaseSaveWriter();
+    qint64 longestMs = 0;
+    int transactions = 0;
+    bool writeTracks(const QList<TrackPtr>& tracks) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const bool committed = inner->writeTracks(tracks);
+        longestMs = std::max(longestMs, timer.elapsed());
+        ++transactions;
+        return committed;
+    }
+    void saveSample(const QString& path) override { inner->saveSample(path); }
+    void saveRecording(const QString& path) override { inner->saveRecording(path); }
+    void writePlaylist(const InternalPlaylistPtr& playlist) override { inner->writePlaylist(playlist); }
+    void writeFavoriteFolders(const QList<FavoriteFolderStruct>& folders) override
+    {
+        inner->writeFavoriteFolders(folders);
+    }
+    void reportWriteFailure() override { inner->reportWriteFailure(); }
+    void closeConnections() override { inner->closeConnections(); }
+};
+
+bool keepWriting(int, void*)
+{
+    return true;
+}
+
+// 10,000 new tracks queued at once into a library of 100,000: from the enqueue to the last
+// commit.
+void BM_SaveNewTracks(benchmark::State& state)
+{
+    ensureLibrary();
+    Environment& env = environment();
+    const QString music = env.dir.path() + "/new-music";
+    QDir().mkpath(music);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SqlConnections::forgetFileStates();
+        FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
+        library->LoadDatabase(env.libraryFile());
+        library->LoadTracksFromDb(nullptr, nullptr);
+        TrackList tracks = makeTracks(music, "new", "120");
+        auto writer = std::make_unique<TimedWriter>();
+        TimedWriter* timed = writer.get();
+        SaveToDatabaseThread saver(std::move(writer));
+        saver.start();
+        state.ResumeTiming();
+        saver.UpdateTracksList(tracks);
+        saver.stop(&keepWriting, nullptr);
+        state.PauseTiming();
+        state.counters["longest_transaction_ms"] = double(timed->longestMs);
+        state.counters["transactions"] = timed->transactions;
+        state.counters["beats_per_track"] = double(tracks.first()->beatCount());
+        tracks.clear();
+        library->Cleanup(nullptr, nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaveNewTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 small WAV files with INFO tags in 100 folders, imported to the last committed row,
+// beside a bare walk that reads the same tags.
+void BM_ImportFolder(benchmark::State& state)
+{
+    Environment& env = environment();
+    const QString root = env.dir.path() + "/import-music";
+    constexpr int kFiles = 10000;
+    if (!QFileInfo::exists(root)) {
+        for (int i = 0; i < kFiles; ++i)
+            quvara::test::writeTaggedWav(root + QString("/%1/%2.wav").arg(i / 100).arg(i),
+                quvara::test::WavTags {QString("Artist %1").arg(i), QString("Title %1").arg(i), "House", 0.0f}, 64);
+    }
+    auto reader = std::make_shared<quvara::test::RiffTagReader>();
+    LibraryServices::setTagReader(reader);
+    ImportWorkers::install();
+
+    // Baseline: the walk and one tag read per file.
+    QElapsedTimer bare;
+    bare.start();
+    int walked = 0;
+    QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        dj::AudioMediaInfo info;
+        reader->readTags(files.next(), &info, false);
+        ++walked;
+    }
+    const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
+
+    double importSeconds = 0.0;
+    long growthKb = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = env.dir.path() + QString("/import-library-%1").arg(++round);
+        QDir().mkpath(folder);
+        QFile(folder + "/Quvara.db").open(QIODevice::WriteOnly);
+        SqlConnections::forgetFileStates();
+        FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
+        library->LoadDatabase(folder + "/Quvara.db");
+        bool tagsDone = false;
+        QObject::connect(library, qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable), library,
+            [&](const QString&, bool finished) { tagsDone = tagsDone || finished; });
+        const long before = residentKb();
+        // The GUI thread's responsiveness: how late a 1 ms timer fires during the import.
+        QList<double> latenessMs;
+        QElapsedTimer tick;
+        QTimer gui;
+        gui.setTimerType(Qt::PreciseTimer);
+        gui.setInterval(1);
+        QObject::connect(&gui, &QTimer::timeout, [&] {
+            latenessMs << std::max(0.0, double(tick.nsecsElapsed()) / 1e6 - 1.0);
+            tick.restart();
+        });
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        tick.start();
+        gui.start();
+        library->PopulateFilesInDirs(root, true);
+        while (!tagsDone || library->m_allTracksSize() < kFiles)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        gui.stop();
+        // The import is done when the save queue has committed every row.
+        LibraryServices::workers()->stopAll(&keepWriting, nullptr);
+        importSeconds += double(timer.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        growthKb = residentKb() - before;
+        std::sort(latenessMs.begin(), latenessMs.end());
+        if (!latenessMs.isEmpty()) {
+            state.counters["gui_late_p99_ms"] = latenessMs[qsizetype(double(latenessMs.size() - 1) * 0.99)];
+            state.counters["gui_late_worst_ms"] = latenessMs.last();
+        }
+        library->Cleanup(nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    LibraryServices::setWorkers(nullptr);
+    LibraryServices::setTagReader(nullptr);
+    state.counters["files"] = walked;
+    state.counters["files_per_second"] = round > 0 ? kFiles / (importSeconds / round) : 0.0;
+    state.counters["x_bare_walk"] = bareSeconds > 0.0 ? (importSeconds / round) / bareSeconds : 0.0;
+    state.counters["MB_growth"] = double(growthKb) / 1024.0;
+}
+BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -24,11 +24,28 @@ bool folderContains(const QString& folder, const QString& path)
 
 } // namespace
 
+namespace {
+thread_local const QStringList* t_volumeSnapshot = nullptr;
+} // namespace
+
+VolumeProvider::Snapshot::Snapshot()
+    : m_volumes(VolumeProvider::instance()->mountedVolumes())
+    , m_previous(t_volumeSnapshot)
+{
+    t_volumeSnapshot = &m_volumes;
+}
+
+VolumeProvider::Snapshot::~Snapshot()
+{
+    t_volumeSnapshot = m_previous;
+}
+
 QString VolumeProvider::volumeOf(const QString& path) const
 {
     const QString clean = QDir::cleanPath(path);
     QString best;
-    for (const QString& volume : mountedVolumes()) {
+    const QStringList volumes = t_volumeSnapshot ? *t_volumeSnapshot : mountedVolumes();
+    for (const QString& volume : volumes) {
         if (folderContains(volume, clean) && volume.size() > best.size())
             best = volume;
     }

@@ -28,6 +28,21 @@ public:
     // an empty string.
     QString volumeOf(const QString& path) const;
 
+    // While one lives, volumeOf on its thread answers from the volumes listed when it was
+    // made: a walk over thousands of files lists the mount roots once, not once per file.
+    class Snapshot
+    {
+    public:
+        Snapshot();
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        QStringList m_volumes;
+        const QStringList* m_previous;
+    };
+
     static std::shared_ptr<VolumeProvider> instance();
     // Replaces the process-wide provider; null restores the system one.
     static void setInstance(std::shared_ptr<VolumeProvider> provider);

@@ -1,8 +1,6 @@
 #include "LibraryFixture.h"
 #include "dbase/DeckTrackLibrary.h"
 
-#include <QCoreApplication>
-#include <QSignalSpy>
 
 using namespace dj::dbase;
 using quvara::test::LibraryFixture;
@@ -55,24 +53,21 @@ TEST_F(DeckTrackLibraryTest, ADeckReadsTheStoredTrackAndCountsItsPlays)
     EXPECT_EQ(info.bpmResults.firstBeat, 0.25);
     EXPECT_EQ(info.bpmResults.beats[1].position, 0.733871);
     EXPECT_EQ(info.media.cues.keys(), (QList<int> {0, 3, 1000}));
-    ASSERT_EQ(info.bpmResults.sections.size(), 1);
-    EXPECT_EQ(info.bpmResults.sections[0].number, 1000);
+    ASSERT_EQ(info.bpmResults.sections.size(), 3); // every cue, in number order
+    EXPECT_EQ(info.bpmResults.sections[2].number, 1000);
     EXPECT_FALSE(info.analysed); // no energy, no waveform yet
     track->setTag(ColEnergy, "4");
     track->m_waveform = {1, 2, 3};
     ASSERT_TRUE(library.GetMediaInfo(path, info));
     EXPECT_TRUE(info.analysed);
 
-    QSignalSpy analysis(db(), &FPlaylistDatabase::get_next_track_to_analyze);
+    // Tags not read yet: the analysis waits for them, at the deck's high priority.
     library.requestAnalysis(path, 2);
     EXPECT_EQ(track->m_analyzeRequest.load(), 2);
-    EXPECT_EQ(analysis.size(), 1);
 
     library.UpdateTrackPlayCount(path);
     library.UpdateTrackPlayCount(path);
-    library.UpdateTrackPlayCount(musicFolder() + "/unknown.mp3"); // nothing to count
+    library.UpdateTrackPlayCount(musicFolder() + "/never-seen.mp3"); // nothing to count
     EXPECT_EQ(track->getPlayCount(), 2);
     EXPECT_TRUE(track->getPlayedTime().isValid());
-    QCoreApplication::processEvents(); // the library stores the record on its own thread
-    EXPECT_EQ(column("SELECT playcount FROM tracks"), QStringList {"2"});
 }

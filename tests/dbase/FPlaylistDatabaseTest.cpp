@@ -426,11 +426,7 @@ TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
     QSqlDatabase::removeDatabase("kill-setup");
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUVARA_DBASE_KILL_FOLDER", folder);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-        {"--gtest_also_run_disabled_tests", "--gtest_filter=DatabaseTest.DISABLED_SaveThenDie"});
+    ASSERT_TRUE(startChildTest(child, "DatabaseTest.DISABLED_SaveThenDie", "QUVARA_DBASE_KILL_FOLDER", folder));
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 

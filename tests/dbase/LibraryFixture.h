@@ -6,7 +6,9 @@
 #include "dbase/SqlConnections.h"
 #include "platform/system/VolumeProvider.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -100,6 +102,18 @@ protected:
         f.open(QIODevice::WriteOnly);
         f.write("RIFF");
         return path;
+    }
+
+    // Runs one disabled test of this executable as a child process with a variable set;
+    // false when it did not start.
+    static bool startChildTest(QProcess& child, const QString& test, const QString& variable, const QString& value)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(variable, value);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+        return child.waitForStarted(10000);
     }
 
     QStringList column(QSqlDatabase handle, const QString& statement)

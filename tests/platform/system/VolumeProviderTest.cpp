@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using quvara::platform::MountRootVolumeProvider;
+using quvara::platform::VolumeProvider;
 
 namespace {
 
@@ -67,4 +68,31 @@ TEST(VolumeProviderTest, ReadOnlyWhenMissingOrNotWritable)
     QFile::setPermissions(fx.media() + "/alpha", QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_EQ(provider.isReadOnly(fx.media() + "/alpha"), !QFileInfo(fx.media() + "/alpha").isWritable());
     QFile::setPermissions(fx.media() + "/alpha", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(VolumeProviderTest, ASnapshotListsTheVolumesOnce)
+{
+    class Counting : public VolumeProvider
+    {
+    public:
+        mutable int listings = 0;
+        QStringList mountedVolumes() const override
+        {
+            ++listings;
+            return {"/media/dj/Stick"};
+        }
+        int driveType(const QString&) const override { return 1; }
+        bool isReadOnly(const QString&) const override { return false; }
+    };
+    auto counting = std::make_shared<Counting>();
+    VolumeProvider::setInstance(counting);
+    {
+        const VolumeProvider::Snapshot snapshot;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(counting->volumeOf("/media/dj/Stick/a.mp3"), "/media/dj/Stick");
+        EXPECT_EQ(counting->listings, 1);
+    }
+    EXPECT_TRUE(counting->volumeOf("/home/dj/a.mp3").isEmpty());
+    EXPECT_EQ(counting->listings, 2);
+    VolumeProvider::setInstance(nullptr);
 }

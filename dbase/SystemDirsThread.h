@@ -1,0 +1,66 @@
+#pragma once
+
+// Walks folder trees for the library: every music file below a queued folder becomes a
+// track record, handed over at once for saving, with progress counts and one list per
+// folder at its end. Runs through a pool of ten shared by every such thread.
+#include "dbase/ThreadPool.h"
+#include "dbase/Track.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+
+namespace dj::dbase {
+
+class SystemDirsThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    static ThreadPool m_pool;
+    // Progress counts go out at most this often (and at each folder's end).
+    static constexpr double kProgressIntervalSeconds = 1.0 / 3.0;
+
+    SystemDirsThread();
+    ~SystemDirsThread() override;
+
+    void init(const QString& path, QDir::Filters filters, QDir::SortFlags sort, const QStringList& nameFilters,
+        bool recursive, bool flag);
+    // A folder already pending keeps its first flag.
+    void UpdatePaths(const QString& path, bool flag);
+    void startThreadQueued();
+    void stop();
+    bool hasPending() const;
+
+public slots:
+    void stop_thread_recieved();
+
+signals:
+    void dirPopulated(QList<QFileInfo> entries, bool flag);
+    void dirTracksPopulated(QList<dj::dbase::TrackPtr> tracks, bool flag);
+    void indexedFilesNumbersSignal(int count);
+    void saveFilesToDB(QList<dj::dbase::TrackPtr> tracks);
+
+protected:
+    void run() override;
+
+private:
+    void PopulateDirAndSubDirs();
+    void PopulateDir();
+
+    QString m_rootPath;
+    QDir::Filters m_filters = QDir::NoFilter;
+    QDir::SortFlags m_sort = QDir::NoSort;
+    QStringList m_nameFilters;
+    std::atomic<bool> m_stop {false};
+    bool m_recursive = true;
+    mutable QMutex m_mutex;
+    QHash<QString, bool> m_pending;
+    QList<TrackPtr> m_foundTracks;
+};
+
+} // namespace dj::dbase

@@ -1,0 +1,65 @@
+#pragma once
+
+// The library's reader of file information: takes track paths in a queue, reads each
+// file's tags and stream properties through the installed tag reader, makes a fresh track
+// record per path and hands the records back in batches.
+#include "dbase/Track.h"
+
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+namespace dj::dbase {
+
+class FileInfoThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Records go back in batches of this many, sooner when urgent and at the end.
+    static constexpr int kBatchSize = 11;
+
+    FileInfoThread(const QList<QString>& paths, bool coverOnly);
+    ~FileInfoThread() override;
+
+    // Hands paths over from any thread. A path already pending is read next instead of
+    // being queued again; new paths go to the front in their given order.
+    void UpdateTracksToProcess(const QList<QString>& paths, bool urgent);
+    // Ends the run at the next path boundary and waits for it.
+    void stop();
+    // True while paths wait; the owner starts the thread again when one arrived as it ended.
+    bool hasPending() const;
+
+public slots:
+    void stop_thread_recieved();
+
+signals:
+    void updateTracks(QList<dj::dbase::TrackPtr> tracks, bool coverOnly);
+    void updateReadTagsNumber(int pending);
+
+protected:
+    void run() override;
+
+private:
+    void ProcessTracks();
+    void Job_Process_Tracks();
+    int pendingCount() const;
+    void sendFinished();
+
+    std::atomic<bool> m_stop {false};
+    mutable QMutex m_mutex;
+    QSet<QString> m_pendingSet;
+    QList<QString> m_pendingList;
+    int m_readPosition = 0;
+    int m_savedPosition = -1;
+    bool m_urgent = false;
+    const bool m_coverOnly;
+    // Touched by the worker thread only.
+    QString m_currentPath;
+    QList<TrackPtr> m_finished;
+};
+
+} // namespace dj::dbase

@@ -1,0 +1,158 @@
+#include "dbase/import/ImportWorkers.h"
+
+#include "core/sched.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/import/CoverProviderThread.h"
+#include "dbase/import/FileInfoThread.h"
+#include "dbase/import/SaveToDatabaseThread.h"
+
+#include <QPointer>
+
+namespace dj::dbase {
+
+namespace {
+
+// Work handed over while a worker's run was ending is done by a new run.
+template<typename Worker> void restartWhenPending(Worker* worker, QObject* context)
+{
+    QObject::connect(worker, &QThread::finished, context, [worker = QPointer<Worker>(worker)] {
+        if (!worker || !worker->hasPending())
+            return;
+        worker->wait();
+        quvara::sched::startThread(worker, QThread::LowPriority);
+    });
+}
+
+} // namespace
+
+ImportWorkers::ImportWorkers() = default;
+
+ImportWorkers::~ImportWorkers()
+{
+    stopAll(nullptr, nullptr);
+}
+
+void ImportWorkers::install()
+{
+    LibraryServices::setWorkers(std::make_shared<ImportWorkers>());
+}
+
+SaveToDatabaseThread* ImportWorkers::saveThread()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_saveThread)
+        m_saveThread = new SaveToDatabaseThread();
+    return m_saveThread;
+}
+
+void ImportWorkers::startSaveThread()
+{
+    SaveToDatabaseThread* thread = saveThread();
+    if (!thread->isRunning())
+        quvara::sched::startThread(thread, QThread::LowPriority);
+}
+
+void ImportWorkers::stopAll(bool (*progress)(int, void*), void* context)
+{
+    FileInfoThread* reader = nullptr;
+    CoverProviderThread* covers = nullptr;
+    SaveToDatabaseThread* saver = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        std::swap(reader, m_fileInfoThread);
+        std::swap(covers, m_coverThread);
+        std::swap(saver, m_saveThread);
+    }
+    // Producers first, then the save thread drains what they queued.
+    if (reader) {
+        reader->stop();
+        delete reader;
+    }
+    if (covers) {
+        covers->stop();
+        delete covers;
+    }
+    if (saver) {
+        saver->stop(progress, context);
+        delete saver;
+    }
+}
+
+void ImportWorkers::UpdateTracksList(const TrackPtr& track)
+{
+    saveThread()->UpdateTracksList(track);
+}
+
+void ImportWorkers::UpdateTracksList(const QList<TrackPtr>& tracks)
+{
+    saveThread()->UpdateTracksList(tracks);
+}
+
+void ImportWorkers::UpdatePlaylistList(const InternalPlaylistPtr& playlist)
+{
+    saveThread()->UpdatePlaylistList(playlist);
+}
+
+void ImportWorkers::UpdatePlaylistList(const QList<InternalPlaylistPtr>& playlists)
+{
+    saveThread()->UpdatePlaylistList(playlists);
+}
+
+void ImportWorkers::UpdateFavFoldersList(const FavoriteFolderStruct& folder)
+{
+    saveThread()->UpdateFavFoldersList(folder);
+}
+
+void ImportWorkers::UpdateFavFoldersList(const QList<FavoriteFolderStruct>& folders)
+{
+    saveThread()->UpdateFavFoldersList(folders);
+}
+
+void ImportWorkers::UpdateTracksToProcess(const QList<QString>& paths, bool urgent)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_fileInfoThread) {
+        m_fileInfoThread->UpdateTracksToProcess(paths, urgent);
+        if (!m_fileInfoThread->isRunning())
+            quvara::sched::startThread(m_fileInfoThread, QThread::LowPriority);
+        return;
+    }
+    FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
+    auto* reader = new FileInfoThread(paths, false);
+    if (reader->thread() != db->thread())
+        reader->moveToThread(db->thread());
+    QObject::connect(reader, &QThread::finished, db, &FPlaylistDatabase::scan_tracks_thread_finished);
+    QObject::connect(reader, &FileInfoThread::updateTracks, db, &FPlaylistDatabase::updateTracksSlot);
+    QObject::connect(reader, &FileInfoThread::updateReadTagsNumber, db, &FPlaylistDatabase::updateTagsReadNumber);
+    restartWhenPending(reader, db);
+    m_fileInfoThread = reader;
+    quvara::sched::startThread(reader, QThread::LowPriority);
+}
+
+bool ImportWorkers::hasTagReader() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileInfoThread != nullptr;
+}
+
+void ImportWorkers::AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_coverThread) {
+        FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
+        auto* covers = new CoverProviderThread();
+        if (covers->thread() != db->thread())
+            covers->moveToThread(db->thread());
+        QObject::connect(
+            covers, &CoverProviderThread::updateCoverForTrack, db, &FPlaylistDatabase::updateCoverForTrack);
+        QObject::connect(
+            covers, &CoverProviderThread::updatePreviewImageForTrack, db, &FPlaylistDatabase::updatePreviewImageForTrack);
+        restartWhenPending(covers, db);
+        m_coverThread = covers;
+    }
+    m_coverThread->AddTrackToProcess(track, size, tag, preview);
+    if (!m_coverThread->isRunning())
+        quvara::sched::startThread(m_coverThread, QThread::LowestPriority);
+}
+
+} // namespace dj::dbase

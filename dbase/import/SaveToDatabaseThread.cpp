@@ -1,0 +1,216 @@
+#include "dbase/import/SaveToDatabaseThread.h"
+
+#include "core/sched.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace dj::dbase {
+
+SaveToDatabaseThread::SaveToDatabaseThread(std::unique_ptr<SaveToDatabaseWriter> writer)
+    : m_writer(std::move(writer))
+{ }
+
+SaveToDatabaseThread::~SaveToDatabaseThread()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_progress = nullptr;
+        m_context = nullptr;
+    }
+    m_stop = true;
+    wake();
+    wait();
+    if (m_writer)
+        m_writer->closeConnections();
+}
+
+void SaveToDatabaseThread::wake()
+{
+    QMutexLocker lock(&m_mutex);
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::UpdateTracksList(const TrackPtr& track)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_queuedTracks.contains(track.get()))
+        return;
+    m_tracks.append(track);
+    m_queuedTracks.insert(track.get());
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::UpdateTracksList(const QList<TrackPtr>& tracks)
+{
+    if (tracks.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_tracks.append(tracks);
+    for (const TrackPtr& track : tracks)
+        m_queuedTracks.insert(track.get());
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::UpdatePlaylistList(const InternalPlaylistPtr& playlist)
+{
+    QMutexLocker lock(&m_mutex);
+    m_playlists.append(playlist);
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::UpdatePlaylistList(const QList<InternalPlaylistPtr>& playlists)
+{
+    if (playlists.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_playlists.append(playlists);
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::UpdateFavFoldersList(const FavoriteFolderStruct& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_favoriteFolders.append(folder);
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::UpdateFavFoldersList(const QList<FavoriteFolderStruct>& folders)
+{
+    if (folders.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_favoriteFolders.append(folders);
+    m_workArrived.wakeAll();
+}
+
+void SaveToDatabaseThread::stop(ProgressProc progress, void* context)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_progress = progress;
+        m_context = context;
+        m_stop = true;
+        m_workArrived.wakeAll();
+    }
+    // Queued records are written even when the library never started the thread.
+    if (!isRunning() && !isFinished())
+        quvara::sched::startThread(this, QThread::LowPriority);
+    wait();
+}
+
+bool SaveToDatabaseThread::queuesEmptyLocked() const
+{
+    return m_tracks.isEmpty() && m_playlists.isEmpty() && m_favoriteFolders.isEmpty();
+}
+
+void SaveToDatabaseThread::run()
+{
+    quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (queuesEmptyLocked()) {
+                if (m_stop)
+                    break;
+                m_workArrived.wait(&m_mutex, kIdleWaitMs);
+                continue;
+            }
+        }
+        processPlaylists();
+        processTracks();
+        processFavFolders();
+    }
+    m_writer->closeConnections();
+}
+
+void SaveToDatabaseThread::processPlaylists()
+{
+    QList<InternalPlaylistPtr> batch;
+    {
+        QMutexLocker lock(&m_mutex);
+        batch.swap(m_playlists);
+    }
+    for (const InternalPlaylistPtr& playlist : std::as_const(batch)) {
+        if (playlist)
+            m_writer->writePlaylist(playlist);
+    }
+}
+
+void SaveToDatabaseThread::processTracks()
+{
+    QList<TrackPtr> batch;
+    {
+        QMutexLocker lock(&m_mutex);
+        batch.swap(m_tracks);
+        m_queuedTracks.clear();
+    }
+    QList<TrackPtr> chunk;
+    bool stopSeen = false;
+    ProgressProc progress = nullptr;
+    void* context = nullptr;
+    qsizetype total = 0;
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        if (m_stop) {
+            if (!stopSeen) {
+                stopSeen = true;
+                QMutexLocker lock(&m_mutex);
+                progress = m_progress;
+                context = m_context;
+                total = m_tracks.size() + (batch.size() - i);
+            }
+            if (!progress)
+                break;
+            const int percent = int(double(written) / double(total) * 100.0);
+            if (!progress(percent, context))
+                break;
+            ++written;
+        }
+        const TrackPtr& track = batch[i];
+        if (!track)
+            continue;
+        if (track->getIsSample())
+            m_writer->saveSample(track->getTag(ColAbsolutePath));
+        else if (track->getIsRecording())
+            m_writer->saveRecording(track->getTag(ColAbsolutePath));
+        chunk.append(track);
+        if (chunk.size() >= m_chunkLimit)
+            flushTracks(chunk);
+    }
+    flushTracks(chunk);
+}
+
+void SaveToDatabaseThread::flushTracks(QList<TrackPtr>& chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const bool committed = m_writer->writeTracks(chunk);
+    const qint64 elapsedMs = timer.elapsed();
+    // Keep each transaction short for other writers and for a kill at any moment.
+    if (elapsedMs > 0) {
+        const double perTrackMs = double(elapsedMs) / double(chunk.size());
+        m_chunkLimit = std::clamp(int(kMaxTransactionMs / 2 / perTrackMs), 1, kMaxTransactionTracks);
+    } else {
+        m_chunkLimit = std::min(m_chunkLimit * 2, kMaxTransactionTracks);
+    }
+    if (!committed && !m_failing)
+        m_writer->reportWriteFailure();
+    m_failing = !committed;
+    chunk.clear();
+}
+
+void SaveToDatabaseThread::processFavFolders()
+{
+    QList<FavoriteFolderStruct> batch;
+    {
+        QMutexLocker lock(&m_mutex);
+        batch.swap(m_favoriteFolders);
+    }
+    if (!batch.isEmpty())
+        m_writer->writeFavoriteFolders(batch);
+}
+
+} // namespace dj::dbase

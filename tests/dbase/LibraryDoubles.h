@@ -1,0 +1,111 @@
+#pragma once
+
+// Doubles of the library's seams: workers that record what is queued, and an analysis
+// service whose workers emit what a test scripts.
+#include "core/AUDIOEnum.h"
+#include "dbase/LibraryServices.h"
+
+#include <QMutex>
+#include <QThread>
+
+namespace quvara::test {
+
+class RecordingWorkers : public dj::dbase::LibraryWorkers
+{
+public:
+    struct TagRequest
+    {
+        QList<QString> paths;
+        bool urgent = false;
+    };
+
+    void startSaveThread() override { }
+    void stopAll(bool (*)(int, void*), void*) override { }
+    void UpdateTracksList(const dj::dbase::TrackPtr& track) override
+    {
+        QMutexLocker lock(&mutex);
+        if (!saved.contains(track))
+            saved << track;
+    }
+    void UpdateTracksList(const QList<dj::dbase::TrackPtr>& tracks) override
+    {
+        QMutexLocker lock(&mutex);
+        saved << tracks;
+    }
+    void UpdatePlaylistList(const dj::dbase::InternalPlaylistPtr&) override { }
+    void UpdatePlaylistList(const QList<dj::dbase::InternalPlaylistPtr>&) override { }
+    void UpdateFavFoldersList(const dj::dbase::FavoriteFolderStruct&) override { }
+    void UpdateFavFoldersList(const QList<dj::dbase::FavoriteFolderStruct>&) override { }
+    void UpdateTracksToProcess(const QList<QString>& paths, bool urgent) override
+    {
+        QMutexLocker lock(&mutex);
+        tagRequests << TagRequest {paths, urgent};
+        tagReader = true;
+    }
+    bool hasTagReader() const override { return tagReader; }
+    void AddTrackToProcess(const dj::dbase::TrackPtr&, QSize size, const QVariant&, bool preview) override
+    {
+        QMutexLocker lock(&mutex);
+        images << std::make_pair(size, preview);
+    }
+
+    QMutex mutex;
+    QList<dj::dbase::TrackPtr> saved;
+    QList<TagRequest> tagRequests;
+    QList<std::pair<QSize, bool>> images;
+    bool tagReader = false;
+};
+
+// A worker that does no work: the test emits its results.
+class ScriptedWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    using QThread::QThread;
+
+signals:
+    void bpm_results(dj::AUDIOEnum property, int channel, QVariant value);
+    void key_results(dj::AUDIOEnum property, int channel, QVariant value);
+    void analyze_message(dj::AUDIOEnum property, int channel, QVariant value);
+
+protected:
+    void run() override { }
+};
+
+class ScriptedAnalysis : public dj::dbase::AnalysisService
+{
+public:
+    QThread* createWorker() override
+    {
+        auto* worker = new ScriptedWorker();
+        workers << worker;
+        return worker;
+    }
+    void updateTracksToAnalyze(QThread*, const dj::stAnalyzeTracksPriority& request) override
+    {
+        QMutexLocker lock(&mutex);
+        requests << request;
+    }
+    void start(QThread*) override { ++starts; }
+    void stop(QThread*) override { }
+    void removeFile(QThread*, const QString&) override { }
+    void setBatch(const QList<QString>& paths) override { batch = paths; }
+    dj::AudioAnalyzeData skipFile(const QString& path) override
+    {
+        dj::AudioAnalyzeData data;
+        data.kind = 2;
+        data.path = path;
+        return data;
+    }
+    bool isAnalyzing() override { return false; }
+    void deleteStaticParam() override { }
+
+    QMutex mutex;
+    QList<ScriptedWorker*> workers;
+    QList<dj::stAnalyzeTracksPriority> requests;
+    QList<QString> batch;
+    int starts = 0;
+};
+
+} // namespace quvara::test

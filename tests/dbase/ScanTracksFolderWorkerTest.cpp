@@ -1,0 +1,153 @@
+#include "LibraryDoubles.h"
+#include "LibraryFixture.h"
+#include "core/paths.h"
+#include "dbase/ScanTracksFolderWorker.h"
+
+#include <QSignalSpy>
+
+using namespace dj::dbase;
+using namespace quvara::test;
+
+namespace {
+
+class ScanTracksFolderWorkerTest : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        m_workers = std::make_shared<RecordingWorkers>();
+        LibraryServices::setWorkers(m_workers);
+        db();
+    }
+    void TearDown() override
+    {
+        m_worker.reset();
+        LibraryFixture::TearDown();
+        LibraryServices::setWorkers(nullptr);
+    }
+
+    // Lists one request and returns the file names of the emitted list.
+    QStringList list(int category, const QString& folder, int timeoutMs = 2000)
+    {
+        if (!m_worker) {
+            m_worker = std::make_unique<ScanTracksFolderWorker>();
+            m_worker->StartThreadQueued();
+        }
+        QSignalSpy lists(m_worker.get(), &ScanTracksFolderWorker::updateTracksTable);
+        m_worker->init(category, folder, QString(), QByteArray());
+        if (!lists.wait(timeoutMs))
+            return {"<nothing>"};
+        QStringList names;
+        for (const TrackPtr& track : lists[0][0].value<TrackList>())
+            names << track->getTag(ColFileName);
+        m_listId = lists[0][1].toString();
+        return names;
+    }
+    // The worker hands paths over just after it emits its list.
+    qsizetype readRequests()
+    {
+        QThread::msleep(50);
+        QMutexLocker lock(&m_workers->mutex);
+        return m_workers->tagRequests.size();
+    }
+
+    std::shared_ptr<RecordingWorkers> m_workers;
+    std::unique_ptr<ScanTracksFolderWorker> m_worker;
+    QString m_listId;
+};
+
+} // namespace
+
+TEST_F(ScanTracksFolderWorkerTest, AFolderListsItsMusicFilesAndReadsOnlyWhatChanged)
+{
+    const QString folder = musicFolder() + "/listing";
+    makeFile(folder + "/Track.MP3");
+    makeFile(folder + "/a.wav");
+    makeFile(folder + "/notes.txt");
+    QDir().mkpath(folder + "/x.mp3");
+
+    EXPECT_EQ(list(ScanTracksFolderWorker::kFolder, folder), (QStringList {"a.wav", "Track.MP3"}));
+    EXPECT_EQ(m_listId, folder);
+    ASSERT_EQ(readRequests(), 1);
+    EXPECT_EQ(m_workers->tagRequests[0].paths.size(), 2);
+    EXPECT_FALSE(m_workers->tagRequests[0].urgent);
+    const TrackPtr track = db()->m_allTracksValue(folder + "/a.wav");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(m_workers->saved.size(), 2);
+
+    for (const TrackPtr& known : db()->m_allTracksValues())
+        known->m_tagsRead = true;
+    EXPECT_EQ(list(ScanTracksFolderWorker::kFolderAlias, folder).size(), 2);
+    EXPECT_EQ(readRequests(), 1); // nothing changed, nothing read
+
+    struct Case
+    {
+        int shiftMs;
+        qsizetype expectedRequests;
+    };
+    const Case cases[] = {{500, 1}, {1500, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shiftMs);
+        QFile file(folder + "/a.wav");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        {
+            QMutexLocker lock(&track->m_mutex);
+            ASSERT_TRUE(file.setFileTime(track->m_dates[ColFileDate].addMSecs(c.shiftMs),
+                QFileDevice::FileModificationTime));
+        }
+        file.close();
+        list(ScanTracksFolderWorker::kFolder, folder);
+        EXPECT_EQ(readRequests(), c.expectedRequests);
+    }
+
+    // A category without a listing is consumed without a result.
+    EXPECT_EQ(list(7, folder, 300), QStringList {"<nothing>"});
+}
+
+TEST_F(ScanTracksFolderWorkerTest, DemoListsSplitSongsAndPacks)
+{
+    const QString demos = musicFolder() + "/demo";
+    makeFile(demos + "/Song.mp3");
+    makeFile(demos + "/Pack.DJZ");
+    makeFile(dj::get_demo_directory(true) + "/Downloaded.djs");
+    EXPECT_EQ(list(ScanTracksFolderWorker::kDemoSongs, demos), QStringList {"Song.mp3"});
+    EXPECT_EQ(list(ScanTracksFolderWorker::kDemoPacks, demos), (QStringList {"Pack.DJZ", "Downloaded.djs"}));
+    EXPECT_EQ(list(ScanTracksFolderWorker::kAllDemos, demos), (QStringList {"Pack.DJZ", "Song.mp3", "Downloaded.djs"}));
+    // Without a catalogue nothing is available for download.
+    EXPECT_TRUE(list(ScanTracksFolderWorker::kAvailableDemos, demos).isEmpty());
+}
+
+TEST_F(ScanTracksFolderWorkerTest, CatalogueEntriesAndTheirNewMark)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case
+    {
+        QString id;
+        bool recent;
+    };
+    const Case cases[] = {
+        {now.toString("yyMMdd") + "01", true},
+        {now.addDays(-7).toString("yyMMdd"), true},
+        {now.addDays(-8).toString("yyMMdd") + "77", false},
+        {"demo-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(ScanTracksFolderWorker::isRecentDemoId(c.id, now), c.recent);
+    }
+
+    auto track = TrackPtr::create(QFileInfo(musicFolder() + "/demo.mp3"), false, false);
+    track->setTag(ColBpm, "99");
+    dj::AudioMediaInfo entry;
+    entry.title = "Demo";
+    entry.artist = "Quvara";
+    entry.source = "https://example.invalid/demo.mp3";
+    ScanTracksFolderWorker::setTrackMediaInfo(track, entry);
+    EXPECT_EQ(track->getTitle(), "Demo");
+    EXPECT_EQ(track->getTag(ColBpm), "99"); // no tempo in the entry
+    EXPECT_EQ(track->getStores().keys(), QStringList {"Quvara"});
+    entry.bpm = 124.5f;
+    ScanTracksFolderWorker::setTrackMediaInfo(track, entry);
+    EXPECT_EQ(track->getTag(ColBpm), "124.5");
+}

@@ -1,0 +1,86 @@
+#include "dbase/import/FileInfoThread.h"
+
+#include "TaggedWav.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace dj::dbase;
+using quvara::test::RiffTagReader;
+using quvara::test::WavTags;
+using quvara::test::writeTaggedWav;
+
+namespace {
+
+class FileInfoThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { LibraryServices::setTagReader(std::make_shared<RiffTagReader>()); }
+    void TearDown() override { LibraryServices::setTagReader(nullptr); }
+
+    static QString file(const QString& name) { return QDir::homePath() + "/tags/" + name; }
+    static QStringList names(const QList<QVariant>& arguments)
+    {
+        QStringList result;
+        for (const TrackPtr& track : arguments[0].value<QList<TrackPtr>>())
+            result << track->getTag(ColFileName);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(FileInfoThreadTest, ReadsTagsIntoFreshRecordsAndKeepsDefaultsForUnreadableFiles)
+{
+    ASSERT_TRUE(writeTaggedWav(file("tagged.wav"), WavTags {"Artist", "Title", "House", 0.0f}));
+    QDir().mkpath(QFileInfo(file("x")).absolutePath());
+    QFile garbage(file("garbage.mp3"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not audio at all");
+    garbage.close();
+
+    FileInfoThread reader({file("tagged.wav"), file("garbage.mp3"), file("pack.djz")}, false);
+    QSignalSpy batches(&reader, &FileInfoThread::updateTracks);
+    QSignalSpy counts(&reader, &FileInfoThread::updateReadTagsNumber);
+    reader.start();
+    ASSERT_TRUE(reader.wait(5000));
+    ASSERT_EQ(batches.size(), 1);
+    const auto tracks = batches[0][0].value<QList<TrackPtr>>();
+    ASSERT_EQ(tracks.size(), 3);
+    EXPECT_EQ(tracks[0]->getArtist(), "Artist");
+    EXPECT_EQ(tracks[0]->getTitle(), "Title");
+    EXPECT_EQ(tracks[0]->getGenre(), "House");
+    EXPECT_EQ(tracks[0]->getTag(ColSampleRate), "44100");
+    EXPECT_TRUE(tracks[0]->getTag(ColKey).isEmpty());
+    EXPECT_EQ(tracks[0]->m_maxValGain.load(), dj::GAIN_NOT_MEASURED);
+    EXPECT_EQ(tracks[1]->getTitle(), "garbage");
+    EXPECT_EQ(tracks[1]->getTag(ColBpm), "0");
+    EXPECT_EQ(tracks[2]->getTag(ColKey), "none");
+    EXPECT_EQ(counts.last()[0].toInt(), 0);
+    EXPECT_FALSE(reader.hasPending());
+}
+
+TEST_F(FileInfoThreadTest, HandOversReorderThePendingPaths)
+{
+    QStringList paths;
+    for (int i = 0; i < 14; ++i) {
+        paths << file(QString("%1.wav").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(writeTaggedWav(paths.last(), WavTags {}));
+    }
+    FileInfoThread reader(paths.mid(0, 12), false);
+    QSignalSpy batches(&reader, &FileInfoThread::updateTracks);
+    // A pending path asked for urgently is read first and sent alone; reading then goes on
+    // where it was. New paths go to the front in their order.
+    reader.UpdateTracksToProcess({paths[5]}, true);
+    reader.UpdateTracksToProcess({paths[12], paths[13]}, false);
+    reader.UpdateTracksToProcess({paths[5]}, true);
+    reader.start();
+    ASSERT_TRUE(reader.wait(5000));
+    ASSERT_EQ(batches.size(), 3);
+    EXPECT_EQ(names(batches[0]), QStringList {"05.wav"});
+    const QStringList second = names(batches[1]);
+    ASSERT_EQ(second.size(), FileInfoThread::kBatchSize);
+    EXPECT_EQ(second.mid(0, 3), (QStringList {"12.wav", "13.wav", "00.wav"}));
+    EXPECT_EQ(names(batches[2]).size(), 2);
+}

@@ -1,0 +1,219 @@
+// A folder imported into a real library through the real workers, with the RIFF tag
+// reader standing in for the tag manager.
+#include "TaggedWav.h"
+#include "dbase/DeckTrackLibrary.h"
+#include "dbase/LibraryFixture.h"
+#include "dbase/import/ImportWorkers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace dj::dbase;
+using quvara::test::RiffTagReader;
+using quvara::test::WavTags;
+using quvara::test::writeTaggedWav;
+
+namespace {
+
+class LibraryImportTest : public quvara::test::LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        LibraryServices::setTagReader(std::make_shared<RiffTagReader>());
+        ImportWorkers::install();
+    }
+    void TearDown() override
+    {
+        SqlConnections::watchThread(nullptr);
+        LibraryFixture::TearDown();
+        LibraryServices::setWorkers(nullptr);
+        LibraryServices::setTagReader(nullptr);
+    }
+
+    // Runs the event loop until the condition holds or the time is up.
+    template<typename F> static bool waitFor(F&& condition, int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    int storedRows() { return column("SELECT COUNT(*) FROM tracks").value(0).toInt(); }
+    static QList<int> actions(const QSignalSpy& spy)
+    {
+        QList<int> ids;
+        for (const auto& arguments : spy)
+            ids << int(arguments[0].value<dj::UIActionEnum>());
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
+{
+    db()->LoadDatabase(mainFile());
+    SqlConnections::watchThread(QThread::currentThread());
+    const QString folder = musicFolder() + "/import";
+    for (int i = 0; i < 12; ++i) {
+        const QString sub = i < 6 ? "/a/" : "/b/deeper/";
+        ASSERT_TRUE(writeTaggedWav(folder + sub + QString("%1.wav").arg(i),
+            WavTags {QString("Artist %1").arg(i), QString("Title %1").arg(i), "House", 0.0f}));
+    }
+    makeFile(folder + "/broken.mp3");
+    QSignalSpy actionSpy(db(), &FPlaylistDatabase::send_ui_action);
+    QSignalSpy finished(db(), qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable));
+
+    db()->PopulateFilesInDirs(folder, true);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& arguments : std::as_const(finished)) {
+            if (arguments[1].toBool())
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(db()->m_allTracksSize(), 13);
+    const TrackPtr track = db()->m_allTracksValue(folder + "/b/deeper/7.wav");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->getArtist(), "Artist 7");
+    EXPECT_TRUE(track->m_tagsRead.load());
+    const TrackPtr broken = db()->m_allTracksValue(folder + "/broken.mp3");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->getTitle(), "broken");
+    EXPECT_EQ(SqlConnections::watchedThreadHandles(), 0) << "database handles taken on the GUI thread";
+    SqlConnections::watchThread(nullptr);
+
+    const QList<int> ids = actions(actionSpy);
+    for (auto id : {dj::UIActionEnum::update_tracks_indexes, dj::UIActionEnum::scan_files_finished,
+             dj::UIActionEnum::tags_to_read_number, dj::UIActionEnum::database})
+        EXPECT_TRUE(ids.contains(int(id))) << int(id);
+
+    ASSERT_TRUE(waitFor([&] {
+        return column("SELECT COUNT(*) FROM tracks WHERE artist = 'Artist 7'").value(0) == "1";
+    }));
+    EXPECT_TRUE(waitFor([&] { return storedRows() == 13; }));
+}
+
+TEST_F(LibraryImportTest, APlayedDeckTrackIsCountedInTheLibraryFile)
+{
+    db()->LoadDatabase(mainFile());
+    SqlConnections::watchThread(QThread::currentThread());
+    const QString path = musicFolder() + "/deck.wav";
+    ASSERT_TRUE(writeTaggedWav(path, WavTags {"DJ", "Loop", "Techno", 128.0f}));
+    DeckTrackLibrary library(db());
+    dj::AUDIOTrackInfo info;
+    EXPECT_FALSE(library.GetMediaInfo(path, info)); // new: the deck reads the file itself
+    ASSERT_TRUE(waitFor([&] { return db()->m_allTracksValue(path)->m_tagsRead.load(); }));
+    ASSERT_TRUE(library.GetMediaInfo(path, info));
+    EXPECT_EQ(info.media.artist, "DJ");
+    EXPECT_EQ(info.media.bpm, 128.0f); // the ACID tempo of an unanalysed WAV
+
+    library.UpdateTrackPlayCount(path);
+    EXPECT_EQ(SqlConnections::watchedThreadHandles(), 0) << "database handles taken on the GUI thread";
+    SqlConnections::watchThread(nullptr);
+    ASSERT_TRUE(waitFor([&] { return column("SELECT playcount FROM tracks") == QStringList {"1"}; }));
+    const QStringList dates = column("SELECT IFNULL(first_played, '') || '|' || IFNULL(last_played, '') FROM tracks");
+    ASSERT_EQ(dates.size(), 1);
+    EXPECT_FALSE(dates[0].startsWith('|'));
+    EXPECT_FALSE(dates[0].endsWith('|'));
+}
+
+namespace {
+
+constexpr int kKillFiles = 2000;
+constexpr int kKillAfterRows = 400;
+
+int countRowsReadOnly(const QString& file)
+{
+    int rows = -1;
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "kill-reader");
+        reader.setDatabaseName(file);
+        reader.setConnectOptions("QSQLITE_OPEN_READONLY");
+        if (reader.open()) {
+            QSqlQuery q(reader);
+            if (q.exec("SELECT COUNT(*) FROM tracks") && q.next())
+                rows = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("kill-reader");
+    return rows;
+}
+
+} // namespace
+
+// Run only as the child of AKilledImportKeepsEveryCommittedTrack.
+TEST_F(LibraryImportTest, DISABLED_ImportUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("QUVARA_IMPORT_KILL_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(db()->LoadDatabase(folder + "/library/Quvara.db"));
+    db()->PopulateFilesInDirs(folder + "/music", true);
+    waitFor([] { return false; }, 120000);
+}
+
+TEST_F(LibraryImportTest, AKilledImportKeepsEveryCommittedTrack)
+{
+    const QString folder = QDir::homePath() + "/killed";
+    for (int i = 0; i < kKillFiles; ++i) {
+        ASSERT_TRUE(writeTaggedWav(folder + QString("/music/%1/%2.wav").arg(i / 100).arg(i),
+            WavTags {QString("Artist %1").arg(i), QString("Title %1").arg(i), "Tech", 0.0f}, 16));
+    }
+    QDir().mkpath(folder + "/library");
+    const QString file = folder + "/library/Quvara.db";
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
+        handle.setDatabaseName(file);
+        ASSERT_TRUE(handle.open());
+        schema::bringUpToDate(handle, schema::trackColumns(), true);
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("kill-setup");
+
+    QProcess child;
+    ASSERT_TRUE(startChildTest(
+        child, "LibraryImportTest.DISABLED_ImportUntilKilled", "QUVARA_IMPORT_KILL_FOLDER", folder));
+    int seen = 0;
+    QDeadlineTimer deadline(120000);
+    while (seen < kKillAfterRows && !deadline.hasExpired() && child.state() == QProcess::Running) {
+        QThread::msleep(20);
+        seen = std::max(seen, countRowsReadOnly(file));
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_GE(seen, kKillAfterRows) << "the import never got far enough";
+    std::printf("killed with %d rows visible\n", seen);
+
+    EXPECT_TRUE(SqlConnections::looksSound(file));
+    db()->LoadDatabase(file);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList {"ok"});
+    EXPECT_GE(db()->m_allTracksSize(), seen);
+
+    // A second import completes the library, with every file once.
+    db()->PopulateFilesInDirs(folder + "/music", true);
+    EXPECT_TRUE(waitFor([&] { return storedRows() == kKillFiles; }, 120000)) << storedRows();
+    EXPECT_EQ(column("SELECT COUNT(DISTINCT absolutepath) FROM tracks"), QStringList {QString::number(kKillFiles)});
+}
+
+TEST_F(LibraryImportTest, FoldersHandedOverAsAWalkEndsAreWalked)
+{
+    db()->LoadDatabase(mainFile());
+    constexpr int kFolders = 20;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(writeTaggedWav(musicFolder() + QString("/f%1/a.wav").arg(i), WavTags {}));
+    // Each folder is handed over the moment the previous one's file arrives, which is
+    // often while the walker is finishing its run.
+    for (int i = 0; i < kFolders; ++i) {
+        db()->PopulateFilesInDirs(musicFolder() + QString("/f%1").arg(i), true);
+        ASSERT_TRUE(waitFor([&] { return db()->m_allTracksContains(musicFolder() + QString("/f%1/a.wav").arg(i)); }))
+            << "folder " << i << " was never walked";
+    }
+}

@@ -1,0 +1,185 @@
+#include "dbase/import/SaveToDatabaseThread.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace dj::dbase;
+
+namespace {
+
+// Records what the save thread writes, in order.
+class RecordingWriter : public SaveToDatabaseWriter
+{
+public:
+    struct Log
+    {
+        QMutex mutex;
+        QStringList writes;
+        int failures = 0;
+        int transactions = 0;
+        int largest = 0;
+        bool failCommits = false;
+        bool closed = false;
+    };
+    explicit RecordingWriter(std::shared_ptr<Log> log)
+        : m_log(std::move(log))
+    { }
+    bool writeTracks(const QList<TrackPtr>& tracks) override
+    {
+        QMutexLocker lock(&m_log->mutex);
+        ++m_log->transactions;
+        m_log->largest = std::max(m_log->largest, int(tracks.size()));
+        for (const TrackPtr& track : tracks)
+            m_log->writes << "track " + track->getTag(ColFileName);
+        return !m_log->failCommits;
+    }
+    void saveSample(const QString& path) override { add("sample " + QFileInfo(path).fileName()); }
+    void saveRecording(const QString& path) override { add("recording " + QFileInfo(path).fileName()); }
+    void writePlaylist(const InternalPlaylistPtr& playlist) override { add("playlist " + playlist->getName()); }
+    void writeFavoriteFolders(const QList<FavoriteFolderStruct>& folders) override
+    {
+        add(QString("folders %1").arg(folders.size()));
+    }
+    void reportWriteFailure() override
+    {
+        QMutexLocker lock(&m_log->mutex);
+        ++m_log->failures;
+    }
+    void closeConnections() override
+    {
+        QMutexLocker lock(&m_log->mutex);
+        m_log->closed = true;
+    }
+
+private:
+    void add(const QString& text)
+    {
+        QMutexLocker lock(&m_log->mutex);
+        m_log->writes << text;
+    }
+    std::shared_ptr<Log> m_log;
+};
+
+TrackPtr track(const QString& name)
+{
+    auto record = TrackPtr::create(false);
+    record->setTag(ColFileName, name);
+    record->setTag(ColAbsolutePath, "/music/" + name);
+    return record;
+}
+
+struct Progress
+{
+    QList<int> seen;
+    int answerFalseAt = -1;
+};
+
+bool recordProgress(int percent, void* context)
+{
+    auto* progress = static_cast<Progress*>(context);
+    progress->seen << percent;
+    return progress->answerFalseAt != int(progress->seen.size());
+}
+
+} // namespace
+
+TEST(SaveToDatabaseThreadTest, WritesPlaylistsThenTracksThenFoldersOncePerRecord)
+{
+    auto log = std::make_shared<RecordingWriter::Log>();
+    SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+    const TrackPtr a = track("a.mp3");
+    const TrackPtr sample = track("s.wav");
+    sample->SetIsSample(true);
+    thread.UpdateFavFoldersList(FavoriteFolderStruct {1, 0, "/music", "music"});
+    thread.UpdateTracksList(a);
+    thread.UpdateTracksList(a); // the same record object is written once
+    thread.UpdateTracksList(track("a.mp3")); // another record of the same file is written too
+    thread.UpdateTracksList(QList<TrackPtr> {sample, sample}); // a list is taken as it is
+    thread.UpdatePlaylistList(InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Set", QString()));
+    Progress progress;
+    thread.stop(&recordProgress, &progress);
+    // Samples are recorded before the transaction that writes their tracks.
+    const QStringList expected {"playlist Set", "sample s.wav", "sample s.wav", "track a.mp3", "track a.mp3",
+        "track s.wav", "track s.wav", "folders 1"};
+    EXPECT_EQ(log->writes, expected);
+    EXPECT_TRUE(log->closed);
+}
+
+TEST(SaveToDatabaseThreadTest, StopReportsProgressBeforeEachTrackAndMayAbandonThem)
+{
+    {
+        auto log = std::make_shared<RecordingWriter::Log>();
+        SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+        for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+            thread.UpdateTracksList(track(name));
+        Progress progress;
+        thread.stop(&recordProgress, &progress);
+        EXPECT_EQ(progress.seen, (QList<int> {0, 33, 66}));
+        EXPECT_EQ(log->writes.size(), 3);
+    }
+    {
+        auto log = std::make_shared<RecordingWriter::Log>();
+        SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+        for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+            thread.UpdateTracksList(track(name));
+        thread.UpdatePlaylistList(InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Kept", QString()));
+        Progress progress;
+        progress.answerFalseAt = 1;
+        thread.stop(&recordProgress, &progress);
+        EXPECT_EQ(log->writes, QStringList {"playlist Kept"});
+    }
+    {
+        auto log = std::make_shared<RecordingWriter::Log>();
+        SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+        thread.UpdateTracksList(track("1.mp3"));
+        thread.stop(nullptr, nullptr); // no progress: the tracks are abandoned
+        EXPECT_TRUE(log->writes.isEmpty());
+    }
+}
+
+TEST(SaveToDatabaseThreadTest, AnIdleThreadStopsPromptlyAndReportsAFailingEpisodeOnce)
+{
+    auto log = std::make_shared<RecordingWriter::Log>();
+    SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+    thread.start();
+    log->failCommits = true;
+    for (int i = 0; i < 3; ++i) {
+        thread.UpdateTracksList(track(QString("%1.mp3").arg(i)));
+        for (int wait = 0; wait < 200 && log->writes.size() <= i; ++wait)
+            QThread::msleep(5);
+    }
+    log->failCommits = false;
+    thread.UpdateTracksList(track("ok.mp3"));
+    for (int wait = 0; wait < 200 && log->writes.size() < 4; ++wait)
+        QThread::msleep(5);
+    log->failCommits = true;
+    thread.UpdateTracksList(track("again.mp3"));
+    for (int wait = 0; wait < 200 && log->writes.size() < 5; ++wait)
+        QThread::msleep(5);
+    EXPECT_EQ(log->writes.size(), 5);
+    EXPECT_EQ(log->failures, 2); // one per failing episode
+
+    QThread::msleep(30);
+    QElapsedTimer timer;
+    timer.start();
+    thread.stop(nullptr, nullptr);
+    EXPECT_LT(timer.elapsed(), 100) << "stopped after " << timer.elapsed() << " ms";
+}
+
+TEST(SaveToDatabaseThreadTest, ALargeQueueIsWrittenInBoundedTransactions)
+{
+    auto log = std::make_shared<RecordingWriter::Log>();
+    SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+    QList<TrackPtr> tracks;
+    for (int i = 0; i < 2500; ++i)
+        tracks << track(QString("%1.mp3").arg(i));
+    thread.UpdateTracksList(tracks);
+    Progress progress;
+    thread.start();
+    thread.stop(&recordProgress, &progress);
+    EXPECT_EQ(log->writes.size(), 2500);
+    EXPECT_LE(log->largest, SaveToDatabaseThread::kMaxTransactionTracks);
+    EXPECT_GE(log->transactions, 3);
+}
