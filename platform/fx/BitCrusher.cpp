@@ -8,20 +8,12 @@ namespace quvara::fx {
 
 int BitCrusher::create(BitCrusher*& out, int channels, float sampleRate)
 {
-    out = nullptr;
-    if (channels <= 0 || !(sampleRate > 0.0f))
-        return kFxInvalidArgument;
-    out = new (std::nothrow) BitCrusher(channels, sampleRate);
-    return out ? kFxOk : kFxInvalidArgument;
+    return createComponent(out, channels, sampleRate);
 }
 
 int BitCrusher::destroy(BitCrusher*& instance)
 {
-    if (!instance)
-        return kFxInvalidArgument;
-    delete instance;
-    instance = nullptr;
-    return kFxOk;
+    return destroyComponent(instance);
 }
 
 BitCrusher::BitCrusher(int channels, float rate)

@@ -26,6 +26,8 @@ public:
     int reset() override;
 
 private:
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
     BitCrusher(int channels, float rate);
 
     float m_params[kParamCount] = {16.0f, 1.0f, 0.0f, 0.0f};

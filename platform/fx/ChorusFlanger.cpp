@@ -27,22 +27,12 @@ constexpr float kChorusPresets[ChorusFlanger::kPresetCount][ModulatedDelay::kRol
 
 int ChorusFlanger::create(ChorusFlanger*& out, int channels, float sampleRate)
 {
-    out = nullptr;
-    if (channels <= 0 || !(sampleRate >= 8000.0f && sampleRate <= 192000.0f))
-        return kFxInvalidArgument;
-    out = new (std::nothrow) ChorusFlanger(channels, sampleRate);
-    if (out && !out->valid())
-        destroy(out);
-    return out ? kFxOk : kFxInvalidArgument;
+    return createComponent(out, channels, sampleRate);
 }
 
 int ChorusFlanger::destroy(ChorusFlanger*& instance)
 {
-    if (!instance)
-        return kFxInvalidArgument;
-    delete instance;
-    instance = nullptr;
-    return kFxOk;
+    return destroyComponent(instance);
 }
 
 ChorusFlanger::ChorusFlanger(int channels, float rate)

@@ -21,6 +21,8 @@ public:
     int loadPreset(int index);
 
 private:
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
     ChorusFlanger(int channels, float rate);
 };
 

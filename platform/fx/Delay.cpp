@@ -19,22 +19,14 @@ ModulatedDelay::Layout delayLayout(float maxSeconds)
 int Delay::create(Delay*& out, int channels, float sampleRate, float maxDelaySeconds, float extraSeconds)
 {
     out = nullptr;
-    if (channels <= 0 || !(sampleRate >= 8000.0f && sampleRate <= 192000.0f) || !(maxDelaySeconds > 0.0f)
-        || !(extraSeconds >= 0.0f) || maxDelaySeconds + extraSeconds > 60.0f)
+    if (!(maxDelaySeconds > 0.0f) || !(extraSeconds >= 0.0f) || maxDelaySeconds + extraSeconds > 60.0f)
         return kFxInvalidArgument;
-    out = new (std::nothrow) Delay(channels, sampleRate, double(maxDelaySeconds) + extraSeconds);
-    if (out && !out->valid())
-        destroy(out);
-    return out ? kFxOk : kFxInvalidArgument;
+    return createComponent(out, channels, sampleRate, double(maxDelaySeconds) + extraSeconds);
 }
 
 int Delay::destroy(Delay*& instance)
 {
-    if (!instance)
-        return kFxInvalidArgument;
-    delete instance;
-    instance = nullptr;
-    return kFxOk;
+    return destroyComponent(instance);
 }
 
 Delay::Delay(int channels, float rate, double lineSeconds)

@@ -20,6 +20,8 @@ public:
     double maxDelaySeconds() const { return double(lineFrames() - 1) / double(m_rate); }
 
 private:
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
     Delay(int channels, float rate, double lineSeconds);
     Layout m_ownLayout;
 };

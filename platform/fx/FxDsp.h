@@ -34,6 +34,18 @@ inline constexpr float kNoiseOffset = 1e-18f;
 // between are interpolated linearly.
 inline constexpr int kControlFrames = 16;
 
+// The control grid of a stream: modulation is computed every kControlFrames frames of the
+// stream, whatever the block sizes, so a block cut in pieces (or frame by frame while a knob
+// glides) sounds the same and costs no more.
+struct ControlClock
+{
+    int position = 0;
+    bool due() const { return position == 0; }
+    // Share of the current control block done after this frame.
+    float fraction() const { return float(position + 1) / float(kControlFrames); }
+    void tick() { position = position + 1 == kControlFrames ? 0 : position + 1; }
+};
+
 inline uint32_t nextPowerOfTwo(uint64_t n)
 {
     uint64_t p = 1;

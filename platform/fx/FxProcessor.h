@@ -2,6 +2,8 @@
 
 #include "platform/fx/FxResult.h"
 
+#include <new>
+
 namespace quvara::fx {
 
 // The shape every effect component shares: planar float blocks (in place allowed), numbered
@@ -29,6 +31,8 @@ public:
     bool bypass() const { return m_bypass; }
     int channels() const { return m_channels; }
     float sampleRate() const { return m_rate; }
+    // False when memory taken at create was not there; create then refuses the instance.
+    virtual bool ready() const { return true; }
 
 protected:
     FxProcessor(int channels, float rate)
@@ -74,5 +78,35 @@ protected:
     int m_lfoPhase = 1;
     bool m_noise = true;
 };
+
+inline constexpr float kMinSampleRate = 8000.0f;
+inline constexpr float kMaxSampleRate = 192000.0f;
+
+// The create operation every component shares: the instance and kFxOk, or kFxInvalidArgument
+// and none for a channel count of 0 or less, a rate outside 8-192 kHz or missing memory.
+// Components befriend it and keep their constructors private.
+template <typename Component, typename... Args>
+int createComponent(Component*& out, int channels, float rate, Args... args)
+{
+    out = nullptr;
+    if (channels <= 0 || !(rate >= kMinSampleRate && rate <= kMaxSampleRate))
+        return kFxInvalidArgument;
+    out = new (std::nothrow) Component(channels, rate, args...);
+    if (out && !out->ready()) {
+        delete out;
+        out = nullptr;
+    }
+    return out ? kFxOk : kFxInvalidArgument;
+}
+
+template <typename Component>
+int destroyComponent(Component*& instance)
+{
+    if (!instance)
+        return kFxInvalidArgument;
+    delete instance;
+    instance = nullptr;
+    return kFxOk;
+}
 
 } // namespace quvara::fx

@@ -13,20 +13,12 @@ constexpr int kSlowestSizedBpm = 20;
 
 int LoopRoll::create(LoopRoll*& out, int channels, float sampleRate)
 {
-    out = nullptr;
-    if (channels <= 0 || !(sampleRate >= 8000.0f && sampleRate <= 192000.0f))
-        return kFxInvalidArgument;
-    out = new (std::nothrow) LoopRoll(channels, sampleRate);
-    return out ? kFxOk : kFxInvalidArgument;
+    return createComponent(out, channels, sampleRate);
 }
 
 int LoopRoll::destroy(LoopRoll*& instance)
 {
-    if (!instance)
-        return kFxInvalidArgument;
-    delete instance;
-    instance = nullptr;
-    return kFxOk;
+    return destroyComponent(instance);
 }
 
 LoopRoll::LoopRoll(int channels, float rate)

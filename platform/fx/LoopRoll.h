@@ -39,6 +39,8 @@ public:
     int bpm() const { return m_bpm; }
 
 private:
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
     LoopRoll(int channels, float rate);
     float fadeIn(float t) const;
     int loopFrames() const;

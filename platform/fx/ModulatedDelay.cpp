@@ -99,16 +99,17 @@ int ModulatedDelay::reset()
         line.clear();
     std::fill(m_lowPass.begin(), m_lowPass.end(), 0.0f);
     m_lfo.phase = 0.0;
+    m_clock = {};
     for (int i = 0; i < kRoleCount; ++i)
         applyRole(m_layout.roleOfIndex[size_t(i)], m_params[size_t(i)], true);
     return kFxOk;
 }
 
-float ModulatedDelay::delayFrames(float baseFrames, float lfo) const
+float ModulatedDelay::delayFrames(float baseFrames, float lfo, float depth) const
 {
     if (m_layout.relativeDepth)
-        return baseFrames * (1.0f + m_depth.value * lfo);
-    return baseFrames + m_depth.value * m_rate * 0.5f * (1.0f + lfo);
+        return baseFrames * (1.0f + depth * lfo);
+    return baseFrames + depth * m_rate * 0.5f * (1.0f + lfo);
 }
 
 // audio thread
@@ -121,61 +122,64 @@ int ModulatedDelay::process(const float* const* in, float* const* out, int frame
         return kFxOk;
     }
     const int channels = m_channels;
-    const int type = m_lfoType;
-    const double quarter = 0.25 * m_lfoPhase;
+    const int modulated = std::min(channels, kMaxModulated);
     const float noise = m_noise ? dsp::kNoiseOffset : 0.0f;
-    float lfoStart[8] = {}, lfoEnd[8] = {};
-    const int modulated = std::min(channels, 8);
-    for (int start = 0; start < frames; start += dsp::kControlFrames) {
-        const int n = std::min(dsp::kControlFrames, frames - start);
-        for (int c = 0; c < modulated; ++c)
-            lfoStart[c] = m_lfo.value(type, quarter * c);
-        m_lfo.advance(n);
-        for (int c = 0; c < modulated; ++c)
-            lfoEnd[c] = m_lfo.value(type, quarter * c);
-        if (m_fadePosition == 0 && m_timeTarget != m_timeTo) {
-            m_timeFrom = m_timeTo;
-            m_timeTo = m_timeTarget;
-            m_fadePosition = 1;
+    const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(dsp::kControlFrames));
+    dsp::Glide* glides[kGlides] = {&m_feedback, &m_blend, &m_feedForward, &m_lowPassAmount, &m_cross, &m_wetness, &m_depth};
+    for (int i = 0; i < frames; ++i) {
+        if (m_clock.due()) {
+            // Oscillator and parameters are computed at the control grid and move in straight
+            // lines in between.
+            const double quarter = 0.25 * m_lfoPhase;
+            for (int c = 0; c < modulated; ++c)
+                m_lfoFrom[c] = m_lfo.value(m_lfoType, quarter * c);
+            m_lfo.advance(dsp::kControlFrames);
+            for (int c = 0; c < modulated; ++c)
+                m_lfoTo[c] = m_lfo.value(m_lfoType, quarter * c);
+            for (int g = 0; g < kGlides; ++g) {
+                m_ramp[g] = glides[g]->value;
+                m_rampStep[g] = (glides[g]->step(blockCoef) - m_ramp[g]) / float(dsp::kControlFrames);
+            }
+            if (m_fadePosition == 0 && m_timeTarget != m_timeTo) {
+                m_timeFrom = m_timeTo;
+                m_timeTo = m_timeTarget;
+                m_fadePosition = 1;
+            }
         }
-        for (int i = 0; i < n; ++i) {
-            const float feedback = m_feedback.step(m_glideCoef);
-            const float blend = m_blend.step(m_glideCoef);
-            const float feedForward = m_feedForward.step(m_glideCoef);
-            const float lowPass = m_lowPassAmount.step(m_glideCoef);
-            const float cross = m_cross.step(m_glideCoef);
-            const float wet = m_wetness.step(m_glideCoef);
-            m_depth.step(m_glideCoef);
-            const float t = float(i + 1) / float(n);
-            float g = 1.0f;
-            if (m_fadePosition > 0) {
-                g = float(m_fadePosition) / float(m_fadeLength);
-                if (++m_fadePosition > m_fadeLength)
-                    m_fadePosition = 0;
-            }
-            for (int c = 0; c < channels; ++c) {
-                const float lfo = c < modulated ? lfoStart[c] + t * (lfoEnd[c] - lfoStart[c]) : 0.0f;
-                const dsp::DelayLine& line = m_lines[size_t(c)];
-                float d = line.read(delayFrames(m_timeTo, lfo));
-                if (g < 1.0f)
-                    d = g * d + (1.0f - g) * line.read(delayFrames(m_timeFrom, lfo));
-                m_delayed[size_t(c)] = d;
-            }
-            for (int c = 0; c < channels; ++c) {
-                const float own = m_delayed[size_t(c)];
-                const float other = m_delayed[size_t(c + 1 < channels ? c ^ 1 : c)];
-                const float back = own + cross * (other - own);
-                float& lp = m_lowPass[size_t(c)];
-                lp = dsp::flushTiny(back + lowPass * (lp - back));
-                float x = in[c][start + i];
-                if (!std::isfinite(x))
-                    x = 0.0f;
-                // The line is bounded, so even a one-frame loop at full feedback stays a sound.
-                const float v = std::clamp(x + feedback * lp + noise, -dsp::kStateCeiling, dsp::kStateCeiling);
-                m_lines[size_t(c)].write(v);
-                const float y = blend * v + feedForward * own;
-                out[c][start + i] = x + wet * (y - x);
-            }
+        for (int g = 0; g < kGlides; ++g)
+            m_ramp[g] += m_rampStep[g];
+        const float feedback = m_ramp[0], blend = m_ramp[1], feedForward = m_ramp[2], lowPass = m_ramp[3];
+        const float cross = m_ramp[4], wet = m_ramp[5], depth = m_ramp[6];
+        const float t = m_clock.fraction();
+        m_clock.tick();
+        float fade = 1.0f;
+        if (m_fadePosition > 0) {
+            fade = float(m_fadePosition) / float(m_fadeLength);
+            if (++m_fadePosition > m_fadeLength)
+                m_fadePosition = 0;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const float lfo = c < modulated ? m_lfoFrom[c] + t * (m_lfoTo[c] - m_lfoFrom[c]) : 0.0f;
+            const dsp::DelayLine& line = m_lines[size_t(c)];
+            float d = line.read(delayFrames(m_timeTo, lfo, depth));
+            if (fade < 1.0f)
+                d = fade * d + (1.0f - fade) * line.read(delayFrames(m_timeFrom, lfo, depth));
+            m_delayed[size_t(c)] = d;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const float own = m_delayed[size_t(c)];
+            const float other = m_delayed[size_t(c + 1 < channels ? c ^ 1 : c)];
+            const float back = own + cross * (other - own);
+            float& lp = m_lowPass[size_t(c)];
+            lp = dsp::flushTiny(back + lowPass * (lp - back));
+            float x = in[c][i];
+            if (!std::isfinite(x))
+                x = 0.0f;
+            // The line is bounded, so even a one-frame loop at full feedback stays a sound.
+            const float v = std::clamp(x + feedback * lp + noise, -dsp::kStateCeiling, dsp::kStateCeiling);
+            m_lines[size_t(c)].write(v);
+            const float y = blend * v + feedForward * own;
+            out[c][i] = x + wet * (y - x);
         }
     }
     return kFxOk;

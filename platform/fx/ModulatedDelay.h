@@ -40,12 +40,12 @@ public:
 
 protected:
     ModulatedDelay(int channels, float rate, const Layout& layout, double lineSeconds);
-    bool valid() const { return m_valid; }
+    bool ready() const override { return m_valid; }
     float role(Role r) const { return m_values[r]; }
 
 private:
     void applyRole(Role r, float value, bool immediate);
-    float delayFrames(float baseFrames, float lfo) const;
+    float delayFrames(float baseFrames, float lfo, float depth) const;
 
     const Layout& m_layout;
     std::array<float, kRoleCount> m_params {}; // by index, exactly as set
@@ -53,7 +53,14 @@ private:
     std::vector<dsp::DelayLine> m_lines;
     std::vector<float> m_lowPass;
     std::vector<float> m_delayed;
+    static constexpr int kGlides = 7;
+    static constexpr int kMaxModulated = 8;
     dsp::Lfo m_lfo;
+    dsp::ControlClock m_clock;
+    float m_lfoFrom[kMaxModulated] = {};
+    float m_lfoTo[kMaxModulated] = {};
+    float m_ramp[kGlides] = {};
+    float m_rampStep[kGlides] = {};
     dsp::Glide m_feedback, m_blend, m_feedForward, m_lowPassAmount, m_cross, m_wetness, m_depth;
     float m_glideCoef = 0.01f;
     // Delay-time crossfade: read positions (frames) faded from `from` to `to`.

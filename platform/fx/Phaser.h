@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/fx/FeedbackLoop.h"
-#include "platform/fx/FxProcessor.h"
+#include "platform/fx/SweptFilter.h"
 
 #include <array>
 #include <vector>
@@ -9,44 +8,36 @@
 namespace quvara::fx {
 
 // Phaser: a chain of first-order all-pass sections (0-10, all allocated at create; each in
-// normalised lattice form) whose
-// break frequency the oscillator sweeps around 800 Hz (up to three octaves either way at
-// depth 1), mixed with the input by blend and feed-forward, with feedback around the chain.
+// normalised lattice form) whose break frequency the oscillator sweeps around 800 Hz (up to
+// three octaves either way at depth 1), mixed with the input by blend and feed-forward, with
+// feedback around the chain.
 // Parameters: 0 depth 0-1, 1 LFO Hz 0-20, 2 feedback 0-0.9999, 3 feed-forward 0-1, 4 blend
 // 0-1, 5 low-pass in the feedback 0-0.9999, 6 cross 0-1, 7 wetness 0-1.
-class Phaser : public LfoFxProcessor
+class Phaser : public SweptFilter
 {
 public:
     static constexpr int kMaxStages = 10;
-    enum Param { kDepth, kLfoRate, kFeedback, kFeedForward, kBlend, kLowPass, kCross, kWetness, kParamCount };
+    enum Param { kDepthParam, kLfoRateParam, kFeedbackParam, kFeedForwardParam, kBlendParam, kLowPassParam,
+        kCrossParam, kWetnessParam, kParamCount };
+    // Break frequency of the sections with the oscillator at rest.
+    static constexpr double kCentreHz = 800.0;
 
     static int create(Phaser*& out, int channels, float sampleRate);
     static int destroy(Phaser*& instance);
 
     int process(const float* const* in, float* const* out, int frames) override;
-    int paramCount() const override { return kParamCount; }
-    int setParam(int index, float value) override;
-    float param(int index) const override;
     int reset() override;
 
     int setStageCount(int stages);
     int stageCount() const { return m_stages; }
-    // Break frequency of the sections with the oscillator at rest.
-    static constexpr double kCentreHz = 800.0;
-    // Channels beyond this share the last one's sweep.
-    static constexpr int kMaxSweptChannels = 8;
 
 private:
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
     Phaser(int channels, float rate);
-    void apply(int index, float value, bool immediate);
     float coefficient(float lfo) const;
 
-    std::array<float, kParamCount> m_params {};
     int m_stages = 5;
-    dsp::Lfo m_lfo;
-    dsp::Glide m_depth;
-    dsp::FeedbackLoop m_loop;
-    float m_glideCoef = 0.01f;
     std::vector<std::array<float, kMaxStages>> m_state;
 };
 

@@ -21,23 +21,15 @@ float dampingOf(float resonance)
 
 int Resonance::create(Resonance*& out, int channels, int kind, float sampleRate)
 {
-    out = nullptr;
-    if (channels <= 0 || !(sampleRate >= 8000.0f && sampleRate <= 192000.0f))
-        return kFxInvalidArgument;
-    out = new (std::nothrow) Resonance(channels, kind != 0, sampleRate);
-    return out ? kFxOk : kFxInvalidArgument;
+    return createComponent(out, channels, sampleRate, kind != 0);
 }
 
 int Resonance::destroy(Resonance*& instance)
 {
-    if (!instance)
-        return kFxInvalidArgument;
-    delete instance;
-    instance = nullptr;
-    return kFxOk;
+    return destroyComponent(instance);
 }
 
-Resonance::Resonance(int channels, bool highPass, float rate)
+Resonance::Resonance(int channels, float rate, bool highPass)
     : LfoFxProcessor(channels, rate)
     , m_highPass(highPass)
     , m_state(size_t(channels))
@@ -84,6 +76,7 @@ int Resonance::reset()
         s.pole.clear();
     }
     m_lfo.phase = 0.0;
+    m_clock = {};
     m_logCutoff.jump(std::log(m_params[kCutoff]));
     m_logDepth.jump(std::log(m_params[kDepthHz]));
     m_damping.jump(dampingOf(m_params[kResonance]));
@@ -107,63 +100,61 @@ int Resonance::process(const float* const* in, float* const* out, int frames)
         passThrough(in, out, frames);
         return kFxOk;
     }
-    constexpr int kSwept = 8;
     const int channels = m_channels;
+    const int swept = std::min(channels, kMaxSwept);
     const int order = int(m_params[kOrder]);
-    const double quarter = 0.25 * m_lfoPhase;
     const float noise = m_noise ? dsp::kNoiseOffset : 0.0f;
-    float from[kSwept], to[kSwept];
     const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(dsp::kControlFrames));
-    for (int start = 0; start < frames; start += dsp::kControlFrames) {
-        const int n = std::min(dsp::kControlFrames, frames - start);
-        const int swept = std::min(channels, kSwept);
-        for (int c = 0; c < swept; ++c)
-            from[c] = sweptG(m_lfo.value(m_lfoType, quarter * c));
-        m_logCutoff.step(blockCoef);
-        m_logDepth.step(blockCoef);
-        const float k0 = m_damping.value;
-        const float k1 = m_damping.step(blockCoef);
-        m_lfo.advance(n);
-        for (int c = 0; c < swept; ++c)
-            to[c] = sweptG(m_lfo.value(m_lfoType, quarter * c));
+    for (int i = 0; i < frames; ++i) {
+        if (m_clock.due()) {
+            const double quarter = 0.25 * m_lfoPhase;
+            for (int c = 0; c < swept; ++c)
+                m_from[c] = sweptG(m_lfo.value(m_lfoType, quarter * c));
+            m_logCutoff.step(blockCoef);
+            m_logDepth.step(blockCoef);
+            m_dampingFrom = m_damping.value;
+            m_damping.step(blockCoef);
+            m_lfo.advance(dsp::kControlFrames);
+            for (int c = 0; c < swept; ++c)
+                m_to[c] = sweptG(m_lfo.value(m_lfoType, quarter * c));
+        }
+        const float t = m_clock.fraction();
+        m_clock.tick();
+        const float k = m_dampingFrom + (m_damping.value - m_dampingFrom) * t;
         for (int c = 0; c < channels; ++c) {
             const int s = std::min(c, swept - 1);
+            const float g = m_from[s] + (m_to[s] - m_from[s]) * t;
             Stages& st = m_state[size_t(c)];
-            for (int i = 0; i < n; ++i) {
-                const float t = float(i + 1) / float(n);
-                const float g = from[s] + (to[s] - from[s]) * t;
-                const float k = k0 + (k1 - k0) * t;
-                float x = in[c][start + i];
-                if (!std::isfinite(x))
-                    x = 0.0f;
-                x += noise;
-                float y;
-                switch (order) {
-                case 0: {
-                    const float lp = st.pole.low(x, g);
-                    y = m_highPass ? x - lp : lp;
-                    break;
-                }
-                case 1: {
-                    const auto r = st.first.run(x, g, k);
-                    y = m_highPass ? r.high : r.low;
-                    break;
-                }
-                case 2: {
-                    const float lp = st.pole.low(x, g);
-                    const auto r = st.first.run(m_highPass ? x - lp : lp, g, k);
-                    y = m_highPass ? r.high : r.low;
-                    break;
-                }
-                default: {
-                    const auto plain = st.second.run(x, g, kPlainStageDamping);
-                    const auto r = st.first.run(m_highPass ? plain.high : plain.low, g, k);
-                    y = m_highPass ? r.high : r.low;
-                    break;
-                }
-                }
-                out[c][start + i] = y;
+            float x = in[c][i];
+            if (!std::isfinite(x))
+                x = 0.0f;
+            x += noise;
+            float y;
+            switch (order) {
+            case 0: {
+                const float lp = st.pole.low(x, g);
+                y = m_highPass ? x - lp : lp;
+                break;
             }
+            case 1: {
+                const auto r = st.first.run(x, g, k);
+                y = m_highPass ? r.high : r.low;
+                break;
+            }
+            case 2: {
+                const float lp = st.pole.low(x, g);
+                const auto r = st.first.run(m_highPass ? x - lp : lp, g, k);
+                y = m_highPass ? r.high : r.low;
+                break;
+            }
+            default: {
+                const auto plain = st.second.run(x, g, kPlainStageDamping);
+                const auto r = st.first.run(m_highPass ? plain.high : plain.low, g, k);
+                y = m_highPass ? r.high : r.low;
+                break;
+            }
+            }
+            out[c][i] = y;
         }
     }
     return kFxOk;

@@ -32,12 +32,19 @@ public:
     bool highPass() const { return m_highPass; }
 
 private:
-    Resonance(int channels, bool highPass, float rate);
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
+    Resonance(int channels, float rate, bool highPass);
     float sweptG(float lfo) const;
 
     bool m_highPass;
     std::array<float, kParamCount> m_params {5000.0f, 0.2f, 1000.0f, 0.0f, 3.0f};
+    static constexpr int kMaxSwept = 8;
     dsp::Lfo m_lfo;
+    dsp::ControlClock m_clock;
+    float m_from[kMaxSwept] = {};
+    float m_to[kMaxSwept] = {};
+    float m_dampingFrom = 1.0f;
     dsp::Glide m_logCutoff, m_logDepth, m_damping;
     float m_glideCoef = 0.01f;
     struct Stages

@@ -20,7 +20,7 @@ constexpr float kDiffuserMs[4] = {4.77f, 3.59f, 12.73f, 9.31f};
 // Reflection times at build-up 0 (ms after the pre-delay) and their signs.
 constexpr float kTapMs[Reverb::kEarlyTaps] = {0.0f, 6.1f, 13.3f, 19.9f, 28.1f, 37.3f, 46.9f, 58.7f};
 constexpr float kTapSign[Reverb::kEarlyTaps] = {1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
-constexpr float kPreDelayRoom = 0.3f + 0.06f + 0.005f;
+constexpr float kPreDelayRoom = 0.3f + 0.09f + 0.005f; // pre-delay, the latest reflection, margin
 constexpr double kBassHz = 200.0;
 // Early reflections sit below the late tail so the decay keeps its slope from the start.
 constexpr float kEarlyLevel = 0.2f;
@@ -75,33 +75,24 @@ const std::array<float, Reverb::kParamCount>& Reverb::preset(int index)
 int Reverb::create(Reverb*& out, int sampleRate, int channels, int quality)
 {
     out = nullptr;
-    if (channels <= 0 || sampleRate < 8000 || sampleRate > 192000 || quality < 0 || quality > 3)
+    if (quality < 0 || quality > 3)
         return kFxInvalidArgument;
-    out = new (std::nothrow) Reverb(sampleRate, channels, quality);
-    if (out && !out->m_valid) {
-        delete out;
-        out = nullptr;
-    }
-    return out ? kFxOk : kFxInvalidArgument;
+    return createComponent(out, channels, float(sampleRate), quality);
 }
 
 int Reverb::destroy(Reverb*& instance)
 {
-    if (!instance)
-        return kFxInvalidArgument;
-    delete instance;
-    instance = nullptr;
-    return kFxOk;
+    return destroyComponent(instance);
 }
 
-Reverb::Reverb(int rate, int channels, int quality)
-    : FxProcessor(channels, float(rate))
-    , m_rateHz(rate)
+Reverb::Reverb(int channels, float rate, int quality)
+    : FxProcessor(channels, rate)
+    , m_rateHz(int(rate))
     , m_quality(quality)
     , m_lineCount(quality <= 1 ? 16 : 8)
     , m_diffuserCount(quality == 0 ? 4 : quality == 3 ? 1 : 2)
 {
-    const double r = rate;
+    const double r = m_rateHz;
     m_valid = m_preDelay.allocate(uint32_t(std::ceil(kPreDelayRoom * r)) + 2);
     for (int d = 0; d < m_diffuserCount; ++d) {
         m_diffuserFrames[size_t(d)] = std::max<uint32_t>(1, uint32_t(kDiffuserMs[d] * 0.001 * r));
@@ -111,7 +102,7 @@ Reverb::Reverb(int rate, int channels, int quality)
         m_lineFrames[size_t(l)] = std::max<uint32_t>(2, uint32_t(kLineMs[l] * 0.001 * r) | 1u);
         m_valid = m_lines[size_t(l)].allocate(m_lineFrames[size_t(l)] + 1) && m_valid;
     }
-    m_glideCoef = dsp::glideCoef(float(rate), 0.01f);
+    m_glideCoef = dsp::glideCoef(rate, 0.01f);
     m_bassCoef = poleFor(kBassHz, r);
     m_params = kReverbPresets[0];
     updateLoop();
@@ -139,6 +130,10 @@ int Reverb::setParam(int index, float value)
     case kLowPassAmount:
     case kReverbTime:
         updateLoop();
+        break;
+    case kWetness:
+        // Knobs move the wetness every frame while they glide: only its target changes.
+        m_wet.target = value;
         break;
     default:
         updateEarly();
@@ -221,6 +216,7 @@ int Reverb::reset()
     m_late.jump(m_late.target);
     m_bassGain.jump(m_bassGain.target);
     m_preDelayFrames.jump(m_preDelayFrames.target);
+    m_clock = {};
     return kFxOk;
 }
 
@@ -235,72 +231,86 @@ int Reverb::process(const float* const* in, float* const* out, int frames)
     const bool damped = m_hold == kOff;
     const float inputScale = 1.0f / std::sqrt(float(lines));
     const float outputScale = 1.0f / std::sqrt(float(lines / 2));
+    const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(dsp::kControlFrames));
     float v[kMaxLines];
     for (int i = 0; i < frames; ++i) {
-        const float wet = m_wet.step(m_glideCoef);
-        const float early = m_early.step(m_glideCoef);
-        const float late = m_late.step(m_glideCoef);
-        const float bass = m_bassGain.step(m_glideCoef);
-        const float preDelay = m_preDelayFrames.step(m_glideCoef);
-        float mono = 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            const float x = in[c][i];
-            mono += std::isfinite(x) ? x : 0.0f;
+        if (m_clock.due()) {
+            // Levels glide at the control grid (the wetness in a straight line frame by
+            // frame); the pre-delay moves in whole frames.
+            m_wetFrom = m_wet.value;
+            m_wet.step(blockCoef);
+            m_early.step(blockCoef);
+            m_late.step(blockCoef);
+            m_bassGain.step(blockCoef);
+            m_baseFrames = uint32_t(m_preDelayFrames.step(blockCoef) + 0.5f) + 1u;
         }
-        mono = freeze ? 0.0f : mono / float(channels);
-        m_preDelay.write(mono);
-
-        // Early reflections from the pre-delay line.
-        const float base = preDelay + 1.0f;
-        float er = 0.0f;
-        for (int k = 0; k < kEarlyTaps; ++k)
-            er += m_tapGains[size_t(k)] * m_preDelay.read(base + float(m_tapFrames[size_t(k)]));
-        float& erLp = m_erState[0];
-        erLp = dsp::flushTiny(er + m_erBright * (erLp - er));
-
-        // Diffused input of the network.
-        float u = m_preDelay.read(base);
-        for (int d = 0; d < m_diffuserCount; ++d) {
-            dsp::DelayLine& line = m_diffusers[size_t(d)];
-            const float delayed = line.at(m_diffuserFrames[size_t(d)]);
-            const float w = u + m_diffusion * delayed;
-            line.write(dsp::flushTiny(w));
-            u = delayed - m_diffusion * w;
-        }
-
-        // The network: read, damp, scale, mix, feed back with the input.
-        for (int l = 0; l < lines; ++l) {
-            float s = m_lines[size_t(l)].at(m_lineFrames[size_t(l)]);
-            if (damped) {
-                float& d = m_damp[size_t(l)];
-                d = dsp::flushTiny(s + m_dampCoef * (d - s));
-                s += m_dampMix * (d - s);
+        const float wet = m_wetFrom + (m_wet.value - m_wetFrom) * m_clock.fraction();
+        m_clock.tick();
+        const float early = m_early.value;
+        const float late = m_late.value * outputScale;
+        const float bass = m_bassGain.value;
+        const uint32_t base = m_baseFrames;
+        {
+            float mono = 0.0f;
+            for (int c = 0; c < channels; ++c) {
+                const float x = in[c][i];
+                mono += std::isfinite(x) ? x : 0.0f;
             }
-            v[l] = s * m_lineGain[size_t(l)];
-        }
-        float outL = 0.0f, outR = 0.0f;
-        for (int l = 0; l < lines; l += 2) {
-            outL += (l & 2) ? -v[l] : v[l];
-            outR += (l & 2) ? -v[l + 1] : v[l + 1];
-        }
-        hadamard(v, lines);
-        const float injected = u * inputScale;
-        for (int l = 0; l < lines; ++l) {
-            const float s = std::clamp(v[l] + ((l & 1) ? -injected : injected), -dsp::kStateCeiling, dsp::kStateCeiling);
-            m_lines[size_t(l)].write(dsp::flushTiny(s));
-        }
+            mono = freeze ? 0.0f : mono / float(channels);
+            m_preDelay.write(mono);
 
-        const float erOut = early * erLp;
-        float wetSide[2] = {late * outL * outputScale + erOut, late * outR * outputScale + erOut};
-        for (int side = 0; side < 2; ++side) {
-            float& b = m_bassState[size_t(side)];
-            b = dsp::flushTiny(wetSide[side] + m_bassCoef * (b - wetSide[side]));
-            wetSide[side] += bass * b;
-        }
-        for (int c = 0; c < channels; ++c) {
-            const float x = in[c][i];
-            const float dry = std::isfinite(x) ? x : 0.0f;
-            out[c][i] = dry + wet * (wetSide[c & 1] - dry);
+            // Early reflections from the pre-delay line.
+            float er = 0.0f;
+            for (int k = 0; k < kEarlyTaps; ++k)
+                er += m_tapGains[size_t(k)] * m_preDelay.at(base + m_tapFrames[size_t(k)]);
+            float& erLp = m_erState[0];
+            erLp = dsp::flushTiny(er + m_erBright * (erLp - er));
+
+            // Diffused input of the network. The inaudible offset keeps every recursive state
+            // in normal numbers once the input falls silent.
+            float u = m_preDelay.at(base) + dsp::kNoiseOffset;
+            for (int d = 0; d < m_diffuserCount; ++d) {
+                dsp::DelayLine& line = m_diffusers[size_t(d)];
+                const float delayed = line.at(m_diffuserFrames[size_t(d)]);
+                const float w = u + m_diffusion * delayed;
+                line.write(w);
+                u = delayed - m_diffusion * w;
+            }
+
+            // The network: read, damp, scale, mix, feed back with the input.
+            for (int l = 0; l < lines; ++l) {
+                float s = m_lines[size_t(l)].at(m_lineFrames[size_t(l)]);
+                if (damped) {
+                    float& d = m_damp[size_t(l)];
+                    d = s + m_dampCoef * (d - s);
+                    s += m_dampMix * (d - s);
+                }
+                v[l] = s * m_lineGain[size_t(l)];
+            }
+            float outL = 0.0f, outR = 0.0f;
+            for (int l = 0; l < lines; l += 2) {
+                outL += (l & 2) ? -v[l] : v[l];
+                outR += (l & 2) ? -v[l + 1] : v[l + 1];
+            }
+            hadamard(v, lines);
+            const float injected = u * inputScale;
+            for (int l = 0; l < lines; ++l) {
+                const float s = v[l] + ((l & 1) ? -injected : injected);
+                m_lines[size_t(l)].write(std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling));
+            }
+
+            const float erOut = early * erLp;
+            float wetSide[2] = {late * outL + erOut, late * outR + erOut};
+            for (int side = 0; side < 2; ++side) {
+                float& b = m_bassState[size_t(side)];
+                b = dsp::flushTiny(wetSide[side] + m_bassCoef * (b - wetSide[side]));
+                wetSide[side] += bass * b;
+            }
+            for (int c = 0; c < channels; ++c) {
+                const float x = in[c][i];
+                const float dry = std::isfinite(x) ? x : 0.0f;
+                out[c][i] = dry + wet * (wetSide[c & 1] - dry);
+            }
         }
     }
     return kFxOk;

@@ -69,7 +69,10 @@ public:
     static const std::array<float, kParamCount>& preset(int index);
 
 private:
-    Reverb(int rate, int channels, int quality);
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
+    Reverb(int channels, float rate, int quality);
+    bool ready() const override { return m_valid; }
     void updateLoop();
     void updateEarly();
 
@@ -99,6 +102,9 @@ private:
     std::array<float, 2> m_bassState {};
     float m_bassCoef = 0.0f;
     dsp::Glide m_wet, m_early, m_late, m_bassGain;
+    dsp::ControlClock m_clock;
+    float m_wetFrom = 0.0f;
+    uint32_t m_baseFrames = 1;
     float m_glideCoef = 0.001f;
 };
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "platform/fx/FeedbackLoop.h"
-#include "platform/fx/FxProcessor.h"
+#include "platform/fx/SweptFilter.h"
 
-#include <array>
 #include <vector>
 
 namespace quvara::fx {
@@ -14,10 +12,11 @@ namespace quvara::fx {
 // (half of it either way of the mid frequency).
 // Parameters: 0 mid 0-1, 1 depth 0-1, 2 LFO Hz 0-20, 3 feedback 0-0.9999, 4 feed-forward 0-1,
 // 5 blend 0-1, 6 low-pass 0-0.9999, 7 cross 0-1, 8 wetness 0-1.
-class WahWah : public LfoFxProcessor
+class WahWah : public SweptFilter
 {
 public:
-    enum Param { kMid, kDepth, kLfoRate, kFeedback, kFeedForward, kBlend, kLowPass, kCross, kWetness, kParamCount };
+    enum Param { kMid, kDepthParam, kLfoRateParam, kFeedbackParam, kFeedForwardParam, kBlendParam, kLowPassParam,
+        kCrossParam, kWetnessParam, kParamCount };
     static constexpr double kLowHz = 300.0;
     static constexpr double kHighHz = 3000.0;
 
@@ -25,21 +24,14 @@ public:
     static int destroy(WahWah*& instance);
 
     int process(const float* const* in, float* const* out, int frames) override;
-    int paramCount() const override { return kParamCount; }
-    int setParam(int index, float value) override;
-    float param(int index) const override;
     int reset() override;
 
 private:
+    template <typename C, typename... A>
+    friend int createComponent(C*&, int, float, A...);
     WahWah(int channels, float rate);
-    void apply(int index, float value, bool immediate);
     float centreG(float lfo) const;
 
-    std::array<float, kParamCount> m_params {};
-    dsp::Lfo m_lfo;
-    dsp::Glide m_mid, m_depth;
-    dsp::FeedbackLoop m_loop;
-    float m_glideCoef = 0.01f;
     std::vector<dsp::Svf> m_state;
 };
 

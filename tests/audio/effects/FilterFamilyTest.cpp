@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -167,76 +168,109 @@ TEST(FilterFamily, BadValuesNeverReachTheSound)
     }
 }
 
-TEST(FilterFamily, ExtremeSettingsStayFiniteAndFallSilent)
+// Extreme rows: full-scale noise, then silence on a thread without flush-to-zero.
+struct ExtremeCase
 {
-    struct Case
-    {
-        ZPFilterBaseType_enum type;
-        const char* config;
-        bool sustains; // meant to keep sounding after the input stops
-    } cases[] = {
-        {ZPFilterType_Delay,
-            "<filter enabled=\"1\"><param1 value=\"1\"/><param2 value=\"10\"/><param3 use-bpm=\"0\" value=\"0\"/>"
-            "<param4 value=\"0.9999\"/><param5 value=\"1\"/><param6 value=\"1\"/><param7 value=\"0\"/>"
-            "<param8 value=\"1\"/><param9 value=\"1\"/></filter>",
-            false},
-        {ZPFilterType_ChorusFlanger,
-            "<filter enabled=\"1\"><param1 value=\"0.005\"/><param2 use-bpm=\"0\" value=\"0.1\"/>"
-            "<param3 value=\"0\"/><param4 value=\"0.7071\"/><param5 value=\"0.7071\"/><param6 value=\"0.7071\"/>"
-            "<param7 value=\"0.3\"/><param8 value=\"1\"/><param9 value=\"1\"/></filter>",
-            false},
-        {ZPFilterType_ResonanceLowPass,
-            "<filter enabled=\"1\" lfo-type=\"0\"><param1 value=\"20000\"/><param2 use-bpm=\"0\" value=\"20\"/>"
-            "<param3 value=\"20\"/><param4 value=\"4\"/><param5 value=\"3\"/></filter>",
-            false},
-        {ZPFilterType_ResonanceHighPass,
-            "<filter enabled=\"1\"><param1 value=\"20\"/><param2 value=\"15\"/><param3 value=\"20000\"/>"
-            "<param4 value=\"4\"/><param5 value=\"3\"/></filter>",
-            false},
-        {ZPFilterType_Phaser,
-            "<filter enabled=\"1\" number-of-stages=\"10\"><param1 value=\"1\"/><param2 use-bpm=\"0\" value=\"8\"/>"
-            "<param3 value=\"0.9999\"/><param4 value=\"1\"/><param5 value=\"1\"/><param6 value=\"0\"/>"
-            "<param7 value=\"1\"/><param8 value=\"1\"/></filter>",
-            false},
-        {ZPFilterType_WahWah,
-            "<filter enabled=\"1\"><param1 value=\"1\"/><param2 value=\"1\"/><param3 value=\"20\"/>"
-            "<param4 value=\"0.9999\"/><param5 value=\"1\"/><param6 value=\"1\"/><param7 value=\"0.9999\"/>"
-            "<param8 value=\"1\"/><param9 value=\"1\"/></filter>",
-            false},
-        {ZPFilterType_ReverbHighQuality,
-            "<filter enabled=\"1\"><param1 value=\"1\"/><param6 value=\"100\"/><hold value=\"0\"/></filter>", true},
-        {ZPFilterType_ReverbFastest,
-            "<filter enabled=\"1\"><param1 value=\"1\"/><param6 value=\"100\"/><hold value=\"2\"/></filter>", true},
-        {ZPFilterType_LoopRoll,
-            "<filter enabled=\"1\" crossfader-type=\"2\"><param1 value=\"1\"/><param2 value=\"1000\"/>"
-            "<param3 value=\"1\"/></filter>",
-            true},
-        {ZPFilterType_BitCrush,
-            "<filter enabled=\"1\"><param1 value=\"1\"/><param2 value=\"128\"/><param3 value=\"-100\"/>"
-            "<param4 value=\"1\"/></filter>",
-            false},
-        {ZPFilterType_Gater, "<filter enabled=\"1\"><param3 value=\"5\"/></filter>", false},
-        {ZPFilterType_Noise, "<filter enabled=\"1\"><param2 value=\"1\"/><param3 value=\"2\"/></filter>", true},
-    };
+    ZPFilterBaseType_enum type;
+    const char* config;
+    bool sustains; // meant to keep sounding after the input stops
+};
+
+const ExtremeCase kExtremeCases[] = {
+    {ZPFilterType_Delay,
+        "<filter enabled=\"1\"><param1 value=\"1\"/><param2 value=\"10\"/><param3 use-bpm=\"0\" value=\"0\"/>"
+        "<param4 value=\"0.9999\"/><param5 value=\"1\"/><param6 value=\"1\"/><param7 value=\"0\"/>"
+        "<param8 value=\"1\"/><param9 value=\"1\"/></filter>",
+        false},
+    {ZPFilterType_ChorusFlanger,
+        "<filter enabled=\"1\"><param1 value=\"0.005\"/><param2 use-bpm=\"0\" value=\"0.1\"/>"
+        "<param3 value=\"0\"/><param4 value=\"0.7071\"/><param5 value=\"0.7071\"/><param6 value=\"0.7071\"/>"
+        "<param7 value=\"0.3\"/><param8 value=\"1\"/><param9 value=\"1\"/></filter>",
+        false},
+    {ZPFilterType_ResonanceLowPass,
+        "<filter enabled=\"1\" lfo-type=\"0\"><param1 value=\"20000\"/><param2 use-bpm=\"0\" value=\"20\"/>"
+        "<param3 value=\"20\"/><param4 value=\"4\"/><param5 value=\"3\"/></filter>",
+        false},
+    {ZPFilterType_ResonanceHighPass,
+        "<filter enabled=\"1\"><param1 value=\"20\"/><param2 value=\"15\"/><param3 value=\"20000\"/>"
+        "<param4 value=\"4\"/><param5 value=\"3\"/></filter>",
+        false},
+    {ZPFilterType_Phaser,
+        "<filter enabled=\"1\" number-of-stages=\"10\"><param1 value=\"1\"/><param2 use-bpm=\"0\" value=\"8\"/>"
+        "<param3 value=\"0.9999\"/><param4 value=\"1\"/><param5 value=\"1\"/><param6 value=\"0\"/>"
+        "<param7 value=\"1\"/><param8 value=\"1\"/></filter>",
+        false},
+    {ZPFilterType_WahWah,
+        "<filter enabled=\"1\"><param1 value=\"1\"/><param2 value=\"1\"/><param3 value=\"20\"/>"
+        "<param4 value=\"0.9999\"/><param5 value=\"1\"/><param6 value=\"1\"/><param7 value=\"0.9999\"/>"
+        "<param8 value=\"1\"/><param9 value=\"1\"/></filter>",
+        false},
+    {ZPFilterType_ReverbHighQuality,
+        "<filter enabled=\"1\"><param1 value=\"1\"/><param6 value=\"100\"/><hold value=\"0\"/></filter>", true},
+    {ZPFilterType_ReverbFastest,
+        "<filter enabled=\"1\"><param1 value=\"1\"/><param6 value=\"100\"/><hold value=\"2\"/></filter>", true},
+    {ZPFilterType_LoopRoll,
+        "<filter enabled=\"1\" crossfader-type=\"2\"><param1 value=\"1\"/><param2 value=\"1000\"/>"
+        "<param3 value=\"1\"/></filter>",
+        true},
+    {ZPFilterType_BitCrush,
+        "<filter enabled=\"1\"><param1 value=\"1\"/><param2 value=\"128\"/><param3 value=\"-100\"/>"
+        "<param4 value=\"1\"/></filter>",
+        false},
+    {ZPFilterType_Gater, "<filter enabled=\"1\"><param3 value=\"5\"/></filter>", false},
+    {ZPFilterType_Noise, "<filter enabled=\"1\"><param2 value=\"1\"/><param3 value=\"2\"/></filter>", true},
+};
+
+class FilterExtremes : public testing::TestWithParam<ExtremeCase>
+{
+};
+
+TEST_P(FilterExtremes, StayFiniteAndFallSilent)
+{
+    const ExtremeCase& c = GetParam();
     ScriptedBeatSource source;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.config);
-        FilterPtr f = make(c.type);
+    FilterPtr f = make(c.type);
+    f->setBeatSource(&source);
+    source.bpm = c.type == ZPFilterType_Gater ? 0.0 : 300.0;
+    source.progress = c.type == ZPFilterType_Gater ? std::nan("") : 0.5;
+    f->LoadConfig(parseElement(QString::fromLatin1(c.config)));
+    f->Activate();
+    PlanarStereo loud = noiseBlock(44100 * 10, 1.0f);
+    loud.run(*f, 1024);
+    PlanarStereo quiet(44100 * 30);
+    quiet.run(*f, 1024);
+    EXPECT_TRUE(clean(loud.left, 100.0f) && clean(loud.right, 100.0f));
+    EXPECT_TRUE(clean(quiet.left, 100.0f) && clean(quiet.right, 100.0f));
+    if (!c.sustains) {
+        const std::vector<float> end(quiet.left.end() - 4410, quiet.left.end());
+        EXPECT_LT(peakDb(end), -120.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, FilterExtremes, testing::ValuesIn(kExtremeCases),
+    [](const testing::TestParamInfo<ExtremeCase>& info) {
+        return std::string(kZPFilterTypeTable[int(info.param.type)].name).substr(0, 6) + std::to_string(info.index);
+    });
+
+TEST(FilterFamily, SwitchedOffNoOldTailComesBack)
+{
+    ScriptedBeatSource source;
+    for (ZPFilterBaseType_enum type : {ZPFilterType_Delay, ZPFilterType_ReverbHighQuality, ZPFilterType_ReverbFastest,
+             ZPFilterType_LoopRoll}) {
+        SCOPED_TRACE(int(type));
+        FilterPtr f = make(type);
         f->setBeatSource(&source);
-        source.bpm = c.type == ZPFilterType_Gater ? 0.0 : 300.0;
-        source.progress = c.type == ZPFilterType_Gater ? std::nan("") : 0.5;
-        f->LoadConfig(parseElement(QString::fromLatin1(c.config)));
+        f->LoadConfig(parseElement(QStringLiteral(
+            "<filter enabled=\"1\"><param1 value=\"1\"/><param3 value=\"1\"/><param4 value=\"0.7\"/>"
+            "<param6 value=\"1\"/><param9 value=\"1\"/></filter>")));
         f->Activate();
-        PlanarStereo loud = noiseBlock(44100 * 10, 1.0f);
-        loud.run(*f, 1024);
-        PlanarStereo quiet(44100 * 30);
-        quiet.run(*f, 1024);
-        EXPECT_TRUE(clean(loud.left, 100.0f) && clean(loud.right, 100.0f));
-        EXPECT_TRUE(clean(quiet.left, 100.0f) && clean(quiet.right, 100.0f));
-        if (!c.sustains) {
-            const std::vector<float> end(quiet.left.end() - 4410, quiet.left.end());
-            EXPECT_LT(peakDb(end), -120.0);
-        }
+        PlanarStereo loud = noiseBlock(44100, 0.8f);
+        loud.run(*f);
+        f->effectWasTurnedOff();
+        f->Activate();
+        PlanarStereo after(44100 * 3);
+        after.run(*f);
+        EXPECT_LT(peakDb(after.left), -120.0);
     }
 }
 

@@ -62,8 +62,8 @@ TEST(Phaser, HalfAsManyNotchesAsStages)
         SCOPED_TRACE(stages);
         PhaserHandle p;
         ASSERT_EQ(p.fx->setStageCount(stages), kFxOk);
-        ASSERT_EQ(p.fx->setParam(Phaser::kDepth, 0.0f), kFxOk);
-        ASSERT_EQ(p.fx->setParam(Phaser::kFeedback, 0.0f), kFxOk);
+        ASSERT_EQ(p.fx->setParam(Phaser::kDepthParam, 0.0f), kFxOk);
+        ASSERT_EQ(p.fx->setParam(Phaser::kFeedbackParam, 0.0f), kFxOk);
         p.fx->reset();
         EXPECT_EQ(notches(impulseResponse(*p.fx)).size(), size_t(stages / 2));
     }
@@ -76,9 +76,9 @@ TEST(Phaser, OscillatorMovesTheNotches)
     auto firstNotchAt = [](double cycleFraction) {
         PhaserHandle p;
         p.fx->setStageCount(4);
-        p.fx->setParam(Phaser::kDepth, 1.0f);
-        p.fx->setParam(Phaser::kFeedback, 0.0f);
-        p.fx->setParam(Phaser::kLfoRate, 0.1f);
+        p.fx->setParam(Phaser::kDepthParam, 1.0f);
+        p.fx->setParam(Phaser::kFeedbackParam, 0.0f);
+        p.fx->setParam(Phaser::kLfoRateParam, 0.1f);
         p.fx->reset();
         Stereo silence(size_t(cycleFraction * 10.0 * kRate));
         render(*p.fx, silence);
@@ -96,9 +96,9 @@ TEST(Phaser, RefusesOutOfLimitValues)
 {
     PhaserHandle p;
     EXPECT_EQ(p.fx->setParam(8, 7.0f), kFxInvalidArgument);
-    EXPECT_EQ(p.fx->setParam(Phaser::kFeedback, 1.0f), kFxInvalidArgument);
-    EXPECT_EQ(p.fx->setParam(Phaser::kLfoRate, 20.5f), kFxInvalidArgument);
-    EXPECT_EQ(p.fx->setParam(Phaser::kDepth, std::nanf("")), kFxInvalidArgument);
+    EXPECT_EQ(p.fx->setParam(Phaser::kFeedbackParam, 1.0f), kFxInvalidArgument);
+    EXPECT_EQ(p.fx->setParam(Phaser::kLfoRateParam, 20.5f), kFxInvalidArgument);
+    EXPECT_EQ(p.fx->setParam(Phaser::kDepthParam, std::nanf("")), kFxInvalidArgument);
     EXPECT_EQ(p.fx->setStageCount(11), kFxInvalidArgument);
     EXPECT_EQ(p.fx->stageCount(), 5);
 }
@@ -107,9 +107,9 @@ TEST(Phaser, FullFeedbackAtEveryStageCountStaysBounded)
 {
     PhaserHandle p;
     p.fx->setStageCount(10);
-    p.fx->setParam(Phaser::kFeedback, 0.9999f);
-    p.fx->setParam(Phaser::kCross, 1.0f);
-    p.fx->setParam(Phaser::kLfoRate, 8.0f);
+    p.fx->setParam(Phaser::kFeedbackParam, 0.9999f);
+    p.fx->setParam(Phaser::kCrossParam, 1.0f);
+    p.fx->setParam(Phaser::kLfoRateParam, 8.0f);
     Stereo s = noise(44100, 1.0);
     render(*p.fx, s);
     Stereo tail(44100 * 5);
