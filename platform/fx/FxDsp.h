@@ -110,6 +110,22 @@ struct Lfo
     }
 };
 
+// One control block of an oscillator sweep: `sweep` of each channel's oscillator value at the
+// block's start into `from` and at its end into `to` (channel c offset by c x phaseIndex
+// quarter periods); `between` runs before the oscillator advances (parameter glides).
+template <typename Sweep, typename Between>
+void sweepControlBlock(Lfo& lfo, int type, int phaseIndex, int channels, float* from, float* to, Sweep sweep,
+    Between between)
+{
+    const double quarter = 0.25 * phaseIndex;
+    for (int c = 0; c < channels; ++c)
+        from[c] = sweep(lfo.value(type, quarter * c));
+    between();
+    lfo.advance(kControlFrames);
+    for (int c = 0; c < channels; ++c)
+        to[c] = sweep(lfo.value(type, quarter * c));
+}
+
 struct FreeDeleter
 {
     void operator()(float* p) const { std::free(p); }

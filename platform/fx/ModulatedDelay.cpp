@@ -130,16 +130,14 @@ int ModulatedDelay::process(const float* const* in, float* const* out, int frame
         if (m_clock.due()) {
             // Oscillator and parameters are computed at the control grid and move in straight
             // lines in between.
-            const double quarter = 0.25 * m_lfoPhase;
-            for (int c = 0; c < modulated; ++c)
-                m_lfoFrom[c] = m_lfo.value(m_lfoType, quarter * c);
-            m_lfo.advance(dsp::kControlFrames);
-            for (int c = 0; c < modulated; ++c)
-                m_lfoTo[c] = m_lfo.value(m_lfoType, quarter * c);
-            for (int g = 0; g < kGlides; ++g) {
-                m_ramp[g] = glides[g]->value;
-                m_rampStep[g] = (glides[g]->step(blockCoef) - m_ramp[g]) / float(dsp::kControlFrames);
-            }
+            dsp::sweepControlBlock(m_lfo, m_lfoType, m_lfoPhase, modulated, m_lfoFrom, m_lfoTo,
+                [](float lfo) { return lfo; },
+                [&] {
+                    for (int g = 0; g < kGlides; ++g) {
+                        m_ramp[g] = glides[g]->value;
+                        m_rampStep[g] = (glides[g]->step(blockCoef) - m_ramp[g]) / float(dsp::kControlFrames);
+                    }
+                });
             if (m_fadePosition == 0 && m_timeTarget != m_timeTo) {
                 m_timeFrom = m_timeTo;
                 m_timeTo = m_timeTarget;

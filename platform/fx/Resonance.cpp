@@ -107,16 +107,14 @@ int Resonance::process(const float* const* in, float* const* out, int frames)
     const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(dsp::kControlFrames));
     for (int i = 0; i < frames; ++i) {
         if (m_clock.due()) {
-            const double quarter = 0.25 * m_lfoPhase;
-            for (int c = 0; c < swept; ++c)
-                m_from[c] = sweptG(m_lfo.value(m_lfoType, quarter * c));
-            m_logCutoff.step(blockCoef);
-            m_logDepth.step(blockCoef);
-            m_dampingFrom = m_damping.value;
-            m_damping.step(blockCoef);
-            m_lfo.advance(dsp::kControlFrames);
-            for (int c = 0; c < swept; ++c)
-                m_to[c] = sweptG(m_lfo.value(m_lfoType, quarter * c));
+            dsp::sweepControlBlock(m_lfo, m_lfoType, m_lfoPhase, swept, m_from, m_to,
+                [this](float lfo) { return sweptG(lfo); },
+                [&] {
+                    m_logCutoff.step(blockCoef);
+                    m_logDepth.step(blockCoef);
+                    m_dampingFrom = m_damping.value;
+                    m_damping.step(blockCoef);
+                });
         }
         const float t = m_clock.fraction();
         m_clock.tick();

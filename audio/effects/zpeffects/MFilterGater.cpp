@@ -61,9 +61,7 @@ void MFilterGater::resetState()
     m_rampMs = 3.0;
     m_rampFrames = framesOf(m_rampMs);
     m_rateIndex = 2;
-    m_ring.fill(0.0);
-    m_ringSum = 0.0;
-    m_ringIndex = 0;
+    m_ring.clear();
     m_lastProgress = 0.0;
     m_blockEnd = 0.0;
     m_bypass = false;
@@ -112,10 +110,7 @@ int MFilterGater::Process(float** in, float** out, int frames)
                         target = std::max(fadeOut, fadeIn);
                     }
                 }
-                m_ringIndex = (m_ringIndex + 1) % kRingLength;
-                m_ringSum += target - m_ring[size_t(m_ringIndex)];
-                m_ring[size_t(m_ringIndex)] = target;
-                const auto gain = float(m_ringSum / kRingLength);
+                const auto gain = float(m_ring.push(target));
                 for (int c = 0; c < channels; ++c)
                     out[c][j] *= gain;
             }

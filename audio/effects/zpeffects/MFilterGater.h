@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/effects/zpeffects/RingAverage.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 
 #include <array>
@@ -57,9 +58,7 @@ private:
     int m_rateIndex = 2;
     double m_lastProgress = 0.0;
     double m_blockEnd = 0.0;
-    std::array<double, kRingLength> m_ring {};
-    double m_ringSum = 0.0;
-    int m_ringIndex = 0;
+    RingAverage<kRingLength> m_ring;
     bool m_bypass = false;
 };
 

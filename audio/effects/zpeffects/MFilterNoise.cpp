@@ -77,9 +77,7 @@ void MFilterNoise::resetState()
     m_decayMs = 3.0;
     m_volume = 1.0f;
     m_wetness = 0.0f;
-    m_ring.fill(0.0);
-    m_ringSum = 0.0;
-    m_ringIndex = 0;
+    m_ring.clear();
     m_bypass = false;
 }
 
@@ -94,10 +92,7 @@ int MFilterNoise::Process(float** in, float** out, int frames)
         const double wetness = m_wetness;
         for (int i = 0; i < frames; ++i) {
             seed = fast_rand_next(seed);
-            m_ringIndex = (m_ringIndex + 1) % kRingLength;
-            m_ringSum += wetness - m_ring[size_t(m_ringIndex)];
-            m_ring[size_t(m_ringIndex)] = wetness;
-            const double h = m_ringSum / kRingLength;
+            const double h = m_ring.push(wetness);
             const auto w = float(double(seed) / 4294967295.0 * 2.0 - 1.0);
             const double m = double(m_volume * w) * h;
             for (int c = 0; c < channels; ++c)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/effects/zpeffects/RingAverage.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 
 #include <array>
@@ -57,9 +58,7 @@ private:
     double m_decayMs = 3.0;
     float m_volume = 1.0f;
     float m_wetness = 0.0f;
-    std::array<double, kRingLength> m_ring {};
-    double m_ringSum = 0.0;
-    int m_ringIndex = 0;
+    RingAverage<kRingLength> m_ring;
     bool m_bypass = false;
 };
 

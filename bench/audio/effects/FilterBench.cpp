@@ -1,6 +1,7 @@
 // Each effect filter on 44.1 kHz stereo in 1024-frame blocks, in its heaviest setting, reported
 // as a real-time factor beside its bare sound component doing the same work in the same run;
-// and with its first parameter gliding one frame per call, as a knob moves.
+// with its first parameter gliding one frame per call, as a knob moves; and on the silent tail
+// after a burst.
 #include "audio/effects/IBeatProgressSource.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "audio/effects/zpeffects/ZPKitFilter.h"
@@ -137,6 +138,35 @@ void componentBlocks(benchmark::State& state, const Heaviest* c)
     setRate(state, kBlock);
 }
 
+// After a full-scale burst, silence on a thread that does not flush subnormals to zero: the
+// tail must cost what audio costs (no denormal slow-down).
+void silentTail(benchmark::State& state, const Heaviest* c)
+{
+    SteadyBeat beat;
+    auto f = build(*c, beat);
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int b = 0; b < 43; ++b) {
+        std::fill(l.begin(), l.end(), b % 2 ? 1.0f : -1.0f);
+        std::fill(r.begin(), r.end(), b % 2 ? -1.0f : 1.0f);
+        float* ch[2] = {l.data(), r.data()};
+        f->Process(ch, ch, kBlock);
+    }
+    for (int b = 0; b < 431; ++b) { // 10 s of silence before measuring
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        float* ch[2] = {l.data(), r.data()};
+        f->Process(ch, ch, kBlock);
+    }
+    for (auto _ : state) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        float* ch[2] = {l.data(), r.data()};
+        f->Process(ch, ch, kBlock);
+        benchmark::DoNotOptimize(l.data());
+    }
+    setRate(state, kBlock);
+}
+
 void knobGlide(benchmark::State& state, const Heaviest* c)
 {
     SteadyBeat beat;
@@ -160,6 +190,7 @@ const int kRegistered = [] {
         if (c.type != ZPFilterType_Gater && c.type != ZPFilterType_Noise)
             benchmark::RegisterBenchmark((std::string("Component/") + c.label).c_str(), componentBlocks, &c);
         benchmark::RegisterBenchmark((std::string("KnobGlide/") + c.label).c_str(), knobGlide, &c);
+        benchmark::RegisterBenchmark((std::string("SilentTail/") + c.label).c_str(), silentTail, &c);
     }
     return 0;
 }();
