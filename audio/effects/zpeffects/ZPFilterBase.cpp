@@ -1,9 +1,19 @@
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 
 #include "audio/effects/zpeffects/MFilterDynamics.h"
+#include "audio/effects/zpeffects/MFilterGater.h"
+#include "audio/effects/zpeffects/MFilterNoise.h"
 #include "audio/effects/zpeffects/ZPFilterAGC.h"
+#include "audio/effects/zpeffects/ZPFilterBitCrush.h"
+#include "audio/effects/zpeffects/ZPFilterChorusFlanger.h"
+#include "audio/effects/zpeffects/ZPFilterDelay.h"
 #include "audio/effects/zpeffects/ZPFilterDynamics.h"
+#include "audio/effects/zpeffects/ZPFilterLoopRoll.h"
+#include "audio/effects/zpeffects/ZPFilterPhaser.h"
 #include "audio/effects/zpeffects/ZPFilterPramEQ.h"
+#include "audio/effects/zpeffects/ZPFilterResonance.h"
+#include "audio/effects/zpeffects/ZPFilterReverb.h"
+#include "audio/effects/zpeffects/ZPFilterWahWah.h"
 #include "core/ValueHelpers.h"
 
 #include <QCoreApplication>
@@ -139,7 +149,8 @@ int ZPFilterBase::applyKnobLocked(int param, int knobPosition)
     if (param < 0 || param >= paramCount())
         return 0;
     const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
-    const float value = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole, m_curves[param]);
+    const float value
+        = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole && knobRoundsWhole(), m_curves[param]);
     if (value == GetParam(param))
         return 0;
     setLastResult(setParamLocked(param, value));
@@ -419,26 +430,34 @@ void ZPFilterBase::saveParamElement(QDomElement& element, int param)
     element.appendChild(child);
 }
 
-void ZPFilterBase::loadParamElement(const QDomElement& element, int param)
+QDomElement ZPFilterBase::loadParamShape(const QDomElement& element, int param)
 {
     const QDomElement child = element.firstChildElement(paramElementName(param));
     bool ok = false;
-    float value = child.attribute(QStringLiteral("value")).toFloat(&ok);
-    const bool haveValue = ok && std::isfinite(value);
-    {
+    std::scoped_lock lock(m_filterLock);
+    ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+    const float min = child.attribute(QStringLiteral("min")).toFloat(&ok);
+    row.min = ok && std::isfinite(min) ? min : defaultMin(param);
+    const float max = child.attribute(QStringLiteral("max")).toFloat(&ok);
+    row.max = ok && std::isfinite(max) ? max : defaultMax(param);
+    m_curves[param] = QPointFVectorFromString(child.attribute(QStringLiteral("intermediate-points")));
+    for (int knob : intVectorFromString(child.attribute(QStringLiteral("mappings"))))
+        m_paramMap[knob].append(param + 1);
+    return child;
+}
+
+void ZPFilterBase::loadParamElement(const QDomElement& element, int param)
+{
+    const QDomElement child = loadParamShape(element, param);
+    bool ok = false;
+    const float value = child.attribute(QStringLiteral("value")).toFloat(&ok);
+    if (ok && std::isfinite(value)) {
         std::scoped_lock lock(m_filterLock);
-        ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
-        const float min = child.attribute(QStringLiteral("min")).toFloat(&ok);
-        row.min = ok && std::isfinite(min) ? min : defaultMin(param);
-        const float max = child.attribute(QStringLiteral("max")).toFloat(&ok);
-        row.max = ok && std::isfinite(max) ? max : defaultMax(param);
-        m_curves[param] = QPointFVectorFromString(child.attribute(QStringLiteral("intermediate-points")));
-        if (haveValue)
-            row.value = value;
-        for (int knob : intVectorFromString(child.attribute(QStringLiteral("mappings"))))
-            m_paramMap[knob].append(param + 1);
+        m_ranges[size_t(param)].value = value;
     }
-    SetParam(param, haveValue ? value : defaultMin(param));
+    // A value that reads as NaN or infinity goes to the component, which refuses it and keeps
+    // the old one; only a missing or unreadable value falls back to the default minimum.
+    SetParam(param, ok ? value : defaultMin(param));
 }
 
 void ZPFilterBase::SaveConfig(QDomElement& element)
@@ -480,16 +499,40 @@ ZPFilterBase* ZPFilterBase::CreateFilterInstance(const QString& name, float samp
 ZPFilterBase* ZPFilterBase::CreateFilterInstance(ZPFilterBaseType_enum type, float sampleRate, int channels)
 {
     switch (type) {
+    case ZPFilterType_BitCrush:
+        return new ZPFilterBitCrush(sampleRate, channels);
+    case ZPFilterType_ChorusFlanger:
+        return new ZPFilterChorusFlanger(sampleRate, channels);
+    case ZPFilterType_Delay:
+        return new ZPFilterDelay(sampleRate, channels);
     case ZPFilterType_Dynamics:
         return new ZPFilterDynamics(sampleRate, channels);
     case ZPFilterType_ParamEQ:
         return new ZPFilterPramEQ(sampleRate, channels);
+    case ZPFilterType_Phaser:
+        return new ZPFilterPhaser(sampleRate, channels);
+    case ZPFilterType_ResonanceLowPass:
+        return new ZPFilterResonance(sampleRate, channels, ZPFilterResonance::kLowPass);
+    case ZPFilterType_ResonanceHighPass:
+        return new ZPFilterResonance(sampleRate, channels, ZPFilterResonance::kHighPass);
+    case ZPFilterType_ReverbHighQuality:
+    case ZPFilterType_ReverbQuality:
+    case ZPFilterType_ReverbFast:
+    case ZPFilterType_ReverbFastest:
+        return new ZPFilterReverb(sampleRate, channels, int(type) - int(ZPFilterType_ReverbHighQuality));
     case ZPFilterType_AGC:
         return new ZPFilterAGC(sampleRate, channels);
+    case ZPFilterType_WahWah:
+        return new ZPFilterWahWah(sampleRate, channels);
+    case ZPFilterType_LoopRoll:
+        return new ZPFilterLoopRoll(sampleRate, channels);
+    case ZPFilterType_Gater:
+        return new MFilterGater(sampleRate, channels);
+    case ZPFilterType_Noise:
+        return new MFilterNoise(sampleRate, channels);
     case ZPFilterType_MDynamics:
         return new MFilterDynamics(sampleRate, channels);
     default:
-        // The classes of the other types are not part of this build; callers skip them.
         return nullptr;
     }
 }
@@ -499,12 +542,36 @@ ZPFilterBase* ZPFilterBase::DuplicateFilterInstance(ZPFilterBase* filter)
     if (!filter)
         return nullptr;
     switch (filter->GetFilterType()) {
+    case ZPFilterType_BitCrush:
+        return new ZPFilterBitCrush(static_cast<ZPFilterBitCrush&>(*filter));
+    case ZPFilterType_ChorusFlanger:
+        return new ZPFilterChorusFlanger(static_cast<ZPFilterChorusFlanger&>(*filter));
+    case ZPFilterType_Delay:
+        return new ZPFilterDelay(static_cast<ZPFilterDelay&>(*filter));
     case ZPFilterType_Dynamics:
         return new ZPFilterDynamics(static_cast<ZPFilterDynamics&>(*filter));
     case ZPFilterType_ParamEQ:
         return new ZPFilterPramEQ(static_cast<ZPFilterPramEQ&>(*filter));
+    case ZPFilterType_Phaser:
+        return new ZPFilterPhaser(static_cast<ZPFilterPhaser&>(*filter));
+    case ZPFilterType_ResonanceLowPass:
+    case ZPFilterType_ResonanceHighPass:
+        return new ZPFilterResonance(static_cast<ZPFilterResonance&>(*filter));
+    case ZPFilterType_ReverbHighQuality:
+    case ZPFilterType_ReverbQuality:
+    case ZPFilterType_ReverbFast:
+    case ZPFilterType_ReverbFastest:
+        return new ZPFilterReverb(static_cast<ZPFilterReverb&>(*filter));
     case ZPFilterType_AGC:
         return new ZPFilterAGC(static_cast<ZPFilterAGC&>(*filter));
+    case ZPFilterType_WahWah:
+        return new ZPFilterWahWah(static_cast<ZPFilterWahWah&>(*filter));
+    case ZPFilterType_LoopRoll:
+        return new ZPFilterLoopRoll(static_cast<ZPFilterLoopRoll&>(*filter));
+    case ZPFilterType_Gater:
+        return new MFilterGater(static_cast<MFilterGater&>(*filter));
+    case ZPFilterType_Noise:
+        return new MFilterNoise(static_cast<MFilterNoise&>(*filter));
     case ZPFilterType_MDynamics:
         return new MFilterDynamics(static_cast<MFilterDynamics&>(*filter));
     default:

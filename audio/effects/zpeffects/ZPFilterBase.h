@@ -160,7 +160,8 @@ public:
     void copyMinMaxRangeFrom(const ZPFilter_minmax_struct* rows, int count);
     int paramToUI(int param);
     // The work of a settings-pane slider: value, range and curve of one parameter.
-    void changeParam(int param, float value, float min, float max, int beatIndex, const QList<QPointF>& points);
+    virtual void changeParam(
+        int param, float value, float min, float max, int beatIndex, const QList<QPointF>& points);
 
 public slots:
     void receiveEnableFilter(bool enabled);
@@ -187,13 +188,19 @@ protected:
     void initRanges(const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions, int count);
     // Copy construction: rate, channels, ranges, curves and every saved setting of `source`.
     void copyFrom(ZPFilterBase& source);
-    int applyKnobLocked(int param, int knobPosition);
+    // A knob position applied to one parameter, with the filter lock held; returns the knob
+    // position of the value now in force (0 when nothing changed).
+    virtual int applyKnobLocked(int param, int knobPosition);
+    // Whether knob positions on whole-number rows are rounded before they are set.
+    virtual bool knobRoundsWhole() const { return true; }
     // audio thread, with the filter lock held: knobs that found the lock taken earlier.
     void applyPendingKnobsLocked();
     // audio thread: the rest of the chain after this filter's block.
     int processNext(float** in, float** out, int frames);
     void saveParamElement(QDomElement& element, int param);
     void loadParamElement(const QDomElement& element, int param);
+    // Range, curve and mappings of a parameter element; returns the element (null when missing).
+    QDomElement loadParamShape(const QDomElement& element, int param);
     void setLastResult(int code) { m_lastResult.store(code, std::memory_order_relaxed); }
 
     ZPFilterBase* m_next = nullptr;

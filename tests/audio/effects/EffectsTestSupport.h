@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/effects/IBeatProgressSource.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 
 #include <QDomDocument>
@@ -52,5 +53,47 @@ inline double rmsOf(const std::vector<float>& v, size_t fromSample = 0)
         s += double(v[i]) * v[i];
     return std::sqrt(s / double(std::max<size_t>(1, v.size() - fromSample)));
 }
+
+// A beat source whose tempo and beat phase a test sets by hand, block by block.
+class ScriptedBeatSource : public dj::IBeatProgressSource
+{
+public:
+    double bpm = 120.0;
+    double progress = 0.0;
+    double getBeatProgress() override { return progress; }
+    double getMeasureProgress() override { return 0.0; }
+    double getBPM() override { return bpm; }
+    void setBPM(double value) override { bpm = value; }
+    bool isSyncEnabled() override { return false; }
+    int getSourceID() override { return 0; }
+};
+
+// Planar stereo for driving one filter's Process directly.
+struct PlanarStereo
+{
+    std::vector<float> left, right;
+    explicit PlanarStereo(size_t frames = 0, float value = 0.0f)
+        : left(frames, value)
+        , right(frames, value)
+    {
+    }
+    size_t frames() const { return left.size(); }
+    // Runs `filter` over the whole signal in blocks, optionally calling `beforeBlock(at)`.
+    template <typename Filter, typename Hook>
+    void run(Filter& filter, int block, Hook beforeBlock)
+    {
+        for (size_t at = 0; at < frames(); at += size_t(block)) {
+            const int n = int(std::min(frames() - at, size_t(block)));
+            beforeBlock(at);
+            float* ch[2] = {left.data() + at, right.data() + at};
+            filter.Process(ch, ch, n);
+        }
+    }
+    template <typename Filter>
+    void run(Filter& filter, int block = 512)
+    {
+        run(filter, block, [](size_t) { });
+    }
+};
 
 } // namespace quvara::test
