@@ -1,0 +1,289 @@
+#include "view/skin/GUIView.h"
+
+#include "SkinTestSupport.h"
+#include "core/AudioRecords.h"
+#include "core/MetaTypes.h"
+#include "core/paths.h"
+#include "view/skin/DJWidget.h"
+#include "view/skin/SkinServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using dj::control_value;
+using dj::UIActionEnum;
+using dj::view::GUIView;
+
+namespace {
+
+class GUIViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dj::registerCoreMetaTypes(); }
+
+    static void setLoad(GUIView& hub, float load)
+    {
+        dj::VisualsSource visuals;
+        visuals.engineLoad = load;
+        hub.received_audio_visual_changed(dj::AUDIO_PROPERTY_1, 0, QVariant::fromValue(visuals));
+    }
+    static void hear(GUIView& hub, int deck, bool heard)
+    {
+        hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, deck, QVariant(heard));
+    }
+    static QString touch(const QString& name)
+    {
+        const QString path = QDir::home().filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        return path;
+    }
+};
+
+// Records the order in which the hub connects nested widgets.
+class ProbeWidget : public dj::view::DJWidget
+{
+public:
+    ProbeWidget(QWidget* parent, QString name, QStringList* order)
+        : DJWidget(parent)
+        , m_name(std::move(name))
+        , m_order(order)
+    { }
+    void initConnections(GUIView*) override { m_order->append(m_name); }
+    void setChannel(int) override { }
+
+private:
+    QString m_name;
+    QStringList* m_order;
+};
+
+} // namespace
+
+TEST_F(GUIViewTest, RepaintTickIsThinnedByEngineLoad)
+{
+    struct Case
+    {
+        float load;
+        QList<int> ticks; // ticks 1-8 that repaint
+    };
+    const Case cases[] = {
+        {0.49f, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {0.5f, {2, 4, 6, 8}},
+        {0.6f, {2, 4, 6, 8}},
+        {0.74f, {2, 4, 6, 8}},
+        {0.75f, {4, 8}},
+        {0.8f, {4, 8}},
+        {2.0f, {4, 8}},
+        {std::nanf(""), {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        GUIView hub;
+        setLoad(hub, c.load);
+        QList<int> repainted;
+        QObject::connect(&hub, &GUIView::vsyncUpdate, [&] { repainted << repainted.size(); });
+        QList<int> seen;
+        for (int tick = 1; tick <= 8; ++tick) {
+            const auto before = repainted.size();
+            hub.update_loop();
+            if (repainted.size() > before)
+                seen << tick;
+        }
+        EXPECT_EQ(seen, c.ticks);
+    }
+}
+
+TEST_F(GUIViewTest, VisualsWithoutARecordMeanFullRate)
+{
+    GUIView hub;
+    setLoad(hub, 0.9f);
+    EXPECT_FLOAT_EQ(hub.engineLoad(), 0.9f);
+    hub.received_audio_visual_changed(dj::AUDIO_PROPERTY_1, 0, QVariant(QStringLiteral("noise")));
+    EXPECT_FLOAT_EQ(hub.engineLoad(), 0.0f);
+}
+
+TEST_F(GUIViewTest, SettingsWindowStopsAndRestartsTheTick)
+{
+    GUIView hub;
+    QSignalSpy vsync(&hub, &GUIView::vsyncUpdate);
+    QSignalSpy avs(&hub, &GUIView::updateAvs);
+    EXPECT_TRUE(hub.isRepaintTimerActive());
+    hub.hideBar();
+    EXPECT_FALSE(hub.isRepaintTimerActive());
+    QTest::qWait(5 * GUIView::kTickMs);
+    EXPECT_EQ(vsync.count(), 0);
+    EXPECT_EQ(avs.count(), 0);
+
+    hub.settings_closed();
+    EXPECT_TRUE(hub.isRepaintTimerActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vsync.count() >= 2 && avs.count() >= 2; }, 2000));
+    // Only one tick connection after the reconnect: vsync never outruns the timer.
+    EXPECT_LE(vsync.count(), avs.count());
+}
+
+TEST_F(GUIViewTest, WindowActionsAreHandledHere)
+{
+    GUIView hub;
+    QSignalSpy sent(&hub, &GUIView::send_ui_action);
+    for (UIActionEnum action : {UIActionEnum::minimize, UIActionEnum::maximize, UIActionEnum::full_screen,
+             UIActionEnum::about, UIActionEnum::settings, UIActionEnum::nothing})
+        hub.receive_action(action, 1, control_value(dj::CONTROL_AUTO));
+    EXPECT_EQ(sent.count(), 0);
+    hub.receive_action(UIActionEnum::play, 2, control_value(dj::CONTROL_AUTO));
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent[0][0].value<UIActionEnum>(), UIActionEnum::play);
+    EXPECT_EQ(sent[0][1].toInt(), 2);
+}
+
+TEST_F(GUIViewTest, RestartRequestsPassWithoutConfirmation)
+{
+    for (double code : {221133.0, 590250.0}) {
+        SCOPED_TRACE(code);
+        skintest::ScriptedPrompt prompt;
+        GUIView hub;
+        hear(hub, 2, true);
+        QSignalSpy sent(&hub, &GUIView::send_ui_action);
+        hub.receive_action(UIActionEnum::close, 3, control_value(dj::CONTROL_SET, code));
+        ASSERT_EQ(sent.count(), 1);
+        EXPECT_EQ(sent[0][1].toInt(), 0);
+        EXPECT_EQ(sent[0][2].value<control_value>().number, code);
+        EXPECT_EQ(prompt.boxes, 0);
+    }
+}
+
+TEST_F(GUIViewTest, CloseAsksOnlyWhileADeckIsHeard)
+{
+    skintest::ScriptedPrompt prompt;
+    {
+        GUIView hub;
+        QSignalSpy sent(&hub, &GUIView::send_ui_action);
+        hub.receive_action(UIActionEnum::close, 0, control_value(dj::CONTROL_AUTO));
+        ASSERT_EQ(sent.count(), 1);
+        EXPECT_EQ(sent[0][2].value<control_value>().number, 1.0);
+        EXPECT_EQ(prompt.boxes, 0);
+    }
+    {
+        GUIView hub;
+        hear(hub, 2, true);
+        QSignalSpy sent(&hub, &GUIView::send_ui_action);
+        prompt.boxRole = QMessageBox::RejectRole;
+        hub.close();
+        EXPECT_EQ(prompt.boxes, 1);
+        EXPECT_TRUE(prompt.lastText.contains("Decks are playing"));
+        EXPECT_EQ(sent.count(), 0);
+
+        prompt.boxRole = QMessageBox::AcceptRole;
+        hub.close();
+        ASSERT_EQ(sent.count(), 1);
+        EXPECT_EQ(sent[0][0].value<UIActionEnum>(), UIActionEnum::close);
+        EXPECT_EQ(sent[0][1].toInt(), 0);
+        EXPECT_EQ(sent[0][2].value<control_value>().number, -1.0);
+    }
+    {
+        // A newly loaded track is not heard until the engine says so.
+        GUIView hub;
+        hear(hub, 1, true);
+        hub.received_audio_property_changed(dj::AUDIO_PROPERTY_8, 1, QVariant(QStringLiteral("/m/a.wav")));
+        EXPECT_FALSE(hub.deckPlaying(1));
+        EXPECT_EQ(hub.deckPath(1), "/m/a.wav");
+        const int boxes = prompt.boxes;
+        QSignalSpy sent(&hub, &GUIView::send_ui_action);
+        hub.receive_action(UIActionEnum::close, 0, control_value(dj::CONTROL_AUTO));
+        EXPECT_EQ(prompt.boxes, boxes);
+        EXPECT_EQ(sent.count(), 1);
+    }
+}
+
+TEST_F(GUIViewTest, LoadForwardsOnlyPlayablePaths)
+{
+    int unpackCalls = 0;
+    QObject dialog;
+    dj::view::SkinServices::instance().openUnpackDialog = [&](UIActionEnum action, int, const control_value&, bool,
+                                                              QWidget*) -> QObject* {
+        EXPECT_EQ(action, UIActionEnum::load);
+        ++unpackCalls;
+        return &dialog;
+    };
+    GUIView hub;
+    QSignalSpy sent(&hub, &GUIView::send_ui_action);
+    const QString wav = touch("track.wav");
+    const QString pack = touch("pack.DJZ");
+    struct Case
+    {
+        QString path;
+        bool forwarded;
+        int unpacks;
+    };
+    const Case cases[] = {
+        {wav, true, 0},
+        {"TIDAL://123", true, 0},
+        {QDir::home().filePath("missing.wav"), false, 0},
+        {"tidal://123", false, 0},
+        {pack, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        sent.clear();
+        unpackCalls = 0;
+        hub.receive_action(UIActionEnum::load, 1, control_value::string(c.path));
+        EXPECT_EQ(sent.count(), c.forwarded ? 1 : 0);
+        EXPECT_EQ(unpackCalls, c.unpacks);
+    }
+    EXPECT_TRUE(QDir(dj::get_sample_pack_directory()).exists());
+    dj::view::SkinServices::instance().openUnpackDialog = nullptr;
+}
+
+TEST_F(GUIViewTest, PackWithoutUnpackDialogIsNotForwarded)
+{
+    GUIView hub;
+    QSignalSpy sent(&hub, &GUIView::send_ui_action);
+    hub.receive_action(UIActionEnum::load, 1, control_value::string(touch("a.djz")));
+    EXPECT_EQ(sent.count(), 0);
+}
+
+TEST_F(GUIViewTest, InnerWidgetsAreConnectedFirst)
+{
+    GUIView hub;
+    QStringList order;
+    auto* outer = new ProbeWidget(&hub, "outer", &order);
+    auto* plain = new QWidget(outer);
+    new ProbeWidget(plain, "inner", &order);
+    new ProbeWidget(outer, "sibling", &order);
+    hub.connectAllDJWidgets(&hub);
+    EXPECT_EQ(order, (QStringList {"inner", "sibling", "outer"}));
+}
+
+TEST_F(GUIViewTest, MessagesPassUnchangedAndOnlyDecksOneToFourChangeState)
+{
+    GUIView hub;
+    QSignalSpy passed(&hub, &GUIView::send_audio_property_changed);
+    QSignalSpy errors(&hub, &GUIView::send_error);
+    for (int deck : {0, 7, -1})
+        hear(hub, deck, true);
+    ASSERT_EQ(passed.count(), 3);
+    EXPECT_EQ(passed[1][1].toInt(), 7);
+    EXPECT_TRUE(passed[1][2].toBool());
+    for (int deck = 1; deck <= 4; ++deck)
+        EXPECT_FALSE(hub.deckPlaying(deck));
+
+    // Samplers count only while the deck is in samplers mode.
+    dj::AUDIODeckSamplersInfo samplers;
+    samplers.entries.resize(2);
+    samplers.entries[1].playing = true;
+    hub.received_audio_property_changed(dj::AUDIO_SAMPLES, 3, QVariant::fromValue(samplers));
+    EXPECT_FALSE(hub.deckPlaying(3));
+    hub.received_audio_property_changed(dj::AUDIO_DECK_MODE, 3, QVariant(1));
+    hub.received_audio_property_changed(dj::AUDIO_SAMPLES, 3, QVariant::fromValue(samplers));
+    EXPECT_TRUE(hub.deckPlaying(3));
+    hub.received_audio_property_changed(dj::AUDIO_DECK_CLOSED, 3, QVariant());
+    EXPECT_FALSE(hub.deckPlaying(3));
+
+    hub.received_error(dj::DJERROR_NOTICE, 2, QVariant(5));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][1].toInt(), 2);
+}

@@ -1,0 +1,339 @@
+#include "view/skin/GUIView.h"
+
+#include "core/ConstantsTables.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
+#include "core/settings_manager.h"
+#include "view/skin/DJWidget.h"
+#include "view/skin/HelpOverlay.h"
+#include "view/skin/SkinLog.h"
+#include "view/skin/SkinPrompt.h"
+#include "view/skin/SkinServices.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
+#include <cmath>
+
+namespace dj::view {
+
+namespace {
+
+bool isStreamingPath(const QString& path)
+{
+    return path.startsWith(QLatin1String("BEATPORT://")) || path.startsWith(QLatin1String("SOUNDCLOUD://"))
+        || path.startsWith(QLatin1String("TIDAL://"));
+}
+
+// Frames a translated line of the close confirmation in a bold centred element.
+QString centredLine(const QString& text)
+{
+    QString opening = QStringLiteral("<center style=\"font-weight: bold;color : #E6E6E6 \">");
+    if (global_settings.isLightTheme())
+        global_settings.convertStyleSheetToLightTheme(opening);
+    return opening + text + QStringLiteral("</center>");
+}
+
+} // namespace
+
+GUIView::GUIView(QWidget* parent)
+    : QMainWindow(parent, Qt::WindowFlags())
+{
+    auto& services = SkinServices::instance();
+    m_help = services.makeHelpOverlay ? services.makeHelpOverlay(this) : new HelpOverlay(this);
+    m_notifications.insert(QStringLiteral("hHelpMode"), QString());
+    m_notifications.insert(QStringLiteral("hEasyLearning"), QString());
+
+    setWindowTitle(QStringLiteral("Quvara"));
+    setMouseTracking(true);
+    connect(&global_settings, &app_settings::settings_changed, this, &GUIView::app_settings_changed);
+    GUIView::app_settings_changed(SETTINGS_MIDI);
+    GUIView::app_settings_changed(SETTINGS_KEYBOARD);
+    setFocusPolicy(Qt::ClickFocus);
+
+    m_tickConnection = connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::update_loop, Qt::DirectConnection);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::updateAvs, Qt::DirectConnection);
+    m_repaintTimer.setTimerType(Qt::PreciseTimer);
+    m_repaintTimer.start(kTickMs);
+
+    settings_manager* store = settings_manager::instance();
+    connect(store, &settings_manager::settings_closed, this, &GUIView::settings_closed);
+    m_hideBarConnection = connect(store, &settings_manager::hideBar, this, &GUIView::hideBar);
+    connect(store, &settings_manager::do_action, this, &GUIView::receive_action);
+}
+
+GUIView::~GUIView()
+{
+    m_repaintTimer.stop();
+    settings_manager::instance()->set_main_window(this, nullptr);
+}
+
+void GUIView::setSettingsWindow()
+{
+    if (m_settingsLayout)
+        settings_manager::instance()->set_main_window_with_layout(this, m_settingsLayout);
+}
+
+void GUIView::connectAllDJWidgets(QObject* root)
+{
+    if (!root)
+        return;
+    // The child list can't change under us: initConnections only connects.
+    const QObjectList children = root->children();
+    for (QObject* child : children)
+        connectAllDJWidgets(child);
+    if (auto* widget = qobject_cast<DJWidget*>(root))
+        widget->initConnections(this);
+}
+
+void GUIView::receive_action(UIActionEnum action, int channel, control_value value)
+{
+    switch (action) {
+    case UIActionEnum::nothing:
+        return;
+    case UIActionEnum::close:
+        if (isRestartCode(value.number)) {
+            emit send_ui_action(action, 0, value);
+            return;
+        }
+        m_closeByAction = true;
+        {
+            QCloseEvent event;
+            closeEvent(&event);
+        }
+        return;
+    case UIActionEnum::minimize:
+    case UIActionEnum::maximize:
+    case UIActionEnum::full_screen:
+        handleScreenActions(action);
+        return;
+    case UIActionEnum::about:
+        computeMap(false);
+        m_help->showHelp(true, false);
+        QCoreApplication::processEvents();
+        return;
+    case UIActionEnum::settings:
+        settings_manager::instance()->show_settings_window(true);
+        enableSkinShortcuts(false);
+        return;
+    case UIActionEnum::load:
+        loadAction(action, channel, value);
+        return;
+    default:
+        emit send_ui_action(action, channel, value);
+    }
+}
+
+void GUIView::loadAction(UIActionEnum action, int channel, const control_value& value)
+{
+    const QString& path = value.text;
+    const QFileInfo file(path);
+    if (!isStreamingPath(path) && !file.exists())
+        return;
+    if (isStreamingPath(path) || file.suffix().toLower() != QLatin1String("djz")) {
+        emit send_ui_action(action, channel, value);
+        return;
+    }
+    // A sample-pack archive: the unpack dialog loads the pack once it is unpacked.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    QDir().mkpath(get_sample_pack_directory());
+    const bool flag = value.extra.canConvert<bool>() && value.extra.toBool();
+    auto& services = SkinServices::instance();
+    if (!services.openUnpackDialog) {
+        missingService("sample-pack unpack dialog");
+        return;
+    }
+    if (QObject* dialog = services.openUnpackDialog(action, channel, value, flag, this)) {
+        connect(dialog, SIGNAL(send_ui_action(dj::UIActionEnum, int, dj::control_value)), this,
+            SLOT(receive_action(dj::UIActionEnum, int, dj::control_value)));
+    }
+}
+
+void GUIView::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
+{
+    if (deck >= 0 && deck <= 4)
+        handleWindowLevelProperty(property, deck, value);
+    emit send_audio_property_changed(property, deck, value);
+}
+
+void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVariant& value)
+{
+    const bool isDeck = deck >= 1 && deck <= 4;
+    const size_t d = isDeck ? size_t(deck - 1) : 0;
+    switch (property) {
+    case AUDIO_PROPERTY_8:
+        if (isDeck) {
+            m_deckPlaying[d] = false;
+            m_deckPaths[d] = value.toString();
+        }
+        break;
+    case AUDIO_SAMPLES:
+        if (isDeck && m_deckModes[d] == PANEL_DECK_SAMPLERS && value.canConvert<AUDIODeckSamplersInfo>()) {
+            m_deckSamplers[d] = value.value<AUDIODeckSamplersInfo>();
+            bool any = false;
+            const auto& entries = m_deckSamplers[d].entries;
+            for (int i = 0; i < std::min<int>(4, int(entries.size())); ++i)
+                any = any || entries[i].playing;
+            m_deckPlaying[d] = any;
+        }
+        break;
+    case AUDIO_DECK_CLOSED:
+        if (isDeck) {
+            m_deckPlaying[d] = false;
+            m_deckPaths[d].clear();
+        }
+        break;
+    case AUDIO_PROPERTY_62:
+        if (isDeck && value.canConvert<bool>() && value.toBool() != m_deckPlaying[d]) {
+            m_deckPlaying[d] = value.toBool();
+            writeTrack();
+        }
+        break;
+    case AUDIO_DECK_MODE:
+        if (isDeck && value.canConvert<int>())
+            m_deckModes[d] = value.toInt();
+        break;
+    default:
+        break;
+    }
+}
+
+void GUIView::received_error(DJErrorEnum code, int deck, QVariant value)
+{
+    emit send_error(code, deck, value);
+}
+
+void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
+{
+    const VisualsSource visuals = value.canConvert<VisualsSource>() ? value.value<VisualsSource>() : VisualsSource {};
+    m_engineLoad = visuals.engineLoad;
+}
+
+void GUIView::app_settings_changed(SettingsCategory_enum) { }
+
+void GUIView::update_loop()
+{
+    ++m_tick;
+    quint32 mask = 0;
+    if (m_engineLoad >= 0.75f)
+        mask = 3;
+    else if (m_engineLoad >= 0.5f)
+        mask = 1; // NaN compares false both times: full rate
+    if ((mask & m_tick) == 0)
+        emit vsyncUpdate();
+}
+
+void GUIView::hideBar()
+{
+    disconnect(m_hideBarConnection);
+    m_repaintTimer.stop();
+    disconnect(m_tickConnection);
+}
+
+void GUIView::settings_closed()
+{
+    settings_manager* store = settings_manager::instance();
+    disconnect(m_hideBarConnection);
+    m_hideBarConnection = connect(store, &settings_manager::hideBar, this, &GUIView::hideBar);
+    disconnect(m_tickConnection);
+    m_tickConnection = connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::update_loop, Qt::DirectConnection);
+    m_repaintTimer.start(kTickMs);
+    enableSkinShortcuts(true);
+}
+
+void GUIView::handleScreenActions(UIActionEnum action, bool)
+{
+    switch (action) {
+    case UIActionEnum::minimize:
+        showMinimized();
+        break;
+    case UIActionEnum::maximize:
+        if (isMaximized() || isFullScreen())
+            showNormal();
+        else
+            showMaximized();
+        break;
+    case UIActionEnum::full_screen:
+        if (isFullScreen()) {
+            if (m_wasMaximised)
+                showMaximized();
+            else
+                showNormal();
+        } else {
+            m_wasMaximised = isMaximized();
+            showFullScreen();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void GUIView::computeMap(bool) { }
+
+QString GUIView::getHelp()
+{
+    return {};
+}
+
+void GUIView::enableSkinShortcuts(bool on)
+{
+    for (QShortcut* shortcut : std::as_const(m_shortcuts))
+        shortcut->setEnabled(on);
+}
+
+void GUIView::writeTrack() { }
+
+bool GUIView::askCloseConfirmation()
+{
+    const bool light = global_settings.isLightTheme();
+    QMessageBox box(this);
+    box.setWindowTitle(tr("Quvara"));
+    box.setText(centredLine(tr("Decks are playing")));
+    box.setInformativeText(centredLine(tr("Do you want to quit Quvara?")));
+    QString buttonSheet = pushButtonStyleSheet();
+    if (light)
+        global_settings.convertStyleSheetToLightTheme(buttonSheet);
+    global_settings.convertStyleSheetPalette(buttonSheet);
+    QPushButton* ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    for (QPushButton* button : {ok, cancel}) {
+        button->setFixedSize(100, 30);
+        button->setStyleSheet(buttonSheet);
+    }
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    QImage icon(QStringLiteral(":/closeDialog/res/warning_sign.png"));
+    if (light)
+        icon.invertPixels();
+    box.setIconPixmap(QPixmap::fromImage(icon));
+    QString sheet = commonDialogStyleSheet();
+    if (light)
+        global_settings.convertStyleSheetToLightTheme(sheet);
+    box.setStyleSheet(sheet);
+    return SkinPrompt::instance().execMessageBox(box) == ok;
+}
+
+void GUIView::closeEvent(QCloseEvent* event)
+{
+    const bool anyPlaying = std::any_of(m_deckPlaying.begin(), m_deckPlaying.end(), [](bool p) { return p; });
+    if (anyPlaying && !askCloseConfirmation()) {
+        event->ignore();
+        return;
+    }
+    control_value value;
+    value.number = m_closeByAction ? 1.0 : -1.0;
+    emit send_ui_action(UIActionEnum::close, 0, value);
+    event->accept();
+}
+
+} // namespace dj::view

@@ -1,0 +1,109 @@
+#pragma once
+
+// The view hub: the main window's base. It relays actions from the skin to the engine,
+// fans engine state and messages out to every skin widget, paces repainting with a 16 ms
+// tick thinned under engine load, and owns the window-level state and dialogs.
+#include "core/AUDIOEnum.h"
+#include "core/AudioRecords.h"
+#include "core/DJErrorEnum.h"
+#include "core/SettingsCategory_enum.h"
+#include "core/UIActionEnum.h"
+#include "core/control_value.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <array>
+
+class QShortcut;
+class QStackedLayout;
+
+namespace dj::view {
+
+class DJDeck;
+class HelpOverlay;
+
+class GUIView : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTickMs = 16;
+
+    explicit GUIView(QWidget* parent = nullptr);
+    ~GUIView() override;
+
+    void setSettingsWindow();
+    // Depth first: every descendant's initConnections before the widget's own.
+    void connectAllDJWidgets(QObject* root);
+    void handleScreenActions(UIActionEnum action, bool unused = false);
+    void computeMap(bool notifications);
+    QString getHelp();
+    void enableSkinShortcuts(bool on);
+    void writeTrack();
+
+    HelpOverlay* helpOverlay() const { return m_help; }
+    float engineLoad() const { return m_engineLoad; }
+    bool isRepaintTimerActive() const { return m_repaintTimer.isActive(); }
+    bool deckPlaying(int deck) const { return deck >= 1 && deck <= 4 && m_deckPlaying[size_t(deck - 1)]; }
+    QString deckPath(int deck) const { return deck >= 1 && deck <= 4 ? m_deckPaths[size_t(deck - 1)] : QString(); }
+    const QList<QShortcut*>& shortcuts() const { return m_shortcuts; }
+
+public slots:
+    virtual void received_audio_visual_changed(dj::AUDIOEnum property, int deck, QVariant value);
+    virtual void received_audio_property_changed(dj::AUDIOEnum property, int deck, QVariant value);
+    virtual void received_error(dj::DJErrorEnum code, int deck, QVariant value);
+    virtual void receive_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    virtual void app_settings_changed(dj::SettingsCategory_enum category);
+    void hideBar();
+    void update_loop();
+    void settings_closed();
+
+signals:
+    void send_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    void send_audio_property_changed(dj::AUDIOEnum property, int deck, QVariant value);
+    void send_error(dj::DJErrorEnum code, int deck, QVariant value);
+    void avsFullScreen(bool on);
+    void recording_started();
+    void vsyncUpdate();
+    void deactivateButton(bool on = false);
+    void updateColors();
+    void updateTheme();
+    void updateBrowserTheme();
+    void updateAvs();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // Set by the derived main window.
+    QStackedLayout* m_settingsLayout = nullptr;
+    std::array<DJDeck*, 4> m_decks {};
+
+private:
+    void handleWindowLevelProperty(AUDIOEnum property, int deck, const QVariant& value);
+    void loadAction(UIActionEnum action, int channel, const control_value& value);
+    bool askCloseConfirmation();
+
+    HelpOverlay* m_help = nullptr;
+    QMap<QString, QString> m_notifications;
+    bool m_helpHiddenByMinimise = false;
+    std::array<bool, 4> m_deckPlaying {};
+    std::array<QString, 4> m_deckPaths;
+    std::array<AUDIODeckSamplersInfo, 4> m_deckSamplers;
+    std::array<int, 4> m_deckModes {};
+    bool m_closeByAction = false;
+    bool m_wasMaximised = false;
+    bool m_fullScreenPending = false;
+    QTimer m_repaintTimer;
+    QList<QShortcut*> m_shortcuts;
+    float m_engineLoad = 0.0f;
+    quint32 m_tick = 0;
+    QMetaObject::Connection m_tickConnection;
+    QMetaObject::Connection m_hideBarConnection;
+};
+
+} // namespace dj::view
