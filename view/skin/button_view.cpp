@@ -1,9 +1,11 @@
 #include "view/skin/button_view.h"
 
 #include "core/GetSeconds.h"
+#include "core/ConstantsTables.h"
 #include "core/alert.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
+#include "core/system_info.h"
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/SkinLog.h"
@@ -11,12 +13,16 @@
 #include "view/skin/SkinServices.h"
 #include "view/skin/textzone_view.h"
 #include "view/widgets/ButtonViewComboBox.h"
+#include "view/widgets/CustomPopupBox.h"
 #include "view/widgets/SuperBox.h"
 #include "view/widgets/SvgButton.h"
 
 #include <QActionGroup>
 #include <QCursor>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +32,7 @@
 #include <QTouchEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace dj::view {
 
@@ -204,6 +211,14 @@ void button_view::loadEverything(const QString& descriptor)
     case A::toggle_stem:
         m_lit = true;
         emit toggled(true);
+        m_dirty = true;
+        break;
+    case A::effect_select:
+    case A::sampler_quantization_size:
+    case A::set_deck_mode:
+    case A::set_number_of_sampler_pages:
+    case A::browse_filter_fx:
+        buildChoiceBox(look);
         m_dirty = true;
         break;
     default:
@@ -451,9 +466,911 @@ void button_view::repaint_if_needed()
     }
 }
 
-void button_view::received_audio_position_changed(AUDIOEnum, int, QVariant) { }
+// ---------------------------------------------------------------------------------------
+// State from engine messages
 
-void button_view::received_audio_property_changed(AUDIOEnum, int, QVariant) { }
+namespace {
+
+// A value of the expected type, or nothing (a wrong type is ignored).
+template<typename T> std::optional<T> as(const QVariant& value)
+{
+    if (!value.isValid() || !value.canConvert<T>())
+        return std::nullopt;
+    return value.value<T>();
+}
+
+bool playingState(int state)
+{
+    return state == AUDIO_PLAY_STATE_PLAYING || state == 3;
+}
+
+} // namespace
+
+void button_view::light(bool on)
+{
+    if (on == m_lit)
+        return;
+    m_lit = on;
+    emit toggled(on);
+    m_dirty = true;
+}
+
+void button_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
+{
+    stateForEveryButton(property, deck, value);
+    if (m_selectable)
+        stateForSelectable(property, deck, value);
+    const int channel = m_records[DefaultRecord].channel;
+    const bool samplesForPad = property == AUDIO_SAMPLES && channel / 1000 == deck;
+    if (deck == channel || property == AUDIO_SAMPLES)
+        stateForOwnChannel(property, deck, value);
+    stateForAnyDeck(property, deck, value);
+    if (m_combo)
+        choiceBoxState(property, deck, value);
+    if (m_label && (deck == channel || samplesForPad))
+        m_label->received_audio_property_changed(property, channel, value);
+}
+
+void button_view::stateForEveryButton(AUDIOEnum property, int deck, const QVariant& value)
+{
+    const bool isDeck = deck >= 1 && deck <= 4;
+    switch (property) {
+    case AUDIO_PROPERTY_146:
+        if (getDefaultAction() == A::set_deck_mode && m_records[DefaultRecord].channel > 0)
+            if (auto mask = as<int>(value)) {
+                m_deckMode2Allowed = (*mask >> (m_records[DefaultRecord].channel - 1)) & 1;
+                if (m_combo)
+                    if (auto* box = qobject_cast<SuperBox*>(m_combo->getComboBox()))
+                        box->setFlags(Qt::ItemIsEnabled, m_deckMode2Allowed, QVariant(2));
+            }
+        break;
+    case AUDIO_PLAY_STATE:
+        if (auto state = as<int>(value); state && isDeck)
+            m_deckPlaying[size_t(deck - 1)] = playingState(*state);
+        break;
+    case AUDIO_PROPERTY_175:
+        if (auto inUse = as<InUseDualData>(value); inUse && isDeck)
+            m_deckInUse[size_t(deck - 1)] = inUse->inUse;
+        break;
+    default:
+        break;
+    }
+}
+
+void button_view::stateForSelectable(AUDIOEnum property, int deck, const QVariant& value)
+{
+    const A action = getDefaultAction();
+    const ActionRecord& record = m_records[DefaultRecord];
+    if (deck != record.channel && action != A::close && action != A::sync && action != A::sync_on) {
+        if (action == A::select && property == AUDIO_MASTER_DECK && m_lit)
+            light(false);
+        return;
+    }
+    const int number = buttonNumber();
+    auto lightFromBool = [&] {
+        if (auto on = as<bool>(value))
+            light(*on);
+    };
+    switch (property) {
+    case AUDIO_CUE:
+        if (auto cue = as<AudioCue>(value); cue && cue->number == number) {
+            if (action == A::hot_cue) {
+                light(true);
+                m_cueHasLoopLength = cue->loopLength > 0;
+                m_cueIsSavedLoop = cue->savedLoop;
+            } else if (action == A::delete_cue) {
+                show();
+            } else if (action == A::goto_cue) {
+                light(true);
+            }
+        }
+        break;
+    case AUDIO_CUE_REMOVED:
+    case AUDIO_ALL_CUES_REMOVED: {
+        const auto removed = as<int>(value);
+        if (property == AUDIO_CUE_REMOVED && (!removed || *removed != number))
+            break;
+        if (action == A::hot_cue) {
+            light(false);
+            m_cueHasLoopLength = false;
+        } else if (action == A::delete_cue) {
+            hide();
+        } else if (action == A::goto_cue) {
+            light(false);
+        }
+        break;
+    }
+    case AUDIO_PROPERTY_7:
+        if (action == A::cue_stop)
+            lightFromBool();
+        break;
+    case AUDIO_PROPERTY_8:
+    case AUDIO_DECK_CLOSED:
+        switch (action) {
+        case A::play:
+        case A::pause:
+        case A::stop:
+        case A::sync:
+        case A::sync_on:
+        case A::play_pause:
+        case A::cue_stop:
+        case A::goto_cue:
+        case A::hot_cue:
+            light(false);
+            break;
+        case A::close:
+        case A::reset_first_beat_notPlaying:
+            setDeckPlaying(deck, false);
+            break;
+        default:
+            break;
+        }
+        break;
+    case AUDIO_PLAY_STATE:
+        if (auto state = as<int>(value)) {
+            if (action == A::play || action == A::play_pause)
+                light(playingState(*state));
+            else if (action == A::pause)
+                light(*state == AUDIO_PLAY_STATE_PAUSED);
+            else if (action == A::stop)
+                light(*state == AUDIO_PLAY_STATE_STOPPED);
+        }
+        break;
+    case AUDIO_MASTER_DECK:
+        if (action == A::select)
+            light(true);
+        break;
+    case AUDIO_KEYLOCK:
+        if (action == A::toggle_keylock)
+            lightFromBool();
+        break;
+    case AUDIO_PITCH_RESET_START:
+    case AUDIO_PITCH_RESET_STOP:
+        if (action == A::pitch_reset)
+            light(property == AUDIO_PITCH_RESET_START);
+        break;
+    case AUDIO_KILL_BASS:
+    case AUDIO_KILL_MID:
+    case AUDIO_KILL_TREBLE: {
+        const A wanted = property == AUDIO_KILL_BASS ? A::kill_bass
+            : property == AUDIO_KILL_MID             ? A::kill_medium
+                                                     : A::kill_high;
+        if (action == wanted)
+            if (auto v = as<int>(value))
+                light(*v == 1);
+        break;
+    }
+    case AUDIO_PROPERTY_45:
+        if (action == A::record)
+            if (auto rec = as<AudioRecord>(value))
+                light(rec->state == 1);
+        break;
+    case AUDIO_PLAY_REVERSE:
+        if (action == A::reverse)
+            if (auto v = as<int>(value))
+                light(*v == 1);
+        break;
+    case AUDIO_PROPERTY_63:
+    case AUDIO_PROPERTY_64:
+    case AUDIO_PROPERTY_65: {
+        const A wanted = property == AUDIO_PROPERTY_63 ? A::pfl_select
+            : property == AUDIO_PROPERTY_64            ? A::crossfader_toggle_source_left
+                                                       : A::crossfader_toggle_source_right;
+        if (action == wanted)
+            lightFromBool();
+        break;
+    }
+    case AUDIO_SNAP_SIZE:
+        if (action == A::toggle_snap)
+            if (auto v = as<double>(value)) {
+                light(*v > 0);
+                m_snapSize = *v;
+            }
+        break;
+    case AUDIO_PROPERTY_85:
+        if (action == A::sync || action == A::sync_on)
+            lightFromBool();
+        break;
+    case AUDIO_PROPERTY_87:
+        if (action == A::pitch_bend)
+            if (auto v = as<double>(value)) {
+                const ControlValueType_enum kind = record.value.kind;
+                if (*v == 0)
+                    light(false);
+                else if (kind == CONTROL_DECREMENT)
+                    light(*v < 0);
+                else if (kind == CONTROL_INCREMENT)
+                    light(*v > 0);
+            }
+        break;
+    case AUDIO_WAVEFORM_ZOOM_LEVEL:
+        if (action == A::zoom && record.value.kind == CONTROL_SET)
+            if (auto zoom = as<AUDIOWaveformZoomLevel>(value))
+                light(zoom->uiValue == record.value.number);
+        break;
+    case AUDIO_EFFECT_BANK:
+        if (action == A::toggle_effect_bank && (number == 1 || number == 2))
+            if (auto bank = as<AUDIOEffectBankActivationStatus>(value)) {
+                const bool master = record.channel == 0;
+                light(number == 1 ? (master ? bank->macroOn0 : bank->manualOn0)
+                                  : (master ? bank->macroOn1 : bank->manualOn1));
+            }
+        break;
+    case AUDIO_PROPERTY_97:
+        if (auto on = as<bool>(value)) {
+            if (action == A::enable_macro_fx_panel || action == A::toggle_macro_fx_panel)
+                light(*on);
+            else if (action == A::disable_macro_fx_panel)
+                light(!*on);
+        }
+        break;
+    case AUDIO_PROPERTY_100:
+    case AUDIO_PROPERTY_104:
+        if (action == A::toggle_pass_filter || action == A::toggle_key)
+            lightFromBool();
+        break;
+    case AUDIO_AUTOGAIN:
+    case AUDIO_BPM_TAP_LISTEN:
+    case AUDIO_SLIP_MODE:
+    case AUDIO_DECK_RECORDING:
+    case AUDIO_MAGIC_CROSSFADER: {
+        const A wanted = property == AUDIO_AUTOGAIN ? A::toggle_autogain
+            : property == AUDIO_BPM_TAP_LISTEN      ? A::BPM_tap_listen_toggle
+            : property == AUDIO_SLIP_MODE           ? A::slip_mode
+            : property == AUDIO_DECK_RECORDING      ? A::deck_record
+                                                    : A::magic_fade;
+        if (action == wanted)
+            lightFromBool();
+        break;
+    }
+    case AUDIO_PROPERTY_128:
+    case AUDIO_DECK_QUANTIZATION:
+        if (action == A::toggle_deck_samplers || action == A::toggle_quantization)
+            lightFromBool();
+        break;
+    case AUDIO_SAMPLERS_QUANTIZATION:
+        if (action == A::toggle_sampler_quantization)
+            if (auto v = as<double>(value))
+                light(*v != 0);
+        break;
+    case AUDIO_PROPERTY_132:
+        if (auto loop = as<AUDIOLoop>(value)) {
+            if (deck >= 1 && deck <= 4)
+                m_slicerLoops[size_t(deck - 1)] = *loop;
+            if (action == A::toggle_slicer || action == A::toggle_fixed_slicer || action == A::show_track_tab)
+                light(loop->start >= 0);
+        }
+        break;
+    case AUDIO_LOOP_SLICER:
+        if (auto slicer = as<AUDIOSlicer>(value); slicer && deck >= 1 && deck <= 4) {
+            const auto [low, high] = std::minmax_element(slicer->slices.begin(), slicer->slices.end());
+            m_slicerMin[size_t(deck - 1)] = slicer->slices.isEmpty() ? -1 : *low;
+            m_slicerMax[size_t(deck - 1)] = slicer->slices.isEmpty() ? -1 : *high;
+        }
+        break;
+    case AUDIO_PROPERTY_134:
+    case AUDIO_PROPERTY_137:
+    case AUDIO_PROPERTY_138:
+    case AUDIO_PROPERTY_139:
+    case AUDIO_PROPERTY_140:
+    case AUDIO_PROPERTY_162:
+        if (action == A::toggle_auto_master || action == A::show_macrofx_range || action == A::toggle_fx_panel
+            || action == A::toggle_mixer_panel || action == A::toggle_recording_panel || action == A::link_mixers)
+            lightFromBool();
+        break;
+    case AUDIO_TRACK_AREA_TAB:
+        if (action == A::show_track_tab)
+            if (auto v = as<int>(value))
+                light(*v == number);
+        break;
+    case AUDIO_PROPERTY_141:
+        if (action == A::show_layout_id)
+            if (auto v = as<int>(value))
+                light(*v == number);
+        break;
+    case AUDIO_ABLETON_LINK_STATE:
+        if (action == A::toggle_ableton_link)
+            if (auto v = as<int>(value))
+                light(*v >= 0);
+        break;
+    case AUDIO_STEMS_STATES:
+        if (auto stem = as<AudioStem>(value)) {
+            if (action == A::toggle_stem && stem->stem == number)
+                light(stem->on);
+            else if ((action == A::stem_acapp && stem->stem == 4) || (action == A::stem_instru && stem->stem == 5))
+                light(stem->on);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void button_view::showSync(bool engaged, bool thisDeck, bool syncLit)
+{
+    const bool engagedChanged = engaged != m_syncEngaged;
+    const bool litChanged = syncLit != m_syncLit;
+    m_syncEngaged = engaged;
+    m_syncThisDeck = thisDeck;
+    m_syncLit = syncLit;
+    if (engagedChanged || litChanged)
+        repaint();
+}
+
+void button_view::stateForOwnChannel(AUDIOEnum property, int deck, const QVariant& value)
+{
+    const A action = getDefaultAction();
+    const int number = buttonNumber();
+    const bool keepsMedia = action == A::resetBPM || action == A::double_bpm || action == A::divide_bpm
+        || action == A::modify_bpm || action == A::BeatgridMode;
+    switch (property) {
+    case AUDIO_PROPERTY_8:
+    case AUDIO_DECK_CLOSED:
+        if (keepsMedia)
+            m_media = AudioMediaInfo();
+        break;
+    case AUDIO_TRACK_INFO:
+        if (keepsMedia)
+            if (auto media = as<AudioMediaInfo>(value))
+                m_media = *media;
+        break;
+    case AUDIO_PROPERTY_39:
+        if (action == A::toggle_effect || action == A::effect_select)
+            if (auto effects = as<AUDIOEffects>(value)) {
+                m_effects = *effects;
+                if (m_selectable) {
+                    const auto activeAt = [&](int position) {
+                        return position >= 0 && position < m_effects.effects.size()
+                            && m_effects.effects[position].active;
+                    };
+                    if (number == 0)
+                        light(activeAt(m_effects.current));
+                    else if (number >= 1 && number <= m_effects.order.size())
+                        light(activeAt(m_effects.order[number - 1]));
+                }
+            }
+        break;
+    case AUDIO_SAMPLES:
+        if (m_records[DefaultRecord].channel / 1000 == deck)
+            if (auto info = as<AUDIODeckSamplersInfo>(value)) {
+                m_samplers = *info;
+                samplerPadState(*info);
+            }
+        break;
+    case AUDIO_LOOP_INFO:
+        if (auto loop = as<AUDIOLoop>(value)) {
+            if ((action == A::loop || action == A::loop_roll) && m_selectable)
+                light(loop->length > 0 && (number == 0 || std::abs(number - loop->beats) < 0.002));
+            else if (action == A::loop_in)
+                light(loop->length == 0 && loop->start >= 0);
+            else if (action == A::loop_out)
+                light(loop->length > 0);
+            else if (action == A::loop_length)
+                for (ActionRecord& record : m_records)
+                    record.value.number = loop->beats > 0 ? loop->beats * 8 : 1.0;
+        }
+        break;
+    case AUDIO_PROPERTY_85:
+        if (action == A::sync || action == A::sync_on)
+            if (auto on = as<bool>(value))
+                showSync(m_syncEngaged, m_syncThisDeck, *on);
+        break;
+    case AUDIO_SYNC_ENABLED:
+        if (action == A::sync || action == A::sync_on) {
+            std::pair<bool, int> sync {false, -1};
+            if (value.metaType() == QMetaType::fromType<std::pair<bool, int>>())
+                sync = value.value<std::pair<bool, int>>();
+            else if (value.metaType() == QMetaType::fromType<bool>())
+                sync = {value.toBool(), -1}; // the engine's older form
+            else
+                break;
+            showSync(sync.first, sync.second == deck - 1, m_syncLit);
+        }
+        break;
+    case AUDIO_AUTO_LOOP:
+        if (auto on = as<bool>(value))
+            m_autoloop = *on;
+        break;
+    case AUDIO_SAMPLER_PAGE:
+        if (action == A::set_current_sampler_page)
+            if (auto page = as<SamplerPageInfo>(value))
+                light(page->current == number);
+        break;
+    default:
+        break;
+    }
+}
+
+void button_view::samplerPadState(const AUDIODeckSamplersInfo& info)
+{
+    const A action = getDefaultAction();
+    const int slot = m_records[DefaultRecord].channel % 1000;
+    const int number = buttonNumber();
+    const auto& entries = info.entries;
+    const int selected = info.changedSlot - 1;
+    const bool inList = slot >= 1 && slot <= entries.size();
+    const AUDIOSamplerSlotInfo* selectedEntry =
+        selected >= 0 && selected < entries.size() ? &entries[selected] : nullptr;
+    // Pads of one slot show item `number` (from 1) of that slot.
+    auto itemVisible = [&](const AUDIOSamplerSlotInfo& entry) {
+        const bool present = number >= 1 && number <= entry.titles.size() && !entry.titles[number - 1].isEmpty();
+        if (!present) {
+            light(false);
+            hide();
+        } else {
+            show();
+        }
+        return present;
+    };
+    auto itemMode = [&](const AUDIOSamplerSlotInfo& entry) {
+        return number - 1 < entry.types.size() ? int(entry.types[number - 1]) : -1;
+    };
+    switch (action) {
+    case A::sample_play:
+    case A::sample_play_now:
+        if (!m_selectable)
+            break;
+        if (slot == 0 && selectedEntry)
+            light(selectedEntry->playing);
+        else if (inList && number >= 1 && number <= entries.size())
+            light(entries[number - 1].playing);
+        break;
+    case A::sample_loop:
+        if (slot == 0 && selectedEntry) {
+            light(selectedEntry->recording);
+        } else if (inList && itemVisible(entries[slot - 1])) {
+            const int mode = itemMode(entries[slot - 1]);
+            light(mode == 0 || mode == 2 || mode == 4);
+        }
+        break;
+    case A::sample_mode:
+        if (inList && itemVisible(entries[slot - 1])) {
+            const int mode = itemMode(entries[slot - 1]);
+            light(mode == 2 || mode == 3);
+        }
+        break;
+    case A::sample_record:
+        if (slot == 0 && selectedEntry)
+            light(selectedEntry->recording);
+        else if (inList && number >= 1 && number <= entries.size())
+            light(entries[number - 1].recording);
+        break;
+    default:
+        break;
+    }
+}
+
+void button_view::stateForAnyDeck(AUDIOEnum property, int deck, const QVariant& value)
+{
+    const A action = getDefaultAction();
+    const int number = buttonNumber();
+    switch (property) {
+    case AUDIO_BASS_FADER:
+    case AUDIO_MEDIUM_FADER:
+    case AUDIO_HIGH_FADER: {
+        const A wanted = property == AUDIO_BASS_FADER ? A::bassfader
+            : property == AUDIO_MEDIUM_FADER          ? A::mediumfader
+                                                      : A::highfader;
+        if (action == wanted)
+            if (auto prop = as<AudioProp>(value))
+                light(prop->uiValue == number);
+        break;
+    }
+    case AUDIO_MIC_STATE:
+        if (auto state = as<int>(value)) {
+            if (action == A::mic_start || action == A::mic_start_stop)
+                light(*state == 1);
+            else if (action == A::mic_stop)
+                light(*state == 0);
+        }
+        break;
+    case AUDIO_ANALYZE_MESSAGE:
+        if (action == A::resetBPM || action == A::double_bpm || action == A::divide_bpm || action == A::modify_bpm
+            || action == A::BeatgridMode)
+            if (auto analysis = as<AudioAnalyzeData>(value);
+                analysis && analysis->kind == 2 && analysis->path == m_media.path)
+                m_media.bpm = analysis->bpm;
+        break;
+    case AUDIO_PROPERTY_82:
+        if (action == A::midi_signal) {
+            m_midiSignalTimer.start();
+            light(true);
+        }
+        break;
+    case AUDIO_SNAP_SIZE:
+        if (action == A::snap_size)
+            if (auto v = as<double>(value))
+                m_snapSize = *v;
+        break;
+    default:
+        break;
+    }
+    (void)deck;
+}
+
+// ---------------------------------------------------------------------------------------
+// Choice boxes
+
+namespace {
+
+// "1 / 4" gives 0.25; any other text is read as a number.
+std::optional<double> quantizationOf(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    bool ok = false;
+    double number = 0;
+    if (parts.size() == 2) {
+        bool ok2 = false;
+        const double over = parts[0].trimmed().toDouble(&ok);
+        const double under = parts[1].trimmed().toDouble(&ok2);
+        if (!ok || !ok2 || under == 0)
+            return std::nullopt;
+        number = over / under;
+    } else {
+        number = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+void button_view::buildChoiceBox(const QString& look)
+{
+    const A action = getDefaultAction();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const bool custom = action == A::sampler_quantization_size || action == A::set_deck_mode;
+    const QString svg = custom ? QString::fromLatin1(kSvgRoot) + look + QStringLiteral(".svg") : QString();
+    std::pair<unsigned int, unsigned int> offsets {2, 3};
+    if (custom)
+        offsets = {10, 0};
+    else if (action == A::set_number_of_sampler_pages)
+        offsets = {5, 0};
+    m_combo = new ButtonViewComboBox(svg, this, action, offsets, true);
+    auto* box = static_cast<SuperBox*>(m_combo->getComboBox());
+    layout->addWidget(box);
+
+    QString rules;
+    switch (action) {
+    case A::effect_select:
+        rules = QStringLiteral("QComboBox {height: 22px; padding-left: 0px; padding-right: 0px; background-color: "
+                               "#000000; font-size: 11px; text-transform: uppercase;}QAbstractItemView {font-size: "
+                               "11px;}QAbstractItemView::item {padding-left: 0px; height: 22px;}QComboBox::drop-down "
+                               "{padding-right: 0px;}QScrollBar {height: 0px; width: 0px;}");
+        break;
+    case A::sampler_quantization_size:
+        rules = QStringLiteral("CustomPopupBox {width: 12px; height: 9px;}QAbstractItemView::item {height: "
+                               "20px;}QScrollBar {height: 0px; width: 0px;}");
+        break;
+    case A::set_deck_mode:
+        rules = QStringLiteral("CustomPopupBox {width: 29px; height: 42px;}QAbstractItemView::item {height: "
+                               "20px;}QScrollBar {height: 0px; width: 0px;}");
+        break;
+    case A::set_number_of_sampler_pages:
+        rules = QStringLiteral("QComboBox {height: 20px; padding-left: 2px; padding-right: 2px; background-color: "
+                               "#000000;}QAbstractItemView::item {padding-left: 0px; height: 20px;}QComboBox::drop-down "
+                               "{padding-right: 0px;}QScrollBar {height: 0px; width: 0px;}");
+        break;
+    default:
+        rules = QStringLiteral("QComboBox { font-family: \"roboto medium\"; height: 22px; padding-left: 0px; "
+                               "padding-right: 0px; background-color: #000000; font-size: 9px; text-transform: "
+                               "uppercase;}QAbstractItemView {font-size: 11px;}QAbstractItemView::item {padding-left: "
+                               "0px; height: 22px;}QComboBox::drop-down {padding-right: 0px;}QScrollBar {height: 0px; "
+                               "width: 0px;}");
+        break;
+    }
+    box->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(comboBoxStyleSheet() + rules));
+    box->setItemDelegate(new QStyledItemDelegate(this));
+
+    bool textSignal = true;
+    switch (action) {
+    case A::sampler_quantization_size:
+        if (auto* popup = qobject_cast<CustomPopupBox*>(box)) {
+            for (const QString& text : popup->quantizationSizes())
+                popup->addItem(text);
+            if (!m_images[Normal].isNull() || size().isValid())
+                popup->setFixedSize(size());
+        }
+        box->setCurrentIndex(0);
+        break;
+    case A::set_deck_mode:
+        if (auto* popup = qobject_cast<CustomPopupBox*>(box)) {
+            for (int key = 0; key < 4; ++key)
+                if (key != 1 || m_deckMode == 0)
+                    popup->addItem(popup->deckModeNames().value(key), key);
+        }
+        box->setCurrentIndex(0);
+        break;
+    case A::set_number_of_sampler_pages:
+        for (const char* text : {"16", "8", "4"})
+            box->addItem(QString::fromLatin1(text));
+        box->setCurrentIndex(0);
+        textSignal = false;
+        break;
+    case A::browse_filter_fx:
+        box->shortText = true;
+        textSignal = false;
+        break;
+    default: // effect_select: filled from the effect list
+        box->setCurrentIndex(0);
+        connect(box, &SuperBox::addItems, this, [this] {
+            disconnect(m_combo, qOverload<const QString&, bool>(&ButtonViewComboBox::currentIndexChanged), this,
+                qOverload<const QString&, bool>(&button_view::currentIndexChanged));
+            addAudioEffectItems();
+            connect(m_combo, qOverload<const QString&, bool>(&ButtonViewComboBox::currentIndexChanged), this,
+                qOverload<const QString&, bool>(&button_view::currentIndexChanged));
+        });
+        break;
+    }
+    if (textSignal)
+        connect(m_combo, qOverload<const QString&, bool>(&ButtonViewComboBox::currentIndexChanged), this,
+            qOverload<const QString&, bool>(&button_view::currentIndexChanged));
+    else
+        connect(m_combo, qOverload<int, bool>(&ButtonViewComboBox::currentIndexChanged), this,
+            qOverload<int, bool>(&button_view::currentIndexChanged));
+}
+
+void button_view::sendChoice(const control_value& value, bool fromUser)
+{
+    const ActionRecord& record = m_records[DefaultRecord];
+    if (isLearnMode(LEARN_MODE_CONTROL))
+        emit global_settings.control_learned(record.action, record.channel, value);
+    else if (fromUser)
+        emit do_action(record.action, record.channel, value);
+}
+
+void button_view::addAudioEffectItems()
+{
+    if (m_effects.effects.isEmpty() || !m_combo)
+        return;
+    auto* box = static_cast<SuperBox*>(m_combo->getComboBox());
+    const QString remembered = box->count() > 0 ? box->currentText() : QString();
+    box->clear();
+    for (int i = 0; i < m_effects.effects.size(); ++i)
+        box->addItem(m_effects.effects[i].name, i);
+    if (!remembered.isEmpty())
+        m_combo->setCurrentText(remembered);
+}
+
+void button_view::refuseDeckMode(const QString& text, int deck)
+{
+    const UIDJError refusal(DJERROR_NOTICE, text.arg(deck), 95, deck);
+    emit send_error(DJERROR_NOTICE, deck, QVariant::fromValue(refusal));
+    selectDeckModeItem(m_currentDeckModeItem);
+}
+
+void button_view::selectDeckModeItem(int key)
+{
+    const int index = m_combo->getComboBox()->findData(key, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_combo->setCurrentIndex(index);
+}
+
+void button_view::currentIndexChanged(const QString& text, bool fromUser)
+{
+    if (text.isEmpty())
+        return;
+    control_value value = m_records[DefaultRecord].value;
+    const int deck = m_records[DefaultRecord].channel;
+    switch (getDefaultAction()) {
+    case A::sampler_quantization_size:
+        if (auto number = quantizationOf(text)) {
+            value.number = *number;
+            sendChoice(value, fromUser);
+        }
+        break;
+    case A::effect_select: {
+        int position = 0;
+        for (int i = 0; i < m_effects.effects.size(); ++i)
+            if (m_effects.effects[i].name == text) {
+                position = i;
+                break;
+            }
+        m_currentEffect = position;
+        value.extra = position;
+        sendChoice(value, fromUser);
+        break;
+    }
+    case A::set_deck_mode: {
+        auto* popup = qobject_cast<CustomPopupBox*>(m_combo->getComboBox());
+        int key = -1;
+        for (int k = 0; k < 4 && popup; ++k)
+            if (popup->deckModeNames().value(k) == text) {
+                key = k;
+                break;
+            }
+        if (key < 0 || key == m_currentDeckModeItem)
+            return;
+        value.kind = CONTROL_SET;
+        const bool deckOk = deck >= 1 && deck <= 4;
+        const bool inUse = deckOk && m_deckInUse[size_t(deck - 1)];
+        const bool playing = deckOk && m_deckPlaying[size_t(deck - 1)];
+        if (key == 1) {
+            if (isLearnMode(LEARN_MODE_CONTROL))
+                emit global_settings.control_learned(A::show_grid_edit, deck, value);
+            else
+                emit do_action(A::show_grid_edit, deck, value);
+            m_currentDeckModeItem = 1;
+            return;
+        }
+        if (inUse)
+            return;
+        if (key == 0) {
+            if (playing && m_currentDeckModeItem != 1)
+                return refuseDeckMode(tr("Deck %1 playing. Stop deck to switch to track player!"), deck);
+            value.number = 0;
+        } else if (key == 2) {
+            if (!checkHasAudioInputPermission()) {
+                QMessageBox box(QMessageBox::Critical, tr("Audio input error"),
+                    tr("The application needs permission to use the audio inputs.\nPlease allow Quvara to record "
+                       "from the sound card (for instance by adding your user to the \"audio\" group), then "
+                       "restart Quvara."),
+                    QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+                box.setStyleSheet(global_settings.convertStyleSheetIfLightTheme(commonDialogStyleSheet()));
+                SkinPrompt::instance().execMessageBox(box);
+                selectDeckModeItem(m_currentDeckModeItem);
+                return;
+            }
+            if (playing)
+                return refuseDeckMode(tr("Deck %1 playing. Stop deck to switch to external source!"), deck);
+            value.number = 2;
+        } else {
+            if (playing)
+                return refuseDeckMode(tr("Deck %1 playing. Stop deck to switch to sampler!"), deck);
+            value.number = 1;
+        }
+        m_currentDeckModeItem = key;
+        sendChoice(value, fromUser);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void button_view::currentIndexChanged(int index, bool fromUser)
+{
+    switch (getDefaultAction()) {
+    case A::set_number_of_sampler_pages:
+        if (index < 0 || index > 2)
+            return;
+        m_comboValue.kind = CONTROL_SET;
+        m_comboValue.number = index == 0 ? 1 : index == 1 ? 2 : 4;
+        break;
+    case A::browse_filter_fx:
+        if (m_refilling || index < 0)
+            return;
+        m_comboValue.kind = CONTROL_SET;
+        m_comboValue.number = index;
+        m_comboValue.pressed = true;
+        break;
+    default:
+        return;
+    }
+    sendChoice(m_comboValue, fromUser);
+}
+
+void button_view::choiceBoxState(AUDIOEnum property, int deck, const QVariant& value)
+{
+    const A action = getDefaultAction();
+    const int channel = m_records[DefaultRecord].channel;
+    auto* box = static_cast<SuperBox*>(m_combo->getComboBox());
+    const int number = buttonNumber();
+    switch (property) {
+    case AUDIO_PROPERTY_39:
+        if (action != A::effect_select || deck != channel)
+            break;
+        if (box->count() > 0) {
+            // A box of the current effect (number 0) keeps its selection.
+            if (number >= 1 && number <= m_effects.order.size()) {
+                const int target = m_effects.order[number - 1];
+                if (target != m_currentEffect)
+                    for (const AUDIOEffectSlot& entry : m_effects.effects)
+                        if (entry.position == target) {
+                            m_combo->setCurrentText(entry.name);
+                            break;
+                        }
+            }
+        } else {
+            // The first item added becomes current; that change is not the user's.
+            const QSignalBlocker quiet(m_combo);
+            addAudioEffectItems();
+            int position = -1;
+            if (number == 0)
+                position = m_effects.current;
+            else if (number >= 1 && number <= m_effects.order.size())
+                position = m_effects.order[number - 1];
+            if (position >= 0 && position < m_effects.effects.size())
+                box->setCurrentText(m_effects.effects[position].name);
+        }
+        break;
+    case AUDIO_DOUBLE_EFFECTS:
+        if (action == A::browse_filter_fx && deck == channel)
+            if (auto filters = as<AUDIODoubleEffects>(value)) {
+                m_refilling = true;
+                box->clear();
+                box->addItem(QStringLiteral("FILTER"));
+                for (const QString& name : filters->names)
+                    box->addItem(name);
+                m_combo->setCurrentIndex(filters->selected);
+                m_refilling = false;
+            }
+        break;
+    case AUDIO_SAMPLER_QUANTIZATION_SIZE:
+        if (action == A::sampler_quantization_size && deck == channel)
+            if (auto size = as<double>(value)) {
+                m_samplerQuantization = *size;
+                for (int i = 0; i < box->count(); ++i)
+                    if (quantizationOf(box->itemText(i)) == *size) {
+                        m_combo->setCurrentIndex(i);
+                        break;
+                    }
+            }
+        break;
+    case AUDIO_SAMPLER_PAGE:
+        if (action == A::set_number_of_sampler_pages)
+            if (auto pages = as<SamplerPageInfo>(value)) {
+                const int index = pages->pages == 2 ? 1 : pages->pages == 4 ? 2 : 0;
+                if (box->currentIndex() != index)
+                    m_combo->setCurrentIndex(index);
+            }
+        break;
+    case AUDIO_DECK_MODE:
+        if (action == A::set_deck_mode && deck == channel)
+            if (auto mode = as<int>(value)) {
+                m_deckMode = *mode;
+                selectDeckModeItem(*mode == 1 ? 3 : *mode == 2 ? 2 : 0);
+                auto* popup = qobject_cast<CustomPopupBox*>(box);
+                const int gridIndex = box->findData(1, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                if (*mode == 0 && gridIndex < 0 && popup) {
+                    popup->insertItem(1, popup->deckModeNames().value(1), 1);
+                    popup->computeSize();
+                } else if (*mode != 0 && gridIndex >= 0 && popup) {
+                    popup->removeItem(gridIndex);
+                    popup->computeSize();
+                }
+            }
+        break;
+    case AUDIO_TRACK_AREA_TAB:
+        if (action == A::set_deck_mode && deck == channel)
+            selectDeckModeItem(0);
+        break;
+    case AUDIO_BPM_GRID_EDIT_PANEL:
+        if (action == A::set_deck_mode && deck == channel)
+            if (auto on = as<bool>(value); on && *on && box->findText(tr("Edit beat grid")) >= 0)
+                selectDeckModeItem(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void button_view::received_audio_position_changed(AUDIOEnum, int deck, QVariant value)
+{
+    const int channel = m_records[DefaultRecord].channel;
+    if (getDefaultAction() != A::loop_slice || channel < 1 || channel > 4 || deck < 1 || deck > 4)
+        return;
+    const auto positions = as<AudioSongPos>(value);
+    if (!positions)
+        return;
+    const size_t d = size_t(channel - 1);
+    const double pos = positions->deckPosition(channel);
+    const int slice = int(buttonNumber());
+    const double start = m_slicerLoops[d].start;
+    const double len = m_slicerLoops[d].length;
+    if (len <= 0) {
+        // No loop to slice: only a highlight can go.
+        setHighlight(false);
+        return;
+    }
+    const double segment = 8 * len;
+    const double base = start + segment * std::trunc((pos - start) / segment);
+    const bool inSlice = base + (slice - 1) * len <= pos && pos < base + slice * len;
+    setHighlight(inSlice);
+    if (slice > 0)
+        light(slice >= m_slicerMin[d] && slice <= m_slicerMax[d] && m_slicerMin[d] >= 0);
+}
 
 // ---------------------------------------------------------------------------------------
 // Input
@@ -757,7 +1674,7 @@ void button_view::moveGridRepeat()
 
 void button_view::midi_signal_timer_timedout()
 {
-    setLit(false);
+    light(false);
 }
 
 // ---------------------------------------------------------------------------------------

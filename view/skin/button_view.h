@@ -94,12 +94,21 @@ public:
     // Paint state 0-6 from the current flags (hover read from the last paint).
     int paintState() const;
     ButtonViewComboBox* comboBox() const { return m_combo; }
+    int currentDeckModeItem() const { return m_currentDeckModeItem; }
     void setBeatJumpMultiplier(double factor) { m_beatJumpMultiplier = factor; }
     void setDeckPlaying(int deck, bool playing);
     void setSamplerInfo(const AUDIODeckSamplersInfo& info) { m_samplers = info; }
     void setMediaInfo(const AudioMediaInfo& media) { m_media = media; }
     void setSnapSize(double size) { m_snapSize = size; }
     void setAutoloop(bool on) { m_autoloop = on; }
+    bool isHighlighted() const { return m_highlight; }
+    bool deckPlaying(int deck) const { return deck >= 1 && deck <= 4 && m_deckPlaying[size_t(deck - 1)]; }
+    bool cueHasLoopLength() const { return m_cueHasLoopLength; }
+    bool cueIsSavedLoop() const { return m_cueIsSavedLoop; }
+    double snapSize() const { return m_snapSize; }
+    const AudioMediaInfo& mediaInfo() const { return m_media; }
+    // The sync look: engaged, named deck, lit.
+    std::array<bool, 3> syncDisplay() const { return {m_syncEngaged, m_syncThisDeck, m_syncLit}; }
 
 public slots:
     void resize_received(float fx, float fy);
@@ -110,6 +119,9 @@ public slots:
     void midi_signal_timer_timedout();
     void repaint_if_needed();
     void received_mapping_mode_changed(dj::MappingData* data);
+    void currentIndexChanged(const QString& text, bool fromUser);
+    void currentIndexChanged(int index, bool fromUser);
+    void addAudioEffectItems();
 
 signals:
     void do_action(dj::UIActionEnum action, int channel, dj::control_value value);
@@ -138,6 +150,22 @@ private:
     void paintWash(QPainter& painter);
     void rebuildTint();
     void warnOnce(const QString& message);
+    // Engine messages, in the order the dispatch runs them.
+    void stateForEveryButton(AUDIOEnum property, int deck, const QVariant& value);
+    void stateForSelectable(AUDIOEnum property, int deck, const QVariant& value);
+    void stateForOwnChannel(AUDIOEnum property, int deck, const QVariant& value);
+    void stateForAnyDeck(AUDIOEnum property, int deck, const QVariant& value);
+    void samplerPadState(const AUDIODeckSamplersInfo& info);
+    // Changes the lit flag; a change is announced and repainted.
+    void light(bool on);
+    void showSync(bool engaged, bool thisDeck, bool syncLit);
+    void buildChoiceBox(const QString& look);
+    // The choice goes out (or is learned); the action and channel are the default record's.
+    void sendChoice(const control_value& value, bool fromUser);
+    void refuseDeckMode(const QString& text, int deck);
+    void selectDeckModeItem(int key);
+    void choiceBoxState(AUDIOEnum property, int deck, const QVariant& value);
+    int buttonNumber() const { return int(m_records[DefaultRecord].value.number); }
 
     std::array<PaintHook, 8> m_hooks;
     textzone_view* m_label = nullptr;
@@ -185,6 +213,17 @@ private:
     bool m_dirty = false;
     bool m_hovered = false;
     bool m_warned = false;
+    bool m_cueIsSavedLoop = false;
+    bool m_cueHasLoopLength = false;
+    std::array<bool, 4> m_deckInUse {};
+    bool m_deckMode2Allowed = false;
+    std::array<AUDIOLoop, 4> m_slicerLoops;
+    std::array<int, 4> m_slicerMin {-1, -1, -1, -1};
+    std::array<int, 4> m_slicerMax {-1, -1, -1, -1};
+    control_value m_comboValue {CONTROL_AUTO};
+    int m_currentEffect = 0;
+    int m_currentDeckModeItem = 0;
+    bool m_refilling = false;
 };
 
 } // namespace dj::view

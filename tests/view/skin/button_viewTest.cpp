@@ -5,6 +5,9 @@
 #include "core/global_settings.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/textzone_view.h"
+#include "view/widgets/ButtonViewComboBox.h"
+#include "view/widgets/SuperBox.h"
+#include "view/widgets/SuperPopup.h"
 
 #include <QPainter>
 #include <cmath>
@@ -322,4 +325,203 @@ TEST_F(ButtonTest, RenderImageAndSvgLooks)
     EXPECT_EQ(skintest::pixelAt(skintest::render(toggle, ratio), 10, 5).name(), "#202020");
     toggle.setLit(true);
     EXPECT_EQ(skintest::pixelAt(skintest::render(toggle, ratio), 10, 5).name(), "#00a4ff");
+}
+
+TEST_F(ButtonTest, EngineMessagesLightTheirButtons)
+{
+    button_view play(nullptr, "#000000#ffffff;1;play;0");
+    QSignalSpy toggled(&play, &button_view::toggled);
+    play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 2, QVariant(0));
+    EXPECT_FALSE(play.isLit());
+    EXPECT_TRUE(play.deckPlaying(2));
+    play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(0));
+    EXPECT_TRUE(play.isLit());
+    play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(3));
+    EXPECT_EQ(toggled.count(), 1); // the same state again changes nothing
+    play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(QStringLiteral("junk")));
+    play.received_audio_property_changed(dj::AUDIO_PROPERTY_8, 1, QVariant(QStringLiteral("/a.wav")));
+    EXPECT_FALSE(play.isLit());
+
+    struct LoopCase
+    {
+        double beats;
+        bool lit;
+    };
+    for (const LoopCase& c : {LoopCase {4.001, true}, LoopCase {4.01, false}}) {
+        button_view loop(nullptr, "#000000#ffffff;1;loop;4");
+        dj::AUDIOLoop info;
+        info.start = 1;
+        info.length = 2;
+        info.beats = c.beats;
+        loop.received_audio_property_changed(dj::AUDIO_LOOP_INFO, 1, QVariant::fromValue(info));
+        EXPECT_EQ(loop.isLit(), c.lit) << c.beats;
+    }
+
+    button_view length(nullptr, "#000000;1;loop_length;1");
+    dj::AUDIOLoop four;
+    four.beats = 4;
+    length.received_audio_property_changed(dj::AUDIO_LOOP_INFO, 1, QVariant::fromValue(four));
+    EXPECT_EQ(length.record(button_view::LeftRecord).value.number, 32);
+    four.beats = 0;
+    length.received_audio_property_changed(dj::AUDIO_LOOP_INFO, 1, QVariant::fromValue(four));
+    EXPECT_EQ(length.record(button_view::LeftRecord).value.number, 1.0);
+
+    // A deck-1 select button goes dark when another deck becomes master.
+    button_view select(nullptr, "#000000#ffffff;1;select;0");
+    select.received_audio_property_changed(dj::AUDIO_MASTER_DECK, 1, QVariant(1));
+    EXPECT_TRUE(select.isLit());
+    select.received_audio_property_changed(dj::AUDIO_MASTER_DECK, 2, QVariant(2));
+    EXPECT_FALSE(select.isLit());
+
+    // Sync buttons take the sync flags of any deck; a plain bool still reads.
+    button_view sync(nullptr, "#000000#ffffff;2;sync;0");
+    sync.received_audio_property_changed(dj::AUDIO_PROPERTY_85, 3, QVariant(true));
+    EXPECT_TRUE(sync.isLit());
+    sync.received_audio_property_changed(dj::AUDIO_SYNC_ENABLED, 2, QVariant::fromValue(std::pair<bool, int> {true, 1}));
+    EXPECT_EQ(sync.syncDisplay()[0], true);
+    EXPECT_EQ(sync.syncDisplay()[1], true);
+    sync.received_audio_property_changed(dj::AUDIO_SYNC_ENABLED, 2, QVariant(false));
+    EXPECT_EQ(sync.syncDisplay()[0], false);
+}
+
+TEST_F(ButtonTest, SamplerPadsAndSlicerFollowTheirDeck)
+{
+    button_view pad(nullptr, "#000000#ffffff;1;sample_loop;2");
+    pad.setChannel(3001);
+    pad.show();
+    dj::AUDIODeckSamplersInfo info;
+    info.entries.resize(1);
+    info.entries[0].titles = {"kick", ""};
+    info.entries[0].types = {dj::SampleType(0), dj::SampleType(0)};
+    pad.received_audio_property_changed(dj::AUDIO_SAMPLES, 3, QVariant::fromValue(info));
+    EXPECT_TRUE(pad.isHidden());
+    EXPECT_FALSE(pad.isLit());
+    info.entries[0].titles = {"kick", "snare"};
+    pad.received_audio_property_changed(dj::AUDIO_SAMPLES, 3, QVariant::fromValue(info));
+    EXPECT_FALSE(pad.isHidden());
+    EXPECT_TRUE(pad.isLit());
+    pad.received_audio_property_changed(dj::AUDIO_SAMPLES, 2, QVariant::fromValue(dj::AUDIODeckSamplersInfo {}));
+    EXPECT_TRUE(pad.isLit()); // another deck's samplers
+
+    button_view slice(nullptr, "#000000#ffffff;1;loop_slice;2");
+    dj::AudioSongPos positions;
+    positions.deckPositions = {10.3, -1, -1, -1};
+    // No slicer loop yet (length 0): nothing to compute, only a highlight could go.
+    slice.received_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    EXPECT_FALSE(slice.isHighlighted());
+    dj::AUDIOLoop loop;
+    loop.start = 10;
+    loop.length = 0.25;
+    slice.received_audio_property_changed(dj::AUDIO_PROPERTY_132, 1, QVariant::fromValue(loop));
+    dj::AUDIOSlicer slicer;
+    slicer.slices = {2, 5};
+    slice.received_audio_property_changed(dj::AUDIO_LOOP_SLICER, 1, QVariant::fromValue(slicer));
+    slice.received_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    EXPECT_TRUE(slice.isHighlighted()); // 10.3 lies in slice 2: [10.25, 10.5)
+    EXPECT_TRUE(slice.isLit());
+    positions.deckPositions[0] = 12.3; // one segment (2 s) later, same slice
+    slice.received_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    EXPECT_TRUE(slice.isHighlighted());
+    positions.deckPositions[0] = 10.6;
+    slice.received_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    EXPECT_FALSE(slice.isHighlighted());
+}
+
+TEST_F(ButtonTest, ChoiceBoxesSendChoicesAndFollowTheEngine)
+{
+    // Quantisation sizes on deck 3.
+    button_view quant(nullptr, "test/none;3;sampler_quantization_size;0");
+    ASSERT_NE(quant.comboBox(), nullptr);
+    QComboBox* box = quant.comboBox()->getComboBox();
+    QSignalSpy sent(&quant, &button_view::do_action);
+    box->setCurrentIndex(0); // already current: nothing
+    box->setCurrentIndex(1);
+    box->setCurrentIndex(0);
+    ASSERT_EQ(sent.count(), 2);
+    EXPECT_EQ(sent[1][1].toInt(), 3);
+    EXPECT_EQ(sentValue(sent, 1).number, 0.25);
+    quant.received_audio_property_changed(dj::AUDIO_SAMPLER_QUANTIZATION_SIZE, 3, QVariant(0.5));
+    EXPECT_EQ(box->currentText(), "1 / 2");
+    quant.received_audio_property_changed(dj::AUDIO_SAMPLER_QUANTIZATION_SIZE, 3, QVariant(3.0));
+    EXPECT_EQ(box->currentText(), "1 / 2");
+    EXPECT_EQ(sent.count(), 2);
+
+    // Pages.
+    button_view pages(nullptr, ";1;set_number_of_sampler_pages;0");
+    QSignalSpy pageSent(&pages, &button_view::do_action);
+    pages.comboBox()->getComboBox()->setCurrentIndex(1);
+    ASSERT_EQ(pageSent.count(), 1);
+    EXPECT_EQ(sentValue(pageSent, 0).number, 2);
+    dj::SamplerPageInfo info;
+    info.pages = 4;
+    pages.received_audio_property_changed(dj::AUDIO_SAMPLER_PAGE, 2, QVariant::fromValue(info));
+    EXPECT_EQ(pages.comboBox()->getComboBox()->currentText(), "4");
+    info.pages = 3;
+    pages.received_audio_property_changed(dj::AUDIO_SAMPLER_PAGE, 2, QVariant::fromValue(info));
+    EXPECT_EQ(pages.comboBox()->getComboBox()->currentText(), "16");
+    EXPECT_EQ(pageSent.count(), 1);
+}
+
+TEST_F(ButtonTest, DeckModeBoxRefusesWhileTheDeckPlays)
+{
+    button_view mode(nullptr, "test/none;1;set_deck_mode;0");
+    QComboBox* box = mode.comboBox()->getComboBox();
+    ASSERT_EQ(box->count(), 4);
+    QSignalSpy sent(&mode, &button_view::do_action);
+    QSignalSpy errors(&mode, &button_view::send_error);
+    mode.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(0));
+    box->setCurrentIndex(box->findText("Sampler"));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][2].value<dj::UIDJError>().text, "Deck 1 playing. Stop deck to switch to sampler!");
+    EXPECT_EQ(box->currentText(), "Track Player");
+    EXPECT_EQ(sent.count(), 0);
+
+    box->setCurrentIndex(box->findText("Edit beat grid"));
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sentAction(sent, 0), UIActionEnum::show_grid_edit);
+    box->setCurrentIndex(box->findText("Track Player")); // allowed after grid editing, even while playing
+    ASSERT_EQ(sent.count(), 2);
+    EXPECT_EQ(sentAction(sent, 1), UIActionEnum::set_deck_mode);
+    EXPECT_EQ(sentValue(sent, 1).number, 0);
+
+    mode.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(2));
+    mode.received_audio_property_changed(dj::AUDIO_DECK_MODE, 1, QVariant(1));
+    EXPECT_EQ(box->findText("Edit beat grid"), -1);
+    EXPECT_EQ(box->currentText(), "Sampler");
+    EXPECT_EQ(sent.count(), 2); // moved by the engine: not sent
+    mode.received_audio_property_changed(dj::AUDIO_DECK_MODE, 1, QVariant(0));
+    EXPECT_EQ(box->findText("Edit beat grid"), 1);
+    EXPECT_EQ(box->currentText(), "Track Player");
+
+    mode.received_audio_property_changed(dj::AUDIO_PROPERTY_146, 0, QVariant(0));
+    auto* popup = static_cast<SuperBox*>(box)->popup();
+    EXPECT_FALSE(popup->item(box->findData(2))->flags() & Qt::ItemIsEnabled);
+}
+
+TEST_F(ButtonTest, EffectBoxFollowsItsSlotAndKeepsUserChoices)
+{
+    button_view effect(nullptr, ";1;effect_select;2");
+    dj::AUDIOEffects effects;
+    for (const char* name : {"Echo", "Flanger", "Reverb"}) {
+        dj::AUDIOEffectSlot slot;
+        slot.position = int(effects.effects.size());
+        slot.name = name;
+        effects.effects.append(slot);
+    }
+    effects.order = {0, 2};
+    QSignalSpy sent(&effect, &button_view::do_action);
+    effect.received_audio_property_changed(dj::AUDIO_PROPERTY_39, 1, QVariant::fromValue(effects));
+    QComboBox* box = effect.comboBox()->getComboBox();
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->currentText(), "Reverb");
+    EXPECT_EQ(sent.count(), 0);
+
+    // A refill that re-selects a vanished name must not swallow the next user choice.
+    effects.effects.removeLast();
+    effects.order = {0, 1};
+    effect.received_audio_property_changed(dj::AUDIO_PROPERTY_39, 1, QVariant::fromValue(effects));
+    effect.addAudioEffectItems();
+    box->setCurrentIndex(0);
+    ASSERT_GE(sent.count(), 1);
+    EXPECT_EQ(sentValue(sent, sent.count() - 1).extra.toInt(), 0);
 }
