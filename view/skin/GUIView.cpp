@@ -9,6 +9,7 @@
 #include "view/skin/SkinLog.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/SkinServices.h"
+#include "view/skin/SkinShortcut.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -16,10 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShortcut>
 #include <cmath>
 
 namespace dj::view {
@@ -218,7 +219,112 @@ void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
     m_engineLoad = visuals.engineLoad;
 }
 
-void GUIView::app_settings_changed(SettingsCategory_enum) { }
+void GUIView::app_settings_changed(SettingsCategory_enum category)
+{
+    if (category == SETTINGS_KEYBOARD)
+        rebuildShortcuts();
+}
+
+void GUIView::rebuildShortcuts()
+{
+    qDeleteAll(m_shortcuts);
+    m_shortcuts.clear();
+    const QKeySequence doubleS(Qt::Key_S, Qt::Key_S);
+    for (const KeyboardShorcut& entry : global_settings.keyboard_shortcuts.get()) {
+        if (entry.key.isEmpty())
+            continue;
+        const QKeySequence key = entry.key == doubleS ? QKeySequence(Qt::Key_S) : entry.key;
+        auto found = std::find_if(m_shortcuts.begin(), m_shortcuts.end(), [&](SkinShortcut* s) { return s->key() == key; });
+        SkinShortcut* shortcut = found != m_shortcuts.end() ? *found : nullptr;
+        if (!shortcut) {
+            shortcut = new SkinShortcut(key, this);
+            m_shortcuts.append(shortcut);
+            connect(shortcut, &QShortcut::activated, this, &GUIView::receive_keyboard_shortcut_press);
+        }
+        shortcut->entries.append(entry);
+    }
+}
+
+void GUIView::receive_keyboard_shortcut_press()
+{
+    auto* shortcut = dynamic_cast<SkinShortcut*>(sender());
+    if (!shortcut)
+        return;
+    shortcut->held = true;
+    for (const KeyboardShorcut& entry : std::as_const(shortcut->entries)) {
+        control_value value = entry.value;
+        value.pressed = true;
+        if (entry.action == UIActionEnum::loop_slice)
+            continue;
+        emit send_ui_action(entry.action, entry.channel, value);
+        handleScreenActions(entry.action);
+    }
+}
+
+void GUIView::keyReleaseEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!event->isAutoRepeat()) {
+        for (SkinShortcut* shortcut : std::as_const(m_shortcuts)) {
+            const QKeySequence& sequence = shortcut->key();
+            // The last key of the sequence, whatever modifiers are still held.
+            const bool matches = !sequence.isEmpty() && sequence[sequence.count() - 1].key() == key;
+            if (!shortcut->held || !matches)
+                continue;
+            shortcut->held = false;
+            for (const KeyboardShorcut& entry : std::as_const(shortcut->entries)) {
+                if (!entry.value.temporary)
+                    continue;
+                control_value value = entry.value;
+                value.pressed = false;
+                emit send_ui_action(entry.action, entry.channel, value);
+            }
+        }
+    }
+    if (key == Qt::Key_Escape) {
+        emit avsFullScreen(false);
+        if (isFullScreen())
+            fullScreenSwitch();
+    } else if (key == Qt::Key_F11) {
+        emit avsFullScreen(true);
+    }
+    static const QList<int> kHidden {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
+        Qt::Key_Left, Qt::Key_Right, Qt::Key_B, Qt::Key_A};
+    m_releasedKeys.append(key);
+    if (m_releasedKeys.size() > kHidden.size())
+        m_releasedKeys.removeFirst();
+    if (m_releasedKeys == kHidden) {
+        auto& services = SkinServices::instance();
+        if (services.showGame)
+            services.showGame(this);
+        else
+            missingService("game window");
+        if (services.reportScreen)
+            services.reportScreen(QStringLiteral("KONAMI"));
+    }
+}
+
+void GUIView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (!isActiveWindow() && m_fullScreenPending && !isFullScreen())
+            fullScreenSwitch();
+    } else if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates state = windowState();
+        if (!(state & (Qt::WindowMinimized | Qt::WindowFullScreen)))
+            m_wasMaximised = state & Qt::WindowMaximized;
+        if (state & Qt::WindowMinimized) {
+            if (m_help->isShowingHelp()) {
+                m_help->hideHelp();
+                m_helpHiddenByMinimise = true;
+            }
+        } else if (m_helpHiddenByMinimise) {
+            m_helpHiddenByMinimise = false;
+            m_help->showHelp(true, false);
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
 
 void GUIView::update_loop()
 {
@@ -257,24 +363,36 @@ void GUIView::handleScreenActions(UIActionEnum action, bool)
         showMinimized();
         break;
     case UIActionEnum::maximize:
-        if (isMaximized() || isFullScreen())
-            showNormal();
-        else
+        if (isMaximized()) {
+            setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+        } else {
+            m_wasMaximised = true;
             showMaximized();
+        }
         break;
     case UIActionEnum::full_screen:
-        if (isFullScreen()) {
-            if (m_wasMaximised)
-                showMaximized();
-            else
-                showNormal();
-        } else {
-            m_wasMaximised = isMaximized();
-            showFullScreen();
-        }
+        fullScreenSwitch();
         break;
     default:
         break;
+    }
+}
+
+void GUIView::fullScreenSwitch()
+{
+    if (!isVisible()) {
+        m_fullScreenPending = true;
+        showMaximized();
+        return;
+    }
+    m_fullScreenPending = false;
+    if (isFullScreen()) {
+        if (m_wasMaximised)
+            showMaximized();
+        else
+            showNormal();
+    } else {
+        showFullScreen();
     }
 }
 
@@ -287,7 +405,7 @@ QString GUIView::getHelp()
 
 void GUIView::enableSkinShortcuts(bool on)
 {
-    for (QShortcut* shortcut : std::as_const(m_shortcuts))
+    for (SkinShortcut* shortcut : std::as_const(m_shortcuts))
         shortcut->setEnabled(on);
 }
 

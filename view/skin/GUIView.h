@@ -19,13 +19,13 @@
 #include <QVariant>
 #include <array>
 
-class QShortcut;
 class QStackedLayout;
 
 namespace dj::view {
 
 class DJDeck;
 class HelpOverlay;
+class SkinShortcut;
 
 class GUIView : public QMainWindow
 {
@@ -51,7 +51,7 @@ public:
     bool isRepaintTimerActive() const { return m_repaintTimer.isActive(); }
     bool deckPlaying(int deck) const { return deck >= 1 && deck <= 4 && m_deckPlaying[size_t(deck - 1)]; }
     QString deckPath(int deck) const { return deck >= 1 && deck <= 4 ? m_deckPaths[size_t(deck - 1)] : QString(); }
-    const QList<QShortcut*>& shortcuts() const { return m_shortcuts; }
+    const QList<SkinShortcut*>& shortcuts() const { return m_shortcuts; }
 
 public slots:
     virtual void received_audio_visual_changed(dj::AUDIOEnum property, int deck, QVariant value);
@@ -60,6 +60,7 @@ public slots:
     virtual void receive_action(dj::UIActionEnum action, int channel, dj::control_value value);
     virtual void app_settings_changed(dj::SettingsCategory_enum category);
     void hideBar();
+    void receive_keyboard_shortcut_press();
     void update_loop();
     void settings_closed();
 
@@ -78,6 +79,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     // Set by the derived main window.
     QStackedLayout* m_settingsLayout = nullptr;
@@ -87,6 +90,8 @@ private:
     void handleWindowLevelProperty(AUDIOEnum property, int deck, const QVariant& value);
     void loadAction(UIActionEnum action, int channel, const control_value& value);
     bool askCloseConfirmation();
+    void rebuildShortcuts();
+    void fullScreenSwitch();
 
     HelpOverlay* m_help = nullptr;
     QMap<QString, QString> m_notifications;
@@ -99,7 +104,8 @@ private:
     bool m_wasMaximised = false;
     bool m_fullScreenPending = false;
     QTimer m_repaintTimer;
-    QList<QShortcut*> m_shortcuts;
+    QList<SkinShortcut*> m_shortcuts;
+    QList<int> m_releasedKeys;
     float m_engineLoad = 0.0f;
     quint32 m_tick = 0;
     QMetaObject::Connection m_tickConnection;

@@ -27,6 +27,8 @@ struct SkinServices
         openUnpackDialog;
     // Shows the hidden game.
     std::function<void(QWidget* window)> showGame;
+    // Reports a screen name to the usage analytics.
+    std::function<void(const QString& screen)> reportScreen;
     // True when the action is in the controller catalogue of mappable actions.
     std::function<bool(UIActionEnum action)> isMappable;
 

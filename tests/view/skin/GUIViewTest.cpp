@@ -3,9 +3,11 @@
 #include "SkinTestSupport.h"
 #include "core/AudioRecords.h"
 #include "core/MetaTypes.h"
+#include "core/global_settings.h"
 #include "core/paths.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/SkinServices.h"
+#include "view/skin/SkinShortcut.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,4 +288,108 @@ TEST_F(GUIViewTest, MessagesPassUnchangedAndOnlyDecksOneToFourChangeState)
     hub.received_error(dj::DJERROR_NOTICE, 2, QVariant(5));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors[0][1].toInt(), 2);
+}
+
+namespace {
+
+dj::KeyboardShorcut mapEntry(UIActionEnum action, int channel, const QString& value, const QKeySequence& key)
+{
+    dj::KeyboardShorcut entry;
+    entry.action = action;
+    entry.channel = channel;
+    entry.value = dj::get_value_by_string_value(value);
+    entry.key = key;
+    return entry;
+}
+
+// Installs a keyboard map for one test.
+struct KeyboardMap
+{
+    explicit KeyboardMap(const QList<dj::KeyboardShorcut>& entries) { dj::global_settings.keyboard_shortcuts.set(entries); }
+    ~KeyboardMap() { dj::global_settings.keyboard_shortcuts.set({}); }
+};
+
+} // namespace
+
+TEST_F(GUIViewTest, ShortcutsFollowTheKeyboardMap)
+{
+    const KeyboardMap map({mapEntry(UIActionEnum::play, 1, "0", QKeySequence(Qt::Key_P)),
+        mapEntry(UIActionEnum::pitch_bend, 2, "+64 temporary", QKeySequence(Qt::Key_S, Qt::Key_S)),
+        mapEntry(UIActionEnum::play, 2, "0", QKeySequence(Qt::Key_P)),
+        mapEntry(UIActionEnum::loop_slice, 1, "3 temporary", QKeySequence(Qt::Key_L)),
+        mapEntry(UIActionEnum::stop, 1, "0", QKeySequence())});
+    GUIView hub;
+    ASSERT_EQ(hub.shortcuts().size(), 3);
+    EXPECT_EQ(hub.shortcuts()[0]->key(), QKeySequence(Qt::Key_P));
+    EXPECT_EQ(hub.shortcuts()[1]->key(), QKeySequence(Qt::Key_S));
+    QSignalSpy sent(&hub, &GUIView::send_ui_action);
+
+    emit hub.shortcuts()[0]->activated();
+    ASSERT_EQ(sent.count(), 2);
+    EXPECT_EQ(sent[0][1].toInt(), 1);
+    EXPECT_EQ(sent[1][1].toInt(), 2);
+    QTest::keyRelease(&hub, Qt::Key_P); // not temporary: nothing on release
+    EXPECT_EQ(sent.count(), 2);
+
+    sent.clear();
+    emit hub.shortcuts()[1]->activated();
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_TRUE(sent[0][2].value<control_value>().pressed);
+    QTest::keyRelease(&hub, Qt::Key_X); // another key releases nothing
+    EXPECT_EQ(sent.count(), 1);
+    QTest::keyRelease(&hub, Qt::Key_S, Qt::ShiftModifier);
+    ASSERT_EQ(sent.count(), 2);
+    EXPECT_FALSE(sent[1][2].value<control_value>().pressed);
+    EXPECT_TRUE(sent[1][2].value<control_value>().temporary);
+
+    sent.clear();
+    emit hub.shortcuts()[2]->activated();
+    EXPECT_EQ(sent.count(), 0); // loop_slice only on release
+    QTest::keyRelease(&hub, Qt::Key_L);
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent[0][0].value<UIActionEnum>(), UIActionEnum::loop_slice);
+
+    hub.enableSkinShortcuts(false);
+    EXPECT_FALSE(hub.shortcuts()[0]->isEnabled());
+    hub.settings_closed();
+    EXPECT_TRUE(hub.shortcuts()[0]->isEnabled());
+}
+
+TEST_F(GUIViewTest, HiddenSequenceOpensTheGameEachTimeItIsTyped)
+{
+    int games = 0;
+    dj::view::SkinServices::instance().showGame = [&](QWidget*) { ++games; };
+    GUIView hub;
+    const QList<Qt::Key> sequence {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
+        Qt::Key_Left, Qt::Key_Right, Qt::Key_B, Qt::Key_A};
+    for (Qt::Key key : sequence)
+        QTest::keyRelease(&hub, key);
+    EXPECT_EQ(games, 1);
+    QTest::keyRelease(&hub, Qt::Key_A);
+    EXPECT_EQ(games, 1);
+    for (Qt::Key key : sequence)
+        QTest::keyRelease(&hub, key);
+    EXPECT_EQ(games, 2);
+    dj::view::SkinServices::instance().showGame = nullptr;
+}
+
+TEST_F(GUIViewTest, EscapeLeavesFullScreenForTheFormerState)
+{
+    GUIView hub;
+    QSignalSpy avs(&hub, &GUIView::avsFullScreen);
+    hub.handleScreenActions(UIActionEnum::full_screen); // not shown yet: maximised, switch pending
+    EXPECT_TRUE(hub.isMaximized());
+    EXPECT_FALSE(hub.isFullScreen());
+    hub.handleScreenActions(UIActionEnum::full_screen);
+    EXPECT_TRUE(hub.isFullScreen());
+    QTest::keyRelease(&hub, Qt::Key_Escape);
+    EXPECT_TRUE(hub.isMaximized());
+    EXPECT_FALSE(hub.isFullScreen());
+    ASSERT_EQ(avs.count(), 1);
+    EXPECT_FALSE(avs[0][0].toBool());
+    QTest::keyRelease(&hub, Qt::Key_F11);
+    EXPECT_TRUE(avs[1][0].toBool());
+
+    hub.handleScreenActions(UIActionEnum::maximize); // maximised: back to normal
+    EXPECT_FALSE(hub.isMaximized());
 }
