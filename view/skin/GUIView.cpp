@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <cmath>
 
 namespace dj::view {
@@ -74,6 +76,11 @@ GUIView::~GUIView()
 {
     m_repaintTimer.stop();
     settings_manager::instance()->set_main_window(this, nullptr);
+    for (QPointer<QWidget>& dialog : m_uploadDialogs) {
+        if (dialog)
+            dialog->disconnect(this);
+        delete dialog;
+    }
 }
 
 void GUIView::setSettingsWindow()
@@ -203,8 +210,153 @@ void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVar
         if (isDeck && value.canConvert<int>())
             m_deckModes[d] = value.toInt();
         break;
+    case AUDIO_PROPERTY_118:
+        recordingOptions(deck, value);
+        break;
+    case AUDIO_PROPERTY_122:
+        if (value.metaType() == QMetaType::fromType<QString>())
+            uploadRecording(value.toString());
+        break;
+    case AUDIO_PROPERTY_135:
+        if (isDeck && value.canConvert<AUDIOPackInfo>())
+            samplePackRequest(deck, value.value<AUDIOPackInfo>());
+        break;
     default:
         break;
+    }
+}
+
+void GUIView::recordingOptions(int deck, const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<RecordingDialogFlag>())
+        return;
+    const RecordingDialogFlag flag = value.value<RecordingDialogFlag>();
+    if (m_recordingOptionsOpen) {
+        emit recording_started(); // presses Save in the open dialog
+        return;
+    }
+    auto& services = SkinServices::instance();
+    if (!services.makeRecordingOptions || !flag) {
+        missingService("recording-options dialog");
+        return;
+    }
+    const SkinServices::RecordingOptions options = services.makeRecordingOptions(this);
+    if (!options.dialog)
+        return;
+    flag->store(true);
+    m_recordingOptionsOpen = true;
+    const auto pressSave = connect(this, SIGNAL(recording_started()), options.dialog, SLOT(saveBTn_pressed()));
+    SkinPrompt::instance().execDialog(*options.dialog);
+    disconnect(pressSave);
+    m_recordingOptionsOpen = false;
+    flag->store(false);
+    control_value response;
+    response.extra = options.response ? options.response() : 0;
+    delete options.dialog;
+    emit send_ui_action(UIActionEnum::encode_start, deck, response);
+}
+
+void GUIView::uploadRecording(const QString& path)
+{
+    const int service = global_settings.accounts.get().defaultShareService;
+    if (service != 0 && service != 1)
+        return;
+    auto& services = SkinServices::instance();
+    if (!services.makeUploadDialog) {
+        missingService("upload dialog");
+        return;
+    }
+    delete m_uploadDialogs[size_t(service)];
+    const bool signedIn = services.isSignedIn && services.isSignedIn(service);
+    QWidget* dialog = services.makeUploadDialog(service, path, this);
+    m_uploadDialogs[size_t(service)] = dialog;
+    if (!signedIn && dialog) {
+        // Typing in the sign-in fields must not fire shortcuts; they come back with the dialog.
+        enableSkinShortcuts(false);
+        connect(dialog, &QObject::destroyed, this, [this] {
+            if (!m_settingsShown)
+                enableSkinShortcuts(true);
+        });
+        if (auto* modal = qobject_cast<QDialog*>(dialog))
+            connect(modal, &QDialog::finished, this, [this] {
+                if (!m_settingsShown)
+                    enableSkinShortcuts(true);
+            });
+    }
+}
+
+QString GUIView::packExportProposal(const QString& title)
+{
+    QString name = title;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    name.replace(QLatin1Char(':'), QLatin1Char('_'));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
+        name = QStringLiteral("Sample Pack");
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QDir(desktop).filePath(name + QStringLiteral(".djz"));
+}
+
+void GUIView::samplePackRequest(int deck, const AUDIOPackInfo& pack)
+{
+    auto& services = SkinServices::instance();
+    switch (pack.mode) {
+    case SAMPLE_PACK_SAVE_INFO: {
+        if (!services.makePackEditor) {
+            missingService("pack-information dialog");
+            return;
+        }
+        const SkinServices::PackEditor editor =
+            services.makePackEditor(pack, m_deckSamplers[size_t(deck - 1)], deck, this);
+        if (!editor.dialog)
+            return;
+        connect(editor.dialog, SIGNAL(send_ui_action(dj::UIActionEnum, int, dj::control_value)), this,
+            SIGNAL(send_ui_action(dj::UIActionEnum, int, dj::control_value)));
+        const int result = SkinPrompt::instance().execDialog(*editor.dialog);
+        const float size = editor.quantizationSize ? editor.quantizationSize() : 0.0f;
+        delete editor.dialog;
+        if (result != QDialog::Accepted)
+            return;
+        control_value value;
+        value.text = pack.pack.path;
+        value.extra = 1;
+        emit send_ui_action(UIActionEnum::database, deck, value);
+        value.number = size;
+        if (size != 0)
+            emit send_ui_action(UIActionEnum::sampler_quantization_size, deck, value);
+        emit send_ui_action(UIActionEnum::toggle_sampler_quantization, deck, value);
+        return;
+    }
+    case SAMPLE_PACK_SAVE_FOLDER: {
+        if (!services.packSamples) {
+            missingService("packing dialog");
+            return;
+        }
+        const QString folder = services.packSamples(pack, this);
+        const QString description = toUniversalSeparators(folder + QStringLiteral("/default.djs"));
+        if (folder.isEmpty() || !QFileInfo::exists(description))
+            return;
+        if (services.addPackToLibrary)
+            services.addPackToLibrary(description);
+        emit send_ui_action(UIActionEnum::load, deck, control_value::string(description));
+        return;
+    }
+    case SAMPLE_PACK_SAVE_EXPORT: {
+        const QString proposal = packExportProposal(pack.pack.title);
+        const QString chosen = SkinPrompt::instance().getSaveFileName(
+            this, tr("Save Sample Pack"), proposal, tr("Sample Packs (*.djz)"));
+        if (chosen.isEmpty())
+            return;
+        if (services.exportPack)
+            services.exportPack(pack, chosen, this);
+        else
+            missingService("pack export");
+        return;
+    }
+    default:
+        return;
     }
 }
 
@@ -340,6 +492,7 @@ void GUIView::update_loop()
 
 void GUIView::hideBar()
 {
+    m_settingsShown = true;
     disconnect(m_hideBarConnection);
     m_repaintTimer.stop();
     disconnect(m_tickConnection);
@@ -347,6 +500,7 @@ void GUIView::hideBar()
 
 void GUIView::settings_closed()
 {
+    m_settingsShown = false;
     settings_manager* store = settings_manager::instance();
     disconnect(m_hideBarConnection);
     m_hideBarConnection = connect(store, &settings_manager::hideBar, this, &GUIView::hideBar);

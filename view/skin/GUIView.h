@@ -43,6 +43,8 @@ public:
     void handleScreenActions(UIActionEnum action, bool unused = false);
     void computeMap(bool notifications);
     QString getHelp();
+    // The file name proposed for exporting a pack with this title, in the desktop folder.
+    static QString packExportProposal(const QString& title);
     void enableSkinShortcuts(bool on);
     void writeTrack();
 
@@ -91,6 +93,9 @@ private:
     void loadAction(UIActionEnum action, int channel, const control_value& value);
     bool askCloseConfirmation();
     void rebuildShortcuts();
+    void recordingOptions(int deck, const QVariant& value);
+    void uploadRecording(const QString& path);
+    void samplePackRequest(int deck, const AUDIOPackInfo& pack);
     void fullScreenSwitch();
 
     HelpOverlay* m_help = nullptr;
@@ -110,6 +115,9 @@ private:
     quint32 m_tick = 0;
     QMetaObject::Connection m_tickConnection;
     QMetaObject::Connection m_hideBarConnection;
+    std::array<QPointer<QWidget>, 2> m_uploadDialogs; // SoundCloud, Mixcloud
+    bool m_settingsShown = false;
+    bool m_recordingOptionsOpen = false;
 };
 
 } // namespace dj::view

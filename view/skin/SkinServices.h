@@ -3,12 +3,14 @@
 // Neighbours of the skin that live above it (the main window's help overlay and game, the
 // sample-pack and recording dialogs, the controller catalogue). The application installs
 // what exists; with nothing installed the skin logs once and carries on without it.
+#include "core/AudioRecords.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
 
 #include <QString>
 #include <functional>
 
+class QDialog;
 class QObject;
 class QWidget;
 
@@ -27,6 +29,34 @@ struct SkinServices
         openUnpackDialog;
     // Shows the hidden game.
     std::function<void(QWidget* window)> showGame;
+    // The recording-options dialog; its slot saveBTn_pressed() presses Save, and the
+    // response is read after it closed (0 cancel, 1 save, 2 save and share).
+    struct RecordingOptions
+    {
+        QDialog* dialog = nullptr;
+        std::function<int()> response;
+    };
+    std::function<RecordingOptions(QWidget* window)> makeRecordingOptions;
+    // Upload of a recorded file to a sharing service (0 SoundCloud, 1 Mixcloud): the dialog
+    // (owned by the window) and whether that service has an account signed in.
+    std::function<QWidget*(int service, const QString& path, QWidget* window)> makeUploadDialog;
+    std::function<bool(int service)> isSignedIn;
+    // The pack-information dialog; its signal send_ui_action(dj::UIActionEnum,int,
+    // dj::control_value) goes out unchanged, and the quantisation size is read once accepted.
+    struct PackEditor
+    {
+        QDialog* dialog = nullptr;
+        std::function<float()> quantizationSize;
+    };
+    std::function<PackEditor(const AUDIOPackInfo& pack, const AUDIODeckSamplersInfo& samplers, int deck,
+        QWidget* window)>
+        makePackEditor;
+    // Runs the packing dialog for the pack; returns its sample folder (empty when cancelled).
+    std::function<QString(const AUDIOPackInfo& pack, QWidget* window)> packSamples;
+    // Reads the ".djs" sample list and adds the pack to the library; false when it doesn't read.
+    std::function<bool(const QString& descriptionPath)> addPackToLibrary;
+    // Exports the pack to the chosen ".djz" file (runs the packing dialog).
+    std::function<void(const AUDIOPackInfo& pack, const QString& path, QWidget* window)> exportPack;
     // Reports a screen name to the usage analytics.
     std::function<void(const QString& screen)> reportScreen;
     // True when the action is in the controller catalogue of mappable actions.

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -393,3 +395,120 @@ TEST_F(GUIViewTest, EscapeLeavesFullScreenForTheFormerState)
     hub.handleScreenActions(UIActionEnum::maximize); // maximised: back to normal
     EXPECT_FALSE(hub.isMaximized());
 }
+
+namespace {
+
+// Stands in for the recording-options dialog: Save pressed while it runs.
+class FakeOptions : public QDialog
+{
+    Q_OBJECT
+
+public:
+    int saves = 0;
+
+public slots:
+    void saveBTn_pressed() { ++saves; }
+};
+
+// Stands in for the pack-information dialog.
+class FakePackEditor : public QDialog
+{
+    Q_OBJECT
+
+signals:
+    void send_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+};
+
+struct ServicesReset
+{
+    ~ServicesReset() { dj::view::SkinServices::instance() = dj::view::SkinServices {}; }
+};
+
+} // namespace
+
+TEST_F(GUIViewTest, RecordingOptionsRunOnceAndASecondRequestPressesSave)
+{
+    ServicesReset reset;
+    skintest::ScriptedPrompt prompt;
+    GUIView hub;
+    QPointer<FakeOptions> dialog;
+    dj::view::SkinServices::instance().makeRecordingOptions = [&](QWidget*) {
+        dialog = new FakeOptions;
+        return dj::view::SkinServices::RecordingOptions {dialog, [] { return 2; }};
+    };
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    QSignalSpy sent(&hub, &GUIView::send_ui_action);
+    QSignalSpy started(&hub, &GUIView::recording_started);
+    prompt.onDialog = [&](QDialog&) {
+        EXPECT_TRUE(flag->load());
+        hub.received_audio_property_changed(dj::AUDIO_PROPERTY_118, 0, QVariant::fromValue(flag));
+        return QDialog::Accepted;
+    };
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_118, 0, QVariant::fromValue(flag));
+    EXPECT_EQ(prompt.dialogs, 1);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_FALSE(flag->load());
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent[0][0].value<UIActionEnum>(), UIActionEnum::encode_start);
+    EXPECT_EQ(sent[0][2].value<control_value>().extra.toInt(), 2);
+
+    // Any other value only passes through.
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_118, 0, QVariant(true));
+    EXPECT_EQ(prompt.dialogs, 1);
+}
+
+TEST_F(GUIViewTest, PackEditSendsQuantisationOnlyWhenSized)
+{
+    ServicesReset reset;
+    skintest::ScriptedPrompt prompt;
+    GUIView hub;
+    dj::view::SkinServices::instance().makePackEditor = [&](const dj::AUDIOPackInfo&,
+                                                            const dj::AUDIODeckSamplersInfo&, int, QWidget*) {
+        return dj::view::SkinServices::PackEditor {new FakePackEditor, [] { return 0.0f; }};
+    };
+    dj::AUDIOPackInfo pack;
+    pack.mode = dj::SAMPLE_PACK_SAVE_INFO;
+    pack.pack.path = "/packs/deep.djs";
+    QSignalSpy sent(&hub, &GUIView::send_ui_action);
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_135, 2, QVariant::fromValue(pack));
+    QList<UIActionEnum> actions;
+    for (const auto& call : sent)
+        actions << call[0].value<UIActionEnum>();
+    EXPECT_EQ(actions, (QList<UIActionEnum> {UIActionEnum::database, UIActionEnum::toggle_sampler_quantization}));
+    EXPECT_EQ(sent[0][2].value<control_value>().text, "/packs/deep.djs");
+    EXPECT_EQ(sent[1][2].value<control_value>().number, 0);
+
+    // Export proposals are safe file names in the desktop folder.
+    pack.mode = dj::SAMPLE_PACK_SAVE_EXPORT;
+    pack.pack.title = "Deep House";
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_135, 2, QVariant::fromValue(pack));
+    EXPECT_EQ(QFileInfo(prompt.lastProposal).fileName(), "Deep House.djz");
+    EXPECT_EQ(prompt.lastTitle, "Save Sample Pack");
+    EXPECT_EQ(QFileInfo(GUIView::packExportProposal("a/b:c")).fileName(), "a_b_c.djz");
+    EXPECT_EQ(QFileInfo(GUIView::packExportProposal("../..x")).fileName(), "_..x.djz");
+}
+
+TEST_F(GUIViewTest, UploadWithoutAccountSilencesShortcutsUntilItCloses)
+{
+    ServicesReset reset;
+    const KeyboardMap map({mapEntry(UIActionEnum::play, 1, "0", QKeySequence(Qt::Key_P))});
+    auto accounts = dj::global_settings.accounts.get();
+    accounts.defaultShareService = 1;
+    dj::global_settings.accounts.set(accounts);
+    GUIView hub;
+    QPointer<QWidget> dialog;
+    dj::view::SkinServices::instance().makeUploadDialog = [&](int service, const QString&, QWidget* window) {
+        EXPECT_EQ(service, 1);
+        dialog = new QWidget(window);
+        return dialog.data();
+    };
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_122, 0, QVariant(QStringLiteral("/rec/mix.wav")));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(hub.shortcuts()[0]->isEnabled());
+    delete dialog;
+    EXPECT_TRUE(hub.shortcuts()[0]->isEnabled());
+    accounts.defaultShareService = 0;
+    dj::global_settings.accounts.set(accounts);
+}
+
+#include "GUIViewTest.moc"

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -40,6 +41,11 @@ public:
                 return button;
         return nullptr;
     }
+    int execDialog(QDialog& dialog) override
+    {
+        ++dialogs;
+        return onDialog ? onDialog(dialog) : QDialog::Accepted;
+    }
     QString getSaveFileName(QWidget*, const QString& title, const QString& proposal, const QString&) override
     {
         lastTitle = title;
@@ -55,6 +61,8 @@ public:
     QMessageBox::ButtonRole boxRole = QMessageBox::AcceptRole;
     QString menuChoice;
     QString fileAnswer;
+    std::function<int(QDialog&)> onDialog;
+    int dialogs = 0;
     int menus = 0;
     int boxes = 0;
     QString lastText;
