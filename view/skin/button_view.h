@@ -130,6 +130,12 @@ signals:
     void clicked();
 
 protected:
+    // For views that configure the button themselves.
+    void setAllRecords(const ActionRecord& record) { m_records.fill(record); }
+    void setSelectable(bool on) { m_selectable = on; }
+    void markDirty() { m_dirty = true; }
+    void adoptLabel(textzone_view* label) { m_label = label; }
+
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
