@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
 
@@ -563,7 +565,71 @@ void GUIView::enableSkinShortcuts(bool on)
         shortcut->setEnabled(on);
 }
 
-void GUIView::writeTrack() { }
+QString GUIView::nowPlayingLine(const QString& format, int deck, const AudioMediaInfo& track, const QTime& now)
+{
+    // One pass over the template: text taken from tags is never scanned for tokens again.
+    static const QRegularExpression kTokens(QStringLiteral("%%|%(TI|AR|AL|DE|CT|FL)%"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString line;
+    qsizetype from = 0;
+    auto it = kTokens.globalMatch(format);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        line += QStringView(format).mid(from, match.capturedStart() - from);
+        const QString token = match.captured(1).toUpper();
+        if (token.isEmpty())
+            line += QLatin1Char('%');
+        else if (token == QLatin1String("TI"))
+            line += track.title;
+        else if (token == QLatin1String("AR"))
+            line += track.artist;
+        else if (token == QLatin1String("AL"))
+            line += track.album;
+        else if (token == QLatin1String("DE"))
+            line += QString::number(deck);
+        else if (token == QLatin1String("CT"))
+            line += now.toString(QStringLiteral("hh:mm:ss"));
+        else
+            line += track.path;
+        from = match.capturedEnd();
+    }
+    line += QStringView(format).mid(from);
+    return line;
+}
+
+void GUIView::writeTrack()
+{
+    const cfg_record record = global_settings.record.get();
+    if (!record.outputEnabled)
+        return;
+    const QString path = record.outputFile;
+    static bool reported = false;
+    auto fail = [&](const QString& why) {
+        if (!reported)
+            qCWarning(lcSkin).noquote() << "now-playing file not written:" << why;
+        reported = true;
+    };
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return fail(path.isEmpty() ? QStringLiteral("no file set") : path + QStringLiteral(" is a folder"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(path);
+    const QTime now = QTime::currentTime();
+    auto& services = SkinServices::instance();
+    for (int deck = 1; deck <= 4; ++deck) {
+        const QString& track = m_deckPaths[size_t(deck - 1)];
+        if (!m_deckPlaying[size_t(deck - 1)] || track.isEmpty())
+            continue;
+        AudioMediaInfo media = services.mediaInfo ? services.mediaInfo(track) : AudioMediaInfo();
+        if (media.path.isEmpty())
+            media.path = track;
+        file.write(nowPlayingLine(record.outputFormat, deck, media, now).toUtf8());
+        file.write("\n");
+    }
+    if (!file.commit())
+        fail(path);
+}
 
 bool GUIView::askCloseConfirmation()
 {

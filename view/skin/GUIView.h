@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 #include <QVariant>
 #include <array>
@@ -45,6 +46,8 @@ public:
     QString getHelp();
     // The file name proposed for exporting a pack with this title, in the desktop folder.
     static QString packExportProposal(const QString& title);
+    // One line of the now-playing file: the template's tokens replaced in one pass.
+    static QString nowPlayingLine(const QString& format, int deck, const AudioMediaInfo& track, const QTime& now);
     void enableSkinShortcuts(bool on);
     void writeTrack();
 

@@ -57,6 +57,9 @@ struct SkinServices
     std::function<bool(const QString& descriptionPath)> addPackToLibrary;
     // Exports the pack to the chosen ".djz" file (runs the packing dialog).
     std::function<void(const AUDIOPackInfo& pack, const QString& path, QWidget* window)> exportPack;
+    // The library's description of the track at a path (title, artist, album, path);
+    // an empty one for a track the library does not know.
+    std::function<AudioMediaInfo(const QString& path)> mediaInfo;
     // Reports a screen name to the usage analytics.
     std::function<void(const QString& screen)> reportScreen;
     // True when the action is in the controller catalogue of mappable actions.

@@ -512,3 +512,116 @@ TEST_F(GUIViewTest, UploadWithoutAccountSilencesShortcutsUntilItCloses)
 }
 
 #include "GUIViewTest.moc"
+
+namespace {
+
+// The now-playing settings for one test; the library knows two tracks.
+struct NowPlaying
+{
+    NowPlaying(const QString& format, bool enabled = true)
+    {
+        saved = dj::global_settings.record.get();
+        auto record = saved;
+        record.outputEnabled = enabled;
+        record.outputFormat = format;
+        record.outputFile = QDir::home().filePath("out/playing.txt");
+        dj::global_settings.record.set(record);
+        dj::view::SkinServices::instance().mediaInfo = [](const QString& path) {
+            dj::AudioMediaInfo media;
+            if (path == "/m/blue.wav") {
+                media.title = "Blue";
+                media.artist = "Nova";
+                media.album = "Tides";
+            } else if (path == "/m/odd.wav") {
+                media.title = "50%AR%";
+                media.artist = "X";
+            }
+            media.path = path;
+            return media;
+        };
+    }
+    ~NowPlaying()
+    {
+        dj::global_settings.record.set(saved);
+        dj::view::SkinServices::instance().mediaInfo = nullptr;
+    }
+    static QString file() { return QDir::home().filePath("out/playing.txt"); }
+    static QByteArray contents()
+    {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    dj::cfg_record saved;
+};
+
+void loadAndHear(GUIView& hub, int deck, const QString& path, bool heard = true)
+{
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_8, deck, QVariant(path));
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, deck, QVariant(heard));
+}
+
+} // namespace
+
+TEST_F(GUIViewTest, NowPlayingFileListsTheHeardDecks)
+{
+    const NowPlaying settings("%TI% %DE% %AR% %AL%");
+    GUIView hub;
+    loadAndHear(hub, 2, "/m/blue.wav");
+    EXPECT_EQ(NowPlaying::contents(), "Blue 2 Nova Tides\n");
+    loadAndHear(hub, 3, "/m/other.wav");
+    loadAndHear(hub, 1, "/m/blue.wav");
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 2, QVariant(false));
+    EXPECT_EQ(NowPlaying::contents(), "Blue 1 Nova Tides\n 3  \n");
+
+    // An unchanged audibility writes nothing; deck 0 or 9 only passes through.
+    QFile::remove(NowPlaying::file());
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 1, QVariant(true));
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 0, QVariant(false));
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 9, QVariant(false));
+    EXPECT_FALSE(QFile::exists(NowPlaying::file()));
+
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 1, QVariant(false));
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 3, QVariant(false));
+    EXPECT_EQ(NowPlaying::contents(), "");
+}
+
+TEST_F(GUIViewTest, NowPlayingTokensAreReplacedOnce)
+{
+    const dj::AudioMediaInfo odd = [] {
+        dj::AudioMediaInfo media;
+        media.title = "50%AR%";
+        media.artist = "X";
+        media.path = "/m/odd.wav";
+        return media;
+    }();
+    struct Case
+    {
+        QString format;
+        QString line;
+    };
+    const Case cases[] = {
+        {"%ti% by %Ar%", "50%AR% by X"},
+        {"100%% %DE%", "100% 4"},
+        {"%FL%|%CT%", "/m/odd.wav|12:34:56"},
+        {"", ""},
+        {"%XX% %TI", "%XX% %TI"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GUIView::nowPlayingLine(c.format, 4, odd, QTime(12, 34, 56)), c.line) << c.format.toStdString();
+
+    {
+        const NowPlaying off("%TI%", false);
+        GUIView hub;
+        loadAndHear(hub, 1, "/m/blue.wav");
+        EXPECT_EQ(NowPlaying::contents(), "<missing>");
+    }
+    {
+        const NowPlaying settings("%TI%");
+        auto record = dj::global_settings.record.get();
+        record.outputFile = QDir::homePath(); // a folder: nothing written, nothing else changes
+        dj::global_settings.record.set(record);
+        GUIView hub;
+        loadAndHear(hub, 1, "/m/blue.wav");
+        EXPECT_TRUE(hub.deckPlaying(1));
+    }
+}
