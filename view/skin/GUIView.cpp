@@ -6,6 +6,7 @@
 #include "core/settings_manager.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/HelpOverlay.h"
+#include "view/skin/HelpTexts.h"
 #include "view/skin/SkinLog.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/SkinServices.h"
@@ -474,7 +475,7 @@ void GUIView::changeEvent(QEvent* event)
             }
         } else if (m_helpHiddenByMinimise) {
             m_helpHiddenByMinimise = false;
-            m_help->showHelp(true, false);
+            m_help->showHelp(false, false);
         }
     }
     QMainWindow::changeEvent(event);
@@ -552,11 +553,50 @@ void GUIView::fullScreenSwitch()
     }
 }
 
-void GUIView::computeMap(bool) { }
+void GUIView::computeMap(bool notifications)
+{
+    const bool light = global_settings.isLightTheme();
+    const QMap<QString, QStringList> texts = notifications ? QMap<QString, QStringList>() : helpTexts();
+    const QStringList ids = notifications ? m_notifications.keys() : texts.keys();
+    QMultiMap<QString, QRect> map;
+    for (const QString& id : ids) {
+        const QList<QWidget*> areas = findChildren<QWidget*>(id);
+        for (QWidget* area : areas) {
+            if (!area->isVisible())
+                continue;
+            const QRect rect(area->mapTo(this, QPoint(0, 0)), area->size());
+            QString text = notifications ? m_notifications.value(id) : translatedText(texts.value(id));
+            if (light)
+                global_settings.convertStyleSheetToLightTheme(text);
+            map.insert(text, rect);
+        }
+    }
+    m_help->setMap(map);
+}
 
 QString GUIView::getHelp()
 {
-    return {};
+    QString text = helpText(QStringLiteral("hHelpMode"));
+    if (global_settings.isLightTheme())
+        global_settings.convertStyleSheetToLightTheme(text);
+    return text;
+}
+
+void GUIView::moveEvent(QMoveEvent* event)
+{
+    if (m_help->isShowingHelp())
+        m_help->updateHelp();
+    QMainWindow::moveEvent(event);
+}
+
+void GUIView::resizeEvent(QResizeEvent* event)
+{
+    if (m_help->isShowingHelp()) {
+        computeMap(false);
+        m_help->hideBalloon();
+        m_help->updateHelp();
+    }
+    QMainWindow::resizeEvent(event);
 }
 
 void GUIView::enableSkinShortcuts(bool on)

@@ -52,6 +52,8 @@ public:
     void writeTrack();
 
     HelpOverlay* helpOverlay() const { return m_help; }
+    // Notification texts shown in notification mode, by help id.
+    void setNotificationText(const QString& id, const QString& html) { m_notifications.insert(id, html); }
     float engineLoad() const { return m_engineLoad; }
     bool isRepaintTimerActive() const { return m_repaintTimer.isActive(); }
     bool deckPlaying(int deck) const { return deck >= 1 && deck <= 4 && m_deckPlaying[size_t(deck - 1)]; }
@@ -85,6 +87,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
     // Set by the derived main window.

@@ -5,7 +5,9 @@
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
+#include "core/settings_manager.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/HelpOverlay.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/SkinShortcut.h"
 
@@ -624,4 +626,63 @@ TEST_F(GUIViewTest, NowPlayingTokensAreReplacedOnce)
         loadAndHear(hub, 1, "/m/blue.wav");
         EXPECT_TRUE(hub.deckPlaying(1));
     }
+}
+
+TEST_F(GUIViewTest, HelpMapFindsTheVisibleNamedAreas)
+{
+    GUIView hub;
+    hub.resize(400, 300);
+    auto* central = new QWidget(&hub);
+    hub.setCentralWidget(central);
+    auto* first = new QWidget(central);
+    first->setObjectName("hHotcue");
+    first->setGeometry(10, 20, 30, 40);
+    auto* second = new QWidget(central);
+    second->setObjectName("hHotcue");
+    second->setGeometry(100, 20, 30, 40);
+    auto* hidden = new QWidget(central);
+    hidden->setObjectName("hLoop");
+    auto* other = new QWidget(central);
+    other->setObjectName("notAHelpId");
+    hub.show();
+    hidden->hide();
+
+    hub.computeMap(false);
+    const auto& map = hub.helpOverlay()->map();
+    EXPECT_EQ(map.size(), 2);
+    EXPECT_EQ(map.uniqueKeys().size(), 1);
+    EXPECT_TRUE(map.firstKey().contains("HOTCUE :"));
+    EXPECT_TRUE(map.values().contains(QRect(first->mapTo(&hub, QPoint()), QSize(30, 40))));
+
+    // Notifications, then a resize while the overlay shows: back to help texts.
+    first->setObjectName("hEasyLearning");
+    hub.setNotificationText("hEasyLearning", "<b>New lessons</b>");
+    hub.computeMap(true);
+    EXPECT_EQ(hub.helpOverlay()->map().firstKey(), "<b>New lessons</b>");
+    hub.helpOverlay()->showHelp(false, false);
+    hub.resize(500, 300);
+    QTest::qWait(1);
+    EXPECT_TRUE(hub.helpOverlay()->map().firstKey().contains("HOTCUE :"));
+
+    // Minimise hides the overlay; restoring shows it only if it was shown.
+    hub.showMinimized();
+    EXPECT_FALSE(hub.helpOverlay()->isShowingHelp());
+    hub.showNormal();
+    EXPECT_TRUE(hub.helpOverlay()->isShowingHelp());
+    hub.helpOverlay()->hideHelp();
+    hub.showMinimized();
+    hub.showNormal();
+    EXPECT_FALSE(hub.helpOverlay()->isShowingHelp());
+}
+
+TEST_F(GUIViewTest, HelpModeTextFollowsTheTheme)
+{
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_ABOUT, "help-manual-url", "https://example.org/manual");
+    GUIView hub;
+    EXPECT_TRUE(hub.getHelp().contains("color: #ffffff"));
+    EXPECT_TRUE(hub.getHelp().contains("HELP MODE"));
+    dj::global_settings.lightTheme = true;
+    EXPECT_TRUE(hub.getHelp().contains("color: #000000"));
+    dj::global_settings.lightTheme = false;
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_ABOUT, "help-manual-url", "");
 }
