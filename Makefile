@@ -18,7 +18,7 @@ TEST_DIR    := build/test
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps run test bench build-release build-test clean
+.PHONY: deps run test bench build-release build-test screenshots clean
 
 deps:
 	@./scripts/install-deps
@@ -46,6 +46,13 @@ test: build-test
 bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target benchmarks
 	./$(RELEASE_DIR)/bench/run-benchmarks
+
+# Review pictures of the skin, one set per theme, in build/screenshots.
+screenshots: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quvara_skin_gallery
+	for theme in dark light alternate; do \
+	  xvfb-run -a ./$(RELEASE_DIR)/view/gallery/quvara_skin_gallery --theme $$theme --out build/screenshots || exit 1; \
+	done
 
 clean:
 	rm -rf build
