@@ -112,18 +112,16 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
 
     // Choice boxes.
     grid->addWidget(caption("boxes", central), 4, 0);
-    auto* quantization = new button_view(central, "gallery/popup;1;sampler_quantization_size;0");
-    quantization->setFixedSize(29, 24);
-    grid->addWidget(quantization, 4, 1);
-    auto* deckMode = new button_view(central, "gallery/popup;1;set_deck_mode;0");
-    deckMode->setFixedSize(29, 24);
-    grid->addWidget(deckMode, 4, 2);
-    auto* pages = new button_view(central, ";1;set_number_of_sampler_pages;0");
-    pages->setFixedSize(60, 22);
-    grid->addWidget(pages, 4, 3);
-    auto* effect = new button_view(central, ";1;effect_select;1");
-    effect->setFixedSize(110, 22);
-    grid->addWidget(effect, 4, 4);
+    auto place = [&](const QString& descriptor, QSize size, int column) {
+        auto* button = new button_view(central, descriptor);
+        button->setFixedSize(size);
+        grid->addWidget(button, 4, column);
+        return button;
+    };
+    place("gallery/popup;1;sampler_quantization_size;0", {29, 24}, 1);
+    place("gallery/popup;1;set_deck_mode;0", {29, 24}, 2);
+    place(";1;set_number_of_sampler_pages;0", {60, 22}, 3);
+    button_view* effect = place(";1;effect_select;1", {110, 22}, 4);
     dj::AUDIOEffects effects;
     for (const char* name : {"Echo", "Flanger", "Reverb"}) {
         dj::AUDIOEffectSlot slot;
@@ -133,9 +131,7 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
     }
     effects.order = {1};
     effect->received_audio_property_changed(dj::AUDIO_PROPERTY_39, 1, QVariant::fromValue(effects));
-    auto* filter = new button_view(central, ";1;browse_filter_fx;0");
-    filter->setFixedSize(60, 22);
-    grid->addWidget(filter, 4, 5);
+    button_view* filter = place(";1;browse_filter_fx;0", {60, 22}, 5);
     dj::AUDIODoubleEffects filters;
     filters.names = {"Low pass", "High pass"};
     filters.selected = 1;

@@ -26,11 +26,9 @@ using dj::view::GUIView;
 
 namespace {
 
-class GUIViewTest : public ::testing::Test
+class GUIViewTest : public skintest::SkinTest
 {
 protected:
-    void SetUp() override { dj::registerCoreMetaTypes(); }
-
     static void setLoad(GUIView& hub, float load)
     {
         dj::VisualsSource visuals;

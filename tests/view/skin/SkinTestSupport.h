@@ -2,6 +2,8 @@
 
 // Shared helpers of the skin tests: a prompt that answers at once, and renders of a widget
 // into an image at a fixed device-pixel ratio.
+#include "core/MetaTypes.h"
+#include "core/global_settings.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QAbstractButton>
@@ -12,8 +14,22 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace skintest {
+
+// Registers the value types and puts the appearance and learn flags back after each test.
+class SkinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dj::registerCoreMetaTypes(); }
+    void TearDown() override
+    {
+        dj::global_settings.lightTheme = false;
+        dj::global_settings.alternatePalette = true;
+        dj::global_settings.learnMode = 0;
+    }
+};
 
 class ScriptedPrompt : public dj::view::SkinPrompt
 {

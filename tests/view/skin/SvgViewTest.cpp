@@ -16,11 +16,7 @@ namespace {
 
 const QString kToggle = ":/ResSkin/res/res_skin/vectorial/test/toggle.svg";
 
-class SvgViewTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { dj::registerCoreMetaTypes(); }
-};
+using SvgViewTest = skintest::SkinTest;
 
 } // namespace
 

@@ -25,15 +25,12 @@ namespace {
 
 const QString kFont = "Roboto,-1,10,5,75,0,0,0,0,0";
 
-class ButtonTest : public ::testing::Test
+class ButtonTest : public skintest::SkinTest
 {
 protected:
-    void SetUp() override { dj::registerCoreMetaTypes(); }
     void TearDown() override
     {
-        global_settings.lightTheme = false;
-        global_settings.alternatePalette = true;
-        global_settings.learnMode = 0;
+        SkinTest::TearDown();
         dj::view::SkinServices::instance().isMappable = nullptr;
     }
     static control_value sentValue(const QSignalSpy& spy, int i) { return spy[i][2].value<control_value>(); }

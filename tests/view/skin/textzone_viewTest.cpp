@@ -15,15 +15,9 @@ using dj::view::textzone_view;
 
 namespace {
 
-class TextZoneTest : public ::testing::Test
+class TextZoneTest : public skintest::SkinTest
 {
 protected:
-    void SetUp() override { dj::registerCoreMetaTypes(); }
-    void TearDown() override
-    {
-        global_settings.lightTheme = false;
-        global_settings.alternatePalette = true;
-    }
     static QString descriptor(const QString& text, const QString& color = "#b3b3b3", const QString& tail = {})
     {
         return "0;1;0;" + text + ";" + color + ";Roboto,-1,12,5,75,0,0,0,0,0;1;1;left;100;20;0;0" + tail;
