@@ -11,6 +11,7 @@
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/SkinShortcut.h"
+#include "view/skin/VariantValue.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -188,8 +189,8 @@ void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVar
         }
         break;
     case AUDIO_SAMPLES:
-        if (isDeck && m_deckModes[d] == PANEL_DECK_SAMPLERS && value.canConvert<AUDIODeckSamplersInfo>()) {
-            m_deckSamplers[d] = value.value<AUDIODeckSamplersInfo>();
+        if (auto info = variantValue<AUDIODeckSamplersInfo>(value); isDeck && info && m_deckModes[d] == PANEL_DECK_SAMPLERS) {
+            m_deckSamplers[d] = *info;
             bool any = false;
             const auto& entries = m_deckSamplers[d].entries;
             for (int i = 0; i < std::min<int>(4, int(entries.size())); ++i)
@@ -204,14 +205,14 @@ void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVar
         }
         break;
     case AUDIO_PROPERTY_62:
-        if (isDeck && value.canConvert<bool>() && value.toBool() != m_deckPlaying[d]) {
-            m_deckPlaying[d] = value.toBool();
+        if (auto heard = variantValue<bool>(value); isDeck && heard && *heard != m_deckPlaying[d]) {
+            m_deckPlaying[d] = *heard;
             writeTrack();
         }
         break;
     case AUDIO_DECK_MODE:
-        if (isDeck && value.canConvert<int>())
-            m_deckModes[d] = value.toInt();
+        if (auto mode = variantValue<int>(value); isDeck && mode)
+            m_deckModes[d] = *mode;
         break;
     case AUDIO_PROPERTY_118:
         recordingOptions(deck, value);
@@ -221,8 +222,8 @@ void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVar
             uploadRecording(value.toString());
         break;
     case AUDIO_PROPERTY_135:
-        if (isDeck && value.canConvert<AUDIOPackInfo>())
-            samplePackRequest(deck, value.value<AUDIOPackInfo>());
+        if (auto pack = variantValue<AUDIOPackInfo>(value); isDeck && pack)
+            samplePackRequest(deck, *pack);
         break;
     default:
         break;
@@ -370,7 +371,7 @@ void GUIView::received_error(DJErrorEnum code, int deck, QVariant value)
 
 void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
 {
-    const VisualsSource visuals = value.canConvert<VisualsSource>() ? value.value<VisualsSource>() : VisualsSource {};
+    const VisualsSource visuals = variantValue<VisualsSource>(value).value_or(VisualsSource {});
     m_engineLoad = visuals.engineLoad;
 }
 

@@ -11,6 +11,7 @@
 #include "view/skin/SkinLog.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/SkinServices.h"
+#include "view/skin/VariantValue.h"
 #include "view/skin/textzone_view.h"
 #include "view/widgets/ButtonViewComboBox.h"
 #include "view/widgets/CustomPopupBox.h"
@@ -471,12 +472,9 @@ void button_view::repaint_if_needed()
 
 namespace {
 
-// A value of the expected type, or nothing (a wrong type is ignored).
 template<typename T> std::optional<T> as(const QVariant& value)
 {
-    if (!value.isValid() || !value.canConvert<T>())
-        return std::nullopt;
-    return value.value<T>();
+    return variantValue<T>(value);
 }
 
 bool playingState(int state)

@@ -269,6 +269,8 @@ TEST_F(GUIViewTest, MessagesPassUnchangedAndOnlyDecksOneToFourChangeState)
     QSignalSpy errors(&hub, &GUIView::send_error);
     for (int deck : {0, 7, -1})
         hear(hub, deck, true);
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 1, QVariant(QStringLiteral("true"))); // not a bool
+    passed.removeLast();
     ASSERT_EQ(passed.count(), 3);
     EXPECT_EQ(passed[1][1].toInt(), 7);
     EXPECT_TRUE(passed[1][2].toBool());

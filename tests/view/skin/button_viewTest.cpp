@@ -330,12 +330,13 @@ TEST_F(ButtonTest, EngineMessagesLightTheirButtons)
     QSignalSpy toggled(&play, &button_view::toggled);
     play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 2, QVariant(0));
     EXPECT_FALSE(play.isLit());
+    play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(QStringLiteral("junk"))); // not a number
+    EXPECT_FALSE(play.isLit());
     EXPECT_TRUE(play.deckPlaying(2));
     play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(0));
     EXPECT_TRUE(play.isLit());
     play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(3));
     EXPECT_EQ(toggled.count(), 1); // the same state again changes nothing
-    play.received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(QStringLiteral("junk")));
     play.received_audio_property_changed(dj::AUDIO_PROPERTY_8, 1, QVariant(QStringLiteral("/a.wav")));
     EXPECT_FALSE(play.isLit());
 
