@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMutex>
 #include <QTest>
 #include <QThread>
 #include <cmath>
@@ -112,6 +113,30 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
     }
     EXPECT_EQ(playing.count('\n'), 1);
     EXPECT_TRUE(playing.startsWith(" 1") || playing.contains(" 1 ")) << playing.toStdString();
+    // The GUI never makes the engine wait: with the GUI thread blocked, the engine's
+    // monitor keeps ticking on time (measured on the engine thread).
+    QMutex stampsLock;
+    std::vector<qint64> stamps;
+    QElapsedTimer clock;
+    clock.start();
+    const auto tick = QObject::connect(
+        engine.get(), &BassControl::send_audio_visuals_changed, engine.get(),
+        [&](AUDIOEnum, int, QVariant) {
+            QMutexLocker l(&stampsLock);
+            stamps.push_back(clock.elapsed());
+        },
+        Qt::DirectConnection);
+    QThread::msleep(300);
+    QObject::disconnect(tick);
+    {
+        QMutexLocker l(&stampsLock);
+        ASSERT_GE(stamps.size(), 3u);
+        qint64 longest = 0;
+        for (size_t i = 1; i < stamps.size(); ++i)
+            longest = std::max(longest, stamps[i] - stamps[i - 1]);
+        std::printf("longest monitor interval while the GUI was blocked: %lld ms (bound 50)\n", longest);
+        EXPECT_LT(longest, 50);
+    }
     EXPECT_TRUE(std::isfinite(hub.engineLoad()));
     EXPECT_GE(hub.engineLoad(), 0.0f);
     std::printf("engine load %.4f of real time\n", hub.engineLoad());
