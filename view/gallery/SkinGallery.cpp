@@ -49,8 +49,8 @@ public:
 void press(QWidget* widget)
 {
     const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent event(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent event(
+        QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -62,8 +62,8 @@ QLabel* caption(const QString& text, QWidget* parent)
 }
 
 // One row of a look in four states: normal, hover, pressed, lit.
-void addStates(QGridLayout* grid, int row, const QString& name, const QString& descriptor, QWidget* parent,
-    const QSize& size)
+void addStates(
+    QGridLayout* grid, int row, const QString& name, const QString& descriptor, QWidget* parent, const QSize& size)
 {
     grid->addWidget(caption(name, parent), row, 0);
     for (int state = 0; state < 4; ++state) {
@@ -93,8 +93,9 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
     grid->setHorizontalSpacing(16);
     const QString font = QStringLiteral("Roboto,-1,11,5,75,0,0,0,0,0");
 
-    addStates(grid, 0, "colour", "#191919#60b1d6#2b2b2b#66e2ff#141414;1;play;0;PLAY;#b3b3b3;" + font + ";60;24;0;0;center",
-        central, QSize(60, 24));
+    addStates(grid, 0, "colour",
+        "#191919#60b1d6#2b2b2b#66e2ff#141414;1;play;0;PLAY;#b3b3b3;" + font + ";60;24;0;0;center", central,
+        QSize(60, 24));
     addStates(grid, 1, "image", "gallery/cue;1;play;0", central, QSize(48, 24));
     addStates(grid, 2, "svg", "gallery/toggle;1;play;0", central, QSize(60, 24));
 
@@ -140,8 +141,8 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
     // SVG views: a toggle (lit) and a loop button with its caption.
     grid->addWidget(caption("svg view", central), 5, 0);
     auto* toggle = new dj::view::SvgView(central);
-    toggle->load(":/ResSkin/res/res_skin/vectorial/gallery/toggle.svg", dj::UIActionEnum::toggle_keylock, "0;1",
-        true, QString(), false);
+    toggle->load(":/ResSkin/res/res_skin/vectorial/gallery/toggle.svg", dj::UIActionEnum::toggle_keylock, "0;1", true,
+        QString(), false);
     toggle->setFixedSize(60, 24);
     grid->addWidget(toggle, 5, 1);
     toggle->received_audio_property_changed(dj::AUDIO_KEYLOCK, 1, QVariant(true));
@@ -161,11 +162,13 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
     // A text zone that scrolls and an accent-coloured one.
     grid->addWidget(caption("text", central), 6, 0);
     auto* title = new dj::view::textzone_view(central,
-        "0;1;0;A title too long for its zone, scrolling sideways;#ffffff;Roboto,-1,14,5,75,0,0,0,0,0;1;1;left;200;28;0;0",
+        "0;1;0;A title too long for its zone, scrolling "
+        "sideways;#ffffff;Roboto,-1,14,5,75,0,0,0,0,0;1;1;left;200;28;0;0",
         true);
     title->setFixedSize(200, 28);
     grid->addWidget(title, 6, 1, 1, 3);
-    auto* accent = new dj::view::textzone_view(central, "0;1;1;master;#60b1d6;" + font + ";1;1;center;80;20;0;0;125", true);
+    auto* accent
+        = new dj::view::textzone_view(central, "0;1;1;master;#60b1d6;" + font + ";1;1;center;80;20;0;0;125", true);
     accent->setFixedSize(80, 20);
     grid->addWidget(accent, 6, 4);
 
@@ -180,8 +183,8 @@ bool verify(const QString& file, const QSize& size)
 {
     const QImage image(file);
     if (image.isNull() || image.size() != size) {
-        std::fprintf(stderr, "%s: missing or %dx%d, expected %dx%d\n", qPrintable(file), image.width(),
-            image.height(), size.width(), size.height());
+        std::fprintf(stderr, "%s: missing or %dx%d, expected %dx%d\n", qPrintable(file), image.width(), image.height(),
+            size.width(), size.height());
         return false;
     }
     const QRgb first = image.pixel(0, 0);

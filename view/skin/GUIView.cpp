@@ -189,7 +189,8 @@ void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVar
         }
         break;
     case AUDIO_SAMPLES:
-        if (auto info = variantValue<AUDIODeckSamplersInfo>(value); isDeck && info && m_deckModes[d] == PANEL_DECK_SAMPLERS) {
+        if (auto info = variantValue<AUDIODeckSamplersInfo>(value);
+            isDeck && info && m_deckModes[d] == PANEL_DECK_SAMPLERS) {
             m_deckSamplers[d] = *info;
             bool any = false;
             const auto& entries = m_deckSamplers[d].entries;
@@ -312,8 +313,8 @@ void GUIView::samplePackRequest(int deck, const AUDIOPackInfo& pack)
             missingService("pack-information dialog");
             return;
         }
-        const SkinServices::PackEditor editor =
-            services.makePackEditor(pack, m_deckSamplers[size_t(deck - 1)], deck, this);
+        const SkinServices::PackEditor editor
+            = services.makePackEditor(pack, m_deckSamplers[size_t(deck - 1)], deck, this);
         if (!editor.dialog)
             return;
         connect(editor.dialog, SIGNAL(send_ui_action(dj::UIActionEnum, int, dj::control_value)), this,
@@ -390,7 +391,8 @@ void GUIView::rebuildShortcuts()
         if (entry.key.isEmpty())
             continue;
         const QKeySequence key = entry.key == doubleS ? QKeySequence(Qt::Key_S) : entry.key;
-        auto found = std::find_if(m_shortcuts.begin(), m_shortcuts.end(), [&](SkinShortcut* s) { return s->key() == key; });
+        auto found
+            = std::find_if(m_shortcuts.begin(), m_shortcuts.end(), [&](SkinShortcut* s) { return s->key() == key; });
         SkinShortcut* shortcut = found != m_shortcuts.end() ? *found : nullptr;
         if (!shortcut) {
             shortcut = new SkinShortcut(key, this);
@@ -609,8 +611,8 @@ void GUIView::enableSkinShortcuts(bool on)
 QString GUIView::nowPlayingLine(const QString& format, int deck, const AudioMediaInfo& track, const QTime& now)
 {
     // One pass over the template: text taken from tags is never scanned for tokens again.
-    static const QRegularExpression kTokens(QStringLiteral("%%|%(TI|AR|AL|DE|CT|FL)%"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kTokens(
+        QStringLiteral("%%|%(TI|AR|AL|DE|CT|FL)%"), QRegularExpression::CaseInsensitiveOption);
     QString line;
     qsizetype from = 0;
     auto it = kTokens.globalMatch(format);

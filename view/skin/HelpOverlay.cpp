@@ -18,9 +18,11 @@ void HelpOverlay::hideHelp()
     m_showing = false;
 }
 
-void HelpOverlay::hideBalloon() { }
+void HelpOverlay::hideBalloon()
+{ }
 
-void HelpOverlay::updateHelp() { }
+void HelpOverlay::updateHelp()
+{ }
 
 void HelpOverlay::setMap(const QMultiMap<QString, QRect>& map)
 {

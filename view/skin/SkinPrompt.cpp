@@ -41,14 +41,13 @@ int SkinPrompt::execDialog(QDialog& dialog)
     return dialog.exec();
 }
 
-QString SkinPrompt::getSaveFileName(QWidget* parent, const QString& title, const QString& proposal,
-    const QString& filter)
+QString SkinPrompt::getSaveFileName(
+    QWidget* parent, const QString& title, const QString& proposal, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, title, proposal, filter);
 }
 
-QString SkinPrompt::getOpenFileName(QWidget* parent, const QString& title, const QString& folder,
-    const QString& filter)
+QString SkinPrompt::getOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }

@@ -28,10 +28,10 @@ public:
     // The button the user clicked, or null when the box was escaped.
     virtual QAbstractButton* execMessageBox(QMessageBox& box);
     virtual int execDialog(QDialog& dialog);
-    virtual QString getSaveFileName(QWidget* parent, const QString& title, const QString& proposal,
-        const QString& filter);
-    virtual QString getOpenFileName(QWidget* parent, const QString& title, const QString& folder,
-        const QString& filter);
+    virtual QString getSaveFileName(
+        QWidget* parent, const QString& title, const QString& proposal, const QString& filter);
+    virtual QString getOpenFileName(
+        QWidget* parent, const QString& title, const QString& folder, const QString& filter);
 };
 
 } // namespace dj::view

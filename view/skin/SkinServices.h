@@ -24,8 +24,7 @@ struct SkinServices
     std::function<HelpOverlay*(QWidget* window)> makeHelpOverlay;
     // Opens the unpack dialog of a ".djz" archive. The returned object's
     // send_ui_action(dj::UIActionEnum,int,dj::control_value) is relayed to the hub.
-    std::function<QObject*(UIActionEnum action, int channel, const control_value& value, bool flag,
-        QWidget* window)>
+    std::function<QObject*(UIActionEnum action, int channel, const control_value& value, bool flag, QWidget* window)>
         openUnpackDialog;
     // Shows the hidden game.
     std::function<void(QWidget* window)> showGame;
@@ -48,8 +47,8 @@ struct SkinServices
         QDialog* dialog = nullptr;
         std::function<float()> quantizationSize;
     };
-    std::function<PackEditor(const AUDIOPackInfo& pack, const AUDIODeckSamplersInfo& samplers, int deck,
-        QWidget* window)>
+    std::function<PackEditor(
+        const AUDIOPackInfo& pack, const AUDIODeckSamplersInfo& samplers, int deck, QWidget* window)>
         makePackEditor;
     // Runs the packing dialog for the pack; returns its sample folder (empty when cancelled).
     std::function<QString(const AUDIOPackInfo& pack, QWidget* window)> packSamples;

@@ -1,7 +1,7 @@
 #include "view/skin/button_view.h"
 
-#include "core/GetSeconds.h"
 #include "core/ConstantsTables.h"
+#include "core/GetSeconds.h"
 #include "core/alert.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
@@ -22,13 +22,13 @@
 #include <QCursor>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QStyledItemDelegate>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointingDevice>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 #include <QTouchEvent>
 #include <algorithm>
@@ -51,9 +51,9 @@ bool between(A action, int low, int high)
 // Actions whose press marks a selectable button dirty.
 bool inPressRepaintList(A a)
 {
-    static constexpr int kSingles[] = {1, 18, 21, 34, 41, 42, 44, 45, 47, 48, 62, 63, 64, 82, 86, 87, 89, 90, 92, 93,
-        96, 108, 111, 122, 134, 158, 167, 172, 175, 176, 180, 183, 190, 192, 193, 201, 233, 234, 236, 237, 248, 250,
-        254, 270};
+    static constexpr int kSingles[]
+        = {1, 18, 21, 34, 41, 42, 44, 45, 47, 48, 62, 63, 64, 82, 86, 87, 89, 90, 92, 93, 96, 108, 111, 122, 134, 158,
+            167, 172, 175, 176, 180, 183, 190, 192, 193, 201, 233, 234, 236, 237, 248, 250, 254, 270};
     return std::find(std::begin(kSingles), std::end(kSingles), int(a)) != std::end(kSingles) || between(a, 10, 15)
         || between(a, 27, 32) || between(a, 53, 60) || between(a, 75, 78) || between(a, 125, 127)
         || between(a, 205, 207) || between(a, 214, 218) || between(a, 220, 225) || between(a, 228, 231);
@@ -94,8 +94,8 @@ QString styledMenuSheet()
 }
 
 // Runs a menu of checkable entries; the chosen entry's data, or an invalid QVariant.
-QVariant chooseFrom(QWidget* parent, const QList<std::pair<QString, QVariant>>& entries, const QVariant& checked,
-    bool styled)
+QVariant chooseFrom(
+    QWidget* parent, const QList<std::pair<QString, QVariant>>& entries, const QVariant& checked, bool styled)
 {
     QMenu menu(parent);
     if (styled)
@@ -243,8 +243,8 @@ void button_view::loadEverything(const QString& descriptor)
         Qt::UniqueConnection);
     connect(&m_pitchTimer, &QTimer::timeout, this, &button_view::pitch_timer_timedout, Qt::UniqueConnection);
     if (action == A::midi_signal)
-        connect(&m_midiSignalTimer, &QTimer::timeout, this, &button_view::midi_signal_timer_timedout,
-            Qt::UniqueConnection);
+        connect(
+            &m_midiSignalTimer, &QTimer::timeout, this, &button_view::midi_signal_timer_timedout, Qt::UniqueConnection);
     m_beatJumpMultiplier = 1.0;
     m_deckMode = 0;
     m_partner = nullptr;
@@ -312,8 +312,8 @@ void button_view::loadImages(const QString& base)
         warnOnce(QStringLiteral("button image missing: ") + base + QStringLiteral("_normal.png"));
     else
         setFixedSize(m_images[Normal].size());
-    m_selectable = !(m_images[Selected].isNull() && m_images[SelectedHover].isNull()
-        && m_images[SelectedPressed].isNull());
+    m_selectable
+        = !(m_images[Selected].isNull() && m_images[SelectedHover].isNull() && m_images[SelectedPressed].isNull());
 }
 
 void button_view::load(const QString& svgPath)
@@ -348,8 +348,8 @@ void button_view::load(const QString& svgPath)
     if (selected) {
         m_svgNames[Selected] = QStringLiteral("selected");
         m_svgNames[SelectedHover] = has("selected_hover") ? QStringLiteral("selected_hover") : m_svgNames[Selected];
-        m_svgNames[SelectedPressed] =
-            has("selected_pressed") ? QStringLiteral("selected_pressed") : m_svgNames[Selected];
+        m_svgNames[SelectedPressed]
+            = has("selected_pressed") ? QStringLiteral("selected_pressed") : m_svgNames[Selected];
     }
     for (size_t i = 0; i < m_svgNames.size(); ++i)
         m_svgBounds[i] = m_svgNames[i].isEmpty() ? QRectF() : m_svg->boundsOnElement(m_svgNames[i]);
@@ -887,8 +887,8 @@ void button_view::samplerPadState(const AUDIODeckSamplersInfo& info)
     const auto& entries = info.entries;
     const int selected = info.changedSlot - 1;
     const bool inList = slot >= 1 && slot <= entries.size();
-    const AUDIOSamplerSlotInfo* selectedEntry =
-        selected >= 0 && selected < entries.size() ? &entries[selected] : nullptr;
+    const AUDIOSamplerSlotInfo* selectedEntry
+        = selected >= 0 && selected < entries.size() ? &entries[selected] : nullptr;
     // Pads of one slot show item `number` (from 1) of that slot.
     auto itemVisible = [&](const AUDIOSamplerSlotInfo& entry) {
         const bool present = number >= 1 && number <= entry.titles.size() && !entry.titles[number - 1].isEmpty();
@@ -1047,9 +1047,10 @@ void button_view::buildChoiceBox(const QString& look)
                                "20px;}QScrollBar {height: 0px; width: 0px;}");
         break;
     case A::set_number_of_sampler_pages:
-        rules = QStringLiteral("QComboBox {height: 20px; padding-left: 2px; padding-right: 2px; background-color: "
-                               "#000000;}QAbstractItemView::item {padding-left: 0px; height: 20px;}QComboBox::drop-down "
-                               "{padding-right: 0px;}QScrollBar {height: 0px; width: 0px;}");
+        rules
+            = QStringLiteral("QComboBox {height: 20px; padding-left: 2px; padding-right: 2px; background-color: "
+                             "#000000;}QAbstractItemView::item {padding-left: 0px; height: 20px;}QComboBox::drop-down "
+                             "{padding-right: 0px;}QScrollBar {height: 0px; width: 0px;}");
         break;
     default:
         rules = QStringLiteral("QComboBox { font-family: \"roboto medium\"; height: 22px; padding-left: 0px; "
@@ -1454,8 +1455,7 @@ bool button_view::prepareAction(ActionRecord& record)
         m_pitchTimer.start();
         return true;
     case A::loop_select: {
-        static const char* const kSizes[] = {"1/32", "1/16", "1/8", "1/4", "1/2", "1", "2", "4", "8", "16", "32",
-            "64"};
+        static const char* const kSizes[] = {"1/32", "1/16", "1/8", "1/4", "1/2", "1", "2", "4", "8", "16", "32", "64"};
         QList<std::pair<QString, QVariant>> entries;
         for (int i = 0; i < 12; ++i)
             entries.append({QString::fromLatin1(kSizes[i]), QVariant(i)});
@@ -1474,8 +1474,8 @@ bool button_view::prepareAction(ActionRecord& record)
     case A::sample_save: {
         const bool save = record.action == A::sample_save;
         const QString path = save
-            ? SkinPrompt::instance().getSaveFileName(this, tr("Save sample"), get_samples_directory(),
-                  tr("Wave files (*.wav)"))
+            ? SkinPrompt::instance().getSaveFileName(
+                this, tr("Save sample"), get_samples_directory(), tr("Wave files (*.wav)"))
             : SkinPrompt::instance().getOpenFileName(this, tr("Load sample"), get_samples_directory(), QString());
         if (path.isEmpty())
             return false;
@@ -1491,8 +1491,8 @@ bool button_view::prepareAction(ActionRecord& record)
         QVariant checked;
         for (int i = 0; i < m_samplers.entries.size(); ++i) {
             const AUDIOSamplerSlotInfo& slot = m_samplers.entries[i];
-            const QString name = slot.current >= 0 && slot.current < slot.titles.size() ? slot.titles[slot.current]
-                                                                                        : QString();
+            const QString name
+                = slot.current >= 0 && slot.current < slot.titles.size() ? slot.titles[slot.current] : QString();
             entries.append({QString::number(i + 1) + QStringLiteral(": ") + name, QVariant(i + 1)});
             if (m_samplers.changedSlot == i + 1)
                 checked = QVariant(i + 1);
@@ -1554,8 +1554,8 @@ bool button_view::prepareAction(ActionRecord& record)
     case A::BeatgridMode: {
         const auto types = global_settings.general.get().bpmType;
         const bool linear = !deckChannel || types[size_t(record.channel - 1)] == 1;
-        const QVariant chosen = chooseFrom(this, {{tr("Linear"), QVariant(1.0)}, {tr("Dynamic"), QVariant(2.0)}},
-            QVariant(linear ? 1.0 : 2.0), true);
+        const QVariant chosen = chooseFrom(
+            this, {{tr("Linear"), QVariant(1.0)}, {tr("Dynamic"), QVariant(2.0)}}, QVariant(linear ? 1.0 : 2.0), true);
         if (!chosen.isValid())
             return false;
         value.number = chosen.toDouble();

@@ -295,15 +295,20 @@ QString textzone_view::displayText() const
     return m_caps ? text.toUpper() : text;
 }
 
-void textzone_view::received_audio_visual_changed(AUDIOEnum, int, QVariant) { }
+void textzone_view::received_audio_visual_changed(AUDIOEnum, int, QVariant)
+{ }
 
-void textzone_view::received_audio_property_changed(AUDIOEnum, int, QVariant) { }
+void textzone_view::received_audio_property_changed(AUDIOEnum, int, QVariant)
+{ }
 
-void textzone_view::received_error(DJErrorEnum, int, QVariant) { }
+void textzone_view::received_error(DJErrorEnum, int, QVariant)
+{ }
 
-void textzone_view::received_ui_action(UIActionEnum, int, control_value) { }
+void textzone_view::received_ui_action(UIActionEnum, int, control_value)
+{ }
 
-void textzone_view::app_settings_changed(SettingsCategory_enum) { }
+void textzone_view::app_settings_changed(SettingsCategory_enum)
+{ }
 
 void textzone_view::scroll_timer_timedout()
 {
@@ -351,8 +356,8 @@ void textzone_view::drawRows(QPainter& painter)
     const int W = width();
     const int H = height();
     const int h = metrics.height();
-    const bool splitsFraction = m_prepare
-        && (line.text.contains(QLatin1String("%Pleft")) || line.text.contains(QLatin1String("%Pspent")));
+    const bool splitsFraction
+        = m_prepare && (line.text.contains(QLatin1String("%Pleft")) || line.text.contains(QLatin1String("%Pspent")));
     const QStringList rows = displayText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     bool scrolled = false;
     for (int r = 0; r < rows.size(); ++r) {

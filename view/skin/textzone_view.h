@@ -27,7 +27,14 @@ class textzone_view : public DJWidget
 
 public:
     // Alignment keywords of the descriptor, in table order.
-    enum Alignment { AlignLeftKw, AlignRightKw, AlignCenterKw, AlignVCenterKw, AlignVCenterLeftKw, AlignVCenterRightKw };
+    enum Alignment {
+        AlignLeftKw,
+        AlignRightKw,
+        AlignCenterKw,
+        AlignVCenterKw,
+        AlignVCenterLeftKw,
+        AlignVCenterRightKw
+    };
 
     struct Line
     {

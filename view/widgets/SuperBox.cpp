@@ -28,8 +28,8 @@ QString lightIfNeeded(QString sheet)
 
 } // namespace
 
-SuperBox::SuperBox(QWidget* parent, dj::UIActionEnum action, std::pair<unsigned int, unsigned int> offsets,
-    bool checkMarks)
+SuperBox::SuperBox(
+    QWidget* parent, dj::UIActionEnum action, std::pair<unsigned int, unsigned int> offsets, bool checkMarks)
     : QComboBox(parent)
     , m_checkMarks(checkMarks)
     , m_action(action)
@@ -56,10 +56,10 @@ SuperBox::SuperBox(QWidget* parent, dj::UIActionEnum action, std::pair<unsigned 
         QRectF* box;
         QImage* image;
     };
-    const Arrow arrows[] = {{kOpenArrow, &m_openRenderer, &m_openBox, &m_open},
-        {kCloseArrow, &m_closeRenderer, &m_closeBox, &m_close},
-        {kOpenArrowLight, &m_openRenderer, &m_openBox, &m_openLight},
-        {kCloseArrowLight, &m_closeRenderer, &m_closeBox, &m_closeLight}};
+    const Arrow arrows[]
+        = {{kOpenArrow, &m_openRenderer, &m_openBox, &m_open}, {kCloseArrow, &m_closeRenderer, &m_closeBox, &m_close},
+            {kOpenArrowLight, &m_openRenderer, &m_openBox, &m_openLight},
+            {kCloseArrowLight, &m_closeRenderer, &m_closeBox, &m_closeLight}};
     for (const Arrow& arrow : arrows) {
         const QString path = QString::fromLatin1(arrow.path);
         if (!QFile::exists(path))
@@ -174,8 +174,9 @@ void SuperBox::showPopupIfNeeded()
 {
     if (m_popupRequested) {
         m_popupRequested = false;
-        const QString openRule = lightIfNeeded(QStringLiteral(
-            "QComboBox::down-arrow{\timage: url(:/settings/res/settings/arrow_open.svg);\twidth: 18px;\theight: 18px;}"));
+        const QString openRule = lightIfNeeded(
+            QStringLiteral("QComboBox::down-arrow{\timage: url(:/settings/res/settings/arrow_open.svg);\twidth: "
+                           "18px;\theight: 18px;}"));
         const QString closeRule = lightIfNeeded(QStringLiteral(
             "QComboBox::down-arrow{\timage: url(:/settings/res/settings/arrow_close.svg);\twidth: 18px;\theight: "
             "18px;}"));

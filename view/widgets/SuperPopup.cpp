@@ -14,8 +14,7 @@ SuperPopup::SuperPopup(QWidget* box)
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(&m_pollTimer, &QTimer::timeout, this,
-        [this] { poll(QCursor::pos(), QApplication::mouseButtons()); });
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { poll(QCursor::pos(), QApplication::mouseButtons()); });
 }
 
 QString SuperPopup::baseSheet() const

@@ -43,8 +43,8 @@ public:
     SvgButton(const QString& path, QWidget* parent, bool immediateRepaint, bool externalState);
     ~SvgButton() override;
 
-    void load(const QString& path, bool immediateRepaint, bool externalState, float scale, bool handCursor,
-        bool boxed, bool keepColours);
+    void load(const QString& path, bool immediateRepaint, bool externalState, float scale, bool handCursor, bool boxed,
+        bool keepColours);
 
     // The file into the standard renderer and, after the light-theme rewrite, into the light one.
     static void loadSvg(const QString& path, QSvgRenderer* standard, QSvgRenderer* light);
@@ -89,7 +89,10 @@ public:
     bool isHovered() const { return m_hovered; }
     QString elementName(dj::ButtonStates state) const { return m_names[size_t(state)]; }
     QString accentColour() const { return m_accent; }
-    const QImage& stateImage(dj::ButtonStates state, bool light) const { return m_images[size_t(state + (light ? kStates : 0))]; }
+    const QImage& stateImage(dj::ButtonStates state, bool light) const
+    {
+        return m_images[size_t(state + (light ? kStates : 0))];
+    }
     // The state painting would choose now.
     dj::ButtonStates currentState() const;
 

@@ -50,12 +50,15 @@ public:
             if (d == deck && p == dj::AUDIO_DECK_VOLUME)
                 dirty = true;
         });
-        connect(hub, &GUIView::vsyncUpdate, this, [this] {
-            if (dirty) {
-                dirty = false;
-                update();
-            }
-        }, Qt::DirectConnection);
+        connect(
+            hub, &GUIView::vsyncUpdate, this,
+            [this] {
+                if (dirty) {
+                    dirty = false;
+                    update();
+                }
+            },
+            Qt::DirectConnection);
     }
     void setChannel(int channel) override { deck = channel; }
 };
@@ -65,15 +68,17 @@ std::unique_ptr<GUIView> fourDeckSet()
 {
     app();
     auto hub = std::make_unique<GUIView>();
-    static const char* const kActions[] = {"play", "cue_stop", "sync", "loop", "hot_cue", "kill_high", "pfl_select",
-        "toggle_keylock"};
+    static const char* const kActions[]
+        = {"play", "cue_stop", "sync", "loop", "hot_cue", "kill_high", "pfl_select", "toggle_keylock"};
     for (int deck = 1; deck <= 4; ++deck) {
         for (int i = 0; i < 40; ++i)
-            new button_view(hub.get(),
-                QStringLiteral("#191919#60b1d6;%1;%2;%3").arg(deck).arg(kActions[i % 8]).arg(i % 8 + 1));
+            new button_view(
+                hub.get(), QStringLiteral("#191919#60b1d6;%1;%2;%3").arg(deck).arg(kActions[i % 8]).arg(i % 8 + 1));
         for (int i = 0; i < 20; ++i)
             new dj::view::textzone_view(hub.get(),
-                QStringLiteral("0;%1;0;text %2;#b3b3b3;Roboto,-1,12,5,75,0,0,0,0,0;1;1;left;100;20;0;0").arg(deck).arg(i),
+                QStringLiteral("0;%1;0;text %2;#b3b3b3;Roboto,-1,12,5,75,0,0,0,0,0;1;1;left;100;20;0;0")
+                    .arg(deck)
+                    .arg(i),
                 true);
         for (int i = 0; i < 15; ++i)
             (new Listener(hub.get()))->setChannel(deck);

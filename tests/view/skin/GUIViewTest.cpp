@@ -207,8 +207,8 @@ TEST_F(GUIViewTest, LoadForwardsOnlyPlayablePaths)
 {
     int unpackCalls = 0;
     QObject dialog;
-    dj::view::SkinServices::instance().openUnpackDialog = [&](UIActionEnum action, int, const control_value&, bool,
-                                                              QWidget*) -> QObject* {
+    dj::view::SkinServices::instance().openUnpackDialog
+        = [&](UIActionEnum action, int, const control_value&, bool, QWidget*) -> QObject* {
         EXPECT_EQ(action, UIActionEnum::load);
         ++unpackCalls;
         return &dialog;
@@ -309,7 +309,10 @@ dj::KeyboardShorcut mapEntry(UIActionEnum action, int channel, const QString& va
 // Installs a keyboard map for one test.
 struct KeyboardMap
 {
-    explicit KeyboardMap(const QList<dj::KeyboardShorcut>& entries) { dj::global_settings.keyboard_shortcuts.set(entries); }
+    explicit KeyboardMap(const QList<dj::KeyboardShorcut>& entries)
+    {
+        dj::global_settings.keyboard_shortcuts.set(entries);
+    }
     ~KeyboardMap() { dj::global_settings.keyboard_shortcuts.set({}); }
 };
 
@@ -464,10 +467,10 @@ TEST_F(GUIViewTest, PackEditSendsQuantisationOnlyWhenSized)
     ServicesReset reset;
     skintest::ScriptedPrompt prompt;
     GUIView hub;
-    dj::view::SkinServices::instance().makePackEditor = [&](const dj::AUDIOPackInfo&,
-                                                            const dj::AUDIODeckSamplersInfo&, int, QWidget*) {
-        return dj::view::SkinServices::PackEditor {new FakePackEditor, [] { return 0.0f; }};
-    };
+    dj::view::SkinServices::instance().makePackEditor
+        = [&](const dj::AUDIOPackInfo&, const dj::AUDIODeckSamplersInfo&, int, QWidget*) {
+              return dj::view::SkinServices::PackEditor {new FakePackEditor, [] { return 0.0f; }};
+          };
     dj::AUDIOPackInfo pack;
     pack.mode = dj::SAMPLE_PACK_SAVE_INFO;
     pack.pack.path = "/packs/deep.djs";

@@ -10,10 +10,10 @@
 #include "view/widgets/SuperPopup.h"
 
 #include <QPainter>
-#include <cmath>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using dj::control_value;
@@ -54,10 +54,9 @@ TEST_F(ButtonTest, DescriptorsBuildTheirLooksAndRecords)
     EXPECT_TRUE(bend.record(button_view::LeftRecord).value.temporary);
     EXPECT_EQ(bend.record(button_view::LeftRecord).value.kind, dj::CONTROL_INCREMENT);
 
-    const QString kill =
-        "mixer/none;1;kill_high;0;high;#b3b3b3;" + kFont + ";37;10;0;0;center;125;4";
-    EXPECT_EQ(button_view::labelDescriptor(kill),
-        "0;1;1;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;0;1;center;37;10;0;0;125");
+    const QString kill = "mixer/none;1;kill_high;0;high;#b3b3b3;" + kFont + ";37;10;0;0;center;125;4";
+    EXPECT_EQ(
+        button_view::labelDescriptor(kill), "0;1;1;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;0;1;center;37;10;0;0;125");
     button_view labelled(nullptr, kill);
     ASSERT_NE(labelled.label(), nullptr);
     EXPECT_EQ(labelled.label()->displayText(), "HIGH");
@@ -375,7 +374,8 @@ TEST_F(ButtonTest, EngineMessagesLightTheirButtons)
     button_view sync(nullptr, "#000000#ffffff;2;sync;0");
     sync.received_audio_property_changed(dj::AUDIO_PROPERTY_85, 3, QVariant(true));
     EXPECT_TRUE(sync.isLit());
-    sync.received_audio_property_changed(dj::AUDIO_SYNC_ENABLED, 2, QVariant::fromValue(std::pair<bool, int> {true, 1}));
+    sync.received_audio_property_changed(
+        dj::AUDIO_SYNC_ENABLED, 2, QVariant::fromValue(std::pair<bool, int> {true, 1}));
     EXPECT_EQ(sync.syncDisplay()[0], true);
     EXPECT_EQ(sync.syncDisplay()[1], true);
     sync.received_audio_property_changed(dj::AUDIO_SYNC_ENABLED, 2, QVariant(false));

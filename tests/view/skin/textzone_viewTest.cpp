@@ -77,8 +77,8 @@ TEST_F(TextZoneTest, DescriptorFieldsAndDefaults)
     EXPECT_TRUE(empty.lines().isEmpty());
     EXPECT_TRUE(empty.displayText().isEmpty());
 
-    textzone_view caps(nullptr, "0;active;1;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;0;1;vcenter_hright;37;10;0;0",
-        false);
+    textzone_view caps(
+        nullptr, "0;active;1;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;0;1;vcenter_hright;37;10;0;0", false);
     EXPECT_EQ(caps.channel(), -1);
     EXPECT_EQ(caps.displayText(), "HIGH");
     EXPECT_FALSE(caps.lines()[0].scroll);
@@ -221,7 +221,8 @@ TEST_F(TextZoneTest, RenderDrawsRowsInTheLineOrOverrideColour)
     };
     const qreal ratio = qApp->devicePixelRatio();
     // The second registration of these renders runs at ratio 2.
-    EXPECT_EQ(ratio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0);
+    EXPECT_EQ(
+        ratio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0);
     QImage image = skintest::render(zone, ratio);
     EXPECT_GT(countColour(image, qRgb(255, 0, 0)), 10);
     // Left-aligned: nothing in the right third.
