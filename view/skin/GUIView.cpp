@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/EngineFeed.h"
 #include "view/skin/HelpOverlay.h"
 #include "view/skin/HelpTexts.h"
 #include "view/skin/SkinLog.h"
@@ -74,6 +75,9 @@ GUIView::GUIView(QWidget* parent)
     connect(store, &settings_manager::settings_closed, this, &GUIView::settings_closed);
     m_hideBarConnection = connect(store, &settings_manager::hideBar, this, &GUIView::hideBar);
     connect(store, &settings_manager::do_action, this, &GUIView::receive_action);
+    // The engine's load arrives with its visuals record, through the feed.
+    connect(EngineFeed::instance(), &EngineFeed::send_audio_visuals_changed, this,
+        &GUIView::received_audio_visual_changed);
 }
 
 GUIView::~GUIView()

@@ -67,8 +67,6 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
     QObject::connect(&hub, &view::GUIView::send_ui_action, engine.get(), &BassControl::received_ui_action);
     QObject::connect(engine.get(), &BassControl::send_audio_property_changed_fps_rate, &hub,
         &view::GUIView::received_audio_property_changed);
-    QObject::connect(
-        engine.get(), &BassControl::send_audio_visuals_changed, &hub, &view::GUIView::received_audio_visual_changed);
     EXPECT_GE(view::EngineFeed::instance()->attach(engine.get()), 3);
 
     auto* button = new view::button_view(&hub, "#000000#ff8000;1;play_pause;auto");
