@@ -246,7 +246,8 @@ void SvgButton::updateMode()
 
 void SvgButton::updateIfNeeded()
 {
-    if (m_immediateRepaint)
+    // A reload made while painting is drawn by the paint in progress.
+    if (m_immediateRepaint && !m_painting)
         repaint();
     else
         m_dirty = true;
@@ -364,7 +365,9 @@ void SvgButton::paintEvent(QPaintEvent*)
         return;
     if (m_alternateApplied != global_settings.isAlternatePalette()) {
         m_alternateApplied = global_settings.isAlternatePalette();
+        m_painting = true;
         load(QString(), m_immediateRepaint, m_externalState, m_scale, false, m_boxed, m_keepColours);
+        m_painting = false;
     }
     QPainter painter(this);
     const int w = width();

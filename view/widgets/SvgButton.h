@@ -148,5 +148,6 @@ private:
     QByteArray m_bytes;
     float m_scale = 1.0f;
     bool m_alternateApplied = false;
+    bool m_painting = false;
     QString m_accent = QStringLiteral("#00a4ff");
 };

@@ -183,3 +183,29 @@ TEST_F(SvgButtonTest, CheckBoxFollowsItsIndicator)
     EXPECT_EQ(box.captionChecked(), "ON");
     EXPECT_EQ(box.captionUnchecked(), "OFF");
 }
+
+namespace {
+
+QStringList g_warnings;
+void keepWarning(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_warnings << text;
+}
+
+} // namespace
+
+TEST_F(SvgButtonTest, PaletteChangeReloadsWithinOnePaint)
+{
+    global_settings.alternatePalette = false;
+    SvgButton button(kStates, nullptr, true, false);
+    button.resize(20, 10);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    global_settings.alternatePalette = true;
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    button.repaint();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.filter("Recursive repaint").isEmpty()) << g_warnings.join("\n").toStdString();
+    EXPECT_EQ(button.accentColour(), "#5632ed");
+}
