@@ -48,7 +48,10 @@ bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target benchmarks
 	./$(RELEASE_DIR)/bench/run-benchmarks
 
+# The program under Xvfb, the skin gallery in every theme and the view tests' renders,
+# in build/screenshots.
 screenshots: build-release build-test
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quvara_skin_gallery
 	./scripts/screenshots
 
 clean:

@@ -70,3 +70,18 @@ function(quvara_folder_tests name)
   endif()
   quvara_add_test(${name} SOURCES ${sources} ${ARGN})
 endfunction()
+
+# quvara_render_fixtures(<test target> <resource prefix>)
+#   Compiles the artwork under the tests folder's fixtures/ into the test executable below
+#   the prefix, and registers the render tests (names containing "Render") again at
+#   device-pixel ratio 2.
+function(quvara_render_fixtures target prefix)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  file(GLOB_RECURSE fixtures CONFIGURE_DEPENDS LIST_DIRECTORIES false
+       RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/*)
+  qt_add_resources(${target} ${target}_fixtures PREFIX "${prefix}" BASE fixtures FILES ${fixtures})
+  add_test(NAME ${target}_dpr2 COMMAND ${target} --gtest_filter=*Render*)
+  set_tests_properties(${target}_dpr2 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+endfunction()

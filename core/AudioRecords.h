@@ -17,7 +17,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace dj {
 
@@ -542,14 +544,24 @@ struct FullPitchInfo
     friend bool operator==(const FullPitchInfo&, const FullPitchInfo&) = default;
 };
 
-// Levels of channels 0-4 for the visuals, 0 ... 1.
+// Levels of channels 0-4 for the visuals, 0 ... 1, with the engine's load and the
+// machine's battery, sent together every monitor tick.
 struct VisualsSource
 {
     std::array<float, 5> left {};
     std::array<float, 5> right {};
+    float engineLoad = 0.0f; // fraction of real time the engine used
+    float battery = 1.0f; // 0 ... 1; 1 without a battery
+    std::array<float, 4> beatIntensity {}; // decks 1-4: 1 on the beat falling to 0, 0 while stopped
+
+    float beatIntensityOf(int deck) const { return deck >= 1 && deck <= 4 ? beatIntensity[size_t(deck - 1)] : 0.0f; }
 
     friend bool operator==(const VisualsSource&, const VisualsSource&) = default;
 };
+
+// Value of AUDIO_PROPERTY_118: set while the recording-options dialog is open. The
+// recorder keeps one copy and reads it on the engine thread; the window sets and clears it.
+using RecordingDialogFlag = std::shared_ptr<std::atomic<bool>>;
 
 } // namespace dj
 
@@ -594,4 +606,5 @@ Q_DECLARE_METATYPE(dj::stAnalyzeTracksPriority)
 Q_DECLARE_METATYPE(dj::AudioSongPos)
 Q_DECLARE_METATYPE(dj::FullPitchInfo)
 Q_DECLARE_METATYPE(dj::VisualsSource)
+Q_DECLARE_METATYPE(dj::RecordingDialogFlag)
 Q_DECLARE_METATYPE(DragAndDropData)

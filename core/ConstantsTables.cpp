@@ -325,6 +325,31 @@ QString pushButtonStyleSheet()
         "QPushButton::menu-indicator { background: transparent; }\n");
 }
 
+QString comboBoxStyleSheet()
+{
+    return QStringLiteral(
+        "QComboBox { padding-left: 10px; padding-right: 10px; color: #b3b3b3; background: #191919; "
+        "border: 1px solid #000000; font-family: \"roboto\"; font-size: 13px; }\n"
+        "QComboBox:hover { color: #ffffff; background: #2b2b2b; }\n"
+        "QComboBox QAbstractItemView { border: 1px solid #000000; outline: none; font-family: \"roboto\"; "
+        "font-size: 13px; }\n"
+        "QComboBox QAbstractItemView::item { padding-left: 8px; color: #b3b3b3; background: #191919; height: 26px; }\n"
+        "QComboBox QAbstractItemView::item:selected { border-top: 1px solid #000000; border-bottom: 1px solid #000000; "
+        "color: #ffffff; background: #2b2b2b; }\n"
+        "QComboBox QAbstractItemView::item:disabled { color: #808080; }\n"
+        "QComboBox::drop-down { border: none; padding-right: 10px; }\n"
+        "QComboBox::down-arrow { image: url(:/settings/res/settings/arrow_open.svg); width: 18px; height: 18px; }\n"
+        "QComboBox::down-arrow:on { image: url(:/settings/res/settings/arrow_close.svg); width: 18px; height: 18px; }\n"
+        "QComboBox QScrollBar:vertical { width: 11px; background: #000000; margin: 10px 0px 10px 0px; }\n"
+        "QComboBox QScrollBar:horizontal { height: 11px; background: #000000; margin: 0px 10px 0px 10px; }\n"
+        "QComboBox QScrollBar::handle { background: #262626; border: 1px solid #000000; }\n"
+        "QComboBox QScrollBar::sub-line:vertical { height: 10px; subcontrol-position: top; subcontrol-origin: margin; "
+        "image: url(:/browser/scroll_up.svg); width: 12px; }\n"
+        "QComboBox QScrollBar::add-line:vertical { height: 10px; subcontrol-position: bottom; "
+        "subcontrol-origin: margin; image: url(:/browser/scroll_down.svg); width: 12px; }\n"
+        "QComboBox QScrollBar::add-page, QComboBox QScrollBar::sub-page { background: transparent; }\n");
+}
+
 QString commonDialogStyleSheet()
 {
     return QStringLiteral(

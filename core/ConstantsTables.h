@@ -104,5 +104,7 @@ extern const std::array<DeckLayoutRow, DECK_LAYOUT_COUNT> deckLayoutTable;
 // Style sheets shared by many dialogs and widgets.
 QString commonDialogStyleSheet();
 QString pushButtonStyleSheet();
+// The choice lists of skin buttons, the audio-element settings and the template boxes.
+QString comboBoxStyleSheet();
 
 } // namespace dj

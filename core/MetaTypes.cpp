@@ -32,7 +32,8 @@ void registerCoreMetaTypes()
             AUDIOWaveformZoomLevel, AUDIOCircularBufferStatus, AudioProp, AUDIOEffects, AUDIODoubleEffects,
             AUDIOEffectBankActivationStatus, AUDIOEffectLimitInfo, SampleInfo, SampleCellInfo, SamplerPageInfo,
             AUDIODeckSamplersInfo, AUDIOPackInfo, AUDIOSlicer, AudioStem, InUseDualData, AudioRecord, AudioEncodeData,
-            AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData, console_id>();
+            AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData, console_id,
+            RecordingDialogFlag>();
         // Bare names for connections made from signatures written without the namespace.
         qRegisterMetaType<UIActionEnum>("UIActionEnum");
         qRegisterMetaType<control_value>("control_value");

@@ -14,6 +14,7 @@
 #include "core/global_settings.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
+#include "platform/system/BatteryLevel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -432,7 +433,10 @@ void BassControl::onMonitorTimer()
         ScratcherProxy& proxy = s->proxy();
         const double seconds = proxy.samples2Seconds(proxy.getPosition().second);
         positions.deckPositions[size_t(d - 1)] = seconds;
-        positions.deckBeatProgress[size_t(d - 1)] = s->getBeatProgress();
+        const double progress = s->getBeatProgress();
+        positions.deckBeatProgress[size_t(d - 1)] = progress;
+        const bool playing = (m_playingDecks.load(std::memory_order_relaxed) >> (d - 1)) & 1u;
+        visuals.beatIntensity[size_t(d - 1)] = playing && progress >= 0 ? float(1.0 - progress) : 0.0f;
         snapshot[size_t(d - 1)].seconds = seconds;
         snapshot[size_t(d - 1)].bpm = s->loadedTrack().bpmResults.bpm;
     }
@@ -466,7 +470,12 @@ void BassControl::onMonitorTimer()
                 break;
             }
         }
+        float percent = 0.0f;
+        for (AudioMixer* mixer : std::as_const(m_outputMixers))
+            percent += mixer->getCpuUsage();
+        visuals.engineLoad = percent / 100.0f;
     }
+    visuals.battery = quvara::platform::batteryLevel();
     emit send_audio_visuals_changed(AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));
 
     if (m_clock->getAbletonLinkState()) {

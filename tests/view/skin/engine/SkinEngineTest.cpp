@@ -1,0 +1,142 @@
+// The hub, its engine feed and a deck-1 play button wired to a real engine on the null
+// device the way the application wires them.
+#include "../../../audio/engine/EngineTestSupport.h"
+#include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "core/AudioRecords.h"
+#include "core/MetaTypes.h"
+#include "core/global_settings.h"
+#include "support/WavFixture.h"
+#include "view/skin/EngineFeed.h"
+#include "view/skin/GUIView.h"
+#include "view/skin/SkinServices.h"
+#include "view/skin/button_view.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+#include <cmath>
+
+using namespace dj;
+using dj::audio::BassControl;
+namespace et = quvara::engine::test;
+
+namespace {
+
+class SkinEngineTest : public et::OutputTest
+{
+protected:
+    static dj::audio::AudioElement nullMaster()
+    {
+        dj::audio::AudioElement element;
+        element.type = dj::audio::AUDIO_ELEMENT_MASTER;
+        element.device = nullOutput(3);
+        return element;
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        et::OutputTest::TearDown();
+    }
+    std::unique_ptr<BassControl> engine;
+};
+
+} // namespace
+
+TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
+{
+    registerCoreMetaTypes();
+    const QString path = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 10.0, 0.5));
+    auto record = global_settings.record.get();
+    record.outputEnabled = true;
+    record.outputFile = QDir::home().filePath("playing.txt");
+    global_settings.record.set(record);
+
+    engine = std::make_unique<BassControl>();
+    engine->invokeAndWait([&] { engine->setElements({nullMaster()}); });
+    engine->initAndWait(0);
+    ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+
+    view::GUIView hub;
+    QObject::connect(&hub, &view::GUIView::send_ui_action, engine.get(), &BassControl::received_ui_action);
+    QObject::connect(engine.get(), &BassControl::send_audio_property_changed_fps_rate, &hub,
+        &view::GUIView::received_audio_property_changed);
+    EXPECT_GE(view::EngineFeed::instance()->attach(engine.get()), 3);
+
+    auto* button = new view::button_view(&hub, "#000000#ff8000;1;play_pause;auto");
+    button->setGeometry(10, 10, 40, 20);
+    hub.connectAllDJWidgets(&hub);
+
+    hub.receive_action(UIActionEnum::load, 1, control_value::string(path));
+    // The deck reads the file into memory before it plays.
+    QElapsedTimer waited;
+    waited.start();
+    bool loaded = false;
+    while (!loaded && waited.elapsed() < 3000) {
+        QTest::qWait(10);
+        engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
+    }
+    ASSERT_TRUE(loaded);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto litPixel = [&] {
+        QImage image(button->size(), QImage::Format_ARGB32);
+        button->render(&image);
+        return image.pixelColor(20, 10).name();
+    };
+    waited.restart();
+    while (waited.elapsed() < 2000 && !(button->isLit() && litPixel() == "#ff8000")) {
+        std::vector<float> block(2048 * 2);
+        BASS_NullRender(3, 2048, block.data());
+        QTest::qWait(15);
+    }
+    EXPECT_TRUE(button->isLit());
+    EXPECT_EQ(litPixel(), "#ff8000");
+
+    waited.restart();
+    QByteArray playing;
+    while (waited.elapsed() < 2000 && playing.isEmpty()) {
+        std::vector<float> block(2048 * 2);
+        BASS_NullRender(3, 2048, block.data());
+        QTest::qWait(15);
+        QFile file(record.outputFile);
+        if (file.open(QIODevice::ReadOnly))
+            playing = file.readAll();
+    }
+    EXPECT_EQ(playing.count('\n'), 1);
+    EXPECT_TRUE(playing.startsWith(" 1") || playing.contains(" 1 ")) << playing.toStdString();
+    // The GUI never makes the engine wait: with the GUI thread blocked, the engine's
+    // monitor keeps ticking on time (measured on the engine thread).
+    QMutex stampsLock;
+    std::vector<qint64> stamps;
+    QElapsedTimer clock;
+    clock.start();
+    const auto tick = QObject::connect(
+        engine.get(), &BassControl::send_audio_visuals_changed, engine.get(),
+        [&](AUDIOEnum, int, QVariant) {
+            QMutexLocker l(&stampsLock);
+            stamps.push_back(clock.elapsed());
+        },
+        Qt::DirectConnection);
+    QThread::msleep(300);
+    QObject::disconnect(tick);
+    {
+        QMutexLocker l(&stampsLock);
+        ASSERT_GE(stamps.size(), 3u);
+        qint64 longest = 0;
+        for (size_t i = 1; i < stamps.size(); ++i)
+            longest = std::max(longest, stamps[i] - stamps[i - 1]);
+        std::printf("longest monitor interval while the GUI was blocked: %lld ms (bound 50)\n", longest);
+        EXPECT_LT(longest, 50);
+    }
+    EXPECT_TRUE(std::isfinite(hub.engineLoad()));
+    EXPECT_GE(hub.engineLoad(), 0.0f);
+    std::printf("engine load %.4f of real time\n", hub.engineLoad());
+    global_settings.record.set(cfg_record::withDefaults());
+}

@@ -1,0 +1,3 @@
+#include "view/skin/SkinLog.h"
+
+Q_LOGGING_CATEGORY(lcSkin, "quvara.skin")

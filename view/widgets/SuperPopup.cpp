@@ -1,0 +1,80 @@
+#include "view/widgets/SuperPopup.h"
+
+#include "core/global_settings.h"
+#include "view/widgets/SuperBox.h"
+
+#include <QApplication>
+#include <QCursor>
+
+SuperPopup::SuperPopup(QWidget* box)
+    : QListWidget(box)
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { poll(QCursor::pos(), QApplication::mouseButtons()); });
+}
+
+QString SuperPopup::baseSheet() const
+{
+    auto* box = qobject_cast<SuperBox*>(parentWidget());
+    return box ? box->getSheet() : QString();
+}
+
+void SuperPopup::poll(const QPoint& globalPos, Qt::MouseButtons buttons)
+{
+    const QPoint p = viewport()->mapFromGlobal(globalPos);
+    m_listRect = QRect(0, 0, width() - 1, height() - 1);
+    const bool inList = m_listRect.contains(p);
+    const bool left = buttons & Qt::LeftButton;
+    if (inList) {
+        if (QListWidgetItem* entry = itemAt(p)) {
+            setCurrentItem(entry);
+            entry->setSelected(true);
+        }
+    }
+    if (left && !m_pressed) {
+        if (inList) {
+            m_pressed = true;
+            const bool light = dj::global_settings.isLightTheme();
+            setStyleSheet(m_sheet
+                + QString::fromLatin1(light
+                        ? "QAbstractItemView::item:selected { color: #b3b3b3; background-color: #ebebeb; }"
+                        : "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }"));
+        }
+    } else if (m_pressed && !left) {
+        if (inList) {
+            const QList<QListWidgetItem*> chosen = selectedItems();
+            auto* box = qobject_cast<QComboBox*>(parentWidget());
+            if (box && !chosen.isEmpty() && row(chosen.first()) != box->currentIndex())
+                box->setCurrentIndex(row(chosen.first()));
+            hide();
+        } else {
+            m_pressed = false;
+            setStyleSheet(m_sheet);
+        }
+    }
+    if (isVisible() && (buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) && m_armed && !m_pressed)
+        hide();
+    if (!left && !m_armed)
+        m_armed = true;
+}
+
+void SuperPopup::showEvent(QShowEvent* event)
+{
+    m_sheet = baseSheet();
+    setStyleSheet(m_sheet);
+    m_pollTimer.start(1);
+    m_armed = false;
+    QListWidget::showEvent(event);
+}
+
+void SuperPopup::hideEvent(QHideEvent* event)
+{
+    m_pollTimer.stop();
+    m_armed = false;
+    emit hidePopup();
+    QListWidget::hideEvent(event);
+}

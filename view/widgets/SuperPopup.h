@@ -1,0 +1,35 @@
+#pragma once
+
+// The popup list of SuperBox: a frameless tool window without focus that follows the
+// pointer itself, polling position and buttons every millisecond while it is shown.
+#include <QListWidget>
+#include <QTimer>
+
+class SuperPopup : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SuperPopup(QWidget* box);
+
+    // One poll step: exposed so tests can drive it with a given pointer and buttons.
+    void poll(const QPoint& globalPos, Qt::MouseButtons buttons);
+    bool isArmed() const { return m_armed; }
+    bool isPressed() const { return m_pressed; }
+
+signals:
+    void hidePopup();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QString baseSheet() const;
+
+    bool m_armed = false;
+    bool m_pressed = false;
+    QRect m_listRect;
+    QTimer m_pollTimer;
+    QString m_sheet;
+};
