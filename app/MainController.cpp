@@ -18,6 +18,8 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
+#include "view/skin/EngineFeed.h"
+#include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
 
@@ -69,9 +71,10 @@ void MainController::clearDeckCache()
 void MainController::createSkin()
 {
     QGuiApplication::setFont(QFont("Roboto"));
-    // The skinned main window (DJMainWindow, with its vulkan flag) replaces this plain one
-    // when it lands; until then the program still opens a window and plays.
-    m_mainWindow = new QMainWindow;
+    // The skin's hub is the main window; DJMainWindow (with its vulkan flag) builds its
+    // panels on it when it lands. Until then the window is empty, but the hub already
+    // relays actions, engine state and the window's close.
+    m_mainWindow = new dj::view::GUIView;
     m_mainWindow->setWindowTitle("Quvara");
     m_mainWindow->setWindowIcon(QIcon(":/main/res/quvara.svg"));
     m_mainWindow->setStyleSheet("QMainWindow { background: #121212; }");
@@ -87,11 +90,9 @@ void MainController::createSkin()
 bool MainController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_mainWindow) {
-        if (event->type() == QEvent::Close) {
-            // The plain window has no close button of the skin: its close is the close action.
-            m_windowClosing = true;
-            receive_test_skin_close(dj::UIActionEnum::close, 0, dj::control_value(dj::CONTROL_AUTO, 0.0));
-        } else if (event->type() == QEvent::Paint && !m_firstPaintLogged) {
+        // The hub's own close (with its confirmation while a deck plays) sends the close
+        // action, which wireMainWindow hands to receive_test_skin_close.
+        if (event->type() == QEvent::Paint && !m_firstPaintLogged) {
             m_firstPaintLogged = true;
             qCDebug(lcStartup) << "main window first expose";
         }
@@ -155,6 +156,27 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
 
 void MainController::wireMainWindow()
 {
+    auto* hub = qobject_cast<dj::view::GUIView*>(m_mainWindow);
+    auto* engine = dj::audio::BassControl::instanceIfCreated();
+    if (hub) {
+        connect(hub, &dj::view::GUIView::send_ui_action, this,
+            [this](dj::UIActionEnum action, int channel, dj::control_value value) {
+                if (action != dj::UIActionEnum::close)
+                    return;
+                m_windowClosing = true;
+                receive_test_skin_close(action, channel, value);
+            });
+        if (engine) {
+            dj::view::EngineFeed::instance()->attach(engine);
+            connect(hub, &dj::view::GUIView::send_ui_action, engine, &dj::audio::BassControl::received_ui_action,
+                Qt::QueuedConnection);
+            connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, hub,
+                &dj::view::GUIView::received_audio_property_changed);
+            connect(engine, &dj::audio::BassControl::send_error, hub, &dj::view::GUIView::received_error);
+        }
+        hub->setSettingsWindow();
+        hub->connectAllDJWidgets(hub);
+    }
     // The skinned window's rows: its send_ui_action to the engine and to
     // receive_test_skin_close, the engine's fps-rate properties and errors, the library's
     // and our errors, and our forwarded messages to its receive_action, come with
