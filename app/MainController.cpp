@@ -1,6 +1,8 @@
 #include "app/MainController.h"
 
 #include "app/DebugWindow.h"
+#include "analysis/BassDetectBPMService.h"
+#include "analysis/TagsManagement.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
@@ -140,8 +142,10 @@ void MainController::connectEngineAndLibrary()
 
 void MainController::installLibraryServices(dj::audio::BassControl* engine)
 {
-    // The tag writer and reader, the analysis workers and the track relocator are installed
-    // here, before the library loads, as their layers land.
+    // The tag writer and reader and the analysis workers, before the library loads; the
+    // track relocator comes with the library lists.
+    dj::audio::TagsManagement::installServices();
+    dj::audio::BassDetectBPMService::install();
     if (!engine)
         return;
     m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();
