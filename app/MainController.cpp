@@ -1,6 +1,9 @@
 #include "app/MainController.h"
 
 #include "app/DebugWindow.h"
+#include "analysis/BassDetectBPMService.h"
+#include "analysis/OverviewWaveform.h"
+#include "analysis/TagsManagement.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
@@ -16,6 +19,8 @@
 #include "audio/deck/BassStream.h"
 #include "dbase/DeckTrackLibrary.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/import/CoverProviderThread.h"
+#include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
 #include "view/skin/EngineFeed.h"
@@ -135,14 +140,22 @@ void MainController::connectEngineAndLibrary()
     if (engine)
         connect(library, &dj::dbase::FPlaylistDatabase::send_ui_action, engine,
         &dj::audio::BassControl::received_ui_action);
-    // Row 15 (engine properties to the library) waits for the library's
-    // received_audio_property_changed.
+    if (engine)
+        connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, library,
+            &dj::dbase::FPlaylistDatabase::received_audio_property_changed);
 }
 
 void MainController::installLibraryServices(dj::audio::BassControl* engine)
 {
-    // The tag writer and reader, the analysis workers and the track relocator are installed
-    // here, before the library loads, as their layers land.
+    // The tag writer and reader, the analysis workers and the library's own workers (save
+    // queue, folder walks, tag reading, covers), before the library loads; the track
+    // relocator comes with the library lists.
+    dj::audio::TagsManagement::installServices();
+    dj::audio::BassDetectBPMService::install();
+    dj::dbase::ImportWorkers::install();
+    dj::dbase::CoverProviderThread::setPreviewRenderer([](const QList<unsigned char>& waveform, int height) {
+        return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
+    });
     if (!engine)
         return;
     m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();

@@ -2,6 +2,8 @@
 // the controller's own thread, the backups, and the demo content's copy.
 #include "app/MainController.h"
 
+#include "analysis/TagsManagement.h"
+
 #include "app/DebugWindow.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
@@ -129,8 +131,10 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 16 popup queue";
     ModalDialogManager::release();
-    // TagsManagement::deleteInstance and the usage tracker's release come with the tags and
-    // the usage tracking.
+    // Every decoding thread has stopped with the engine: the tag manager can go (it
+    // uninstalls itself from the engine and the library). The usage tracker's release comes
+    // with the usage tracking.
+    dj::audio::TagsManagement::deleteInstance();
 
     qCDebug(lcStartup) << "shutdown step 17 translator";
     if (_translator) {
@@ -155,7 +159,8 @@ void MainController::run()
     // Usage event 4 "exit" goes through the usage hook (later).
     emit sendDatabaseBeginUnload();
     dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(&MainController::ShutdownProgressProc, this);
-    // TagsManagement::writeAllTags comes with the tags.
+    // Writes that waited for a file in use go out now that nothing plays.
+    dj::audio::TagsManagement::getInstance()->writeAllTags(true);
     emit sendDatabaseEndUnload();
 }
 
