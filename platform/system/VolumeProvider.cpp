@@ -49,8 +49,9 @@ void VolumeProvider::setInstance(std::shared_ptr<VolumeProvider> provider)
     g_provider = std::move(provider);
 }
 
-MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots)
+MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots, StorageLookup storage)
     : m_roots(std::move(roots))
+    , m_storage(storage ? std::move(storage) : StorageLookup(&MountRootVolumeProvider::systemStorage))
 {
     for (QString& root : m_roots)
         root = QDir::cleanPath(root);
@@ -64,6 +65,12 @@ QStringList MountRootVolumeProvider::defaultRoots()
         roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
     roots << QStringLiteral("/mnt");
     return roots;
+}
+
+MountRootVolumeProvider::StorageState MountRootVolumeProvider::systemStorage(const QString& path)
+{
+    const QStorageInfo storage(path);
+    return {storage.isValid(), storage.isValid() && storage.isReadOnly()};
 }
 
 QStringList MountRootVolumeProvider::mountedVolumes() const
@@ -97,8 +104,10 @@ bool MountRootVolumeProvider::isReadOnly(const QString& path) const
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return true;
-    const QStorageInfo storage(path);
-    if (!storage.isValid() || storage.isReadOnly())
+    // A mount table that knows the path and says read-only is believed. One that does not
+    // know it (a chroot, a container) says nothing: the file system's own answer decides.
+    const StorageState storage = m_storage(path);
+    if (storage.valid && storage.readOnly)
         return true;
     // A volume whose root we may not write to is read-only for us as well.
     const QString volume = volumeOf(path);
