@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStorageInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quvara::platform {
 
@@ -59,7 +61,16 @@ MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots, StorageLooku
 
 QStringList MountRootVolumeProvider::defaultRoots()
 {
-    const QString user = qEnvironmentVariable("USER");
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) {
+        // Containers and service managers often start us without a login environment:
+        // the account itself still names the automounter's folders.
+        passwd entry {};
+        passwd* found = nullptr;
+        char buffer[1024];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+            user = QString::fromLocal8Bit(found->pw_name);
+    }
     QStringList roots;
     if (!user.isEmpty())
         roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;

@@ -71,6 +71,20 @@ TEST(VolumeProviderTest, ListsVolumesBelowEveryRootSortedIgnoringCase)
         provider.mountedVolumes(), QStringList({fx.media() + "/alpha", fx.media() + "/Stick", fx.mnt() + "/Backup"}));
 }
 
+TEST(VolumeProviderTest, DefaultRootsNameTheAccountEvenWithoutUserInTheEnvironment)
+{
+    const QByteArray oldUser = qgetenv("USER");
+    qputenv("USER", "dj");
+    EXPECT_EQ(MountRootVolumeProvider::defaultRoots(), QStringList({"/media/dj", "/run/media/dj", "/mnt"}));
+    qunsetenv("USER");
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString name = QString::fromLocal8Bit(account->pw_name);
+    EXPECT_EQ(MountRootVolumeProvider::defaultRoots(), QStringList({"/media/" + name, "/run/media/" + name, "/mnt"}));
+    if (!oldUser.isNull())
+        qputenv("USER", oldUser);
+}
+
 TEST(VolumeProviderTest, DriveTypeAndVolumeOfPath)
 {
     MountFixture fx;
