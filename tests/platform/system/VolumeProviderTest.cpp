@@ -36,6 +36,7 @@ MountRootVolumeProvider::StorageLookup fixedStorage(StorageState state)
 }
 
 constexpr int kCannotDropPrivileges = 77;
+constexpr int kCannotReachTheFolders = 78;
 
 // Runs the check as an ordinary user: in place when we are one, otherwise in a child that
 // gives up root for "nobody". Returns the check's exit code, or kCannotDropPrivileges.
@@ -152,6 +153,9 @@ TEST(VolumeProviderTest, VolumeWeMayNotWriteToIsReadOnlyForAnOrdinaryUser)
     QFile::setPermissions(fx.media() + "/alpha",
         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     const int result = runAsOrdinaryUser([&] {
+        // A folder above the temporary one may be closed to others (a private TMPDIR).
+        if (!QFileInfo::exists(fx.media() + "/Stick/Music"))
+            return kCannotReachTheFolders;
         for (const StorageState storage : {StorageState {false, false}, StorageState {true, false}}) {
             MountRootVolumeProvider provider({fx.media()}, fixedStorage(storage));
             if (!provider.isReadOnly(fx.media() + "/alpha"))
@@ -166,6 +170,8 @@ TEST(VolumeProviderTest, VolumeWeMayNotWriteToIsReadOnlyForAnOrdinaryUser)
     QFile::setPermissions(fx.media() + "/alpha", open | QFile::WriteOwner);
     if (result == kCannotDropPrivileges)
         GTEST_SKIP() << "running as root and cannot switch to the user nobody";
+    if (result == kCannotReachTheFolders)
+        GTEST_SKIP() << "the user nobody cannot reach " << fx.root.path().toStdString();
     EXPECT_EQ(result, 0) << (result == 1 ? "a volume we may not write to was reported writable"
             : result == 2                ? "a volume we may write to was reported read-only"
                                          : "the check as an ordinary user did not finish");
