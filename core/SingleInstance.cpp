@@ -23,14 +23,23 @@ Q_LOGGING_CATEGORY(lcInstance, "quvara.core.instance")
 constexpr char kAck = 'A';
 constexpr int kReadTimeoutMs = 5000;
 
-bool folderIsPrivate(const QString& folder)
+// A real folder (no link) that belongs to us; its mode in `mode`.
+bool folderIsOurs(const QString& folder, mode_t* mode = nullptr)
 {
     struct stat st
     {
     };
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (mode)
+        *mode = st.st_mode;
+    return true;
+}
+
+bool folderIsPrivate(const QString& folder)
+{
+    mode_t mode = 0;
+    return folderIsOurs(folder, &mode) && (mode & 077) == 0;
 }
 
 bool peerIsOurUser(QLocalSocket* socket)
@@ -49,9 +58,13 @@ QString SingleInstance::runtimeFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && folderIsPrivate(runtime))
         return runtime;
-    // Without a runtime folder: a private folder of our own in the temporary folder.
+    // Without a runtime folder (a bare root, a container, a session without a login
+    // manager): a private folder of our own in the temporary folder.
     const QString own = QDir::tempPath() + QStringLiteral("/quvara-%1").arg(::geteuid());
-    QDir().mkdir(own);
+    QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // One made earlier under a looser umask is still ours alone to tighten.
+    if (!folderIsPrivate(own) && folderIsOurs(own))
+        ::chmod(QFile::encodeName(own).constData(), 0700);
     return folderIsPrivate(own) ? own : QString();
 }
 

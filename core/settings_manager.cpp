@@ -313,10 +313,14 @@ void settings_manager::settings_store_mode(bool on)
 {
     if (!on || m_storeProfile)
         return;
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    auto profile = std::make_unique<QTemporaryDir>(base + "/quvara-store-XXXXXX");
+    // The runtime folder keeps the profile in memory; where it is unset or unusable (a bare
+    // root, a container) the temporary folder serves.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    std::unique_ptr<QTemporaryDir> profile;
+    if (!runtime.isEmpty())
+        profile = std::make_unique<QTemporaryDir>(runtime + "/quvara-store-XXXXXX");
+    if (!profile || !profile->isValid())
+        profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quvara-store-XXXXXX");
     if (!profile->isValid()) {
         qCWarning(lcStore) << "no throw-away profile for store mode:" << profile->errorString();
         return;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStorageInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quvara::platform {
 
@@ -66,8 +68,9 @@ void VolumeProvider::setInstance(std::shared_ptr<VolumeProvider> provider)
     g_provider = std::move(provider);
 }
 
-MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots)
+MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots, StorageLookup storage)
     : m_roots(std::move(roots))
+    , m_storage(storage ? std::move(storage) : StorageLookup(&MountRootVolumeProvider::systemStorage))
 {
     for (QString& root : m_roots)
         root = QDir::cleanPath(root);
@@ -75,12 +78,27 @@ MountRootVolumeProvider::MountRootVolumeProvider(QStringList roots)
 
 QStringList MountRootVolumeProvider::defaultRoots()
 {
-    const QString user = qEnvironmentVariable("USER");
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) {
+        // Containers and service managers often start us without a login environment:
+        // the account itself still names the automounter's folders.
+        passwd entry {};
+        passwd* found = nullptr;
+        char buffer[1024];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+            user = QString::fromLocal8Bit(found->pw_name);
+    }
     QStringList roots;
     if (!user.isEmpty())
         roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
     roots << QStringLiteral("/mnt");
     return roots;
+}
+
+MountRootVolumeProvider::StorageState MountRootVolumeProvider::systemStorage(const QString& path)
+{
+    const QStorageInfo storage(path);
+    return {storage.isValid(), storage.isValid() && storage.isReadOnly()};
 }
 
 QStringList MountRootVolumeProvider::mountedVolumes() const
@@ -114,8 +132,10 @@ bool MountRootVolumeProvider::isReadOnly(const QString& path) const
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return true;
-    const QStorageInfo storage(path);
-    if (!storage.isValid() || storage.isReadOnly())
+    // A mount table that knows the path and says read-only is believed. One that does not
+    // know it (a chroot, a container) says nothing: the file system's own answer decides.
+    const StorageState storage = m_storage(path);
+    if (storage.valid && storage.readOnly)
         return true;
     // A volume whose root we may not write to is read-only for us as well.
     const QString volume = volumeOf(path);

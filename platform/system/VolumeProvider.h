@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace quvara::platform {
@@ -21,7 +22,7 @@ public:
     virtual int driveType(const QString& path) const = 0;
 
     // True when the path's volume is read-only, and also when the path does not exist or
-    // its state cannot be read: nothing is written where we are not sure we may.
+    // we may not write to it: nothing is written where we are not sure we may.
     virtual bool isReadOnly(const QString& path) const = 0;
 
     // The mounted volume root that holds the path (longest match, whole folder names), or
@@ -54,9 +55,21 @@ public:
 class MountRootVolumeProvider : public VolumeProvider
 {
 public:
-    explicit MountRootVolumeProvider(QStringList roots = defaultRoots());
+    // What the system's mount table says about the file system holding a path. Inside a
+    // chroot or a container the table often lists nothing that covers our own root, so
+    // the answer may be invalid for a perfectly usable path.
+    struct StorageState
+    {
+        bool valid = false;
+        bool readOnly = false;
+    };
+    using StorageLookup = std::function<StorageState(const QString& path)>;
+
+    // An empty look-up means the system's own (systemStorage).
+    explicit MountRootVolumeProvider(QStringList roots = defaultRoots(), StorageLookup storage = {});
 
     static QStringList defaultRoots();
+    static StorageState systemStorage(const QString& path);
 
     QStringList mountedVolumes() const override;
     int driveType(const QString& path) const override;
@@ -64,6 +77,7 @@ public:
 
 private:
     QStringList m_roots;
+    StorageLookup m_storage;
 };
 
 } // namespace quvara::platform

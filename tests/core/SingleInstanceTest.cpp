@@ -1,8 +1,10 @@
 #include "core/SingleInstance.h"
 
+#include "FileHelpers.h"
 #include "core/SettingsDocument.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,8 +12,10 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+using quvara::test::ScopedEnv;
 using quvara::test::testHome;
 
 namespace {
@@ -40,6 +44,47 @@ int runHelper(const QStringList& args, int timeoutMs = 10000)
 }
 
 } // namespace
+
+TEST(SingleInstance, WithoutAUsableRuntimeFolderAPrivateOneIsMadeInTheTemporaryFolder)
+{
+    const QString tmp = testHome() + "/tmp";
+    QDir().mkpath(tmp);
+    QDir().mkpath(testHome() + "/shared");
+    QFile::setPermissions(testHome() + "/shared",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const QString own = tmp + QStringLiteral("/quvara-%1").arg(::geteuid());
+    const ScopedEnv tmpdir("TMPDIR", tmp);
+    const mode_t oldMask = ::umask(022);
+    struct Case
+    {
+        const char* name;
+        QString runtime;
+        bool leftLoose; // an earlier run left our folder readable by others
+    } cases[] = {
+        {"unset", QString(), false},
+        {"missing", testHome() + "/gone", false},
+        {"readable by others", testHome() + "/shared", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(own).removeRecursively();
+        if (c.leftLoose)
+            QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther);
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(dj::SingleInstance::runtimeFolder(), own);
+        EXPECT_EQ(QFileInfo(own).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    }
+    ::umask(oldMask);
+
+    // And the instances find each other there.
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", QString());
+    dj::SingleInstance first("test-instance");
+    ASSERT_FALSE(first.isRunning());
+    EXPECT_TRUE(first.socketPath().startsWith(own + "/"));
+    QSignalSpy received(&first, &dj::SingleInstance::messageReceived);
+    EXPECT_EQ(runHelper({"second", "test-instance", "hello"}), 0);
+    EXPECT_EQ(received.count(), 1);
+}
 
 TEST(SingleInstance, SecondProcessHandsItsMessageOver)
 {

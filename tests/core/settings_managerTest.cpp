@@ -17,6 +17,7 @@
 
 using dj::settings_manager;
 using quvara::test::readAll;
+using quvara::test::ScopedEnv;
 using quvara::test::testHome;
 using quvara::test::writeText;
 
@@ -183,6 +184,19 @@ TEST_F(SettingsManagerTest, StoreModeNeverTouchesTheRealUserFolder)
     EXPECT_EQ(readAll(real + "/config.xml"), realConfig);
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_EQ(dj::get_user_directory(), real);
+}
+
+TEST_F(SettingsManagerTest, StoreModeWithoutAUsableRuntimeFolderUsesTheTemporaryFolder)
+{
+    const QString tmp = testHome() + "/tmp";
+    QDir().mkpath(tmp);
+    const ScopedEnv tmpdir("TMPDIR", tmp);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", testHome() + "/gone");
+    settings_manager* store = settings_manager::instance();
+    store->settings_store_mode(true);
+    EXPECT_TRUE(store->isStoreMode());
+    EXPECT_TRUE(dj::get_user_directory().startsWith(tmp + "/quvara-store-"));
+    settings_manager::release();
 }
 
 TEST_F(SettingsManagerTest, SecretsStayOutOfTheFileAndOldValuesAreImported)
