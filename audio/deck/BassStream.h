@@ -717,6 +717,8 @@ private:
     void applyBends();
     double currentTempoRatio() const;
     double currentRateRatio() const;
+    // The playback speed without the bends.
+    double unbentSpeed() const;
     void sendBendSum();
 
     AudioProperty m_pitchProperty {-100.0, 100.0, 0.0};

@@ -312,11 +312,20 @@ double BassStream::getPitchBendOriginalStrech(bool markReady)
 {
     if (markReady)
         m_bendReady = true;
+    return unbentSpeed();
+}
+
+double BassStream::unbentSpeed() const
+{
     if (!m_proxy.getScratcher())
         return 1.0;
-    if (isPitchBending(PITCH_BEND_ANY))
+    if (!isPitchBending(PITCH_BEND_ANY))
+        return currentTempoRatio() * currentRateRatio();
+    if (m_keylock)
         return m_bendBaseTempoRatio * currentRateRatio();
-    return currentTempoRatio() * currentRateRatio();
+    // Without key lock the bend rides on the rate: the fader's own rate is the unbent one.
+    const int rate = m_proxy.getAudioRate();
+    return currentTempoRatio() * std::trunc(rate * (m_pitchProperty.value + 100.0) / 100.0) / rate;
 }
 
 // ---------------------------------------------------------------- pitch reset
@@ -376,9 +385,7 @@ double BassStream::getBPM() const
     }
     if (m_deckMode != PANEL_DECK_TRACK || !isTrackLoaded())
         return getOriginalBPM();
-    const double unbent = isPitchBending(PITCH_BEND_ANY) ? m_bendBaseTempoRatio * currentRateRatio()
-                                                          : currentTempoRatio() * currentRateRatio();
-    return getOriginalBPM() * unbent;
+    return getOriginalBPM() * unbentSpeed();
 }
 
 double BassStream::getBPM(int index) const
@@ -386,9 +393,7 @@ double BassStream::getBPM(int index) const
     const QList<BeatInfo>& beats = grid().beats;
     if (index < 0 || index >= beats.size())
         return 90.0;
-    const double unbent = isPitchBending(PITCH_BEND_ANY) ? m_bendBaseTempoRatio * currentRateRatio()
-                                                          : currentTempoRatio() * currentRateRatio();
-    return beats[index].bpm * (isTrackLoaded() ? unbent : 1.0);
+    return beats[index].bpm * (isTrackLoaded() ? unbentSpeed() : 1.0);
 }
 
 bool BassStream::setBPM(double bpm)
