@@ -223,7 +223,7 @@ void BassStream::seek_timer_stop()
 void BassStream::onTimer_seek()
 {
     const double p = getSecPosition() + m_seekStep;
-    if (p > m_proxy.getLengthInSeconds()) {
+    if (p >= m_proxy.getLengthInSeconds()) {
         m_seekTimer.stop();
         stop();
         return;
