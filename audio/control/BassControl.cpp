@@ -1,5 +1,7 @@
 #include "audio/control/BassControl.h"
 
+#include "audio/deck/BeatGrid.h"
+
 #include "audio/deck/BassStream.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
@@ -192,6 +194,9 @@ BassControl::BassControl(const DecksConfig& config)
     // The players are made on the engine thread so that every timer they hold, children
     // or not, belongs to it.
     invokeAndWait([this] { createDecks(); });
+    connect(m_clock, &dj::TempoClock::masterDeckChanged, this, &BassControl::receiveMasterDeckChanged);
+    connect(m_clock, &dj::TempoClock::masterBPMChanged, this, &BassControl::receiveMasterBPMChanged,
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, &BassControl::startOnEngineThread, Qt::QueuedConnection);
     m_initialized.store(true);
 }
@@ -233,6 +238,11 @@ void BassControl::startOnEngineThread()
 void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
+    // Nothing the decks say while they close is acted on: no master election, no relays.
+    disconnect(m_clock, nullptr, this, nullptr);
+    m_clock->setBeatSource(nullptr);
+    for (BassStream* stream : m_streams)
+        disconnect(stream, nullptr, this, nullptr);
     for (BassStream*& stream : m_streams) {
         stream->pause();
         stream->closeDeckMixer();
@@ -411,8 +421,35 @@ void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t, void*, uint32_t length
 {
     auto* self = static_cast<BassControl*>(user);
     self->m_clock->setRunning(self->m_playingDecks.load(std::memory_order_relaxed) != 0);
+    self->alignSyncedDecks();
     const int channels = self->m_positionDspChannels.load(std::memory_order_relaxed);
     self->m_clock->incrementSamplePosition(int(length / (4u * uint32_t(channels))));
+}
+
+// audio thread
+void BassControl::alignSyncedDecks()
+{
+    // A synced deck off the master's beat by a sync request or by 50 ms or more jumps by the
+    // difference once (the scratcher crossfades the jump). Atomics and lock-free readers only.
+    constexpr double kFarOffSeconds = 0.05;
+    const bool link = m_clock->getAbletonLinkState();
+    const int master = m_masterDeckIndex.load(std::memory_order_relaxed);
+    if (!link && master < 0)
+        return;
+    for (int d = 0; d < kDecks; ++d) {
+        BassStream* s = m_streams[size_t(d)];
+        if (!s || (!link && d == master) || !s->isSyncEnabled() || !s->proxy().isPlaying() || s->proxy().isScratching()
+            || s->isPitchBendingNow() || s->isLooping())
+            continue;
+        const double bpm = s->getOriginalBPM();
+        if (!(bpm > 0.0) || s->getBeatProgress() < 0.0)
+            continue;
+        const double e = s->getBeatDiffrenceFromMaster(); // beats
+        const double masterBpm = m_clock->getBPM(false);
+        const bool far = masterBpm > 0.0 && std::abs(e) * 60.0 / masterBpm >= kFarOffSeconds;
+        if (s->takePhaseSyncRequest() || far)
+            s->proxy().setPositionOffset(e * 60.0 / bpm * s->proxy().getAudioRate(), false, false);
+    }
 }
 
 void BassControl::onMonitorTimer()
@@ -450,6 +487,20 @@ void BassControl::onMonitorTimer()
         pitch.blocks[0].tempo = bpm;
         pitch.blocks[0].baseBpm = bpm;
         pitch.blocks[0].pitchFactor = 1.0;
+        for (int d = 1; d <= kDecks; ++d) {
+            BassStream* s = stream(d);
+            if (!s)
+                continue;
+            FullPitchInfo::Block& b = pitch.blocks[size_t(d)];
+            const AudioProperty& p = s->pitchProperty();
+            b.pitchPercent = s->getPitch();
+            b.pitchUI = p.toUIValue(p.value);
+            b.rate = s->proxy().getScratcher() ? s->proxy().getScratcher()->varispeed() : 1.0;
+            b.pitchFactor = s->getStrechRatio(); // bends are accepted again from here
+            b.baseBpm = s->getOriginalBPM();
+            b.tempo = b.baseBpm;
+            b.takeoverPending = !p.takeoverReached && p.lastUIValue >= 0;
+        }
         sendProperty(AUDIO_PITCH, 0, QVariant::fromValue(pitch));
         m_pitchReportPending = false;
     }
@@ -534,6 +585,12 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
                 m_playingDecks.fetch_or(bit);
             else
                 m_playingDecks.fetch_and(~bit);
+            if (!playing && channel - 1 == m_masterDeckIndex && !m_autoMaster) {
+                // The master deck stopped: it leads no more.
+                m_masterDeckIndex = -1;
+                m_clock->setBeatSource(nullptr);
+            }
+            updateMasterDeckSelection();
         }
         break;
     case AUDIO_PROPERTY_8:
@@ -547,7 +604,7 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         // The views learn the master deck together with the deck's sync flag.
         const BassStream* s = stream(channel);
         const bool synced = s ? s->isSyncEnabled() : value.toBool();
-        sendProperty(property, channel, QVariant::fromValue(std::pair<bool, int> {synced, -1}));
+        sendProperty(property, channel, QVariant::fromValue(std::pair<bool, int> {synced, m_masterDeckIndex.load()}));
         return;
     }
     case AUDIO_PROPERTY_59: {
@@ -804,13 +861,26 @@ void BassControl::InitHardwareVolumeSettings()
 
 void BassControl::setSnapValue(double beats)
 {
-    m_snapSize = std::max(0.0, beats);
+    m_snapSize = beatgrid::acceptedSnapSize(beats);
+    if (m_snapSize > 0.0)
+        m_lastSnapSize = m_snapSize;
+    if (float(m_snapSize) != global_settings.general.get().snapSize)
+        global_settings.general.update([&](cfg_gen& g) { g.snapSize = float(m_snapSize); });
+    // Every deck's loop is fitted again to the new size.
+    for (int d = 1; d <= kDecks; ++d) {
+        if (BassStream* s = stream(d)) {
+            s->setSnapSize(m_snapSize);
+            if (s->isLooping())
+                s->resizeLoopToBeats(s->loopInterval());
+        }
+    }
     sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
 }
 
 double BassControl::cueSeconds(int deckNumber) const
 {
-    return validDeck(deckNumber) ? m_cueButtons[size_t(deckNumber - 1)].cueSeconds() : 0.0;
+    const BassStream* s = stream(deckNumber);
+    return s && s->isCueSet(0) ? s->getCuePositionInSeconds(0) : 0.0;
 }
 
 bool BassControl::isLinked(int from, int to) const
@@ -983,8 +1053,13 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
-        // Actions whose operations live in the decks and later parts of the engine are
-        // ignored until they exist.
+        if (dispatchDeckFeature(action, channel, value)) {
+            if (changesWhatIsHeard(action))
+                reportDecksInMix();
+            return;
+        }
+        // Actions whose operations live in later parts of the engine are ignored until
+        // they exist.
         dispatchEffectAction(action, channel, value);
         return;
     }
@@ -1072,7 +1147,7 @@ void BassControl::reportDecksInMix()
         if (!deckObject)
             continue;
         const BassStream* s = stream(d);
-        const bool ready = s && s->isTrackLoaded();
+        const bool ready = s && s->isTrackReadyToPlay();
         sendProperty(AUDIO_PROPERTY_62, d, ready && deckObject->getDeckVolume() * deckObject->getFade() > 1.0f);
     }
 }
@@ -1088,8 +1163,7 @@ void BassControl::updateFaderStart(int deckNumber, double volume)
         // Closed: the deck stops at once and waits on its cue.
         s->pause();
         s->proxy().pause(true);
-        s->proxy().setPosition(
-            int64_t(s->proxy().seconds2Samples(m_cueButtons[size_t(deckNumber - 1)].cueSeconds())), true);
+        s->proxy().setPosition(int64_t(s->proxy().seconds2Samples(cueSeconds(deckNumber))), true);
     } else if (volume >= 0.05 && current < 0.001 && !playing) {
         startPlaying(s);
     }
@@ -1235,6 +1309,7 @@ void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_v
         return;
     ScratcherProxy& proxy = s->proxy();
     CueButton& button = m_cueButtons[size_t(deckNumber - 1)];
+    button.setCue(cueSeconds(deckNumber)); // the deck's cue 0 is the one main cue
     CueButton::Step step;
     if (value.temporary && !value.pressed) {
         step = button.release(s->isCueing());
@@ -1256,17 +1331,10 @@ void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_v
         s->setCueing(false);
         sendProperty(AUDIO_PROPERTY_7, deckNumber, false);
         return;
-    case CueButton::Step::SetCue: {
+    case CueButton::Step::SetCue:
         proxy.setPosition(frames, true);
-        AudioCue cue;
-        cue.path = s->loadedTrack().media.path;
-        cue.number = 0;
-        cue.position = step.seconds;
-        cue.positionFrames = frames;
-        cue.name = QStringLiteral("Cue %1").arg(0);
-        sendProperty(AUDIO_CUE, deckNumber, QVariant::fromValue(cue));
+        s->setCue(0, step.seconds, false);
         return;
-    }
     case CueButton::Step::HoldPlay:
         // Started as a held play (state 3); play() clears the flag, so it is set again after.
         s->setCueing(true);

@@ -346,7 +346,7 @@ void BassStream::sendProperties()
     report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
     report(AUDIO_EFFECT_BANK_WETNESS, bankStatus);
     report(AUDIO_RECORDING_BUFFER_LEVEL, QVariant::fromValue(m_recordingBufferLevel));
-    report(AUDIO_SYNC_ENABLED, m_syncEnabled);
+    report(AUDIO_SYNC_ENABLED, m_syncEnabled.load());
     report(AUDIO_DECK_QUANTIZATION, m_deckQuantization);
     report(AUDIO_SAMPLER_QUANTIZATION_SIZE, m_samplerQuantizationSize);
     report(AUDIO_SAMPLERS_QUANTIZATION, m_samplersQuantization);

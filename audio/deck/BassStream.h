@@ -77,6 +77,14 @@ public:
 
     void setOutputMixers(const QList<AudioMixer*>* mixers) { m_outputMixers = mixers; }
     void setTrackLibrary(ITrackLibrary* library) { m_library = library; }
+    ITrackLibrary* trackLibrary() const { return m_library; }
+    int deckNumber() const { return m_deckNumber; }
+    // Asks the engine's position DSP to align the deck's beat with the master's.
+    void requestPhaseSync() { m_phaseSyncPending = true; }
+    // audio thread: the pending request, cleared.
+    bool takePhaseSyncRequest() { return m_phaseSyncPending.exchange(false); }
+    // audio thread: a bend runs (read without a lock; a stale answer costs one block).
+    bool isPitchBendingNow() const { return m_bendingNow.load(std::memory_order_relaxed); }
 
     bool init(int sampleRate);
     bool createDeckMixer();
@@ -165,7 +173,7 @@ private:
     BassCircularBuffer m_recordBuffer;
     std::mutex m_deckLock;
     bool m_deviceEnabled = true;
-    bool m_syncEnabled = false;
+    std::atomic<bool> m_syncEnabled {false}; // also read by the engine's position DSP
     bool m_slipMode = false;
     bool m_cueing = false;
     bool m_trackLoaded = false;
@@ -751,6 +759,7 @@ private:
     bool m_loopToggled = false;
     // Beats the scratcher reached, handed from the audio thread to the deck's thread.
     std::atomic<int> m_beatNowIndex {-1};
+    std::atomic<bool> m_bendingNow {false};
     std::atomic<bool> m_beatNowPending {false};
 };
 

@@ -230,6 +230,7 @@ double BassStream::getCumulatePitchBendPercentage() const
 
 void BassStream::applyBends()
 {
+    m_bendingNow = isPitchBending(PITCH_BEND_ANY);
     const double sum = getCumulatePitchBendPercentage();
     if (m_keylock) {
         m_proxy.setTempo(float(std::clamp(m_bendBaseTempoRatio + sum, m_tempoRatioProperty.minimum,
