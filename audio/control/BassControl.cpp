@@ -224,6 +224,8 @@ void BassControl::createDecks()
         stream->setTrackLoadManager(m_trackLoader);
         connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
         connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
+        connect(stream, &BassStream::syncRequested, this,
+            [this](BassStream* deck, bool on) { SyncDeck(deck, on, true); });
         m_streams[size_t(d - 1)] = stream;
         m_decks[size_t(d - 1)] = stream;
     }

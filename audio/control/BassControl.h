@@ -265,6 +265,7 @@ private:
     bool dispatchDeckFeature(dj::UIActionEnum action, int channel, dj::control_value& value);
     void deckFeature(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
     void hotCueAction(BassStream& deck, dj::control_value& value);
+    void jogAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
     void loopAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
     void requestPhaseSync(int index, bool wanted);
     int deckIndexOf(const BassStream* deck) const;
@@ -349,6 +350,7 @@ private:
     };
     std::array<HotCueHold, kDecks> m_hotCueHolds {};
     std::array<bool, kDecks> m_rollSwitchedSlip {};
+    std::array<bool, kDecks> m_jogTouched {};
     std::array<QPair<int64_t, int64_t>, kDecks> m_rememberedLoops {
         QPair<int64_t, int64_t> {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
 };

@@ -307,6 +307,9 @@ bool isDeckFeatureAction(UIActionEnum a)
     case pitch_bend_variable:
     case spin_wheel:
     case stop_wheel:
+    case scratch:
+    case scratch_touchwheel:
+    case scratch_mode:
     case BPM_tap_listen_toggle:
     case BPM_tap:
     case undo_beatgrid:
@@ -441,6 +444,9 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
         return;
     case sampler_default_type:
         s.setDefaultSampleType(int(value.number));
+        return;
+    case scratch_mode:
+        s.setScratchMode(!s.scratchMode());
         return;
     default:
         break;
@@ -624,9 +630,40 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
     case stop_wheel:
         s.setPitchBend(0.0, BassStream::PITCH_BEND_WHEEL, 0);
         return;
+    case scratch:
+    case scratch_touchwheel:
+        jogAction(action, s, value);
+        return;
     default:
         loopAction(action, s, value);
         return;
+    }
+}
+
+void BassControl::jogAction(UIActionEnum action, BassStream& s, control_value& value)
+{
+    bool& touched = m_jogTouched[size_t(s.deckNumber() - 1)];
+    const bool move = value.kind == CONTROL_INCREMENT || value.kind == CONTROL_DECREMENT;
+    if (action == scratch_touchwheel) {
+        touched = value.temporary ? value.pressed : value.number != 0.0;
+        if (!touched)
+            s.scratchStop(false, true);
+        return;
+    }
+    if (move && !s.scratchMode()) {
+        // Without scratch mode the wheel nudges.
+        control_value nudge = value;
+        deckFeature(spin_wheel, s, nudge);
+        return;
+    }
+    if (move) {
+        s.scratchTo(signedCount(value, 0.0), touched, true, true);
+    } else if (value.pressed) {
+        touched = true;
+        s.scratchTo(0.0, true, true, false);
+    } else {
+        touched = false;
+        s.scratchStop(false, true);
     }
 }
 

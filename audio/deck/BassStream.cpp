@@ -52,6 +52,7 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
         finishTriggeredStart();
         m_playScratcher.deliverSyncSignals();
         deliverBeatNow();
+        reportSlipShadow();
     });
 
     // A child, so that it moves with the deck onto the engine thread.

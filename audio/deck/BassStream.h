@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -606,6 +607,8 @@ public:
     bool loopOnSlice(dj::control_value value);
     const QList<int>& selectedSlices() const { return m_selectedSlices; }
     bool getSlipMode() const { return m_slipMode; }
+    // The slip lights' report now instead of at the next tick of the deck's thread.
+    void reportSlipShadowNow() { reportSlipShadow(); }
     void setSlipMode(bool on);
     bool saveSlipPosition();
     bool restoreSlipPosition();
@@ -634,6 +637,43 @@ private:
     bool m_bpmWithLoopSize = false;
     int m_slipCoolDown = 0;
     bool m_slipShadowReported = false;
+
+    // ---- Scratch control (BassStreamScratch.cpp)
+public:
+    void scratchTo(double movement, bool touching, bool returnToCue, bool armTimeout);
+    void scratchStop(bool now, bool armTimeout);
+    bool isScratchStillActive() const { return m_scratchTimeoutTimer.isActive(); }
+    bool isScratchActive() const { return m_scratchActive; }
+    double scratchSpeedEstimator(double movement);
+    double getScratchSpeed() const;
+    // Seconds a jog movement (interface units) moves the track at the set sensitivity.
+    static double scratchSeconds(double movement);
+    bool scratchMode() const { return m_scratchMode; }
+    void setScratchMode(bool on)
+    {
+        m_scratchMode = on;
+        report(AUDIO_PROPERTY_70, on);
+    }
+
+public slots:
+    void updateScratch();
+    void receive_scratch_timed_out();
+
+private:
+    void initScratchControls();
+
+    bool m_touchReleased = false;
+    bool m_scratchMode = true;
+    double m_scratchOffset = 0.0;
+    double m_scratchTarget = 0.0;
+    double m_lastUpdateTime = std::numeric_limits<double>::quiet_NaN();
+    double m_lastJogTime = 0.0;
+    bool m_scratchReleasePending = false;
+    QTimer m_scratchUpdateTimer;
+    QTimer m_scratchTimeoutTimer;
+    std::array<double, 2> m_speedRing {1.0, 1.0};
+    double m_speedSum = 2.0;
+    int m_speedIndex = 0;
 
     // ---- Tempo, pitch, key and beat grid edits (BassStreamTempo.cpp)
 public:
@@ -722,6 +762,7 @@ private:
     void initTempoControls();
     // The deck's thread: emits beatNow for a beat the audio thread recorded.
     void deliverBeatNow();
+    void reportSlipShadow();
     void applyBends();
     double currentTempoRatio() const;
     double currentRateRatio() const;

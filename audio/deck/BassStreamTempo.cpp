@@ -40,9 +40,12 @@ void BassStream::initTempoControls()
     m_tapTimer.setSingleShot(true);
     m_tapTimer.setInterval(kTapTimeoutMs);
     connect(&m_tapTimer, &QTimer::timeout, this, &BassStream::onTapTimerTimeout);
+    initScratchControls();
     m_seekTimer.setParent(this);
     connect(&m_seekTimer, &QTimer::timeout, this, &BassStream::onTimer_seek);
     m_tapClock = [] { return dj::GetSeconds(); };
+    connect(&m_playScratcher, &Scratcher::signalSlipCooldown, this,
+        [this](long long milliseconds) { report(AUDIO_SLIP_COOLDOWN, milliseconds); });
     m_liveGrid = std::make_unique<GridSnapshot>();
     m_grid.store(m_liveGrid.get());
 }
@@ -643,6 +646,17 @@ void BassStream::receiveBeatFromTrack(int index, double)
         return;
     m_beatNowIndex.store(index, std::memory_order_relaxed);
     m_beatNowPending.store(true, std::memory_order_release);
+}
+
+void BassStream::reportSlipShadow()
+{
+    // Slip mode keeps a shadow position apart while a loop, a roll, a held cue or a scratch
+    // runs; the lights show when the two part and meet again.
+    const bool apart = m_slipMode && m_trackLoaded && (isLooping() || m_proxy.isScratching() || m_cueing);
+    if (apart == m_slipShadowReported)
+        return;
+    m_slipShadowReported = apart;
+    report(AUDIO_PROPERTY_172, apart);
 }
 
 void BassStream::deliverBeatNow()

@@ -128,7 +128,9 @@ void BassStream::close()
     seek_timer_stop();
     removeLoop(true);
     resetInterval(m_loop);
-    m_scratchActive = false;
+    if (m_scratchActive)
+        receive_scratch_timed_out();
+    m_scratchTimeoutTimer.stop();
     m_scratchReturnPosition = -1;
     BASS_SetDevice(0);
     m_track.media = dj::AudioMediaInfo {};

@@ -1,4 +1,5 @@
 #include "DeckFeatureFixture.h"
+#include "support/AllocationCounter.h"
 
 #include <QSignalSpy>
 
@@ -120,6 +121,67 @@ TEST_F(BassStreamLoopsTest, LoopReportsSlipCoolDownAndLoopTempo)
     deck.SetLoopLengthInBeats(0.09);
     deck.setLoopLengthToNearestAutoValue();
     EXPECT_DOUBLE_EQ(deck.GetLoopLengthBeats(), 0.0625);
+}
+
+TEST_F(BassStreamLoopsTest, ARollInSlipModeReturnsWhereThePlayWouldHaveBeen)
+{
+    BassStream& deck = openDeck(10.0);
+    const auto beat = int64_t(kBeatFrames);
+    deck.setBytesPosition(4 * beat, false, false);
+    ASSERT_TRUE(deck.play());
+    render(kRenderBlock);
+    deck.setSlipMode(true);
+    QSignalSpy reports(&deck, &BassStream::stream_property_changed);
+    // The audible position is the first frame of the block just delivered.
+    const int64_t from = deck.proxy().getPosition().first + kRenderBlock;
+    ASSERT_TRUE(deck.SetLoopStart(false));
+    ASSERT_TRUE(deck.SetLoopEnd(deck.GetLoopStartInSeconds() + 0.125, false, false, LOOP_TYPE_NONE));
+    std::vector<float> out = render(int(2 * kBeatFrames));
+    deck.reportSlipShadowNow();
+    EXPECT_LT(frameAt(out, int64_t(out.size() / 2) - 1), from + beat / 4 + 1); // still inside the roll
+    deck.removeLoop(true);
+    out = render(8 * kRenderBlock);
+    deck.reportSlipShadowNow();
+    // Once the stretcher's queued frames of the roll have played: where the unlooped play
+    // would be, two beats of the roll and the frames since later.
+    const int64_t last = 8 * kRenderBlock - 1;
+    const int64_t expected = from + int64_t(2 * kBeatFrames) + last;
+    EXPECT_NEAR(double(frameAt(out, last)), double(expected), kRate / 1000.0);
+    QList<bool> shadow;
+    for (const auto& args : reports)
+        if (args.at(0).value<dj::AUDIOEnum>() == dj::AUDIO_PROPERTY_172)
+            shadow << args.at(2).toBool();
+    EXPECT_EQ(shadow, (QList<bool> {true, false}));
+}
+
+TEST_F(BassStreamLoopsTest, LoopsSlicerSlipBendsKeyAndBeatReadersAllocateNothing)
+{
+    BassStream& deck = openDeck(30.0);
+    deck.setBytesPosition(int64_t(8 * kBeatFrames), false, false);
+    ASSERT_TRUE(deck.play());
+    deck.setSlipMode(true);
+    deck.setKey(1.0f);
+    deck.getStrechRatio();
+    deck.setPitchBend(0.04, BassStream::PITCH_BEND_HOLD, 0);
+    ASSERT_TRUE(deck.toggleLoopSlicer(4.0, false));
+    deck.loopOnSlice(true, 2);
+    render(8 * kRenderBlock); // warm-up
+    long allocations = 0;
+    double sink = 0.0;
+    std::vector<float> out(size_t(kRenderBlock) * 2);
+    {
+        quvara::test::AllocationCounter counter;
+        for (int b = 0; b < 64; ++b) {
+            dj::audio::Scratcher::WriteScratchStream(
+                &deck.playBuffer(), out.data(), unsigned(kRenderBlock * 8), &deck.playScratcher());
+            sink += deck.beatSource()->getBeatProgress() + deck.beatSource()->getMeasureProgress()
+                + deck.getOriginalBPM() + deck.getPreviousBeat(deck.getSecPosition(), false)
+                + deck.getOriginalSlipPosition().second;
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(std::isfinite(sink));
 }
 
 } // namespace
