@@ -872,8 +872,10 @@ void BassControl::setSnapValue(double beats)
     for (int d = 1; d <= kDecks; ++d) {
         if (BassStream* s = stream(d)) {
             s->setSnapSize(m_snapSize);
-            if (s->isLooping())
+            if (m_snapSize > 0.0 && s->isLooping()) {
                 s->resizeLoopToBeats(s->loopInterval());
+                s->sendLoopInfo(UIActionEnum(0));
+            }
         }
     }
     sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);

@@ -77,7 +77,7 @@ void BassControl::setPitchRange(int index)
             p.maximum = range;
         }
     }
-    sendProperty(AUDIO_PROPERTY_8, 0, index);
+    sendProperty(AUDIO_PITCH_RANGE, 0, index);
 }
 
 void BassControl::SyncDeck(BassStream* deck, bool enable, bool)

@@ -626,6 +626,10 @@ private:
     void resetInterval(LoopInterval& interval);
     void sendSlicerWindow();
     double sliceSeconds() const;
+    // Fits the slicer window to the grid and sizes it to one slice: (start, slice frames).
+    QPair<int64_t, int64_t> fitSlicerWindow(double beats);
+    // The loop over all eight slices from `start`, handed to the scratcher.
+    void loopWholeSlicerSpan(int64_t start, int64_t sliceFrames);
 
     LoopInterval m_loop;
     LoopInterval m_slicer;

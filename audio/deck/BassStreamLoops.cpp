@@ -320,33 +320,40 @@ void BassStream::sendSlicerWindow()
     report(AUDIO_PROPERTY_132, QVariant::fromValue(record));
 }
 
+QPair<int64_t, int64_t> BassStream::fitSlicerWindow(double beats)
+{
+    resizeLoopToBeats(m_slicer);
+    const auto sliceFrames = int64_t(m_proxy.seconds2Samples(beats / kSlices * GetBeatIntervalInSeconds()));
+    std::lock_guard lock(m_slicer.mutex);
+    m_slicer.end = m_slicer.start + sliceFrames;
+    m_slicer.overshoot = m_snapSize > 0.0;
+    return {m_slicer.start, sliceFrames};
+}
+
+void BassStream::loopWholeSlicerSpan(int64_t start, int64_t sliceFrames)
+{
+    {
+        std::lock_guard lock(m_loop.mutex);
+        m_loop.start = start;
+        m_loop.earlyWrap = 1;
+        m_loop.end = start + kSlices * sliceFrames;
+        m_loop.overshoot = m_snapSize > 0.0;
+        m_loop.type = 1;
+    }
+    m_proxy.setLoop(&m_loop);
+}
+
 bool BassStream::setSlicerLength(double n)
 {
     if (!(n >= kMinSlicerBeats && n <= kMaxSlicerBeats) || !isSlicing())
         return false;
     report(AUDIO_SLICER_LENGTH, m_loopLength.value);
-    resizeLoopToBeats(m_slicer);
-    const auto sliceFrames = int64_t(m_proxy.seconds2Samples(n / kSlices * GetBeatIntervalInSeconds()));
-    int64_t start = 0;
-    {
-        std::lock_guard lock(m_slicer.mutex);
-        m_slicer.end = m_slicer.start + sliceFrames;
-        m_slicer.overshoot = m_snapSize > 0.0;
-        start = m_slicer.start;
-    }
+    const auto [start, sliceFrames] = fitSlicerWindow(n);
     if (m_selectedSlices.isEmpty()) {
-        if (m_fixedSlicer) {
-            {
-                std::lock_guard lock(m_loop.mutex);
-                m_loop.start = start;
-                m_loop.earlyWrap = 1;
-                m_loop.end = start + kSlices * sliceFrames;
-                m_loop.overshoot = m_snapSize > 0.0;
-            }
-            m_proxy.setLoop(&m_loop);
-        } else {
+        if (m_fixedSlicer)
+            loopWholeSlicerSpan(start, sliceFrames);
+        else
             m_proxy.removeLoop();
-        }
     }
     sendSlicerWindow();
     return true;
@@ -389,27 +396,13 @@ bool BassStream::toggleLoopSlicer(double n, bool fixed)
         }
         setSlicerLength(n);
         report(AUDIO_SLICER_LENGTH, n);
-        resizeLoopToBeats(m_slicer);
-        const auto sliceFrames = int64_t(m_proxy.seconds2Samples(sliceSeconds()));
-        int64_t start = 0;
+        const auto [start, sliceFrames] = fitSlicerWindow(n);
         {
             std::lock_guard lock(m_slicer.mutex);
-            m_slicer.end = m_slicer.start + sliceFrames;
-            m_slicer.overshoot = m_snapSize > 0.0;
             m_slicer.type = 2;
-            start = m_slicer.start;
         }
-        if (fixed) {
-            {
-                std::lock_guard lock(m_loop.mutex);
-                m_loop.start = start;
-                m_loop.earlyWrap = 1;
-                m_loop.end = start + kSlices * sliceFrames;
-                m_loop.overshoot = m_snapSize > 0.0;
-                m_loop.type = 1;
-            }
-            m_proxy.setLoop(&m_loop);
-        }
+        if (fixed)
+            loopWholeSlicerSpan(start, sliceFrames);
         if (m_trackAreaTab != kSlicerTab)
             setCurrentSelectedTabInTrackArea(kSlicerTab, false);
         sendSlicerWindow();
@@ -475,13 +468,7 @@ bool BassStream::loopOnSlice(bool on, int slice)
         m_proxy.setLoop(&m_loop);
     } else {
         if (m_fixedSlicer) {
-            {
-                std::lock_guard lock(m_loop.mutex);
-                m_loop.start = windowStart;
-                m_loop.end = windowStart + int64_t(kSlices * f * rate);
-                m_loop.type = 1;
-            }
-            m_proxy.setLoop(&m_loop);
+            loopWholeSlicerSpan(windowStart, int64_t(f * rate));
         } else {
             m_proxy.removeLoop();
             resetInterval(m_loop);

@@ -599,7 +599,7 @@ void BassStream::onTapTimerTimeout()
         m_track.bpmResults.bpm = m_tappedBPM;
         m_track.bpmResults.setFirstBeat(0, false, c, m_track.media.length);
     }
-    m_beatGridUndoStack.append({m_track.bpmResults.firstBeat, m_track.bpmResults.bpm});
+    saveToBeatGridUndoStack();
     setEditBPM(m_tappedBPM, true, 1.0);
 }
 

@@ -161,5 +161,51 @@ TEST_F(BassStreamTempoTest, BeatSourceReadsThePositionInTheGrid)
     EXPECT_DOUBLE_EQ(empty.getPreviousBeat(1.0, false), -1.0);
 }
 
+// Frequency of a steady tone from its upward zero crossings.
+double toneFrequency(const std::vector<float>& stereo, int64_t from, int64_t to)
+{
+    int crossings = 0;
+    double first = -1.0, last = -1.0;
+    for (int64_t i = from + 1; i < to; ++i) {
+        const float a = stereo[size_t(2 * (i - 1))], b = stereo[size_t(2 * i)];
+        if (a < 0.0f && b >= 0.0f) {
+            const double exact = double(i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = exact;
+            last = exact;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) / ((last - first) / kRate) : 0.0;
+}
+
+TEST_F(BassStreamTempoTest, KeyShiftWithKeyLockRaisesTheToneAndKeepsTheTime)
+{
+    quvara::stretch::CElastiqueV3DirectIf::setDefaultBackend(quvara::stretch::StretchBackend::RubberBand);
+    const auto sine = [](int64_t frame, int) { return float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(frame) / kRate)); };
+    for (const double tempo : {0.0, 6.0}) {
+        SCOPED_TRACE(tempo);
+        // Track seconds played over 3 s of output, and the tone, with and without the shift.
+        double played[2] = {0.0, 0.0};
+        double frequency[2] = {0.0, 0.0};
+        for (int key = 0; key <= 1; ++key) {
+            BassStream& deck = openDeck(5.0, gridRecord(5.0), sine, QString("sine%1_%2.wav").arg(tempo).arg(key));
+            deck.setKeylock(true);
+            deck.setPitch(tempo, false);
+            ASSERT_TRUE(deck.setKey(float(key)));
+            ASSERT_TRUE(deck.play());
+            render(kRate / 2); // past the stretcher's start
+            const double before = deck.getSecPosition();
+            const std::vector<float> out = render(3 * kRate);
+            frequency[key] = toneFrequency(out, 0, kRate);
+            played[key] = deck.getSecPosition() - before;
+        }
+        EXPECT_NEAR(frequency[0], 440.0, 440.0 * 0.01) << "measured " << frequency[0] << " Hz";
+        EXPECT_NEAR(frequency[1], 466.16, 466.16 * 0.01) << "measured " << frequency[1] << " Hz";
+        EXPECT_NEAR(played[1], played[0], played[0] * 0.001) << "played " << played[1] << " s against " << played[0];
+        EXPECT_NEAR(played[0], 3.0 * (1.0 + tempo / 100.0), 0.01);
+    }
+}
+
 } // namespace
 } // namespace quvara::deck::test
