@@ -472,6 +472,11 @@ void BassControl::onMonitorTimer()
         const double seconds = proxy.samples2Seconds(proxy.getPosition().second);
         positions.deckPositions[size_t(d - 1)] = seconds;
         positions.deckBeatProgress[size_t(d - 1)] = s->getBeatProgress();
+        const int segment = s->currentBeatIndex();
+        if (s->isTrackPlaying() && segment >= 0 && segment != m_lastBeatSegment[size_t(d - 1)]) {
+            m_lastBeatSegment[size_t(d - 1)] = segment;
+            emit beatChanged(d, segment);
+        }
         snapshot[size_t(d - 1)].seconds = seconds;
         snapshot[size_t(d - 1)].bpm = s->loadedTrack().bpmResults.bpm;
     }

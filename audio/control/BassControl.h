@@ -224,6 +224,8 @@ signals:
     void outputsSettingsApplied();
     void sendApplyOutputsSettings();
     void reportDownloadProgress(int percent, int deck);
+    // A playing deck reached another beat of its list (segment = index into the list).
+    void beatChanged(int deck, int segment);
 
 private:
     void createDecks();
@@ -351,6 +353,7 @@ private:
     std::array<HotCueHold, kDecks> m_hotCueHolds {};
     std::array<bool, kDecks> m_rollSwitchedSlip {};
     std::array<bool, kDecks> m_jogTouched {};
+    std::array<int, kDecks> m_lastBeatSegment {-1, -1, -1, -1};
     std::array<QPair<int64_t, int64_t>, kDecks> m_rememberedLoops {
         QPair<int64_t, int64_t> {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
 };

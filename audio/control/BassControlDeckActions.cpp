@@ -142,6 +142,8 @@ void BassControl::updateMasterDeckSelection()
     for (int d = 1; d <= kDecks && chosen < 0; ++d)
         if (const BassStream* s = stream(d); s && s->isTrackPlaying())
             chosen = d - 1;
+    if (chosen == m_masterDeckIndex)
+        return; // nothing changes: nothing to tell
     m_masterDeckIndex = chosen;
     m_clock->setBeatSource(chosen >= 0 ? stream(chosen + 1)->beatSource() : nullptr);
     sendProperty(AUDIO_MASTER_DECK, chosen + 1, chosen + 1);

@@ -725,6 +725,8 @@ public:
     bool setEditBPM(double bpm, bool report, double ratio);
     void setFirstBeatAtCurrentPostition();
     double getPreviousBeat(double seconds, bool asIndex) const;
+    // The index into the beat list the last beat reading found; -1 without one.
+    int currentBeatIndex() const { return m_currentBeatIndex.load(std::memory_order_relaxed); }
     double getInterval() const;
     // audio thread (also the engine thread)
     double getBeatProgress() const;

@@ -6,6 +6,7 @@
 #include "support/WavFixture.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <cmath>
 #include <functional>
 
@@ -226,6 +227,16 @@ TEST_F(BassControlDeckActionsTest, SyncFoldsTheTempoAndTheFirstPlayingDeckLeads)
     const auto pair = last(AUDIO_SYNC_ENABLED, 3).value<std::pair<bool, int>>();
     EXPECT_TRUE(pair.first);
     EXPECT_EQ(pair.second, 1);
+
+    // The monitor tick tells which beat of its list a playing deck is on, once per beat.
+    QSignalSpy beats(engine.get(), &BassControl::beatChanged);
+    engine->invokeAndWait([&] {
+        engine->onMonitorTimer();
+        engine->onMonitorTimer();
+    });
+    ASSERT_EQ(beats.size(), 1);
+    EXPECT_EQ(beats.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(beats.at(0).at(1).toInt(), 0);
 }
 
 TEST_F(BassControlDeckActionsTest, LoopValuesAndPitchRanges)
