@@ -243,6 +243,9 @@ void BassControl::shutDownOnEngineThread()
     // Nothing the decks say while they close is acted on: no master election, no relays.
     disconnect(m_clock, nullptr, this, nullptr);
     m_clock->setBeatSource(nullptr);
+    // The position DSP reads the decks: it goes first (removal waits for a running call).
+    if (const uint32_t dsp = m_positionDsp.exchange(0))
+        BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
     for (BassStream* stream : m_streams)
         disconnect(stream, nullptr, this, nullptr);
     for (BassStream*& stream : m_streams) {
