@@ -519,7 +519,7 @@ private:
     const GridSnapshot& grid() const { return *m_grid.load(std::memory_order_acquire); }
 
     BeatSource m_beatSource {*this};
-    std::atomic<GridSnapshot*> m_grid;
+    std::atomic<GridSnapshot*> m_grid {nullptr};
     struct RetiredGrid
     {
         std::unique_ptr<GridSnapshot> grid;

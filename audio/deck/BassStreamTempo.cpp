@@ -46,8 +46,7 @@ void BassStream::initTempoControls()
     m_tapClock = [] { return dj::GetSeconds(); };
     connect(&m_playScratcher, &Scratcher::signalSlipCooldown, this,
         [this](long long milliseconds) { report(AUDIO_SLIP_COOLDOWN, milliseconds); });
-    m_liveGrid = std::make_unique<GridSnapshot>();
-    m_grid.store(m_liveGrid.get());
+    publishGrid();
 }
 
 // ---------------------------------------------------------------- ratios
