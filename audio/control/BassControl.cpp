@@ -482,6 +482,9 @@ void BassControl::onMonitorTimer()
         }
         snapshot[size_t(d - 1)].seconds = seconds;
         snapshot[size_t(d - 1)].bpm = s->loadedTrack().bpmResults.bpm;
+        snapshot[size_t(d - 1)].slipSeconds = s->getOriginalSlipPosition().second;
+        snapshot[size_t(d - 1)].beatProgress = positions.deckBeatProgress[size_t(d - 1)];
+        snapshot[size_t(d - 1)].pitch = s->getPitch();
     }
     {
         QMutexLocker lock(&m_snapshotLock);
@@ -1013,6 +1016,30 @@ double BassControl::getDeckBpm(int deckNumber) const
         return 0.0;
     QMutexLocker lock(&m_snapshotLock);
     return m_snapshot[size_t(deckNumber - 1)].bpm;
+}
+
+double BassControl::getDeckSlipPosition(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return 0.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].slipSeconds;
+}
+
+double BassControl::getDeckBeatPosition(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return -1.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].beatProgress;
+}
+
+double BassControl::getDeckPitch(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return 0.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].pitch;
 }
 
 float BassControl::getDeckLevel(int deckNumber) const

@@ -94,6 +94,10 @@ public:
     QPair<qint64, double> getDeckSecondPosition(int deck) const;
     // The loaded track's tempo of deck 1-4 at the last tick; 0 otherwise.
     double getDeckBpm(int deck) const;
+    // As the monitor tick last published them: slip position (s), phase in the beat, pitch (%).
+    double getDeckSlipPosition(int deck) const;
+    double getDeckBeatPosition(int deck) const;
+    double getDeckPitch(int deck) const;
     // A copy of the open output mixers. The pointers stay valid until the outputs are
     // re-opened (outputsSettingsApplied) or the engine is released.
     QList<AudioMixer*> outputMixers() const;
@@ -300,6 +304,9 @@ private:
         qint64 stamp = 0;
         double seconds = 0.0;
         double bpm = 0.0;
+        double slipSeconds = 0.0;
+        double beatProgress = -1.0;
+        double pitch = 0.0;
     };
     mutable QMutex m_snapshotLock; // the tick writes, other threads read
     std::array<DeckSnapshot, kDecks> m_snapshot {};

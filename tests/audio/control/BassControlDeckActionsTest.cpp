@@ -237,6 +237,10 @@ TEST_F(BassControlDeckActionsTest, SyncFoldsTheTempoAndTheFirstPlayingDeckLeads)
     ASSERT_EQ(beats.size(), 1);
     EXPECT_EQ(beats.at(0).at(0).toInt(), 2);
     EXPECT_EQ(beats.at(0).at(1).toInt(), 0);
+    // The tick publishes the deck's pitch and phase for readers on other threads.
+    EXPECT_NEAR(engine->getDeckPitch(1), onEngine([&] { return double(engine->stream(1)->getPitch()); }), 1e-9);
+    EXPECT_NEAR(engine->getDeckPitch(1), (64.0 / 70.0 - 1.0) * 100.0, 0.01); // 70 BPM played at 64
+    EXPECT_GE(engine->getDeckBeatPosition(2), 0.0);
 }
 
 TEST_F(BassControlDeckActionsTest, LoopValuesAndPitchRanges)
