@@ -485,6 +485,7 @@ void BassControl::onMonitorTimer()
         snapshot[size_t(d - 1)].slipSeconds = s->getOriginalSlipPosition().second;
         snapshot[size_t(d - 1)].beatProgress = positions.deckBeatProgress[size_t(d - 1)];
         snapshot[size_t(d - 1)].pitch = s->getPitch();
+        s->checkForSavedCueLoop(seconds);
     }
     {
         QMutexLocker lock(&m_snapshotLock);
