@@ -61,6 +61,30 @@ void AUDIOBPMResults::setBeats(const QList<BeatInfo>& list, bool smooth)
         firstBeat = beats[0].position;
 }
 
+void AUDIOBPMResults::setFirstBeat(int downbeatIndex, bool variable, double t0, double endSeconds)
+{
+    if (!variable)
+        beats.clear();
+    firstBeat = t0;
+    downbeat = downbeatIndex;
+    smoothing = variable;
+    if (!(bpm > 0.0) || !std::isfinite(t0) || !std::isfinite(endSeconds))
+        return;
+    if (!beats.isEmpty()) {
+        while (!beats.isEmpty() && beats.last().position > endSeconds)
+            beats.removeLast();
+        return;
+    }
+    const double step = 60.0 / bpm;
+    for (int64_t k = 0;; ++k) {
+        const double t = t0 + double(k) * step;
+        if (t > endSeconds)
+            break;
+        if (t >= 0.0)
+            beats.append(BeatInfo {0.0, t, bpm, 0.0f});
+    }
+}
+
 double AUDIOTrackInfo::getAutomixInPoint() const
 {
     const QList<double> markers = sectionPositions(media.cues);

@@ -109,6 +109,10 @@ struct AUDIOBPMResults
     // each other get their mean tempo, to the end of the four-beat group; without it every
     // beat but the last takes beat 0's tempo. A non-empty list sets the first beat.
     void setBeats(const QList<BeatInfo>& list, bool smooth);
+    // A grid around a new first beat. Without `variable` the list is dropped and, with a
+    // tempo, rebuilt as one beat every 60 / bpm seconds from the first beat to `endSeconds`;
+    // a kept list loses its beats after `endSeconds`.
+    void setFirstBeat(int downbeatIndex, bool variable, double firstBeatSeconds, double endSeconds);
     friend bool operator==(const AUDIOBPMResults&, const AUDIOBPMResults&) = default;
 };
 

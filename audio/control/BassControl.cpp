@@ -1,5 +1,7 @@
 #include "audio/control/BassControl.h"
 
+#include "audio/deck/BeatGrid.h"
+
 #include "audio/deck/BassStream.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
@@ -193,6 +195,9 @@ BassControl::BassControl(const DecksConfig& config)
     // The players are made on the engine thread so that every timer they hold, children
     // or not, belongs to it.
     invokeAndWait([this] { createDecks(); });
+    connect(m_clock, &dj::TempoClock::masterDeckChanged, this, &BassControl::receiveMasterDeckChanged);
+    connect(m_clock, &dj::TempoClock::masterBPMChanged, this, &BassControl::receiveMasterBPMChanged,
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, &BassControl::startOnEngineThread, Qt::QueuedConnection);
     m_initialized.store(true);
 }
@@ -220,6 +225,8 @@ void BassControl::createDecks()
         stream->setTrackLoadManager(m_trackLoader);
         connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
         connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
+        connect(stream, &BassStream::syncRequested, this,
+            [this](BassStream* deck, bool on) { SyncDeck(deck, on, true); });
         m_streams[size_t(d - 1)] = stream;
         m_decks[size_t(d - 1)] = stream;
     }
@@ -234,6 +241,14 @@ void BassControl::startOnEngineThread()
 void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
+    // Nothing the decks say while they close is acted on: no master election, no relays.
+    disconnect(m_clock, nullptr, this, nullptr);
+    m_clock->setBeatSource(nullptr);
+    // The position DSP reads the decks: it goes first (removal waits for a running call).
+    if (const uint32_t dsp = m_positionDsp.exchange(0))
+        BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
+    for (BassStream* stream : m_streams)
+        disconnect(stream, nullptr, this, nullptr);
     for (BassStream*& stream : m_streams) {
         stream->pause();
         stream->closeDeckMixer();
@@ -412,8 +427,35 @@ void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t, void*, uint32_t length
 {
     auto* self = static_cast<BassControl*>(user);
     self->m_clock->setRunning(self->m_playingDecks.load(std::memory_order_relaxed) != 0);
+    self->alignSyncedDecks();
     const int channels = self->m_positionDspChannels.load(std::memory_order_relaxed);
     self->m_clock->incrementSamplePosition(int(length / (4u * uint32_t(channels))));
+}
+
+// audio thread
+void BassControl::alignSyncedDecks()
+{
+    // A synced deck off the master's beat by a sync request or by 50 ms or more jumps by the
+    // difference once (the scratcher crossfades the jump). Atomics and lock-free readers only.
+    constexpr double kFarOffSeconds = 0.05;
+    const bool link = m_clock->getAbletonLinkState();
+    const int master = m_masterDeckIndex.load(std::memory_order_relaxed);
+    if (!link && master < 0)
+        return;
+    for (int d = 0; d < kDecks; ++d) {
+        BassStream* s = m_streams[size_t(d)];
+        if (!s || (!link && d == master) || !s->isSyncEnabled() || !s->proxy().isPlaying() || s->proxy().isScratching()
+            || s->isPitchBendingNow() || s->isLooping())
+            continue;
+        const double bpm = s->getOriginalBPM();
+        if (!(bpm > 0.0) || s->getBeatProgress() < 0.0)
+            continue;
+        const double e = s->getBeatDiffrenceFromMaster(); // beats
+        const double masterBpm = m_clock->getBPM(false);
+        const bool far = masterBpm > 0.0 && std::abs(e) * 60.0 / masterBpm >= kFarOffSeconds;
+        if (s->takePhaseSyncRequest() || far)
+            s->proxy().setPositionOffset(e * 60.0 / bpm * s->proxy().getAudioRate(), false, false);
+    }
 }
 
 void BassControl::onMonitorTimer()
@@ -437,8 +479,17 @@ void BassControl::onMonitorTimer()
         positions.deckBeatProgress[size_t(d - 1)] = progress;
         const bool playing = (m_playingDecks.load(std::memory_order_relaxed) >> (d - 1)) & 1u;
         visuals.beatIntensity[size_t(d - 1)] = playing && progress >= 0 ? float(1.0 - progress) : 0.0f;
+        const int segment = s->currentBeatIndex();
+        if (s->isTrackPlaying() && segment >= 0 && segment != m_lastBeatSegment[size_t(d - 1)]) {
+            m_lastBeatSegment[size_t(d - 1)] = segment;
+            emit beatChanged(d, segment);
+        }
         snapshot[size_t(d - 1)].seconds = seconds;
         snapshot[size_t(d - 1)].bpm = s->loadedTrack().bpmResults.bpm;
+        snapshot[size_t(d - 1)].slipSeconds = s->getOriginalSlipPosition().second;
+        snapshot[size_t(d - 1)].beatProgress = positions.deckBeatProgress[size_t(d - 1)];
+        snapshot[size_t(d - 1)].pitch = s->getPitch();
+        s->checkForSavedCueLoop(seconds);
     }
     {
         QMutexLocker lock(&m_snapshotLock);
@@ -454,6 +505,20 @@ void BassControl::onMonitorTimer()
         pitch.blocks[0].tempo = bpm;
         pitch.blocks[0].baseBpm = bpm;
         pitch.blocks[0].pitchFactor = 1.0;
+        for (int d = 1; d <= kDecks; ++d) {
+            BassStream* s = stream(d);
+            if (!s)
+                continue;
+            FullPitchInfo::Block& b = pitch.blocks[size_t(d)];
+            const AudioProperty& p = s->pitchProperty();
+            b.pitchPercent = s->getPitch();
+            b.pitchUI = p.toUIValue(p.value);
+            b.rate = s->proxy().getScratcher() ? s->proxy().getScratcher()->varispeed() : 1.0;
+            b.pitchFactor = s->getStrechRatio(); // bends are accepted again from here
+            b.baseBpm = s->getOriginalBPM();
+            b.tempo = b.baseBpm;
+            b.takeoverPending = !p.takeoverReached && p.lastUIValue >= 0;
+        }
         sendProperty(AUDIO_PITCH, 0, QVariant::fromValue(pitch));
         m_pitchReportPending = false;
     }
@@ -543,6 +608,12 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
                 m_playingDecks.fetch_or(bit);
             else
                 m_playingDecks.fetch_and(~bit);
+            if (!playing && channel - 1 == m_masterDeckIndex && !m_autoMaster) {
+                // The master deck stopped: it leads no more.
+                m_masterDeckIndex = -1;
+                m_clock->setBeatSource(nullptr);
+            }
+            updateMasterDeckSelection();
         }
         break;
     case AUDIO_PROPERTY_8:
@@ -556,7 +627,7 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         // The views learn the master deck together with the deck's sync flag.
         const BassStream* s = stream(channel);
         const bool synced = s ? s->isSyncEnabled() : value.toBool();
-        sendProperty(property, channel, QVariant::fromValue(std::pair<bool, int> {synced, -1}));
+        sendProperty(property, channel, QVariant::fromValue(std::pair<bool, int> {synced, m_masterDeckIndex.load()}));
         return;
     }
     case AUDIO_PROPERTY_59: {
@@ -813,13 +884,28 @@ void BassControl::InitHardwareVolumeSettings()
 
 void BassControl::setSnapValue(double beats)
 {
-    m_snapSize = std::max(0.0, beats);
+    m_snapSize = beatgrid::acceptedSnapSize(beats);
+    if (m_snapSize > 0.0)
+        m_lastSnapSize = m_snapSize;
+    if (float(m_snapSize) != global_settings.general.get().snapSize)
+        global_settings.general.update([&](cfg_gen& g) { g.snapSize = float(m_snapSize); });
+    // Every deck's loop is fitted again to the new size.
+    for (int d = 1; d <= kDecks; ++d) {
+        if (BassStream* s = stream(d)) {
+            s->setSnapSize(m_snapSize);
+            if (m_snapSize > 0.0 && s->isLooping()) {
+                s->resizeLoopToBeats(s->loopInterval());
+                s->sendLoopInfo(UIActionEnum(0));
+            }
+        }
+    }
     sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
 }
 
 double BassControl::cueSeconds(int deckNumber) const
 {
-    return validDeck(deckNumber) ? m_cueButtons[size_t(deckNumber - 1)].cueSeconds() : 0.0;
+    const BassStream* s = stream(deckNumber);
+    return s && s->isCueSet(0) ? s->getCuePositionInSeconds(0) : 0.0;
 }
 
 bool BassControl::isLinked(int from, int to) const
@@ -942,6 +1028,30 @@ double BassControl::getDeckBpm(int deckNumber) const
     return m_snapshot[size_t(deckNumber - 1)].bpm;
 }
 
+double BassControl::getDeckSlipPosition(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return 0.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].slipSeconds;
+}
+
+double BassControl::getDeckBeatPosition(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return -1.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].beatProgress;
+}
+
+double BassControl::getDeckPitch(int deckNumber) const
+{
+    if (!validDeck(deckNumber))
+        return 0.0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].pitch;
+}
+
 float BassControl::getDeckLevel(int deckNumber) const
 {
     return validDeck(deckNumber) ? m_deckLevels[size_t(deckNumber - 1)].load() : 0.0f;
@@ -992,8 +1102,13 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
-        // Actions whose operations live in the decks and later parts of the engine are
-        // ignored until they exist.
+        if (dispatchDeckFeature(action, channel, value)) {
+            if (changesWhatIsHeard(action))
+                reportDecksInMix();
+            return;
+        }
+        // Actions whose operations live in later parts of the engine are ignored until
+        // they exist.
         dispatchEffectAction(action, channel, value);
         return;
     }
@@ -1081,7 +1196,7 @@ void BassControl::reportDecksInMix()
         if (!deckObject)
             continue;
         const BassStream* s = stream(d);
-        const bool ready = s && s->isTrackLoaded();
+        const bool ready = s && s->isTrackReadyToPlay();
         sendProperty(AUDIO_PROPERTY_62, d, ready && deckObject->getDeckVolume() * deckObject->getFade() > 1.0f);
     }
 }
@@ -1097,8 +1212,7 @@ void BassControl::updateFaderStart(int deckNumber, double volume)
         // Closed: the deck stops at once and waits on its cue.
         s->pause();
         s->proxy().pause(true);
-        s->proxy().setPosition(
-            int64_t(s->proxy().seconds2Samples(m_cueButtons[size_t(deckNumber - 1)].cueSeconds())), true);
+        s->proxy().setPosition(int64_t(s->proxy().seconds2Samples(cueSeconds(deckNumber))), true);
     } else if (volume >= 0.05 && current < 0.001 && !playing) {
         startPlaying(s);
     }
@@ -1244,6 +1358,7 @@ void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_v
         return;
     ScratcherProxy& proxy = s->proxy();
     CueButton& button = m_cueButtons[size_t(deckNumber - 1)];
+    button.setCue(cueSeconds(deckNumber)); // the deck's cue 0 is the one main cue
     CueButton::Step step;
     if (value.temporary && !value.pressed) {
         step = button.release(s->isCueing());
@@ -1265,17 +1380,10 @@ void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_v
         s->setCueing(false);
         sendProperty(AUDIO_PROPERTY_7, deckNumber, false);
         return;
-    case CueButton::Step::SetCue: {
+    case CueButton::Step::SetCue:
         proxy.setPosition(frames, true);
-        AudioCue cue;
-        cue.path = s->loadedTrack().media.path;
-        cue.number = 0;
-        cue.position = step.seconds;
-        cue.positionFrames = frames;
-        cue.name = QStringLiteral("Cue %1").arg(0);
-        sendProperty(AUDIO_CUE, deckNumber, QVariant::fromValue(cue));
+        s->setCue(0, step.seconds, false);
         return;
-    }
     case CueButton::Step::HoldPlay:
         // Started as a held play (state 3); play() clears the flag, so it is set again after.
         s->setCueing(true);

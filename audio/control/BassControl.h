@@ -41,6 +41,7 @@ class QThread;
 class QTimer;
 
 namespace dj {
+class IBeatProgressSource;
 class TempoClock;
 struct AudioSongPos;
 } // namespace dj
@@ -93,6 +94,10 @@ public:
     QPair<qint64, double> getDeckSecondPosition(int deck) const;
     // The loaded track's tempo of deck 1-4 at the last tick; 0 otherwise.
     double getDeckBpm(int deck) const;
+    // As the monitor tick last published them: slip position (s), phase in the beat, pitch (%).
+    double getDeckSlipPosition(int deck) const;
+    double getDeckBeatPosition(int deck) const;
+    double getDeckPitch(int deck) const;
     // A copy of the open output mixers. The pointers stay valid until the outputs are
     // re-opened (outputsSettingsApplied) or the engine is released.
     QList<AudioMixer*> outputMixers() const;
@@ -165,6 +170,22 @@ public:
     // Audio thread: before each block of the first output mixer.
     static void DeckPositionInfoDSP(uint32_t handle, uint32_t channel, void* buffer, uint32_t length, void* user);
 
+    // Sync and the master deck.
+    void SyncDeck(BassStream* deck, bool enable, bool fromDeck = false);
+    void updateMasterDeckSelection();
+    void UpdateSyncForStopedSamplers();
+    void sendMasterEnergyLevel();
+    BassStream* getDeck(int deckNumber) const;
+    int masterDeckIndex() const { return m_masterDeckIndex; }
+    bool autoMaster() const { return m_autoMaster; }
+    int pitchRangeIndex() const { return m_pitchRangeIndex; }
+    void setPitchRange(int index);
+    // The widest pitch range index the settings' maximum pitch range allows.
+    static int getMaxPitchRange();
+    // Loop values the loop actions compose.
+    static double getLoopEnd(BassStream* deck);
+    static double getNewLoopValue(dj::control_value value, AudioProperty& loopLength, double x);
+
 public slots:
     void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
     void receiveAndCacheAudioMessages(dj::AUDIOEnum property, int channel, QVariant value);
@@ -181,6 +202,8 @@ public slots:
     // A deck switched a filter-knob effect off: its commands with off behaviour 0 go back
     // to their curve's centre.
     void receiveDeckConfigEnded(int channel, QList<dj::DeckEffectConfig> commands);
+    void receiveMasterDeckChanged(dj::IBeatProgressSource* source);
+    void receiveMasterBPMChanged(float bpm);
 
     void setCrossfader(float position);
     float getCrossfader() const { return float(m_crossfader.value); }
@@ -205,6 +228,8 @@ signals:
     void outputsSettingsApplied();
     void sendApplyOutputsSettings();
     void reportDownloadProgress(int percent, int deck);
+    // A playing deck reached another beat of its list (segment = index into the list).
+    void beatChanged(int deck, int segment);
 
 private:
     void createDecks();
@@ -216,6 +241,8 @@ private:
     AudioMixer* getOutputMixerForAudioElement(int sampleRate, const AudioElement& element);
     void updateAbletonLinkPeerState(int peers);
     void updateEndOfTrackWarnings(const AudioSongPos& positions);
+    // audio thread
+    void alignSyncedDecks();
     void sendProperty(dj::AUDIOEnum property, int channel, const QVariant& value);
     void sendMixerProperty(dj::AUDIOEnum property, const AudioProperty& p);
     void setBandFader(int band, int position);
@@ -240,6 +267,14 @@ private:
     void dispatchUnitAction(dj::UIActionEnum action, int unit, dj::control_value& value);
     void dispatchDeckEffectAction(dj::UIActionEnum action, int deck, dj::control_value& value);
     void setUpDeckEffects();
+    // The cue, loop, slicer, slip, tempo, key and grid actions: false for other actions.
+    bool dispatchDeckFeature(dj::UIActionEnum action, int channel, dj::control_value& value);
+    void deckFeature(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
+    void hotCueAction(BassStream& deck, dj::control_value& value);
+    void jogAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
+    void loopAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
+    void requestPhaseSync(int index, bool wanted);
+    int deckIndexOf(const BassStream* deck) const;
     void copyFilterToLinkedDeck(dj::UIActionEnum action, BassStream* source, BassStream* target, int targetDeck);
 
     std::unique_ptr<QThread> m_thread;
@@ -269,6 +304,9 @@ private:
         qint64 stamp = 0;
         double seconds = 0.0;
         double bpm = 0.0;
+        double slipSeconds = 0.0;
+        double beatProgress = -1.0;
+        double pitch = 0.0;
     };
     mutable QMutex m_snapshotLock; // the tick writes, other threads read
     std::array<DeckSnapshot, kDecks> m_snapshot {};
@@ -306,6 +344,25 @@ private:
     std::array<bool, 2> m_macroMode {};
     std::array<AudioProperty, 2> m_wetnessProps {AudioProperty {0.0, 1.0, 1.0}, AudioProperty {0.0, 1.0, 1.0}};
     int m_deckCommandDepth = 0; // deck commands being fired
+
+    // Sync, master deck and the deck-feature actions.
+    std::atomic<int> m_masterDeckIndex {-1}; // also read by the position DSP
+    bool m_autoMaster = true;
+    int m_pitchRangeIndex = 1;
+    double m_lastSnapSize = 1.0;
+    std::array<int64_t, kDecks> m_syncRequestTimes {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    struct HotCueHold
+    {
+        int cue = -1;
+        bool heldPlay = false; // a stopped deck plays while the pad is held
+        bool slip = false; // the release returns to the slip position
+    };
+    std::array<HotCueHold, kDecks> m_hotCueHolds {};
+    std::array<bool, kDecks> m_rollSwitchedSlip {};
+    std::array<bool, kDecks> m_jogTouched {};
+    std::array<int, kDecks> m_lastBeatSegment {-1, -1, -1, -1};
+    std::array<QPair<int64_t, int64_t>, kDecks> m_rememberedLoops {
+        QPair<int64_t, int64_t> {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
 };
 
 } // namespace dj::audio

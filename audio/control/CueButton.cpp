@@ -1,5 +1,7 @@
 #include "audio/control/CueButton.h"
 
+#include "audio/deck/BeatGrid.h"
+
 #include <cmath>
 
 namespace dj::audio {
@@ -40,23 +42,7 @@ CueButton::Step CueButton::release(bool stillCueing)
 
 double CueButton::snapToGrid(double c, const QList<BeatInfo>& beats, double snapSize)
 {
-    if (beats.size() < 2 || !(snapSize > 0.0) || c < beats.first().position || c > beats.last().position)
-        return c;
-    qsizetype j = 1;
-    while (j < beats.size() - 1 && c > beats[j].position)
-        ++j;
-    const double d = beats[j - 1].position;
-    const double f = (beats[j].position - d) * snapSize;
-    const int steps = int(1.0 / snapSize);
-    for (int k = 1; k <= steps; ++k) {
-        const double g = d + k * f;
-        if (c <= g) {
-            const double before = d + (k - 1) * f;
-            return c - before < g - c ? before : g;
-        }
-    }
-    // A snap size that leaves part of the beat uncovered: that part keeps its position.
-    return c;
+    return beatgrid::snapToGrid(c, beats, snapSize);
 }
 
 } // namespace dj::audio

@@ -36,6 +36,8 @@ public:
     // A new track: the cue at its start, nothing held.
     void reset(double seconds = 0.0);
     double cueSeconds() const { return m_cue; }
+    // The cue as the deck keeps it; a hold in progress goes on.
+    void setCue(double seconds) { m_cue = seconds; }
     bool isHeld() const { return m_held; }
 
     // A press. `momentary` buttons also send their release; a latching press never starts

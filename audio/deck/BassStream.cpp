@@ -44,12 +44,15 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     m_prelisten = false;
     m_proxy.SetPlayScratcher(&m_playScratcher, &m_playBuffer);
     m_proxy.SetRecordScratcher(&m_recordScratcher, &m_recordBuffer);
+    initTempoControls();
     // Sync points are found on the audio thread and handed over here.
     connect(&m_playScratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal);
     m_syncTimer.setInterval(10);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] {
         finishTriggeredStart();
         m_playScratcher.deliverSyncSignals();
+        deliverBeatNow();
+        reportSlipShadow();
     });
 
     // A child, so that it moves with the deck onto the engine thread.
@@ -325,11 +328,13 @@ void BassStream::sendProperties()
     report(AUDIO_MAGIC_CROSSFADER, m_filterKnob->magicMode());
     report(AUDIO_PROPERTY_128, m_samplersEnabled.load());
     report(AUDIO_DECK_RECORDING, m_recordingBuffer && m_recordingBuffer->isRecording());
-    report(AUDIO_PITCH_RESET_STOP, 0); // no pitch reset runs in this deck
+    report(isPitchReseting() ? AUDIO_PITCH_RESET_START : AUDIO_PITCH_RESET_STOP, 0);
+    sendAllCues();
     if (m_trackLoaded)
         report(AUDIO_PLAY_STATE,
             int(m_proxy.isPlaying() ? (m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING)
                                     : AUDIO_PLAY_STATE_STOPPED));
+    sendLoopInfo(dj::UIActionEnum(0));
     const QVariant bankStatus = QVariant::fromValue(m_effectBanks->status());
     report(AUDIO_EFFECT_BANK, bankStatus);
     report(AUDIO_EFFECT_BANK, bankStatus, 0);
@@ -342,7 +347,7 @@ void BassStream::sendProperties()
     report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
     report(AUDIO_EFFECT_BANK_WETNESS, bankStatus);
     report(AUDIO_RECORDING_BUFFER_LEVEL, QVariant::fromValue(m_recordingBufferLevel));
-    report(AUDIO_SYNC_ENABLED, m_syncEnabled);
+    report(AUDIO_SYNC_ENABLED, m_syncEnabled.load());
     report(AUDIO_DECK_QUANTIZATION, m_deckQuantization);
     report(AUDIO_SAMPLER_QUANTIZATION_SIZE, m_samplerQuantizationSize);
     report(AUDIO_SAMPLERS_QUANTIZATION, m_samplersQuantization);
@@ -450,14 +455,6 @@ void BassStream::setSamplersEnabled(bool on)
 {
     m_samplersEnabled = on;
     report(AUDIO_PROPERTY_128, on);
-}
-
-double BassStream::getBPM() const
-{
-    const double bpm = m_track.bpmResults.bpm;
-    if (m_deckMode == PANEL_DECK_SAMPLERS)
-        return m_samplerStretchRatio != 0.0 ? m_samplerStretchRatio * bpm : double(0.1f);
-    return bpm;
 }
 
 void BassStream::refreshSamplerClockTempo()

@@ -18,18 +18,22 @@
 #include "core/AudioProperty.h"
 #include "core/AudioRecords.h"
 #include "core/DJErrorEnum.h"
+#include "core/UIActionEnum.h"
 
 #include <QList>
 #include <QObject>
 #include <QTimer>
 #include <QVariant>
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 // The deck mixer's equaliser, filter and effect stages and its time-shift input.
 #include "audio/deck/IRecordingCircularBuffer.h"
+#include "audio/deck/LoopInterval.h"
+#include "audio/effects/IBeatProgressSource.h"
 #include "audio/effects/zpeffects/IAudioEffect.h"
 #include "core/control_value.h"
 #include <array>
@@ -74,6 +78,14 @@ public:
 
     void setOutputMixers(const QList<AudioMixer*>* mixers) { m_outputMixers = mixers; }
     void setTrackLibrary(ITrackLibrary* library) { m_library = library; }
+    ITrackLibrary* trackLibrary() const { return m_library; }
+    int deckNumber() const { return m_deckNumber; }
+    // Asks the engine's position DSP to align the deck's beat with the master's.
+    void requestPhaseSync() { m_phaseSyncPending = true; }
+    // audio thread: the pending request, cleared.
+    bool takePhaseSyncRequest() { return m_phaseSyncPending.exchange(false); }
+    // audio thread: a bend runs (read without a lock; a stale answer costs one block).
+    bool isPitchBendingNow() const { return m_bendingNow.load(std::memory_order_relaxed); }
 
     bool init(int sampleRate);
     bool createDeckMixer();
@@ -115,8 +127,6 @@ public:
     float headphoneVolumeTarget() const { return m_headphoneVolumeTarget; }
     bool isCueing() const { return m_cueing; }
 
-    // Progress within the current beat of the loaded track, 0 … 1.
-    double getBeatProgress() const;
     int64_t pendingSyncedStart() const { return m_pendingSyncedStart; }
     bool isTrackLoaded() const { return m_trackLoaded; }
     ScratcherProxy& proxy() { return m_proxy; }
@@ -164,7 +174,7 @@ private:
     BassCircularBuffer m_recordBuffer;
     std::mutex m_deckLock;
     bool m_deviceEnabled = true;
-    bool m_syncEnabled = false;
+    std::atomic<bool> m_syncEnabled {false}; // also read by the engine's position DSP
     bool m_slipMode = false;
     bool m_cueing = false;
     bool m_trackLoaded = false;
@@ -270,8 +280,6 @@ public:
     void setDeckMode(int mode);
     int deckMode() const { return m_deckMode; }
     void setSamplersEnabled(bool on);
-    // The deck's tempo: in sampler mode the sampler stretch ratio times the track's tempo.
-    double getBPM() const;
     // Publishes the tempo the sampler clock counts in (after tempo or mode changes).
     void refreshSamplerClockTempo();
     double samplerBeatPhase() const { return m_samplerBeatPhase; }
@@ -325,7 +333,6 @@ private:
     std::atomic<int> m_deckMode {0};
     std::atomic<bool> m_samplersEnabled {true};
     std::atomic<bool> m_anySamplerPlaying {false}; // the sampler slots set it
-    double m_samplerStretchRatio = 1.0;
     std::atomic<double> m_samplerClockBpm {0.0};
     int64_t m_samplerByteOffset = 0;
     int m_samplerStepCounter = 0;
@@ -426,6 +433,381 @@ private:
     std::array<bool, 4> m_stemModes {true, true, true, true};
     QMap<int, dj::AudioCue> m_cueMap;
     // ---- end of track opening and transport
+
+    // ---- Positions, seeks and the beat list (BassStreamPosition.cpp)
+public:
+    // The deck as the clock's and the effects' beat source: forwards to the deck.
+    class BeatSource : public dj::IBeatProgressSource
+    {
+    public:
+        explicit BeatSource(BassStream& deck)
+            : m_deck(deck)
+        { }
+        // audio thread (also the engine thread)
+        double getBeatProgress() override { return m_deck.getBeatProgress(); }
+        // audio thread (also the engine thread)
+        double getMeasureProgress() override { return m_deck.getMeasureProgress(); }
+        double getBPM() override { return m_deck.getBPM(); }
+        void setBPM(double bpm) override { m_deck.setBPM(bpm); }
+        bool isSyncEnabled() override { return m_deck.isSyncEnabled(); }
+        int getSourceID() override { return m_deck.m_deckNumber - 1; }
+
+    private:
+        BassStream& m_deck;
+    };
+    BeatSource* beatSource() { return &m_beatSource; }
+
+    // Positions in seconds of the loaded track; readers never block (the audio thread calls
+    // them through the beat source).
+    double getSecPosition() const;
+    QPair<qint64, double> getOriginalSecPosition(bool beforeWrap) const;
+    QPair<qint64, double> getOriginalSlipPosition() const;
+    QPair<int64_t, double> getMixerBytesPosition() const;
+    int64_t getBytesSize() const;
+    double getCurrentLength() const { return m_currentLength; }
+    int getNumChannels() const { return m_proxy.getAudioChannelCount(); }
+    bool isStereo() const { return getNumChannels() == 2; }
+
+    bool setBytesPosition(int64_t frames, bool keepLoop, bool seekMark);
+    bool setSecPosition(double seconds, bool keepLoop, bool seekMark);
+    bool setPositionFromUIValue(dj::control_value value);
+    double getBeatsOffsetToPositionInSamples(double seconds) const;
+    bool setBeatOffset(double beats, bool seekMark, bool quantize);
+    void seek_timer_start(double stepSeconds);
+    void seek_timer_stop();
+    bool is_timer_seeking() const { return m_seekTimer.isActive(); }
+
+    bool restart();
+    bool isTrackReadyToPlay() const;
+    bool setPlayReverse(int on);
+    bool isPlayingReverse() const;
+    void updateLength();
+    double getBeatDiffrenceFromMaster();
+
+    void setAutogain(bool on);
+    bool getAutogain() const { return m_autoGain; }
+    bool setPrepare(bool on);
+    bool SetNotch(float hz, int on);
+
+    void recomputeBeatsList(double shiftValue, double factor);
+    void moveDownbeat(int n);
+    bool isSteady() const;
+    void resetBpmOffset() { }
+    static double getOffset(double seconds, const QList<dj::BeatInfo>& beats, double beatSeconds, double tolerance);
+    static double getLength(double seconds, const QList<dj::BeatInfo>& beats, double beatSeconds, double tolerance,
+        double& count, double phase);
+    void installAutomixBeatsTrigger(int beats);
+
+public slots:
+    void playWhenAudioBufferGetsFilled(float seconds);
+    void onTimer_seek();
+
+private:
+    // The grid the readers walk: published whole by updateBeatInfo, never edited in place,
+    // so the audio thread reads it without a lock. Retired grids are freed a while later.
+    struct GridSnapshot
+    {
+        QList<dj::BeatInfo> beats;
+        double bpm = 0.0;
+        double firstBeat = 0.0;
+        bool steady = true;
+    };
+    void publishGrid();
+    // Seconds to whole frames at the track's rate; a position that came from frames goes
+    // back to the same frame.
+    int64_t secondsToFrames(double seconds) const;
+    const GridSnapshot& grid() const { return *m_grid.load(std::memory_order_acquire); }
+
+    BeatSource m_beatSource {*this};
+    std::atomic<GridSnapshot*> m_grid {nullptr};
+    struct RetiredGrid
+    {
+        std::unique_ptr<GridSnapshot> grid;
+        qint64 retiredAt = 0;
+    };
+    std::vector<RetiredGrid> m_retiredGrids;
+    std::unique_ptr<GridSnapshot> m_liveGrid;
+    mutable std::atomic<int> m_currentBeatIndex {-1};
+    QTimer m_seekTimer;
+    double m_seekStep = 0.0;
+    unsigned int m_notchFx = 0;
+    bool m_prepareMode = false;
+    float m_prepareVolume = 100.0f;
+    double m_savedPitch = 0.0;
+
+    // ---- Hot cues and saved cue loops (BassStreamCues.cpp)
+public:
+    bool isCueSet(int n) const { return m_cueMap.contains(n); }
+    dj::AudioCue setCue(int n);
+    void setCue(int n, double seconds, bool snap);
+    void setCue(const dj::AudioCue& cue);
+    void removeCue(int n);
+    void removeAllCues(bool flag);
+    void setActiveCue(int n) { m_activeCue = n; }
+    int getActiveCue() const { return m_activeCue; }
+    int setActiveCueToFirst();
+    bool setCueName(int n, const QString& name);
+    bool setCueColor(int n, dj::PadColors color);
+    double getCuePositionInSeconds(int n) const;
+    QMap<int, dj::AudioCue> getCues(bool withoutMain) const;
+    QPair<bool, float> isHotCueLoop(int n) const;
+    bool isSavedLoop(int n) const;
+    bool setSavedCueLoop(int n, bool on);
+    bool setActiveSavedCueLoop(int n);
+    int getActiveSavedCueLoop() const { return m_activeSavedCueLoop; }
+    bool goToCue(int n, bool immediate);
+    bool posIsAtCue(int n) const;
+    void sendAllCues();
+    bool goToStartCue();
+    bool checkSetAndGoToStartCue(dj::AUDIOTrackInfo& info);
+    void checkForSavedCueLoop(double seconds);
+    QPair<int64_t, double> snapPositionInBytesToBeatSnapSize(int64_t frames, bool truncate) const;
+    static int defaultCueColor(int n);
+    void setSnapSize(double beats) { m_snapSize = beats; }
+    double snapSize() const { return m_snapSize; }
+
+private:
+    void eraseCue(int n);
+    void storeCue(const dj::AudioCue& cue);
+
+    int m_activeCue = -1;
+    bool m_scratchActive = false;
+    int64_t m_scratchReturnPosition = -1;
+    int m_activeSavedCueLoop = -1;
+
+    // ---- Loops, slicer and slip (BassStreamLoops.cpp)
+public:
+    bool SetLoopLengthInBeats(double beats);
+    double GetLoopLengthBeats() const { return m_loopLength.value; }
+    AudioProperty& loopLengthProperty() { return m_loopLength; }
+    void setLoopLengthToNearestAutoValue();
+    double GetLoopStartInSeconds();
+    double GetLoopEndInSeconds();
+    double GetLoopLengthSeconds();
+    double GetBeatIntervalInSeconds() const;
+    bool SetLoopStart(bool fit);
+    bool SetLoopStart(double seconds, bool fit);
+    bool SetLoopEnd(bool fit, LoopTypeEnum type);
+    bool SetLoopEnd(double seconds, bool fit, bool overshoot, LoopTypeEnum type);
+    void resizeLoopToBeats(LoopInterval& interval);
+    bool isLooping() const;
+    bool isSlicing() const { return m_slicer.start != -1; }
+    bool removeLoop(bool restoreSlip);
+    void sendLoopInfo(dj::UIActionEnum action);
+    void setLoopInMove(bool on);
+    void setLoopOutMove(bool on);
+    bool loopInMove() const { return m_loopInMove; }
+    bool loopOutMove() const { return m_loopOutMove; }
+    void sendBPMwithLoopSize(bool on);
+    bool setSlicerLength(double beats);
+    void turnOffSlicer();
+    bool toggleLoopSlicer(double beats, bool fixed);
+    void updateFirstSlicePosition();
+    bool loopOnSlice(bool on, int slice);
+    bool loopOnSlice(dj::control_value value);
+    const QList<int>& selectedSlices() const { return m_selectedSlices; }
+    bool getSlipMode() const { return m_slipMode; }
+    // The slip lights' report now instead of at the next tick of the deck's thread.
+    void reportSlipShadowNow() { reportSlipShadow(); }
+    void setSlipMode(bool on);
+    bool saveSlipPosition();
+    bool restoreSlipPosition();
+    bool forceRestoreSlipPosition();
+    void setSlipCoolDownValue(int value);
+    int slipCoolDownValue() const { return m_slipCoolDown; }
+    // The loop's frames, read under its lock.
+    QPair<int64_t, int64_t> loopFrames();
+    LoopInterval& loopInterval() { return m_loop; }
+
+public slots:
+    void breakLoopIfSeekOutOfRange(double seconds, bool restoreSlip);
+
+private:
+    void resetInterval(LoopInterval& interval);
+    void sendSlicerWindow();
+    double sliceSeconds() const;
+    // Fits the slicer window to the grid and sizes it to one slice: (start, slice frames).
+    QPair<int64_t, int64_t> fitSlicerWindow(double beats);
+    // The loop over all eight slices from `start`, handed to the scratcher.
+    void loopWholeSlicerSpan(int64_t start, int64_t sliceFrames);
+
+    LoopInterval m_loop;
+    LoopInterval m_slicer;
+    AudioProperty m_loopLength {0.03125, 64.0, 4.0};
+    QList<int> m_selectedSlices;
+    bool m_fixedSlicer = false;
+    bool m_loopInMove = false;
+    bool m_loopOutMove = false;
+    bool m_bpmWithLoopSize = false;
+    int m_slipCoolDown = 0;
+    bool m_slipShadowReported = false;
+
+    // ---- Scratch control (BassStreamScratch.cpp)
+public:
+    void scratchTo(double movement, bool touching, bool returnToCue, bool armTimeout);
+    void scratchStop(bool now, bool armTimeout);
+    bool isScratchStillActive() const { return m_scratchTimeoutTimer.isActive(); }
+    bool isScratchActive() const { return m_scratchActive; }
+    double scratchSpeedEstimator(double movement);
+    double getScratchSpeed() const;
+    // Seconds a jog movement (interface units) moves the track at the set sensitivity.
+    static double scratchSeconds(double movement);
+    bool scratchMode() const { return m_scratchMode; }
+    void setScratchMode(bool on)
+    {
+        m_scratchMode = on;
+        report(AUDIO_PROPERTY_70, on);
+    }
+
+public slots:
+    void updateScratch();
+    void receive_scratch_timed_out();
+
+private:
+    void initScratchControls();
+
+    bool m_touchReleased = false;
+    bool m_scratchMode = true;
+    double m_scratchOffset = 0.0;
+    double m_scratchTarget = 0.0;
+    double m_lastUpdateTime = std::numeric_limits<double>::quiet_NaN();
+    double m_lastJogTime = 0.0;
+    bool m_scratchReleasePending = false;
+    QTimer m_scratchUpdateTimer;
+    QTimer m_scratchTimeoutTimer;
+    std::array<double, 2> m_speedRing {1.0, 1.0};
+    double m_speedSum = 2.0;
+    int m_speedIndex = 0;
+
+    // ---- Tempo, pitch, key and beat grid edits (BassStreamTempo.cpp)
+public:
+    enum PitchBendType : int {
+        PITCH_BEND_NUDGE = 0,
+        PITCH_BEND_WHEEL = 1,
+        PITCH_BEND_CONTINUOUS = 2,
+        PITCH_BEND_HOLD = 3,
+        PITCH_BEND_ANY = 4
+    };
+
+    float getPitch() const;
+    float getPercentSamplerate() const;
+    float getTempo() const;
+    bool setPitch(double percent, bool resetTakeover);
+    bool setPercentSamplerate(float percent);
+    bool setTempo(float percent);
+    void resetTempo() { setTempo(0.0f); }
+    bool setSamplerate(int rate);
+    void resetSamplerate();
+    int getSamplerate() const;
+    int getOriginalSamplerate() const { return m_proxy.getAudioRate(); }
+    bool getKeylock() const { return m_keylock; }
+    void setKeylock(bool on);
+    void toggleKeylock() { setKeylock(!m_keylock); }
+    float getKey() const;
+    bool setKey(float semitones);
+    void toggleKey(int mode);
+    bool isKeyEnabled() const { return m_keyEnabled; }
+    AudioProperty& pitchProperty() { return m_pitchProperty; }
+    AudioProperty& keyProperty() { return m_keyProperty; }
+    bool isPitchBending(int type) const;
+    double getCumulatePitchBendPercentage() const;
+    bool setPitchBend(double amount, int type, int durationMs);
+    double getPitchBendOriginalStrech(bool markReady = false);
+    double getStrechRatio() { return getPitchBendOriginalStrech(true); }
+    bool isPitchReseting() const { return m_pitchResetTimer.isActive(); }
+    void pitchReset_start();
+    void pitchReset_stop();
+
+    double getOriginalBPM() const;
+    double getBPM() const;
+    double getBPM(int beatIndex) const;
+    bool setBPM(double bpm);
+    bool setEditBPM(double bpm, bool report, double ratio);
+    void setFirstBeatAtCurrentPostition();
+    double getPreviousBeat(double seconds, bool asIndex) const;
+    // The index into the beat list the last beat reading found; -1 without one.
+    int currentBeatIndex() const { return m_currentBeatIndex.load(std::memory_order_relaxed); }
+    double getInterval() const;
+    // audio thread (also the engine thread)
+    double getBeatProgress() const;
+    // audio thread (also the engine thread)
+    double getMeasureProgress() const;
+    void toggleBpmTapListen();
+    bool isBpmTapListening() const { return m_bpmTapListen; }
+    void bpmTap();
+    void saveToBeatGridUndoStack();
+    void popBeatGridUndoStack();
+    void clearBeatGridUndoStack() { m_beatGridUndoStack.clear(); }
+    qsizetype beatGridUndoDepth() const { return m_beatGridUndoStack.size(); }
+    void setDefaultSampleType(int type);
+    int defaultSampleType() const { return m_defaultSampleType; }
+    // The clock for the tap tempo (seconds); tests replace it.
+    void setTapClock(std::function<double()> clock) { m_tapClock = std::move(clock); }
+
+    // Small deck flags the actions set.
+    void setDeckQuantization(bool on);
+    bool deckQuantization() const { return m_deckQuantization; }
+    void setCurrentSelectedTabInTrackArea(int tab, bool report);
+    bool isLoopToggled() const { return m_loopToggled; }
+    void setLoopToggled(bool on) { m_loopToggled = on; }
+    bool isAutoLoopEnabled() const { return m_autoLoop; }
+    void enableAutoLoop(bool on);
+    void setShowBPMGridEditPanel(bool on);
+    bool showBPMGridEditPanel() const { return m_gridEditPanelShown; }
+
+public slots:
+    void onTimer_pitch_reset();
+    void onTimer_pitch_bend_turning_well();
+    void onTapTimerTimeout();
+
+signals:
+    // A scratch gesture on a synced deck ended: the engine re-syncs the deck.
+    void syncRequested(dj::audio::BassStream* deck, bool on);
+
+private:
+    void initTempoControls();
+    // The deck's thread: emits beatNow for a beat the audio thread recorded.
+    void deliverBeatNow();
+    void reportSlipShadow();
+    void applyBends();
+    double currentTempoRatio() const;
+    double currentRateRatio() const;
+    // The playback speed without the bends.
+    double unbentSpeed() const;
+    void sendBendSum();
+
+    AudioProperty m_pitchProperty {-100.0, 100.0, 0.0};
+    AudioProperty m_percentSamplerateProperty {-100.0, 100.0, 0.0};
+    AudioProperty m_tempoProperty {-100.0, 100.0, 0.0};
+    AudioProperty m_tempoRatioProperty {0.001, 2.0, 1.0};
+    bool m_keyEnabled = true;
+    float m_keyRatio = 1.0f;
+    bool m_bendReady = true;
+    double m_bendBaseTempoRatio = 1.0;
+    std::array<double, 4> m_pitchBendAmounts {};
+    std::array<bool, 4> m_pitchBendActive {};
+    int32_t m_pitchBendEventCount = 0;
+    QTimer m_pitchBendTimer;
+    QTimer m_continuousBendTimer;
+    double m_continuousBendAmount = 0.0;
+    QTimer m_pitchResetTimer;
+    double m_samplerStretchRatio = 1.0;
+    QList<QPair<double, double>> m_beatGridUndoStack;
+    bool m_bpmTapListen = false;
+    std::array<double, 10> m_tapIntervals {};
+    double m_tapStartPosition = 0.0;
+    double m_lastTapTime = 0.0;
+    double m_currentTapTime = 0.0;
+    double m_tappedBPM = 0.0;
+    uint32_t m_tapCount = 0;
+    QTimer m_tapTimer;
+    std::function<double()> m_tapClock;
+    int m_defaultSampleType = 0;
+    bool m_loopToggled = false;
+    // Beats the scratcher reached, handed from the audio thread to the deck's thread.
+    std::atomic<int> m_beatNowIndex {-1};
+    std::atomic<bool> m_bendingNow {false};
+    std::atomic<bool> m_beatNowPending {false};
 };
 
 } // namespace dj::audio

@@ -27,7 +27,8 @@ bool validBand(int band)
 
 void BassStream::initEffects()
 {
-    m_effectBanks = std::make_unique<DeckEffectBanks>(m_deckNumber, nullptr, this);
+    // The banks' tempo-synced effects follow the deck's own beat.
+    m_effectBanks = std::make_unique<DeckEffectBanks>(m_deckNumber, &m_beatSource, this);
     m_equalizer = std::make_unique<DeckEqualizer>(m_deckNumber,
         DeckEqualizer::GainStage {
             [this](float factor) { m_gainStage.target = factor; }, [this] { setGain(float(m_gain.value)); }},

@@ -151,6 +151,7 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     sendStemsStates();
 
     bool loaded = false;
+    setSlipMode(false);
     {
         std::lock_guard lock(m_deckLock);
         loaded = m_playBuffer.loadTrack(path, inMemory);
@@ -182,7 +183,7 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     // rebuilt, which adds the track stream again.
     if (m_deckMixer && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_trackStream, kMixerAddFlags))
         PrintBassError(QStringLiteral("OpenStream"), kSource, 0);
-    m_cueMap.clear();
+    removeAllCues(false);
 
     dj::AUDIOTrackInfo info;
     const bool known = m_library && m_library->GetMediaInfo(path, info);
@@ -192,6 +193,8 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     }
     if (known && !info.analysed)
         m_library->requestAnalysis(path, m_deckNumber);
+    if (info.analysed)
+        checkSetAndGoToStartCue(info);
     if (!(info.media.sampleRate > 0.0f))
         info.media.sampleRate = float(m_playBuffer.sampleRate());
     m_currentLength = m_proxy.getLengthInSeconds();
@@ -203,6 +206,9 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     m_track.media.deck = m_deckNumber;
     m_track.keyResults = info.keyResults;
     m_trackSampleRate[0] = m_trackSampleRate[1] = info.media.sampleRate;
+    m_track.firstBeatEdit = info.firstBeatEdit;
+    setActiveCueToFirst();
+    resetInterval(m_loop);
 
     m_endOfTrackSync = m_playScratcher.setSyncSignal(kEndOfTrackSyncType, 0);
     m_track.bpmResults = info.bpmResults;
@@ -210,6 +216,12 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     m_track.timeSignature = info.timeSignature;
     installAutomixTrigger(m_automixLeadTime);
     updateBeatInfo();
+    clearBeatGridUndoStack();
+    setKey(float(m_keyProperty.defaultValue));
+    if (isSyncEnabled() && m_clock)
+        setBPM(m_clock->getBPM(false));
+    else
+        setPitch(m_pitchProperty.value, true);
 
     report(AUDIO_PROPERTY_8, path);
     report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
@@ -217,38 +229,37 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
     report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_track.bpmResults));
     report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_track.keyResults));
     m_trackLoaded = true;
+    sendLoopInfo(dj::UIActionEnum(0));
+    if (m_autoGain && m_track.analysedGain != GAIN_NOT_MEASURED)
+        setGain(-10.0f - m_track.analysedGain);
     m_proxy.resetTrack();
 
     // Cues: hot cues are read ahead so that jumping to them never waits for decoding.
     const int rate = m_proxy.getAudioRate();
     for (auto it = info.media.cues.cbegin(); it != info.media.cues.cend(); ++it) {
         dj::AudioCue cue = it.value();
-        const int number = it.key();
+        cue.number = it.key();
         cue.positionFrames = int64_t(cue.position * rate);
-        if (number >= 1 && number <= 9)
-            m_proxy.setFastBufferStart(cue.positionFrames, FastBufferID_enum(number + 10));
-        m_cueMap.insert(number, cue);
+        storeCue(cue);
     }
     placeStartPoint(info);
+    sendAllCues();
     m_syncTimer.start();
     return true;
 }
 
 void BassStream::placeStartPoint(const dj::AUDIOTrackInfo& info)
 {
-    const int rate = m_proxy.getAudioRate();
     if (m_loadedByAutomix && dj::global_settings.general.get().useIntroOutro
         && info.media.cues.contains(kAutomixSectionCue)) {
         if (m_automixFromBeginning) {
             m_automixFromBeginning = false;
-            m_proxy.setPosition(0, true);
+            setBytesPosition(0, false, true);
         } else {
-            m_proxy.setPosition(int64_t(info.getAutomixInPoint() * rate), true);
+            setBytesPosition(int64_t(m_proxy.seconds2Samples(info.getAutomixInPoint())), false, true);
         }
         return;
     }
-    if (!dj::global_settings.deck.get().goToFirstCueOnLoad)
-        return;
     // The hot cue nearest the start (the main cue counts; on a tie the lower number).
     const dj::AudioCue* first = nullptr;
     for (const dj::AudioCue& cue : m_cueMap) {
@@ -257,8 +268,8 @@ void BassStream::placeStartPoint(const dj::AUDIOTrackInfo& info)
         if (!first || std::abs(cue.positionFrames) < std::abs(first->positionFrames))
             first = &cue;
     }
-    if (first)
-        m_proxy.setPosition(first->positionFrames, true);
+    if (first && dj::global_settings.deck.get().goToFirstCueOnLoad)
+        goToCue(first->number, false);
 }
 
 // ---------------------------------------------------------------- streamed sources
@@ -476,9 +487,12 @@ int BassStream::installAutomixTrigger(double leadSeconds)
 
 void BassStream::updateBeatInfo()
 {
+    publishGrid();
     if (!m_playBuffer.filePath().isEmpty())
         m_playScratcher.setBeatInfo(m_track.bpmResults, m_playBuffer.sampleRate());
-    emit BPMChanged(m_deckNumber, m_track.bpmResults.bpm);
+    const double bpm = getBPM();
+    emit BPMChanged(m_deckNumber, bpm);
+    emit m_beatSource.BPMChanged(m_deckNumber - 1, bpm);
 }
 
 } // namespace dj::audio

@@ -18,17 +18,6 @@ constexpr int kSoundcloudPlaying = 1;
 constexpr int kSoundcloudPaused = 2;
 } // namespace
 
-double BassStream::getBeatProgress() const
-{
-    const int rate = m_playPosition.sampleRate;
-    const double bpm = m_track.bpmResults.bpm;
-    if (!(bpm > 0.0) || rate <= 0)
-        return 0.0;
-    const double framesPerBeat = rate * 60.0 / bpm;
-    const double beats = (m_proxy.getPosition().second - m_track.bpmResults.firstBeat * rate) / framesPerBeat;
-    return beats - std::floor(beats);
-}
-
 bool BassStream::play(bool synced, bool triggered, bool immediate)
 {
     const bool firstPlay = !m_proxy.HasPlayedTrack();
@@ -134,7 +123,15 @@ void BassStream::close()
         m_ramFile.reset();
     }
     m_waitingForRam = false;
-    m_cueMap.clear();
+    removeAllCues(false);
+    pitchReset_stop();
+    seek_timer_stop();
+    removeLoop(true);
+    resetInterval(m_loop);
+    if (m_scratchActive)
+        receive_scratch_timed_out();
+    m_scratchTimeoutTimer.stop();
+    m_scratchReturnPosition = -1;
     BASS_SetDevice(0);
     m_track.media = dj::AudioMediaInfo {};
     m_pendingSyncedStart = -1;
@@ -164,6 +161,7 @@ void BassStream::close()
     m_track.bpmResults.firstBeat = 0.0;
     m_track.bpmResults.beats.clear();
     m_track.keyResults = dj::AUDIOKeyResults {};
+    publishGrid();
     report(AUDIO_DECK_CLOSED, m_deckNumber);
     // An opening still waiting for its source ends here, and its caller hears so.
     finishOpen(false);
@@ -194,9 +192,6 @@ void BassStream::receiveSyncSignal(int id)
         report(AUDIO_PROPERTY_59, m_deckNumber, 0);
     }
 }
-
-void BassStream::receiveBeatFromTrack(int, double)
-{ }
 
 bool BassStream::getRecordingDisabled() const
 {

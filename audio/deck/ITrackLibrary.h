@@ -21,6 +21,10 @@ public:
     virtual void requestAnalysis(const QString& path, int deck) { }
     // One more play of the track: its play count and played dates.
     virtual void UpdateTrackPlayCount(const QString& path) { }
+    // The energy level (1-10) of a track the library knows; -1 when it has none.
+    virtual int getEnergyLevel(const QString& path) { return -1; }
+    // The energy level the library's suggestions aim at; -1 when none is set.
+    virtual int getTargetedEnergyLevel() { return -1; }
 };
 
 } // namespace dj::audio

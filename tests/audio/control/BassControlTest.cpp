@@ -130,6 +130,8 @@ TEST_F(BassControlSingletonTest, OneEngineOnItsOwnThreadUntilReleased)
     first->invokeAndWait([&] { first->received_ui_action(UA::load, 1, control_value::string(path)); });
     ASSERT_TRUE(waitLoaded(*first, 1));
     first->invokeAndWait([&] {
+        // The clock keeps its own tempo: no deck is elected to lead it.
+        first->received_ui_action(UA::toggle_auto_master, 0, control_value(CONTROL_AUTO));
         first->received_ui_action(UA::play, 1, control_value(CONTROL_AUTO));
         EXPECT_TRUE(first->stream(1)->isTrackPlaying());
     });
@@ -643,7 +645,9 @@ TEST_F(EngineRenderTest, CueButtonSetsHoldsAndReturns)
     engine->invokeAndWait([&] { EXPECT_TRUE(engine->stream(1)->isTrackPlaying()); });
 
     // A new track puts the cue back at its start; an empty deck ignores the button.
-    act(UA::load, 1, control_value::string(tone));
+    const QString other = QDir::home().filePath("other.wav");
+    ASSERT_TRUE(quvara::test::writeSine(other, 220.0, 4.0, 0.5));
+    act(UA::load, 1, control_value::string(other));
     ASSERT_TRUE(waitLoaded(*engine, 1));
     EXPECT_DOUBLE_EQ(engine->cueSeconds(1), 0.0);
     act(UA::cue_stop, 2, button(true));

@@ -359,8 +359,8 @@ TEST_F(BassStreamPipelineTest, FullStateReportOfAnEmptyDeck)
             && args.at(0).value<dj::AUDIOEnum>() != dj::AUDIO_PROPERTY_39) // the banks' own slot reports
             order << int(args.at(0).value<dj::AUDIOEnum>());
     // No length and no play state without a track; everything else in its order.
-    const QList<int> expected = {13, 27, 28, 29, 30, 31, 32, 33, 20, 21, 24, 83, 113, 99, 100, 123, 128, 114, 26, 90,
-        90, 22, 35, 19, 91, 115, 86, 129, 130, 131, 89, 136, 101, 142, 129, 143, 144, 105, 40, 100};
+    const QList<int> expected = {13, 27, 28, 29, 30, 31, 32, 33, 20, 21, 24, 83, 113, 99, 100, 123, 128, 114, 26, 46,
+        103, 90, 90, 22, 35, 19, 91, 115, 86, 129, 130, 131, 89, 136, 101, 142, 129, 143, 144, 105, 40, 100};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(valuesOf(spy, dj::AUDIO_EFFECT_BANK, 0).size(), 1);
     EXPECT_EQ(valuesOf(spy, dj::AUDIO_TRACK_INFO).first().value<dj::AudioMediaInfo>().bpm, 90.0f);

@@ -1,0 +1,279 @@
+#include "EngineFixture.h"
+#include "audio/deck/BassStream.h"
+#include "audio/engine/TempoClock.h"
+#include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "support/WavFixture.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <cmath>
+#include <functional>
+
+using namespace dj;
+using UA = dj::UIActionEnum;
+using namespace dj::audio;
+
+namespace quvara::control::test {
+namespace {
+
+// Every track has a steady grid at the tempo the test gives it.
+class GridLibrary : public ITrackLibrary
+{
+public:
+    bool GetMediaInfo(const QString& path, AUDIOTrackInfo& info) override
+    {
+        info = AUDIOTrackInfo {};
+        info.analysed = true;
+        info.media.path = path;
+        const double bpm = tempos.value(path, 120.0);
+        info.bpmResults.bpm = bpm;
+        info.media.bpm = float(bpm);
+        QList<BeatInfo> beats;
+        for (int i = 0; i * 60.0 / bpm < 20.0; ++i)
+            beats.append(BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
+        info.bpmResults.setBeats(beats, false);
+        info.bpmResults.downbeat = 0;
+        return true;
+    }
+    QMap<QString, double> tempos;
+};
+
+class BassControlDeckActionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_deckSettings = global_settings.deck.get();
+        m_general = global_settings.general.get();
+        engine = engineWithOwnDecks(cfg_mixer {});
+        QObject::connect(
+            engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+            [this](AUDIOEnum p, int c, const QVariant& v) {
+                QMutexLocker l(&lock);
+                reports.append({p, c, v});
+            },
+            Qt::DirectConnection);
+        path = QDir::home().filePath("tone.wav");
+        ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 20.0, 0.5));
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        global_settings.deck.set(m_deckSettings);
+        global_settings.general.set(m_general);
+    }
+    // Opens `file` on `deck` at once (no RAM cache).
+    void open(int deck, const QString& file)
+    {
+        engine->invokeAndWait([&] {
+            BassStream* s = engine->stream(deck);
+            s->setTrackLibrary(&library);
+            s->setTrackLoadManager(nullptr);
+            bool ok = false;
+            s->OpenStream(file, [&](bool opened) { ok = opened; });
+            EXPECT_TRUE(ok);
+            s->setKeylock(false);
+        });
+    }
+    void act(UA action, int channel, control_value value)
+    {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    }
+    template<typename F> auto onEngine(F&& f)
+    {
+        decltype(f()) result {};
+        engine->invokeAndWait([&] { result = f(); });
+        return result;
+    }
+    QVariant last(AUDIOEnum property, int channel)
+    {
+        QMutexLocker l(&lock);
+        for (auto it = reports.crbegin(); it != reports.crend(); ++it)
+            if (it->property == property && it->channel == channel)
+                return it->value;
+        return {};
+    }
+    static control_value inc(double n = 0.0) { return control_value(CONTROL_INCREMENT, n); }
+    static control_value with(double n, const QString& text = {}, const QVariant& extra = {})
+    {
+        control_value v = control_value::set(n);
+        v.text = text;
+        v.extra = extra;
+        return v;
+    }
+
+    std::unique_ptr<BassControl> engine;
+    GridLibrary library;
+    QString path;
+    QMutex lock;
+    QList<AudioPropCacheMessage> reports;
+    cfg_deck m_deckSettings;
+    cfg_gen m_general;
+};
+
+TEST_F(BassControlDeckActionsTest, EveryActionReachesItsDeckOperation)
+{
+    open(1, path);
+    open(2, path);
+    struct Case
+    {
+        const char* what;
+        UA action;
+        int channel;
+        control_value value;
+        std::function<bool(BassControl&, BassStream&)> holds;
+    };
+    const control_value autoValue(CONTROL_AUTO);
+    const Case cases[] = {
+        {"set_cue", UA::set_cue, 1, with(3), [](auto&, BassStream& s) { return s.isCueSet(3); }},
+        {"hot_cue sets an absent cue", UA::hot_cue, 1, with(1), [](auto&, BassStream& s) { return s.isCueSet(1); }},
+        {"hot_cue 0 is ignored", UA::hot_cue, 1, with(0),
+            [](auto&, BassStream& s) { return s.cueMap().keys() == QList<int> {0, 1, 3}; }},
+        {"set_cue_name", UA::set_cue_name, 1, with(1, "drop"),
+            [](auto&, BassStream& s) { return s.cueMap().value(1).name == "drop"; }},
+        {"set_cue_color", UA::set_cue_color, 1, with(1, {}, int(PAD_LIME)),
+            [](auto&, BassStream& s) { return s.cueMap().value(1).color == PAD_LIME; }},
+        {"delete_cue", UA::delete_cue, 1, with(3), [](auto&, BassStream& s) { return !s.isCueSet(3); }},
+        {"toggle_quantization on all decks", UA::toggle_quantization, 0, autoValue,
+            [](BassControl& e, BassStream& s) { return s.deckQuantization() && e.stream(4)->deckQuantization(); }},
+        {"loop 1 starts a one-beat loop", UA::loop, 1, with(1),
+            [](auto&, BassStream& s) { return s.isLooping() && s.GetLoopLengthBeats() == 1.0; }},
+        {"loop 1 again ends it", UA::loop, 1, with(1), [](auto&, BassStream& s) { return !s.isLooping(); }},
+        {"loop_select", UA::loop_select, 1, with(8), [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 8.0; }},
+        {"loop_half", UA::loop_half, 1, autoValue, [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 4.0; }},
+        {"toggle_slicer", UA::toggle_slicer, 1, with(4), [](auto&, BassStream& s) { return s.isSlicing(); }},
+        {"toggle_slicer off", UA::toggle_slicer, 1, with(4), [](auto&, BassStream& s) { return !s.isSlicing(); }},
+        {"slip_mode", UA::slip_mode, 1, autoValue, [](auto&, BassStream& s) { return s.getSlipMode(); }},
+        {"slip_cooldown_value", UA::slip_cooldown_value, 1, with(2),
+            [](auto&, BassStream& s) { return s.slipCoolDownValue() == 2; }},
+        {"pitch_range", UA::pitch_range, 0, with(1),
+            [](BassControl& e, BassStream& s) { return e.pitchRangeIndex() == 1 && s.pitchProperty().maximum == 8.0; }},
+        {"pitch to the top of the range", UA::pitch, 1, with(UI_MAX),
+            [](auto&, BassStream& s) { return std::abs(s.getPitch() - 8.0) < 1e-3; }},
+        {"pitch_reset", UA::pitch_reset, 1, autoValue, [](auto&, BassStream& s) { return s.isPitchReseting(); }},
+        {"key_shift +1", UA::key_shift, 1, inc(), [](auto&, BassStream& s) { return s.getKey() == 1.0f; }},
+        {"toggle_keylock", UA::toggle_keylock, 1, autoValue, [](auto&, BassStream& s) { return s.getKeylock(); }},
+        {"edit_bpm", UA::edit_bpm, 1, with(0, {}, 160.0),
+            [](auto&, BassStream& s) { return s.getOriginalBPM() == 160.0; }},
+        {"double_bpm above 300 is ignored", UA::double_bpm, 1, autoValue,
+            [](auto&, BassStream& s) { return s.getOriginalBPM() == 160.0; }},
+        {"undo_beatgrid", UA::undo_beatgrid, 1, autoValue,
+            [](auto&, BassStream& s) { return s.getOriginalBPM() == 120.0; }},
+        {"edit_bpm for another track is ignored", UA::edit_bpm, 1, with(0, "/other.wav", 130.0),
+            [](auto&, BassStream& s) { return s.getOriginalBPM() == 120.0; }},
+        {"divide_bpm", UA::divide_bpm, 1, autoValue, [](auto&, BassStream& s) { return s.getOriginalBPM() == 60.0; }},
+        {"resetBPM clears the undo stack", UA::resetBPM, 1, autoValue,
+            [](auto&, BassStream& s) { return s.beatGridUndoDepth() == 0; }},
+        {"skip_beat", UA::skip_beat, 2, inc(2), [](auto&, BassStream& s) { return std::abs(s.getSecPosition() - 1.0) < 1e-3; }},
+        {"seek", UA::seek, 2, inc(150), [](auto&, BassStream& s) { return std::abs(s.getSecPosition() - 2.5) < 1e-3; }},
+        {"reverse", UA::reverse, 2, autoValue, [](auto&, BassStream& s) { return s.isPlayingReverse(); }},
+        {"BPM_tap_listen_toggle", UA::BPM_tap_listen_toggle, 2, autoValue,
+            [](auto&, BassStream& s) { return s.isBpmTapListening(); }},
+        {"show_grid_edit", UA::show_grid_edit, 2, autoValue, [](auto&, BassStream& s) { return s.showBPMGridEditPanel(); }},
+        {"sync_on", UA::sync_on, 2, autoValue, [](auto&, BassStream& s) { return s.isSyncEnabled(); }},
+        {"snap_size takes the nearest size", UA::snap_size, 0, with(0.3),
+            [](BassControl& e, auto&) { return e.snapValue() == 0.25; }},
+        {"toggle_snap", UA::toggle_snap, 0, autoValue, [](BassControl& e, auto&) { return e.snapValue() == 0.0; }},
+        {"toggle_auto_master", UA::toggle_auto_master, 0, autoValue, [](BassControl& e, auto&) { return !e.autoMaster(); }},
+        {"set_cue on a channel outside the class", UA::set_cue, 7, with(5),
+            [](auto&, BassStream& s) { return !s.isCueSet(5); }},
+        {"a NaN value", UA::set_cue, 1, with(std::nan("")),
+            [](auto&, BassStream& s) { return s.cueMap().keys() == QList<int> {0, 1}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        act(c.action, c.channel, c.value);
+        const int deck = c.channel >= 1 && c.channel <= 4 ? c.channel : 1;
+        EXPECT_TRUE(onEngine([&] { return c.holds(*engine, *engine->stream(deck)); }));
+    }
+    // Actions on an empty deck do nothing.
+    act(UA::set_cue, 3, with(1));
+    act(UA::loop, 3, with(1));
+    EXPECT_FALSE(onEngine([&] { return engine->stream(3)->isCueSet(1) || engine->stream(3)->isLooping(); }));
+}
+
+TEST_F(BassControlDeckActionsTest, SyncFoldsTheTempoAndTheFirstPlayingDeckLeads)
+{
+    const QString slow = QDir::home().filePath("slow.wav");
+    ASSERT_TRUE(quvara::test::writeSine(slow, 440.0, 20.0, 0.5));
+    library.tempos.insert(slow, 70.0);
+    open(1, slow);
+    open(2, path);
+    open(3, path);
+    engine->invokeAndWait([&] { engine->clock().setBPM(128.0); });
+
+    act(UA::sync_on, 1, control_value(CONTROL_AUTO));
+    EXPECT_NEAR(onEngine([&] { return engine->stream(1)->getBPM(); }), 64.0, 0.02);
+    act(UA::sync, 1, control_value(CONTROL_AUTO)); // off: the tempo stays
+    EXPECT_FALSE(onEngine([&] { return engine->stream(1)->isSyncEnabled(); }));
+    EXPECT_NEAR(onEngine([&] { return engine->stream(1)->getBPM(); }), 64.0, 0.02);
+
+    // Auto master: the first playing deck leads; when it stops the next playing one does.
+    act(UA::play, 3, control_value(CONTROL_AUTO));
+    act(UA::play, 2, control_value(CONTROL_AUTO));
+    EXPECT_EQ(engine->masterDeckIndex(), 2);
+    act(UA::pause, 3, control_value(CONTROL_AUTO));
+    EXPECT_EQ(engine->masterDeckIndex(), 1);
+    EXPECT_EQ(onEngine([&] { return engine->clock().beatSource(); }),
+        onEngine([&] { return static_cast<IBeatProgressSource*>(engine->stream(2)->beatSource()); }));
+    act(UA::pause, 2, control_value(CONTROL_AUTO));
+    EXPECT_EQ(engine->masterDeckIndex(), -1);
+    EXPECT_EQ(last(AUDIO_MASTER_DECK, 0).toInt(), 0);
+
+    // The synced deck's report carries the master index.
+    act(UA::play, 2, control_value(CONTROL_AUTO));
+    act(UA::sync_on, 3, control_value(CONTROL_AUTO));
+    const auto pair = last(AUDIO_SYNC_ENABLED, 3).value<std::pair<bool, int>>();
+    EXPECT_TRUE(pair.first);
+    EXPECT_EQ(pair.second, 1);
+
+    // The monitor tick tells which beat of its list a playing deck is on, once per beat.
+    QSignalSpy beats(engine.get(), &BassControl::beatChanged);
+    engine->invokeAndWait([&] {
+        engine->onMonitorTimer();
+        engine->onMonitorTimer();
+    });
+    ASSERT_EQ(beats.size(), 1);
+    EXPECT_EQ(beats.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(beats.at(0).at(1).toInt(), 0);
+    // The tick publishes the deck's pitch and phase for readers on other threads.
+    EXPECT_NEAR(engine->getDeckPitch(1), onEngine([&] { return double(engine->stream(1)->getPitch()); }), 1e-9);
+    EXPECT_NEAR(engine->getDeckPitch(1), (64.0 / 70.0 - 1.0) * 100.0, 0.01); // 70 BPM played at 64
+    EXPECT_GE(engine->getDeckBeatPosition(2), 0.0);
+}
+
+TEST_F(BassControlDeckActionsTest, LoopValuesAndPitchRanges)
+{
+    AudioProperty p(0.03125, 32.0, 4.0);
+    p.value = 16.0;
+    EXPECT_DOUBLE_EQ(BassControl::getNewLoopValue(control_value(CONTROL_INCREMENT), p, -1.0), 32.0);
+    p.value = 1.0 / 32;
+    EXPECT_DOUBLE_EQ(BassControl::getNewLoopValue(control_value(CONTROL_DECREMENT), p, -1.0), 1.0 / 32);
+
+    // Held pads stack their lengths; each release falls back to the one held before.
+    auto held = [](double beats, bool pressed) {
+        control_value v(CONTROL_SET, beats, true);
+        v.pressed = pressed;
+        return v;
+    };
+    p.value = 4.0;
+    EXPECT_DOUBLE_EQ(BassControl::getNewLoopValue(held(1.0, true), p, -1.0), 1.0);
+    EXPECT_DOUBLE_EQ(BassControl::getNewLoopValue(held(0.5, true), p, -1.0), 0.5);
+    EXPECT_DOUBLE_EQ(BassControl::getNewLoopValue(held(0.5, false), p, -1.0), 1.0);
+    EXPECT_DOUBLE_EQ(BassControl::getNewLoopValue(held(1.0, false), p, -1.0), -1.0);
+
+    const int saved = global_settings.maxPitchRange.load();
+    struct Case
+    {
+        int percent, index;
+    };
+    for (const Case c : {Case {100, 9}, Case {60, 8}, Case {12, 3}, Case {7, 0}, Case {3, 9}}) {
+        global_settings.maxPitchRange = c.percent;
+        EXPECT_EQ(BassControl::getMaxPitchRange(), c.index) << c.percent;
+    }
+    global_settings.maxPitchRange = saved;
+}
+
+} // namespace
+} // namespace quvara::control::test
