@@ -295,7 +295,9 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     const bool stopped = m_stopRequested || passRemoved();
     if (success && !stopped && !m_abortCurrent && bytesRead < length)
         success = false;
-    const float danceability = dance ? dance->finish() : 0.0f;
+    // A stopped pass reports nothing: it skips the danceability fit, whose cost grows with
+    // the length of the track, so that stopping stays quick at the end of a long one.
+    const float danceability = dance && !stopped ? dance->finish() : 0.0f;
     if (!stopped)
         sendProgress(99.0f);
     const float loudness = meter ? meter->loudness() : kNoLoudness;

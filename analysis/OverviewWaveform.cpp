@@ -86,6 +86,7 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
     , m_channels(std::max(1, channels))
 {
     std::memset(m_spectrum, 0, sizeof(m_spectrum));
+    m_framesToColumnEnd = m_framesPerColumn;
 }
 
 void OverviewWaveform::process(const float* interleaved, int frames)
@@ -93,14 +94,16 @@ void OverviewWaveform::process(const float* interleaved, int frames)
     for (int run = 0; run + kRun <= frames; run += kRun)
         colourRun(interleaved + size_t(run) * size_t(m_channels));
 
+    // A column ends on each frame whose count is a multiple of the column width; counting
+    // down to it keeps divisions out of the per-frame loop.
     for (int i = 0; i < frames; ++i) {
         const float v = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
         m_min = std::min(m_min, v);
         m_max = std::max(m_max, v);
-        const int64_t n = m_amplitudeFrames;
-        if (n / m_framesPerColumn < (n + 1) / m_framesPerColumn) {
-            writeAmplitude(n / m_framesPerColumn);
+        if (--m_framesToColumnEnd == 0) {
+            writeAmplitude(m_amplitudeFrames / m_framesPerColumn);
             m_min = m_max = v;
+            m_framesToColumnEnd = m_framesPerColumn;
         }
         ++m_amplitudeFrames;
     }
@@ -122,15 +125,16 @@ void OverviewWaveform::colourRun(const float* interleaved)
         data[i] = {frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels), 0.0f};
     FFT(kRun, data);
     Reverse(kRun, data);
+    // The loudest bin of each band: compared as squares, one root per band.
     float bands[3] = {0.0f, 0.0f, 0.0f};
     for (int b = 1; b < kRun / 2; ++b) {
-        const float magnitude = std::sqrt(data[b].re * data[b].re + data[b].im * data[b].im) / 1024.0f * 2.0f;
+        const float power = data[b].re * data[b].re + data[b].im * data[b].im;
         const int64_t scaled = int64_t(b - 1) * m_sampleRate;
         const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
-        bands[band] = std::max(bands[band], magnitude);
+        bands[band] = std::max(bands[band], power);
     }
     for (int k = 0; k < 3; ++k)
-        m_bandSums[k] += bands[k];
+        m_bandSums[k] += std::sqrt(bands[k]) / 1024.0f * 2.0f;
     ++m_transforms;
 
     const int64_t c0 = m_colourFrames / m_framesPerColumn;

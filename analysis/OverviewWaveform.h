@@ -42,6 +42,7 @@ private:
     double m_bandSums[3] = {0.0, 0.0, 0.0};
     int m_transforms = 0;
     int64_t m_amplitudeFrames = 0;
+    int64_t m_framesToColumnEnd = 0;
     float m_min = 0.0f;
     float m_max = 0.0f;
     struct Bin

@@ -1,5 +1,6 @@
 #include "platform/analysis/QmBeatTracker.h"
 
+#include "platform/analysis/MonoDecimator.h"
 #include "platform/analysis/MonoMix.h"
 
 #include <dsp/onsets/DetectionFunction.h>
@@ -14,6 +15,9 @@ namespace quvara::analysis {
 namespace {
 
 constexpr double kHopSeconds = 0.01161;
+// The onset function and the bar analysis look at the mono mix brought down to about
+// 11 kHz: clicks and drums keep their attack there, at a sixteenth of the cost.
+constexpr int kDetectionRate = 11025;
 // Onset-function frames between a value's index and the onset it reacts to: the function's
 // first two values are dropped before tracking, and each value looks at a window starting
 // one hop before the onset it peaks on. Calibrated on click tracks.
@@ -57,7 +61,8 @@ std::vector<TrackedBeat> doubled(const std::vector<TrackedBeat>& beats)
 
 struct QmBeatTracker::State
 {
-    int sampleRate = 0;
+    int sampleRate = 0; // of the input
+    int rate = 0; // of the decimated mono mix the detection runs on
     int channels = 0;
     int step = 0;
     int frameLength = 0;
@@ -68,7 +73,7 @@ struct QmBeatTracker::State
     int64_t frames = 0;
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
-    MonoBuffer mono;
+    MonoDecimator decimator;
     FrameQueue<double> onsetFrames;
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
@@ -88,12 +93,18 @@ int QmBeatTracker::init(
     auto state = std::make_unique<State>();
     state->sampleRate = sampleRate;
     state->channels = channels;
-    // DownBeat wants about 2.7 kHz and a hop that is a multiple of its decimation factor.
+    state->decimator.setup(sampleRate, kDetectionRate);
+    const int rate = state->decimator.outputRate();
+    state->rate = rate;
+    // DownBeat decimates the full-rate mix itself, to about 2.7 kHz: its spectra of the bars
+    // depend on its own filter. It wants a hop (in input samples) that is a multiple of
+    // its factor.
     int factor = 1;
     while (factor < 64 && sampleRate / (factor * 2) >= 2700)
         factor *= 2;
     state->decimation = factor;
-    state->step = std::max(factor, int(sampleRate * kHopSeconds) / factor * factor);
+    const int stepMultiple = std::max(1, factor / state->decimator.factor());
+    state->step = std::max(stepMultiple, int(rate * kHopSeconds) / stepMultiple * stepMultiple);
     state->frameLength = state->step * 2;
     m_state = std::move(state);
     const int code = setParameters(beatsPerBar, minBpm, maxBpm);
@@ -111,10 +122,12 @@ int QmBeatTracker::init(
         config.whiteningRelaxCoeff = -1.0;
         config.whiteningFloor = -1.0;
         m_state->onsets = std::make_unique<DetectionFunction>(config);
-        m_state->downBeat = std::make_unique<DownBeat>(float(sampleRate), size_t(factor), size_t(m_state->step));
+        m_state->downBeat = std::make_unique<DownBeat>(
+            float(sampleRate), size_t(factor), size_t(m_state->step * m_state->decimator.factor()));
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
-        m_state->decimationFrames.setup(size_t(m_state->step), size_t(m_state->step), size_t(blockFrames));
+        const auto downBeatStep = size_t(m_state->step * m_state->decimator.factor());
+        m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
         return kKitFailed;
@@ -149,11 +162,13 @@ int QmBeatTracker::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     try {
-        const float* mono = s.mono.mix(channels, s.channels, frames);
-        s.onsetFrames.push(mono, frames, [&](const double* frame) {
+        int count = 0;
+        const float* mono = s.decimator.process(channels, s.channels, frames, &count);
+        s.onsetFrames.push(mono, count, [&](const double* frame) {
             s.dfValues.push_back(s.onsets->processTimeDomain(frame));
         });
-        s.decimationFrames.push(mono, frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+        s.decimationFrames.push(
+            s.decimator.fullRateMono(), frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
     } catch (...) {
         return kKitFailed;
     }
@@ -186,7 +201,7 @@ int QmBeatTracker::analyse(bool linear)
     std::vector<double> dfBeats;
     std::vector<int> downbeats;
     try {
-        TempoTrackV2 tracker(float(s.sampleRate), size_t(s.step));
+        TempoTrackV2 tracker(float(s.rate), size_t(s.step));
         // The tracker fills a period per onset value into a list of that size.
         std::vector<double> periods(df.size(), 0.0), tempi;
         tracker.calculateBeatPeriod(df, periods, tempi);
@@ -202,18 +217,20 @@ int QmBeatTracker::analyse(bool linear)
     if (dfBeats.size() < 2)
         return kKitNoResult;
 
-    const double secondsPerDf = double(s.step) / double(s.sampleRate);
+    const double secondsPerDf = double(s.step) / double(s.rate);
+    // Onset-function frames are late by the decimator's delay.
+    const double lagFrames = kOnsetLagFrames - s.decimator.delaySeconds() / secondsPerDf;
     std::vector<TrackedBeat> beats;
     beats.reserve(dfBeats.size() * 2);
     for (double b : dfBeats)
-        beats.push_back({(b + kOnsetLagFrames) * secondsPerDf, false});
+        beats.push_back({(b + lagFrames) * secondsPerDf, false});
     for (int d : downbeats)
         if (d >= 0 && size_t(d) < beats.size())
             beats[size_t(d)].down = true;
 
     // Onset strength near a time, for the octave decision.
     const auto strengthAt = [&](double seconds) {
-        const long centre = std::lround(seconds / secondsPerDf - kOnsetLagFrames);
+        const long centre = std::lround(seconds / secondsPerDf - lagFrames);
         double best = 0.0;
         for (long i = centre - 1; i <= centre + 1; ++i)
             if (i >= 0 && size_t(i) < df.size())
@@ -255,7 +272,7 @@ int QmBeatTracker::analyse(bool linear)
 
     // Each beat moves to the onset peak nearest to it, between hops.
     for (TrackedBeat& beat : beats) {
-        const long centre = std::lround(beat.seconds / secondsPerDf - kOnsetLagFrames);
+        const long centre = std::lround(beat.seconds / secondsPerDf - lagFrames);
         long peak = -1;
         for (long i = centre - 2; i <= centre + 2; ++i)
             if (i >= 1 && size_t(i) + 1 < df.size() && (peak < 0 || df[size_t(i)] > df[size_t(peak)]))
@@ -265,7 +282,7 @@ int QmBeatTracker::analyse(bool linear)
         const double before = df[size_t(peak - 1)], at = df[size_t(peak)], after = df[size_t(peak + 1)];
         const double curvature = before - 2.0 * at + after;
         const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
-        beat.seconds = (double(peak) + offset + kOnsetLagFrames) * secondsPerDf;
+        beat.seconds = (double(peak) + offset + lagFrames) * secondsPerDf;
     }
 
     const int bpb = std::max(1, s.beatsPerBar);

@@ -6,9 +6,10 @@
 
 namespace quvara::analysis {
 
-// Beats on a complex-spectral-difference onset function (hop about 11.6 ms) tracked by
-// Queen Mary's TempoTrackV2, bars by its DownBeat on the decimated signal; the tempo range
-// is enforced afterwards by octave folding.
+// Beats on a complex-spectral-difference onset function (hop about 11.6 ms, on the mono mix
+// decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2, bars by its DownBeat on
+// its own decimation of the full-rate mix; the tempo range is enforced afterwards by octave
+// folding.
 class QmBeatTracker final : public BeatTracker
 {
 public:

@@ -1,5 +1,6 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
+#include "platform/analysis/MonoDecimator.h"
 #include "platform/analysis/MonoMix.h"
 
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
@@ -9,6 +10,16 @@
 
 namespace quvara::analysis {
 
+namespace {
+// The segmenter's constant-Q features reach up to about 5 kHz: it runs at about 11 kHz,
+// fed by our decimator instead of decimating each overlapping window itself.
+constexpr int kFeatureRate = 11025;
+// Sections last tens of seconds: features every 0.6 s over windows that do not overlap
+// keep boundaries well inside a beat or two while the HMM and the clustering, whose cost
+// grows with the number of features, work on a third of what 0.2 s hops would give.
+constexpr double kFeatureSeconds = 0.6;
+} // namespace
+
 struct QmSectionAnalyser::State
 {
     int channels = 0;
@@ -17,7 +28,8 @@ struct QmSectionAnalyser::State
     size_t windowSize = 0;
     size_t hopSize = 0;
     size_t featureFrames = 0;
-    MonoBuffer mono;
+    int featureRate = 0;
+    MonoDecimator decimator;
     FrameQueue<double> framer;
 };
 
@@ -34,13 +46,19 @@ int QmSectionAnalyser::init(int channels, int sampleRate)
     try {
         ClusterMeltSegmenterParams params;
         params.featureType = FEATURE_TYPE_CONSTQ;
-        params.hopSize = 0.2;
-        params.windowSize = 0.6;
+        params.hopSize = kFeatureSeconds;
+        params.windowSize = kFeatureSeconds;
+        // The histograms and the boundary neighbourhood span the same time as with the
+        // segmenter's 0.2 s hops.
+        params.histogramLength = 5;
+        params.neighbourhoodLimit = 7;
         auto state = std::make_unique<State>();
         state->channels = channels;
         state->sampleRate = sampleRate;
+        state->decimator.setup(sampleRate, kFeatureRate);
+        state->featureRate = state->decimator.outputRate();
         state->segmenter = std::make_unique<ClusterMeltSegmenter>(params);
-        state->segmenter->initialise(sampleRate);
+        state->segmenter->initialise(state->featureRate);
         state->windowSize = size_t(std::max(0, state->segmenter->getWindowsize()));
         state->hopSize = size_t(std::max(0, state->segmenter->getHopsize()));
         if (state->windowSize == 0 || state->hopSize == 0)
@@ -61,8 +79,9 @@ int QmSectionAnalyser::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     try {
-        const float* mono = s.mono.mix(channels, s.channels, frames);
-        s.framer.push(mono, frames, [&](const double* frame) {
+        int count = 0;
+        const float* mono = s.decimator.process(channels, s.channels, frames, &count);
+        s.framer.push(mono, count, [&](const double* frame) {
             s.segmenter->extractFeatures(frame, int(s.windowSize));
             ++s.featureFrames;
         });
@@ -88,7 +107,7 @@ int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
         s.segmenter->segment(sectionTypes);
         const Segmentation& segmentation = s.segmenter->getSegmentation();
         for (const Segment& segment : segmentation.segments) {
-            double start = double(segment.start) / double(s.sampleRate);
+            double start = double(segment.start) / double(s.featureRate) - s.decimator.delaySeconds();
             if (useBeats && !m_beats.empty()) {
                 const auto it = std::lower_bound(m_beats.begin(), m_beats.end(), float(start));
                 double best = start, bestGap = 1e9;

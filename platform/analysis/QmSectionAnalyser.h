@@ -6,8 +6,8 @@
 
 namespace quvara::analysis {
 
-// Song sections on Queen Mary's ClusterMeltSegmenter (constant-Q features, hop 0.2 s,
-// window 0.6 s); boundaries snap to the nearest beat when beats are given.
+// Song sections on Queen Mary's ClusterMeltSegmenter (constant-Q features of the mono mix at
+// about 11 kHz, one every 0.6 s); boundaries snap to the nearest beat when beats are given.
 class QmSectionAnalyser final : public SectionAnalyser
 {
 public:
