@@ -68,7 +68,7 @@ struct Recorder
             Qt::QueuedConnection);
     }
 
-    bool waitForDone(qsizetype count, int ms = 5000)
+    bool waitForDone(qsizetype count, int ms = 20000)
     {
         QElapsedTimer timer;
         timer.start();

@@ -183,7 +183,10 @@ TEST_F(SplitTest, ChannelLockHoldsTheMixer)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(BASS_ChannelGetPosition(out.mixer, BASS_POS_BYTE), held);
     BASS_ChannelLock(out.mixer, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Released, the device renders again as soon as it is scheduled, however busy the machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (BASS_ChannelGetPosition(out.mixer, BASS_POS_BYTE) <= held && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(BASS_ChannelGetPosition(out.mixer, BASS_POS_BYTE), held);
     EXPECT_TRUE(out.recorder.consecutive());
     for (HSTREAM h : {out.split, out.mixer, source})
