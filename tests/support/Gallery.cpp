@@ -1,6 +1,8 @@
 #include "support/Gallery.h"
 
 #include <QDir>
+#include <QHash>
+#include <gtest/gtest.h>
 
 namespace quvara::test {
 
@@ -11,6 +13,20 @@ void saveToGallery(const QImage& image, const QString& name)
         return;
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(name + ".png"), "PNG");
+}
+
+void saveRenderToGallery(const QImage& image)
+{
+    if (qEnvironmentVariableIsEmpty("QUVARA_GALLERY"))
+        return;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return;
+    QString name = QString::fromUtf8(test->test_suite_name()) + "." + QString::fromUtf8(test->name());
+    name.replace('/', '_');
+    static QHash<QString, int> counts;
+    const int n = ++counts[name];
+    saveToGallery(image, QStringLiteral("%1-%2@%3x").arg(name).arg(n).arg(image.devicePixelRatio()));
 }
 
 }  // namespace quvara::test

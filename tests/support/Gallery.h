@@ -9,4 +9,7 @@ namespace quvara::test {
 // screenshots sets it); does nothing when the variable is unset.
 void saveToGallery(const QImage& image, const QString& name);
 
+// The same, named after the running test and numbered in the order of the test's renders.
+void saveRenderToGallery(const QImage& image);
+
 }  // namespace quvara::test

@@ -3,6 +3,7 @@
 // Shared helpers of the skin tests: a prompt that answers at once, and renders of a widget
 // into an image at a fixed device-pixel ratio.
 #include "core/MetaTypes.h"
+#include "support/Gallery.h"
 #include "core/global_settings.h"
 #include "view/skin/SkinPrompt.h"
 
@@ -94,6 +95,7 @@ inline QImage render(QWidget& widget, qreal ratio)
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    quvara::test::saveRenderToGallery(image);
     return image;
 }
 

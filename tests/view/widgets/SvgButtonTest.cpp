@@ -1,6 +1,7 @@
 #include "view/widgets/SvgButton.h"
 
 #include "core/global_settings.h"
+#include "support/Gallery.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ protected:
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         widget.render(&image);
+        quvara::test::saveRenderToGallery(image);
         return image;
     }
     static QString centre(QWidget& widget)
