@@ -1090,6 +1090,11 @@ float BassControl::getDeckLevel(int deckNumber) const
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    if (action == play_wheel) {
+        // The jog's play button: play/pause whatever the value says.
+        action = play_pause;
+        value = control_value(CONTROL_AUTO);
+    }
     if (isEngineAction(action)) {
         if (dispatchEngineAction(action, value) && changesWhatIsHeard(action))
             reportDecksInMix();

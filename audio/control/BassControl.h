@@ -243,6 +243,8 @@ private:
     void updateEndOfTrackWarnings(const AudioSongPos& positions);
     // audio thread
     void alignSyncedDecks(int frames);
+    // A jog move while a loop point's move is on: moves that point. False when none is on.
+    bool moveLoopPoint(BassStream& s, const control_value& value);
     void sendProperty(dj::AUDIOEnum property, int channel, const QVariant& value);
     void sendMixerProperty(dj::AUDIOEnum property, const AudioProperty& p);
     void setBandFader(int band, int position);
