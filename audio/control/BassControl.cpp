@@ -427,34 +427,62 @@ void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t, void*, uint32_t length
 {
     auto* self = static_cast<BassControl*>(user);
     self->m_clock->setRunning(self->m_playingDecks.load(std::memory_order_relaxed) != 0);
-    self->alignSyncedDecks();
     const int channels = self->m_positionDspChannels.load(std::memory_order_relaxed);
-    self->m_clock->incrementSamplePosition(int(length / (4u * uint32_t(channels))));
+    const int frames = int(length / (4u * uint32_t(channels)));
+    self->alignSyncedDecks(frames);
+    self->m_clock->incrementSamplePosition(frames);
 }
 
 // audio thread
-void BassControl::alignSyncedDecks()
+void BassControl::alignSyncedDecks(int frames)
 {
-    // A synced deck off the master's beat by a sync request or by 50 ms or more jumps by the
-    // difference once (the scratcher crossfades the jump). Atomics and lock-free readers only.
+    // Phase following. A synced deck off the master's beat by a sync request or by 50 ms or
+    // more jumps by the difference once (the scratcher crossfades the jump). Smaller errors
+    // are trimmed away: once per master beat the deck's speed is corrected by the error over
+    // one beat, at most 0.2 %, for the next beat. Atomics and lock-free readers only.
     constexpr double kFarOffSeconds = 0.05;
+    constexpr double kNearSeconds = 0.0001;
+    constexpr double kMaxTrim = 0.002;
     const bool link = m_clock->getAbletonLinkState();
     const int master = m_masterDeckIndex.load(std::memory_order_relaxed);
-    if (!link && master < 0)
-        return;
+    const double masterBpm = m_clock->getBPM(false);
+    const int beatFrames = m_clock->samplesPerBeat();
     for (int d = 0; d < kDecks; ++d) {
         BassStream* s = m_streams[size_t(d)];
-        if (!s || (!link && d == master) || !s->isSyncEnabled() || !s->proxy().isPlaying() || s->proxy().isScratching()
-            || s->isPitchBendingNow() || s->isLooping())
+        if (!s)
             continue;
+        const auto stopTrim = [&] {
+            if (m_phaseTrimOn[size_t(d)]) {
+                s->proxy().setSpeedTrim(1.0, true);
+                m_phaseTrimOn[size_t(d)] = false;
+            }
+            m_phaseCheckFrames[size_t(d)] = 0;
+        };
         const double bpm = s->getOriginalBPM();
-        if (!(bpm > 0.0) || s->getBeatProgress() < 0.0)
+        if ((!link && (master < 0 || d == master)) || !s->isSyncEnabled() || !s->proxy().isPlaying()
+            || s->proxy().isScratching() || s->isPitchBendingNow() || s->isLooping() || !(bpm > 0.0)
+            || !(masterBpm > 0.0) || s->getBeatProgress() < 0.0) {
+            stopTrim();
             continue;
+        }
+        const bool requested = s->takePhaseSyncRequest();
+        m_phaseCheckFrames[size_t(d)] -= frames;
+        if (!requested && m_phaseCheckFrames[size_t(d)] > 0)
+            continue;
+        m_phaseCheckFrames[size_t(d)] = beatFrames > 0 ? beatFrames : 1;
         const double e = s->getBeatDiffrenceFromMaster(); // beats
-        const double masterBpm = m_clock->getBPM(false);
-        const bool far = masterBpm > 0.0 && std::abs(e) * 60.0 / masterBpm >= kFarOffSeconds;
-        if (s->takePhaseSyncRequest() || far)
+        const double seconds = std::abs(e) * 60.0 / masterBpm;
+        if (requested || seconds >= kFarOffSeconds) {
+            stopTrim();
+            m_phaseCheckFrames[size_t(d)] = beatFrames > 0 ? beatFrames : 1;
             s->proxy().setPositionOffset(e * 60.0 / bpm * s->proxy().getAudioRate(), false, false);
+        } else if (seconds > kNearSeconds) {
+            s->proxy().setSpeedTrim(1.0 + std::clamp(e, -kMaxTrim, kMaxTrim), !s->getKeylock());
+            m_phaseTrimOn[size_t(d)] = true;
+        } else if (m_phaseTrimOn[size_t(d)]) {
+            s->proxy().setSpeedTrim(1.0, true);
+            m_phaseTrimOn[size_t(d)] = false;
+        }
     }
 }
 
@@ -1062,6 +1090,11 @@ float BassControl::getDeckLevel(int deckNumber) const
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    if (action == play_wheel) {
+        // The jog's play button: play/pause whatever the value says.
+        action = play_pause;
+        value = control_value(CONTROL_AUTO);
+    }
     if (isEngineAction(action)) {
         if (dispatchEngineAction(action, value) && changesWhatIsHeard(action))
             reportDecksInMix();

@@ -242,7 +242,9 @@ private:
     void updateAbletonLinkPeerState(int peers);
     void updateEndOfTrackWarnings(const AudioSongPos& positions);
     // audio thread
-    void alignSyncedDecks();
+    void alignSyncedDecks(int frames);
+    // A jog move while a loop point's move is on: moves that point. False when none is on.
+    bool moveLoopPoint(BassStream& s, const control_value& value);
     void sendProperty(dj::AUDIOEnum property, int channel, const QVariant& value);
     void sendMixerProperty(dj::AUDIOEnum property, const AudioProperty& p);
     void setBandFader(int band, int position);
@@ -350,6 +352,10 @@ private:
     bool m_autoMaster = true;
     int m_pitchRangeIndex = 1;
     double m_lastSnapSize = 1.0;
+    // Phase following, audio thread only: frames left until each deck's next check, and
+    // whether a speed trim is on.
+    std::array<int64_t, kDecks> m_phaseCheckFrames {};
+    std::array<bool, kDecks> m_phaseTrimOn {};
     std::array<int64_t, kDecks> m_syncRequestTimes {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
     struct HotCueHold
     {

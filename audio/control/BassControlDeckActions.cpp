@@ -332,6 +332,11 @@ bool isDeckFeatureAction(UIActionEnum a)
     case loop_toggle:
     case loop_in:
     case loop_out:
+    case loop_move_selection:
+    case loop_length:
+    case loop_shift:
+    case loop_in_move:
+    case loop_out_move:
     case toggle_slicer:
     case toggle_fixed_slicer:
     case loop_slice:
@@ -619,6 +624,8 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
         s.setPitchBend(value.pressed ? signedCount(value, 0.0) * 3.0 / 1000.0 : 0.0, BassStream::PITCH_BEND_CONTINUOUS, 0);
         return;
     case spin_wheel: {
+        if (moveLoopPoint(s, value))
+            return;
         double ticks = value.number;
         if (value.kind == CONTROL_SET && ticks >= 64 && ticks <= 127)
             ticks -= 128; // a relative 7-bit count
@@ -652,6 +659,8 @@ void BassControl::jogAction(UIActionEnum action, BassStream& s, control_value& v
             s.scratchStop(false, true);
         return;
     }
+    if (move && moveLoopPoint(s, value))
+        return;
     if (move && !s.scratchMode()) {
         // Without scratch mode the wheel nudges.
         control_value nudge = value;
@@ -713,10 +722,45 @@ void BassControl::hotCueAction(BassStream& s, control_value& value)
     }
 }
 
+bool BassControl::moveLoopPoint(BassStream& s, const control_value& value)
+{
+    if ((!s.loopInMove() && !s.loopOutMove()) || !s.isLooping())
+        return false;
+    if (value.kind != CONTROL_INCREMENT && value.kind != CONTROL_DECREMENT)
+        return true; // a touch or release of the jog moves nothing
+    const double seconds = BassStream::scratchSeconds(signedCount(value, 0.0));
+    const double start = s.GetLoopStartInSeconds();
+    const double end = s.GetLoopEndInSeconds();
+    // With snapping the moved point keeps whole snap steps from the fixed one.
+    const double beat = s.GetBeatIntervalInSeconds();
+    const double step = m_snapSize > 0.0 ? beat * m_snapSize : 0.0;
+    const double shortest = std::max(beat / 32.0, step);
+    const auto fitted = [&](double span) { return step > 0.0 ? std::round(span / step) * step : span; };
+    if (s.loopInMove()) {
+        const double span = std::max(shortest, fitted(end - std::max(0.0, start + seconds)));
+        if (end - span >= 0.0)
+            s.SetLoopStart(end - span, false);
+    } else {
+        const double length = s.proxy().getLengthInSeconds();
+        const double span = std::max(shortest, fitted(std::min(length, end + seconds) - start));
+        if (start + span <= length)
+            s.SetLoopEnd(start + span, false, false, LOOP_TYPE_NONE);
+    }
+    s.sendLoopInfo(s.loopInMove() ? loop_in_move : loop_out_move);
+    return true;
+}
+
 void BassControl::loopAction(UIActionEnum action, BassStream& s, control_value& value)
 {
     AudioProperty& P = s.loopLengthProperty();
     const bool snap = m_snapSize > 0.0;
+    if (action != loop_in_move && action != loop_out_move) {
+        // Any other loop action ends a loop point's move.
+        if (s.loopInMove())
+            s.setLoopInMove(false);
+        if (s.loopOutMove())
+            s.setLoopOutMove(false);
+    }
     auto startLoop = [&](double beats) {
         s.SetLoopLengthInBeats(beats);
         s.SetLoopStart(snap);
@@ -801,6 +845,59 @@ void BassControl::loopAction(UIActionEnum action, BassStream& s, control_value& 
             P.value = s.GetLoopLengthSeconds() / s.GetBeatIntervalInSeconds();
         }
         break;
+    case loop_move_selection:
+    case loop_length: {
+        if (value.kind == CONTROL_INCREMENT || value.kind == CONTROL_DECREMENT) {
+            // One auto size down or up (halving and doubling).
+            control_value v = value;
+            v.temporary = false;
+            s.SetLoopLengthInBeats(getNewLoopValue(v, P, -1.0));
+        } else if (action == loop_length && value.kind == CONTROL_SET && value.number > 0.0) {
+            s.SetLoopLengthInBeats(value.number / 8.0);
+            s.setLoopLengthToNearestAutoValue();
+        } else {
+            return;
+        }
+        resize();
+        break;
+    }
+    case loop_shift: {
+        if (!s.isLooping() || (value.kind != CONTROL_INCREMENT && value.kind != CONTROL_DECREMENT))
+            return;
+        const double start = s.GetLoopStartInSeconds();
+        const double end = s.GetLoopEndInSeconds();
+        const double length = end - start;
+        const double last = s.proxy().getLengthInSeconds() - length;
+        if (!(length > 0.0) || !(last >= 0.0))
+            return;
+        const double target = std::clamp(start + signOf(value) * length, 0.0, last);
+        if (target == start)
+            return;
+        // Write the end that keeps the interval ordered first.
+        if (target > start) {
+            s.SetLoopEnd(target + length, false, false, LOOP_TYPE_NONE);
+            s.SetLoopStart(target, false);
+        } else {
+            s.SetLoopStart(target, false);
+            s.SetLoopEnd(target + length, false, false, LOOP_TYPE_NONE);
+        }
+        break;
+    }
+    case loop_in_move:
+    case loop_out_move: {
+        const bool in = action == loop_in_move;
+        if (!s.isLooping()) {
+            control_value v = value;
+            loopAction(in ? loop_in : loop_out, s, v);
+            return;
+        }
+        if (isReleased(value))
+            return;
+        const bool on = !(in ? s.loopInMove() : s.loopOutMove());
+        s.setLoopInMove(in && on);
+        s.setLoopOutMove(!in && on);
+        break;
+    }
     case toggle_slicer:
     case toggle_fixed_slicer:
         s.toggleLoopSlicer(value.number > 0 ? value.number : P.value, action == toggle_fixed_slicer);

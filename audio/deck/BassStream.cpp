@@ -319,7 +319,7 @@ void BassStream::sendProperties()
     report(AUDIO_KILL_MID, isBandKilled(DeckEqualizer::Mid) ? 1 : 0);
     report(AUDIO_KILL_TREBLE, isBandKilled(DeckEqualizer::High) ? 1 : 0);
     report(AUDIO_KEY, audio_prop_variant(m_keyProperty, false, false));
-    report(AUDIO_KEYLOCK, m_keylock);
+    report(AUDIO_KEYLOCK, m_keylock.load());
     report(AUDIO_PITCH, 0);
     report(AUDIO_SNAP_SIZE, m_snapSize);
     report(AUDIO_SLIP_MODE, m_slipMode);

@@ -164,7 +164,7 @@ private:
     AudioProperty m_volume {0.0, 100.0, 100.0};
     AudioProperty m_gain {-96.0, 12.0, 0.0};
     AudioProperty m_keyProperty {-12.0, 12.0, 0.0};
-    bool m_keylock = true;
+    std::atomic<bool> m_keylock {true}; // read by the phase follower on the audio thread
     PositionStruct m_recordPosition;
     PositionStruct m_playPosition;
     ScratcherProxy m_proxy;

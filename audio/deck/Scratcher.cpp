@@ -112,6 +112,7 @@ void Scratcher::load()
     m_varispeed = 1.0;
     m_tempo = 1.0;
     m_key = 1.0;
+    m_speedTrim = 1.0;
     m_playing = 0.0;
     m_reverse = false;
     m_stretcherMaxFrames = 0;
@@ -256,7 +257,7 @@ bool Scratcher::motorOn() const
 
 double Scratcher::timeRatio() const
 {
-    double ratio = 1.0 / (m_varispeed * m_tempo);
+    double ratio = 1.0 / (playedVarispeed() * playedTempo());
     if (m_jogSpeed != 0.0)
         ratio *= m_jogSpeed;
     return ratio;
@@ -502,7 +503,7 @@ unsigned Scratcher::render(BassCircularBuffer* buffer, float (*out)[2], unsigned
 {
     const int n = int(bytes / BassCircularBuffer::kFrameBytes);
     const bool scratching = m_position->scratching != 0;
-    const double key = m_key, varispeed = m_varispeed, tempo = m_tempo;
+    const double key = m_key, varispeed = playedVarispeed(), tempo = playedTempo();
     const bool motor = motorOn();
     double v = key * varispeed;
     if (!scratching) {
@@ -732,7 +733,7 @@ unsigned Scratcher::scratchRender(BassCircularBuffer* buffer, float (*out)[2], i
         m_lastOutputFrame[0] = out[i - 1][0];
         m_lastOutputFrame[1] = out[i - 1][1];
     }
-    m_position->slipPosition = m_position->slipPosition + frames * m_varispeed * m_tempo;
+    m_position->slipPosition = m_position->slipPosition + frames * playedVarispeed() * playedTempo();
     return unsigned(i) * BassCircularBuffer::kFrameBytes;
 }
 
@@ -910,7 +911,7 @@ unsigned Scratcher::stretchRender(BassCircularBuffer* buffer, float (*out)[2], u
     bool afterFirst = false;
     int guard = 0;
     while ((m_outputQueue.getUsed() <= limit || m_outputQueue.getUsed() < bytes || afterFirst) && guard++ < 64) {
-        float pitch = float(m_key * m_varispeed);
+        float pitch = float(m_key * playedVarispeed());
         m_stretcher->setStretchFactor(timeRatio(), pitch);
         const bool first = m_position->queuedFrames == 0.0;
         int f = 0;

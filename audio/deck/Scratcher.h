@@ -96,9 +96,20 @@ public:
     void setVarispeed(double v) { m_varispeed = v; }
     void setTempo(double t) { m_tempo = t; }
     void setKey(double k) { m_key = k; }
+    // A small speed correction on top of the deck's ratios (1 = none): it scales the rate
+    // ratio when `onRate`, else the tempo ratio. Reports and getters never see it.
+    void setSpeedTrim(double trim, bool onRate)
+    {
+        m_trimOnRate = onRate;
+        m_speedTrim = trim;
+    }
+    double speedTrim() const { return m_speedTrim; }
     void setReverse(bool r) { m_reverse = r; }
     bool reverse() const { return m_reverse; }
     double varispeed() const { return m_varispeed; }
+    // The ratios the audio is rendered at: the deck's own with the trim applied.
+    double playedVarispeed() const { return m_trimOnRate ? m_varispeed * m_speedTrim : m_varispeed.load(); }
+    double playedTempo() const { return m_trimOnRate ? m_tempo.load() : m_tempo * m_speedTrim; }
     double tempo() const { return m_tempo; }
     double key() const { return m_key; }
     double playing() const { return m_playing; }
@@ -179,6 +190,8 @@ private:
     std::atomic<double> m_varispeed {1.0};
     std::atomic<double> m_tempo {1.0};
     std::atomic<double> m_key {1.0};
+    std::atomic<double> m_speedTrim {1.0};
+    std::atomic<bool> m_trimOnRate {true};
     std::atomic<bool> m_reverse {false};
     double m_scratchSpeedSum = 0.0;
     std::vector<double> m_scratchSpeedRing;

@@ -206,6 +206,13 @@ void ScratcherProxy::setKey(double key)
             scratcher->setKey(key);
 }
 
+void ScratcherProxy::setSpeedTrim(double trim, bool onRate)
+{
+    for (Scratcher* scratcher : m_scratcherSlots)
+        if (scratcher)
+            scratcher->setSpeedTrim(trim, onRate);
+}
+
 void ScratcherProxy::setPitch(float varispeed)
 {
     const double clamped = std::clamp(double(varispeed), -2.0, 2.0);

@@ -60,6 +60,8 @@ public:
     void setTempo(float tempo);
     void setKey(double key);
     void setPitch(float varispeed);
+    // Audio-thread safe: see Scratcher::setSpeedTrim.
+    void setSpeedTrim(double trim, bool onRate);
 
     int32_t GetTotalPlaybackMSeconds() const;
     bool HasPlayedTrack() const { return m_playedTrack; }

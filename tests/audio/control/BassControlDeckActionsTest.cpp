@@ -142,6 +142,33 @@ TEST_F(BassControlDeckActionsTest, EveryActionReachesItsDeckOperation)
         {"loop 1 again ends it", UA::loop, 1, with(1), [](auto&, BassStream& s) { return !s.isLooping(); }},
         {"loop_select", UA::loop_select, 1, with(8), [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 8.0; }},
         {"loop_half", UA::loop_half, 1, autoValue, [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 4.0; }},
+        {"loop_move_selection steps the size up without a loop", UA::loop_move_selection, 1, inc(),
+            [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 8.0 && !s.isLooping(); }},
+        {"loop_length set is n/8 beats", UA::loop_length, 1, with(16), [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 2.0; }},
+        {"loop_length down halves", UA::loop_length, 1, control_value(CONTROL_DECREMENT),
+            [](auto&, BassStream& s) { return s.GetLoopLengthBeats() == 1.0; }},
+        {"loop 0 starts a loop of the length", UA::loop, 1, with(0),
+            [](auto&, BassStream& s) { return s.isLooping() && std::abs(s.GetLoopEndInSeconds() - 0.5) < 1e-3; }},
+        {"loop_shift moves the loop by its length", UA::loop_shift, 1, inc(),
+            [](auto&, BassStream& s) {
+                return std::abs(s.GetLoopStartInSeconds() - 0.5) < 1e-3 && std::abs(s.GetLoopEndInSeconds() - 1.0) < 1e-3;
+            }},
+        {"loop_shift stops at the track's start", UA::loop_shift, 1, control_value(CONTROL_DECREMENT, 0.0),
+            [](auto&, BassStream& s) { return s.GetLoopStartInSeconds() == 0.0 && s.isLooping(); }},
+        {"loop_out_move on a loop arms the end's move", UA::loop_out_move, 1, autoValue,
+            [](auto&, BassStream& s) { return s.loopOutMove() && !s.loopInMove(); }},
+        {"the jog then moves the loop's end in whole snap steps", UA::scratch, 1, inc(UI_MAX / 2.0),
+            [](auto&, BassStream& s) {
+                return s.isLooping() && std::abs(s.GetLoopEndInSeconds() - 1.5) < 1e-3 && s.GetLoopStartInSeconds() == 0.0;
+            }},
+        {"loop_in_move takes over from the end's move", UA::loop_in_move, 1, autoValue,
+            [](auto&, BassStream& s) { return s.loopInMove() && !s.loopOutMove(); }},
+        {"the jog cannot pull the start past the end", UA::scratch, 1, inc(UI_MAX * 10.0),
+            [](auto&, BassStream& s) {
+                return s.isLooping() && std::abs(s.GetLoopStartInSeconds() - 1.0) < 1e-3;
+            }},
+        {"another loop action ends the move", UA::loop, 1, with(0),
+            [](auto&, BassStream& s) { return !s.isLooping() && !s.loopInMove() && !s.loopOutMove(); }},
         {"toggle_slicer", UA::toggle_slicer, 1, with(4), [](auto&, BassStream& s) { return s.isSlicing(); }},
         {"toggle_slicer off", UA::toggle_slicer, 1, with(4), [](auto&, BassStream& s) { return !s.isSlicing(); }},
         {"slip_mode", UA::slip_mode, 1, autoValue, [](auto&, BassStream& s) { return s.getSlipMode(); }},
@@ -180,6 +207,8 @@ TEST_F(BassControlDeckActionsTest, EveryActionReachesItsDeckOperation)
             [](auto&, BassStream& s) { return !s.isCueSet(5); }},
         {"a NaN value", UA::set_cue, 1, with(std::nan("")),
             [](auto&, BassStream& s) { return s.cueMap().keys() == QList<int> {0, 1}; }},
+        {"play_wheel plays", UA::play_wheel, 1, with(0), [](auto&, BassStream& s) { return s.isTrackPlaying(); }},
+        {"play_wheel again pauses", UA::play_wheel, 1, with(1), [](auto&, BassStream& s) { return !s.isTrackPlaying(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

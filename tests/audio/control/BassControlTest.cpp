@@ -747,3 +747,125 @@ TEST_F(EngineRenderTest, HeadphonesFollowThePreListenAndTheCueMix)
     render(16384, master, phones);
     EXPECT_GT(rms(phones, 8192), 0.2);
 }
+
+namespace {
+
+// Steady grids at the tempo each test track was written with.
+class SteadyGridLibrary : public ITrackLibrary
+{
+public:
+    bool GetMediaInfo(const QString& path, AUDIOTrackInfo& info) override
+    {
+        const double bpm = tempos.value(path, 0.0);
+        if (bpm <= 0.0)
+            return false;
+        info = AUDIOTrackInfo {};
+        info.analysed = true;
+        info.media.path = path;
+        info.bpmResults.bpm = bpm;
+        info.media.bpm = float(bpm);
+        QList<BeatInfo> beats;
+        for (int i = 0; i * 60.0 / bpm < seconds; ++i)
+            beats.append(BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
+        info.bpmResults.setBeats(beats, false);
+        info.bpmResults.downbeat = 0;
+        return true;
+    }
+    QMap<QString, double> tempos;
+    double seconds = 0.0;
+};
+
+// A 2 ms, 2 kHz burst on every beat, on one channel only (the other stays silent), so that
+// two decks summed into the master stay apart.
+bool writeChannelClicks(const QString& path, double bpm, double seconds, int channel)
+{
+    constexpr int rate = 44100;
+    std::vector<float> samples(size_t(seconds * rate) * 2, 0.0f);
+    for (int beat = 0;; ++beat) {
+        const auto start = int64_t(std::llround(beat * 60.0 / bpm * rate));
+        if (size_t(start + 88) * 2 > samples.size())
+            break;
+        for (int k = 0; k < 88; ++k)
+            samples[size_t(start + k) * 2 + size_t(channel)] = float(0.8 * std::sin(2.0 * M_PI * 2000.0 * k / rate));
+    }
+    return quvara::test::writeWav(path, samples);
+}
+
+} // namespace
+
+// Two synced decks keep their beats together over five minutes of audio: deck 1 leads at
+// 120 BPM, deck 2 plays a 123 BPM track at 120. Whole-Hz rates (key lock off) and the
+// stretcher's estimated position (key lock on) both drift on their own.
+TEST_F(EngineRenderTest, SyncedDecksStayInPhaseForFiveMinutes)
+{
+    constexpr double kMinutes = 5.0;
+    constexpr double kBoundMs = 1.0;
+    SteadyGridLibrary library;
+    library.seconds = kMinutes * 60.0 + 10.0;
+    const QString lead = QDir::home().filePath("lead.wav");
+    const QString follower = QDir::home().filePath("follower.wav");
+    ASSERT_TRUE(writeChannelClicks(lead, 120.0, library.seconds, 0));
+    ASSERT_TRUE(writeChannelClicks(follower, 123.0, library.seconds, 1));
+    library.tempos.insert(lead, 120.0);
+    library.tempos.insert(follower, 123.0);
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    const int rate = engine->clock().sampleRate();
+    ASSERT_GT(rate, 0);
+
+    for (const bool keylock : {false, true}) {
+        engine->invokeAndWait([&] {
+            for (int d : {1, 2}) {
+                BassStream* s = engine->stream(d);
+                s->setTrackLibrary(&library);
+                s->setTrackLoadManager(nullptr);
+                bool ok = false;
+                s->OpenStream(d == 1 ? lead : follower, [&](bool opened) { ok = opened; });
+                EXPECT_TRUE(ok);
+                s->setKeylock(keylock);
+            }
+        });
+        act(UA::play, 1, control_value(CONTROL_AUTO));
+        act(UA::sync_on, 2, control_value(CONTROL_AUTO));
+        act(UA::play, 2, control_value(CONTROL_AUTO));
+        ASSERT_EQ(engine->masterDeckIndex(), 0);
+        double followerBpm = 0.0;
+        engine->invokeAndWait([&] { followerBpm = engine->stream(2)->getBPM(); });
+        ASSERT_NEAR(followerBpm, 120.0, 0.01);
+
+        // Onsets of each channel's bursts over the last 30 s.
+        const auto total = int64_t(kMinutes * 60.0 * rate);
+        const int64_t measureFrom = total - int64_t(30.0 * rate);
+        std::array<std::vector<int64_t>, 2> onsets;
+        std::array<int64_t, 2> lastLoud {-rate, -rate};
+        std::vector<float> block(2048 * 2, 0.0f);
+        for (int64_t done = 0; done < total; done += 2048) {
+            for (int d : {1, 2})
+                for (int i = 0; i < 200 && !engine->stream(d)->playBuffer().windowDecoded(); ++i)
+                    QThread::msleep(2);
+            ASSERT_TRUE(BASS_NullRender(3, 2048, block.data()));
+            for (int k = 0; k < 2048; ++k)
+                for (int c = 0; c < 2; ++c) {
+                    if (std::abs(block[size_t(2 * k + c)]) < 0.2f)
+                        continue;
+                    const int64_t frame = done + k;
+                    if (frame - lastLoud[size_t(c)] > rate / 10 && frame >= measureFrom)
+                        onsets[size_t(c)].push_back(frame);
+                    lastLoud[size_t(c)] = frame;
+                }
+        }
+        act(UA::stop, 1, control_value(CONTROL_AUTO));
+        act(UA::stop, 2, control_value(CONTROL_AUTO));
+
+        ASSERT_GE(onsets[0].size(), 55u) << "key lock " << keylock;
+        ASSERT_GE(onsets[1].size(), 55u) << "key lock " << keylock;
+        double worst = 0.0;
+        for (const int64_t a : onsets[0]) {
+            const auto nearest = std::min_element(onsets[1].begin(), onsets[1].end(),
+                [a](int64_t x, int64_t y) { return std::llabs(x - a) < std::llabs(y - a); });
+            worst = std::max(worst, double(std::llabs(*nearest - a)) * 1000.0 / rate);
+        }
+        std::printf("sync phase after %.0f min, key lock %s: %.3f ms (bound %.1f ms)\n", kMinutes,
+            keylock ? "on" : "off", worst, kBoundMs);
+        EXPECT_LE(worst, kBoundMs) << "key lock " << keylock;
+    }
+}
