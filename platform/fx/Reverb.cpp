@@ -14,8 +14,8 @@ constexpr float kReverbHi[Reverb::kParamCount]
     = {1.0f, 0.3f, 18.0f, 20000.0f, 1.0f, 100.0f, 1.0f, 12.0f, 12.0f, 1.0f, 1.0f, 1.0f};
 
 // Line lengths in ms, spread between 29 and 89 ms so their echoes do not line up.
-constexpr float kLineMs[Reverb::kMaxLines] = {29.7f, 83.9f, 37.1f, 71.3f, 44.3f, 61.9f, 53.1f, 89.3f, 33.1f, 77.9f,
-    40.7f, 66.1f, 48.9f, 57.7f, 31.3f, 86.3f};
+constexpr float kLineMs[Reverb::kMaxLines]
+    = {29.7f, 83.9f, 37.1f, 71.3f, 44.3f, 61.9f, 53.1f, 89.3f, 33.1f, 77.9f, 40.7f, 66.1f, 48.9f, 57.7f, 31.3f, 86.3f};
 constexpr float kDiffuserMs[4] = {4.77f, 3.59f, 12.73f, 9.31f};
 // Reflection times at build-up 0 (ms after the pre-delay) and their signs.
 constexpr float kTapMs[Reverb::kEarlyTaps] = {0.0f, 6.1f, 13.3f, 19.9f, 28.1f, 37.3f, 46.9f, 58.7f};
@@ -27,13 +27,13 @@ constexpr float kEarlyLevel = 0.2f;
 
 // wet, pre-delay, bass, high cut, LP amount, RT60, balance, ER, LR, liveness, diffusion, build-up
 const std::array<float, Reverb::kParamCount> kReverbPresets[Reverb::kPresetCount] = {
-    {{0.35f, 0.02f, 1.5f, 9000.0f, 0.3f, 1.8f, 0.0f, 0.0f, 0.0f, 0.5f, 0.7f, 0.5f}},      // medium concert hall
-    {{0.4f, 0.035f, 2.0f, 8000.0f, 0.35f, 2.8f, 0.1f, -1.0f, 0.0f, 0.45f, 0.8f, 0.4f}},   // large concert hall
+    {{0.35f, 0.02f, 1.5f, 9000.0f, 0.3f, 1.8f, 0.0f, 0.0f, 0.0f, 0.5f, 0.7f, 0.5f}}, // medium concert hall
+    {{0.4f, 0.035f, 2.0f, 8000.0f, 0.35f, 2.8f, 0.1f, -1.0f, 0.0f, 0.45f, 0.8f, 0.4f}}, // large concert hall
     {{0.35f, 0.005f, -2.0f, 14000.0f, 0.15f, 2.2f, 0.4f, -6.0f, 1.0f, 0.8f, 1.0f, 0.9f}}, // rich plate
-    {{0.45f, 0.06f, 3.0f, 6000.0f, 0.4f, 5.5f, 0.2f, -2.0f, 1.0f, 0.3f, 0.8f, 0.25f}},    // large cathedral
-    {{0.3f, 0.004f, -1.0f, 10000.0f, 0.3f, 0.5f, 0.0f, 0.0f, 0.0f, 0.6f, 0.5f, 0.8f}},    // small room
-    {{0.3f, 0.008f, 0.0f, 12000.0f, 0.2f, 0.8f, -0.2f, 1.0f, -1.0f, 0.75f, 0.6f, 0.7f}},  // alternative room 1
-    {{0.3f, 0.012f, 2.0f, 7000.0f, 0.4f, 1.1f, 0.0f, 0.0f, 0.0f, 0.35f, 0.55f, 0.6f}},    // alternative room 2
+    {{0.45f, 0.06f, 3.0f, 6000.0f, 0.4f, 5.5f, 0.2f, -2.0f, 1.0f, 0.3f, 0.8f, 0.25f}}, // large cathedral
+    {{0.3f, 0.004f, -1.0f, 10000.0f, 0.3f, 0.5f, 0.0f, 0.0f, 0.0f, 0.6f, 0.5f, 0.8f}}, // small room
+    {{0.3f, 0.008f, 0.0f, 12000.0f, 0.2f, 0.8f, -0.2f, 1.0f, -1.0f, 0.75f, 0.6f, 0.7f}}, // alternative room 1
+    {{0.3f, 0.012f, 2.0f, 7000.0f, 0.4f, 1.1f, 0.0f, 0.0f, 0.0f, 0.35f, 0.55f, 0.6f}}, // alternative room 2
 };
 
 float dbToGain(float db)
@@ -47,11 +47,15 @@ float poleFor(double hz, double rate)
     return float(std::exp(-2.0 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate));
 }
 
-// In-place normalised Hadamard transform of n (a power of two) values.
-void hadamard(float* v, int n)
+// In-place normalised Hadamard transform of N (a power of two) values, unrolled whole so
+// the butterflies stay in registers.
+template<int N> void hadamard(float* v)
 {
-    for (int h = 1; h < n; h <<= 1) {
-        for (int i = 0; i < n; i += h << 1) {
+#pragma GCC unroll 8
+    for (int h = 1; h < N; h <<= 1) {
+#pragma GCC unroll 16
+        for (int i = 0; i < N; i += h << 1) {
+#pragma GCC unroll 16
             for (int j = i; j < i + h; ++j) {
                 const float a = v[j];
                 const float b = v[j + h];
@@ -60,8 +64,9 @@ void hadamard(float* v, int n)
             }
         }
     }
-    const float scale = 1.0f / std::sqrt(float(n));
-    for (int i = 0; i < n; ++i)
+    const float scale = 1.0f / std::sqrt(float(N));
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i)
         v[i] *= scale;
 }
 
@@ -90,7 +95,9 @@ Reverb::Reverb(int channels, float rate, int quality)
     , m_rateHz(int(rate))
     , m_quality(quality)
     , m_lineCount(quality <= 1 ? 16 : 8)
-    , m_diffuserCount(quality == 0 ? 4 : quality == 3 ? 1 : 2)
+    , m_diffuserCount(quality == 0 ? 4
+              : quality == 3       ? 1
+                                   : 2)
 {
     const double r = m_rateHz;
     m_valid = m_preDelay.allocate(uint32_t(std::ceil(kPreDelayRoom * r)) + 2);
@@ -292,7 +299,10 @@ int Reverb::process(const float* const* in, float* const* out, int frames)
                 outL += (l & 2) ? -v[l] : v[l];
                 outR += (l & 2) ? -v[l + 1] : v[l + 1];
             }
-            hadamard(v, lines);
+            if (lines == 16)
+                hadamard<16>(v);
+            else
+                hadamard<8>(v);
             const float injected = u * inputScale;
             for (int l = 0; l < lines; ++l) {
                 const float s = v[l] + ((l & 1) ? -injected : injected);
