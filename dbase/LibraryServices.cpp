@@ -16,42 +16,49 @@ std::function<void(BeatportService*)> g_beatportObserver;
 LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
 
+// Every service pointer is read and replaced under the one lock.
+template <class T> void store(std::shared_ptr<T>& slot, std::shared_ptr<T> service)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    slot = std::move(service);
+}
+
+template <class T> std::shared_ptr<T> load(const std::shared_ptr<T>& slot)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return slot;
+}
+
 } // namespace
 
 void LibraryServices::setTagWriter(std::shared_ptr<TrackTagWriter> writer)
 {
-    QMutexLocker lock(&g_servicesMutex);
-    g_tagWriter = std::move(writer);
+    store(g_tagWriter, std::move(writer));
 }
 
 std::shared_ptr<TrackTagWriter> LibraryServices::tagWriter()
 {
-    QMutexLocker lock(&g_servicesMutex);
-    return g_tagWriter;
+    return load(g_tagWriter);
 }
 
 void LibraryServices::setTagReader(std::shared_ptr<TrackTagReader> reader)
 {
-    QMutexLocker lock(&g_servicesMutex);
-    g_tagReader = std::move(reader);
+    store(g_tagReader, std::move(reader));
 }
 
 std::shared_ptr<TrackTagReader> LibraryServices::tagReader()
 {
-    QMutexLocker lock(&g_servicesMutex);
-    return g_tagReader;
+    return load(g_tagReader);
 }
 
 void LibraryServices::setAnalysisService(std::shared_ptr<AnalysisService> service)
 {
-    QMutexLocker lock(&g_servicesMutex);
-    g_analysisService = std::move(service);
+    store(g_analysisService, std::move(service));
 }
 
 std::shared_ptr<AnalysisService> LibraryServices::analysisService()
 {
-    QMutexLocker lock(&g_servicesMutex);
-    return g_analysisService;
+    return load(g_analysisService);
 }
 
 bool LibraryServices::readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly)
@@ -68,14 +75,12 @@ float LibraryServices::acidTempo(const QString& path)
 
 void LibraryServices::setWorkers(std::shared_ptr<LibraryWorkers> workers)
 {
-    QMutexLocker lock(&g_servicesMutex);
-    g_workers = std::move(workers);
+    store(g_workers, std::move(workers));
 }
 
 std::shared_ptr<LibraryWorkers> LibraryServices::workers()
 {
-    QMutexLocker lock(&g_servicesMutex);
-    return g_workers;
+    return load(g_workers);
 }
 
 void LibraryServices::setBeatportService(std::shared_ptr<BeatportService> service)

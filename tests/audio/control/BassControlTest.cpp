@@ -33,21 +33,6 @@ void pumpFor(int ms)
     }
 }
 
-// Local tracks are read into memory before they open: waits until the deck has its track.
-bool waitLoaded(BassControl& engine, int deck)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000) {
-        bool loaded = false;
-        engine.invokeAndWait([&] { loaded = engine.stream(deck) && engine.stream(deck)->isTrackLoaded(); });
-        if (loaded)
-            return true;
-        QThread::msleep(2);
-    }
-    return false;
-}
-
 AudioElement nullElement(AudioElementType type, int n)
 {
     AudioElement element;

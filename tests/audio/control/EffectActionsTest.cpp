@@ -467,14 +467,7 @@ TEST_F(EffectRenderTest, ALowCutOnAnEffectUnitTakesTheLowToneOut)
     engine->initAndWait(0);
     ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
     act(UA::load, 1, control_value::string(path));
-    QElapsedTimer waited;
-    waited.start();
-    bool loaded = false;
-    while (!loaded && waited.elapsed() < 3000) {
-        engine->invokeAndWait([&] { loaded = engine->stream(1)->isTrackLoaded(); });
-        QThread::msleep(2);
-    }
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(quvara::control::test::waitLoaded(*engine, 1));
     act(UA::play, 1, control_value(CONTROL_AUTO));
     const auto [low0, high0] = levels();
     ASSERT_NEAR(low0, 0.25, 0.03);

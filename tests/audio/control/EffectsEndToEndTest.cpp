@@ -3,6 +3,7 @@
 // is rendered offline on a null output. Measured: where an echo lands, where a beat repeat
 // places the beat it captured, and that a reverb's tail is gone once it has faded out.
 #include "../engine/EngineTestSupport.h"
+#include "EngineFixture.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
@@ -173,14 +174,7 @@ protected:
         ASSERT_TRUE(
             quvara::test::writeWav(path, clickTrack(40.0, floor), {et::kRate, 2, quvara::test::WavFormat::Float32}));
         act(UA::load, 1, control_value::string(path));
-        QElapsedTimer waited;
-        waited.start();
-        bool loaded = false;
-        while (!loaded && waited.elapsed() < 3000) {
-            engine->invokeAndWait([&] { loaded = engine->stream(1)->isTrackLoaded(); });
-            QThread::msleep(2);
-        }
-        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(quvara::control::test::waitLoaded(*engine, 1));
         double bpm = 0.0;
         engine->invokeAndWait([&] { bpm = engine->stream(1)->getBPM(); });
         ASSERT_NEAR(bpm, 120.0, 1e-6);

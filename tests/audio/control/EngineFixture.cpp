@@ -4,7 +4,24 @@
 #include "core/global_settings.h"
 #include "platform/bass/bass.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace quvara::control::test {
+
+bool waitLoaded(dj::audio::BassControl& engine, int deck)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+        bool loaded = false;
+        engine.invokeAndWait([&] { loaded = engine.stream(deck) && engine.stream(deck)->isTrackLoaded(); });
+        if (loaded)
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
 
 void EngineTest::SetUp()
 {

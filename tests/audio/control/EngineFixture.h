@@ -61,6 +61,9 @@ struct FakeDeck : dj::audio::Deck
     }
 };
 
+// Local tracks are read into memory before they open: waits until the deck has its track.
+bool waitLoaded(dj::audio::BassControl& engine, int deck);
+
 class EngineTest : public ::testing::Test
 {
 protected:
