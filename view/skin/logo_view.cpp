@@ -1,6 +1,7 @@
 #include "view/skin/logo_view.h"
 
 #include "core/global_settings.h"
+#include "view/skin/SkinImages.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -12,27 +13,10 @@ namespace dj::view {
 
 namespace {
 
-QByteArray readWhole(const QString& path)
+QByteArray logoFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QImage transparentImage(const QSize& size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-void renderInto(QImage& image, QSvgRenderer& renderer, const QString& element)
-{
-    QPainter painter(&image);
-    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
-    if (element.isEmpty())
-        renderer.render(&painter, whole);
-    else if (renderer.elementExists(element))
-        renderer.render(&painter, element, whole);
 }
 
 } // namespace
@@ -70,7 +54,7 @@ bool logo_view::setLogo(const QString& path, bool alternate, const QString& alte
     m_alternatePath = alternatePath;
     m_hasAlternate = alternate;
 
-    QByteArray dark = readWhole(path);
+    QByteArray dark = logoFileBytes(path);
     if (dark.isEmpty())
         return false;
     const QByteArray accent
@@ -84,13 +68,13 @@ bool logo_view::setLogo(const QString& path, bool alternate, const QString& alte
         light = dark;
         global_settings.convertHexColorsToLightTheme(light);
     } else if (QFile::exists(alternatePath)) {
-        light = readWhole(alternatePath);
+        light = logoFileBytes(alternatePath);
     } else {
         light = dark;
     }
     QSvgRenderer lightRenderer(light);
 
-    const qreal r = qApp ? static_cast<QGuiApplication*>(qApp)->devicePixelRatio() : 1.0;
+    const qreal r = skinPixelRatio();
     const QRect box = darkRenderer.viewBox();
     const auto scaled = [&](int extent) {
         return int(std::round(std::round(std::round(extent * r) * double(m_iconSizeRatio)) * sizeRatio));
@@ -100,18 +84,15 @@ bool logo_view::setLogo(const QString& path, bool alternate, const QString& alte
     setMinimumSize(logical);
     setMaximumSize(logical);
 
-    m_normal = transparentImage(pixels);
-    m_lightNormal = transparentImage(pixels);
     if (alternate) {
-        renderInto(m_normal, darkRenderer, QStringLiteral("normal"));
-        renderInto(m_lightNormal, lightRenderer, QStringLiteral("normal"));
-        m_alternate = std::make_unique<QImage>(transparentImage(pixels));
-        m_lightAlternate = std::make_unique<QImage>(transparentImage(pixels));
-        renderInto(*m_alternate, darkRenderer, QStringLiteral("alternate"));
-        renderInto(*m_lightAlternate, lightRenderer, QStringLiteral("alternate"));
+        m_normal = renderSvgElement(darkRenderer, QStringLiteral("normal"), pixels);
+        m_lightNormal = renderSvgElement(lightRenderer, QStringLiteral("normal"), pixels);
+        m_alternate = std::make_unique<QImage>(renderSvgElement(darkRenderer, QStringLiteral("alternate"), pixels));
+        m_lightAlternate
+            = std::make_unique<QImage>(renderSvgElement(lightRenderer, QStringLiteral("alternate"), pixels));
     } else {
-        renderInto(m_normal, darkRenderer, QString());
-        renderInto(m_lightNormal, lightRenderer, QString());
+        m_normal = renderSvgElement(darkRenderer, QString(), pixels);
+        m_lightNormal = renderSvgElement(lightRenderer, QString(), pixels);
     }
     ++m_renders;
     update();

@@ -125,23 +125,28 @@ private:
         std::array<QImage, LookCount> light;
         std::shared_ptr<QSvgRenderer> svg;
         std::shared_ptr<QSvgRenderer> svgLight;
+        std::array<QString, LookCount> elements;
+        QByteArray document; // the SVG as read; re-renders start from it
         QString base;
     };
 
+    void loadImages(Images& images, const QString& name, bool thumb);
+    void loadFrames(const QString& base, int count);
     void renderImages(Images& images, bool thumb);
     void refreshColors();
     void refreshTheme();
-    // Reports the value through the record of the current button; nothing in learn mode.
-    void report(bool pressed);
-    const ActionRecord& currentRecord() const;
-    int positionFromGlobal(const QPoint& global) const;
-    void dragBy(const QPoint& global);
+    // The cursor, or the touch point of a touch gesture.
+    QPoint pointerPosition(const QMouseEvent* event) const;
+    void moveCursor(const QPoint& global);
+    // The record of the gesture's button.
+    ActionRecord& pressRecord();
+    void drawThumb(QPainter& painter, const QRect& target, ImageLook look);
+    ImageLook thumbLook() const;
     void paintCircle(QPainter& painter);
     void paintRound(QPainter& painter);
     void paintLinear(QPainter& painter);
     void paintDouble(QPainter& painter);
     void paintLearnOverlay(QPainter& painter);
-    void applyPitch(const FullPitchInfo& info);
 
     bool m_configured = false;
     VisualShapeEnum m_shape = VisualShapeEnum::horizontal;
@@ -171,7 +176,6 @@ private:
     bool m_realMouseDown = false;
     QPoint m_pressPoint {-100000, -100000};
     QPoint m_lastPointer {-1, -1};
-    double m_dragRemainder = 0.0;
     bool m_shown = true;
     bool m_disabled = false;
     bool m_engineUpdating = false;
@@ -192,8 +196,9 @@ private:
     Images m_thumb;
     QList<QImage> m_frames;
     QList<QImage> m_lightFrames;
+    QList<QImage> m_shadowFrames;
+    QList<QImage> m_lightShadowFrames;
     QRect m_baseRect;
-    int m_privateValue = 0;
 };
 
 } // namespace dj::view
