@@ -68,8 +68,11 @@ void textzone_view::received_audio_visual_changed(AUDIOEnum, int, QVariant value
 void textzone_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
 {
     const auto has = [this](T id) { return m_has[size_t(id)]; };
-    if (deck == m_channel)
+    if (deck == m_channel) {
         deckMessage(property, value);
+        if (property == AUDIO_BPM_TAP_LISTEN || property == AUDIO_BPM_TAP)
+            tapMessage(property, value);
+    }
 
     switch (property) {
     case AUDIO_KEY_RESULTS:
@@ -124,6 +127,7 @@ void textzone_view::received_audio_property_changed(AUDIOEnum property, int deck
     default:
         break;
     }
+    alertTail(property, deck, value);
 }
 
 void textzone_view::deckMessage(AUDIOEnum property, const QVariant& value)
