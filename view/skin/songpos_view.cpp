@@ -389,8 +389,9 @@ void songpos_view::resizeEvent(QResizeEvent* event)
         for (QImage& image : m_work)
             image = transparentWorkImage(size());
         update_imag();
-        rebuildLayers();
     }
+    rebuildLayers(); // the ring's layers follow the view's size
+    m_cueOverlay = QImage();
     DJWidget::resizeEvent(event);
 }
 
@@ -399,12 +400,16 @@ void songpos_view::rebuildLayers()
     if (m_kind != Circular)
         return;
     const bool light = global_settings.isLightTheme();
-    const auto layer = [this](const QImage& ring) {
-        QPixmap pixmap(size().expandedTo(QSize(1, 1)));
+    // Layers hold device pixels, so painting copies them without scaling.
+    const qreal ratio = skinPixelRatio();
+    const auto layer = [this, ratio](const QImage& ring) {
+        QPixmap pixmap(size().expandedTo(QSize(1, 1)) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         if (!ring.isNull()) {
             QPainter painter(&pixmap);
-            painter.drawImage(QRect(QPoint(0, 0), pixmap.size()), ring);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(0, 0), size().expandedTo(QSize(1, 1))), ring);
         }
         return pixmap;
     };
@@ -625,15 +630,17 @@ void songpos_view::paintCircular(QPainter& painter)
     const int s = circularSteps();
     painter.drawPixmap(rect(), m_layerBack);
     if (s > 0) {
-        QImage front = m_layerFront.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter cut(&front);
-            cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            cut.setPen(Qt::NoPen);
-            cut.setBrush(Qt::black);
-            cut.drawPie(QRect(QPoint(0, 0), front.size()), 1440, int(5760 - m_stepSpan * std::clamp(s, 0, 96)));
-        }
-        painter.drawImage(rect(), front);
+        // The lit sector runs clockwise from 12 o'clock over s steps; the rest of the
+        // selected layer stays hidden.
+        const QRectF whole(rect());
+        QPainterPath sector(whole.center());
+        sector.arcTo(whole, 90.0, -(m_stepSpan * std::clamp(s, 0, 96)) / 16.0);
+        sector.closeSubpath();
+        painter.save();
+        if (s < 96)
+            painter.setClipPath(sector);
+        painter.drawPixmap(rect(), m_layerFront);
+        painter.restore();
     }
     if (m_cues.isEmpty() || !(m_length > 0))
         return;
@@ -659,7 +666,9 @@ void songpos_view::paintCircular(QPainter& painter)
         }
         return;
     }
-    QImage overlay(size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = skinPixelRatio();
+    QImage overlay(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    overlay.setDevicePixelRatio(ratio);
     overlay.fill(Qt::transparent);
     {
         QPainter p(&overlay);
