@@ -87,7 +87,8 @@ void addStates(
     }
 }
 
-std::unique_ptr<dj::view::GUIView> buildWindow()
+// A window of one element family on the gallery background.
+std::unique_ptr<dj::view::GUIView> familyWindow(const std::function<void(QGridLayout*, QWidget*)>& fill)
 {
     auto hub = std::make_unique<dj::view::GUIView>();
     auto* central = new QWidget(hub.get());
@@ -98,6 +99,17 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
     hub->setCentralWidget(central);
     auto* grid = new QGridLayout(central);
     grid->setHorizontalSpacing(16);
+    fill(grid, central);
+    grid->setRowStretch(grid->rowCount(), 1);
+    grid->setColumnStretch(grid->columnCount(), 1);
+    hub->connectAllDJWidgets(hub.get());
+    hub->resize(kWindowSize);
+    return hub;
+}
+
+// The buttons' window: every look in its states, choice boxes, SVG views and captions.
+void fillButtons(QGridLayout* grid, QWidget* central)
+{
     const QString font = QStringLiteral("Roboto,-1,11,5,75,0,0,0,0,0");
 
     addStates(grid, 0, "colour",
@@ -179,31 +191,11 @@ std::unique_ptr<dj::view::GUIView> buildWindow()
     accent->setFixedSize(80, 20);
     grid->addWidget(accent, 6, 4);
 
-    grid->setRowStretch(7, 1);
-    grid->setColumnStretch(6, 1);
-    hub->connectAllDJWidgets(hub.get());
-    hub->resize(kWindowSize);
-    return hub;
 }
 
-// A window of one element family on the gallery background.
-std::unique_ptr<dj::view::GUIView> familyWindow(const std::function<void(QGridLayout*, QWidget*)>& fill)
+std::unique_ptr<dj::view::GUIView> buildWindow()
 {
-    auto hub = std::make_unique<dj::view::GUIView>();
-    auto* central = new QWidget(hub.get());
-    central->setObjectName(QStringLiteral("galleryBackground"));
-    central->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(
-        QStringLiteral("QWidget#galleryBackground { background: #0d0d0d; }")));
-    central->setAttribute(Qt::WA_StyledBackground);
-    hub->setCentralWidget(central);
-    auto* grid = new QGridLayout(central);
-    grid->setHorizontalSpacing(16);
-    fill(grid, central);
-    grid->setRowStretch(grid->rowCount(), 1);
-    grid->setColumnStretch(grid->columnCount(), 1);
-    hub->connectAllDJWidgets(hub.get());
-    hub->resize(kWindowSize);
-    return hub;
+    return familyWindow(fillButtons);
 }
 
 template<typename W> W* placed(QGridLayout* grid, W* widget, int row, int column, QSize size, int span = 1)
@@ -337,8 +329,12 @@ void fillSongPositions(QGridLayout* grid, QWidget* parent)
         media.waveform[c * 8 + 2] = char(120 + (c / 5) % 100);
         media.waveform[c * 8 + 3] = char(255 - c % 180);
     }
-    for (int section : {0, 1, 2, 3})
-        media.cues.insert(dj::CUE_FIRST_SECTION + section, dj::AudioCue {{}, dj::CUE_FIRST_SECTION + section, 40.0 * (section + 1)});
+    for (int section : {0, 1, 2, 3}) {
+        dj::AudioCue marker;
+        marker.number = dj::CUE_FIRST_SECTION + section;
+        marker.position = 40.0 * (section + 1);
+        media.cues.insert(marker.number, marker);
+    }
     const auto feed = [&](QWidget* view) {
         property(view, dj::AUDIO_TRACK_INFO, 1, QVariant::fromValue(media));
         property(view, dj::AUDIO_PROPERTY_1, 1, QVariant::fromValue(dj::AUDIOLength {200, true, "/music/a.mp3"}));

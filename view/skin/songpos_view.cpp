@@ -9,6 +9,7 @@
 #include "view/skin/SkinImages.h"
 #include "view/skin/SkinLog.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/CueList.h"
 #include "view/skin/VariantValue.h"
 
 #include <QContextMenuEvent>
@@ -282,21 +283,13 @@ void songpos_view::received_audio_property_changed(AUDIOEnum property, int chann
         break;
     case AUDIO_CUE:
         if (const auto cue = variantValue<AudioCue>(value)) {
-            auto it = std::find_if(m_cues.begin(), m_cues.end(), [&](const AudioCue& c) { return c.number == cue->number; });
-            if (it != m_cues.end())
-                *it = *cue;
-            else
-                m_cues.append(*cue);
+            storeCue(m_cues, *cue);
             m_cueOverlay = QImage();
         }
         break;
     case AUDIO_CUE_REMOVED:
         if (const auto number = variantValue<int>(value)) {
-            for (qsizetype i = 0; i < m_cues.size(); ++i)
-                if (m_cues[i].number == *number) {
-                    m_cues.removeAt(i);
-                    break;
-                }
+            removeCue(m_cues, *number);
             m_cueOverlay = QImage();
         }
         break;
