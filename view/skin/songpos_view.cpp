@@ -747,10 +747,15 @@ void songpos_view::mouseMoveEvent(QMouseEvent* event)
 void songpos_view::startLoopDrag()
 {
     auto* drag = new QDrag(this);
-    drag->setMimeData(getMimeDataForDeck(m_channel, m_deckPath));
+    drag->setMimeData(loopDragMime());
     drag->exec(Qt::MoveAction);
     m_pressed = false;
     m_loopDragArmed = false;
+}
+
+QMimeData* songpos_view::loopDragMime() const
+{
+    return getMimeDataForDeck(m_channel, m_deckPath);
 }
 
 int songpos_view::seekValue(const QPoint& point) const
