@@ -348,6 +348,8 @@ void textzone_view::paintEvent(QPaintEvent*)
 
 void textzone_view::drawRows(QPainter& painter)
 {
+    // Expanding first: a key or sampler token sets the line's colour.
+    const QStringList rows = displayText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     const Line& line = m_lines[m_current];
     painter.setFont(line.font);
     painter.setPen(m_overrideColor.isValid() ? m_overrideColor : line.color);
@@ -358,7 +360,6 @@ void textzone_view::drawRows(QPainter& painter)
     const int h = metrics.height();
     const bool splitsFraction
         = m_prepare && (line.text.contains(QLatin1String("%Pleft")) || line.text.contains(QLatin1String("%Pspent")));
-    const QStringList rows = displayText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     bool scrolled = false;
     for (int r = 0; r < rows.size(); ++r) {
         QString t = rows[r];
