@@ -169,6 +169,24 @@ void WaveformReaderThread::withImages(
     reader(m_mainWaveform.data(), m_mainBands.data());
 }
 
+void WaveformReaderThread::withAllImages(const std::function<void(const Images& images)>& reader)
+{
+    QMutexLocker lock(&m_imageLock);
+    Images images {m_mainWaveform.data(), m_mainBands.data(), {}, {}};
+    for (size_t k = 0; k < 4; ++k) {
+        images.stemWaveforms[k] = m_stemWaveforms[k].data();
+        images.stemBands[k] = m_stemBands[k].data();
+    }
+    reader(images);
+}
+
+void WaveformReaderThread::requestStop()
+{
+    m_stop = true;
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
+}
+
 double WaveformReaderThread::playPosition() const
 {
     const double p = m_position.load();
