@@ -89,6 +89,7 @@ GLWaveformWidget::GLWaveformWidget(const QFont& font, int deck, QWidget* parent)
 
 GLWaveformWidget::~GLWaveformWidget()
 {
+    disconnect(m_contextGone);
     if (m_glReady && context()) {
         makeCurrent();
         freeGL();

@@ -3,6 +3,7 @@
 #include "view/waveform/GLWaveformWidget.h"
 #include "view/waveform/SoftwareWaveformWidget.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -15,6 +16,11 @@ int g_override = -1;
 
 bool probe()
 {
+    // The offscreen and minimal platforms can hand out contexts (through a display) but
+    // cannot compose an OpenGL widget into a window.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setDepthBufferSize(16);
     format.setSwapInterval(0);

@@ -28,7 +28,7 @@ const bool g_driverPinned = [] {
 // in CI, where a missing context is a failure.
 #define REQUIRE_GL(widget)                                                                                           \
     do {                                                                                                             \
-        if (!(widget).context() || !(widget).context()->isValid()) {                                                 \
+        if (!dj::view::WaveformDisplay::openGLUsable() || !(widget).context() || !(widget).context()->isValid()) {  \
             if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                 \
                 FAIL() << "no OpenGL context";                                                                       \
             GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
@@ -46,8 +46,10 @@ TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
     widget.resize(960, 72);
     auto& state = widget.state();
     state.setVertical(false);
-    widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    if (dj::view::WaveformDisplay::openGLUsable()) {
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    }
     REQUIRE_GL(widget);
     ASSERT_FALSE(widget.isSoftware()) << "shaders did not build";
     beatGridScene(state);
