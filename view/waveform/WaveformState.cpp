@@ -356,7 +356,8 @@ void WaveformState::setVertical(bool vertical)
 double WaveformState::deviceX(double p, double pos, double alongPixels) const
 {
     const double length = m_chunkEnd - m_chunkStart;
-    return alongPixels / 2.0 + (p - pos) / length * kColumns / stretch();
+    // One chunk column per device pixel at stretch 1; a faster tempo shows more columns.
+    return alongPixels / 2.0 + (p - pos) / length * kColumns * stretch();
 }
 
 WaveformState::Pass WaveformState::planPass(int pass, double alongPixels, double markMargin) const
@@ -369,7 +370,7 @@ WaveformState::Pass WaveformState::planPass(int pass, double alongPixels, double
         return out;
     const double length = m_chunkEnd - m_chunkStart;
     // Track fractions at the view's edges, widened by one mark.
-    const double perPixel = length * stretch() / kColumns;
+    const double perPixel = length / stretch() / kColumns;
     const double left = pos - (alongPixels / 2.0 + markMargin) * perPixel;
     const double right = pos + (alongPixels / 2.0 + markMargin) * perPixel;
 
