@@ -24,12 +24,10 @@ const bool g_driverPinned = [] {
     return true;
 }();
 
-// Under Xvfb with llvmpipe the widget gets a context; elsewhere the GL tests skip, except
-// in CI, where a missing context is a failure.
 #define REQUIRE_GL(widget)                                                                                           \
     do {                                                                                                             \
         if (!dj::view::WaveformDisplay::openGLUsable() || !(widget).context() || !(widget).context()->isValid()) {  \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                 \
+            if (waveform_test::openGLMustRun())                                                 \
                 FAIL() << "no OpenGL context";                                                                       \
             GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
         }                                                                                                            \

@@ -1,5 +1,6 @@
 // The fragment shaders rendered over a small framebuffer from synthetic textures and
 // compared pixel by pixel with the CPU reference the software drawing uses.
+#include "WaveformTestSupport.h"
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformShading.h"
 
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!dj::view::WaveformDisplay::openGLUsable()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            if (waveform_test::openGLMustRun())
                 FAIL() << "no OpenGL context";
             GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());
         }

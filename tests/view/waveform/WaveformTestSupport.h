@@ -4,6 +4,7 @@
 // 120 BPM grid from 0.25 s, zoom 0.002100655 s per column) and pixel helpers.
 #include "view/waveform/WaveformState.h"
 
+#include <QGuiApplication>
 #include <QImage>
 
 #include <vector>
@@ -24,6 +25,14 @@ inline void beatGridScene(dj::view::WaveformState& state)
     state.textureUpdated(0.0, chunkEnd());
     state.setBeatInfo(0.25 / kTrackSeconds, 0.5 / kTrackSeconds);
     state.setPositionForTrack(10.0 / kTrackSeconds, 10.0, 10.0 / kTrackSeconds);
+}
+
+// The OpenGL tests run under Xvfb (the quvara_view_waveform_gl entry) and skip on the
+// offscreen platform; under Xvfb in CI a missing context fails them.
+inline bool openGLMustRun()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true")
+        && QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
 // Centres of the runs of columns in row y whose pixel passes the test.
