@@ -4,6 +4,9 @@
 #include "view/waveform/WaveformState.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <dlfcn.h>
 #include <QOpenGLContext>
@@ -64,6 +67,65 @@ TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
     const auto lime = runCentres(frame, 36, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; });
     ASSERT_FALSE(lime.empty());
     EXPECT_NEAR(lime.front(), 718, 1.0);
+}
+
+// A shader folder holding copies of ours, one file left out or replaced.
+QString shaderCopy(const QString& leaveOut, const QByteArray& replacement = {})
+{
+    static QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/') + leaveOut;
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(":/shaders/res/shaders")).entryList(QDir::Files)) {
+        QFile out(folder + QLatin1Char('/') + name);
+        if (!out.open(QIODevice::WriteOnly))
+            continue;
+        if (name == leaveOut) {
+            if (replacement.isEmpty())
+                out.remove();
+            else
+                out.write(replacement);
+            continue;
+        }
+        QFile in(QStringLiteral(":/shaders/res/shaders/") + name);
+        if (in.open(QIODevice::ReadOnly))
+            out.write(in.readAll());
+    }
+    return folder;
+}
+
+TEST(GLWaveformWidget, MissingWaveformShaderUsesTheBuiltInOneAndABrokenShaderDrawsInSoftware)
+{
+    struct Case
+    {
+        const char* file;
+        QByteArray replacement;
+        bool software;
+    };
+    const Case cases[] = {{"waveform.fsh", {}, false}, {"beatgrid.fsh", "this is not GLSL", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GLWaveformWidget::setShaderFolder(shaderCopy(QLatin1String(c.file), c.replacement));
+        GLWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+        widget.resize(960, 72);
+        widget.state().setVertical(false);
+        if (dj::view::WaveformDisplay::openGLUsable()) {
+            widget.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        }
+        REQUIRE_GL(widget);
+        EXPECT_EQ(widget.isSoftware(), c.software);
+        beatGridScene(widget.state());
+        const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+        if (c.software) {
+            // Drawn on the CPU, the deck still shows its grid.
+            const auto marks = runCentres(frame, 60, [](QRgb px) { return qGray(px) > 40 && qRed(px) == qGreen(px); });
+            EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](double m) { return std::abs(m - 599) <= 1.0; }));
+        } else {
+            // The built-in shader's red wash shows in the band.
+            EXPECT_GT(qRed(frame.pixel(100, 36)), 60);
+        }
+    }
+    GLWaveformWidget::setShaderFolder(QStringLiteral(":/shaders/res/shaders/"));
 }
 
 } // namespace
