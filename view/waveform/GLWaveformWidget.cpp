@@ -429,32 +429,7 @@ void GLWaveformWidget::paintGL()
     glActiveTexture(GL_TEXTURE0);
     painter.endNativePainting();
 
-    const bool vertical = m_state->isVertical();
-    const bool light = m_state->isLight();
-    const QString& counter = m_state->counterText();
-    if (!counter.isEmpty() && !(m_state->slip() && vertical)) {
-        QFont font = m_state->font();
-        font.setPixelSize(vertical ? 10 : 12);
-        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
-        painter.setFont(font);
-        const QFontMetricsF metrics(font);
-        const QString text = vertical ? counter : counter + QStringLiteral(" Bars");
-        const double advance = metrics.horizontalAdvance(text);
-        const QRectF box = vertical ? QRectF(0, 0, width(), std::trunc(metrics.height()))
-                                    : QRectF(width() / 2.0 - advance - 20, 0, advance + 10, metrics.height());
-        QColor fill(26, 26, 26, 200);
-        if (light)
-            global_settings.convertColorToLightTheme(fill);
-        painter.fillRect(box, fill);
-        painter.setPen(QColor(m_state->colour()));
-        painter.drawText(box, Qt::AlignCenter, text);
-    }
-    if (m_state->slip()) {
-        QColor dim(26, 26, 26, 100);
-        if (light)
-            global_settings.convertColorToLightTheme(dim);
-        painter.fillRect(vertical ? QRectF(0, 0, width() / 2, height()) : QRectF(0, height() / 2, width(), height() - height() / 2), dim);
-    }
+    WaveformPainter::paintCounterAndSlip(painter, *m_state, size(), m_state->isVertical());
 }
 
 void GLWaveformWidget::drawPass(int pass)
@@ -596,14 +571,7 @@ void GLWaveformWidget::drawPass(int pass)
     m_texture->setUniformValue("light", false);
     glActiveTexture(GL_TEXTURE1);
     for (const auto& mark : plan.beats) {
-        WaveformArt::Mark kind = WaveformArt::Measure;
-        switch (mark.kind) {
-        case WaveformState::MarkKind::First: kind = WaveformArt::First; break;
-        case WaveformState::MarkKind::Measure: kind = light ? WaveformArt::MeasureLight : WaveformArt::Measure; break;
-        case WaveformState::MarkKind::Half: kind = light ? WaveformArt::HalfLight : WaveformArt::Half; break;
-        case WaveformState::MarkKind::Other: kind = light ? WaveformArt::OtherLight : WaveformArt::Other; break;
-        }
-        const Texture& t = m_marks[size_t(kind)];
+        const Texture& t = m_marks[size_t(WaveformArt::markFor(int(mark.kind), light))];
         if (!t.id || !m_markStrip.isCreated())
             continue;
         QMatrix4x4 m = element(mark.x);

@@ -1,5 +1,7 @@
 #include "view/waveform/WaveformArt.h"
 
+#include "view/waveform/WaveformState.h"
+
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -27,6 +29,21 @@ QImage renderAt(const QString& path, QSize size)
 }
 
 } // namespace
+
+WaveformArt::Mark WaveformArt::markFor(int kind, bool light)
+{
+    switch (WaveformState::MarkKind(kind)) {
+    case WaveformState::MarkKind::First:
+        return First;
+    case WaveformState::MarkKind::Half:
+        return light ? HalfLight : Half;
+    case WaveformState::MarkKind::Other:
+        return light ? OtherLight : Other;
+    case WaveformState::MarkKind::Measure:
+        break;
+    }
+    return light ? MeasureLight : Measure;
+}
 
 QFont WaveformArt::scaledFont(const QFont& font, double ratio)
 {

@@ -21,6 +21,8 @@ struct WaveformArt
     void build(const QFont& font, double ratio);
     // An SVG of the folder at its default size × ratio, transparent; null when missing.
     static QImage render(const QString& name, double ratio);
+    // The artwork of a beat mark kind (WaveformState::MarkKind) in the theme.
+    static Mark markFor(int kind, bool light);
     // font with its pixel size scaled to the device pixels of ratio.
     static QFont scaledFont(const QFont& font, double ratio);
     // The file name of a pad colour's flag; colours outside 0-8 use the red flag's.

@@ -89,37 +89,51 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     for (int pass = 0; pass < passes; ++pass)
         drawPass(state, frame, pass, ratio, QSize(along, across));
 
-    QPainter painter(&frame);
+    // Vertical: the time axis runs down the widget, the top edge of the strip on the left.
+    QImage out = vertical ? frame.transformed(QTransform(0, 1, 1, 0, 0, 0)) : frame;
+    QPainter painter(&out);
+    painter.scale(ratio, ratio);
+    paintCounterAndSlip(painter, state, QSizeF(size), vertical);
+    painter.end();
+    return out;
+}
+
+void WaveformPainter::paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical)
+{
+    const bool light = state.isLight();
     const QString& counter = state.counterText();
     if (!counter.isEmpty() && !(state.slip() && vertical)) {
         QFont font = state.font();
-        font.setPixelSize(std::max(1, int((vertical ? 10 : 12) * ratio)));
+        font.setPixelSize(vertical ? 10 : 12);
         font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const QString text = vertical ? counter : counter + QStringLiteral(" Bars");
         const double advance = metrics.horizontalAdvance(text);
-        const QRectF box = vertical ? QRectF(0, 0, across * ratio, std::trunc(metrics.height()))
-                                    : QRectF(along * ratio / 2.0 - advance - 20 * ratio, 0, advance + 10 * ratio, metrics.height());
-        painter.fillRect(box, themed(QColor(26, 26, 26, 200), state.isLight()));
+        // Horizontal: the box ends 10 px left of the playhead.
+        const QRectF box = vertical ? QRectF(0, 0, size.width(), std::trunc(metrics.height()))
+                                    : QRectF(size.width() / 2.0 - advance - 20, 0, advance + 10, metrics.height());
+        painter.fillRect(box, themed(QColor(26, 26, 26, 200), light));
         painter.setPen(QColor(state.colour()));
         painter.drawText(box, Qt::AlignCenter, text);
     }
-    if (state.slip())
-        painter.fillRect(QRectF(0, frame.height() / 2, frame.width(), frame.height() - frame.height() / 2),
-            themed(QColor(26, 26, 26, 100), state.isLight()));
-    painter.end();
-    // Vertical: the time axis runs down the widget, the top edge of the strip on the left.
-    return vertical ? frame.transformed(QTransform(0, 1, 1, 0, 0, 0)) : frame;
+    // The half showing the slip position is dimmed.
+    if (state.slip()) {
+        const QRectF half = vertical ? QRectF(0, 0, size.width() / 2, size.height())
+                                     : QRectF(0, size.height() / 2, size.width(), size.height() - size.height() / 2);
+        painter.fillRect(half, themed(QColor(26, 26, 26, 100), light));
+    }
 }
 
 void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size)
 {
     const int alongPx = frame.width();
     const int acrossPx = frame.height();
-    // With slip the first pass owns the upper half, the second the lower.
-    const int rowBegin = state.slip() ? (pass == 0 ? 0 : acrossPx / 2) : 0;
-    const int rowEnd = state.slip() ? (pass == 0 ? acrossPx / 2 : acrossPx) : acrossPx;
+    // With slip the main pass owns the upper half (the right one when vertical, which the
+    // strip's lower half becomes), the slip pass the other.
+    const bool upper = (pass == 0) != state.isVertical();
+    const int rowBegin = state.slip() ? (upper ? 0 : acrossPx / 2) : 0;
+    const int rowEnd = state.slip() ? (upper ? acrossPx / 2 : acrossPx) : acrossPx;
 
     const int bandLogical = int(size.height() * WaveformState::kBandRatio);
     const int bandPx = std::max(1, int(bandLogical * ratio));
@@ -219,14 +233,7 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
                 QRectF(0, half, image.width(), 1));
     };
     for (const auto& mark : plan.beats) {
-        WaveformArt::Mark m = WaveformArt::Measure;
-        switch (mark.kind) {
-        case WaveformState::MarkKind::First: m = WaveformArt::First; break;
-        case WaveformState::MarkKind::Measure: m = light ? WaveformArt::MeasureLight : WaveformArt::Measure; break;
-        case WaveformState::MarkKind::Half: m = light ? WaveformArt::HalfLight : WaveformArt::Half; break;
-        case WaveformState::MarkKind::Other: m = light ? WaveformArt::OtherLight : WaveformArt::Other; break;
-        }
-        strip(m_art.marks[size_t(m)], mark.x);
+        strip(m_art.marks[size_t(WaveformArt::markFor(int(mark.kind), light))], mark.x);
     }
     for (const auto& [x, colour] : plan.flags)
         strip(m_art.flags[size_t(colour)], x);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QSize>
 
+class QPainter;
+
 #include <vector>
 
 namespace dj::view {
@@ -20,6 +22,9 @@ class WaveformPainter
 public:
     // One frame of a widget of logical size at ratio, in device pixels.
     QImage render(WaveformState& state, QSize size, double ratio);
+
+    // The bar.beat counter and the slip half's dimming over a frame of logical size.
+    static void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical);
 
 private:
     void takeImages(WaveformState& state);

@@ -150,35 +150,28 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
     }
 }
 
+QWidget* glWaveform(int deck)
+{
+    auto* w = new dj::view::GLWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), deck);
+    scene(w->state(), 10.0);
+    return w;
+}
+
 void BM_FourGLWaveforms60fps(benchmark::State& run)
 {
-    fourDecks(
-        run,
-        [](int deck) {
-            auto* w = new dj::view::GLWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), deck);
-            scene(w->state(), 10.0);
-            return w;
-        },
-        false);
+    fourDecks(run, glWaveform, false);
 }
 BENCHMARK(BM_FourGLWaveforms60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FourGLWaveforms60fpsUploadingEveryFrame(benchmark::State& run)
 {
-    fourDecks(
-        run,
-        [](int deck) {
-            auto* w = new dj::view::GLWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), deck);
-            scene(w->state(), 10.0);
-            return w;
-        },
-        true);
+    fourDecks(run, glWaveform, true);
 }
 BENCHMARK(BM_FourGLWaveforms60fpsUploadingEveryFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FourGLFloor60fps(benchmark::State& run)
 {
-    fourDecks(run, [](int) { return new FloorWidget; }, false);
+    fourDecks(run, [](int) -> QWidget* { return new FloorWidget; }, false);
 }
 BENCHMARK(BM_FourGLFloor60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
 

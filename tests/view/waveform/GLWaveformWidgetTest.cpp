@@ -1,6 +1,7 @@
 #include "view/waveform/GLWaveformWidget.h"
 
 #include "WaveformTestSupport.h"
+#include "support/Gallery.h"
 #include "view/waveform/WaveformState.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ const bool g_driverPinned = [] {
 #define REQUIRE_GL(widget)                                                                                           \
     do {                                                                                                             \
         if (!dj::view::WaveformDisplay::openGLUsable() || !(widget).context() || !(widget).context()->isValid()) {  \
-            if (waveform_test::openGLMustRun())                                                 \
+            if (waveform_test::openGLMustRun())                                                                      \
                 FAIL() << "no OpenGL context";                                                                       \
             GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
         }                                                                                                            \
@@ -56,17 +57,11 @@ TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
     beatGridScene(state);
     state.setCueInfo({{10.5 / kTrackSeconds, false, false, 3}}, QImage(), 15);
     const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
-    frame.save(QStringLiteral("/tmp/wf_gl.png"));
+    quvara::test::saveToGallery(frame, QStringLiteral("waveform_deck_dark_opengl"));
     ASSERT_EQ(frame.width(), 960);
-    const auto marks = runCentres(frame, 60, [](QRgb c) { return qGray(c) > 40 && qRed(c) == qGreen(c); });
-    for (double x : {123.0, 361.0, 599.0, 837.0})
-        EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](double m) { return std::abs(m - x) <= 1.0; }))
-            << "no beat mark at " << x;
-    const auto heads = runCentres(frame, 36, whitish);
-    EXPECT_TRUE(std::any_of(heads.begin(), heads.end(), [](double c) { return std::abs(c - 480) <= 1.0; }));
-    const auto lime = runCentres(frame, 36, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; });
-    ASSERT_FALSE(lime.empty());
-    EXPECT_NEAR(lime.front(), 718, 1.0);
+    EXPECT_EQ(expectedMarksMissing(frame), std::vector<double> {});
+    EXPECT_TRUE(runNear(runCentres(frame, 36, whitish), 480));
+    EXPECT_TRUE(limeFlagAt(frame, 36, 718));
 }
 
 // A shader folder holding copies of ours, one file left out or replaced.
@@ -118,8 +113,7 @@ TEST(GLWaveformWidget, MissingWaveformShaderUsesTheBuiltInOneAndABrokenShaderDra
         const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
         if (c.software) {
             // Drawn on the CPU, the deck still shows its grid.
-            const auto marks = runCentres(frame, 60, [](QRgb px) { return qGray(px) > 40 && qRed(px) == qGreen(px); });
-            EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](double m) { return std::abs(m - 599) <= 1.0; }));
+            EXPECT_EQ(expectedMarksMissing(frame), std::vector<double> {});
         } else {
             // The built-in shader's red wash shows in the band.
             EXPECT_GT(qRed(frame.pixel(100, 36)), 60);

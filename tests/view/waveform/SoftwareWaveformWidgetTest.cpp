@@ -28,30 +28,18 @@ TEST(SoftwareWaveformWidget, RenderBeatGridMarksPlayheadAndFlags)
     const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(frame.width(), 960);
 
-    // Marks run the full height: the first row away from heads and flags shows them.
-    const int y = 36;
-    std::vector<double> marks = runCentres(frame, 60, [](QRgb c) { return qGray(c) > 40 && qRed(c) == qGreen(c); });
-    const double expected[] = {123, 361, 599, 837};
-    for (double x : expected) {
-        const bool found = std::any_of(marks.begin(), marks.end(), [&](double m) { return std::abs(m - x) <= 1.0; });
-        EXPECT_TRUE(found) << "no beat mark at " << x;
-    }
-    // The bar mark (beat 20) is brighter than the half marks around it.
+    // Marks run the full height: row 60 is clear of heads and flags; beat 20 is a bar mark,
+    // brighter than the half marks around it.
+    EXPECT_EQ(expectedMarksMissing(frame), std::vector<double> {});
     EXPECT_GT(qGray(frame.pixel(599, 60)), qGray(frame.pixel(361, 60)) + 20);
-
-    // The playhead: white at the centre, its line through the whole height.
-    const auto heads = runCentres(frame, y, whitish);
-    EXPECT_TRUE(std::any_of(heads.begin(), heads.end(), [](double c) { return std::abs(c - 480) <= 1.0; }));
-
-    // The lime flag at 10.5 s.
-    const auto lime = runCentres(frame, y, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; });
-    ASSERT_FALSE(lime.empty());
-    EXPECT_NEAR(lime.front(), 718, 1.0);
+    // The white playhead at the centre (the state alone has no play state: white) and the
+    // lime flag at 10.5 s.
+    EXPECT_TRUE(runNear(runCentres(frame, 36, whitish), 480));
+    EXPECT_TRUE(limeFlagAt(frame, 36, 718));
     // The orange arrow against the bottom edge at 9 s (x = 480 - 476).
     const auto orange = runCentres(frame, 71, [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 160 && qBlue(c) < 60; });
     ASSERT_FALSE(orange.empty());
     EXPECT_NEAR(orange.front(), 480 - 1.0 / kZoom, 1.5);
-    frame.save(QStringLiteral("/tmp/wf_soft.png"));
 }
 
 } // namespace

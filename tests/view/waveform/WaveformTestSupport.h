@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace waveform_test {
@@ -50,6 +52,28 @@ template<typename Pred> std::vector<double> runCentres(const QImage& image, int 
         }
     }
     return centres;
+}
+
+// Does some run of the row centre within 1 px of x?
+inline bool runNear(const std::vector<double>& runs, double x)
+{
+    return std::any_of(runs.begin(), runs.end(), [&](double c) { return std::abs(c - x) <= 1.0; });
+}
+
+// The beat marks of beatGridScene in a 960 px frame: grey marks at their columns.
+inline std::vector<double> expectedMarksMissing(const QImage& frame)
+{
+    const auto marks = runCentres(frame, 60, [](QRgb c) { return qGray(c) > 40 && qRed(c) == qGreen(c); });
+    std::vector<double> missing;
+    for (double x : {123.0, 361.0, 599.0, 837.0})
+        if (!runNear(marks, x))
+            missing.push_back(x);
+    return missing;
+}
+
+inline bool limeFlagAt(const QImage& frame, int y, double x)
+{
+    return runNear(runCentres(frame, y, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; }), x);
 }
 
 } // namespace waveform_test

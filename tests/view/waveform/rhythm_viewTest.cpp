@@ -84,13 +84,8 @@ TEST_F(RhythmView, RenderSoftwareFallbackDrawsTheBeatGridScene)
     loadScene();
     const QImage frame = view->display()->grabFrame().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(frame.width(), 960);
-    const auto marks = runCentres(frame, 60, [](QRgb c) { return qGray(c) > 40 && qRed(c) == qGreen(c); });
-    for (double x : {123.0, 361.0, 599.0, 837.0})
-        EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](double m) { return std::abs(m - x) <= 1.0; }))
-            << "no beat mark at " << x;
-    auto at480 = [](const std::vector<double>& runs) {
-        return std::any_of(runs.begin(), runs.end(), [](double c) { return std::abs(c - 480) <= 1.0; });
-    };
+    EXPECT_EQ(expectedMarksMissing(frame), std::vector<double> {});
+    auto at480 = [](const std::vector<double>& runs) { return runNear(runs, 480); };
     // Paused away from the main cue: the red playhead.
     EXPECT_TRUE(at480(runCentres(frame, 36, [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 80; })));
     // Playing: white.
