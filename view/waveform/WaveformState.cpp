@@ -17,7 +17,10 @@ WaveformState::WaveformState(const QFont& font, int deck, QObject* parent)
     , m_clock(&dj::GetSeconds)
 {
     m_pace.setSingleShot(true);
-    connect(&m_pace, &QTimer::timeout, this, &WaveformState::frameDue);
+    connect(&m_pace, &QTimer::timeout, this, [this] {
+        m_sinceFrame.restart();
+        emit frameDue();
+    });
     m_light = global_settings.isLightTheme();
     m_clearColour = m_light ? QColor(Qt::white) : QColor(Qt::black);
     m_colorMatrix = global_settings.general.get().waveformColors;
@@ -494,7 +497,6 @@ void WaveformState::requestFrame()
 
 void WaveformState::frameStarted()
 {
-    m_sinceFrame.restart();
     ++m_frames;
 }
 

@@ -7,6 +7,7 @@
 #include "view/waveform/WaveformState.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -93,6 +94,30 @@ TEST_F(RhythmView, RenderSoftwareFallbackDrawsTheBeatGridScene)
     view->received_anim_position_changed();
     const QImage playing = view->display()->grabFrame().convertToFormat(QImage::Format_ARGB32);
     EXPECT_TRUE(at480(runCentres(playing, 36, [](QRgb c) { return qGray(c) > 200; })));
+}
+
+TEST_F(RhythmView, PausedDeckAsksForNoFrames)
+{
+    loadScene();
+    send(dj::AUDIO_PLAY_STATE, 1);
+    view->received_anim_position_changed();
+    QTest::qWait(50); // the pending frame request runs out
+    QSignalSpy frames(view->waveformState(), &dj::view::WaveformState::frameDue);
+    for (int i = 0; i < 25; ++i) {
+        view->received_anim_position_changed();
+        QTest::qWait(8);
+    }
+    EXPECT_EQ(frames.size(), 0);
+    // A moving deck asks again, at most once per frame period (60 per second).
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 25; ++i) {
+        positions->play += 0.008;
+        view->received_anim_position_changed();
+        QTest::qWait(8);
+    }
+    EXPECT_GT(frames.size(), 0);
+    EXPECT_LE(frames.size(), clock.elapsed() / 16 + 1);
 }
 
 TEST_F(RhythmView, GainTableAndOverviewLength)
