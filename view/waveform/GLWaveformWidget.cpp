@@ -340,7 +340,9 @@ void GLWaveformWidget::uploadChunk()
         return;
     const auto modes = m_state->waveformUniforms().stemsModes;
     const bool stems = !(modes[0] == 1.0f && modes[1] == 1.0f && modes[2] == 1.0f && modes[3] == 1.0f);
-    if (!m_data[0]) {
+    // Freshly made textures take everything; afterwards only the rows written since.
+    const bool fresh = !m_data[0];
+    if (fresh) {
         glGenTextures(GLsizei(m_data.size()), m_data.data());
         for (GLuint id : m_data) {
             glBindTexture(GL_TEXTURE_2D, id);
@@ -352,18 +354,23 @@ void GLWaveformWidget::uploadChunk()
         }
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    auto upload = [&](GLuint id, const unsigned char* bytes) {
+    auto upload = [&](GLuint id, const unsigned char* bytes, int first, int last) {
         glBindTexture(GL_TEXTURE_2D, id);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, 512, last - first + 1, GL_RGBA, GL_UNSIGNED_BYTE,
+            bytes + size_t(first) * 512 * 4);
     };
     // Under the reader's image lock: the worker waits at most for this upload.
     reader->withAllImages([&](const WaveformReaderThread::Images& images) {
-        upload(m_data[0], images.waveform);
-        upload(m_data[1], images.bands);
-        if (stems || m_stemsUploaded) {
+        const int first = fresh ? 0 : images.firstRow;
+        const int last = fresh ? 511 : images.lastRow;
+        if (first <= last) {
+            upload(m_data[0], images.waveform, first, last);
+            upload(m_data[1], images.bands, first, last);
+        }
+        if (stems || m_stemsUploaded || fresh) {
             for (size_t k = 0; k < 4; ++k) {
-                upload(m_data[2 + 2 * k], images.stemWaveforms[k]);
-                upload(m_data[3 + 2 * k], images.stemBands[k]);
+                upload(m_data[2 + 2 * k], images.stemWaveforms[k], 0, 511);
+                upload(m_data[3 + 2 * k], images.stemBands[k], 0, 511);
             }
         }
     });

@@ -38,11 +38,21 @@ void WaveformPainter::takeImages(WaveformState& state)
         return;
     const auto modes = state.waveformUniforms().stemsModes;
     m_haveStems = !(modes[0] == 1.0f && modes[1] == 1.0f && modes[2] == 1.0f && modes[3] == 1.0f);
-    // A copy under the reader's image lock: never half a row.
+    // A copy under the reader's image lock: never half a row. After the first copy only the
+    // rows written since are taken again.
+    const bool full = m_wave.empty();
     reader->withAllImages([&](const WaveformReaderThread::Images& images) {
         const size_t bytes = WaveformReaderThread::kImageBytes;
-        m_wave.assign(images.waveform, images.waveform + bytes);
-        m_band.assign(images.bands, images.bands + bytes);
+        const size_t rowBytes = bytes / WaveformReaderThread::kImageSide;
+        if (full) {
+            m_wave.assign(images.waveform, images.waveform + bytes);
+            m_band.assign(images.bands, images.bands + bytes);
+        } else if (images.firstRow <= images.lastRow) {
+            const size_t from = size_t(images.firstRow) * rowBytes;
+            const size_t to = size_t(images.lastRow + 1) * rowBytes;
+            std::copy(images.waveform + from, images.waveform + to, m_wave.begin() + long(from));
+            std::copy(images.bands + from, images.bands + to, m_band.begin() + long(from));
+        }
         for (size_t k = 0; k < 4; ++k) {
             if (m_haveStems) {
                 m_stemWave[k].assign(images.stemWaveforms[k], images.stemWaveforms[k] + bytes);

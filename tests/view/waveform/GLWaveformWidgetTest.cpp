@@ -28,14 +28,6 @@ const bool g_driverPinned = [] {
     return true;
 }();
 
-#define REQUIRE_GL(widget)                                                                                           \
-    do {                                                                                                             \
-        if (!dj::view::WaveformDisplay::openGLUsable() || !(widget).context() || !(widget).context()->isValid()) {  \
-            if (waveform_test::openGLMustRun())                                                                      \
-                FAIL() << "no OpenGL context";                                                                       \
-            GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
-        }                                                                                                            \
-    } while (0)
 
 bool whitish(QRgb c)
 {

@@ -1,6 +1,7 @@
 // The real reader on a generated track of clicks, drawn by the software widget: full-height
 // columns at every beat, near-flat columns between them, and the picture scrolls with the
 // position. Also writes the gallery images of one deck's waveform.
+#include "view/waveform/GLWaveformWidget.h"
 #include "view/waveform/SoftwareWaveformWidget.h"
 
 #include "WaveformTestSupport.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,13 +38,21 @@ std::vector<double> clickColumns(const QImage& frame)
 
 class WaveformEndToEnd : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         path = QDir(quvara::test::testHome()).filePath(QStringLiteral("clicks.wav"));
         ASSERT_TRUE(quvara::test::writeClicks(path, 120.0, kSeconds, 1.0));
-        widget = std::make_unique<SoftwareWaveformWidget>(QFont(QStringLiteral("Open Sans"), 15), 0);
-        widget->resize(1920, 72);
+        create(false);
+    }
+    void create(bool openGL)
+    {
+        const QFont font(QStringLiteral("Open Sans"), 15);
+        if (openGL)
+            widget.reset(new dj::view::GLWaveformWidget(font, 0));
+        else
+            widget.reset(new SoftwareWaveformWidget(font, 0));
+        widget->widget()->resize(1920, 72);
         state().setVertical(false);
     }
     dj::view::WaveformState& state() { return widget->state(); }
@@ -56,17 +66,49 @@ protected:
         timer.start();
         // Reports come with the first column and then every two seconds of decoded audio;
         // the pass is over when they stop.
-        while (timer.elapsed() < 20000 && (spy.isEmpty() || spy.wait(700)))
+        bool early = false;
+        while (timer.elapsed() < 20000 && (spy.isEmpty() || spy.wait(700))) {
             spy.wait(100);
+            // A frame in the middle of the pass: later frames take only the rows written
+            // since, and must show what a full copy would.
+            if (!early && !spy.isEmpty()) {
+                widget->grabFrame();
+                early = true;
+            }
+        }
         ASSERT_TRUE(state().hasChunk());
     }
     QString path;
-    std::unique_ptr<SoftwareWaveformWidget> widget;
+    std::unique_ptr<dj::view::WaveformDisplay> widget;
 };
+
+void expectClicksScrolling(WaveformEndToEnd& test);
 
 TEST_F(WaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
 {
-    loadAt(10.0);
+    expectClicksScrolling(*this);
+}
+
+class GLWaveformEndToEnd : public WaveformEndToEnd
+{ };
+
+TEST_F(GLWaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
+{
+    create(true);
+    auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
+    if (dj::view::WaveformDisplay::openGLUsable()) {
+        gl->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(gl));
+    }
+    REQUIRE_GL(*gl);
+    expectClicksScrolling(*this);
+}
+
+void expectClicksScrolling(WaveformEndToEnd& test)
+{
+    auto& state = test.state();
+    auto& widget = test.widget;
+    test.loadAt(10.0);
     const QImage frame = widget->grabFrame().convertToFormat(QImage::Format_ARGB32);
     const auto clicks = clickColumns(frame);
     ASSERT_GE(clicks.size(), 6u);
@@ -83,7 +125,7 @@ TEST_F(WaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
     EXPECT_LT(qGray(frame.pixel(int(between), 12)), 30);
 
     // A quarter second later every click has moved 119 px to the left.
-    state().setPositionForTrack(10.25 / kSeconds, 10.0, 10.25 / kSeconds);
+    state.setPositionForTrack(10.25 / kSeconds, 10.0, 10.25 / kSeconds);
     const auto moved = clickColumns(widget->grabFrame().convertToFormat(QImage::Format_ARGB32));
     ASSERT_FALSE(moved.empty());
     const double shift = spacing / 2.0;

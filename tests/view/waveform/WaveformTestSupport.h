@@ -2,7 +2,10 @@
 
 // Shared by the waveform tests: the beat-grid scene (a 100 s track, position 10 s, a
 // 120 BPM grid from 0.25 s, zoom 0.002100655 s per column) and pixel helpers.
+#include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformState.h"
+
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -36,6 +39,16 @@ inline bool openGLMustRun()
     return qEnvironmentVariable("CI") == QLatin1String("true")
         && QGuiApplication::platformName() != QLatin1String("offscreen");
 }
+
+// Skips (or, where OpenGL must run, fails) a test whose OpenGL widget got no context.
+#define REQUIRE_GL(widget)                                                                                           \
+    do {                                                                                                             \
+        if (!dj::view::WaveformDisplay::openGLUsable() || !(widget).context() || !(widget).context()->isValid()) {  \
+            if (waveform_test::openGLMustRun())                                                                      \
+                FAIL() << "no OpenGL context";                                                                       \
+            GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
+        }                                                                                                            \
+    } while (0)
 
 // Centres of the runs of columns in row y whose pixel passes the test.
 template<typename Pred> std::vector<double> runCentres(const QImage& image, int y, Pred match)
