@@ -24,6 +24,7 @@
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
 #include "app/EngineDeckPositions.h"
+#include "app/SkinElementServices.h"
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -91,6 +92,7 @@ void MainController::createSkin()
     clearDeckCache();
     // The window's send_audio_property_changed (to updateAudio) and its updateColors and
     // updateTheme (to the settings store) come with the skin's hub.
+    installSkinElementServices();
 }
 
 bool MainController::eventFilter(QObject* watched, QEvent* event)
