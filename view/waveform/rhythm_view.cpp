@@ -9,7 +9,9 @@
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformState.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +26,20 @@ namespace {
 
 // Scratch distance per pixel: seconds per column in the engine's scratch units.
 constexpr double kScratchUnits = 32766.0 / 1.8181818181818181;
+
+// One 8 ms poll for every element: four decks wake the GUI thread 125 times a second, not
+// 500. It runs while any element exists.
+int g_pollUsers = 0;
+
+QTimer* sharedPoll()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(rhythm_view::kPollMs);
+    }
+    return timer;
+}
 
 control_value scratchValue(ControlValueType_enum kind, double number, bool touch)
 {
@@ -68,17 +84,18 @@ rhythm_view::rhythm_view(QWidget* parent, const QString& descriptor, void*)
     setVerticalWaveform(false);
     readSlipSettings();
     updateColors();
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kPollMs);
+    m_timer = sharedPoll();
     connect(m_timer, &QTimer::timeout, this, &rhythm_view::received_anim_position_changed);
-    m_timer->start();
+    if (g_pollUsers++ == 0)
+        m_timer->start();
 }
 
 rhythm_view::~rhythm_view()
 {
     if (m_timer) {
-        m_timer->stop();
-        delete m_timer;
+        disconnect(m_timer, nullptr, this, nullptr);
+        if (--g_pollUsers == 0)
+            m_timer->stop();
         m_timer = nullptr;
     }
     if (m_display) {

@@ -109,7 +109,7 @@ private:
     logo_view* m_topBadge = nullptr;
     logo_view* m_leftBadge = nullptr;
     QGridLayout* m_layout = nullptr;
-    QTimer* m_timer = nullptr;
+    QTimer* m_timer = nullptr; // the shared 8 ms poll
     bool m_dragging = false;
     QPoint m_dragPoint;
 };

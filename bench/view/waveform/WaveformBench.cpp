@@ -7,6 +7,7 @@
 #include "view/waveform/GLWaveformWidget.h"
 #include "view/waveform/SoftwareWaveformWidget.h"
 #include "view/waveform/WaveformState.h"
+#include "view/waveform/rhythm_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QOpenGLWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
@@ -174,5 +177,40 @@ void BM_FourGLFloor60fps(benchmark::State& run)
     fourDecks(run, [](int) -> QWidget* { return new FloorWidget; }, false);
 }
 BENCHMARK(BM_FourGLFloor60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Four elements of paused decks: only the 8 ms polls run; no frame is asked for.
+void BM_FourPausedElementsIdle(benchmark::State& run)
+{
+    app();
+    std::vector<std::unique_ptr<dj::view::rhythm_view>> views;
+    for (int deck = 1; deck <= 4; ++deck) {
+        auto view = std::make_unique<dj::view::rhythm_view>(nullptr,
+            QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck));
+        view->resize(1920, 72);
+        view->received_audio_property_changed(dj::AUDIO_PROPERTY_1, deck, QVariant::fromValue(dj::AUDIOLength {kTrackSeconds, false, {}}));
+        view->received_audio_property_changed(dj::AUDIO_PLAY_STATE, deck, 1);
+        views.push_back(std::move(view));
+    }
+    int frames = 0;
+    for (auto& view : views)
+        QObject::connect(view->waveformState(), &dj::view::WaveformState::frameDue, [&frames] { ++frames; });
+    for (auto _ : run) {
+        auto idle = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        idle(1000);
+        frames = 0;
+        const double cpu = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        idle(5000);
+        run.counters["cpu_share_of_one_core"] = (processCpuSeconds() - cpu) / (double(clock.elapsed()) / 1000.0);
+        run.counters["bound"] = 0.01;
+        run.counters["frames_asked"] = frames;
+    }
+}
+BENCHMARK(BM_FourPausedElementsIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
