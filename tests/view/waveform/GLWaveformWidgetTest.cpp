@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
 #include <QOpenGLContext>
 #include <QTest>
 
@@ -20,30 +19,14 @@ using dj::view::GLWaveformWidget;
 
 namespace {
 
-// Mesa's driver stays loaded to the end: unloaded early, what it still holds at exit reads
-// as leaks of an unknown module.
-const bool g_driverPinned = [] {
-    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    return true;
-}();
-
-
-bool whitish(QRgb c)
-{
-    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
-}
-
 TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
 {
     GLWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
     widget.resize(960, 72);
     auto& state = widget.state();
     state.setVertical(false);
-    if (dj::view::WaveformDisplay::openGLUsable()) {
-        widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    }
+    pinOpenGLDriver();
+    ASSERT_TRUE(showIfOpenGL(widget));
     REQUIRE_GL(widget);
     ASSERT_FALSE(widget.isSoftware()) << "shaders did not build";
     beatGridScene(state);

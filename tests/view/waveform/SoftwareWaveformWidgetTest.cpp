@@ -11,11 +11,6 @@ using dj::view::SoftwareWaveformWidget;
 
 namespace {
 
-bool whitish(QRgb c)
-{
-    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
-}
-
 TEST(SoftwareWaveformWidget, RenderBeatGridMarksPlayheadAndFlags)
 {
     SoftwareWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);

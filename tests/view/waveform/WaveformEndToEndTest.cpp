@@ -96,10 +96,8 @@ TEST_F(GLWaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
 {
     create(true);
     auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
-    if (dj::view::WaveformDisplay::openGLUsable()) {
-        gl->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(gl));
-    }
+    pinOpenGLDriver();
+    ASSERT_TRUE(showIfOpenGL(*gl));
     REQUIRE_GL(*gl);
     expectClicksScrolling(*this);
 }

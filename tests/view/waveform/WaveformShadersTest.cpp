@@ -14,17 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 using namespace dj::view::shading;
 
 namespace {
-
-const bool g_driverPinned = [] {
-    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    return true;
-}();
 
 constexpr int kW = 64;
 constexpr int kH = 32;
@@ -50,6 +42,7 @@ protected:
                 FAIL() << "no OpenGL context";
             GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());
         }
+        waveform_test::pinOpenGLDriver();
         surface.create();
         ASSERT_TRUE(context.create());
         ASSERT_TRUE(context.makeCurrent(&surface));

@@ -9,6 +9,10 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +53,32 @@ inline bool openGLMustRun()
             GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
         }                                                                                                            \
     } while (0)
+
+inline bool whitish(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+}
+
+// Shows an OpenGL widget where it can get a context and waits for it to be exposed.
+inline bool showIfOpenGL(QWidget& widget)
+{
+    if (!dj::view::WaveformDisplay::openGLUsable())
+        return true;
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}
+
+// Mesa's driver stays loaded to the end: unloaded early, what it still holds at exit reads
+// as leaks of an unknown module. Called by the OpenGL tests before they make a context.
+inline void pinOpenGLDriver()
+{
+    static const bool pinned = [] {
+        dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+        return true;
+    }();
+    (void)pinned;
+}
 
 // Centres of the runs of columns in row y whose pixel passes the test.
 template<typename Pred> std::vector<double> runCentres(const QImage& image, int y, Pred match)
