@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <ctime>
 
 namespace dj::view {
 
@@ -72,6 +73,34 @@ QMatrix4x4 overlayProjection()
 }
 
 } // namespace
+
+namespace {
+GLWaveformWidget::StepProfile* g_profile = nullptr;
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+} // namespace
+
+void GLWaveformWidget::setStepProfile(StepProfile* profile)
+{
+    g_profile = profile;
+}
+
+void GLWaveformWidget::profileStep(int step)
+{
+    if (!g_profile)
+        return;
+    // The GPU's share of the step is in the CPU time too: llvmpipe rasterises on our process.
+    glFinish();
+    const double now = processCpuSeconds();
+    if (step >= 0 && g_profile->last > 0.0)
+        g_profile->seconds[size_t(step)] += now - g_profile->last;
+    g_profile->last = now;
+}
 
 void GLWaveformWidget::setShaderFolder(const QString& folder)
 {
@@ -436,7 +465,10 @@ void GLWaveformWidget::paintGL()
     glActiveTexture(GL_TEXTURE0);
     painter.endNativePainting();
 
+    profileStep(-1);
     WaveformPainter::paintCounterAndSlip(painter, *m_state, size(), m_state->isVertical());
+    painter.end();
+    profileStep(CounterText);
 }
 
 void GLWaveformWidget::drawPass(int pass)
@@ -481,6 +513,7 @@ void GLWaveformWidget::drawPass(int pass)
     QMatrix4x4 P;
     P.ortho(-1, float(span - 1), 1, -1, 4, 15);
     P.translate(float(span / 2 - 2 * (pos - m_state->chunkStart()) / length), 0, -10);
+    profileStep(-1);
     m_state->advanceStemsFade();
     const shading::WaveformUniforms wu = m_state->waveformUniforms();
     m_waveform->bind();
@@ -503,6 +536,7 @@ void GLWaveformWidget::drawPass(int pass)
         drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
     }
 
+    profileStep(WaveformPass);
     // 2. Its softened copy.
     QMatrix4x4 Q = overlayProjection();
     Q.translate(0, 0, -10);
@@ -516,6 +550,7 @@ void GLWaveformWidget::drawPass(int pass)
     glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
     drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
 
+    profileStep(BlurPass);
     // 3. The overlay layer into the waveform buffer.
     m_waveFbo->bind();
     glViewport(0, 0, offscreen.width(), offscreen.height());
@@ -542,6 +577,7 @@ void GLWaveformWidget::drawPass(int pass)
     drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
     m_waveFbo->release();
 
+    profileStep(OverlayPass);
     // 4. The composite on the screen, the band across the middle 26/33.
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     glViewport(0, 0, W, H);
@@ -563,6 +599,7 @@ void GLWaveformWidget::drawPass(int pass)
     glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
     drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
 
+    profileStep(CompositePass);
     // 5. Marks, flags, arrows, labels, slice numbers and the playhead.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -657,6 +694,7 @@ void GLWaveformWidget::drawPass(int pass)
         m_playhead->setUniformValue("start", float(m_state->redPlayhead() ? 4 : 3) * cell);
         drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
     }
+    profileStep(MarksAndLabels);
 }
 
 } // namespace dj::view

@@ -38,6 +38,16 @@ public:
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {50, 50}; }
 
+    // CPU time per drawing step, summed over frames, for the benchmarks; null turns it off.
+    // Each step waits for the GPU (glFinish), so profiled frames cost more than others.
+    enum Step { WaveformPass, BlurPass, OverlayPass, CompositePass, MarksAndLabels, CounterText, StepCount };
+    struct StepProfile
+    {
+        std::array<double, StepCount> seconds {};
+        double last = 0.0;
+    };
+    static void setStepProfile(StepProfile* profile);
+
     // Where the fragment shaders are read from (tests point it at broken ones).
     static void setShaderFolder(const QString& folder);
 
@@ -65,6 +75,7 @@ private:
     void uploadChunk();
     void drawQuad(QOpenGLBuffer& buffer, GLenum mode, int count);
     void drawPass(int pass);
+    void profileStep(int step);
 
     WaveformState* m_state;
     WaveformPainter m_software;

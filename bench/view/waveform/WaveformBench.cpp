@@ -151,6 +151,11 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
         run.counters["cpu_share_of_one_core"] = share;
         run.counters["bound"] = 0.25;
     }
+    int frames = 0;
+    for (QWidget* w : widgets)
+        if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w))
+            frames += gl->state().framesDrawn();
+    run.counters["frames"] = frames;
 }
 
 QWidget* glWaveform(int deck)
@@ -171,6 +176,24 @@ void BM_FourGLWaveforms60fpsUploadingEveryFrame(benchmark::State& run)
     fourDecks(run, glWaveform, true);
 }
 BENCHMARK(BM_FourGLWaveforms60fpsUploadingEveryFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Where a frame's time goes: per frame and widget, the CPU time of each step (the GPU's work
+// included, llvmpipe running in this process; each step waits for it, so the sum exceeds an
+// unprofiled frame).
+void BM_FourGLWaveformsPerStep(benchmark::State& run)
+{
+    dj::view::GLWaveformWidget::StepProfile profile;
+    dj::view::GLWaveformWidget::setStepProfile(&profile);
+    fourDecks(run, glWaveform, false);
+    dj::view::GLWaveformWidget::setStepProfile(nullptr);
+    const double frames = run.counters["frames"];
+    if (frames <= 0)
+        return;
+    static const char* const names[] = {"waveform_ms", "blur_ms", "overlay_ms", "composite_ms", "marks_labels_ms", "counter_ms"};
+    for (int i = 0; i < dj::view::GLWaveformWidget::StepCount; ++i)
+        run.counters[names[i]] = profile.seconds[size_t(i)] * 1000.0 / frames;
+}
+BENCHMARK(BM_FourGLWaveformsPerStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FourGLFloor60fps(benchmark::State& run)
 {
