@@ -100,7 +100,7 @@ void Danceability::collect(const float* interleaved, int frames, int channels)
     }
 }
 
-float Danceability::fromDeviations(QList<double> values)
+float Danceability::fromDeviations(QList<double> values, const std::function<bool()>& cancelled)
 {
     const int n = int(values.size());
     if (n < 2)
@@ -121,6 +121,8 @@ float Danceability::fromDeviations(QList<double> values)
     for (int s : lengths) {
         if (s > n)
             break;
+        if (cancelled && cancelled())
+            return 0.0f;
         const int step = qMax(1, s / 50);
         double f = 0.0;
         if (s != n) {

@@ -200,12 +200,19 @@ int QmBeatTracker::analyse(bool linear)
         return kKitNoResult;
     std::vector<double> dfBeats;
     std::vector<int> downbeats;
+    // Each stage takes a good part of a second on an hour of music: a stop is seen between.
+    if (cancelled())
+        return kKitCancelled;
     try {
         TempoTrackV2 tracker(float(s.rate), size_t(s.step));
         // The tracker fills a period per onset value into a list of that size.
         std::vector<double> periods(df.size(), 0.0), tempi;
         tracker.calculateBeatPeriod(df, periods, tempi);
+        if (cancelled())
+            return kKitCancelled;
         tracker.calculateBeats(df, periods, dfBeats);
+        if (cancelled())
+            return kKitCancelled;
         if (dfBeats.size() >= 2) {
             size_t length = 0;
             const float* decimated = s.downBeat->getBufferedAudio(length);
@@ -214,6 +221,8 @@ int QmBeatTracker::analyse(bool linear)
     } catch (...) {
         return kKitFailed;
     }
+    if (cancelled())
+        return kKitCancelled;
     if (dfBeats.size() < 2)
         return kKitNoResult;
 

@@ -103,8 +103,12 @@ int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
     // The segmenter's histogram and HMM stages need some features to work on.
     if (s.featureFrames < 20)
         return kKitNoResult;
+    if (cancelled())
+        return kKitCancelled;
     try {
         s.segmenter->segment(sectionTypes);
+        if (cancelled())
+            return kKitCancelled;
         const Segmentation& segmentation = s.segmenter->getSegmentation();
         for (const Segment& segment : segmentation.segments) {
             double start = double(segment.start) / double(s.featureRate) - s.decimator.delaySeconds();

@@ -69,3 +69,14 @@ TEST(DanceabilityTest, OnlyTheFirstChannelCounts)
     EXPECT_GT(figure, 0.0f);
     EXPECT_EQ(figure, b.finish());
 }
+
+TEST(DanceabilityTest, AFitToldToGiveUpStopsAtOnce)
+{
+    QList<double> values;
+    for (int i = 0; i < 5000; ++i)
+        values << 0.2 + 0.1 * std::sin(i * 0.37) + 0.05 * ((i * 7919) % 13);
+    ASSERT_GT(Danceability::fromDeviations(values), 0.0f);
+    int asked = 0;
+    EXPECT_EQ(Danceability::fromDeviations(values, [&] { return ++asked >= 3; }), 0.0f);
+    EXPECT_EQ(asked, 3);
+}
