@@ -99,6 +99,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     const bool wantWaveform = types.contains(ANALYZE_WAVEFORM);
     const bool linear = entry.gridMode == 1;
     const auto kits = m_kits ? m_kits : quvara::analysis::defaultKitFactory();
+    kits->beginPass();
 
     FileInUseGuard guard(entry.path);
     unsigned int stream = 0;

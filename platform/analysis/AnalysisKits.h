@@ -117,13 +117,16 @@ class KitFactory
 {
 public:
     virtual ~KitFactory() = default;
+    // Called before the kits of each pass are made.
+    virtual void beginPass() { }
     virtual std::unique_ptr<BeatTracker> createBeatTracker() = 0;
     virtual std::unique_ptr<KeyDetector> createKeyDetector() = 0;
     virtual std::unique_ptr<SectionAnalyser> createSectionAnalyser() = 0;
     virtual std::unique_ptr<LoudnessMeter> createLoudnessMeter() = 0;
 };
 
-// The real kits.
+// The real kits. The kits made after each beginPass share that pass's mono mix; a factory
+// serves one pass at a time.
 std::shared_ptr<KitFactory> defaultKitFactory();
 // Version text of the beat tracker, stored with every beat grid.
 const char* beatTrackerVersion();
