@@ -85,6 +85,8 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
     db()->CheckDatabase(db()->GetDatabasePath());
     for (const QString& path : {mp3, ogg}) {
         auto track = TrackPtr::create(QFileInfo(path), false, false);
+        // As the tag reader leaves an untagged file: titled by its name.
+        track->setTag(ColTitle, QFileInfo(path).completeBaseName());
         track->m_tagsRead = true;
         track->m_modified = true;
         db()->m_allTracksInsert(path, track);
@@ -107,6 +109,18 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
     while (!hidden() && timer.elapsed() < 180000)
         stopControl.wait(200);
     ASSERT_TRUE(hidden()) << "the analysis never ended";
+    // Both records hold their results before the library is closed.
+    const auto applied = [&] {
+        for (const QString& path : {mp3, ogg}) {
+            const TrackPtr track = db()->m_allTracksValue(path);
+            if (!track || track->getTag(ColKey).isEmpty() || track->m_waveform.size() != 8192)
+                return false;
+        }
+        return true;
+    };
+    while (!applied() && timer.elapsed() < 200000)
+        stopControl.wait(50);
+    ASSERT_TRUE(applied()) << "results missing in the library's records";
 
     QMap<QString, float> loudness;
     for (const auto& args : actions) {
@@ -117,7 +131,10 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
     }
     ASSERT_TRUE(loudness.contains(mp3) && loudness.contains(ogg));
 
-    restart();
+    // Closed as the program closes it: the save thread writes what is queued before it ends.
+    db()->Cleanup([](int, void*) { return true; }, nullptr);
+    m_db = nullptr;
+    SqlConnections::forgetFileStates();
     db()->LoadTracksFromDb(nullptr, nullptr);
     const TrackPtr clicksTrack = db()->m_allTracksValue(mp3);
     const TrackPtr cadenceTrack = db()->m_allTracksValue(ogg);
