@@ -239,11 +239,13 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
         if (overview)
             overview->process(block.data(), frames);
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c) {
-                const float x = block[size_t(i) * size_t(channels) + size_t(c)];
-                channelBuffers[size_t(c)][size_t(i)] = (std::fabs(x) > 0.0f && std::fabs(x) < 0.000001f) ? 0.0f : x;
-            }
+        // De-interleave, one channel at a time; values below 0.000001 in size become 0.
+        for (int c = 0; c < channels; ++c) {
+            const float* in = block.data() + c;
+            float* out = channelBuffers[size_t(c)].data();
+            for (int i = 0; i < frames; ++i, in += channels)
+                out[i] = std::fabs(*in) < 0.000001f ? 0.0f : *in;
+        }
         if (meter)
             meter->process(planar.data(), frames);
         if (beatTracker && beatTracker->process(planar.data(), frames) != 0) {

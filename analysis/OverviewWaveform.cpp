@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace dj::audio {
 
@@ -121,14 +122,33 @@ void OverviewWaveform::colourRun(const float* interleaved)
 {
     auto* data = reinterpret_cast<Complex*>(m_spectrum);
     static_assert(sizeof(Bin) == sizeof(Complex));
-    for (int i = 0; i < kRun; ++i)
-        data[i] = {frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels), 0.0f};
-    FFT(kRun, data);
-    Reverse(kRun, data);
+    // The run is real: its even frames go in as real parts and its odd frames as imaginary
+    // parts of a transform of half the size, whose bins are then split into the run's.
+    constexpr int kHalf = kRun / 2;
+    for (int m = 0; m < kHalf; ++m) {
+        const float* frame = interleaved + size_t(2 * m) * size_t(m_channels);
+        data[m] = {frameMean(frame, m_channels), frameMean(frame + m_channels, m_channels)};
+    }
+    FFT(kHalf, data);
+    // Natural order: the reversal of nine bits is the table's ten-bit reversal halved.
+    for (int i = 0; i < kHalf; ++i) {
+        const int j = BitRev[i] >> 1;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
     // The loudest bin of each band: compared as squares, one root per band.
     float bands[3] = {0.0f, 0.0f, 0.0f};
-    for (int b = 1; b < kRun / 2; ++b) {
-        const float power = data[b].re * data[b].re + data[b].im * data[b].im;
+    for (int b = 1; b < kHalf; ++b) {
+        // X[b] = E + W·O with E = (Z[b] + Z*[h - b]) / 2, O = (Z[b] - Z*[h - b]) / 2i and
+        // W = e^(-2πi b / 1024), the conjugate of the table's entry 512 + b.
+        const Complex z = data[b];
+        const Complex c = {data[kHalf - b].re, -data[kHalf - b].im};
+        const float er = 0.5f * (z.re + c.re), ei = 0.5f * (z.im + c.im);
+        const float orr = 0.5f * (z.im - c.im), oi = -0.5f * (z.re - c.re);
+        const Complex w = {g_fftTwiddles[kHalf + b].re, -g_fftTwiddles[kHalf + b].im};
+        const float re = er + w.re * orr - w.im * oi;
+        const float im = ei + w.re * oi + w.im * orr;
+        const float power = re * re + im * im;
         const int64_t scaled = int64_t(b - 1) * m_sampleRate;
         const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
         bands[band] = std::max(bands[band], power);
