@@ -32,9 +32,18 @@ bool screenSaverPresent(QDBusConnection& bus)
 #endif
 } // namespace
 
+DisplaySleepInhibitor::DisplaySleepInhibitor(const QString& busAddress)
+    : m_busAddress(busAddress)
+{
+}
+
 DisplaySleepInhibitor::~DisplaySleepInhibitor()
 {
     release();
+#ifdef QUVARA_HAVE_DBUS
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+#endif
 }
 
 bool DisplaySleepInhibitor::supported()
@@ -51,7 +60,11 @@ bool DisplaySleepInhibitor::inhibit(const QString& application, const QString& r
     if (m_active)
         return true;
 #ifdef QUVARA_HAVE_DBUS
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_busAddress.isEmpty() && m_connectionName.isEmpty())
+        m_connectionName = QStringLiteral("quvara-sleep-inhibitor-%1").arg(quintptr(this));
+    // The inhibition lasts as long as the connection that asked for it.
+    QDBusConnection bus = m_busAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                                 : QDBusConnection::connectToBus(m_busAddress, m_connectionName);
     if (!screenSaverPresent(bus)) {
         qCDebug(lcSleep) << "no screen saver on the session bus: the display may sleep";
         return false;
@@ -80,7 +93,8 @@ void DisplaySleepInhibitor::release()
         return;
     m_active = false;
 #ifdef QUVARA_HAVE_DBUS
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus
+        = m_busAddress.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connectionName);
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverInterface, QStringLiteral("UnInhibit"));

@@ -14,7 +14,8 @@ namespace quvara::platform {
 class DisplaySleepInhibitor
 {
 public:
-    DisplaySleepInhibitor() = default;
+    // The session bus, or the bus at busAddress (tests run a private one).
+    explicit DisplaySleepInhibitor(const QString& busAddress = {});
     ~DisplaySleepInhibitor();
     DisplaySleepInhibitor(const DisplaySleepInhibitor&) = delete;
     DisplaySleepInhibitor& operator=(const DisplaySleepInhibitor&) = delete;
@@ -29,6 +30,8 @@ public:
     static bool supported();
 
 private:
+    QString m_busAddress;
+    QString m_connectionName; // of a connection to busAddress, closed with the inhibitor
     bool m_active = false;
     uint32_t m_cookie = 0;
 };

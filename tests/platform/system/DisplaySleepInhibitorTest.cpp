@@ -41,7 +41,7 @@ public slots:
     }
 };
 
-// A private session bus for the test process; the program's calls go to it.
+// A private session bus for the test; the inhibitor is pointed at it.
 class PrivateBus
 {
 public:
@@ -55,7 +55,6 @@ public:
         while (!m_daemon.canReadLine() && timer.elapsed() < 5000)
             m_daemon.waitForReadyRead(100);
         address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
     ~PrivateBus()
     {
@@ -100,10 +99,9 @@ private:
 
 TEST(DisplaySleepInhibitorTest, WithoutSessionBusNothingIsHeld)
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quvara-test-bus");
     QElapsedTimer timer;
     timer.start();
-    DisplaySleepInhibitor inhibitor;
+    DisplaySleepInhibitor inhibitor(QStringLiteral("unix:path=/nonexistent/quvara-test-bus"));
     EXPECT_FALSE(inhibitor.inhibit("Quvara", "Playing"));
     EXPECT_FALSE(inhibitor.isActive());
     inhibitor.release();
@@ -114,7 +112,7 @@ TEST(DisplaySleepInhibitorTest, WithoutScreenSaverOnTheBusNothingIsHeld)
 {
     PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    DisplaySleepInhibitor inhibitor;
+    DisplaySleepInhibitor inhibitor(bus.address);
     EXPECT_FALSE(inhibitor.inhibit("Quvara", "Playing"));
     EXPECT_FALSE(inhibitor.isActive());
 }
@@ -127,7 +125,7 @@ TEST(DisplaySleepInhibitorTest, HoldsAndReleasesItsCookie)
     ServedFake served(bus.address);
     ASSERT_TRUE(served.registered);
     {
-        DisplaySleepInhibitor inhibitor;
+        DisplaySleepInhibitor inhibitor(bus.address);
         ASSERT_TRUE(inhibitor.inhibit("Quvara", "Keeps the display awake"));
         EXPECT_TRUE(inhibitor.isActive());
         EXPECT_TRUE(inhibitor.inhibit("Quvara", "again")); // the first grant stays
