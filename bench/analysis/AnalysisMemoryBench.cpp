@@ -92,27 +92,35 @@ void peakMemory(benchmark::State& state)
     }
 }
 
-// Stops the pass after it has run for the given time and reports the time from stop to the
-// pass's return.
+// Runs a full pass on its own thread, stops it when stopWhen (called on this thread) has
+// returned, and reports the time from stop to the pass's return: negative when the pass
+// ended before the stop.
+template<typename Before>
+void measureStop(benchmark::State& state, dj::audio::BassDetectBPMThread& worker, Before stopWhen)
+{
+    const auto entry = fullPass(); // the track is generated before the clock starts
+    std::atomic<long long> returnedNs {0};
+    std::thread pass([&] {
+        worker.advancedAnalyze(entry);
+        returnedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    stopWhen(returnedNs);
+    const auto stopAt = std::chrono::steady_clock::now();
+    worker.stop();
+    pass.join();
+    const double ms = double(returnedNs.load() - stopAt.time_since_epoch().count()) / 1e6;
+    state.counters["stop_ms"] = ms;
+    state.counters["ran_to_end"] = ms < 0.0 ? 1 : 0;
+}
+
+// Stops the pass after it has run for the given time.
 void stopLatency(benchmark::State& state)
 {
     dj::registerCoreMetaTypes();
-    const auto entry = fullPass();
     const auto runFor = std::chrono::milliseconds(state.range(0));
     for (auto _ : state) {
         dj::audio::BassDetectBPMThread worker;
-        std::atomic<long long> returnedNs {0};
-        std::thread pass([&] {
-            worker.advancedAnalyze(entry);
-            returnedNs = std::chrono::steady_clock::now().time_since_epoch().count();
-        });
-        std::this_thread::sleep_for(runFor);
-        const auto stopAt = std::chrono::steady_clock::now();
-        worker.stop();
-        pass.join();
-        const double ms = double(returnedNs.load() - stopAt.time_since_epoch().count()) / 1e6;
-        state.counters["stop_ms"] = ms;
-        state.counters["ran_to_end"] = ms < 0.0 ? 1 : 0;
+        measureStop(state, worker, [&](const std::atomic<long long>&) { std::this_thread::sleep_for(runFor); });
     }
 }
 
@@ -122,7 +130,6 @@ void stopLatency(benchmark::State& state)
 void stopAtTrackEnd(benchmark::State& state)
 {
     dj::registerCoreMetaTypes();
-    const auto entry = fullPass();
     const auto delay = std::chrono::milliseconds(state.range(0));
     for (auto _ : state) {
         dj::audio::BassDetectBPMThread worker;
@@ -134,20 +141,11 @@ void stopAtTrackEnd(benchmark::State& state)
                     finishing = true;
             },
             Qt::DirectConnection);
-        std::atomic<long long> returnedNs {0};
-        std::thread pass([&] {
-            worker.advancedAnalyze(entry);
-            returnedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        measureStop(state, worker, [&](const std::atomic<long long>& returnedNs) {
+            while (!finishing && returnedNs == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(delay);
         });
-        while (!finishing && returnedNs == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(delay);
-        const auto stopAt = std::chrono::steady_clock::now();
-        worker.stop();
-        pass.join();
-        const double ms = double(returnedNs.load() - stopAt.time_since_epoch().count()) / 1e6;
-        state.counters["stop_ms"] = ms;
-        state.counters["ran_to_end"] = ms < 0.0 ? 1 : 0;
     }
 }
 
