@@ -88,17 +88,24 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
 {
     std::memset(m_spectrum, 0, sizeof(m_spectrum));
     m_framesToColumnEnd = m_framesPerColumn;
+    m_mono.resize(4096);
 }
 
 void OverviewWaveform::process(const float* interleaved, int frames)
 {
+    if (frames <= 0)
+        return;
+    if (m_mono.size() < size_t(frames))
+        m_mono.resize(size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        m_mono[size_t(i)] = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
     for (int run = 0; run + kRun <= frames; run += kRun)
-        colourRun(interleaved + size_t(run) * size_t(m_channels));
+        colourRun(m_mono.data() + run);
 
     // A column ends on each frame whose count is a multiple of the column width; counting
     // down to it keeps divisions out of the per-frame loop.
     for (int i = 0; i < frames; ++i) {
-        const float v = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
+        const float v = m_mono[size_t(i)];
         m_min = std::min(m_min, v);
         m_max = std::max(m_max, v);
         if (--m_framesToColumnEnd == 0) {
@@ -118,17 +125,15 @@ void OverviewWaveform::writeAmplitude(int64_t column)
     putU16(m_blob + 4 * column + 2, amplitudeValue(m_min));
 }
 
-void OverviewWaveform::colourRun(const float* interleaved)
+void OverviewWaveform::colourRun(const float* mono)
 {
     auto* data = reinterpret_cast<Complex*>(m_spectrum);
     static_assert(sizeof(Bin) == sizeof(Complex));
     // The run is real: its even frames go in as real parts and its odd frames as imaginary
     // parts of a transform of half the size, whose bins are then split into the run's.
     constexpr int kHalf = kRun / 2;
-    for (int m = 0; m < kHalf; ++m) {
-        const float* frame = interleaved + size_t(2 * m) * size_t(m_channels);
-        data[m] = {frameMean(frame, m_channels), frameMean(frame + m_channels, m_channels)};
-    }
+    for (int m = 0; m < kHalf; ++m)
+        data[m] = {mono[2 * m], mono[2 * m + 1]};
     FFT(kHalf, data);
     // Natural order: the reversal of nine bits is the table's ten-bit reversal halved.
     for (int i = 0; i < kHalf; ++i) {
