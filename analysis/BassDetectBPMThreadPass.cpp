@@ -99,6 +99,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     const bool wantWaveform = types.contains(ANALYZE_WAVEFORM);
     const bool linear = entry.gridMode == 1;
     const auto kits = m_kits ? m_kits : quvara::analysis::defaultKitFactory();
+    kits->beginPass();
 
     FileInUseGuard guard(entry.path);
     unsigned int stream = 0;
@@ -238,11 +239,13 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
         if (overview)
             overview->process(block.data(), frames);
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c) {
-                const float x = block[size_t(i) * size_t(channels) + size_t(c)];
-                channelBuffers[size_t(c)][size_t(i)] = (std::fabs(x) > 0.0f && std::fabs(x) < 0.000001f) ? 0.0f : x;
-            }
+        // De-interleave, one channel at a time; values below 0.000001 in size become 0.
+        for (int c = 0; c < channels; ++c) {
+            const float* in = block.data() + c;
+            float* out = channelBuffers[size_t(c)].data();
+            for (int i = 0; i < frames; ++i, in += channels)
+                out[i] = std::fabs(*in) < 0.000001f ? 0.0f : *in;
+        }
         if (meter)
             meter->process(planar.data(), frames);
         if (beatTracker && beatTracker->process(planar.data(), frames) != 0) {
@@ -291,14 +294,19 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     }
 
     // 6. Finishing. A pass stopped by the user or by its track leaving the library ends
-    // without results; one whose decoder gave out before the end is an error.
-    const bool stopped = m_stopRequested || passRemoved();
-    if (success && !stopped && !m_abortCurrent && bytesRead < length)
+    // without results; one whose decoder gave out before the end is an error. The stop is
+    // looked for before and inside every end-of-track stage (their cost grows with the
+    // track's length), and once seen it holds for the rest of the pass.
+    bool stopped = false;
+    const auto stopNow = [&] {
+        if (!stopped)
+            stopped = m_stopRequested || passRemoved();
+        return stopped;
+    };
+    if (success && !stopNow() && !m_abortCurrent && bytesRead < length)
         success = false;
-    // A stopped pass reports nothing: it skips the danceability fit, whose cost grows with
-    // the length of the track, so that stopping stays quick at the end of a long one.
-    const float danceability = dance && !stopped ? dance->finish() : 0.0f;
-    if (!stopped)
+    const float danceability = dance && !stopNow() ? dance->finish(stopNow) : 0.0f;
+    if (!stopNow())
         sendProgress(99.0f);
     const float loudness = meter ? meter->loudness() : kNoLoudness;
     if (beatTracker)
@@ -306,7 +314,10 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     if (sections)
         sections->setEndOfInput(true);
 
-    if (beatTracker && !stopped && beatTracker->analyse(linear) == 0) {
+    const dj::AUDIOBPMResults startValues = bpmResults;
+    if (beatTracker)
+        beatTracker->setCancelCheck(stopNow);
+    if (beatTracker && !stopNow() && beatTracker->analyse(linear) == 0) {
         const auto beats = beatTracker->beats();
         const double tempo = beatTracker->tempo();
         const int meterValue = beatTracker->meter();
@@ -330,7 +341,8 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
             bpmResults.replace = entry.replaceResults;
         }
     }
-    if (sections && !stopped) {
+    if (sections && !stopNow()) {
+        sections->setCancelCheck(stopNow);
         std::vector<float> beatTimes;
         for (const auto& beat : bpmResults.beats)
             beatTimes.push_back(float(beat.position));
@@ -349,9 +361,10 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
             }
         }
     }
-    emit bpm_results(AUDIO_BPM_RESULTS, entry.deck, QVariant::fromValue(bpmResults));
+    // A stop during the analyses drops what they found, as a stop before them would.
+    emit bpm_results(AUDIO_BPM_RESULTS, entry.deck, QVariant::fromValue(stopNow() ? startValues : bpmResults));
 
-    if (keyDetector && !stopped) {
+    if (keyDetector && !stopNow()) {
         KeyDetector::Result key;
         // No key found keeps -1: key 0 is a real key.
         if (keyDetector->result(0, &key) == 0 && key.tonic >= 0 && key.tonic < 12) {
@@ -363,7 +376,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         emit key_results(AUDIO_KEY_RESULTS, entry.deck, QVariant::fromValue(keyResults));
     }
 
-    if (stopped) {
+    if (stopNow()) {
         sendBareFinished();
     } else if (success) {
         dj::AudioAnalyzeData message;

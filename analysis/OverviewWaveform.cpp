@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace dj::audio {
 
@@ -87,17 +88,24 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
 {
     std::memset(m_spectrum, 0, sizeof(m_spectrum));
     m_framesToColumnEnd = m_framesPerColumn;
+    m_mono.resize(4096);
 }
 
 void OverviewWaveform::process(const float* interleaved, int frames)
 {
+    if (frames <= 0)
+        return;
+    if (m_mono.size() < size_t(frames))
+        m_mono.resize(size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        m_mono[size_t(i)] = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
     for (int run = 0; run + kRun <= frames; run += kRun)
-        colourRun(interleaved + size_t(run) * size_t(m_channels));
+        colourRun(m_mono.data() + run);
 
     // A column ends on each frame whose count is a multiple of the column width; counting
     // down to it keeps divisions out of the per-frame loop.
     for (int i = 0; i < frames; ++i) {
-        const float v = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
+        const float v = m_mono[size_t(i)];
         m_min = std::min(m_min, v);
         m_max = std::max(m_max, v);
         if (--m_framesToColumnEnd == 0) {
@@ -117,18 +125,35 @@ void OverviewWaveform::writeAmplitude(int64_t column)
     putU16(m_blob + 4 * column + 2, amplitudeValue(m_min));
 }
 
-void OverviewWaveform::colourRun(const float* interleaved)
+void OverviewWaveform::colourRun(const float* mono)
 {
     auto* data = reinterpret_cast<Complex*>(m_spectrum);
     static_assert(sizeof(Bin) == sizeof(Complex));
-    for (int i = 0; i < kRun; ++i)
-        data[i] = {frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels), 0.0f};
-    FFT(kRun, data);
-    Reverse(kRun, data);
+    // The run is real: its even frames go in as real parts and its odd frames as imaginary
+    // parts of a transform of half the size, whose bins are then split into the run's.
+    constexpr int kHalf = kRun / 2;
+    for (int m = 0; m < kHalf; ++m)
+        data[m] = {mono[2 * m], mono[2 * m + 1]};
+    FFT(kHalf, data);
+    // Natural order: the reversal of nine bits is the table's ten-bit reversal halved.
+    for (int i = 0; i < kHalf; ++i) {
+        const int j = BitRev[i] >> 1;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
     // The loudest bin of each band: compared as squares, one root per band.
     float bands[3] = {0.0f, 0.0f, 0.0f};
-    for (int b = 1; b < kRun / 2; ++b) {
-        const float power = data[b].re * data[b].re + data[b].im * data[b].im;
+    for (int b = 1; b < kHalf; ++b) {
+        // X[b] = E + W·O with E = (Z[b] + Z*[h - b]) / 2, O = (Z[b] - Z*[h - b]) / 2i and
+        // W = e^(-2πi b / 1024), the conjugate of the table's entry 512 + b.
+        const Complex z = data[b];
+        const Complex c = {data[kHalf - b].re, -data[kHalf - b].im};
+        const float er = 0.5f * (z.re + c.re), ei = 0.5f * (z.im + c.im);
+        const float orr = 0.5f * (z.im - c.im), oi = -0.5f * (z.re - c.re);
+        const Complex w = {g_fftTwiddles[kHalf + b].re, -g_fftTwiddles[kHalf + b].im};
+        const float re = er + w.re * orr - w.im * oi;
+        const float im = ei + w.re * oi + w.im * orr;
+        const float power = re * re + im * im;
         const int64_t scaled = int64_t(b - 1) * m_sampleRate;
         const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
         bands[band] = std::max(bands[band], power);

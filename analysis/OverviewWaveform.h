@@ -10,6 +10,7 @@
 #include <QMatrix4x4>
 
 #include <cstdint>
+#include <vector>
 
 class QGraphicsEffect;
 
@@ -31,7 +32,8 @@ public:
     int64_t framesPerColumn() const { return m_framesPerColumn; }
 
 private:
-    void colourRun(const float* interleaved);
+    // One run of kRun frames of the mono mix.
+    void colourRun(const float* mono);
     void writeAmplitude(int64_t column);
 
     unsigned char* m_blob;
@@ -51,6 +53,8 @@ private:
         float im;
     };
     Bin m_spectrum[1024];
+    // The mono mix of the block in hand, made once for the colours and the amplitudes.
+    std::vector<float> m_mono;
 };
 
 // The blob drawn as an image of height × device pixel ratio pixels and 1024 × scale pixels,

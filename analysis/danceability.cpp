@@ -3,12 +3,54 @@
 #include "audio/effects/dsp/CStdMemBuffer.h"
 
 #include <cmath>
+#include <vector>
 
 namespace dj::audio {
 
 namespace {
 constexpr unsigned kFifoBytes = 32768;
 constexpr int kScratchFrames = 4096;
+
+// Running sums of a profile, its squares and its index-weighted values: the residual of the
+// least-squares line through any stretch of it then costs a few operations instead of two
+// passes over the stretch. The sums are kept in extended precision so that the differences
+// of large running sums keep the digits a short window's residual needs.
+class ProfileSums
+{
+public:
+    explicit ProfileSums(const QList<double>& profile)
+        : m_sum(size_t(profile.size()) + 1)
+        , m_squares(size_t(profile.size()) + 1)
+        , m_weighted(size_t(profile.size()) + 1)
+    {
+        for (qsizetype j = 0; j < profile.size(); ++j) {
+            const long double y = profile[j];
+            m_sum[size_t(j) + 1] = m_sum[size_t(j)] + y;
+            m_squares[size_t(j) + 1] = m_squares[size_t(j)] + y * y;
+            m_weighted[size_t(j) + 1] = m_weighted[size_t(j)] + (long double)(j) * y;
+        }
+    }
+
+    // The same figure as residualError(profile, first, end).
+    double residual(int first, int end) const
+    {
+        const int m = end - first;
+        if (m < 2)
+            return 0.0;
+        const long double sy = m_sum[size_t(end)] - m_sum[size_t(first)];
+        const long double syy = m_squares[size_t(end)] - m_squares[size_t(first)];
+        // Sum of i * y with i counted from the window's start.
+        const long double siy = (m_weighted[size_t(end)] - m_weighted[size_t(first)]) - (long double)(first) * sy;
+        const long double mm = m;
+        const long double sxx = mm * (mm * mm - 1.0L) / 12.0L;
+        const long double sxy = siy - (mm - 1.0L) * 0.5L * sy;
+        const long double centred = syy - sy * sy / mm;
+        return double((centred - sxy * sxy / sxx) / mm);
+    }
+
+private:
+    std::vector<long double> m_sum, m_squares, m_weighted;
+};
 } // namespace
 
 double mean(const QList<double>& list, int first, int end)
@@ -100,7 +142,7 @@ void Danceability::collect(const float* interleaved, int frames, int channels)
     }
 }
 
-float Danceability::fromDeviations(QList<double> values)
+float Danceability::fromDeviations(QList<double> values, const std::function<bool()>& cancelled)
 {
     const int n = int(values.size());
     if (n < 2)
@@ -116,17 +158,20 @@ float Danceability::fromDeviations(QList<double> values)
     for (double tau = 310.0; tau <= 8800.0; tau *= 1.1)
         lengths.append(int(tau / 10.0));
 
+    const ProfileSums sums(values);
     QList<double> fluctuation;
     QList<int> used;
     for (int s : lengths) {
         if (s > n)
             break;
+        if (cancelled && cancelled())
+            return 0.0f;
         const int step = qMax(1, s / 50);
         double f = 0.0;
         if (s != n) {
             double sum = 0.0;
             for (int start = 0; start < n - s; start += step)
-                sum += residualError(values, start, start + s);
+                sum += sums.residual(start, start + s);
             f = std::sqrt(sum / (double(n - s) / step));
         }
         fluctuation.append(f);

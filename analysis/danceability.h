@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class CStdMemBuffer;
@@ -32,9 +33,10 @@ public:
     // Takes the first channel of an interleaved block.
     void collect(const float* interleaved, int frames, int channels);
     const QList<double>& deviations() const { return m_deviations; }
-    // The figure of what was collected; 0 when it cannot be computed.
-    float finish() const { return fromDeviations(m_deviations); }
-    static float fromDeviations(QList<double> deviations);
+    // The figure of what was collected; 0 when it cannot be computed, or when `cancelled`
+    // (asked between window lengths) answers true.
+    float finish(const std::function<bool()>& cancelled = {}) const { return fromDeviations(m_deviations, cancelled); }
+    static float fromDeviations(QList<double> deviations, const std::function<bool()>& cancelled = {});
 
 private:
     int m_window = 0;

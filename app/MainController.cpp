@@ -66,7 +66,8 @@ MainController::MainController(
     m_updateText.clear();
     // Usage event 1 "home": the usage hook comes with the main window.
     m_okButton = new QPushButton;
-    // The display-sleep inhibitor comes with the system layer's screen-saver call.
+    // The display stays awake while the program runs (a no-op without a session screen saver).
+    m_sleepInhibitor.inhibit(QStringLiteral("Quvara"), tr("Keeps the display awake while Quvara plays"));
     qCDebug(lcStartup) << "controller constructed";
 }
 

@@ -13,6 +13,7 @@
 #include "core/UIActionEnum.h"
 #include "core/console_id.h"
 #include "core/control_value.h"
+#include "platform/system/DisplaySleepInhibitor.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -218,6 +219,8 @@ private:
     QString m_updateText;
     QString m_pendingMessage;
     QPushButton* m_okButton = nullptr;
+    // Held from construction to shutdown step 18.
+    quvara::platform::DisplaySleepInhibitor m_sleepInhibitor;
     bool m_newsShown = false;
     bool m_wired = false; // the forwarding signal reaches the main window
     bool m_windowClosing = false;

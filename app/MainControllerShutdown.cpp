@@ -144,7 +144,7 @@ MainController::~MainController()
     }
 
     qCDebug(lcStartup) << "shutdown step 18 display sleep";
-    // The display-sleep inhibitor comes with the system layer's screen-saver call.
+    m_sleepInhibitor.release();
 
     qCDebug(lcStartup) << "shutdown step 19 visuals window";
     delete m_avsWindow.data();

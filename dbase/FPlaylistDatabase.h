@@ -263,9 +263,9 @@ public slots:
     void updateTracksSlot(dj::dbase::TrackList results, bool coverOnly);
     void updateTagsReadNumber(int count);
     void scan_tracks_thread_finished();
-    void bpm_results_received(dj::AUDIOEnum property, int channel, QVariant value);
-    void key_results_received(dj::AUDIOEnum property, int channel, QVariant value);
-    void analyze_track_finished(dj::AUDIOEnum property, int channel, QVariant value);
+    void bpm_results_received(AUDIOEnum property, int channel, QVariant value);
+    void key_results_received(AUDIOEnum property, int channel, QVariant value);
+    void analyze_track_finished(AUDIOEnum property, int channel, QVariant value);
     void scan_bpm_thread_finished();
     void scan_bpm_thread_stopped();
     void updateTableViewSlot();

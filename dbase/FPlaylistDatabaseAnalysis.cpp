@@ -279,9 +279,9 @@ void FPlaylistDatabase::createAnalysisWorkers(const std::shared_ptr<AnalysisServ
         if (slot->thread() != thread())
             slot->moveToThread(thread());
         connect(slot, &QThread::finished, this, &FPlaylistDatabase::scan_bpm_thread_finished);
-        connectByName(slot, "analyze_message", this, "analyze_track_finished(dj::AUDIOEnum,int,QVariant)");
-        connectByName(slot, "bpm_results", this, "bpm_results_received(dj::AUDIOEnum,int,QVariant)");
-        connectByName(slot, "key_results", this, "key_results_received(dj::AUDIOEnum,int,QVariant)");
+        connectByName(slot, "analyze_message", this, "analyze_track_finished(AUDIOEnum,int,QVariant)");
+        connectByName(slot, "bpm_results", this, "bpm_results_received(AUDIOEnum,int,QVariant)");
+        connectByName(slot, "key_results", this, "key_results_received(AUDIOEnum,int,QVariant)");
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -19,11 +20,19 @@ namespace {
 
 constexpr unsigned kPassFlags = 0x80220100;
 
+// The generated tracks, in a temporary folder, or kept in QUVARA_BENCH_TRACKS across runs
+// (for profiling and before/after comparisons without generating them again).
 const QString& trackPath(bool flac)
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir temporary;
+    static const QString folder = qEnvironmentVariableIsSet("QUVARA_BENCH_TRACKS")
+        ? qEnvironmentVariable("QUVARA_BENCH_TRACKS")
+        : temporary.path();
+    static QDir dir(folder);
     static QString paths[2];
     QString& path = paths[flac ? 1 : 0];
+    if (path.isEmpty() && QFileInfo::exists(dir.filePath(flac ? "track.flac" : "track.mp3")))
+        path = dir.filePath(flac ? "track.flac" : "track.mp3");
     if (path.isEmpty()) {
         quvara::test::ClickTrack spec;
         spec.seconds = 300.0;

@@ -92,33 +92,66 @@ void peakMemory(benchmark::State& state)
     }
 }
 
-// Stops the pass after it has run for the given time and reports the time from stop to the
-// pass's return.
+// Runs a full pass on its own thread, stops it when stopWhen (called on this thread) has
+// returned, and reports the time from stop to the pass's return: negative when the pass
+// ended before the stop.
+template<typename Before>
+void measureStop(benchmark::State& state, dj::audio::BassDetectBPMThread& worker, Before stopWhen)
+{
+    const auto entry = fullPass(); // the track is generated before the clock starts
+    std::atomic<long long> returnedNs {0};
+    std::thread pass([&] {
+        worker.advancedAnalyze(entry);
+        returnedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    stopWhen(returnedNs);
+    const auto stopAt = std::chrono::steady_clock::now();
+    worker.stop();
+    pass.join();
+    const double ms = double(returnedNs.load() - stopAt.time_since_epoch().count()) / 1e6;
+    state.counters["stop_ms"] = ms;
+    state.counters["ran_to_end"] = ms < 0.0 ? 1 : 0;
+}
+
+// Stops the pass after it has run for the given time.
 void stopLatency(benchmark::State& state)
 {
     dj::registerCoreMetaTypes();
-    const auto entry = fullPass();
     const auto runFor = std::chrono::milliseconds(state.range(0));
     for (auto _ : state) {
         dj::audio::BassDetectBPMThread worker;
-        std::atomic<long long> returnedNs {0};
-        std::thread pass([&] {
-            worker.advancedAnalyze(entry);
-            returnedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        measureStop(state, worker, [&](const std::atomic<long long>&) { std::this_thread::sleep_for(runFor); });
+    }
+}
+
+// Stops the pass the given time after it first reports 99 % (its read loop is at or near its
+// end): the stop then lands in the end-of-track analyses (danceability fit, beats,
+// sections, key), which look for it between and inside their stages.
+void stopAtTrackEnd(benchmark::State& state)
+{
+    dj::registerCoreMetaTypes();
+    const auto delay = std::chrono::milliseconds(state.range(0));
+    for (auto _ : state) {
+        dj::audio::BassDetectBPMThread worker;
+        std::atomic<bool> finishing {false};
+        QObject::connect(&worker, &dj::audio::BassDetectBPMThread::analyze_message, &worker,
+            [&](dj::AUDIOEnum, int, QVariant value) {
+                const auto message = value.value<dj::AudioAnalyzeData>();
+                if (message.kind == 1 && message.progress >= 99.0f)
+                    finishing = true;
+            },
+            Qt::DirectConnection);
+        measureStop(state, worker, [&](const std::atomic<long long>& returnedNs) {
+            while (!finishing && returnedNs == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(delay);
         });
-        std::this_thread::sleep_for(runFor);
-        const auto stopAt = std::chrono::steady_clock::now();
-        worker.stop();
-        pass.join();
-        const double ms = double(returnedNs.load() - stopAt.time_since_epoch().count()) / 1e6;
-        state.counters["stop_ms"] = ms;
-        state.counters["ran_to_end"] = ms < 0.0 ? 1 : 0;
     }
 }
 
 } // namespace
 
 BENCHMARK(peakMemory)->Unit(benchmark::kSecond)->Iterations(1);
-// Early in the read loop, and late: near its end or inside the finishing analyses, which
-// are not interrupted (the whole pass takes some tens of seconds).
+// Early in the read loop, and late in it (the whole pass takes some tens of seconds).
 BENCHMARK(stopLatency)->ArgNames({"after_ms"})->Arg(2000)->Arg(25000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(stopAtTrackEnd)->ArgNames({"after_99_ms"})->Arg(0)->Arg(200)->Arg(800)->Unit(benchmark::kSecond)->Iterations(1);

@@ -4,29 +4,34 @@
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
 #include "platform/analysis/QmSectionAnalyser.h"
+#include "platform/analysis/SharedMono.h"
 
 namespace quvara::analysis {
 
 namespace {
 
+// The kits of one pass share the pass's mono mix and its decimation.
 class RealKitFactory final : public KitFactory
 {
 public:
-    std::unique_ptr<BeatTracker> createBeatTracker() override { return std::make_unique<QmBeatTracker>(); }
-    std::unique_ptr<KeyDetector> createKeyDetector() override { return std::make_unique<QmKeyDetector>(); }
+    void beginPass() override { m_mono = std::make_shared<SharedMono>(); }
+    std::unique_ptr<BeatTracker> createBeatTracker() override { return std::make_unique<QmBeatTracker>(m_mono); }
+    std::unique_ptr<KeyDetector> createKeyDetector() override { return std::make_unique<QmKeyDetector>(m_mono); }
     std::unique_ptr<SectionAnalyser> createSectionAnalyser() override
     {
-        return std::make_unique<QmSectionAnalyser>();
+        return std::make_unique<QmSectionAnalyser>(m_mono);
     }
     std::unique_ptr<LoudnessMeter> createLoudnessMeter() override { return std::make_unique<Ebur128Meter>(); }
+
+private:
+    std::shared_ptr<SharedMono> m_mono = std::make_shared<SharedMono>();
 };
 
 } // namespace
 
 std::shared_ptr<KitFactory> defaultKitFactory()
 {
-    static const auto factory = std::make_shared<RealKitFactory>();
-    return factory;
+    return std::make_shared<RealKitFactory>();
 }
 
 const char* beatTrackerVersion()

@@ -5,6 +5,7 @@
 // and no exception leaves the layer. Input blocks are planar 32-bit floats; non-finite
 // samples count as silence.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,13 +19,29 @@ enum KitResult : int {
     kKitNoResult = 4, // nothing found (too short, silence, too few beats)
     kKitFailed = 5,
     kKitZeroSize = 5000003, // the loudness meter was given a size of 0
+    kKitCancelled = 6, // the end-of-track analysis was told to give up
 };
 
 inline constexpr int kKitMinSampleRate = 11025;
 inline constexpr float kKitMinBpm = 40.0f;
 inline constexpr float kKitMaxBpm = 250.0f;
 
-class BeatTracker
+// The end-of-track analyses (beats, sections) ask this between their stages and give up
+// with kKitCancelled when it answers true, so a stopped pass ends promptly.
+class Cancellable
+{
+public:
+    void setCancelCheck(std::function<bool()> check) { m_cancelCheck = std::move(check); }
+
+protected:
+    ~Cancellable() = default;
+    bool cancelled() const { return m_cancelCheck && m_cancelCheck(); }
+
+private:
+    std::function<bool()> m_cancelCheck;
+};
+
+class BeatTracker : public Cancellable
 {
 public:
     struct Beat
@@ -64,7 +81,7 @@ public:
     virtual int result(int index, Result* out) = 0;
 };
 
-class SectionAnalyser
+class SectionAnalyser : public Cancellable
 {
 public:
     struct Section
@@ -100,13 +117,16 @@ class KitFactory
 {
 public:
     virtual ~KitFactory() = default;
+    // Called before the kits of each pass are made.
+    virtual void beginPass() { }
     virtual std::unique_ptr<BeatTracker> createBeatTracker() = 0;
     virtual std::unique_ptr<KeyDetector> createKeyDetector() = 0;
     virtual std::unique_ptr<SectionAnalyser> createSectionAnalyser() = 0;
     virtual std::unique_ptr<LoudnessMeter> createLoudnessMeter() = 0;
 };
 
-// The real kits.
+// The real kits. The kits made after each beginPass share that pass's mono mix; a factory
+// serves one pass at a time.
 std::shared_ptr<KitFactory> defaultKitFactory();
 // Version text of the beat tracker, stored with every beat grid.
 const char* beatTrackerVersion();

@@ -101,14 +101,22 @@ const float* MonoDecimator::process(const float* const* channels, int channelCou
     if (m_mono.size() < std::size_t(frames))
         m_mono.resize(std::size_t(frames));
     monoMix(channels, channelCount, frames, m_mono.data());
+    return decimate(m_mono.data(), frames, outFrames);
+}
+
+const float* MonoDecimator::decimate(const float* mono, int frames, int* outFrames)
+{
+    *outFrames = 0;
+    if (frames <= 0)
+        return m_out.data();
     if (m_stages.empty()) {
         *outFrames = frames;
-        return m_mono.data();
+        return mono;
     }
     // Each stage halves the count in place: the output never overtakes the input it reads.
     if (m_out.size() < std::size_t(frames) / 2 + 2)
         m_out.resize(std::size_t(frames) / 2 + 2);
-    int count = runStage(m_stages[0], m_mono.data(), frames, m_out.data());
+    int count = runStage(m_stages[0], mono, frames, m_out.data());
     for (std::size_t s = 1; s < m_stages.size(); ++s)
         count = runStage(m_stages[s], m_out.data(), count, m_out.data());
     *outFrames = count;

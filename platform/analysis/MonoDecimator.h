@@ -22,6 +22,8 @@ public:
     // Mixes the channels (non-finite samples as silence) and decimates. The result holds
     // *outFrames samples and stays valid until the next call.
     const float* process(const float* const* channels, int channelCount, int frames, int* outFrames);
+    // Decimates a mono mix already made (mono stays the caller's; fullRateMono is not set).
+    const float* decimate(const float* mono, int frames, int* outFrames);
     // The mono mix at the input rate of the last process call.
     const float* fullRateMono() const { return m_mono.data(); }
 

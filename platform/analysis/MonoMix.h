@@ -24,22 +24,6 @@ inline void monoMix(const float* const* channels, int channelCount, int frames, 
     }
 }
 
-// The mono mix of each block, in a buffer that grows to the largest block.
-class MonoBuffer
-{
-public:
-    const float* mix(const float* const* channels, int channelCount, int frames)
-    {
-        if (m_data.size() < std::size_t(frames))
-            m_data.resize(std::size_t(frames));
-        monoMix(channels, channelCount, frames, m_data.data());
-        return m_data.data();
-    }
-
-private:
-    std::vector<float> m_data;
-};
-
 // Collects a signal and hands out overlapping frames of `size` samples every `hop` samples.
 template<typename T>
 class FrameQueue

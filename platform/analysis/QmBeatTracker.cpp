@@ -1,7 +1,7 @@
 #include "platform/analysis/QmBeatTracker.h"
 
-#include "platform/analysis/MonoDecimator.h"
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/SharedMono.h"
 
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/DownBeat.h>
@@ -17,7 +17,7 @@ namespace {
 constexpr double kHopSeconds = 0.01161;
 // The onset function and the bar analysis look at the mono mix brought down to about
 // 11 kHz: clicks and drums keep their attack there, at a sixteenth of the cost.
-constexpr int kDetectionRate = 11025;
+constexpr int kDetectionRate = kDecimatedMinRate;
 // Onset-function frames between a value's index and the onset it reacts to: the function's
 // first two values are dropped before tracking, and each value looks at a window starting
 // one hop before the onset it peaks on. Calibrated on click tracks.
@@ -73,13 +73,16 @@ struct QmBeatTracker::State
     int64_t frames = 0;
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
-    MonoDecimator decimator;
+    std::shared_ptr<SharedMono> mono;
+    long long blocks = 0;
     FrameQueue<double> onsetFrames;
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
 };
 
-QmBeatTracker::QmBeatTracker() = default;
+QmBeatTracker::QmBeatTracker(std::shared_ptr<SharedMono> mono)
+    : m_shared(std::move(mono))
+{ }
 QmBeatTracker::~QmBeatTracker() = default;
 
 int QmBeatTracker::init(
@@ -93,8 +96,14 @@ int QmBeatTracker::init(
     auto state = std::make_unique<State>();
     state->sampleRate = sampleRate;
     state->channels = channels;
-    state->decimator.setup(sampleRate, kDetectionRate);
-    const int rate = state->decimator.outputRate();
+    // The pass's shared mix when the factory gave one with these rates, else our own.
+    std::shared_ptr<SharedMono> shared = m_shared;
+    if (!shared || !shared->setup(sampleRate, kDetectionRate)) {
+        shared = std::make_shared<SharedMono>();
+        shared->setup(sampleRate, kDetectionRate);
+    }
+    state->mono = shared;
+    const int rate = shared->decimator().outputRate();
     state->rate = rate;
     // DownBeat decimates the full-rate mix itself, to about 2.7 kHz: its spectra of the bars
     // depend on its own filter. It wants a hop (in input samples) that is a multiple of
@@ -103,7 +112,7 @@ int QmBeatTracker::init(
     while (factor < 64 && sampleRate / (factor * 2) >= 2700)
         factor *= 2;
     state->decimation = factor;
-    const int stepMultiple = std::max(1, factor / state->decimator.factor());
+    const int stepMultiple = std::max(1, factor / shared->decimator().factor());
     state->step = std::max(stepMultiple, int(rate * kHopSeconds) / stepMultiple * stepMultiple);
     state->frameLength = state->step * 2;
     m_state = std::move(state);
@@ -123,10 +132,10 @@ int QmBeatTracker::init(
         config.whiteningFloor = -1.0;
         m_state->onsets = std::make_unique<DetectionFunction>(config);
         m_state->downBeat = std::make_unique<DownBeat>(
-            float(sampleRate), size_t(factor), size_t(m_state->step * m_state->decimator.factor()));
+            float(sampleRate), size_t(factor), size_t(m_state->step * m_state->mono->decimator().factor()));
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
-        const auto downBeatStep = size_t(m_state->step * m_state->decimator.factor());
+        const auto downBeatStep = size_t(m_state->step * m_state->mono->decimator().factor());
         m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
@@ -163,12 +172,14 @@ int QmBeatTracker::process(const float* const* channels, int frames)
         return kKitOk;
     try {
         int count = 0;
-        const float* mono = s.decimator.process(channels, s.channels, frames, &count);
+        const float* mono = s.mono->decimated(s.blocks, channels, s.channels, frames, &count);
         s.onsetFrames.push(mono, count, [&](const double* frame) {
             s.dfValues.push_back(s.onsets->processTimeDomain(frame));
         });
         s.decimationFrames.push(
-            s.decimator.fullRateMono(), frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+            s.mono->mono(s.blocks, channels, s.channels, frames), frames,
+            [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+        ++s.blocks;
     } catch (...) {
         return kKitFailed;
     }
@@ -200,12 +211,19 @@ int QmBeatTracker::analyse(bool linear)
         return kKitNoResult;
     std::vector<double> dfBeats;
     std::vector<int> downbeats;
+    // Each stage takes a good part of a second on an hour of music: a stop is seen between.
+    if (cancelled())
+        return kKitCancelled;
     try {
         TempoTrackV2 tracker(float(s.rate), size_t(s.step));
         // The tracker fills a period per onset value into a list of that size.
         std::vector<double> periods(df.size(), 0.0), tempi;
         tracker.calculateBeatPeriod(df, periods, tempi);
+        if (cancelled())
+            return kKitCancelled;
         tracker.calculateBeats(df, periods, dfBeats);
+        if (cancelled())
+            return kKitCancelled;
         if (dfBeats.size() >= 2) {
             size_t length = 0;
             const float* decimated = s.downBeat->getBufferedAudio(length);
@@ -214,12 +232,14 @@ int QmBeatTracker::analyse(bool linear)
     } catch (...) {
         return kKitFailed;
     }
+    if (cancelled())
+        return kKitCancelled;
     if (dfBeats.size() < 2)
         return kKitNoResult;
 
     const double secondsPerDf = double(s.step) / double(s.rate);
     // Onset-function frames are late by the decimator's delay.
-    const double lagFrames = kOnsetLagFrames - s.decimator.delaySeconds() / secondsPerDf;
+    const double lagFrames = kOnsetLagFrames - s.mono->decimator().delaySeconds() / secondsPerDf;
     std::vector<TrackedBeat> beats;
     beats.reserve(dfBeats.size() * 2);
     for (double b : dfBeats)

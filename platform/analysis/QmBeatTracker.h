@@ -6,6 +6,8 @@
 
 namespace quvara::analysis {
 
+class SharedMono;
+
 // Beats on a complex-spectral-difference onset function (hop about 11.6 ms, on the mono mix
 // decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2, bars by its DownBeat on
 // its own decimation of the full-rate mix; the tempo range is enforced afterwards by octave
@@ -13,7 +15,8 @@ namespace quvara::analysis {
 class QmBeatTracker final : public BeatTracker
 {
 public:
-    QmBeatTracker();
+    // With a pass's shared mix, the mix and its decimation are made once for every kit.
+    explicit QmBeatTracker(std::shared_ptr<SharedMono> mono = nullptr);
     ~QmBeatTracker() override;
 
     int init(int channels, int blockFrames, const std::vector<int>& beatsPerBar, int sampleRate, float minBpm,
@@ -28,6 +31,7 @@ public:
 
 private:
     struct State;
+    std::shared_ptr<SharedMono> m_shared;
     std::unique_ptr<State> m_state;
     float m_tempo = 0.0f;
     int m_meter = 4;

@@ -1,6 +1,7 @@
 #include "platform/analysis/QmKeyDetector.h"
 
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/SharedMono.h"
 
 #include <dsp/keydetection/GetKeyMode.h>
 
@@ -25,14 +26,17 @@ struct QmKeyDetector::State
     std::unique_ptr<GetKeyMode> keyMode;
     size_t blockSize = 0;
     size_t hopSize = 0;
-    MonoBuffer mono;
+    std::shared_ptr<SharedMono> mono;
+    long long blocks = 0;
     FrameQueue<double> framer;
     std::array<int, 25> votes {}; // GetKeyMode's keys 1-24 (majors from C, then minors)
     double sumSquares = 0.0;
     int64_t frames = 0;
 };
 
-QmKeyDetector::QmKeyDetector() = default;
+QmKeyDetector::QmKeyDetector(std::shared_ptr<SharedMono> mono)
+    : m_shared(std::move(mono))
+{ }
 QmKeyDetector::~QmKeyDetector() = default;
 
 int QmKeyDetector::init(int channels, int sampleRate)
@@ -45,6 +49,12 @@ int QmKeyDetector::init(int channels, int sampleRate)
     try {
         auto state = std::make_unique<State>();
         state->channels = channels;
+        // The pass's shared mix when the factory gave one, else our own.
+        state->mono = m_shared;
+        if (!state->mono || !state->mono->setup(sampleRate, kDecimatedMinRate)) {
+            state->mono = std::make_shared<SharedMono>();
+            state->mono->setup(sampleRate, kDecimatedMinRate);
+        }
         state->keyMode = std::make_unique<GetKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
         state->blockSize = state->keyMode->getBlockSize();
         state->hopSize = state->keyMode->getHopSize();
@@ -66,7 +76,7 @@ int QmKeyDetector::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     try {
-        const float* mono = s.mono.mix(channels, s.channels, frames);
+        const float* mono = s.mono->mono(s.blocks++, channels, s.channels, frames);
         for (int i = 0; i < frames; ++i)
             s.sumSquares += double(mono[i]) * mono[i];
         s.frames += frames;

@@ -6,12 +6,15 @@
 
 namespace quvara::analysis {
 
+class SharedMono;
+
 // Key on Queen Mary's GetKeyMode (tuning 440 Hz) over the mono mix: the global key is the
 // most frequent of the per-frame keys.
 class QmKeyDetector final : public KeyDetector
 {
 public:
-    QmKeyDetector();
+    // With a pass's shared mix, the mix is made once for every kit.
+    explicit QmKeyDetector(std::shared_ptr<SharedMono> mono = nullptr);
     ~QmKeyDetector() override;
     int init(int channels, int sampleRate) override;
     int process(const float* const* channels, int frames) override;
@@ -19,6 +22,7 @@ public:
 
 private:
     struct State;
+    std::shared_ptr<SharedMono> m_shared;
     std::unique_ptr<State> m_state;
 };
 

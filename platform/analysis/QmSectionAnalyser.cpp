@@ -1,7 +1,7 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
-#include "platform/analysis/MonoDecimator.h"
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/SharedMono.h"
 
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
 
@@ -13,7 +13,7 @@ namespace quvara::analysis {
 namespace {
 // The segmenter's constant-Q features reach up to about 5 kHz: it runs at about 11 kHz,
 // fed by our decimator instead of decimating each overlapping window itself.
-constexpr int kFeatureRate = 11025;
+constexpr int kFeatureRate = kDecimatedMinRate;
 // Sections last tens of seconds: features every 0.6 s over windows that do not overlap
 // keep boundaries well inside a beat or two while the HMM and the clustering, whose cost
 // grows with the number of features, work on a third of what 0.2 s hops would give.
@@ -29,11 +29,14 @@ struct QmSectionAnalyser::State
     size_t hopSize = 0;
     size_t featureFrames = 0;
     int featureRate = 0;
-    MonoDecimator decimator;
+    std::shared_ptr<SharedMono> mono;
+    long long blocks = 0;
     FrameQueue<double> framer;
 };
 
-QmSectionAnalyser::QmSectionAnalyser() = default;
+QmSectionAnalyser::QmSectionAnalyser(std::shared_ptr<SharedMono> mono)
+    : m_shared(std::move(mono))
+{ }
 QmSectionAnalyser::~QmSectionAnalyser() = default;
 
 int QmSectionAnalyser::init(int channels, int sampleRate)
@@ -55,8 +58,14 @@ int QmSectionAnalyser::init(int channels, int sampleRate)
         auto state = std::make_unique<State>();
         state->channels = channels;
         state->sampleRate = sampleRate;
-        state->decimator.setup(sampleRate, kFeatureRate);
-        state->featureRate = state->decimator.outputRate();
+        // The pass's shared mix when the factory gave one with these rates, else our own.
+        std::shared_ptr<SharedMono> shared = m_shared;
+        if (!shared || !shared->setup(sampleRate, kFeatureRate)) {
+            shared = std::make_shared<SharedMono>();
+            shared->setup(sampleRate, kFeatureRate);
+        }
+        state->mono = shared;
+        state->featureRate = shared->decimator().outputRate();
         state->segmenter = std::make_unique<ClusterMeltSegmenter>(params);
         state->segmenter->initialise(state->featureRate);
         state->windowSize = size_t(std::max(0, state->segmenter->getWindowsize()));
@@ -80,7 +89,7 @@ int QmSectionAnalyser::process(const float* const* channels, int frames)
         return kKitOk;
     try {
         int count = 0;
-        const float* mono = s.decimator.process(channels, s.channels, frames, &count);
+        const float* mono = s.mono->decimated(s.blocks++, channels, s.channels, frames, &count);
         s.framer.push(mono, count, [&](const double* frame) {
             s.segmenter->extractFeatures(frame, int(s.windowSize));
             ++s.featureFrames;
@@ -103,11 +112,15 @@ int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
     // The segmenter's histogram and HMM stages need some features to work on.
     if (s.featureFrames < 20)
         return kKitNoResult;
+    if (cancelled())
+        return kKitCancelled;
     try {
         s.segmenter->segment(sectionTypes);
+        if (cancelled())
+            return kKitCancelled;
         const Segmentation& segmentation = s.segmenter->getSegmentation();
         for (const Segment& segment : segmentation.segments) {
-            double start = double(segment.start) / double(s.featureRate) - s.decimator.delaySeconds();
+            double start = double(segment.start) / double(s.featureRate) - s.mono->decimator().delaySeconds();
             if (useBeats && !m_beats.empty()) {
                 const auto it = std::lower_bound(m_beats.begin(), m_beats.end(), float(start));
                 double best = start, bestGap = 1e9;

@@ -38,7 +38,7 @@ public:
     {
         m_f.log("beat.analyse");
         m_f.lastLinear = linear;
-        return m_f.script.beatAnalyse;
+        return cancelled() ? kKitCancelled : m_f.script.beatAnalyse;
     }
     float tempo() const override { return m_f.script.tempo; }
     int meter() const override { return m_f.script.meter; }
@@ -98,7 +98,7 @@ public:
     int analyse(int, bool, int) override
     {
         m_f.log("section.analyse");
-        return m_f.script.sectionAnalyse;
+        return cancelled() ? kKitCancelled : m_f.script.sectionAnalyse;
     }
     int result(std::vector<Section>* out) override
     {
@@ -159,8 +159,12 @@ std::unique_ptr<LoudnessMeter> ScriptedKitFactory::createLoudnessMeter()
 
 void ScriptedKitFactory::log(std::string entry)
 {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(std::move(entry));
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(entry);
+    }
+    if (onCall)
+        onCall(entry);
 }
 
 std::vector<std::string> ScriptedKitFactory::calls() const

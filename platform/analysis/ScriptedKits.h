@@ -5,6 +5,7 @@
 
 #include "platform/analysis/AnalysisKits.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     std::unique_ptr<SectionAnalyser> createSectionAnalyser() override;
     std::unique_ptr<LoudnessMeter> createLoudnessMeter() override;
 
+    // Called after each logged call, on the calling thread (a test stops the pass in it).
+    std::function<void(const std::string&)> onCall;
     void log(std::string entry);
     std::vector<std::string> calls() const;
     void clearCalls();

@@ -274,6 +274,58 @@ TEST_F(AnalysisPassTest, StopEndsThePassWithoutResults)
     EXPECT_TRUE(out->last().waveform.isEmpty());
 }
 
+// A stop that arrives during the end-of-track work: the stages after it are skipped, and
+// what the stages before it found is dropped as if the stop had come earlier.
+TEST_F(AnalysisPassTest, StopDuringTheEndOfTrackStagesEndsThemAtOnce)
+{
+    struct Case
+    {
+        const char* stopAt; // the kit call during which the stop arrives
+        const char* lastHeavy; // the last end-of-track analysis that is still called
+    };
+    const Case cases[] = {
+        {"loudness.value", "loudness.value"},
+        {"beat.analyse", "beat.analyse"},
+        {"section.analyse", "section.analyse"},
+    };
+    const QString path = file("late-stop.wav");
+    ASSERT_TRUE(writeWav(path, tone(4 * kBlock), {44100, 2, WavFormat::Float32}));
+    kits->script.beats = {{0.1f, 1, 0}, {0.6f, 2, 0}, {1.1f, 3, 0}};
+    kits->script.sections = {{0.0f, 1}, {2.0f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        dj::audio::BassDetectBPMThread::deleteStaticParam();
+        worker = std::make_unique<dj::audio::BassDetectBPMThread>();
+        worker->setKitFactory(kits);
+        kits->clearCalls();
+        kits->onCall = [this, &c](const std::string& call) {
+            if (call == c.stopAt)
+                worker->stop();
+        };
+        PassOutput* out = collect();
+        worker->advancedAnalyze(entry(path, allKinds()));
+        kits->onCall = nullptr;
+
+        const auto calls = kits->calls();
+        const auto last = std::find(calls.begin(), calls.end(), c.lastHeavy);
+        ASSERT_NE(last, calls.end());
+        for (const char* later : {"beat.analyse", "section.analyse", "section.result", "key.result"}) {
+            if (std::string(later) != c.lastHeavy) {
+                EXPECT_EQ(std::find(last, calls.end(), later), calls.end()) << later << " after the stop";
+            }
+        }
+        ASSERT_EQ(out->bpm.size(), 1);
+        EXPECT_EQ(out->bpm[0].bpm, -1.0);
+        EXPECT_TRUE(out->bpm[0].beats.isEmpty());
+        EXPECT_TRUE(out->bpm[0].sections.isEmpty());
+        EXPECT_TRUE(out->keys.isEmpty());
+        ASSERT_FALSE(out->messages.isEmpty());
+        EXPECT_EQ(out->last().kind, 2);
+        EXPECT_TRUE(out->last().types.isEmpty());
+        EXPECT_EQ(out->finals(path).size(), 1);
+    }
+}
+
 TEST_F(AnalysisPassTest, ATrackLeavingTheLibraryEndsItsPassWithoutResults)
 {
     const QString path = file("leaving.wav");

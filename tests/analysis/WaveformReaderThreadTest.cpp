@@ -1,5 +1,6 @@
 #include "analysis/WaveformReaderThread.h"
 
+#include "support/AllocationCounter.h"
 #include "support/TestHome.h"
 #include "support/WavFixture.h"
 
@@ -111,6 +112,37 @@ TEST(WaveformRowTest, BandsAreAFiveColumnMovingMean)
     const RowRun tiny = computeRow(reader, std::vector<float>(1024, 0.5f), 10.0);
     EXPECT_EQ(tiny.bands[0], 255);
     EXPECT_EQ(tiny.bands[3], 255);
+}
+
+// After a pass's first row, the rows that follow allocate nothing: the column queues keep
+// their room and the images and work buffers are the reader's own.
+TEST(WaveformRowTest, RowsAfterTheFirstAllocateNothing)
+{
+    WaveformReaderThread reader(nullptr, 0, true);
+    const double S = WaveformReaderThread::kDefaultZoom * 44100.0;
+    const unsigned frames = unsigned(WaveformReaderThread::kImageSide * S);
+    std::vector<float> samples(frames);
+    for (unsigned i = 0; i < frames; ++i)
+        samples[i] = 0.5f * std::sin(float(i) * 0.05f) * float((i / 900) % 3);
+    RowRun out;
+    const BASS_CHANNELINFO info = monoInfo();
+    float last = 0.0f;
+    int refresh = 0;
+    bool refreshed = false;
+    double sums[3] = {0, 0, 0};
+    QQueue<double> queues[3];
+    QQueue<unsigned short> minimums, maximums;
+    const int bytesPerFrame = 4;
+    const auto row = [&](unsigned r) {
+        reader.computeFft(frames, S, r, info, bytesPerFrame, samples.data(), sums, queues, out.bands.data());
+        reader.computeWaveform(frames, S, out.waveform.data(), r, info, last, samples.data(), refresh, 0.0, 1.0,
+            (unsigned long long)frames * 8, refreshed, true, minimums, maximums);
+    };
+    row(0);
+    quvara::test::AllocationCounter counter;
+    for (unsigned r = 1; r < 8; ++r)
+        row(r);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 TEST(WaveformRowTest, ZoomIsKeptWithinTheWorkBuffers)

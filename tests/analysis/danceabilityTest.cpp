@@ -69,3 +69,51 @@ TEST(DanceabilityTest, OnlyTheFirstChannelCounts)
     EXPECT_GT(figure, 0.0f);
     EXPECT_EQ(figure, b.finish());
 }
+
+TEST(DanceabilityTest, AFitToldToGiveUpStopsAtOnce)
+{
+    QList<double> values;
+    for (int i = 0; i < 5000; ++i)
+        values << 0.2 + 0.1 * std::sin(i * 0.37) + 0.05 * ((i * 7919) % 13);
+    ASSERT_GT(Danceability::fromDeviations(values), 0.0f);
+    int asked = 0;
+    EXPECT_EQ(Danceability::fromDeviations(values, [&] { return ++asked >= 3; }), 0.0f);
+    EXPECT_EQ(asked, 3);
+}
+
+// The fit takes each window's residual from running sums; on a long profile that drifts far
+// from zero (a quiet intro, then loud music) it must give the figure of the direct fit.
+TEST(DanceabilityTest, FitFromRunningSumsMatchesTheDirectFit)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(0.0, 0.05);
+    QList<double> values;
+    for (int i = 0; i < 12000; ++i)
+        values << (i < 4000 ? 0.01 : 0.3 + 0.2 * std::sin(i * 0.05)) + noise(rng);
+    // The direct fit, window by window.
+    const auto direct = [](QList<double> v) {
+        const int n = int(v.size());
+        const double m = mean(v, 0, n);
+        double running = 0.0;
+        for (double& x : v)
+            x = running += x - m;
+        QList<double> f;
+        QList<int> used;
+        for (double tau = 310.0; tau <= 8800.0 && int(tau / 10.0) <= n; tau *= 1.1) {
+            const int s = int(tau / 10.0), step = std::max(1, s / 50);
+            double sum = 0.0;
+            for (int start = 0; start < n - s; start += step)
+                sum += residualError(v, start, start + s);
+            f << std::sqrt(sum / (double(n - s) / step));
+            used << s;
+        }
+        double slopes = 0.0;
+        for (int i = 0; i + 1 < int(f.size()); ++i)
+            slopes += std::log10(f[i + 1] / f[i]) / std::log10((used[i + 1] + 3.0) / (used[i] + 3.0));
+        return float(1.0 / (slopes / double(f.size() - 1)));
+    };
+    const float expected = direct(values);
+    const float figure = Danceability::fromDeviations(values);
+    std::printf("danceability from running sums %.7f, direct %.7f (bound: relative 1e-5)\n", figure, expected);
+    EXPECT_NEAR(figure, expected, std::abs(expected) * 1e-5);
+}

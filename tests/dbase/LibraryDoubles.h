@@ -56,6 +56,10 @@ public:
     bool tagReader = false;
 };
 
+// The analysis workers spell their signals' first type as the registered alias, as the
+// real workers do; the library's connections by name match that spelling.
+using dj::AUDIOEnum;
+
 // A worker that does no work: the test emits its results.
 class ScriptedWorker : public QThread
 {
@@ -65,9 +69,9 @@ public:
     using QThread::QThread;
 
 signals:
-    void bpm_results(dj::AUDIOEnum property, int channel, QVariant value);
-    void key_results(dj::AUDIOEnum property, int channel, QVariant value);
-    void analyze_message(dj::AUDIOEnum property, int channel, QVariant value);
+    void bpm_results(AUDIOEnum property, int channel, QVariant value);
+    void key_results(AUDIOEnum property, int channel, QVariant value);
+    void analyze_message(AUDIOEnum property, int channel, QVariant value);
 
 protected:
     void run() override { }

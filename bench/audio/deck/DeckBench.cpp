@@ -1,6 +1,7 @@
 // Cost of rendering decks offline (decode buffer, ramp reader and scratcher with the real
 // stretcher), against Rubber Band alone doing the same stretching in the same run.
 
+#include "audio/deck/BenchDeck.h"
 #include "audio/deck/BassCircularBuffer.h"
 #include "audio/deck/BassStream.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
@@ -29,111 +30,9 @@
 using dj::audio::BassCircularBuffer;
 using dj::audio::PositionStruct;
 using dj::audio::Scratcher;
+using namespace quvara::bench;
 
 namespace {
-
-constexpr int kRate = 44100;
-// Short enough to sit wholly in the decode window, so decoding is done before timing.
-constexpr int kSeconds = 5;
-constexpr int kBlock = 512;
-
-// Five seconds of something like music: a bass line, a chord and noise bursts on the beat.
-std::vector<float> music()
-{
-    std::vector<float> p(size_t(kRate) * kSeconds * 2);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    for (int i = 0; i < kRate * kSeconds; ++i) {
-        const double t = double(i) / kRate;
-        const double tone = 0.3 * std::sin(2 * std::numbers::pi * 55.0 * t)
-            + 0.1 * std::sin(2 * std::numbers::pi * 440.0 * t) + 0.1 * std::sin(2 * std::numbers::pi * 554.4 * t);
-        const float hit = float(std::exp(-std::fmod(t, 0.5) * 40.0)) * 0.3f * noise(rng);
-        p[size_t(2 * i)] = float(tone) + hit;
-        p[size_t(2 * i + 1)] = float(0.8 * tone) + hit;
-    }
-    return p;
-}
-
-// A float WAV of music(), written once per process.
-const QString& trackPath()
-{
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString file = dir.filePath("music.wav");
-        const std::vector<float> samples = music();
-        FILE* f = std::fopen(file.toUtf8().constData(), "wb");
-        const auto put32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        const auto put16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        const uint32_t bytes = uint32_t(samples.size() * 4);
-        std::fwrite("RIFF", 1, 4, f);
-        put32(36 + bytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        put32(16);
-        put16(3); // IEEE float
-        put16(2);
-        put32(kRate);
-        put32(kRate * 8);
-        put16(8);
-        put16(32);
-        std::fwrite("data", 1, 4, f);
-        put32(bytes);
-        std::fwrite(samples.data(), 4, samples.size(), f);
-        std::fclose(f);
-        return file;
-    }();
-    return path;
-}
-
-void initAudio()
-{
-    static const bool ready = [] {
-        ::setenv("QUVARA_NULL_AUDIO", "outputs:1,silent", 1);
-        return BASS_Init(0, kRate, 0) || BASS_ErrorGetCode() == BASS_ERROR_ALREADY;
-    }();
-    (void)ready;
-}
-
-// One deck: its play buffer and scratcher, loaded and decoded, ready to play from 0.
-struct BenchDeck
-{
-    QList<int> noRamp;
-    int deckNumber = 1;
-    PositionStruct position;
-    BassCircularBuffer buffer {noRamp, deckNumber};
-    Scratcher scratcher {&position};
-    std::vector<float> out = std::vector<float>(kBlock * 2);
-
-    explicit BenchDeck(double tempo)
-    {
-        initAudio();
-        buffer.loadTrack(trackPath(), 0);
-        buffer.setRampSettings(0, 640, true);
-        scratcher.load();
-        scratcher.initElastique(2, buffer.sampleRate());
-        buffer.setFastBufferSize(scratcher.stretcherMaxFrames());
-        scratcher.setDefaultPlayBackRate(buffer.sampleRate());
-        scratcher.setBeatInfo(dj::AUDIOBPMResults {}, buffer.sampleRate());
-        scratcher.setTempo(tempo);
-        for (int i = 0; i < 400 && !buffer.windowDecoded(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        scratcher.play();
-    }
-
-    // Plays the whole track from the start, block by block; returns frames delivered.
-    int64_t playThrough()
-    {
-        scratcher.requestPosition(0);
-        int64_t delivered = 0;
-        const int64_t frames = int64_t(kSeconds) * kRate;
-        while (delivered < frames) {
-            const unsigned got = Scratcher::WriteScratchStream(&buffer, out.data(), kBlock * 8, &scratcher);
-            delivered += got / 8;
-            if (got == 0)
-                break;
-        }
-        return delivered;
-    }
-};
 
 void setRealTime(benchmark::State& state)
 {

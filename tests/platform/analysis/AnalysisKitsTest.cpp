@@ -4,6 +4,7 @@
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
+#include "platform/analysis/QmSectionAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,46 @@ TEST(QmBeatTrackerTest, TempoIsFoldedIntoTheRange)
     ASSERT_EQ(grid.code, kKitOk);
     std::printf("174 BPM in 78-156: %.4f (expected 87)\n", grid.tempo);
     EXPECT_NEAR(grid.tempo, 87.0, 0.1);
+}
+
+// The end-of-track analyses give up at whichever of their stages the check first answers
+// true, and analyse in full once it no longer does.
+TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
+{
+    ClickTrack spec;
+    spec.seconds = 30.0;
+    const std::vector<float> signal = quvara::test::clickTrack(spec);
+    QmBeatTracker tracker;
+    ASSERT_EQ(tracker.init(spec.channels, 4096, {}, spec.sampleRate, 60.0f, 240.0f), kKitOk);
+    ASSERT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
+    QmSectionAnalyser sections;
+    ASSERT_EQ(sections.init(spec.channels, spec.sampleRate), kKitOk);
+    ASSERT_EQ(feedPlanar(sections, signal, spec.channels), kKitOk);
+    const struct
+    {
+        const char* kit;
+        int stages;
+        std::function<int()> analyse;
+        Cancellable& target;
+    } kits[] = {
+        {"beats", 4, [&] { return tracker.analyse(true); }, tracker},
+        {"sections", 2, [&] { return sections.analyse(0, false, 8); }, sections},
+    };
+    for (const auto& kit : kits) {
+        for (int stage = 1; stage <= kit.stages + 1; ++stage) {
+            SCOPED_TRACE(std::string(kit.kit) + " stage " + std::to_string(stage));
+            int asked = 0;
+            kit.target.setCancelCheck([&] { return ++asked == stage; });
+            const int code = kit.analyse();
+            if (stage <= kit.stages) {
+                EXPECT_EQ(code, kKitCancelled);
+                EXPECT_EQ(asked, stage);
+            } else {
+                EXPECT_EQ(code, kKitOk);
+                EXPECT_EQ(asked, kit.stages);
+            }
+        }
+    }
 }
 
 TEST(QmBeatTrackerTest, NonFiniteSamplesCountAsSilence)

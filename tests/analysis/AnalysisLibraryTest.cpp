@@ -1,0 +1,170 @@
+// End to end with real components: encoded tracks queued through the library, analysed by
+// the real workers and kits, stored by the library's receivers and its save thread, and
+// read back from the reopened database.
+
+#include "analysis/BassDetectBPMService.h"
+#include "analysis/BassDetectBPMThread.h"
+
+#include "../dbase/LibraryFixture.h"
+#include "../platform/analysis/AnalysisSignals.h"
+#include "../platform/codec/CodecFixtures.h"
+#include "audio/engine/CreateBassStream.h"
+#include "core/MetaTypes.h"
+#include "core/control_value.h"
+#include "dbase/LibraryServices.h"
+#include "dbase/import/ImportWorkers.h"
+#include "platform/bass/bass.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <cmath>
+
+using namespace quvara::test;
+using namespace dj::dbase;
+
+namespace {
+
+// Where the first click lies in the decoded stream (an MP3 starts later by its encoder delay).
+double firstClickAsDecoded(const QString& path)
+{
+    const unsigned stream = dj::audio::CreateBassStream(0, path, 0, 0, 0x80220100);
+    if (!stream)
+        return -1.0;
+    std::vector<float> block(4096 * 2);
+    int64_t frame = 0;
+    double found = -1.0;
+    for (DWORD got; found < 0.0 && (got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * 4) | BASS_DATA_FLOAT)) != DWORD(-1);) {
+        const int frames = int(got / 8);
+        for (int i = 0; i < frames; ++i)
+            if (std::abs(block[size_t(i) * 2]) > 0.05f) {
+                found = double(frame + i) / 44100.0;
+                break;
+            }
+        frame += frames;
+    }
+    BASS_StreamFree(stream);
+    return found;
+}
+
+class AnalysisLibraryTest : public LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        dj::registerCoreMetaTypes();
+        dj::audio::BassDetectBPMThread::deleteStaticParam();
+        ImportWorkers::install();
+        dj::audio::BassDetectBPMService::install();
+    }
+    void TearDown() override
+    {
+        LibraryFixture::TearDown();
+        LibraryServices::setAnalysisService(nullptr);
+        LibraryServices::setWorkers(nullptr);
+        LibraryServices::setTagReader(nullptr);
+        dj::audio::BassDetectBPMThread::deleteStaticParam();
+    }
+};
+
+} // namespace
+
+TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
+{
+    const QString mp3 = musicFolder() + "/clicks.mp3";
+    const QString ogg = musicFolder() + "/cadence.ogg";
+    ClickTrack clicks;
+    clicks.seconds = 30.0;
+    ASSERT_TRUE(encodeFile(mp3.toStdString(), clickTrack(clicks), 44100, 2, {"mp3", "libmp3lame", 192000}));
+    ASSERT_TRUE(encodeFile(ogg.toStdString(), cadence(0, false, 4.0, 32.0, 44100), 44100, 2, {"ogg", "libvorbis"}));
+    const double firstClick = firstClickAsDecoded(mp3);
+    ASSERT_GT(firstClick, 0.0);
+
+    // A real library file in the private HOME, holding the two tracks.
+    db()->CheckDatabase(db()->GetDatabasePath());
+    for (const QString& path : {mp3, ogg}) {
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        // As the tag reader leaves an untagged file: titled by its name.
+        track->setTag(ColTitle, QFileInfo(path).completeBaseName());
+        track->m_tagsRead = true;
+        track->m_modified = true;
+        db()->m_allTracksInsert(path, track);
+        db()->SaveTrackToDB(track);
+        ASSERT_TRUE(track->IsTrackInDB());
+    }
+    LibraryServices::workers()->startSaveThread();
+    QSignalSpy actions(db(), &FPlaylistDatabase::send_ui_action);
+    QSignalSpy stopControl(db(), &FPlaylistDatabase::show_stop_analyze);
+    for (const QString& path : {mp3, ogg})
+        db()->AnalyzeTrack(path, 0.0f, -1, dj::ANALYZE_PRIORITY_LOW, FPlaylistDatabase::allAnalysisKinds());
+    const auto hidden = [&] {
+        for (const auto& args : stopControl)
+            if (!args.at(0).toBool())
+                return true;
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!hidden() && timer.elapsed() < 180000)
+        stopControl.wait(200);
+    ASSERT_TRUE(hidden()) << "the analysis never ended";
+    // Both records hold their results before the library is closed.
+    const auto applied = [&] {
+        for (const QString& path : {mp3, ogg}) {
+            const TrackPtr track = db()->m_allTracksValue(path);
+            if (!track || track->getTag(ColKey).isEmpty() || track->m_waveform.size() != 8192)
+                return false;
+        }
+        return true;
+    };
+    while (!applied() && timer.elapsed() < 200000)
+        stopControl.wait(50);
+    ASSERT_TRUE(applied()) << "results missing in the library's records";
+
+    QMap<QString, float> loudness;
+    for (const auto& args : actions) {
+        const auto value = args.at(2).value<dj::control_value>();
+        const auto data = value.extra.value<dj::AudioAnalyzeData>();
+        if (data.kind == 2)
+            loudness[data.path] = data.loudness;
+    }
+    ASSERT_TRUE(loudness.contains(mp3) && loudness.contains(ogg));
+
+    // Closed as the program closes it: the save thread writes what is queued before it ends.
+    db()->Cleanup([](int, void*) { return true; }, nullptr);
+    m_db = nullptr;
+    SqlConnections::forgetFileStates();
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const TrackPtr clicksTrack = db()->m_allTracksValue(mp3);
+    const TrackPtr cadenceTrack = db()->m_allTracksValue(ogg);
+    ASSERT_TRUE(clicksTrack && cadenceTrack);
+
+    EXPECT_EQ(clicksTrack->getTag(ColBpm), "120");
+    const auto grid = clicksTrack->getBeats();
+    ASSERT_FALSE(grid.isEmpty());
+    const double gridError = grid.first().first - firstClick;
+    std::printf("first grid beat %.4f s, first click as decoded %.4f s: error %.2f ms (bound 10)\n",
+        grid.first().first, firstClick, gridError * 1000.0);
+    EXPECT_NEAR(gridError, 0.0, 0.010);
+    EXPECT_EQ(cadenceTrack->getTag(ColKey), "3");
+
+    int sections = 0;
+    for (const TrackPtr& track : {clicksTrack, cadenceTrack}) {
+        SCOPED_TRACE(track->getTag(ColAbsolutePath).toStdString());
+        const QString path = track->getTag(ColAbsolutePath);
+        EXPECT_EQ(track->m_waveform.size(), 8192);
+        const float gain = track->m_maxValGain.load();
+        std::printf("%s: gain %.2f, measured loudness %.2f, danceability %.3f\n", qPrintable(QFileInfo(path).fileName()),
+            gain, loudness[path], track->getDanceability());
+        EXPECT_FLOAT_EQ(gain, loudness[path]);
+        EXPECT_LT(gain, 0.0f);
+        EXPECT_GT(track->getDanceability(), 0.0f);
+        const auto cues = track->getTrackCuePoints();
+        for (auto it = cues.cbegin(); it != cues.cend(); ++it) {
+            if (it.key() >= dj::CUE_FIRST_SECTION)
+                ++sections;
+        }
+    }
+    EXPECT_GT(sections, 0) << "no section cues stored";
+}
