@@ -1,0 +1,41 @@
+#include "view/main/deck/DeckViews.h"
+
+#include "view/main/skin/element_factory.h"
+
+#include <QWidget>
+
+namespace dj::view {
+
+QWidget* createAlbumArt(QWidget* parent)
+{
+    return makeVisual(parent, QStringLiteral("deck/top/cover;;1;custom;album_art;0;;;"));
+}
+
+QWidget* createPhraseMeter(QWidget* parent, int)
+{
+    return new QWidget(parent);
+}
+
+QWidget* createOverview(QWidget* parent)
+{
+    return makeSongPos(parent, QStringLiteral("misc/d2_track_songpos;waveform_color;1;487;14;1000;"));
+}
+
+QWidget* createJogWheel(QWidget* parent)
+{
+    return makeVisual(parent, QStringLiteral(";up;1;rotation;rotation;1;;;#1f1f1f"));
+}
+
+void connectBend(QWidget*, QObject*, std::function<void(bool)>) { }
+
+QWidget* createPitchFader(QWidget* parent)
+{
+    return makeSlider(parent, QStringLiteral("deck/pitch_slider;mixer/thumb;400;down;pitch;1;0;0;vertical;;0 temporary;reset;"));
+}
+
+QWidget* createLogo(QWidget* parent, const QString& image)
+{
+    return makeLogo(parent, image);
+}
+
+} // namespace dj::view
