@@ -3,6 +3,7 @@
 #include "core/global_settings.h"
 #include "core/system_info.h"
 #include "view/skin/GUIView.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/SkinLog.h"
 
 #include <QCoreApplication>
@@ -39,11 +40,6 @@ const QStringList& alignmentKeywords()
     static const QStringList keywords {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center"),
         QStringLiteral("vcenter"), QStringLiteral("vcenter_hleft"), QStringLiteral("vcenter_hright")};
     return keywords;
-}
-
-QString accentInForce()
-{
-    return QString::fromLatin1(global_settings.isAlternatePalette() ? kAccentAlternate : kAccentStandard);
 }
 
 QString lightName(const QString& name)
