@@ -1135,6 +1135,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
+        if (dispatchPanelAction(action, value))
+            return;
         if (dispatchDeckFeature(action, channel, value)) {
             if (changesWhatIsHeard(action))
                 reportDecksInMix();

@@ -76,7 +76,7 @@ constexpr PadLook kPadLooks[] = {
 } // namespace
 
 DJDeck::DJDeck(QWidget* parent, int deck)
-    : DJWidget(parent)
+    : dropzone_view(parent, QStringLiteral("1;0"))
     , m_deck(deck)
 {
     if (objectName().isEmpty())
@@ -450,7 +450,8 @@ QWidget* DJDeck::buildTrackPage()
     left->addWidget(transportBox);
     transport->addLayout(left, 0, 0, 4, 1);
 
-    m_wheel = createJogWheel(m_trackControls);
+    auto* wheel = new wheel_deck(m_trackControls);
+    m_wheel = wheel;
     m_wheel->setObjectName(QStringLiteral("hVirtualJog"));
     m_wheel->setFixedSize(120, 120);
     auto wheelText = [&](textzone_view* zone, const char* name, QRect r) {
@@ -461,15 +462,14 @@ QWidget* DJDeck::buildTrackPage()
     wheelText(new textzone_pitch_percent_deck_wheel(m_wheel), "bpm_percent_text_deck1", QRect(30, 70, 61, 16));
     wheelText(new textzone_bpm_subunits_deck_wheel(m_wheel), "bpm_text_deck1_2", QRect(70, 50, 31, 20));
     transport->addWidget(m_wheel, 0, 1, 4, 5);
-    connectBend(m_wheel, this, [this](bool show) {
-        if (show) {
-            m_wheelHovered = true;
-            m_leftBendButton->show();
-            m_rightBendButton->show();
-        } else {
-            m_wheelHovered = false;
-            m_bendHideTimer.start(1000);
-        }
+    connect(wheel, &wheel_deck::showBend, this, [this] {
+        m_wheelHovered = true;
+        m_leftBendButton->show();
+        m_rightBendButton->show();
+    });
+    connect(wheel, &wheel_deck::hideBend, this, [this] {
+        m_wheelHovered = false;
+        m_bendHideTimer.start(1000);
     });
 
     for (int side = 0; side < 2; ++side) {
@@ -683,13 +683,14 @@ void DJDeck::buildPads()
 
 void DJDeck::initConnections(GUIView* hub)
 {
-    connect(this, &DJDeck::do_action, hub, &GUIView::receive_action, Qt::UniqueConnection);
+    dropzone_view::initConnections(hub);
     connect(hub, &GUIView::vsyncUpdate, m_trackMode, &SuperBox::showPopupIfNeeded, Qt::UniqueConnection);
     connect(hub, &GUIView::updateColors, this, &DJDeck::updateColors, Qt::UniqueConnection);
 }
 
 void DJDeck::setChannel(int channel)
 {
+    dropzone_view::setChannel(channel);
     if (channel >= 1 && channel <= 4)
         m_deck = channel;
 }

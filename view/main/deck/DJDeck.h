@@ -5,7 +5,7 @@
 // sampler page, the live-input picture or the deck-in-use picture.
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
-#include "view/skin/DJWidget.h"
+#include "view/skin/dropzone_view.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -21,7 +21,7 @@ namespace dj::view {
 class button_view;
 class textzone_view;
 
-class DJDeck : public DJWidget
+class DJDeck : public dropzone_view
 {
     Q_OBJECT
 
@@ -73,7 +73,6 @@ signals:
     void previousClicked();
     void nextClicked();
     void updateColors();
-    void do_action(dj::UIActionEnum action, int channel, dj::control_value value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

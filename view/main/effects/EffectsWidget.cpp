@@ -119,8 +119,8 @@ void SingleEffectWidget::setEffectNumber(int unit, int slot)
     m_value->replaceTextFormat(QStringLiteral("%peffect1_param1"), QStringLiteral("%peffect") + s + QStringLiteral("_param1"), false);
     if (m_title->label())
         m_title->label()->replaceTextFormat(QStringLiteral("%effect1"), QStringLiteral("%effect") + s, false);
-    m_knob->setProperty("privateValue", slot);
-    m_range->setProperty("privateValue", slot);
+    static_cast<slider_view*>(m_knob)->setPrivateValue(slot);
+    static_cast<slider_view*>(m_range)->setPrivateValue(slot);
     // Caption colours: grey, white while hovered.
     for (int state : {0, 1, 2, 5, 6}) {
         const bool bright = state == 1 || state == 5;

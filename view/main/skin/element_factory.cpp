@@ -1,41 +1,34 @@
 #include "view/main/skin/element_factory.h"
 
-#include <QWidget>
+#include "view/main/skin/skin_families.h"
 
 namespace dj::view {
 
-namespace {
-QWidget* standIn(QWidget* parent, const QString& descriptor)
-{
-    auto* widget = new QWidget(parent);
-    widget->setProperty("descriptor", descriptor);
-    return widget;
-}
-} // namespace
-
 QWidget* makeSlider(QWidget* parent, const QString& descriptor)
 {
-    return standIn(parent, descriptor);
+    return new skin_sliders(parent, descriptor);
 }
 
 QWidget* makeVisual(QWidget* parent, const QString& descriptor)
 {
-    return standIn(parent, descriptor);
+    return new skin_visuals(parent, descriptor);
 }
 
 QWidget* makeLogo(QWidget* parent, const QString& descriptor)
 {
-    return standIn(parent, descriptor);
+    return new skin_logos(parent, descriptor);
 }
 
 QWidget* makeSongPos(QWidget* parent, const QString& descriptor)
 {
-    return standIn(parent, descriptor);
+    return new skin_song_pos(parent, descriptor);
 }
 
 QWidget* makeLogoImage(QWidget* parent, const QString& image)
 {
-    return standIn(parent, image);
+    auto* logo = new skin_logos(parent, QString());
+    logo->load_logo(image, false);
+    return logo;
 }
 
 } // namespace dj::view

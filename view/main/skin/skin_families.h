@@ -5,7 +5,11 @@
 // element by its type. Members declare no meta-object of their own: a search for the view
 // class finds them.
 #include "view/skin/button_view.h"
+#include "view/skin/logo_view.h"
+#include "view/skin/slider_view.h"
+#include "view/skin/songpos_view.h"
 #include "view/skin/textzone_view.h"
+#include "view/skin/visual_view.h"
 
 #include <QString>
 
@@ -29,6 +33,33 @@ public:
         : textzone_view(parent, descriptor, true)
     {
     }
+};
+
+class skin_sliders : public slider_view
+{
+public:
+    using slider_view::slider_view;
+};
+
+class skin_logos : public logo_view
+{
+public:
+    skin_logos(QWidget* parent, const QString& descriptor)
+        : logo_view(parent, descriptor)
+    {
+    }
+};
+
+class skin_song_pos : public songpos_view
+{
+public:
+    using songpos_view::songpos_view;
+};
+
+class skin_visuals : public visual_view
+{
+public:
+    using visual_view::visual_view;
 };
 
 } // namespace dj::view
