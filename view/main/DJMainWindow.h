@@ -96,6 +96,8 @@ public:
     // The scaling question's box, replaceable so the question can be answered without a
     // person (the default runs a QMessageBox modally).
     std::function<int(QMessageBox* box)> runScalingBox;
+    // How long the scaling question waits for its Ok (30 s).
+    int scalingTimeoutMs = 30000;
 
     // Panels and widgets, for the application and for checks of what the window shows.
     DJDeck* deck(int deck) const { return deck >= 1 && deck <= 4 ? m_decks[size_t(deck - 1)] : nullptr; }

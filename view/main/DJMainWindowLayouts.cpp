@@ -138,6 +138,9 @@ void DJMainWindow::setLayout(int row)
             }
         }
         m_layoutIndex = row;
+        // The selector shows the row whoever chose it, so the engine's answer finds it there.
+        if (m_layoutCombo->currentIndex() != row)
+            m_layoutCombo->setCurrentIndexNoSignal(row);
         updateWavefromSize();
     }
     control_value value(ControlValueType_enum(row), double(UIActionEnum::show_layout_id));

@@ -35,7 +35,6 @@ namespace dj::view {
 namespace {
 
 constexpr int kStoreIdleMs = 180000;
-constexpr int kScalingTimeoutMs = 30000;
 
 constexpr const char* kDialogStyle =
     "QMessageBox { background-color: #191919; } QLabel { color: #b3b3b3; font-family: roboto; font-size: 13px; } "
@@ -483,7 +482,7 @@ void DJMainWindow::displayScalingAlert()
             settings_manager::instance()->forceRestartApp();
             box.done(QMessageBox::Cancel);
         });
-        timer.start(kScalingTimeoutMs);
+        timer.start(scalingTimeoutMs);
     }
     const int answer = runScalingBox ? runScalingBox(&box) : box.exec();
     timer.stop();
