@@ -259,6 +259,11 @@ int colorNumberByName(const QString& name)
     return indexOfName(colorNames, name.trimmed(), Qt::CaseInsensitive);
 }
 
+QString padColorToString(int color)
+{
+    return color >= 0 && color < int(colorNames.size()) ? QString::fromLatin1(colorNames[size_t(color)]) : QString();
+}
+
 const std::array<BpmDetectionRange, BPM_DETECTION_RANGE_COUNT> bpm_detection_ranges = {{
     {0, -1, -1, "none (OFF)"},
     {1, 48, 96, "48-96"},

@@ -46,6 +46,8 @@ extern const std::array<const char*, SEARCH_KEY_COUNT> searchByKeys;
 extern const std::array<const char*, 9> colorNames;
 // PadColors number of a colour name (any case); -1 when unknown.
 int colorNumberByName(const QString& name);
+// Name of a pad colour 0-8; empty outside.
+QString padColorToString(int color);
 
 // Tempo-detection ranges, indexed by the general setting "bpm-range".
 struct BpmDetectionRange

@@ -9,6 +9,7 @@
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/MappingDataPtr.h"
 
 #include <QBitmap>
 #include <QColor>
@@ -25,10 +26,6 @@ class ButtonViewComboBox;
 class QMenu;
 class QSvgRenderer;
 
-namespace dj {
-class MappingData;
-}
-Q_DECLARE_OPAQUE_POINTER(dj::MappingData*)
 
 namespace dj::view {
 

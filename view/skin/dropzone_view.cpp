@@ -193,7 +193,9 @@ void dropzone_view::dropEvent(QDropEvent* event)
             // Only a deck's loop becomes a sample.
             if (data.source >= 1 && data.source <= 4)
                 emit do_action(UIActionEnum::drag2sample, data.source, control_value(CONTROL_AUTO, m_channel));
-        } else if (m_channel <= 999 && m_channel != data.source && !data.path.isEmpty()) {
+        } else if (m_channel <= 999 && m_channel != data.source && !data.path.isEmpty() && data.source >= 0
+            && data.source <= 4) {
+            // Only a deck (or the library, 0) hands a track to another deck.
             emit do_action(UIActionEnum::load, m_channel, pathValue(data.path));
         }
         return;

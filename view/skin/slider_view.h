@@ -9,6 +9,7 @@
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/MappingDataPtr.h"
 #include "view/skin/VisualEnums.h"
 
 #include <QImage>
@@ -21,9 +22,6 @@
 
 class QSvgRenderer;
 
-namespace dj {
-class MappingData;
-}
 
 namespace dj::view {
 

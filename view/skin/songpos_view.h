@@ -18,7 +18,10 @@
 #include <QRect>
 #include <QTimer>
 #include <QVariant>
+#include <QMatrix4x4>
+#include <QTransform>
 #include <array>
+#include <functional>
 
 namespace dj::view {
 
@@ -29,6 +32,12 @@ class songpos_view : public DJWidget
 public:
     enum Kind { NoKind = -1, Waveform = 0, Circular = 1, WaveformColor = 2 };
     static constexpr int kRingSteps = 96;
+
+    // Draws an analysed track's 8192-byte overview (bytes, height, colour matrix, repetition,
+    // light background); the application installs the analysis drawing.
+    using WaveformRenderer
+        = std::function<QImage(const QList<unsigned char>&, int, const QMatrix4x4&, int, bool)>;
+    static void setWaveformRenderer(WaveformRenderer renderer);
 
     songpos_view(QWidget* parent, const QString& descriptor);
     ~songpos_view() override;
@@ -102,6 +111,10 @@ private:
     // Value on the interface scale of a point on the bar or the ring.
     int seekValue(const QPoint& point) const;
     void startLoopDrag();
+    void updateOverCue(const QPoint& p);
+    int circularSteps() const;
+    QTransform markerTransform(double position) const;
+    int positionIndexChannel() const;
 
     int m_kind = NoKind;
     int m_channel = 1;
@@ -152,7 +165,7 @@ private:
     QImage m_ringHotcue, m_ringHotcueLight;
     QPixmap m_layerBack;
     QPixmap m_layerFront;
-    QPixmap m_cueOverlay;
+    QImage m_cueOverlay;
     double m_hotcueRatioX = 0.0;
     double m_hotcueRatioY = 0.0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/global_settings.h"
 #include "core/system_info.h"
+#include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/SkinImages.h"
 #include "view/skin/SkinLog.h"
@@ -55,6 +56,15 @@ textzone_view::textzone_view(QWidget* parent, const QString& descriptor, bool fo
     : DJWidget(parent)
     , m_followsProperties(followsProperties)
 {
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setInterval(1000);
+    connect(m_updateTimer, &QTimer::timeout, this, &textzone_view::update_time_timedout);
+    m_showTextTimer = new QTimer(this);
+    m_showTextTimer->setSingleShot(true);
+    m_showTextTimer->setInterval(1000);
+    connect(m_showTextTimer, &QTimer::timeout, this, &textzone_view::show_text_timer_timeout);
+    m_counterStart = now();
     const QStringList fields = descriptor.split(QLatin1Char(';'), Qt::KeepEmptyParts);
     if (fields.size() < 13)
         qCWarning(lcSkin) << "text zone descriptor has" << fields.size() << "fields:" << descriptor;
@@ -172,6 +182,12 @@ void textzone_view::initConnections(GUIView* hub)
     connect(this, &textzone_view::do_action, hub, &GUIView::receive_action);
     connect(this, &textzone_view::send_error, hub, &GUIView::received_error);
     connect(hub, &GUIView::vsyncUpdate, this, &textzone_view::repaint_if_needed, Qt::DirectConnection);
+    EngineFeed* feed = EngineFeed::instance();
+    if (m_tempoGroup)
+        m_beatConnection = connect(feed, &EngineFeed::beatChanged, this, &textzone_view::beat_changed);
+    if (m_followsVisuals)
+        m_visualConnection = connect(
+            feed, &EngineFeed::send_audio_visuals_changed, this, &textzone_view::received_audio_visual_changed);
 }
 
 void textzone_view::setChannel(int channel)
@@ -280,22 +296,16 @@ bool textzone_view::templateHas(const QString& token) const
 
 void textzone_view::recomputeTokens()
 {
-    m_hasTempoToken = templateHas(QStringLiteral("bpm")) && templateHas(QStringLiteral("%"));
+    resetBools();
+    m_hasTempoToken = m_tempoGroup;
 }
 
 QString textzone_view::displayText() const
 {
     if (m_lines.isEmpty())
         return {};
-    const QString text = m_lines[m_current].text;
-    return m_caps ? text.toUpper() : text;
+    return const_cast<textzone_view*>(this)->parse_text(m_lines[m_current].text);
 }
-
-void textzone_view::received_audio_visual_changed(AUDIOEnum, int, QVariant)
-{ }
-
-void textzone_view::received_audio_property_changed(AUDIOEnum, int, QVariant)
-{ }
 
 void textzone_view::received_error(DJErrorEnum, int, QVariant)
 { }
@@ -394,7 +404,10 @@ void textzone_view::mousePressEvent(QMouseEvent* event)
 {
     if (m_editable && m_editor && event->button() == Qt::LeftButton)
         m_editor->selectAll();
-    if (m_lines.size() > 1) {
+    const bool restartsCounter = !m_lines.isEmpty() && m_lines[m_current].counterRestart;
+    if (restartsCounter && m_counterRunning && now() - m_counterStart >= 1000) {
+        m_counterStart = now();
+    } else if (m_lines.size() > 1) {
         m_current = (m_current + 1) % int(m_lines.size());
         recomputeTokens();
     }

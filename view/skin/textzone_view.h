@@ -8,13 +8,17 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "core/AudioRecords.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/TextZoneTokens.h"
 
 #include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <array>
+#include <functional>
 
 class QLineEdit;
 class QTimer;
@@ -90,6 +94,25 @@ public:
     // The shared scroll timer, created on first use and owned by the application.
     static QTimer* scrollTimer();
 
+    // The display text of the current template (tokens expanded).
+    QString parse_text(const QString& text);
+    // Time in milliseconds as shown: " mm:ss", "-mm:ss", with ".t" tenths when asked.
+    static QString get_formated_time(long long ms, bool tenths) { return formatDisplayTime(ms, tenths); }
+    // Replaces one cue token (with its number) in place.
+    void replace_cue(QString& text, TFStringId id);
+    bool hasToken(TFStringId id) const { return m_has[size_t(id)]; }
+    // Milliseconds since the epoch; tests inject their own clock.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    qint64 now() const;
+    QTimer* updateTimer() const { return m_updateTimer; }
+    double trackLength() const { return m_length; }
+    double storedPosition(int deck) const { return deck >= 1 && deck <= 4 ? m_positions[size_t(deck - 1)] : -1.0; }
+    double rate() const { return m_rate; }
+    QString loadedPath() const { return m_loadedPath; }
+    bool isTextShown() const { return m_textShown; }
+    int segmentIndex() const { return m_segment; }
+    void setSegmentIndex(int segment) { m_segment = segment; }
+
     static Qt::Alignment drawingFlags(int alignment);
     static Qt::Alignment editorAlignment(int alignment);
 
@@ -97,8 +120,13 @@ public slots:
     void received_audio_visual_changed(dj::AUDIOEnum property, int deck, QVariant value);
     void resize_received(float, float) { }
     void received_audio_property_changed(dj::AUDIOEnum property, int deck, QVariant value);
+    void received_audio_position_changed(dj::AUDIOEnum property, int deck, QVariant value);
     void received_error(dj::DJErrorEnum code, int deck, QVariant value);
     void scroll_timer_timedout();
+    void update_time_timedout();
+    void set_show_text();
+    void show_text_timer_timeout();
+    void beat_changed(int deckIndex, int segment);
     void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
     void repaint_if_needed();
     void app_settings_changed(dj::SettingsCategory_enum category);
@@ -120,6 +148,19 @@ private:
     void updateThemeColors();
     void joinScrollTimer(bool join);
     void recomputeTokens();
+    void resetBools();
+    void deckReset(AUDIOEnum property, const QVariant& value);
+    void trackInformation(const AudioMediaInfo& media);
+    void bpmResults(const AUDIOBPMResults& results);
+    void effectsMessage(const AUDIOEffects& effects);
+    void deckMessage(AUDIOEnum property, const QVariant& value);
+    void expandKey(QString& text);
+    void expandTempo(QString& text);
+    void expandSamplers(QString& text);
+    void expandEffects(QString& text);
+    void expandTimes(QString& text);
+    QString tempoText(double value) const;
+    bool tempoPrecision() const;
     void setCurrentColor(const QColor& color);
     bool templateHas(const QString& token) const;
     void drawRows(QPainter& painter);
@@ -144,6 +185,69 @@ private:
     bool m_joined = false;
     bool m_hasTempoToken = false;
     QLineEdit* m_editor = nullptr;
+
+    // Token presence of the current line, and the groups derived from it.
+    std::array<bool, kTokenCount> m_has {};
+    bool m_tempoGroup = false;
+    bool m_rateGroup = false;
+    bool m_positionGroup = false;
+    bool m_pitchGroup = false;
+    bool m_keyGroup = false;
+    bool m_sampleGroup = false;
+    bool m_effectNameGroup = false;
+    // Expansion cache.
+    QString m_lastText;
+    qint64 m_lastExpansion = 0;
+    bool m_cacheValid = false;
+    QTimer* m_updateTimer = nullptr;
+    QTimer* m_showTextTimer = nullptr;
+    std::function<qint64()> m_clock;
+    QMetaObject::Connection m_positionConnection;
+    QMetaObject::Connection m_visualConnection;
+    QMetaObject::Connection m_beatConnection;
+    // Deck and engine state the tokens show.
+    bool m_loaded = false;
+    QString m_loadedPath;
+    AudioMediaInfo m_media;
+    double m_length = 0.0;
+    double m_tempo = 90.0;
+    QString m_tempoPath;
+    QList<double> m_segments;
+    int m_segment = 0;
+    QString m_timeSignature = QStringLiteral("-");
+    int m_key = -1;
+    float m_keyShift = 0.0f;
+    std::array<double, 4> m_positions {0.0, 0.0, 0.0, 0.0};
+    QList<AudioCue> m_cues;
+    double m_rate = 1.0;
+    float m_pitch = 0.0f;
+    double m_bend = 0.0;
+    double m_loopTempo = -1.0;
+    int m_pitchRange = 0;
+    float m_loopLength = 0.0f;
+    float m_gain = 0.0f;
+    AUDIOEffects m_effects;
+    QString m_effectName;
+    std::array<double, 3> m_paramValues {};
+    std::array<QString, 3> m_paramTexts;
+    QStringList m_doubleEffects;
+    int m_doubleEffect = 0;
+    AUDIODeckSamplersInfo m_samplers;
+    bool m_hasSamplers = false;
+    SamplerPageInfo m_pages;
+    double m_quantization = 1.0;
+    float m_macro = 0.0f;
+    float m_wetness = 0.0f;
+    bool m_slip = false;
+    int m_deckMode = 0;
+    int m_linkPeers = -1;
+    float m_engineLoad = 0.0f;
+    qint64 m_counterStart = 0;
+    bool m_counterRunning = false;
+    // Texts filled by the alert and status handling.
+    QString m_alertText;
+    QString m_recordingText;
+    QString m_totalInfo;
 };
 
 } // namespace dj::view

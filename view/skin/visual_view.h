@@ -25,6 +25,19 @@ class QSvgRenderer;
 
 namespace dj::view {
 
+// Where the library announces a cover it prepared (track path, size prepared for, extra).
+// The application connects the library's signal of the same name to this relay.
+class CoverNotices : public QObject
+{
+    Q_OBJECT
+
+public:
+    static CoverNotices* instance();
+
+signals:
+    void updateCoverForTrack(QString path, QSize size, QVariant extra);
+};
+
 class visual_view : public DJWidget
 {
     Q_OBJECT
@@ -37,15 +50,29 @@ public:
     // application installs the library's cache; without one every cover is missing.
     using CoverSource = std::function<QImage(const QString& path, const QSize& size)>;
     static void setCoverSource(CoverSource source);
+    // The library side of covers: whether it has a track, and a background request for a
+    // track's cover at a size (announced through CoverNotices when ready).
+    struct CoverLibrary
+    {
+        std::function<bool(const QString& path)> contains;
+        std::function<void(const QString& path, const QSize& size)> request;
+    };
+    static void setCoverLibrary(CoverLibrary library);
 
     visual_view(QWidget* parent, const QString& descriptor);
     ~visual_view() override;
 
     void initConnections(GUIView* hub) override;
     void setChannel(int channel) override;
+    // Shows a level as the engine's messages would (previews and the skin gallery).
+    void showLevel(double level) { m_level = level; }
+    void showLoadProgress(double progress) { m_loadProgress = progress; }
+
     // Catalogue owners re-purpose an element after construction.
     void setKind(VisualKindEnum kind);
     void setKind(const QString& name);
+    // By position in the kind table; outside it, no kind.
+    void setKind(int index);
     void setCueIndex(int index) { cueIndex = index; }
     void setPrivateValue(int v) { m_privateValue = v; }
 
@@ -111,7 +138,13 @@ private:
     void paintAlbumArt(QPainter& painter);
     void paintNotImplemented(QPainter& painter);
     void setLevel(double level);
-    void showCover(const QImage& cover);
+    void connectEngine();
+    void samplesMessage(int deck, const AUDIODeckSamplersInfo& info);
+    void dropCover();
+    void resetCoverCaches();
+    void requestCover(const QString& path);
+    void appendCover(const QImage& cover);
+    std::pair<QRect, QRect> fillRects(int a, int b) const;
 
     VisualDirectionEnum m_direction = VisualDirectionEnum::up;
     int m_channel = 0;
@@ -154,6 +187,10 @@ private:
     bool m_mouseDown = false;
     bool m_hidden = false;
     int m_privateValue = 0;
+    GUIView* m_hub = nullptr;
+    QMetaObject::Connection m_downloadConnection;
+    QMetaObject::Connection m_visualsConnection;
+    QMetaObject::Connection m_positionConnection;
 };
 
 } // namespace dj::view

@@ -81,12 +81,13 @@ TEST_F(SvgViewTest, RenderToggleFollowsLitAndLoopCaptionChangesColour)
     EXPECT_EQ(view.label()->overrideColor().name(), "#000000");
     // The boxed child fills with the accent and shows its "selected" group in the middle.
     EXPECT_EQ(skintest::pixelAt(lit, 2, 2).name(), view.svgButton()->accentColour());
-    EXPECT_EQ(skintest::pixelAt(lit, 26, 9).name(), view.svgButton()->accentColour());
+    // (The caption's resolved "4" stands in the middle; the group is read beside it.)
+    EXPECT_EQ(skintest::pixelAt(lit, 18, 9).name(), view.svgButton()->accentColour());
 
     loop.length = 0;
     view.received_audio_property_changed(dj::AUDIO_LOOP_INFO, 1, QVariant::fromValue(loop));
     EXPECT_FALSE(view.svgButton()->isStateSet());
     const QImage dark = skintest::render(view, qApp->devicePixelRatio());
     EXPECT_EQ(skintest::pixelAt(dark, 2, 2).name(), "#191919");
-    EXPECT_EQ(skintest::pixelAt(dark, 26, 9).name(), "#202020");
+    EXPECT_EQ(skintest::pixelAt(dark, 18, 9).name(), "#202020");
 }
