@@ -25,6 +25,7 @@
 #include "tools/DemoCatalog.h"
 #include "view/skin/EngineFeed.h"
 #include "view/main/DJMainWindow.h"
+#include "view/main/MainHelpOverlay.h"
 #include "view/main/MainWindowServices.h"
 #include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -84,6 +85,7 @@ void MainController::createSkin()
         auto* engine = dj::audio::BassControl::instanceIfCreated();
         return engine && engine->isDeckInDualUse(deck);
     };
+    dj::view::MainHelpOverlay::install();
     m_mainWindow = new dj::view::DJMainWindow;
     m_mainWindow->setWindowTitle("Quvara");
     m_mainWindow->setWindowIcon(QIcon(":/main/res/quvara.svg"));

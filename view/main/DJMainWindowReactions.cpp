@@ -6,7 +6,9 @@
 #include "core/settings_manager.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/LayoutTable.h"
+#include "view/main/MainHelpOverlay.h"
 #include "view/main/MainWindowServices.h"
+#include "view/widgets/Help.h"
 #include "view/main/WaveformViews.h"
 #include "view/main/deck/DJDeck.h"
 #include "view/main/effects/EffectsWidget.h"
@@ -176,6 +178,10 @@ void DJMainWindow::updateMode()
     QColor accent(m_accent);
     global_settings.convertColorToLightTheme(accent);
     m_accent = accent.name();
+    if (auto* overlay = qobject_cast<MainHelpOverlay*>(helpOverlay()); overlay && overlay->help()) {
+        overlay->help()->setColor(m_accent);
+        overlay->help()->updateMode();
+    }
     for (int i = 0; i < 4; ++i)
         setTextPaintSelected(m_titleToggles[size_t(i)], m_accent);
     for (DJDeck* panel : m_decks)
