@@ -1281,7 +1281,9 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
     case play_pause:
         if (!s)
             return false;
-        if (value.kind == CONTROL_AUTO ? s->isTrackPlaying() : value.number == 0.0)
+        // A skin play button presses with the value 0: like "auto", it toggles.
+        if ((value.kind == CONTROL_AUTO || (value.pressed && value.number == 0.0)) ? s->isTrackPlaying()
+                                                                                    : value.number == 0.0)
             return s->pause();
         return startPlaying(s);
     case gain: {
