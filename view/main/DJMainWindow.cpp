@@ -2,6 +2,7 @@
 
 #include "browser/browser_view.h"
 #include "core/global_settings.h"
+#include "core/ConstantsTables.h"
 #include "core/SettingsWindowBase.h"
 #include "core/settings_manager.h"
 #include "view/main/LayoutTable.h"
@@ -94,20 +95,9 @@ constexpr const char* kComboStyle =
     "selection-background-color: #2b2b2b; selection-color: #ffffff; outline: none; }"
     "QComboBox QAbstractItemView::item { min-height: 20px; }";
 
-constexpr const char* kPushButtonStyle =
-    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px; "
-    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; "
-    "font-size: 12px; }"
-    "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }"
-    "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }"
-    "QPushButton:disabled { border-color: #111111; color: #4C4C4C; background-color: rgba(38, 38, 38, 50%); }"
-    "QPushButton::menu-indicator { background: transparent; }";
-
-QString light(QString sheet)
+QString light(const QString& sheet)
 {
-    if (global_settings.isLightTheme())
-        global_settings.convertStyleSheetToLightTheme(sheet);
-    return sheet;
+    return global_settings.convertStyleSheetIfLightTheme(sheet);
 }
 
 QWidget* box(QWidget* parent, const char* name, QBoxLayout* layout, int spacing, QMargins margins)
@@ -510,7 +500,7 @@ void DJMainWindow::buildStatusBar()
     m_analyzeButton->setCheckable(true);
     m_analyzeButton->setFixedSize(145, 18);
     m_analyzeButton->setContentsMargins(0, 0, 0, 0);
-    QString sheet = light(QString::fromLatin1(kPushButtonStyle)
+    QString sheet = light(pushButtonStyleSheet()
         + QStringLiteral("QPushButton { background-color: #000000; border-color: #000000; color: #ffffff; "
                          "padding: 0px; text-transform: uppercase; }"));
     global_settings.convertStyleSheetPalette(sheet);

@@ -155,6 +155,8 @@ private:
     void createWaveformViews();
     void setMixerSides(bool visible);
     void showPanelToggles(bool visible);
+    // Effects row, mixer sides, crossfader, recording group and panel toggles hidden.
+    void hideSidePanels();
     void deckModeChanged(int deck, int mode);
     void showDeckWaveform(int deck, bool show);
     void updateZoomButtons();

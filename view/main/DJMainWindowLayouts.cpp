@@ -67,6 +67,17 @@ void DJMainWindow::setMixerSides(bool visible)
     m_browser->setCrossfaderVisible(visible);
 }
 
+void DJMainWindow::hideSidePanels()
+{
+    m_effectsPanel->hide();
+    m_mixerFrame->setObjectName(QString());
+    m_leftMixer->hide();
+    m_rightMixer->hide();
+    m_browser->setCrossfaderVisible(false);
+    m_recordingWidget->hide();
+    showPanelToggles(false);
+}
+
 void DJMainWindow::showPanelToggles(bool visible)
 {
     for (int i = 0; i < 3; ++i)
@@ -80,44 +91,24 @@ void DJMainWindow::setLayout(int row)
     if (row != m_layoutIndex) {
         const LayoutRow& layout = kLayoutTable[size_t(row)];
         if (m_layoutIndex == kPrepareRow) {
-            m_decks[0]->setPrepare(false);
-            m_smartMixGroup->show();
-            m_smartMixSettings->show();
-            m_analyzeButton->hide();
-            m_browser->setPrepare(false);
+            setPrepare(false);
             m_layoutIndex = row;
             m_decks[1]->show();
             m_decksLayout->setStretch(2, 1);
         }
         if (layout.browserOnly) {
-            m_effectsPanel->hide();
-            m_mixerFrame->setObjectName(QString());
-            m_leftMixer->hide();
-            m_rightMixer->hide();
-            m_browser->setCrossfaderVisible(false);
-            m_recordingWidget->hide();
+            hideSidePanels();
             m_waveformH->hide();
             m_waveformV->hide();
             setDeckControlsVisible(false);
-            showPanelToggles(false);
         } else {
             setVerticalWaveform(layout.verticalWaveforms);
             set4DeckModeVisible(layout.fourDecks, row == kPrepareRow);
             if (row == kPrepareRow) {
-                m_decks[0]->setPrepare(true);
-                m_smartMixGroup->hide();
-                m_smartMixSettings->hide();
-                m_analyzeButton->show();
-                m_browser->setPrepare(true);
+                setPrepare(true);
                 m_decks[1]->hide();
                 m_decksLayout->setStretch(2, 0);
-                m_effectsPanel->hide();
-                m_mixerFrame->setObjectName(QString());
-                m_leftMixer->hide();
-                m_rightMixer->hide();
-                m_browser->setCrossfaderVisible(false);
-                m_recordingWidget->hide();
-                showPanelToggles(false);
+                hideSidePanels();
                 hideWaveformIDs(waveformView(1));
             } else {
                 m_effectsPanel->setVisible(m_effectsShown);

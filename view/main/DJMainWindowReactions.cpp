@@ -1,6 +1,7 @@
 // The main window's reactions to the engine, the theme flip, the modal cover, the title
 // and status bar controls, notifications, display scaling, the start screen and store mode.
 #include "browser/browser_view.h"
+#include "core/ConstantsTables.h"
 #include "core/display_scale.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
@@ -38,16 +39,9 @@ namespace {
 
 constexpr int kStoreIdleMs = 180000;
 
-constexpr const char* kDialogStyle =
-    "QMessageBox { background-color: #191919; } QLabel { color: #b3b3b3; font-family: roboto; font-size: 13px; } "
-    "QPushButton { background-color: #191919; border: 1px solid #60b1d6; padding: 6px; color: #b3b3b3; "
-    "min-width: 60px; } QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }";
-
-QString lightSheet(QString sheet)
+QString lightSheet(const QString& sheet)
 {
-    if (global_settings.isLightTheme())
-        global_settings.convertStyleSheetToLightTheme(sheet);
-    return sheet;
+    return global_settings.convertStyleSheetIfLightTheme(sheet);
 }
 
 bool isDeck(int deck)
@@ -138,7 +132,7 @@ void DJMainWindow::received_audio_property_changed(AUDIOEnum property, int deck,
             if (store->get_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown")).toInt() == 0) {
                 store->set_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown"), QStringLiteral("1"));
                 QMessageBox box;
-                box.setStyleSheet(lightSheet(QString::fromLatin1(kDialogStyle)));
+                box.setStyleSheet(lightSheet(commonDialogStyleSheet()));
                 box.setTextFormat(Qt::RichText);
                 box.setText(tr("Quvara STEMs requires a powerful modern CPU/GPU combination and more RAM Memory to "
                                "work flawlessly and may have a huge impact on your computer performances.<br/>In "
@@ -284,14 +278,11 @@ void DJMainWindow::StartStoreMode()
     m_storePrompt->setWindowTitle(QStringLiteral("Quvara"));
     m_storePrompt->setText(tr("PRESS START TO JAM!!"));
     auto* start = m_storePrompt->addButton(tr("START"), QMessageBox::AcceptRole);
-    QString sheet = lightSheet(QStringLiteral(
-        "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px; "
-        "color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; font-size: 12px; }"
-        "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }"));
+    QString sheet = lightSheet(pushButtonStyleSheet());
     global_settings.convertStyleSheetPalette(sheet);
     start->setStyleSheet(sheet);
     start->setFixedSize(100, 30);
-    m_storePrompt->setStyleSheet(lightSheet(QString::fromLatin1(kDialogStyle)));
+    m_storePrompt->setStyleSheet(lightSheet(commonDialogStyleSheet()));
     qApp->installEventFilter(this);
     m_storePrompt->exec();
     delete m_storePrompt;
@@ -472,7 +463,7 @@ void DJMainWindow::displayScalingAlert()
         store->set_property(SettingsCategory_enum(11), QStringLiteral("previous_ratio"), QStringLiteral("1"));
     const bool question = !one || reverted;
     QMessageBox box(this);
-    box.setStyleSheet(lightSheet(QString::fromLatin1(kDialogStyle)));
+    box.setStyleSheet(lightSheet(commonDialogStyleSheet()));
     box.setText(question ? tr(" To keep the current scaling options press Ok button in 30 seconds.<br>")
                          : tr("The display scaling resolution chosen is unsupported!<br>The display scaling was set to 100%"));
     box.setStandardButtons(question ? (QMessageBox::Ok | QMessageBox::No) : QMessageBox::Ok);

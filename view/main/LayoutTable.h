@@ -1,34 +1,19 @@
 #pragma once
 
 // The seven arrangements of the main window, in the order the layout selector lists them.
+#include "core/ConstantsTables.h"
 #include "core/DecksConfig.h"
 
 #include <array>
 
 namespace dj::view {
 
-struct LayoutRow
-{
-    const char* name;
-    bool verticalWaveforms;
-    bool samplersOnDecks34;
-    bool fourDecks;
-    bool browserOnly;
-};
+using LayoutRow = DeckLayoutRow;
 
-inline constexpr int kLayoutRows = 7;
+inline constexpr int kLayoutRows = DECK_LAYOUT_COUNT;
 inline constexpr int kBrowserRow = 5;
-inline constexpr int kPrepareRow = 6;
-
-inline constexpr std::array<LayoutRow, kLayoutRows> kLayoutTable {{
-    {"2Decks Horizontal", false, false, false, false},
-    {"2Decks Vertical", true, false, false, false},
-    {"2Decks Horizontal + 2 Samplers", false, true, true, false},
-    {"4Decks Horizontal", false, false, true, false},
-    {"4Decks Vertical", true, false, true, false},
-    {"Browser", false, false, false, true},
-    {"Prepare", false, false, false, false},
-}};
+inline constexpr int kPrepareRow = DECK_LAYOUT_PREPARE;
+inline const auto& kLayoutTable = deckLayoutTable;
 
 // The row of a stored mode; unknown modes give row 0.
 constexpr int layoutRowOfMode(int mode, bool hasSamplerDeck)

@@ -407,10 +407,7 @@ QWidget* DJDeck::buildTrackPage()
     padColumn->addWidget(m_padStack, 1);
     controls->addLayout(padColumn, 1);
 
-    auto* line = new QFrame(m_trackControls);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto* line = verticalLine(m_trackControls, "line");
     line->setStyleSheet(styled(QStringLiteral("QFrame { color: #000000; }")));
     controls->addWidget(line);
 
@@ -550,10 +547,7 @@ QWidget* DJDeck::buildSamplerPage()
         }
     }
     row->addWidget(pads, 1);
-    auto* line = new QFrame(sampler);
-    line->setObjectName(QStringLiteral("line_2"));
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto* line = verticalLine(sampler, "line_2");
     line->setStyleSheet(styled(QStringLiteral("QFrame { color: #000000; }")));
     row->addWidget(line);
     auto* side = new QVBoxLayout;

@@ -39,15 +39,6 @@ namespace {
 
 constexpr const char* kEffectsKnob = "sliders/effects_slider;29;400;down;%1;1;%2;0;circle;;;%3;";
 
-QFrame* separator(QWidget* parent, const char* name)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 QHBoxLayout* centred(QWidget* widget)
 {
     auto* row = new QHBoxLayout;
@@ -157,7 +148,7 @@ EffectsWidget::EffectsWidget(QWidget* parent, int unit)
         effectSlots[size_t(s)] = new SingleEffectWidget(this);
         effectSlots[size_t(s)]->setObjectName(QStringLiteral("_effect%1").arg(s + 1));
         row->addWidget(effectSlots[size_t(s)], 1);
-        row->addWidget(separator(this, s == 0 ? "line" : (s == 1 ? "line_2" : "line_3")));
+        row->addWidget(verticalLine(this, s == 0 ? "line" : (s == 1 ? "line_2" : "line_3")));
     }
 
     auto* dryWet = new QVBoxLayout;
@@ -176,8 +167,8 @@ EffectsWidget::EffectsWidget(QWidget* parent, int unit)
     wetText->setFixedHeight(16);
     dryWet->addWidget(wetText);
     row->addLayout(dryWet, 1);
-    row->addWidget(separator(this, "line_4"));
-    row->addWidget(separator(this, "line_5"));
+    row->addWidget(verticalLine(this, "line_4"));
+    row->addWidget(verticalLine(this, "line_5"));
 
     auto* macro = new QVBoxLayout;
     macro->setSpacing(3);
@@ -217,7 +208,7 @@ EffectsWidget::EffectsWidget(QWidget* parent, int unit)
     macroRow->addLayout(macroRight);
     macro->addLayout(macroRow);
     row->addLayout(macro, 1);
-    row->addWidget(separator(this, "line_6"));
+    row->addWidget(verticalLine(this, "line_6"));
 
     auto* assign = new QVBoxLayout;
     assign->setContentsMargins(8, 4, 8, 4);

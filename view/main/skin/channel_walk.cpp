@@ -16,6 +16,15 @@ void assignChannel(QWidget* root, int channel)
         element->setChannel(channel);
 }
 
+QFrame* verticalLine(QWidget* parent, const char* name)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
 QColor themed(const char* darkColour)
 {
     QColor colour(QString::fromLatin1(darkColour));

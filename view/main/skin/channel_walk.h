@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFrame>
 #include <QWidget>
 
 namespace dj::view {
@@ -16,6 +17,9 @@ template<typename T> T* named(T* widget, const char* name, int w = -1, int h = -
         widget->setFixedSize(w, h);
     return widget;
 }
+
+// A plain vertical separator line; its colour comes from the owner's style sheet.
+QFrame* verticalLine(QWidget* parent, const char* name);
 
 // The paint colour of a dark-theme colour in the theme in force.
 QColor themed(const char* darkColour);
