@@ -8,15 +8,18 @@
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainWindowServices.h"
 #include "view/main/deck/DJDeck.h"
+#include "view/main/deck/HotCueButton.h"
 #include "view/main/effects/EffectsWidget.h"
 #include "view/main/mixer/MixerUnit.h"
 #include "view/skin/button_view.h"
 #include "view/skin/logo_view.h"
 #include "view/skin/slider_view.h"
+#include "view/skin/textzone_view.h"
 #include "view/skin/visual_view.h"
 #include "view/widgets/SuperBox.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -329,6 +332,37 @@ TEST_F(MainWindowTest, BeatJumpPadsReadMinusPlusByRows)
         const double expected = QString::fromLatin1(captions[i]).toDouble();
         EXPECT_EQ(value.kind == CONTROL_DECREMENT ? -value.number : value.number, expected) << i;
     }
+}
+
+TEST_F(MainWindowTest, HotCuePadsColourAndRenameTheirCue)
+{
+    auto* pad = qobject_cast<HotCueButton*>(window->deck(3)->pads(0).at(1));
+    ASSERT_TRUE(pad);
+    QSignalSpy actions(pad, &button_view::do_action);
+    std::unique_ptr<QMenu> menu(pad->buildCueMenu());
+    QMenu* colours = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu())
+            colours = action->menu();
+    ASSERT_TRUE(colours);
+    ASSERT_EQ(colours->actions().size(), 9);
+    colours->actions().at(3)->trigger();
+    ASSERT_EQ(actions.count(), 1);
+    EXPECT_EQ(actions[0][0].value<UIActionEnum>(), UIActionEnum::set_cue_color);
+    EXPECT_EQ(actions[0][1].toInt(), 3);
+    EXPECT_EQ(actions[0][2].value<control_value>().number, 2.0);
+    EXPECT_EQ(actions[0][2].value<control_value>().extra.toInt(), 3);
+    // Without a loop the menu offers no saved loop.
+    EXPECT_EQ(menu->actions().size(), 2);
+
+    auto* fifth = qobject_cast<HotCueButton*>(window->deck(1)->pads(0).at(4));
+    QSignalSpy renames(fifth, &button_view::do_action);
+    emit fifth->nameZone()->sendEditFinished(QStringLiteral("Drop"));
+    ASSERT_EQ(renames.count(), 1);
+    EXPECT_EQ(renames[0][0].value<UIActionEnum>(), UIActionEnum::set_cue_name);
+    EXPECT_EQ(renames[0][1].toInt(), 1);
+    EXPECT_EQ(renames[0][2].value<control_value>().number, 5.0);
+    EXPECT_EQ(renames[0][2].value<control_value>().text, QStringLiteral("Drop"));
 }
 
 TEST_F(MainWindowTest, MixerAndEffectsChannels)

@@ -3,6 +3,7 @@
 #include "core/global_settings.h"
 #include "view/main/deck/DeckElements.h"
 #include "view/main/deck/DeckViews.h"
+#include "view/main/deck/HotCueButton.h"
 #include "view/main/skin/channel_walk.h"
 #include "view/main/skin/skin_button_classes.h"
 #include "view/skin/GUIView.h"
@@ -641,7 +642,7 @@ void DJDeck::buildPads()
     };
     for (int i = 0; i < 8; ++i) {
         const QString n = QString::number(i + 1);
-        auto* hot = new button_view(this, colours + QStringLiteral(";1;hot_cue;1;") + n + caption);
+        auto* hot = new HotCueButton(this, colours + QStringLiteral(";1;hot_cue;1;") + n + caption, m_deck, i + 1);
         place(0, hot, i, 4);
         hot->setChannelAndValueForPerformanceSampler(m_deck, i + 1, true);
     }
@@ -664,8 +665,8 @@ void DJDeck::buildPads()
     for (int i = 0; i < 8; ++i) {
         const QString length = QString::number(1 << (i / 2));
         const QString sign = (i % 2) ? QStringLiteral("+") : QStringLiteral("-");
-        place(3, new button_view(this, colours + QStringLiteral(";1;skip_beat;") + sign + length + QLatin1Char(';')
-                                           + length + caption),
+        place(3, new JumpBeatButton(this, colours + QStringLiteral(";1;skip_beat;") + sign + length + QLatin1Char(';')
+                                               + length + caption, i % 2 == 1),
             i, 4);
     }
     for (int i = 0; i < 4; ++i) {
