@@ -23,6 +23,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
+#include "app/SkinElementServices.h"
 #include "view/skin/EngineFeed.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainHelpOverlay.h"
@@ -97,6 +98,7 @@ void MainController::createSkin()
     clearDeckCache();
     // The window's send_audio_property_changed (to updateAudio) and its updateColors and
     // updateTheme (to the settings store) come with the skin's hub.
+    installSkinElementServices();
 }
 
 bool MainController::eventFilter(QObject* watched, QEvent* event)

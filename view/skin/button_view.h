@@ -8,6 +8,7 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "view/skin/ActionRecord.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/MappingDataPtr.h"
 
@@ -41,12 +42,7 @@ class button_view : public DJWidget
 public:
     using PaintHook = std::function<void(button_view*, QPainter*)>;
 
-    struct ActionRecord
-    {
-        UIActionEnum action = UIActionEnum::nothing;
-        int channel = 0;
-        control_value value;
-    };
+    using ActionRecord = SkinActionRecord;
     enum Record { DefaultRecord = 0, LeftRecord = 1, RightRecord = 2, DoubleClickRecord = 3 };
     enum Look { Normal = 0, Hover, Pressed, Selected, SelectedHover, SelectedPressed };
 

@@ -747,8 +747,19 @@ void slider_view::wheelEvent(QWheelEvent* event)
     const ActionRecord& record = m_records[DefaultRecord];
     control_value value = record.value;
     value.number = m_direction == VisualDirectionEnum::up ? m_value + d : m_value - d;
-    if (!m_disabled && !global_settings.isLearnMode(LEARN_MODE_CONTROL))
+    if (m_disabled) {
+        event->accept();
+        return;
+    }
+    if (global_settings.isLearnMode(LEARN_MODE_CONTROL)) {
+        // Learning reports the turn instead of sending it.
+        control_value learned = value;
+        learned.kind = value.number > m_value ? CONTROL_INCREMENT : CONTROL_DECREMENT;
+        learned.number = std::abs(value.number - m_value);
+        emit global_settings.control_learned(record.action, record.channel, learned);
+    } else {
         emit do_action(record.action, record.channel, value);
+    }
     event->accept();
 }
 

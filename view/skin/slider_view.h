@@ -8,6 +8,7 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "view/skin/ActionRecord.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/MappingDataPtr.h"
 #include "view/skin/VisualEnums.h"
@@ -30,12 +31,7 @@ class slider_view : public DJWidget
     Q_OBJECT
 
 public:
-    struct ActionRecord
-    {
-        UIActionEnum action = UIActionEnum::nothing;
-        int channel = 0;
-        control_value value;
-    };
+    using ActionRecord = SkinActionRecord;
     enum Record { DefaultRecord = 0, LeftRecord = 1, RightRecord = 2, DoubleClickRecord = 3 };
     // Images of the track and the thumb, dark and light.
     enum ImageLook { Normal = 0, Hover, Pressed, Shadow, Selected, LookCount };

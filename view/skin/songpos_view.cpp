@@ -9,6 +9,7 @@
 #include "view/skin/SkinImages.h"
 #include "view/skin/SkinLog.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/CueList.h"
 #include "view/skin/VariantValue.h"
 
 #include <QContextMenuEvent>
@@ -282,21 +283,13 @@ void songpos_view::received_audio_property_changed(AUDIOEnum property, int chann
         break;
     case AUDIO_CUE:
         if (const auto cue = variantValue<AudioCue>(value)) {
-            auto it = std::find_if(m_cues.begin(), m_cues.end(), [&](const AudioCue& c) { return c.number == cue->number; });
-            if (it != m_cues.end())
-                *it = *cue;
-            else
-                m_cues.append(*cue);
+            storeCue(m_cues, *cue);
             m_cueOverlay = QImage();
         }
         break;
     case AUDIO_CUE_REMOVED:
         if (const auto number = variantValue<int>(value)) {
-            for (qsizetype i = 0; i < m_cues.size(); ++i)
-                if (m_cues[i].number == *number) {
-                    m_cues.removeAt(i);
-                    break;
-                }
+            removeCue(m_cues, *number);
             m_cueOverlay = QImage();
         }
         break;
@@ -389,8 +382,9 @@ void songpos_view::resizeEvent(QResizeEvent* event)
         for (QImage& image : m_work)
             image = transparentWorkImage(size());
         update_imag();
-        rebuildLayers();
     }
+    rebuildLayers(); // the ring's layers follow the view's size
+    m_cueOverlay = QImage();
     DJWidget::resizeEvent(event);
 }
 
@@ -399,12 +393,16 @@ void songpos_view::rebuildLayers()
     if (m_kind != Circular)
         return;
     const bool light = global_settings.isLightTheme();
-    const auto layer = [this](const QImage& ring) {
-        QPixmap pixmap(size().expandedTo(QSize(1, 1)));
+    // Layers hold device pixels, so painting copies them without scaling.
+    const qreal ratio = skinPixelRatio();
+    const auto layer = [this, ratio](const QImage& ring) {
+        QPixmap pixmap(size().expandedTo(QSize(1, 1)) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         if (!ring.isNull()) {
             QPainter painter(&pixmap);
-            painter.drawImage(QRect(QPoint(0, 0), pixmap.size()), ring);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(0, 0), size().expandedTo(QSize(1, 1))), ring);
         }
         return pixmap;
     };
@@ -625,15 +623,17 @@ void songpos_view::paintCircular(QPainter& painter)
     const int s = circularSteps();
     painter.drawPixmap(rect(), m_layerBack);
     if (s > 0) {
-        QImage front = m_layerFront.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter cut(&front);
-            cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            cut.setPen(Qt::NoPen);
-            cut.setBrush(Qt::black);
-            cut.drawPie(QRect(QPoint(0, 0), front.size()), 1440, int(5760 - m_stepSpan * std::clamp(s, 0, 96)));
-        }
-        painter.drawImage(rect(), front);
+        // The lit sector runs clockwise from 12 o'clock over s steps; the rest of the
+        // selected layer stays hidden.
+        const QRectF whole(rect());
+        QPainterPath sector(whole.center());
+        sector.arcTo(whole, 90.0, -(m_stepSpan * std::clamp(s, 0, 96)) / 16.0);
+        sector.closeSubpath();
+        painter.save();
+        if (s < 96)
+            painter.setClipPath(sector);
+        painter.drawPixmap(rect(), m_layerFront);
+        painter.restore();
     }
     if (m_cues.isEmpty() || !(m_length > 0))
         return;
@@ -659,7 +659,9 @@ void songpos_view::paintCircular(QPainter& painter)
         }
         return;
     }
-    QImage overlay(size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = skinPixelRatio();
+    QImage overlay(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    overlay.setDevicePixelRatio(ratio);
     overlay.fill(Qt::transparent);
     {
         QPainter p(&overlay);
@@ -745,10 +747,15 @@ void songpos_view::mouseMoveEvent(QMouseEvent* event)
 void songpos_view::startLoopDrag()
 {
     auto* drag = new QDrag(this);
-    drag->setMimeData(getMimeDataForDeck(m_channel, m_deckPath));
+    drag->setMimeData(loopDragMime());
     drag->exec(Qt::MoveAction);
     m_pressed = false;
     m_loopDragArmed = false;
+}
+
+QMimeData* songpos_view::loopDragMime() const
+{
+    return getMimeDataForDeck(m_channel, m_deckPath);
 }
 
 int songpos_view::seekValue(const QPoint& point) const

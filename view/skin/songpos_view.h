@@ -23,6 +23,8 @@
 #include <array>
 #include <functional>
 
+class QMimeData;
+
 namespace dj::view {
 
 class songpos_view : public DJWidget
@@ -69,6 +71,9 @@ public:
     const QImage& dimmedImage(bool light = false) const { return light ? m_work[3] : m_work[1]; }
     QTimer& alertTimer() { return m_alertTimer; }
     QTimer& flashTimer() { return m_flashTimer; }
+    // The payload of the loop band dragged out of the view (the caller owns it): the
+    // channel and, for the plain bar, the deck's track.
+    QMimeData* loopDragMime() const;
     // The channel's position in the kept record, -1 when none.
     double currentPosition() const;
 

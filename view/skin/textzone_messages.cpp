@@ -2,6 +2,7 @@
 #include "view/skin/textzone_view.h"
 
 #include "core/TextHelpers.h"
+#include "view/skin/CueList.h"
 #include "view/skin/VariantValue.h"
 
 #include <QLineEdit>
@@ -68,8 +69,11 @@ void textzone_view::received_audio_visual_changed(AUDIOEnum, int, QVariant value
 void textzone_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
 {
     const auto has = [this](T id) { return m_has[size_t(id)]; };
-    if (deck == m_channel)
+    if (deck == m_channel) {
         deckMessage(property, value);
+        if (property == AUDIO_BPM_TAP_LISTEN || property == AUDIO_BPM_TAP)
+            tapMessage(property, value);
+    }
 
     switch (property) {
     case AUDIO_KEY_RESULTS:
@@ -124,6 +128,7 @@ void textzone_view::received_audio_property_changed(AUDIOEnum property, int deck
     default:
         break;
     }
+    alertTail(property, deck, value);
 }
 
 void textzone_view::deckMessage(AUDIOEnum property, const QVariant& value)
@@ -139,21 +144,13 @@ void textzone_view::deckMessage(AUDIOEnum property, const QVariant& value)
         break;
     case AUDIO_CUE:
         if (const auto cue = variantValue<AudioCue>(value)) {
-            auto it = std::find_if(m_cues.begin(), m_cues.end(), [&](const AudioCue& c) { return c.number == cue->number; });
-            if (it != m_cues.end())
-                *it = *cue;
-            else
-                m_cues.append(*cue);
+            storeCue(m_cues, *cue);
             m_dirty = true;
         }
         break;
     case AUDIO_CUE_REMOVED:
         if (const auto number = variantValue<int>(value)) {
-            for (qsizetype i = 0; i < m_cues.size(); ++i)
-                if (m_cues[i].number == *number) {
-                    m_cues.removeAt(i);
-                    break;
-                }
+            removeCue(m_cues, *number);
             m_dirty = true;
         }
         break;

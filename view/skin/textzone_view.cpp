@@ -114,11 +114,8 @@ textzone_view::textzone_view(QWidget* parent, const QString& descriptor, bool fo
     scrollTimer(); // started by the first zone; a zone joins it only while a row overflows
 
     recomputeTokens();
-    if (m_editable) {
-        m_editor = new QLineEdit(this);
-        m_editor->setAlignment(editorAlignment(alignment));
-        m_editor->hide();
-    }
+    setupAlerts();
+    setupEditor();
     m_dirty = true;
 
     if (fields.size() >= 14)
@@ -256,8 +253,12 @@ void textzone_view::showEdit(bool show)
 {
     if (!m_editor)
         return;
-    m_editor->setGeometry(rect());
     m_editor->setVisible(show);
+    if (show) {
+        m_editor->setText(m_lastText);
+        m_editor->selectAll();
+        m_editor->setFocus(Qt::OtherFocusReason);
+    }
     m_dirty = true;
 }
 
@@ -307,15 +308,6 @@ QString textzone_view::displayText() const
     return const_cast<textzone_view*>(this)->parse_text(m_lines[m_current].text);
 }
 
-void textzone_view::received_error(DJErrorEnum, int, QVariant)
-{ }
-
-void textzone_view::received_ui_action(UIActionEnum, int, control_value)
-{ }
-
-void textzone_view::app_settings_changed(SettingsCategory_enum)
-{ }
-
 void textzone_view::scroll_timer_timedout()
 {
     m_scrollCounter += 2;
@@ -349,11 +341,15 @@ void textzone_view::paintEvent(QPaintEvent*)
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     if ((m_editable && m_editor && m_editor->isVisible()) || !m_textShown || m_lines.isEmpty())
         return;
+    if (m_alertTimer->isActive() && m_has[size_t(TFStringId::alert)] && !m_blinkOn)
+        showAlertColour(true);
     drawRows(painter);
 }
 
 void textzone_view::drawRows(QPainter& painter)
 {
+    // Expanding first: a key or sampler token sets the line's colour.
+    const QStringList rows = displayText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     const Line& line = m_lines[m_current];
     painter.setFont(line.font);
     painter.setPen(m_overrideColor.isValid() ? m_overrideColor : line.color);
@@ -364,7 +360,6 @@ void textzone_view::drawRows(QPainter& painter)
     const int h = metrics.height();
     const bool splitsFraction
         = m_prepare && (line.text.contains(QLatin1String("%Pleft")) || line.text.contains(QLatin1String("%Pspent")));
-    const QStringList rows = displayText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     bool scrolled = false;
     for (int r = 0; r < rows.size(); ++r) {
         QString t = rows[r];

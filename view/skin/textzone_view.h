@@ -51,6 +51,7 @@ public:
     };
 
     static constexpr int kScrollIntervalMs = 132;
+    static constexpr int kAlertMs = 10000;
 
     textzone_view(QWidget* parent, const QString& descriptor, bool followsProperties);
     ~textzone_view() override;
@@ -127,9 +128,27 @@ public slots:
     void set_show_text();
     void show_text_timer_timeout();
     void beat_changed(int deckIndex, int segment);
+    void alert_time_timedout();
+    void blink_alert_time_timedout();
+    void bpmEdited();
+    void repaintAndIncrementRecordingTimer();
+    void editTimerTimeout();
+    void editFinished();
     void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
     void repaint_if_needed();
     void app_settings_changed(dj::SettingsCategory_enum category);
+
+public:
+    // Alert bar state.
+    QString alertText() const { return m_alertText; }
+    QString defaultText() const { return m_defaultText; }
+    int alertPriority() const { return m_priority; }
+    QTimer* alertTimer() const { return m_alertTimer; }
+    QTimer* blinkTimer() const { return m_blinkTimer; }
+    QTimer* recordingTimer() const { return m_recordingTimer; }
+    QTimer* tapTimer() const { return m_tapTimer; }
+    // Milliseconds left on the alert timer by the zone's clock; -1 when it is stopped.
+    int alertRemainingMs() const;
 
 signals:
     void do_action(dj::UIActionEnum action, int channel, dj::control_value value);
@@ -149,6 +168,17 @@ private:
     void joinScrollTimer(bool join);
     void recomputeTokens();
     void resetBools();
+    void setupAlerts();
+    void setupEditor();
+    void startAlertTimer(int ms);
+    void takeError(const UIDJError& error);
+    void resetAlert();
+    void showAlertColour(bool alert);
+    void alertTail(AUDIOEnum property, int deck, const QVariant& value);
+    void analysisMessage(const AudioAnalyzeData& data);
+    void tapMessage(AUDIOEnum property, const QVariant& value);
+    void editorColours(const QColor& background, const QColor& text);
+    QColor idleEditorText() const;
     void deckReset(AUDIOEnum property, const QVariant& value);
     void trackInformation(const AudioMediaInfo& media);
     void bpmResults(const AUDIOBPMResults& results);
@@ -248,6 +278,19 @@ private:
     QString m_alertText;
     QString m_recordingText;
     QString m_totalInfo;
+    QString m_defaultText;
+    int m_priority = DJERROR_NO_ALERT_PRIORITY;
+    int m_code = DJERROR_NONE;
+    int m_alertDeck = 0;
+    QTimer* m_alertTimer = nullptr;
+    QTimer* m_blinkTimer = nullptr;
+    QTimer* m_recordingTimer = nullptr;
+    qint64 m_alertDeadline = 0;
+    bool m_blinkOn = false;
+    qint64 m_recordingStart = 0;
+    QStringList m_analyses;
+    bool m_tapListening = false;
+    QTimer* m_tapTimer = nullptr;
 };
 
 } // namespace dj::view

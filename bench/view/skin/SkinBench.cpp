@@ -1,6 +1,7 @@
 // Skin costs beside the bare Qt work they stand on, measured in the same run:
 // relaying a message to a four-deck widget set against emitting to as many empty slots,
 // an idle paint tick, one button repaint per look at ratio 2 and loading an SvgButton.
+#include "BenchApp.h"
 #include "core/MetaTypes.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/button_view.h"
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -19,23 +19,6 @@ namespace {
 
 using dj::view::button_view;
 using dj::view::GUIView;
-
-QApplication& app()
-{
-    static QTemporaryDir home;
-    static int argc = 1;
-    static char name[] = "quvara_view_skin_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_SCALE_FACTOR", "2");
-        auto created = std::make_unique<QApplication>(argc, argv);
-        dj::registerCoreMetaTypes();
-        return created;
-    }();
-    return *instance;
-}
 
 // Stands in for the sliders and visuals of the set: they listen and mostly ignore.
 class Listener : public dj::view::DJWidget

@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QPointingDevice>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -356,4 +358,47 @@ TEST_F(SliderTest, RenderShapes)
     svg.load(QString(), true);
     EXPECT_EQ(svg.trackImage(slider_view::Selected).pixelColor(1, 1).name(), QString("#5632ed"));
     EXPECT_EQ(svg.thumbImage(slider_view::Pressed).pixelColor(1, 1).name(), QString("#6380ff"));
+}
+
+TEST_F(SliderTest, TouchDragsReportWithoutAReleaseReport)
+{
+    // The platform hands touch to the slider's event handler.
+    struct TouchSlider : slider_view
+    {
+        using slider_view::event;
+        using slider_view::slider_view;
+    };
+    TouchSlider s(nullptr, fader("horizontal"));
+    s.resize(200, 10);
+    QSignalSpy spy(&s, &slider_view::do_action);
+    QPointingDevice device(QStringLiteral("touch"), 1, QInputDevice::DeviceType::TouchScreen,
+        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    const auto touch = [&](QEvent::Type type, QEventPoint::State state, QPointF at) {
+        QEventPoint point(1, state, at, s.mapToGlobal(at));
+        QTouchEvent event(type, &device, Qt::NoModifier, {point});
+        s.event(&event);
+    };
+    touch(QEvent::TouchBegin, QEventPoint::Pressed, {10, 5});
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(lastValue(spy).pressed);
+    touch(QEvent::TouchUpdate, QEventPoint::Updated, {110, 5});
+    EXPECT_EQ(lastValue(spy).number, 16383);
+    const int reports = int(spy.count());
+    touch(QEvent::TouchEnd, QEventPoint::Released, {110, 5});
+    EXPECT_EQ(spy.count(), reports);
+}
+
+TEST_F(SliderTest, RenderLearnOverlayCoversEverySliderButTheHiddenStrip)
+{
+    global_settings.learnMode = dj::LEARN_MODE_CONTROL;
+    slider_view progress(nullptr, "a;b;0;up;level;1;0;0;progress");
+    progress.resize(40, 10);
+    const QImage image = skintest::render(progress, dj::view::skinPixelRatio());
+    const QColor washed = skintest::pixelAt(image, 20, 5);
+    EXPECT_EQ(washed.red(), 255);
+    EXPECT_EQ(washed.green(), 255);
+    EXPECT_EQ(washed.alpha(), 100);
+    slider_view hidden(nullptr, "a;b;0;up;pitch;1;0;0;vertical_hidden");
+    hidden.resize(40, 10);
+    EXPECT_EQ(skintest::pixelAt(skintest::render(hidden, dj::view::skinPixelRatio()), 20, 5).alpha(), 0);
 }

@@ -2,12 +2,14 @@
 
 #include "SkinTestSupport.h"
 #include "core/ConstantsTables.h"
+#include "core/DragAndDrop.h"
 #include "core/global_settings.h"
 
 #include "view/skin/SkinImages.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <cmath>
@@ -268,4 +270,23 @@ TEST_F(SongPosTest, RenderCircularRingRevealsSteps)
     songpos_view high(nullptr, "test/ring;circular;4001;;;;");
     image = skintest::render(high, 1);
     EXPECT_EQ(skintest::pixelAt(image, 0, 0), QColor(Qt::black));
+}
+
+TEST_F(SongPosTest, TheLoopBandTravelsAsAnInternalPayload)
+{
+    songpos_view bar(nullptr, kBar);
+    send(bar, dj::AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength {200, true, "/music/a.mp3"}));
+    std::unique_ptr<QMimeData> mime(bar.loopDragMime());
+    DragAndDropData data;
+    dj::getDNDDataFromMime(data, mime.get());
+    EXPECT_EQ(data.source, 1);
+    EXPECT_EQ(data.path, "/music/a.mp3");
+
+    // The coloured overview carries no path: a drop on another deck loads nothing.
+    songpos_view colour(nullptr, kColour);
+    send(colour, dj::AUDIO_PROPERTY_1, QVariant::fromValue(dj::AUDIOLength {200, true, "/music/a.mp3"}));
+    std::unique_ptr<QMimeData> empty(colour.loopDragMime());
+    dj::getDNDDataFromMime(data, empty.get());
+    EXPECT_EQ(data.source, 1);
+    EXPECT_TRUE(data.path.isEmpty());
 }

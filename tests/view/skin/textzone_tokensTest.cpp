@@ -6,6 +6,7 @@
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <cmath>
 #include <functional>
@@ -317,4 +318,17 @@ TEST_F(TokenTest, DeckMessagesFillTheState)
         dj::AUDIO_PROPERTY_38, 1, QVariant::fromValue(source));
     EXPECT_EQ(cpu.displayText(), "42%");
     EXPECT_EQ(other.displayText(), "CPU 0%");
+}
+
+TEST_F(TokenTest, RenderKeyInItsColourOnTheFirstPaint)
+{
+    textzone_view zone(nullptr, descriptor("%key"), true);
+    zone.resize(80, 20);
+    track(zone, "t", 100, 120, 5);
+    const QImage image = skintest::render(zone, qApp->devicePixelRatio());
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            blue += image.pixelColor(x, y).name() == "#0000ff";
+    EXPECT_GT(blue, 5);
 }

@@ -1,6 +1,6 @@
 // The hub, its engine feed and a deck-1 play button wired to a real engine on the null
 // device the way the application wires them.
-#include "../../../audio/engine/EngineTestSupport.h"
+#include "SkinEngineFixture.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "core/AudioRecords.h"
@@ -23,67 +23,28 @@
 
 using namespace dj;
 using dj::audio::BassControl;
-namespace et = quvara::engine::test;
 
-namespace {
-
-class SkinEngineTest : public et::OutputTest
-{
-protected:
-    static dj::audio::AudioElement nullMaster()
-    {
-        dj::audio::AudioElement element;
-        element.type = dj::audio::AUDIO_ELEMENT_MASTER;
-        element.device = nullOutput(3);
-        return element;
-    }
-
-    void TearDown() override
-    {
-        engine.reset();
-        et::OutputTest::TearDown();
-    }
-    std::unique_ptr<BassControl> engine;
-};
-
-} // namespace
+using SkinEngineTest = SkinEngineFixture;
 
 TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
 {
-    registerCoreMetaTypes();
-    const QString path = QDir::home().filePath("tone.wav");
-    ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 10.0, 0.5));
+    const QString path = startEngineWithTone();
+    ASSERT_FALSE(path.isEmpty());
     auto record = global_settings.record.get();
     record.outputEnabled = true;
     record.outputFile = QDir::home().filePath("playing.txt");
     global_settings.record.set(record);
 
-    engine = std::make_unique<BassControl>();
-    engine->invokeAndWait([&] { engine->setElements({nullMaster()}); });
-    engine->initAndWait(0);
-    ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
-
     view::GUIView hub;
-    QObject::connect(&hub, &view::GUIView::send_ui_action, engine.get(), &BassControl::received_ui_action);
-    QObject::connect(engine.get(), &BassControl::send_audio_property_changed_fps_rate, &hub,
-        &view::GUIView::received_audio_property_changed);
-    EXPECT_GE(view::EngineFeed::instance()->attach(engine.get()), 3);
+    EXPECT_GE(wire(hub), 3);
 
     auto* button = new view::button_view(&hub, "#000000#ff8000;1;play_pause;auto");
     button->setGeometry(10, 10, 40, 20);
     hub.connectAllDJWidgets(&hub);
 
-    hub.receive_action(UIActionEnum::load, 1, control_value::string(path));
     // The deck reads the file into memory before it plays.
+    ASSERT_TRUE(loadOnDeck1(hub, path));
     QElapsedTimer waited;
-    waited.start();
-    bool loaded = false;
-    while (!loaded && waited.elapsed() < 3000) {
-        QTest::qWait(10);
-        engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
-    }
-    ASSERT_TRUE(loaded);
-
     QTest::mouseClick(button, Qt::LeftButton);
     auto litPixel = [&] {
         QImage image(button->size(), QImage::Format_ARGB32);

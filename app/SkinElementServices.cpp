@@ -1,0 +1,41 @@
+#include "app/SkinElementServices.h"
+
+#include "analysis/OverviewWaveform.h"
+#include "dbase/CoverImageManager.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/Track.h"
+#include "dbase/TrackFileTypes.h"
+#include "view/skin/dropzone_view.h"
+#include "view/skin/songpos_view.h"
+#include "view/skin/visual_view.h"
+
+#include <QDragMoveEvent>
+#include <QMimeData>
+
+void installSkinElementServices()
+{
+    dj::view::songpos_view::setWaveformRenderer(&dj::audio::getWaveformImageFromData);
+
+    dj::view::dropzone_view::setDataSupportedCheck([](const QMimeData* mime) {
+        QDragMoveEvent probe(QPoint(), Qt::CopyAction, mime, Qt::NoButton, Qt::NoModifier);
+        return dj::dbase::isDataSupported(&probe);
+    });
+
+    auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    dj::view::visual_view::setCoverLibrary({
+        [library](const QString& path) { return library->m_allTracksContains(path); },
+        [library](const QString& path, const QSize& size) {
+            if (const dj::dbase::TrackPtr track = library->m_allTracksValue(path))
+                library->ProcessTracksCover(track, size, QVariant());
+        },
+    });
+    dj::view::visual_view::setCoverSource([library](const QString& path, const QSize& size) {
+        const dj::dbase::TrackPtr track = library->m_allTracksValue(path);
+        if (!track)
+            return QImage();
+        return dj::CoverImageManager::getInstance()->getImage(
+            track->getTag(dj::dbase::ColCoverImage), track->getTag(dj::dbase::ColAbsolutePath), size);
+    });
+    QObject::connect(library, &dj::dbase::FPlaylistDatabase::updateCoverForTrack,
+        dj::view::CoverNotices::instance(), &dj::view::CoverNotices::updateCoverForTrack, Qt::UniqueConnection);
+}
