@@ -169,6 +169,32 @@ void WaveformReaderThread::withImages(
     reader(m_mainWaveform.data(), m_mainBands.data());
 }
 
+void WaveformReaderThread::withAllImages(const std::function<void(const Images& images)>& reader)
+{
+    QMutexLocker lock(&m_imageLock);
+    Images images {m_mainWaveform.data(), m_mainBands.data(), {}, {}, m_firstChangedRow, m_lastChangedRow};
+    for (size_t k = 0; k < 4; ++k) {
+        images.stemWaveforms[k] = m_stemWaveforms[k].data();
+        images.stemBands[k] = m_stemBands[k].data();
+    }
+    reader(images);
+    m_firstChangedRow = kImageSide;
+    m_lastChangedRow = -1;
+}
+
+void WaveformReaderThread::markRows(int first, int last)
+{
+    m_firstChangedRow = std::min(m_firstChangedRow, first);
+    m_lastChangedRow = std::max(m_lastChangedRow, last);
+}
+
+void WaveformReaderThread::requestStop()
+{
+    m_stop = true;
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
+}
+
 double WaveformReaderThread::playPosition() const
 {
     const double p = m_position.load();
@@ -184,6 +210,7 @@ void WaveformReaderThread::clearImages()
         std::fill(buffer.begin(), buffer.end(), 0);
     for (auto& buffer : m_stemBands)
         std::fill(buffer.begin(), buffer.end(), 0);
+    markRows(0, kImageSide - 1);
 }
 
 void WaveformReaderThread::run()
@@ -303,6 +330,7 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
                 std::fill(m_mainBands.begin(), m_mainBands.end(), 0);
                 if (zoomChanged)
                     std::fill(m_mainWaveform.begin(), m_mainWaveform.end(), 0);
+                markRows(0, kImageSide - 1);
             }
             Pass pass;
             const unsigned rowFrames = unsigned(kImageSide * S);
@@ -332,6 +360,7 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
                     computeWaveform(frames, S, m_mainWaveform.data(), row, info, pass.lastSample, work.data(),
                         refreshCounter, start, end, (unsigned long long)totalFrames, refreshed, true,
                         pass.minimumQueue, pass.maximumQueue);
+                    markRows(int(row), int(row));
                 }
                 p = playPosition();
                 if (!(p >= start && p <= end) || m_windowStart.load() == -1 || m_zoom.load() != zoomUsed)

@@ -49,6 +49,22 @@ public:
     // Runs reader with the images locked against the worker's row writes, so that what it
     // copies or uploads is never half a row old.
     void withImages(const std::function<void(const unsigned char* waveform, const unsigned char* bands)>& reader);
+    // The same with the stem images too (vocals, melody, bass, drums).
+    struct Images
+    {
+        const unsigned char* waveform;
+        const unsigned char* bands;
+        std::array<const unsigned char*, 4> stemWaveforms;
+        std::array<const unsigned char*, 4> stemBands;
+        // Rows of the full-mix images written since the previous withAllImages, inclusive;
+        // firstRow > lastRow when none was.
+        int firstRow;
+        int lastRow;
+    };
+    void withAllImages(const std::function<void(const Images& images)>& reader);
+    // Asks the worker to end without waiting for it: it stops within one row and the thread
+    // then finishes. Whoever retires a reader deletes it once finished has been emitted.
+    void requestStop();
 
     void computeWaveform(const unsigned& frames, const double& framesPerColumn, unsigned char* image,
         const unsigned& row, const BASS_CHANNELINFO& info, float& lastSample, float* samples, int& refreshCounter,
@@ -87,6 +103,10 @@ private:
     QWaitCondition m_wake;
     mutable QMutex m_mutex;
     QMutex m_imageLock;
+    // Under m_imageLock: the full-mix rows written since the last withAllImages.
+    void markRows(int first, int last);
+    int m_firstChangedRow = 0;
+    int m_lastChangedRow = kImageSide - 1;
     bool m_noStems = false;
     int m_deck = 0;
     std::atomic<bool> m_seeking {false};

@@ -23,6 +23,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
+#include "app/EngineDeckPositions.h"
 #include "app/SkinElementServices.h"
 #include "view/skin/EngineFeed.h"
 #include "view/main/DJMainWindow.h"
@@ -190,6 +191,7 @@ void MainController::wireMainWindow()
             });
         if (engine) {
             dj::view::EngineFeed::instance()->attach(engine);
+            EngineDeckPositions::install(engine);
             connect(hub, &dj::view::GUIView::send_ui_action, engine, &dj::audio::BassControl::received_ui_action,
                 Qt::QueuedConnection);
             connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, hub,

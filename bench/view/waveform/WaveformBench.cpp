@@ -1,0 +1,216 @@
+// The deck waveforms' cost. The software frame of one 1920 × 72 widget; with OpenGL (run
+// under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe) the four-deck strip of the main
+// window at 60 frames per second, scrolling a playing track, as the process's CPU share of
+// one core over 10 s after 2 s of warm-up, beside its floor (four OpenGL widgets
+// that only clear their frames), and the cost of a full chunk upload per frame.
+#include "core/MetaTypes.h"
+#include "view/waveform/GLWaveformWidget.h"
+#include "view/waveform/SoftwareWaveformWidget.h"
+#include "view/waveform/WaveformState.h"
+#include "view/waveform/rhythm_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QEventLoop>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr double kTrackSeconds = 100.0;
+constexpr double kZoom = 0.002100655;
+
+QApplication& app()
+{
+    static QTemporaryDir home;
+    static int argc = 1;
+    static char name[] = "quvara_view_waveform_bench";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> instance = [] {
+        qputenv("HOME", home.path().toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto created = std::make_unique<QApplication>(argc, argv);
+        dj::registerCoreMetaTypes();
+        return created;
+    }();
+    return *instance;
+}
+
+void scene(dj::view::WaveformState& state, double seconds)
+{
+    state.setVertical(false);
+    state.textureUpdated(0.0, dj::view::WaveformState::kColumns * kZoom / kTrackSeconds);
+    state.setBeatInfo(0.25 / kTrackSeconds, 0.5 / kTrackSeconds);
+    state.setCueInfo({{10.5 / kTrackSeconds, false, false, 3}, {9.0 / kTrackSeconds, false, true, 7}}, QImage(), 15);
+    state.setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+}
+
+void BM_SoftwareFrame1920x72(benchmark::State& run)
+{
+    app();
+    dj::view::SoftwareWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(1920, 72);
+    scene(widget.state(), 10.0);
+    double seconds = 10.0;
+    for (auto _ : run) {
+        seconds += 1.0 / 60.0;
+        widget.state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+        benchmark::DoNotOptimize(widget.grabFrame());
+    }
+}
+BENCHMARK(BM_SoftwareFrame1920x72)->Unit(benchmark::kMillisecond);
+
+// The floor: four OpenGL widgets composed into the window, each only clearing its frame.
+class FloorWidget : public QOpenGLWidget, protected QOpenGLFunctions
+{
+protected:
+    void initializeGL() override { initializeOpenGLFunctions(); }
+    void paintGL() override
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Drives frames at 60 per second for warm + measured seconds; returns the CPU share of one
+// core during the measured part.
+double cpuShare(const std::function<void(int frame)>& frame, double warmSeconds, double measureSeconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    double cpuStart = 0.0;
+    qint64 wallStart = 0;
+    bool measuring = false;
+    while (clock.elapsed() < qint64((warmSeconds + measureSeconds) * 1000)) {
+        if (!measuring && clock.elapsed() >= qint64(warmSeconds * 1000)) {
+            measuring = true;
+            cpuStart = processCpuSeconds();
+            wallStart = clock.elapsed();
+        }
+        frame(n++);
+        QCoreApplication::processEvents();
+        const qint64 next = qint64(n * 1000.0 / 60.0);
+        if (next > clock.elapsed())
+            QThread::msleep(quint64(next - clock.elapsed()));
+    }
+    const double wall = double(clock.elapsed() - wallStart) / 1000.0;
+    return (processCpuSeconds() - cpuStart) / wall;
+}
+
+template<typename Make> void fourDecks(benchmark::State& run, Make make, bool uploadEveryFrame)
+{
+    app();
+    if (!dj::view::WaveformDisplay::openGLUsable()) {
+        run.SkipWithError("no OpenGL here: run under xvfb-run with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    std::vector<QWidget*> widgets;
+    for (int deck = 0; deck < 4; ++deck) {
+        QWidget* w = make(deck);
+        w->setFixedSize(1920, 72);
+        layout->addWidget(w);
+        widgets.push_back(w);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : run) {
+        const double share = cpuShare(
+            [&](int frame) {
+                for (QWidget* w : widgets) {
+                    if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w)) {
+                        const double seconds = 10.0 + frame / 60.0;
+                        gl->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+                        if (uploadEveryFrame)
+                            gl->state().chunkDirty = true;
+                    }
+                    w->update();
+                }
+            },
+            2.0, 10.0);
+        run.counters["cpu_share_of_one_core"] = share;
+        run.counters["bound"] = 0.25;
+    }
+}
+
+QWidget* glWaveform(int deck)
+{
+    auto* w = new dj::view::GLWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), deck);
+    scene(w->state(), 10.0);
+    return w;
+}
+
+void BM_FourGLWaveforms60fps(benchmark::State& run)
+{
+    fourDecks(run, glWaveform, false);
+}
+BENCHMARK(BM_FourGLWaveforms60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FourGLWaveforms60fpsUploadingEveryFrame(benchmark::State& run)
+{
+    fourDecks(run, glWaveform, true);
+}
+BENCHMARK(BM_FourGLWaveforms60fpsUploadingEveryFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FourGLFloor60fps(benchmark::State& run)
+{
+    fourDecks(run, [](int) -> QWidget* { return new FloorWidget; }, false);
+}
+BENCHMARK(BM_FourGLFloor60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Four elements of paused decks: only the 8 ms polls run; no frame is asked for.
+void BM_FourPausedElementsIdle(benchmark::State& run)
+{
+    app();
+    std::vector<std::unique_ptr<dj::view::rhythm_view>> views;
+    for (int deck = 1; deck <= 4; ++deck) {
+        auto view = std::make_unique<dj::view::rhythm_view>(nullptr,
+            QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck));
+        view->resize(1920, 72);
+        view->received_audio_property_changed(dj::AUDIO_PROPERTY_1, deck, QVariant::fromValue(dj::AUDIOLength {kTrackSeconds, false, {}}));
+        view->received_audio_property_changed(dj::AUDIO_PLAY_STATE, deck, 1);
+        views.push_back(std::move(view));
+    }
+    int frames = 0;
+    for (auto& view : views)
+        QObject::connect(view->waveformState(), &dj::view::WaveformState::frameDue, [&frames] { ++frames; });
+    for (auto _ : run) {
+        auto idle = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        idle(1000);
+        frames = 0;
+        const double cpu = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        idle(5000);
+        run.counters["cpu_share_of_one_core"] = (processCpuSeconds() - cpu) / (double(clock.elapsed()) / 1000.0);
+        run.counters["bound"] = 0.01;
+        run.counters["frames_asked"] = frames;
+    }
+}
+BENCHMARK(BM_FourPausedElementsIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "view/waveform/WaveformState.h"
+
+#include "WaveformTestSupport.h"
+#include "analysis/WaveformReaderThread.h"
+#include "support/WavFixture.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace waveform_test;
+using dj::view::WaveformState;
+
+namespace {
+
+TEST(WaveformState, CounterTextAndStretchTables)
+{
+    const std::pair<double, const char*> texts[] = {
+        {0, "1.1"}, {3, "1.4"}, {4, "2.1"}, {5, "2.2"}, {-1, "-1.4"}, {-4, "-1.1"}, {-5, "-2.4"}, {19.5, "5.4"}};
+    for (const auto& [beat, text] : texts)
+        EXPECT_EQ(WaveformState::computeText(beat), QLatin1String(text)) << beat;
+
+    WaveformState state(QFont(), 0);
+    const std::pair<double, double> stretches[] = {{0.05, 10.0}, {3.0, 0.5}, {1.0, 1.0}, {2.0, 0.5}, {0.5, 2.0}};
+    for (const auto& [ratio, stretch] : stretches) {
+        state.setStretch(ratio);
+        EXPECT_DOUBLE_EQ(state.stretch(), stretch) << ratio;
+    }
+}
+
+TEST(WaveformState, BeatMarksAtTheirColumnsAndTwiceAsCloseAtDoubleTempo)
+{
+    WaveformState state(QFont(), 0);
+    beatGridScene(state);
+    auto xs = [&] {
+        std::vector<double> out;
+        for (const auto& mark : state.planPass(0, 960, 6).beats)
+            if (mark.x >= 0 && mark.x <= 960)
+                out.push_back(mark.x);
+        return out;
+    };
+    const auto normal = xs();
+    ASSERT_EQ(normal.size(), 4u);
+    const double expected[] = {123, 361, 599, 837};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(normal[i], expected[i], 1.0);
+    const auto pass = state.planPass(0, 960, 6);
+    // Beat 20 is a bar mark, the others half marks ("half_grid" is on by default).
+    for (const auto& mark : pass.beats) {
+        if (mark.x < 0 || mark.x > 960)
+            continue;
+        const bool bar = std::abs(mark.x - 599) < 1;
+        EXPECT_EQ(mark.kind, bar ? WaveformState::MarkKind::Measure : WaveformState::MarkKind::Half) << mark.x;
+    }
+
+    state.setStretch(2.0);
+    // Beats 0.25 s from the position stand 59.5 columns from the centre, then every 119.
+    for (const auto& mark : state.planPass(0, 960, 6).beats) {
+        const double off = std::abs(mark.x - 480) - 59.5;
+        EXPECT_NEAR(off - 119.0 * std::round(off / 119.0), 0.0, 1.0) << mark.x;
+    }
+}
+
+TEST(WaveformState, DamagedGridsDrawNothingOrBoundedAndNeverHang)
+{
+    WaveformState state(QFont(), 0);
+    state.textureUpdated(0.0, chunkEnd());
+    state.setPositionForTrack(0.1, 10.0, 0.1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double interval : {0.0, -0.005, nan, inf}) {
+        state.setBeatInfo(0.0025, interval);
+        EXPECT_TRUE(state.planPass(0, 960, 6).beats.isEmpty()) << interval;
+    }
+    // A tiny interval: at most one mark per pixel.
+    state.setBeatInfo(0.0025, 1e-12);
+    EXPECT_LE(state.planPass(0, 960, 6).beats.size(), 960 + 2 * 6 + 2);
+    // No interval: an empty counter.
+    state.setBeatInfo(-1.0, -1.0);
+    state.setPositionForTrack(0.1, 10.0, 0.1);
+    EXPECT_TRUE(state.counterText().isEmpty());
+
+    // Before the first chunk: nothing planned and no NaN anywhere.
+    WaveformState fresh(QFont(), 0);
+    fresh.setBeatInfo(0.0025, 0.005);
+    fresh.setIntroOutro(0.1, 0.9);
+    EXPECT_TRUE(fresh.planPass(0, 960, 6).beats.isEmpty());
+}
+
+TEST(WaveformState, SlipPassesPlaceTheCueAtBothPositions)
+{
+    WaveformState state(QFont(), 0);
+    state.textureUpdated(0.0, chunkEnd());
+    state.setCueInfo({{10.5 / kTrackSeconds, false, false, 3}}, QImage(), 15);
+    state.setSlip(true);
+    state.setPositionForTrack(10.0 / kTrackSeconds, 10.0, 10.25 / kTrackSeconds);
+    EXPECT_NEAR(state.planPass(0, 960, 6).flags.front().first, 718, 1.0);
+    EXPECT_NEAR(state.planPass(1, 960, 6).flags.front().first, 599, 1.0);
+}
+
+TEST(WaveformState, BlinkFollowsTheInjectedClockPastTheSongEnd)
+{
+    WaveformState state(QFont(), 0);
+    double now = 100.0;
+    state.setClock([&] { return now; });
+    state.textureUpdated(0.0, chunkEnd());
+    state.setPositionForTrack(0.9, 0.8, 0.9);
+    // Past the threshold: lit at the first frame, fully red 0.375 s later.
+    EXPECT_FLOAT_EQ(state.overlayUniforms(0.9, 0.2).blink, 1.0f);
+    now += 0.375;
+    EXPECT_FLOAT_EQ(state.overlayUniforms(0.9, 0.2).blink, 0.0f);
+    // Below the threshold (a paused deck's is 10): no blink, and the next crossing starts lit.
+    state.setPositionForTrack(0.9, 10.0, 0.9);
+    EXPECT_FLOAT_EQ(state.overlayUniforms(0.5, 0.2).blink, 1.0f);
+    now += 0.2;
+    state.setPositionForTrack(0.9, 0.8, 0.9);
+    EXPECT_FLOAT_EQ(state.overlayUniforms(0.9, 0.2).blink, 1.0f);
+}
+
+TEST(WaveformState, ReplacedReaderStopsWithoutBlockingAndIsDeleted)
+{
+    const QString wav = quvara::test::testHome() + QStringLiteral("/clicks.wav");
+    ASSERT_TRUE(quvara::test::writeClicks(wav, 120.0, 30.0));
+    auto* state = new WaveformState(QFont(), 0);
+    QPointer<WaveformReaderThread> reader = state->reader();
+    state->loadTrack(wav);
+    // Let the worker get into its decoding.
+    QTest::qWait(50);
+    QElapsedTimer blocked;
+    blocked.start();
+    delete state;
+    const qint64 blockedMs = blocked.elapsed();
+    std::printf("GUI thread blocked for %lld ms retiring a reader (bound 20 ms)\n", (long long)blockedMs);
+    EXPECT_LT(blockedMs, 20);
+    QElapsedTimer clock;
+    clock.start();
+    while (reader && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(reader.isNull()) << "the retired reader was not deleted";
+}
+
+} // namespace

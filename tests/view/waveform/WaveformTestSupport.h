@@ -1,0 +1,122 @@
+#pragma once
+
+// Shared by the waveform tests: the beat-grid scene (a 100 s track, position 10 s, a
+// 120 BPM grid from 0.25 s, zoom 0.002100655 s per column) and pixel helpers.
+#include "view/waveform/WaveformDisplay.h"
+#include "view/waveform/WaveformState.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace waveform_test {
+
+inline constexpr double kTrackSeconds = 100.0;
+inline constexpr double kZoom = 0.002100655;
+
+// The chunk a reader at the default zoom reports from the track start: 262,144 columns.
+inline double chunkEnd()
+{
+    return dj::view::WaveformState::kColumns * kZoom / kTrackSeconds;
+}
+
+inline void beatGridScene(dj::view::WaveformState& state)
+{
+    state.textureUpdated(0.0, chunkEnd());
+    state.setBeatInfo(0.25 / kTrackSeconds, 0.5 / kTrackSeconds);
+    state.setPositionForTrack(10.0 / kTrackSeconds, 10.0, 10.0 / kTrackSeconds);
+}
+
+// The OpenGL tests run under Xvfb (the quvara_view_waveform_gl entry) and skip on the
+// offscreen platform; under Xvfb in CI a missing context fails them.
+inline bool openGLMustRun()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true")
+        && QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+// Skips (or, where OpenGL must run, fails) a test whose OpenGL widget got no context.
+#define REQUIRE_GL(widget)                                                                                           \
+    do {                                                                                                             \
+        if (!dj::view::WaveformDisplay::openGLUsable() || !(widget).context() || !(widget).context()->isValid()) {  \
+            if (waveform_test::openGLMustRun())                                                                      \
+                FAIL() << "no OpenGL context";                                                                       \
+            GTEST_SKIP() << "no OpenGL context on platform " << qPrintable(QGuiApplication::platformName());         \
+        }                                                                                                            \
+    } while (0)
+
+inline bool whitish(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+}
+
+// Shows an OpenGL widget where it can get a context and waits for it to be exposed.
+inline bool showIfOpenGL(QWidget& widget)
+{
+    if (!dj::view::WaveformDisplay::openGLUsable())
+        return true;
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}
+
+// Mesa's driver stays loaded to the end: unloaded early, what it still holds at exit reads
+// as leaks of an unknown module. Called by the OpenGL tests before they make a context.
+inline void pinOpenGLDriver()
+{
+    static const bool pinned = [] {
+        dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+        return true;
+    }();
+    (void)pinned;
+}
+
+// Centres of the runs of columns in row y whose pixel passes the test.
+template<typename Pred> std::vector<double> runCentres(const QImage& image, int y, Pred match)
+{
+    std::vector<double> centres;
+    int start = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        const bool hit = x < image.width() && match(image.pixel(x, y));
+        if (hit && start < 0)
+            start = x;
+        if (!hit && start >= 0) {
+            centres.push_back((start + x - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+// Does some run of the row centre within 1 px of x?
+inline bool runNear(const std::vector<double>& runs, double x)
+{
+    return std::any_of(runs.begin(), runs.end(), [&](double c) { return std::abs(c - x) <= 1.0; });
+}
+
+// The beat marks of beatGridScene in a 960 px frame: grey marks at their columns.
+inline std::vector<double> expectedMarksMissing(const QImage& frame)
+{
+    const auto marks = runCentres(frame, 60, [](QRgb c) { return qGray(c) > 40 && qRed(c) == qGreen(c); });
+    std::vector<double> missing;
+    for (double x : {123.0, 361.0, 599.0, 837.0})
+        if (!runNear(marks, x))
+            missing.push_back(x);
+    return missing;
+}
+
+inline bool limeFlagAt(const QImage& frame, int y, double x)
+{
+    return runNear(runCentres(frame, y, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; }), x);
+}
+
+} // namespace waveform_test

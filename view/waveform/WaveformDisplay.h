@@ -1,0 +1,34 @@
+#pragma once
+
+// What the deck waveform element holds: the OpenGL widget, or the software widget where
+// OpenGL is missing or too old. Both draw the same frame from one WaveformState.
+#include <QFont>
+#include <QImage>
+
+class QWidget;
+
+namespace dj::view {
+
+class WaveformState;
+
+class WaveformDisplay
+{
+public:
+    virtual ~WaveformDisplay() = default;
+    virtual QWidget* widget() = 0;
+    virtual WaveformState& state() = 0;
+    // True while the frame is drawn on the CPU (software widget, or shaders that failed).
+    virtual bool isSoftware() const = 0;
+    // The frame as last drawn, in device pixels.
+    virtual QImage grabFrame() = 0;
+
+    // Probes once per process for an OpenGL 2.0 / OpenGL ES 2.0 context; false as well when
+    // QUVARA_SOFTWARE_WAVEFORM=1 is set.
+    static bool openGLUsable();
+    // Tests replace the probe: 1 usable, 0 not, -1 probe again.
+    static void overrideOpenGLUsable(int usable);
+    // The widget for deck index (0-based) under parent.
+    static WaveformDisplay* create(const QFont& font, int deck, QWidget* parent);
+};
+
+} // namespace dj::view

@@ -1,0 +1,44 @@
+#pragma once
+
+// The waveform frame drawn on the CPU with the shader reference and QPainter: the software
+// widget's drawing and the OpenGL widget's fallback when its shaders do not build. It
+// draws the same steps as the GPU: waveform, softening, overlay, composite, beat marks,
+// flags, arrows, labels, slice numbers, playhead, counter and the slip halves.
+#include "view/waveform/WaveformArt.h"
+
+#include <QImage>
+#include <QSize>
+
+class QPainter;
+
+#include <vector>
+
+namespace dj::view {
+
+class WaveformState;
+
+class WaveformPainter
+{
+public:
+    // One frame of a widget of logical size at ratio, in device pixels.
+    QImage render(WaveformState& state, QSize size, double ratio);
+
+    // The bar.beat counter and the slip half's dimming over a frame of logical size.
+    static void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical);
+
+private:
+    void takeImages(WaveformState& state);
+    void drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size);
+
+    WaveformArt m_art;
+    QFont m_artFont;
+    std::vector<unsigned char> m_wave;
+    std::vector<unsigned char> m_band;
+    std::array<std::vector<unsigned char>, 4> m_stemWave;
+    std::array<std::vector<unsigned char>, 4> m_stemBand;
+    bool m_haveStems = false;
+    QImage m_overview;
+    QImage m_labels;
+};
+
+} // namespace dj::view
