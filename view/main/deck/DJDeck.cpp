@@ -107,6 +107,11 @@ DJDeck::DJDeck(QWidget* parent, int deck)
         range->setChannel(0);
     if (auto* count = findChild<button_view*>(QStringLiteral("_selectNumberOfVisibleSamples")))
         count->setChannel(0);
+    // Sampler pads address their slot (deck * 1000 + slot) and play their row.
+    for (int slot = 1; slot <= 4; ++slot)
+        for (int pad = 1; pad <= 4; ++pad)
+            if (auto* button = findChild<button_view*>(QStringLiteral("samplerPad%1_%2").arg(slot).arg(pad)))
+                button->setChannelAndValueForPerformanceSampler(m_deck * CHANNEL_SAMPLER_FACTOR + slot, pad, false);
 
     m_trackMode->addItem(tr("HOT CUE"));
     m_trackMode->addItem(tr("LOOP ROLL"));
