@@ -52,6 +52,15 @@ QWidget* plain(QWidget* parent, const char* name)
     return widget;
 }
 
+// A box layout on the widget without spacing or margins.
+template<typename Box> Box* tightBox(QWidget* widget)
+{
+    auto* box = new Box(widget);
+    box->setSpacing(0);
+    box->setContentsMargins(0, 0, 0, 0);
+    return box;
+}
+
 QString styled(QString sheet)
 {
     if (global_settings.isLightTheme())
@@ -300,9 +309,7 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
 QWidget* DJDeck::buildTrackPage()
 {
     auto* page = plain(m_modeStack, "_tabTrack");
-    auto* box = new QVBoxLayout(page);
-    box->setSpacing(0);
-    box->setContentsMargins(0, 0, 0, 0);
+    auto* box = tightBox<QVBoxLayout>(page);
 
     auto* frame = plain(page, "widget_5");
     frame->setFixedHeight(40);
@@ -526,9 +533,7 @@ QWidget* DJDeck::buildTrackPage()
 QWidget* DJDeck::buildSamplerPage()
 {
     auto* page = plain(m_modeStack, "_tabSampler");
-    auto* box = new QVBoxLayout(page);
-    box->setSpacing(0);
-    box->setContentsMargins(0, 0, 0, 0);
+    auto* box = tightBox<QVBoxLayout>(page);
     auto* sampler = plain(page, "hMultilayerSampler");
     auto* row = new QHBoxLayout(sampler);
     row->setSpacing(1);
