@@ -26,6 +26,9 @@
 #include "app/EngineDeckPositions.h"
 #include "app/SkinElementServices.h"
 #include "view/skin/EngineFeed.h"
+#include "view/main/DJMainWindow.h"
+#include "view/main/MainHelpOverlay.h"
+#include "view/main/MainWindowServices.h"
 #include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
@@ -79,10 +82,14 @@ void MainController::clearDeckCache()
 void MainController::createSkin()
 {
     QGuiApplication::setFont(QFont("Roboto"));
-    // The skin's hub is the main window; DJMainWindow (with its vulkan flag) builds its
-    // panels on it when it lands. Until then the window is empty, but the hub already
-    // relays actions, engine state and the window's close.
-    m_mainWindow = new dj::view::GUIView;
+    // The main window builds its panels on the skin's hub, which relays actions, engine
+    // state and the window's close.
+    dj::view::MainWindowServices::instance().isDeckInDualUse = [](int deck) {
+        auto* engine = dj::audio::BassControl::instanceIfCreated();
+        return engine && engine->isDeckInDualUse(deck);
+    };
+    dj::view::MainHelpOverlay::install();
+    m_mainWindow = new dj::view::DJMainWindow;
     m_mainWindow->setWindowTitle("Quvara");
     m_mainWindow->setWindowIcon(QIcon(":/main/res/quvara.svg"));
     m_mainWindow->setStyleSheet("QMainWindow { background: #121212; }");
@@ -195,6 +202,19 @@ void MainController::wireMainWindow()
         hub->setSettingsWindow();
         hub->connectAllDJWidgets(hub);
     }
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
+        // The stored layout goes to the window once the engine can answer its actions.
+        window->loadDeckConfig(m_storedDecks);
+        auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+        connect(library, &dj::dbase::FPlaylistDatabase::updateMode, window,
+            &dj::view::DJMainWindow::libraryModeChanged);
+        connect(library, &dj::dbase::FPlaylistDatabase::show_stop_analyze, window,
+            &dj::view::DJMainWindow::setAnalysisRunning);
+        connect(library, &dj::dbase::FPlaylistDatabase::show_stop_analyze, window,
+            &dj::view::DJMainWindow::ShowStopAnalyze);
+        connect(window, &dj::view::DJMainWindow::stopAnalysisRequested, library,
+            [library] { library->StopAnalyze(); });
+    }
     // The skinned window's rows: its send_ui_action to the engine and to
     // receive_test_skin_close, the engine's fps-rate properties and errors, the library's
     // and our errors, and our forwarded messages to its receive_action, come with
@@ -216,7 +236,7 @@ bool MainController::show()
     qCDebug(lcStartup) << "show step 3 deck layout";
     DecksConfig decks;
     settings.getDecksConfigForName(decks, QString(), true);
-    // DJMainWindow::loadDeckConfig(decks) comes with the main window.
+    m_storedDecks = decks;
 
     qCDebug(lcStartup) << "show step 4 resolution";
     if (m_splash)
@@ -283,7 +303,8 @@ bool MainController::show()
     dj::moveDirTracks(dj::get_old_loop_samples_directory(), dj::get_loop_samples_directory());
 
     qCDebug(lcStartup) << "show step 11 main window init";
-    // DJMainWindow::init comes with the main window.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+        window->init();
     setNotifications();
     dj::MessageBoxProvider::instance().SetParent(m_mainWindow);
 
@@ -325,7 +346,8 @@ bool MainController::show()
     qCDebug(lcStartup) << "show step 19 splash finish";
     if (m_splash)
         m_splash->finish(m_mainWindow);
-    // DJMainWindow::enableWheel comes with the main window.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+        window->enableWheel();
     if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))
         app->setActivationWindow(m_mainWindow, true);
 
@@ -339,7 +361,8 @@ bool MainController::show()
         settings.set_property(SETTINGS_ABOUT, "run-count", QString::number(count));
 
     qCDebug(lcStartup) << "show step 22 display scaling";
-    // DJMainWindow::displayScalingAlert comes with the main window.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+        window->displayScalingAlert();
 
     qCDebug(lcStartup) << "show step 23 built-in audio controllers";
     // settings_audio::isConsolePresent (over our list of built-in-audio controllers,

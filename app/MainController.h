@@ -10,6 +10,7 @@
 #include "audio/engine/AudioElement.h"
 #include "core/AUDIOEnum.h"
 #include "core/DJErrorEnum.h"
+#include "core/DecksConfig.h"
 #include "core/UIActionEnum.h"
 #include "core/console_id.h"
 #include "core/control_value.h"
@@ -213,6 +214,7 @@ private:
     const bool& m_vulkan;
     QWidget* m_parent;
     QMainWindow* m_mainWindow = nullptr;
+    DecksConfig m_storedDecks; // the stored deck layout, applied when the window is wired
     dj::common::SplashScreen* m_splash;
     dj::common::updateChecker* m_updateChecker = nullptr;
     ShutdownProgress m_progress;

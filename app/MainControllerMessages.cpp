@@ -1,6 +1,7 @@
 // Forwarded command lines and redirects, window re-creation, controller connection and
 // the close action of the application controller.
 #include "app/MainController.h"
+#include "view/main/DJMainWindow.h"
 
 #include "app/ProgramEntry.h"
 #include "core/Constants.h"
@@ -81,10 +82,13 @@ void MainController::recreateMainWindow()
         m_mainWindow = nullptr;
     }
     createSkin();
-    // DJMainWindow::init comes with the main window.
     setNotifications();
     dj::registerCoreMetaTypes();
     wireMainWindow();
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
+        window->init();
+        window->enableWheel();
+    }
     // The rebuilt window's vjingToggled is connected as the first one's (with DJMainWindow).
     setResolution();
     if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))

@@ -12,6 +12,7 @@
 #include "core/sched.h"
 #include "core/settings_manager.h"
 #include "dbase/DeckTrackLibrary.h"
+#include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "tools/DemoCatalog.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -102,6 +103,12 @@ MainController::~MainController()
     m_deckLibrary.reset(); // the decks that asked it went with the engine
 
     qCDebug(lcStartup) << "shutdown step 6 main window";
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
+        DecksConfig decks = m_storedDecks;
+        window->getDeckConfig(decks);
+        decks.loaded = true;
+        dj::settings_manager::instance()->saveDecksConfig(decks, QString());
+    }
     delete m_mainWindow;
     m_mainWindow = nullptr;
 

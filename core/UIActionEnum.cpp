@@ -229,7 +229,7 @@ constexpr std::array<UIActionRow, UI_ACTION_COUNT> kActions = {{
     {UIActionEnum::toggle_auto_master, 3, "toggle_auto_master", ""},
     {UIActionEnum::toggle_snap, 5, "toggle_snap", ""},
     {UIActionEnum::sample_load_play, 11, "sample_load_play", ""},
-    {UIActionEnum::action_217, 0, "action_217", ""},
+    {UIActionEnum::save_sample_pack, 11, "save_sample_pack", ""},
     {UIActionEnum::sample_edit, 11, "sample_edit", ""},
     {UIActionEnum::smart_mix, 2, "smart_mix", ""},
     {UIActionEnum::show_track_tab, 1, "show_track_tab", ""},

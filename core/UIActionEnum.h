@@ -229,7 +229,7 @@ enum class UIActionEnum : int32_t {
     toggle_auto_master = 214,
     toggle_snap = 215,
     sample_load_play = 216,
-    action_217 = 217,
+    save_sample_pack = 217, // deck channel; value 0 edit, 1 save, 2 export the pack
     sample_edit = 218,
     smart_mix = 219,
     show_track_tab = 220,

@@ -1135,6 +1135,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
+        if (dispatchPanelAction(action, value))
+            return;
         if (dispatchDeckFeature(action, channel, value)) {
             if (changesWhatIsHeard(action))
                 reportDecksInMix();
@@ -1279,7 +1281,9 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
     case play_pause:
         if (!s)
             return false;
-        if (value.kind == CONTROL_AUTO ? s->isTrackPlaying() : value.number == 0.0)
+        // A skin play button presses with the value 0: like "auto", it toggles.
+        if ((value.kind == CONTROL_AUTO || (value.pressed && value.number == 0.0)) ? s->isTrackPlaying()
+                                                                                    : value.number == 0.0)
             return s->pause();
         return startPlaying(s);
     case gain: {

@@ -115,6 +115,19 @@ public:
     void installDeck(int number, Deck* deck);
     Deck* deck(int number) const;
     int layoutMode() const { return m_layoutMode; }
+    // Whether a dual-deck controller uses deck 1-4; readable from any thread.
+    bool isDeckInDualUse(int deck) const
+    {
+        return deck >= 1 && deck <= kDecks && m_dualUse[size_t(deck - 1)].load(std::memory_order_relaxed);
+    }
+    // Engine thread: the dual-use ruling of a deck.
+    void setDeckInDualUse(int deck, bool inUse)
+    {
+        if (deck >= 1 && deck <= kDecks)
+            m_dualUse[size_t(deck - 1)].store(inUse, std::memory_order_relaxed);
+    }
+    // Shown state of the main window's effects, mixer and recording panels.
+    bool panelShown(int panel) const { return panel >= 0 && panel < 3 && m_panelsShown[size_t(panel)]; }
     void setLayoutMode(int mode) { m_layoutMode = mode; }
     const DeckChannelState& deckChannelState() const { return m_deckState; }
     const AudioPropCache& propertyCache() const { return m_cache; }
@@ -271,6 +284,8 @@ private:
     void setUpDeckEffects();
     // The cue, loop, slicer, slip, tempo, key and grid actions: false for other actions.
     bool dispatchDeckFeature(dj::UIActionEnum action, int channel, dj::control_value& value);
+    // The main window's panel switches, layout row and browser extension.
+    bool dispatchPanelAction(dj::UIActionEnum action, const dj::control_value& value);
     void deckFeature(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
     void hotCueAction(BassStream& deck, dj::control_value& value);
     void jogAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
@@ -339,6 +354,8 @@ private:
     double m_snapSize = 1.0;
     std::array<std::array<bool, kDecks>, kDecks> m_links {};
     int m_layoutMode = 0;
+    std::array<std::atomic<bool>, kDecks> m_dualUse {};
+    std::array<bool, 3> m_panelsShown {true, true, true}; // effects, mixer, recording
     bool m_automix = false;
 
     // Effects.

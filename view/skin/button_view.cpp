@@ -172,7 +172,8 @@ void button_view::loadEverything(const QString& descriptor)
         record.channel = get_channel_id_by_name(field(f, 1));
         record.action = get_action_id_by_name(field(f, 2));
         record.value = get_value_by_string_value(field(f, 3));
-        if (record.action == A::nothing && !field(f, 2).isEmpty())
+        if (record.action == A::nothing && !field(f, 2).isEmpty()
+            && field(f, 2).compare(QLatin1String("nothing"), Qt::CaseInsensitive) != 0)
             warnOnce(QStringLiteral("button action unknown: ") + descriptor);
         m_records.fill(record);
         if (record.action == A::hot_cue)
