@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QJsonObject>
 #include <QMap>
 #include <QMultiMap>
 #include <QMutex>
@@ -79,6 +80,15 @@ enum SearchBy : int {
     SEARCHBY_ALBUM_ARTIST = 256,
     SEARCHBY_TRACK_NUMBER = 512,
     SEARCHBY_KEY = 1024,
+};
+
+// One export of a playlist or folder, as the export dialog asks for it.
+struct export_information
+{
+    QString filePath; // destination folder and title, without extension
+    int format = 3; // 0 M3U, 1 PLS, 2 XSPF, 3 JSON playlist file
+    bool copyFiles = false; // JSON only: copy the track files next to it
+    InternalPlaylistPtr playlist;
 };
 
 // Full path of the hidden list of imported tracks awaiting analysis: "#/AllSongsUnalyzed".
@@ -326,6 +336,15 @@ public:
     bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule);
     void UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist);
 
+    // Export and import of playlists.
+    void ExportPlaylist(InternalPlaylistPtr playlist);
+    // Builds the JSON object of a record and its subtree; exportNames maps each export file
+    // name to its source file.
+    QJsonObject playlistJson(const InternalPlaylistPtr& playlist, QMap<QString, QString>& exportNames);
+    void ImportPlaylist(const QString& parentPath, const QString& filePath);
+    // Waits for an export still writing (shutdown, tests).
+    void waitForExport();
+
     // Track file operations.
     void RelocateTrack(TrackPtr track, const QString& newPath);
     bool RenameTrack(TrackPtr track, const QString& newName);
@@ -353,6 +372,7 @@ public:
     static bool isBuiltInSound(const QString& path);
 
 public slots:
+    void ProcessExportPlaylist(dj::dbase::export_information info);
     void sysDirsLoaded(dj::dbase::TrackList tracks, bool importOnly);
     void indexedFilesSlot(int count);
     void SaveScanedFilesToDB(dj::dbase::TrackList tracks);
@@ -449,7 +469,12 @@ private:
     // Rewrites playlist entries naming oldPath, in the table and in the store.
     void replacePlaylistEntries(const QString& oldPath, const QString& newPath);
 
+    // The tracks an M3U, PLS or XSPF export writes: the shown list when it is the record's.
+    QList<TrackPtr> exportTracks(const InternalPlaylistPtr& playlist);
+    void finishExport(bool ok, const QString& failure);
+
     static FPlaylistDatabase* m_DatabaseInstance;
+    QThread* m_exportThread = nullptr;
 
     schema::ColumnList m_trackColumns;
     std::atomic<bool> m_countJobRunning {false};
@@ -505,3 +530,4 @@ private:
 } // namespace dj::dbase
 
 Q_DECLARE_METATYPE(dj::dbase::TrackList)
+Q_DECLARE_METATYPE(dj::dbase::export_information)

@@ -151,6 +151,18 @@ public:
     static void setBeatTrackerVersion(const QString& version);
     static QString beatTrackerVersion();
 
+    // Opens the playlist export dialog for a record (the tools layer registers it); the
+    // opener connects the dialog to the library and shows it.
+    using ExportDialogOpener = std::function<void(
+        const QString& title, const QString& destination, bool jsonOnly, const InternalPlaylistPtr& playlist)>;
+    static void setExportDialogOpener(ExportDialogOpener opener);
+    static ExportDialogOpener exportDialogOpener();
+    // Asks the user whether an existing file may be replaced; the standard question box
+    // until another asker is set.
+    using ReplaceQuestion = std::function<bool(const QString& path)>;
+    static void setReplaceQuestion(ReplaceQuestion question);
+    static bool askReplace(const QString& path);
+
     // Reads through the installed reader; false (the info left as it was) when there is none.
     static bool readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly);
     // The installed reader's ACID tempo; 0 when there is none.

@@ -121,6 +121,34 @@ TEST_F(LibraryListsTest, TreeOrdersEntriesAndSmartListsSurviveARestart)
     EXPECT_EQ(column("PRAGMA integrity_check"), QStringList {"ok"});
 }
 
+TEST_F(LibraryListsTest, UpdatesFindOldFolderRowsAndRestoreMissingOnes)
+{
+    {
+        QSqlQuery q(db()->MainDatabase());
+        ASSERT_TRUE(q.exec("INSERT INTO playlists2 (name,path,data,order_in_list,type) VALUES ('Old','#','',1,4)"));
+    }
+    const auto list = newList(PLAYLIST_TYPE_PLAYLIST, "#", "Kept", {"/m/a.mp3"});
+    reload();
+    const InternalPlaylistPtr old = db()->getPlaylistByFullPath("#/Old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->getType(), PLAYLIST_TYPE_FOLDER);
+    old->setName("Renamed");
+    db()->updatePlaylistInDbQueue(old);
+    {
+        QSqlQuery q(db()->MainDatabase());
+        ASSERT_TRUE(q.exec("DELETE FROM playlists2 WHERE name='Kept' AND type!=3"));
+    }
+    const InternalPlaylistPtr kept = db()->getPlaylistByFullPath("#/Kept");
+    kept->AppendTrack("/m/b.mp3");
+    db()->updatePlaylistInDbQueue(kept);
+    reload();
+    EXPECT_EQ(column("SELECT name || ':' || type FROM playlists2 WHERE type!=3 AND name!='AllSongsUnalyzed' "
+                     "ORDER BY name"),
+        (QStringList {"Kept:0", "Renamed:1"}));
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Kept")->getTracks(), (QList<QString> {"/m/a.mp3", "/m/b.mp3"}));
+    Q_UNUSED(list);
+}
+
 TEST_F(LibraryListsTest, MovingAndDeletingRenumberTheFolders)
 {
     const struct
