@@ -5,6 +5,7 @@
 #include "core/DJErrorEnum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "dbase/FavoriteFolderStruct.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
 #include "dbase/Track.h"
@@ -336,6 +337,17 @@ public:
     bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule);
     void UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist);
 
+    // Favourite folders of the browser, cached from tblFolderScan of every library file.
+    QList<FavoriteFolderStruct> GetFavoriteFolders(bool sorted, bool reload);
+    QList<FavoriteFolderStruct> GetFavoriteFoldersFromDb();
+    FavoriteFolderStruct GetFavoriteFolderByPath(const QString& path);
+    QString AddFavoriteFolder(const QString& path, const QString& displayName);
+    void AddFavoriteFolderToDb(FavoriteFolderStruct& folder);
+    void MoveFavoriteFolderToPosition(FavoriteFolderStruct folder, int position);
+    void RemoveFavoriteFolder(const QString& path);
+    void RemoveFavoriteFolderFromDb(FavoriteFolderStruct folder);
+    void UpdateFavoriteFolderToDb(QList<FavoriteFolderStruct> folders);
+
     // Export and import of playlists.
     void ExportPlaylist(InternalPlaylistPtr playlist);
     // Builds the JSON object of a record and its subtree; exportNames maps each export file
@@ -473,7 +485,13 @@ private:
     QList<TrackPtr> exportTracks(const InternalPlaylistPtr& playlist);
     void finishExport(bool ok, const QString& failure);
 
+    // The database that holds a favourite's row: its volume's while that is mounted, else
+    // the main one; invalid when the volume is gone.
+    QSqlDatabase favoriteDatabase(const QString& path);
+
     static FPlaylistDatabase* m_DatabaseInstance;
+    // Favourite folders by exact path; guarded by m_favoriteFoldersMutex.
+    QMap<QString, FavoriteFolderStruct> m_favoriteFolders;
     QThread* m_exportThread = nullptr;
 
     schema::ColumnList m_trackColumns;

@@ -39,9 +39,9 @@ public:
             db->SaveInternalPlayListToDb(playlist);
         }
     }
-    void writeFavoriteFolders(const QList<FavoriteFolderStruct>&) override
+    void writeFavoriteFolders(const QList<FavoriteFolderStruct>& folders) override
     {
-        warnOnce(m_folderWarned, "favourite folder");
+        FPlaylistDatabase::getInstance()->UpdateFavoriteFolderToDb(folders);
     }
     void reportWriteFailure() override { FPlaylistDatabase::getInstance()->reportSaveFailure(); }
     // Needs no library object: the thread's own handles are closed even after shutdown.
@@ -56,7 +56,6 @@ private:
 
     std::atomic<bool> m_sampleWarned {false};
     std::atomic<bool> m_recordingWarned {false};
-    std::atomic<bool> m_folderWarned {false};
 };
 
 } // namespace
