@@ -348,6 +348,17 @@ public:
     void RemoveFavoriteFolderFromDb(FavoriteFolderStruct folder);
     void UpdateFavoriteFolderToDb(QList<FavoriteFolderStruct> folders);
 
+    // Samples, recordings and sample packs.
+    void SaveSampleToDB(const QString& path);
+    void SaveRecordingToDB(const QString& path);
+    bool CheckAndAddSample(const QString& path);
+    bool CheckAndAddRecord(const QString& path);
+    QList<QString> getSamples(bool packsOnly);
+    void CreateRecordTrack(const QString& path);
+    void AddSamplePackToDatabase(const QString& packFolder, const QList<QList<dj::SampleInfo>>& pages,
+        const QString& descriptionPath, float* quantisation, bool* quantisationEnabled,
+        dj::SampleType* defaultSampleType);
+
     // Export and import of playlists.
     void ExportPlaylist(InternalPlaylistPtr playlist);
     // Builds the JSON object of a record and its subtree; exportNames maps each export file
