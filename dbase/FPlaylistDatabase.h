@@ -5,6 +5,7 @@
 #include "core/DJErrorEnum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "dbase/AutoMixManager.h"
 #include "dbase/FavoriteFolderStruct.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
@@ -359,6 +360,36 @@ public:
         const QString& descriptionPath, float* quantisation, bool* quantisationEnabled,
         dj::SampleType* defaultSampleType);
 
+    // The automix queue and its smart-mix plan.
+    dj::AUDIOTrackInfo StartMix(int channel, bool smart, const QString& startTrack);
+    bool isSmartMix();
+    void adjustSmartMixEnergyLevel(int delta);
+    int NumberOfAutomixTracks();
+    void RemoveTrackFromMix(const QString& path);
+    QList<QString> GetSmartMixPlan();
+    int GetSmartMixPlanCursor();
+    void GetSmartMixPlanSnapshot(QList<QString>& plan, int& cursor);
+    void RebuildSmartMixPlan();
+    int NumberOfAutomixTracksPlayed();
+    bool SetCurrentAutomixTrack(const QString& path, int channel);
+    int GetCurrentAutomixTrack();
+    QString GetNextAutomixTrack();
+    dj::AUDIOTrackInfo SetNextAutomixTrack();
+    void ForceNextAutomixTrack(const QString& path);
+    void UpdateAutomixTracks(int channel);
+    void SetAutomixRepeat(bool repeat);
+
+    // Harmonic matching: a score of 0-10 for mixing candidate after reference.
+    int getMatchScore(TrackPtr reference, int targetEnergy, TrackPtr candidate, bool useEnergy, bool allowUnanalysed);
+    // Steps between two keys on the key wheel, 1 more between major and minor; 24 without keys.
+    static int keyWheelDistance(int a, int b);
+    // location: 0 the library, 1 the shown list, 3 the tracks given (or related on SoundCloud),
+    // anything else the automix queue.
+    QMultiMap<int, QString> computeMatchList(const QString& referencePath, int targetEnergy, int count,
+        int location, bool useEnergy, bool includePlayed, QList<TrackPtr> tracks);
+    int getTargetedEnergyLevel() const { return m_targetedEnergyLevel.load(); }
+    void setTargetedEnergyLevel(int level) { m_targetedEnergyLevel.store(level); }
+
     // Export and import of playlists.
     void ExportPlaylist(InternalPlaylistPtr playlist);
     // Builds the JSON object of a record and its subtree; exportNames maps each export file
@@ -500,7 +531,17 @@ private:
     // the main one; invalid when the volume is gone.
     QSqlDatabase favoriteDatabase(const QString& path);
 
+    dj::AUDIOTrackInfo queueTrackInfo(const QString& path);
+
     static FPlaylistDatabase* m_DatabaseInstance;
+    // Guarded by m_autoMixMutex.
+    AutoMixManager m_autoMix;
+    bool m_autoMixRelayed = false;
+    // The channel's list at the last start that found one; the engine thread alone starts.
+    QList<TrackPtr> m_lastStartedList;
+    // The pending related-tracks request; replaced and cleared under its mutex only.
+    std::unique_ptr<QMetaObject::Connection> m_relatedConnection;
+    QMutex m_relatedMutex;
     // Favourite folders by exact path; guarded by m_favoriteFoldersMutex.
     QMap<QString, FavoriteFolderStruct> m_favoriteFolders;
     QThread* m_exportThread = nullptr;
@@ -539,7 +580,7 @@ private:
     QHash<QString, int> m_trackIndexById;
     // Read by every thread that opens a connection; guarded by m_pathsMutex, as is the folder.
     QMap<QString, int> m_driveDatabases;
-    int m_targetedEnergyLevel = -1;
+    std::atomic<int> m_targetedEnergyLevel {-1};
     QString m_currentListName;
     QString m_databaseFolder;
     mutable QMutex m_pathsMutex;

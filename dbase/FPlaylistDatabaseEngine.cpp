@@ -136,6 +136,9 @@ void FPlaylistDatabase::received_audio_property_changed(dj::AUDIOEnum property, 
             CreateRecordTrack(record.path);
         break;
     }
+    case dj::AUDIO_PROPERTY_57:
+        SetNextAutomixTrack();
+        break;
     default:
         break;
     }

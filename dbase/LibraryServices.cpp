@@ -15,6 +15,7 @@ std::shared_ptr<LibraryWorkers> g_workers;
 std::shared_ptr<TrackTagReader> g_tagReader;
 std::shared_ptr<AnalysisService> g_analysisService;
 std::shared_ptr<BeatportService> g_beatportService;
+std::shared_ptr<SoundCloudService> g_soundCloudService;
 std::function<void(BeatportService*)> g_beatportObserver;
 LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
@@ -140,6 +141,16 @@ QString LibraryServices::beatTrackerVersion()
 {
     QMutexLocker lock(&g_servicesMutex);
     return g_beatTrackerVersion;
+}
+
+void LibraryServices::setSoundCloudService(std::shared_ptr<SoundCloudService> service)
+{
+    store(g_soundCloudService, std::move(service));
+}
+
+std::shared_ptr<SoundCloudService> LibraryServices::soundCloudService()
+{
+    return load(g_soundCloudService);
 }
 
 void LibraryServices::setExportDialogOpener(ExportDialogOpener opener)

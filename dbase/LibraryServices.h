@@ -119,6 +119,23 @@ signals:
     void analyzeTrack(QString path);
 };
 
+// The SoundCloud service as the library sees it: the tracks related to a track, asked for
+// and delivered later.
+class SoundCloudService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~SoundCloudService() override = default;
+
+public slots:
+    virtual void getSCRelated(QString path) = 0;
+
+signals:
+    void setSCRelated(QList<dj::dbase::TrackPtr> tracks);
+};
+
 class LibraryServices
 {
 public:
@@ -139,6 +156,10 @@ public:
     static void setBeatportService(std::shared_ptr<BeatportService> service);
     static std::shared_ptr<BeatportService> beatportService();
     static void setBeatportObserver(std::function<void(BeatportService*)> observer);
+
+    // Until the service registers, related tracks are never delivered.
+    static void setSoundCloudService(std::shared_ptr<SoundCloudService> service);
+    static std::shared_ptr<SoundCloudService> soundCloudService();
 
     // Usage tracking of the application controller (event code, deck, beat, label, value).
     using UsageEvent = std::function<void(unsigned int, unsigned char, unsigned int, const QString&, const QString&)>;
