@@ -38,6 +38,7 @@ namespace dj::dbase {
 
 class AnalysisService;
 class BeatportService;
+struct BPTrackInfo;
 class DirThread;
 class SystemDirsThread;
 
@@ -389,6 +390,11 @@ public:
         int location, bool useEnergy, bool includePlayed, QList<TrackPtr> tracks);
     int getTargetedEnergyLevel() const { return m_targetedEnergyLevel.load(); }
     void setTargetedEnergyLevel(int level) { m_targetedEnergyLevel.store(level); }
+
+    // Online tracks.
+    TrackPtr getTrackfromOnlinePath(const QString& path, const dj::AudioMediaInfo& info);
+    void SaveBPTrackInfoToDatabase(const QString& path, BPTrackInfo& info);
+    QList<TrackPtr> getOfflineTidalTracks();
 
     // Export and import of playlists.
     void ExportPlaylist(InternalPlaylistPtr playlist);

@@ -103,6 +103,22 @@ public:
     virtual void AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview) = 0;
 };
 
+// A Beatport track's description, as the Beatport service delivers it.
+struct BPTrackInfo
+{
+    QString title;
+    QString artists;
+    QString release;
+    QString genre;
+    QString year;
+    qint64 lengthMs = 0;
+    bool tombstoned = false;
+    float bpm = 0.0f;
+    int key = -1;
+    qint64 id = 0;
+    QString mixName;
+};
+
 // The Beatport service as the library sees it: the prefix of its track pseudo-paths, the
 // release of a stream it kept for an analysis, and its request to analyse a track it loads.
 class BeatportService : public QObject
