@@ -23,6 +23,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
+#include "tools/PlaylistExportDialog.h"
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -153,6 +154,7 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
     dj::audio::TagsManagement::installServices();
     dj::audio::BassDetectBPMService::install();
     dj::dbase::ImportWorkers::install();
+    PlaylistExportDialog::registerWithLibrary();
     dj::dbase::CoverProviderThread::setPreviewRenderer([](const QList<unsigned char>& waveform, int height) {
         return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
     });
