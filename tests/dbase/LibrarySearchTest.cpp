@@ -1,7 +1,6 @@
 // Search, selections, history nodes and smart-playlist rules over a small track map.
 #include "core/global_settings.h"
-#include "dbase/LibraryDoubles.h"
-#include "dbase/LibraryFixture.h"
+#include "dbase/LoadedLibraryFixture.h"
 
 using namespace dj::dbase;
 
@@ -18,21 +17,12 @@ struct Tags
     QString length = "100";
 };
 
-class LibrarySearchTest : public quvara::test::LibraryFixture
+class LibrarySearchTest : public quvara::test::LoadedLibraryFixture
 {
 protected:
-    void SetUp() override
-    {
-        LibraryFixture::SetUp();
-        m_workers = std::make_shared<quvara::test::RecordingWorkers>();
-        LibraryServices::setWorkers(m_workers);
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
-    }
     void TearDown() override
     {
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
+        LoadedLibraryFixture::TearDown();
         dj::global_settings.general.set(m_general);
     }
 
@@ -73,7 +63,6 @@ protected:
         track->m_dates[ColLastPlayed] = when;
     }
 
-    std::shared_ptr<quvara::test::RecordingWorkers> m_workers;
     dj::cfg_gen m_general = dj::global_settings.general.get();
 };
 
