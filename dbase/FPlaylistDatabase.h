@@ -9,6 +9,7 @@
 #include "dbase/FavoriteFolderStruct.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
+#include "dbase/SearchIndex.h"
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
 
@@ -414,6 +415,10 @@ public:
 
     // Search, history, artists and genres, answered from the track map.
     int SearchTrack(QList<TrackPtr>& out, const QString& text, int mask);
+    // Folds the searchable texts of every track once; runs on a thread of its own after
+    // loading, and searches take the plain walk until it is done.
+    void buildSearchIndex();
+    const SearchIndex& searchIndex() const { return m_searchIndex; }
     int m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,
         const QDateTime& to, searchType kind, const QString& text, bool hideBeatport, bool pendingOnly,
         bool hideOnline);
@@ -542,6 +547,8 @@ private:
     dj::AUDIOTrackInfo queueTrackInfo(const QString& path);
 
     static FPlaylistDatabase* m_DatabaseInstance;
+    SearchIndex m_searchIndex;
+    QThread* m_searchIndexThread = nullptr;
     // Guarded by m_autoMixMutex.
     AutoMixManager m_autoMix;
     bool m_autoMixRelayed = false;

@@ -92,8 +92,18 @@ TEST_F(LibrarySearchTest, SearchBitsFoldAccentsCompareNumbersAndCountEachTrackOn
         {".*[(", 0x7FF, {}},
         {"é", SEARCHBY_ARTIST, {"beyonce", "both", "fast"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(search(c.text, c.mask), c.found) << c.text.left(20).toStdString() << " mask " << c.mask;
+    // Folding each track as it is met, then through the index built after loading.
+    for (bool indexed : {false, true}) {
+        if (indexed)
+            db()->buildSearchIndex();
+        for (const auto& c : cases)
+            EXPECT_EQ(search(c.text, c.mask), c.found)
+                << c.text.left(20).toStdString() << " mask " << c.mask << " indexed " << indexed;
+    }
+    EXPECT_GT(db()->searchIndex().memoryBytes(), 0u);
+    // A tag changed after the build is searched by its new text.
+    db()->m_allTracksValue(musicFolder() + "/fast.mp3")->setTag(ColArtist, "Zedd");
+    EXPECT_EQ(search("zedd", SEARCHBY_ARTIST), QStringList {"fast"});
 
     int total = 0;
     search("love", SEARCHBY_TITLE | SEARCHBY_ARTIST, &total);
