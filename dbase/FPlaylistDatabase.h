@@ -419,6 +419,8 @@ public:
     // loading, and searches take the plain walk until it is done.
     void buildSearchIndex();
     const SearchIndex& searchIndex() const { return m_searchIndex; }
+    // Rebuilds the index on its own thread unless a rebuild runs.
+    void requestSearchIndexRebuild();
     int m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,
         const QDateTime& to, searchType kind, const QString& text, bool hideBeatport, bool pendingOnly,
         bool hideOnline);
@@ -549,6 +551,12 @@ private:
     static FPlaylistDatabase* m_DatabaseInstance;
     SearchIndex m_searchIndex;
     QThread* m_searchIndexThread = nullptr;
+    // Raised by every change of the track map's keys.
+    std::atomic<quint64> m_allTracksGeneration {0};
+    std::atomic<bool> m_searchIndexRebuilding {false};
+    // Guards m_searchIndexThread and m_stoppingSearchIndex.
+    QMutex m_searchIndexMutex;
+    bool m_stoppingSearchIndex = false;
     // Guarded by m_autoMixMutex.
     AutoMixManager m_autoMix;
     bool m_autoMixRelayed = false;

@@ -857,12 +857,7 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
     loadPlaylistStore();
     scanVolumes(progress, context, false, nullptr);
     m_searchIndex.clear();
-    if (m_searchIndexThread) {
-        m_searchIndexThread->wait();
-        delete m_searchIndexThread;
-    }
-    m_searchIndexThread = QThread::create([this] { buildSearchIndex(); });
-    m_searchIndexThread->start(QThread::LowPriority);
+    requestSearchIndexRebuild();
 }
 
 void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
@@ -915,6 +910,7 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         m_allTracks.reserve(m_allTracks.size() + loader.loaded().size());
         for (const auto& [path, track] : loader.loaded())
             m_allTracks.insert(path, track);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
     }
     {
         QMutexLocker namesLock(&m_namesMutex);

@@ -31,10 +31,18 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
 {
     const SearchQuery query(text);
     const SearchIndex::View index = m_searchIndex.view();
+    int total = 0;
+    if (index.covers(m_allTracksGeneration.load(std::memory_order_relaxed))) {
+        index.forEachMatch(query, mask, [&](const TrackPtr& track) {
+            out.append(track);
+            addLength(total, track);
+        });
+        return total;
+    }
+    // The map changed since the index was built: walk the map, and have the index caught up.
     const QHash<QString, TrackPtr> tracks = getTracks();
     // A renamed track sits under both of its paths until its save: it is listed once.
     QSet<const Track*> listed;
-    int total = 0;
     for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
         const TrackPtr& track = it.value();
         if (!track || index.match(track, query, mask) == 0 || listed.contains(track.get()))
@@ -43,12 +51,44 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
         out.append(track);
         addLength(total, track);
     }
+    requestSearchIndexRebuild();
     return total;
 }
 
 void FPlaylistDatabase::buildSearchIndex()
 {
-    m_searchIndex.build(m_allTracksValues());
+    QList<TrackPtr> tracks;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_allTracksMutex);
+        generation = m_allTracksGeneration.load(std::memory_order_relaxed);
+        tracks = m_allTracks.values();
+    }
+    m_searchIndex.build(tracks, generation);
+}
+
+void FPlaylistDatabase::requestSearchIndexRebuild()
+{
+    if (m_searchIndexRebuilding.exchange(true))
+        return;
+    QThread* previous = nullptr;
+    {
+        QMutexLocker lock(&m_searchIndexMutex);
+        if (m_stoppingSearchIndex) {
+            m_searchIndexRebuilding = false;
+            return;
+        }
+        previous = std::exchange(m_searchIndexThread, nullptr);
+        m_searchIndexThread = QThread::create([this, previous] {
+            if (previous) {
+                previous->wait();
+                delete previous;
+            }
+            buildSearchIndex();
+            m_searchIndexRebuilding = false;
+        });
+        m_searchIndexThread->start(QThread::LowPriority);
+    }
 }
 
 int FPlaylistDatabase::m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,

@@ -618,6 +618,7 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         if (old != m_allTracks.cend() && old.value() == track)
             m_allTracks.remove(path);
         m_allTracks.insert(newPath, track);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         replacePlaylistEntries(path, newPath);
     }

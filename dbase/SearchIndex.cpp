@@ -15,6 +15,34 @@ QByteArray foldText(const QString& text)
     return dj::removeAccents(text).toCaseFolded().toUtf8();
 }
 
+// Appends the folded text; plain ASCII, the common case, without any temporary.
+void appendFolded(QByteArray& out, const QString& text, quint16& length)
+{
+    const qsizetype start = out.size();
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        const qsizetype n = std::min<qsizetype>(text.size(), 0xFFFF);
+        out.resize(start + n);
+        char* to = out.data() + start;
+        const QChar* from = text.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = char(from[i].unicode());
+            to[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        }
+        length = quint16(n);
+        return;
+    }
+    const QByteArray folded = foldText(text);
+    length = quint16(std::min<qsizetype>(folded.size(), 0xFFFF));
+    out.append(folded.constData(), length);
+}
+
 } // namespace
 
 SearchQuery::SearchQuery(const QString& text)
@@ -36,19 +64,18 @@ void SearchIndex::append(QByteArray& text, Entry& entry, const TrackPtr& track)
     entry.offset = quint32(text.size());
     static constexpr Column kColumns[FieldCount]
         = {ColTitle, ColArtist, ColFileName, ColAlbum, ColGenre, ColComment, ColAlbumArtist, ColYear};
-    for (int field = 0; field < FieldCount; ++field) {
-        const QByteArray folded = foldText(track->getTag(kColumns[field]));
-        entry.length[size_t(field)] = quint16(std::min<qsizetype>(folded.size(), 0xFFFF));
-        text.append(folded.constData(), entry.length[size_t(field)]);
-    }
+    for (int field = 0; field < FieldCount; ++field)
+        appendFolded(text, track->getTag(kColumns[field]), entry.length[size_t(field)]);
     entry.bpm = track->getFloatBpm();
     entry.trackNumber = track->getTrackNumber();
     entry.key = track->getKey();
 }
 
-void SearchIndex::build(const QList<TrackPtr>& tracks)
+void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
 {
     auto data = std::make_shared<Data>();
+    data->mapGeneration = mapGeneration;
+    data->tagsGeneration = Track::s_tagsGeneration.load(std::memory_order_relaxed);
     data->entries.reserve(size_t(tracks.size()));
     data->byTrack.reserve(tracks.size());
     data->text.reserve(tracks.size() * 64);
@@ -162,6 +189,11 @@ int SearchIndex::View::match(const TrackPtr& track, const SearchQuery& query, in
                 return matchEntry(data->text.constData() + entry.offset, entry, query, mask);
         }
     }
+    return refoldedMatch(track, query, mask);
+}
+
+int SearchIndex::refoldedMatch(const TrackPtr& track, const SearchQuery& query, int mask)
+{
     // Not indexed, or changed since: fold it for this search.
     QByteArray text;
     Entry entry;

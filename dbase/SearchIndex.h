@@ -45,8 +45,9 @@ public:
         int key = -1;
     };
 
-    // Replaces the index with one of the given tracks.
-    void build(const QList<TrackPtr>& tracks);
+    // Replaces the index with one of the given tracks, the track map's content at the given
+    // generation of its keys.
+    void build(const QList<TrackPtr>& tracks, quint64 mapGeneration);
     void clear();
     bool ready() const;
     // Bytes held by the index.
@@ -58,6 +59,8 @@ private:
         QByteArray text;
         std::vector<Entry> entries;
         QHash<const Track*, quint32> byTrack;
+        quint64 mapGeneration = 0;
+        quint64 tagsGeneration = 0;
     };
 
 public:
@@ -67,6 +70,24 @@ public:
     public:
         // The first bit of the mask the track matches, 0 for none.
         int match(const TrackPtr& track, const SearchQuery& query, int mask) const;
+        // Whether the index holds exactly the tracks of the map at that generation.
+        bool covers(quint64 mapGeneration) const { return m_data && m_data->mapGeneration == mapGeneration; }
+        // Calls found(track) for every indexed track that matches, in index order; tracks whose
+        // tags changed since the build are folded afresh.
+        template <typename Found> void forEachMatch(const SearchQuery& query, int mask, Found&& found) const
+        {
+            if (!m_data)
+                return;
+            const bool current = m_data->tagsGeneration == Track::s_tagsGeneration.load(std::memory_order_relaxed);
+            const char* text = m_data->text.constData();
+            for (const Entry& entry : m_data->entries) {
+                const bool hit = current || entry.version == entry.track->m_tagsVersion.load(std::memory_order_relaxed)
+                    ? matchEntry(text + entry.offset, entry, query, mask) != 0
+                    : refoldedMatch(entry.track, query, mask) != 0;
+                if (hit)
+                    found(entry.track);
+            }
+        }
 
     private:
         friend class SearchIndex;
@@ -77,6 +98,7 @@ public:
 private:
     static void append(QByteArray& text, Entry& entry, const TrackPtr& track);
     static int matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask);
+    static int refoldedMatch(const TrackPtr& track, const SearchQuery& query, int mask);
 
     mutable QMutex m_mutex;
     std::shared_ptr<const Data> m_data;

@@ -209,6 +209,8 @@ const QDateTime& TrackDates::operator[](size_t column) const
     return m_others ? (*m_others)[column] : none;
 }
 
+std::atomic<quint64> Track::s_tagsGeneration {0};
+
 QDate TrackDates::date(size_t column) const
 {
     const int slot = slotOf(column);
@@ -344,7 +346,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
-        m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+        tagsChanged();
         m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
@@ -353,7 +355,7 @@ void Track::setTag(Column column, QString text)
 void Track::clearAllTags()
 {
     QMutexLocker lock(&m_mutex);
-    m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+    tagsChanged();
     m_tags.clear();
 }
 
@@ -497,7 +499,7 @@ void Track::setFilename(const QFileInfo& file)
         return;
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
-    m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+    tagsChanged();
     m_tags.slot(ColDrive) = drive;
     m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
     m_tags.slot(ColFileName) = file.fileName();
@@ -516,7 +518,7 @@ void Track::updateFileTrack(const QFileInfo& file)
 {
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
-    m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+    tagsChanged();
     m_tags.slot(ColDrive) = drive;
     m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
     m_tags.slot(ColFileName) = dj::toUniversalSeparators(file.fileName());

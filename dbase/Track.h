@@ -262,6 +262,13 @@ public:
     // Raised by every change of a tag text, so copies of the texts (the search index) can
     // tell that they are stale.
     std::atomic<quint32> m_tagsVersion {0};
+    // Raised with every track's tag version: whether any tag changed anywhere.
+    static std::atomic<quint64> s_tagsGeneration;
+    void tagsChanged()
+    {
+        m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+        s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
     TrackDates m_dates;
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;

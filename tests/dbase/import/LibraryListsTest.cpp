@@ -104,7 +104,14 @@ TEST_F(LibraryListsTest, TreeOrdersEntriesAndSmartListsSurviveARestart)
         expected << paths[i];
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(house, expected);
-    ASSERT_TRUE(db()->getPlaylistByFullPath(getAllSongsUnalyzedPath()));
+    const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    ASSERT_TRUE(hidden);
+    // An import of unanalysed files fills the hidden list.
+    TrackList imported;
+    for (const char* name : {"/new1.mp3", "/new2.mp3"})
+        imported << TrackPtr::create(QFileInfo(makeFile(musicFolder() + name)), false, false);
+    db()->sysDirsLoaded(imported, true);
+    EXPECT_EQ(hidden->getTracks(), FPlaylistDatabase::GetTracksIds(imported));
 
     // Every folder's records count from 0, every list's entries from 1; no orphan rows.
     EXPECT_EQ(column("SELECT name || ':' || order_in_list FROM playlists2 WHERE path='#/G' AND type!=3"),
