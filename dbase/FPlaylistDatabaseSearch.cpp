@@ -19,10 +19,15 @@ float lengthOf(const TrackPtr& track)
     return ok && std::isfinite(length) ? length : 0.0f;
 }
 
+void addSeconds(int& total, float seconds)
+{
+    const double sum = double(total) + double(seconds);
+    total = sum >= double(INT_MAX) ? INT_MAX : sum <= double(INT_MIN) ? INT_MIN : int(sum);
+}
+
 void addLength(int& total, const TrackPtr& track)
 {
-    const double sum = double(total) + double(lengthOf(track));
-    total = sum >= double(INT_MAX) ? INT_MAX : sum <= double(INT_MIN) ? INT_MIN : int(sum);
+    addSeconds(total, lengthOf(track));
 }
 
 } // namespace
@@ -33,9 +38,9 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
     const SearchIndex::View index = m_searchIndex.view();
     int total = 0;
     if (index.covers(m_allTracksGeneration.load(std::memory_order_relaxed))) {
-        index.forEachMatch(query, mask, [&](const TrackPtr& track) {
-            out.append(track);
-            addLength(total, track);
+        index.forEachMatch(query, mask, [&](const SearchIndex::Entry& entry) {
+            out.append(entry.track);
+            addSeconds(total, entry.seconds);
         });
         return total;
     }

@@ -196,25 +196,27 @@ void FPlaylistDatabase::UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist)
     const QHash<QString, TrackPtr> tracks = getTracks();
     QList<QString> result;
     QSet<QString> taken;
-    const auto consider = [&](const QString& path, const TrackPtr& track) {
-        if (!track || compiled.empty() || taken.contains(path) || !isTrack(path))
-            return;
-        bool matched = matchAll;
+    const auto matches = [&](const QString& path, const TrackPtr& track) {
+        if (!track || compiled.empty() || !isTrack(path))
+            return false;
         for (const CompiledRule& rule : compiled) {
-            if (rule.matches(track) != matchAll) {
-                matched = !matchAll;
-                break;
-            }
+            if (rule.matches(track) != matchAll)
+                return !matchAll;
         }
-        if (matched) {
+        return matchAll;
+    };
+    // The tracks already listed keep their places; the map's keys are unique, so only
+    // those can repeat.
+    for (const QString& path : playlist->getTracks()) {
+        if (!taken.contains(path) && matches(path, tracks.value(path))) {
             taken.insert(path);
             result.append(path);
         }
-    };
-    for (const QString& path : playlist->getTracks())
-        consider(path, tracks.value(path));
-    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
-        consider(it.key(), it.value());
+    }
+    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
+        if ((taken.isEmpty() || !taken.contains(it.key())) && matches(it.key(), it.value()))
+            result.append(it.key());
+    }
     playlist->SetTracks(result);
 }
 

@@ -64,9 +64,15 @@ void SearchIndex::append(QByteArray& text, Entry& entry, const TrackPtr& track)
     entry.offset = quint32(text.size());
     static constexpr Column kColumns[FieldCount]
         = {ColTitle, ColArtist, ColFileName, ColAlbum, ColGenre, ColComment, ColAlbumArtist, ColYear};
-    for (int field = 0; field < FieldCount; ++field)
+    // Fields are kept apart by a NUL, so one search can cover all the text fields at once.
+    for (int field = 0; field < FieldCount; ++field) {
         appendFolded(text, track->getTag(kColumns[field]), entry.length[size_t(field)]);
+        text.append('\0');
+    }
     entry.bpm = track->getFloatBpm();
+    bool ok = false;
+    const float length = track->getTag(ColLength).toFloat(&ok);
+    entry.seconds = ok && std::isfinite(length) ? length : 0.0f;
     entry.trackNumber = track->getTrackNumber();
     entry.key = track->getKey();
 }
@@ -123,7 +129,15 @@ int SearchIndex::matchEntry(const char* text, const Entry& entry, const SearchQu
     std::array<QByteArrayView, FieldCount> fields;
     for (int field = 0; field < FieldCount; ++field) {
         fields[size_t(field)] = QByteArrayView(text + offset, entry.length[size_t(field)]);
-        offset += entry.length[size_t(field)];
+        offset += entry.length[size_t(field)] + 1;
+    }
+    // With every text bit asked, a miss over all the text fields at once settles them all.
+    constexpr int kTextBits = SEARCHBY_TITLE | SEARCHBY_ARTIST | SEARCHBY_FILE_NAME | SEARCHBY_ALBUM
+        | SEARCHBY_GENRE | SEARCHBY_COMMENT | SEARCHBY_ALBUM_ARTIST;
+    if ((mask & kTextBits) == kTextBits && !query.folded.contains('\0')) {
+        const char* end = fields[AlbumArtist].data() + fields[AlbumArtist].size();
+        if (QByteArrayView(text, end - text).indexOf(query.folded) < 0)
+            mask &= ~kTextBits;
     }
     const auto contains = [&](Field field) { return fields[size_t(field)].indexOf(query.folded) >= 0; };
     for (int bit = SEARCHBY_TITLE; bit <= SEARCHBY_KEY; bit <<= 1) {

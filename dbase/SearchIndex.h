@@ -41,6 +41,7 @@ public:
         quint32 offset = 0;
         std::array<quint16, FieldCount> length {};
         float bpm = 0.0f;
+        float seconds = 0.0f; // the Length column, for the search's total
         int trackNumber = 0;
         int key = -1;
     };
@@ -72,7 +73,7 @@ public:
         int match(const TrackPtr& track, const SearchQuery& query, int mask) const;
         // Whether the index holds exactly the tracks of the map at that generation.
         bool covers(quint64 mapGeneration) const { return m_data && m_data->mapGeneration == mapGeneration; }
-        // Calls found(track) for every indexed track that matches, in index order; tracks whose
+        // Calls found(entry) for every indexed track that matches, in index order; tracks whose
         // tags changed since the build are folded afresh.
         template <typename Found> void forEachMatch(const SearchQuery& query, int mask, Found&& found) const
         {
@@ -85,7 +86,7 @@ public:
                     ? matchEntry(text + entry.offset, entry, query, mask) != 0
                     : refoldedMatch(entry.track, query, mask) != 0;
                 if (hit)
-                    found(entry.track);
+                    found(entry);
             }
         }
 
