@@ -124,6 +124,21 @@ void FPlaylistDatabase::stopLibraryThreads()
 {
     // Producers first: analysis workers and the folder walker; the import layer's workers
     // then stop their own producers and drain the save queue; the listing thread goes last.
+    if (m_exportThread) {
+        m_exportThread->wait();
+        delete m_exportThread;
+        m_exportThread = nullptr;
+    }
+    QThread* indexThread = nullptr;
+    {
+        QMutexLocker lock(&m_searchIndexMutex);
+        m_stoppingSearchIndex = true;
+        indexThread = std::exchange(m_searchIndexThread, nullptr);
+    }
+    if (indexThread) {
+        indexThread->wait();
+        delete indexThread;
+    }
     QList<QThread*> analysisWorkers;
     {
         AnalysisLock lock(this);
@@ -492,6 +507,7 @@ void FPlaylistDatabase::m_allTracksClear()
 {
     QMutexLocker lock(&m_allTracksMutex);
     m_allTracks.clear();
+    m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void FPlaylistDatabase::m_allTracksInsert(const QString& path, TrackPtr track)
@@ -500,7 +516,14 @@ void FPlaylistDatabase::m_allTracksInsert(const QString& path, TrackPtr track)
         return;
     {
         QMutexLocker lock(&m_allTracksMutex);
-        m_allTracks.insert(path, track);
+        auto it = m_allTracks.find(path);
+        if (it == m_allTracks.end()) {
+            m_allTracks.insert(path, track);
+            m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+        } else if (it.value() != track) {
+            it.value() = track;
+            m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     if (!track)
         return;
@@ -528,7 +551,8 @@ bool FPlaylistDatabase::m_allTracksContains(const QString& path)
 void FPlaylistDatabase::m_allTracksRemove(const QString& path)
 {
     QMutexLocker lock(&m_allTracksMutex);
-    m_allTracks.remove(path);
+    if (m_allTracks.remove(path))
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 QList<QString> FPlaylistDatabase::m_allTracksKeys()

@@ -5,13 +5,19 @@
 #include "core/DJErrorEnum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "dbase/AutoMixManager.h"
+#include "dbase/FavoriteFolderStruct.h"
+#include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
+#include "dbase/SearchIndex.h"
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QJsonObject>
 #include <QMap>
 #include <QMultiMap>
 #include <QMutex>
@@ -33,6 +39,7 @@ namespace dj::dbase {
 
 class AnalysisService;
 class BeatportService;
+struct BPTrackInfo;
 class DirThread;
 class SystemDirsThread;
 
@@ -48,6 +55,54 @@ enum skinImage : int {
     SKIN_ADVISOR_60 = 4,
     SKIN_ADVISOR_80 = 5,
     SKIN_ADVISOR_100 = 6,
+};
+
+// Selections of m_allTracksSelectAccordingToDate; other values select nothing.
+enum searchType : int {
+    SEARCH_LAST_PLAYED = 1, // Last Played within the range, both ends included
+    SEARCH_FIRST_SEEN = 2, // First Seen strictly inside the range, newest first
+    SEARCH_ALL_SONGS = 3, // neither samples, recordings nor preparation files
+    SEARCH_GENRE = 4, // Genre contains the text
+    SEARCH_ARTIST = 5, // Artist equals the text
+};
+
+// History tree nodes asked of getHistoryTreeElements.
+inline constexpr int kHistoryYearNode = 16;
+inline constexpr int kHistoryMonthNode = 52;
+inline constexpr int kHistoryDayNode = 53;
+
+// Bits of the search-by mask, in the order of the search options menu.
+enum SearchBy : int {
+    SEARCHBY_TITLE = 1,
+    SEARCHBY_ARTIST = 2,
+    SEARCHBY_FILE_NAME = 4,
+    SEARCHBY_ALBUM = 8,
+    SEARCHBY_GENRE = 16,
+    SEARCHBY_YEAR = 32,
+    SEARCHBY_BPM = 64,
+    SEARCHBY_COMMENT = 128,
+    SEARCHBY_ALBUM_ARTIST = 256,
+    SEARCHBY_TRACK_NUMBER = 512,
+    SEARCHBY_KEY = 1024,
+};
+
+// One export of a playlist or folder, as the export dialog asks for it.
+struct export_information
+{
+    QString filePath; // destination folder and title, without extension
+    int format = 3; // 0 M3U, 1 PLS, 2 XSPF, 3 JSON playlist file
+    bool copyFiles = false; // JSON only: copy the track files next to it
+    InternalPlaylistPtr playlist;
+};
+
+// Full path of the hidden list of imported tracks awaiting analysis: "#/AllSongsUnalyzed".
+QString getAllSongsUnalyzedPath();
+
+// The genres of the analysed tracks, for the smart-playlist dialog.
+class GenresLoader
+{
+public:
+    QList<QString> GetGenres();
 };
 
 // Volume properties of a path: -1 missing, 1 removable, 0 otherwise.
@@ -251,10 +306,140 @@ public:
     // Per column, its position in the table; filled by the track-list view.
     QList<int> m_columnOrder;
 
+    // Playlists: the store of list records keyed by parent path ("#" is the root).
+    InternalPlaylistPtr getPlaylistByFullPath(const QString& fullPath);
+    QList<InternalPlaylistPtr> getPlaylists(const QString& parentPath, bool sorted);
+    void addPlaylist(const QString& parentPath, InternalPlaylistPtr playlist, bool remember);
+    void addSeratoPlaylist(const QString& parentPath, InternalPlaylistPtr playlist, int offset, bool remember);
+    void updatePlaylistInDbQueue(InternalPlaylistPtr playlist);
+    void MovePlaylistToPosition(InternalPlaylistPtr playlist, int position, const QString& newParentPath);
+    void UpdatePlaylistFolderContentAfterRename(const QString& oldFullPath, const QString& newFullPath);
+    void DeleteInternalPlaylist(const QString& fullPath);
+    QList<QString> getPlaylistsFullPaths(InternalPlaylistType_enum type);
+    InternalPlaylistPtr GetLastStandardPlaylist();
+    void setLastStandardPlaylistPath(const QString& fullPath);
+    QString lastStandardPlaylistPath();
+    void UpdateCurrentPlaylist();
+    void UpdateCurrentPlaylistDescending();
+    void UpdateInternalPlaylist(const QString& fullPath);
+    void UpdateInternalPlaylistDescending(const QString& fullPath);
+    void UpdatePlaylistFromChannelTracks(InternalPlaylistPtr playlist, const QList<TrackPtr>& tracks);
+    QList<InternalPlaylistPtr> GetPlayListsFromDb();
+    QList<QString> GetTracksForPlaylistFromDb(InternalPlaylistPtr playlist);
+    // Statements of the save thread, on the calling thread's connection to the main file.
+    void SaveInternalPlayListToDb(InternalPlaylistPtr playlist);
+    void UpdateInternalPlayListToDb(InternalPlaylistPtr playlist);
+    void DeleteInternalPlayListFromDb(InternalPlaylistPtr playlist);
+    void DeleteInternalPlaylistFilesFromDb(const QString& name, const QString& path);
+    QList<QFileInfo> GetPlaylistsFromFolderNotUsed();
+    void setRb(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists);
+    void setSeratoCrate(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists);
+
+    // Smart playlists: whether a track satisfies one rule, and a list recomputed from its rules
+    // (the caller queues it).
+    bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule);
+    void UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist);
+
+    // Favourite folders of the browser, cached from tblFolderScan of every library file.
+    QList<FavoriteFolderStruct> GetFavoriteFolders(bool sorted, bool reload);
+    QList<FavoriteFolderStruct> GetFavoriteFoldersFromDb();
+    FavoriteFolderStruct GetFavoriteFolderByPath(const QString& path);
+    QString AddFavoriteFolder(const QString& path, const QString& displayName);
+    void AddFavoriteFolderToDb(FavoriteFolderStruct& folder);
+    void MoveFavoriteFolderToPosition(FavoriteFolderStruct folder, int position);
+    void RemoveFavoriteFolder(const QString& path);
+    void RemoveFavoriteFolderFromDb(FavoriteFolderStruct folder);
+    void UpdateFavoriteFolderToDb(QList<FavoriteFolderStruct> folders);
+
+    // Samples, recordings and sample packs.
+    void SaveSampleToDB(const QString& path);
+    void SaveRecordingToDB(const QString& path);
+    bool CheckAndAddSample(const QString& path);
+    bool CheckAndAddRecord(const QString& path);
+    QList<QString> getSamples(bool packsOnly);
+    void CreateRecordTrack(const QString& path);
+    void AddSamplePackToDatabase(const QString& packFolder, const QList<QList<dj::SampleInfo>>& pages,
+        const QString& descriptionPath, float* quantisation, bool* quantisationEnabled,
+        dj::SampleType* defaultSampleType);
+
+    // The automix queue and its smart-mix plan.
+    dj::AUDIOTrackInfo StartMix(int channel, bool smart, const QString& startTrack);
+    bool isSmartMix();
+    void adjustSmartMixEnergyLevel(int delta);
+    int NumberOfAutomixTracks();
+    void RemoveTrackFromMix(const QString& path);
+    QList<QString> GetSmartMixPlan();
+    int GetSmartMixPlanCursor();
+    void GetSmartMixPlanSnapshot(QList<QString>& plan, int& cursor);
+    void RebuildSmartMixPlan();
+    int NumberOfAutomixTracksPlayed();
+    bool SetCurrentAutomixTrack(const QString& path, int channel);
+    int GetCurrentAutomixTrack();
+    QString GetNextAutomixTrack();
+    dj::AUDIOTrackInfo SetNextAutomixTrack();
+    void ForceNextAutomixTrack(const QString& path);
+    void UpdateAutomixTracks(int channel);
+    void SetAutomixRepeat(bool repeat);
+
+    // Harmonic matching: a score of 0-10 for mixing candidate after reference.
+    int getMatchScore(TrackPtr reference, int targetEnergy, TrackPtr candidate, bool useEnergy, bool allowUnanalysed);
+    // Steps between two keys on the key wheel, 1 more between major and minor; 24 without keys.
+    static int keyWheelDistance(int a, int b);
+    // location: 0 the library, 1 the shown list, 3 the tracks given (or related on SoundCloud),
+    // anything else the automix queue.
+    QMultiMap<int, QString> computeMatchList(const QString& referencePath, int targetEnergy, int count,
+        int location, bool useEnergy, bool includePlayed, QList<TrackPtr> tracks);
+    int getTargetedEnergyLevel() const { return m_targetedEnergyLevel.load(); }
+    void setTargetedEnergyLevel(int level) { m_targetedEnergyLevel.store(level); }
+
+    // Online tracks.
+    TrackPtr getTrackfromOnlinePath(const QString& path, const dj::AudioMediaInfo& info);
+    void SaveBPTrackInfoToDatabase(const QString& path, BPTrackInfo& info);
+    QList<TrackPtr> getOfflineTidalTracks();
+
+    // Export and import of playlists.
+    void ExportPlaylist(InternalPlaylistPtr playlist);
+    // Builds the JSON object of a record and its subtree; exportNames maps each export file
+    // name to its source file.
+    QJsonObject playlistJson(const InternalPlaylistPtr& playlist, QMap<QString, QString>& exportNames);
+    void ImportPlaylist(const QString& parentPath, const QString& filePath);
+    // Waits for an export still writing (shutdown, tests).
+    void waitForExport();
+
+    // Track file operations.
+    void RelocateTrack(TrackPtr track, const QString& newPath);
+    bool RenameTrack(TrackPtr track, const QString& newName);
+    bool MovedTrack(TrackPtr track, const QString& newPath);
+    bool RemoveTrack(TrackPtr track);
+    void fixPathsInDB(const QString& absolutePath, const QString& folder);
+
+    // Search, history, artists and genres, answered from the track map.
+    int SearchTrack(QList<TrackPtr>& out, const QString& text, int mask);
+    // Folds the searchable texts of every track once; runs on a thread of its own after
+    // loading, and searches take the plain walk until it is done.
+    void buildSearchIndex();
+    const SearchIndex& searchIndex() const { return m_searchIndex; }
+    // Rebuilds the index on its own thread unless a rebuild runs.
+    void requestSearchIndexRebuild();
+    int m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,
+        const QDateTime& to, searchType kind, const QString& text, bool hideBeatport, bool pendingOnly,
+        bool hideOnline);
+    int getAllSongsTracks(QList<TrackPtr>& out, int& total);
+    // category: kHistoryYearNode, kHistoryMonthNode or kHistoryDayNode.
+    QList<QString> getHistoryTreeElements(int category, const QString& parent);
+    void m_allTrackGetGenres(QSet<QString>& genres, bool analysedOnly);
+    QList<QString> GetArtists(bool analysedOnly);
+    GenresLoader m_genresLoader;
+    // The playlist tree: records keyed by parent path, the latest insert first within a key;
+    // read and changed only under m_playlistsMutex.
+    QMultiMap<QString, InternalPlaylistPtr> m_playlists;
+    QMutex m_playlistsMutex;
+
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
 
 public slots:
+    void ProcessExportPlaylist(dj::dbase::export_information info);
     void sysDirsLoaded(dj::dbase::TrackList tracks, bool importOnly);
     void indexedFilesSlot(int count);
     void SaveScanedFilesToDB(dj::dbase::TrackList tracks);
@@ -294,6 +479,9 @@ signals:
     void exportStart();
     void exportDone();
     void exportFail();
+    void rbLoaded(const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
+    void seratocrateLoaded(
+        const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
 
 private:
     friend class LibraryLoader;
@@ -335,7 +523,51 @@ private:
     bool syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
         const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue);
 
+    // Loading steps of the playlist store: the stored records, then the hidden list.
+    void loadPlaylistStore();
+    // Sets the order of every record from index start on to its index; those changed are
+    // appended to changed.
+    static void renumberFrom(const QList<InternalPlaylistPtr>& siblings, qsizetype start,
+        QList<InternalPlaylistPtr>& changed);
+    void queuePlaylists(const QList<InternalPlaylistPtr>& playlists);
+    // Removes the store entry of exactly this record under the key.
+    void removeStoreEntry(const QString& key, const InternalPlaylistPtr& playlist);
+    void insertPlaylistEntries(QSqlDatabase db, const InternalPlaylistPtr& playlist);
+    // A renamed or moved file: the record's next save moves its rows to newPath.
+    void stageNewPath(const TrackPtr& track, const QString& newPath);
+    // Rewrites playlist entries naming oldPath, in the table and in the store.
+    void replacePlaylistEntries(const QString& oldPath, const QString& newPath);
+
+    // The tracks an M3U, PLS or XSPF export writes: the shown list when it is the record's.
+    QList<TrackPtr> exportTracks(const InternalPlaylistPtr& playlist);
+    void finishExport(bool ok, const QString& failure);
+
+    // The database that holds a favourite's row: its volume's while that is mounted, else
+    // the main one; invalid when the volume is gone.
+    QSqlDatabase favoriteDatabase(const QString& path);
+
+    dj::AUDIOTrackInfo queueTrackInfo(const QString& path);
+
     static FPlaylistDatabase* m_DatabaseInstance;
+    SearchIndex m_searchIndex;
+    QThread* m_searchIndexThread = nullptr;
+    // Raised by every change of the track map's keys.
+    std::atomic<quint64> m_allTracksGeneration {0};
+    std::atomic<bool> m_searchIndexRebuilding {false};
+    // Guards m_searchIndexThread and m_stoppingSearchIndex.
+    QMutex m_searchIndexMutex;
+    bool m_stoppingSearchIndex = false;
+    // Guarded by m_autoMixMutex.
+    AutoMixManager m_autoMix;
+    bool m_autoMixRelayed = false;
+    // The channel's list at the last start that found one; the engine thread alone starts.
+    QList<TrackPtr> m_lastStartedList;
+    // The pending related-tracks request; replaced and cleared under its mutex only.
+    std::unique_ptr<QMetaObject::Connection> m_relatedConnection;
+    QMutex m_relatedMutex;
+    // Favourite folders by exact path; guarded by m_favoriteFoldersMutex.
+    QMap<QString, FavoriteFolderStruct> m_favoriteFolders;
+    QThread* m_exportThread = nullptr;
 
     schema::ColumnList m_trackColumns;
     std::atomic<bool> m_countJobRunning {false};
@@ -371,13 +603,12 @@ private:
     QHash<QString, int> m_trackIndexById;
     // Read by every thread that opens a connection; guarded by m_pathsMutex, as is the folder.
     QMap<QString, int> m_driveDatabases;
-    int m_targetedEnergyLevel = -1;
+    std::atomic<int> m_targetedEnergyLevel {-1};
     QString m_currentListName;
     QString m_databaseFolder;
     mutable QMutex m_pathsMutex;
     QMutex m_analysisMutex;
     QMutex m_allTracksMutex;
-    QMutex m_playlistsMutex;
     QMutex m_channelTracksMutex;
     QMutex m_favoriteFoldersMutex;
     QMutex m_autoMixMutex;
@@ -392,3 +623,4 @@ private:
 } // namespace dj::dbase
 
 Q_DECLARE_METATYPE(dj::dbase::TrackList)
+Q_DECLARE_METATYPE(dj::dbase::export_information)

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QThread>
 #include <QSqlRecord>
 #include <cstring>
 #include <sqlite3.h>
@@ -843,12 +844,20 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
         m_recordings.clear();
     }
     {
+        // The save thread may be walking the store.
+        QMutexLocker lock(&m_playlistsMutex);
+        m_playlists.clear();
+    }
+    {
         QMutexLocker lock(&m_pathsMutex);
         m_driveDatabases.clear();
     }
     loadTracksTables(progress, context, MainDatabase(), QString());
     loadTablesFromMainDB();
+    loadPlaylistStore();
     scanVolumes(progress, context, false, nullptr);
+    m_searchIndex.clear();
+    requestSearchIndexRebuild();
 }
 
 void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
@@ -901,6 +910,7 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         m_allTracks.reserve(m_allTracks.size() + loader.loaded().size());
         for (const auto& [path, track] : loader.loaded())
             m_allTracks.insert(path, track);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
     }
     {
         QMutexLocker namesLock(&m_namesMutex);

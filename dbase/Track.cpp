@@ -209,6 +209,16 @@ const QDateTime& TrackDates::operator[](size_t column) const
     return m_others ? (*m_others)[column] : none;
 }
 
+std::atomic<quint64> Track::s_tagsGeneration {0};
+
+QDate TrackDates::date(size_t column) const
+{
+    const int slot = slotOf(column);
+    if (slot >= 0 && m_pending[size_t(slot)] != kNone)
+        return QDate::fromJulianDay(m_pending[size_t(slot)] / 86400000);
+    return (*this)[column].date();
+}
+
 void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
 {
     const int slot = slotOf(column);
@@ -336,6 +346,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
+        tagsChanged();
         m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
@@ -344,6 +355,7 @@ void Track::setTag(Column column, QString text)
 void Track::clearAllTags()
 {
     QMutexLocker lock(&m_mutex);
+    tagsChanged();
     m_tags.clear();
 }
 
@@ -429,6 +441,12 @@ QDateTime Track::getFirstSeenTime() const
     return m_dates[ColFirstSeen];
 }
 
+QDate Track::getFirstSeenDate() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dates.date(ColFirstSeen);
+}
+
 QDateTime Track::getPlayedTime() const
 {
     QMutexLocker lock(&m_mutex);
@@ -481,6 +499,7 @@ void Track::setFilename(const QFileInfo& file)
         return;
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
+    tagsChanged();
     m_tags.slot(ColDrive) = drive;
     m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
     m_tags.slot(ColFileName) = file.fileName();
@@ -499,6 +518,7 @@ void Track::updateFileTrack(const QFileInfo& file)
 {
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
+    tagsChanged();
     m_tags.slot(ColDrive) = drive;
     m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
     m_tags.slot(ColFileName) = dj::toUniversalSeparators(file.fileName());

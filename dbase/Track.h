@@ -116,6 +116,8 @@ public:
     const QDateTime& operator[](size_t column) const;
     // A local date-time given as days since the Julian epoch and milliseconds into the day.
     void setLocal(size_t column, qint64 julianDay, int msecsOfDay);
+    // The date part alone, without building the date-time of a column still pending.
+    QDate date(size_t column) const;
 
 private:
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
@@ -161,6 +163,7 @@ public:
     int getEnergyLevel();
     float getFloatBpm() const;
     QDateTime getFirstSeenTime() const;
+    QDate getFirstSeenDate() const;
     QDateTime getPlayedTime() const;
     QString getLength();
     QString getSize();
@@ -256,6 +259,16 @@ public:
     std::atomic<int> m_analyzeRequest {0};
     std::atomic<float> m_maxValGain {-9999.0f};
     std::atomic<bool> m_tagsRead {false};
+    // Raised by every change of a tag text, so copies of the texts (the search index) can
+    // tell that they are stale.
+    std::atomic<quint32> m_tagsVersion {0};
+    // Raised with every track's tag version: whether any tag changed anywhere.
+    static std::atomic<quint64> s_tagsGeneration;
+    void tagsChanged()
+    {
+        m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+        s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
     TrackDates m_dates;
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;

@@ -48,8 +48,17 @@ int getFormat(const QFileInfo& file)
 
 bool isTrack(const QString& path)
 {
-    const QString suffix = suffixOf(path);
-    return !suffix.isEmpty() && supportedList().contains(suffix.toLower());
+    // Asked once per library track by whole-library walks: no temporaries.
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot + 1 == name.size())
+        return false;
+    const QStringView suffix = name.sliced(dot + 1);
+    for (const QString& extension : supportedList()) {
+        if (suffix.compare(extension, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool isSupportedExtension(const QString& extension)

@@ -407,3 +407,13 @@ void BM_ImportFolder(benchmark::State& state)
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+namespace quvara::bench {
+
+QString benchLibraryFile()
+{
+    ensureLibrary();
+    return environment().libraryFile();
+}
+
+} // namespace quvara::bench
