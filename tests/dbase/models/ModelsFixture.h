@@ -1,0 +1,63 @@
+#pragma once
+
+// A library in the test's private HOME with hand-made track records, and a model tester
+// whose complaints become test failures.
+#include "dbase/LibraryFixture.h"
+#include "dbase/models/SearchTableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace quvara::test {
+
+// Collects the model tester's reports while alive.
+class ModelTesterFailures
+{
+public:
+    ModelTesterFailures() { s_previous = qInstallMessageHandler(&ModelTesterFailures::handler); }
+    ~ModelTesterFailures()
+    {
+        qInstallMessageHandler(s_previous);
+        for (const QString& message : std::as_const(s_messages))
+            ADD_FAILURE() << message.toStdString();
+        s_messages.clear();
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && QByteArray(context.category) == "qt.modeltest" && type != QtDebugMsg)
+            s_messages.append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_messages;
+};
+
+class ModelsFixture : public LibraryFixture
+{
+protected:
+    // Tags in this order: Title, Artist, Bpm, Key, Length, Rating.
+    static dj::dbase::TrackPtr track(const QString& path, const QStringList& tags = {})
+    {
+        using namespace dj::dbase;
+        static constexpr Column kColumns[] = {ColTitle, ColArtist, ColBpm, ColKey, ColLength, ColRating};
+        auto t = TrackPtr::create(false);
+        t->setTag(ColAbsolutePath, path);
+        for (qsizetype i = 0; i < tags.size() && i < 6; ++i)
+            t->setTag(kColumns[i], tags[i]);
+        return t;
+    }
+
+    static QStringList titles(const QList<dj::dbase::TrackPtr>& list)
+    {
+        QStringList out;
+        for (const auto& t : list)
+            out << t->getTag(dj::dbase::ColTitle);
+        return out;
+    }
+};
+
+} // namespace quvara::test
