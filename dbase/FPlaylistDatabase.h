@@ -5,11 +5,13 @@
 #include "core/DJErrorEnum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QMap>
@@ -48,6 +50,45 @@ enum skinImage : int {
     SKIN_ADVISOR_60 = 4,
     SKIN_ADVISOR_80 = 5,
     SKIN_ADVISOR_100 = 6,
+};
+
+// Selections of m_allTracksSelectAccordingToDate; other values select nothing.
+enum searchType : int {
+    SEARCH_LAST_PLAYED = 1, // Last Played within the range, both ends included
+    SEARCH_FIRST_SEEN = 2, // First Seen strictly inside the range, newest first
+    SEARCH_ALL_SONGS = 3, // neither samples, recordings nor preparation files
+    SEARCH_GENRE = 4, // Genre contains the text
+    SEARCH_ARTIST = 5, // Artist equals the text
+};
+
+// History tree nodes asked of getHistoryTreeElements.
+inline constexpr int kHistoryYearNode = 16;
+inline constexpr int kHistoryMonthNode = 52;
+inline constexpr int kHistoryDayNode = 53;
+
+// Bits of the search-by mask, in the order of the search options menu.
+enum SearchBy : int {
+    SEARCHBY_TITLE = 1,
+    SEARCHBY_ARTIST = 2,
+    SEARCHBY_FILE_NAME = 4,
+    SEARCHBY_ALBUM = 8,
+    SEARCHBY_GENRE = 16,
+    SEARCHBY_YEAR = 32,
+    SEARCHBY_BPM = 64,
+    SEARCHBY_COMMENT = 128,
+    SEARCHBY_ALBUM_ARTIST = 256,
+    SEARCHBY_TRACK_NUMBER = 512,
+    SEARCHBY_KEY = 1024,
+};
+
+// Full path of the hidden list of imported tracks awaiting analysis: "#/AllSongsUnalyzed".
+QString getAllSongsUnalyzedPath();
+
+// The genres of the analysed tracks, for the smart-playlist dialog.
+class GenresLoader
+{
+public:
+    QList<QString> GetGenres();
 };
 
 // Volume properties of a path: -1 missing, 1 removable, 0 otherwise.
@@ -255,6 +296,63 @@ public:
     // Per column, its position in the table; filled by the track-list view.
     QList<int> m_columnOrder;
 
+    // Playlists: the store of list records keyed by parent path ("#" is the root).
+    InternalPlaylistPtr getPlaylistByFullPath(const QString& fullPath);
+    QList<InternalPlaylistPtr> getPlaylists(const QString& parentPath, bool sorted);
+    void addPlaylist(const QString& parentPath, InternalPlaylistPtr playlist, bool remember);
+    void addSeratoPlaylist(const QString& parentPath, InternalPlaylistPtr playlist, int offset, bool remember);
+    void updatePlaylistInDbQueue(InternalPlaylistPtr playlist);
+    void MovePlaylistToPosition(InternalPlaylistPtr playlist, int position, const QString& newParentPath);
+    void UpdatePlaylistFolderContentAfterRename(const QString& oldFullPath, const QString& newFullPath);
+    void DeleteInternalPlaylist(const QString& fullPath);
+    QList<QString> getPlaylistsFullPaths(InternalPlaylistType_enum type);
+    InternalPlaylistPtr GetLastStandardPlaylist();
+    void setLastStandardPlaylistPath(const QString& fullPath);
+    QString lastStandardPlaylistPath();
+    void UpdateCurrentPlaylist();
+    void UpdateCurrentPlaylistDescending();
+    void UpdateInternalPlaylist(const QString& fullPath);
+    void UpdateInternalPlaylistDescending(const QString& fullPath);
+    void UpdatePlaylistFromChannelTracks(InternalPlaylistPtr playlist, const QList<TrackPtr>& tracks);
+    QList<InternalPlaylistPtr> GetPlayListsFromDb();
+    QList<QString> GetTracksForPlaylistFromDb(InternalPlaylistPtr playlist);
+    // Statements of the save thread, on the calling thread's connection to the main file.
+    void SaveInternalPlayListToDb(InternalPlaylistPtr playlist);
+    void UpdateInternalPlayListToDb(InternalPlaylistPtr playlist);
+    void DeleteInternalPlayListFromDb(InternalPlaylistPtr playlist);
+    void DeleteInternalPlaylistFilesFromDb(const QString& name, const QString& path);
+    QList<QFileInfo> GetPlaylistsFromFolderNotUsed();
+    void setRb(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists);
+    void setSeratoCrate(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists);
+
+    // Smart playlists: whether a track satisfies one rule, and a list recomputed from its rules
+    // (the caller queues it).
+    bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule);
+    void UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist);
+
+    // Track file operations.
+    void RelocateTrack(TrackPtr track, const QString& newPath);
+    bool RenameTrack(TrackPtr track, const QString& newName);
+    bool MovedTrack(TrackPtr track, const QString& newPath);
+    bool RemoveTrack(TrackPtr track);
+    void fixPathsInDB(const QString& absolutePath, const QString& folder);
+
+    // Search, history, artists and genres, answered from the track map.
+    int SearchTrack(QList<TrackPtr>& out, const QString& text, int mask);
+    int m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,
+        const QDateTime& to, searchType kind, const QString& text, bool hideBeatport, bool pendingOnly,
+        bool hideOnline);
+    int getAllSongsTracks(QList<TrackPtr>& out, int& total);
+    // category: kHistoryYearNode, kHistoryMonthNode or kHistoryDayNode.
+    QList<QString> getHistoryTreeElements(int category, const QString& parent);
+    void m_allTrackGetGenres(QSet<QString>& genres, bool analysedOnly);
+    QList<QString> GetArtists(bool analysedOnly);
+    GenresLoader m_genresLoader;
+    // The playlist tree: records keyed by parent path, the latest insert first within a key;
+    // read and changed only under m_playlistsMutex.
+    QMultiMap<QString, InternalPlaylistPtr> m_playlists;
+    QMutex m_playlistsMutex;
+
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
 
@@ -298,6 +396,9 @@ signals:
     void exportStart();
     void exportDone();
     void exportFail();
+    void rbLoaded(const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
+    void seratocrateLoaded(
+        const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
 
 private:
     friend class LibraryLoader;
@@ -338,6 +439,19 @@ private:
     // true when a row of the cue's number exists afterwards.
     bool syncCueRow(QSqlDatabase db, const QString& trackId, QList<dj::AudioCue> stored,
         const QMap<int, dj::AudioCue>& current, const dj::AudioCue& cue);
+
+    // Loading steps of the playlist store: the stored records, then the hidden list.
+    void loadPlaylistStore();
+    // Sets the order of every record from index start on to its index; those changed are
+    // appended to changed.
+    static void renumberFrom(const QList<InternalPlaylistPtr>& siblings, qsizetype start,
+        QList<InternalPlaylistPtr>& changed);
+    void queuePlaylists(const QList<InternalPlaylistPtr>& playlists);
+    // Removes the store entry of exactly this record under the key.
+    void removeStoreEntry(const QString& key, const InternalPlaylistPtr& playlist);
+    void insertPlaylistEntries(QSqlDatabase db, const InternalPlaylistPtr& playlist);
+    // Rewrites playlist entries naming oldPath, in the table and in the store.
+    void replacePlaylistEntries(const QString& oldPath, const QString& newPath);
 
     static FPlaylistDatabase* m_DatabaseInstance;
 
@@ -381,7 +495,6 @@ private:
     mutable QMutex m_pathsMutex;
     QMutex m_analysisMutex;
     QMutex m_allTracksMutex;
-    QMutex m_playlistsMutex;
     QMutex m_channelTracksMutex;
     QMutex m_favoriteFoldersMutex;
     QMutex m_autoMixMutex;

@@ -843,11 +843,17 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
         m_recordings.clear();
     }
     {
+        // The save thread may be walking the store.
+        QMutexLocker lock(&m_playlistsMutex);
+        m_playlists.clear();
+    }
+    {
         QMutexLocker lock(&m_pathsMutex);
         m_driveDatabases.clear();
     }
     loadTracksTables(progress, context, MainDatabase(), QString());
     loadTablesFromMainDB();
+    loadPlaylistStore();
     scanVolumes(progress, context, false, nullptr);
 }
 

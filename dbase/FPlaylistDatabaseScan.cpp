@@ -158,7 +158,13 @@ void FPlaylistDatabase::sysDirsLoaded(TrackList tracks, bool importOnly)
         return;
     }
     updateAllTracks(tracks, false);
-    // The hidden list of unanalysed tracks comes with the library lists.
+    if (const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath())) {
+        for (const TrackPtr& track : std::as_const(tracks)) {
+            if (track && !track->CheckIsAnalyzed() && !track->isSamplePack())
+                hidden->AppendTrack(track->getTag(ColAbsolutePath));
+        }
+        updatePlaylistInDbQueue(hidden);
+    }
     if (m_currentListName == kAllSongs)
         emit update_current_tracks_table();
 }

@@ -607,9 +607,19 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
     }
     q.exec();
     if (!newPath.isEmpty()) {
-        QMutexLocker lock(&track->m_mutex);
-        track->setTag(ColAbsolutePath, newPath);
-        track->m_newAbsolutePath.clear();
+        {
+            QMutexLocker lock(&track->m_mutex);
+            track->setTag(ColAbsolutePath, newPath);
+            track->m_newAbsolutePath.clear();
+        }
+        // The record was found under its new path since the rename; the old key goes now.
+        QMutexLocker lock(&m_allTracksMutex);
+        const auto old = m_allTracks.constFind(path);
+        if (old != m_allTracks.cend() && old.value() == track)
+            m_allTracks.remove(path);
+        m_allTracks.insert(newPath, track);
+        lock.unlock();
+        replacePlaylistEntries(path, newPath);
     }
 }
 

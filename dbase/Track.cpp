@@ -209,6 +209,14 @@ const QDateTime& TrackDates::operator[](size_t column) const
     return m_others ? (*m_others)[column] : none;
 }
 
+QDate TrackDates::date(size_t column) const
+{
+    const int slot = slotOf(column);
+    if (slot >= 0 && m_pending[size_t(slot)] != kNone)
+        return QDate::fromJulianDay(m_pending[size_t(slot)] / 86400000);
+    return (*this)[column].date();
+}
+
 void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
 {
     const int slot = slotOf(column);
@@ -427,6 +435,12 @@ QDateTime Track::getFirstSeenTime() const
 {
     QMutexLocker lock(&m_mutex);
     return m_dates[ColFirstSeen];
+}
+
+QDate Track::getFirstSeenDate() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dates.date(ColFirstSeen);
 }
 
 QDateTime Track::getPlayedTime() const

@@ -116,6 +116,8 @@ public:
     const QDateTime& operator[](size_t column) const;
     // A local date-time given as days since the Julian epoch and milliseconds into the day.
     void setLocal(size_t column, qint64 julianDay, int msecsOfDay);
+    // The date part alone, without building the date-time of a column still pending.
+    QDate date(size_t column) const;
 
 private:
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
@@ -161,6 +163,7 @@ public:
     int getEnergyLevel();
     float getFloatBpm() const;
     QDateTime getFirstSeenTime() const;
+    QDate getFirstSeenDate() const;
     QDateTime getPlayedTime() const;
     QString getLength();
     QString getSize();

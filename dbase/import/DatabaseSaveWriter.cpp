@@ -19,11 +19,26 @@ public:
     {
         return FPlaylistDatabase::getInstance()->SaveTracksToDB(tracks);
     }
-    // Samples, recordings, playlists and favourite folders get their statements with the
-    // library lists; until then a queued one is dropped, with one warning per kind.
+    // Samples, recordings and favourite folders get their statements with the library
+    // lists; until then a queued one is dropped, with one warning per kind.
     void saveSample(const QString&) override { warnOnce(m_sampleWarned, "sample"); }
     void saveRecording(const QString&) override { warnOnce(m_recordingWarned, "recording"); }
-    void writePlaylist(const InternalPlaylistPtr&) override { warnOnce(m_playlistWarned, "playlist"); }
+    void writePlaylist(const InternalPlaylistPtr& playlist) override
+    {
+        FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
+        // A list deleted before its first save never gets a row.
+        if (playlist->getDeleteFromDb()) {
+            db->DeleteInternalPlayListFromDb(playlist);
+        } else if (playlist->getIsInDb()) {
+            if (playlist->getType() == PLAYLIST_TYPE_SMART && playlist->getLiveRefresh())
+                db->UpdateSmartPlaylistSongs(playlist);
+            db->UpdateInternalPlayListToDb(playlist);
+        } else {
+            if (playlist->getType() == PLAYLIST_TYPE_SMART)
+                db->UpdateSmartPlaylistSongs(playlist);
+            db->SaveInternalPlayListToDb(playlist);
+        }
+    }
     void writeFavoriteFolders(const QList<FavoriteFolderStruct>&) override
     {
         warnOnce(m_folderWarned, "favourite folder");
@@ -41,7 +56,6 @@ private:
 
     std::atomic<bool> m_sampleWarned {false};
     std::atomic<bool> m_recordingWarned {false};
-    std::atomic<bool> m_playlistWarned {false};
     std::atomic<bool> m_folderWarned {false};
 };
 

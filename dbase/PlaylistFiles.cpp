@@ -1,0 +1,870 @@
+#include "dbase/PlaylistFiles.h"
+
+#include "core/paths.h"
+#include "dbase/TrackFileTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <cmath>
+
+namespace dj::dbase {
+
+namespace {
+
+const QString kOfficialNamespace = QStringLiteral("http://xspf.org/ns/0/");
+const QString kDraftNamespace = QStringLiteral("http://xspf.org/ns/1/");
+
+int wholeSeconds(const TrackPtr& track)
+{
+    bool ok = false;
+    const double length = track->getTag(ColLength).toDouble(&ok);
+    if (!ok || !std::isfinite(length) || std::abs(length) >= 2147483647.0)
+        return 0;
+    return int(std::trunc(length));
+}
+
+bool isStreamingEntry(QStringView entry)
+{
+    return entry.startsWith(u"SOUNDCLOUD://") || entry.startsWith(u"TIDAL://") || entry.startsWith(u"BEATPORT://");
+}
+
+// A URL scheme at the start: letters, digits, "+", "-" or "." before "://".
+bool hasScheme(QStringView entry)
+{
+    const qsizetype colon = entry.indexOf(u"://");
+    if (colon <= 0)
+        return false;
+    if (!entry[0].isLetter())
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = entry[i];
+        if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
+// Writes text to the target through a temporary file, so an earlier file is replaced whole
+// or not at all.
+bool writeWhole(const QString& target, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool folderWritable(const QFileInfo& file)
+{
+    const QFileInfo folder(file.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
+} // namespace
+
+// ---- Playlist ---------------------------------------------------------------------------
+
+Playlist::Playlist(QObject* parent)
+    : QObject(parent)
+{ }
+
+Playlist::~Playlist() = default;
+
+QString Playlist::description() const
+{
+    return QString();
+}
+
+void Playlist::setName(const QString& name)
+{
+    m_name = name;
+}
+
+int Playlist::playlistNumber()
+{
+    return -1;
+}
+
+void Playlist::addTrack(TrackPtr, int) { }
+
+void Playlist::removeTrack(int) { }
+
+bool Playlist::isWritable()
+{
+    return false;
+}
+
+bool Playlist::statusFlag()
+{
+    return false;
+}
+
+bool Playlist::load(QTextStream&)
+{
+    return false;
+}
+
+// ---- PlaylistFile -----------------------------------------------------------------------
+
+void PlaylistFile::setName(const QString&) { }
+
+void PlaylistFile::setStrings(const QList<QString>& strings)
+{
+    m_strings = strings;
+}
+
+QList<QString> PlaylistFile::strings()
+{
+    return m_strings;
+}
+
+void PlaylistFile::note(const QString& text)
+{
+    if (!m_error.isEmpty())
+        m_error += QStringLiteral("; ");
+    m_error += text;
+}
+
+std::optional<QString> PlaylistFile::readText(const QFileInfo& file, qint64 maxSize, bool latin1Fallback)
+{
+    m_error.clear();
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        note(tr("%1 cannot be read").arg(file.absoluteFilePath()));
+        return std::nullopt;
+    }
+    if (in.size() > maxSize) {
+        note(tr("%1 is larger than %2 MB and was not read").arg(file.absoluteFilePath()).arg(maxSize >> 20));
+        return std::nullopt;
+    }
+    const QByteArray bytes = in.readAll();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto decoder = QStringDecoder(
+            bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        QString text = decoder(QByteArrayView(bytes).sliced(2));
+        if (decoder.hasError())
+            note(tr("%1 holds bytes that are not UTF-16").arg(file.fileName()));
+        return text;
+    }
+    QByteArrayView body(bytes);
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    if (body.contains('\0')) {
+        note(tr("%1 is not a text file").arg(file.absoluteFilePath()));
+        return std::nullopt;
+    }
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = utf8(body);
+    if (!utf8.hasError())
+        return text;
+    if (latin1Fallback) {
+        note(tr("%1 is not UTF-8 and was read as Latin-1").arg(file.fileName()));
+        return QString::fromLatin1(body);
+    }
+    note(tr("%1 holds bytes that are not UTF-8").arg(file.fileName()));
+    return text;
+}
+
+QList<QString> PlaylistFile::resolveEntries(const QList<QString>& entries, const QString& folder)
+{
+    QList<QString> paths;
+    paths.reserve(entries.size());
+    int schemes = 0;
+    int unreadable = 0;
+    for (const QString& raw : entries) {
+        if (raw.size() > kMaxEntryLength) {
+            ++unreadable;
+            continue;
+        }
+        bool control = false;
+        for (QChar c : raw) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+                control = true;
+                break;
+            }
+        }
+        if (control) {
+            ++unreadable;
+            continue;
+        }
+        if (isStreamingEntry(raw)) {
+            paths.append(raw);
+            continue;
+        }
+        if (raw.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+            const QString local = QUrl(raw).toLocalFile();
+            if (local.isEmpty())
+                ++unreadable;
+            else
+                paths.append(dj::toUniversalSeparators(local));
+            continue;
+        }
+        if (hasScheme(raw)) {
+            ++schemes;
+            continue;
+        }
+        QString path = raw;
+        path.replace(u'\\', u'/');
+        if (QDir::isRelativePath(path) && !folder.isEmpty())
+            path = QDir::cleanPath(folder + u'/' + path);
+        paths.append(dj::toUniversalSeparators(path));
+    }
+    if (schemes > 0)
+        note(tr("%n entries with an unsupported address scheme were left out", nullptr, schemes));
+    if (unreadable > 0)
+        note(tr("%n unreadable entries (control characters, or longer than %1 characters) were left out", nullptr,
+            unreadable)
+                 .arg(kMaxEntryLength));
+    return paths;
+}
+
+// ---- M3U --------------------------------------------------------------------------------
+
+M3UPlaylist::M3UPlaylist()
+    : m_file(newPlaylistFilePath(QStringLiteral("m3u")))
+{
+    m_name = m_file.fileName();
+}
+
+M3UPlaylist::M3UPlaylist(const TrackList& tracks)
+    : M3UPlaylist()
+{
+    m_tracks = tracks;
+}
+
+M3UPlaylist::M3UPlaylist(const QFileInfo& file)
+    : m_file(file)
+{
+    m_name = m_file.fileName();
+}
+
+QString M3UPlaylist::name()
+{
+    return fileName();
+}
+
+QString M3UPlaylist::fileName()
+{
+    return m_file.fileName();
+}
+
+QString M3UPlaylist::filePath()
+{
+    return m_file.filePath();
+}
+
+QString M3UPlaylist::description() const
+{
+    return QStringLiteral("m3u");
+}
+
+void M3UPlaylist::setName(const QString& name)
+{
+    m_file = QFileInfo(name);
+}
+
+int M3UPlaylist::playlistNumber()
+{
+    return -1;
+}
+
+TrackList M3UPlaylist::tracks()
+{
+    return m_tracks;
+}
+
+bool M3UPlaylist::isWritable()
+{
+    return m_file.isFile() && folderWritable(m_file);
+}
+
+bool M3UPlaylist::load(QTextStream& stream)
+{
+    return loadM3u(stream);
+}
+
+void M3UPlaylist::parse(QStringView text)
+{
+    QList<QString> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QStringView line = text.sliced(start, end - start);
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            lines.append(line.toString());
+        start = end;
+        if (start < text.size() && text[start] == u'\r')
+            ++start;
+        if (start < text.size() && text[start] == u'\n')
+            ++start;
+    }
+    m_paths.append(resolveEntries(lines, m_file.absolutePath()));
+}
+
+bool M3UPlaylist::loadM3u(QTextStream& stream)
+{
+    parse(stream.readAll());
+    return true;
+}
+
+QList<QString> M3UPlaylist::GetTracksPaths()
+{
+    const bool latin1 = m_file.suffix().compare(QLatin1String("m3u8"), Qt::CaseInsensitive) != 0;
+    if (const std::optional<QString> text = readText(m_file, kMaxTextFileSize, latin1))
+        parse(*text);
+    return m_paths;
+}
+
+bool M3UPlaylist::save(const QFileInfo& target, bool emptyPaths)
+{
+    const QFileInfo file = target.fileName().isEmpty() ? QFileInfo(name()) : target;
+    QByteArray out("#EXTM3U\n");
+    for (const TrackPtr& track : std::as_const(m_tracks)) {
+        if (!track)
+            continue;
+        out += "#EXTINF:" + QByteArray::number(wholeSeconds(track)) + ',' + track->getTitle().toUtf8() + '\n';
+        if (!emptyPaths)
+            out += track->getTag(ColAbsolutePath).toUtf8();
+        out += '\n';
+    }
+    return writeWhole(file.absoluteFilePath(), out);
+}
+
+// ---- PLS --------------------------------------------------------------------------------
+
+PLSPlaylist::PLSPlaylist()
+    : m_file(newPlaylistFilePath(QStringLiteral("pls")))
+{
+    m_name = m_file.fileName();
+}
+
+PLSPlaylist::PLSPlaylist(const TrackList& tracks)
+    : PLSPlaylist()
+{
+    m_tracks = tracks;
+}
+
+PLSPlaylist::PLSPlaylist(const QFileInfo& file)
+    : m_file(file)
+{
+    m_name = m_file.fileName();
+}
+
+QString PLSPlaylist::name()
+{
+    return fileName();
+}
+
+QString PLSPlaylist::fileName()
+{
+    return m_file.fileName();
+}
+
+QString PLSPlaylist::filePath()
+{
+    return m_file.filePath();
+}
+
+QString PLSPlaylist::description() const
+{
+    return QStringLiteral("pls");
+}
+
+void PLSPlaylist::setName(const QString&) { }
+
+bool PLSPlaylist::isWritable()
+{
+    return folderWritable(m_file);
+}
+
+bool PLSPlaylist::load(QTextStream& stream)
+{
+    return loadPls(stream);
+}
+
+unsigned int PLSPlaylist::loadPls_extractIndex(const QString& line) const
+{
+    static const QRegularExpression leading(QStringLiteral("^\\D*"));
+    QString number = line.section(u'=', 0, 0);
+    number.replace(leading, QString());
+    bool ok = false;
+    const unsigned int n = number.trimmed().toUInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+QList<QString> PLSPlaylist::entriesOf(const QString& text)
+{
+    static const QRegularExpression fileEntry(QStringLiteral("^File\\d+\\s*="));
+    QList<QString> kept;
+    qsizetype count = 0;
+    bool header = false;
+    for (QStringView line : QStringView(text).tokenize(u'\n')) {
+        const QString trimmed = line.trimmed().toString();
+        if (trimmed.isEmpty())
+            continue;
+        kept.append(trimmed);
+        if (fileEntry.match(trimmed).hasMatch())
+            ++count;
+        else if (trimmed == QLatin1String("[playlist]"))
+            header = true;
+    }
+    QList<QString> entries;
+    if (count == 0)
+        return entries;
+    bool counting = !header;
+    for (const QString& line : std::as_const(kept)) {
+        if (!counting) {
+            counting = line == QLatin1String("[playlist]");
+            continue;
+        }
+        if (!fileEntry.match(line).hasMatch())
+            continue;
+        const unsigned int n = loadPls_extractIndex(line);
+        if (n == 0 || n > count)
+            continue;
+        entries.append(line.section(u'=', 1).trimmed());
+    }
+    return entries;
+}
+
+bool PLSPlaylist::loadPls(QTextStream& stream)
+{
+    QString text = stream.readAll();
+    text.replace(u'\r', u'\n');
+    for (const QString& path : resolveEntries(entriesOf(text), m_file.absolutePath())) {
+        m_paths.append(path);
+        m_tracks.append(TrackPtr::create(QFileInfo(path), false, false));
+    }
+    return true;
+}
+
+bool PLSPlaylist::ensureRead()
+{
+    if (m_loaded)
+        return true;
+    const bool latin1 = true;
+    std::optional<QString> text = readText(m_file, kMaxTextFileSize, latin1);
+    if (!text)
+        return false;
+    QTextStream stream(&*text, QIODevice::ReadOnly);
+    loadPls(stream);
+    m_loaded = true;
+    return true;
+}
+
+TrackList PLSPlaylist::tracks()
+{
+    ensureRead();
+    return m_tracks;
+}
+
+QList<QString> PLSPlaylist::GetTracksPaths()
+{
+    ensureRead();
+    return m_paths;
+}
+
+bool PLSPlaylist::save(const QFileInfo& target, bool)
+{
+    m_file = target;
+    QByteArray out("[Playlist]\nNumberOfEntries=" + QByteArray::number(m_tracks.size()) + '\n');
+    int i = 0;
+    for (const TrackPtr& track : std::as_const(m_tracks)) {
+        const QByteArray n = QByteArray::number(++i);
+        out += "File" + n + '=' + track->getTag(ColAbsolutePath).toUtf8() + '\n';
+        out += "Title" + n + '=' + track->getTitle().toUtf8() + '\n';
+        out += "Length" + n + '=' + QByteArray::number(wholeSeconds(track)) + '\n';
+    }
+    out += "Version=2\n";
+    return writeWhole(target.absoluteFilePath(), out);
+}
+
+// ---- XSPF -------------------------------------------------------------------------------
+
+XSPFPlaylist::XSPFPlaylist()
+{
+    makeRoot(kDraftNamespace);
+}
+
+XSPFPlaylist::XSPFPlaylist(const TrackList& tracks)
+    : m_loaded(true)
+    , m_parsed(true)
+    , m_tracks(tracks)
+{
+    makeRoot(kOfficialNamespace);
+}
+
+XSPFPlaylist::XSPFPlaylist(const QFileInfo& file, bool flag)
+    : m_file(file)
+    , m_flag(flag)
+{ }
+
+void XSPFPlaylist::makeRoot(const QString& ns)
+{
+    QDomElement root = createElement(QStringLiteral("playlist"));
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    root.setAttribute(QStringLiteral("xmlns"), ns);
+    root.appendChild(createElement(QStringLiteral("trackList")));
+    appendChild(root);
+}
+
+QString XSPFPlaylist::name()
+{
+    return title();
+}
+
+QString XSPFPlaylist::fileName()
+{
+    return name();
+}
+
+QString XSPFPlaylist::filePath()
+{
+    return m_file.filePath();
+}
+
+QString XSPFPlaylist::description() const
+{
+    const QString text = annotation();
+    return text.isEmpty() ? QStringLiteral("xspf") : text;
+}
+
+void XSPFPlaylist::setName(const QString& name)
+{
+    setTitle(name);
+}
+
+bool XSPFPlaylist::isWritable()
+{
+    return m_file.exists() ? m_file.isWritable() : folderWritable(m_file);
+}
+
+bool XSPFPlaylist::load(QTextStream& stream)
+{
+    return loadXSPF(stream);
+}
+
+bool XSPFPlaylist::loadXSPF(QTextStream& stream)
+{
+    const QString text = stream.readAll();
+    // A document type declaration is where entities are declared; playlists need none.
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::DTD) {
+            note(tr("the playlist declares a document type and was not read"));
+            return false;
+        }
+    }
+    if (reader.hasError()) {
+        note(tr("the playlist is not well-formed XML: %1").arg(reader.errorString()));
+        return false;
+    }
+    QString message;
+    if (!setContent(text, &message)) {
+        note(tr("the playlist is not well-formed XML: %1").arg(message));
+        return false;
+    }
+    return true;
+}
+
+void XSPFPlaylist::ensureParsed()
+{
+    if (m_parsed)
+        return;
+    m_parsed = true;
+    std::optional<QString> text = readText(m_file, kMaxXmlFileSize, false);
+    if (!text)
+        return;
+    QTextStream stream(&*text, QIODevice::ReadOnly);
+    if (!loadXSPF(stream)) {
+        clear();
+        return;
+    }
+    QList<QString> locations;
+    for (const XSPFTrack& track : trackList()) {
+        if (!track.locationText.isEmpty())
+            locations.append(track.locationText);
+    }
+    m_paths = resolveEntries(locations, m_file.absolutePath());
+}
+
+QList<QString> XSPFPlaylist::GetTracksPaths()
+{
+    ensureParsed();
+    return m_paths;
+}
+
+TrackList XSPFPlaylist::tracks()
+{
+    if (m_loaded)
+        return m_tracks;
+    ensureParsed();
+    for (const QString& path : std::as_const(m_paths))
+        m_tracks.append(TrackPtr::create(QFileInfo(path), false, false));
+    m_loaded = true;
+    return m_tracks;
+}
+
+void XSPFPlaylist::addTrack(TrackPtr track, int position)
+{
+    TrackList current = tracks();
+    const qsizetype at = position < 0 || position > current.size() ? current.size() : position;
+    current.insert(at, track);
+    setTrackList(current, false);
+    m_tracks = current;
+    m_loaded = true;
+}
+
+void XSPFPlaylist::removeTrack(int index)
+{
+    TrackList current = tracks();
+    if (index < 0 || index >= current.size())
+        return;
+    current.removeAt(index);
+    setTrackList(current, false);
+    m_tracks = current;
+}
+
+QDomElement XSPFPlaylist::trackElement(const TrackPtr& track)
+{
+    QDomElement element = createElement(QStringLiteral("track"));
+    const auto add = [&](const char* tag, const QString& text) {
+        if (text.isEmpty())
+            return;
+        QDomElement child = createElement(QLatin1String(tag));
+        child.appendChild(createTextNode(text));
+        element.appendChild(child);
+    };
+    add("location", track->getTag(ColAbsolutePath));
+    add("title", track->getTitle());
+    add("creator", track->getArtist());
+    add("annotation", track->getComment());
+    add("album", track->getAlbum());
+    bool ok = false;
+    const int number = track->getTag(ColTrackNumber).toInt(&ok, 10);
+    if (ok && number >= 1)
+        add("trackNum", QString::number(number));
+    const int seconds = wholeSeconds(track);
+    if (seconds > 0)
+        add("duration", QString::number(seconds));
+    return element;
+}
+
+void XSPFPlaylist::setTrackList(const TrackList& tracks, bool append)
+{
+    QDomElement root = documentElement();
+    if (root.isNull())
+        return;
+    QDomElement list = root.firstChildElement(QStringLiteral("trackList"));
+    if (list.isNull())
+        list = root.appendChild(createElement(QStringLiteral("trackList"))).toElement();
+    QDomElement fresh = createElement(QStringLiteral("trackList"));
+    for (const TrackPtr& track : tracks) {
+        if (track)
+            fresh.appendChild(trackElement(track));
+    }
+    if (!append) {
+        root.replaceChild(fresh, list);
+        return;
+    }
+    while (!fresh.firstChild().isNull())
+        list.appendChild(fresh.firstChild());
+}
+
+XSPFTrackList XSPFPlaylist::trackList() const
+{
+    XSPFTrackList records;
+    const QDomElement list = documentElement().firstChildElement(QStringLiteral("trackList"));
+    for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        XSPFTrack record;
+        if (node.nodeName() == QLatin1String("track")) {
+            for (QDomElement field = node.firstChildElement(); !field.isNull(); field = field.nextSiblingElement()) {
+                const QString tag = field.tagName();
+                const QString text = field.firstChild().nodeValue();
+                bool ok = false;
+                const int number = text.toInt(&ok, 10);
+                if (tag == QLatin1String("location")) {
+                    record.locationText = text;
+                    record.location = QFileInfo(text);
+                } else if (tag == QLatin1String("title")) {
+                    record.title = text;
+                } else if (tag == QLatin1String("creator")) {
+                    record.creator = text;
+                } else if (tag == QLatin1String("duration")) {
+                    record.duration = ok ? number : 0;
+                } else if (tag == QLatin1String("annotation")) {
+                    record.annotation = text;
+                } else if (tag == QLatin1String("album")) {
+                    record.album = text;
+                } else if (tag == QLatin1String("trackNum")) {
+                    record.trackNum = ok ? number : 0;
+                } else if (tag == QLatin1String("identifier")) {
+                    record.identifier = text;
+                } else if (tag == QLatin1String("info")) {
+                    record.info = QFileInfo(text);
+                } else if (tag == QLatin1String("image")) {
+                    record.image = QFileInfo(text);
+                } else if (tag == QLatin1String("link")) {
+                    record.link = QFileInfo(text);
+                }
+            }
+        }
+        records.append(record);
+    }
+    return records;
+}
+
+bool XSPFPlaylist::savePlaylist(const QFileInfo& target, bool)
+{
+    if (m_loaded)
+        setTrackList(m_tracks, false);
+    m_file = target;
+    QByteArray bytes;
+    {
+        QTextStream stream(&bytes);
+        stream.setEncoding(QStringConverter::Utf8);
+        if (!firstChild().isProcessingInstruction())
+            stream << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        QDomDocument::save(stream, 2);
+    }
+    return writeWhole(target.absoluteFilePath(), bytes);
+}
+
+QString XSPFPlaylist::elementText(const QString& tag) const
+{
+    return documentElement().firstChildElement(tag).firstChild().nodeValue();
+}
+
+void XSPFPlaylist::setElementText(const QString& tag, const QString& text)
+{
+    QDomElement root = documentElement();
+    if (root.isNull())
+        return;
+    QDomElement element = root.firstChildElement(tag);
+    if (element.isNull() || !element.hasChildNodes()) {
+        QDomElement fresh = createElement(tag);
+        fresh.appendChild(createTextNode(text));
+        if (!element.isNull())
+            root.replaceChild(fresh, element);
+        else
+            root.insertBefore(fresh, root.firstChildElement(QStringLiteral("trackList")));
+        return;
+    }
+    element.replaceChild(createTextNode(text), element.firstChild());
+}
+
+QString XSPFPlaylist::title() const
+{
+    return elementText(QStringLiteral("title"));
+}
+void XSPFPlaylist::setTitle(const QString& text)
+{
+    setElementText(QStringLiteral("title"), text);
+}
+QString XSPFPlaylist::creator() const
+{
+    return elementText(QStringLiteral("creator"));
+}
+void XSPFPlaylist::setCreator(const QString& text)
+{
+    setElementText(QStringLiteral("creator"), text);
+}
+QString XSPFPlaylist::annotation() const
+{
+    return elementText(QStringLiteral("annotation"));
+}
+void XSPFPlaylist::setAnnotation(const QString& text)
+{
+    setElementText(QStringLiteral("annotation"), text);
+}
+QFileInfo XSPFPlaylist::info() const
+{
+    return QFileInfo(elementText(QStringLiteral("info")));
+}
+void XSPFPlaylist::setInfo(const QFileInfo& file)
+{
+    setElementText(QStringLiteral("info"), file.absoluteFilePath());
+}
+QFileInfo XSPFPlaylist::location() const
+{
+    return QFileInfo(elementText(QStringLiteral("location")));
+}
+void XSPFPlaylist::setLocation(const QFileInfo& file)
+{
+    setElementText(QStringLiteral("location"), file.absoluteFilePath());
+}
+QString XSPFPlaylist::identifier() const
+{
+    return elementText(QStringLiteral("identifier"));
+}
+void XSPFPlaylist::setIdentifier(const QString& text)
+{
+    setElementText(QStringLiteral("identifier"), text);
+}
+QFileInfo XSPFPlaylist::image() const
+{
+    return QFileInfo(elementText(QStringLiteral("image")));
+}
+void XSPFPlaylist::setImage(const QFileInfo& file)
+{
+    setElementText(QStringLiteral("image"), file.absoluteFilePath());
+}
+QDateTime XSPFPlaylist::date() const
+{
+    return QDateTime::fromString(elementText(QStringLiteral("date")), Qt::ISODate);
+}
+void XSPFPlaylist::setDate(const QDateTime& date)
+{
+    setElementText(QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
+}
+QFileInfo XSPFPlaylist::license() const
+{
+    return QFileInfo(elementText(QStringLiteral("license")));
+}
+void XSPFPlaylist::setLicense(const QFileInfo& file)
+{
+    setElementText(QStringLiteral("license"), file.absoluteFilePath());
+}
+QFileInfo XSPFPlaylist::link() const
+{
+    return QFileInfo(elementText(QStringLiteral("link")));
+}
+void XSPFPlaylist::setLink(const QFileInfo& file)
+{
+    setElementText(QStringLiteral("link"), file.absoluteFilePath());
+}
+
+void XSPFPlaylist::setAttribution(const QFileInfo& file, bool keep)
+{
+    QDomElement root = documentElement();
+    if (root.isNull())
+        return;
+    const QString tag = QStringLiteral("attribution");
+    QDomElement attribution = root.firstChildElement(tag);
+    if (attribution.isNull())
+        attribution
+            = root.insertBefore(createElement(tag), root.firstChildElement(QStringLiteral("trackList"))).toElement();
+    QDomElement location = createElement(QStringLiteral("location"));
+    location.appendChild(createTextNode(file.absoluteFilePath()));
+    if (keep) {
+        attribution.insertBefore(location, attribution.firstChild());
+        return;
+    }
+    QDomElement fresh = createElement(tag);
+    fresh.appendChild(location);
+    root.replaceChild(fresh, attribution);
+}
+
+} // namespace dj::dbase

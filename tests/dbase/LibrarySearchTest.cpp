@@ -1,0 +1,259 @@
+// Search, selections, history nodes and smart-playlist rules over a small track map.
+#include "core/global_settings.h"
+#include "dbase/LibraryDoubles.h"
+#include "dbase/LibraryFixture.h"
+
+using namespace dj::dbase;
+
+namespace {
+
+struct Tags
+{
+    QString title;
+    QString artist;
+    QString bpm;
+    QString key;
+    QString year;
+    QString genre = "House";
+    QString length = "100";
+};
+
+class LibrarySearchTest : public quvara::test::LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        m_workers = std::make_shared<quvara::test::RecordingWorkers>();
+        LibraryServices::setWorkers(m_workers);
+        db()->LoadDatabase(mainFile());
+        db()->LoadTracksFromDb(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        LibraryFixture::TearDown();
+        LibraryServices::setWorkers(nullptr);
+        dj::global_settings.general.set(m_general);
+    }
+
+    TrackPtr add(const QString& name, const Tags& tags)
+    {
+        const QString path = makeFile(musicFolder() + "/" + name + ".mp3");
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(ColTitle, tags.title);
+        track->setTag(ColArtist, tags.artist);
+        track->setTag(ColBpm, tags.bpm);
+        track->setTag(ColKey, tags.key);
+        track->setTag(ColYear, tags.year);
+        track->setTag(ColGenre, tags.genre);
+        track->setTag(ColLength, tags.length);
+        db()->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+        return track;
+    }
+    QStringList search(const QString& text, int mask, int* total = nullptr)
+    {
+        QList<TrackPtr> out;
+        const int seconds = db()->SearchTrack(out, text, mask);
+        if (total)
+            *total = seconds;
+        QStringList names;
+        for (const TrackPtr& t : out)
+            names << QFileInfo(t->getTag(ColAbsolutePath)).completeBaseName();
+        names.sort();
+        return names;
+    }
+    void setFirstSeen(const TrackPtr& track, const QDateTime& when)
+    {
+        QMutexLocker lock(&track->m_mutex);
+        track->m_dates[ColFirstSeen] = when;
+    }
+    void setPlayed(const TrackPtr& track, const QDateTime& when)
+    {
+        QMutexLocker lock(&track->m_mutex);
+        track->m_dates[ColLastPlayed] = when;
+    }
+
+    std::shared_ptr<quvara::test::RecordingWorkers> m_workers;
+    dj::cfg_gen m_general = dj::global_settings.general.get();
+};
+
+TEST_F(LibrarySearchTest, SearchBitsFoldAccentsCompareNumbersAndCountEachTrackOnce)
+{
+    add("beyonce", {"Halo", "Beyoncé", "128.0", "3", "2019"});
+    add("low", {"Low", "Flo", "128.95", "14", "1999", "Techno", "50.5"});
+    add("fast", {"Fast", "Other", "129", "-1", "1985"});
+    add("both", {"Love", "Love", "90", "20", "2001", "House", "60.9"});
+
+    const struct
+    {
+        QString text;
+        int mask;
+        QStringList found;
+    } cases[] = {
+        {"beyonce", SEARCHBY_ARTIST, {"beyonce"}},
+        {"BEYONCE", SEARCHBY_ARTIST, {"beyonce"}},
+        {"128.9", SEARCHBY_BPM, {"beyonce", "low"}},
+        {"abc", SEARCHBY_BPM, {}},
+        {"maj", SEARCHBY_KEY, {"beyonce"}},
+        {"min", SEARCHBY_KEY, {"both", "low"}},
+        {"19", SEARCHBY_YEAR, {"fast", "low"}},
+        {"love", SEARCHBY_TITLE | SEARCHBY_ARTIST, {"both"}},
+        {"techno", SEARCHBY_TITLE, {}},
+        {QString(10000, 'x'), 0x7FF, {}},
+        {".*[(", 0x7FF, {}},
+        {"é", SEARCHBY_ARTIST, {"beyonce", "both", "fast"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search(c.text, c.mask), c.found) << c.text.left(20).toStdString() << " mask " << c.mask;
+
+    int total = 0;
+    search("love", SEARCHBY_TITLE | SEARCHBY_ARTIST, &total);
+    EXPECT_EQ(total, 60) << "a track matching two bits counts once";
+    search("", 0x7FF, &total);
+    EXPECT_EQ(total, 100 + 50 + 100 + 60);
+}
+
+TEST_F(LibrarySearchTest, DateSelectionsAndHistoryNodes)
+{
+    const QDateTime from(QDate(2024, 3, 1), QTime(0, 0));
+    const QDateTime to(QDate(2024, 3, 31), QTime(23, 59, 59));
+    auto atStart = add("start", {"A", "x", "120", "1", ""});
+    auto atEnd = add("end", {"B", "x", "120", "1", ""});
+    auto outside = add("outside", {"C", "X", "120", "1", ""});
+    setPlayed(atStart, from);
+    setPlayed(atEnd, to);
+    setPlayed(outside, to.addSecs(1));
+    // Not analysed, and not in the awaiting-analysis list: pending-only selections skip them.
+    QList<TrackPtr> out;
+    int total = 0;
+    EXPECT_EQ(db()->m_allTracksSelectAccordingToDate(out, total, from, to, SEARCH_LAST_PLAYED, {}, false, true, false),
+        0);
+    EXPECT_EQ(db()->m_allTracksSelectAccordingToDate(out, total, from, to, SEARCH_LAST_PLAYED, {}, false, false, false),
+        2);
+    EXPECT_EQ(total, 200);
+
+    // Kind 2 excludes both ends and lists the newest first.
+    setFirstSeen(atStart, from);
+    setFirstSeen(atEnd, from.addDays(2));
+    setFirstSeen(outside, from.addDays(5));
+    out.clear();
+    EXPECT_EQ(db()->m_allTracksSelectAccordingToDate(
+                  out, total, from, from.addDays(5), SEARCH_FIRST_SEEN, {}, false, false, false),
+        1);
+    EXPECT_EQ(out.value(0), atEnd);
+
+    out.clear();
+    EXPECT_EQ(db()->m_allTracksSelectAccordingToDate(out, total, from, to, SEARCH_ARTIST, "X", false, false, false), 3);
+
+    // The hidden list admits unanalysed tracks; analysed ones leave it.
+    const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    ASSERT_TRUE(hidden);
+    hidden->SetTracks({atStart->getTag(ColAbsolutePath)});
+    out.clear();
+    EXPECT_EQ(db()->m_allTracksSelectAccordingToDate(out, total, from, to, SEARCH_LAST_PLAYED, {}, false, true, false),
+        1);
+
+    // History: days of a month, in any letter case; unreadable parents give nothing.
+    const QList<QString> days = db()->getHistoryTreeElements(kHistoryDayNode, "march-2024");
+    EXPECT_EQ(days, QList<QString> {"2024-03-01"});
+    for (const char* bad : {"March", "Foo-2024", "March-x"})
+        EXPECT_TRUE(db()->getHistoryTreeElements(kHistoryDayNode, bad).isEmpty()) << bad;
+    EXPECT_EQ(db()->getHistoryTreeElements(kHistoryMonthNode, "2024"), QList<QString> {"March"});
+    EXPECT_TRUE(db()->getHistoryTreeElements(kHistoryMonthNode, "twenty").isEmpty());
+}
+
+TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
+{
+    add("song", {"S", "Daft Punk", "120", "1", ""});
+    add("song2", {"S2", "daft punk", "120", "1", ""});
+    add("noartist", {"S3", "", "120", "1", ""});
+    auto sample = add("sample", {"Smp", "Daft Punk", "120", "1", ""});
+    sample->SetIsSample(true);
+    const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    QList<QString> all;
+    for (const TrackPtr& t : db()->getTracks())
+        all << t->getTag(ColAbsolutePath);
+    hidden->SetTracks(all);
+    QList<TrackPtr> out;
+    int total = 0;
+    EXPECT_EQ(db()->getAllSongsTracks(out, total), 3);
+    QStringList artists = db()->GetArtists(false);
+    artists.sort();
+    EXPECT_EQ(artists, (QStringList {"Daft Punk", "daft punk"}));
+}
+
+TEST_F(LibrarySearchTest, SmartRulesFollowTheirTable)
+{
+    auto general = dj::global_settings.general.get();
+    general.tonalityStandardNotation = false;
+    dj::global_settings.general.set(general);
+    auto track = add("t", {"T", "Daft Punk", "127.9", "0", "2001", "House"});
+    setFirstSeen(track, QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    track->setTag(ColRating, "");
+    const auto rule = [](int field, int op, const QVariant& value, int period = 0) {
+        return SmartPlaylistSetRules {field, op, period, value};
+    };
+    const struct
+    {
+        SmartPlaylistSetRules rule;
+        bool match;
+    } cases[] = {
+        {rule(4, 0, "house"), false},
+        {rule(4, 0, "House"), true},
+        {rule(0, 0, "daft punk"), true},
+        {rule(1, 3, "127"), false},
+        {rule(1, 0, "127"), true},
+        {rule(1, 0, "abc"), false},
+        {rule(1, 5, "127"), false},
+        {rule(3, 0, "05/03/2024"), true},
+        {rule(3, 0, "05/03"), false},
+        {rule(3, 0, "31/02/2024"), false},
+        {rule(3, 1, "31/02/2024"), false},
+        {rule(3, 2, "0"), true},
+        {rule(3, 4, "0"), false},
+        {rule(5, 0, "4D"), true},
+        {rule(5, 0, "A  Maj"), false},
+        {rule(6, 0, "0"), true},
+        {rule(2, 2, "x"), false},
+        {rule(9, 0, "x"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db()->TrackMatchRule(track, c.rule), c.match)
+            << c.rule.rule << " " << c.rule.param << " " << c.rule.value.toString().toStdString();
+
+    general.tonalityStandardNotation = true;
+    dj::global_settings.general.set(general);
+    EXPECT_TRUE(db()->TrackMatchRule(track, rule(5, 0, "a  maj")));
+    EXPECT_FALSE(db()->TrackMatchRule(track, rule(5, 0, "4D")));
+
+    // "In the last": today's tracks for 0 days; 30 months back still counts.
+    setFirstSeen(track, QDateTime::currentDateTime());
+    EXPECT_TRUE(db()->TrackMatchRule(track, rule(3, 4, "0")));
+    setFirstSeen(track, QDateTime(QDate::currentDate().addMonths(-30), QTime(1, 0)));
+    EXPECT_TRUE(db()->TrackMatchRule(track, rule(3, 4, "30", 1)));
+    EXPECT_FALSE(db()->TrackMatchRule(track, rule(3, 4, "29", 1)));
+}
+
+TEST_F(LibrarySearchTest, SmartListKeepsOrderDropsLeaversAndNeedsRules)
+{
+    auto a = add("a", {"A", "x", "120", "1", "", "House"});
+    auto b = add("b", {"B", "x", "120", "1", "", "House"});
+    add("c", {"C", "x", "120", "1", "", "Techno"});
+    auto smart = InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", "S", QString());
+    smart->SetTracks({b->getTag(ColAbsolutePath), "/gone/x.mp3", a->getTag(ColAbsolutePath)});
+    db()->UpdateSmartPlaylistSongs(smart);
+    EXPECT_TRUE(smart->getTracks().isEmpty()) << "no rules, no tracks";
+
+    smart->SetTracks({b->getTag(ColAbsolutePath), "/gone/x.mp3", a->getTag(ColAbsolutePath)});
+    smart->setSmartPlaylistMatch(SMART_MATCH_ALL);
+    smart->setSmartPlayPlaylistSetRules({SmartPlaylistSetRules {4, 0, 0, "House"}});
+    db()->UpdateSmartPlaylistSongs(smart);
+    EXPECT_EQ(smart->getTracks(), (QList<QString> {b->getTag(ColAbsolutePath), a->getTag(ColAbsolutePath)}));
+
+    smart->setSmartPlaylistMatch(SMART_MATCH_ANY);
+    smart->setSmartPlayPlaylistSetRules({SmartPlaylistSetRules {4, 0, 0, "Techno"}, SmartPlaylistSetRules {0, 0, 0, "none"}});
+    db()->UpdateSmartPlaylistSongs(smart);
+    EXPECT_EQ(smart->getTracks().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+// Playlists and track file operations through the real save thread, checked after a restart
+// against what the library file holds.
+#include "dbase/LibraryFixture.h"
+#include "dbase/import/ImportWorkers.h"
+
+#include <QSignalSpy>
+
+using namespace dj::dbase;
+
+namespace {
+
+class LibraryListsTest : public quvara::test::LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        ImportWorkers::install();
+        load();
+    }
+    void TearDown() override
+    {
+        LibraryFixture::TearDown();
+        LibraryServices::setWorkers(nullptr);
+    }
+    void load()
+    {
+        db()->LoadDatabase(mainFile());
+        db()->LoadTracksFromDb(nullptr, nullptr);
+    }
+    // Cleanup drains the save thread; the next instance loads what was written.
+    void reload()
+    {
+        db()->Cleanup([](int, void*) { return true; }, nullptr);
+        m_db = nullptr;
+        restart();
+        ImportWorkers::install();
+        load();
+    }
+    TrackPtr addTrack(const QString& path, const QString& genre)
+    {
+        auto track = TrackPtr::create(QFileInfo(makeFile(path)), false, false);
+        track->setTag(ColGenre, genre);
+        track->setTag(ColLength, "60");
+        db()->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+        db()->UpdateTracksToSave(track);
+        return track;
+    }
+    InternalPlaylistPtr newList(InternalPlaylistType_enum type, const QString& parent, const QString& name,
+        const QList<QString>& tracks = {})
+    {
+        auto list = InternalPlaylistPtr::create(type, parent, name, QString());
+        list->SetTracks(tracks);
+        db()->addPlaylist(parent, list, true);
+        return list;
+    }
+    QStringList names(const QString& parent)
+    {
+        QStringList out;
+        for (const InternalPlaylistPtr& p : db()->getPlaylists(parent, true))
+            out << QString("%1:%2").arg(p->getName()).arg(p->getOrder());
+        return out;
+    }
+};
+
+TEST_F(LibraryListsTest, TreeOrdersEntriesAndSmartListsSurviveARestart)
+{
+    QList<QString> paths;
+    for (int i = 0; i < 20; ++i)
+        paths << addTrack(musicFolder() + QString("/t%1.mp3").arg(i), i % 2 ? "House" : "Techno")
+                     ->getTag(ColAbsolutePath);
+    const auto folder = newList(PLAYLIST_TYPE_FOLDER, "#", "F");
+    const auto a = newList(PLAYLIST_TYPE_PLAYLIST, "#/F", "A", {paths[0], paths[1], paths[2]});
+    const auto b = newList(PLAYLIST_TYPE_PLAYLIST, "#/F", "B", {paths[2], paths[3], paths[4]});
+    auto smart = InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", "S", QString());
+    smart->setSmartPlaylistMatch(SMART_MATCH_ALL);
+    smart->setSmartPlayPlaylistSetRules({SmartPlaylistSetRules {4, 0, 0, "House"}});
+    db()->addPlaylist("#", smart, false);
+    EXPECT_EQ(db()->lastStandardPlaylistPath(), "#/F/B");
+
+    db()->MovePlaylistToPosition(b, 0, QString());
+    EXPECT_EQ(names("#/F"), (QStringList {"B:0", "A:1"}));
+    folder->setName("G");
+    db()->UpdatePlaylistFolderContentAfterRename("#/F", "#/G");
+    db()->updatePlaylistInDbQueue(folder);
+    db()->DeleteInternalPlaylist("#/G/A");
+    b->setName("B1");
+    db()->updatePlaylistInDbQueue(b);
+    b->setName("B2");
+    db()->updatePlaylistInDbQueue(b);
+    EXPECT_EQ(db()->lastStandardPlaylistPath(), "#/F/B") << "only a deletion clears it";
+
+    reload();
+    EXPECT_EQ(names("#/G"), (QStringList {"B2:0"}));
+    const InternalPlaylistPtr loadedB = db()->getPlaylistByFullPath("#/G/B2");
+    ASSERT_TRUE(loadedB);
+    EXPECT_EQ(loadedB->getTracks(), (QList<QString> {paths[2], paths[3], paths[4]}));
+    const InternalPlaylistPtr loadedS = db()->getPlaylistByFullPath("#/S");
+    ASSERT_TRUE(loadedS);
+    QList<QString> house = loadedS->getTracks();
+    std::sort(house.begin(), house.end());
+    QList<QString> expected;
+    for (int i = 1; i < 20; i += 2)
+        expected << paths[i];
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(house, expected);
+    ASSERT_TRUE(db()->getPlaylistByFullPath(getAllSongsUnalyzedPath()));
+
+    // Every folder's records count from 0, every list's entries from 1; no orphan rows.
+    EXPECT_EQ(column("SELECT name || ':' || order_in_list FROM playlists2 WHERE path='#/G' AND type!=3"),
+        QStringList {"B2:0"});
+    EXPECT_EQ(column("SELECT group_concat(order_in_list) FROM playlists2 WHERE name='B2' AND type=3"),
+        QStringList {"1,2,3"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM playlists2 e WHERE e.type=3 AND NOT EXISTS (SELECT 1 FROM playlists2 r "
+                     "WHERE r.type!=3 AND r.name=e.name AND r.path=e.path)"),
+        QStringList {"0"});
+    QStringList orders;
+    for (const InternalPlaylistPtr& p : db()->getPlaylists("#", true))
+        orders << QString::number(p->getOrder());
+    EXPECT_EQ(orders, (QStringList {"0", "1", "2"}));
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList {"ok"});
+}
+
+TEST_F(LibraryListsTest, MovingAndDeletingRenumberTheFolders)
+{
+    const struct
+    {
+        int from;
+        int position;
+        QStringList result;
+    } moves[] = {
+        {0, 2, {"B", "A", "C", "D"}},
+        {3, 1, {"A", "D", "B", "C"}},
+        {1, -1, {"A", "C", "D", "B"}},
+        {1, 4, {"A", "C", "D", "B"}},
+    };
+    int round = 0;
+    for (const auto& move : moves) {
+        const QString parent = QString("#/round%1").arg(round++);
+        QList<InternalPlaylistPtr> lists;
+        for (const char* name : {"A", "B", "C", "D"})
+            lists << newList(PLAYLIST_TYPE_PLAYLIST, parent, name);
+        db()->MovePlaylistToPosition(lists[move.from], move.position, QString());
+        QStringList expected;
+        for (int i = 0; i < move.result.size(); ++i)
+            expected << QString("%1:%2").arg(move.result[i]).arg(i);
+        EXPECT_EQ(names(parent), expected) << move.from << " to " << move.position;
+    }
+
+    // Into another folder: both renumber, and a disk-mirroring parent stops mirroring.
+    auto mirror = InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#", "Disk", "/music/disk");
+    db()->addPlaylist("#", mirror, false);
+    db()->MovePlaylistToPosition(db()->getPlaylistByFullPath("#/round0/A"), 0, "#/Disk");
+    EXPECT_EQ(names("#/round0"), (QStringList {"B:0", "C:1", "D:2"}));
+    EXPECT_EQ(names("#/Disk"), (QStringList {"A:0"}));
+    EXPECT_EQ(mirror->getDataOptions(), "");
+
+    // A folder goes with its whole subtree, and with it the last chosen playlist.
+    auto top = newList(PLAYLIST_TYPE_FOLDER, "#", "Top");
+    newList(PLAYLIST_TYPE_FOLDER, "#/Top", "Inner");
+    newList(PLAYLIST_TYPE_PLAYLIST, "#/Top/Inner", "Deep");
+    EXPECT_EQ(db()->lastStandardPlaylistPath(), "#/Top/Inner/Deep");
+    db()->DeleteInternalPlaylist("#/Top");
+    EXPECT_TRUE(db()->getPlaylists("#/Top", false).isEmpty());
+    EXPECT_TRUE(db()->getPlaylists("#/Top/Inner", false).isEmpty());
+    EXPECT_EQ(db()->lastStandardPlaylistPath(), "");
+    reload();
+    EXPECT_EQ(column("SELECT COUNT(*) FROM playlists2 WHERE path LIKE '#/Top%' OR name='Top'"), QStringList {"0"});
+}
+
+TEST_F(LibraryListsTest, RenameMoveAndRemoveKeepMapRowsAndListsInStep)
+{
+    const TrackPtr track = addTrack(musicFolder() + "/a.mp3", "House");
+    const QString oldPath = track->getTag(ColAbsolutePath);
+    const auto list = newList(PLAYLIST_TYPE_PLAYLIST, "#", "L", {oldPath});
+    reload();
+    TrackPtr loaded = db()->m_allTracksValue(oldPath);
+    ASSERT_TRUE(loaded);
+
+    EXPECT_FALSE(db()->RenameTrack(loaded, ""));
+    ASSERT_TRUE(db()->RenameTrack(loaded, "b"));
+    const QString newPath = musicFolder() + "/b.mp3";
+    EXPECT_TRUE(QFile::exists(newPath));
+    EXPECT_EQ(loaded->getTag(ColFileName), "b.mp3");
+    EXPECT_EQ(db()->m_allTracksValue(newPath), loaded) << "found under the new path at once";
+    QList<TrackPtr> found;
+    db()->SearchTrack(found, "", SEARCHBY_TITLE);
+    EXPECT_EQ(found.size(), 1) << "listed once while it sits under both paths";
+
+    reload();
+    EXPECT_EQ(column("SELECT absolutepath FROM tracks"), QStringList {newPath});
+    EXPECT_FALSE(db()->m_allTracksContains(oldPath));
+    loaded = db()->m_allTracksValue(newPath);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/L")->getTracks(), QList<QString> {newPath});
+
+    // Removal: out of the map and the hidden list, not out of user playlists.
+    const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    hidden->SetTracks({newPath});
+    db()->RemoveTrack(loaded);
+    EXPECT_FALSE(db()->m_allTracksContains(newPath));
+    EXPECT_TRUE(hidden->getTracks().isEmpty());
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/L")->getTracks(), QList<QString> {newPath});
+    reload();
+    EXPECT_EQ(column("SELECT COUNT(*) FROM tracks"), QStringList {"0"});
+    EXPECT_TRUE(db()->getPlaylistByFullPath(getAllSongsUnalyzedPath())->getTracks().isEmpty());
+    Q_UNUSED(list);
+}
+
+TEST_F(LibraryListsTest, RenamesAndRelocationsOnVolumesUseTheDriveForm)
+{
+    const QString stick = QDir::homePath() + "/media/Stick";
+    QDir().mkpath(stick + "/Music");
+    m_volumes->volumes = {{stick, 1, false}};
+    reload();
+
+    // Rename on the volume: the row is stored in the volume's form under the new name.
+    const TrackPtr onStick = addTrack(stick + "/Music/a.mp3", "House");
+    reload();
+    TrackPtr loaded = db()->m_allTracksValue(stick + "/Music/a.mp3");
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(db()->RenameTrack(loaded, "b"));
+    reload();
+    QSqlDatabase stickDb = db()->getDbByPath(stick + "/", false, true);
+    EXPECT_EQ(column(stickDb, "SELECT absolutepath FROM tracks"), QStringList {"#Music/b.mp3"});
+    EXPECT_TRUE(db()->m_allTracksContains(stick + "/Music/b.mp3"));
+    stickDb = QSqlDatabase();
+
+    // Relocation from the main library onto the volume moves the rows there.
+    const TrackPtr local = addTrack(musicFolder() + "/c.mp3", "House");
+    const auto list = newList(PLAYLIST_TYPE_PLAYLIST, "#", "L", {local->getTag(ColAbsolutePath)});
+    reload();
+    loaded = db()->m_allTracksValue(musicFolder() + "/c.mp3");
+    ASSERT_TRUE(loaded);
+    loaded->setBeats(QList<std::pair<double, double>> {{0.5, 120}, {1.0, 120}}, dj::cfg_gen::BpmType(2));
+    const QString target = makeFile(stick + "/Music/c.mp3");
+    db()->RelocateTrack(loaded, target);
+    EXPECT_EQ(db()->m_allTracksValue(target), loaded);
+    EXPECT_FALSE(db()->m_allTracksContains(musicFolder() + "/c.mp3"));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM tracks"), QStringList {"0"});
+    stickDb = db()->getDbByPath(stick + "/", false, true);
+    EXPECT_EQ(column(stickDb, "SELECT absolutepath FROM tracks ORDER BY absolutepath"),
+        (QStringList {"#Music/b.mp3", "#Music/c.mp3"}));
+    stickDb = QSqlDatabase();
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/L")->getTracks(), QList<QString> {target});
+    EXPECT_EQ(column("SELECT data FROM playlists2 WHERE type=3"), QStringList {target});
+    Q_UNUSED(onStick);
+    Q_UNUSED(list);
+}
+
+} // namespace
