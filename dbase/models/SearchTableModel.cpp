@@ -311,7 +311,8 @@ void SearchTableModel::replyFinished(QNetworkReply* reply)
 
 void SearchTableModel::CreateTracksFolderWorker(int category, const QString& path)
 {
-    auto* worker = new ScanTracksFolderWorker();
+    const FolderWorkerFactory& factory = folderWorkerFactory();
+    ScanTracksFolderWorker* worker = factory ? factory() : new ScanTracksFolderWorker();
     worker->init(category, path, path, m_demoCatalogue);
     qRegisterMetaType<QList<dj::dbase::TrackPtr>>("TrackList");
     connect(worker, &ScanTracksFolderWorker::updateTracksTable, this, &SearchTableModel::updateTrackFiles);

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <array>
+#include <functional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -91,7 +92,34 @@ public:
     void setIsOnItunes(bool onItunes) { m_isOnItunes = onItunes; }
 
     // Filling.
+    // Makes the folder worker; tests put a worker of their own here (null: the real one).
+    using FolderWorkerFactory = std::function<ScanTracksFolderWorker*()>;
+    static FolderWorkerFactory& folderWorkerFactory();
     void CreateTracksFolderWorker(int category, const QString& path);
+    void filterDir(const QString& folder);
+    void LoadPlaylist(const QString& path, int category);
+    void filterAllSongs();
+    void filterAllSamples();
+    void filterSamplesPacks();
+    void filterRecordings();
+    void filterLoopSamples();
+    void filterDemoSongs(const QString& folder);
+    void filterDemoPacks(const QString& folder);
+    void filterDemos(const QString& folder, int category);
+    void filterArtists(const QString& artist);
+    void filterGenres(const QString& genre);
+    void filterRecentlyAdded();
+    void filterMostPlayed();
+    void filterTopRated();
+    void filterHistory(const QString& text, int kind);
+    QList<TrackPtr> GetHistory(const QDateTime& from, const QDateTime& to);
+    static bool PlayCountLessThan(TrackPtr a, TrackPtr b);
+    static bool RatingLessThan(TrackPtr a, TrackPtr b);
+
+    // Search: the current list (or the library, with global search on) by the search-by mask.
+    void SearchTrack(QString text, int mask);
+    const QList<TrackPtr>& searchResult() const { return m_searchResult; }
+    const QString& searchText() const { return m_searchText; }
     void ReplaceTracks(QList<TrackPtr>& tracks, bool process);
     void clear();
     void updateTableView() { clear(); }
@@ -126,6 +154,23 @@ signals:
     void hideWheel();
 
 private:
+    struct WorkerRequest
+    {
+        QString listName;
+        int category = 0;
+        QString firstPath;
+        QString secondPath;
+        QByteArray bytes;
+        QString requestPath;
+        bool emptiesFirst = false;
+        bool loadingMessage = false;
+    };
+    void requestFromWorker(const WorkerRequest& request);
+    QList<TrackPtr> selectFromLibrary(const QDateTime& from, const QDateTime& to, int kind, const QString& text);
+    void showSelection(const QList<TrackPtr>& tracks);
+    static int totalSecondsOf(const QList<TrackPtr>& tracks);
+    static bool matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask);
+    void finishSearch();
     void replyFinished(QNetworkReply* reply);
     void abortDemoDownload();
     bool demoTargetAllowed(const QString& filePath, QString* canonical) const;

@@ -490,7 +490,10 @@ void SearchTableModel::sortTable(SortIndicators indicators)
     } else {
         m_sortIndicators = indicators;
     }
-    db->setChannelTracks(sortListByIndicators(db->getChannelTracks(0), indicators), 0);
+    // Without indicators the list stays as it is; storing it again would only rebuild the
+    // library's path index.
+    if (!indicators.isEmpty())
+        db->setChannelTracks(sortListByIndicators(db->getChannelTracks(0), indicators), 0);
     dropFileCache();
     endResetModel();
 }

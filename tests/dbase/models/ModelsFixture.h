@@ -51,6 +51,21 @@ protected:
         return t;
     }
 
+    // Makes the record count as analysed (tempo, key, grid, energy and overview).
+    static dj::dbase::TrackPtr analysed(dj::dbase::TrackPtr t)
+    {
+        using namespace dj::dbase;
+        if (t->getTag(ColBpm).isEmpty())
+            t->setTag(ColBpm, "120");
+        if (t->getTag(ColKey).isEmpty())
+            t->setTag(ColKey, "3");
+        t->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+        t->setDanceabilityFromEnergy(3);
+        QMutexLocker lock(&t->m_mutex);
+        t->m_waveform = {1, 2, 3};
+        return t;
+    }
+
     static QStringList titles(const QList<dj::dbase::TrackPtr>& list)
     {
         QStringList out;
