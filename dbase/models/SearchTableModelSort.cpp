@@ -6,6 +6,7 @@
 #include "dbase/LibraryTextHelpers.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutexLocker>
 #include <algorithm>
 #include <functional>
@@ -277,7 +278,7 @@ struct Level
 {
     Kind kind = Kind::None;
     bool asc = true;
-    std::vector<QString> text;
+    std::vector<int> rank; // text columns: the place of the folded text among the distinct texts
     std::vector<double> number;
     std::vector<QDateTime> date;
     std::vector<int> keyPos; // Key and the Bpm tie-break
@@ -285,55 +286,95 @@ struct Level
     std::vector<char> bpmOk;
 };
 
-Level readLevel(const QList<TrackPtr>& list, int column, Qt::SortOrder order, bool needsTieBreak)
+// The values of every sort column, read in one visit per track (its record locked once).
+std::vector<Level> readLevels(const QList<TrackPtr>& list, const SortIndicators& used)
 {
-    Level level;
-    level.kind = kindOf(column);
-    level.asc = order == Qt::AscendingOrder;
     const size_t n = size_t(list.size());
-    switch (level.kind) {
-    case Kind::Text:
-    case Kind::Cover:
-    case Kind::Status:
-        level.text.reserve(n);
-        for (const TrackPtr& track : list)
-            level.text.push_back(tagOf(track, column).toCaseFolded());
-        break;
-    case Kind::Float:
-    case Kind::Bpm:
-        level.number.reserve(n);
-        for (const TrackPtr& track : list)
-            level.number.push_back(floatOrZero(track, column));
-        if (level.kind == Kind::Bpm && needsTieBreak)
-            for (const TrackPtr& track : list)
+    std::vector<Level> levels(size_t(used.size()));
+    std::vector<std::vector<QString>> texts(levels.size());
+    for (size_t l = 0; l < levels.size(); ++l) {
+        Level& level = levels[l];
+        level.kind = kindOf(used[qsizetype(l)].first);
+        level.asc = used[qsizetype(l)].second == Qt::AscendingOrder;
+        const bool last = l + 1 == levels.size();
+        switch (level.kind) {
+        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].reserve(n); break;
+        case Kind::Float: case Kind::Int: level.number.reserve(n); break;
+        case Kind::Bpm:
+            level.number.reserve(n);
+            if (last)
+                level.keyPos.reserve(n);
+            break;
+        case Kind::Key:
+            level.keyPos.reserve(n);
+            if (last) {
+                level.bpm.reserve(n);
+                level.bpmOk.reserve(n);
+            }
+            break;
+        case Kind::Date: level.date.reserve(n); break;
+        case Kind::None: break;
+        }
+    }
+    for (const TrackPtr& track : list) {
+        QMutexLocker lock(&track->m_mutex);
+        for (size_t l = 0; l < levels.size(); ++l) {
+            Level& level = levels[l];
+            const int column = used[qsizetype(l)].first;
+            const bool last = l + 1 == levels.size();
+            switch (level.kind) {
+            case Kind::Text: case Kind::Cover: case Kind::Status:
+                texts[l].push_back(tagOf(track, column).toCaseFolded());
+                break;
+            case Kind::Float: level.number.push_back(floatOrZero(track, column)); break;
+            case Kind::Int: level.number.push_back(intOrZero(track, column)); break;
+            case Kind::Bpm:
+                level.number.push_back(floatOrZero(track, column));
+                if (last)
+                    level.keyPos.push_back(keyPosition(track));
+                break;
+            case Kind::Key:
                 level.keyPos.push_back(keyPosition(track));
-        break;
-    case Kind::Int:
-        level.number.reserve(n);
-        for (const TrackPtr& track : list)
-            level.number.push_back(intOrZero(track, column));
-        break;
-    case Kind::Key:
-        level.keyPos.reserve(n);
-        for (const TrackPtr& track : list)
-            level.keyPos.push_back(keyPosition(track));
-        if (needsTieBreak) {
-            for (const TrackPtr& track : list) {
-                bool ok = false;
-                level.bpm.push_back(tagOf(track, ColBpm).toFloat(&ok));
-                level.bpmOk.push_back(ok);
+                if (last) {
+                    bool ok = false;
+                    level.bpm.push_back(tagOf(track, ColBpm).toFloat(&ok));
+                    level.bpmOk.push_back(ok);
+                }
+                break;
+            case Kind::Date: level.date.push_back(std::as_const(track->m_dates)[size_t(column)]); break;
+            case Kind::None: break;
             }
         }
-        break;
-    case Kind::Date:
-        level.date.reserve(n);
-        for (const TrackPtr& track : list)
-            level.date.push_back(dateOf(track, column));
-        break;
-    case Kind::None:
-        break;
     }
-    return level;
+    // Texts compare once each, among the distinct ones; the sort then compares ranks.
+    for (size_t l = 0; l < levels.size(); ++l) {
+        if (texts[l].empty() && levels[l].kind != Kind::Text && levels[l].kind != Kind::Cover && levels[l].kind != Kind::Status)
+            continue;
+        QHash<QString, int> ids;
+        ids.reserve(qsizetype(n / 4));
+        std::vector<const QString*> distinct;
+        std::vector<int> id;
+        id.reserve(n);
+        for (const QString& folded : texts[l]) {
+            auto it = ids.constFind(folded);
+            if (it == ids.constEnd()) {
+                it = ids.insert(folded, int(distinct.size()));
+                distinct.push_back(&folded);
+            }
+            id.push_back(*it);
+        }
+        std::vector<int> order(distinct.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return *distinct[size_t(a)] < *distinct[size_t(b)]; });
+        std::vector<int> rankOf(distinct.size());
+        for (size_t r = 0; r < order.size(); ++r)
+            rankOf[size_t(order[r])] = int(r);
+        levels[l].rank.reserve(n);
+        for (const int i : id)
+            levels[l].rank.push_back(rankOf[size_t(i)]);
+    }
+    return levels;
 }
 
 // -1: a first, 1: b first, 0: the next level decides (only when there is one).
@@ -346,8 +387,7 @@ int compareLevel(const Level& level, size_t a, size_t b, bool last, const Track*
     case Kind::Text:
     case Kind::Cover:
     case Kind::Status:
-        order = level.text[a].compare(level.text[b]);
-        order = order < 0 ? -1 : (order > 0 ? 1 : 0);
+        order = level.rank[a] < level.rank[b] ? -1 : (level.rank[b] < level.rank[a] ? 1 : 0);
         break;
     case Kind::Float:
     case Kind::Int:
@@ -452,10 +492,7 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     QList<TrackPtr>& sorted = integerColumn ? aside : rest;
     const QList<TrackPtr>& after = integerColumn ? rest : aside;
 
-    std::vector<Level> levels;
-    levels.reserve(size_t(used.size()));
-    for (qsizetype i = 0; i < used.size(); ++i)
-        levels.push_back(readLevel(sorted, used[i].first, used[i].second, i + 1 == used.size()));
+    const std::vector<Level> levels = readLevels(sorted, used);
     std::vector<const Track*> records;
     records.reserve(size_t(sorted.size()));
     for (const TrackPtr& track : std::as_const(sorted))
