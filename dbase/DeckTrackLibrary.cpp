@@ -46,4 +46,9 @@ void DeckTrackLibrary::UpdateTrackPlayCount(const QString& path)
     database()->UpdateTrackPlayCount(path);
 }
 
+int DeckTrackLibrary::getTargetedEnergyLevel()
+{
+    return database()->getTargetedEnergyLevel();
+}
+
 } // namespace dj::dbase

@@ -124,6 +124,11 @@ void FPlaylistDatabase::stopLibraryThreads()
 {
     // Producers first: analysis workers and the folder walker; the import layer's workers
     // then stop their own producers and drain the save queue; the listing thread goes last.
+    if (m_exportThread) {
+        m_exportThread->wait();
+        delete m_exportThread;
+        m_exportThread = nullptr;
+    }
     QList<QThread*> analysisWorkers;
     {
         AnalysisLock lock(this);

@@ -5,6 +5,8 @@
 #include "core/DJErrorEnum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "dbase/AutoMixManager.h"
+#include "dbase/FavoriteFolderStruct.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
 #include "dbase/Track.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QJsonObject>
 #include <QMap>
 #include <QMultiMap>
 #include <QMutex>
@@ -35,6 +38,7 @@ namespace dj::dbase {
 
 class AnalysisService;
 class BeatportService;
+struct BPTrackInfo;
 class DirThread;
 class SystemDirsThread;
 
@@ -79,6 +83,15 @@ enum SearchBy : int {
     SEARCHBY_ALBUM_ARTIST = 256,
     SEARCHBY_TRACK_NUMBER = 512,
     SEARCHBY_KEY = 1024,
+};
+
+// One export of a playlist or folder, as the export dialog asks for it.
+struct export_information
+{
+    QString filePath; // destination folder and title, without extension
+    int format = 3; // 0 M3U, 1 PLS, 2 XSPF, 3 JSON playlist file
+    bool copyFiles = false; // JSON only: copy the track files next to it
+    InternalPlaylistPtr playlist;
 };
 
 // Full path of the hidden list of imported tracks awaiting analysis: "#/AllSongsUnalyzed".
@@ -330,6 +343,72 @@ public:
     bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule);
     void UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist);
 
+    // Favourite folders of the browser, cached from tblFolderScan of every library file.
+    QList<FavoriteFolderStruct> GetFavoriteFolders(bool sorted, bool reload);
+    QList<FavoriteFolderStruct> GetFavoriteFoldersFromDb();
+    FavoriteFolderStruct GetFavoriteFolderByPath(const QString& path);
+    QString AddFavoriteFolder(const QString& path, const QString& displayName);
+    void AddFavoriteFolderToDb(FavoriteFolderStruct& folder);
+    void MoveFavoriteFolderToPosition(FavoriteFolderStruct folder, int position);
+    void RemoveFavoriteFolder(const QString& path);
+    void RemoveFavoriteFolderFromDb(FavoriteFolderStruct folder);
+    void UpdateFavoriteFolderToDb(QList<FavoriteFolderStruct> folders);
+
+    // Samples, recordings and sample packs.
+    void SaveSampleToDB(const QString& path);
+    void SaveRecordingToDB(const QString& path);
+    bool CheckAndAddSample(const QString& path);
+    bool CheckAndAddRecord(const QString& path);
+    QList<QString> getSamples(bool packsOnly);
+    void CreateRecordTrack(const QString& path);
+    void AddSamplePackToDatabase(const QString& packFolder, const QList<QList<dj::SampleInfo>>& pages,
+        const QString& descriptionPath, float* quantisation, bool* quantisationEnabled,
+        dj::SampleType* defaultSampleType);
+
+    // The automix queue and its smart-mix plan.
+    dj::AUDIOTrackInfo StartMix(int channel, bool smart, const QString& startTrack);
+    bool isSmartMix();
+    void adjustSmartMixEnergyLevel(int delta);
+    int NumberOfAutomixTracks();
+    void RemoveTrackFromMix(const QString& path);
+    QList<QString> GetSmartMixPlan();
+    int GetSmartMixPlanCursor();
+    void GetSmartMixPlanSnapshot(QList<QString>& plan, int& cursor);
+    void RebuildSmartMixPlan();
+    int NumberOfAutomixTracksPlayed();
+    bool SetCurrentAutomixTrack(const QString& path, int channel);
+    int GetCurrentAutomixTrack();
+    QString GetNextAutomixTrack();
+    dj::AUDIOTrackInfo SetNextAutomixTrack();
+    void ForceNextAutomixTrack(const QString& path);
+    void UpdateAutomixTracks(int channel);
+    void SetAutomixRepeat(bool repeat);
+
+    // Harmonic matching: a score of 0-10 for mixing candidate after reference.
+    int getMatchScore(TrackPtr reference, int targetEnergy, TrackPtr candidate, bool useEnergy, bool allowUnanalysed);
+    // Steps between two keys on the key wheel, 1 more between major and minor; 24 without keys.
+    static int keyWheelDistance(int a, int b);
+    // location: 0 the library, 1 the shown list, 3 the tracks given (or related on SoundCloud),
+    // anything else the automix queue.
+    QMultiMap<int, QString> computeMatchList(const QString& referencePath, int targetEnergy, int count,
+        int location, bool useEnergy, bool includePlayed, QList<TrackPtr> tracks);
+    int getTargetedEnergyLevel() const { return m_targetedEnergyLevel.load(); }
+    void setTargetedEnergyLevel(int level) { m_targetedEnergyLevel.store(level); }
+
+    // Online tracks.
+    TrackPtr getTrackfromOnlinePath(const QString& path, const dj::AudioMediaInfo& info);
+    void SaveBPTrackInfoToDatabase(const QString& path, BPTrackInfo& info);
+    QList<TrackPtr> getOfflineTidalTracks();
+
+    // Export and import of playlists.
+    void ExportPlaylist(InternalPlaylistPtr playlist);
+    // Builds the JSON object of a record and its subtree; exportNames maps each export file
+    // name to its source file.
+    QJsonObject playlistJson(const InternalPlaylistPtr& playlist, QMap<QString, QString>& exportNames);
+    void ImportPlaylist(const QString& parentPath, const QString& filePath);
+    // Waits for an export still writing (shutdown, tests).
+    void waitForExport();
+
     // Track file operations.
     void RelocateTrack(TrackPtr track, const QString& newPath);
     bool RenameTrack(TrackPtr track, const QString& newName);
@@ -357,6 +436,7 @@ public:
     static bool isBuiltInSound(const QString& path);
 
 public slots:
+    void ProcessExportPlaylist(dj::dbase::export_information info);
     void sysDirsLoaded(dj::dbase::TrackList tracks, bool importOnly);
     void indexedFilesSlot(int count);
     void SaveScanedFilesToDB(dj::dbase::TrackList tracks);
@@ -453,7 +533,28 @@ private:
     // Rewrites playlist entries naming oldPath, in the table and in the store.
     void replacePlaylistEntries(const QString& oldPath, const QString& newPath);
 
+    // The tracks an M3U, PLS or XSPF export writes: the shown list when it is the record's.
+    QList<TrackPtr> exportTracks(const InternalPlaylistPtr& playlist);
+    void finishExport(bool ok, const QString& failure);
+
+    // The database that holds a favourite's row: its volume's while that is mounted, else
+    // the main one; invalid when the volume is gone.
+    QSqlDatabase favoriteDatabase(const QString& path);
+
+    dj::AUDIOTrackInfo queueTrackInfo(const QString& path);
+
     static FPlaylistDatabase* m_DatabaseInstance;
+    // Guarded by m_autoMixMutex.
+    AutoMixManager m_autoMix;
+    bool m_autoMixRelayed = false;
+    // The channel's list at the last start that found one; the engine thread alone starts.
+    QList<TrackPtr> m_lastStartedList;
+    // The pending related-tracks request; replaced and cleared under its mutex only.
+    std::unique_ptr<QMetaObject::Connection> m_relatedConnection;
+    QMutex m_relatedMutex;
+    // Favourite folders by exact path; guarded by m_favoriteFoldersMutex.
+    QMap<QString, FavoriteFolderStruct> m_favoriteFolders;
+    QThread* m_exportThread = nullptr;
 
     schema::ColumnList m_trackColumns;
     std::atomic<bool> m_countJobRunning {false};
@@ -489,7 +590,7 @@ private:
     QHash<QString, int> m_trackIndexById;
     // Read by every thread that opens a connection; guarded by m_pathsMutex, as is the folder.
     QMap<QString, int> m_driveDatabases;
-    int m_targetedEnergyLevel = -1;
+    std::atomic<int> m_targetedEnergyLevel {-1};
     QString m_currentListName;
     QString m_databaseFolder;
     mutable QMutex m_pathsMutex;
@@ -509,3 +610,4 @@ private:
 } // namespace dj::dbase
 
 Q_DECLARE_METATYPE(dj::dbase::TrackList)
+Q_DECLARE_METATYPE(dj::dbase::export_information)

@@ -129,8 +129,17 @@ void FPlaylistDatabase::received_audio_property_changed(dj::AUDIOEnum property, 
         }
         break;
     }
+    case dj::AUDIO_PROPERTY_45: {
+        // A recording the recorder has closed becomes a library track.
+        const dj::AudioRecord record = value.value<dj::AudioRecord>();
+        if (record.state == 0 && !record.path.isEmpty())
+            CreateRecordTrack(record.path);
+        break;
+    }
+    case dj::AUDIO_PROPERTY_57:
+        SetNextAutomixTrack();
+        break;
     default:
-        // Recordings (45) and automix steps (57) are handled with the library lists.
         break;
     }
 }

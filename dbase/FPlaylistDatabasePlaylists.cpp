@@ -67,6 +67,25 @@ private:
     bool m_open;
 };
 
+// Binds the kinds a record's row may carry: its own, and the old folder kind for a folder.
+void bindTypes(QSqlQuery& q, const InternalPlaylistPtr& playlist)
+{
+    const int type = int(playlist->getType());
+    q.bindValue(QStringLiteral(":oldType"), type);
+    q.bindValue(QStringLiteral(":altType"), type == PLAYLIST_TYPE_FOLDER ? int(PLAYLIST_TYPE_OLD_FOLDER) : type);
+}
+
+bool insertRecordRow(const QSqlDatabase& db, const InternalPlaylistPtr& playlist)
+{
+    QSqlQuery q = playlistQuery(db, kInsertRow);
+    q.bindValue(QStringLiteral(":name"), playlist->getName());
+    q.bindValue(QStringLiteral(":path"), playlist->getPath());
+    q.bindValue(QStringLiteral(":data"), dataText(playlist));
+    q.bindValue(QStringLiteral(":order_in_list"), playlist->getOrder());
+    q.bindValue(QStringLiteral(":type"), int(playlist->getType()));
+    return q.exec();
+}
+
 } // namespace
 
 QString getAllSongsUnalyzedPath()
@@ -469,13 +488,7 @@ void FPlaylistDatabase::SaveInternalPlayListToDb(InternalPlaylistPtr playlist)
         return;
     QSqlDatabase db = MainDatabase();
     ListTransaction transaction(db);
-    QSqlQuery q = playlistQuery(db, kInsertRow);
-    q.bindValue(QStringLiteral(":name"), playlist->getName());
-    q.bindValue(QStringLiteral(":path"), playlist->getPath());
-    q.bindValue(QStringLiteral(":data"), dataText(playlist));
-    q.bindValue(QStringLiteral(":order_in_list"), playlist->getOrder());
-    q.bindValue(QStringLiteral(":type"), int(playlist->getType()));
-    if (q.exec())
+    if (insertRecordRow(db, playlist))
         playlist->setIsInDb(true);
     insertPlaylistEntries(db, playlist);
 }
@@ -492,9 +505,10 @@ void FPlaylistDatabase::UpdateInternalPlayListToDb(InternalPlaylistPtr playlist)
     ListTransaction transaction(db);
     const QString oldName = playlist->getOldName();
     const QString oldPath = playlist->getOldPath();
+    // A folder row of the old kind is found too and rewritten as a folder.
     QSqlQuery q = playlistQuery(db,
         QStringLiteral("UPDATE playlists2 SET name=:name, path=:path, data=:data, order_in_list=:order_in_list, "
-                       "type=:type  WHERE name=:oldName AND path=:oldPath AND type=:type"));
+                       "type=:type  WHERE name=:oldName AND path=:oldPath AND (type=:oldType OR type=:altType)"));
     q.bindValue(QStringLiteral(":name"), playlist->getName());
     q.bindValue(QStringLiteral(":path"), playlist->getPath());
     q.bindValue(QStringLiteral(":data"), dataText(playlist));
@@ -502,8 +516,13 @@ void FPlaylistDatabase::UpdateInternalPlayListToDb(InternalPlaylistPtr playlist)
     q.bindValue(QStringLiteral(":type"), int(playlist->getType()));
     q.bindValue(QStringLiteral(":oldName"), oldName);
     q.bindValue(QStringLiteral(":oldPath"), oldPath);
-    q.exec();
+    bindTypes(q, playlist);
+    const bool updated = q.exec() && q.numRowsAffected() > 0;
     DeleteInternalPlaylistFilesFromDb(oldName, oldPath);
+    if (!updated) {
+        // The row went missing: the list is written anew rather than lost.
+        insertRecordRow(db, playlist);
+    }
     playlist->setIsInDb(true);
     insertPlaylistEntries(db, playlist);
 }
@@ -514,10 +533,12 @@ void FPlaylistDatabase::DeleteInternalPlayListFromDb(InternalPlaylistPtr playlis
         return;
     const QString name = playlist->getName();
     const QString path = playlist->getPath();
-    QSqlQuery q = playlistQuery(MainDatabase(), kDeleteRows);
+    QSqlQuery q = playlistQuery(MainDatabase(),
+        QStringLiteral(
+            "DELETE FROM playlists2 WHERE name=:name AND path=:path AND (type=:oldType OR type=:altType)"));
     q.bindValue(QStringLiteral(":name"), name);
     q.bindValue(QStringLiteral(":path"), path);
-    q.bindValue(QStringLiteral(":type"), int(playlist->getType()));
+    bindTypes(q, playlist);
     q.exec();
     DeleteInternalPlaylistFilesFromDb(name, path);
 }

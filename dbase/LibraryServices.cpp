@@ -1,5 +1,8 @@
 #include "dbase/LibraryServices.h"
 
+#include "core/MessageBoxProvider.h"
+
+#include <QCoreApplication>
 #include <QMutex>
 
 namespace dj::dbase {
@@ -12,9 +15,12 @@ std::shared_ptr<LibraryWorkers> g_workers;
 std::shared_ptr<TrackTagReader> g_tagReader;
 std::shared_ptr<AnalysisService> g_analysisService;
 std::shared_ptr<BeatportService> g_beatportService;
+std::shared_ptr<SoundCloudService> g_soundCloudService;
 std::function<void(BeatportService*)> g_beatportObserver;
 LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
+LibraryServices::ExportDialogOpener g_exportOpener;
+LibraryServices::ReplaceQuestion g_replaceQuestion;
 
 // Every service pointer is read and replaced under the one lock.
 template <class T> void store(std::shared_ptr<T>& slot, std::shared_ptr<T> service)
@@ -135,6 +141,49 @@ QString LibraryServices::beatTrackerVersion()
 {
     QMutexLocker lock(&g_servicesMutex);
     return g_beatTrackerVersion;
+}
+
+void LibraryServices::setSoundCloudService(std::shared_ptr<SoundCloudService> service)
+{
+    store(g_soundCloudService, std::move(service));
+}
+
+std::shared_ptr<SoundCloudService> LibraryServices::soundCloudService()
+{
+    return load(g_soundCloudService);
+}
+
+void LibraryServices::setExportDialogOpener(ExportDialogOpener opener)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_exportOpener = std::move(opener);
+}
+
+LibraryServices::ExportDialogOpener LibraryServices::exportDialogOpener()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return g_exportOpener;
+}
+
+void LibraryServices::setReplaceQuestion(ReplaceQuestion question)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    g_replaceQuestion = std::move(question);
+}
+
+bool LibraryServices::askReplace(const QString& path)
+{
+    ReplaceQuestion question;
+    {
+        QMutexLocker lock(&g_servicesMutex);
+        question = g_replaceQuestion;
+    }
+    if (question)
+        return question(path);
+    return dj::MessageBoxProvider::instance().question(QCoreApplication::translate("LibraryServices", "Replace file"),
+               QCoreApplication::translate("LibraryServices", "%1 already exists. Do you want to replace it?")
+                   .arg(path))
+        == QMessageBox::Yes;
 }
 
 int LibraryServices::writeTags(const QString& path, const QList<QString>& tags, const QList<unsigned char>& waveform,

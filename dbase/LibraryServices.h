@@ -103,6 +103,22 @@ public:
     virtual void AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview) = 0;
 };
 
+// A Beatport track's description, as the Beatport service delivers it.
+struct BPTrackInfo
+{
+    QString title;
+    QString artists;
+    QString release;
+    QString genre;
+    QString year;
+    qint64 lengthMs = 0;
+    bool tombstoned = false;
+    float bpm = 0.0f;
+    int key = -1;
+    qint64 id = 0;
+    QString mixName;
+};
+
 // The Beatport service as the library sees it: the prefix of its track pseudo-paths, the
 // release of a stream it kept for an analysis, and its request to analyse a track it loads.
 class BeatportService : public QObject
@@ -117,6 +133,23 @@ public:
 
 signals:
     void analyzeTrack(QString path);
+};
+
+// The SoundCloud service as the library sees it: the tracks related to a track, asked for
+// and delivered later.
+class SoundCloudService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~SoundCloudService() override = default;
+
+public slots:
+    virtual void getSCRelated(QString path) = 0;
+
+signals:
+    void setSCRelated(QList<dj::dbase::TrackPtr> tracks);
 };
 
 class LibraryServices
@@ -140,6 +173,10 @@ public:
     static std::shared_ptr<BeatportService> beatportService();
     static void setBeatportObserver(std::function<void(BeatportService*)> observer);
 
+    // Until the service registers, related tracks are never delivered.
+    static void setSoundCloudService(std::shared_ptr<SoundCloudService> service);
+    static std::shared_ptr<SoundCloudService> soundCloudService();
+
     // Usage tracking of the application controller (event code, deck, beat, label, value).
     using UsageEvent = std::function<void(unsigned int, unsigned char, unsigned int, const QString&, const QString&)>;
     static void setUsageEventSink(UsageEvent sink);
@@ -150,6 +187,18 @@ public:
     // layer sets it.
     static void setBeatTrackerVersion(const QString& version);
     static QString beatTrackerVersion();
+
+    // Opens the playlist export dialog for a record (the tools layer registers it); the
+    // opener connects the dialog to the library and shows it.
+    using ExportDialogOpener = std::function<void(
+        const QString& title, const QString& destination, bool jsonOnly, const InternalPlaylistPtr& playlist)>;
+    static void setExportDialogOpener(ExportDialogOpener opener);
+    static ExportDialogOpener exportDialogOpener();
+    // Asks the user whether an existing file may be replaced; the standard question box
+    // until another asker is set.
+    using ReplaceQuestion = std::function<bool(const QString& path)>;
+    static void setReplaceQuestion(ReplaceQuestion question);
+    static bool askReplace(const QString& path);
 
     // Reads through the installed reader; false (the info left as it was) when there is none.
     static bool readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly);

@@ -3,14 +3,9 @@
 #include "dbase/SqlConnections.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 
-#include <QLoggingCategory>
-#include <atomic>
-
 namespace dj::dbase {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSave, "quvara.dbase.save")
 
 class DatabaseSaveWriter : public SaveToDatabaseWriter
 {
@@ -19,10 +14,8 @@ public:
     {
         return FPlaylistDatabase::getInstance()->SaveTracksToDB(tracks);
     }
-    // Samples, recordings and favourite folders get their statements with the library
-    // lists; until then a queued one is dropped, with one warning per kind.
-    void saveSample(const QString&) override { warnOnce(m_sampleWarned, "sample"); }
-    void saveRecording(const QString&) override { warnOnce(m_recordingWarned, "recording"); }
+    void saveSample(const QString& path) override { FPlaylistDatabase::getInstance()->SaveSampleToDB(path); }
+    void saveRecording(const QString& path) override { FPlaylistDatabase::getInstance()->SaveRecordingToDB(path); }
     void writePlaylist(const InternalPlaylistPtr& playlist) override
     {
         FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
@@ -39,24 +32,14 @@ public:
             db->SaveInternalPlayListToDb(playlist);
         }
     }
-    void writeFavoriteFolders(const QList<FavoriteFolderStruct>&) override
+    void writeFavoriteFolders(const QList<FavoriteFolderStruct>& folders) override
     {
-        warnOnce(m_folderWarned, "favourite folder");
+        FPlaylistDatabase::getInstance()->UpdateFavoriteFolderToDb(folders);
     }
     void reportWriteFailure() override { FPlaylistDatabase::getInstance()->reportSaveFailure(); }
     // Needs no library object: the thread's own handles are closed even after shutdown.
     void closeConnections() override { SqlConnections::removeThreadConnections(); }
 
-private:
-    static void warnOnce(std::atomic<bool>& warned, const char* kind)
-    {
-        if (!warned.exchange(true))
-            qCWarning(lcSave) << "no writer for a queued" << kind << "yet; it was dropped";
-    }
-
-    std::atomic<bool> m_sampleWarned {false};
-    std::atomic<bool> m_recordingWarned {false};
-    std::atomic<bool> m_folderWarned {false};
 };
 
 } // namespace

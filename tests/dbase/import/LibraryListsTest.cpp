@@ -121,6 +121,34 @@ TEST_F(LibraryListsTest, TreeOrdersEntriesAndSmartListsSurviveARestart)
     EXPECT_EQ(column("PRAGMA integrity_check"), QStringList {"ok"});
 }
 
+TEST_F(LibraryListsTest, UpdatesFindOldFolderRowsAndRestoreMissingOnes)
+{
+    {
+        QSqlQuery q(db()->MainDatabase());
+        ASSERT_TRUE(q.exec("INSERT INTO playlists2 (name,path,data,order_in_list,type) VALUES ('Old','#','',1,4)"));
+    }
+    const auto list = newList(PLAYLIST_TYPE_PLAYLIST, "#", "Kept", {"/m/a.mp3"});
+    reload();
+    const InternalPlaylistPtr old = db()->getPlaylistByFullPath("#/Old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->getType(), PLAYLIST_TYPE_FOLDER);
+    old->setName("Renamed");
+    db()->updatePlaylistInDbQueue(old);
+    {
+        QSqlQuery q(db()->MainDatabase());
+        ASSERT_TRUE(q.exec("DELETE FROM playlists2 WHERE name='Kept' AND type!=3"));
+    }
+    const InternalPlaylistPtr kept = db()->getPlaylistByFullPath("#/Kept");
+    kept->AppendTrack("/m/b.mp3");
+    db()->updatePlaylistInDbQueue(kept);
+    reload();
+    EXPECT_EQ(column("SELECT name || ':' || type FROM playlists2 WHERE type!=3 AND name!='AllSongsUnalyzed' "
+                     "ORDER BY name"),
+        (QStringList {"Kept:0", "Renamed:1"}));
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Kept")->getTracks(), (QList<QString> {"/m/a.mp3", "/m/b.mp3"}));
+    Q_UNUSED(list);
+}
+
 TEST_F(LibraryListsTest, MovingAndDeletingRenumberTheFolders)
 {
     const struct
@@ -246,6 +274,66 @@ TEST_F(LibraryListsTest, RenamesAndRelocationsOnVolumesUseTheDriveForm)
     EXPECT_EQ(column("SELECT data FROM playlists2 WHERE type=3"), QStringList {target});
     Q_UNUSED(onStick);
     Q_UNUSED(list);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryListsTest, FavouriteFoldersKeepTheirOrderAcrossVolumesAndRestarts)
+{
+    const QString stick = QDir::homePath() + "/media/Stick";
+    QDir().mkpath(stick + "/Music/Sets");
+    m_volumes->volumes = {{stick, 1, false}};
+    reload();
+    EXPECT_TRUE(db()->GetFavoriteFolderByPath("/Music").path.isEmpty());
+    EXPECT_TRUE(db()->GetFavoriteFolders(true, false).isEmpty());
+
+    const QString first = db()->AddFavoriteFolder("/Music", "Music");
+    db()->AddFavoriteFolder("/music", "music");
+    db()->AddFavoriteFolder(stick + "/Music/Sets", "Sets");
+    db()->AddFavoriteFolder("/Other", "Other");
+    EXPECT_EQ(db()->AddFavoriteFolder("/Music", "Music"), first);
+    db()->AddFavoriteFolder("/Music", "Renamed");
+    QStringList shown;
+    for (const FavoriteFolderStruct& f : db()->GetFavoriteFolders(true, false))
+        shown << QString("%1:%2").arg(f.displayName).arg(f.order);
+    EXPECT_EQ(shown, (QStringList {"Renamed:0", "music:1", "Sets:2", "Other:3"}));
+
+    const struct
+    {
+        const char* path;
+        int position;
+        QStringList names;
+    } moves[] = {
+        {"/Other", 0, {"Other", "Renamed", "music", "Sets"}},
+        {"/Other", 1, {"Other", "Renamed", "music", "Sets"}},
+        {"/Other", -1, {"Renamed", "music", "Sets", "Other"}},
+        {"/music", 3, {"Renamed", "Sets", "music", "Other"}},
+    };
+    for (const auto& move : moves) {
+        db()->MoveFavoriteFolderToPosition(db()->GetFavoriteFolderByPath(move.path), move.position);
+        QStringList names;
+        for (const FavoriteFolderStruct& f : db()->GetFavoriteFolders(true, false))
+            names << f.displayName;
+        EXPECT_EQ(names, move.names) << move.path << " to " << move.position;
+    }
+    FavoriteFolderStruct stale = db()->GetFavoriteFolderByPath("/Other");
+    stale.displayName = "changed";
+    db()->MoveFavoriteFolderToPosition(stale, 0);
+    EXPECT_EQ(db()->GetFavoriteFolders(true, false).last().path, "/Other");
+    db()->RemoveFavoriteFolder("/nowhere");
+    db()->RemoveFavoriteFolder("/Renamed");
+    db()->RemoveFavoriteFolder("/Music");
+
+    reload();
+    QSqlDatabase stickDb = db()->getDbByPath(stick + "/", false, true);
+    EXPECT_EQ(column(stickDb, "SELECT FolderPath FROM tblFolderScan"), QStringList {"#Music/Sets"});
+    stickDb = QSqlDatabase();
+    QStringList loaded;
+    for (const FavoriteFolderStruct& f : db()->GetFavoriteFolders(true, false))
+        loaded << QString("%1:%2:%3").arg(f.path, f.displayName).arg(f.order);
+    EXPECT_EQ(loaded, (QStringList {stick + "/Music/Sets:Sets:0", "/music:music:1", "/Other:Other:2"}));
 }
 
 } // namespace
