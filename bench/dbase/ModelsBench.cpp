@@ -8,6 +8,7 @@
 #include "dbase/models/SearchTableModel.h"
 #include "dbase/models/TrackHeaderView.h"
 #include "dbase/models/TrackItemDelegate.h"
+#include "BenchLibrarySupport.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QApplication>
@@ -25,22 +26,8 @@ using namespace dj::dbase;
 constexpr int kTracks = 100000;
 constexpr int kArtists = 2000;
 
-class NoVolumes : public quvara::platform::VolumeProvider
-{
-public:
-    QStringList mountedVolumes() const override { return {}; }
-    int driveType(const QString&) const override { return 0; }
-    bool isReadOnly(const QString&) const override { return true; }
-};
-
-long residentKb()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
+using quvara::bench::NoVolumes;
+using quvara::bench::residentKb;
 
 // The generated library: tag values as a real collection has them, with ~2,000 artists,
 // repeated titles (remixes, edits) and common tempos, so ties go down the sort chain.

@@ -9,6 +9,8 @@
 #include "dbase/models/SvgImage.h"
 
 #include <QBrush>
+#include <QDataStream>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -326,6 +328,59 @@ QStringList BrowserModel::mimeTypes() const
 {
     return {QStringLiteral("text/plain"), QStringLiteral("text/uri-list"), QStringLiteral("application/quvara-dnd"),
         QStringLiteral("application/quvara-fav-reorder"), QStringLiteral("application/quvara-playlist-reorder")};
+}
+
+QMimeData* BrowserModel::mimeData(const QModelIndexList& indexes) const
+{
+    auto* data = new QMimeData();
+    QModelIndex last;
+    for (const QModelIndex& index : indexes)
+        if (index.column() == 0)
+            last = index;
+    BrowserTreeItem* node = nodeOf(last);
+    if (!node)
+        return data;
+    BrowserTreeItem* up = node->m_parent;
+    const int upCategory = up ? up->m_category : -1;
+    if (!up || !up->isValid() || (upCategory != CAT_FAVORITES && upCategory != CAT_PLAYLISTS && upCategory != CAT_PLAYLIST_FOLDER)) {
+        data->setText(QString::number(last.row()));
+        return data;
+    }
+    if (!node->isValid())
+        return data;
+    if (upCategory == CAT_FAVORITES) {
+        data->setData(QStringLiteral("application/quvara-fav-reorder"), node->m_privateData.toString().toUtf8());
+        return data;
+    }
+    qint64 handle = m_handleOf.value(node, 0);
+    if (handle == 0) {
+        handle = m_nextHandle++;
+        m_handleOf.insert(node, handle);
+        m_handles.insert(handle, node);
+        connect(node, &QObject::destroyed, this, [this, node, handle] {
+            m_handles.remove(handle);
+            m_handleOf.remove(node);
+        });
+    }
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << handle;
+    data->setData(QStringLiteral("application/quvara-playlist-reorder"), bytes);
+    data->setData(QStringLiteral("application/x-dj-playlist"), node->m_privateData.toString().toUtf8());
+    return data;
+}
+
+BrowserTreeItem* BrowserModel::nodeForHandle(qint64 handle) const
+{
+    BrowserTreeItem* node = m_handles.value(handle, nullptr);
+    // Only a node that still hangs in this tree counts.
+    for (BrowserTreeItem* n = node; n; n = n->m_parent) {
+        if (n == m_root)
+            return node;
+        if (n->m_parent && n->Row() < 0)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 Qt::ItemFlags BrowserModel::flags(const QModelIndex& index) const

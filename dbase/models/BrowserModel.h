@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QImage>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 #include <array>
@@ -14,6 +15,9 @@
 namespace dj::dbase {
 
 class BrowserTreeItem;
+}
+class QMimeData;
+namespace dj::dbase {
 
 // Item roles of the browser tree beyond Qt's own.
 enum BrowserRole : int {
@@ -47,6 +51,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    // The node a playlist-reorder handle names, while it is in this tree; null for a stale
+    // or forged handle.
+    BrowserTreeItem* nodeForHandle(qint64 handle) const;
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -117,6 +125,10 @@ private:
     bool m_inLayoutChange = false;
     QList<BrowserTreeItem*> m_doomed;
     mutable QSet<BrowserTreeItem*> m_connected;
+    // Drag handles of nodes: numbers, never turned back into pointers.
+    mutable QHash<qint64, BrowserTreeItem*> m_handles;
+    mutable QHash<const BrowserTreeItem*, qint64> m_handleOf;
+    mutable qint64 m_nextHandle = 1;
 };
 
 } // namespace dj::dbase

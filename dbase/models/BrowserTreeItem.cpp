@@ -134,33 +134,30 @@ void BrowserTreeItem::deleteChildren()
     qDeleteAll(m_children);
 }
 
+// A detached subtree waits for no listing any more; the tree model frees it later.
+static void retire(BrowserTreeItem* node)
+{
+    QList<BrowserTreeItem*> work {node};
+    while (!work.isEmpty()) {
+        BrowserTreeItem* n = work.takeFirst();
+        const auto it = BrowserTreeItem::treeItemHash.find(n->m_listingPath);
+        if (it != BrowserTreeItem::treeItemHash.end())
+            it->removeAll(n);
+        work.append(n->m_children);
+    }
+    BrowserTreeItem::detachedNodes().append(node);
+}
+
 void BrowserTreeItem::detachChildren()
 {
-    const QList<BrowserTreeItem*> old = std::exchange(m_children, {});
-    for (BrowserTreeItem* node : old) {
-        // A detached subtree waits for no listing any more.
-        QList<BrowserTreeItem*> work {node};
-        while (!work.isEmpty()) {
-            BrowserTreeItem* n = work.takeFirst();
-            n->unregister();
-            work.append(n->m_children);
-        }
-        detachedNodes().append(node);
-    }
+    for (BrowserTreeItem* node : std::exchange(m_children, {}))
+        retire(node);
 }
 
 void BrowserTreeItem::detachChild(int row)
 {
-    if (row < 0 || row >= m_children.size())
-        return;
-    BrowserTreeItem* node = m_children.takeAt(row);
-    QList<BrowserTreeItem*> work {node};
-    while (!work.isEmpty()) {
-        BrowserTreeItem* n = work.takeFirst();
-        n->unregister();
-        work.append(n->m_children);
-    }
-    detachedNodes().append(node);
+    if (row >= 0 && row < m_children.size())
+        retire(m_children.takeAt(row));
 }
 
 BrowserTreeItem* BrowserTreeItem::GetFirstChildOfCategory(int category) const

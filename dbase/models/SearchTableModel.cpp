@@ -186,12 +186,6 @@ void SearchTableModel::updateRowAtColumn(int row, int column)
     emit dataChanged(cell, cell, {});
 }
 
-void SearchTableModel::setDeckTrackPath(int deck, const QString& path)
-{
-    if (deck >= 1 && deck <= 4)
-        m_deckTrackPaths[size_t(deck - 1)] = path;
-}
-
 // Demo content --------------------------------------------------------------------------
 
 bool SearchTableModel::demoTargetAllowed(const QString& filePath, QString* canonical) const

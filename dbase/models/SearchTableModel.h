@@ -119,6 +119,18 @@ public:
     // Search: the current list (or the library, with global search on) by the search-by mask.
     void SearchTrack(QString text, int mask);
     const QList<TrackPtr>& searchResult() const { return m_searchResult; }
+
+    // Suggestion and list edits.
+    void SmartAdvise(const QString& path, int deck);
+    // The row of the track to mix onto deck; 0 with no reference track, -1 when there is
+    // nothing to suggest.
+    int getBestTrackForMix(int deck);
+    void RemoveItem(QList<int> rows, bool individually);
+    void RemoveDuplicateItems();
+    void shuffle();
+    void clearPlaylist();
+    static int randomize(int a, int b);
+    bool CompareGenres(const QString& a, const QString& b) const;
     const QString& searchText() const { return m_searchText; }
     void ReplaceTracks(QList<TrackPtr>& tracks, bool process);
     void clear();
@@ -128,8 +140,6 @@ public:
     QList<TrackPtr> rowSource() const;
     bool showsSearchResult() const { return !m_searchResult.isEmpty() || !m_searchText.isEmpty(); }
     int channel() const { return m_channel; }
-    // Paths of the tracks last reported on decks 1-4, shown in Track Status.
-    void setDeckTrackPath(int deck, const QString& path);
     // Where demo downloads may come from ("https://host:port"); taken from the browser
     // settings at construction.
     void setDemoEndpoint(const QUrl& endpoint) { m_demoEndpoint = endpoint; }

@@ -404,30 +404,21 @@ QVariant SearchTableModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
-void SearchTableModel::updateCoverForTrack(QString path, QSize, QVariant tag)
+void SearchTableModel::updateCoverForTrack(QString, QSize size, QVariant tag)
 {
-    // The row the request named, when it still shows that track; else look it up.
-    const QList<TrackPtr> rows = rowSource();
-    int row = tag.toInt();
-    if (row < 0 || row >= rows.size() || rows[row]->getTag(ColAbsolutePath) != path) {
-        row = -1;
-        for (int r = 0; r < rows.size(); ++r)
-            if (rows[r]->getTag(ColAbsolutePath) == path) {
-                row = r;
-                break;
-            }
-    }
-    if (row >= 0)
+    // Only the answers to the Cover image cell's own requests.
+    bool ok = false;
+    const int row = tag.toInt(&ok);
+    if (size == QSize(100, 20) && ok)
         updateRowAtColumn(row, ColCoverImage);
 }
 
-void SearchTableModel::updatePreviewImageForTrack(QString path, QSize, QVariant tag)
+void SearchTableModel::updatePreviewImageForTrack(QString, QSize, QVariant tag)
 {
-    const QList<TrackPtr> rows = rowSource();
-    int row = tag.toInt();
-    if (row < 0 || row >= rows.size() || rows[row]->getTag(ColAbsolutePath) != path)
-        return;
-    updateRowAtColumn(row, ColPreview);
+    bool ok = false;
+    const int row = tag.toInt(&ok);
+    if (ok)
+        updateRowAtColumn(row, ColPreview);
 }
 
 } // namespace dj::dbase

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDataStream>
+#include <QMimeData>
 #include <QTreeView>
 
 using namespace dj::dbase;
@@ -247,4 +249,34 @@ TEST_F(BrowserModelTester, SymbolicLinkCycleResolvesToNothing)
     const QString target = QDir::homePath() + "/Music";
     QFile::link(target, QDir::homePath() + "/c");
     EXPECT_EQ(BrowserModel::resolvedInfo(QFileInfo(QDir::homePath() + "/c")).absoluteFilePath(), target);
+}
+
+TEST_F(BrowserModelTester, DragPayloadsAndReorderHandles)
+{
+    db()->addPlaylist("#", InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Set", ""), false);
+    BrowserModel model;
+    const QModelIndex playlists = model.index(1, 0);
+    const QModelIndex set = model.index(2, 0, playlists);
+    ASSERT_EQ(model.data(set).toString(), "Set");
+    EXPECT_TRUE(model.flags(set) & Qt::ItemIsDragEnabled);
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::ItemIsDropEnabled);
+
+    std::unique_ptr<QMimeData> drag(model.mimeData({set}));
+    EXPECT_EQ(drag->data("application/x-dj-playlist"), "#/Set");
+    QDataStream stream(drag->data("application/quvara-playlist-reorder"));
+    qint64 handle = 0;
+    stream >> handle;
+    EXPECT_EQ(model.nodeForHandle(handle), model.nodeOf(set));
+    // Forged numbers name nothing; a node dropped by a refill no longer counts.
+    EXPECT_EQ(model.nodeForHandle(handle + 1), nullptr);
+    EXPECT_EQ(model.nodeForHandle(-5), nullptr);
+    model.nodeOf(playlists)->m_populated = false;
+    model.rowCount(playlists);
+    EXPECT_EQ(model.nodeForHandle(handle), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.nodeForHandle(handle), nullptr);
+
+    // A top-level node travels as its row.
+    std::unique_ptr<QMimeData> top(model.mimeData({model.index(3, 0)}));
+    EXPECT_EQ(top->text(), "3");
 }

@@ -2,6 +2,7 @@
 
 // A library in the test's private HOME with hand-made track records, and a model tester
 // whose complaints become test failures.
+#include "core/global_settings.h"
 #include "dbase/LibraryFixture.h"
 #include "dbase/models/SearchTableModel.h"
 
@@ -73,6 +74,39 @@ protected:
             out << t->getTag(dj::dbase::ColTitle);
         return out;
     }
+};
+
+// A track list model over the test's library.
+class ModelFixture : public ModelsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ModelsFixture::SetUp();
+        db();
+        model = std::make_unique<dj::dbase::SearchTableModel>();
+    }
+    void TearDown() override
+    {
+        model.reset();
+        auto& settings = dj::app_settings::instance();
+        settings.lightTheme = false;
+        auto browser = settings.browser.get();
+        browser.globalSearch = false;
+        settings.browser.set(browser);
+        ModelsFixture::TearDown();
+    }
+
+    // The titles the model shows, in row order.
+    QStringList shown() const
+    {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->data(model->index(r, dj::dbase::ColTitle)).toString();
+        return out;
+    }
+
+    std::unique_ptr<dj::dbase::SearchTableModel> model;
 };
 
 } // namespace quvara::test

@@ -6,44 +6,19 @@
 #include <QSignalSpy>
 
 using namespace dj::dbase;
-using quvara::test::ModelsFixture;
+using quvara::test::ModelFixture;
 using quvara::test::ModelTesterFailures;
 
 namespace {
 
-class FillTest : public ModelsFixture
+class FillTest : public ModelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ModelsFixture::SetUp();
-        db();
-        model = std::make_unique<SearchTableModel>();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        auto browser = dj::app_settings::instance().browser.get();
-        browser.globalSearch = false;
-        dj::app_settings::instance().browser.set(browser);
-        ModelsFixture::TearDown();
-    }
-
-    QStringList shown()
-    {
-        QStringList out;
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << model->data(model->index(r, ColTitle)).toString();
-        return out;
-    }
-
     void addToLibrary(const QList<TrackPtr>& tracks)
     {
         for (const TrackPtr& t : tracks)
             db()->m_allTracksInsert(t->getTag(ColAbsolutePath), t);
     }
-
-    std::unique_ptr<SearchTableModel> model;
 };
 
 void setDate(const TrackPtr& t, Column column, const QDateTime& when)

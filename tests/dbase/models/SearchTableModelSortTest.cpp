@@ -3,25 +3,13 @@
 #include <algorithm>
 
 using namespace dj::dbase;
-using quvara::test::ModelsFixture;
+using quvara::test::ModelFixture;
 
 namespace {
 
-class SortTest : public ModelsFixture
+class SortTest : public ModelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ModelsFixture::SetUp();
-        db();
-        model = std::make_unique<SearchTableModel>();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        ModelsFixture::TearDown();
-    }
-
     QStringList sorted(const QList<TrackPtr>& list, SortIndicators indicators)
     {
         return titles(model->sortListByIndicators(list, indicators));
@@ -36,8 +24,6 @@ protected:
         std::sort(list.begin(), list.end(), primary);
         return list;
     }
-
-    std::unique_ptr<SearchTableModel> model;
 };
 
 } // namespace

@@ -10,28 +10,14 @@
 #include <QSignalSpy>
 
 using namespace dj::dbase;
-using quvara::test::ModelsFixture;
+using quvara::test::ModelFixture;
 using quvara::test::ModelTesterFailures;
 
 namespace {
 
-class ModelTest : public ModelsFixture
+class ModelTest : public ModelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ModelsFixture::SetUp();
-        db();
-        model = std::make_unique<SearchTableModel>();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        dj::app_settings::instance().lightTheme = false;
-        dj::setUsageRecorder({});
-        ModelsFixture::TearDown();
-    }
-
     QList<TrackPtr> tracks(int count)
     {
         QList<TrackPtr> list;
@@ -45,8 +31,6 @@ protected:
     {
         return model->data(model->index(row, column), role);
     }
-
-    std::unique_ptr<SearchTableModel> model;
 };
 
 } // namespace
@@ -157,8 +141,8 @@ TEST_F(ModelTest, KeyBpmStatusAndTextCells)
     settings.general.set(general);
     EXPECT_EQ(cell(0, ColKey).toString(), "5D");
 
-    model->setDeckTrackPath(2, "/m/k7.mp3");
-    model->setDeckTrackPath(4, "/m/k7.mp3");
+    model->SmartAdvise("/m/k7.mp3", 2);
+    model->SmartAdvise("/m/k7.mp3", 4);
     const auto status = TrackItemPainter::fromVariant(cell(0, ColTrackStatus));
     EXPECT_EQ(status.centredText(), "2 4 ");
     EXPECT_TRUE(status.image().isNull());
@@ -271,4 +255,5 @@ TEST_F(ModelTest, DemoItemsStayInsideTheDemoFolder)
     EXPECT_FALSE(model->isDemoDownloading());
     EXPECT_FALSE(QFile::exists(inside));
     EXPECT_EQ(events.size(), 1);
+    dj::setUsageRecorder({});
 }
