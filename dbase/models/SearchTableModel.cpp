@@ -341,10 +341,18 @@ void SearchTableModel::updateTrackFiles(QList<dj::dbase::TrackPtr> tracks, QStri
         m_listTotalSeconds = int(float(m_listTotalSeconds) + (ok ? length : 0.0f));
         kept.append(track);
     }
-    beginResetModel();
-    db->setChannelTracks(std::move(kept), 0);
-    endResetModel();
-    sortTable(m_sortIndicators);
+    if (showsSearchResult()) {
+        beginResetModel();
+        db->setChannelTracks(std::move(kept), 0);
+        endResetModel();
+        sortTable(m_sortIndicators);
+    } else {
+        // The same as storing the list and then sorting it, with one reset and one index.
+        beginResetModel();
+        db->setChannelTracks(sortListByIndicators(std::move(kept), m_sortIndicators), 0);
+        dropFileCache();
+        endResetModel();
+    }
     emit updateTable();
 }
 
