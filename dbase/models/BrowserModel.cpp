@@ -1,5 +1,6 @@
 #include "dbase/models/BrowserModel.h"
 
+#include "core/DragAndDrop.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "dbase/DirThread.h"
@@ -381,6 +382,245 @@ BrowserTreeItem* BrowserModel::nodeForHandle(qint64 handle) const
             return nullptr;
     }
     return nullptr;
+}
+
+BrowserTreeItem* BrowserModel::handleNode(const QMimeData* data) const
+{
+    QDataStream stream(data->data(QStringLiteral("application/quvara-playlist-reorder")));
+    qint64 handle = 0;
+    stream >> handle;
+    return stream.status() == QDataStream::Ok ? nodeForHandle(handle) : nullptr;
+}
+
+bool BrowserModel::canDropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const
+{
+    if (!data || !QAbstractItemModel::canDropMimeData(data, action, row, column, parent))
+        return false;
+    BrowserTreeItem* target = nodeOf(parent);
+    if (target && target->m_category == CAT_DEMO_SONGS)
+        return false;
+    if (data->hasFormat(QStringLiteral("application/quvara-fav-reorder")))
+        return target && target->m_category == CAT_FAVORITES;
+    if (!data->hasFormat(QStringLiteral("application/quvara-playlist-reorder")))
+        return true;
+    BrowserTreeItem* dragged = handleNode(data);
+    if (!dragged || !target)
+        return false;
+    auto* db = FPlaylistDatabase::getInstance();
+    const InternalPlaylistPtr record = db->getPlaylistByFullPath(dragged->m_privateData.toString());
+    if (!record)
+        return false;
+    const QString current = record->getFullPath();
+    const QString next = target->m_privateData.toString() + u'/' + record->getName();
+    const bool clash = next != current && db->getPlaylistByFullPath(next);
+    switch (int(record->getType())) {
+    case PLAYLIST_TYPE_PLAYLIST:
+    case PLAYLIST_TYPE_SMART:
+    case PLAYLIST_TYPE_OLD_FOLDER:
+        return (target->m_category == CAT_PLAYLISTS || target->m_category == CAT_PLAYLIST_FOLDER) && !clash;
+    case PLAYLIST_TYPE_FOLDER: {
+        if (clash)
+            return false;
+        if (target->m_category == CAT_PLAYLISTS)
+            return true;
+        if (target->m_category != CAT_PLAYLIST_FOLDER)
+            return false;
+        // No folder into itself or below itself; "#/AB" is no sub-folder of "#/A".
+        const QString into = target->m_privateData.toString();
+        return into != current && !into.startsWith(current + u'/');
+    }
+    case PLAYLIST_TYPE_UNANALYZED:
+        return target->m_category == CAT_PLAYLISTS;
+    default:
+        return false;
+    }
+}
+
+bool BrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
+{
+    if (!parent.isValid() || !data)
+        return false;
+    if (data->hasFormat(QStringLiteral("application/quvara-fav-reorder"))) {
+        if (!ReorderFavFoldersOnDrop(data, action, row, column, parent))
+            return false;
+    } else if (data->hasFormat(QStringLiteral("application/quvara-playlist-reorder"))) {
+        if (!ReorderPlaylistsOnDrop(data, action, row, column, parent))
+            return false;
+    } else {
+        if (action != Qt::CopyAction && action != Qt::MoveAction)
+            return false;
+        BrowserTreeItem* target = nodeOf(parent);
+        const QList<QUrl> urls = data->urls();
+        if (target && target->m_category == CAT_FAVORITES && target->isValid()) {
+            // Favourite folders are kept by the library's favourites, which this version
+            // does not have yet: nothing to add them to.
+        } else if (!urls.isEmpty()) {
+            DropOnPlaylist(parent, urls);
+        } else if (data->hasFormat(QLatin1String(dj::kDndMimeType))) {
+            DragAndDropData payload;
+            dj::getDNDDataFromMime(payload, data);
+            if (!payload.path.isEmpty())
+                DropOnPlaylist(parent, QList<QUrl> {QUrl::fromLocalFile(payload.path)});
+        }
+    }
+    UpdateItemView();
+    return true;
+}
+
+bool BrowserModel::ReorderFavFoldersOnDrop(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&)
+{
+    // The library keeps no favourites yet: no favourite can be found.
+    return false;
+}
+
+void BrowserModel::moveChild(BrowserTreeItem* target, const QModelIndex& parent, int c, int row)
+{
+    const int count = target->ChildrenCount();
+    const bool toEnd = row < 0 || row > count;
+    if (toEnd)
+        row = count;
+    beginMoveRows(parent, c, c, parent, row);
+    BrowserTreeItem* node = target->child(c);
+    if (toEnd) {
+        target->removeItem(c);
+        target->AppendChild(node);
+    } else if (row > c) {
+        target->insertItem(row, node);
+        target->removeItem(c);
+    } else {
+        target->removeItem(c);
+        target->insertItem(row, node);
+    }
+    endMoveRows();
+}
+
+bool BrowserModel::ReorderPlaylistsOnDrop(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
+{
+    if (!data->hasFormat(QStringLiteral("application/quvara-playlist-reorder")))
+        return false;
+    BrowserTreeItem* dragged = handleNode(data);
+    if (!dragged || !dragged->m_parent || !dragged->m_parent->isValid())
+        return false;
+    auto* db = FPlaylistDatabase::getInstance();
+    const InternalPlaylistPtr record = db->getPlaylistByFullPath(dragged->m_privateData.toString());
+    if (!record)
+        return false;
+    BrowserTreeItem* target = nodeOf(parent);
+    if (!target || !target->isValid())
+        return true;
+    const int count = target->ChildrenCount();
+    const bool toEnd = row < 0 || row > count;
+    if (toEnd)
+        row = count;
+    if (dragged->m_parent == target) {
+        const int c = dragged->Row();
+        if (row == c || row == c + 1)
+            return false;
+        moveChild(target, parent, c, toEnd ? -1 : row);
+        db->MovePlaylistToPosition(record, toEnd ? -1 : row, QString());
+        return true;
+    }
+    db->MovePlaylistToPosition(record, row, target->m_privateData.toString());
+    const QFileInfo info = dragged->m_fileInfo;
+    const QString name = dragged->m_displayName;
+    const bool origin = dragged->m_origin;
+    const int category = dragged->m_category;
+    removeNode(dragged);
+    auto* node = new BrowserTreeItem(target);
+    node->m_fileInfo = info;
+    node->m_displayName = name;
+    node->m_origin = origin;
+    node->m_category = category;
+    node->m_privateData = record->getFullPath();
+    beginInsertRows(parent, row, row);
+    if (toEnd)
+        target->AppendChild(node);
+    else
+        target->insertItem(row, node);
+    endInsertRows();
+    return true;
+}
+
+void BrowserModel::removeNode(BrowserTreeItem* node)
+{
+    BrowserTreeItem* up = node ? node->m_parent : nullptr;
+    if (!up)
+        return;
+    const int r = node->Row();
+    if (r < 0)
+        return;
+    beginRemoveRows(parent(createIndex(r, 0, node)), r, r);
+    up->detachChild(r);
+    endRemoveRows();
+    scheduleRelease();
+}
+
+void BrowserModel::DropOnPlaylist(const QModelIndex& targetIndex, QList<QUrl> urls)
+{
+    BrowserTreeItem* target = nodeOf(targetIndex);
+    if (!target)
+        return;
+    const QString into = target->m_privateData.toString();
+    if (target->m_category == CAT_PLAYLISTS) {
+        emit dropOnFolderPlaylists(into, urls);
+        return;
+    }
+    if (target->m_category == CAT_PLAYLIST_FOLDER) {
+        QList<QUrl> folders;
+        QList<QUrl> tracks;
+        for (const QUrl& url : std::as_const(urls)) {
+            const QString local = dj::getLocalFileFromDroppedUrl(url);
+            const QFileInfo info(local);
+            if (info.isDir() || info.suffix().compare(QLatin1String("m3u"), Qt::CaseInsensitive) == 0)
+                folders.append(url);
+            else
+                tracks.append(url);
+        }
+        if (!folders.isEmpty())
+            emit dropOnFolderPlaylists(into, folders);
+        if (tracks.isEmpty())
+            return;
+        urls = tracks;
+    }
+    if (target->m_category != CAT_PLAYLIST && target->m_category != CAT_ALL_SONGS
+        && target->m_category != CAT_PLAYLIST_FOLDER)
+        return;
+    auto* db = FPlaylistDatabase::getInstance();
+    const InternalPlaylistPtr record = db->getPlaylistByFullPath(into);
+    if (!record)
+        return;
+    QList<QString> added;
+    for (const QUrl& url : std::as_const(urls)) {
+        // URLs that are not local files, sample packs and unknown types are skipped one by
+        // one; the rest of the drop still applies.
+        QString local = url.toLocalFile();
+        const QString extension = QFileInfo(local).suffix().toLower();
+        if (extension == u"djs" || extension == u"djz" || !isSupportedExtension(extension)) {
+            if (target->m_category == CAT_ALL_SONGS && !local.isEmpty() && QFileInfo(local).isDir())
+                db->PopulateFilesInDirs(local, true);
+            continue;
+        }
+        if (local.isEmpty() || !QFileInfo::exists(local))
+            local = dj::getGoodURLString(url);
+        local = dj::toUniversalSeparators(local);
+        if (local.isEmpty())
+            continue;
+        if (!db->m_allTracksValue(local)) {
+            db->AppendTrack(local);
+            added.append(local);
+        }
+        const TrackPtr track = db->m_allTracksValue(local);
+        if (!(record->getType() == PLAYLIST_TYPE_UNANALYZED && track && track->CheckIsAnalyzed())) {
+            record->AppendTrack(local);
+            db->updatePlaylistInDbQueue(record);
+        }
+        if (record->getType() == PLAYLIST_TYPE_PLAYLIST)
+            db->setLastStandardPlaylistPath(record->getFullPath());
+    }
+    if (!added.isEmpty())
+        db->ProcessTracks(added, true);
+    emit updateBrowserPlaylist(record->getFullPath());
 }
 
 Qt::ItemFlags BrowserModel::flags(const QModelIndex& index) const

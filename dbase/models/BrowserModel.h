@@ -55,6 +55,13 @@ public:
     // The node a playlist-reorder handle names, while it is in this tree; null for a stale
     // or forged handle.
     BrowserTreeItem* nodeForHandle(qint64 handle) const;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+        const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
+    bool ReorderFavFoldersOnDrop(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent);
+    bool ReorderPlaylistsOnDrop(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent);
+    void removeNode(BrowserTreeItem* node);
+    void DropOnPlaylist(const QModelIndex& target, QList<QUrl> urls);
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -103,6 +110,9 @@ public slots:
 
 private:
     void init();
+    BrowserTreeItem* handleNode(const QMimeData* data) const;
+    // The dragged node moves from row c of target to row (count or above: the end).
+    void moveChild(BrowserTreeItem* target, const QModelIndex& parent, int c, int row);
     void scheduleRelease() const;
     void releaseDetached();
     // Moves persistent indexes on detached nodes to their replacements; inside a layout change.

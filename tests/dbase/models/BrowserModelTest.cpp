@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QDataStream>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTreeView>
 
 using namespace dj::dbase;
@@ -279,4 +280,60 @@ TEST_F(BrowserModelTester, DragPayloadsAndReorderHandles)
     // A top-level node travels as its row.
     std::unique_ptr<QMimeData> top(model.mimeData({model.index(3, 0)}));
     EXPECT_EQ(top->text(), "3");
+}
+
+TEST_F(BrowserModelTester, PlaylistDropsAndFolderMoves)
+{
+    auto* store = db();
+    store->addPlaylist("#", InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#", "A", ""), false);
+    store->addPlaylist("#", InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#", "AB", ""), false);
+    store->addPlaylist("#/A", InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#/A", "Inner", ""), false);
+    BrowserModel model;
+    const QModelIndex playlists = model.index(1, 0);
+    QModelIndex a;
+    QModelIndex ab;
+    for (int r = 0; r < model.rowCount(playlists); ++r) {
+        const QModelIndex i = model.index(r, 0, playlists);
+        if (model.data(i).toString() == "A")
+            a = i;
+        if (model.data(i).toString() == "AB")
+            ab = i;
+    }
+    ASSERT_TRUE(a.isValid() && ab.isValid());
+    const QModelIndex inner = model.index(0, 0, a);
+    ASSERT_EQ(model.data(inner).toString(), "Inner");
+
+    std::unique_ptr<QMimeData> dragA(model.mimeData({a}));
+    EXPECT_FALSE(model.canDropMimeData(dragA.get(), Qt::MoveAction, -1, 0, a)); // into itself
+    EXPECT_FALSE(model.canDropMimeData(dragA.get(), Qt::MoveAction, -1, 0, inner)); // below itself
+    EXPECT_TRUE(model.canDropMimeData(dragA.get(), Qt::MoveAction, -1, 0, ab)); // "#/AB" is another folder
+
+    // A forged handle names nothing.
+    QMimeData forged;
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << qint64(0x7fffffff);
+    forged.setData("application/quvara-playlist-reorder", bytes);
+    EXPECT_FALSE(model.canDropMimeData(&forged, Qt::MoveAction, -1, 0, ab));
+    EXPECT_FALSE(model.dropMimeData(&forged, Qt::MoveAction, -1, 0, ab));
+
+    // Files on a playlist folder: the M3U goes to the panel, the MP3 into the folder's
+    // record, the sample pack nowhere.
+    const QString mp3 = makeFile(musicFolder() + "/song.mp3");
+    const QString pack = makeFile(musicFolder() + "/pack.djz");
+    const QString m3u = makeFile(musicFolder() + "/list.m3u");
+    QSignalSpy handed(&model, &BrowserModel::dropOnFolderPlaylists);
+    QSignalSpy updated(&model, &BrowserModel::updateBrowserPlaylist);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(mp3), QUrl::fromLocalFile(pack), QUrl::fromLocalFile(m3u)});
+    ASSERT_TRUE(model.dropMimeData(&files, Qt::CopyAction, -1, 0, ab));
+    ASSERT_EQ(handed.count(), 1);
+    EXPECT_EQ(handed[0][0].toString(), "#/AB");
+    EXPECT_EQ(handed[0][1].value<QList<QUrl>>(), QList<QUrl>({QUrl::fromLocalFile(m3u)}));
+    EXPECT_EQ(store->getPlaylistByFullPath("#/AB")->getTracks(), QList<QString>({mp3}));
+    EXPECT_EQ(updated.count(), 1);
+
+    // A moves into AB and gets a new node there.
+    ASSERT_TRUE(model.dropMimeData(dragA.get(), Qt::MoveAction, -1, 0, ab));
+    EXPECT_TRUE(store->getPlaylistByFullPath("#/AB/A"));
+    QCoreApplication::processEvents();
 }
