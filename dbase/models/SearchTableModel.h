@@ -120,6 +120,13 @@ public:
     void SearchTrack(QString text, int mask);
     const QList<TrackPtr>& searchResult() const { return m_searchResult; }
 
+    // Streaming lists. The streaming clients come with a later version: until one is there
+    // these leave an empty list, show no wheel and clear the loading message.
+    void filterBeatport(int category, const QVariant& argument);
+    void getSCPlaylist(const QString& name);
+    void getTidalPlaylist(const QString& name, int kind);
+    void checkTidalMixes();
+
     // Suggestion and list edits.
     void SmartAdvise(const QString& path, int deck);
     // The row of the track to mix onto deck; 0 with no reference track, -1 when there is
@@ -181,6 +188,8 @@ private:
     static int totalSecondsOf(const QList<TrackPtr>& tracks);
     static bool matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask);
     void finishSearch();
+    // An empty list for a service list no client can fill (null name: the name stays).
+    void showNoServiceList(const QString& listName);
     void replyFinished(QNetworkReply* reply);
     void abortDemoDownload();
     bool demoTargetAllowed(const QString& filePath, QString* canonical) const;

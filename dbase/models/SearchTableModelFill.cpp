@@ -244,6 +244,54 @@ void SearchTableModel::filterHistory(const QString& text, int kind)
     endResetModel();
 }
 
+// Streaming lists ------------------------------------------------------------------------
+
+void SearchTableModel::showNoServiceList(const QString& listName)
+{
+    beginResetModel();
+    m_listTotalSeconds = 0;
+    auto* db = FPlaylistDatabase::getInstance();
+    db->setChannelTracks({}, 0);
+    if (!listName.isNull())
+        db->setCurrentListName(listName);
+    endResetModel();
+    emit sendLoadingMessage(QString());
+}
+
+void SearchTableModel::filterBeatport(int category, const QVariant& argument)
+{
+    if (argument.isNull())
+        return;
+    const QString text = argument.toString();
+    QString name;
+    switch (category) {
+    case CAT_BEATPORT_PLAYLIST:
+    case CAT_BEATPORT_CURATED_PLAYLIST:
+    case CAT_BEATPORT_GENRE: name = QStringLiteral("BEATPORT://") + text; break;
+    case CAT_BEATPORT_TOP100_GENRE: name = QStringLiteral("BEATPORT://top100//") + text; break;
+    case CAT_BEATPORT_OFFLINE:
+    case 61:
+    case CAT_BEATPORT_SEARCH: name = text; break;
+    default: break;
+    }
+    showNoServiceList(name);
+}
+
+void SearchTableModel::getSCPlaylist(const QString&)
+{
+    showNoServiceList(QString());
+}
+
+void SearchTableModel::getTidalPlaylist(const QString&, int)
+{
+    showNoServiceList(QString());
+}
+
+void SearchTableModel::checkTidalMixes()
+{
+    showNoServiceList(QString());
+}
+
 // Search ---------------------------------------------------------------------------------
 
 bool SearchTableModel::matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask)

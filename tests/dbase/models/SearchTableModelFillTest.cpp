@@ -2,6 +2,7 @@
 
 #include "core/global_settings.h"
 #include "dbase/ScanTracksFolderWorker.h"
+#include "dbase/models/BrowserCategory.h"
 
 #include <QSignalSpy>
 
@@ -152,4 +153,25 @@ TEST_F(FillTest, WorkerRequestsNameTheListAndOnlyItsResultShows)
     EXPECT_EQ(model->rowCount(), 0);
     emit made->updateTracksTable({track("/a.mp3", {"all"})}, "All Songs");
     EXPECT_EQ(shown(), QStringList({"all"}));
+}
+
+TEST_F(FillTest, ServiceListsWithoutTheirServiceStayEmpty)
+{
+    QList<TrackPtr> list {track("/x.mp3", {"x"})};
+    model->ReplaceTracks(list, false);
+    QSignalSpy messages(model.get(), &SearchTableModel::sendLoadingMessage);
+    QSignalSpy wheel(model.get(), &SearchTableModel::showWheel);
+    model->filterBeatport(CAT_BEATPORT_TOP100_GENRE, 12);
+    EXPECT_EQ(db()->getCurrentListName(), "BEATPORT://top100//12");
+    EXPECT_EQ(model->rowCount(), 0);
+    model->getSCPlaylist("SoundCloud Tracks");
+    model->getTidalPlaylist("pop", 8);
+    model->checkTidalMixes();
+    db()->setCurrentListName("Tidal Search");
+    model->SearchTrack("house", SEARCHBY_TITLE);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(wheel.count(), 0);
+    ASSERT_FALSE(messages.isEmpty());
+    for (const auto& m : messages)
+        EXPECT_EQ(m[0].toString(), "");
 }
