@@ -333,8 +333,9 @@ void SearchTableModel::updateTrackFiles(QList<dj::dbase::TrackPtr> tracks, QStri
     for (const TrackPtr& track : std::as_const(tracks)) {
         if (!track)
             continue;
-        const QString path = track->getTag(ColAbsolutePath);
-        if (!beatport && path.startsWith(QStringLiteral("BEATPORT://")))
+        // One lock of the record for both reads.
+        QMutexLocker lock(&track->m_mutex);
+        if (!beatport && track->getTag(ColAbsolutePath).startsWith(QLatin1String("BEATPORT://")))
             continue;
         bool ok = false;
         const float length = track->getTag(ColLength).toFloat(&ok);

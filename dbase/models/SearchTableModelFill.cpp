@@ -12,6 +12,7 @@
 #include "dbase/models/BrowserCategory.h"
 
 #include <QDate>
+#include <QMutexLocker>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -389,7 +390,10 @@ void SearchTableModel::SearchTrack(QString text, int mask)
     }
     const QString needle = dj::removeAccents(text);
     for (const TrackPtr& track : db->getChannelTracks(0)) {
-        if (track && matchesSearch(track, text, needle, mask)) {
+        if (!track)
+            continue;
+        QMutexLocker lock(&track->m_mutex);
+        if (matchesSearch(track, text, needle, mask)) {
             m_searchResult.append(track);
             m_searchTotalSeconds = int(float(m_searchTotalSeconds) + lengthOf(track));
         }

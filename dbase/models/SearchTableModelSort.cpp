@@ -467,6 +467,7 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     QList<TrackPtr> rest;
     rest.reserve(list.size());
     for (const TrackPtr& track : std::as_const(list)) {
+        QMutexLocker lock(&track->m_mutex);
         if (kind != Kind::None && setAside(kind, column, track, m_deckTrackPaths))
             aside.append(track);
         else
