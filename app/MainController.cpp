@@ -23,6 +23,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
+#include "tools/PlaylistExportDialog.h"
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -148,11 +149,11 @@ void MainController::connectEngineAndLibrary()
 void MainController::installLibraryServices(dj::audio::BassControl* engine)
 {
     // The tag writer and reader, the analysis workers and the library's own workers (save
-    // queue, folder walks, tag reading, covers), before the library loads; the track
-    // relocator comes with the library lists.
+    // queue, folder walks, tag reading, covers), before the library loads.
     dj::audio::TagsManagement::installServices();
     dj::audio::BassDetectBPMService::install();
     dj::dbase::ImportWorkers::install();
+    PlaylistExportDialog::registerWithLibrary();
     dj::dbase::CoverProviderThread::setPreviewRenderer([](const QList<unsigned char>& waveform, int height) {
         return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
     });
@@ -268,7 +269,11 @@ bool MainController::show()
     library->LoadTracksFromDb(&MainController::MySplashScreenProc, this);
 
     qCDebug(lcStartup) << "show step 10 folder moves";
-    // The library's relocation installs the track relocator; files move without it.
+    // Moved files keep their library records, rows and playlist entries.
+    dj::setTrackRelocator([library](const QString& from, const QString& to) {
+        if (const dj::dbase::TrackPtr track = library->m_allTracksValue(from))
+            library->RelocateTrack(track, to);
+    });
     const dj::cfg_record record = dj::global_settings.record.get();
     if (!record.directoryChanged) {
         const QString recordings = record.directory.isEmpty() ? dj::cfg_record::withDefaults().directory : record.directory;

@@ -190,26 +190,12 @@ void AutoMixManager::BuildSmartMixPlan()
     if (m_currentTrack.isEmpty())
         return;
     m_plan.append(m_currentTrack);
-    QSet<QString> used {m_currentTrack};
-    QString reference = m_currentTrack;
-    while (m_plan.size() < m_tracks.size()) {
-        const int i = bestNextForPlan(reference, used);
-        if (i < 0)
-            break;
-        reference = m_tracks[i];
-        m_plan.append(reference);
-        used.insert(reference);
-    }
+    extendPlan();
     m_planCursor = 0;
 }
 
-void AutoMixManager::RebuildSmartMixPlanFromCursor()
+void AutoMixManager::extendPlan()
 {
-    if (m_planCursor < 0 || m_plan.isEmpty() || m_planCursor >= m_plan.size()) {
-        BuildSmartMixPlan();
-        return;
-    }
-    m_plan.resize(m_planCursor + 1);
     QSet<QString> used(m_plan.cbegin(), m_plan.cend());
     QString reference = m_plan.last();
     while (m_plan.size() < m_tracks.size()) {
@@ -220,6 +206,16 @@ void AutoMixManager::RebuildSmartMixPlanFromCursor()
         m_plan.append(reference);
         used.insert(reference);
     }
+}
+
+void AutoMixManager::RebuildSmartMixPlanFromCursor()
+{
+    if (m_planCursor < 0 || m_plan.isEmpty() || m_planCursor >= m_plan.size()) {
+        BuildSmartMixPlan();
+        return;
+    }
+    m_plan.resize(m_planCursor + 1);
+    extendPlan();
 }
 
 int AutoMixManager::bestNextForPlan(const QString& from, const QSet<QString>& used)

@@ -63,6 +63,9 @@ signals:
     void send_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
 
 private:
+    // Appends the best match after the plan's last entry until the queue is planned.
+    void extendPlan();
+
     QString m_forcedNextTrack;
     bool m_smart = false;
     bool m_repeat = false;

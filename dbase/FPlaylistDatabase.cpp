@@ -124,10 +124,12 @@ void FPlaylistDatabase::stopLibraryThreads()
 {
     // Producers first: analysis workers and the folder walker; the import layer's workers
     // then stop their own producers and drain the save queue; the listing thread goes last.
-    if (m_exportThread) {
-        m_exportThread->wait();
-        delete m_exportThread;
-        m_exportThread = nullptr;
+    for (QThread** thread : {&m_exportThread, &m_searchIndexThread}) {
+        if (*thread) {
+            (*thread)->wait();
+            delete *thread;
+            *thread = nullptr;
+        }
     }
     QList<QThread*> analysisWorkers;
     {

@@ -9,6 +9,7 @@
 #include "dbase/FavoriteFolderStruct.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/LibrarySchema.h"
+#include "dbase/SearchIndex.h"
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
 
@@ -418,6 +419,10 @@ public:
 
     // Search, history, artists and genres, answered from the track map.
     int SearchTrack(QList<TrackPtr>& out, const QString& text, int mask);
+    // Folds the searchable texts of every track once; runs on a thread of its own after
+    // loading, and searches take the plain walk until it is done.
+    void buildSearchIndex();
+    const SearchIndex& searchIndex() const { return m_searchIndex; }
     int m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,
         const QDateTime& to, searchType kind, const QString& text, bool hideBeatport, bool pendingOnly,
         bool hideOnline);
@@ -530,6 +535,8 @@ private:
     // Removes the store entry of exactly this record under the key.
     void removeStoreEntry(const QString& key, const InternalPlaylistPtr& playlist);
     void insertPlaylistEntries(QSqlDatabase db, const InternalPlaylistPtr& playlist);
+    // A renamed or moved file: the record's next save moves its rows to newPath.
+    void stageNewPath(const TrackPtr& track, const QString& newPath);
     // Rewrites playlist entries naming oldPath, in the table and in the store.
     void replacePlaylistEntries(const QString& oldPath, const QString& newPath);
 
@@ -544,6 +551,8 @@ private:
     dj::AUDIOTrackInfo queueTrackInfo(const QString& path);
 
     static FPlaylistDatabase* m_DatabaseInstance;
+    SearchIndex m_searchIndex;
+    QThread* m_searchIndexThread = nullptr;
     // Guarded by m_autoMixMutex.
     AutoMixManager m_autoMix;
     bool m_autoMixRelayed = false;

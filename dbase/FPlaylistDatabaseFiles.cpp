@@ -59,6 +59,19 @@ void FPlaylistDatabase::replacePlaylistEntries(const QString& oldPath, const QSt
         record->replaceTrack(oldPath, newPath);
 }
 
+void FPlaylistDatabase::stageNewPath(const TrackPtr& track, const QString& newPath)
+{
+    {
+        QMutexLocker lock(&track->m_mutex);
+        track->m_newAbsolutePath = newPath;
+    }
+    track->m_tagsRead = false;
+    // Found under its new path at once; the old key goes once the save has moved the rows.
+    m_allTracksRemove(newPath);
+    m_allTracksInsert(newPath, track);
+    UpdateTracksToSave(track);
+}
+
 void FPlaylistDatabase::RelocateTrack(TrackPtr track, const QString& newPath)
 {
     if (!track || newPath.isEmpty())
@@ -119,15 +132,7 @@ bool FPlaylistDatabase::RenameTrack(TrackPtr track, const QString& newName)
     if (newPath == oldPath || QFileInfo::exists(newPath) || !QDir().rename(oldPath, newPath))
         return false;
     track->setTag(ColFileName, newName + u'.' + QFileInfo(oldPath).suffix());
-    {
-        QMutexLocker lock(&track->m_mutex);
-        track->m_newAbsolutePath = newPath;
-    }
-    track->m_tagsRead = false;
-    // Found under its new name at once; the old key goes once the save has moved the rows.
-    m_allTracksRemove(newPath);
-    m_allTracksInsert(newPath, track);
-    UpdateTracksToSave(track);
+    stageNewPath(track, newPath);
     if (track->getIsSample()
         && (m_currentListName.compare(kSamples, Qt::CaseInsensitive) == 0
             || m_currentListName.compare(kAllSamples, Qt::CaseInsensitive) == 0))
@@ -148,14 +153,7 @@ bool FPlaylistDatabase::MovedTrack(TrackPtr track, const QString& newPath)
     }
     const QString universal = dj::toUniversalSeparators(newPath);
     track->setTag(ColFilePath, dj::toUniversalSeparators(file.absoluteDir().absolutePath()));
-    {
-        QMutexLocker lock(&track->m_mutex);
-        track->m_newAbsolutePath = universal;
-    }
-    track->m_tagsRead = false;
-    m_allTracksRemove(universal);
-    m_allTracksInsert(universal, track);
-    UpdateTracksToSave(track);
+    stageNewPath(track, universal);
     return true;
 }
 

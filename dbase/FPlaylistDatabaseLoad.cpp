@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QThread>
 #include <QSqlRecord>
 #include <cstring>
 #include <sqlite3.h>
@@ -855,6 +856,13 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
     loadTablesFromMainDB();
     loadPlaylistStore();
     scanVolumes(progress, context, false, nullptr);
+    m_searchIndex.clear();
+    if (m_searchIndexThread) {
+        m_searchIndexThread->wait();
+        delete m_searchIndexThread;
+    }
+    m_searchIndexThread = QThread::create([this] { buildSearchIndex(); });
+    m_searchIndexThread->start(QThread::LowPriority);
 }
 
 void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)

@@ -1,6 +1,5 @@
 // Answers of the library browser from the track map: the search bar, the date-based lists,
 // All Songs, the history tree, artists and genres.
-#include "core/ConstantsTables.h"
 #include "core/TextHelpers.h"
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -26,87 +25,30 @@ void addLength(int& total, const TrackPtr& track)
     total = sum >= double(INT_MAX) ? INT_MAX : sum <= double(INT_MIN) ? INT_MIN : int(sum);
 }
 
-bool foldedContains(const QString& field, const QString& folded)
-{
-    return dj::removeAccents(field).contains(folded, Qt::CaseInsensitive);
-}
-
-// The typed text read once for the numeric bits.
-struct SearchText
-{
-    explicit SearchText(const QString& text)
-        : raw(text)
-        , folded(dj::removeAccents(text))
-    {
-        const double value = text.toDouble(&isNumber);
-        isNumber = isNumber && std::isfinite(value);
-        bpmPart = std::trunc(value);
-        trackNumber = text.toInt(&isInt, 10);
-    }
-    QString raw;
-    QString folded;
-    bool isNumber = false;
-    double bpmPart = 0.0;
-    bool isInt = false;
-    int trackNumber = 0;
-};
-
-bool matchesBit(const TrackPtr& track, int bit, const SearchText& text)
-{
-    switch (bit) {
-    case SEARCHBY_TITLE:
-        return foldedContains(track->getTitle(), text.folded);
-    case SEARCHBY_ARTIST:
-        return foldedContains(track->getArtist(), text.folded);
-    case SEARCHBY_FILE_NAME:
-        return foldedContains(track->getTag(ColFileName), text.folded);
-    case SEARCHBY_ALBUM:
-        return foldedContains(track->getAlbum(), text.folded);
-    case SEARCHBY_GENRE:
-        return foldedContains(track->getGenre(), text.folded);
-    case SEARCHBY_YEAR:
-        return track->getTag(ColYear).startsWith(text.raw, Qt::CaseInsensitive);
-    case SEARCHBY_BPM:
-        return text.isNumber && std::trunc(double(track->getFloatBpm())) == text.bpmPart;
-    case SEARCHBY_COMMENT:
-        return foldedContains(track->getComment(), text.folded);
-    case SEARCHBY_ALBUM_ARTIST:
-        return foldedContains(track->getTag(ColAlbumArtist), text.folded);
-    case SEARCHBY_TRACK_NUMBER:
-        return text.isInt && track->getTrackNumber() == text.trackNumber;
-    case SEARCHBY_KEY: {
-        const int key = track->getKey();
-        return key >= 0 && key < dj::KEY_COUNT
-            && QLatin1String(dj::key_name[size_t(key)]).contains(text.raw, Qt::CaseInsensitive);
-    }
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, int mask)
 {
-    const SearchText search(text);
+    const SearchQuery query(text);
+    const SearchIndex::View index = m_searchIndex.view();
     const QHash<QString, TrackPtr> tracks = getTracks();
     // A renamed track sits under both of its paths until its save: it is listed once.
     QSet<const Track*> listed;
     int total = 0;
     for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
         const TrackPtr& track = it.value();
-        if (!track || listed.contains(track.get()))
+        if (!track || index.match(track, query, mask) == 0 || listed.contains(track.get()))
             continue;
-        for (int bit = SEARCHBY_TITLE; bit <= SEARCHBY_KEY; bit <<= 1) {
-            if ((mask & bit) && matchesBit(track, bit, search)) {
-                listed.insert(track.get());
-                out.append(track);
-                addLength(total, track);
-                break;
-            }
-        }
+        listed.insert(track.get());
+        out.append(track);
+        addLength(total, track);
     }
     return total;
+}
+
+void FPlaylistDatabase::buildSearchIndex()
+{
+    m_searchIndex.build(m_allTracksValues());
 }
 
 int FPlaylistDatabase::m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,

@@ -344,6 +344,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
+        m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
         m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
@@ -352,6 +353,7 @@ void Track::setTag(Column column, QString text)
 void Track::clearAllTags()
 {
     QMutexLocker lock(&m_mutex);
+    m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
     m_tags.clear();
 }
 
@@ -495,6 +497,7 @@ void Track::setFilename(const QFileInfo& file)
         return;
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
+    m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
     m_tags.slot(ColDrive) = drive;
     m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
     m_tags.slot(ColFileName) = file.fileName();
@@ -513,6 +516,7 @@ void Track::updateFileTrack(const QFileInfo& file)
 {
     const QString drive = driveOf(file);
     QMutexLocker lock(&m_mutex);
+    m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
     m_tags.slot(ColDrive) = drive;
     m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
     m_tags.slot(ColFileName) = dj::toUniversalSeparators(file.fileName());

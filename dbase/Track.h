@@ -259,6 +259,9 @@ public:
     std::atomic<int> m_analyzeRequest {0};
     std::atomic<float> m_maxValGain {-9999.0f};
     std::atomic<bool> m_tagsRead {false};
+    // Raised by every change of a tag text, so copies of the texts (the search index) can
+    // tell that they are stale.
+    std::atomic<quint32> m_tagsVersion {0};
     TrackDates m_dates;
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;

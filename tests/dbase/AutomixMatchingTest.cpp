@@ -1,7 +1,6 @@
 // The automix queue, its smart-mix plan and the harmonic score behind it.
 #include "core/global_settings.h"
-#include "dbase/LibraryDoubles.h"
-#include "dbase/LibraryFixture.h"
+#include "dbase/LoadedLibraryFixture.h"
 
 #include <QSignalSpy>
 
@@ -9,23 +8,19 @@ using namespace dj::dbase;
 
 namespace {
 
-class AutomixMatchingTest : public quvara::test::LibraryFixture
+class AutomixMatchingTest : public quvara::test::LoadedLibraryFixture
 {
 protected:
     void SetUp() override
     {
-        LibraryFixture::SetUp();
-        LibraryServices::setWorkers(std::make_shared<quvara::test::RecordingWorkers>());
         auto general = m_general;
         general.useIntroOutro = false;
         dj::global_settings.general.set(general);
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
+        LoadedLibraryFixture::SetUp();
     }
     void TearDown() override
     {
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
+        LoadedLibraryFixture::TearDown();
         dj::global_settings.general.set(m_general);
     }
     // An analysed track of 200 s, long enough for any fade.

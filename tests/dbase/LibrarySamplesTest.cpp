@@ -1,7 +1,6 @@
 // Samples, recordings and sample packs registered in the library.
 #include "core/paths.h"
-#include "dbase/LibraryDoubles.h"
-#include "dbase/LibraryFixture.h"
+#include "dbase/LoadedLibraryFixture.h"
 
 #include <QSignalSpy>
 
@@ -9,22 +8,9 @@ using namespace dj::dbase;
 
 namespace {
 
-class LibrarySamplesTest : public quvara::test::LibraryFixture
+class LibrarySamplesTest : public quvara::test::LoadedLibraryFixture
 {
 protected:
-    void SetUp() override
-    {
-        LibraryFixture::SetUp();
-        m_workers = std::make_shared<quvara::test::RecordingWorkers>();
-        LibraryServices::setWorkers(m_workers);
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
-    }
-    void TearDown() override
-    {
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
-    }
     static QString writeText(const QString& path, const QByteArray& text)
     {
         makeFile(path);
@@ -33,7 +19,6 @@ protected:
         f.write(text);
         return path;
     }
-    std::shared_ptr<quvara::test::RecordingWorkers> m_workers;
 };
 
 TEST_F(LibrarySamplesTest, SampleAndRecordingRowsAreWrittenOnce)

@@ -1,7 +1,6 @@
 // Search, selections, history nodes and smart-playlist rules over a small track map.
 #include "core/global_settings.h"
-#include "dbase/LibraryDoubles.h"
-#include "dbase/LibraryFixture.h"
+#include "dbase/LoadedLibraryFixture.h"
 
 using namespace dj::dbase;
 
@@ -18,21 +17,12 @@ struct Tags
     QString length = "100";
 };
 
-class LibrarySearchTest : public quvara::test::LibraryFixture
+class LibrarySearchTest : public quvara::test::LoadedLibraryFixture
 {
 protected:
-    void SetUp() override
-    {
-        LibraryFixture::SetUp();
-        m_workers = std::make_shared<quvara::test::RecordingWorkers>();
-        LibraryServices::setWorkers(m_workers);
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
-    }
     void TearDown() override
     {
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
+        LoadedLibraryFixture::TearDown();
         dj::global_settings.general.set(m_general);
     }
 
@@ -73,7 +63,6 @@ protected:
         track->m_dates[ColLastPlayed] = when;
     }
 
-    std::shared_ptr<quvara::test::RecordingWorkers> m_workers;
     dj::cfg_gen m_general = dj::global_settings.general.get();
 };
 
@@ -103,8 +92,18 @@ TEST_F(LibrarySearchTest, SearchBitsFoldAccentsCompareNumbersAndCountEachTrackOn
         {".*[(", 0x7FF, {}},
         {"é", SEARCHBY_ARTIST, {"beyonce", "both", "fast"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(search(c.text, c.mask), c.found) << c.text.left(20).toStdString() << " mask " << c.mask;
+    // Folding each track as it is met, then through the index built after loading.
+    for (bool indexed : {false, true}) {
+        if (indexed)
+            db()->buildSearchIndex();
+        for (const auto& c : cases)
+            EXPECT_EQ(search(c.text, c.mask), c.found)
+                << c.text.left(20).toStdString() << " mask " << c.mask << " indexed " << indexed;
+    }
+    EXPECT_GT(db()->searchIndex().memoryBytes(), 0u);
+    // A tag changed after the build is searched by its new text.
+    db()->m_allTracksValue(musicFolder() + "/fast.mp3")->setTag(ColArtist, "Zedd");
+    EXPECT_EQ(search("zedd", SEARCHBY_ARTIST), QStringList {"fast"});
 
     int total = 0;
     search("love", SEARCHBY_TITLE | SEARCHBY_ARTIST, &total);

@@ -1,28 +1,12 @@
 // Records of streaming tracks made from descriptions, and the TIDAL tracks kept offline.
 #include "core/paths.h"
-#include "dbase/LibraryDoubles.h"
-#include "dbase/LibraryFixture.h"
+#include "dbase/LoadedLibraryFixture.h"
 
 using namespace dj::dbase;
 
 namespace {
 
-class OnlineTracksTest : public quvara::test::LibraryFixture
-{
-protected:
-    void SetUp() override
-    {
-        LibraryFixture::SetUp();
-        m_workers = std::make_shared<quvara::test::RecordingWorkers>();
-        LibraryServices::setWorkers(m_workers);
-    }
-    void TearDown() override
-    {
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
-    }
-    std::shared_ptr<quvara::test::RecordingWorkers> m_workers;
-};
+using OnlineTracksTest = quvara::test::LoadedLibraryFixture;
 
 TEST_F(OnlineTracksTest, DescriptionsMakeRecordsOnlyForNewPaths)
 {

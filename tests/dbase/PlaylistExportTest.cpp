@@ -1,6 +1,5 @@
 // Exports of the playlist tree to files, and the JSON playlist file read back.
-#include "dbase/LibraryDoubles.h"
-#include "dbase/LibraryFixture.h"
+#include "dbase/LoadedLibraryFixture.h"
 #include "dbase/PlaylistFiles.h"
 
 #include <QJsonArray>
@@ -11,25 +10,21 @@ using namespace dj::dbase;
 
 namespace {
 
-class PlaylistExportTest : public quvara::test::LibraryFixture
+class PlaylistExportTest : public quvara::test::LoadedLibraryFixture
 {
 protected:
     void SetUp() override
     {
-        LibraryFixture::SetUp();
-        LibraryServices::setWorkers(std::make_shared<quvara::test::RecordingWorkers>());
+        LoadedLibraryFixture::SetUp();
         LibraryServices::setReplaceQuestion([this](const QString&) {
             ++m_asked;
             return m_replace;
         });
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
         QDir().mkpath(out());
     }
     void TearDown() override
     {
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
+        LoadedLibraryFixture::TearDown();
         LibraryServices::setReplaceQuestion(nullptr);
     }
     static QString out() { return QDir::homePath() + "/export"; }

@@ -1,0 +1,85 @@
+#pragma once
+
+// Folded, case-folded copies of the searchable tag texts of every library track, kept in
+// one block, so a search while typing compares bytes instead of folding every tag again.
+// An entry whose track changed its tags since the build is not used: the track is folded
+// afresh for that search.
+#include "dbase/Track.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace dj::dbase {
+
+// The typed text of a search, prepared once.
+struct SearchQuery
+{
+    explicit SearchQuery(const QString& text);
+    QByteArray folded; // accents removed, case-folded, UTF-8
+    QByteArray raw; // case-folded, UTF-8: the year's prefix
+    bool isNumber = false;
+    double bpmPart = 0.0;
+    bool isInt = false;
+    int trackNumber = 0;
+    std::array<bool, 24> keys {}; // key indexes whose name contains the text
+};
+
+class SearchIndex
+{
+public:
+    // Text fields in the order of their search bits.
+    enum Field : int { Title, Artist, FileName, Album, Genre, Comment, AlbumArtist, Year, FieldCount };
+
+    struct Entry
+    {
+        TrackPtr track;
+        quint32 version = 0;
+        quint32 offset = 0;
+        std::array<quint16, FieldCount> length {};
+        float bpm = 0.0f;
+        int trackNumber = 0;
+        int key = -1;
+    };
+
+    // Replaces the index with one of the given tracks.
+    void build(const QList<TrackPtr>& tracks);
+    void clear();
+    bool ready() const;
+    // Bytes held by the index.
+    size_t memoryBytes() const;
+
+private:
+    struct Data
+    {
+        QByteArray text;
+        std::vector<Entry> entries;
+        QHash<const Track*, quint32> byTrack;
+    };
+
+public:
+    // The index as it stands when a search begins; a rebuild meanwhile does not disturb it.
+    class View
+    {
+    public:
+        // The first bit of the mask the track matches, 0 for none.
+        int match(const TrackPtr& track, const SearchQuery& query, int mask) const;
+
+    private:
+        friend class SearchIndex;
+        std::shared_ptr<const Data> m_data;
+    };
+    View view() const;
+
+private:
+    static void append(QByteArray& text, Entry& entry, const TrackPtr& track);
+    static int matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask);
+
+    mutable QMutex m_mutex;
+    std::shared_ptr<const Data> m_data;
+};
+
+} // namespace dj::dbase
