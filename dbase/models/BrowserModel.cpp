@@ -453,8 +453,9 @@ bool BrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction action, in
         BrowserTreeItem* target = nodeOf(parent);
         const QList<QUrl> urls = data->urls();
         if (target && target->m_category == CAT_FAVORITES && target->isValid()) {
-            // Favourite folders are kept by the library's favourites, which this version
-            // does not have yet: nothing to add them to.
+            for (const QUrl& url : urls)
+                if (url.isLocalFile())
+                    AppendFavoriteFolder(url.toLocalFile());
         } else if (!urls.isEmpty()) {
             DropOnPlaylist(parent, urls);
         } else if (data->hasFormat(QLatin1String(dj::kDndMimeType))) {
@@ -468,10 +469,29 @@ bool BrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction action, in
     return true;
 }
 
-bool BrowserModel::ReorderFavFoldersOnDrop(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&)
+bool BrowserModel::ReorderFavFoldersOnDrop(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent)
 {
-    // The library keeps no favourites yet: no favourite can be found.
-    return false;
+    auto* db = FPlaylistDatabase::getInstance();
+    const QString path = QString::fromUtf8(data->data(QStringLiteral("application/quvara-fav-reorder")));
+    const FavoriteFolderStruct favourite = db->GetFavoriteFolderByPath(path);
+    if (favourite.path.isEmpty())
+        return false;
+    BrowserTreeItem* target = nodeOf(parent);
+    if (!target || !target->isValid() || target->m_category != CAT_FAVORITES)
+        return true;
+    const int count = target->ChildrenCount();
+    const bool toEnd = row < 0 || row > count;
+    if (toEnd)
+        row = count;
+    BrowserTreeItem* node = target->GetChildWithPrivateData(path, false);
+    if (!node || !node->isValid())
+        return false;
+    const int c = node->Row();
+    if (row == c || row == c + 1)
+        return false;
+    moveChild(target, parent, c, toEnd ? -1 : row);
+    db->MoveFavoriteFolderToPosition(favourite, toEnd ? -1 : row);
+    return true;
 }
 
 void BrowserModel::moveChild(BrowserTreeItem* target, const QModelIndex& parent, int c, int row)
@@ -677,6 +697,107 @@ void BrowserModel::RemoveDrive(char driveLetter)
     }
     UpdateItemView();
     emit updateTracksTable();
+}
+
+void BrowserModel::AppendFavoriteFolder(const QString& rawPath)
+{
+    const QString path = dj::toUniversalSeparators(rawPath);
+    BrowserTreeItem* favourites = m_root->GetFirstChildOfCategory(CAT_FAVORITES);
+    if (!favourites)
+        return;
+    favourites->m_populated = false;
+    auto* db = FPlaylistDatabase::getInstance();
+    if (db->GetFavoriteFolderByPath(path).path.isEmpty())
+        db->AddFavoriteFolder(path, QDir(path).dirName());
+}
+
+void BrowserModel::AppendFavoriteFolder(const QModelIndex& index)
+{
+    const int category = index.data(kNodeCategoryRole).toInt();
+    BrowserTreeItem* favourites = m_root->GetFirstChildOfCategory(CAT_FAVORITES);
+    if (!favourites)
+        return;
+    if (category == CAT_FOLDER || category == CAT_REMOVABLE_VOLUME) {
+        AppendFavoriteFolder(index.data(kNodePathRole).toString());
+        return;
+    }
+    if (category != CAT_PLAYLIST && category != CAT_PLAYLIST_FOLDER && category != CAT_SMART_PLAYLIST)
+        return;
+    BrowserTreeItem* node = nodeOf(index);
+    if (!node)
+        return;
+    auto* db = FPlaylistDatabase::getInstance();
+    const InternalPlaylistPtr record = db->getPlaylistByFullPath(node->m_privateData.toString());
+    if (!record)
+        return;
+    const FavoriteFolderStruct existing = db->GetFavoriteFolderByPath(record->getFullPath());
+    if (existing.path.isEmpty()) {
+        auto* favourite = new BrowserTreeItem(favourites);
+        favourite->m_fileInfo = QFileInfo(record->getName());
+        favourite->m_displayName = record->getName();
+        favourite->m_category = categoryForPlaylistKind(int(record->getType()), CAT_NONE);
+        favourite->m_privateData = record->getFullPath();
+        favourite->m_text = db->AddFavoriteFolder(record->getFullPath(), record->getName());
+        const QModelIndex parent = indexOf(favourites);
+        beginInsertRows(parent, favourites->ChildrenCount(), favourites->ChildrenCount());
+        favourites->AppendChild(favourite);
+        endInsertRows();
+    }
+    UpdateItemView();
+}
+
+void BrowserModel::RemoveFavoriteFolder(const QModelIndex& index)
+{
+    BrowserTreeItem* node = nodeOf(index);
+    if (!node)
+        return;
+    auto* db = FPlaylistDatabase::getInstance();
+    if (node->m_category == CAT_FAVORITE_FOLDER) {
+        db->RemoveFavoriteFolder(node->m_privateData.toString());
+    } else {
+        const InternalPlaylistPtr record = db->getPlaylistByFullPath(node->m_privateData.toString());
+        if (!record)
+            return;
+        db->RemoveFavoriteFolder(record->getFullPath());
+    }
+    BrowserTreeItem* up = node->m_parent;
+    if (!up)
+        return;
+    // Exactly the announced row goes.
+    const int row = node->Row();
+    if (row < 0)
+        return;
+    beginRemoveRows(index.parent(), row, row);
+    up->detachChild(row);
+    endRemoveRows();
+    scheduleRelease();
+    UpdateItemView();
+}
+
+void BrowserModel::ClearFavoriteFolders(const QModelIndex& index)
+{
+    BrowserTreeItem* node = nodeOf(index);
+    if (!node)
+        return;
+    for (int row = node->ChildrenCount() - 1; row >= 0; --row) {
+        if (node->child(row)->m_category != CAT_FAVORITE_FOLDER)
+            continue;
+        beginRemoveRows(index, row, row);
+        node->detachChild(row);
+        endRemoveRows();
+    }
+    scheduleRelease();
+}
+
+void BrowserModel::RenameFavoriteFolder(const QString& name, const QModelIndex& index, bool treeOnly)
+{
+    BrowserTreeItem* node = nodeOf(index);
+    if (!node)
+        return;
+    if (!treeOnly)
+        FPlaylistDatabase::getInstance()->AddFavoriteFolder(node->m_fileInfo.absoluteFilePath(), name);
+    node->m_displayName = name;
+    UpdateItemView();
 }
 
 void BrowserModel::getRbTracks(const QModelIndex& index, QList<TrackPtr>& tracks) const

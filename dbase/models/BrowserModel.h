@@ -82,6 +82,13 @@ public:
     void UpdateLayout() { UpdateItemView(); }
     void UpdateDrives(bool);
     void RemoveDrive(char driveLetter);
+    // Favourites.
+    void AppendFavoriteFolder(const QString& path);
+    void AppendFavoriteFolder(const QModelIndex& index);
+    void RemoveFavoriteFolder(const QModelIndex& index);
+    void ClearFavoriteFolders(const QModelIndex& index);
+    void RenameFavoriteFolder(const QString& name, const QModelIndex& index, bool treeOnly);
+
     void getRbTracks(const QModelIndex& index, QList<TrackPtr>& tracks) const;
     void getSeratoCrateTracks(const QModelIndex& index, QList<TrackPtr>& tracks) const;
 

@@ -465,6 +465,32 @@ void BrowserTreeItem::populate(bool flag)
             }
             break;
         }
+        case CAT_FAVORITES: {
+            detachChildren();
+            auto* db = FPlaylistDatabase::getInstance();
+            for (const FavoriteFolderStruct& favourite : db->GetFavoriteFolders(true, false)) {
+                const InternalPlaylistPtr record = db->getPlaylistByFullPath(favourite.path);
+                if (!record && favourite.path.startsWith(u'#'))
+                    continue; // a playlist that is gone
+                auto* node = new BrowserTreeItem(this);
+                node->m_text = QString::number(favourite.id);
+                if (record) {
+                    node->m_fileInfo = QFileInfo(record->getName());
+                    node->m_displayName = record->getName();
+                    node->m_category = categoryForPlaylistKind(int(record->getType()), CAT_NONE);
+                    node->m_privateData = record->getFullPath();
+                } else {
+                    node->m_fileInfo = QFileInfo(favourite.path);
+                    node->m_displayName = favourite.displayName;
+                    node->m_category = CAT_FAVORITE_FOLDER;
+                    node->m_privateData = favourite.path;
+                }
+                m_children.append(node);
+            }
+            m_populated = true;
+            m_populating = false;
+            break;
+        }
         case CAT_BEATPORT:
         case CAT_SOUNDCLOUD:
         case CAT_TIDAL:

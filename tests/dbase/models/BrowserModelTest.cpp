@@ -337,3 +337,52 @@ TEST_F(BrowserModelTester, PlaylistDropsAndFolderMoves)
     EXPECT_TRUE(store->getPlaylistByFullPath("#/AB/A"));
     QCoreApplication::processEvents();
 }
+
+TEST_F(BrowserModelTester, FavouritesAddedReorderedRemovedAndRepopulated)
+{
+    const QString home = QDir::homePath();
+    BrowserModel model;
+    QTreeView view;
+    view.setModel(&model);
+    const QPersistentModelIndex favourites = model.index(12, 0);
+    ASSERT_EQ(model.data(favourites, kNodeCategoryRole).toInt(), CAT_FAVORITES);
+    model.AppendFavoriteFolder(home + "/Music/House");
+    model.AppendFavoriteFolder(home + "/Music/Techno");
+    model.AppendFavoriteFolder(home + "/Music/Techno"); // once only
+    ASSERT_EQ(model.rowCount(favourites), 2);
+    EXPECT_EQ(model.data(model.index(1, 0, favourites)).toString(), "Techno");
+    EXPECT_EQ(model.data(model.index(1, 0, favourites), kNodeCategoryRole).toInt(), CAT_FAVORITE_FOLDER);
+
+    // The second favourite dropped at row 1 would not move; at row 0 it goes to the top.
+    std::unique_ptr<QMimeData> drag(model.mimeData({model.index(1, 0, favourites)}));
+    EXPECT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, 1, 0, favourites));
+    EXPECT_FALSE(model.canDropMimeData(drag.get(), Qt::MoveAction, 1, 0, model.index(1, 0)));
+    EXPECT_FALSE(model.dropMimeData(drag.get(), Qt::MoveAction, 1, 0, favourites));
+    EXPECT_TRUE(model.dropMimeData(drag.get(), Qt::MoveAction, 0, 0, favourites));
+    EXPECT_EQ(model.data(model.index(0, 0, favourites)).toString(), "Techno");
+    const QList<FavoriteFolderStruct> stored = db()->GetFavoriteFolders(true, false);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.first().path, home + "/Music/Techno");
+
+    // Removing takes exactly the row asked for, also when another row shows the same name.
+    model.RenameFavoriteFolder("House", model.index(0, 0, favourites), true);
+    model.RemoveFavoriteFolder(model.index(1, 0, favourites));
+    ASSERT_EQ(model.rowCount(favourites), 1);
+    EXPECT_EQ(model.data(model.index(0, 0, favourites), kNodePathRole).toString(), home + "/Music/Techno");
+
+    // Repopulated again and again while a view shows and selects them.
+    model.AppendFavoriteFolder(home + "/Music/House");
+    view.expand(favourites);
+    view.setCurrentIndex(model.index(0, 0, favourites));
+    BrowserTreeItem* node = model.nodeOf(favourites);
+    for (int i = 0; i < 1000; ++i) {
+        node->m_populated = false;
+        ASSERT_EQ(model.rowCount(favourites), 2);
+        QCoreApplication::processEvents();
+        ASSERT_LE(BrowserTreeItem::detachedNodes().size(), 2);
+    }
+    EXPECT_TRUE(view.currentIndex().isValid());
+    view.resize(300, 400);
+    view.show();
+    view.grab();
+}
