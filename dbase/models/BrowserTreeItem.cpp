@@ -454,12 +454,20 @@ void BrowserTreeItem::populate(bool flag)
         }
         case CAT_REKORDBOX:
         case CAT_SERATO: {
-            // Until the collection has been read: the entry that imports it.
+            if (m_populated)
+                break;
+            auto* db = FPlaylistDatabase::getInstance();
+            const bool serato = m_category == CAT_SERATO;
+            if (serato)
+                connect(db, &FPlaylistDatabase::seratocrateLoaded, this, &BrowserTreeItem::seratocrateLoaded,
+                    Qt::UniqueConnection);
+            else
+                connect(db, &FPlaylistDatabase::rbLoaded, this, &BrowserTreeItem::rbLoaded, Qt::UniqueConnection);
+            // Until a collection is set and there: the entry that imports one.
             const dj::cfg_browser browser = dj::app_settings::instance().browser.get();
-            const QString path = m_category == CAT_REKORDBOX ? browser.rbPath : browser.seratocratePath;
+            const QString path = serato ? browser.seratocratePath : browser.rbPath;
             if (path.isEmpty() || !QFileInfo::exists(path)) {
-                detachChildren();
-                AddNodeOf(m_category == CAT_REKORDBOX ? CAT_REKORDBOX_IMPORT : CAT_SERATO_IMPORT);
+                AddNodeOf(serato ? CAT_SERATO_IMPORT : CAT_REKORDBOX_IMPORT);
                 m_populated = true;
                 m_populating = false;
             }
@@ -505,6 +513,78 @@ void BrowserTreeItem::populate(bool flag)
     }
     if (endsAtOnce(m_category) || isServiceRoot(m_category))
         m_populating = false;
+}
+
+void BrowserTreeItem::rbLoaded(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists)
+{
+    collectionLoaded(tracks, playlists, false);
+}
+
+void BrowserTreeItem::seratocrateLoaded(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& crates)
+{
+    collectionLoaded(tracks, crates, true);
+}
+
+void BrowserTreeItem::collectionLoaded(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists, bool serato)
+{
+    detachChildren();
+    m_populated = false;
+    m_populating = true;
+    if (!tracks.isEmpty()) {
+        auto* all = new BrowserTreeItem(this);
+        all->m_category = serato ? CAT_SERATO_ALL_TRACKS : CAT_REKORDBOX_ALL_TRACKS;
+        all->m_populated = true;
+        all->m_origin = false;
+        all->m_displayName = trNode("All Tracks");
+        all->m_trackList = tracks;
+        if (serato)
+            emit seratocrateUpdated(tracks);
+        else
+            emit rbUpdated(tracks);
+        m_children.append(all);
+    }
+    auto* db = FPlaylistDatabase::getInstance();
+    QHash<QString, BrowserTreeItem*> byPath {{QStringLiteral("#"), this}};
+    for (const InternalPlaylistPtr& record : playlists) {
+        if (!record)
+            continue;
+        const QString full = record->getFullPath();
+        QString parentPath;
+        if (serato) {
+            // The crate lists its tracks by their plain absolute paths: a doubled leading
+            // separator would give the same file a second identity.
+            QList<QString> added;
+            for (const TrackPtr& track : record->getPtrs()) {
+                if (!track)
+                    continue;
+                const QString path = track->getTag(ColAbsolutePath);
+                db->AppendTrack(path);
+                added.append(path);
+                record->AppendTrack(path);
+            }
+            if (!added.isEmpty())
+                db->ProcessTracks(added, false);
+            if (!db->getPlaylistByFullPath(full))
+                db->updatePlaylistInDbQueue(record);
+            parentPath = QFileInfo(full).dir().path();
+        } else {
+            parentPath = full.left(full.size() - record->getName().size() - 1);
+        }
+        BrowserTreeItem* parent = byPath.value(parentPath, nullptr);
+        if (!parent)
+            continue; // parents come first; an orphan gets no node
+        auto* node = new BrowserTreeItem(parent);
+        node->m_category = serato ? CAT_SERATO_CRATE : CAT_REKORDBOX_PLAYLIST;
+        node->m_populated = true;
+        node->m_origin = false;
+        node->m_fileInfo = QFileInfo(full);
+        node->m_displayName = record->getName();
+        node->m_trackList = record->getPtrs();
+        node->m_playlist = record;
+        parent->m_children.append(node);
+        byPath.insert(full, node);
+    }
+    finishPopulating();
 }
 
 void BrowserTreeItem::DirReady(dj::dbase::BrowserTreeInfoPtr info)

@@ -133,11 +133,15 @@ signals:
 
 public slots:
     void DirReady(dj::dbase::BrowserTreeInfoPtr treeInfo);
+    void rbLoaded(const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
+    void seratocrateLoaded(
+        const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& crates);
 
 private:
     BrowserTreeItem* makeChild(bool origin, int category, const QFileInfo& info, const QString& displayName = {});
     void unregister();
     void finishPopulating();
+    void collectionLoaded(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists, bool serato);
     void populatePlaylists(bool origin, bool playlistFolder);
     void populateHistory(bool origin, int kind, const QString& key, int childCategory, bool sorted);
     void requestListing(const QString& path);

@@ -386,3 +386,35 @@ TEST_F(BrowserModelTester, FavouritesAddedReorderedRemovedAndRepopulated)
     view.show();
     view.grab();
 }
+
+TEST_F(BrowserModelTester, ImportedCollectionsBecomeSubTrees)
+{
+    BrowserModel model;
+    const QPersistentModelIndex rekordbox = model.index(8, 0);
+    ASSERT_EQ(model.rowCount(rekordbox), 1); // no collection set: the import entry
+    BrowserTreeItem* node = model.nodeOf(rekordbox);
+    QSignalSpy updated(node, &BrowserTreeItem::rbUpdated);
+    const QList<TrackPtr> tracks {track("/rb/a.mp3", {"a"})};
+    auto folder = InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#", "Club", "");
+    auto list = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#/Club", "Friday", "");
+    auto orphan = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#/Nowhere", "Lost", "");
+    emit db()->rbLoaded(tracks, {folder, list, orphan});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(rekordbox), 2);
+    EXPECT_EQ(updated.count(), 1);
+    const QModelIndex all = model.index(0, 0, rekordbox);
+    EXPECT_EQ(model.data(all, kNodeCategoryRole).toInt(), CAT_REKORDBOX_ALL_TRACKS);
+    QList<TrackPtr> got;
+    model.getRbTracks(all, got);
+    EXPECT_EQ(got, tracks);
+    const QModelIndex club = model.index(1, 0, rekordbox);
+    EXPECT_EQ(model.data(club).toString(), "Club");
+    ASSERT_EQ(model.rowCount(club), 1);
+    EXPECT_EQ(model.data(model.index(0, 0, club)).toString(), "Friday");
+
+    // Playlists only: no All Tracks and no signal.
+    emit db()->rbLoaded({}, {folder});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(rekordbox), 1);
+    EXPECT_EQ(updated.count(), 1);
+}
