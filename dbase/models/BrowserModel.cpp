@@ -800,6 +800,12 @@ void BrowserModel::RenameFavoriteFolder(const QString& name, const QModelIndex& 
     UpdateItemView();
 }
 
+void BrowserModel::GetCurrentItunesTrackList(const QModelIndex& index, QList<TrackPtr>& tracks) const
+{
+    if (BrowserTreeItem* node = nodeOf(index))
+        tracks.append(node->getItunesTracks());
+}
+
 void BrowserModel::getRbTracks(const QModelIndex& index, QList<TrackPtr>& tracks) const
 {
     if (BrowserTreeItem* node = nodeOf(index))

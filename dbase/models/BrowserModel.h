@@ -89,6 +89,7 @@ public:
     void ClearFavoriteFolders(const QModelIndex& index);
     void RenameFavoriteFolder(const QString& name, const QModelIndex& index, bool treeOnly);
 
+    void GetCurrentItunesTrackList(const QModelIndex& index, QList<TrackPtr>& tracks) const;
     void getRbTracks(const QModelIndex& index, QList<TrackPtr>& tracks) const;
     void getSeratoCrateTracks(const QModelIndex& index, QList<TrackPtr>& tracks) const;
 

@@ -89,6 +89,8 @@ public:
     // category node named like a folder of the working directory is never listed.
     static bool isListedFolder(const QFileInfo& info);
 
+    // The tracks of this node's iTunes playlist; empty while the library has no iTunes importer.
+    QList<TrackPtr> getItunesTracks() const { return {}; }
     const QList<TrackPtr>& getRbTracks() const { return m_trackList; }
     const QList<TrackPtr>& getSeratoCrateTracks() const { return m_trackList; }
     InternalPlaylistPtr getRbPlaylist() const { return m_playlist; }

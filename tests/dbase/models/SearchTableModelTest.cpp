@@ -33,9 +33,13 @@ protected:
     }
 };
 
+// The model tester's runs, so they can be run alone.
+class SearchTableModelTester : public ModelTest
+{ };
+
 } // namespace
 
-TEST_F(ModelTest, SearchTableModelTesterWalksResetsSortsAndRemovals)
+TEST_F(SearchTableModelTester, WalksResetsSortsAndRemovals)
 {
     ModelTesterFailures failures;
     QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
