@@ -129,6 +129,9 @@ struct cfg_browser
     bool showRb = true; // "show-rb"
     bool showSeratocrate = true; // "show-seratocrate"
     bool listCoverMode = false; // "list_cover_mode"
+    // "demo-catalogue-endpoint": scheme, host and optional port of the demo catalogue
+    // ("https://host:port"); empty sends no request.
+    QString demoCatalogueEndpoint;
     int32_t trackCover = 2; // "track-cover": 0 local, 1 download, 2 nothing
     bool writeTags = true; // "write-tags"
     QString libraryPath; // "library-path"

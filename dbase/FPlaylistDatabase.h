@@ -295,6 +295,10 @@ public:
     QString deckTrackPath(int deck) const;
 
     // Channel track lists and visible columns.
+    // The name of the list being filled or shown ("All Songs", a folder, a service list);
+    // answers for another name are stale. GUI thread.
+    QString getCurrentListName() const { return m_currentListName; }
+    void setCurrentListName(const QString& name) { m_currentListName = name; }
     QList<TrackPtr> getChannelTracks(int channel);
     void setChannelTracks(QList<TrackPtr> tracks, int channel);
     void clearChannelTracks(int channel);

@@ -8,6 +8,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 #include "tests/dbase/import/TaggedWav.h"
+#include "BenchLibrarySupport.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QCoreApplication>
@@ -31,23 +32,8 @@ using namespace dj::dbase;
 constexpr int kLoadTracks = 100000;
 constexpr int kSaveTracks = 10000;
 
-// No volumes: the figures are for the main database only.
-class NoVolumes : public quvara::platform::VolumeProvider
-{
-public:
-    QStringList mountedVolumes() const override { return {}; }
-    int driveType(const QString&) const override { return 0; }
-    bool isReadOnly(const QString&) const override { return true; }
-};
-
-long residentKb()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
+using quvara::bench::NoVolumes;
+using quvara::bench::residentKb;
 
 struct Environment
 {

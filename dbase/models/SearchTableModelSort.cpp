@@ -1,0 +1,585 @@
+// Sorting of the track list by several columns, and the summary text under the table.
+#include "dbase/models/SearchTableModel.h"
+
+#include "dbase/CoverImageManager.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryTextHelpers.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutexLocker>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace dj::dbase {
+
+QList<TrackCompare> SearchTableModel::_compareFunctions;
+QListIterator<TrackCompare> SearchTableModel::_compareIterator(SearchTableModel::_compareFunctions);
+
+namespace {
+
+// Place of each key number (0-23, the order of the key-name table) on the Open Key wheel:
+// "1D" is 1, "1m" 2, "2D" 3 and so on.
+constexpr std::array<int, 24> kKeyPosition {
+    7, 21, 11, 1, 15, 5, 19, 9, 23, 13, 3, 17, 2, 16, 6, 20, 10, 24, 14, 4, 18, 8, 22, 12};
+// A track without a key number sorts as if its place were past the wheel.
+constexpr int kNoKeyPosition = 25;
+
+enum class Kind { None, Text, Float, Int, Date, Key, Bpm, Cover, Status };
+
+Kind kindOf(int column)
+{
+    switch (column) {
+    case ColTitle: case ColArtist: case ColGenre: case ColAlbum: case ColComment: case ColComposer:
+    case ColAlbumArtist: case ColDrive: case ColFilePath: case ColFileName: case ColAbsolutePath:
+    case ColFileType: case ColIsNew:
+        return Kind::Text;
+    case ColCoverImage: return Kind::Cover;
+    case ColTrackStatus: return Kind::Status;
+    case ColBpm: return Kind::Bpm;
+    case ColLength: return Kind::Float;
+    case ColKey: return Kind::Key;
+    case ColBitrate: case ColTrackNumber: case ColFileSize: case ColRating: case ColYear: case ColPlayCount:
+    case ColEnergy: case ColPlaylistPosition: case ColTrackIcon: case ColRank:
+        return Kind::Int;
+    case ColFileDate: case ColFirstPlayed: case ColLastPlayed: case ColFirstSeen:
+        return Kind::Date;
+    default:
+        // Sample Rate, Preview, YouTube to Publisher, and the role numbers 261 and 262
+        // (not track columns) cannot be sorted.
+        return Kind::None;
+    }
+}
+
+QString tagOf(const TrackPtr& track, int column)
+{
+    return track->getTag(Column(column));
+}
+
+int intOf(const QString& text, bool* ok)
+{
+    return text.toInt(ok, 10);
+}
+
+int intOrZero(const TrackPtr& track, int column)
+{
+    bool ok = false;
+    const int value = intOf(tagOf(track, column), &ok);
+    return ok ? value : 0;
+}
+
+float floatOrZero(const TrackPtr& track, int column)
+{
+    bool ok = false;
+    const float value = tagOf(track, column).toFloat(&ok);
+    return ok ? value : 0.0f;
+}
+
+QDateTime dateOf(const TrackPtr& track, int column)
+{
+    QMutexLocker lock(&track->m_mutex);
+    return std::as_const(track->m_dates)[size_t(column)];
+}
+
+// 0 for a track without a key number (empty, not a number, or outside 0-23: the library
+// keeps "-1" for an unknown key), else its place on the wheel, 1-24.
+int keyPosition(const TrackPtr& track)
+{
+    bool ok = false;
+    const int key = intOf(tagOf(track, ColKey), &ok);
+    return ok && key >= 0 && key < 24 ? kKeyPosition[size_t(key)] : 0;
+}
+
+// Tracks equal in every sort column keep a fixed order: their records' addresses.
+bool byIdentity(const TrackPtr& a, const TrackPtr& b, bool ascending)
+{
+    return ascending ? std::less<const Track*>()(a.data(), b.data())
+                     : std::less<const Track*>()(b.data(), a.data());
+}
+
+bool onTie(const TrackPtr& a, const TrackPtr& b, bool ascending)
+{
+    return SearchTableModel::hasCompare() ? SearchTableModel::compareTracks(a, b) : byIdentity(a, b, ascending);
+}
+
+template<typename T> bool decide(const T& va, const T& vb, bool ascending)
+{
+    return ascending ? va < vb : vb < va;
+}
+
+int dateOrder(const QDateTime& a, const QDateTime& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return int(a.isValid()) - int(b.isValid());
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+bool compareKeys(const TrackPtr& a, const TrackPtr& b, bool ascending)
+{
+    const int pa = keyPosition(a);
+    const int pb = keyPosition(b);
+    if (pa == pb && SearchTableModel::hasCompare())
+        return SearchTableModel::compareTracks(a, b);
+    if (pa != pb) {
+        if (pa == 0 || pb == 0)
+            return pb == 0; // the track without a key goes last in both orders
+        return decide(pa, pb, ascending);
+    }
+    bool okA = false;
+    bool okB = false;
+    const float ba = tagOf(a, ColBpm).toFloat(&okA);
+    const float bb = tagOf(b, ColBpm).toFloat(&okB);
+    if (okA && okB && ba != bb)
+        return decide(ba, bb, ascending);
+    return byIdentity(a, b, ascending);
+}
+
+bool compareBpm(const TrackPtr& a, const TrackPtr& b, bool ascending)
+{
+    const float va = floatOrZero(a, ColBpm);
+    const float vb = floatOrZero(b, ColBpm);
+    if (va != vb)
+        return decide(va, vb, ascending);
+    if (SearchTableModel::hasCompare())
+        return SearchTableModel::compareTracks(a, b);
+    int pa = keyPosition(a);
+    int pb = keyPosition(b);
+    pa = pa ? pa : kNoKeyPosition;
+    pb = pb ? pb : kNoKeyPosition;
+    if (pa != pb)
+        return decide(pa, pb, ascending);
+    return byIdentity(a, b, ascending);
+}
+
+} // namespace
+
+// The comparator family: one instance per column and direction.
+template<int N, bool Asc> bool compareCaseInsensitive(TrackPtr a, TrackPtr b)
+{
+    const int order = QString::compare(tagOf(a, N), tagOf(b, N), Qt::CaseInsensitive);
+    return order != 0 ? (Asc ? order < 0 : order > 0) : onTie(a, b, Asc);
+}
+template<int N, bool Asc> bool compareStringToInt(TrackPtr a, TrackPtr b)
+{
+    if constexpr (N == ColKey) {
+        return compareKeys(a, b, Asc);
+    } else {
+        const int va = intOrZero(a, N);
+        const int vb = intOrZero(b, N);
+        return va != vb ? decide(va, vb, Asc) : onTie(a, b, Asc);
+    }
+}
+template<int N, bool Asc> bool compareStringToFloat(TrackPtr a, TrackPtr b)
+{
+    if constexpr (N == ColBpm) {
+        return compareBpm(a, b, Asc);
+    } else {
+        const float va = floatOrZero(a, N);
+        const float vb = floatOrZero(b, N);
+        return va != vb ? decide(va, vb, Asc) : onTie(a, b, Asc);
+    }
+}
+template<int N, bool Asc> bool compareDateToInt(TrackPtr a, TrackPtr b)
+{
+    const int order = dateOrder(dateOf(a, N), dateOf(b, N));
+    return order != 0 ? (Asc ? order < 0 : order > 0) : onTie(a, b, Asc);
+}
+
+template<int N> bool lessThanCompareCaseInsensitive(TrackPtr a, TrackPtr b) { return compareCaseInsensitive<N, true>(a, b); }
+template<int N> bool moreThanCompareCaseInsensitive(TrackPtr a, TrackPtr b) { return compareCaseInsensitive<N, false>(a, b); }
+template<int N> bool lessThanCompareStringToInt(TrackPtr a, TrackPtr b) { return compareStringToInt<N, true>(a, b); }
+template<int N> bool moreThanCompareStringToInt(TrackPtr a, TrackPtr b) { return compareStringToInt<N, false>(a, b); }
+template<int N> bool lessThanCompareStringToFloat(TrackPtr a, TrackPtr b) { return compareStringToFloat<N, true>(a, b); }
+template<int N> bool moreThanCompareStringToFloat(TrackPtr a, TrackPtr b) { return compareStringToFloat<N, false>(a, b); }
+template<int N> bool lessThanCompareDateToInt(TrackPtr a, TrackPtr b) { return compareDateToInt<N, true>(a, b); }
+template<int N> bool moreThanCompareDateToInt(TrackPtr a, TrackPtr b) { return compareDateToInt<N, false>(a, b); }
+
+namespace {
+
+template<int N> TrackCompare textPair(bool asc)
+{
+    return asc ? &lessThanCompareCaseInsensitive<N> : &moreThanCompareCaseInsensitive<N>;
+}
+template<int N> TrackCompare intPair(bool asc)
+{
+    return asc ? &lessThanCompareStringToInt<N> : &moreThanCompareStringToInt<N>;
+}
+template<int N> TrackCompare floatPair(bool asc)
+{
+    return asc ? &lessThanCompareStringToFloat<N> : &moreThanCompareStringToFloat<N>;
+}
+template<int N> TrackCompare datePair(bool asc)
+{
+    return asc ? &lessThanCompareDateToInt<N> : &moreThanCompareDateToInt<N>;
+}
+
+} // namespace
+
+TrackCompare SearchTableModel::getCompare(int column, Qt::SortOrder order)
+{
+    const bool asc = order == Qt::AscendingOrder;
+    switch (column) {
+    case 0: return textPair<0>(asc);
+    case 1: return textPair<1>(asc);
+    case 2: return floatPair<2>(asc);
+    case 3: return floatPair<3>(asc);
+    case 4: return textPair<4>(asc);
+    case 5: return intPair<5>(asc);
+    case 6: return textPair<6>(asc);
+    case 7: return intPair<7>(asc);
+    case 8: return textPair<8>(asc);
+    case 9: return textPair<9>(asc);
+    case 10: return textPair<10>(asc);
+    case 11: return textPair<11>(asc);
+    case 12: return intPair<12>(asc);
+    case 13: return textPair<13>(asc);
+    case 14: return textPair<14>(asc);
+    case 15: return textPair<15>(asc);
+    case 16: return textPair<16>(asc);
+    case 17: return textPair<17>(asc);
+    case 18: return intPair<18>(asc);
+    case 19: return intPair<19>(asc);
+    case 20: return datePair<20>(asc);
+    case 21: return intPair<21>(asc);
+    case 22: return intPair<22>(asc);
+    case 23: return datePair<23>(asc);
+    case 24: return datePair<24>(asc);
+    case 25: return datePair<25>(asc);
+    case 26: return textPair<26>(asc);
+    case 29: return intPair<29>(asc);
+    case 30: return intPair<30>(asc);
+    case 31: return intPair<31>(asc);
+    case 32: return textPair<32>(asc);
+    case 33: return intPair<33>(asc);
+    default: return nullptr;
+    }
+}
+
+bool SearchTableModel::hasCompare()
+{
+    return _compareIterator.hasNext();
+}
+
+bool SearchTableModel::compareTracks(TrackPtr a, TrackPtr b)
+{
+    const TrackCompare compare = _compareIterator.next();
+    const bool answer = compare(a, b);
+    if (_compareIterator.hasPrevious())
+        _compareIterator.previous();
+    return answer;
+}
+
+namespace {
+
+// One sort column's values, read once per track before the sort. The comparison below
+// gives the same order as the comparator chain, without locking a record per comparison.
+struct Level
+{
+    Kind kind = Kind::None;
+    bool asc = true;
+    std::vector<int> rank; // text columns: the place of the folded text among the distinct texts
+    std::vector<double> number;
+    std::vector<QDateTime> date;
+    std::vector<int> keyPos; // Key and the Bpm tie-break
+    std::vector<float> bpm; // Key's tie-break
+    std::vector<char> bpmOk;
+};
+
+// The values of every sort column, read in one visit per track (its record locked once).
+std::vector<Level> readLevels(const QList<TrackPtr>& list, const SortIndicators& used)
+{
+    const size_t n = size_t(list.size());
+    std::vector<Level> levels(size_t(used.size()));
+    std::vector<std::vector<QString>> texts(levels.size());
+    for (size_t l = 0; l < levels.size(); ++l) {
+        Level& level = levels[l];
+        level.kind = kindOf(used[qsizetype(l)].first);
+        level.asc = used[qsizetype(l)].second == Qt::AscendingOrder;
+        const bool last = l + 1 == levels.size();
+        switch (level.kind) {
+        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].reserve(n); break;
+        case Kind::Float: case Kind::Int: level.number.reserve(n); break;
+        case Kind::Bpm:
+            level.number.reserve(n);
+            if (last)
+                level.keyPos.reserve(n);
+            break;
+        case Kind::Key:
+            level.keyPos.reserve(n);
+            if (last) {
+                level.bpm.reserve(n);
+                level.bpmOk.reserve(n);
+            }
+            break;
+        case Kind::Date: level.date.reserve(n); break;
+        case Kind::None: break;
+        }
+    }
+    for (const TrackPtr& track : list) {
+        QMutexLocker lock(&track->m_mutex);
+        for (size_t l = 0; l < levels.size(); ++l) {
+            Level& level = levels[l];
+            const int column = used[qsizetype(l)].first;
+            const bool last = l + 1 == levels.size();
+            switch (level.kind) {
+            case Kind::Text: case Kind::Cover: case Kind::Status:
+                texts[l].push_back(tagOf(track, column).toCaseFolded());
+                break;
+            case Kind::Float: level.number.push_back(floatOrZero(track, column)); break;
+            case Kind::Int: level.number.push_back(intOrZero(track, column)); break;
+            case Kind::Bpm:
+                level.number.push_back(floatOrZero(track, column));
+                if (last)
+                    level.keyPos.push_back(keyPosition(track));
+                break;
+            case Kind::Key:
+                level.keyPos.push_back(keyPosition(track));
+                if (last) {
+                    bool ok = false;
+                    level.bpm.push_back(tagOf(track, ColBpm).toFloat(&ok));
+                    level.bpmOk.push_back(ok);
+                }
+                break;
+            case Kind::Date: level.date.push_back(std::as_const(track->m_dates)[size_t(column)]); break;
+            case Kind::None: break;
+            }
+        }
+    }
+    // Texts compare once each, among the distinct ones; the sort then compares ranks.
+    for (size_t l = 0; l < levels.size(); ++l) {
+        if (texts[l].empty() && levels[l].kind != Kind::Text && levels[l].kind != Kind::Cover && levels[l].kind != Kind::Status)
+            continue;
+        QHash<QString, int> ids;
+        ids.reserve(qsizetype(n / 4));
+        std::vector<const QString*> distinct;
+        std::vector<int> id;
+        id.reserve(n);
+        for (const QString& folded : texts[l]) {
+            auto it = ids.constFind(folded);
+            if (it == ids.constEnd()) {
+                it = ids.insert(folded, int(distinct.size()));
+                distinct.push_back(&folded);
+            }
+            id.push_back(*it);
+        }
+        std::vector<int> order(distinct.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return *distinct[size_t(a)] < *distinct[size_t(b)]; });
+        std::vector<int> rankOf(distinct.size());
+        for (size_t r = 0; r < order.size(); ++r)
+            rankOf[size_t(order[r])] = int(r);
+        levels[l].rank.reserve(n);
+        for (const int i : id)
+            levels[l].rank.push_back(rankOf[size_t(i)]);
+    }
+    return levels;
+}
+
+// -1: a first, 1: b first, 0: the next level decides (only when there is one).
+int compareLevel(const Level& level, size_t a, size_t b, bool last, const Track* ta, const Track* tb)
+{
+    const auto directed = [&](int order) { return level.asc ? order : -order; };
+    const auto identity = [&] { return directed(std::less<const Track*>()(ta, tb) ? -1 : 1); };
+    int order = 0;
+    switch (level.kind) {
+    case Kind::Text:
+    case Kind::Cover:
+    case Kind::Status:
+        order = level.rank[a] < level.rank[b] ? -1 : (level.rank[b] < level.rank[a] ? 1 : 0);
+        break;
+    case Kind::Float:
+    case Kind::Int:
+    case Kind::Bpm:
+        order = level.number[a] < level.number[b] ? -1 : (level.number[b] < level.number[a] ? 1 : 0);
+        if (order == 0 && last && level.kind == Kind::Bpm) {
+            const int pa = level.keyPos[a] ? level.keyPos[a] : kNoKeyPosition;
+            const int pb = level.keyPos[b] ? level.keyPos[b] : kNoKeyPosition;
+            order = pa < pb ? -1 : (pa > pb ? 1 : 0);
+        }
+        break;
+    case Kind::Date:
+        order = dateOrder(level.date[a], level.date[b]);
+        break;
+    case Kind::Key: {
+        const int pa = level.keyPos[a];
+        const int pb = level.keyPos[b];
+        if (pa != pb) {
+            if (pa == 0 || pb == 0)
+                return pb == 0 ? -1 : 1;
+            return directed(pa < pb ? -1 : 1);
+        }
+        if (!last)
+            return 0;
+        if (level.bpmOk[a] && level.bpmOk[b] && level.bpm[a] != level.bpm[b])
+            return directed(level.bpm[a] < level.bpm[b] ? -1 : 1);
+        return identity();
+    }
+    case Kind::None:
+        break;
+    }
+    if (order != 0)
+        return directed(order);
+    return last ? identity() : 0;
+}
+
+bool setAside(Kind kind, int column, const TrackPtr& track, const std::array<QString, 4>& deckPaths)
+{
+    switch (kind) {
+    case Kind::Text:
+        return tagOf(track, column).isEmpty();
+    case Kind::Float:
+    case Kind::Bpm:
+        return floatOrZero(track, column) == 0.0f;
+    case Kind::Int:
+    case Kind::Key: {
+        // Marked for the set-aside list are the tracks whose value is a number.
+        bool ok = false;
+        intOf(tagOf(track, column), &ok);
+        return ok;
+    }
+    case Kind::Cover:
+        return !dj::CoverImageManager::getInstance()->ContainsCover(
+            tagOf(track, ColCoverImage), tagOf(track, ColAbsolutePath));
+    case Kind::Status: {
+        const QString path = tagOf(track, ColAbsolutePath);
+        const bool onDeck = std::find(deckPaths.begin(), deckPaths.end(), path) != deckPaths.end();
+        return !onDeck && !track->CheckIsAnalyzed();
+    }
+    case Kind::Date:
+    case Kind::None:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, SortIndicators indicators)
+{
+    if (indicators.isEmpty())
+        return list;
+    const auto [column, order] = indicators.first();
+    const Kind kind = kindOf(column);
+
+    QList<TrackPtr> aside;
+    QList<TrackPtr> rest;
+    rest.reserve(list.size());
+    for (const TrackPtr& track : std::as_const(list)) {
+        QMutexLocker lock(&track->m_mutex);
+        if (kind != Kind::None && setAside(kind, column, track, m_deckTrackPaths))
+            aside.append(track);
+        else
+            rest.append(track);
+    }
+
+    // The chain of the later indicators; a column that cannot be sorted is left out of it,
+    // so the chain never holds a null comparator.
+    SortIndicators used {indicators.first()};
+    _compareFunctions.clear();
+    for (qsizetype i = 1; i < indicators.size(); ++i) {
+        if (const TrackCompare compare = getCompare(indicators[i].first, indicators[i].second)) {
+            _compareFunctions.append(compare);
+            used.append(indicators[i]);
+        }
+    }
+    _compareIterator = _compareFunctions;
+
+    if (!getCompare(column, order))
+        return list;
+
+    const bool integerColumn = kind == Kind::Int || kind == Kind::Key;
+    QList<TrackPtr>& sorted = integerColumn ? aside : rest;
+    const QList<TrackPtr>& after = integerColumn ? rest : aside;
+
+    const std::vector<Level> levels = readLevels(sorted, used);
+    std::vector<const Track*> records;
+    records.reserve(size_t(sorted.size()));
+    for (const TrackPtr& track : std::as_const(sorted))
+        records.push_back(track.data());
+    std::vector<size_t> order_(size_t(sorted.size()));
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+        for (size_t l = 0; l < levels.size(); ++l) {
+            const int r = compareLevel(levels[l], a, b, l + 1 == levels.size(), records[a], records[b]);
+            if (r != 0)
+                return r < 0;
+        }
+        return false;
+    });
+
+    QList<TrackPtr> result;
+    result.reserve(list.size());
+    for (const size_t i : order_)
+        result.append(sorted[qsizetype(i)]);
+    result.append(after);
+    return result;
+}
+
+void SearchTableModel::sortTable(SortIndicators indicators)
+{
+    beginResetModel();
+    auto* db = FPlaylistDatabase::getInstance();
+    if (showsSearchResult()) {
+        m_searchResult = sortListByIndicators(m_searchResult, indicators);
+        m_sortIndicators = indicators;
+    } else {
+        m_sortIndicators = indicators;
+    }
+    // Without indicators the list stays as it is; storing it again would only rebuild the
+    // library's path index.
+    if (!indicators.isEmpty())
+        db->setChannelTracks(sortListByIndicators(db->getChannelTracks(0), indicators), 0);
+    dropFileCache();
+    endResetModel();
+}
+
+void SearchTableModel::updateTotalSeconds()
+{
+    int total = 0;
+    for (const TrackPtr& track : FPlaylistDatabase::getInstance()->getChannelTracks(0))
+        total = int(float(total) + floatOrZero(track, ColLength));
+    m_listTotalSeconds = total;
+}
+
+QString SearchTableModel::GetTotalTimeString() const
+{
+    const bool search = showsSearchResult();
+    const qsizetype count = search ? m_searchResult.size() : FPlaylistDatabase::getInstance()->getChannelTracks(0).size();
+    const int seconds = count == 0 ? 0 : (search ? m_searchTotalSeconds : m_listTotalSeconds);
+    if (seconds < 1)
+        return {};
+    return QString::number(count) + u' ' + tr(" songs, ").trimmed() + u' ' + secToPrettyTime(seconds);
+}
+
+SortIndicators sortIndicatorsFromSettings(const QString& columns, const QString& orders)
+{
+    SortIndicators indicators;
+    const QStringList c = columns.split(u' ');
+    const QStringList o = orders.split(u' ');
+    for (qsizetype i = 0; i < std::min(c.size(), o.size()); ++i) {
+        bool okC = false;
+        bool okO = false;
+        const int column = c[i].toInt(&okC, 10);
+        const int order = o[i].toInt(&okO, 10);
+        if (!okC || !okO)
+            break;
+        indicators.append({column, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder});
+    }
+    return indicators;
+}
+
+std::pair<QString, QString> sortIndicatorsToSettings(const SortIndicators& indicators)
+{
+    QStringList columns;
+    QStringList orders;
+    for (const auto& [column, order] : indicators) {
+        columns.append(QString::number(column));
+        orders.append(order == Qt::AscendingOrder ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    return {columns.join(u' '), orders.join(u' ')};
+}
+
+} // namespace dj::dbase

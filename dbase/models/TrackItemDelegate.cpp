@@ -1,0 +1,297 @@
+#include "dbase/models/TrackItemDelegate.h"
+
+#include "core/global_settings.h"
+#include "dbase/Track.h"
+#include "dbase/models/SearchTableModel.h"
+#include "dbase/models/TrackHeaderView.h"
+#include "dbase/models/TrackItemEditor.h"
+#include "dbase/models/TrackItemPainter.h"
+
+#include <QDoubleValidator>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace dj::dbase {
+
+namespace {
+
+bool isPainter(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<TrackItemPainter>();
+}
+
+struct PainterColumn
+{
+    int column;
+    int role;
+    int mode;
+    bool font;
+};
+
+constexpr PainterColumn kPainterColumns[] = {
+    {ColGenre, Qt::DecorationRole, TrackItemPainter::Text, true},
+    {ColKey, Qt::DecorationRole, TrackItemPainter::ColouredText, true},
+    {ColCoverImage, Qt::DisplayRole, TrackItemPainter::SmoothImage, false},
+    {ColRating, Qt::DisplayRole, TrackItemPainter::Stars, false},
+    {ColTrackStatus, Qt::DisplayRole, TrackItemPainter::Centred, true},
+    {ColPreview, Qt::DisplayRole, TrackItemPainter::Image, false},
+    {ColTrackIcon, Qt::DisplayRole, TrackItemPainter::Centred, true},
+    {ColIsNew, Qt::DisplayRole, TrackItemPainter::Centred7, false},
+    {ColYouTube, Qt::DisplayRole, TrackItemPainter::Centred8, false},
+    {ColStores, Qt::DisplayRole, TrackItemPainter::Centred9, false},
+};
+
+bool isEditable(int column)
+{
+    switch (column) {
+    case ColTitle: case ColArtist: case ColBpm: case ColGenre: case ColAlbum: case ColComment: case ColRating:
+    case ColYear: case ColEnergy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TrackItemDelegate::TrackItemDelegate(QWidget* parent, int highlightedRow, QColor highlight, int channel, bool style)
+    : QStyledItemDelegate(parent)
+    , m_highlightedRow(highlightedRow)
+    , m_highlight(highlight)
+    , m_channel(channel)
+    , m_style(style)
+{
+    const auto& settings = dj::app_settings::instance();
+    m_themeAtConstruction = settings.isLightTheme();
+    m_currentTheme = m_themeAtConstruction;
+    if (m_themeAtConstruction)
+        settings.convertColorToLightTheme(m_highlight);
+}
+
+bool TrackItemDelegate::setRowUnderDrag(int row)
+{
+    const bool changed = row != m_rowUnderDrag;
+    m_rowUnderDrag = row;
+    return changed;
+}
+
+bool TrackItemDelegate::setRowAboveDrag(int row)
+{
+    const bool changed = row != m_rowAboveDrag;
+    m_rowAboveDrag = row;
+    return changed;
+}
+
+void TrackItemDelegate::setAlternatingRowColor(const QString& colour)
+{
+    m_alternatingColour = colour;
+    const auto& settings = dj::app_settings::instance();
+    if (settings.isLightTheme())
+        settings.convertStyleSheetToLightTheme(m_alternatingColour);
+}
+
+void TrackItemDelegate::updateProgressRows(const ProgressRows* rows, int progressWidth)
+{
+    m_progressRows = rows;
+    m_progressWidth = progressWidth;
+}
+
+void TrackItemDelegate::followTheme() const
+{
+    const auto& settings = dj::app_settings::instance();
+    const bool light = settings.isLightTheme();
+    if (light == m_currentTheme)
+        return;
+    m_currentTheme = light;
+    settings.convertColorToLightTheme(m_highlight);
+    settings.convertStyleSheetToLightTheme(m_alternatingColour);
+}
+
+QColor TrackItemDelegate::fixed(const char* name) const
+{
+    QColor colour = QColor::fromString(QLatin1String(name));
+    const auto& settings = dj::app_settings::instance();
+    if (settings.isLightTheme())
+        settings.convertColorToLightTheme(colour);
+    return colour;
+}
+
+void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& original, const QModelIndex& index) const
+{
+    painter->save();
+    followTheme();
+    const auto& settings = dj::app_settings::instance();
+    const bool light = settings.isLightTheme();
+    QStyleOptionViewItem option(original);
+    QRect rect = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+
+    if (!m_style)
+        painter->fillRect(rect, fixed("#111111"));
+    if (selected) {
+        painter->fillRect(rect, fixed(settings.isAlternatePalette() ? "#5632ed" : "#00a4ff"));
+    } else {
+        if (m_alternatingRows && index.row() % 2 == 0 && !m_alternatingColour.isEmpty())
+            painter->fillRect(rect, QColor::fromString(m_alternatingColour));
+        if (m_rowUnderDrag == index.row())
+            painter->fillRect(QRect(rect.left(), rect.bottom() - 2, rect.width(), 3), fixed("#ffffff"));
+        else if (m_rowAboveDrag == index.row())
+            painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 2), fixed("#ffffff"));
+    }
+
+    const QPen previous = painter->pen();
+    QColor grid = m_style ? fixed("#515E67") : (light ? QColor(Qt::white) : QColor(Qt::black));
+    painter->setPen(QPen(grid, 1));
+    const int last = TrackHeaderView::lastVisiblePosition();
+    if (last >= 0 && index.column() != last)
+        painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom() + 1000);
+    if (!selected)
+        painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    painter->setPen(previous);
+
+    option.state &= ~QStyle::State_HasFocus;
+
+    const QString key = index.data(kProgressKeyRole).toString();
+    if (m_progressRows) {
+        const auto it = m_progressRows->constFind(key);
+        if (it != m_progressRows->constEnd()) {
+            const auto [style, percent] = *it;
+            const int position = int(float(m_progressWidth) * percent / 100.0f);
+            const QColor bar = light ? QColor(Qt::cyan) : QColor(Qt::red);
+            if (style == 1)
+                painter->fillRect(rect, QBrush(bar, Qt::Dense5Pattern));
+            QRect done;
+            if (position > rect.left() && position <= rect.right())
+                done = QRect(rect.left(), rect.top(), position - rect.left(), rect.height());
+            else if (position > rect.right())
+                done = rect;
+            if (!done.isEmpty())
+                painter->fillRect(done, style != 0 ? bar : QColor(64, 89, 115));
+            option.state = QStyle::State_Enabled;
+        }
+    }
+
+    rect.adjust(5, 0, -5, 0);
+    option.rect = rect;
+    if (selected)
+        option.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
+    if (!index.data(kAvailableRole).toBool()) {
+        option.palette.setColor(QPalette::Text, QColor(0x39, 0x39, 0x39));
+        option.palette.setColor(QPalette::HighlightedText, QColor(0x39, 0x39, 0x39));
+    }
+    if (m_themeAtConstruction != light) {
+        for (const auto role : {QPalette::Text, QPalette::HighlightedText}) {
+            QColor colour = option.palette.color(role);
+            settings.convertColorToLightTheme(colour);
+            option.palette.setColor(role, colour);
+        }
+    }
+
+    for (const PainterColumn& entry : kPainterColumns) {
+        if (entry.column != index.column())
+            continue;
+        const QVariant value = index.data(entry.role);
+        if (!isPainter(value))
+            break;
+        if (entry.font)
+            painter->setFont(m_font);
+        value.value<TrackItemPainter>().paint(painter, rect, option.palette, entry.mode);
+        painter->restore();
+        return;
+    }
+    if (index.row() == m_highlightedRow)
+        painter->fillRect(rect, m_highlight);
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->restore();
+}
+
+QSize TrackItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.column() == ColRating) {
+        const QVariant value = index.data();
+        if (isPainter(value))
+            return value.value<TrackItemPainter>().sizeHint();
+    }
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (option.widget)
+        size.setWidth(std::min(size.width(), option.widget->height()));
+    return size;
+}
+
+QWidget* TrackItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!isEditable(index.column()))
+        return nullptr;
+    if (isPainter(index.data())) {
+        auto* editor = new TrackItemEditor(parent, index);
+        connect(editor, &TrackItemEditor::editingFinished, this, &TrackItemDelegate::commitAndCloseEditor);
+        return editor;
+    }
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line)
+        return editor;
+    const auto& settings = dj::app_settings::instance();
+    const bool light = settings.isLightTheme();
+    QString sheet = QStringLiteral("QLineEdit QMenu::item {color:#ffffff;}QLineEdit QMenu::item:disabled {color:#a9a9a9;}");
+    if (light)
+        settings.convertStyleSheetToLightTheme(sheet);
+    line->setStyleSheet(sheet);
+    QPalette palette = line->palette();
+    const QColor text = QColor::fromString(light ? "#4c4c4c" : "#b3b3b3");
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::Highlight, QColor::fromString(light ? "#c0c0c0" : "#3f3f3f"));
+    line->setPalette(palette);
+    line->setTextMargins(5, 0, 0, 0);
+    line->setFont(m_font);
+    switch (index.column()) {
+    case ColEnergy:
+        line->setValidator(new QIntValidator(1, 6, line));
+        break;
+    case ColYear:
+        line->setValidator(new QIntValidator(-3000, 3000, line));
+        break;
+    case ColBpm: {
+        auto* validator = new QDoubleValidator(40.0, 300.0, 6, line);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        validator->setLocale(QLocale::c());
+        line->setValidator(validator);
+        break;
+    }
+    default:
+        break;
+    }
+    return line;
+}
+
+void TrackItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const QVariant value = index.data();
+    if (auto* stars = qobject_cast<TrackItemEditor*>(editor); stars && isPainter(value)) {
+        stars->setTrackItemPainter(value.value<TrackItemPainter>());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TrackItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* stars = qobject_cast<TrackItemEditor*>(editor); stars && isPainter(index.data())) {
+        if (const TrackPtr track = index.data(kTrackRole).value<TrackPtr>())
+            track->setTag(Column(index.column()), QString::number(stars->trackItemPainter().starCount()));
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        emit setTag(index, line->text());
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void TrackItemDelegate::commitAndCloseEditor()
+{
+    if (auto* editor = qobject_cast<TrackItemEditor*>(sender()))
+        emit closeEditor(editor);
+}
+
+} // namespace dj::dbase

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <utility>
+
+namespace dj::dbase {
+
+// Progress of a row being processed, keyed by its path: (style, percent). Style 0 draws
+// the analysis bar, any other style the download pattern and bar.
+using ProgressRows = QHash<QString, std::pair<int, float>>;
+
+// Draws and edits the track table's cells: row backgrounds, drop markers, progress bars,
+// the grid, and the cells the model hands over as painter values.
+class TrackItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    TrackItemDelegate(QWidget* parent, int highlightedRow, QColor highlight, int channel, bool style);
+
+    void setFont(const QFont& font) { m_font = font; }
+    bool setRowUnderDrag(int row);
+    bool setRowAboveDrag(int row);
+    void setAlternatingRowColor(const QString& colour);
+    // Even rows get the alternating colour only while this is set (it starts set).
+    void setAlternatingRows(bool on) { m_alternatingRows = on; }
+    bool alternatingRows() const { return m_alternatingRows; }
+    void updateProgressRows(const ProgressRows* rows, int progressWidth);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+signals:
+    void setTag(QModelIndex index, QString text) const;
+
+public slots:
+    void commitAndCloseEditor();
+
+private:
+    void followTheme() const;
+    QColor fixed(const char* name) const;
+
+    QFont m_font;
+    int m_highlightedRow = -1;
+    mutable QColor m_highlight;
+    int m_channel = 0;
+    bool m_style = false;
+    int m_progressWidth = 0;
+    const ProgressRows* m_progressRows = nullptr;
+    bool m_themeAtConstruction = false;
+    mutable bool m_currentTheme = false;
+    mutable QString m_alternatingColour;
+    bool m_alternatingRows = true;
+    int m_rowUnderDrag = -1;
+    int m_rowAboveDrag = -1;
+};
+
+} // namespace dj::dbase
