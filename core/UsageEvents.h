@@ -1,0 +1,22 @@
+#pragma once
+
+// Usage tracking hook: the application installs one receiver (the usage tracker); the
+// subsystems report their events through it. Nothing is sent while no receiver is
+// installed. Any thread may report, except the audio thread (the receiver is called on the
+// reporting thread).
+#include <QString>
+#include <functional>
+
+namespace dj {
+
+// Event code, deck, a number (a position, a count), a label and a second text.
+using UsageEventSink = std::function<void(unsigned int, unsigned char, unsigned int, const QString&, const QString&)>;
+
+void setUsageEventSink(UsageEventSink sink);
+void trackUsageEvent(unsigned int code, unsigned char deck, unsigned int value, const QString& label,
+    const QString& text);
+
+// Event codes reported here.
+inline constexpr unsigned int kUsageEventCueStored = 60;
+
+} // namespace dj
