@@ -47,29 +47,6 @@ float poleFor(double hz, double rate)
     return float(std::exp(-2.0 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate));
 }
 
-// In-place normalised Hadamard transform of N (a power of two) values, unrolled whole so
-// the butterflies stay in registers.
-template<int N> void hadamard(float* v)
-{
-#pragma GCC unroll 8
-    for (int h = 1; h < N; h <<= 1) {
-#pragma GCC unroll 16
-        for (int i = 0; i < N; i += h << 1) {
-#pragma GCC unroll 16
-            for (int j = i; j < i + h; ++j) {
-                const float a = v[j];
-                const float b = v[j + h];
-                v[j] = a + b;
-                v[j + h] = a - b;
-            }
-        }
-    }
-    const float scale = 1.0f / std::sqrt(float(N));
-#pragma GCC unroll 16
-    for (int i = 0; i < N; ++i)
-        v[i] *= scale;
-}
-
 } // namespace
 
 const std::array<float, Reverb::kParamCount>& Reverb::preset(int index)
@@ -109,6 +86,10 @@ Reverb::Reverb(int channels, float rate, int quality)
         m_lineFrames[size_t(l)] = std::max<uint32_t>(2, uint32_t(kLineMs[l] * 0.001 * r) | 1u);
         m_valid = m_lines[size_t(l)].allocate(m_lineFrames[size_t(l)] + 1) && m_valid;
     }
+    for (int d = 0; d < m_diffuserCount; ++d)
+        m_pieceFrames = std::min(m_pieceFrames, int(m_diffuserFrames[size_t(d)]));
+    for (int l = 0; l < m_lineCount; ++l)
+        m_pieceFrames = std::min(m_pieceFrames, int(m_lineFrames[size_t(l)]));
     m_glideCoef = dsp::glideCoef(rate, 0.01f);
     m_bassCoef = poleFor(kBassHz, r);
     m_params = kReverbPresets[0];
@@ -232,15 +213,57 @@ int Reverb::process(const float* const* in, float* const* out, int frames)
 {
     if (frames <= 0)
         return kFxOk;
+    if (m_lineCount == 16)
+        processLines<16>(in, out, frames);
+    else
+        processLines<8>(in, out, frames);
+    return kFxOk;
+}
+
+// The stream runs in pieces of at most one control block. Within a piece every delay line is
+// read before anything of the piece is written to it (no line is shorter than a control
+// block), so each stage runs over the whole piece at once: the network line by line, its
+// mixing across lines frame by frame in step. The states live in locals meanwhile, so the
+// output's stores cannot make the compiler reload them.
+template <int Lines>
+void Reverb::processLines(const float* const* in, float* const* out, int frames)
+{
+    constexpr int K = dsp::kControlFrames;
     const int channels = m_channels;
-    const int lines = m_lineCount;
     const bool freeze = m_hold == kFreeze;
     const bool damped = m_hold == kOff;
-    const float inputScale = 1.0f / std::sqrt(float(lines));
-    const float outputScale = 1.0f / std::sqrt(float(lines / 2));
-    const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(dsp::kControlFrames));
-    float v[kMaxLines];
-    for (int i = 0; i < frames; ++i) {
+    const float monoScale = 1.0f / float(channels);
+    const float inputScale = 1.0f / std::sqrt(float(Lines));
+    const float outputScale = 1.0f / std::sqrt(float(Lines / 2));
+    const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(K));
+    const float hadamardScale = 1.0f / std::sqrt(float(Lines));
+    const float dampCoef = m_dampCoef;
+    const float dampIn = 1.0f - m_dampCoef;
+    const float dampMix = m_dampMix;
+    const float erBright = m_erBright;
+    const float erIn = 1.0f - m_erBright;
+    const float bassCoef = m_bassCoef;
+    const float bassIn = 1.0f - m_bassCoef;
+    const float diffusion = m_diffusion;
+    float damp[Lines];
+    float gain[Lines];
+    for (int l = 0; l < Lines; ++l) {
+        damp[l] = m_damp[size_t(l)];
+        gain[l] = m_lineGain[size_t(l)];
+    }
+    float erLp = m_erState[0];
+    float bassState[2] = {m_bassState[0], m_bassState[1]};
+
+    alignas(16) float mono[K] = {};
+    alignas(16) float tap[K] = {};
+    alignas(16) float er[K] = {};
+    alignas(16) float u[K] = {};
+    alignas(16) float delayed[K] = {};
+    alignas(16) float outL[K] = {};
+    alignas(16) float outR[K] = {};
+    alignas(16) float v[Lines][K] = {};
+
+    for (int i = 0; i < frames;) {
         if (m_clock.due()) {
             // Levels glide at the control grid (the wetness in a straight line frame by
             // frame); the pre-delay moves in whole frames.
@@ -251,79 +274,137 @@ int Reverb::process(const float* const* in, float* const* out, int frames)
             m_bassGain.step(blockCoef);
             m_baseFrames = uint32_t(m_preDelayFrames.step(blockCoef) + 0.5f) + 1u;
         }
-        const float wet = m_wetFrom + (m_wet.value - m_wetFrom) * m_clock.fraction();
-        m_clock.tick();
+        const int position = m_clock.position;
+        const int n = std::min({frames - i, K - position, m_pieceFrames});
+        m_clock.position = position + n == K ? 0 : position + n;
+        const float wetFrom = m_wetFrom;
+        const float wetTo = m_wet.value;
         const float early = m_early.value;
         const float late = m_late.value * outputScale;
         const float bass = m_bassGain.value;
         const uint32_t base = m_baseFrames;
-        {
-            float mono = 0.0f;
+
+        for (int k = 0; k < n; ++k) {
+            float sum = 0.0f;
             for (int c = 0; c < channels; ++c) {
-                const float x = in[c][i];
-                mono += std::isfinite(x) ? x : 0.0f;
+                const float x = in[c][i + k];
+                sum += std::isfinite(x) ? x : 0.0f;
             }
-            mono = freeze ? 0.0f : mono / float(channels);
-            m_preDelay.write(mono);
+            mono[k] = freeze ? 0.0f : sum * monoScale;
+        }
+        m_preDelay.write(mono, n);
 
-            // Early reflections from the pre-delay line.
-            float er = 0.0f;
-            for (int k = 0; k < kEarlyTaps; ++k)
-                er += m_tapGains[size_t(k)] * m_preDelay.at(base + m_tapFrames[size_t(k)]);
-            float& erLp = m_erState[0];
-            erLp = dsp::flushTiny(er + m_erBright * (erLp - er));
+        // Early reflections from the pre-delay line.
+        for (int k = 0; k < K; ++k)
+            er[k] = 0.0f;
+        for (int t = 0; t < kEarlyTaps; ++t) {
+            m_preDelay.span(base + m_tapFrames[size_t(t)], n, tap);
+            const float g = m_tapGains[size_t(t)];
+            for (int k = 0; k < K; ++k)
+                er[k] += g * tap[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            erLp = dsp::flushTiny(erIn * er[k] + erBright * erLp);
+            er[k] = early * erLp;
+        }
 
-            // Diffused input of the network. The inaudible offset keeps every recursive state
-            // in normal numbers once the input falls silent.
-            float u = m_preDelay.at(base) + dsp::kNoiseOffset;
-            for (int d = 0; d < m_diffuserCount; ++d) {
-                dsp::DelayLine& line = m_diffusers[size_t(d)];
-                const float delayed = line.at(m_diffuserFrames[size_t(d)]);
-                const float w = u + m_diffusion * delayed;
-                line.write(w);
-                u = delayed - m_diffusion * w;
+        // Diffused input of the network. The inaudible offset keeps every recursive state in
+        // normal numbers once the input falls silent.
+        m_preDelay.span(base, n, u);
+        for (int k = 0; k < K; ++k)
+            u[k] += dsp::kNoiseOffset;
+        for (int d = 0; d < m_diffuserCount; ++d) {
+            dsp::DelayLine& line = m_diffusers[size_t(d)];
+            line.span(m_diffuserFrames[size_t(d)] - uint32_t(n) + 1u, n, delayed);
+            for (int k = 0; k < K; ++k) {
+                const float w = u[k] + diffusion * delayed[k];
+                u[k] = delayed[k] - diffusion * w;
+                delayed[k] = w;
             }
+            line.write(delayed, n);
+        }
 
-            // The network: read, damp, scale, mix, feed back with the input.
-            for (int l = 0; l < lines; ++l) {
-                float s = m_lines[size_t(l)].at(m_lineFrames[size_t(l)]);
-                if (damped) {
-                    float& d = m_damp[size_t(l)];
-                    d = s + m_dampCoef * (d - s);
-                    s += m_dampMix * (d - s);
+        // The network: read, damp, scale, mix, feed back with the input. The dampers of eight
+        // lines run side by side: each is a chain through the frames, eight chains overlap.
+        for (int l = 0; l < Lines; ++l)
+            m_lines[size_t(l)].span(m_lineFrames[size_t(l)] - uint32_t(n) + 1u, n, v[l]);
+        if (damped) {
+            for (int l = 0; l < Lines; l += 8) {
+                float d[8];
+                for (int q = 0; q < 8; ++q)
+                    d[q] = damp[l + q];
+                // d + c (d' - d) as (1 - c) d + c d': the chain through the frames is one
+                // product and one sum.
+                for (int k = 0; k < n; ++k) {
+#pragma GCC unroll 8
+                    for (int q = 0; q < 8; ++q) {
+                        float s = v[l + q][k];
+                        d[q] = dampIn * s + dampCoef * d[q];
+                        s += dampMix * (d[q] - s);
+                        v[l + q][k] = s * gain[l + q];
+                    }
                 }
-                v[l] = s * m_lineGain[size_t(l)];
+                for (int q = 0; q < 8; ++q)
+                    damp[l + q] = d[q];
             }
-            float outL = 0.0f, outR = 0.0f;
-            for (int l = 0; l < lines; l += 2) {
-                outL += (l & 2) ? -v[l] : v[l];
-                outR += (l & 2) ? -v[l + 1] : v[l + 1];
-            }
-            if (lines == 16)
-                hadamard<16>(v);
-            else
-                hadamard<8>(v);
-            const float injected = u * inputScale;
-            for (int l = 0; l < lines; ++l) {
-                const float s = v[l] + ((l & 1) ? -injected : injected);
-                m_lines[size_t(l)].write(std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling));
-            }
-
-            const float erOut = early * erLp;
-            float wetSide[2] = {late * outL + erOut, late * outR + erOut};
-            for (int side = 0; side < 2; ++side) {
-                float& b = m_bassState[size_t(side)];
-                b = dsp::flushTiny(wetSide[side] + m_bassCoef * (b - wetSide[side]));
-                wetSide[side] += bass * b;
-            }
-            for (int c = 0; c < channels; ++c) {
-                const float x = in[c][i];
-                const float dry = std::isfinite(x) ? x : 0.0f;
-                out[c][i] = dry + wet * (wetSide[c & 1] - dry);
+        } else {
+            for (int l = 0; l < Lines; ++l)
+                for (int k = 0; k < K; ++k)
+                    v[l][k] *= gain[l];
+        }
+        for (int k = 0; k < K; ++k)
+            outL[k] = outR[k] = 0.0f;
+        for (int l = 0; l < Lines; l += 2) {
+            for (int k = 0; k < K; ++k) {
+                outL[k] += (l & 2) ? -v[l][k] : v[l][k];
+                outR[k] += (l & 2) ? -v[l + 1][k] : v[l + 1][k];
             }
         }
+        for (int h = 1; h < Lines; h <<= 1) {
+            for (int a = 0; a < Lines; a += h << 1) {
+                for (int j = a; j < a + h; ++j) {
+                    for (int k = 0; k < K; ++k) {
+                        const float x = v[j][k];
+                        const float y = v[j + h][k];
+                        v[j][k] = x + y;
+                        v[j + h][k] = x - y;
+                    }
+                }
+            }
+        }
+        for (int k = 0; k < K; ++k)
+            u[k] *= inputScale;
+        for (int l = 0; l < Lines; ++l) {
+            for (int k = 0; k < K; ++k) {
+                const float s = v[l][k] * hadamardScale + ((l & 1) ? -u[k] : u[k]);
+                v[l][k] = std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling);
+            }
+            m_lines[size_t(l)].write(v[l], n);
+        }
+
+        for (int k = 0; k < n; ++k) {
+            float wetSide[2] = {late * outL[k] + er[k], late * outR[k] + er[k]};
+            for (int side = 0; side < 2; ++side) {
+                float& b = bassState[side];
+                b = dsp::flushTiny(bassIn * wetSide[side] + bassCoef * b);
+                wetSide[side] += bass * b;
+            }
+            const float fraction = float(position + k + 1) / float(K);
+            const float wet = wetFrom + (wetTo - wetFrom) * fraction;
+            for (int c = 0; c < channels; ++c) {
+                const float x = in[c][i + k];
+                const float dry = std::isfinite(x) ? x : 0.0f;
+                out[c][i + k] = dry + wet * (wetSide[c & 1] - dry);
+            }
+        }
+        i += n;
     }
-    return kFxOk;
+
+    for (int l = 0; l < Lines; ++l)
+        m_damp[size_t(l)] = damp[l];
+    m_erState[0] = erLp;
+    m_bassState[0] = bassState[0];
+    m_bassState[1] = bassState[1];
 }
 
 } // namespace quvara::fx
