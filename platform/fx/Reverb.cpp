@@ -1,6 +1,9 @@
 #include "platform/fx/Reverb.h"
 
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <complex>
 #include <new>
 #include <numbers>
@@ -262,6 +265,8 @@ void Reverb::processLines(const float* const* in, float* const* out, int frames)
     alignas(16) float outL[K] = {};
     alignas(16) float outR[K] = {};
     alignas(16) float v[Lines][K] = {};
+    alignas(16) float wetMix[2][K] = {};
+    alignas(16) float wetAt[K] = {};
 
     for (int i = 0; i < frames;) {
         if (m_clock.due()) {
@@ -284,13 +289,24 @@ void Reverb::processLines(const float* const* in, float* const* out, int frames)
         const float bass = m_bassGain.value;
         const uint32_t base = m_baseFrames;
 
-        for (int k = 0; k < n; ++k) {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c) {
-                const float x = in[c][i + k];
-                sum += std::isfinite(x) ? x : 0.0f;
+        if (channels == 2) {
+            const float* left = in[0] + i;
+            const float* right = in[1] + i;
+            for (int k = 0; k < n; ++k) {
+                float sum = 0.0f;
+                sum += std::isfinite(left[k]) ? left[k] : 0.0f;
+                sum += std::isfinite(right[k]) ? right[k] : 0.0f;
+                mono[k] = freeze ? 0.0f : sum * monoScale;
             }
-            mono[k] = freeze ? 0.0f : sum * monoScale;
+        } else {
+            for (int k = 0; k < n; ++k) {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c) {
+                    const float x = in[c][i + k];
+                    sum += std::isfinite(x) ? x : 0.0f;
+                }
+                mono[k] = freeze ? 0.0f : sum * monoScale;
+            }
         }
         m_preDelay.write(mono, n);
 
@@ -329,24 +345,51 @@ void Reverb::processLines(const float* const* in, float* const* out, int frames)
         for (int l = 0; l < Lines; ++l)
             m_lines[size_t(l)].span(m_lineFrames[size_t(l)] - uint32_t(n) + 1u, n, v[l]);
         if (damped) {
-            for (int l = 0; l < Lines; l += 8) {
-                float d[8];
-                for (int q = 0; q < 8; ++q)
-                    d[q] = damp[l + q];
-                // d + c (d' - d) as (1 - c) d + c d': the chain through the frames is one
-                // product and one sum.
-                for (int k = 0; k < n; ++k) {
-#pragma GCC unroll 8
-                    for (int q = 0; q < 8; ++q) {
-                        float s = v[l + q][k];
-                        d[q] = dampIn * s + dampCoef * d[q];
-                        s += dampMix * (d[q] - s);
-                        v[l + q][k] = s * gain[l + q];
+            // d + c (d' - d) as (1 - c) d + c d': the chain through the frames is one product
+            // and one sum. Four lines at a time in the lanes of a vector: each 4 x 4 tile of
+            // (line, frame) is turned so that a vector holds one frame of the four lines.
+#if defined(__SSE__)
+            for (int l = 0; l < Lines; l += 4) {
+                __m128 d = _mm_loadu_ps(damp + l);
+                const __m128 g = _mm_loadu_ps(gain + l);
+                const __m128 in = _mm_set1_ps(dampIn);
+                const __m128 coef = _mm_set1_ps(dampCoef);
+                const __m128 mix = _mm_set1_ps(dampMix);
+                for (int k = 0; k < K; k += 4) {
+                    __m128 r0 = _mm_load_ps(&v[l][k]);
+                    __m128 r1 = _mm_load_ps(&v[l + 1][k]);
+                    __m128 r2 = _mm_load_ps(&v[l + 2][k]);
+                    __m128 r3 = _mm_load_ps(&v[l + 3][k]);
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    __m128* frame[4] = {&r0, &r1, &r2, &r3};
+                    for (int f = 0; f < 4; ++f) {
+                        if (k + f >= n)
+                            break;
+                        __m128 x = *frame[f];
+                        d = _mm_add_ps(_mm_mul_ps(in, x), _mm_mul_ps(coef, d));
+                        x = _mm_add_ps(x, _mm_mul_ps(mix, _mm_sub_ps(d, x)));
+                        *frame[f] = _mm_mul_ps(x, g);
                     }
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    _mm_store_ps(&v[l][k], r0);
+                    _mm_store_ps(&v[l + 1][k], r1);
+                    _mm_store_ps(&v[l + 2][k], r2);
+                    _mm_store_ps(&v[l + 3][k], r3);
                 }
-                for (int q = 0; q < 8; ++q)
-                    damp[l + q] = d[q];
+                _mm_storeu_ps(damp + l, d);
             }
+#else
+            for (int l = 0; l < Lines; ++l) {
+                float d = damp[l];
+                for (int k = 0; k < n; ++k) {
+                    float x = v[l][k];
+                    d = dampIn * x + dampCoef * d;
+                    x += dampMix * (d - x);
+                    v[l][k] = x * gain[l];
+                }
+                damp[l] = d;
+            }
+#endif
         } else {
             for (int l = 0; l < Lines; ++l)
                 for (int k = 0; k < K; ++k)
@@ -390,11 +433,17 @@ void Reverb::processLines(const float* const* in, float* const* out, int frames)
                 wetSide[side] += bass * b;
             }
             const float fraction = float(position + k + 1) / float(K);
-            const float wet = wetFrom + (wetTo - wetFrom) * fraction;
-            for (int c = 0; c < channels; ++c) {
-                const float x = in[c][i + k];
-                const float dry = std::isfinite(x) ? x : 0.0f;
-                out[c][i + k] = dry + wet * (wetSide[c & 1] - dry);
+            wetMix[0][k] = wetSide[0];
+            wetMix[1][k] = wetSide[1];
+            wetAt[k] = wetFrom + (wetTo - wetFrom) * fraction;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const float* x = in[c] + i;
+            float* y = out[c] + i;
+            const float* w = wetMix[c & 1];
+            for (int k = 0; k < n; ++k) {
+                const float dry = std::isfinite(x[k]) ? x[k] : 0.0f;
+                y[k] = dry + wetAt[k] * (w[k] - dry);
             }
         }
         i += n;
