@@ -1,6 +1,7 @@
 // Cost of rendering decks offline (decode buffer, ramp reader and scratcher with the real
 // stretcher), against Rubber Band alone doing the same stretching in the same run.
 
+#include "FloatWav.h"
 #include "audio/deck/BassCircularBuffer.h"
 #include "audio/deck/BassStream.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
@@ -60,25 +61,7 @@ const QString& trackPath()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath("music.wav");
-        const std::vector<float> samples = music();
-        FILE* f = std::fopen(file.toUtf8().constData(), "wb");
-        const auto put32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        const auto put16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        const uint32_t bytes = uint32_t(samples.size() * 4);
-        std::fwrite("RIFF", 1, 4, f);
-        put32(36 + bytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        put32(16);
-        put16(3); // IEEE float
-        put16(2);
-        put32(kRate);
-        put32(kRate * 8);
-        put16(8);
-        put16(32);
-        std::fwrite("data", 1, 4, f);
-        put32(bytes);
-        std::fwrite(samples.data(), 4, samples.size(), f);
-        std::fclose(f);
+        quvara::bench::writeFloatWav(file, music(), kRate);
         return file;
     }();
     return path;

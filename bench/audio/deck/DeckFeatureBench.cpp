@@ -3,6 +3,7 @@
 // 2,000-beat grid whose tempo wanders (in order and after a jump), and the grid's two
 // rebuilds of 2,000 beats (shift and smoothing).
 
+#include "FloatWav.h"
 #include "audio/deck/BassStream.h"
 #include "audio/deck/Scratcher.h"
 #include "audio/engine/TempoClock.h"
@@ -98,24 +99,7 @@ struct Environment
             p[size_t(2 * i)] = float(tone) + hit;
             p[size_t(2 * i + 1)] = float(0.8 * tone) + hit;
         }
-        FILE* f = std::fopen(track.toUtf8().constData(), "wb");
-        const auto put32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        const auto put16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        const uint32_t bytes = uint32_t(p.size() * 4);
-        std::fwrite("RIFF", 1, 4, f);
-        put32(36 + bytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        put32(16);
-        put16(3);
-        put16(2);
-        put32(kRate);
-        put32(kRate * 8);
-        put16(8);
-        put16(32);
-        std::fwrite("data", 1, 4, f);
-        put32(bytes);
-        std::fwrite(p.data(), 4, p.size(), f);
-        std::fclose(f);
+        quvara::bench::writeFloatWav(track, p, kRate);
     }
 };
 

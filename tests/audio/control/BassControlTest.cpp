@@ -543,6 +543,7 @@ protected:
         });
         return seconds;
     }
+    void playSyncedPair(ITrackLibrary& library, const QString& lead, const QString& follower, bool keylock);
     static control_value button(bool pressed)
     {
         control_value v(CONTROL_AUTO, 0, true);
@@ -779,6 +780,25 @@ bool writeChannelClicks(const QString& path, double bpm, double seconds, int cha
 
 } // namespace
 
+// Deck 1 plays `lead` as the master, deck 2 `follower` synced to it, both opened at once.
+void EngineRenderTest::playSyncedPair(ITrackLibrary& library, const QString& lead, const QString& follower, bool keylock)
+{
+    engine->invokeAndWait([&] {
+        for (int d : {1, 2}) {
+            BassStream* s = engine->stream(d);
+            s->setTrackLibrary(&library);
+            s->setTrackLoadManager(nullptr);
+            bool ok = false;
+            s->OpenStream(d == 1 ? lead : follower, [&](bool opened) { ok = opened; });
+            EXPECT_TRUE(ok);
+            s->setKeylock(keylock);
+        }
+    });
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    act(UA::sync_on, 2, control_value(CONTROL_AUTO));
+    act(UA::play, 2, control_value(CONTROL_AUTO));
+}
+
 // Two synced decks keep their beats together over five minutes of audio: deck 1 leads at
 // 120 BPM, deck 2 plays a 123 BPM track at 120. Whole-Hz rates (key lock off) and the
 // stretcher's estimated position (key lock on) both drift on their own.
@@ -799,20 +819,7 @@ TEST_F(EngineRenderTest, SyncedDecksStayInPhaseForFiveMinutes)
     ASSERT_GT(rate, 0);
 
     for (const bool keylock : {false, true}) {
-        engine->invokeAndWait([&] {
-            for (int d : {1, 2}) {
-                BassStream* s = engine->stream(d);
-                s->setTrackLibrary(&library);
-                s->setTrackLoadManager(nullptr);
-                bool ok = false;
-                s->OpenStream(d == 1 ? lead : follower, [&](bool opened) { ok = opened; });
-                EXPECT_TRUE(ok);
-                s->setKeylock(keylock);
-            }
-        });
-        act(UA::play, 1, control_value(CONTROL_AUTO));
-        act(UA::sync_on, 2, control_value(CONTROL_AUTO));
-        act(UA::play, 2, control_value(CONTROL_AUTO));
+        playSyncedPair(library, lead, follower, keylock);
         ASSERT_EQ(engine->masterDeckIndex(), 0);
         double followerBpm = 0.0;
         engine->invokeAndWait([&] { followerBpm = engine->stream(2)->getBPM(); });
@@ -916,20 +923,7 @@ TEST_F(EngineRenderTest, PhaseFollowingDoesNotAllocateOnTheAudioThread)
     };
 
     for (const bool keylock : {false, true}) {
-        engine->invokeAndWait([&] {
-            for (int d : {1, 2}) {
-                BassStream* s = engine->stream(d);
-                s->setTrackLibrary(&library);
-                s->setTrackLoadManager(nullptr);
-                bool ok = false;
-                s->OpenStream(d == 1 ? lead : follower, [&](bool opened) { ok = opened; });
-                EXPECT_TRUE(ok);
-                s->setKeylock(keylock);
-            }
-        });
-        act(UA::play, 1, control_value(CONTROL_AUTO));
-        act(UA::sync_on, 2, control_value(CONTROL_AUTO));
-        act(UA::play, 2, control_value(CONTROL_AUTO));
+        playSyncedPair(library, lead, follower, keylock);
         // Warm-up through both paths: every first-use cost is paid here.
         render(1.0);
         pushOff(80.0);
