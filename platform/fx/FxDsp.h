@@ -182,9 +182,9 @@ public:
             std::memcpy(dst, m_buffer.get() + start, sizeof(float) * kControlFrames);
             return;
         }
-        const uint32_t first = std::min(uint32_t(n), m_size - start);
-        std::copy_n(m_buffer.get() + start, first, dst);
-        std::copy_n(m_buffer.get(), uint32_t(n) - first, dst + first);
+        // Short or wrapping pieces sample by sample: no library call for a frame or two.
+        for (int k = 0; k < n; ++k)
+            dst[k] = m_buffer[(start + uint32_t(k)) & m_mask];
     }
     // Writes n samples, as n calls of write(x) would.
     void write(const float* src, int n)
@@ -194,9 +194,8 @@ public:
             m_write = (m_write + kControlFrames) & m_mask;
             return;
         }
-        const uint32_t first = std::min(uint32_t(n), m_size - m_write);
-        std::copy_n(src, first, m_buffer.get() + m_write);
-        std::copy_n(src + first, uint32_t(n) - first, m_buffer.get());
+        for (int k = 0; k < n; ++k)
+            m_buffer[(m_write + uint32_t(k)) & m_mask] = src[k];
         m_write = (m_write + uint32_t(n)) & m_mask;
     }
 

@@ -257,16 +257,16 @@ void Reverb::processLines(const float* const* in, float* const* out, int frames)
     float erLp = m_erState[0];
     float bassState[2] = {m_bassState[0], m_bassState[1]};
 
-    alignas(16) float mono[K] = {};
-    alignas(16) float tap[K] = {};
-    alignas(16) float er[K] = {};
-    alignas(16) float u[K] = {};
-    alignas(16) float delayed[K] = {};
-    alignas(16) float outL[K] = {};
-    alignas(16) float outR[K] = {};
-    alignas(16) float v[Lines][K] = {};
-    alignas(16) float wetMix[2][K] = {};
-    alignas(16) float wetAt[K] = {};
+    alignas(16) float mono[K];
+    alignas(16) float tap[K];
+    alignas(16) float er[K];
+    alignas(16) float u[K];
+    alignas(16) float delayed[K];
+    alignas(16) float outL[K];
+    alignas(16) float outR[K];
+    alignas(16) float v[Lines][K];
+    alignas(16) float wetMix[2][K];
+    alignas(16) float wetAt[K];
 
     for (int i = 0; i < frames;) {
         if (m_clock.due()) {
@@ -288,141 +288,206 @@ void Reverb::processLines(const float* const* in, float* const* out, int frames)
         const float late = m_late.value * outputScale;
         const float bass = m_bassGain.value;
         const uint32_t base = m_baseFrames;
+        // The stages below run over whole vectors: the piece rounded up to four frames, the
+        // frames past it zero (a knob gliding processes one frame at a time).
+        const int width = (n + 3) & ~3;
 
-        if (channels == 2) {
-            const float* left = in[0] + i;
-            const float* right = in[1] + i;
-            for (int k = 0; k < n; ++k) {
-                float sum = 0.0f;
-                sum += std::isfinite(left[k]) ? left[k] : 0.0f;
-                sum += std::isfinite(right[k]) ? right[k] : 0.0f;
-                mono[k] = freeze ? 0.0f : sum * monoScale;
-            }
-        } else {
+        if (n < 4) {
+            // A frame or two (a knob gliding): the same sums frame by frame, without the
+            // vectors' padding.
             for (int k = 0; k < n; ++k) {
                 float sum = 0.0f;
                 for (int c = 0; c < channels; ++c) {
                     const float x = in[c][i + k];
                     sum += std::isfinite(x) ? x : 0.0f;
                 }
-                mono[k] = freeze ? 0.0f : sum * monoScale;
-            }
-        }
-        m_preDelay.write(mono, n);
-
-        // Early reflections from the pre-delay line.
-        for (int k = 0; k < K; ++k)
-            er[k] = 0.0f;
-        for (int t = 0; t < kEarlyTaps; ++t) {
-            m_preDelay.span(base + m_tapFrames[size_t(t)], n, tap);
-            const float g = m_tapGains[size_t(t)];
-            for (int k = 0; k < K; ++k)
-                er[k] += g * tap[k];
-        }
-        for (int k = 0; k < n; ++k) {
-            erLp = dsp::flushTiny(erIn * er[k] + erBright * erLp);
-            er[k] = early * erLp;
-        }
-
-        // Diffused input of the network. The inaudible offset keeps every recursive state in
-        // normal numbers once the input falls silent.
-        m_preDelay.span(base, n, u);
-        for (int k = 0; k < K; ++k)
-            u[k] += dsp::kNoiseOffset;
-        for (int d = 0; d < m_diffuserCount; ++d) {
-            dsp::DelayLine& line = m_diffusers[size_t(d)];
-            line.span(m_diffuserFrames[size_t(d)] - uint32_t(n) + 1u, n, delayed);
-            for (int k = 0; k < K; ++k) {
-                const float w = u[k] + diffusion * delayed[k];
-                u[k] = delayed[k] - diffusion * w;
-                delayed[k] = w;
-            }
-            line.write(delayed, n);
-        }
-
-        // The network: read, damp, scale, mix, feed back with the input. The dampers of eight
-        // lines run side by side: each is a chain through the frames, eight chains overlap.
-        for (int l = 0; l < Lines; ++l)
-            m_lines[size_t(l)].span(m_lineFrames[size_t(l)] - uint32_t(n) + 1u, n, v[l]);
-        if (damped) {
-            // d + c (d' - d) as (1 - c) d + c d': the chain through the frames is one product
-            // and one sum. Four lines at a time in the lanes of a vector: each 4 x 4 tile of
-            // (line, frame) is turned so that a vector holds one frame of the four lines.
-#if defined(__SSE__)
-            for (int l = 0; l < Lines; l += 4) {
-                __m128 d = _mm_loadu_ps(damp + l);
-                const __m128 g = _mm_loadu_ps(gain + l);
-                const __m128 in = _mm_set1_ps(dampIn);
-                const __m128 coef = _mm_set1_ps(dampCoef);
-                const __m128 mix = _mm_set1_ps(dampMix);
-                for (int k = 0; k < K; k += 4) {
-                    __m128 r0 = _mm_load_ps(&v[l][k]);
-                    __m128 r1 = _mm_load_ps(&v[l + 1][k]);
-                    __m128 r2 = _mm_load_ps(&v[l + 2][k]);
-                    __m128 r3 = _mm_load_ps(&v[l + 3][k]);
-                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-                    __m128* frame[4] = {&r0, &r1, &r2, &r3};
-                    for (int f = 0; f < 4; ++f) {
-                        if (k + f >= n)
-                            break;
-                        __m128 x = *frame[f];
-                        d = _mm_add_ps(_mm_mul_ps(in, x), _mm_mul_ps(coef, d));
-                        x = _mm_add_ps(x, _mm_mul_ps(mix, _mm_sub_ps(d, x)));
-                        *frame[f] = _mm_mul_ps(x, g);
+                m_preDelay.write(freeze ? 0.0f : sum * monoScale);
+                float e = 0.0f;
+                for (int t = 0; t < kEarlyTaps; ++t)
+                    e += m_tapGains[size_t(t)] * m_preDelay.at(base + m_tapFrames[size_t(t)]);
+                erLp = dsp::flushTiny(erIn * e + erBright * erLp);
+                er[k] = early * erLp;
+                float x = m_preDelay.at(base) + dsp::kNoiseOffset;
+                for (int d = 0; d < m_diffuserCount; ++d) {
+                    dsp::DelayLine& line = m_diffusers[size_t(d)];
+                    const float from = line.at(m_diffuserFrames[size_t(d)]);
+                    const float w = x + diffusion * from;
+                    x = from - diffusion * w;
+                    line.write(w);
+                }
+                float f[Lines];
+                for (int l = 0; l < Lines; ++l) {
+                    float y = m_lines[size_t(l)].at(m_lineFrames[size_t(l)]);
+                    if (damped) {
+                        damp[l] = dampIn * y + dampCoef * damp[l];
+                        y = y + dampMix * (damp[l] - y);
                     }
-                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-                    _mm_store_ps(&v[l][k], r0);
-                    _mm_store_ps(&v[l + 1][k], r1);
-                    _mm_store_ps(&v[l + 2][k], r2);
-                    _mm_store_ps(&v[l + 3][k], r3);
+                    f[l] = y * gain[l];
                 }
-                _mm_storeu_ps(damp + l, d);
-            }
-#else
-            for (int l = 0; l < Lines; ++l) {
-                float d = damp[l];
-                for (int k = 0; k < n; ++k) {
-                    float x = v[l][k];
-                    d = dampIn * x + dampCoef * d;
-                    x += dampMix * (d - x);
-                    v[l][k] = x * gain[l];
+                float sumL = 0.0f, sumR = 0.0f;
+                for (int l = 0; l < Lines; l += 2) {
+                    sumL += (l & 2) ? -f[l] : f[l];
+                    sumR += (l & 2) ? -f[l + 1] : f[l + 1];
                 }
-                damp[l] = d;
+                outL[k] = sumL;
+                outR[k] = sumR;
+                for (int h = 1; h < Lines; h <<= 1) {
+                    for (int a = 0; a < Lines; a += h << 1) {
+                        for (int j = a; j < a + h; ++j) {
+                            const float p = f[j];
+                            const float q = f[j + h];
+                            f[j] = p + q;
+                            f[j + h] = p - q;
+                        }
+                    }
+                }
+                const float injected = x * inputScale;
+                for (int l = 0; l < Lines; ++l) {
+                    const float y = f[l] * hadamardScale + ((l & 1) ? -injected : injected);
+                    m_lines[size_t(l)].write(std::clamp(y, -dsp::kStateCeiling, dsp::kStateCeiling));
+                }
             }
-#endif
         } else {
-            for (int l = 0; l < Lines; ++l)
-                for (int k = 0; k < K; ++k)
-                    v[l][k] *= gain[l];
-        }
-        for (int k = 0; k < K; ++k)
-            outL[k] = outR[k] = 0.0f;
-        for (int l = 0; l < Lines; l += 2) {
-            for (int k = 0; k < K; ++k) {
-                outL[k] += (l & 2) ? -v[l][k] : v[l][k];
-                outR[k] += (l & 2) ? -v[l + 1][k] : v[l + 1][k];
+            if (channels == 2) {
+                const float* left = in[0] + i;
+                const float* right = in[1] + i;
+                for (int k = 0; k < n; ++k) {
+                    float sum = 0.0f;
+                    sum += std::isfinite(left[k]) ? left[k] : 0.0f;
+                    sum += std::isfinite(right[k]) ? right[k] : 0.0f;
+                    mono[k] = freeze ? 0.0f : sum * monoScale;
+                }
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    float sum = 0.0f;
+                    for (int c = 0; c < channels; ++c) {
+                        const float x = in[c][i + k];
+                        sum += std::isfinite(x) ? x : 0.0f;
+                    }
+                    mono[k] = freeze ? 0.0f : sum * monoScale;
+                }
             }
-        }
-        for (int h = 1; h < Lines; h <<= 1) {
-            for (int a = 0; a < Lines; a += h << 1) {
-                for (int j = a; j < a + h; ++j) {
-                    for (int k = 0; k < K; ++k) {
-                        const float x = v[j][k];
-                        const float y = v[j + h][k];
-                        v[j][k] = x + y;
-                        v[j + h][k] = x - y;
+            m_preDelay.write(mono, n);
+
+            // Early reflections from the pre-delay line.
+            for (int k = 0; k < width; ++k)
+                er[k] = 0.0f;
+            for (int t = 0; t < kEarlyTaps; ++t) {
+                m_preDelay.span(base + m_tapFrames[size_t(t)], n, tap);
+                std::fill(tap + n, tap + width, 0.0f);
+                const float g = m_tapGains[size_t(t)];
+                for (int k = 0; k < width; ++k)
+                    er[k] += g * tap[k];
+            }
+            for (int k = 0; k < n; ++k) {
+                erLp = dsp::flushTiny(erIn * er[k] + erBright * erLp);
+                er[k] = early * erLp;
+            }
+
+            // Diffused input of the network. The inaudible offset keeps every recursive state in
+            // normal numbers once the input falls silent.
+            m_preDelay.span(base, n, u);
+            std::fill(u + n, u + width, 0.0f);
+            for (int k = 0; k < width; ++k)
+                u[k] += dsp::kNoiseOffset;
+            for (int d = 0; d < m_diffuserCount; ++d) {
+                dsp::DelayLine& line = m_diffusers[size_t(d)];
+                line.span(m_diffuserFrames[size_t(d)] - uint32_t(n) + 1u, n, delayed);
+                std::fill(delayed + n, delayed + width, 0.0f);
+                for (int k = 0; k < width; ++k) {
+                    const float w = u[k] + diffusion * delayed[k];
+                    u[k] = delayed[k] - diffusion * w;
+                    delayed[k] = w;
+                }
+                line.write(delayed, n);
+            }
+
+            // The network: read, damp, scale, mix, feed back with the input. The dampers of eight
+            // lines run side by side: each is a chain through the frames, eight chains overlap.
+            for (int l = 0; l < Lines; ++l) {
+                m_lines[size_t(l)].span(m_lineFrames[size_t(l)] - uint32_t(n) + 1u, n, v[l]);
+                std::fill(v[l] + n, v[l] + width, 0.0f);
+            }
+            if (damped) {
+                // d + c (d' - d) as (1 - c) d + c d': the chain through the frames is one product
+                // and one sum. Four lines at a time in the lanes of a vector: each 4 x 4 tile of
+                // (line, frame) is turned so that a vector holds one frame of the four lines.
+    #if defined(__SSE__)
+                for (int l = 0; l < Lines; l += 4) {
+                    __m128 d = _mm_loadu_ps(damp + l);
+                    const __m128 g = _mm_loadu_ps(gain + l);
+                    const __m128 in = _mm_set1_ps(dampIn);
+                    const __m128 coef = _mm_set1_ps(dampCoef);
+                    const __m128 mix = _mm_set1_ps(dampMix);
+                    for (int k = 0; k < width; k += 4) {
+                        __m128 r0 = _mm_load_ps(&v[l][k]);
+                        __m128 r1 = _mm_load_ps(&v[l + 1][k]);
+                        __m128 r2 = _mm_load_ps(&v[l + 2][k]);
+                        __m128 r3 = _mm_load_ps(&v[l + 3][k]);
+                        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                        __m128* frame[4] = {&r0, &r1, &r2, &r3};
+                        for (int f = 0; f < 4; ++f) {
+                            if (k + f >= n)
+                                break;
+                            __m128 x = *frame[f];
+                            d = _mm_add_ps(_mm_mul_ps(in, x), _mm_mul_ps(coef, d));
+                            x = _mm_add_ps(x, _mm_mul_ps(mix, _mm_sub_ps(d, x)));
+                            *frame[f] = _mm_mul_ps(x, g);
+                        }
+                        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                        _mm_store_ps(&v[l][k], r0);
+                        _mm_store_ps(&v[l + 1][k], r1);
+                        _mm_store_ps(&v[l + 2][k], r2);
+                        _mm_store_ps(&v[l + 3][k], r3);
+                    }
+                    _mm_storeu_ps(damp + l, d);
+                }
+    #else
+                for (int l = 0; l < Lines; ++l) {
+                    float d = damp[l];
+                    for (int k = 0; k < n; ++k) {
+                        float x = v[l][k];
+                        d = dampIn * x + dampCoef * d;
+                        x += dampMix * (d - x);
+                        v[l][k] = x * gain[l];
+                    }
+                    damp[l] = d;
+                }
+    #endif
+            } else {
+                for (int l = 0; l < Lines; ++l)
+                    for (int k = 0; k < width; ++k)
+                        v[l][k] *= gain[l];
+            }
+            for (int k = 0; k < width; ++k)
+                outL[k] = outR[k] = 0.0f;
+            for (int l = 0; l < Lines; l += 2) {
+                for (int k = 0; k < width; ++k) {
+                    outL[k] += (l & 2) ? -v[l][k] : v[l][k];
+                    outR[k] += (l & 2) ? -v[l + 1][k] : v[l + 1][k];
+                }
+            }
+            for (int h = 1; h < Lines; h <<= 1) {
+                for (int a = 0; a < Lines; a += h << 1) {
+                    for (int j = a; j < a + h; ++j) {
+                        for (int k = 0; k < width; ++k) {
+                            const float x = v[j][k];
+                            const float y = v[j + h][k];
+                            v[j][k] = x + y;
+                            v[j + h][k] = x - y;
+                        }
                     }
                 }
             }
-        }
-        for (int k = 0; k < K; ++k)
-            u[k] *= inputScale;
-        for (int l = 0; l < Lines; ++l) {
-            for (int k = 0; k < K; ++k) {
-                const float s = v[l][k] * hadamardScale + ((l & 1) ? -u[k] : u[k]);
-                v[l][k] = std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling);
+            for (int k = 0; k < width; ++k)
+                u[k] *= inputScale;
+            for (int l = 0; l < Lines; ++l) {
+                for (int k = 0; k < width; ++k) {
+                    const float s = v[l][k] * hadamardScale + ((l & 1) ? -u[k] : u[k]);
+                    v[l][k] = std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling);
+                }
+                m_lines[size_t(l)].write(v[l], n);
             }
-            m_lines[size_t(l)].write(v[l], n);
         }
 
         for (int k = 0; k < n; ++k) {
