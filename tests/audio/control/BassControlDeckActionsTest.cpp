@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "EngineReports.h"
 #include "audio/deck/BassStream.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AudioRecords.h"
@@ -52,13 +53,7 @@ protected:
         settings_manager::instance()->set_property(SETTINGS_GENERAL, "auto-master", "1");
         settings_manager::instance()->set_property(SETTINGS_AUDIO, "pitch-range", "");
         engine = engineWithOwnDecks(cfg_mixer {});
-        QObject::connect(
-            engine.get(), &BassControl::send_audio_property_changed, engine.get(),
-            [this](AUDIOEnum p, int c, const QVariant& v) {
-                QMutexLocker l(&lock);
-                reports.append({p, c, v});
-            },
-            Qt::DirectConnection);
+        reports.attach(*engine);
         path = QDir::home().filePath("tone.wav");
         ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 20.0, 0.5));
     }
@@ -81,24 +76,9 @@ protected:
             s->setKeylock(false);
         });
     }
-    void act(UA action, int channel, control_value value)
-    {
-        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
-    }
-    template<typename F> auto onEngine(F&& f)
-    {
-        decltype(f()) result {};
-        engine->invokeAndWait([&] { result = f(); });
-        return result;
-    }
-    QVariant last(AUDIOEnum property, int channel)
-    {
-        QMutexLocker l(&lock);
-        for (auto it = reports.crbegin(); it != reports.crend(); ++it)
-            if (it->property == property && it->channel == channel)
-                return it->value;
-        return {};
-    }
+    void act(UA action, int channel, control_value value) { actOn(*engine, action, channel, value); }
+    template<typename F> auto onEngine(F&& f) { return onEngineThread(*engine, std::forward<F>(f)); }
+    QVariant last(AUDIOEnum property, int channel) { return reports.last(property, channel); }
     static control_value inc(double n = 0.0) { return control_value(CONTROL_INCREMENT, n); }
     static control_value with(double n, const QString& text = {}, const QVariant& extra = {})
     {
@@ -111,8 +91,7 @@ protected:
     std::unique_ptr<BassControl> engine;
     GridLibrary library;
     QString path;
-    QMutex lock;
-    QList<AudioPropCacheMessage> reports;
+    EngineReports reports;
     cfg_deck m_deckSettings;
     cfg_gen m_general;
 };

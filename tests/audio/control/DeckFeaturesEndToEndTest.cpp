@@ -4,6 +4,7 @@
 // heard on the left channel only, deck 2 on the right, so each is measured on its own.
 #include "../engine/EngineTestSupport.h"
 #include "EngineFixture.h"
+#include "EngineReports.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
@@ -12,7 +13,6 @@
 #include "support/WavFixture.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +24,7 @@ using namespace dj;
 using namespace dj::audio;
 using UA = dj::UIActionEnum;
 namespace et = quvara::engine::test;
+using namespace quvara::control::test;
 
 namespace {
 
@@ -98,13 +99,7 @@ protected:
     {
         et::OutputTest::SetUp();
         engine = std::make_unique<BassControl>();
-        QObject::connect(
-            engine.get(), &BassControl::send_audio_property_changed, engine.get(),
-            [this](AUDIOEnum p, int c, const QVariant& v) {
-                QMutexLocker l(&lock);
-                reports.append({p, c, v});
-            },
-            Qt::DirectConnection);
+        reports.attach(*engine);
         AudioElement master;
         master.type = AUDIO_ELEMENT_MASTER;
         master.device = nullOutput(3);
@@ -121,24 +116,9 @@ protected:
         engine.reset();
         et::OutputTest::TearDown();
     }
-    void act(UA action, int channel, control_value value)
-    {
-        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
-    }
-    template<typename F> auto onEngine(F&& f)
-    {
-        decltype(f()) result {};
-        engine->invokeAndWait([&] { result = f(); });
-        return result;
-    }
-    QVariant last(AUDIOEnum property, int channel)
-    {
-        QMutexLocker l(&lock);
-        for (auto it = reports.crbegin(); it != reports.crend(); ++it)
-            if (it->property == property && it->channel == channel)
-                return it->value;
-        return {};
-    }
+    void act(UA action, int channel, control_value value) { actOn(*engine, action, channel, value); }
+    template<typename F> auto onEngine(F&& f) { return onEngineThread(*engine, std::forward<F>(f)); }
+    QVariant last(AUDIOEnum property, int channel) { return reports.last(property, channel); }
     // Renders `seconds` of the master, in blocks that leave the decoders and the monitor
     // tick their time; returns the output frame the stretch starts at.
     int64_t render(double seconds)
@@ -223,8 +203,7 @@ protected:
     std::unique_ptr<BassControl> engine;
     TempoLibrary library;
     std::vector<float> out[2]; // master left and right from the start
-    QMutex lock;
-    QList<AudioPropCacheMessage> reports;
+    EngineReports reports;
 };
 
 control_value held(ControlValueType_enum kind, bool pressed)
@@ -245,8 +224,8 @@ TEST_F(DeckFeaturesEndToEndTest, ActionsAloneDriveSyncCuesLoopsBendAndKey)
         quvara::test::writeWav(followerPath, followerTrack(90.0), {kRate, 2, quvara::test::WavFormat::Float32}));
     act(UA::load, 1, control_value::string(leadPath));
     act(UA::load, 2, control_value::string(followerPath));
-    ASSERT_TRUE(quvara::control::test::waitLoaded(*engine, 1));
-    ASSERT_TRUE(quvara::control::test::waitLoaded(*engine, 2));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
+    ASSERT_TRUE(waitLoaded(*engine, 2));
     // Deck 1 plays at its own rate (exact positions), deck 2 keeps its key while synced.
     if (onEngine([&] { return engine->stream(1)->getKeylock(); }))
         act(UA::toggle_keylock, 1, control_value(CONTROL_AUTO));
