@@ -5,29 +5,41 @@
 namespace dj {
 
 namespace {
-std::mutex g_lock;
-UsageRecorder& recorder()
-{
-    static UsageRecorder instance;
-    return instance;
-}
+std::mutex g_sinkMutex;
+UsageEventSink g_sink;
 } // namespace
 
-void setUsageRecorder(UsageRecorder next)
+void setUsageEventSink(UsageEventSink sink)
 {
-    std::lock_guard lock(g_lock);
-    recorder() = std::move(next);
+    const std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
+void trackUsageEvent(unsigned int code, unsigned char deck, unsigned int value, const QString& label,
+    const QString& text)
+{
+    UsageEventSink sink;
+    {
+        const std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(code, deck, value, label, text);
+}
+
+void setUsageRecorder(UsageRecorder recorder)
+{
+    if (!recorder) {
+        setUsageEventSink({});
+        return;
+    }
+    setUsageEventSink([recorder = std::move(recorder)](unsigned int code, unsigned char, unsigned int,
+                          const QString& label, const QString&) { recorder(int(code), label); });
 }
 
 void reportUsageEvent(int event, const QString& label)
 {
-    UsageRecorder current;
-    {
-        std::lock_guard lock(g_lock);
-        current = recorder();
-    }
-    if (current)
-        current(event, label);
+    trackUsageEvent(unsigned(event), 0, 0, label, {});
 }
 
 } // namespace dj

@@ -46,6 +46,14 @@ void DeckTrackLibrary::UpdateTrackPlayCount(const QString& path)
     database()->UpdateTrackPlayCount(path);
 }
 
+int DeckTrackLibrary::getEnergyLevel(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const TrackPtr track = database()->m_allTracksValue(dj::toUniversalSeparators(path));
+    return track ? track->getEnergyLevel() : -1;
+}
+
 int DeckTrackLibrary::getTargetedEnergyLevel()
 {
     return database()->getTargetedEnergyLevel();

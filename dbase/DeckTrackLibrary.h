@@ -19,6 +19,7 @@ public:
     bool GetMediaInfo(const QString& path, dj::AUDIOTrackInfo& info) override;
     void requestAnalysis(const QString& path, int deck) override;
     void UpdateTrackPlayCount(const QString& path) override;
+    int getEnergyLevel(const QString& path) override;
     int getTargetedEnergyLevel() override;
 
     // The deck's record of a library track.

@@ -1,6 +1,7 @@
 #include "dbase/LibraryServices.h"
 
 #include "core/MessageBoxProvider.h"
+#include "core/UsageEvents.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -17,7 +18,6 @@ std::shared_ptr<AnalysisService> g_analysisService;
 std::shared_ptr<BeatportService> g_beatportService;
 std::shared_ptr<SoundCloudService> g_soundCloudService;
 std::function<void(BeatportService*)> g_beatportObserver;
-LibraryServices::UsageEvent g_usageSink;
 QString g_beatTrackerVersion;
 LibraryServices::ExportDialogOpener g_exportOpener;
 LibraryServices::ReplaceQuestion g_replaceQuestion;
@@ -113,22 +113,16 @@ void LibraryServices::setBeatportObserver(std::function<void(BeatportService*)> 
     g_beatportObserver = std::move(observer);
 }
 
+// The library's events go through the application's one usage hook.
 void LibraryServices::setUsageEventSink(UsageEvent sink)
 {
-    QMutexLocker lock(&g_servicesMutex);
-    g_usageSink = std::move(sink);
+    dj::setUsageEventSink(std::move(sink));
 }
 
 void LibraryServices::trackEvent(
     unsigned int code, unsigned char deck, unsigned int beat, const QString& label, const QString& value)
 {
-    UsageEvent sink;
-    {
-        QMutexLocker lock(&g_servicesMutex);
-        sink = g_usageSink;
-    }
-    if (sink)
-        sink(code, deck, beat, label, value);
+    dj::trackUsageEvent(code, deck, beat, label, value);
 }
 
 void LibraryServices::setBeatTrackerVersion(const QString& version)

@@ -158,6 +158,7 @@ BassControl::BassControl(const DecksConfig& config)
 
     m_mixer = global_settings.mixer.get();
     m_snapSize = global_settings.general.get().snapSize;
+    loadDeckSettings();
     if (m_mixer.crossfader_slope != CrossfaderCurves::kDefaultSlope)
         m_curves.reshape(m_mixer.crossfader_curve, m_mixer.crossfader_slope);
     for (auto& level : m_levelProps)
@@ -209,6 +210,7 @@ BassControl::~BassControl()
         m_thread->quit();
         m_thread->wait();
     }
+    storeDeckSettings();
     // The clock's destructor stops Link's threads and stores the master tempo.
     delete m_clock;
     m_clock = nullptr;
@@ -230,6 +232,7 @@ void BassControl::createDecks()
         m_streams[size_t(d - 1)] = stream;
         m_decks[size_t(d - 1)] = stream;
     }
+    applyDeckSettingsToNewDecks();
     setUpDeckEffects();
 }
 
@@ -695,6 +698,10 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
         return;
     case SETTINGS_GENERAL:
         setSnapValue(global_settings.general.get().snapSize);
+        relayDeckSettings(category);
+        return;
+    case SETTINGS_SLIP_COOLDOWN_CHANGED:
+        relayDeckSettings(category);
         return;
     case SETTINGS_CONTROL_TO_STEMS_CHANGED:
         // The stem lights start from "every stem off" when the controls take over the stems.

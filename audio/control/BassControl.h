@@ -290,9 +290,19 @@ private:
     void hotCueAction(BassStream& deck, dj::control_value& value);
     void jogAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
     void loopAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
+    // Reports a turn of the endless loop-length (68) or loop-shift (67) knob.
+    void sendLoopKnobTurn(dj::AUDIOEnum property, const BassStream& deck, const dj::control_value& turn, double beats);
     void requestPhaseSync(int index, bool wanted);
     int deckIndexOf(const BassStream* deck) const;
     void copyFilterToLinkedDeck(dj::UIActionEnum action, BassStream* source, BassStream* target, int targetDeck);
+    // The stored auto-master flag and pitch range: read at construction, written back.
+    void loadDeckSettings();
+    void storeDeckSettings() const;
+    static void storePitchRange(int index);
+    void applyPitchRangeToDecks();
+    void applyDeckSettingsToNewDecks();
+    // The general and slip cool-down settings as the decks take them.
+    void relayDeckSettings(dj::SettingsCategory_enum category);
 
     std::unique_ptr<QThread> m_thread;
     dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended

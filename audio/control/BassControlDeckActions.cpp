@@ -26,6 +26,9 @@ constexpr double kMaxEditBpm = 300.0;
 constexpr double kNudgeBend = 0.08;
 constexpr int kNudgeMs = 40;
 constexpr double kGridNudgeStep = 0.00125;
+// One step of the endless loop-length and loop-shift knobs on the interface scale: 16 steps
+// a turn.
+constexpr double kLoopKnobStep = 2048.0;
 
 // +1, or -1 for a decrement.
 double signOf(const control_value& v)
@@ -69,14 +72,8 @@ void BassControl::setPitchRange(int index)
 {
     index = std::clamp(index, 0, int(pitchRanges.size()) - 1);
     m_pitchRangeIndex = index;
-    const double range = pitchRanges[size_t(index)];
-    for (int d = 1; d <= kDecks; ++d) {
-        if (BassStream* s = stream(d)) {
-            AudioProperty& p = s->pitchProperty();
-            p.minimum = -range;
-            p.maximum = range;
-        }
-    }
+    applyPitchRangeToDecks();
+    storePitchRange(index);
     sendProperty(AUDIO_PITCH_RANGE, 0, index);
 }
 
@@ -359,6 +356,15 @@ bool textMatches(const control_value& v, const BassStream& s)
 
 } // namespace
 
+void BassControl::sendLoopKnobTurn(AUDIOEnum property, const BassStream& s, const control_value& turn, double beats)
+{
+    // The knob has no end stops: the interface adds the turn to where its knob stands.
+    AudioProp knob;
+    knob.uiValue = signOf(turn) * kLoopKnobStep;
+    knob.value = beats;
+    sendProperty(property, s.deckNumber(), QVariant::fromValue(knob));
+}
+
 bool BassControl::dispatchDeckFeature(UIActionEnum action, int channel, control_value& value)
 {
     switch (action) {
@@ -372,6 +378,7 @@ bool BassControl::dispatchDeckFeature(UIActionEnum action, int channel, control_
         return true;
     case toggle_auto_master:
         m_autoMaster = !m_autoMaster;
+        storeDeckSettings();
         updateMasterDeckSelection();
         sendProperty(AUDIO_PROPERTY_134, 0, m_autoMaster);
         return true;
@@ -852,6 +859,8 @@ void BassControl::loopAction(UIActionEnum action, BassStream& s, control_value& 
             control_value v = value;
             v.temporary = false;
             s.SetLoopLengthInBeats(getNewLoopValue(v, P, -1.0));
+            if (action == loop_length)
+                sendLoopKnobTurn(AUDIO_PROPERTY_68, s, value, P.value);
         } else if (action == loop_length && value.kind == CONTROL_SET && value.number > 0.0) {
             s.SetLoopLengthInBeats(value.number / 8.0);
             s.setLoopLengthToNearestAutoValue();
@@ -862,7 +871,10 @@ void BassControl::loopAction(UIActionEnum action, BassStream& s, control_value& 
         break;
     }
     case loop_shift: {
-        if (!s.isLooping() || (value.kind != CONTROL_INCREMENT && value.kind != CONTROL_DECREMENT))
+        if (value.kind != CONTROL_INCREMENT && value.kind != CONTROL_DECREMENT)
+            return;
+        sendLoopKnobTurn(AUDIO_PROPERTY_67, s, value, s.isLooping() ? s.GetLoopLengthBeats() : 0.0);
+        if (!s.isLooping())
             return;
         const double start = s.GetLoopStartInSeconds();
         const double end = s.GetLoopEndInSeconds();

@@ -22,6 +22,10 @@ constexpr int kRampExtraFrames = 7;
 // The old audio a jump keeps playing until the new place is decoded: one block, about a
 // second and a half, far more than decoding a block takes.
 constexpr unsigned kLeftoverBytes = unsigned(BassCircularBuffer::kBlockFrames) * BassCircularBuffer::kFrameBytes;
+// When the new place is decoded already, only the fade-out of what followed the old place is
+// read from the leftover (200 frames at 44.1 kHz, 1,000 at 220 kHz): a jump inside the
+// window, a loop's wrap above all, keeps no more than this.
+constexpr unsigned kFadeLeftoverBytes = 1024u * BassCircularBuffer::kFrameBytes;
 // A ramp pass carries at most its own oversampled output over to the next one.
 constexpr unsigned kRampCarryBytes
     = 2u * unsigned(BassCircularBuffer::kMaxRampFrames + kRampExtraFrames) * BassCircularBuffer::kFrameBytes;
@@ -515,6 +519,10 @@ bool BassCircularBuffer::setPosition(int64_t frame, bool keepLeftover)
     if (keepLeftover && m_leftover.getUsed() == 0 && old >= 0 && old < m_lengthFrames) {
         const int64_t windowStart = m_windowStart;
         const int64_t first = (old - windowStart) / kBlockFrames;
+        const int64_t target = (frame - windowStart) / kBlockFrames;
+        const bool targetDecoded
+            = frame >= windowStart && target < kSlotCount && !m_slots[size_t(target)].load()->needsFill;
+        const unsigned keep = targetDecoded ? kFadeLeftoverBytes : m_leftover.getFree();
         if (old >= windowStart && first < kSlotCount) {
             for (int64_t slot = first; slot < kSlotCount; ++slot) {
                 Block* block = m_slots[size_t(slot)];
@@ -522,7 +530,11 @@ bool BassCircularBuffer::setPosition(int64_t frame, bool keepLeftover)
                     break;
                 const int64_t from = slot == first ? old - windowStart - slot * kBlockFrames : 0;
                 // What follows the old position first; a full buffer would drop it instead.
-                const unsigned bytes = std::min(unsigned((kBlockFrames - from) * kFrameBytes), m_leftover.getFree());
+                const unsigned kept = m_leftover.getUsed();
+                if (kept >= keep)
+                    break;
+                const unsigned bytes = std::min(
+                    {unsigned((kBlockFrames - from) * kFrameBytes), m_leftover.getFree(), keep - kept});
                 if (bytes == 0)
                     break;
                 m_leftover.putBlock(block->data.load() + from * 2, bytes);

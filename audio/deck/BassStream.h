@@ -569,6 +569,8 @@ public:
 private:
     void eraseCue(int n);
     void storeCue(const dj::AudioCue& cue);
+    // The usage event of a cue the user stored (deck, whole seconds, cue number).
+    void reportCueStored(const dj::AudioCue& cue) const;
 
     int m_activeCue = -1;
     bool m_scratchActive = false;

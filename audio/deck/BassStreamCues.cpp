@@ -4,6 +4,7 @@
 #include "audio/deck/BassStream.h"
 
 #include "audio/deck/BeatGrid.h"
+#include "core/UsageEvents.h"
 #include "core/global_settings.h"
 
 #include <cmath>
@@ -85,6 +86,7 @@ void BassStream::setCue(int n, double seconds, bool snap)
     if (n == 0 && m_scratchActive && dj::global_settings.deck.get().lockCueOnScratch)
         m_scratchReturnPosition = cue.positionFrames;
     report(AUDIO_CUE, QVariant::fromValue(cue));
+    reportCueStored(cue);
 }
 
 void BassStream::setCue(const dj::AudioCue& cue)
@@ -94,6 +96,14 @@ void BassStream::setCue(const dj::AudioCue& cue)
     eraseCue(cue.number);
     storeCue(cue);
     report(AUDIO_CUE, QVariant::fromValue(cue));
+    reportCueStored(cue);
+}
+
+void BassStream::reportCueStored(const dj::AudioCue& cue) const
+{
+    const bool valid = std::isfinite(cue.position) && cue.position > 0.0 && cue.position < 4.0e9;
+    dj::trackUsageEvent(dj::kUsageEventCueStored, static_cast<unsigned char>(m_deckNumber),
+        valid ? static_cast<unsigned int>(cue.position) : 0u, QString(), QString::number(cue.number));
 }
 
 void BassStream::storeCue(const dj::AudioCue& cue)

@@ -1,5 +1,6 @@
 #include "audio/deck/BeatGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio::beatgrid {
@@ -223,12 +224,26 @@ double previousBeat(const QList<BeatInfo>& beats, double bpm, double firstBeat, 
         hint = int(count - 1);
         return regular(beats.last().position);
     }
+    const auto contains = [&](qsizetype i) { return beats[i].position <= t && t < beats[i + 1].position; };
     qsizetype found = -1;
-    for (qsizetype i = hint; i + 1 < count; ++i) {
-        if (beats[i].position <= t && t < beats[i + 1].position) {
+    // Played in order: the hint's beat or the next one. After a jump, a binary search whose
+    // answer is checked (a list out of order falls back to the scans).
+    for (qsizetype i = hint; i + 1 < count && i <= qsizetype(hint) + 1; ++i) {
+        if (contains(i)) {
             found = i;
             break;
         }
+    }
+    if (found < 0) {
+        const auto after = std::upper_bound(
+            beats.cbegin(), beats.cend(), t, [](double x, const BeatInfo& b) { return x < b.position; });
+        const qsizetype i = qsizetype(after - beats.cbegin()) - 1;
+        if (i >= 0 && i + 1 < count && contains(i))
+            found = i;
+    }
+    for (qsizetype i = hint; found < 0 && i + 1 < count; ++i) {
+        if (contains(i))
+            found = i;
     }
     if (found < 0) {
         for (qsizetype i = std::min<qsizetype>(hint, count - 2); i >= 0; --i) {

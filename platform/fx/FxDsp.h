@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -173,6 +174,30 @@ public:
         return a + frac * (b - a);
     }
     float at(uint32_t delay) const { return m_buffer[(m_write - delay) & m_mask]; }
+    // n consecutive samples, oldest first, the newest of them the one at(delay) reads now.
+    void span(uint32_t delay, int n, float* dst) const
+    {
+        const uint32_t start = (m_write - delay - uint32_t(n - 1)) & m_mask;
+        if (n == kControlFrames && start + kControlFrames <= m_size) {
+            std::memcpy(dst, m_buffer.get() + start, sizeof(float) * kControlFrames);
+            return;
+        }
+        // Short or wrapping pieces sample by sample: no library call for a frame or two.
+        for (int k = 0; k < n; ++k)
+            dst[k] = m_buffer[(start + uint32_t(k)) & m_mask];
+    }
+    // Writes n samples, as n calls of write(x) would.
+    void write(const float* src, int n)
+    {
+        if (n == kControlFrames && m_write + kControlFrames <= m_size) {
+            std::memcpy(m_buffer.get() + m_write, src, sizeof(float) * kControlFrames);
+            m_write = (m_write + kControlFrames) & m_mask;
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            m_buffer[(m_write + uint32_t(k)) & m_mask] = src[k];
+        m_write = (m_write + uint32_t(n)) & m_mask;
+    }
 
 private:
     SampleBuffer m_buffer;

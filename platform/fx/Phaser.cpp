@@ -72,15 +72,26 @@ int Phaser::process(const float* const* in, float* const* out, int frames)
     run(in, out, frames, [this](float lfo) { return coefficient(lfo); },
         [this, stages](int c, float u, float a) {
             // Each section is a rotation of (input, state): lossless however fast the sweep
-            // moves it, so feedback below one can never build up.
+            // moves it, so feedback below one can never build up. Section s outputs
+            // a * (its input) + r * z[s], so the input of section s is a^s * u plus what the
+            // sections before it make of their states alone (q[s]); both are known before u
+            // is, and the feedback loop waits for one product and one sum instead of a chain
+            // through every section.
             const float r = std::sqrt(std::max(0.0f, 1.0f - a * a));
             auto& z = m_state[size_t(c)];
+            float q[kMaxStages + 1];
+            float p[kMaxStages + 1];
+            q[0] = 0.0f;
+            p[0] = 1.0f;
             for (int s = 0; s < stages; ++s) {
-                const float y = a * u + r * z[size_t(s)];
-                z[size_t(s)] = r * u - a * z[size_t(s)];
-                u = y;
+                q[s + 1] = a * q[s] + r * z[size_t(s)];
+                p[s + 1] = a * p[s];
             }
-            return u;
+            for (int s = 0; s < stages; ++s) {
+                const float x = p[s] * u + q[s];
+                z[size_t(s)] = r * x - a * z[size_t(s)];
+            }
+            return p[stages] * u + q[stages];
         });
     // Once a block: the sections' states never sink into subnormal numbers.
     for (auto& z : m_state) {

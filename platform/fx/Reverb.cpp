@@ -1,6 +1,9 @@
 #include "platform/fx/Reverb.h"
 
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <complex>
 #include <new>
 #include <numbers>
@@ -47,29 +50,6 @@ float poleFor(double hz, double rate)
     return float(std::exp(-2.0 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate));
 }
 
-// In-place normalised Hadamard transform of N (a power of two) values, unrolled whole so
-// the butterflies stay in registers.
-template<int N> void hadamard(float* v)
-{
-#pragma GCC unroll 8
-    for (int h = 1; h < N; h <<= 1) {
-#pragma GCC unroll 16
-        for (int i = 0; i < N; i += h << 1) {
-#pragma GCC unroll 16
-            for (int j = i; j < i + h; ++j) {
-                const float a = v[j];
-                const float b = v[j + h];
-                v[j] = a + b;
-                v[j + h] = a - b;
-            }
-        }
-    }
-    const float scale = 1.0f / std::sqrt(float(N));
-#pragma GCC unroll 16
-    for (int i = 0; i < N; ++i)
-        v[i] *= scale;
-}
-
 } // namespace
 
 const std::array<float, Reverb::kParamCount>& Reverb::preset(int index)
@@ -109,6 +89,10 @@ Reverb::Reverb(int channels, float rate, int quality)
         m_lineFrames[size_t(l)] = std::max<uint32_t>(2, uint32_t(kLineMs[l] * 0.001 * r) | 1u);
         m_valid = m_lines[size_t(l)].allocate(m_lineFrames[size_t(l)] + 1) && m_valid;
     }
+    for (int d = 0; d < m_diffuserCount; ++d)
+        m_pieceFrames = std::min(m_pieceFrames, int(m_diffuserFrames[size_t(d)]));
+    for (int l = 0; l < m_lineCount; ++l)
+        m_pieceFrames = std::min(m_pieceFrames, int(m_lineFrames[size_t(l)]));
     m_glideCoef = dsp::glideCoef(rate, 0.01f);
     m_bassCoef = poleFor(kBassHz, r);
     m_params = kReverbPresets[0];
@@ -232,15 +216,59 @@ int Reverb::process(const float* const* in, float* const* out, int frames)
 {
     if (frames <= 0)
         return kFxOk;
+    if (m_lineCount == 16)
+        processLines<16>(in, out, frames);
+    else
+        processLines<8>(in, out, frames);
+    return kFxOk;
+}
+
+// The stream runs in pieces of at most one control block. Within a piece every delay line is
+// read before anything of the piece is written to it (no line is shorter than a control
+// block), so each stage runs over the whole piece at once: the network line by line, its
+// mixing across lines frame by frame in step. The states live in locals meanwhile, so the
+// output's stores cannot make the compiler reload them.
+template <int Lines>
+void Reverb::processLines(const float* const* in, float* const* out, int frames)
+{
+    constexpr int K = dsp::kControlFrames;
     const int channels = m_channels;
-    const int lines = m_lineCount;
     const bool freeze = m_hold == kFreeze;
     const bool damped = m_hold == kOff;
-    const float inputScale = 1.0f / std::sqrt(float(lines));
-    const float outputScale = 1.0f / std::sqrt(float(lines / 2));
-    const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(dsp::kControlFrames));
-    float v[kMaxLines];
-    for (int i = 0; i < frames; ++i) {
+    const float monoScale = 1.0f / float(channels);
+    const float inputScale = 1.0f / std::sqrt(float(Lines));
+    const float outputScale = 1.0f / std::sqrt(float(Lines / 2));
+    const float blockCoef = 1.0f - std::pow(1.0f - m_glideCoef, float(K));
+    const float hadamardScale = 1.0f / std::sqrt(float(Lines));
+    const float dampCoef = m_dampCoef;
+    const float dampIn = 1.0f - m_dampCoef;
+    const float dampMix = m_dampMix;
+    const float erBright = m_erBright;
+    const float erIn = 1.0f - m_erBright;
+    const float bassCoef = m_bassCoef;
+    const float bassIn = 1.0f - m_bassCoef;
+    const float diffusion = m_diffusion;
+    float damp[Lines];
+    float gain[Lines];
+    for (int l = 0; l < Lines; ++l) {
+        damp[l] = m_damp[size_t(l)];
+        gain[l] = m_lineGain[size_t(l)];
+    }
+    float erLp = m_erState[0];
+    float bassState[2] = {m_bassState[0], m_bassState[1]};
+
+    alignas(16) float mono[K];
+    alignas(16) float tap[K];
+    alignas(16) float er[K];
+    alignas(16) float u[K];
+    alignas(16) float delayed[K];
+    alignas(16) float outL[K];
+    alignas(16) float outR[K];
+    alignas(16) float v[Lines][K];
+    alignas(16) float wetMix[2][K];
+    alignas(16) float wetAt[K];
+
+    for (int i = 0; i < frames;) {
         if (m_clock.due()) {
             // Levels glide at the control grid (the wetness in a straight line frame by
             // frame); the pre-delay moves in whole frames.
@@ -251,79 +279,246 @@ int Reverb::process(const float* const* in, float* const* out, int frames)
             m_bassGain.step(blockCoef);
             m_baseFrames = uint32_t(m_preDelayFrames.step(blockCoef) + 0.5f) + 1u;
         }
-        const float wet = m_wetFrom + (m_wet.value - m_wetFrom) * m_clock.fraction();
-        m_clock.tick();
+        const int position = m_clock.position;
+        const int n = std::min({frames - i, K - position, m_pieceFrames});
+        m_clock.position = position + n == K ? 0 : position + n;
+        const float wetFrom = m_wetFrom;
+        const float wetTo = m_wet.value;
         const float early = m_early.value;
         const float late = m_late.value * outputScale;
         const float bass = m_bassGain.value;
         const uint32_t base = m_baseFrames;
-        {
-            float mono = 0.0f;
-            for (int c = 0; c < channels; ++c) {
-                const float x = in[c][i];
-                mono += std::isfinite(x) ? x : 0.0f;
+        // The stages below run over whole vectors: the piece rounded up to four frames, the
+        // frames past it zero (a knob gliding processes one frame at a time).
+        const int width = (n + 3) & ~3;
+
+        if (n < 4) {
+            // A frame or two (a knob gliding): the same sums frame by frame, without the
+            // vectors' padding.
+            for (int k = 0; k < n; ++k) {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c) {
+                    const float x = in[c][i + k];
+                    sum += std::isfinite(x) ? x : 0.0f;
+                }
+                m_preDelay.write(freeze ? 0.0f : sum * monoScale);
+                float e = 0.0f;
+                for (int t = 0; t < kEarlyTaps; ++t)
+                    e += m_tapGains[size_t(t)] * m_preDelay.at(base + m_tapFrames[size_t(t)]);
+                erLp = dsp::flushTiny(erIn * e + erBright * erLp);
+                er[k] = early * erLp;
+                float x = m_preDelay.at(base) + dsp::kNoiseOffset;
+                for (int d = 0; d < m_diffuserCount; ++d) {
+                    dsp::DelayLine& line = m_diffusers[size_t(d)];
+                    const float from = line.at(m_diffuserFrames[size_t(d)]);
+                    const float w = x + diffusion * from;
+                    x = from - diffusion * w;
+                    line.write(w);
+                }
+                float f[Lines];
+                for (int l = 0; l < Lines; ++l) {
+                    float y = m_lines[size_t(l)].at(m_lineFrames[size_t(l)]);
+                    if (damped) {
+                        damp[l] = dampIn * y + dampCoef * damp[l];
+                        y = y + dampMix * (damp[l] - y);
+                    }
+                    f[l] = y * gain[l];
+                }
+                float sumL = 0.0f, sumR = 0.0f;
+                for (int l = 0; l < Lines; l += 2) {
+                    sumL += (l & 2) ? -f[l] : f[l];
+                    sumR += (l & 2) ? -f[l + 1] : f[l + 1];
+                }
+                outL[k] = sumL;
+                outR[k] = sumR;
+                for (int h = 1; h < Lines; h <<= 1) {
+                    for (int a = 0; a < Lines; a += h << 1) {
+                        for (int j = a; j < a + h; ++j) {
+                            const float p = f[j];
+                            const float q = f[j + h];
+                            f[j] = p + q;
+                            f[j + h] = p - q;
+                        }
+                    }
+                }
+                const float injected = x * inputScale;
+                for (int l = 0; l < Lines; ++l) {
+                    const float y = f[l] * hadamardScale + ((l & 1) ? -injected : injected);
+                    m_lines[size_t(l)].write(std::clamp(y, -dsp::kStateCeiling, dsp::kStateCeiling));
+                }
             }
-            mono = freeze ? 0.0f : mono / float(channels);
-            m_preDelay.write(mono);
+        } else {
+            if (channels == 2) {
+                const float* left = in[0] + i;
+                const float* right = in[1] + i;
+                for (int k = 0; k < n; ++k) {
+                    float sum = 0.0f;
+                    sum += std::isfinite(left[k]) ? left[k] : 0.0f;
+                    sum += std::isfinite(right[k]) ? right[k] : 0.0f;
+                    mono[k] = freeze ? 0.0f : sum * monoScale;
+                }
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    float sum = 0.0f;
+                    for (int c = 0; c < channels; ++c) {
+                        const float x = in[c][i + k];
+                        sum += std::isfinite(x) ? x : 0.0f;
+                    }
+                    mono[k] = freeze ? 0.0f : sum * monoScale;
+                }
+            }
+            m_preDelay.write(mono, n);
 
             // Early reflections from the pre-delay line.
-            float er = 0.0f;
-            for (int k = 0; k < kEarlyTaps; ++k)
-                er += m_tapGains[size_t(k)] * m_preDelay.at(base + m_tapFrames[size_t(k)]);
-            float& erLp = m_erState[0];
-            erLp = dsp::flushTiny(er + m_erBright * (erLp - er));
+            for (int k = 0; k < width; ++k)
+                er[k] = 0.0f;
+            for (int t = 0; t < kEarlyTaps; ++t) {
+                m_preDelay.span(base + m_tapFrames[size_t(t)], n, tap);
+                std::fill(tap + n, tap + width, 0.0f);
+                const float g = m_tapGains[size_t(t)];
+                for (int k = 0; k < width; ++k)
+                    er[k] += g * tap[k];
+            }
+            for (int k = 0; k < n; ++k) {
+                erLp = dsp::flushTiny(erIn * er[k] + erBright * erLp);
+                er[k] = early * erLp;
+            }
 
-            // Diffused input of the network. The inaudible offset keeps every recursive state
-            // in normal numbers once the input falls silent.
-            float u = m_preDelay.at(base) + dsp::kNoiseOffset;
+            // Diffused input of the network. The inaudible offset keeps every recursive state in
+            // normal numbers once the input falls silent.
+            m_preDelay.span(base, n, u);
+            std::fill(u + n, u + width, 0.0f);
+            for (int k = 0; k < width; ++k)
+                u[k] += dsp::kNoiseOffset;
             for (int d = 0; d < m_diffuserCount; ++d) {
                 dsp::DelayLine& line = m_diffusers[size_t(d)];
-                const float delayed = line.at(m_diffuserFrames[size_t(d)]);
-                const float w = u + m_diffusion * delayed;
-                line.write(w);
-                u = delayed - m_diffusion * w;
-            }
-
-            // The network: read, damp, scale, mix, feed back with the input.
-            for (int l = 0; l < lines; ++l) {
-                float s = m_lines[size_t(l)].at(m_lineFrames[size_t(l)]);
-                if (damped) {
-                    float& d = m_damp[size_t(l)];
-                    d = s + m_dampCoef * (d - s);
-                    s += m_dampMix * (d - s);
+                line.span(m_diffuserFrames[size_t(d)] - uint32_t(n) + 1u, n, delayed);
+                std::fill(delayed + n, delayed + width, 0.0f);
+                for (int k = 0; k < width; ++k) {
+                    const float w = u[k] + diffusion * delayed[k];
+                    u[k] = delayed[k] - diffusion * w;
+                    delayed[k] = w;
                 }
-                v[l] = s * m_lineGain[size_t(l)];
-            }
-            float outL = 0.0f, outR = 0.0f;
-            for (int l = 0; l < lines; l += 2) {
-                outL += (l & 2) ? -v[l] : v[l];
-                outR += (l & 2) ? -v[l + 1] : v[l + 1];
-            }
-            if (lines == 16)
-                hadamard<16>(v);
-            else
-                hadamard<8>(v);
-            const float injected = u * inputScale;
-            for (int l = 0; l < lines; ++l) {
-                const float s = v[l] + ((l & 1) ? -injected : injected);
-                m_lines[size_t(l)].write(std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling));
+                line.write(delayed, n);
             }
 
-            const float erOut = early * erLp;
-            float wetSide[2] = {late * outL + erOut, late * outR + erOut};
-            for (int side = 0; side < 2; ++side) {
-                float& b = m_bassState[size_t(side)];
-                b = dsp::flushTiny(wetSide[side] + m_bassCoef * (b - wetSide[side]));
-                wetSide[side] += bass * b;
+            // The network: read, damp, scale, mix, feed back with the input. The dampers of eight
+            // lines run side by side: each is a chain through the frames, eight chains overlap.
+            for (int l = 0; l < Lines; ++l) {
+                m_lines[size_t(l)].span(m_lineFrames[size_t(l)] - uint32_t(n) + 1u, n, v[l]);
+                std::fill(v[l] + n, v[l] + width, 0.0f);
             }
-            for (int c = 0; c < channels; ++c) {
-                const float x = in[c][i];
-                const float dry = std::isfinite(x) ? x : 0.0f;
-                out[c][i] = dry + wet * (wetSide[c & 1] - dry);
+            if (damped) {
+                // d + c (d' - d) as (1 - c) d + c d': the chain through the frames is one product
+                // and one sum. Four lines at a time in the lanes of a vector: each 4 x 4 tile of
+                // (line, frame) is turned so that a vector holds one frame of the four lines.
+    #if defined(__SSE__)
+                for (int l = 0; l < Lines; l += 4) {
+                    __m128 d = _mm_loadu_ps(damp + l);
+                    const __m128 g = _mm_loadu_ps(gain + l);
+                    const __m128 in = _mm_set1_ps(dampIn);
+                    const __m128 coef = _mm_set1_ps(dampCoef);
+                    const __m128 mix = _mm_set1_ps(dampMix);
+                    for (int k = 0; k < width; k += 4) {
+                        __m128 r0 = _mm_load_ps(&v[l][k]);
+                        __m128 r1 = _mm_load_ps(&v[l + 1][k]);
+                        __m128 r2 = _mm_load_ps(&v[l + 2][k]);
+                        __m128 r3 = _mm_load_ps(&v[l + 3][k]);
+                        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                        __m128* frame[4] = {&r0, &r1, &r2, &r3};
+                        for (int f = 0; f < 4; ++f) {
+                            if (k + f >= n)
+                                break;
+                            __m128 x = *frame[f];
+                            d = _mm_add_ps(_mm_mul_ps(in, x), _mm_mul_ps(coef, d));
+                            x = _mm_add_ps(x, _mm_mul_ps(mix, _mm_sub_ps(d, x)));
+                            *frame[f] = _mm_mul_ps(x, g);
+                        }
+                        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                        _mm_store_ps(&v[l][k], r0);
+                        _mm_store_ps(&v[l + 1][k], r1);
+                        _mm_store_ps(&v[l + 2][k], r2);
+                        _mm_store_ps(&v[l + 3][k], r3);
+                    }
+                    _mm_storeu_ps(damp + l, d);
+                }
+    #else
+                for (int l = 0; l < Lines; ++l) {
+                    float d = damp[l];
+                    for (int k = 0; k < n; ++k) {
+                        float x = v[l][k];
+                        d = dampIn * x + dampCoef * d;
+                        x += dampMix * (d - x);
+                        v[l][k] = x * gain[l];
+                    }
+                    damp[l] = d;
+                }
+    #endif
+            } else {
+                for (int l = 0; l < Lines; ++l)
+                    for (int k = 0; k < width; ++k)
+                        v[l][k] *= gain[l];
+            }
+            for (int k = 0; k < width; ++k)
+                outL[k] = outR[k] = 0.0f;
+            for (int l = 0; l < Lines; l += 2) {
+                for (int k = 0; k < width; ++k) {
+                    outL[k] += (l & 2) ? -v[l][k] : v[l][k];
+                    outR[k] += (l & 2) ? -v[l + 1][k] : v[l + 1][k];
+                }
+            }
+            for (int h = 1; h < Lines; h <<= 1) {
+                for (int a = 0; a < Lines; a += h << 1) {
+                    for (int j = a; j < a + h; ++j) {
+                        for (int k = 0; k < width; ++k) {
+                            const float x = v[j][k];
+                            const float y = v[j + h][k];
+                            v[j][k] = x + y;
+                            v[j + h][k] = x - y;
+                        }
+                    }
+                }
+            }
+            for (int k = 0; k < width; ++k)
+                u[k] *= inputScale;
+            for (int l = 0; l < Lines; ++l) {
+                for (int k = 0; k < width; ++k) {
+                    const float s = v[l][k] * hadamardScale + ((l & 1) ? -u[k] : u[k]);
+                    v[l][k] = std::clamp(s, -dsp::kStateCeiling, dsp::kStateCeiling);
+                }
+                m_lines[size_t(l)].write(v[l], n);
             }
         }
+
+        for (int k = 0; k < n; ++k) {
+            float wetSide[2] = {late * outL[k] + er[k], late * outR[k] + er[k]};
+            for (int side = 0; side < 2; ++side) {
+                float& b = bassState[side];
+                b = dsp::flushTiny(bassIn * wetSide[side] + bassCoef * b);
+                wetSide[side] += bass * b;
+            }
+            const float fraction = float(position + k + 1) / float(K);
+            wetMix[0][k] = wetSide[0];
+            wetMix[1][k] = wetSide[1];
+            wetAt[k] = wetFrom + (wetTo - wetFrom) * fraction;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const float* x = in[c] + i;
+            float* y = out[c] + i;
+            const float* w = wetMix[c & 1];
+            for (int k = 0; k < n; ++k) {
+                const float dry = std::isfinite(x[k]) ? x[k] : 0.0f;
+                y[k] = dry + wetAt[k] * (w[k] - dry);
+            }
+        }
+        i += n;
     }
-    return kFxOk;
+
+    for (int l = 0; l < Lines; ++l)
+        m_damp[size_t(l)] = damp[l];
+    m_erState[0] = erLp;
+    m_bassState[0] = bassState[0];
+    m_bassState[1] = bassState[1];
 }
 
 } // namespace quvara::fx

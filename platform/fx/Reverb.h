@@ -75,6 +75,8 @@ private:
     bool ready() const override { return m_valid; }
     void updateLoop();
     void updateEarly();
+    template <int Lines>
+    void processLines(const float* const* in, float* const* out, int frames);
 
     int m_rateHz;
     int m_quality;
@@ -105,6 +107,7 @@ private:
     dsp::ControlClock m_clock;
     float m_wetFrom = 0.0f;
     uint32_t m_baseFrames = 1;
+    int m_pieceFrames = dsp::kControlFrames; // no longer than the shortest diffuser or line
     float m_glideCoef = 0.001f;
 };
 

@@ -60,7 +60,22 @@ int WahWah::process(const float* const* in, float* const* out, int frames)
         return kFxOk;
     }
     run(in, out, frames, [this](float lfo) { return centreG(lfo); },
-        [this](int c, float u, float g) { return kWahDamping * m_state[size_t(c)].run(u, g, kWahDamping).band; });
+        [this](int c, float u, float g) {
+            // The band output of the state-variable filter (dsp::Svf::run), written as
+            // a2 * u plus what the state alone gives, so the loop waits on u for one product
+            // and one sum; the state moves exactly as in dsp::Svf.
+            dsp::Svf& f = m_state[size_t(c)];
+            const float a1 = 1.0f / (1.0f + g * (g + kWahDamping));
+            const float a2 = g * a1;
+            const float a3 = g * a2;
+            const float fromState = a1 * f.ic1 - a2 * f.ic2;
+            const float v3 = u - f.ic2;
+            const float v1 = a1 * f.ic1 + a2 * v3;
+            const float v2 = f.ic2 + a2 * f.ic1 + a3 * v3;
+            f.ic1 = dsp::flushTiny(2.0f * v1 - f.ic1);
+            f.ic2 = dsp::flushTiny(2.0f * v2 - f.ic2);
+            return kWahDamping * (a2 * u + fromState);
+        });
     return kFxOk;
 }
 

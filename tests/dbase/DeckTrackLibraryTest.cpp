@@ -70,4 +70,11 @@ TEST_F(DeckTrackLibraryTest, ADeckReadsTheStoredTrackAndCountsItsPlays)
     library.UpdateTrackPlayCount(musicFolder() + "/never-seen.mp3"); // nothing to count
     EXPECT_EQ(track->getPlayCount(), 2);
     EXPECT_TRUE(track->getPlayedTime().isValid());
+
+    // The master deck's energy for sync: the stored level, -1 for a track the library does
+    // not know; no suggestion target yet.
+    EXPECT_EQ(library.getEnergyLevel(path), 4);
+    EXPECT_EQ(library.getEnergyLevel(musicFolder() + "/never-seen.mp3"), -1);
+    EXPECT_EQ(library.getEnergyLevel(QString()), -1);
+    EXPECT_EQ(library.getTargetedEnergyLevel(), -1);
 }

@@ -3,6 +3,7 @@
 // output mixer. Both are timed where they run; the figures are per call.
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
+#include "audio/deck/ITrackLibrary.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/TempoClock.h"
 #include "core/global_settings.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,5 +154,129 @@ void BM_ClockAdvanceAlone(benchmark::State& state)
         e.engine->clock().incrementSamplePosition(512);
 }
 BENCHMARK(BM_ClockAdvanceAlone)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+namespace {
+
+// Steady grids: deck 1's track at 120 BPM, the others at 123.
+class GridLibrary : public ITrackLibrary
+{
+public:
+    bool GetMediaInfo(const QString& path, dj::AUDIOTrackInfo& info) override
+    {
+        const double bpm = path.endsWith("deck1.wav") ? 120.0 : 123.0;
+        info = dj::AUDIOTrackInfo {};
+        info.analysed = true;
+        info.media.path = path;
+        info.bpmResults.bpm = bpm;
+        QList<dj::BeatInfo> beats;
+        for (int i = 0; i * 60.0 / bpm < 20.0; ++i)
+            beats.append(dj::BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
+        info.bpmResults.setBeats(beats, false);
+        return true;
+    }
+};
+
+// Four decks loaded through the load action, playing; deck 1 leads.
+void loadAndPlayFour(Engine& e, GridLibrary& library, bool synced)
+{
+    e.engine->invokeAndWait([&] {
+        for (int d = 1; d <= 4; ++d) {
+            e.engine->stream(d)->setTrackLibrary(&library);
+            e.engine->received_ui_action(
+                dj::UIActionEnum::load, d, dj::control_value::string(writeTone(QString("deck%1.wav").arg(d))));
+        }
+    });
+    for (int tries = 0; tries < 1000; ++tries) {
+        bool all = true;
+        e.engine->invokeAndWait([&] {
+            for (int d = 1; d <= 4; ++d)
+                all = all && e.engine->stream(d)->isTrackLoaded();
+        });
+        if (all)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    e.engine->invokeAndWait([&] {
+        e.engine->received_ui_action(dj::UIActionEnum::play, 1, dj::control_value(dj::CONTROL_AUTO));
+        for (int d = 2; d <= 4; ++d) {
+            if (synced)
+                e.engine->received_ui_action(dj::UIActionEnum::sync_on, d, dj::control_value(dj::CONTROL_AUTO));
+            e.engine->received_ui_action(dj::UIActionEnum::play, d, dj::control_value(dj::CONTROL_AUTO));
+        }
+    });
+    // A deck starts once its first audio is decoded.
+    std::vector<float> block(512 * 2);
+    for (int tries = 0; tries < 400; ++tries) {
+        int playing = 0;
+        e.engine->invokeAndWait([&] {
+            for (int d = 1; d <= 4; ++d)
+                playing += e.engine->stream(d)->isTrackPlaying() ? 1 : 0;
+        });
+        if (playing == 4)
+            break;
+        BASS_NullRender(1, 512, block.data());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The position DSP with four playing decks: arg 1 with decks 2-4 synced to deck 1 (phase
+// following on), arg 0 with none synced. Blocks of 512 frames, as the engine runs it.
+void BM_PositionDspFourDecks(benchmark::State& state)
+{
+    Engine e;
+    GridLibrary library;
+    loadAndPlayFour(e, library, state.range(0) != 0);
+    int synced = 0;
+    e.engine->invokeAndWait([&] {
+        for (int d = 1; d <= 4; ++d)
+            synced += e.engine->stream(d)->isSyncEnabled() && e.engine->stream(d)->isTrackPlaying() ? 1 : 0;
+    });
+    state.counters["synced_playing"] = synced;
+    std::vector<float> block(1024);
+    for (auto _ : state) {
+        BassControl::DeckPositionInfoDSP(0, 0, block.data(), 512 * 8, e.engine.get());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PositionDspFourDecks)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+// The monitor tick with four synced decks playing in loops, each with a saved cue loop armed
+// ahead of it, and the pitch broadcast every tick.
+void BM_MonitorTickFourDecksLooping(benchmark::State& state)
+{
+    Engine e;
+    GridLibrary library;
+    loadAndPlayFour(e, library, true);
+    e.engine->invokeAndWait([&] {
+        for (int d = 1; d <= 4; ++d) {
+            e.engine->received_ui_action(dj::UIActionEnum::set_cue, d, dj::control_value::set(2));
+            e.engine->received_ui_action(dj::UIActionEnum::toggle_saved_loop, d, dj::control_value::set(2));
+            e.engine->received_ui_action(dj::UIActionEnum::loop, d, dj::control_value::set(4));
+        }
+    });
+    int looping = 0;
+    e.engine->invokeAndWait([&] {
+        for (int d = 1; d <= 4; ++d)
+            looping += e.engine->stream(d)->isLooping() ? 1 : 0;
+    });
+    state.counters["looping_decks"] = looping;
+    std::vector<float> block(2048 * 2);
+    for (auto _ : state) {
+        BASS_NullRender(1, 2048, block.data());
+        double seconds = 0.0;
+        e.engine->invokeAndWait([&] {
+            for (int d = 1; d <= 4; ++d)
+                e.engine->recieved_audio_property_changed(dj::AUDIO_GAIN, d, 0.0);
+            e.engine->received_ui_action(dj::UIActionEnum::pitch, 2, dj::control_value::set(17000)); // a pitch to broadcast
+            const auto start = std::chrono::steady_clock::now();
+            e.engine->onMonitorTimer();
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_MonitorTickFourDecksLooping)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "EngineFixture.h"
+#include "EngineReports.h"
 #include "audio/deck/BassStream.h"
 #include "audio/engine/TempoClock.h"
 #include "core/AudioRecords.h"
+#include "core/UsageEvents.h"
 #include "core/global_settings.h"
+#include "core/settings_manager.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -46,14 +49,11 @@ protected:
     {
         m_deckSettings = global_settings.deck.get();
         m_general = global_settings.general.get();
+        // The stored choices of an earlier engine in this process start over.
+        settings_manager::instance()->set_property(SETTINGS_GENERAL, "auto-master", "1");
+        settings_manager::instance()->set_property(SETTINGS_AUDIO, "pitch-range", "");
         engine = engineWithOwnDecks(cfg_mixer {});
-        QObject::connect(
-            engine.get(), &BassControl::send_audio_property_changed, engine.get(),
-            [this](AUDIOEnum p, int c, const QVariant& v) {
-                QMutexLocker l(&lock);
-                reports.append({p, c, v});
-            },
-            Qt::DirectConnection);
+        reports.attach(*engine);
         path = QDir::home().filePath("tone.wav");
         ASSERT_TRUE(quvara::test::writeSine(path, 440.0, 20.0, 0.5));
     }
@@ -76,24 +76,9 @@ protected:
             s->setKeylock(false);
         });
     }
-    void act(UA action, int channel, control_value value)
-    {
-        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
-    }
-    template<typename F> auto onEngine(F&& f)
-    {
-        decltype(f()) result {};
-        engine->invokeAndWait([&] { result = f(); });
-        return result;
-    }
-    QVariant last(AUDIOEnum property, int channel)
-    {
-        QMutexLocker l(&lock);
-        for (auto it = reports.crbegin(); it != reports.crend(); ++it)
-            if (it->property == property && it->channel == channel)
-                return it->value;
-        return {};
-    }
+    void act(UA action, int channel, control_value value) { actOn(*engine, action, channel, value); }
+    template<typename F> auto onEngine(F&& f) { return onEngineThread(*engine, std::forward<F>(f)); }
+    QVariant last(AUDIOEnum property, int channel) { return reports.last(property, channel); }
     static control_value inc(double n = 0.0) { return control_value(CONTROL_INCREMENT, n); }
     static control_value with(double n, const QString& text = {}, const QVariant& extra = {})
     {
@@ -106,8 +91,7 @@ protected:
     std::unique_ptr<BassControl> engine;
     GridLibrary library;
     QString path;
-    QMutex lock;
-    QList<AudioPropCacheMessage> reports;
+    EngineReports reports;
     cfg_deck m_deckSettings;
     cfg_gen m_general;
 };
@@ -302,6 +286,79 @@ TEST_F(BassControlDeckActionsTest, LoopValuesAndPitchRanges)
         EXPECT_EQ(BassControl::getMaxPitchRange(), c.index) << c.percent;
     }
     global_settings.maxPitchRange = saved;
+}
+
+TEST_F(BassControlDeckActionsTest, AutoMasterAndPitchRangeSurviveARestart)
+{
+    settings_manager* store = settings_manager::instance();
+    engine.reset();
+    store->set_property(SETTINGS_GENERAL, "auto-master", "0");
+    store->set_property(SETTINGS_AUDIO, "pitch-range", "4");
+    engine = engineWithOwnDecks(cfg_mixer {});
+    EXPECT_FALSE(engine->autoMaster());
+    EXPECT_EQ(engine->pitchRangeIndex(), 4);
+    EXPECT_EQ(onEngine([&] { return engine->stream(3)->pitchProperty().maximum; }), 16.0);
+
+    act(UA::toggle_auto_master, 0, control_value(CONTROL_AUTO));
+    EXPECT_EQ(store->get_property(SETTINGS_GENERAL, "auto-master"), "1");
+    act(UA::pitch_range, 0, with(2));
+    EXPECT_EQ(store->get_property(SETTINGS_AUDIO, "pitch-range"), "2");
+    engine.reset();
+    EXPECT_EQ(store->get_property(SETTINGS_GENERAL, "auto-master"), "1");
+
+    // A stored index outside the table is brought into it; a missing flag means on.
+    store->set_property(SETTINGS_AUDIO, "pitch-range", "42");
+    store->set_property(SETTINGS_GENERAL, "auto-master", "");
+    engine = engineWithOwnDecks(cfg_mixer {});
+    EXPECT_TRUE(engine->autoMaster());
+    EXPECT_EQ(engine->pitchRangeIndex(), 9);
+}
+
+TEST_F(BassControlDeckActionsTest, EndlessLoopKnobsCueUsageAndSlipCooldownSetting)
+{
+    open(1, path);
+    // The endless knobs report each turn for the interface to add to its knob.
+    act(UA::loop_length, 1, inc());
+    auto knob = last(AUDIO_PROPERTY_68, 1).value<AudioProp>();
+    EXPECT_EQ(knob.uiValue, 2048.0);
+    EXPECT_EQ(knob.value, 8.0); // from the default 4 beats
+    act(UA::loop, 1, with(0));
+    act(UA::loop_shift, 1, control_value(CONTROL_DECREMENT));
+    knob = last(AUDIO_PROPERTY_67, 1).value<AudioProp>();
+    EXPECT_EQ(knob.uiValue, -2048.0);
+    EXPECT_EQ(knob.value, 8.0);
+    act(UA::loop_length, 1, with(16)); // a knob with end stops sets, it does not turn
+    EXPECT_EQ(last(AUDIO_PROPERTY_68, 1).value<AudioProp>().value, 8.0);
+
+    // A stored cue is a usage event: deck, whole seconds, cue number.
+    struct Event
+    {
+        unsigned code, deck, value;
+        QString label, text;
+    };
+    QList<Event> events;
+    setUsageEventSink([&](unsigned code, unsigned char deck, unsigned value, const QString& label, const QString& text) {
+        events.append({code, deck, value, label, text});
+    });
+    act(UA::loop, 1, with(0));
+    act(UA::seek, 1, inc(250)); // 2.5 s
+    act(UA::set_cue, 1, with(3));
+    setUsageEventSink(nullptr);
+    act(UA::set_cue, 1, with(4)); // no receiver: nothing is sent
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].code, 60u);
+    EXPECT_EQ(events[0].deck, 1u);
+    EXPECT_EQ(events[0].value, 2u);
+    EXPECT_EQ(events[0].label, QString());
+    EXPECT_EQ(events[0].text, "3");
+
+    // The deck settings page's slip cool-down reaches every deck.
+    auto deck = global_settings.deck.get();
+    deck.slipCooldown = 3;
+    global_settings.deck.set(deck);
+    emit global_settings.settings_changed(SETTINGS_SLIP_COOLDOWN_CHANGED);
+    EXPECT_EQ(onEngine([&] { return engine->stream(1)->slipCoolDownValue(); }), 3);
+    EXPECT_EQ(onEngine([&] { return engine->stream(4)->slipCoolDownValue(); }), 3);
 }
 
 } // namespace

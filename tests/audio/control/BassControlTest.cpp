@@ -6,6 +6,7 @@
 #include "core/Constants.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
+#include "support/AllocationCounter.h"
 #include "support/WavFixture.h"
 
 #include <QCoreApplication>
@@ -542,6 +543,7 @@ protected:
         });
         return seconds;
     }
+    void playSyncedPair(ITrackLibrary& library, const QString& lead, const QString& follower, bool keylock);
     static control_value button(bool pressed)
     {
         control_value v(CONTROL_AUTO, 0, true);
@@ -778,6 +780,25 @@ bool writeChannelClicks(const QString& path, double bpm, double seconds, int cha
 
 } // namespace
 
+// Deck 1 plays `lead` as the master, deck 2 `follower` synced to it, both opened at once.
+void EngineRenderTest::playSyncedPair(ITrackLibrary& library, const QString& lead, const QString& follower, bool keylock)
+{
+    engine->invokeAndWait([&] {
+        for (int d : {1, 2}) {
+            BassStream* s = engine->stream(d);
+            s->setTrackLibrary(&library);
+            s->setTrackLoadManager(nullptr);
+            bool ok = false;
+            s->OpenStream(d == 1 ? lead : follower, [&](bool opened) { ok = opened; });
+            EXPECT_TRUE(ok);
+            s->setKeylock(keylock);
+        }
+    });
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    act(UA::sync_on, 2, control_value(CONTROL_AUTO));
+    act(UA::play, 2, control_value(CONTROL_AUTO));
+}
+
 // Two synced decks keep their beats together over five minutes of audio: deck 1 leads at
 // 120 BPM, deck 2 plays a 123 BPM track at 120. Whole-Hz rates (key lock off) and the
 // stretcher's estimated position (key lock on) both drift on their own.
@@ -798,20 +819,7 @@ TEST_F(EngineRenderTest, SyncedDecksStayInPhaseForFiveMinutes)
     ASSERT_GT(rate, 0);
 
     for (const bool keylock : {false, true}) {
-        engine->invokeAndWait([&] {
-            for (int d : {1, 2}) {
-                BassStream* s = engine->stream(d);
-                s->setTrackLibrary(&library);
-                s->setTrackLoadManager(nullptr);
-                bool ok = false;
-                s->OpenStream(d == 1 ? lead : follower, [&](bool opened) { ok = opened; });
-                EXPECT_TRUE(ok);
-                s->setKeylock(keylock);
-            }
-        });
-        act(UA::play, 1, control_value(CONTROL_AUTO));
-        act(UA::sync_on, 2, control_value(CONTROL_AUTO));
-        act(UA::play, 2, control_value(CONTROL_AUTO));
+        playSyncedPair(library, lead, follower, keylock);
         ASSERT_EQ(engine->masterDeckIndex(), 0);
         double followerBpm = 0.0;
         engine->invokeAndWait([&] { followerBpm = engine->stream(2)->getBPM(); });
@@ -852,5 +860,100 @@ TEST_F(EngineRenderTest, SyncedDecksStayInPhaseForFiveMinutes)
         std::printf("sync phase after %.0f min, key lock %s: %.3f ms (bound %.1f ms)\n", kMinutes,
             keylock ? "on" : "off", worst, kBoundMs);
         EXPECT_LE(worst, kBoundMs) << "key lock " << keylock;
+    }
+}
+
+// The phase follower runs on the audio thread: trimming a small error away and jumping over
+// a large one, with key lock off and on, without a single allocation on that thread. (A seek
+// of a playing deck lands a block or so later than asked: the pushes are measured, not
+// assumed.)
+TEST_F(EngineRenderTest, PhaseFollowingDoesNotAllocateOnTheAudioThread)
+{
+    SteadyGridLibrary library;
+    library.seconds = 60.0;
+    const QString lead = QDir::home().filePath("lead.wav");
+    const QString follower = QDir::home().filePath("follower.wav");
+    ASSERT_TRUE(writeChannelClicks(lead, 120.0, library.seconds, 0));
+    ASSERT_TRUE(writeChannelClicks(follower, 123.0, library.seconds, 1));
+    library.tempos.insert(lead, 120.0);
+    library.tempos.insert(follower, 123.0);
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    const int rate = engine->clock().sampleRate();
+    ASSERT_GT(rate, 0);
+    // Renders, and gives the largest distance between the two decks' click onsets in the
+    // last half second (ms).
+    std::vector<float> block(1024 * 2, 0.0f);
+    auto render = [&](double seconds) {
+        std::array<int64_t, 2> lastLoud {-rate, -rate};
+        std::array<std::array<int64_t, 8>, 2> onsets {};
+        std::array<size_t, 2> found {};
+        const auto total = int64_t(seconds * rate);
+        for (int64_t done = 0; done < total; done += 1024) {
+            for (int d : {1, 2})
+                for (int i = 0; i < 200 && !engine->stream(d)->playBuffer().windowDecoded(); ++i)
+                    QThread::msleep(2);
+            if (!BASS_NullRender(3, 1024, block.data()))
+                return 1e9;
+            for (int k = 0; k < 1024; ++k)
+                for (size_t c = 0; c < 2; ++c) {
+                    if (std::abs(block[2 * size_t(k) + c]) < 0.2f)
+                        continue;
+                    const int64_t frame = done + k;
+                    if (frame - lastLoud[c] > rate / 10 && frame >= total - rate / 2 && found[c] < 8)
+                        onsets[c][found[c]++] = frame;
+                    lastLoud[c] = frame;
+                }
+        }
+        double worst = found[0] > 0 && found[1] > 0 ? 0.0 : 1e9;
+        for (size_t i = 0; i < found[0]; ++i) {
+            int64_t nearest = rate;
+            for (size_t j = 0; j < found[1]; ++j)
+                nearest = std::min<int64_t>(nearest, std::llabs(onsets[1][j] - onsets[0][i]));
+            worst = std::max(worst, double(nearest) * 1000.0 / rate);
+        }
+        return worst;
+    };
+    // Puts the follower `ms` off the master's beat (on the engine thread, not counted).
+    auto pushOff = [&](double ms) {
+        engine->invokeAndWait([&] {
+            BassStream* s = engine->stream(2);
+            const int64_t frame = s->proxy().getPosition().second;
+            s->setBytesPosition(frame + int64_t(ms / 1000.0 * s->proxy().getAudioRate()), false, false);
+        });
+    };
+
+    for (const bool keylock : {false, true}) {
+        playSyncedPair(library, lead, follower, keylock);
+        // Warm-up through both paths: every first-use cost is paid here.
+        render(1.0);
+        pushOff(80.0);
+        render(1.0);
+        pushOff(4.0);
+        render(3.0);
+
+        // Only the rendering is counted: this thread is the audio thread while it renders.
+        long allocations = 0;
+        auto countedRender = [&](double seconds) {
+            quvara::test::AllocationCounter counter;
+            const double worst = render(seconds);
+            allocations += counter.count();
+            return worst;
+        };
+        // A small error is trimmed away at up to 0.2 % of speed (1 ms a beat at 120 BPM).
+        pushOff(4.0);
+        const double pushedMs = countedRender(0.5);
+        const double trimmedMs = countedRender(20.0);
+        pushOff(80.0); // one crossfaded jump
+        const double jumpedMs = countedRender(1.5);
+        std::printf("key lock %s: phase error %.3f ms pushed, %.3f ms after 20 s of trimming, %.3f ms after an 80 ms "
+                    "push (bound 1 ms); audio-thread allocations %ld (bound 0)\n",
+            keylock ? "on" : "off", pushedMs, trimmedMs, jumpedMs, allocations);
+        EXPECT_EQ(allocations, 0) << "key lock " << keylock;
+        EXPECT_GT(pushedMs, 1.0) << "key lock " << keylock;
+        EXPECT_LT(pushedMs, 50.0) << "key lock " << keylock;
+        EXPECT_LT(trimmedMs, 1.0) << "key lock " << keylock;
+        EXPECT_LT(jumpedMs, 1.0) << "key lock " << keylock;
+        act(UA::stop, 1, control_value(CONTROL_AUTO));
+        act(UA::stop, 2, control_value(CONTROL_AUTO));
     }
 }

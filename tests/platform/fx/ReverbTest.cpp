@@ -179,3 +179,36 @@ TEST(Reverb, ShortestTimeAndRefusedValues)
     Reverb* none = nullptr;
     EXPECT_EQ(Reverb::create(none, kRate, 0, 1), kFxInvalidArgument);
 }
+
+// The stream sounds the same however it is cut: whole blocks, single frames (a knob gliding)
+// and odd pieces that straddle the control grid take the block and the frame-by-frame paths
+// in turn, and must agree sample for sample.
+TEST(Reverb, AnyCutOfTheStreamSoundsTheSame)
+{
+    for (const int quality : {0, 3}) {
+        for (const int hold : {Reverb::kOff, Reverb::kAccumulate}) {
+            Room whole(quality), cut(quality);
+            for (Room* r : {&whole, &cut}) {
+                r->fx->setParam(Reverb::kWetness, 1.0f);
+                r->fx->setParam(Reverb::kPreDelay, 0.0f);
+                r->fx->setHold(hold);
+            }
+            const Stereo input = noise(size_t(kRate) / 2, 0.5);
+            Stereo a = input;
+            render(*whole.fx, a, 1024);
+            Stereo b = input;
+            const int pieces[] = {1, 3, 16, 5, 2, 17, 31, 1, 64};
+            size_t at = 0;
+            for (int p = 0; at < b.frames(); ++p) {
+                const int n = int(std::min<size_t>(size_t(pieces[p % 9]), b.frames() - at));
+                float* ch[2] = {b.left.data() + at, b.right.data() + at};
+                ASSERT_EQ(cut.fx->process(ch, ch, n), kFxOk);
+                at += size_t(n);
+            }
+            size_t differing = 0;
+            for (size_t i = 0; i < a.frames(); ++i)
+                differing += a.left[i] != b.left[i] || a.right[i] != b.right[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u) << "quality " << quality << ", hold " << hold;
+        }
+    }
+}
