@@ -150,8 +150,6 @@ public:
     void RemoveMusicFileType(const QString& extension);
     void SetPlaylist(const QString& path, bool isPlaylist);
     QImage GetSkinImg(skinImage image) const;
-    // The energy level that smart suggestions aim at; -1 while none is set.
-    int getTargetedEnergyLevel() const { return m_targetedEnergyLevel; }
 
     // Text form of store links: "name link name link ".
     static QString getStores(const TrackPtr& track);
