@@ -67,8 +67,17 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
 BassStream::~BassStream()
 {
     saveDeckSettings();
+    // The sampler survives a restart only as the pack the deck holds in sampler mode.
+    if (!m_track.media.path.isEmpty()) {
+        if (m_deckMode == PANEL_DECK_SAMPLERS)
+            saveSamples(-1);
+        else
+            saveSongs();
+    }
+    stopPrelisten();
     close();
     closeDeckMixer();
+    deleteSamplerSlots();
     deleteEffects();
 }
 
@@ -139,6 +148,7 @@ bool BassStream::createDeckMixer()
 
     m_samplerClockDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::SamplerTempoClockDSP, this, 10000);
     refreshSamplerClockTempo();
+    plugSamplerIntoAudioPipeLine();
 
     resetEffects();
     SetDSP_EQ();
@@ -253,6 +263,9 @@ void BassStream::closeDeckMixer()
         if (!BASS_Mixer_ChannelRemove(m_trackStream))
             PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
     }
+    for (const auto& slot : m_samplerSlots)
+        if (slot)
+            slot->unplugFromMixer();
     DestroySplitters();
     report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
     closeTimeShiftChain();
@@ -444,13 +457,6 @@ void BassStream::sendWaveformZoomLevel()
 
 // ---------------------------------------------------------------- deck mode and sampler clock
 
-void BassStream::setDeckMode(int mode)
-{
-    m_deckMode = mode;
-    refreshSamplerClockTempo();
-    report(AUDIO_DECK_MODE, mode);
-}
-
 void BassStream::setSamplersEnabled(bool on)
 {
     m_samplersEnabled = on;
@@ -626,7 +632,7 @@ void BassStream::SamplerTempoClockDSP(unsigned, unsigned, void*, unsigned length
         self->m_samplerSyncPending = true;
         return;
     }
-    const bool any = self->m_anySamplerPlaying;
+    const bool any = self->m_anySamplerPlaying || self->m_samplerPlayingMask.load(std::memory_order_relaxed) != 0;
     const double bpm = self->m_samplerClockBpm;
     // One step is a quarter of a beat, in bytes of stereo float.
     int64_t step = 0;
