@@ -126,7 +126,11 @@ public:
     double getPos01();
     double getCurrentLengthInSeconds() const;
     double getLengthOfLastOpenedSampleInSeconds() const;
-    bool isWaitingForStart() const { return m_waitingForStart.load(std::memory_order_relaxed); }
+    // A quantised start is pending: playing, but not yet on the grid.
+    bool isWaitingForStart() const
+    {
+        return m_quantization && isPlaying() && (m_firstBlock || m_waitingForStart.load(std::memory_order_relaxed));
+    }
     void sendProperties();
 
     // Tempo and settings.

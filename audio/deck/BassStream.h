@@ -901,6 +901,8 @@ signals:
 
 private:
     void deleteSamplerSlots();
+    // The slots follow the deck's tempo and key lock.
+    void retargetSamplerSlots();
 
     std::array<std::unique_ptr<BassSample3>, 4> m_samplerSlots;
     std::atomic<unsigned> m_samplerPlayingMask {0}; // one bit per playing slot

@@ -46,6 +46,7 @@ void BassStream::setDeckMode(int mode)
             break;
         case PANEL_DECK_SAMPLERS:
             close();
+            m_syncTimer.start(); // delivers what the slots report from the mixing thread
             report(AUDIO_PLAY_STATE, 2);
             report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
             break;

@@ -493,6 +493,7 @@ void BassStream::updateBeatInfo()
     const double bpm = getBPM();
     emit BPMChanged(m_deckNumber, bpm);
     emit m_beatSource.BPMChanged(m_deckNumber - 1, bpm);
+    retargetSamplerSlots();
 }
 
 } // namespace dj::audio

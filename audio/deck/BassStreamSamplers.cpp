@@ -58,7 +58,20 @@ void BassStream::readSamples()
     }
     if (m_deckMixer)
         plugSamplerIntoAudioPipeLine();
+    if (m_deckMode == PANEL_DECK_SAMPLERS)
+        m_syncTimer.start();
     loadSamplePack(samplerFilePath());
+}
+
+void BassStream::retargetSamplerSlots()
+{
+    for (const auto& slot : m_samplerSlots) {
+        if (!slot)
+            continue;
+        slot->setKeyLock(m_keylock);
+        slot->setStrechRatio(float(m_samplerStretchRatio));
+        slot->compute_target_bpm();
+    }
 }
 
 void BassStream::plugSamplerIntoAudioPipeLine()
