@@ -162,7 +162,8 @@ bool BassStream::loadSample(int slot, int cellIndex, const QString& path)
 {
     if (m_library && !m_track.media.path.isEmpty()) {
         dj::AUDIOTrackInfo info;
-        if (m_library->GetMediaInfo(m_track.media.path, info))
+        // Only a record the library really holds replaces the pack's own description.
+        if (m_library->GetMediaInfo(m_track.media.path, info) && !info.media.title.isEmpty())
             m_track.media = info.media;
     }
     BassSample3* s = samplerSlot(slot);
