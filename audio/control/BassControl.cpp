@@ -287,7 +287,8 @@ void BassControl::receivePerformRealInit(int step)
         openOutputs();
         m_initialized.store(true);
     }
-    // Step 1 readies the decks' samplers; the decks report them when they are built.
+    if (step == 1)
+        initSamplers();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -524,6 +525,7 @@ void BassControl::onMonitorTimer()
         m_snapshot = snapshot;
     }
 
+    pollSamplers(positions);
     updateEndOfTrackWarnings(positions);
     emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
 
@@ -1135,6 +1137,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
+        if (dispatchSamplerAction(action, channel, value))
+            return;
         if (dispatchDeckFeature(action, channel, value)) {
             if (changesWhatIsHeard(action))
                 reportDecksInMix();
@@ -1361,8 +1365,12 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
 {
     BassStream* s = stream(deckNumber);
     const QString path = value.text;
-    if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive))
-        return; // sample packs go to the deck's samplers
+    if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive)) {
+        // Sample packs go to the deck's samplers.
+        s->setDeckMode(PANEL_DECK_SAMPLERS);
+        s->loadSamplePack(path);
+        return;
+    }
     const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();
     s->OpenStream(
         path,

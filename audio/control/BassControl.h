@@ -369,6 +369,24 @@ private:
     std::array<int, kDecks> m_lastBeatSegment {-1, -1, -1, -1};
     std::array<QPair<int64_t, int64_t>, kDecks> m_rememberedLoops {
         QPair<int64_t, int64_t> {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+
+    // ---- Samplers, deck modes and in-use (BassControlSampler.cpp)
+public:
+    // The deck's current sampler slot (1-4), the target of pad channel slot 0.
+    int currentSamplerSlot(int deck) const
+    {
+        return deck >= 1 && deck <= kDecks ? m_deckState.currentSlot[size_t(deck - 1)] : 1;
+    }
+    // The cell index a pad value (1-based) reaches on the deck's current page; -1 for none.
+    static int padCellIndex(int padValue, const dj::SamplerPageInfo& pages);
+
+private:
+    // Sampler, deck-mode and stem actions; false when the action is not one of them.
+    bool dispatchSamplerAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    // Step 1 of the initialisation: the decks' sampler slots and their reports.
+    void initSamplers();
+    // The monitor tick's sampler figures of every deck.
+    void pollSamplers(AudioSongPos& positions) const;
 };
 
 } // namespace dj::audio
