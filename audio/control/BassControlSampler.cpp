@@ -159,6 +159,13 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
         }
         return true;
     }
+    case stem_voice:
+    case stem_melody:
+    case stem_bass:
+    case stem_drum:
+    case stem_acapp:
+    case stem_instru:
+    case toggle_stem:
     case sample_select:
     case sample_save:
     case toggle_deck_samplers:
@@ -185,6 +192,20 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
         return true;
     const int d = target.deck;
     switch (action) {
+    case stem_voice:
+    case stem_melody:
+    case stem_bass:
+    case stem_drum:
+    case stem_acapp:
+    case stem_instru:
+        // Presses switch; releases are ignored.
+        if (!(value.temporary && !value.pressed))
+            s->toggleStemMode(int(action) - int(stem_voice));
+        return true;
+    case toggle_stem:
+        if (value.number >= 0 && value.number <= double(STEM_MODE_INSTRUMENTAL))
+            s->toggleStemMode(int(value.number));
+        return true;
     case sample_select: {
         const int n = int(value.number);
         if (n >= 1 && n <= BassStream::kSamplerSlots) {

@@ -58,6 +58,7 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     // A child, so that it moves with the deck onto the engine thread.
     m_syncTimer.setParent(this);
     connect(&m_syncTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
+    connectStemSignals();
     report(AUDIO_PROPERTY_7, false);
     loadDeckSettings();
     initEffects();

@@ -907,6 +907,29 @@ private:
     std::array<std::unique_ptr<BassSample3>, 4> m_samplerSlots;
     std::atomic<unsigned> m_samplerPlayingMask {0}; // one bit per playing slot
     AudioProperty m_defaultSampleVolume {0.0, 100.0, 100.0};
+
+    // ---- Stems (BassStreamStems.cpp)
+public:
+    void toggleStem(int stem, bool asMode);
+    void toggleStemMode(int mode);
+    bool isStemAccapela() const;
+    bool isStemInstrumental() const;
+    bool getStemsModeState(int stem) const { return m_playBuffer.getStemsModeState(stem); }
+    QList<int> getActiveStems() const { return m_playBuffer.getActiveStems(); }
+    bool getStemExtractIsCompleted() const { return m_playBuffer.getStemExtractIsCompleted(); }
+    QSharedPointer<StemsManager> getStemsManager() const { return m_playBuffer.getStemsManager(); }
+    void setStemsToBeCloned(QSharedPointer<StemsManager> source);
+    // The headphone cue stream and the splits start empty once the outputs run.
+    void resetStreamsBuffers();
+
+public slots:
+    void receiveStemReady(bool ready);
+    void receiveStemPosition(qint64 position);
+
+private:
+    void connectStemSignals();
+    void reportStem(int stem, bool on);
+    bool m_stemSignalsConnected = false;
 };
 
 } // namespace dj::audio

@@ -148,6 +148,8 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
 {
     report(AUDIO_STEM_READY, false);
     m_stemModes.fill(true);
+    for (int stem = 0; stem < 4; ++stem)
+        m_playBuffer.enableStemMode(stem, true);
     sendStemsStates();
 
     bool loaded = false;

@@ -207,6 +207,18 @@ QList<int> StemsManager::getLastMixedDataActiveStems() const
 qint64 StemsManager::getOutputBuffer(
     float (*destination)[2], qint64 frame, qint64 count, const QList<int>& stems, bool fading)
 {
+    std::array<int, 4> list {};
+    int n = 0;
+    for (int stem : stems)
+        if (n < 4)
+            list[size_t(n++)] = stem;
+    return getOutputBuffer(destination, frame, count, list.data(), n, fading);
+}
+
+// audio thread (with fading)
+qint64 StemsManager::getOutputBuffer(
+    float (*destination)[2], qint64 frame, qint64 count, const int* stems, int stemCount, bool fading)
+{
     if (count <= 0)
         return 0;
     StemBuffer* buffer = m_buffer.get();
@@ -238,43 +250,44 @@ qint64 StemsManager::getOutputBuffer(
     std::array<int, 4> fades {};
     int listCount = 0;
     if (fading) {
-        bool same = stems.size() == m_mix.lastActiveCount;
-        for (int i = 0; same && i < stems.size(); ++i)
+        bool same = stemCount == m_mix.lastActiveCount;
+        for (int i = 0; same && i < stemCount; ++i)
             same = stems[i] == m_mix.lastActive[size_t(i)];
         if (same) {
-            for (int s : stems)
-                if (listCount < 4 && s >= 0 && s < 4)
-                    list[size_t(listCount++)] = s;
+            for (int i = 0; i < stemCount; ++i)
+                if (listCount < 4 && stems[i] >= 0 && stems[i] < 4)
+                    list[size_t(listCount++)] = stems[i];
         } else {
             const auto contains = [](const auto& values, int count, int s) {
                 for (int i = 0; i < count; ++i)
-                    if (values[size_t(i)] == s)
+                    if (values[i] == s)
                         return true;
                 return false;
             };
             for (int i = 0; i < m_mix.lastActiveCount; ++i) {
                 const int s = m_mix.lastActive[size_t(i)];
-                if (!stems.contains(s) && listCount < 4) {
+                if (!contains(stems, stemCount, s) && listCount < 4) {
                     fades[size_t(listCount)] = -1;
                     list[size_t(listCount++)] = s;
                 }
             }
-            for (int s : stems) {
+            for (int i = 0; i < stemCount; ++i) {
+                const int s = stems[i];
                 if (s < 0 || s > 3 || listCount >= 4)
                     continue;
-                const bool before = m_mix.lastActiveCount > 0 && contains(m_mix.lastActive, m_mix.lastActiveCount, s);
+                const bool before = m_mix.lastActiveCount > 0 && contains(m_mix.lastActive.data(), m_mix.lastActiveCount, s);
                 fades[size_t(listCount)] = before ? 0 : 1;
                 list[size_t(listCount++)] = s;
             }
             m_mix.lastActiveCount = 0;
-            for (int s : stems)
+            for (int i = 0; i < stemCount; ++i)
                 if (m_mix.lastActiveCount < 4)
-                    m_mix.lastActive[size_t(m_mix.lastActiveCount++)] = s;
+                    m_mix.lastActive[size_t(m_mix.lastActiveCount++)] = stems[i];
         }
         for (int i = 0; i < 4; ++i)
             m_mix.mixList[size_t(i)].store(i < listCount ? list[size_t(i)] : -1, std::memory_order_relaxed);
         m_mix.mixCount.store(listCount, std::memory_order_release);
-    } else if (stems.size() == 1 && stems[0] >= 0 && stems[0] < 4) {
+    } else if (stemCount == 1 && stems[0] >= 0 && stems[0] < 4) {
         list[0] = stems[0];
         listCount = 1;
     } else {

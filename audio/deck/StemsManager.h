@@ -92,6 +92,15 @@ public:
     // Mixes `stems` of `count` frames from track frame `frame` into `destination`. With
     // fading (the audio path) it never locks or allocates; returns the frames written.
     qint64 getOutputBuffer(float (*destination)[2], qint64 frame, qint64 count, const QList<int>& stems, bool fading);
+    qint64 getOutputBuffer(
+        float (*destination)[2], qint64 frame, qint64 count, const int* stems, int stemCount, bool fading);
+    // audio thread: the stems of the last fading request, counted; and forgetting them.
+    int lastMixedActiveCount() const { return m_mix.lastActiveCount; }
+    void clearMixedDataLastActiveStems()
+    {
+        m_mix.lastActiveCount = 0;
+        m_mix.notUsed = false;
+    }
     void setMixedDataNotUsed();
     void setMixedDataLastActiveStems(const QList<int>& stems);
     QList<int> getLastMixedDataActiveStems() const;

@@ -154,6 +154,17 @@ TEST_F(SamplerActionsTest, PadCellsPagesModesAndCellConfig)
     EXPECT_TRUE(engine->stream(2)->wasInUseDual());
     act(UA::in_use_dual, 2, control_value::set(0));
     EXPECT_EQ(engine->stream(2)->getDeckMode(), PANEL_DECK_SAMPLERS);
+
+    // Stem actions reach the deck's modes; releases do nothing.
+    act(UA::stem_acapp, 4, press());
+    EXPECT_TRUE(engine->stream(4)->isStemAccapela());
+    control_value release = control_value::set(1);
+    release.temporary = true;
+    release.pressed = false;
+    act(UA::stem_drum, 4, release);
+    EXPECT_TRUE(engine->stream(4)->isStemAccapela());
+    act(UA::toggle_stem, 4, control_value::set(STEM_MODE_INSTRUMENTAL));
+    EXPECT_TRUE(engine->stream(4)->isStemInstrumental());
 }
 
 } // namespace
