@@ -174,6 +174,9 @@ BassControl::BassControl(const DecksConfig& config)
     m_monitorTimer->setTimerType(Qt::PreciseTimer);
     m_monitorTimer->setInterval(kMonitorIntervalMs);
     connect(m_monitorTimer, &QTimer::timeout, this, &BassControl::onMonitorTimer);
+    m_crossfadeTimer = new QTimer(this);
+    m_crossfadeTimer->setInterval(33);
+    connect(m_crossfadeTimer, &QTimer::timeout, this, &BassControl::onAutomixCrossfadeTimer);
 
     connect(this, &BassControl::send_audio_property_changed, this, &BassControl::receiveAndCacheAudioMessages);
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
@@ -241,6 +244,7 @@ void BassControl::startOnEngineThread()
 void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
+    m_crossfadeTimer->stop();
     // Nothing the decks say while they close is acted on: no master election, no relays.
     disconnect(m_clock, nullptr, this, nullptr);
     m_clock->setBeatSource(nullptr);
@@ -652,6 +656,8 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         break;
     case AUDIO_PROPERTY_58:
         // A deck's automix trigger point is the automix step's business, never the views'.
+        if (m_automix)
+            automixStep();
         return;
     case AUDIO_SYNC_ENABLED: {
         // The views learn the master deck together with the deck's sync flag.
@@ -1137,7 +1143,7 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
-        if (dispatchSamplerAction(action, channel, value))
+        if (dispatchSamplerAction(action, channel, value) || dispatchAutomixAction(action, channel, value))
             return;
         if (dispatchDeckFeature(action, channel, value)) {
             if (changesWhatIsHeard(action))
@@ -1249,7 +1255,7 @@ void BassControl::updateFaderStart(int deckNumber, double volume)
         // Closed: the deck stops at once and waits on its cue.
         s->pause();
         s->proxy().pause(true);
-        s->proxy().setPosition(int64_t(s->proxy().seconds2Samples(cueSeconds(deckNumber))), true);
+        s->goToStartCue();
     } else if (volume >= 0.05 && current < 0.001 && !playing) {
         startPlaying(s);
     }
@@ -1380,6 +1386,7 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
             // and reaches the interface through the error relay.
             if (!ok)
                 return;
+            refreshRecordingDisabled();
             m_deckState.loaded[size_t(deckNumber - 1)] = true;
             m_endWarning[size_t(deckNumber - 1)] = false;
             m_cueButtons[size_t(deckNumber - 1)].reset();

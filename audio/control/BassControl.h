@@ -47,6 +47,10 @@ struct AudioSongPos;
 } // namespace dj
 
 namespace dj::audio {
+class ITrackLibrary;
+}
+
+namespace dj::audio {
 
 class AudioDevice;
 class AudioMixer;
@@ -387,6 +391,51 @@ private:
     void initSamplers();
     // The monitor tick's sampler figures of every deck.
     void pollSamplers(AudioSongPos& positions) const;
+
+    // ---- Automix, mix and the load completions (BassControlAutomix.cpp)
+public:
+    void setAutomix(bool on);
+    void setMixNow(bool on) { m_mixNow = on; }
+    bool isMixNow() const { return m_mixNow; }
+    bool isAutomixFading() const { return m_automixFading; }
+    BassStream* automixDeck() const { return m_automixDeck; }
+    bool isAnyDeckPlaying() const;
+    bool isRecordingDisabled() const { return m_recordingDisabled; }
+    // Deck 2 for deck 1 outside the Prepare layout; deck 1 otherwise.
+    BassStream* otherDeck(const BassStream* deck) const;
+    void InitAutomix(BassStream* deck);
+    void startAutomixTimer(double beatSeconds);
+    void onAutomixCrossfadeTimer();
+    // A deck reached its automix trigger point.
+    void automixStep();
+    // Loads a queued track; a failing one leaves the queue and the next is tried, at most
+    // as many times as the queue held tracks.
+    void SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, BassStream* deck, bool play, int triesLeft = -1);
+    // The glide's clock in ms; tests replace it.
+    void setAutomixClock(std::function<qint64()> clock) { m_automixClock = std::move(clock); }
+
+private:
+    bool dispatchAutomixAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    void refreshRecordingDisabled();
+    bool automixTargetIsB() const;
+    double beatSecondsOf(BassStream* deck) const;
+    void reportAutomix();
+    void mixInto(BassStream* target, const QString& path);
+    void loadNextAutomixTrack(BassStream* deck);
+    qint64 automixNow() const;
+    ITrackLibrary* automixQueue() const;
+
+    QTimer* m_crossfadeTimer = nullptr; // one timer, stopped and started, never deleted in its slot
+    BassStream* m_automixDeck = nullptr;
+    bool m_mixNow = false;
+    int m_mixTargetIndex = -1;
+    bool m_automixFading = false;
+    qint64 m_fadeStartTime = 0;
+    double m_fadeDuration = 0.0;
+    double m_fadeStartFraction = 0.0;
+    bool m_smartAutomix = false;
+    bool m_recordingDisabled = false;
+    std::function<qint64()> m_automixClock;
 };
 
 } // namespace dj::audio
