@@ -530,6 +530,7 @@ void BassControl::onMonitorTimer()
     }
 
     pollSamplers(positions);
+    consumeCloneRequest();
     updateEndOfTrackWarnings(positions);
     emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
 
@@ -1378,25 +1379,34 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
         return;
     }
     const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();
+    // A temporary load gives back what the last real load replaced: its loop and stems.
+    QPair<double, double> loop {-1.0, -1.0};
+    QList<int> stems {0, 1, 2, 3};
+    if (value.temporary && m_savedLoad.deck == deckNumber) {
+        loop = {m_savedLoad.loopStart, m_savedLoad.loopEnd};
+        stems = m_savedLoad.stems;
+    } else if (!value.temporary && s->isTrackLoaded()) {
+        m_savedLoad.deck = deckNumber;
+        m_savedLoad.playing = s->isTrackPlaying();
+        m_savedLoad.position = s->getSecPosition();
+        m_savedLoad.loopStart = s->isLooping() ? s->GetLoopStartInSeconds() : -1.0;
+        m_savedLoad.loopEnd = s->isLooping() ? s->GetLoopEndInSeconds() : -1.0;
+        m_savedLoad.path = s->loadedTrack().media.path;
+        m_savedLoad.stems = s->getActiveStems();
+    }
     s->OpenStream(
         path,
-        [this, deckNumber, wasPlaying](bool ok) {
-            BassStream* target = stream(deckNumber);
-            // A failed open is reported by the deck itself ("Unsupported file format."),
-            // and reaches the interface through the error relay.
-            if (!ok)
+        [this, deckNumber, wasPlaying, value, loop, stems](bool ok) {
+            if (!ok) {
+                emit send_error(DJErrorEnum(8), deckNumber,
+                    QVariant::fromValue(dj::UIDJError(8, QStringLiteral("Unsupported file format."), 95, deckNumber)));
                 return;
-            refreshRecordingDisabled();
-            m_deckState.loaded[size_t(deckNumber - 1)] = true;
-            m_endWarning[size_t(deckNumber - 1)] = false;
-            m_cueButtons[size_t(deckNumber - 1)].reset();
-            UpdateMonitorVolumes();
-            if (wasPlaying && target)
-                target->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
-            sendProperty(AUDIO_PROPERTY_124, deckNumber, false);
-            sendProperty(AUDIO_PROPERTY_51, deckNumber, true);
+            }
+            completeLoad(deckNumber, wasPlaying, value, loop, stems);
         },
         false, 0, true);
+    if (s->isSyncEnabled())
+        SyncDeck(s, true, false);
 }
 
 void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_value& value)

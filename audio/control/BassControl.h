@@ -436,6 +436,37 @@ private:
     bool m_smartAutomix = false;
     bool m_recordingDisabled = false;
     std::function<qint64()> m_automixClock;
+
+    // ---- Load completion and cloning (BassControlClone.cpp)
+public:
+    // The target takes over the source's key, gain, pitch, loop and stems; the monitor tick
+    // then moves it to the source's position and starts it when the source plays.
+    void cloneDeck(BassStream* source, BassStream* target);
+    bool isClonePending() const { return m_clone.pending; }
+
+private:
+    void completeLoad(int deckNumber, bool play, const dj::control_value& value, QPair<double, double> loop,
+        const QList<int>& stems);
+    // Monitor tick: the clone's position and start.
+    void consumeCloneRequest();
+
+    struct CloneRequest
+    {
+        BassStream* source = nullptr;
+        BassStream* target = nullptr;
+        bool sourcePlaying = false;
+        bool pending = false;
+    } m_clone;
+    struct SavedLoad
+    {
+        int deck = 0;
+        bool playing = false;
+        double position = 0.0;
+        double loopStart = -1.0;
+        double loopEnd = -1.0;
+        QString path;
+        QList<int> stems {0, 1, 2, 3};
+    } m_savedLoad;
 };
 
 } // namespace dj::audio
