@@ -1144,7 +1144,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
-        if (dispatchSamplerAction(action, channel, value) || dispatchAutomixAction(action, channel, value))
+        if (dispatchSamplerAction(action, channel, value) || dispatchAutomixAction(action, channel, value)
+            || dispatchPanelAction(action, channel, value))
             return;
         if (dispatchDeckFeature(action, channel, value)) {
             if (changesWhatIsHeard(action))

@@ -467,6 +467,16 @@ private:
         QString path;
         QList<int> stems {0, 1, 2, 3};
     } m_savedLoad;
+
+    // ---- Panels, layout, relays and conditions (BassControlPanels.cpp)
+public:
+    bool panelShown(int panel) const { return panel >= 0 && panel < 3 && m_panels[size_t(panel)]; }
+    // The library changed a track: every deck holding it takes the new information.
+    void refreshDecksFromDatabase(const QString& path);
+
+private:
+    bool dispatchPanelAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    std::array<bool, 3> m_panels {}; // effects, mixer, recording
 };
 
 } // namespace dj::audio
