@@ -11,21 +11,31 @@
 
 namespace dj {
 
-bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* coverPath, float* quantSize,
-    bool* quantEnabled, dj::SampleType* defaultSampleType)
+namespace {
+// The description's document by its canonical path; false when it is missing, unreadable,
+// not XML or its root is not "pack".
+bool readPackDocument(const QString& path, QDomDocument& document, QString& canonical)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
     QFile file(canonical);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QDomDocument document;
     if (!document.setContent(&file))
         return false;
-    const QDomElement pack = document.documentElement();
-    if (pack.tagName() != QLatin1String("pack"))
+    return document.documentElement().tagName() == QLatin1String("pack");
+}
+} // namespace
+
+bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* coverPath, float* quantSize,
+    bool* quantEnabled, dj::SampleType* defaultSampleType)
+{
+    QDomDocument document;
+    QString canonical;
+    if (!readPackDocument(path, document, canonical))
         return false;
+    const QDomElement pack = document.documentElement();
 
     const auto text = [&pack](const char* name) { return pack.attribute(QLatin1String(name)); };
     if (info) {
@@ -87,18 +97,11 @@ QString getLimitedColor(const QString& name)
 
 bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& cells)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
-        return false;
-    QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     QDomDocument document;
-    if (!document.setContent(&file))
+    QString canonical;
+    if (!readPackDocument(path, document, canonical))
         return false;
     const QDomElement pack = document.documentElement();
-    if (pack.tagName() != QLatin1String("pack"))
-        return false;
 
     const QString year = pack.attribute(QStringLiteral("year"));
     const QString artist = pack.attribute(QStringLiteral("artist"));

@@ -48,6 +48,7 @@ struct AudioSongPos;
 
 namespace dj::audio {
 class ITrackLibrary;
+class StemsManager;
 }
 
 namespace dj::audio {
@@ -443,6 +444,8 @@ public:
     // then moves it to the source's position and starts it when the source plays.
     void cloneDeck(BassStream* source, BassStream* target);
     bool isClonePending() const { return m_clone.pending; }
+    // The stems of deck index 0-3 for the waveform reader; null without a separation.
+    QSharedPointer<StemsManager> getStemsManager(int deckIndex) const;
 
 private:
     void completeLoad(int deckNumber, bool play, const dj::control_value& value, QPair<double, double> loop,

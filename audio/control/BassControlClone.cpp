@@ -68,6 +68,12 @@ void BassControl::cloneDeck(BassStream* source, BassStream* target)
         sendProperty(AUDIO_PLAY_STATE, target->deckNumber(), target->isCueing() ? 3 : 0);
 }
 
+QSharedPointer<StemsManager> BassControl::getStemsManager(int deckIndex) const
+{
+    const BassStream* s = stream(deckIndex + 1);
+    return s ? s->getStemsManager() : QSharedPointer<StemsManager> {};
+}
+
 void BassControl::consumeCloneRequest()
 {
     if (!m_clone.pending)

@@ -87,6 +87,17 @@ void BassStream::report(dj::AUDIOEnum property, const QVariant& value, int chann
     emit stream_property_changed(property, channel < 0 ? m_deckNumber : channel, value);
 }
 
+void BassStream::reapplyEqualizerBands()
+{
+    double band = 0.0;
+    getBass(&band);
+    setBass(float(band));
+    getMid(&band);
+    setMid(float(band));
+    getTreble(&band);
+    setTreble(float(band));
+}
+
 void BassStream::refreshRampSettings()
 {
     const auto deck = dj::global_settings.deck.get();
@@ -177,13 +188,7 @@ bool BassStream::createDeckMixer()
                              ->get_property(SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber))
                              .toFloat(&ok);
     setGain(ok && m_deckNumber >= 1 && m_deckNumber <= 4 ? stored : float(m_gain.value));
-    double band = 0.0;
-    getBass(&band);
-    setBass(float(band));
-    getMid(&band);
-    setMid(float(band));
-    getTreble(&band);
-    setTreble(float(band));
+    reapplyEqualizerBands();
     PlaySplitters();
     return true;
 }

@@ -844,6 +844,8 @@ public slots:
 
 private:
     void stopPrelisten();
+    // The equaliser knobs applied again (a new mixer or a new equaliser model).
+    void reapplyEqualizerBands();
 
     int m_previousDeckMode = 0;
     bool m_wasPlayingBeforeInUseDual = false;

@@ -195,13 +195,7 @@ void BassStream::receiveSettingsChanged(int category)
         const int eqType = int(dj::global_settings.mixer.get().eq_type);
         if (m_equalizer->eqType() >= 0 && m_equalizer->eqType() != eqType) {
             SetDSP_EQ();
-            double band = 0.0;
-            getBass(&band);
-            setBass(float(band));
-            getMid(&band);
-            setMid(float(band));
-            getTreble(&band);
-            setTreble(float(band));
+            reapplyEqualizerBands();
         }
         m_filterKnob->applySlotSettings();
         break;
