@@ -1398,11 +1398,10 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
     s->OpenStream(
         path,
         [this, deckNumber, wasPlaying, value, loop, stems](bool ok) {
-            if (!ok) {
-                emit send_error(DJErrorEnum(8), deckNumber,
-                    QVariant::fromValue(dj::UIDJError(8, QStringLiteral("Unsupported file format."), 95, deckNumber)));
+            // A failed open is reported by the deck itself ("Unsupported file format.", error 8,
+            // priority 95) and reaches the interface through the error relay.
+            if (!ok)
                 return;
-            }
             completeLoad(deckNumber, wasPlaying, value, loop, stems);
         },
         false, 0, true);

@@ -85,6 +85,11 @@ void BassStream::OpenStream(
         if (done)
             std::exchange(done, nullptr)(ok);
     };
+    // A deck playing its external source takes no track.
+    if (m_deckMode == PANEL_DECK_EXTERNAL) {
+        complete(false);
+        return;
+    }
 
     if (!force && !path.isEmpty() && path == m_playBuffer.filePath()) {
         if (m_loadedByAutomix && m_library) {

@@ -66,6 +66,14 @@ TEST_F(BassStreamModesTest, ModeChangesReportAndCloseAsTheyShould)
     EXPECT_TRUE(placeholder);
     EXPECT_FALSE(m_deck->isDeckPlaying());
     EXPECT_FALSE(m_deck->isDeckLoaded());
+
+    // An external-source deck refuses loads.
+    m_deck->setDeckMode(dj::PANEL_DECK_EXTERNAL);
+    const QString track = writeTrack("refused.wav", kRate, 2, rampSample);
+    bool result = true;
+    m_deck->OpenStream(track, [&](bool ok) { result = ok; });
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(m_deck->isTrackLoaded());
 }
 
 TEST_F(BassStreamModesTest, DatabaseChangesTakeOverCuesGridAndGain)
