@@ -1,26 +1,41 @@
 #include "core/SamplePackDescription.h"
 
+#include "core/ConstantsTables.h"
+#include "core/paths.h"
+
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace dj {
 
-bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* coverPath, float* quantSize,
-    bool* quantEnabled, dj::SampleType* defaultSampleType)
+namespace {
+// The description's document by its canonical path; false when it is missing, unreadable,
+// not XML or its root is not "pack".
+bool readPackDocument(const QString& path, QDomDocument& document, QString& canonical)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
     QFile file(canonical);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QDomDocument document;
     if (!document.setContent(&file))
         return false;
-    const QDomElement pack = document.documentElement();
-    if (pack.tagName() != QLatin1String("pack"))
+    return document.documentElement().tagName() == QLatin1String("pack");
+}
+} // namespace
+
+bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* coverPath, float* quantSize,
+    bool* quantEnabled, dj::SampleType* defaultSampleType)
+{
+    QDomDocument document;
+    QString canonical;
+    if (!readPackDocument(path, document, canonical))
         return false;
+    const QDomElement pack = document.documentElement();
 
     const auto text = [&pack](const char* name) { return pack.attribute(QLatin1String(name)); };
     if (info) {
@@ -54,6 +69,165 @@ bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* cover
         *quantEnabled = ok ? enabled > 0 : size > 0.0f;
     }
     return true;
+}
+
+QString getDefaultSampleColor(const QString& first, const QString& second)
+{
+    quint8 x = 0;
+    const auto mix = [&x](const QString& text) {
+        for (const QChar c : text)
+            x ^= quint8(c.unicode() > 255 ? 0 : c.unicode());
+    };
+    mix(first);
+    if (second != first)
+        mix(second);
+    return QLatin1String(dj::colorNames[x % dj::colorNames.size()]);
+}
+
+QString getLimitedColor(const QString& name)
+{
+    if (name.isEmpty())
+        return name;
+    for (const char* colour : dj::colorNames) {
+        if (name == QLatin1String(colour))
+            return name;
+    }
+    return getDefaultSampleColor(name, QString());
+}
+
+bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& cells)
+{
+    QDomDocument document;
+    QString canonical;
+    if (!readPackDocument(path, document, canonical))
+        return false;
+    const QDomElement pack = document.documentElement();
+
+    const QString year = pack.attribute(QStringLiteral("year"));
+    const QString artist = pack.attribute(QStringLiteral("artist"));
+    const QString album = pack.attribute(QStringLiteral("album"));
+    const QString genre = pack.attribute(QStringLiteral("genre"));
+    bool ok = false;
+    const float packBpm = pack.attribute(QStringLiteral("bpm")).toFloat(&ok);
+    const float defaultBpm = ok ? packBpm : 0.0f;
+
+    const int children = pack.childNodes().count();
+    QList<QList<dj::SampleInfo>> result;
+    for (int i = 0; i < children; ++i)
+        result.append(QList<dj::SampleInfo> {});
+    for (QDomElement sampler = pack.firstChildElement(QStringLiteral("sampler")); !sampler.isNull();
+         sampler = sampler.nextSiblingElement(QStringLiteral("sampler"))) {
+        const int slot = sampler.attribute(QStringLiteral("idx")).toInt(&ok);
+        if (!ok || slot < 0 || slot >= children)
+            return false;
+        QList<dj::SampleInfo>& list = result[slot];
+        while (list.size() < 4)
+            list.append(dj::SampleInfo {});
+        const QString samplerColor = getLimitedColor(sampler.attribute(QStringLiteral("color")));
+        for (QDomElement sample = sampler.firstChildElement(QStringLiteral("sample")); !sample.isNull();
+             sample = sample.nextSiblingElement(QStringLiteral("sample"))) {
+            const int cell = sample.attribute(QStringLiteral("idx")).toInt(&ok);
+            if (!ok || cell < 0 || cell > 3)
+                return false;
+            dj::SampleInfo info;
+            info.title = sample.attribute(QStringLiteral("title"));
+            const float bpm = sample.attribute(QStringLiteral("bpm")).toFloat(&ok);
+            info.bpm = ok ? bpm : defaultBpm;
+            info.key = sample.attribute(QStringLiteral("key"), QStringLiteral("none"));
+            info.file = sample.attribute(QStringLiteral("file"));
+            const int type = sample.attribute(QStringLiteral("type")).toInt(&ok);
+            info.type = ok && type >= 0 && type <= 5 ? dj::SampleType(type) : dj::SAMPLE_TRIGGER_LOOP;
+            info.artist = sample.attribute(QStringLiteral("artist"), artist);
+            info.album = sample.attribute(QStringLiteral("album"), album);
+            info.genre = sample.attribute(QStringLiteral("genre"), genre);
+            info.year = sample.attribute(QStringLiteral("year"), year);
+            const float length = sample.attribute(QStringLiteral("length")).toFloat(&ok);
+            info.length = ok ? length : 0.0f;
+            info.color = sample.hasAttribute(QStringLiteral("color"))
+                ? getLimitedColor(sample.attribute(QStringLiteral("color")))
+                : samplerColor;
+            list[cell] = info;
+        }
+    }
+    cells = result;
+    return true;
+}
+
+bool saveDJSSamplePackToXML(const QString& path, const dj::AudioMediaInfo& pack,
+    const QList<QList<dj::SampleInfo>>& cells, const QString& coverImage, float quantSize, bool quantEnabled,
+    dj::SampleType defaultSampleType)
+{
+    if (pack.title.isEmpty())
+        return false;
+    QDomDocument document;
+    QDomElement root = document.createElement(QStringLiteral("pack"));
+    root.setAttribute(QStringLiteral("title"), pack.title);
+    root.setAttribute(QStringLiteral("artist"), pack.artist);
+    root.setAttribute(QStringLiteral("album"), pack.album);
+    root.setAttribute(QStringLiteral("genre"), pack.genre);
+    root.setAttribute(QStringLiteral("year"), pack.year);
+    root.setAttribute(QStringLiteral("bpm"), QString::number(pack.bpm));
+    root.setAttribute(QStringLiteral("quant"), QString::number(quantSize));
+    root.setAttribute(QStringLiteral("quant-enabled"), quantEnabled ? 1 : 0);
+    root.setAttribute(QStringLiteral("key"), pack.key);
+    root.setAttribute(QStringLiteral("defaultSampleType"), int(defaultSampleType));
+    if (!coverImage.isEmpty())
+        root.setAttribute(QStringLiteral("cover-image"), coverImage);
+    document.appendChild(root);
+    for (int slot = 0; slot < cells.size(); ++slot) {
+        QDomElement sampler = document.createElement(QStringLiteral("sampler"));
+        sampler.setAttribute(QStringLiteral("idx"), slot);
+        for (int cell = 0; cell < cells[slot].size(); ++cell) {
+            const dj::SampleInfo& info = cells[slot][cell];
+            if (info.title.isEmpty())
+                continue;
+            QDomElement sample = document.createElement(QStringLiteral("sample"));
+            sample.setAttribute(QStringLiteral("idx"), cell);
+            sample.setAttribute(QStringLiteral("title"), info.title);
+            sample.setAttribute(QStringLiteral("bpm"), QString::number(info.bpm));
+            sample.setAttribute(QStringLiteral("key"), info.key);
+            sample.setAttribute(QStringLiteral("file"), info.file);
+            sample.setAttribute(QStringLiteral("type"), int(info.type));
+            sample.setAttribute(QStringLiteral("artist"), info.artist);
+            sample.setAttribute(QStringLiteral("album"), info.album);
+            sample.setAttribute(QStringLiteral("genre"), info.genre);
+            sample.setAttribute(QStringLiteral("year"), info.year);
+            sample.setAttribute(QStringLiteral("length"), QString::number(info.length));
+            sample.setAttribute(QStringLiteral("color"), getLimitedColor(info.color));
+            sampler.appendChild(sample);
+        }
+        root.appendChild(sampler);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(document.toString(2).toUtf8());
+    return file.commit();
+}
+
+QString resolveSamplePackFile(const QString& descriptionPath, const QString& file)
+{
+    if (file.isEmpty())
+        return file;
+    const QFileInfo description(descriptionPath);
+    const QString folder = description.absolutePath();
+    const QString joined = QDir::isRelativePath(file) ? folder + QLatin1Char('/') + file : file;
+    const QString cleaned = QDir::cleanPath(joined);
+    const QString packs = QDir::cleanPath(dj::get_sample_pack_directory());
+    const auto inside = [](const QString& path, const QString& dir) {
+        return !dir.isEmpty() && path.startsWith(dir + QLatin1Char('/'));
+    };
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalPacks = QFileInfo(packs).canonicalFilePath();
+    const bool downloaded = inside(QDir::cleanPath(folder), packs)
+        || (!canonicalPacks.isEmpty() && inside(canonicalFolder, canonicalPacks));
+    if (!downloaded)
+        return cleaned;
+    // A downloaded pack names only files inside its own folder, links resolved.
+    const QString canonicalFile = QFileInfo(cleaned).canonicalFilePath();
+    const QString checked = canonicalFile.isEmpty() ? cleaned : canonicalFile;
+    const QString base = canonicalFolder.isEmpty() ? QDir::cleanPath(folder) : canonicalFolder;
+    return inside(checked, base) ? cleaned : QString();
 }
 
 } // namespace dj

@@ -5,6 +5,7 @@
 #include "core/AudioRecords.h"
 #include "core/Enums.h"
 
+#include <QList>
 #include <QString>
 
 namespace dj {
@@ -14,5 +15,28 @@ namespace dj {
 // root is not "pack". The quantization size reads -1.0 when absent or not a number.
 bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* coverPath, float* quantSize,
     bool* quantEnabled, dj::SampleType* defaultSampleType);
+
+// A sample pad's colour from one of the colour names; any other non-empty text maps to a
+// fixed name derived from its characters (so an unknown colour stays stable).
+QString getLimitedColor(const QString& name);
+// The colour a new sample gets from its title and artist.
+QString getDefaultSampleColor(const QString& first, const QString& second);
+
+// The cells of a description: outer list one entry per child node of "pack" (a "sampler"
+// fills the entry at its "idx" with four cells), inner list the cells 0 ... 3. Relative
+// "file" paths are returned as written. False, with `cells` untouched, for a missing or
+// unreadable file, an XML error, another root than "pack" or an "idx" out of range.
+bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& cells);
+
+// Writes a description in one piece (UTF-8, indented by 2). False, writing nothing, when
+// the pack has no title or the file cannot be written.
+bool saveDJSSamplePackToXML(const QString& path, const dj::AudioMediaInfo& pack,
+    const QList<QList<dj::SampleInfo>>& cells, const QString& coverImage, float quantSize, bool quantEnabled,
+    dj::SampleType defaultSampleType);
+
+// Where a description may take its files from: one inside the sample-pack folder (an
+// unpacked download) only from inside its own folder; any other description is the user's
+// own. Returns the cleaned absolute path, or an empty string for a file that escapes.
+QString resolveSamplePackFile(const QString& descriptionPath, const QString& file);
 
 } // namespace dj

@@ -1,5 +1,7 @@
 #include "dbase/Track.h"
 
+#include "core/SamplePackDescription.h"
+
 #include "core/ConstantsTables.h"
 #include "core/ValueHelpers.h"
 #include "core/paths.h"
@@ -1041,26 +1043,12 @@ void Track::setTimestamps(QMap<qint64, std::pair<qint64, QString>> timestamps)
 
 QString Track::getDefaultSampleColor(const QString& first, const QString& second)
 {
-    quint8 x = 0;
-    const auto mix = [&x](const QString& text) {
-        for (const QChar c : text)
-            x ^= quint8(c.unicode() > 255 ? 0 : c.unicode());
-    };
-    mix(first);
-    if (second != first)
-        mix(second);
-    return QLatin1String(dj::colorNames[x % 9]);
+    return dj::getDefaultSampleColor(first, second);
 }
 
 QString Track::getLimitedColor(const QString& name)
 {
-    if (name.isEmpty())
-        return name;
-    for (const char* colour : dj::colorNames) {
-        if (name == QLatin1String(colour))
-            return name;
-    }
-    return getDefaultSampleColor(name, QString());
+    return dj::getLimitedColor(name);
 }
 
 } // namespace dj::dbase

@@ -175,6 +175,9 @@ BassControl::BassControl(const DecksConfig& config)
     m_monitorTimer->setTimerType(Qt::PreciseTimer);
     m_monitorTimer->setInterval(kMonitorIntervalMs);
     connect(m_monitorTimer, &QTimer::timeout, this, &BassControl::onMonitorTimer);
+    m_crossfadeTimer = new QTimer(this);
+    m_crossfadeTimer->setInterval(33);
+    connect(m_crossfadeTimer, &QTimer::timeout, this, &BassControl::onAutomixCrossfadeTimer);
 
     connect(this, &BassControl::send_audio_property_changed, this, &BassControl::receiveAndCacheAudioMessages);
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
@@ -244,6 +247,7 @@ void BassControl::startOnEngineThread()
 void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
+    m_crossfadeTimer->stop();
     // Nothing the decks say while they close is acted on: no master election, no relays.
     disconnect(m_clock, nullptr, this, nullptr);
     m_clock->setBeatSource(nullptr);
@@ -290,7 +294,8 @@ void BassControl::receivePerformRealInit(int step)
         openOutputs();
         m_initialized.store(true);
     }
-    // Step 1 readies the decks' samplers; the decks report them when they are built.
+    if (step == 1)
+        initSamplers();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -527,6 +532,8 @@ void BassControl::onMonitorTimer()
         m_snapshot = snapshot;
     }
 
+    pollSamplers(positions);
+    consumeCloneRequest();
     updateEndOfTrackWarnings(positions);
     emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
 
@@ -653,6 +660,8 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         break;
     case AUDIO_PROPERTY_58:
         // A deck's automix trigger point is the automix step's business, never the views'.
+        if (m_automix)
+            automixStep();
         return;
     case AUDIO_SYNC_ENABLED: {
         // The views learn the master deck together with the deck's sync flag.
@@ -1142,7 +1151,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
-        if (dispatchPanelAction(action, value))
+        if (dispatchSamplerAction(action, channel, value) || dispatchAutomixAction(action, channel, value)
+            || dispatchPanelAction(action, channel, value))
             return;
         if (dispatchDeckFeature(action, channel, value)) {
             if (changesWhatIsHeard(action))
@@ -1254,7 +1264,7 @@ void BassControl::updateFaderStart(int deckNumber, double volume)
         // Closed: the deck stops at once and waits on its cue.
         s->pause();
         s->proxy().pause(true);
-        s->proxy().setPosition(int64_t(s->proxy().seconds2Samples(cueSeconds(deckNumber))), true);
+        s->goToStartCue();
     } else if (volume >= 0.05 && current < 0.001 && !playing) {
         startPlaying(s);
     }
@@ -1372,27 +1382,40 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
 {
     BassStream* s = stream(deckNumber);
     const QString path = value.text;
-    if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive))
-        return; // sample packs go to the deck's samplers
+    if (path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive)) {
+        // Sample packs go to the deck's samplers.
+        s->setDeckMode(PANEL_DECK_SAMPLERS);
+        s->loadSamplePack(path);
+        return;
+    }
     const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();
+    // A temporary load gives back what the last real load replaced: its loop and stems.
+    QPair<double, double> loop {-1.0, -1.0};
+    QList<int> stems {0, 1, 2, 3};
+    if (value.temporary && m_savedLoad.deck == deckNumber) {
+        loop = {m_savedLoad.loopStart, m_savedLoad.loopEnd};
+        stems = m_savedLoad.stems;
+    } else if (!value.temporary && s->isTrackLoaded()) {
+        m_savedLoad.deck = deckNumber;
+        m_savedLoad.playing = s->isTrackPlaying();
+        m_savedLoad.position = s->getSecPosition();
+        m_savedLoad.loopStart = s->isLooping() ? s->GetLoopStartInSeconds() : -1.0;
+        m_savedLoad.loopEnd = s->isLooping() ? s->GetLoopEndInSeconds() : -1.0;
+        m_savedLoad.path = s->loadedTrack().media.path;
+        m_savedLoad.stems = s->getActiveStems();
+    }
     s->OpenStream(
         path,
-        [this, deckNumber, wasPlaying](bool ok) {
-            BassStream* target = stream(deckNumber);
-            // A failed open is reported by the deck itself ("Unsupported file format."),
-            // and reaches the interface through the error relay.
+        [this, deckNumber, wasPlaying, value, loop, stems](bool ok) {
+            // A failed open is reported by the deck itself ("Unsupported file format.", error 8,
+            // priority 95) and reaches the interface through the error relay.
             if (!ok)
                 return;
-            m_deckState.loaded[size_t(deckNumber - 1)] = true;
-            m_endWarning[size_t(deckNumber - 1)] = false;
-            m_cueButtons[size_t(deckNumber - 1)].reset();
-            UpdateMonitorVolumes();
-            if (wasPlaying && target)
-                target->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
-            sendProperty(AUDIO_PROPERTY_124, deckNumber, false);
-            sendProperty(AUDIO_PROPERTY_51, deckNumber, true);
+            completeLoad(deckNumber, wasPlaying, value, loop, stems);
         },
         false, 0, true);
+    if (s->isSyncEnabled())
+        SyncDeck(s, true, false);
 }
 
 void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_value& value)

@@ -47,6 +47,11 @@ struct AudioSongPos;
 } // namespace dj
 
 namespace dj::audio {
+class ITrackLibrary;
+class StemsManager;
+}
+
+namespace dj::audio {
 
 class AudioDevice;
 class AudioMixer;
@@ -126,8 +131,6 @@ public:
         if (deck >= 1 && deck <= kDecks)
             m_dualUse[size_t(deck - 1)].store(inUse, std::memory_order_relaxed);
     }
-    // Shown state of the main window's effects, mixer and recording panels.
-    bool panelShown(int panel) const { return panel >= 0 && panel < 3 && m_panelsShown[size_t(panel)]; }
     void setLayoutMode(int mode) { m_layoutMode = mode; }
     const DeckChannelState& deckChannelState() const { return m_deckState; }
     const AudioPropCache& propertyCache() const { return m_cache; }
@@ -284,8 +287,6 @@ private:
     void setUpDeckEffects();
     // The cue, loop, slicer, slip, tempo, key and grid actions: false for other actions.
     bool dispatchDeckFeature(dj::UIActionEnum action, int channel, dj::control_value& value);
-    // The main window's panel switches, layout row and browser extension.
-    bool dispatchPanelAction(dj::UIActionEnum action, const dj::control_value& value);
     void deckFeature(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
     void hotCueAction(BassStream& deck, dj::control_value& value);
     void jogAction(dj::UIActionEnum action, BassStream& deck, dj::control_value& value);
@@ -365,7 +366,6 @@ private:
     std::array<std::array<bool, kDecks>, kDecks> m_links {};
     int m_layoutMode = 0;
     std::array<std::atomic<bool>, kDecks> m_dualUse {};
-    std::array<bool, 3> m_panelsShown {true, true, true}; // effects, mixer, recording
     bool m_automix = false;
 
     // Effects.
@@ -396,6 +396,112 @@ private:
     std::array<int, kDecks> m_lastBeatSegment {-1, -1, -1, -1};
     std::array<QPair<int64_t, int64_t>, kDecks> m_rememberedLoops {
         QPair<int64_t, int64_t> {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+
+    // ---- Samplers, deck modes and in-use (BassControlSampler.cpp)
+public:
+    // The deck's current sampler slot (1-4), the target of pad channel slot 0.
+    int currentSamplerSlot(int deck) const
+    {
+        return deck >= 1 && deck <= kDecks ? m_deckState.currentSlot[size_t(deck - 1)] : 1;
+    }
+    // The cell index a pad value (1-based) reaches on the deck's current page; -1 for none.
+    static int padCellIndex(int padValue, const dj::SamplerPageInfo& pages);
+
+private:
+    // Sampler, deck-mode and stem actions; false when the action is not one of them.
+    bool dispatchSamplerAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    // Step 1 of the initialisation: the decks' sampler slots and their reports.
+    void initSamplers();
+    // The monitor tick's sampler figures of every deck.
+    void pollSamplers(AudioSongPos& positions) const;
+
+    // ---- Automix, mix and the load completions (BassControlAutomix.cpp)
+public:
+    void setAutomix(bool on);
+    void setMixNow(bool on) { m_mixNow = on; }
+    bool isMixNow() const { return m_mixNow; }
+    bool isAutomixFading() const { return m_automixFading; }
+    BassStream* automixDeck() const { return m_automixDeck; }
+    bool isAnyDeckPlaying() const;
+    bool isRecordingDisabled() const { return m_recordingDisabled; }
+    // Deck 2 for deck 1 outside the Prepare layout; deck 1 otherwise.
+    BassStream* otherDeck(const BassStream* deck) const;
+    void InitAutomix(BassStream* deck);
+    void startAutomixTimer(double beatSeconds);
+    void onAutomixCrossfadeTimer();
+    // A deck reached its automix trigger point.
+    void automixStep();
+    // Loads a queued track; a failing one leaves the queue and the next is tried, at most
+    // as many times as the queue held tracks.
+    void SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, BassStream* deck, bool play, int triesLeft = -1);
+    // The glide's clock in ms; tests replace it.
+    void setAutomixClock(std::function<qint64()> clock) { m_automixClock = std::move(clock); }
+
+private:
+    bool dispatchAutomixAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    void refreshRecordingDisabled();
+    bool automixTargetIsB() const;
+    double beatSecondsOf(BassStream* deck) const;
+    void reportAutomix();
+    void mixInto(BassStream* target, const QString& path);
+    void loadNextAutomixTrack(BassStream* deck);
+    qint64 automixNow() const;
+    ITrackLibrary* automixQueue() const;
+
+    QTimer* m_crossfadeTimer = nullptr; // one timer, stopped and started, never deleted in its slot
+    BassStream* m_automixDeck = nullptr;
+    bool m_mixNow = false;
+    int m_mixTargetIndex = -1;
+    bool m_automixFading = false;
+    qint64 m_fadeStartTime = 0;
+    double m_fadeDuration = 0.0;
+    double m_fadeStartFraction = 0.0;
+    bool m_smartAutomix = false;
+    bool m_recordingDisabled = false;
+    std::function<qint64()> m_automixClock;
+
+    // ---- Load completion and cloning (BassControlClone.cpp)
+public:
+    // The target takes over the source's key, gain, pitch, loop and stems; the monitor tick
+    // then moves it to the source's position and starts it when the source plays.
+    void cloneDeck(BassStream* source, BassStream* target);
+    bool isClonePending() const { return m_clone.pending; }
+    // The stems of deck index 0-3 for the waveform reader; null without a separation.
+    QSharedPointer<StemsManager> getStemsManager(int deckIndex) const;
+
+private:
+    void completeLoad(int deckNumber, bool play, const dj::control_value& value, QPair<double, double> loop,
+        const QList<int>& stems);
+    // Monitor tick: the clone's position and start.
+    void consumeCloneRequest();
+
+    struct CloneRequest
+    {
+        BassStream* source = nullptr;
+        BassStream* target = nullptr;
+        bool sourcePlaying = false;
+        bool pending = false;
+    } m_clone;
+    struct SavedLoad
+    {
+        int deck = 0;
+        bool playing = false;
+        double position = 0.0;
+        double loopStart = -1.0;
+        double loopEnd = -1.0;
+        QString path;
+        QList<int> stems {0, 1, 2, 3};
+    } m_savedLoad;
+
+    // ---- Panels, layout, relays and conditions (BassControlPanels.cpp)
+public:
+    bool panelShown(int panel) const { return panel >= 0 && panel < 3 && m_panels[size_t(panel)]; }
+    // The library changed a track: every deck holding it takes the new information.
+    void refreshDecksFromDatabase(const QString& path);
+
+private:
+    bool dispatchPanelAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    std::array<bool, 3> m_panels {true, true, true}; // effects, mixer, recording: shown at start
 };
 
 } // namespace dj::audio

@@ -386,6 +386,7 @@ bool BassControl::dispatchDeckFeature(UIActionEnum action, int channel, control_
         sendMasterEnergyLevel();
         return true;
     case database:
+        refreshDecksFromDatabase(value.text);
         sendMasterEnergyLevel();
         for (int d = 1; d <= kDecks; ++d)
             if (BassStream* s = stream(d); s && s->isSyncEnabled())

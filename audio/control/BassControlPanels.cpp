@@ -1,32 +1,182 @@
-// The main window's panel switches: the engine keeps the shown flags and the layout row
-// and answers each switch with the property the window follows.
+// Engine answers to the interface's panels and layout, the browser relays that controllers
+// drive through the engine, the console conditions, and the actions that reach the engine
+// only to be ignored.
 #include "audio/control/BassControl.h"
+
+#include "audio/deck/BassStream.h"
+#include "audio/deck/ITrackLibrary.h"
+#include "core/ConsoleConditions.h"
 
 namespace dj::audio {
 
-bool BassControl::dispatchPanelAction(UIActionEnum action, const control_value& value)
+namespace {
+// Browser and assistant actions relayed to the views as a property with the same value.
+AUDIOEnum relayedProperty(UIActionEnum action)
 {
+    switch (action) {
+    case browser_up_down:
+    case browser_step_up_down:
+        return AUDIO_PROPERTY_71;
+    case browser_folder_files:
+        return AUDIO_PROPERTY_72;
+    case browser_load_deck:
+        return AUDIO_PROPERTY_73;
+    case browser_load_deck_or_expand:
+        return AUDIO_PROPERTY_108;
+    case browser_toggle_folder_or_files:
+        return AUDIO_PROPERTY_109;
+    case browser_main_folders:
+        return AUDIO_PROPERTY_110;
+    case mix_best_song:
+        return AUDIO_PROPERTY_125;
+    case load_best_song:
+        return AUDIO_PROPERTY_126;
+    case show_assistant:
+        return AUDIO_PROPERTY_147;
+    case show_prep_playlist:
+        return AUDIO_PROPERTY_148;
+    case set_energy_target:
+        return AUDIO_PROPERTY_149;
+    default:
+        return AUDIOEnum(0);
+    }
+}
+
+bool ignoredOnPurpose(UIActionEnum action)
+{
+    switch (action) {
+    case close:
+    case minimize:
+    case maximize:
+    case full_screen:
+    case about:
+    case settings:
+    case browser_updateview:
+    case browser_additem:
+    case browser_deleteitem:
+    case browser_renameitem:
+    case play_live:
+    case level_left:
+    case level_right:
+    case start_time:
+    case stop_time:
+    case track_not_ready:
+    case track_ready:
+    case get_media_info:
+    case database_error:
+    case browser_error:
+    case midi_status:
+    case track_beat:
+    case track_speed:
+    case track_phase:
+    case midi_signal:
+    case arrow_pressed:
+    case browser_displayTracks_number_duration:
+    case update_all_tracks_tables:
+    case update_tracks_indexes:
+    case loading_files:
+    case scan_files_finished:
+    case tags_to_read_number:
+    case led_jog:
+    case led_pos:
+    case song_end_time_alert:
+    case shift:
+    case Undo:
+    case condition_five:
+    case condition_six:
+    case condition_seven:
+    case condition_eight:
+    case record_cut:
+    case mic_start:
+    case mic_stop:
+    case mic_start_stop:
+    case show_popup_sample_select:
+    case show_popup_sample_load:
+    case sample_edit:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void BassControl::refreshDecksFromDatabase(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    for (int d = 1; d <= kDecks; ++d) {
+        BassStream* s = stream(d);
+        if (!s || !s->isTrackLoaded() || s->loadedTrack().media.path != path || !s->trackLibrary())
+            continue;
+        dj::AUDIOTrackInfo info;
+        if (s->trackLibrary()->GetMediaInfo(path, info)) {
+            info.media.path = path;
+            s->databaseTagChanged(info);
+        }
+    }
+}
+
+bool BassControl::dispatchPanelAction(UIActionEnum action, int channel, control_value& value)
+{
+    if (ignoredOnPurpose(action))
+        return true;
+    if (const AUDIOEnum relay = relayedProperty(action); relay != AUDIOEnum(0)) {
+        if (channel >= 1 && channel <= kDecks)
+            sendProperty(relay, channel, QVariant::fromValue(value));
+        return true;
+    }
     switch (action) {
     case toggle_fx_panel:
     case toggle_mixer_panel:
     case toggle_recording_panel: {
-        const int panel = action == toggle_fx_panel ? 0 : (action == toggle_mixer_panel ? 1 : 2);
-        bool& shown = m_panelsShown[size_t(panel)];
-        shown = value.kind == CONTROL_AUTO ? !shown : value.number != 0.0;
-        sendProperty(AUDIOEnum(int(AUDIO_PROPERTY_138) + panel), 0, shown);
+        const int panel = action == toggle_fx_panel ? 0 : action == toggle_mixer_panel ? 1 : 2;
+        bool& flag = m_panels[size_t(panel)];
+        flag = value.kind == CONTROL_AUTO ? !flag : value.number != 0.0;
+        sendProperty(AUDIOEnum(AUDIO_PROPERTY_138 + panel), 0, flag);
         return true;
     }
     case show_layout_id: {
-        // The row travels in the value's kind field.
         const int row = int(value.kind);
         if (row < 0 || row > 6)
             return true;
         m_layoutMode = row;
+        for (int d = 1; d <= kDecks; ++d)
+            if (BassStream* s = stream(d))
+                s->setPrepare(row == 6);
+        UpdateMonitorVolumes();
         sendProperty(AUDIO_PROPERTY_141, 0, row);
         return true;
     }
     case extend_browser:
-        sendProperty(AUDIO_PROPERTY_92, 0, true);
+        sendProperty(AUDIO_PROPERTY_92, channel, 0);
+        return true;
+    case zoom:
+        if (BassStream* s = stream(channel))
+            s->setWaveformZoomLevel(value);
+        return true;
+    case condition_one:
+    case condition_two:
+    case condition_three:
+    case condition_four: {
+        const int n = int(action) - int(condition_one) + 1;
+        Console_conditions& conditions = consoleConditions();
+        bool set = false;
+        {
+            QMutexLocker lock(&conditions.mutex);
+            int& slot = conditions.values[size_t(n - 1)];
+            if (!value.pressed)
+                slot = -1;
+            else if (value.kind == CONTROL_RESET)
+                slot = slot < 0 ? 1 : -1;
+            else
+                slot = slot == int(value.number) ? -1 : int(value.number);
+            set = slot >= 0;
+        }
+        sendProperty(AUDIOEnum(AUDIO_PROPERTY_73 + n), 0, set);
+        return true;
+    }
+    case AutoHotCue:
+        refreshDecksFromDatabase(value.text);
         return true;
     default:
         return false;

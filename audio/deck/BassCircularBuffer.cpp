@@ -92,6 +92,8 @@ bool BassCircularBuffer::allocateStorage()
 BassCircularBuffer::~BassCircularBuffer()
 {
     unload();
+    dropStemManager();
+    m_retiredStems.clear();
 }
 
 void BassCircularBuffer::init()
@@ -208,6 +210,7 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
         m_lastError = tr("Channels number not supported.");
         return failLoad();
     }
+    dropStemManager();
     emit sendStemReady(false);
     emit sendStemPosition(-1);
     quvara::sched::startThread(this);
@@ -270,6 +273,7 @@ void BassCircularBuffer::run()
         }
         const int64_t inUse = slotsInUse();
         fillOneFastBuffer(inUse);
+        feedStemManager();
         for (int b = 0; b < inUse && !m_unloading; ++b) {
             if (m_slots[size_t(b)].load()->needsFill)
                 fillBlock(b);
@@ -436,6 +440,8 @@ int64_t BassCircularBuffer::getBuffer(float (*out)[2], int64_t frames)
     zeroFrames(dst + e, wanted - e);
     if (e == 0)
         return delivered;
+    if (readStems(dst, e) >= 0)
+        return frames;
 
     for (auto& fast : m_fastBuffers) {
         if (!fast.ready)

@@ -10,6 +10,7 @@
 // blocks and fast buffers; the audio thread alone reads, moves the read position and the
 // window, and runs the brake and start ramps.
 #include "audio/effects/dsp/CStdMemBuffer.h"
+#include "audio/deck/StemsManager.h"
 #include "audio/engine/FileInUseGuard.h"
 #include "core/DJErrorEnum.h"
 #include "platform/hiir/HalfbandFilter.h"
@@ -167,7 +168,7 @@ private:
     std::atomic<bool> m_unloading {false};
     QString m_lastError;
     std::array<FastBuffer, FAST_BUFFER_COUNT> m_fastBuffers;
-    bool m_stemsEnabled = false;
+    std::atomic<bool> m_stemsEnabled {false};
     std::array<bool, 4> m_stemModes {};
     CStdMemBuffer m_leftover;
     int64_t m_leftoverOrigin = -1;
@@ -189,6 +190,32 @@ private:
     std::atomic<bool> m_noRamp {false};
     bool m_fileErrorSent = false;
     std::atomic<bool> m_decodingPaused {false};
+
+    // ---- Stems (BassCircularBufferStems.cpp)
+public:
+    void setEnableStems(bool on);
+    bool enableStemMode(int type, bool on);
+    bool getStemsModeState(int type) const;
+    QList<int> getActiveStems() const;
+    bool getStemExtractIsCompleted() const;
+    QSharedPointer<StemsManager> getStemsManager() const { return m_stemsManager; }
+    void setStemsToBeCloned(QSharedPointer<StemsManager> source) { m_stemsToBeCloned = std::move(source); }
+    // The settings' permission to separate; tests and the settings relay set it.
+    void createStemManager(bool clone);
+
+private:
+    // A new track: the old manager stops and goes once the audio path cannot hold it.
+    void dropStemManager();
+    // audio thread: step of getBuffer that plays the chosen stems; -1 when the plain path serves.
+    int64_t readStems(float (*out)[2], int64_t frames);
+    // decode thread: the state the separation follows.
+    void feedStemManager();
+
+    QSharedPointer<StemsManager> m_stemsManager;
+    QSharedPointer<StemsManager> m_stemsToBeCloned;
+    std::atomic<StemsManager*> m_stemsAudio {nullptr};
+    QList<QSharedPointer<StemsManager>> m_retiredStems;
+    std::array<std::atomic<bool>, 4> m_stemOn {true, true, true, true};
 };
 
 } // namespace dj::audio

@@ -58,6 +58,7 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     // A child, so that it moves with the deck onto the engine thread.
     m_syncTimer.setParent(this);
     connect(&m_syncTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
+    connectStemSignals();
     report(AUDIO_PROPERTY_7, false);
     loadDeckSettings();
     initEffects();
@@ -67,14 +68,34 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
 BassStream::~BassStream()
 {
     saveDeckSettings();
+    // The sampler survives a restart only as the pack the deck holds in sampler mode.
+    if (!m_track.media.path.isEmpty()) {
+        if (m_deckMode == PANEL_DECK_SAMPLERS)
+            saveSamples(-1);
+        else
+            saveSongs();
+    }
+    stopPrelisten();
     close();
     closeDeckMixer();
+    deleteSamplerSlots();
     deleteEffects();
 }
 
 void BassStream::report(dj::AUDIOEnum property, const QVariant& value, int channel)
 {
     emit stream_property_changed(property, channel < 0 ? m_deckNumber : channel, value);
+}
+
+void BassStream::reapplyEqualizerBands()
+{
+    double band = 0.0;
+    getBass(&band);
+    setBass(float(band));
+    getMid(&band);
+    setMid(float(band));
+    getTreble(&band);
+    setTreble(float(band));
 }
 
 void BassStream::refreshRampSettings()
@@ -139,6 +160,7 @@ bool BassStream::createDeckMixer()
 
     m_samplerClockDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::SamplerTempoClockDSP, this, 10000);
     refreshSamplerClockTempo();
+    plugSamplerIntoAudioPipeLine();
 
     resetEffects();
     SetDSP_EQ();
@@ -166,13 +188,7 @@ bool BassStream::createDeckMixer()
                              ->get_property(SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber))
                              .toFloat(&ok);
     setGain(ok && m_deckNumber >= 1 && m_deckNumber <= 4 ? stored : float(m_gain.value));
-    double band = 0.0;
-    getBass(&band);
-    setBass(float(band));
-    getMid(&band);
-    setMid(float(band));
-    getTreble(&band);
-    setTreble(float(band));
+    reapplyEqualizerBands();
     PlaySplitters();
     return true;
 }
@@ -253,6 +269,9 @@ void BassStream::closeDeckMixer()
         if (!BASS_Mixer_ChannelRemove(m_trackStream))
             PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
     }
+    for (const auto& slot : m_samplerSlots)
+        if (slot)
+            slot->unplugFromMixer();
     DestroySplitters();
     report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
     closeTimeShiftChain();
@@ -444,13 +463,6 @@ void BassStream::sendWaveformZoomLevel()
 
 // ---------------------------------------------------------------- deck mode and sampler clock
 
-void BassStream::setDeckMode(int mode)
-{
-    m_deckMode = mode;
-    refreshSamplerClockTempo();
-    report(AUDIO_DECK_MODE, mode);
-}
-
 void BassStream::setSamplersEnabled(bool on)
 {
     m_samplersEnabled = on;
@@ -626,7 +638,7 @@ void BassStream::SamplerTempoClockDSP(unsigned, unsigned, void*, unsigned length
         self->m_samplerSyncPending = true;
         return;
     }
-    const bool any = self->m_anySamplerPlaying;
+    const bool any = self->m_anySamplerPlaying || self->m_samplerPlayingMask.load(std::memory_order_relaxed) != 0;
     const double bpm = self->m_samplerClockBpm;
     // One step is a quarter of a beat, in bytes of stereo float.
     int64_t step = 0;

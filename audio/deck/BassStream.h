@@ -7,6 +7,7 @@
 // Lives on the engine thread. BASS runs the stream procedure and the DSP callbacks on its
 // mixing threads; they share single-word fields (atomics) with the engine thread.
 #include "audio/deck/BassCircularBuffer.h"
+#include "audio/deck/BassSample3.h"
 #include "audio/deck/IBeatNotify.h"
 #include "audio/deck/ITrackLibrary.h"
 #include "audio/deck/PositionStruct.h"
@@ -50,6 +51,7 @@ class TempoClock;
 namespace dj::audio {
 
 class AudioMixer;
+class BassSample3;
 class DeckEffectBanks;
 class DeckEqualizer;
 class DeckFilterKnob;
@@ -810,6 +812,128 @@ private:
     std::atomic<int> m_beatNowIndex {-1};
     std::atomic<bool> m_bendingNow {false};
     std::atomic<bool> m_beatNowPending {false};
+
+    // ---- Deck modes, settings and track updates (BassStreamModes.cpp)
+public:
+    int getDeckMode() const { return m_deckMode; }
+    int getPreviousDeckMode() const { return m_previousDeckMode; }
+    bool isDeckPlaying() const;
+    bool isDeckLoaded() const;
+    bool wasPlayingBeforeInUseDual() const { return m_wasPlayingBeforeInUseDual; }
+    void setWasPlayingBeforeInUseDual(bool on) { m_wasPlayingBeforeInUseDual = on; }
+    bool wasInUseDual() const { return m_wasInUseDual; }
+    void setWasInUseDual(bool on) { m_wasInUseDual = on; }
+    void setSamplersQuantization(bool on);
+    bool samplersQuantization() const { return m_samplersQuantization; }
+    void setSamplerQuantizationSizeInBeats(double beats);
+    double samplerQuantizationSize() const { return m_samplerQuantizationSize; }
+    bool samplersEnabled() const { return m_samplersEnabled; }
+    bool databaseTagChanged(const dj::AUDIOTrackInfo& info);
+    bool shouldClone(const BassStream* other) const;
+    void toggleDeckRecording();
+    bool isDirectRecordingEnabled() const;
+    // Pre-listens the start of a file on the headphones; false for unreadable or
+    // multichannel files (no stream is left behind).
+    bool PrelistenTrack(const QString& path);
+    // audio thread: aligns the sampler clock with the master's beat.
+    bool performSamplerSyncFromAudioThread();
+    // The longest pre-listen in seconds.
+    static constexpr double kPrelistenSeconds = 30.0;
+
+public slots:
+    void receiveFileError(dj::DJErrorEnum code, QString text);
+    void receiveSettingsChanged(int category);
+
+private:
+    void stopPrelisten();
+    // The equaliser knobs applied again (a new mixer or a new equaliser model).
+    void reapplyEqualizerBands();
+
+    int m_previousDeckMode = 0;
+    bool m_wasPlayingBeforeInUseDual = false;
+    bool m_wasInUseDual = false;
+    std::vector<float> m_prelistenBuffer;
+
+    // ---- Sampler cells and pages (BassStreamSamplers.cpp)
+public:
+    static constexpr int kSamplerSlots = 4;
+    // The deck's sampler file: samples<deck>.xml in the user directory.
+    QString samplerFilePath() const;
+    void readSamples();
+    BassSample3* samplerSlot(int slot) const;
+    void plugSamplerIntoAudioPipeLine();
+    void sendSamples(int changedSlot);
+    void sendSamplesProperties();
+    void fileTagsUpdated(const QString& path);
+    void sampleRenamed(const QString& oldPath, const QString& newPath);
+    bool loadSample(int slot, int cellIndex);
+    bool loadSample(int slot, int cellIndex, const QString& path);
+    bool loadSamplePack(const QString& path);
+    void loadSamplePackInSampler(int slot, const QList<QString>& paths);
+    void setSamplerCellInfo(int slot, int cell, const dj::SampleCellInfo& info);
+    bool generateSampleFromFile(int slot, int cellIndex, const QString& trackPath, double start, double end);
+    void playSample(int slot);
+    void stopSample(int slot);
+    void stopIfSampleHold(int slot);
+    void stopAllSamples();
+    void restartSample(int slot);
+    bool sampleIsPlaying(int slot) const;
+    void toggleLoopForSample(int slot, int cell);
+    void toggleSamplers();
+    void setSampleVolume(int slot, float volume);
+    AudioProperty* getSampleVolume(int slot);
+    void recordSample(int slot);
+    void stopRecordSample(int slot);
+    void saveSample(int slot, const QString& path);
+    void saveSamples(int mode);
+    void saveSongs();
+    double getSamplePosition(int slot) const;
+    double getSampleQuantizationInProgress(int slot) const;
+    double getSampleCurrentTrackIndex(int slot) const;
+    int64_t getCurrentBeatId() const { return m_beatNowIndex.load(std::memory_order_relaxed); }
+    dj::SamplerPageInfo getSamplerPageInfo() const { return m_samplerPages; }
+    void setCurrentSamplerNumberOfPages(int pages);
+    void setCurrentSamplerPageNumber(dj::control_value value);
+    void setNextSamplePage();
+    void MultiplyArrangerStepsPerBeat(double factor);
+    void cancelBreakageEffect(bool cancel);
+    // The sampler clock as the slots read it.
+    int64_t samplerByteOffset() const { return m_samplerByteOffset; }
+
+signals:
+    void MultiplyStepsPerBeat(double factor);
+
+private:
+    void deleteSamplerSlots();
+    // The slots follow the deck's tempo and key lock.
+    void retargetSamplerSlots();
+
+    std::array<std::unique_ptr<BassSample3>, 4> m_samplerSlots;
+    std::atomic<unsigned> m_samplerPlayingMask {0}; // one bit per playing slot
+    AudioProperty m_defaultSampleVolume {0.0, 100.0, 100.0};
+
+    // ---- Stems (BassStreamStems.cpp)
+public:
+    void toggleStem(int stem, bool asMode);
+    void toggleStemMode(int mode);
+    bool isStemAccapela() const;
+    bool isStemInstrumental() const;
+    bool getStemsModeState(int stem) const { return m_playBuffer.getStemsModeState(stem); }
+    QList<int> getActiveStems() const { return m_playBuffer.getActiveStems(); }
+    bool getStemExtractIsCompleted() const { return m_playBuffer.getStemExtractIsCompleted(); }
+    QSharedPointer<StemsManager> getStemsManager() const { return m_playBuffer.getStemsManager(); }
+    void setStemsToBeCloned(QSharedPointer<StemsManager> source);
+    // The headphone cue stream and the splits start empty once the outputs run.
+    void resetStreamsBuffers();
+
+public slots:
+    void receiveStemReady(bool ready);
+    void receiveStemPosition(qint64 position);
+
+private:
+    void connectStemSignals();
+    void reportStem(int stem, bool on);
+    bool m_stemSignalsConnected = false;
 };
 
 } // namespace dj::audio

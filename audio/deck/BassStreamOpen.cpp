@@ -85,6 +85,11 @@ void BassStream::OpenStream(
         if (done)
             std::exchange(done, nullptr)(ok);
     };
+    // A deck playing its external source takes no track.
+    if (m_deckMode == PANEL_DECK_EXTERNAL) {
+        complete(false);
+        return;
+    }
 
     if (!force && !path.isEmpty() && path == m_playBuffer.filePath()) {
         if (m_loadedByAutomix && m_library) {
@@ -148,6 +153,8 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
 {
     report(AUDIO_STEM_READY, false);
     m_stemModes.fill(true);
+    for (int stem = 0; stem < 4; ++stem)
+        m_playBuffer.enableStemMode(stem, true);
     sendStemsStates();
 
     bool loaded = false;
@@ -493,6 +500,7 @@ void BassStream::updateBeatInfo()
     const double bpm = getBPM();
     emit BPMChanged(m_deckNumber, bpm);
     emit m_beatSource.BPMChanged(m_deckNumber - 1, bpm);
+    retargetSamplerSlots();
 }
 
 } // namespace dj::audio

@@ -25,6 +25,14 @@ public:
     virtual int getEnergyLevel(const QString& path) { return -1; }
     // The energy level the library's suggestions aim at; -1 when none is set.
     virtual int getTargetedEnergyLevel() { return -1; }
+
+    // The automix queue. Until the library has one the queue is empty: automix cannot start.
+    // Advances to the next queued track and returns it; an empty path when none is left.
+    virtual dj::AUDIOTrackInfo SetNextAutomixTrack() { return {}; }
+    virtual void RemoveTrackFromMix(const QString& path) { }
+    virtual int GetCurrentAutomixTrack() { return -1; }
+    virtual int NumberOfAutomixTracks() { return 0; }
+    virtual int NumberOfAutomixTracksPlayed() { return 0; }
 };
 
 } // namespace dj::audio

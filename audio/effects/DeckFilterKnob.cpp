@@ -186,6 +186,18 @@ void DeckFilterKnob::toggleFilterFX(dj::control_value value, bool keep)
     sendDoubleEffects();
 }
 
+void DeckFilterKnob::applySlotSettings()
+{
+    const int chosen = currentIndex();
+    if (chosen < 0)
+        return;
+    switchOffOthers(chosen);
+    IAudioEffect* effect = effectAt(chosen);
+    if (effect && !effect->GetActive() && m_choice > 0)
+        effect->ActivateEffect(true);
+    sendDoubleEffects();
+}
+
 void DeckFilterKnob::sendDoubleEffects()
 {
     AUDIODoubleEffects record;

@@ -35,6 +35,8 @@ public:
     void toggleFilterFX(dj::control_value value, bool keep);
     bool isFilterEnabled() const;
     void sendDoubleEffects();
+    // After the mixer settings changed: only the effect the knob's slot now names stays on.
+    void applySlotSettings();
 
     void SetDSP_MagicCrossfaderEffect(unsigned int channel);
     void setMagicCrossfaderAmount(float amount);

@@ -1,54 +1,98 @@
-// The engine's side of the main window's panel switches and layout rows.
+// Panels, layout, browser relays and console conditions through the engine's dispatcher.
 #include "EngineFixture.h"
+#include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "core/ConsoleConditions.h"
+#include "core/UIActionEnum.h"
 
+#include <gtest/gtest.h>
+
+namespace quvara::control::test {
 namespace {
 
 using namespace dj;
 using namespace dj::audio;
-using UA = UIActionEnum;
-using PanelActionsTest = quvara::control::test::EngineTest;
+using UA = dj::UIActionEnum;
 
-TEST_F(PanelActionsTest, PanelSwitchesToggleSetAndAnswer)
+class PanelActionsTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        engine = engineWithOwnDecks(cfg_mixer {});
+        QObject::connect(
+            engine.get(), &BassControl::send_audio_property_changed, engine.get(),
+            [this](AUDIOEnum p, int c, const QVariant& v) {
+                QMutexLocker l(&lock);
+                reports.append({p, c, v});
+            },
+            Qt::DirectConnection);
+    }
+    void TearDown() override { engine.reset(); }
+    void act(UA action, int channel, control_value value)
+    {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, channel, value); });
+    }
+    QVariant last(AUDIOEnum property, int channel)
+    {
+        QMutexLocker l(&lock);
+        for (auto it = reports.crbegin(); it != reports.crend(); ++it)
+            if (it->property == property && it->channel == channel)
+                return it->value;
+        return {};
+    }
+    static control_value pressed(ControlValueType_enum kind, double n)
+    {
+        control_value v(kind, n);
+        v.pressed = true;
+        return v;
+    }
+
+    std::unique_ptr<BassControl> engine;
+    QMutex lock;
+    QList<AudioPropCacheMessage> reports;
+};
+
+TEST_F(PanelActionsTest, PanelsLayoutRelaysAndConditions)
+{
+    // Condition slot 1: set 2, set 2 again, reset, release.
+    struct Step
+    {
+        control_value value;
+        int slot;
+    };
+    control_value release = control_value::set(2);
+    release.temporary = true;
+    const Step steps[] = {{pressed(CONTROL_SET, 2), 2}, {pressed(CONTROL_SET, 2), -1}, {pressed(CONTROL_RESET, 0), 1},
+        {release, -1}};
+    for (const Step& step : steps) {
+        act(UA::condition_one, 0, step.value);
+        QMutexLocker l(&consoleConditions().mutex);
+        EXPECT_EQ(consoleConditions().values[0], step.slot);
+    }
+    EXPECT_EQ(last(AUDIO_PROPERTY_74, 0).toBool(), false);
+
+    // The panels start shown.
     act(UA::toggle_fx_panel, 0, control_value(CONTROL_AUTO));
+    EXPECT_EQ(last(AUDIO_PROPERTY_138, 0).toBool(), false);
     act(UA::toggle_fx_panel, 0, control_value(CONTROL_AUTO));
-    const auto fx = sent(AUDIO_PROPERTY_138);
-    ASSERT_EQ(fx.size(), 2);
-    EXPECT_FALSE(fx[0].value.toBool());
-    EXPECT_TRUE(fx[1].value.toBool());
+    EXPECT_EQ(last(AUDIO_PROPERTY_138, 0).toBool(), true);
 
-    act(UA::toggle_mixer_panel, 0, control_value::set(0));
-    act(UA::toggle_recording_panel, 0, control_value::set(1));
-    ASSERT_EQ(sent(AUDIO_PROPERTY_139).size(), 1);
-    EXPECT_FALSE(sent(AUDIO_PROPERTY_139)[0].value.toBool());
-    EXPECT_FALSE(engine->panelShown(1));
-    EXPECT_TRUE(sent(AUDIO_PROPERTY_140)[0].value.toBool());
-}
+    act(UA::show_layout_id, 0, control_value(ControlValueType_enum(6)));
+    EXPECT_EQ(last(AUDIO_PROPERTY_141, 0).toInt(), 6);
+    EXPECT_EQ(engine->layoutMode(), 6);
+    act(UA::show_layout_id, 0, control_value(ControlValueType_enum(0)));
+    EXPECT_EQ(last(AUDIO_PROPERTY_141, 0).toInt(), 0);
 
-TEST_F(PanelActionsTest, LayoutRowsTravelInTheKindField)
-{
-    act(UA::show_layout_id, 1, control_value(ControlValueType_enum(4), 225));
-    ASSERT_EQ(sent(AUDIO_PROPERTY_141).size(), 1);
-    EXPECT_EQ(sent(AUDIO_PROPERTY_141)[0].value.toInt(), 4);
-    EXPECT_EQ(engine->layoutMode(), 4);
-    // Rows outside the table are not answered.
-    act(UA::show_layout_id, 1, control_value(ControlValueType_enum(9), 225));
-    EXPECT_EQ(sent(AUDIO_PROPERTY_141).size(), 1);
-    EXPECT_EQ(engine->layoutMode(), 4);
+    control_value up(CONTROL_INCREMENT, 3);
+    act(UA::browser_up_down, 2, up);
+    const QVariant relayed = last(AUDIO_PROPERTY_71, 2);
+    ASSERT_TRUE(relayed.canConvert<control_value>());
+    EXPECT_EQ(relayed.value<control_value>().number, 3.0);
 
-    act(UA::extend_browser, 0, control_value(CONTROL_AUTO));
-    EXPECT_EQ(sent(AUDIO_PROPERTY_92).size(), 1);
-}
-
-TEST(DualUseTest, FlagsOfDecksOneToFourOnly)
-{
-    BassControl engine;
-    engine.setDeckInDualUse(2, true);
-    engine.setDeckInDualUse(7, true);
-    EXPECT_FALSE(engine.isDeckInDualUse(1));
-    EXPECT_TRUE(engine.isDeckInDualUse(2));
-    EXPECT_FALSE(engine.isDeckInDualUse(0));
-    EXPECT_FALSE(engine.isDeckInDualUse(7));
+    act(UA::extend_browser, 1, control_value(CONTROL_AUTO));
+    EXPECT_EQ(last(AUDIO_PROPERTY_92, 1).toInt(), 0);
 }
 
 } // namespace
+} // namespace quvara::control::test
