@@ -59,4 +59,29 @@ int DeckTrackLibrary::getTargetedEnergyLevel()
     return database()->getTargetedEnergyLevel();
 }
 
+dj::AUDIOTrackInfo DeckTrackLibrary::SetNextAutomixTrack()
+{
+    return database()->SetNextAutomixTrack();
+}
+
+void DeckTrackLibrary::RemoveTrackFromMix(const QString& path)
+{
+    database()->RemoveTrackFromMix(path);
+}
+
+int DeckTrackLibrary::GetCurrentAutomixTrack()
+{
+    return database()->GetCurrentAutomixTrack();
+}
+
+int DeckTrackLibrary::NumberOfAutomixTracks()
+{
+    return database()->NumberOfAutomixTracks();
+}
+
+int DeckTrackLibrary::NumberOfAutomixTracksPlayed()
+{
+    return database()->NumberOfAutomixTracksPlayed();
+}
+
 } // namespace dj::dbase

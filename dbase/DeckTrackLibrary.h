@@ -21,6 +21,11 @@ public:
     void UpdateTrackPlayCount(const QString& path) override;
     int getEnergyLevel(const QString& path) override;
     int getTargetedEnergyLevel() override;
+    dj::AUDIOTrackInfo SetNextAutomixTrack() override;
+    void RemoveTrackFromMix(const QString& path) override;
+    int GetCurrentAutomixTrack() override;
+    int NumberOfAutomixTracks() override;
+    int NumberOfAutomixTracksPlayed() override;
 
     // The deck's record of a library track.
     static dj::AUDIOTrackInfo trackInfo(Track& track, const QString& path);

@@ -1,5 +1,6 @@
 // The automix queue, its smart-mix plan and the harmonic score behind it.
 #include "core/global_settings.h"
+#include "dbase/DeckTrackLibrary.h"
 #include "dbase/LoadedLibraryFixture.h"
 
 #include <QSignalSpy>
@@ -51,10 +52,12 @@ TEST_F(AutomixMatchingTest, PlainQueueFollowsTheNumbersAndRepeats)
     EXPECT_TRUE(db()->StartMix(1, false, pathOf(b)).isEmpty()) << "plain automix needs a playlist";
     db()->SetPlaylist("#/L", true);
     EXPECT_EQ(db()->StartMix(1, false, pathOf(b)).media.path, pathOf(b));
-    EXPECT_EQ(db()->NumberOfAutomixTracks(), 3);
-    EXPECT_EQ(db()->GetCurrentAutomixTrack(), 1);
-    EXPECT_EQ(db()->SetNextAutomixTrack().media.path, pathOf(c));
-    EXPECT_TRUE(db()->SetNextAutomixTrack().isEmpty());
+    // The decks reach the same queue through their library adapter.
+    DeckTrackLibrary decks(db());
+    EXPECT_EQ(decks.NumberOfAutomixTracks(), 3);
+    EXPECT_EQ(decks.GetCurrentAutomixTrack(), 1);
+    EXPECT_EQ(decks.SetNextAutomixTrack().media.path, pathOf(c));
+    EXPECT_TRUE(decks.SetNextAutomixTrack().isEmpty());
     db()->SetAutomixRepeat(true);
     db()->SetCurrentAutomixTrack(pathOf(c), 1);
     EXPECT_EQ(db()->SetNextAutomixTrack().media.path, pathOf(a));

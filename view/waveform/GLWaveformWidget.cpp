@@ -419,7 +419,7 @@ void GLWaveformWidget::drawQuad(QOpenGLBuffer& buffer, GLenum mode, int count)
 
 void GLWaveformWidget::paintGL()
 {
-    m_state->frameStarted();
+    const WaveformState::FrameScope frameScope(m_state);
     const QColor background = m_state->isLight() ? QColor(Qt::white) : QColor(Qt::black);
     if (m_failed || !m_glReady) {
         // The shaders did not build: the same frame, drawn on the CPU.

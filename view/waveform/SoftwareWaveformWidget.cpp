@@ -24,7 +24,7 @@ QImage SoftwareWaveformWidget::grabFrame()
 
 void SoftwareWaveformWidget::paintEvent(QPaintEvent*)
 {
-    m_state->frameStarted();
+    const WaveformState::FrameScope frameScope(m_state);
     m_frame = m_painter.render(*m_state, size(), devicePixelRatioF());
     m_frame.setDevicePixelRatio(devicePixelRatioF());
     QPainter painter(this);

@@ -490,7 +490,7 @@ void WaveformState::requestFrame()
     if (m_pace.isActive())
         return;
     const double fps = std::clamp(double(global_settings.targetFrameRate.load()), 1.0, 1000.0);
-    const qint64 periodMs = qint64(1000.0 / fps);
+    const qint64 periodMs = std::max(qint64(1000.0 / fps), kFrameBudgetFactor * m_lastFrameCostMs);
     const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : periodMs;
     m_pace.start(int(std::max<qint64>(0, periodMs - since)));
 }
@@ -498,6 +498,13 @@ void WaveformState::requestFrame()
 void WaveformState::frameStarted()
 {
     ++m_frames;
+    m_frameTimer.start();
+}
+
+void WaveformState::frameFinished()
+{
+    if (m_frameTimer.isValid())
+        m_lastFrameCostMs = m_frameTimer.elapsed();
 }
 
 } // namespace dj::view

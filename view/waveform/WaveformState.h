@@ -127,9 +127,22 @@ public:
 
     // Step 1 of a frame: a reader stuck repositioning before its first chunk is replaced.
     void replaceStalledReader();
-    // Repaints are requests, paced to the target frame rate.
+    // Repaints are requests, paced to the target frame rate, and never closer together than
+    // kFrameBudgetFactor times what the last frame took to draw: a slow (software) frame
+    // cannot take the whole interface thread, whatever the number of decks.
+    static constexpr int kFrameBudgetFactor = 8;
     void requestFrame();
     void frameStarted();
+    void frameFinished();
+    // Marks a frame from construction to destruction.
+    struct FrameScope
+    {
+        explicit FrameScope(WaveformState* state) : m_state(state) { m_state->frameStarted(); }
+        ~FrameScope() { m_state->frameFinished(); }
+        FrameScope(const FrameScope&) = delete;
+        FrameScope& operator=(const FrameScope&) = delete;
+        WaveformState* m_state;
+    };
     int framesDrawn() const { return m_frames; }
 
 public slots:
@@ -192,6 +205,8 @@ private:
     std::function<double()> m_clock;
     QTimer m_pace;
     QElapsedTimer m_sinceFrame;
+    QElapsedTimer m_frameTimer;
+    qint64 m_lastFrameCostMs = 0;
     int m_frames = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "audio/deck/BassStream.h"
 #include "audio/deck/Scratcher.h"
 #include "platform/bass/bass.h"
+#include "FloatWav.h"
 
 #include <QTemporaryDir>
 
@@ -53,25 +54,7 @@ inline const QString& trackPath()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath("music.wav");
-        const std::vector<float> samples = music();
-        FILE* f = std::fopen(file.toUtf8().constData(), "wb");
-        const auto put32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        const auto put16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        const uint32_t bytes = uint32_t(samples.size() * 4);
-        std::fwrite("RIFF", 1, 4, f);
-        put32(36 + bytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        put32(16);
-        put16(3); // IEEE float
-        put16(2);
-        put32(kRate);
-        put32(kRate * 8);
-        put16(8);
-        put16(32);
-        std::fwrite("data", 1, 4, f);
-        put32(bytes);
-        std::fwrite(samples.data(), 4, samples.size(), f);
-        std::fclose(f);
+        writeFloatWav(file, music(), kRate);
         return file;
     }();
     return path;

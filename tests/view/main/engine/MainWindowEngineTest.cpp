@@ -5,6 +5,7 @@
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "core/MetaTypes.h"
+#include "core/settings_manager.h"
 #include "support/WavFixture.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainWindowServices.h"
@@ -33,6 +34,9 @@ protected:
     {
         et::OutputTest::SetUp();
         registerCoreMetaTypes();
+        // The once-per-settings-file stems warning is a modal box: seen already.
+        dj::settings_manager::instance()->set_property(dj::SettingsCategory_enum(11), QStringLiteral("stem-warning-shown"),
+            QStringLiteral("1"));
         engine = std::make_unique<BassControl>();
         dj::audio::AudioElement master;
         master.type = dj::audio::AUDIO_ELEMENT_MASTER;
