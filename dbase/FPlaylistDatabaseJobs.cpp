@@ -382,6 +382,8 @@ int FPlaylistDatabase::RelocateJob(QList<QString>* missing, QString folder)
             emit update_analize_progresbar(QStringLiteral("Found file : ") + name + QStringLiteral("with wrong file size!"), 100);
             continue;
         }
+        // Told before the work, which is what "relocating" says.
+        emit update_analize_progresbar(QStringLiteral("Found file : ") + name + QStringLiteral(" relocating to..."), 100);
         m_allTracksRemove(path);
         RelocateTrack(track, foundPath);
         const QString newPath = track->getTag(ColAbsolutePath);
@@ -389,7 +391,6 @@ int FPlaylistDatabase::RelocateJob(QList<QString>* missing, QString folder)
         // Rows left under the old path (a track that moved to another volume's file).
         if (newPath != path && foundPath != path)
             deleteMissingTrack(path);
-        emit update_analize_progresbar(QStringLiteral("Found file : ") + name + QStringLiteral(" relocating to..."), 100);
     }
     if (missing)
         *missing = stillMissing;
