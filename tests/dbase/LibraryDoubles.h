@@ -112,4 +112,24 @@ public:
     int starts = 0;
 };
 
+// A recording save queue and a scripted analysis service, installed while the object lives.
+struct InstalledDoubles
+{
+    InstalledDoubles()
+    {
+        dj::dbase::LibraryServices::setWorkers(workers);
+        dj::dbase::LibraryServices::setAnalysisService(analysis);
+    }
+    ~InstalledDoubles()
+    {
+        dj::dbase::LibraryServices::setWorkers(nullptr);
+        dj::dbase::LibraryServices::setAnalysisService(nullptr);
+    }
+    InstalledDoubles(const InstalledDoubles&) = delete;
+    InstalledDoubles& operator=(const InstalledDoubles&) = delete;
+
+    std::shared_ptr<RecordingWorkers> workers = std::make_shared<RecordingWorkers>();
+    std::shared_ptr<ScriptedAnalysis> analysis = std::make_shared<ScriptedAnalysis>();
+};
+
 } // namespace quvara::test

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <optional>
 
 using namespace dj::dbase;
 using namespace quvara::test;
@@ -21,18 +22,17 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        m_workers = std::make_shared<RecordingWorkers>();
-        m_analysis = std::make_shared<ScriptedAnalysis>();
-        LibraryServices::setWorkers(m_workers);
-        LibraryServices::setAnalysisService(m_analysis);
+        m_doubles.emplace();
+        m_workers = m_doubles->workers;
+        m_analysis = m_doubles->analysis;
         db()->CheckDatabase(db()->GetDatabasePath());
         db()->LoadTracksFromDb(nullptr, nullptr);
     }
     void TearDown() override
     {
+        // The library shuts down while its services are still there.
         LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
-        LibraryServices::setAnalysisService(nullptr);
+        m_doubles.reset();
     }
 
     // A library track of a file holding "RIFF" (4 bytes), analysed or not.
@@ -75,6 +75,7 @@ protected:
         return out;
     }
 
+    std::optional<InstalledDoubles> m_doubles;
     std::shared_ptr<RecordingWorkers> m_workers;
     std::shared_ptr<ScriptedAnalysis> m_analysis;
 };
