@@ -32,6 +32,10 @@ public:
         kAllDemos = 72,
         kAvailableDemos = 73,
         kDownloadedDemos = 74,
+        kPlaylist = 6,
+        kPlaylistEntries = 29,
+        kPlaylistFolder = 46,
+        kSmartPlaylist = 75,
     };
     // Upper bound of an idle wait; a request or the end wakes the thread at once.
     static constexpr int kIdleWaitMs = 89;
@@ -48,6 +52,14 @@ public:
     void StartThreadQueued();
     // Lists the last demo request again, in the calling thread.
     void reloadDemos();
+
+    // Adds the new audio files of the disk folder a playlist folder was made from to its
+    // record (never removes any); queues the record when it changed.
+    void LoadFolderPlaylist(const QString& path);
+    // Lists the record at path, and with "recursive-playlists" every record below it level by
+    // level, each track once, numbered in its "#" column; paths the library does not know
+    // become records and are read at once.
+    void LoadInternalPlaylist(const QString& path);
 
     // A demo catalogue entry applied to a track: texts, tempo and the store link.
     static void setTrackMediaInfo(const TrackPtr& track, const dj::AudioMediaInfo& entry);
@@ -76,6 +88,7 @@ private:
 
     void dispatch(const Request& request);
     void filterDir(const QDir& folder, int category, const QByteArray& catalogue);
+    bool stopRequested();
 
     std::atomic<bool> m_quit {false};
     QMutex m_mutex;

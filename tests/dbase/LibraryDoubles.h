@@ -32,8 +32,16 @@ public:
         QMutexLocker lock(&mutex);
         saved << tracks;
     }
-    void UpdatePlaylistList(const dj::dbase::InternalPlaylistPtr&) override { }
-    void UpdatePlaylistList(const QList<dj::dbase::InternalPlaylistPtr>&) override { }
+    void UpdatePlaylistList(const dj::dbase::InternalPlaylistPtr& playlist) override
+    {
+        QMutexLocker lock(&mutex);
+        playlists << playlist;
+    }
+    void UpdatePlaylistList(const QList<dj::dbase::InternalPlaylistPtr>& list) override
+    {
+        QMutexLocker lock(&mutex);
+        playlists << list;
+    }
     void UpdateFavFoldersList(const dj::dbase::FavoriteFolderStruct&) override { }
     void UpdateFavFoldersList(const QList<dj::dbase::FavoriteFolderStruct>&) override { }
     void UpdateTracksToProcess(const QList<QString>& paths, bool urgent) override
@@ -53,6 +61,7 @@ public:
     QList<dj::dbase::TrackPtr> saved;
     QList<TagRequest> tagRequests;
     QList<std::pair<QSize, bool>> images;
+    QList<dj::dbase::InternalPlaylistPtr> playlists;
     bool tagReader = false;
 };
 
