@@ -523,7 +523,8 @@ int FPlaylistDatabase::mergeLocalDatabase(QString file)
         track->m_tagsRead = row.value(q, "tags_read").toBool();
         track->setDanceability(row.value(q, "danceability").toFloat());
         track->SetTrackExistsInDatabase(false);
-        track->SetIsSample(sampleSet.contains(path));
+        if (sampleSet.contains(path))
+            track->SetIsSample(true);
         track->m_modified = true;
         seen.insert(path);
         byStoredId.insert(path, merged.size());

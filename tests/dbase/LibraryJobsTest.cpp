@@ -196,6 +196,7 @@ TEST_F(JobsTest, RemoveDeletesRowsAndRecordsOfTheMissingOnly)
     EXPECT_TRUE(column("SELECT trackId FROM trackCues WHERE trackId='" + gonePath + "'").isEmpty());
     EXPECT_TRUE(column("SELECT trackId FROM trackBeats WHERE trackId='" + gonePath + "'").isEmpty());
     EXPECT_EQ(thread.m_missingFiles, QList<QString> {gonePath});
+    EXPECT_EQ(db()->GetDBTrackCount(), 1);
 }
 
 TEST_F(JobsTest, RelocationMatchesNameAndSize)

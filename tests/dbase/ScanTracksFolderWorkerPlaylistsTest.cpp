@@ -147,3 +147,19 @@ TEST_F(PlaylistListingTest, LinkedFoldersOnlyGainNewAudioFiles)
     EXPECT_EQ(lost->getTracks(), QList<QString> {p("y.mp3")});
     EXPECT_TRUE(m_doubles->workers->playlists.isEmpty());
 }
+
+TEST_F(PlaylistListingTest, AFolderRequestSynchronisesThenLists)
+{
+    const QString disk = QDir::homePath() + "/Crate";
+    makeFile(disk + "/a.mp3");
+    addList("", "Crate", PLAYLIST_TYPE_FOLDER, {}, disk);
+    m_worker = std::make_unique<ScanTracksFolderWorker>();
+    m_worker->StartThreadQueued();
+    QSignalSpy lists(m_worker.get(), &ScanTracksFolderWorker::updateTracksTable);
+    m_worker->init(ScanTracksFolderWorker::kPlaylistFolder, QString(), "/Crate", QByteArray());
+    ASSERT_TRUE(lists.wait(2000));
+    const TrackList listed = lists[0][0].value<TrackList>();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]->getTag(ColFileName), "a.mp3");
+    EXPECT_EQ(lists[0][1].toString(), "/Crate");
+}
