@@ -5,6 +5,7 @@
 // posts a request with init; the worker takes the latest one, lists it, resolves every path
 // to the library's shared record and hands the paths whose tags are unread to the library.
 #include "core/AudioRecords.h"
+#include "dbase/InternalPlaylist.h"
 #include "dbase/ThreadPool.h"
 #include "dbase/Track.h"
 
@@ -89,6 +90,8 @@ private:
     void dispatch(const Request& request);
     void filterDir(const QDir& folder, int category, const QByteArray& catalogue);
     bool stopRequested();
+    // The playlist record at a full path; null when there is none or the worker is stopping.
+    InternalPlaylistPtr recordToList(const QString& path);
 
     std::atomic<bool> m_quit {false};
     QMutex m_mutex;

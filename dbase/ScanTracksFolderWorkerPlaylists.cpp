@@ -37,14 +37,19 @@ bool ScanTracksFolderWorker::stopRequested()
     return m_stop;
 }
 
-void ScanTracksFolderWorker::LoadFolderPlaylist(const QString& path)
+InternalPlaylistPtr ScanTracksFolderWorker::recordToList(const QString& path)
 {
     if (stopRequested())
-        return;
-    FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
-    const InternalPlaylistPtr record = db->getPlaylistByFullPath(path);
+        return {};
+    return FPlaylistDatabase::getInstance()->getPlaylistByFullPath(path);
+}
+
+void ScanTracksFolderWorker::LoadFolderPlaylist(const QString& path)
+{
+    const InternalPlaylistPtr record = recordToList(path);
     if (!record)
         return;
+    FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
     const QString folder = record->getDataOptions();
     if (folder.isEmpty())
         return;
@@ -63,12 +68,10 @@ void ScanTracksFolderWorker::LoadFolderPlaylist(const QString& path)
 
 void ScanTracksFolderWorker::LoadInternalPlaylist(const QString& path)
 {
-    if (stopRequested())
-        return;
-    FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
-    const InternalPlaylistPtr record = db->getPlaylistByFullPath(path);
+    const InternalPlaylistPtr record = recordToList(path);
     if (!record)
         return;
+    FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
 
     QList<InternalPlaylistPtr> records {record};
     if (dj::global_settings.general.get().recursivePlaylists) {
