@@ -11,7 +11,10 @@ AnalizeDatabaseThread::AnalizeDatabaseThread(QWidget* owner)
 
 AnalizeDatabaseThread::~AnalizeDatabaseThread()
 {
-    stop();
+    // An idle thread has nothing to stop; asking the library then could bring back one
+    // already shut down.
+    if (isRunning())
+        stop();
 }
 
 void AnalizeDatabaseThread::stop(void*)
