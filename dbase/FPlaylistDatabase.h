@@ -95,6 +95,16 @@ struct export_information
     InternalPlaylistPtr playlist;
 };
 
+// The jobs of the library check panel, one per start of its job thread.
+enum AnalizeDBJobs : int {
+    JOB_COUNT_FILES = 1, // count missing and unanalysed tracks
+    JOB_ANALYZE = 2, // read tags and analyse the unanalysed tracks
+    JOB_REMOVE_MISSING = 3, // delete the missing tracks
+    JOB_RELOCATE = 4, // relocate missing tracks found below a folder
+    JOB_REANALYZE_LIBRARY = 5, // analyse the whole library again
+    JOB_MERGE_DATABASE = 6, // merge another library database
+};
+
 // Full path of the hidden list of imported tracks awaiting analysis: "#/AllSongsUnalyzed".
 QString getAllSongsUnalyzedPath();
 
@@ -439,6 +449,24 @@ public:
     QMultiMap<QString, InternalPlaylistPtr> m_playlists;
     QMutex m_playlistsMutex;
 
+    // Library jobs. They run on the library-job thread, report through update_status and
+    // update_analize_progresbar, and notice StopJob within a moment of work.
+    void CountFilesJob(QList<QString>* missing, QList<QString>* unanalysed, int* total);
+    void AnalizeJob(QList<QString>* paths);
+    void ReanalyzeLibJob();
+    void RemoveJob(QList<QString>* paths);
+    // The number of tracks still missing afterwards; -1 when a relocation already runs.
+    int RelocateJob(QList<QString>* missing, QString folder);
+    void recursive_folder_search(QString folder, QMap<QString, QString>* found, int* sought, int* done, int total);
+    // The number of tracks taken over and queued for saving; -1 at a row in drive form; 0,
+    // with a status line naming the file, when the file cannot be read (nothing changes then).
+    int mergeLocalDatabase(QString file);
+    void StopJob(AnalizeDBJobs job);
+    bool JobStarted();
+    // An analysis job runs, or the analyses it queued still run.
+    bool analyzeJobRunning() const { return m_analyzeJobRunning.load(); }
+    int GetDBTrackCount();
+
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
 
@@ -551,6 +579,13 @@ private:
     QSqlDatabase favoriteDatabase(const QString& path);
 
     dj::AUDIOTrackInfo queueTrackInfo(const QString& path);
+
+    // Jobs: m_stopJob read under m_jobsMutex.
+    bool jobStopRequested();
+    void clearJobStop();
+    // Deletes a missing track's rows and record; leaves the job flags alone, so a
+    // relocation that calls it keeps a stop asked meanwhile.
+    void deleteMissingTrack(const QString& path);
 
     static FPlaylistDatabase* m_DatabaseInstance;
     SearchIndex m_searchIndex;

@@ -111,9 +111,18 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
         filterDir(request.folder, request.category, request.catalogue);
         break;
     }
+    case kPlaylistFolder:
+        LoadFolderPlaylist(request.pathText);
+        LoadInternalPlaylist(request.pathText);
+        break;
+    case kPlaylist:
+    case kPlaylistEntries:
+    case kSmartPlaylist:
+        LoadInternalPlaylist(request.pathText);
+        break;
     default:
-        // Playlists and the library's fixed lists are listed with the library lists; until
-        // then such a request is consumed without a result.
+        // The library's fixed lists are listed with the library lists; until then such a
+        // request is consumed without a result.
         break;
     }
 }

@@ -5,6 +5,7 @@
 // posts a request with init; the worker takes the latest one, lists it, resolves every path
 // to the library's shared record and hands the paths whose tags are unread to the library.
 #include "core/AudioRecords.h"
+#include "dbase/InternalPlaylist.h"
 #include "dbase/ThreadPool.h"
 #include "dbase/Track.h"
 
@@ -32,6 +33,10 @@ public:
         kAllDemos = 72,
         kAvailableDemos = 73,
         kDownloadedDemos = 74,
+        kPlaylist = 6,
+        kPlaylistEntries = 29,
+        kPlaylistFolder = 46,
+        kSmartPlaylist = 75,
     };
     // Upper bound of an idle wait; a request or the end wakes the thread at once.
     static constexpr int kIdleWaitMs = 89;
@@ -48,6 +53,14 @@ public:
     void StartThreadQueued();
     // Lists the last demo request again, in the calling thread.
     void reloadDemos();
+
+    // Adds the new audio files of the disk folder a playlist folder was made from to its
+    // record (never removes any); queues the record when it changed.
+    void LoadFolderPlaylist(const QString& path);
+    // Lists the record at path, and with "recursive-playlists" every record below it level by
+    // level, each track once, numbered in its "#" column; paths the library does not know
+    // become records and are read at once.
+    void LoadInternalPlaylist(const QString& path);
 
     // A demo catalogue entry applied to a track: texts, tempo and the store link.
     static void setTrackMediaInfo(const TrackPtr& track, const dj::AudioMediaInfo& entry);
@@ -76,6 +89,9 @@ private:
 
     void dispatch(const Request& request);
     void filterDir(const QDir& folder, int category, const QByteArray& catalogue);
+    bool stopRequested();
+    // The playlist record at a full path; null when there is none or the worker is stopping.
+    InternalPlaylistPtr recordToList(const QString& path);
 
     std::atomic<bool> m_quit {false};
     QMutex m_mutex;

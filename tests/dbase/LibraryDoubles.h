@@ -32,8 +32,16 @@ public:
         QMutexLocker lock(&mutex);
         saved << tracks;
     }
-    void UpdatePlaylistList(const dj::dbase::InternalPlaylistPtr&) override { }
-    void UpdatePlaylistList(const QList<dj::dbase::InternalPlaylistPtr>&) override { }
+    void UpdatePlaylistList(const dj::dbase::InternalPlaylistPtr& playlist) override
+    {
+        QMutexLocker lock(&mutex);
+        playlists << playlist;
+    }
+    void UpdatePlaylistList(const QList<dj::dbase::InternalPlaylistPtr>& list) override
+    {
+        QMutexLocker lock(&mutex);
+        playlists << list;
+    }
     void UpdateFavFoldersList(const dj::dbase::FavoriteFolderStruct&) override { }
     void UpdateFavFoldersList(const QList<dj::dbase::FavoriteFolderStruct>&) override { }
     void UpdateTracksToProcess(const QList<QString>& paths, bool urgent) override
@@ -53,6 +61,7 @@ public:
     QList<dj::dbase::TrackPtr> saved;
     QList<TagRequest> tagRequests;
     QList<std::pair<QSize, bool>> images;
+    QList<dj::dbase::InternalPlaylistPtr> playlists;
     bool tagReader = false;
 };
 
@@ -110,6 +119,26 @@ public:
     QList<dj::stAnalyzeTracksPriority> requests;
     QList<QString> batch;
     int starts = 0;
+};
+
+// A recording save queue and a scripted analysis service, installed while the object lives.
+struct InstalledDoubles
+{
+    InstalledDoubles()
+    {
+        dj::dbase::LibraryServices::setWorkers(workers);
+        dj::dbase::LibraryServices::setAnalysisService(analysis);
+    }
+    ~InstalledDoubles()
+    {
+        dj::dbase::LibraryServices::setWorkers(nullptr);
+        dj::dbase::LibraryServices::setAnalysisService(nullptr);
+    }
+    InstalledDoubles(const InstalledDoubles&) = delete;
+    InstalledDoubles& operator=(const InstalledDoubles&) = delete;
+
+    std::shared_ptr<RecordingWorkers> workers = std::make_shared<RecordingWorkers>();
+    std::shared_ptr<ScriptedAnalysis> analysis = std::make_shared<ScriptedAnalysis>();
 };
 
 } // namespace quvara::test
