@@ -2,20 +2,12 @@
 // description, and the TIDAL tracks kept offline.
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryTextHelpers.h"
 #include "dbase/LibraryServices.h"
 
 #include <QDir>
 
 namespace dj::dbase {
-
-namespace {
-
-QString sixDigits(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-} // namespace
 
 TrackPtr FPlaylistDatabase::getTrackfromOnlinePath(const QString& path, const dj::AudioMediaInfo& info)
 {

@@ -2,6 +2,7 @@
 #include "core/SamplePackDescription.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryTextHelpers.h"
 #include "dbase/LibraryServices.h"
 
 #include <QDir>
@@ -10,11 +11,6 @@
 namespace dj::dbase {
 
 namespace {
-
-QString sixDigits(double value)
-{
-    return QString::number(value, 'g', 6);
-}
 
 // Marks a track whose tags come from a pack description rather than from its file.
 void markSample(const TrackPtr& track)

@@ -26,6 +26,11 @@ bool isDevice(const QString& text, int length, std::initializer_list<const char*
 
 } // namespace
 
+QString sixDigits(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
 QString secToPrettyTime(int32_t seconds)
 {
     const int32_t s = std::max<int32_t>(seconds, 0);

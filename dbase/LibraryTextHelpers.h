@@ -8,6 +8,8 @@
 namespace dj::dbase {
 
 // "m:ss" below an hour, "h:mm:ss" from an hour; negative times read as 0.
+// A number as the library stores it in a tag: six significant digits.
+QString sixDigits(double value);
 QString secToPrettyTime(int32_t seconds);
 QString msToPrettyTime(int64_t milliseconds);
 // "1024 bytes", "1.50KB", "5.00MB", "1.00GB": powers of 1024, above each threshold.
