@@ -1095,8 +1095,49 @@ float BassControl::getDeckLevel(int deckNumber) const
 // ---------------------------------------------------------------------------------------
 // Actions
 
+// Browsing actions go back to the views as properties with the same deck; the library
+// panel moves through its lists on them. -1: not a browsing action.
+static int browsingRelay(UIActionEnum action)
+{
+    switch (action) {
+    case browser_up_down:
+    case browser_step_up_down:
+        return AUDIO_PROPERTY_71;
+    case browser_folder_files:
+        return AUDIO_PROPERTY_72;
+    case browser_load_deck:
+        return AUDIO_PROPERTY_73;
+    case browser_load_deck_or_expand:
+        return 108;
+    case browser_toggle_folder_or_files:
+        return 109;
+    case browser_main_folders:
+        return 110;
+    case mix_best_song:
+        return 125;
+    case load_best_song:
+        return 126;
+    case show_assistant:
+        return 147;
+    case show_prep_playlist:
+        return 148;
+    case set_energy_target:
+        return 149;
+    default:
+        return -1;
+    }
+}
+
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    if (const int relay = browsingRelay(action); relay >= 0) {
+        // The assistant toggles carry their press state; the others a step or a deck.
+        if (relay == 147 || relay == 148)
+            sendProperty(AUDIOEnum(relay), channel, QVariant::fromValue(value));
+        else
+            sendProperty(AUDIOEnum(relay), channel, int(value.number));
+        return;
+    }
     if (action == play_wheel) {
         // The jog's play button: play/pause whatever the value says.
         action = play_pause;
