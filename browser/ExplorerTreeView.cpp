@@ -41,9 +41,22 @@ bool ExplorerTreeView::restorePositions()
     if (m_restored)
         return false;
     m_restored = true;
-    const QModelIndex allSongs = m_model->indexOf(m_model->GetBrowserItemForCategory(CAT_ALL_SONGS));
+    // All Songs sits at the top or one level down (under the playlists); counting a node's
+    // rows fills it.
+    QModelIndex allSongs = m_model->indexOf(m_model->GetBrowserItemForCategory(CAT_ALL_SONGS));
+    for (int row = 0; !allSongs.isValid() && row < m_model->rowCount(); ++row) {
+        const QModelIndex top = m_model->index(row, 0);
+        for (int child = 0; child < m_model->rowCount(top); ++child) {
+            const QModelIndex index = m_model->index(child, 0, top);
+            if (index.data(kNodeCategoryRole).toInt() == CAT_ALL_SONGS) {
+                allSongs = index;
+                break;
+            }
+        }
+    }
     if (!allSongs.isValid())
         return false;
+    expand(allSongs.parent());
     setCurrentIndex(allSongs);
     return true;
 }

@@ -594,7 +594,9 @@ void TrackListView::UpdateView(const QString& text, CATEGORY category, const QVa
     m_model->clear();
     library()->setCurrentListName(QString());
     scrollToTop();
-    if (showDemoColumns(category) && !showSoundcloudColumns(category))
+    const bool demo = showDemoColumns(category);
+    const bool soundcloud = showSoundcloudColumns(category);
+    if (demo && !soundcloud)
         showDemoColumns(category);
     m_currentCategory = category;
     if (m_sortPending) {
