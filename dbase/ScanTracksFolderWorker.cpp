@@ -111,8 +111,16 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
         filterDir(request.folder, request.category, request.catalogue);
         break;
     }
+    case kAllSongs: {
+        // Every track of the library, from its track map.
+        QList<TrackPtr> tracks;
+        int total = 0;
+        FPlaylistDatabase::getInstance()->getAllSongsTracks(tracks, total);
+        emit updateTracksTable(tracks, QStringLiteral("All Songs"));
+        break;
+    }
     default:
-        // Playlists and the library's fixed lists are listed with the library lists; until
+        // Playlists and the other fixed lists are listed with the library lists; until
         // then such a request is consumed without a result.
         break;
     }

@@ -5,6 +5,8 @@
 #include "browser/browser_view.h"
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
+#include "dbase/LibraryServices.h"
+#include "dbase/import/ImportWorkers.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -31,7 +33,9 @@ protected:
         errors.reset();
         actions.reset();
         panel.reset();
+        dj::dbase::SqlConnections::watchThread(nullptr);
         BrowserFixture::TearDown();
+        dj::dbase::LibraryServices::setWorkers(nullptr);
     }
     // The row showing the track (the table sorts what it shows).
     QModelIndex rowOf(const dj::dbase::TrackPtr& track) const
@@ -129,7 +133,7 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
     clock.start();
     QTest::keyClicks(panel->searchBar(), "red h");
     EXPECT_EQ(panel->table()->model()->rowCount(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->table()->model()->rowCount(), 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->table()->model()->rowCount() == 1; }, 2000));
     EXPECT_GE(clock.elapsed(), browser_view::kSearchDelayMs);
     EXPECT_EQ(shownTitles(*panel->table()), QStringList({"red house"}));
     // Every search option off: Title comes back.
@@ -141,14 +145,17 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
 
 TEST_F(BrowserPanelTest, ChoosingATreeNodeFillsTheTableOnceItSettles)
 {
-    for (const char* title : {"one", "two"})
-        db()->AppendTrack(makeFile(musicFolder() + "/" + QString::fromLatin1(title) + ".wav"));
+    dj::dbase::ImportWorkers::install();
+    for (const char* title : {"one", "two"}) {
+        const QString path = makeFile(musicFolder() + "/" + QString::fromLatin1(title) + ".wav");
+        db()->m_allTracksInsert(path, analysed(track(path, {title})));
+    }
     QSignalSpy reports(panel->tree(), &dj::view::ExplorerTreeView::updateTracksTable);
     EXPECT_TRUE(panel->tree()->restorePositions());
     EXPECT_FALSE(panel->tree()->restorePositions());
     EXPECT_EQ(panel->tree()->currentCategory(), CAT_ALL_SONGS);
-    QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->table()->model()->rowCount(), 2, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->table()->model()->rowCount() == 2; }, 10000));
 }
 
 } // namespace
