@@ -1,6 +1,7 @@
 #include "browser/TrackListView.h"
 
 #include "core/ConstantsTables.h"
+#include "core/DragAndDrop.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -11,6 +12,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDrag>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,6 +74,20 @@ TrackListView::UrlOpener& TrackListView::urlOpener()
 {
     static UrlOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return opener;
+}
+
+TrackListView::DragExecutor& TrackListView::dragExecutor()
+{
+    static DragExecutor executor = [](QWidget* source, QMimeData* payload, const QPixmap& pixmap) {
+        auto* drag = new QDrag(source);
+        drag->setMimeData(payload);
+        if (!pixmap.isNull()) {
+            drag->setPixmap(pixmap);
+            drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
+        }
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    };
+    return executor;
 }
 
 TrackListView::TrackListView(QWidget* parent, int channel, bool style)
@@ -806,8 +824,42 @@ void TrackListView::openLinkCell(const QModelIndex& index)
         open(chosen->data().toString());
 }
 
+void TrackListView::mousePressEvent(QMouseEvent* event)
+{
+    m_dragPending = event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
+    m_pressPosition = event->position().toPoint();
+    QTableView::mousePressEvent(event);
+}
+
+void TrackListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragPending && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragPending = false;
+        executeCustomDrag();
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void TrackListView::executeCustomDrag()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty() || paths.first().isEmpty())
+        return;
+    QMimeData* payload = getMimeDataForDeck(0, paths.first());
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            urls << QUrl::fromLocalFile(path);
+    if (!urls.isEmpty())
+        payload->setUrls(urls);
+    dragExecutor()(this, payload, getDNDPixmapForTrackID(paths.first()));
+}
+
 void TrackListView::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_dragPending = false;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton)
         openLinkCell(index);

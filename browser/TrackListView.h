@@ -16,11 +16,13 @@
 #include <QMenu>
 #include <QSet>
 #include <QTableView>
+#include <QPixmap>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
 
 class LoadingWheel;
+class QMimeData;
 
 namespace dj::dbase {
 class TrackHeaderView;
@@ -39,6 +41,10 @@ public:
     // Opens a link of the YouTube and Stores columns; the program uses QDesktopServices.
     using UrlOpener = std::function<void(const QUrl&)>;
     static UrlOpener& urlOpener();
+    // Hands a drag to the system (QDrag::exec in the program; tests record it). It owns
+    // the payload.
+    using DragExecutor = std::function<void(QWidget* source, QMimeData* payload, const QPixmap& pixmap)>;
+    static DragExecutor& dragExecutor();
 
     // Browser settings.
     static QString GetSettingsKeyValue(const QString& key, bool withDefaults);
@@ -117,6 +123,8 @@ signals:
     void send_error(dj::DJErrorEnum code, int deck, QVariant value);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -134,6 +142,9 @@ private:
     QStringList selectedPaths() const;
     void restoreSelection(const QStringList& paths, bool blockScrollBar);
     void refreshRow(int row);
+    // Starts the drag of the selected rows: the first track as the program's payload, the
+    // local files as URLs for other programs.
+    void executeCustomDrag();
 
     int m_channel = 0;
     bool m_style = false;
@@ -162,6 +173,8 @@ private:
     QString m_appliedColour;
     dj::dbase::ProgressRows m_progress;
     QSet<int> m_rowsToRefresh;
+    QPoint m_pressPosition;
+    bool m_dragPending = false;
 };
 
 } // namespace dj::view

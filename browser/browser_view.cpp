@@ -5,6 +5,7 @@
 #include "core/AudioRecords.h"
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/BrowserModel.h"
 #include "view/skin/GUIView.h"
 
@@ -77,6 +78,11 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         runSearch();
     });
     connect(m_tree, &ExplorerTreeView::updateTracksTable, this, &browser_view::UpdateTracksTables);
+    // The library changed under the list shown (imports, relocations): list it again.
+    connect(FPlaylistDatabase::getInstance(), &FPlaylistDatabase::update_current_tracks_table, this, [this] {
+        if (m_search->text().isEmpty() && m_table->currentCategory() != CAT_NONE)
+            m_table->refreshView();
+    });
     connect(m_tree->browserModel(), &BrowserModel::updateBrowserPlaylist, this, [this](const QString& path) {
         if (m_tree->currentPath() == path)
             m_table->refreshView();
@@ -242,6 +248,15 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
     default:
         return;
     }
+}
+
+void browser_view::showEvent(QShowEvent* event)
+{
+    DJWidget::showEvent(event);
+    // The library may have finished loading after the first list was asked for.
+    if (!m_shownOnce && m_table->currentCategory() != CAT_NONE)
+        m_table->refreshView();
+    m_shownOnce = true;
 }
 
 void browser_view::paintEvent(QPaintEvent*)

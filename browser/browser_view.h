@@ -90,6 +90,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void emitAction(UIActionEnum action, int channel, const control_value& value);
@@ -113,6 +114,7 @@ private:
     bool m_wheelEnabled = false;
     bool m_initialised = false;
     bool m_mixing = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace dj::view

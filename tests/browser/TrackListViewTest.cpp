@@ -1,7 +1,10 @@
 // The track table: its column settings, sorting, keys, selection and content by category.
 #include "BrowserFixture.h"
 
+#include "core/DragAndDrop.h"
 #include "dbase/models/TrackHeaderView.h"
+
+#include <QMimeData>
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -247,6 +250,43 @@ TEST_F(TrackListViewTest, LinkCellsOpenOnlyWebAddresses)
     }
     TrackListView::urlOpener() = [](const QUrl&) { };
     EXPECT_EQ(opened, QList<QUrl>({QUrl(links[0]), QUrl(links[4])}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrackListViewTest, DraggingARowHandsTheTrackToTheSystemDragOnce)
+{
+    TrackListView table;
+    auto list = tracks({"a", "b"});
+    show(table, list);
+    table.resize(1200, 400);
+    table.show();
+    int handed = 0;
+    QString payloadPath;
+    QList<QUrl> urls;
+    TrackListView::dragExecutor() = [&](QWidget*, QMimeData* payload, const QPixmap&) {
+        ++handed;
+        DragAndDropData data;
+        dj::getDNDDataFromMime(data, payload);
+        payloadPath = data.path;
+        urls = payload->urls();
+        delete payload;
+    };
+    const QRect cell = table.visualRect(table.model()->index(1, ColTitle));
+    QTest::mousePress(table.viewport(), Qt::LeftButton, {}, cell.center());
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, cell.center() + QPoint(step * 10, 0), table.viewport()->mapToGlobal(cell.center()),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table.viewport(), &move);
+    }
+    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, cell.center() + QPoint(40, 0));
+    TrackListView::dragExecutor() = [](QWidget*, QMimeData* payload, const QPixmap&) { delete payload; };
+    EXPECT_EQ(handed, 1);
+    const QString path = table.model()->index(1, 0).data(kPathRole).toString();
+    EXPECT_EQ(payloadPath, path);
+    EXPECT_EQ(urls, QList<QUrl>({QUrl::fromLocalFile(path)}));
 }
 
 } // namespace
