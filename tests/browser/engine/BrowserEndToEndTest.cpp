@@ -1,43 +1,34 @@
 // A library of generated tracks in the real main window with the engine on the null device:
 // the browser lists the library, its search narrows the list, and a deck's load request
 // puts the selected track on that deck.
-#include "../../audio/engine/EngineTestSupport.h"
-#include "audio/control/BassControl.h"
+#include "../../view/main/engine/MainWindowEngineFixture.h"
 #include "audio/deck/BassStream.h"
 #include "browser/TrackListView.h"
 #include "browser/browser_view.h"
-#include "core/MetaTypes.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 #include "dbase/import/ImportWorkers.h"
 #include "support/WavFixture.h"
-#include "view/main/DJMainWindow.h"
-#include "view/main/MainWindowServices.h"
-#include "view/skin/EngineFeed.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
 using namespace dj;
 using namespace dj::dbase;
-using dj::audio::BassControl;
-namespace et = quvara::engine::test;
 
 namespace {
 
-class BrowserEndToEnd : public et::OutputTest
+class BrowserEndToEnd : public quvara::test::MainWindowEngineFixture
 {
 protected:
     void SetUp() override
     {
-        et::OutputTest::SetUp();
-        registerCoreMetaTypes();
         SqlConnections::forgetFileStates();
-        ImportWorkers::install();
         library = FPlaylistDatabase::getInstance();
+        ImportWorkers::install();
+        MainWindowEngineFixture::SetUp();
         const char* titles[] = {"Night Drive", "Morning Light", "Night Swim", "Deep Water", "Sun Up"};
         for (int i = 0; i < 5; ++i) {
             const QString path = QDir::home().filePath(QStringLiteral("Music/track%1.wav").arg(i));
@@ -54,51 +45,14 @@ protected:
                 track->m_waveform = {1, 2, 3};
             }
             library->m_allTracksInsert(path, track);
-            paths << path;
         }
-
-        engine = std::make_unique<BassControl>();
-        dj::audio::AudioElement master;
-        master.type = dj::audio::AUDIO_ELEMENT_MASTER;
-        master.device = nullOutput(3);
-        engine->invokeAndWait([&] { engine->setElements({master}); });
-        engine->initAndWait(0);
-        ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
-        view::MainWindowServices::instance().isDeckInDualUse = [this](int deck) { return engine->isDeckInDualUse(deck); };
-        window = std::make_unique<view::DJMainWindow>();
-        QObject::connect(window.get(), &view::GUIView::send_ui_action, engine.get(), &BassControl::received_ui_action);
-        QObject::connect(engine.get(), &BassControl::send_audio_property_changed_fps_rate, window.get(),
-            &view::GUIView::received_audio_property_changed);
-        view::EngineFeed::instance()->attach(engine.get());
-        DecksConfig config;
-        config.loaded = true;
-        window->loadDeckConfig(config);
-        window->init();
-        window->enableWheel();
     }
     void TearDown() override
     {
-        window.reset();
-        engine.reset();
-        view::MainWindowServices::instance().isDeckInDualUse = nullptr;
+        MainWindowEngineFixture::TearDown();
         SqlConnections::watchThread(nullptr);
         library->Cleanup(nullptr, nullptr);
         LibraryServices::setWorkers(nullptr);
-        et::OutputTest::TearDown();
-    }
-    // Runs the null device and the event loops until the condition holds or `ms` pass.
-    bool runUntil(const std::function<bool()>& done, int ms = 3000)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < ms) {
-            std::vector<float> block(2048 * 2);
-            BASS_NullRender(3, 2048, block.data());
-            QTest::qWait(15);
-            if (done())
-                return true;
-        }
-        return false;
     }
     QStringList shownTitles(view::TrackListView* table) const
     {
@@ -109,9 +63,6 @@ protected:
     }
 
     FPlaylistDatabase* library = nullptr;
-    QStringList paths;
-    std::unique_ptr<BassControl> engine;
-    std::unique_ptr<view::DJMainWindow> window;
 };
 
 TEST_F(BrowserEndToEnd, TheLibraryListsSearchesAndLoadsOnADeck)
