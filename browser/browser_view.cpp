@@ -26,6 +26,23 @@ namespace {
 
 std::atomic<int> s_nextPanelId {0};
 
+// The panel's dark look; the light theme converts the colours.
+constexpr const char* kPanelStyle =
+    "QLineEdit#browser_search { background: #191919; color: #ffffff; border: 1px solid #262626; "
+    "padding: 2px 6px; selection-background-color: #2b2b2b; }"
+    "QTreeView, QTableView { background: #121212; color: #e0e0e0; border: none; outline: none; "
+    "selection-background-color: #2b2b2b; selection-color: #ffffff; alternate-background-color: #161616; }"
+    "QTreeView::item { height: 20px; }"
+    "QTreeView::item:selected { background: #2b2b2b; color: #ffffff; }"
+    "QHeaderView { background: #191919; color: #b3b3b3; border: none; }"
+    "QHeaderView::section { background: #191919; color: #b3b3b3; border: none; padding-left: 4px; }"
+    "QScrollBar:vertical { background: #121212; width: 10px; }"
+    "QScrollBar::handle:vertical { background: #3a3a3a; min-height: 20px; }"
+    "QScrollBar:horizontal { background: #121212; height: 10px; }"
+    "QScrollBar::handle:horizontal { background: #3a3a3a; min-width: 20px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+    "QSplitter::handle { background: #262626; }";
+
 bool isPlayingState(int state)
 {
     return state == AUDIO_PLAY_STATE_PLAYING || state == AUDIO_PLAY_STATE_PLAYING_HELD || state == 4 || state == 5;
@@ -68,6 +85,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 3);
     layout->addWidget(m_splitter, 1);
+    setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kPanelStyle)));
 
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(kSearchDelayMs);
