@@ -5,6 +5,7 @@
 #include "core/AudioRecords.h"
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
+#include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/BrowserModel.h"
 #include "view/skin/GUIView.h"
@@ -96,6 +97,14 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         runSearch();
     });
     connect(m_tree, &ExplorerTreeView::updateTracksTable, this, &browser_view::UpdateTracksTables);
+
+    // The user's sort of the last session, as far as both stored lists go.
+    auto* settings = settings_manager::instance();
+    const SortIndicators stored = sortIndicatorsFromSettings(
+        settings->get_property(SETTINGS_BROWSER, QStringLiteral("sorted_column")),
+        settings->get_property(SETTINGS_BROWSER, QStringLiteral("sort_order")));
+    if (!stored.isEmpty())
+        m_table->sortByIndicators(stored, false);
     // The library changed under the list shown (imports, relocations): list it again.
     connect(FPlaylistDatabase::getInstance(), &FPlaylistDatabase::update_current_tracks_table, this, [this] {
         if (m_search->text().isEmpty() && m_table->currentCategory() != CAT_NONE)
@@ -107,7 +116,13 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     });
 }
 
-browser_view::~browser_view() = default;
+browser_view::~browser_view()
+{
+    const auto [columns, orders] = sortIndicatorsToSettings(m_table->model()->getCurrentSortedIndicators());
+    auto* settings = settings_manager::instance();
+    settings->set_property(SETTINGS_BROWSER, QStringLiteral("sorted_column"), columns);
+    settings->set_property(SETTINGS_BROWSER, QStringLiteral("sort_order"), orders);
+}
 
 void browser_view::initConnections(GUIView* hub)
 {

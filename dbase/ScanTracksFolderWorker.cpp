@@ -119,8 +119,20 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
         emit updateTracksTable(tracks, QStringLiteral("All Songs"));
         break;
     }
+    case kPlaylist: {
+        // The playlist's tracks in its order; entries the library no longer knows are left out.
+        auto* library = FPlaylistDatabase::getInstance();
+        QList<TrackPtr> tracks;
+        if (const InternalPlaylistPtr playlist = library->getPlaylistByFullPath(request.pathText)) {
+            for (const QString& path : playlist->getTracks())
+                if (TrackPtr track = library->m_allTracksValue(path))
+                    tracks << track;
+        }
+        emit updateTracksTable(tracks, request.pathText);
+        break;
+    }
     default:
-        // Playlists and the other fixed lists are listed with the library lists; until
+        // Playlist folders, smart playlists and the other fixed lists are listed with the library lists; until
         // then such a request is consumed without a result.
         break;
     }

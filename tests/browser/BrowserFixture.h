@@ -19,6 +19,8 @@ protected:
             setBrowser(QStringLiteral("SHOWCOL%1").arg(n), QString());
         for (const char* key : dj::searchByKeys)
             setBrowser(QString::fromLatin1(key), QString());
+        setBrowser(QStringLiteral("sorted_column"), QString());
+        setBrowser(QStringLiteral("sort_order"), QString());
         db()->SetPlaylist(QString(), false);
     }
 

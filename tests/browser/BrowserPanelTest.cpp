@@ -5,6 +5,7 @@
 #include "browser/browser_view.h"
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
+#include "dbase/models/TrackHeaderView.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/import/ImportWorkers.h"
 
@@ -156,6 +157,45 @@ TEST_F(BrowserPanelTest, ChoosingATreeNodeFillsTheTableOnceItSettles)
     EXPECT_EQ(panel->tree()->currentCategory(), CAT_ALL_SONGS);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->table()->model()->rowCount() == 2; }, 10000));
+}
+
+TEST_F(BrowserPanelTest, APlaylistOpensInItsOwnOrderAndHandsTheUsersSortBackAfterwards)
+{
+    dj::dbase::ImportWorkers::install();
+    QStringList order;
+    for (const char* title : {"zulu", "alpha", "mike"}) {
+        const QString path = makeFile(musicFolder() + "/" + QString::fromLatin1(title) + ".wav");
+        db()->m_allTracksInsert(path, analysed(track(path, {title})));
+        order << path;
+    }
+    order.insert(1, musicFolder() + "/forgotten.wav"); // no longer in the library
+    auto playlist = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Warm up", QString());
+    playlist->SetTracks(order);
+    db()->addPlaylist("#", playlist, false);
+
+    dj::view::TrackListView* table = panel->table();
+    table->sortByIndicators({}, false); // the user sorts nothing
+    table->UpdateView(playlist->getFullPath(), CAT_PLAYLIST, {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 3; }, 5000));
+    EXPECT_EQ(shownTitles(*table), QStringList({"zulu", "alpha", "mike"}));
+    EXPECT_TRUE(table->isSortPending());
+    EXPECT_TRUE(dj::view::TrackListView::IsSortingByListOrder(table->header()->getSortIndicators()));
+    table->UpdateView(QString(), CAT_ALL_SONGS, {});
+    EXPECT_FALSE(table->isSortPending());
+    EXPECT_TRUE(table->header()->getSortIndicators().isEmpty());
+}
+
+TEST_F(BrowserPanelTest, StoredSortIsRestoredUpToTheShorterListAndWrittenOnClose)
+{
+    panel.reset();
+    setBrowser("sorted_column", "3 5");
+    setBrowser("sort_order", "1");
+    panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    EXPECT_EQ(panel->table()->storedIndicators(), SortIndicators({{3, Qt::DescendingOrder}}));
+    panel->table()->sortByIndicators({{1, Qt::AscendingOrder}, {2, Qt::DescendingOrder}});
+    panel.reset();
+    EXPECT_EQ(browser("sorted_column"), "1 2");
+    EXPECT_EQ(browser("sort_order"), "0 1");
 }
 
 } // namespace
