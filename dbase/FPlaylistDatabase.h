@@ -159,6 +159,7 @@ public:
     void SetMusicFileTypeList(const QList<QString>& patterns);
     void RemoveMusicFileType(const QString& extension);
     void SetPlaylist(const QString& path, bool isPlaylist);
+    bool isCurrentPlaylist() const { return m_isPlaylist; }
     QImage GetSkinImg(skinImage image) const;
 
     // Text form of store links: "name link name link ".

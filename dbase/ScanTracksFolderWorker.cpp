@@ -111,6 +111,14 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
         filterDir(request.folder, request.category, request.catalogue);
         break;
     }
+    case kAllSongs: {
+        // Every track of the library, from its track map.
+        QList<TrackPtr> tracks;
+        int total = 0;
+        FPlaylistDatabase::getInstance()->getAllSongsTracks(tracks, total);
+        emit updateTracksTable(tracks, QStringLiteral("All Songs"));
+        break;
+    }
     case kPlaylistFolder:
         LoadFolderPlaylist(request.pathText);
         LoadInternalPlaylist(request.pathText);
@@ -121,8 +129,8 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
         LoadInternalPlaylist(request.pathText);
         break;
     default:
-        // The library's fixed lists are listed with the library lists; until then such a
-        // request is consumed without a result.
+        // The other fixed lists are listed with the library lists; until then such a request
+        // is consumed without a result.
         break;
     }
 }

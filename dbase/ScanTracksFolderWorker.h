@@ -28,6 +28,7 @@ public:
     enum : int {
         kFolder = 10,
         kFolderAlias = 49,
+        kAllSongs = 20,
         kDemoSongs = 30,
         kDemoPacks = 51,
         kAllDemos = 72,

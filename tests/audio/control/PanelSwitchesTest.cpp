@@ -40,6 +40,16 @@ TEST_F(PanelSwitchesTest, LayoutRowsTravelInTheKindField)
     EXPECT_EQ(sent(AUDIO_PROPERTY_92).size(), 1);
 }
 
+TEST_F(PanelSwitchesTest, BrowsingActionsComeBackAsPropertiesOfTheirDeck)
+{
+    act(UA::browser_load_deck, 2, control_value(CONTROL_AUTO));
+    act(UA::browser_step_up_down, 1, control_value::set(5));
+    ASSERT_EQ(sent(AUDIO_PROPERTY_73).size(), 1);
+    EXPECT_EQ(sent(AUDIO_PROPERTY_73)[0].channel, 2);
+    ASSERT_EQ(sent(AUDIO_PROPERTY_71).size(), 1);
+    EXPECT_EQ(sent(AUDIO_PROPERTY_71)[0].value.value<control_value>().number, 5.0);
+}
+
 TEST(DualUseTest, FlagsOfDecksOneToFourOnly)
 {
     BassControl engine;

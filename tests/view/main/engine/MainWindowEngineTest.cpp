@@ -1,11 +1,10 @@
 // The main window wired to a real engine on the null device as the application wires it:
 // a dropped file loads, the play button plays and lights, the master meters move, and the
 // panel switches make their round trip through the engine.
-#include "../../../audio/engine/EngineTestSupport.h"
+#include "MainWindowEngineFixture.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "core/MetaTypes.h"
-#include "core/settings_manager.h"
 #include "support/WavFixture.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainWindowServices.h"
@@ -23,63 +22,10 @@
 
 using namespace dj;
 using dj::audio::BassControl;
-namespace et = quvara::engine::test;
 
 namespace {
 
-class MainWindowEngineTest : public et::OutputTest
-{
-protected:
-    void SetUp() override
-    {
-        et::OutputTest::SetUp();
-        registerCoreMetaTypes();
-        // The once-per-settings-file stems warning is a modal box: seen already.
-        dj::settings_manager::instance()->set_property(dj::SettingsCategory_enum(11), QStringLiteral("stem-warning-shown"),
-            QStringLiteral("1"));
-        engine = std::make_unique<BassControl>();
-        dj::audio::AudioElement master;
-        master.type = dj::audio::AUDIO_ELEMENT_MASTER;
-        master.device = nullOutput(3);
-        engine->invokeAndWait([&] { engine->setElements({master}); });
-        engine->initAndWait(0);
-        ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
-        view::MainWindowServices::instance().isDeckInDualUse = [this](int deck) { return engine->isDeckInDualUse(deck); };
-        window = std::make_unique<view::DJMainWindow>();
-        QObject::connect(window.get(), &view::GUIView::send_ui_action, engine.get(), &BassControl::received_ui_action);
-        QObject::connect(engine.get(), &BassControl::send_audio_property_changed_fps_rate, window.get(),
-            &view::GUIView::received_audio_property_changed);
-        view::EngineFeed::instance()->attach(engine.get());
-        DecksConfig config;
-        config.loaded = true;
-        window->loadDeckConfig(config);
-        window->init();
-        window->enableWheel();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        engine.reset();
-        view::MainWindowServices::instance().isDeckInDualUse = nullptr;
-        et::OutputTest::TearDown();
-    }
-    // Runs the null device and the event loops until the condition holds or 3 s pass.
-    bool runUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 3000) {
-            std::vector<float> block(2048 * 2);
-            BASS_NullRender(3, 2048, block.data());
-            QTest::qWait(15);
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    std::unique_ptr<BassControl> engine;
-    std::unique_ptr<view::DJMainWindow> window;
-};
+using MainWindowEngineTest = quvara::test::MainWindowEngineFixture;
 
 TEST_F(MainWindowEngineTest, ADroppedFilePlaysFromItsDeckPanel)
 {
