@@ -1,6 +1,7 @@
 // Sorting of the track list by several columns, and the summary text under the table.
 #include "dbase/models/SearchTableModel.h"
 
+#include "core/sched.h"
 #include "dbase/CoverImageManager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryTextHelpers.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutexLocker>
+#include <QThread>
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -360,64 +362,79 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
         level.asc = used[qsizetype(l)].second == Qt::AscendingOrder;
         const bool last = l + 1 == levels.size();
         switch (level.kind) {
-        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].reserve(n); break;
-        case Kind::Float: case Kind::Int: level.number.reserve(n); break;
+        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].resize(n); break;
+        case Kind::Float: case Kind::Int: level.number.resize(n); break;
         case Kind::Bpm:
-            level.number.reserve(n);
+            level.number.resize(n);
             if (last)
-                level.keyPos.reserve(n);
+                level.keyPos.resize(n);
             break;
         case Kind::Key:
-            level.keyPos.reserve(n);
+            level.keyPos.resize(n);
             if (last) {
-                level.bpm.reserve(n);
-                level.bpmOk.reserve(n);
+                level.bpm.resize(n);
+                level.bpmOk.resize(n);
             }
             break;
-        case Kind::Date: level.date.reserve(n); break;
+        case Kind::Date: level.date.resize(n); break;
         case Kind::None: break;
         }
     }
-    for (const qsizetype row : rows) {
-        const TrackPtr& track = list[row];
-        QMutexLocker lock(&track->m_mutex);
-        for (size_t l = 0; l < levels.size(); ++l) {
-            Level& level = levels[l];
-            const int column = used[qsizetype(l)].first;
-            const bool last = l + 1 == levels.size();
-            switch (level.kind) {
-            case Kind::Text: case Kind::Cover: case Kind::Status:
-                texts[l].push_back(lockedTag(track, column));
-                break;
-            case Kind::Float:
-                level.number.push_back(column == ColLength ? track->numbersLocked().length
-                                                           : floatOrZero(lockedTag(track, column)));
-                break;
-            case Kind::Int: level.number.push_back(intOrZero(lockedTag(track, column))); break;
-            case Kind::Bpm:
-                level.number.push_back(bpmOrZero(track->numbersLocked()));
-                if (last)
-                    level.keyPos.push_back(keyPosition(track->numbersLocked()));
-                break;
-            case Kind::Key: {
-                const Track::TagNumbers& numbers = track->numbersLocked();
-                level.keyPos.push_back(keyPosition(numbers));
-                if (last) {
-                    level.bpm.push_back(numbers.bpm);
-                    level.bpmOk.push_back(numbers.bpmOk);
+    // Each part of the rows writes its own slots of the columns.
+    const auto read = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const TrackPtr& track = list[rows[i]];
+            QMutexLocker lock(&track->m_mutex);
+            for (size_t l = 0; l < levels.size(); ++l) {
+                Level& level = levels[l];
+                const int column = used[qsizetype(l)].first;
+                const bool last = l + 1 == levels.size();
+                switch (level.kind) {
+                case Kind::Text: case Kind::Cover: case Kind::Status:
+                    texts[l][i] = lockedTag(track, column);
+                    break;
+                case Kind::Float:
+                    level.number[i] = column == ColLength ? track->numbersLocked().length
+                                                          : floatOrZero(lockedTag(track, column));
+                    break;
+                case Kind::Int: level.number[i] = intOrZero(lockedTag(track, column)); break;
+                case Kind::Bpm:
+                    level.number[i] = bpmOrZero(track->numbersLocked());
+                    if (last)
+                        level.keyPos[i] = keyPosition(track->numbersLocked());
+                    break;
+                case Kind::Key: {
+                    const Track::TagNumbers& numbers = track->numbersLocked();
+                    level.keyPos[i] = keyPosition(numbers);
+                    if (last) {
+                        level.bpm[i] = numbers.bpm;
+                        level.bpmOk[i] = numbers.bpmOk;
+                    }
+                    break;
                 }
-                break;
-            }
-            case Kind::Date: level.date.push_back(std::as_const(track->m_dates)[size_t(column)]); break;
-            case Kind::None: break;
+                case Kind::Date: level.date[i] = std::as_const(track->m_dates)[size_t(column)]; break;
+                case Kind::None: break;
+                }
             }
         }
+    };
+    // Reading waits on memory far more than it computes: a long list is read in parts side by side.
+    constexpr size_t kMinPart = 8192;
+    const size_t partCount = std::clamp<size_t>(n / kMinPart, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+    {
+        // The helpers inherit the caller's scheduling: they do a part of its job.
+        std::vector<std::unique_ptr<QThread>> helpers;
+        for (size_t p = 1; p < partCount; ++p) {
+            helpers.emplace_back(QThread::create(read, n * p / partCount, n * (p + 1) / partCount));
+            quvara::sched::startThread(helpers.back().get());
+        }
+        read(0, n / partCount);
+        for (const auto& helper : helpers)
+            helper->wait();
     }
     // Texts are folded and compared once each, among the distinct ones; the sort then
-    // compares ranks.
-    for (size_t l = 0; l < levels.size(); ++l) {
-        if (texts[l].empty() && levels[l].kind != Kind::Text && levels[l].kind != Kind::Cover && levels[l].kind != Kind::Status)
-            continue;
+    // compares ranks. Each text column is ranked on a thread of its own.
+    const auto rank = [&](size_t l) {
         // The distinct folded texts by open addressing: a slot holds 1 + the text's id, 0 when
         // free; the table is at least twice the rows, so a probe ends soon.
         const size_t slotCount = std::bit_ceil(std::max<size_t>(2 * n, 16));
@@ -448,7 +465,23 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
         levels[l].rank.reserve(n);
         for (const int i : id)
             levels[l].rank.push_back(rankOf[size_t(i)]);
+    };
+    std::vector<size_t> textLevels;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        if (levels[l].kind == Kind::Text || levels[l].kind == Kind::Cover || levels[l].kind == Kind::Status)
+            textLevels.push_back(l);
     }
+    std::vector<std::unique_ptr<QThread>> helpers;
+    for (size_t t = 1; t < textLevels.size() && n >= kMinPart; ++t) {
+        helpers.emplace_back(QThread::create(rank, textLevels[t]));
+        quvara::sched::startThread(helpers.back().get());
+    }
+    for (size_t t = 0; t < textLevels.size(); ++t) {
+        if (t == 0 || n < kMinPart)
+            rank(textLevels[t]);
+    }
+    for (const auto& helper : helpers)
+        helper->wait();
     return levels;
 }
 
