@@ -2,6 +2,7 @@
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 
 namespace dj::dbase {
 
@@ -231,9 +232,20 @@ void FPlaylistDatabase::UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist)
             result.append(path);
         }
     }
-    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
-        if ((taken.isEmpty() || !taken.contains(it.key())) && matches(it.key(), it.value()))
-            result.append(it.key());
+    // The rules are tested in parts side by side (each part marks its own records); the
+    // result is then put together in the map's order.
+    std::vector<QHash<QString, TrackPtr>::const_iterator> records;
+    records.reserve(size_t(tracks.size()));
+    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
+        records.push_back(it);
+    std::vector<char> matched(records.size(), 0);
+    runInParts(records.size(), 8192, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            matched[i] = matches(records[i].key(), records[i].value());
+    });
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (matched[i] && (taken.isEmpty() || !taken.contains(records[i].key())))
+            result.append(records[i].key());
     }
     playlist->SetTracks(result);
 }

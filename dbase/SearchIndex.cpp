@@ -2,10 +2,9 @@
 
 #include "core/ConstantsTables.h"
 #include "core/TextHelpers.h"
-#include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -106,28 +105,22 @@ void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
         QByteArray text;
         std::vector<Entry> entries;
     };
+    // Parts are cut from the records' part list first, so each part fills its own.
     constexpr size_t kMinPart = 8192;
-    const size_t partCount = std::clamp<size_t>(unique.size() / kMinPart, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
-    std::vector<Part> parts(partCount);
-    for (size_t p = 0; p < partCount; ++p) {
-        parts[p].begin = unique.size() * p / partCount;
-        parts[p].end = unique.size() * (p + 1) / partCount;
+    std::vector<Part> parts(std::clamp<size_t>(unique.size() / kMinPart, 1, 8));
+    for (size_t p = 0; p < parts.size(); ++p) {
+        parts[p].begin = unique.size() * p / parts.size();
+        parts[p].end = unique.size() * (p + 1) / parts.size();
     }
-    const auto fill = [&unique](Part& part) {
-        part.entries.resize(part.end - part.begin);
-        part.text.reserve(qsizetype(part.end - part.begin) * 64);
-        for (size_t i = part.begin; i < part.end; ++i)
-            append(part.text, part.entries[i - part.begin], *unique[i]);
-    };
-    // The helpers inherit the caller's scheduling: they do a part of its job.
-    std::vector<std::unique_ptr<QThread>> helpers;
-    for (size_t p = 1; p < partCount; ++p) {
-        helpers.emplace_back(QThread::create([&fill, &part = parts[p]] { fill(part); }));
-        quvara::sched::startThread(helpers.back().get());
-    }
-    fill(parts[0]);
-    for (const auto& helper : helpers)
-        helper->wait();
+    runInParts(parts.size(), 1, [&parts, &unique](size_t first, size_t last) {
+        for (size_t p = first; p < last; ++p) {
+            Part& part = parts[p];
+            part.entries.resize(part.end - part.begin);
+            part.text.reserve(qsizetype(part.end - part.begin) * 64);
+            for (size_t i = part.begin; i < part.end; ++i)
+                append(part.text, part.entries[i - part.begin], *unique[i]);
+        }
+    });
 
     qsizetype textSize = 0;
     for (const Part& part : parts)

@@ -1,15 +1,14 @@
 // Sorting of the track list by several columns, and the summary text under the table.
 #include "dbase/models/SearchTableModel.h"
 
-#include "core/sched.h"
 #include "dbase/CoverImageManager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryTextHelpers.h"
+#include "dbase/ParallelParts.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutexLocker>
-#include <QThread>
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -418,20 +417,8 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
             }
         }
     };
-    // Reading waits on memory far more than it computes: a long list is read in parts side by side.
     constexpr size_t kMinPart = 8192;
-    const size_t partCount = std::clamp<size_t>(n / kMinPart, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
-    {
-        // The helpers inherit the caller's scheduling: they do a part of its job.
-        std::vector<std::unique_ptr<QThread>> helpers;
-        for (size_t p = 1; p < partCount; ++p) {
-            helpers.emplace_back(QThread::create(read, n * p / partCount, n * (p + 1) / partCount));
-            quvara::sched::startThread(helpers.back().get());
-        }
-        read(0, n / partCount);
-        for (const auto& helper : helpers)
-            helper->wait();
-    }
+    runInParts(n, kMinPart, read);
     // Texts are folded and compared once each, among the distinct ones; the sort then
     // compares ranks. Each text column is ranked on a thread of its own.
     const auto rank = [&](size_t l) {
@@ -471,17 +458,11 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
         if (levels[l].kind == Kind::Text || levels[l].kind == Kind::Cover || levels[l].kind == Kind::Status)
             textLevels.push_back(l);
     }
-    std::vector<std::unique_ptr<QThread>> helpers;
-    for (size_t t = 1; t < textLevels.size() && n >= kMinPart; ++t) {
-        helpers.emplace_back(QThread::create(rank, textLevels[t]));
-        quvara::sched::startThread(helpers.back().get());
-    }
-    for (size_t t = 0; t < textLevels.size(); ++t) {
-        if (t == 0 || n < kMinPart)
+    // One text column per part once the list is long.
+    runInParts(textLevels.size(), n >= kMinPart ? 1 : textLevels.size() + 1, [&](size_t begin, size_t end) {
+        for (size_t t = begin; t < end; ++t)
             rank(textLevels[t]);
-    }
-    for (const auto& helper : helpers)
-        helper->wait();
+    });
     return levels;
 }
 
