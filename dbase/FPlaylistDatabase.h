@@ -640,7 +640,11 @@ private:
     QList<QString> m_musicFileTypes;
     std::array<QImage, 7> m_skinImages;
     QHash<int, QList<TrackPtr>> m_channelTracks;
+    // Row of each path in the list set last; built on the first look-up after a change, so
+    // storing a long list (every reset and sort of the track table) does not pay for it.
     QHash<QString, int> m_trackIndexById;
+    int m_trackIndexChannel = 0;
+    bool m_trackIndexStale = false;
     // Read by every thread that opens a connection; guarded by m_pathsMutex, as is the folder.
     QMap<QString, int> m_driveDatabases;
     std::atomic<int> m_targetedEnergyLevel {-1};

@@ -27,8 +27,9 @@ QList<TrackPtr> FPlaylistDatabase::getChannelTracks(int channel)
 void FPlaylistDatabase::setChannelTracks(QList<TrackPtr> tracks, int channel)
 {
     QMutexLocker lock(&m_channelTracksMutex);
-    m_trackIndexById = indexByPath(tracks);
     m_channelTracks.insert(channel, std::move(tracks));
+    m_trackIndexChannel = channel;
+    m_trackIndexStale = true;
 }
 
 void FPlaylistDatabase::clearChannelTracks(int channel)
@@ -43,12 +44,17 @@ void FPlaylistDatabase::removeFromChannelTracks(TrackPtr track, int channel)
     if (it == m_channelTracks.end())
         return;
     it->removeAll(track);
-    m_trackIndexById = indexByPath(*it);
+    m_trackIndexChannel = channel;
+    m_trackIndexStale = true;
 }
 
 int FPlaylistDatabase::getTrackIndexFromTrackID(const QString& path)
 {
     QMutexLocker lock(&m_channelTracksMutex);
+    if (m_trackIndexStale) {
+        m_trackIndexById = indexByPath(m_channelTracks.value(m_trackIndexChannel));
+        m_trackIndexStale = false;
+    }
     return m_trackIndexById.value(path, 0);
 }
 

@@ -25,6 +25,14 @@ void addSeconds(int& total, float seconds)
     total = sum >= double(INT_MAX) ? INT_MAX : sum <= double(INT_MIN) ? INT_MIN : int(sum);
 }
 
+// A record made by TrackPtr::create (every loaded track) has its reference counts in the
+// 16 bytes before it; asking for that line early lets the copies of many records overlap
+// their cache misses. For any other record this is only a wasted hint.
+void prefetchCounter(const TrackPtr& track)
+{
+    __builtin_prefetch(reinterpret_cast<const char*>(track.data()) - 16, 1);
+}
+
 void addLength(int& total, const TrackPtr& track)
 {
     addSeconds(total, lengthOf(track));
@@ -38,10 +46,20 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
     const SearchIndex::View index = m_searchIndex.view();
     int total = 0;
     if (index.covers(m_allTracksGeneration.load(std::memory_order_relaxed))) {
+        // The walk touches only the index; the records are then counted into the result with
+        // their counters fetched ahead, as each copy of a shared pointer writes to a line of its own.
+        std::vector<const SearchIndex::Entry*> hits;
         index.forEachMatch(query, mask, [&](const SearchIndex::Entry& entry) {
-            out.append(entry.track);
+            hits.push_back(&entry);
             addSeconds(total, entry.seconds);
         });
+        out.reserve(out.size() + qsizetype(hits.size()));
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (i + kAhead < hits.size())
+                prefetchCounter(hits[i + kAhead]->track);
+            out.append(hits[i]->track);
+        }
         return total;
     }
     // The map changed since the index was built: walk the map, and have the index caught up.

@@ -2,6 +2,7 @@
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 
 namespace dj::dbase {
 
@@ -28,10 +29,11 @@ enum RuleOperator : int {
     OpContains = 5,
 };
 
-int columnInt(const TrackPtr& track, Column column)
+// With the record's lock held.
+int columnInt(const Track& track, Column column)
 {
     bool ok = false;
-    const int value = track->getTag(column).toInt(&ok, 10);
+    const int value = track.tagLocked(column).toInt(&ok, 10);
     return ok ? value : 0;
 }
 
@@ -86,28 +88,38 @@ public:
     {
         if (m_never || !track)
             return false;
+        QMutexLocker lock(&track->m_mutex);
+        return matchesLocked(*track);
+    }
+
+    // With the record's lock held: the texts are compared where they are stored.
+    bool matchesLocked(const Track& track) const
+    {
+        if (m_never)
+            return false;
         if (isIntegerField())
             return compare(integerOf(track), m_number);
         if (m_field == FieldDateAdded)
-            return matchesDate(track->getFirstSeenDate());
-        QString text;
+            return matchesDate(track.m_dates.date(ColFirstSeen));
         switch (m_field) {
         case FieldArtist:
-            text = track->getArtist();
-            break;
+            return matchesText(track.tagLocked(ColArtist));
         case FieldComments:
-            text = track->getComment();
-            break;
+            return matchesText(track.tagLocked(ColComment));
         case FieldGenre:
-            text = track->getGenre();
-            break;
+            return matchesText(track.tagLocked(ColGenre));
         default: {
-            const int key = track->getKey();
+            const int key = track.getKey();
             if (key < 0 || key >= dj::KEY_COUNT)
                 return false;
-            text = QLatin1String(m_standardNotation ? dj::key_name[size_t(key)] : dj::open_key_name[size_t(key)]);
+            return matchesText(QLatin1String(m_standardNotation ? dj::key_name[size_t(key)] : dj::open_key_name[size_t(key)]));
         }
         }
+    }
+
+private:
+    template <typename Text> bool matchesText(const Text& text) const
+    {
         switch (m_op) {
         case OpEqual:
             return text.compare(m_text, m_sensitivity) == 0;
@@ -118,16 +130,15 @@ public:
         }
     }
 
-private:
     bool isIntegerField() const
     {
         return m_field == FieldBpm || m_field == FieldRating || m_field == FieldYear || m_field == FieldEnergy;
     }
-    int integerOf(const TrackPtr& track) const
+    int integerOf(const Track& track) const
     {
         switch (m_field) {
         case FieldBpm:
-            return int(track->getFloatBpm());
+            return int(track.getFloatBpm());
         case FieldRating:
             return columnInt(track, ColRating);
         case FieldYear:
@@ -196,14 +207,22 @@ void FPlaylistDatabase::UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist)
     const QHash<QString, TrackPtr> tracks = getTracks();
     QList<QString> result;
     QSet<QString> taken;
+    // The rules first, under one lock of the record; the path's type only for a record
+    // they take.
     const auto matches = [&](const QString& path, const TrackPtr& track) {
-        if (!track || compiled.empty() || !isTrack(path))
+        if (!track || compiled.empty())
             return false;
-        for (const CompiledRule& rule : compiled) {
-            if (rule.matches(track) != matchAll)
-                return !matchAll;
+        bool taken = matchAll;
+        {
+            QMutexLocker lock(&track->m_mutex);
+            for (const CompiledRule& rule : compiled) {
+                if (rule.matchesLocked(*track) != matchAll) {
+                    taken = !matchAll;
+                    break;
+                }
+            }
         }
-        return matchAll;
+        return taken && isTrack(path);
     };
     // The tracks already listed keep their places; the map's keys are unique, so only
     // those can repeat.
@@ -213,9 +232,20 @@ void FPlaylistDatabase::UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist)
             result.append(path);
         }
     }
-    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
-        if ((taken.isEmpty() || !taken.contains(it.key())) && matches(it.key(), it.value()))
-            result.append(it.key());
+    // The rules are tested in parts side by side (each part marks its own records); the
+    // result is then put together in the map's order.
+    std::vector<QHash<QString, TrackPtr>::const_iterator> records;
+    records.reserve(size_t(tracks.size()));
+    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
+        records.push_back(it);
+    std::vector<char> matched(records.size(), 0);
+    runInParts(records.size(), 8192, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            matched[i] = matches(records[i].key(), records[i].value());
+    });
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (matched[i] && (taken.isEmpty() || !taken.contains(records[i].key())))
+            result.append(records[i].key());
     }
     playlist->SetTracks(result);
 }

@@ -3,8 +3,11 @@
 #include "core/ConstantsTables.h"
 #include "core/TextHelpers.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dj::dbase {
 
@@ -60,19 +63,20 @@ SearchQuery::SearchQuery(const QString& text)
 void SearchIndex::append(QByteArray& text, Entry& entry, const TrackPtr& track)
 {
     entry.track = track;
-    entry.version = track->m_tagsVersion.load(std::memory_order_relaxed);
     entry.offset = quint32(text.size());
     static constexpr Column kColumns[FieldCount]
         = {ColTitle, ColArtist, ColFileName, ColAlbum, ColGenre, ColComment, ColAlbumArtist, ColYear};
+    // One lock for all the columns: the texts are folded straight from the record.
+    QMutexLocker lock(&track->m_mutex);
+    entry.version = track->m_tagsVersion.load(std::memory_order_relaxed);
     // Fields are kept apart by a NUL, so one search can cover all the text fields at once.
     for (int field = 0; field < FieldCount; ++field) {
-        appendFolded(text, track->getTag(kColumns[field]), entry.length[size_t(field)]);
+        appendFolded(text, track->tagLocked(kColumns[field]), entry.length[size_t(field)]);
         text.append('\0');
     }
     entry.bpm = track->getFloatBpm();
-    bool ok = false;
-    const float length = track->getTag(ColLength).toFloat(&ok);
-    entry.seconds = ok && std::isfinite(length) ? length : 0.0f;
+    const float length = track->numbersLocked().length;
+    entry.seconds = std::isfinite(length) ? length : 0.0f;
     entry.trackNumber = track->getTrackNumber();
     entry.key = track->getKey();
 }
@@ -82,18 +86,55 @@ void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
     auto data = std::make_shared<Data>();
     data->mapGeneration = mapGeneration;
     data->tagsGeneration = Track::s_tagsGeneration.load(std::memory_order_relaxed);
-    data->entries.reserve(size_t(tracks.size()));
+    // Each record once, in the order given.
+    std::vector<const TrackPtr*> unique;
+    unique.reserve(size_t(tracks.size()));
     data->byTrack.reserve(tracks.size());
-    data->text.reserve(tracks.size() * 64);
     for (const TrackPtr& track : tracks) {
         if (!track || data->byTrack.contains(track.get()))
             continue;
-        Entry entry;
-        append(data->text, entry, track);
-        data->byTrack.insert(track.get(), quint32(data->entries.size()));
-        data->entries.push_back(std::move(entry));
+        data->byTrack.insert(track.get(), quint32(unique.size()));
+        unique.push_back(&track);
     }
-    data->text.squeeze();
+    // Reading the records waits on memory far more than it computes, so a long library is
+    // read in parts side by side; the parts are joined in order.
+    struct Part
+    {
+        size_t begin = 0;
+        size_t end = 0;
+        QByteArray text;
+        std::vector<Entry> entries;
+    };
+    // Parts are cut from the records' part list first, so each part fills its own.
+    constexpr size_t kMinPart = 8192;
+    std::vector<Part> parts(std::clamp<size_t>(unique.size() / kMinPart, 1, 8));
+    for (size_t p = 0; p < parts.size(); ++p) {
+        parts[p].begin = unique.size() * p / parts.size();
+        parts[p].end = unique.size() * (p + 1) / parts.size();
+    }
+    runInParts(parts.size(), 1, [&parts, &unique](size_t first, size_t last) {
+        for (size_t p = first; p < last; ++p) {
+            Part& part = parts[p];
+            part.entries.resize(part.end - part.begin);
+            part.text.reserve(qsizetype(part.end - part.begin) * 64);
+            for (size_t i = part.begin; i < part.end; ++i)
+                append(part.text, part.entries[i - part.begin], *unique[i]);
+        }
+    });
+
+    qsizetype textSize = 0;
+    for (const Part& part : parts)
+        textSize += part.text.size();
+    data->text.reserve(textSize);
+    data->entries.reserve(unique.size());
+    for (Part& part : parts) {
+        const quint32 base = quint32(data->text.size());
+        data->text.append(part.text);
+        for (Entry& entry : part.entries) {
+            entry.offset += base;
+            data->entries.push_back(std::move(entry));
+        }
+    }
     QMutexLocker lock(&m_mutex);
     m_data = std::move(data);
 }
@@ -123,7 +164,49 @@ size_t SearchIndex::memoryBytes() const
         + size_t(data->byTrack.capacity()) * (sizeof(const Track*) + sizeof(quint32) + sizeof(void*));
 }
 
-int SearchIndex::matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask)
+namespace {
+
+constexpr int kTextBits = SEARCHBY_TITLE | SEARCHBY_ARTIST | SEARCHBY_FILE_NAME | SEARCHBY_ALBUM | SEARCHBY_GENRE
+    | SEARCHBY_COMMENT | SEARCHBY_ALBUM_ARTIST;
+
+} // namespace
+
+std::vector<bool> SearchIndex::View::wholeTextHits(const SearchQuery& query, int mask) const
+{
+    const QByteArray& needle = query.folded;
+    if (!m_data || (mask & kTextBits) != kTextBits || needle.isEmpty() || needle.contains('\0'))
+        return {};
+    const std::vector<Entry>& entries = m_data->entries;
+    std::vector<bool> hits(entries.size(), false);
+    const char* base = m_data->text.constData();
+    const size_t size = size_t(m_data->text.size());
+    const size_t length = size_t(needle.size());
+    size_t from = 0;
+    size_t e = 0;
+    while (from < size && !entries.empty()) {
+        const void* at = memmem(base + from, size - from, needle.constData(), length);
+        if (!at)
+            break;
+        const size_t found = size_t(static_cast<const char*>(at) - base);
+        // Entries lie in the block in their order, one after the other.
+        while (e + 1 < entries.size() && entries[e + 1].offset <= found)
+            ++e;
+        const Entry& entry = entries[e];
+        // The text fields end before the Year; a query holds no NUL, so it never spans two fields.
+        size_t textEnd = entry.offset;
+        for (int field = 0; field <= AlbumArtist; ++field)
+            textEnd += entry.length[size_t(field)] + 1u;
+        if (found + length < textEnd) {
+            hits[e] = true;
+            from = e + 1 < entries.size() ? entries[e + 1].offset : size;
+        } else {
+            from = found + 1;
+        }
+    }
+    return hits;
+}
+
+int SearchIndex::matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask, int textHit)
 {
     size_t offset = 0;
     std::array<QByteArrayView, FieldCount> fields;
@@ -132,11 +215,10 @@ int SearchIndex::matchEntry(const char* text, const Entry& entry, const SearchQu
         offset += entry.length[size_t(field)] + 1;
     }
     // With every text bit asked, a miss over all the text fields at once settles them all.
-    constexpr int kTextBits = SEARCHBY_TITLE | SEARCHBY_ARTIST | SEARCHBY_FILE_NAME | SEARCHBY_ALBUM
-        | SEARCHBY_GENRE | SEARCHBY_COMMENT | SEARCHBY_ALBUM_ARTIST;
     if ((mask & kTextBits) == kTextBits && !query.folded.contains('\0')) {
         const char* end = fields[AlbumArtist].data() + fields[AlbumArtist].size();
-        if (QByteArrayView(text, end - text).indexOf(query.folded) < 0)
+        const bool any = textHit >= 0 ? textHit != 0 : QByteArrayView(text, end - text).indexOf(query.folded) >= 0;
+        if (!any)
             mask &= ~kTextBits;
     }
     const auto contains = [&](Field field) { return fields[size_t(field)].indexOf(query.folded) >= 0; };

@@ -81,9 +81,12 @@ public:
                 return;
             const bool current = m_data->tagsGeneration == Track::s_tagsGeneration.load(std::memory_order_relaxed);
             const char* text = m_data->text.constData();
-            for (const Entry& entry : m_data->entries) {
+            const std::vector<bool> textHits = wholeTextHits(query, mask);
+            for (size_t i = 0; i < m_data->entries.size(); ++i) {
+                const Entry& entry = m_data->entries[i];
+                const int known = textHits.empty() ? -1 : int(textHits[i]);
                 const bool hit = current || entry.version == entry.track->m_tagsVersion.load(std::memory_order_relaxed)
-                    ? matchEntry(text + entry.offset, entry, query, mask) != 0
+                    ? matchEntry(text + entry.offset, entry, query, mask, known) != 0
                     : refoldedMatch(entry.track, query, mask) != 0;
                 if (hit)
                     found(entry);
@@ -92,13 +95,17 @@ public:
 
     private:
         friend class SearchIndex;
+        // With every text bit asked: per entry, whether its text fields hold the query, found
+        // by one scan of the whole block. Empty when the walk must look per entry.
+        std::vector<bool> wholeTextHits(const SearchQuery& query, int mask) const;
         std::shared_ptr<const Data> m_data;
     };
     View view() const;
 
 private:
     static void append(QByteArray& text, Entry& entry, const TrackPtr& track);
-    static int matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask);
+    // textHit: whether the text fields hold the query, when already known (0 or 1), else -1.
+    static int matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask, int textHit = -1);
     static int refoldedMatch(const TrackPtr& track, const SearchQuery& query, int mask);
 
     mutable QMutex m_mutex;

@@ -334,6 +334,24 @@ QString Track::getTag(Column column) const
     return column >= 0 && column < kColumnCount ? m_tags[column] : QString();
 }
 
+const Track::TagNumbers& Track::numbersLocked() const
+{
+    // Every change of a tag text raises the version under the lock, so a matching version
+    // means the numbers are those of the texts as they stand.
+    const quint32 version = m_tagsVersion.load(std::memory_order_relaxed);
+    if (m_numbersRead && m_numbersVersion == version)
+        return m_numbers;
+    bool ok = false;
+    const float length = m_tags[ColLength].toFloat(&ok);
+    m_numbers.length = ok ? length : 0.0f;
+    m_numbers.bpm = m_tags[ColBpm].toFloat(&m_numbers.bpmOk);
+    m_numbers.key = m_tags[ColKey].toInt(&m_numbers.keyOk, 10);
+    m_numbers.beatport = m_tags[ColAbsolutePath].startsWith(QLatin1String("BEATPORT://"));
+    m_numbersVersion = version;
+    m_numbersRead = true;
+    return m_numbers;
+}
+
 void Track::setTag(Column column, QString text)
 {
     if (column < 0 || column >= kColumnCount)
@@ -421,7 +439,9 @@ int Track::getTrackNumber() const
 }
 int Track::getKey() const
 {
-    return tagAsInt(ColKey, -1);
+    QMutexLocker lock(&m_mutex);
+    const TagNumbers& numbers = numbersLocked();
+    return numbers.keyOk ? numbers.key : -1;
 }
 int Track::getEnergyLevel()
 {
@@ -430,8 +450,10 @@ int Track::getEnergyLevel()
 
 float Track::getFloatBpm() const
 {
-    bool ok = false;
-    const float bpm = getTag(ColBpm).toFloat(&ok);
+    QMutexLocker lock(&m_mutex);
+    const TagNumbers& numbers = numbersLocked();
+    const bool ok = numbers.bpmOk;
+    const float bpm = numbers.bpm;
     if (!ok || bpm <= 0.0f)
         return std::isnan(bpm) && ok ? bpm : 90.0f;
     return bpm;
@@ -833,6 +855,7 @@ void Track::UpdateBeats(double firstBeat)
         return;
     const double length = m_tags[ColLength].toDouble();
     if (firstBeat > length || firstBeat < -length) {
+        tagsChanged();
         m_tags.slot(ColBpm).clear();
         return;
     }
@@ -911,6 +934,7 @@ void Track::setDanceability(float value)
     QMutexLocker lock(&m_mutex);
     const QString text = QString::number(level);
     if (m_tags[ColEnergy] != text) {
+        tagsChanged();
         m_tags.slot(ColEnergy) = text;
         m_modified = true;
     }

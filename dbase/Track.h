@@ -144,6 +144,13 @@ public:
 
     // Tag texts.
     QString getTag(Column column) const;
+    // The same without taking the lock, for a caller that holds m_mutex while it reads
+    // several columns of one record (a whole-list walk); the reference lives as long as the lock.
+    const QString& tagLocked(Column column) const
+    {
+        static const QString none;
+        return column >= 0 && column < kColumnCount ? m_tags[size_t(column)] : none;
+    }
     void setTag(Column column, QString text);
     void clearAllTags();
     QString getTitle() const;
@@ -273,6 +280,21 @@ public:
     QString m_newAbsolutePath;
     mutable QRecursiveMutex m_mutex;
 
+    // Numbers the list walks read from the tag texts (sorting, filling the table, smart
+    // playlists, the search index), parsed once and kept beside the lock so a walk over a
+    // whole library touches neither the texts nor the parser. Parsed again after any tag change.
+    struct TagNumbers
+    {
+        float length = 0.0f; // the Length column, 0 when it is not a number
+        float bpm = 0.0f; // the Bpm column as read, valid with bpmOk
+        int key = 0; // the Key column as read, valid with keyOk
+        bool bpmOk = false;
+        bool keyOk = false;
+        bool beatport = false; // the path is a Beatport one
+    };
+    // Call with m_mutex held; the reference lives as long as the lock.
+    const TagNumbers& numbersLocked() const;
+
 private:
     // The loader fills records before they are shared, without the locking of the setters.
     friend class FPlaylistDatabase;
@@ -292,6 +314,9 @@ private:
     void takeFallbackTempoLocked();
     int tagAsInt(Column column, int fallback) const;
 
+    mutable TagNumbers m_numbers;
+    mutable quint32 m_numbersVersion = 0;
+    mutable bool m_numbersRead = false;
     std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
     std::atomic<int> m_downbeat {0};
     std::atomic<bool> m_overriding {true};

@@ -85,7 +85,11 @@ void BM_SmartPlaylistRefresh(benchmark::State& state)
             QElapsedTimer timer;
             timer.start();
             library->UpdateSmartPlaylistSongs(list);
-            worstMs = std::max(worstMs, double(timer.nsecsElapsed()) / 1e6);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (qEnvironmentVariableIsSet("QUVARA_BENCH_VERBOSE"))
+                fprintf(stderr, "smart set of %lld rules: %.2f ms, %lld tracks\n", qlonglong(rules.size()), ms,
+                    qlonglong(list->getTracks().size()));
+            worstMs = std::max(worstMs, ms);
             benchmark::DoNotOptimize(list->getTracks().size());
         }
     }

@@ -333,13 +333,11 @@ void SearchTableModel::updateTrackFiles(QList<dj::dbase::TrackPtr> tracks, QStri
     for (const TrackPtr& track : std::as_const(tracks)) {
         if (!track)
             continue;
-        // One lock of the record for both reads.
         QMutexLocker lock(&track->m_mutex);
-        if (!beatport && track->getTag(ColAbsolutePath).startsWith(QLatin1String("BEATPORT://")))
+        const Track::TagNumbers& numbers = track->numbersLocked();
+        if (!beatport && numbers.beatport)
             continue;
-        bool ok = false;
-        const float length = track->getTag(ColLength).toFloat(&ok);
-        m_listTotalSeconds = int(float(m_listTotalSeconds) + (ok ? length : 0.0f));
+        m_listTotalSeconds = int(float(m_listTotalSeconds) + numbers.length);
         kept.append(track);
     }
     if (showsSearchResult()) {

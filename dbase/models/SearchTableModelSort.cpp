@@ -4,11 +4,13 @@
 #include "dbase/CoverImageManager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryTextHelpers.h"
+#include "dbase/ParallelParts.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutexLocker>
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <vector>
 
@@ -57,23 +59,39 @@ QString tagOf(const TrackPtr& track, int column)
     return track->getTag(Column(column));
 }
 
+// The text of a record whose lock the caller holds, without a copy.
+const QString& lockedTag(const TrackPtr& track, int column)
+{
+    return track->tagLocked(Column(column));
+}
+
 int intOf(const QString& text, bool* ok)
 {
     return text.toInt(ok, 10);
 }
 
-int intOrZero(const TrackPtr& track, int column)
+int intOrZero(const QString& text)
 {
     bool ok = false;
-    const int value = intOf(tagOf(track, column), &ok);
+    const int value = intOf(text, &ok);
     return ok ? value : 0;
+}
+
+int intOrZero(const TrackPtr& track, int column)
+{
+    return intOrZero(tagOf(track, column));
+}
+
+float floatOrZero(const QString& text)
+{
+    bool ok = false;
+    const float value = text.toFloat(&ok);
+    return ok ? value : 0.0f;
 }
 
 float floatOrZero(const TrackPtr& track, int column)
 {
-    bool ok = false;
-    const float value = tagOf(track, column).toFloat(&ok);
-    return ok ? value : 0.0f;
+    return floatOrZero(tagOf(track, column));
 }
 
 QDateTime dateOf(const TrackPtr& track, int column)
@@ -84,11 +102,26 @@ QDateTime dateOf(const TrackPtr& track, int column)
 
 // 0 for a track without a key number (empty, not a number, or outside 0-23: the library
 // keeps "-1" for an unknown key), else its place on the wheel, 1-24.
-int keyPosition(const TrackPtr& track)
+int keyPosition(const QString& keyText)
 {
     bool ok = false;
-    const int key = intOf(tagOf(track, ColKey), &ok);
+    const int key = intOf(keyText, &ok);
     return ok && key >= 0 && key < 24 ? kKeyPosition[size_t(key)] : 0;
+}
+
+int keyPosition(const Track::TagNumbers& numbers)
+{
+    return numbers.keyOk && numbers.key >= 0 && numbers.key < 24 ? kKeyPosition[size_t(numbers.key)] : 0;
+}
+
+float bpmOrZero(const Track::TagNumbers& numbers)
+{
+    return numbers.bpmOk ? numbers.bpm : 0.0f;
+}
+
+int keyPosition(const TrackPtr& track)
+{
+    return keyPosition(tagOf(track, ColKey));
 }
 
 // Tracks equal in every sort column keep a fixed order: their records' addresses.
@@ -287,9 +320,39 @@ struct Level
 };
 
 // The values of every sort column, read in one visit per track (its record locked once).
-std::vector<Level> readLevels(const QList<TrackPtr>& list, const SortIndicators& used)
+// The case-folded form of text, into buffer: plain ASCII, the common case, folds without a
+// new string while buffer is not shared.
+void foldInto(const QString& text, QString& buffer)
 {
-    const size_t n = size_t(list.size());
+    const qsizetype n = text.size();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (from[i] >= 0x80) {
+            buffer = text.toCaseFolded();
+            return;
+        }
+    }
+    buffer.resize(n);
+    char16_t* to = reinterpret_cast<char16_t*>(buffer.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i];
+        to[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    }
+}
+
+// FNV-1a over the UTF-16 units: quick for the short texts of tags.
+size_t textHash(QStringView text)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const QChar c : text)
+        hash = (hash ^ c.unicode()) * 1099511628211ull;
+    return size_t(hash ^ (hash >> 29));
+}
+
+// The values of the given rows of list for every sort column.
+std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsizetype>& rows, const SortIndicators& used)
+{
+    const size_t n = rows.size();
     std::vector<Level> levels(size_t(used.size()));
     std::vector<std::vector<QString>> texts(levels.size());
     for (size_t l = 0; l < levels.size(); ++l) {
@@ -298,82 +361,108 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const SortIndicators&
         level.asc = used[qsizetype(l)].second == Qt::AscendingOrder;
         const bool last = l + 1 == levels.size();
         switch (level.kind) {
-        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].reserve(n); break;
-        case Kind::Float: case Kind::Int: level.number.reserve(n); break;
+        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].resize(n); break;
+        case Kind::Float: case Kind::Int: level.number.resize(n); break;
         case Kind::Bpm:
-            level.number.reserve(n);
+            level.number.resize(n);
             if (last)
-                level.keyPos.reserve(n);
+                level.keyPos.resize(n);
             break;
         case Kind::Key:
-            level.keyPos.reserve(n);
+            level.keyPos.resize(n);
             if (last) {
-                level.bpm.reserve(n);
-                level.bpmOk.reserve(n);
+                level.bpm.resize(n);
+                level.bpmOk.resize(n);
             }
             break;
-        case Kind::Date: level.date.reserve(n); break;
+        case Kind::Date: level.date.resize(n); break;
         case Kind::None: break;
         }
     }
-    for (const TrackPtr& track : list) {
-        QMutexLocker lock(&track->m_mutex);
-        for (size_t l = 0; l < levels.size(); ++l) {
-            Level& level = levels[l];
-            const int column = used[qsizetype(l)].first;
-            const bool last = l + 1 == levels.size();
-            switch (level.kind) {
-            case Kind::Text: case Kind::Cover: case Kind::Status:
-                texts[l].push_back(tagOf(track, column).toCaseFolded());
-                break;
-            case Kind::Float: level.number.push_back(floatOrZero(track, column)); break;
-            case Kind::Int: level.number.push_back(intOrZero(track, column)); break;
-            case Kind::Bpm:
-                level.number.push_back(floatOrZero(track, column));
-                if (last)
-                    level.keyPos.push_back(keyPosition(track));
-                break;
-            case Kind::Key:
-                level.keyPos.push_back(keyPosition(track));
-                if (last) {
-                    bool ok = false;
-                    level.bpm.push_back(tagOf(track, ColBpm).toFloat(&ok));
-                    level.bpmOk.push_back(ok);
+    // Each part of the rows writes its own slots of the columns.
+    const auto read = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const TrackPtr& track = list[rows[i]];
+            QMutexLocker lock(&track->m_mutex);
+            for (size_t l = 0; l < levels.size(); ++l) {
+                Level& level = levels[l];
+                const int column = used[qsizetype(l)].first;
+                const bool last = l + 1 == levels.size();
+                switch (level.kind) {
+                case Kind::Text: case Kind::Cover: case Kind::Status:
+                    texts[l][i] = lockedTag(track, column);
+                    break;
+                case Kind::Float:
+                    level.number[i] = column == ColLength ? track->numbersLocked().length
+                                                          : floatOrZero(lockedTag(track, column));
+                    break;
+                case Kind::Int: level.number[i] = intOrZero(lockedTag(track, column)); break;
+                case Kind::Bpm:
+                    level.number[i] = bpmOrZero(track->numbersLocked());
+                    if (last)
+                        level.keyPos[i] = keyPosition(track->numbersLocked());
+                    break;
+                case Kind::Key: {
+                    const Track::TagNumbers& numbers = track->numbersLocked();
+                    level.keyPos[i] = keyPosition(numbers);
+                    if (last) {
+                        level.bpm[i] = numbers.bpm;
+                        level.bpmOk[i] = numbers.bpmOk;
+                    }
+                    break;
                 }
-                break;
-            case Kind::Date: level.date.push_back(std::as_const(track->m_dates)[size_t(column)]); break;
-            case Kind::None: break;
+                case Kind::Date: level.date[i] = std::as_const(track->m_dates)[size_t(column)]; break;
+                case Kind::None: break;
+                }
             }
         }
-    }
-    // Texts compare once each, among the distinct ones; the sort then compares ranks.
-    for (size_t l = 0; l < levels.size(); ++l) {
-        if (texts[l].empty() && levels[l].kind != Kind::Text && levels[l].kind != Kind::Cover && levels[l].kind != Kind::Status)
-            continue;
-        QHash<QString, int> ids;
-        ids.reserve(qsizetype(n / 4));
-        std::vector<const QString*> distinct;
+    };
+    constexpr size_t kMinPart = 8192;
+    runInParts(n, kMinPart, read);
+    // Texts are folded and compared once each, among the distinct ones; the sort then
+    // compares ranks. Each text column is ranked on a thread of its own.
+    const auto rank = [&](size_t l) {
+        // The distinct folded texts by open addressing: a slot holds 1 + the text's id, 0 when
+        // free; the table is at least twice the rows, so a probe ends soon.
+        const size_t slotCount = std::bit_ceil(std::max<size_t>(2 * n, 16));
+        std::vector<int> table(slotCount, 0);
+        std::vector<QString> distinct;
         std::vector<int> id;
         id.reserve(n);
-        for (const QString& folded : texts[l]) {
-            auto it = ids.constFind(folded);
-            if (it == ids.constEnd()) {
-                it = ids.insert(folded, int(distinct.size()));
-                distinct.push_back(&folded);
+        QString folded;
+        for (const QString& text : texts[l]) {
+            foldInto(text, folded);
+            const QStringView view(folded);
+            size_t slot = textHash(view) & (slotCount - 1);
+            while (table[slot] != 0 && QStringView(distinct[size_t(table[slot] - 1)]) != view)
+                slot = (slot + 1) & (slotCount - 1);
+            if (table[slot] == 0) {
+                distinct.push_back(folded);
+                table[slot] = int(distinct.size());
             }
-            id.push_back(*it);
+            id.push_back(table[slot] - 1);
         }
         std::vector<int> order(distinct.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return *distinct[size_t(a)] < *distinct[size_t(b)]; });
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return distinct[size_t(a)] < distinct[size_t(b)]; });
         std::vector<int> rankOf(distinct.size());
         for (size_t r = 0; r < order.size(); ++r)
             rankOf[size_t(order[r])] = int(r);
         levels[l].rank.reserve(n);
         for (const int i : id)
             levels[l].rank.push_back(rankOf[size_t(i)]);
+    };
+    std::vector<size_t> textLevels;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        if (levels[l].kind == Kind::Text || levels[l].kind == Kind::Cover || levels[l].kind == Kind::Status)
+            textLevels.push_back(l);
     }
+    // One text column per part once the list is long.
+    runInParts(textLevels.size(), n >= kMinPart ? 1 : textLevels.size() + 1, [&](size_t begin, size_t end) {
+        for (size_t t = begin; t < end; ++t)
+            rank(textLevels[t]);
+    });
     return levels;
 }
 
@@ -424,26 +513,29 @@ int compareLevel(const Level& level, size_t a, size_t b, bool last, const Track*
     return last ? identity() : 0;
 }
 
+// Called with the record locked.
 bool setAside(Kind kind, int column, const TrackPtr& track, const std::array<QString, 4>& deckPaths)
 {
     switch (kind) {
     case Kind::Text:
-        return tagOf(track, column).isEmpty();
-    case Kind::Float:
+        return lockedTag(track, column).isEmpty();
     case Kind::Bpm:
-        return floatOrZero(track, column) == 0.0f;
-    case Kind::Int:
-    case Kind::Key: {
+        return bpmOrZero(track->numbersLocked()) == 0.0f;
+    case Kind::Float:
+        return floatOrZero(lockedTag(track, column)) == 0.0f;
+    case Kind::Key:
+        return track->numbersLocked().keyOk;
+    case Kind::Int: {
         // Marked for the set-aside list are the tracks whose value is a number.
         bool ok = false;
-        intOf(tagOf(track, column), &ok);
+        intOf(lockedTag(track, column), &ok);
         return ok;
     }
     case Kind::Cover:
         return !dj::CoverImageManager::getInstance()->ContainsCover(
-            tagOf(track, ColCoverImage), tagOf(track, ColAbsolutePath));
+            lockedTag(track, ColCoverImage), lockedTag(track, ColAbsolutePath));
     case Kind::Status: {
-        const QString path = tagOf(track, ColAbsolutePath);
+        const QString path = lockedTag(track, ColAbsolutePath);
         const bool onDeck = std::find(deckPaths.begin(), deckPaths.end(), path) != deckPaths.end();
         return !onDeck && !track->CheckIsAnalyzed();
     }
@@ -463,15 +555,17 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     const auto [column, order] = indicators.first();
     const Kind kind = kindOf(column);
 
-    QList<TrackPtr> aside;
-    QList<TrackPtr> rest;
-    rest.reserve(list.size());
-    for (const TrackPtr& track : std::as_const(list)) {
+    // Rows of list, so the records are not copied (and counted) on the way.
+    std::vector<qsizetype> aside;
+    std::vector<qsizetype> rest;
+    rest.reserve(size_t(list.size()));
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        const TrackPtr& track = list[row];
         QMutexLocker lock(&track->m_mutex);
         if (kind != Kind::None && setAside(kind, column, track, m_deckTrackPaths))
-            aside.append(track);
+            aside.push_back(row);
         else
-            rest.append(track);
+            rest.push_back(row);
     }
 
     // The chain of the later indicators; a column that cannot be sorted is left out of it,
@@ -490,15 +584,15 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
         return list;
 
     const bool integerColumn = kind == Kind::Int || kind == Kind::Key;
-    QList<TrackPtr>& sorted = integerColumn ? aside : rest;
-    const QList<TrackPtr>& after = integerColumn ? rest : aside;
+    const std::vector<qsizetype>& sorted = integerColumn ? aside : rest;
+    const std::vector<qsizetype>& after = integerColumn ? rest : aside;
 
-    const std::vector<Level> levels = readLevels(sorted, used);
+    const std::vector<Level> levels = readLevels(list, sorted, used);
     std::vector<const Track*> records;
-    records.reserve(size_t(sorted.size()));
-    for (const TrackPtr& track : std::as_const(sorted))
-        records.push_back(track.data());
-    std::vector<size_t> order_(size_t(sorted.size()));
+    records.reserve(sorted.size());
+    for (const qsizetype row : sorted)
+        records.push_back(list[row].data());
+    std::vector<size_t> order_(sorted.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = i;
     std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
@@ -513,8 +607,9 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     QList<TrackPtr> result;
     result.reserve(list.size());
     for (const size_t i : order_)
-        result.append(sorted[qsizetype(i)]);
-    result.append(after);
+        result.append(list[sorted[i]]);
+    for (const qsizetype row : after)
+        result.append(list[row]);
     return result;
 }
 

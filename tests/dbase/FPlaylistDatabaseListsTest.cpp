@@ -37,6 +37,11 @@ TEST_F(ListsTest, ChannelListsAndThePathIndex)
     EXPECT_EQ(db()->getTrackIndexFromTrackID("/m/b.mp3"), 0);
     db()->setChannelTracks({a, b}, 5);
     EXPECT_EQ(db()->getTrackIndexFromTrackID("/m/b.mp3"), 1);
+    // The index is read when asked, so it follows a list replaced after a look-up.
+    db()->setChannelTracks({b, a}, 5);
+    EXPECT_EQ(db()->getTrackIndexFromTrackID("/m/a.mp3"), 1);
+    EXPECT_EQ(db()->getTrackIndexFromTrackID("/m/b.mp3"), 0);
+    db()->setChannelTracks({a, b}, 5);
 
     db()->removeFromChannelTracks(a, 0);
     EXPECT_EQ(db()->getChannelTracks(0), QList<TrackPtr>({b}));

@@ -255,4 +255,47 @@ TEST_F(LibrarySearchTest, SmartListKeepsOrderDropsLeaversAndNeedsRules)
     EXPECT_EQ(smart->getTracks().size(), 1);
 }
 
+// A library long enough to be tested in parts side by side lists exactly the tracks a plain
+// walk of the map takes, in the map's order.
+TEST_F(LibrarySearchTest, LongLibrarySmartListMatchesAPlainWalk)
+{
+    const char* genres[] = {"House", "house", "Techno"};
+    for (int i = 0; i < 17000; ++i) {
+        auto track = TrackPtr::create(false);
+        track->setTag(ColAbsolutePath, QString("/m/t%1.%2").arg(i).arg(i % 50 == 0 ? "txt" : "mp3"));
+        track->setTag(ColGenre, genres[i % 3]);
+        track->setTag(ColArtist, QString("Artist %1").arg(i % 97));
+        track->setTag(ColBpm, QString::number(100 + i % 40));
+        db()->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+    }
+    const QList<std::pair<SmartPlaylistMatchRules_enum, QList<SmartPlaylistSetRules>>> sets {
+        {SMART_MATCH_ALL, {{4, 0, 0, "House"}, {1, 3, 0, "120"}}},
+        {SMART_MATCH_ANY, {{0, 5, 0, "artist 7"}, {4, 0, 0, "Techno"}}},
+    };
+    for (const auto& [match, rules] : sets) {
+        SCOPED_TRACE(int(match));
+        auto smart = InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", "S", QString());
+        smart->setSmartPlaylistMatch(match);
+        smart->setSmartPlayPlaylistSetRules(rules);
+        db()->UpdateSmartPlaylistSongs(smart);
+        QList<QString> expected;
+        const QHash<QString, TrackPtr> tracks = db()->getTracks();
+        for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
+            if (!it.key().endsWith(".mp3"))
+                continue;
+            bool taken = match == SMART_MATCH_ALL;
+            for (const SmartPlaylistSetRules& r : rules) {
+                if (db()->TrackMatchRule(it.value(), r) != (match == SMART_MATCH_ALL)) {
+                    taken = !taken;
+                    break;
+                }
+            }
+            if (taken)
+                expected.append(it.key());
+        }
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(smart->getTracks(), expected);
+    }
+}
+
 } // namespace

@@ -358,3 +358,44 @@ TEST(TrackTest, TagColumnsComeAndGo)
     track.setTag(ColPublisher, "label");
     EXPECT_EQ(track.getTag(ColPublisher), "label");
 }
+
+// The parsed numbers kept beside the lock must follow every way a tag text changes, or a
+// sort, a smart playlist or the table's total would use old values.
+TEST(TrackTest, ParsedNumbersFollowTagChanges)
+{
+    const auto numbers = [](const TrackPtr& track) {
+        QMutexLocker lock(&track->m_mutex);
+        return track->numbersLocked();
+    };
+    auto track = makeTrack({{ColBpm, "128.5"}, {ColKey, "7"}, {ColLength, "240"}, {ColAbsolutePath, "/m/a.mp3"}});
+    Track::TagNumbers read = numbers(track);
+    EXPECT_TRUE(read.bpmOk);
+    EXPECT_EQ(read.bpm, 128.5f);
+    EXPECT_TRUE(read.keyOk);
+    EXPECT_EQ(read.key, 7);
+    EXPECT_EQ(read.length, 240.0f);
+    EXPECT_FALSE(read.beatport);
+
+    track->setTag(ColBpm, "fast");
+    track->setTag(ColKey, "-1");
+    track->setTag(ColLength, "");
+    track->setBeatportPaths("BEATPORT://track/1");
+    read = numbers(track);
+    EXPECT_FALSE(read.bpmOk);
+    EXPECT_TRUE(read.keyOk);
+    EXPECT_EQ(read.key, -1);
+    EXPECT_EQ(read.length, 0.0f);
+    EXPECT_TRUE(read.beatport);
+
+    // A first beat past the end clears the tempo inside the record.
+    auto cleared = makeTrack({{ColBpm, "120"}, {ColLength, "2"}});
+    EXPECT_TRUE(numbers(cleared).bpmOk);
+    cleared->UpdateBeats(3);
+    EXPECT_FALSE(numbers(cleared).bpmOk);
+
+    track->clearAllTags();
+    read = numbers(track);
+    EXPECT_FALSE(read.bpmOk);
+    EXPECT_FALSE(read.keyOk);
+    EXPECT_FALSE(read.beatport);
+}

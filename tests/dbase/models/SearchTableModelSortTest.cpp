@@ -134,6 +134,25 @@ TEST_F(SortTest, PrecomputedSortMatchesTheComparatorChain)
     }
 }
 
+// A list long enough to be read in parts on several threads, with each text column ranked
+// on its own, must still sort exactly like the comparator chain.
+TEST_F(SortTest, LongListSortedInPartsMatchesTheComparatorChain)
+{
+    QList<TrackPtr> list;
+    const char* artists[] = {"Abba", "abba", "Zed", "Élan", "élan", "ÉLAN x"};
+    for (int i = 0; i < 17000; ++i)
+        list << track(QString("/t%1").arg(i), {QString("T%1").arg(i % 997), artists[i % 6],
+                                                   QString::number(100 + i % 7), QString::number(i % 26 - 1)});
+    const QList<SortIndicators> cases {
+        {{1, Qt::AscendingOrder}, {2, Qt::DescendingOrder}, {0, Qt::AscendingOrder}},
+        {{1, Qt::DescendingOrder}, {5, Qt::AscendingOrder}},
+    };
+    for (const SortIndicators& indicators : cases) {
+        SCOPED_TRACE(indicators.size());
+        EXPECT_EQ(model->sortListByIndicators(list, indicators), chainSorted(list, indicators));
+    }
+}
+
 TEST_F(SortTest, SettingsFormReadsUpToTheFirstJunkEntry)
 {
     struct Case
