@@ -168,7 +168,7 @@ TEST_F(BrowserPanelTest, APlaylistOpensInItsOwnOrderAndHandsTheUsersSortBackAfte
         db()->m_allTracksInsert(path, analysed(track(path, {title})));
         order << path;
     }
-    order.insert(1, musicFolder() + "/forgotten.wav"); // no longer in the library
+    order.insert(1, musicFolder() + "/forgotten.wav"); // not in the library: listed as a new record
     auto playlist = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Warm up", QString());
     playlist->SetTracks(order);
     db()->addPlaylist("#", playlist, false);
@@ -176,8 +176,8 @@ TEST_F(BrowserPanelTest, APlaylistOpensInItsOwnOrderAndHandsTheUsersSortBackAfte
     dj::view::TrackListView* table = panel->table();
     table->sortByIndicators({}, false); // the user sorts nothing
     table->UpdateView(playlist->getFullPath(), CAT_PLAYLIST, {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 3; }, 5000));
-    EXPECT_EQ(shownTitles(*table), QStringList({"zulu", "alpha", "mike"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 4; }, 5000));
+    EXPECT_EQ(shownTitles(*table), QStringList({"zulu", "forgotten", "alpha", "mike"}));
     EXPECT_TRUE(table->isSortPending());
     EXPECT_TRUE(dj::view::TrackListView::IsSortingByListOrder(table->header()->getSortIndicators()));
     table->UpdateView(QString(), CAT_ALL_SONGS, {});
