@@ -8,6 +8,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using dj::settings_manager;
 
 namespace {
@@ -148,7 +150,9 @@ TEST_F(SettingsWindowHostTest, ReRegisteringReplacesAndDeletesTheOldPage)
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(store->getSettingsPannel(dj::SETTINGS_CONNECT), replacement);
     EXPECT_EQ(g_log, (QStringList {"remove one", "add connect lazy"}));
-    store->register_settings_panel(22, page("ignored")); // out of range: not kept
+    // Out of range: not kept, so it stays the caller's.
+    const std::unique_ptr<FakePage> ignored(page("ignored"));
+    store->register_settings_panel(22, ignored.get());
     EXPECT_EQ(store->getSettingsPannel(22), nullptr);
 }
 
