@@ -22,14 +22,7 @@ class QueueLibrary : public ITrackLibrary
 public:
     bool GetMediaInfo(const QString& path, AUDIOTrackInfo& info) override
     {
-        info = AUDIOTrackInfo {};
-        info.analysed = true;
-        info.media.path = path;
-        info.bpmResults.bpm = 120.0;
-        QList<BeatInfo> beats;
-        for (int i = 0; i < 40; ++i)
-            beats.append(BeatInfo {0.0, i * 0.5, 120.0, 0.0f});
-        info.bpmResults.setBeats(beats, false);
+        info = steadyGridInfo(path, 120.0, 20.0);
         return true;
     }
     AUDIOTrackInfo SetNextAutomixTrack() override

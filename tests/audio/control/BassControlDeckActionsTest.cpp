@@ -26,17 +26,7 @@ class GridLibrary : public ITrackLibrary
 public:
     bool GetMediaInfo(const QString& path, AUDIOTrackInfo& info) override
     {
-        info = AUDIOTrackInfo {};
-        info.analysed = true;
-        info.media.path = path;
-        const double bpm = tempos.value(path, 120.0);
-        info.bpmResults.bpm = bpm;
-        info.media.bpm = float(bpm);
-        QList<BeatInfo> beats;
-        for (int i = 0; i * 60.0 / bpm < 20.0; ++i)
-            beats.append(BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
-        info.bpmResults.setBeats(beats, false);
-        info.bpmResults.downbeat = 0;
+        info = steadyGridInfo(path, tempos.value(path, 120.0), 20.0);
         return true;
     }
     QMap<QString, double> tempos;

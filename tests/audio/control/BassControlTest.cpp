@@ -746,16 +746,7 @@ public:
         const double bpm = tempos.value(path, 0.0);
         if (bpm <= 0.0)
             return false;
-        info = AUDIOTrackInfo {};
-        info.analysed = true;
-        info.media.path = path;
-        info.bpmResults.bpm = bpm;
-        info.media.bpm = float(bpm);
-        QList<BeatInfo> beats;
-        for (int i = 0; i * 60.0 / bpm < seconds; ++i)
-            beats.append(BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
-        info.bpmResults.setBeats(beats, false);
-        info.bpmResults.downbeat = 0;
+        info = steadyGridInfo(path, bpm, seconds);
         return true;
     }
     QMap<QString, double> tempos;

@@ -71,17 +71,7 @@ class TempoLibrary : public ITrackLibrary
 public:
     bool GetMediaInfo(const QString& path, AUDIOTrackInfo& info) override
     {
-        const double bpm = path.endsWith("lead.wav") ? 120.0 : 123.0;
-        info = AUDIOTrackInfo {};
-        info.analysed = true;
-        info.media.path = path;
-        info.media.bpm = float(bpm);
-        info.bpmResults.bpm = bpm;
-        QList<BeatInfo> beats;
-        for (int i = 0; i * 60.0 / bpm < 120.0; ++i)
-            beats.append(BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
-        info.bpmResults.setBeats(beats, false);
-        info.bpmResults.downbeat = 0;
+        info = steadyGridInfo(path, path.endsWith("lead.wav") ? 120.0 : 123.0, 120.0);
         return true;
     }
 };

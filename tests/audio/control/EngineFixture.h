@@ -3,6 +3,7 @@
 // An engine of its own per test, with fake decks that record what the mixer applies.
 #include "audio/control/BassControl.h"
 #include "audio/engine/Deck.h"
+#include "core/AudioRecords.h"
 #include "core/global_settings.h"
 
 #include <QMutex>
@@ -10,6 +11,22 @@
 #include <memory>
 
 namespace quvara::control::test {
+
+// An analysed track with a steady grid at bpm from its first frame, beats for `seconds`.
+inline dj::AUDIOTrackInfo steadyGridInfo(const QString& path, double bpm, double seconds)
+{
+    dj::AUDIOTrackInfo info;
+    info.analysed = true;
+    info.media.path = path;
+    info.media.bpm = float(bpm);
+    info.bpmResults.bpm = bpm;
+    QList<dj::BeatInfo> beats;
+    for (int i = 0; i * 60.0 / bpm < seconds; ++i)
+        beats.append(dj::BeatInfo {0.0, i * 60.0 / bpm, bpm, 0.0f});
+    info.bpmResults.setBeats(beats, false);
+    info.bpmResults.downbeat = 0;
+    return info;
+}
 
 struct FakeDeck : dj::audio::Deck
 {

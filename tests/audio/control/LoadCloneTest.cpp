@@ -23,14 +23,7 @@ class GridOnly : public ITrackLibrary
 public:
     bool GetMediaInfo(const QString& path, AUDIOTrackInfo& info) override
     {
-        info = AUDIOTrackInfo {};
-        info.analysed = true;
-        info.media.path = path;
-        info.bpmResults.bpm = 120.0;
-        QList<BeatInfo> beats;
-        for (int i = 0; i < 60; ++i)
-            beats.append(BeatInfo {0.0, i * 0.5, 120.0, 0.0f});
-        info.bpmResults.setBeats(beats, false);
+        info = steadyGridInfo(path, 120.0, 30.0);
         return true;
     }
 };
