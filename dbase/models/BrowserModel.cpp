@@ -838,7 +838,17 @@ void BrowserModel::CreateIcon(const QString& path, int category, std::array<QIma
     const auto side = [&](int length) {
         return qRound(qRound(qRound(length * ratio) * double(m_iconRatio)) * scale);
     };
-    QImage image(side(box.width()), side(box.height()), QImage::Format_ARGB32_Premultiplied);
+    // An icon never outgrows the tree's 24-point icon box: a large logo drawn at scale 1
+    // keeps its shape and fits the row.
+    int width = side(box.width());
+    int height = side(box.height());
+    const int limit = qRound(qRound(24 * ratio) * double(m_iconRatio));
+    if (limit > 0 && (width > limit || height > limit)) {
+        const double fit = double(limit) / double(std::max(width, height));
+        width = std::max(1, qRound(width * fit));
+        height = std::max(1, qRound(height * fit));
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(0);
     QPainter painter(&image);
     renderer.render(&painter);
