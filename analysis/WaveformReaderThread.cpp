@@ -7,7 +7,9 @@
 #include "audio/engine/FileInUseGuard.h"
 #include "core/sched.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,53 @@ struct WaveformReaderThread::Pass
     QQueue<unsigned short> maximumQueue;
 };
 
+namespace {
+
+// Retired readers delete themselves once their thread ends, which needs a running event
+// loop. Whatever is still alive when the application object goes is stopped and joined
+// then, before the process tears down what a reader's thread still uses.
+QMutex g_liveMutex;
+QSet<WaveformReaderThread*>& liveReaders()
+{
+    static QSet<WaveformReaderThread*> readers;
+    return readers;
+}
+
+void deleteLiveReaders()
+{
+    QList<WaveformReaderThread*> readers;
+    {
+        QMutexLocker lock(&g_liveMutex);
+        readers = liveReaders().values();
+    }
+    for (WaveformReaderThread* reader : readers) {
+        reader->requestStop();
+        if (!reader->parent())
+            delete reader;
+        else
+            reader->wait();
+    }
+}
+
+void registerReader(WaveformReaderThread* reader)
+{
+    static const bool routineAdded = [] {
+        qAddPostRoutine(deleteLiveReaders);
+        return true;
+    }();
+    (void)routineAdded;
+    QMutexLocker lock(&g_liveMutex);
+    liveReaders().insert(reader);
+}
+
+void unregisterReader(WaveformReaderThread* reader)
+{
+    QMutexLocker lock(&g_liveMutex);
+    liveReaders().remove(reader);
+}
+
+} // namespace
+
 WaveformReaderThread::WaveformReaderThread(QObject* parent, int deck, bool noStems)
     : QThread(parent)
     , m_mainWaveform(kImageBytes, 0)
@@ -68,10 +117,12 @@ WaveformReaderThread::WaveformReaderThread(QObject* parent, int deck, bool noSte
         buffer.assign(kImageBytes, 0);
     for (auto& buffer : m_stemBands)
         buffer.assign(kImageBytes, 0);
+    registerReader(this);
 }
 
 WaveformReaderThread::~WaveformReaderThread()
 {
+    unregisterReader(this);
     m_stop = true;
     while (isRunning()) {
         {
