@@ -58,6 +58,13 @@ SearchTableModel::SearchTableModel(QObject* parent, int channel)
 
     initSvgCacheMap();
 
+    // The streaming services' lists; a service that registers later is connected then.
+    connectServices();
+    auto* services = StreamingServicesNotifier::instance();
+    connect(services, &StreamingServicesNotifier::beatportChanged, this, &SearchTableModel::connectServices);
+    connect(services, &StreamingServicesNotifier::soundCloudChanged, this, &SearchTableModel::connectServices);
+    connect(services, &StreamingServicesNotifier::tidalChanged, this, &SearchTableModel::connectServices);
+
     // What a repaint knows of the files is kept for the list shown only.
     connect(this, &QAbstractItemModel::modelReset, this, [this] { dropFileCache(); });
 }
@@ -326,8 +333,9 @@ void SearchTableModel::updateTrackFiles(QList<dj::dbase::TrackPtr> tracks, QStri
     if (QDir(db->getCurrentListName()) != QDir(name))
         return;
     emit sendLoadingMessage(QString());
-    // Beatport tracks stay only while the service is there to play them.
-    const bool beatport = LibraryServices::beatportService() != nullptr;
+    // Beatport tracks stay only while the service is signed in to play them.
+    const auto service = LibraryServices::beatportService();
+    const bool beatport = service && service->isConnected();
     QList<TrackPtr> kept;
     kept.reserve(tracks.size());
     for (const TrackPtr& track : std::as_const(tracks)) {

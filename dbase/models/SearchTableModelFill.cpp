@@ -39,7 +39,8 @@ int intTag(const TrackPtr& track, Column column)
 
 bool beatportConnected()
 {
-    return LibraryServices::beatportService() != nullptr;
+    const auto beatport = LibraryServices::beatportService();
+    return beatport && beatport->isConnected();
 }
 
 } // namespace
@@ -259,40 +260,6 @@ void SearchTableModel::showNoServiceList(const QString& listName)
     emit sendLoadingMessage(QString());
 }
 
-void SearchTableModel::filterBeatport(int category, const QVariant& argument)
-{
-    if (argument.isNull())
-        return;
-    const QString text = argument.toString();
-    QString name;
-    switch (category) {
-    case CAT_BEATPORT_PLAYLIST:
-    case CAT_BEATPORT_CURATED_PLAYLIST:
-    case CAT_BEATPORT_GENRE: name = QStringLiteral("BEATPORT://") + text; break;
-    case CAT_BEATPORT_TOP100_GENRE: name = QStringLiteral("BEATPORT://top100//") + text; break;
-    case CAT_BEATPORT_OFFLINE:
-    case 61:
-    case CAT_BEATPORT_SEARCH: name = text; break;
-    default: break;
-    }
-    showNoServiceList(name);
-}
-
-void SearchTableModel::getSCPlaylist(const QString&)
-{
-    showNoServiceList(QString());
-}
-
-void SearchTableModel::getTidalPlaylist(const QString&, int)
-{
-    showNoServiceList(QString());
-}
-
-void SearchTableModel::checkTidalMixes()
-{
-    showNoServiceList(QString());
-}
-
 // Search ---------------------------------------------------------------------------------
 
 bool SearchTableModel::matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask)
@@ -360,22 +327,9 @@ void SearchTableModel::SearchTrack(QString text, int mask)
     auto* db = FPlaylistDatabase::getInstance();
     const QString list = db->getCurrentListName();
 
-    // The service searches: until a service is there, nothing to show and nothing to wait for.
-    if (list == u"Search Beatport") {
-        if (!text.isEmpty()) {
-            m_beatportSearchText = text;
-            emit sendLoadingMessage(QString());
-            return;
-        }
-    } else if (list == u"SoundCloud Search" || list == u"Tidal Search") {
-        if (text.isEmpty())
-            clear();
-        else
-            emit sendLoadingMessage(QString());
-        if (text.isEmpty())
-            finishSearch();
+    // The service searches ask the service; their answers fill the list later.
+    if (searchService(list, text))
         return;
-    }
     if (text.isEmpty() && mask != 0) {
         finishSearch();
         return;
