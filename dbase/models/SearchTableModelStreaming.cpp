@@ -94,19 +94,20 @@ void SearchTableModel::filterBeatport(int category, const QVariant& argument)
 {
     if (argument.isNull())
         return;
+    const QString text = argument.toString();
+    QString name; // null: the current list name stays
+    switch (category) {
+    case CAT_BEATPORT_PLAYLIST:
+    case CAT_BEATPORT_CURATED_PLAYLIST:
+    case CAT_BEATPORT_GENRE: name = kBeatportPrefix + text; break;
+    case CAT_BEATPORT_TOP100_GENRE: name = kBeatportPrefix + QStringLiteral("top100//") + text; break;
+    case CAT_BEATPORT_OFFLINE:
+    case kBeatportTracksList:
+    case CAT_BEATPORT_SEARCH: name = text; break;
+    default: break;
+    }
     const auto beatport = LibraryServices::beatportService();
     if (!beatport) {
-        QString name;
-        switch (category) {
-        case CAT_BEATPORT_PLAYLIST:
-        case CAT_BEATPORT_CURATED_PLAYLIST:
-        case CAT_BEATPORT_GENRE: name = kBeatportPrefix + argument.toString(); break;
-        case CAT_BEATPORT_TOP100_GENRE: name = kBeatportPrefix + QStringLiteral("top100//") + argument.toString(); break;
-        case CAT_BEATPORT_OFFLINE:
-        case kBeatportTracksList:
-        case CAT_BEATPORT_SEARCH: name = argument.toString(); break;
-        default: break;
-        }
         showNoServiceList(name);
         return;
     }
@@ -116,31 +117,24 @@ void SearchTableModel::filterBeatport(int category, const QVariant& argument)
     emit sendLoadingMessage(tr("Loading..."));
     m_listTotalSeconds = 0;
     db->setChannelTracks({}, 0);
-    const QString text = argument.toString();
+    if (!name.isNull())
+        db->setCurrentListName(name);
+    // A list returned at once (the service's cached copy) is shown within this reset.
     switch (category) {
     case CAT_BEATPORT_PLAYLIST:
-        db->setCurrentListName(kBeatportPrefix + text);
         emit showWheel();
         receiveBeatportData(beatport->updateTracksForMyPlaylistID(argument.toInt()));
         break;
-    case CAT_BEATPORT_OFFLINE:
-        db->setCurrentListName(text);
-        beatport->updateOfflineTracks();
-        break;
-    case kBeatportTracksList:
-    case CAT_BEATPORT_SEARCH: db->setCurrentListName(text); break;
+    case CAT_BEATPORT_OFFLINE: beatport->updateOfflineTracks(); break;
     case CAT_BEATPORT_TOP100_GENRE:
-        db->setCurrentListName(kBeatportPrefix + QStringLiteral("top100//") + text);
         emit showWheel();
         receiveBeatportData(beatport->updateTop100ForGenre(argument.toLongLong()));
         break;
     case CAT_BEATPORT_CURATED_PLAYLIST:
-        db->setCurrentListName(kBeatportPrefix + text);
         emit showWheel();
         receiveBeatportData(beatport->updateCuratedTracksWithPlaylistID(argument.toLongLong()));
         break;
     case CAT_BEATPORT_GENRE:
-        db->setCurrentListName(kBeatportPrefix + text);
         emit showWheel();
         receiveBeatportData(beatport->updateAvailableTracksWithGenreID(argument.toLongLong()));
         break;
