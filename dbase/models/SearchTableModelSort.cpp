@@ -437,21 +437,23 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
             continue;
         const std::vector<QString>& text = texts[l];
         const std::vector<size_t>& hash = hashes[l];
-        std::array<size_t, kBuckets> entries {};
-        for (const size_t h : hash)
-            ++entries[h % kBuckets];
-        std::vector<int> id(n); // the text's place among the distinct texts of its bucket
-        std::array<std::vector<size_t>, kBuckets> firstOf; // per bucket: a row holding each distinct text
+        // Each bucket walks its own rows and writes only its own vectors (the buckets' rows
+        // interleave, so one shared output would bounce between the cores' caches).
+        std::array<std::vector<size_t>, kBuckets> rowsOf;
+        for (size_t i = 0; i < n; ++i)
+            rowsOf[hash[i] % kBuckets].push_back(i);
+        std::array<std::vector<int>, kBuckets> idOf; // per row of the bucket: its distinct text
+        std::array<std::vector<size_t>, kBuckets> firstOf; // per distinct text: a row holding it
         runInParts(kBuckets, 1, [&](size_t begin, size_t end) {
             for (size_t b = begin; b < end; ++b) {
                 // Open addressing: a slot holds 1 + the distinct text's number, 0 when free;
                 // the table is at least twice the bucket's rows, so a probe ends soon.
-                const size_t slotCount = std::bit_ceil(std::max<size_t>(2 * entries[b], 16));
+                const size_t slotCount = std::bit_ceil(std::max<size_t>(2 * rowsOf[b].size(), 16));
                 std::vector<int> table(slotCount, 0);
                 std::vector<size_t>& first = firstOf[b];
-                for (size_t i = 0; i < n; ++i) {
-                    if (hash[i] % kBuckets != b)
-                        continue;
+                std::vector<int>& ids = idOf[b];
+                ids.reserve(rowsOf[b].size());
+                for (const size_t i : rowsOf[b]) {
                     const QStringView view(text[i]);
                     size_t slot = (hash[i] / kBuckets) & (slotCount - 1);
                     while (table[slot] != 0 && QStringView(text[first[size_t(table[slot] - 1)]]) != view)
@@ -460,7 +462,7 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
                         first.push_back(i);
                         table[slot] = int(first.size());
                     }
-                    id[i] = table[slot] - 1;
+                    ids.push_back(table[slot] - 1);
                 }
             }
         });
@@ -480,8 +482,9 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
             rankOf[size_t(order[r])] = int(r);
         std::vector<int>& rank = levels[l].rank;
         rank.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            rank[i] = rankOf[size_t(offset[hash[i] % kBuckets] + id[i])];
+        for (size_t b = 0; b < kBuckets; ++b)
+            for (size_t k = 0; k < rowsOf[b].size(); ++k)
+                rank[rowsOf[b][k]] = rankOf[size_t(offset[b] + idOf[b][k])];
     }
     return levels;
 }
@@ -605,7 +608,7 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     std::vector<qsizetype> rest;
     rest.reserve(size_t(list.size()));
     for (qsizetype row = 0; row < list.size(); ++row) {
-        const TrackPtr& track = list[row];
+        const TrackPtr& track = list.at(row);
         QMutexLocker lock(&track->m_mutex);
         if (kind != Kind::None && setAside(kind, column, track, m_deckTrackPaths))
             aside.push_back(row);
@@ -636,7 +639,7 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     std::vector<const Track*> records;
     records.reserve(sorted.size());
     for (const qsizetype row : sorted)
-        records.push_back(list[row].data());
+        records.push_back(list.at(row).data());
     std::vector<size_t> order_(sorted.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = i;
@@ -652,9 +655,9 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     QList<TrackPtr> result;
     result.reserve(list.size());
     for (const size_t i : order_)
-        result.append(list[sorted[i]]);
+        result.append(list.at(sorted[i]));
     for (const qsizetype row : after)
-        result.append(list[row]);
+        result.append(list.at(row));
     return result;
 }
 
