@@ -423,15 +423,20 @@ void BrowserTreeItem::receiveBeatportData(dj::dbase::BPPlaylistList list)
         return;
     }
     // The same list can arrive twice (the cached copy, then the answer): an id that has a
-    // child already is not added again; a later page adds only its new items.
-    QSet<qint64> present;
+    // child already is not added again; a later page adds only its new items. Items the
+    // answer gave no id (-1) are told apart by their names.
+    const auto keyOf = [](qint64 id, const QString& name) {
+        return id == -1 ? QStringLiteral("name:") + name : QString::number(id);
+    };
+    QSet<QString> present;
     for (const BrowserTreeItem* existing : std::as_const(m_children))
-        present.insert(existing->m_privateData.toLongLong());
+        present.insert(keyOf(existing->m_privateData.toLongLong(), existing->m_displayName));
     const auto beatport = connectChildren ? LibraryServices::beatportService() : nullptr;
     for (const auto& [name, id] : std::as_const(list.items)) {
-        if (present.contains(id))
+        const QString key = keyOf(id, name);
+        if (present.contains(key))
             continue;
-        present.insert(id);
+        present.insert(key);
         auto* node = new BrowserTreeItem(this);
         node->m_origin = false;
         node->m_category = child;

@@ -113,8 +113,8 @@ TEST_F(TreeStreamingTest, BeatportListsFillTheirNodesOnce)
     const QModelIndex playlists = child(model, top, "Playlists");
     EXPECT_EQ(names(model, playlists), QStringList({"Warm up", "Peak"}));
     emit beatport->sendPlaylistList(beatport->myPlaylists);
-    emit beatport->sendPlaylistList(playlistList(1, {{"Peak", 12}, {"Closing", 13}}));
-    EXPECT_EQ(names(model, playlists), QStringList({"Warm up", "Peak", "Closing"}));
+    emit beatport->sendPlaylistList(playlistList(1, {{"Peak", 12}, {"Closing", 13}, {"No id", -1}, {"No id", -1}}));
+    EXPECT_EQ(names(model, playlists), QStringList({"Warm up", "Peak", "Closing", "No id"}));
     EXPECT_EQ(node(model.index(2, 0, playlists))->m_category, CAT_BEATPORT_PLAYLIST);
     EXPECT_EQ(node(model.index(2, 0, playlists))->m_privateData.toLongLong(), 13);
 
@@ -122,7 +122,7 @@ TEST_F(TreeStreamingTest, BeatportListsFillTheirNodesOnce)
     BPPlaylistList failed = playlistList(1, {{"Ghost", 99}});
     failed.error = "Unauthorized";
     emit beatport->sendPlaylistList(failed);
-    EXPECT_EQ(model.rowCount(playlists), 3);
+    EXPECT_EQ(model.rowCount(playlists), 4);
 
     // Top 100: the genres plus "Open Format"; Genre: the genres alone.
     const QModelIndex top100 = child(model, top, "Top 100");
