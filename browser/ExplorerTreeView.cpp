@@ -733,6 +733,11 @@ void ExplorerTreeView::modifyIconSize(float x)
     m_model->ModifiIconSizeRatio(x * 1.5f);
 }
 
+int ExplorerTreeView::rowHeightPixels() const
+{
+    return m_delegate->getHeight();
+}
+
 void ExplorerTreeView::setFont(const QFont& font)
 {
     QTreeView::setFont(font);

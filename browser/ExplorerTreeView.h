@@ -112,6 +112,7 @@ public:
     void clearSelectedItem();
     void sendKeyPressedEvent(QKeyEvent* event) { keyPressEvent(event); }
     void setFont(const QFont& font);
+    int rowHeightPixels() const;
     // The row's rectangle ends 15 pixels short of the tree's right edge.
     QRect visualRect(const QModelIndex& index) const override;
 
@@ -155,6 +156,10 @@ public slots:
     // Another panel changed the playlist or favourite at this full path: refresh what shows
     // it here, without asking or writing to the library again.
     void refreshTreeItem(const QString& fullPath, bool favourite);
+    // Takes the favourite of that path out of this tree only (the library already forgot it).
+    bool removeFavoriteNode(const QString& path);
+    // Shows another name for the favourite of that path in this tree only.
+    bool renameFavoriteNode(const QString& path, const QString& name);
     void ReceiveCategoryChanged(int category);
     void SelectBrowserRow(const QModelIndex& index);
     void SelectBrowserRowOnCollapse(const QModelIndex& index);

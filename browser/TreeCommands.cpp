@@ -387,6 +387,34 @@ void ExplorerTreeView::refreshTreeItem(const QString& fullPath, bool favourite)
     RefreshPlaylists(parentPathOf(fullPath));
 }
 
+bool ExplorerTreeView::removeFavoriteNode(const QString& path)
+{
+    BrowserTreeItem* favourites = m_model->GetBrowserItemForCategory(CAT_FAVORITES);
+    if (!favourites)
+        return false;
+    for (BrowserTreeItem* node : favourites->getChildren()) {
+        if (node->m_privateData.toString() == path) {
+            m_model->removeNode(node);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExplorerTreeView::renameFavoriteNode(const QString& path, const QString& name)
+{
+    BrowserTreeItem* favourites = m_model->GetBrowserItemForCategory(CAT_FAVORITES);
+    if (!favourites || name.isEmpty())
+        return false;
+    for (BrowserTreeItem* node : favourites->getChildren()) {
+        if (node->m_privateData.toString() == path) {
+            m_model->RenameFavoriteFolder(name, m_model->indexOf(node), true);
+            return true;
+        }
+    }
+    return false;
+}
+
 void ExplorerTreeView::styleBox(QMessageBox& box, bool warning) const
 {
     const auto& settings = dj::app_settings::instance();

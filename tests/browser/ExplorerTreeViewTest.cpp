@@ -474,3 +474,61 @@ TEST_F(ExplorerTreeViewTest, RowsArePaintedWithArrowsOnlyWhereThereAreChildren)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExplorerTreeViewTest, AMirroredFavouriteChangeTouchesOnlyThisTree)
+{
+    const QString folder = musicFolder() + "/Mirrored";
+    QDir().mkpath(folder);
+    model()->AppendFavoriteFolder(folder);
+    tree->ReceiveCategoryChanged(CAT_FAVORITES);
+    ASSERT_EQ(model()->rowCount(tree->rootIndex()), 1);
+    const QString path = tree->nodeData(model()->index(0, 0, tree->rootIndex())).toString();
+    EXPECT_TRUE(tree->renameFavoriteNode(path, "Renamed"));
+    EXPECT_EQ(model()->index(0, 0, tree->rootIndex()).data(kNodeFileNameRole).toString(), "Renamed");
+    EXPECT_TRUE(tree->removeFavoriteNode(path));
+    EXPECT_EQ(model()->rowCount(tree->rootIndex()), 0);
+    EXPECT_FALSE(tree->removeFavoriteNode(path));
+    // The library still holds it: only the other panel's own command removes it there.
+    EXPECT_EQ(db()->GetFavoriteFolders(false, false).size(), 1);
+}
+
+TEST_F(ExplorerTreeViewTest, ANewVolumeRescansTheDrives)
+{
+    const QString media = QDir::homePath() + "/media";
+    QDir().mkpath(media);
+    ExplorerTreeView::volumeRoots() = [media] { return QStringList {media}; };
+    makeTree();
+    BrowserTreeItem* finder = top(CAT_FINDER);
+    finder->m_populated = true;
+    QDir().mkpath(media + "/USB");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !finder->m_populated; }, 3000));
+}
+
+TEST_F(ExplorerTreeViewTest, TheDropIndicatorIsALineBetweenRowsAndATintOnARow)
+{
+    const QColor accent(0x60, 0xb1, 0xd6);
+    for (const int height : {0, 10}) {
+        SCOPED_TRACE(height);
+        QImage image(300, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QStyleOption option;
+        option.rect = QRect(50, 10, 100, height);
+        {
+            QPainter painter(&image);
+            tree->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, tree.get());
+        }
+        if (height == 0) {
+            // Stretched over the whole width of the tree.
+            EXPECT_EQ(image.pixelColor(5, 10), accent);
+            EXPECT_EQ(image.pixelColor(290, 10), accent);
+        } else {
+            const QColor inside = image.pixelColor(100, 15);
+            EXPECT_NEAR(inside.blue(), 0xd6 * 200 / 255, 2);
+            EXPECT_EQ(image.pixelColor(5, 15), QColor(Qt::black));
+        }
+    }
+}
+
+} // namespace
