@@ -4,6 +4,7 @@
 // and headphone volume knobs with their captions, the crossfader and the two columns of
 // deck switches. Each passes one fixed descriptor to its skin view and does nothing else;
 // the view parses it, sends its action when operated and follows the engine's reports.
+// They declare no meta-object of their own: find them by their object name (the class name).
 #include "view/skin/button_view.h"
 #include "view/skin/logo_view.h"
 #include "view/skin/slider_view.h"
@@ -18,6 +19,7 @@ namespace dj::view {
         explicit Name(QWidget* parent)                                                                  \
             : Base(parent, QStringLiteral(Descriptor) __VA_ARGS__)                                      \
         {                                                                                               \
+            setObjectName(QStringLiteral(#Name));                                                       \
         }                                                                                               \
         ~Name() override = default;                                                                     \
     };

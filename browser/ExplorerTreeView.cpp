@@ -381,17 +381,14 @@ void ExplorerTreeView::SelectBrowserRow(const QModelIndex& index)
             data = nodeData(index);
             break;
         case CAT_REKORDBOX_ALL_TRACKS:
-        case CAT_REKORDBOX_PLAYLIST: {
-            QList<TrackPtr> tracks;
-            m_model->getRbTracks(index, tracks);
-            data = QVariant::fromValue(tracks);
-            viewport()->update();
-            break;
-        }
+        case CAT_REKORDBOX_PLAYLIST:
         case CAT_SERATO_ALL_TRACKS:
         case CAT_SERATO_CRATE: {
             QList<TrackPtr> tracks;
-            m_model->getSeratoCrateTracks(index, tracks);
+            if (category == CAT_REKORDBOX_ALL_TRACKS || category == CAT_REKORDBOX_PLAYLIST)
+                m_model->getRbTracks(index, tracks);
+            else
+                m_model->getSeratoCrateTracks(index, tracks);
             data = QVariant::fromValue(tracks);
             viewport()->update();
             break;

@@ -60,3 +60,35 @@ TEST(CrossfaderElementsTest, TheCueMixKnobSendsItsActionOnTheDefaultChannel)
 }
 
 } // namespace
+
+#include "browser/CrossfaderStrip.h"
+
+namespace {
+
+TEST(CrossfaderElementsTest, TheStripPlacesTheHeadphoneGroupAndTheCrossfaderBetweenItsSwitches)
+{
+    QWidget headphones;
+    QWidget middle;
+    populateCrossfaderStrip(&headphones, &middle);
+    EXPECT_EQ(headphones.findChildren<dj::view::textzone_view*>().size(), 2);
+    EXPECT_EQ(headphones.findChildren<dj::view::slider_view*>().size(), 2);
+    const auto switches = middle.findChildren<dj::view::button_view*>();
+    ASSERT_EQ(switches.size(), 8);
+    middle.resize(400, 40);
+    middle.show();
+    const auto* fader = middle.findChild<QWidget*>("crossfader_slider");
+    ASSERT_NE(fader, nullptr);
+    EXPECT_EQ(fader->size(), QSize(121, 28));
+    // Left switches lie left of the crossfader, right ones right of it; deck 3 under deck 1.
+    const auto* left1 = middle.findChild<QWidget*>("crossfader_switch_left_deck1");
+    const auto* left3 = middle.findChild<QWidget*>("crossfader_switch_left_deck3");
+    const auto* right1 = middle.findChild<QWidget*>("crossfader_switch_right_deck1");
+    ASSERT_TRUE(left1 && left3 && right1);
+    const auto x = [&](const QWidget* w) { return w->mapTo(&middle, QPoint(0, 0)); };
+    EXPECT_LT(x(left1).x(), x(fader).x());
+    EXPECT_GT(x(right1).x(), x(fader).x());
+    EXPECT_EQ(x(left3).x(), x(left1).x());
+    EXPECT_GT(x(left3).y(), x(left1).y());
+}
+
+} // namespace
