@@ -234,6 +234,16 @@ TEST_F(ExplorerTreeViewTest, ANodeStillFillingShowsLoadingAndOpensWhenItIsFilled
     addNode(folder, CAT_PLAYLIST, "a", "#/Sets/a");
     folder->m_populating = true;
     const QModelIndex index = indexOf(folder);
+    tree->show();
+    // A press on the name does not open the node; one in the arrow's band left of it does.
+    const QRect row = tree->visualRect(index);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 30, row.center().y()));
+    EXPECT_FALSE(folder->m_expandAfterPopulating);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() - 5, row.center().y()));
+    EXPECT_TRUE(folder->m_expandAfterPopulating);
+    tree->collapse(index); // the view itself opens on a press in the arrow's band
+
+    // Opened while it fills: shown as loading, opened when filled.
     tree->addIndexToBeExpanded(index);
     EXPECT_TRUE(index.data().toString().endsWith("(Loading)"));
     EXPECT_FALSE(tree->isExpanded(index));
