@@ -17,6 +17,7 @@ std::shared_ptr<TrackTagReader> g_tagReader;
 std::shared_ptr<AnalysisService> g_analysisService;
 std::shared_ptr<BeatportService> g_beatportService;
 std::shared_ptr<SoundCloudService> g_soundCloudService;
+std::shared_ptr<TidalService> g_tidalService;
 std::function<void(BeatportService*)> g_beatportObserver;
 QString g_beatTrackerVersion;
 LibraryServices::ExportDialogOpener g_exportOpener;
@@ -99,6 +100,7 @@ void LibraryServices::setBeatportService(std::shared_ptr<BeatportService> servic
     }
     if (observer)
         observer(service.get());
+    emit StreamingServicesNotifier::instance()->beatportChanged();
 }
 
 std::shared_ptr<BeatportService> LibraryServices::beatportService()
@@ -140,11 +142,38 @@ QString LibraryServices::beatTrackerVersion()
 void LibraryServices::setSoundCloudService(std::shared_ptr<SoundCloudService> service)
 {
     store(g_soundCloudService, std::move(service));
+    emit StreamingServicesNotifier::instance()->soundCloudChanged();
 }
 
 std::shared_ptr<SoundCloudService> LibraryServices::soundCloudService()
 {
     return load(g_soundCloudService);
+}
+
+void LibraryServices::setTidalService(std::shared_ptr<TidalService> service)
+{
+    store(g_tidalService, std::move(service));
+    emit StreamingServicesNotifier::instance()->tidalChanged();
+}
+
+std::shared_ptr<TidalService> LibraryServices::tidalService()
+{
+    return load(g_tidalService);
+}
+
+StreamingServicesNotifier* StreamingServicesNotifier::instance()
+{
+    // Lives on the application's thread, so its receivers there are called directly.
+    static StreamingServicesNotifier* notifier = [] {
+        auto* n = new StreamingServicesNotifier;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            n->moveToThread(app->thread());
+        qRegisterMetaType<BPTrackInfoList>("dj::dbase::BPTrackInfoList");
+        qRegisterMetaType<BPPlaylistList>("dj::dbase::BPPlaylistList");
+        qRegisterMetaType<EnumRefreshType>("dj::dbase::EnumRefreshType");
+        return n;
+    }();
+    return notifier;
 }
 
 void LibraryServices::setExportDialogOpener(ExportDialogOpener opener)

@@ -3,11 +3,15 @@
 #include "dbase/FavoriteFolderStruct.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/Track.h"
+#include "core/DJErrorEnum.h"
 
 #include <QList>
 #include <QObject>
 #include <QSize>
 #include <QMap>
+#include <QPair>
+#include <QStringList>
+#include <QVariant>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -119,6 +123,50 @@ struct BPTrackInfo
     QString mixName;
 };
 
+// One Beatport track list, or one page of it.
+struct BPTrackInfoList
+{
+    enum Kind : int {
+        kOffline = 0, // the user's offline library
+        kMyPlaylist = 1, // tracks of one of the user's playlists
+        kTop100 = 2, // top 100 of a genre
+        kCuratedPlaylist = 3,
+        kGenre = 4, // tracks of a genre
+        kSearch = 5, // a catalogue search (the list id holds the search text)
+        kCart = 6,
+        kPlaceholder = 7, // a request is running; the answer follows by signal
+    };
+    QVariant listId; // playlist or genre id, or the search text; none in a placeholder
+    int kind = kPlaceholder;
+    QList<BPTrackInfo> tracks;
+    int page = 1; // from 1
+    QString error; // empty when none
+};
+
+// One Beatport list of playlists (the user's, genres, curated playlists of one genre).
+struct BPPlaylistList
+{
+    enum Kind : int {
+        kMyPlaylists = 1,
+        kGenres = 2,
+        kCuratedPlaylists = 3, // of the genre in parentId
+    };
+    QList<QPair<QString, qint64>> items; // name and id (-1 when the answer gave none)
+    int kind = kMyPlaylists;
+    int page = 1;
+    int pageCount = 1;
+    qint64 parentId = 0; // the genre id for kCuratedPlaylists, else 0
+    QString error; // empty on success
+};
+
+// Why the Beatport service dropped one of its caches.
+enum EnumRefreshType : int {
+    kRefreshFailed = 1,
+    kRefreshMyPlaylists = 2, // the user's playlists changed
+    kRefreshPlaylistTracks = 3, // one playlist's tracks changed (the argument is its id)
+    kRefreshMyPlaylistsEdited = 4, // the user's playlists changed by an edit
+};
+
 // The Beatport service as the library sees it: the prefix of its track pseudo-paths, the
 // release of a stream it kept for an analysis, and its request to analyse a track it loads.
 class BeatportService : public QObject
@@ -131,8 +179,45 @@ public:
     virtual QString getPrefix() const = 0;
     virtual void releaseTrack(int trackId) = 0;
 
+    // Whether the account is signed in.
+    virtual bool isConnected() const = 0;
+
+    // Requests that return at once: the cached list, or an empty list (playlists) or a
+    // placeholder of kind 7 (tracks) while the request runs; the full answer follows through
+    // sendPlaylistList or sendTrackList.
+    virtual BPPlaylistList updateMyPlaylists() = 0;
+    virtual BPPlaylistList updateGenres() = 0;
+    virtual BPPlaylistList updateCuratedPlaylistsForGenre(int genreId) = 0;
+    virtual BPTrackInfoList searchBeatportCatalog(const QString& text) = 0;
+    virtual BPTrackInfoList updateTracksForMyPlaylistID(int playlistId) = 0;
+    virtual BPTrackInfoList updateTop100ForGenre(qint64 genreId) = 0;
+    virtual BPTrackInfoList updateCuratedTracksWithPlaylistID(qint64 playlistId) = 0;
+    virtual BPTrackInfoList updateAvailableTracksWithGenreID(qint64 genreId) = 0;
+    // The offline library; the answer comes by sendTrackList.
+    virtual void updateOfflineTracks() = 0;
+
+    // Account edits and downloads; their results come back by signal.
+    virtual void downloadTrack(qint64 trackId) = 0;
+    virtual void removeTracksfromMyPlaylistID(const QString& playlist, const QList<QPair<int, int>>& tracksAndRows) = 0;
+    virtual void addTracksToMyPlaylistID(const QString& playlist, const QStringList& trackIds) = 0;
+    virtual void createNewPlaylist(const QString& name, const QStringList& trackIds) = 0;
+    virtual void renameMyPlaylist(int playlistId, const QString& name) = 0;
+    virtual void clearMyPlaylist(int playlistId) = 0;
+    virtual void deletePlaylist(int playlistId) = 0;
+    virtual void ClearMyPlaylistsCache() = 0;
+    virtual void addTrackToDefaultCart(long long trackId) = 0;
+    virtual void removeTrackfromDefaultCart(long long trackId) = 0;
+    virtual void addFileToLocker(int trackId) = 0;
+    virtual void removeFileFromLocker(int trackId) = 0;
+
 signals:
     void analyzeTrack(QString path);
+    void connected(bool connected, QString message);
+    void sendTrackList(dj::dbase::BPTrackInfoList list);
+    void sendPlaylistList(dj::dbase::BPPlaylistList list);
+    void sendRefresh(dj::dbase::EnumRefreshType type, QVariant argument);
+    // Emitted on the service's own thread.
+    void trackProgress(int trackId, float progress);
 };
 
 // The SoundCloud service as the library sees it: the tracks related to a track, asked for
@@ -145,11 +230,109 @@ public:
     using QObject::QObject;
     ~SoundCloudService() override = default;
 
+    // The lists of playlists the service keeps.
+    enum PlaylistType : int {
+        kMyPlaylists = 0,
+        kLikedPlaylists = 1,
+        kStreamPlaylists = 2,
+    };
+    // What a media request is for; the service gives the values their meaning (0 plays).
+    using RequestType = int;
+
+    // A track list: with search on, a search for the text, otherwise the list of that name;
+    // the answer comes by setSCTracks.
+    virtual void getSCTracks(const QString& text, bool search) = 0;
+    // A list of playlists; the answer comes by setSCPlaylists.
+    virtual void getSCPlaylists(PlaylistType type) = 0;
+
 public slots:
     virtual void getSCRelated(QString path) = 0;
+    // Resolves a track's media for a deck (index 4: for no deck).
+    virtual void getMedia(QString path, int index, int requestType, bool flag) = 0;
 
 signals:
     void setSCRelated(QList<dj::dbase::TrackPtr> tracks);
+    void setSCTracks(QList<dj::dbase::TrackPtr> tracks);
+    // Playlist name to playlist id.
+    void setSCPlaylists(QMap<QString, QString> playlists, int type);
+    void showWheel();
+    void hideWheel();
+    void downloadProgress(QString path, float progress);
+    void downloadFinished(QString path, bool ok);
+    void downloadFailed(QString path);
+};
+
+// The Tidal service as the library and its browser see it.
+class TidalService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~TidalService() override = default;
+
+    // The list kinds: 0 daily mixes, 1-4 featured new, recommended, local and exclusive
+    // playlists, 5-8 featured new, recommended, top and local albums, 9 and 10 a genre's
+    // playlists and albums, 11 a mood's playlists, 12 rising new albums, 13 daily mixes,
+    // 14 the user's playlists, 15 favourite playlists, 16 favourite albums, 17 favourite
+    // artists (16, 17 and 19, tracks, also name the favourite items).
+    using PlaylistType = int;
+    // Track lists: 0 is a search for the text.
+    using TrackType = int;
+
+    // A track list; the answer comes by setTidalTracks.
+    virtual void getTidalTracks(const QString& text, TrackType type) = 0;
+    // A list of playlists, mixes, albums or artists; the answer comes by setTidalPlaylists.
+    virtual void getTidalPlaylists(PlaylistType type, const QString& text) = 0;
+    // Reports unavailable mixes through the service's own error path.
+    virtual void checkMixes() = 0;
+    virtual void addTracks(const QString& playlist, const QStringList& paths, bool add) = 0;
+    virtual void download(const QStringList& paths) = 0;
+    virtual void createPlaylist(const QString& name, const QStringList& paths) = 0;
+    virtual void deletePlaylist(const QString& id) = 0;
+    // One playlist record the service holds (empty when none); its first text is the label.
+    virtual QStringList getLastPlaylist() = 0;
+    // One text per playlist the service holds.
+    virtual QStringList getAllPlaylists() = 0;
+    // The menu text for the items (kind 16 albums, 17 artists, 19 tracks) and whether they
+    // are favourites already.
+    virtual QPair<QString, bool> checkFavoriteItems(const QStringList& paths, int kind) = 0;
+    virtual void addFavoriteItems(const QStringList& ids, bool add, int kind, bool flag) = 0;
+    virtual bool checkFavoritePlaylist(const QString& id, bool playlists) = 0;
+    virtual bool checkUserPlaylist(const QString& id) = 0;
+
+public slots:
+    // Resolves a track's media for a deck (index 4: for no deck).
+    virtual void getMedia(QString path, int index, bool flag) = 0;
+
+signals:
+    void setTidalTracks(QList<dj::dbase::TrackPtr> tracks);
+    // Name to id, the list kind, and the genre or mood id the list belongs to.
+    void setTidalPlaylists(QMap<QString, QString> playlists, int type, QString ownerId);
+    void showWheel();
+    void hideWheel();
+    void downloadProgress(QString path, float progress);
+    void downloadFinished(QString path, bool ok);
+    void downloadFailed(QString path);
+    void mixFailed(dj::DJErrorEnum error, int channel, QVariant value);
+};
+
+// Announces every change of a streaming service's registration, so objects made before a
+// service registers connect to it when it comes. GUI thread.
+class StreamingServicesNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static StreamingServicesNotifier* instance();
+
+signals:
+    void beatportChanged();
+    void soundCloudChanged();
+    void tidalChanged();
+
+private:
+    StreamingServicesNotifier() = default;
 };
 
 class LibraryServices
@@ -176,6 +359,10 @@ public:
     // Until the service registers, related tracks are never delivered.
     static void setSoundCloudService(std::shared_ptr<SoundCloudService> service);
     static std::shared_ptr<SoundCloudService> soundCloudService();
+
+    // Until the service registers there is none: its nodes and lists stay empty.
+    static void setTidalService(std::shared_ptr<TidalService> service);
+    static std::shared_ptr<TidalService> tidalService();
 
     // Usage tracking of the application controller (event code, deck, beat, label, value).
     using UsageEvent = std::function<void(unsigned int, unsigned char, unsigned int, const QString&, const QString&)>;
@@ -211,3 +398,7 @@ public:
 };
 
 } // namespace dj::dbase
+
+Q_DECLARE_METATYPE(dj::dbase::BPTrackInfoList)
+Q_DECLARE_METATYPE(dj::dbase::BPPlaylistList)
+Q_DECLARE_METATYPE(dj::dbase::EnumRefreshType)

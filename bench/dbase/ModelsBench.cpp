@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -90,8 +91,13 @@ void BM_ModelReset(benchmark::State& state)
 {
     Environment& env = environment();
     env.model->sortTable({});
-    for (auto _ : state)
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const std::clock_t cpuStart = std::clock();
         env.model->updateTrackFiles(env.tracks, QStringLiteral("All Songs"));
+        cpuSeconds += double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    }
+    state.counters["ms_cpu_all_threads"] = cpuSeconds / double(state.iterations()) * 1000.0;
     if (env.model->rowCount() != kTracks)
         state.SkipWithError("not every track shown");
     state.counters["tracks"] = kTracks;
@@ -107,9 +113,12 @@ void BM_SortThreeIndicators(benchmark::State& state)
     double threeSeconds = 0;
     double titleSeconds = 0;
     double bareSeconds = 0;
+    double threeCpuSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         env.model->sortTable(three);
+        threeCpuSeconds += double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         threeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
@@ -128,6 +137,9 @@ void BM_SortThreeIndicators(benchmark::State& state)
     }
     const double n = double(state.iterations());
     state.counters["ms_three"] = threeSeconds / n * 1000.0;
+    // The work of all threads together: on a busy machine the parts wait for cores, and
+    // this shows what the sort costs apart from that wait.
+    state.counters["ms_cpu_three"] = threeCpuSeconds / n * 1000.0;
     state.counters["ms_title"] = titleSeconds / n * 1000.0;
     state.counters["ms_bare_title_sort"] = bareSeconds / n * 1000.0;
     state.counters["x_bare"] = bareSeconds > 0 ? threeSeconds / bareSeconds : 0;

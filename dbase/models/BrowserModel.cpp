@@ -188,7 +188,10 @@ int BrowserModel::rowCount(const QModelIndex& parent) const
         connect(node, &QObject::destroyed, this, [this, node] { m_connected.remove(node); });
     }
     if (!node->m_populated) {
+        // A cached service list handed over while populating needs no layout change here.
+        const bool outer = std::exchange(m_inRowCount, true);
         node->populate(true);
+        m_inRowCount = outer;
         if (!BrowserTreeItem::detachedNodes().isEmpty())
             scheduleRelease();
     }
@@ -674,10 +677,13 @@ BrowserTreeItem* BrowserModel::GetBrowserItemForCategory(int category) const
 void BrowserModel::UpdateItemView()
 {
     // A node's refill inside a listing already runs within a layout change.
-    if (m_inLayoutChange)
+    if (m_inLayoutChange || m_inRowCount)
         return;
     emit layoutAboutToBeChanged();
     emit layoutChanged();
+    // A service list that replaced a node's children left the old ones to free.
+    if (!BrowserTreeItem::detachedNodes().isEmpty())
+        scheduleRelease();
 }
 
 void BrowserModel::UpdateDrives(bool)

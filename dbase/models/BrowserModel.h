@@ -141,6 +141,7 @@ private:
     float m_iconRatio = 1.0f;
     mutable bool m_releaseQueued = false;
     bool m_inLayoutChange = false;
+    mutable bool m_inRowCount = false;
     QList<BrowserTreeItem*> m_doomed;
     mutable QSet<BrowserTreeItem*> m_connected;
     // Drag handles of nodes: numbers, never turned back into pointers.

@@ -17,11 +17,6 @@ QHash<QString, QList<BrowserTreeItem*>> BrowserTreeItem::treeItemHash;
 
 namespace {
 
-QString trNode(const char* text)
-{
-    return QCoreApplication::translate("dj::dbase::BrowserTreeItem", text);
-}
-
 // Categories whose population ends when populate returns; the others wait for content.
 bool endsAtOnce(int c)
 {
@@ -42,6 +37,11 @@ bool isServiceRoot(int c)
 }
 
 } // namespace
+
+QString BrowserTreeItem::trNode(const char* text)
+{
+    return QCoreApplication::translate("dj::dbase::BrowserTreeItem", text);
+}
 
 BrowserTreeItem::BrowserTreeItem(BrowserTreeItem* parent)
     : m_listingTime(QDate(1900, 1, 1), QTime(0, 0))
@@ -140,6 +140,7 @@ static void retire(BrowserTreeItem* node)
     QList<BrowserTreeItem*> work {node};
     while (!work.isEmpty()) {
         BrowserTreeItem* n = work.takeFirst();
+        n->m_detached = true;
         const auto it = BrowserTreeItem::treeItemHash.find(n->m_listingPath);
         if (it != BrowserTreeItem::treeItemHash.end())
             it->removeAll(n);
@@ -267,25 +268,6 @@ void BrowserTreeItem::finishPopulating()
     }
 }
 
-BrowserTreeItem* BrowserTreeItem::AddNodeOf(int category, int position)
-{
-    auto* node = new BrowserTreeItem(this);
-    node->m_origin = false;
-    node->m_category = category;
-    node->m_populated = true;
-    if (category == CAT_NONE) {
-        node->m_displayName = trNode("Not available in this version");
-    } else {
-        node->m_fileInfo = QFileInfo(trNode(categoryTitle(category)));
-        node->m_displayName = trNode(categoryTitle(category));
-    }
-    if (position < 0 || position >= m_children.size())
-        m_children.append(node);
-    else
-        m_children.insert(position, node);
-    return node;
-}
-
 void BrowserTreeItem::populatePlaylists(bool origin, bool playlistFolder)
 {
     auto* db = FPlaylistDatabase::getInstance();
@@ -357,6 +339,8 @@ void BrowserTreeItem::populate(bool flag)
                 node->m_privateData = QStringLiteral("#");
             if (top.category == CAT_SAMPLER)
                 node->m_displayName = trNode("Sampler");
+            if (isServiceRoot(top.category))
+                node->watchServiceRegistration();
         }
         m_populated = true;
         return; // the root is built once: its populating flag stays set
@@ -499,15 +483,8 @@ void BrowserTreeItem::populate(bool flag)
             m_populating = false;
             break;
         }
-        case CAT_BEATPORT:
-        case CAT_SOUNDCLOUD:
-        case CAT_TIDAL:
-            // The streaming clients come with a later version: one placeholder child.
-            detachChildren();
-            AddNodeOf(CAT_NONE);
-            m_populated = true;
-            break;
         default:
+            populateStreaming();
             break;
         }
     }

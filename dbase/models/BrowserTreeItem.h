@@ -2,6 +2,7 @@
 
 #include "dbase/DirInfo.h"
 #include "dbase/InternalPlaylist.h"
+#include "dbase/LibraryServices.h"
 #include "dbase/Track.h"
 #include "dbase/models/BrowserCategory.h"
 
@@ -14,6 +15,7 @@
 #include <QRect>
 #include <QVariant>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace dj::dbase {
@@ -126,6 +128,8 @@ public:
     QRect m_buttonRect;
     QList<TrackPtr> m_trackList;
     InternalPlaylistPtr m_playlist;
+    // Set when a repopulation dropped the node: late service answers leave it alone.
+    bool m_detached = false;
 
 signals:
     void updateItemView();
@@ -138,8 +142,19 @@ public slots:
     void rbLoaded(const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
     void seratocrateLoaded(
         const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& crates);
+    // Service lists of playlists: name to id, the list kind (and for Tidal the genre or mood
+    // the list belongs to). A list for another node changes nothing.
+    void soundcloudLoaded(QMap<QString, QString> playlists, int type);
+    void tidalLoaded(QMap<QString, QString> playlists, int type, QString ownerId);
+    void receiveBeatportData(dj::dbase::BPPlaylistList list);
+    // The Beatport node rebuilds its sub-tree on its next expansion after a sign-in or out.
+    void receiveBeatPortConnected(bool connected, QString message);
+    // The user's playlists are asked again after the service dropped its cache of them.
+    void refreshBpItem(dj::dbase::EnumRefreshType type, QVariant argument);
 
 private:
+    // A node title in the nodes' translation context.
+    static QString trNode(const char* text);
     BrowserTreeItem* makeChild(bool origin, int category, const QFileInfo& info, const QString& displayName = {});
     void unregister();
     void finishPopulating();
@@ -147,6 +162,13 @@ private:
     void populatePlaylists(bool origin, bool playlistFolder);
     void populateHistory(bool origin, int kind, const QString& key, int childCategory, bool sorted);
     void requestListing(const QString& path);
+    // The service sub-trees; false for the categories that are not theirs.
+    bool populateStreaming();
+    void rebuildWith(std::initializer_list<int> categories);
+    void playlistMapLoaded(const QMap<QString, QString>& playlists, int childCategory);
+    // A service top node follows its service's registration.
+    void watchServiceRegistration();
+    void serviceRegistrationChanged();
 };
 
 } // namespace dj::dbase

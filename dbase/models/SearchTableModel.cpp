@@ -6,6 +6,7 @@
 #include "dbase/CoverImageManager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/ParallelParts.h"
 #include "dbase/ScanTracksFolderWorker.h"
 
 #include <QDir>
@@ -57,6 +58,13 @@ SearchTableModel::SearchTableModel(QObject* parent, int channel)
     connect(db, &FPlaylistDatabase::updatePreviewImageForTrack, this, &SearchTableModel::updatePreviewImageForTrack);
 
     initSvgCacheMap();
+
+    // The streaming services' lists; a service that registers later is connected then.
+    connectServices();
+    auto* services = StreamingServicesNotifier::instance();
+    connect(services, &StreamingServicesNotifier::beatportChanged, this, &SearchTableModel::connectServices);
+    connect(services, &StreamingServicesNotifier::soundCloudChanged, this, &SearchTableModel::connectServices);
+    connect(services, &StreamingServicesNotifier::tidalChanged, this, &SearchTableModel::connectServices);
 
     // What a repaint knows of the files is kept for the list shown only.
     connect(this, &QAbstractItemModel::modelReset, this, [this] { dropFileCache(); });
@@ -326,19 +334,32 @@ void SearchTableModel::updateTrackFiles(QList<dj::dbase::TrackPtr> tracks, QStri
     if (QDir(db->getCurrentListName()) != QDir(name))
         return;
     emit sendLoadingMessage(QString());
-    // Beatport tracks stay only while the service is there to play them.
-    const bool beatport = LibraryServices::beatportService() != nullptr;
+    // Beatport tracks stay only while the service is signed in to play them.
+    const auto service = LibraryServices::beatportService();
+    const bool beatport = service && service->isConnected();
+    // Each record's numbers are read under its lock, in parts side by side (the first
+    // showing of a record parses them); the list and its seconds are then made in order.
+    const QList<TrackPtr>& input = tracks; // read only: the parts must not detach it
+    const size_t count = size_t(input.size());
+    std::vector<float> lengths(count, -1.0f); // -1: the track is left out
+    runInParts(count, 8192, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const TrackPtr& track = input.at(qsizetype(i));
+            if (!track)
+                continue;
+            QMutexLocker lock(&track->m_mutex);
+            const Track::TagNumbers& numbers = track->numbersLocked();
+            if (beatport || !numbers.beatport)
+                lengths[i] = numbers.length;
+        }
+    });
     QList<TrackPtr> kept;
-    kept.reserve(tracks.size());
-    for (const TrackPtr& track : std::as_const(tracks)) {
-        if (!track)
+    kept.reserve(input.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (lengths[i] < 0.0f)
             continue;
-        QMutexLocker lock(&track->m_mutex);
-        const Track::TagNumbers& numbers = track->numbersLocked();
-        if (!beatport && numbers.beatport)
-            continue;
-        m_listTotalSeconds = int(float(m_listTotalSeconds) + numbers.length);
-        kept.append(track);
+        m_listTotalSeconds = int(float(m_listTotalSeconds) + lengths[i]);
+        kept.append(input.at(qsizetype(i)));
     }
     if (showsSearchResult()) {
         beginResetModel();

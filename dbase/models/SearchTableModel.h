@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/LibraryServices.h"
 #include "dbase/Track.h"
 
 #include <QAbstractItemModel>
@@ -120,12 +121,17 @@ public:
     void SearchTrack(QString text, int mask);
     const QList<TrackPtr>& searchResult() const { return m_searchResult; }
 
-    // Streaming lists. The streaming clients come with a later version: until one is there
-    // these leave an empty list, show no wheel and clear the loading message.
+    // Streaming lists, asked of the registered services; their answers arrive through the
+    // slots below. While a service is not registered these leave an empty list, show no
+    // wheel and clear the loading message.
     void filterBeatport(int category, const QVariant& argument);
     void getSCPlaylist(const QString& name);
     void getTidalPlaylist(const QString& name, int kind);
     void checkTidalMixes();
+    // Writes a Beatport record's tags into a new library track.
+    static void updateTags(TrackPtr& track, const BPTrackInfo& info);
+    const QStringList& beatportOfflinePaths() const { return m_beatportOfflinePaths; }
+    const QStringList& beatportCartPaths() const { return m_beatportCartPaths; }
 
     // Suggestion and list edits.
     void SmartAdvise(const QString& path, int deck);
@@ -163,6 +169,9 @@ public slots:
     void sendLoadingNotif(QString name);
     void updateCoverForTrack(QString path, QSize size, QVariant tag);
     void updatePreviewImageForTrack(QString path, QSize size, QVariant tag);
+    void receiveBeatportData(dj::dbase::BPTrackInfoList list);
+    void refreshFromBeatport(dj::dbase::EnumRefreshType type, QVariant argument);
+    void setStreamingTracks(QList<dj::dbase::TrackPtr> tracks);
 
 signals:
     void updateTable();
@@ -188,6 +197,11 @@ private:
     static int totalSecondsOf(const QList<TrackPtr>& tracks);
     static bool matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask);
     void finishSearch();
+    // The search of a service's search list; false when the list is not one.
+    bool searchService(const QString& list, const QString& text);
+    void connectServices();
+    // Sets Track Icon of a library track and repaints its cell.
+    void setTrackIcon(const QString& path, int icon, bool onlyWhenDifferent);
     // An empty list for a service list no client can fill (null name: the name stays).
     void showNoServiceList(const QString& listName);
     void replyFinished(QNetworkReply* reply);
@@ -217,6 +231,8 @@ private:
     std::array<QString, 4> m_deckTrackPaths;
     QStringList m_beatportOfflinePaths;
     QStringList m_beatportCartPaths;
+    // Inside filterBeatport's reset: a list returned at once needs no row announcement.
+    bool m_inBeatportReset = false;
     QMap<QString, QImage> m_iconCache;
     QMap<QString, QImage> m_lightIconCache;
     float m_iconScale = 1.0f;

@@ -8,6 +8,7 @@
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/ParallelParts.h"
 #include "dbase/ScanTracksFolderWorker.h"
 #include "dbase/models/BrowserCategory.h"
 
@@ -39,7 +40,8 @@ int intTag(const TrackPtr& track, Column column)
 
 bool beatportConnected()
 {
-    return LibraryServices::beatportService() != nullptr;
+    const auto beatport = LibraryServices::beatportService();
+    return beatport && beatport->isConnected();
 }
 
 } // namespace
@@ -259,46 +261,15 @@ void SearchTableModel::showNoServiceList(const QString& listName)
     emit sendLoadingMessage(QString());
 }
 
-void SearchTableModel::filterBeatport(int category, const QVariant& argument)
-{
-    if (argument.isNull())
-        return;
-    const QString text = argument.toString();
-    QString name;
-    switch (category) {
-    case CAT_BEATPORT_PLAYLIST:
-    case CAT_BEATPORT_CURATED_PLAYLIST:
-    case CAT_BEATPORT_GENRE: name = QStringLiteral("BEATPORT://") + text; break;
-    case CAT_BEATPORT_TOP100_GENRE: name = QStringLiteral("BEATPORT://top100//") + text; break;
-    case CAT_BEATPORT_OFFLINE:
-    case 61:
-    case CAT_BEATPORT_SEARCH: name = text; break;
-    default: break;
-    }
-    showNoServiceList(name);
-}
-
-void SearchTableModel::getSCPlaylist(const QString&)
-{
-    showNoServiceList(QString());
-}
-
-void SearchTableModel::getTidalPlaylist(const QString&, int)
-{
-    showNoServiceList(QString());
-}
-
-void SearchTableModel::checkTidalMixes()
-{
-    showNoServiceList(QString());
-}
-
 // Search ---------------------------------------------------------------------------------
 
 bool SearchTableModel::matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask)
 {
     const auto contains = [&](Column column) {
-        return dj::removeAccents(track->getTag(column)).contains(needle, Qt::CaseInsensitive);
+        // Text without letters beyond ASCII has no accents to fold: compared as it stands.
+        const QString& field = track->tagLocked(column); // the caller holds the lock
+        const bool plain = std::all_of(field.cbegin(), field.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        return (plain ? field : dj::removeAccents(field)).contains(needle, Qt::CaseInsensitive);
     };
     for (int bit = 0; bit < 11; ++bit) {
         if (!(mask & (1 << bit)))
@@ -360,22 +331,9 @@ void SearchTableModel::SearchTrack(QString text, int mask)
     auto* db = FPlaylistDatabase::getInstance();
     const QString list = db->getCurrentListName();
 
-    // The service searches: until a service is there, nothing to show and nothing to wait for.
-    if (list == u"Search Beatport") {
-        if (!text.isEmpty()) {
-            m_beatportSearchText = text;
-            emit sendLoadingMessage(QString());
-            return;
-        }
-    } else if (list == u"SoundCloud Search" || list == u"Tidal Search") {
-        if (text.isEmpty())
-            clear();
-        else
-            emit sendLoadingMessage(QString());
-        if (text.isEmpty())
-            finishSearch();
+    // The service searches ask the service; their answers fill the list later.
+    if (searchService(list, text))
         return;
-    }
     if (text.isEmpty() && mask != 0) {
         finishSearch();
         return;
@@ -389,14 +347,24 @@ void SearchTableModel::SearchTrack(QString text, int mask)
         return;
     }
     const QString needle = dj::removeAccents(text);
-    for (const TrackPtr& track : db->getChannelTracks(0)) {
-        if (!track)
-            continue;
-        QMutexLocker lock(&track->m_mutex);
-        if (matchesSearch(track, text, needle, mask)) {
-            m_searchResult.append(track);
-            m_searchTotalSeconds = int(float(m_searchTotalSeconds) + lengthOf(track));
+    // The tests run in parts side by side; the result and its seconds are made in order.
+    const QList<TrackPtr> tracks = db->getChannelTracks(0);
+    std::vector<float> found(size_t(tracks.size()), -1.0f); // the length of a match, else -1
+    runInParts(found.size(), 8192, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const TrackPtr& track = tracks.at(qsizetype(i));
+            if (!track)
+                continue;
+            QMutexLocker lock(&track->m_mutex);
+            if (matchesSearch(track, text, needle, mask))
+                found[i] = lengthOf(track);
         }
+    });
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i] < 0.0f)
+            continue;
+        m_searchResult.append(tracks.at(qsizetype(i)));
+        m_searchTotalSeconds = int(float(m_searchTotalSeconds) + found[i]);
     }
     finishSearch();
 }

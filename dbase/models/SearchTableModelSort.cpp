@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <vector>
@@ -320,24 +321,27 @@ struct Level
 };
 
 // The values of every sort column, read in one visit per track (its record locked once).
-// The case-folded form of text, into buffer: plain ASCII, the common case, folds without a
-// new string while buffer is not shared.
-void foldInto(const QString& text, QString& buffer)
+// The case-folded form of text. Text that folding leaves alone is shared, not copied;
+// plain ASCII, the common case, folds without the full Unicode tables.
+QString folded(const QString& text)
 {
     const qsizetype n = text.size();
     const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    bool changes = false;
     for (qsizetype i = 0; i < n; ++i) {
-        if (from[i] >= 0x80) {
-            buffer = text.toCaseFolded();
-            return;
-        }
+        if (from[i] >= 0x80)
+            return text.toCaseFolded();
+        changes = changes || (from[i] >= u'A' && from[i] <= u'Z');
     }
-    buffer.resize(n);
-    char16_t* to = reinterpret_cast<char16_t*>(buffer.data());
+    if (!changes)
+        return text;
+    QString out(n, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = from[i];
         to[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
     }
+    return out;
 }
 
 // FNV-1a over the UTF-16 units: quick for the short texts of tags.
@@ -354,14 +358,18 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
 {
     const size_t n = rows.size();
     std::vector<Level> levels(size_t(used.size()));
-    std::vector<std::vector<QString>> texts(levels.size());
+    std::vector<std::vector<QString>> texts(levels.size()); // folded
+    std::vector<std::vector<size_t>> hashes(levels.size());
     for (size_t l = 0; l < levels.size(); ++l) {
         Level& level = levels[l];
         level.kind = kindOf(used[qsizetype(l)].first);
         level.asc = used[qsizetype(l)].second == Qt::AscendingOrder;
         const bool last = l + 1 == levels.size();
         switch (level.kind) {
-        case Kind::Text: case Kind::Cover: case Kind::Status: texts[l].resize(n); break;
+        case Kind::Text: case Kind::Cover: case Kind::Status:
+            texts[l].resize(n);
+            hashes[l].resize(n);
+            break;
         case Kind::Float: case Kind::Int: level.number.resize(n); break;
         case Kind::Bpm:
             level.number.resize(n);
@@ -390,7 +398,8 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
                 const bool last = l + 1 == levels.size();
                 switch (level.kind) {
                 case Kind::Text: case Kind::Cover: case Kind::Status:
-                    texts[l][i] = lockedTag(track, column);
+                    texts[l][i] = folded(lockedTag(track, column));
+                    hashes[l][i] = textHash(texts[l][i]);
                     break;
                 case Kind::Float:
                     level.number[i] = column == ColLength ? track->numbersLocked().length
@@ -419,50 +428,64 @@ std::vector<Level> readLevels(const QList<TrackPtr>& list, const std::vector<qsi
     };
     constexpr size_t kMinPart = 8192;
     runInParts(n, kMinPart, read);
-    // Texts are folded and compared once each, among the distinct ones; the sort then
-    // compares ranks. Each text column is ranked on a thread of its own.
-    const auto rank = [&](size_t l) {
-        // The distinct folded texts by open addressing: a slot holds 1 + the text's id, 0 when
-        // free; the table is at least twice the rows, so a probe ends soon.
-        const size_t slotCount = std::bit_ceil(std::max<size_t>(2 * n, 16));
-        std::vector<int> table(slotCount, 0);
-        std::vector<QString> distinct;
-        std::vector<int> id;
-        id.reserve(n);
-        QString folded;
-        for (const QString& text : texts[l]) {
-            foldInto(text, folded);
-            const QStringView view(folded);
-            size_t slot = textHash(view) & (slotCount - 1);
-            while (table[slot] != 0 && QStringView(distinct[size_t(table[slot] - 1)]) != view)
-                slot = (slot + 1) & (slotCount - 1);
-            if (table[slot] == 0) {
-                distinct.push_back(folded);
-                table[slot] = int(distinct.size());
+    // Texts are compared once each, among the distinct ones; the sort then compares ranks.
+    // The distinct texts are found in buckets by hash, side by side: a text's bucket holds
+    // every copy of it, so the buckets' distinct texts never overlap.
+    constexpr size_t kBuckets = 8;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        if (levels[l].kind != Kind::Text && levels[l].kind != Kind::Cover && levels[l].kind != Kind::Status)
+            continue;
+        const std::vector<QString>& text = texts[l];
+        const std::vector<size_t>& hash = hashes[l];
+        // Each bucket walks its own rows and writes only its own vectors (the buckets' rows
+        // interleave, so one shared output would bounce between the cores' caches).
+        std::array<std::vector<size_t>, kBuckets> rowsOf;
+        for (size_t i = 0; i < n; ++i)
+            rowsOf[hash[i] % kBuckets].push_back(i);
+        std::array<std::vector<int>, kBuckets> idOf; // per row of the bucket: its distinct text
+        std::array<std::vector<size_t>, kBuckets> firstOf; // per distinct text: a row holding it
+        runInParts(kBuckets, 1, [&](size_t begin, size_t end) {
+            for (size_t b = begin; b < end; ++b) {
+                // Open addressing: a slot holds 1 + the distinct text's number, 0 when free;
+                // the table is at least twice the bucket's rows, so a probe ends soon.
+                const size_t slotCount = std::bit_ceil(std::max<size_t>(2 * rowsOf[b].size(), 16));
+                std::vector<int> table(slotCount, 0);
+                std::vector<size_t>& first = firstOf[b];
+                std::vector<int>& ids = idOf[b];
+                ids.reserve(rowsOf[b].size());
+                for (const size_t i : rowsOf[b]) {
+                    const QStringView view(text[i]);
+                    size_t slot = (hash[i] / kBuckets) & (slotCount - 1);
+                    while (table[slot] != 0 && QStringView(text[first[size_t(table[slot] - 1)]]) != view)
+                        slot = (slot + 1) & (slotCount - 1);
+                    if (table[slot] == 0) {
+                        first.push_back(i);
+                        table[slot] = int(first.size());
+                    }
+                    ids.push_back(table[slot] - 1);
+                }
             }
-            id.push_back(table[slot] - 1);
+        });
+        std::array<int, kBuckets> offset {};
+        std::vector<size_t> distinct;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            offset[b] = int(distinct.size());
+            distinct.insert(distinct.end(), firstOf[b].begin(), firstOf[b].end());
         }
         std::vector<int> order(distinct.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return distinct[size_t(a)] < distinct[size_t(b)]; });
+        std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return text[distinct[size_t(a)]] < text[distinct[size_t(b)]]; });
         std::vector<int> rankOf(distinct.size());
         for (size_t r = 0; r < order.size(); ++r)
             rankOf[size_t(order[r])] = int(r);
-        levels[l].rank.reserve(n);
-        for (const int i : id)
-            levels[l].rank.push_back(rankOf[size_t(i)]);
-    };
-    std::vector<size_t> textLevels;
-    for (size_t l = 0; l < levels.size(); ++l) {
-        if (levels[l].kind == Kind::Text || levels[l].kind == Kind::Cover || levels[l].kind == Kind::Status)
-            textLevels.push_back(l);
+        std::vector<int>& rank = levels[l].rank;
+        rank.resize(n);
+        for (size_t b = 0; b < kBuckets; ++b)
+            for (size_t k = 0; k < rowsOf[b].size(); ++k)
+                rank[rowsOf[b][k]] = rankOf[size_t(offset[b] + idOf[b][k])];
     }
-    // One text column per part once the list is long.
-    runInParts(textLevels.size(), n >= kMinPart ? 1 : textLevels.size() + 1, [&](size_t begin, size_t end) {
-        for (size_t t = begin; t < end; ++t)
-            rank(textLevels[t]);
-    });
     return levels;
 }
 
@@ -513,6 +536,31 @@ int compareLevel(const Level& level, size_t a, size_t b, bool last, const Track*
     return last ? identity() : 0;
 }
 
+// Sorts items by less: in parts side by side, then merged pairwise. less must be a strict
+// total order (the chain ends at the records' addresses), so the result is the one order.
+template <typename Less> void sortInParts(std::vector<size_t>& items, const Less& less)
+{
+    constexpr size_t kMinPart = 4096;
+    const size_t n = items.size();
+    size_t parts = 1;
+    while (parts < 8 && n / (parts * 2) >= kMinPart)
+        parts *= 2;
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p)
+        bounds[p] = n * p / parts;
+    const auto at = [&](size_t p) { return items.begin() + std::ptrdiff_t(bounds[p]); };
+    runInParts(parts, 1, [&](size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p)
+            std::sort(at(p), at(p + 1), less);
+    });
+    for (size_t width = 1; width < parts; width *= 2) {
+        runInParts(parts / (2 * width), 1, [&](size_t begin, size_t end) {
+            for (size_t m = begin; m < end; ++m)
+                std::inplace_merge(at(2 * width * m), at(2 * width * m + width), at(2 * width * (m + 1)), less);
+        });
+    }
+}
+
 // Called with the record locked.
 bool setAside(Kind kind, int column, const TrackPtr& track, const std::array<QString, 4>& deckPaths)
 {
@@ -560,7 +608,7 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     std::vector<qsizetype> rest;
     rest.reserve(size_t(list.size()));
     for (qsizetype row = 0; row < list.size(); ++row) {
-        const TrackPtr& track = list[row];
+        const TrackPtr& track = list.at(row);
         QMutexLocker lock(&track->m_mutex);
         if (kind != Kind::None && setAside(kind, column, track, m_deckTrackPaths))
             aside.push_back(row);
@@ -591,11 +639,11 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     std::vector<const Track*> records;
     records.reserve(sorted.size());
     for (const qsizetype row : sorted)
-        records.push_back(list[row].data());
+        records.push_back(list.at(row).data());
     std::vector<size_t> order_(sorted.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = i;
-    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+    sortInParts(order_, [&](size_t a, size_t b) {
         for (size_t l = 0; l < levels.size(); ++l) {
             const int r = compareLevel(levels[l], a, b, l + 1 == levels.size(), records[a], records[b]);
             if (r != 0)
@@ -607,9 +655,9 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
     QList<TrackPtr> result;
     result.reserve(list.size());
     for (const size_t i : order_)
-        result.append(list[sorted[i]]);
+        result.append(list.at(sorted[i]));
     for (const qsizetype row : after)
-        result.append(list[row]);
+        result.append(list.at(row));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "ModelsFixture.h"
 
 #include "core/global_settings.h"
+#include "dbase/LibraryTextHelpers.h"
 #include "dbase/ScanTracksFolderWorker.h"
 #include "dbase/models/BrowserCategory.h"
 
@@ -67,6 +68,30 @@ TEST_F(FillTest, LocalSearchByOptions)
     model->sortTable({{0, Qt::DescendingOrder}});
     model->SearchTrack("o", SEARCHBY_TITLE);
     EXPECT_EQ(shown(), QStringList({"other", "none"}));
+}
+
+// A list long enough to be read and searched in parts on several threads keeps its order
+// and sums the lengths of exactly the tracks kept and found.
+TEST_F(FillTest, LongListReadAndSearchedInPartsKeepsItsOrder)
+{
+    QList<TrackPtr> list;
+    QStringList expected;
+    for (int i = 0; i < 17000; ++i) {
+        const QString title = QString("Tune %1").arg((i * 7919) % 17000);
+        list << track(QString("/t%1").arg(i), {title, "", "", "", "2"});
+        if (title.contains("12"))
+            expected << title;
+    }
+    // Accepted as a worker result, read in parts as well.
+    model->sortTable({});
+    db()->setCurrentListName("All Songs");
+    model->updateTrackFiles(list, "All Songs");
+    EXPECT_EQ(model->rowSource(), list);
+    EXPECT_EQ(model->GetTotalSeconds(), 2 * 17000);
+    model->SearchTrack("12", SEARCHBY_TITLE);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(model->GetTotalTimeString(),
+        QString("%1 songs, ").arg(expected.size()) + secToPrettyTime(int(2 * expected.size())));
 }
 
 TEST_F(FillTest, GlobalSearchAsksTheWholeLibrary)
