@@ -5,6 +5,7 @@
 #include "core/global_settings.h"
 #include "dbase/DirThread.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryServices.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
 #include "platform/system/VolumeProvider.h"
@@ -530,12 +531,41 @@ void ExplorerTreeView::itemExpanded(const QModelIndex& index)
         queueListing(index);
         break;
     default:
-        // The Tidal lists are asked from the service once it is registered.
+        requestTidalLists(category, index);
         break;
     }
     BrowserTreeItem* node = nodeOf(index);
     if (node && m_pendingExpansions.remove(node))
         disconnect(node, &BrowserTreeItem::expandItemAfterPopulating, this, &ExplorerTreeView::expandIndexofItem);
+}
+
+void ExplorerTreeView::requestTidalLists(int category, const QModelIndex& index)
+{
+    const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService();
+    if (!tidal)
+        return;
+    const auto ask = [&](std::initializer_list<int> kinds, const QString& text = {}) {
+        for (int kind : kinds)
+            tidal->getTidalPlaylists(kind, text);
+    };
+    const QString data = nodeData(index).toString();
+    if (category == CAT_TIDAL_HOME)
+        ask({0});
+    else if (category == CAT_TIDAL_HOME_PLAYLISTS)
+        ask({1, 2, 3, 4});
+    else if (category == CAT_TIDAL_HOME_ALBUMS)
+        ask({5, 6, 7, 8});
+    else if (category == CAT_TIDAL_GENRE_POP || (category >= CAT_TIDAL_GENRE_ROCK && category <= CAT_TIDAL_GENRE_RETRO)) {
+        ask({9}, data + QStringLiteral("/playlists"));
+        ask({10}, data + QStringLiteral("/albums"));
+    } else if (category == CAT_TIDAL_MOOD_RELAX || (category >= CAT_TIDAL_MOOD_PARTY && category <= CAT_TIDAL_MOOD_EVENTS))
+        ask({11}, data);
+    else if (category == CAT_TIDAL_RISING)
+        ask({12});
+    else if (category == CAT_TIDAL_COLLECTION)
+        ask({13, 16, 17});
+    else if (category == CAT_TIDAL_COLLECTION_PLAYLISTS)
+        ask({14, 15});
 }
 
 void ExplorerTreeView::SelectBrowserRowOnCollapse(const QModelIndex& index)

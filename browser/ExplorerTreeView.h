@@ -215,11 +215,15 @@ private:
     dj::dbase::BrowserTreeItem* nodeOf(const QModelIndex& index) const;
     QModelIndex firstSelected() const;
     void queueListing(const QModelIndex& index);
+    // Asks the Tidal service for the lists an opened Tidal node shows.
+    void requestTidalLists(int category, const QModelIndex& index);
     QMenu* makeMenu();
     QAction* runMenu(QMenu& menu);
     bool isFavouriteChild(const QModelIndex& index) const;
     static QString parentPathOf(const QString& fullPath);
     void styleBox(QMessageBox& box, bool warning) const;
+    void beatportPlaylistMenu();
+    void beatportPlaylistsMenu(const QModelIndex& index);
 
     dj::dbase::BrowserModel* m_model = nullptr;
     NoFocusDelegate* m_delegate = nullptr;

@@ -9,6 +9,7 @@
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryServices.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
 #include "platform/system/VolumeProvider.h"
@@ -130,7 +131,7 @@ void ExplorerTreeView::treeContextMenu(const QPoint& point)
         break;
     }
     case CAT_BEATPORT_PLAYLIST:
-        // Rename, Clear and Delete act on the Beatport account, which is not registered here.
+        beatportPlaylistMenu();
         break;
     case CAT_TIDAL_PLAYLIST:
     case CAT_TIDAL_GENRE_PLAYLIST:
@@ -168,12 +169,105 @@ void ExplorerTreeView::treeContextMenu(const QPoint& point)
     }
 }
 
-void ExplorerTreeView::createFavoritesMenu(int)
+void ExplorerTreeView::createFavoritesMenu(int kind)
 {
-    // The Tidal list menus call the Tidal client; with no Tidal service registered the
-    // items are placeholders and carry no menu.
-    if (!currentIndex().isValid())
+    const QModelIndex current = currentIndex();
+    const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService();
+    // Without the Tidal service its items are placeholders and carry no menu.
+    if (!current.isValid() || !tidal)
         return;
+    const QString id = nodeData(current).toString();
+    std::unique_ptr<QMenu> menu(makeMenu());
+    if (kind == 19) {
+        QAction* create = menu->addAction(trCommand("Create New Playlist"));
+        create->setData(id);
+        connect(create, &QAction::triggered, this, [this] {
+            const QString name = prompts().askName ? prompts().askName(this, QString(), QString()) : QString();
+            if (const auto service = LibraryServices::tidalService(); service && !name.trimmed().isEmpty())
+                service->createPlaylist(name, {});
+        });
+        runMenu(*menu);
+        return;
+    }
+    const bool favourite = kind == 17 || tidal->checkFavoritePlaylist(id, kind != 16);
+    QAction* favouriteAction = menu->addAction(favourite ? trCommand("Remove from Favorites") : trCommand("Add to Favorites"));
+    favouriteAction->setData(id);
+    connect(favouriteAction, &QAction::triggered, this, [id, kind, add = !favourite] {
+        if (const auto service = LibraryServices::tidalService())
+            service->addFavoriteItems({id}, add, kind, true);
+    });
+    QAction* remove = menu->addAction(trCommand("Remove from Playlists"));
+    remove->setData(id);
+    remove->setVisible(kind == 14 || tidal->checkUserPlaylist(id));
+    connect(remove, &QAction::triggered, this, [id] {
+        if (const auto service = LibraryServices::tidalService())
+            service->deletePlaylist(id);
+    });
+    QAction* analyze = menu->addAction(trCommand("Analyze"));
+    analyze->setData(id);
+    connect(analyze, &QAction::triggered, this, &ExplorerTreeView::analyzeTidal);
+    runMenu(*menu);
+}
+
+void ExplorerTreeView::beatportPlaylistMenu()
+{
+    if (!LibraryServices::beatportService())
+        return;
+    std::unique_ptr<QMenu> menu(makeMenu());
+    // The node's data is the Beatport playlist id; anything else is no playlist of the account.
+    const auto playlistId = [this](bool* ok) { return nodeData(currentIndex()).toString().toInt(ok); };
+    connect(menu->addAction(trCommand("Rename")), &QAction::triggered, this, [this, playlistId] {
+        bool ok = false;
+        const int id = playlistId(&ok);
+        if (currentIndex().isValid() && ok) {
+            const QString name = prompts().askName ? prompts().askName(this, QString(), QString()) : QString();
+            if (const auto service = LibraryServices::beatportService(); service && !name.trimmed().isEmpty())
+                service->renameMyPlaylist(id, name);
+        }
+        clearSelectedItem();
+    });
+    connect(menu->addAction(trCommand("Clear")), &QAction::triggered, this, [this, playlistId] {
+        if (!ShowWarningMessageBox(trCommand("Are you sure you want to clear the selected playlist?"),
+                trCommand("Quvara"), trCommand("Clear"), trCommand("Cancel")))
+            return;
+        bool ok = false;
+        const int id = playlistId(&ok);
+        if (const auto service = LibraryServices::beatportService(); service && ok && currentIndex().isValid())
+            service->clearMyPlaylist(id);
+    });
+    connect(menu->addAction(trCommand("Delete")), &QAction::triggered, this, [this, playlistId] {
+        if (!ShowWarningMessageBox(trCommand("Are you sure you want to delete the selected playlist?"),
+                trCommand("Quvara"), trCommand("Delete"), trCommand("Cancel")))
+            return;
+        bool ok = false;
+        const int id = playlistId(&ok);
+        if (const auto service = LibraryServices::beatportService(); service && ok && currentIndex().isValid()) {
+            service->deletePlaylist(id);
+            clearSelectedItem();
+        }
+    });
+    runMenu(*menu);
+}
+
+void ExplorerTreeView::beatportPlaylistsMenu(const QModelIndex& index)
+{
+    if (!LibraryServices::beatportService())
+        return;
+    std::unique_ptr<QMenu> menu(makeMenu());
+    connect(menu->addAction(trCommand("New playlist")), &QAction::triggered, this, [this] {
+        const QString name = prompts().askName ? prompts().askName(this, QString(), QString()) : QString();
+        if (const auto service = LibraryServices::beatportService(); service && !name.trimmed().isEmpty())
+            service->createNewPlaylist(name, {});
+    });
+    const QPersistentModelIndex node(index);
+    connect(menu->addAction(trCommand("Refresh")), &QAction::triggered, this, [this, node] {
+        if (const auto service = LibraryServices::beatportService())
+            service->ClearMyPlaylistsCache();
+        if (BrowserTreeItem* item = nodeOf(node))
+            item->m_populated = false;
+        m_model->UpdateItemView();
+    });
+    runMenu(*menu);
 }
 
 void ExplorerTreeView::BeatportLogin(bool login)
@@ -210,7 +304,7 @@ void ExplorerTreeView::buttonClicked(const QModelIndex& index)
         emit ManageLibraries();
         break;
     case CAT_BEATPORT_PLAYLISTS:
-        // "New playlist" and "Refresh" need the Beatport account, which is not registered.
+        beatportPlaylistsMenu(index);
         break;
     case CAT_REKORDBOX_ALL_TRACKS:
         emit refreshRb();

@@ -4,6 +4,8 @@
 #include "browser/NoFocusDelegate.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
+#include "dbase/LibraryServices.h"
+#include "dbase/StreamingStubs.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QElapsedTimer>
@@ -75,7 +77,8 @@ protected:
         ExplorerTreeView::prompts().runMenu = [&](QMenu& menu, const QPoint&) -> QAction* {
             QAction* chosen = nullptr;
             for (QAction* action : menu.actions()) {
-                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                entries << (action->isSeparator() ? QStringLiteral("-")
+                                                  : action->text() + (action->isVisible() ? "" : " (hidden)"));
                 if (action->text() == choose)
                     chosen = action;
             }
@@ -539,6 +542,62 @@ TEST_F(ExplorerTreeViewTest, TheDropIndicatorIsALineBetweenRowsAndATintOnARow)
             EXPECT_EQ(image.pixelColor(5, 15), QColor(Qt::black));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExplorerTreeViewTest, TidalItemsOfferFavouritesAndRemovalThroughTheRegisteredService)
+{
+    auto tidal = std::make_shared<quvara::test::TidalStub>();
+    dj::dbase::LibraryServices::setTidalService(tidal);
+    // Nodes of the Tidal kinds, held where no service answer refills them.
+    BrowserTreeItem* holder = top(CAT_HISTORY);
+    BrowserTreeItem* mine = addNode(holder, CAT_TIDAL_MY_PLAYLIST, "Mine", "t-1");
+    BrowserTreeItem* artist = addNode(holder, CAT_TIDAL_ARTIST, "Artist", "a-7");
+    BrowserTreeItem* lists = addNode(holder, CAT_TIDAL_HOME_PLAYLISTS, "Playlists");
+    addNode(lists, CAT_TIDAL_PLAYLIST, "one", "p-1");
+    tree->ReceiveCategoryChanged(CAT_HISTORY);
+    tree->show();
+
+    tree->setCurrentIndex(indexOf(mine));
+    EXPECT_EQ(openMenu(indexOf(mine), "Add to Favorites"),
+        QStringList({"Add to Favorites", "Remove from Playlists", "Analyze"}));
+    tree->setCurrentIndex(indexOf(artist));
+    EXPECT_EQ(openMenu(indexOf(artist), "Remove from Favorites"),
+        QStringList({"Remove from Favorites", "Remove from Playlists (hidden)", "Analyze"}));
+    tree->expand(indexOf(lists));
+    EXPECT_EQ(tidal->calls, QStringList({"addFavoriteItems(t-1,1,14,1)", "addFavoriteItems(a-7,0,17,1)",
+                                "getTidalPlaylists(1,)", "getTidalPlaylists(2,)", "getTidalPlaylists(3,)",
+                                "getTidalPlaylists(4,)"}));
+    dj::dbase::LibraryServices::setTidalService(nullptr);
+    // Without the service: no menu.
+    EXPECT_TRUE(openMenu(indexOf(artist)).isEmpty());
+}
+
+TEST_F(ExplorerTreeViewTest, BeatportPlaylistsAreRenamedAndDeletedAfterTheirQuestions)
+{
+    auto beatport = std::make_shared<quvara::test::BeatportStub>();
+    dj::dbase::LibraryServices::setBeatportService(beatport);
+    BrowserTreeItem* holder = top(CAT_HISTORY);
+    BrowserTreeItem* list = addNode(holder, CAT_BEATPORT_PLAYLIST, "Peak", 42);
+    BrowserTreeItem* forged = addNode(holder, CAT_BEATPORT_PLAYLIST, "Odd", "x1");
+    tree->ReceiveCategoryChanged(CAT_HISTORY);
+    tree->show();
+    ExplorerTreeView::prompts().askName = [](QWidget*, const QString&, const QString&) { return QStringLiteral("Late"); };
+
+    tree->setCurrentIndex(indexOf(list));
+    EXPECT_EQ(openMenu(indexOf(list), "Rename"), QStringList({"Rename", "Clear", "Delete"}));
+    tree->setCurrentIndex(indexOf(list));
+    answerBoxes(false);
+    openMenu(indexOf(list), "Delete");
+    answerBoxes(true);
+    openMenu(indexOf(list), "Delete");
+    tree->setCurrentIndex(indexOf(forged)); // an id that is no number asks for nothing
+    openMenu(indexOf(forged), "Clear");
+    EXPECT_EQ(beatport->calls, QStringList({"renameMyPlaylist(42,Late)", "deletePlaylist(42)"}));
+    dj::dbase::LibraryServices::setBeatportService(nullptr);
 }
 
 } // namespace
