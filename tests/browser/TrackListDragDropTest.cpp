@@ -154,8 +154,13 @@ TEST_F(TrackListDragDropTest, DraggingARowWithinAPlaylistSortedByTrackOrderMoves
         moveTo(rowCentre(c.to));
         auto* delegate = table->GetTrackItemDelagate();
         EXPECT_EQ(c.to > c.from ? delegate->rowUnderDrag() : delegate->rowAboveDrag(), c.to);
+        QSignalSpy reloaded(table->model(), &SearchTableModel::updateTable);
         QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, rowCentre(c.to));
         EXPECT_FALSE(table->hasPendingDrag());
+        EXPECT_EQ(listTitles(), c.order);
+        // The playlist reloads in the background: the next drag starts on the reloaded list.
+        (void)QTest::qWaitFor([&] { return reloaded.count() >= 2; }, 1000);
+        QTest::qWait(50);
         EXPECT_EQ(listTitles(), c.order);
         EXPECT_EQ(delegate->rowUnderDrag(), -1);
     }
