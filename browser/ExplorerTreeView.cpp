@@ -877,6 +877,7 @@ void ExplorerTreeView::startDrag(Qt::DropActions supportedActions)
     drag->setPixmap(label);
     drag->setMimeData(data);
     drag->exec(supportedActions);
+    drag->deleteLater();
 }
 
 } // namespace dj::view

@@ -86,6 +86,7 @@ TrackListView::DragExecutor& TrackListView::dragExecutor()
             drag->setHotSpot(QPoint(0, 0));
         }
         drag->exec(Qt::CopyAction);
+        drag->deleteLater();
     };
     return executor;
 }
