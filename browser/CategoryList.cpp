@@ -1,6 +1,7 @@
 #include "browser/CategoryList.h"
 
 #include "browser/CategoryItem.h"
+#include "browser/ExplorerTreeView.h"
 #include "core/global_settings.h"
 
 #include <QScrollBar>
@@ -86,6 +87,12 @@ void CategoryList::addItemWithCategory(CATEGORY category)
     item->setIconOnly(1.75f);
     setItemWidget(row, item);
     connect(item, &CategoryItem::DropOnPlaylists, this, &CategoryList::DropOnPlaylists);
+}
+
+void CategoryList::attachTree(ExplorerTreeView* tree)
+{
+    connect(this, &CategoryList::CategoryChanged, tree, &ExplorerTreeView::ReceiveCategoryChanged);
+    connect(tree, &ExplorerTreeView::updateSettings, this, &CategoryList::updateSettings);
 }
 
 CategoryItem* CategoryList::categoryItem(int row) const

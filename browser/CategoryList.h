@@ -10,6 +10,7 @@
 namespace dj::view {
 
 class CategoryItem;
+class ExplorerTreeView;
 
 class CategoryList : public QListWidget
 {
@@ -26,6 +27,8 @@ public:
     void setPrepare(bool prepare);
     bool isPrepare() const { return m_prepare; }
     CategoryItem* categoryItem(int row) const;
+    // The tree shows the chosen category; its favourite and playlist changes refresh the strip.
+    void attachTree(ExplorerTreeView* tree);
 
 public slots:
     void ItemSelected();

@@ -2,6 +2,7 @@
 
 #include "browser/CategoryItem.h"
 #include "browser/CategoryList.h"
+#include "browser/ExplorerTreeView.h"
 #include "core/DragAndDrop.h"
 #include "core/global_settings.h"
 
@@ -81,6 +82,11 @@ TEST_F(CategoryListTest, ChoosingARowAnnouncesItsCategoryAndUnknownCategoriesFal
     EXPECT_EQ(changed[0][0].toInt(), CAT_PLAYLISTS);
     EXPECT_EQ(strip.SelectCategory(CAT_ALL_SONGS), 0);
     EXPECT_EQ(strip.getCurrentCategory(), CAT_DEMOS);
+    // An attached tree shows the chosen category.
+    dj::view::ExplorerTreeView tree(QFont(), nullptr, 0);
+    strip.attachTree(&tree);
+    strip.SelectCategory(CAT_HISTORY);
+    EXPECT_EQ(tree.rootIndex(), tree.baseIndex(CAT_HISTORY));
     EXPECT_EQ(CategoryItem::getStringForCategory(CAT_NONE), QString());
     EXPECT_EQ(CategoryItem::getStringForCategory(CAT_SERATO), "Serato crates");
 }
