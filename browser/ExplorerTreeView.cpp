@@ -125,6 +125,14 @@ ExplorerTreeView::ExplorerTreeView(const QFont& font, QWidget* parent, int chann
     setDragEnabled(true);
     setAcceptDrops(true);
     setAutoFillBackground(true);
+    // Below the last row the tree shows the rows' own background.
+    QColor background(0x11, 0x11, 0x11);
+    if (dj::app_settings::instance().isLightTheme())
+        dj::app_settings::instance().convertColorToLightTheme(background);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Window, background);
+    setPalette(colours);
     setFrameShape(QFrame::NoFrame);
     QTreeView::setFont(font);
     header()->setFont(font);
