@@ -218,6 +218,8 @@ private:
     // Asks the Tidal service for the lists an opened Tidal node shows.
     void requestTidalLists(int category, const QModelIndex& index);
     QMenu* makeMenu();
+    // The name question; empty when cancelled.
+    QString askName(const QString& title, const QString& initial);
     QAction* runMenu(QMenu& menu);
     bool isFavouriteChild(const QModelIndex& index) const;
     static QString parentPathOf(const QString& fullPath);

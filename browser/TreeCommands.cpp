@@ -63,6 +63,11 @@ void ExplorerTreeView::resetPrompts()
     p.notice = [](const QString& text) { dj::MessageBoxProvider::instance().information(trCommand("Quvara"), text); };
 }
 
+QString ExplorerTreeView::askName(const QString& title, const QString& initial)
+{
+    return prompts().askName ? prompts().askName(this, title, initial) : QString();
+}
+
 QMenu* ExplorerTreeView::makeMenu()
 {
     auto* menu = new QMenu(this);
@@ -182,7 +187,7 @@ void ExplorerTreeView::createFavoritesMenu(int kind)
         QAction* create = menu->addAction(trCommand("Create New Playlist"));
         create->setData(id);
         connect(create, &QAction::triggered, this, [this] {
-            const QString name = prompts().askName ? prompts().askName(this, QString(), QString()) : QString();
+            const QString name = askName(QString(), QString());
             if (const auto service = LibraryServices::tidalService(); service && !name.trimmed().isEmpty())
                 service->createPlaylist(name, {});
         });
@@ -220,7 +225,7 @@ void ExplorerTreeView::beatportPlaylistMenu()
         bool ok = false;
         const int id = playlistId(&ok);
         if (currentIndex().isValid() && ok) {
-            const QString name = prompts().askName ? prompts().askName(this, QString(), QString()) : QString();
+            const QString name = askName(QString(), QString());
             if (const auto service = LibraryServices::beatportService(); service && !name.trimmed().isEmpty())
                 service->renameMyPlaylist(id, name);
         }
@@ -255,7 +260,7 @@ void ExplorerTreeView::beatportPlaylistsMenu(const QModelIndex& index)
         return;
     std::unique_ptr<QMenu> menu(makeMenu());
     connect(menu->addAction(trCommand("New playlist")), &QAction::triggered, this, [this] {
-        const QString name = prompts().askName ? prompts().askName(this, QString(), QString()) : QString();
+        const QString name = askName(QString(), QString());
         if (const auto service = LibraryServices::beatportService(); service && !name.trimmed().isEmpty())
             service->createNewPlaylist(name, {});
     });
@@ -378,8 +383,7 @@ void ExplorerTreeView::ClearFavoriteFolders()
 void ExplorerTreeView::RenameFavoriteFolder(const QModelIndex& index, bool fromStore)
 {
     if (!fromStore) {
-        const QString name = prompts().askName ? prompts().askName(this, trCommand("Rename Favorite Folder"), QString())
-                                               : QString();
+        const QString name = askName(trCommand("Rename Favorite Folder"), QString());
         if (!name.trimmed().isEmpty())
             m_model->RenameFavoriteFolder(name, currentIndex(), false);
     } else if (index.isValid()) {
@@ -405,8 +409,7 @@ void ExplorerTreeView::RenamePlaylist(const QModelIndex&)
         emit EditInternalSmartPlaylist(fullPath);
         return;
     }
-    const QString name = prompts().askName ? prompts().askName(this, trCommand("Rename Playlist"), record->getName())
-                                           : QString();
+    const QString name = askName(trCommand("Rename Playlist"), record->getName());
     if (name.trimmed().isEmpty())
         return;
     // The name becomes part of every path below it: a separator would split it.
