@@ -1,17 +1,52 @@
 #pragma once
 
-// The library browser's tree: the category roots of the browser model, lazily filled.
-// Choosing a node reports it once the choice has settled (250 ms after the last change),
-// so running down the tree with the arrow keys does not reload the track table each step.
+// The library browser's tree: the subtree of one browser category at a time (chosen on the
+// category strip), over the lazily filled browser model. Choosing a node is reported once
+// the choice has settled (250 ms after the last change), so running down the tree with the
+// arrow keys or a controller does not reload the track table at each step. Folder nodes
+// are checked for changes on the global thread pool before they open. The tree also holds
+// the commands of its rows (context menus, row buttons, favourites, playlist rename, delete
+// and export, folder imports) and the rekordbox and Serato import hooks.
+#include "core/AUDIOEnum.h"
+#include "core/UIActionEnum.h"
+#include "core/control_value.h"
+#include "dbase/models/BrowserCategory.h"
+
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 #include <QVariant>
+#include <array>
+#include <functional>
+
+class QAbstractButton;
+class QMenu;
+class QMessageBox;
+class QThread;
 
 namespace dj::dbase {
 class BrowserModel;
+class BrowserTreeItem;
 }
 
 namespace dj::view {
+
+class NoFocusDelegate;
+
+// The answer of one folder-change check: the folder and whether it changed on disk since
+// its node was listed.
+struct FutureResult
+{
+    QString path;
+    bool changed = false;
+};
 
 class ExplorerTreeView : public QTreeView
 {
@@ -19,29 +54,206 @@ class ExplorerTreeView : public QTreeView
 
 public:
     static constexpr int kSettleMs = 250;
+    static constexpr int kBaseIndexCount = 185;
 
+    ExplorerTreeView(const QFont& font, QWidget* parent, int channel);
     explicit ExplorerTreeView(QWidget* parent = nullptr, int channel = 0);
+    ~ExplorerTreeView() override;
+
+    // Outside services the tree calls; the program's defaults open real boxes and menus,
+    // tests install answers and record the calls.
+    struct Prompts
+    {
+        // Runs a modal box and returns the button that closed it (null: closed otherwise).
+        std::function<QAbstractButton*(QMessageBox&)> runBox;
+        // Runs a context menu at a global position and returns the action chosen (or null).
+        std::function<QAction*(QMenu&, const QPoint&)> runMenu;
+        // Asks for a name; empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& title, const QString& initial)> askName;
+        // Tells the user why a name was refused.
+        std::function<void(const QString& text)> notice;
+    };
+    static Prompts& prompts();
+    static void resetPrompts();
+    // Folders in which mounted volumes appear (the volume provider's mount roots); a change
+    // in any of them rescans the drives.
+    static std::function<QStringList()>& volumeRoots();
+    // The Serato crate reader, registered by the import layer; until then none exists and
+    // the Serato category shows what the model has.
+    using CrateThreadFactory = std::function<QThread*(QObject* parent, const QString& folders, bool exportMode)>;
+    static CrateThreadFactory& crateThreadFactory();
+    // The rekordbox XML import of the browser settings page and the Beatport sign-in, when
+    // registered; absent, choosing their nodes does nothing more.
+    static std::function<void()>& rekordboxImport();
+    static std::function<void()>& beatportSignIn();
 
     dj::dbase::BrowserModel* browserModel() const { return m_model; }
-    // Chooses All Songs the first time; false on any later call.
+    NoFocusDelegate* delegate() const { return m_delegate; }
+
+    // Walks the queued start position; false when nothing (more) is pending or a step
+    // names no node. A walk into a folder that is still being listed goes on from there.
     bool restorePositions();
-    // The chosen node's path, category and data, as the table takes them.
+    bool hasPendingPositions() const;
+
+    QModelIndex GetIndexForRow(int row) const;
+    int GetCategoryForRow(int row) const;
+    int GetCurrentCategory() const;
+    QModelIndex GetIndexForCategory(int category) const;
+    QString GetCurrentInfo(int category) const;
+    int GetNextVisibleIndex(int row, bool up) const;
+    bool isInBaseRoot(const QModelIndex& index) const;
+    QList<QPoint> getTree(const QModelIndex& index, const QPoint& point) const;
+    QModelIndex baseIndex(int category) const;
+
+    void UpdateCategory(int category);
+    void PopulateBaseIndexes(int category);
+    void addIndexToBeExpanded(const QModelIndex& index);
+    void delayUpdateTracksTable(const QString& path, int category, const QVariant& data);
+    void clearSelectedItem();
+    void sendKeyPressedEvent(QKeyEvent* event) { keyPressEvent(event); }
+    void setFont(const QFont& font);
+    int rowHeightPixels() const;
+    // The row's rectangle ends 15 pixels short of the tree's right edge.
+    QRect visualRect(const QModelIndex& index) const override;
+
+    // The chosen node, as the track table takes it: the playlist's full path for playlist
+    // nodes, the node path otherwise.
     QString currentPath() const;
-    int currentCategory() const;
+    int currentCategory() const { return GetCurrentCategory(); }
     QVariant currentData() const;
+    // The data a node carries (a playlist's full path, a streaming list id).
+    QVariant nodeData(const QModelIndex& index) const;
+
+    // Commands of the rows.
+    void GetAllFilesInPath(const QString& path);
+    void AddFavoriteFolder(const QModelIndex& index);
+    void DeleteFavoriteFolder(const QModelIndex& index);
+    void DeleteFavFolder(const QString& path);
+    void ClearFavoriteFolders();
+    void RenameFavoriteFolder(const QModelIndex& index, bool fromStore);
+    void RenamePlaylist(const QModelIndex& index);
+    void DeletePlaylist(const QModelIndex& index);
+    void ExportPlaylist(const QModelIndex& index);
+    void RefreshPlaylists(const QString& path);
+    void BeatportLogin(bool login);
+    bool ShowWarningMessageBox(
+        const QString& text, const QString& title, const QString& acceptText, const QString& rejectText);
+    bool ShowConfirmMessageBox(const QString& text, const QString& title, const QString& buttonText);
+    void buttonClicked(const QModelIndex& index);
+    void createFavoritesMenu(int kind);
+
+    // Serato crates and rekordbox.
+    void importSeratoCrate();
+    dj::dbase::BrowserTreeItem* getRbTracks() const;
+    dj::dbase::BrowserTreeItem* getSeratoCrateTracks() const;
+    QString seratoCrateFolders() const { return m_seratoFolders; }
+    QThread* seratoCrateThread() const { return m_crateThread; }
+    // Copies a rekordbox playlist or a Serato crate, with the lists it holds, into the
+    // program's playlists.
+    void importForeignList(const QModelIndex& index);
+
+public slots:
+    // Another panel changed the playlist or favourite at this full path: refresh what shows
+    // it here, without asking or writing to the library again.
+    void refreshTreeItem(const QString& fullPath, bool favourite);
+    // Takes the favourite of that path out of this tree only (the library already forgot it).
+    bool removeFavoriteNode(const QString& path);
+    // Shows another name for the favourite of that path in this tree only.
+    bool renameFavoriteNode(const QString& path, const QString& name);
+    void ReceiveCategoryChanged(int category);
+    void SelectBrowserRow(const QModelIndex& index);
+    void SelectBrowserRowOnCollapse(const QModelIndex& index);
+    void itemExpanded(const QModelIndex& index);
+    void itemCollapsed(const QModelIndex&) { }
+    void SelectIndex(const QModelIndex& index, bool choose);
+    void expandIndex(const QModelIndex& index);
+    void expandIndexofItem(dj::dbase::BrowserTreeItem* node);
+    void result_ready(int i);
+    void timerUpdateTrackList();
+    void MacVolumesChanged(const QString& path);
+    void updateGenresArtists();
+    void modifyRowHeight(int height);
+    void modifyIconSize(float x);
+    void treeContextMenu(const QPoint& point);
+    void AnalyzeFolder();
+    void importFiles();
+    void receiveAddFolderToPlaylists();
+    void addToFavorites();
 
 signals:
-    void updateTracksTable(QString path, int category, QVariant value);
+    void updateTracksTable(QString path, dj::dbase::CATEGORY category, QVariant value);
+    void updateSoundcloud(QString path, dj::dbase::CATEGORY category, QVariant value);
+    void updateTidal(QString text);
+    void setSearchBarPlaceholder(QString text);
+    void enableSearchOptions(bool enable);
+    void CreatePlaylist(QString path, bool favourite);
+    void ShowPlaylistMenu(bool favourite);
+    void addFolderToPlaylists(QString parentPath, QString folder);
+    void EditInternalSmartPlaylist(QString fullPath);
+    void updateSettings();
+    void ManageLibraries();
+    void refreshRb();
+    void refreshSeratoCrate();
+    void analyzeTidal();
+    void deleteTreeItem(QModelIndex index, bool favourite);
+    void do_action(dj::UIActionEnum action, int channel, dj::control_value value);
 
 protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override { }
 
 private:
-    void reportCurrent();
+    static FutureResult concurentCheckToPopulate(const QString& path, const QDateTime& time);
+    static QString SetDefaultPosition(int category, const dj::dbase::BrowserModel* model);
+    static QList<QPoint> readPositions(const QString& text);
+    static bool isListedFolderNode(const dj::dbase::BrowserTreeItem* node);
+    void watchVolumes();
+    void prepareCrateThread();
+    dj::dbase::BrowserTreeItem* nodeOf(const QModelIndex& index) const;
+    QModelIndex firstSelected() const;
+    void queueListing(const QModelIndex& index);
+    // Asks the Tidal service for the lists an opened Tidal node shows.
+    void requestTidalLists(int category, const QModelIndex& index);
+    QMenu* makeMenu();
+    // The name question; empty when cancelled.
+    QString askName(const QString& title, const QString& initial);
+    QAction* runMenu(QMenu& menu);
+    bool isFavouriteChild(const QModelIndex& index) const;
+    static QString parentPathOf(const QString& fullPath);
+    void styleBox(QMessageBox& box, bool warning) const;
+    void beatportPlaylistMenu();
+    void beatportPlaylistsMenu(const QModelIndex& index);
 
     dj::dbase::BrowserModel* m_model = nullptr;
-    QTimer m_settle;
-    bool m_restored = false;
+    NoFocusDelegate* m_delegate = nullptr;
+    int m_channel = 0;
+    std::array<QPersistentModelIndex, kBaseIndexCount> m_baseIndexes;
+    QMap<int, bool> m_rowVisible;
+    QString m_pendingPath;
+    int m_pendingCategory = 0;
+    QVariant m_pendingData;
+    bool m_soundcloudChosen = false;
+    bool m_tidalChosen = false;
+    QTimer m_updateTimer;
+    // Nodes are freed when their parent is filled again: held by guarded pointers.
+    QHash<dj::dbase::BrowserTreeItem*, QPersistentModelIndex> m_pendingExpansions;
+    QHash<QString, QPointer<dj::dbase::BrowserTreeItem>> m_watchedFolders;
+    QFutureWatcher<FutureResult> m_futureWatcher;
+    QList<QPoint> m_positions;
+    // Recursive: a deferred step can finish while a walk is running on the same thread.
+    mutable QRecursiveMutex m_positionsMutex;
+    bool m_insideExplorer = false;
+    QPersistentModelIndex m_rootIndex;
+    QFileSystemWatcher* m_volumeWatcher = nullptr;
+    QString m_seratoFolders;
+    QThread* m_crateThread = nullptr;
+    QImage m_openArrow;
+    QImage m_closedArrow;
 };
 
 } // namespace dj::view
+
+Q_DECLARE_METATYPE(dj::view::FutureResult)

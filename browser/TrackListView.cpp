@@ -83,9 +83,10 @@ TrackListView::DragExecutor& TrackListView::dragExecutor()
         drag->setMimeData(payload);
         if (!pixmap.isNull()) {
             drag->setPixmap(pixmap);
-            drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
+            drag->setHotSpot(QPoint(0, 0));
         }
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        drag->exec(Qt::CopyAction);
+        drag->deleteLater();
     };
     return executor;
 }
@@ -121,6 +122,10 @@ TrackListView::TrackListView(QWidget* parent, int channel, bool style)
     connect(m_model, &SearchTableModel::updateTable, this, &TrackListView::updateRowsCount);
     verticalHeader()->hide();
     setDragEnabled(true);
+    // Drops reach an item view through its viewport.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    makeDragCursorImages();
 
     readColumnSettings();
 
@@ -150,6 +155,11 @@ TrackListView::TrackListView(QWidget* parent, int channel, bool style)
 
 TrackListView::~TrackListView()
 {
+    if (m_pendingMime) {
+        delete std::exchange(m_pendingMime, nullptr);
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
     // The model's rows point into the delegate's painters; the view goes first.
     setModel(nullptr);
     delete m_model;
@@ -826,40 +836,26 @@ void TrackListView::openLinkCell(const QModelIndex& index)
 
 void TrackListView::mousePressEvent(QMouseEvent* event)
 {
-    m_dragPending = event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
-    m_pressPosition = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        m_pressPosition = event->position().toPoint();
     QTableView::mousePressEvent(event);
 }
 
 void TrackListView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragPending && (event->buttons() & Qt::LeftButton)
-        && (event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
-        m_dragPending = false;
-        executeCustomDrag();
+    if (m_pendingMime) {
+        steerCustomDrag(event);
         return;
     }
-    QTableView::mouseMoveEvent(event);
-}
-
-void TrackListView::executeCustomDrag()
-{
-    const QStringList paths = selectedPaths();
-    if (paths.isEmpty() || paths.first().isEmpty())
+    if (startCustomDrag(event))
         return;
-    QMimeData* payload = getMimeDataForDeck(0, paths.first());
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        if (QFileInfo::exists(path))
-            urls << QUrl::fromLocalFile(path);
-    if (!urls.isEmpty())
-        payload->setUrls(urls);
-    dragExecutor()(this, payload, getDNDPixmapForTrackID(paths.first()));
+    QTableView::mouseMoveEvent(event);
 }
 
 void TrackListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_dragPending = false;
+    if (m_pendingMime)
+        releaseCustomDrag(event);
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton)
         openLinkCell(index);

@@ -11,7 +11,9 @@
 #include "dbase/models/SearchTableModel.h"
 #include "dbase/models/TrackItemDelegate.h"
 
+#include <QCursor>
 #include <QHash>
+#include <QRegion>
 #include <QList>
 #include <QMenu>
 #include <QSet>
@@ -45,6 +47,9 @@ public:
     // the payload.
     using DragExecutor = std::function<void(QWidget* source, QMimeData* payload, const QPixmap& pixmap)>;
     static DragExecutor& dragExecutor();
+    bool hasPendingDrag() const { return m_pendingMime != nullptr; }
+    // 0 none of the drag's own cursors, 1 the allowed one, 2 the forbidden one.
+    int dragCursorState() const { return m_dragCursor; }
 
     // Browser settings.
     static QString GetSettingsKeyValue(const QString& key, bool withDefaults);
@@ -129,7 +134,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     int sizeHintForRow(int row) const override;
+    // Drags are started and steered by the table itself (mouseMoveEvent).
     void startDrag(Qt::DropActions) override { }
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void readColumnSettings();
@@ -142,9 +152,26 @@ private:
     QStringList selectedPaths() const;
     void restoreSelection(const QStringList& paths, bool blockScrollBar);
     void refreshRow(int row);
-    // Starts the drag of the selected rows: the first track as the program's payload, the
-    // local files as URLs for other programs.
+    // Drag and drop (TrackListDragDrop.cpp). A drag of the selected rows stays with the
+    // table while the pointer is over the window, with its own cursors over the drop zones;
+    // it is handed to the system drag on reaching a zone that takes system drags, or on
+    // leaving the window.
+    bool startCustomDrag(QMouseEvent* event);
+    void steerCustomDrag(QMouseEvent* event);
+    void releaseCustomDrag(QMouseEvent* event);
     void executeCustomDrag();
+    void computeRegion();
+    void computeCursors();
+    void setDragCursor(bool allowed);
+    bool isOwnDrag(const QDropEvent* event) const;
+    bool acceptsDrag(const QMimeData* mime) const;
+    void markDropRow(const QPoint& position);
+    bool isSortedByTrackOrder() const;
+    void dropPayload(QDropEvent* event, QList<dj::dbase::TrackPtr>& list, int target);
+    void dropUrls(const QList<QUrl>& urls, bool folder, const QString& folderPath, QList<dj::dbase::TrackPtr>& list,
+        int target);
+    void finishDrop(QList<dj::dbase::TrackPtr>& list, bool inserted);
+    void makeDragCursorImages();
 
     int m_channel = 0;
     bool m_style = false;
@@ -175,6 +202,22 @@ private:
     QSet<int> m_rowsToRefresh;
     QPoint m_pressPosition;
     bool m_dragPending = false;
+    // The drag the table steers: its data (handed to the drag executor, which owns it then)
+    // and picture; null while none is pending.
+    QMimeData* m_pendingMime = nullptr;
+    QPixmap m_pendingPixmap;
+    bool m_insideDrag = false;
+    bool m_steeringEvent = false;
+    QRegion m_handOverZones;
+    QRegion m_plainZones;
+    QRegion m_tableZones;
+    QRegion m_otherZones;
+    QPixmap m_cursorArrow[2];
+    QPixmap m_cursorForbidden[2];
+    QCursor m_allowedCursor;
+    QCursor m_forbiddenCursor;
+    // 0 none of ours, 1 allowed, 2 forbidden.
+    int m_dragCursor = 0;
 };
 
 } // namespace dj::view

@@ -160,6 +160,7 @@ public:
     void RemoveMusicFileType(const QString& extension);
     void SetPlaylist(const QString& path, bool isPlaylist);
     bool isCurrentPlaylist() const { return m_isPlaylist; }
+    QString currentPlaylistPath() const { return m_currentPlaylist; }
     QImage GetSkinImg(skinImage image) const;
 
     // Text form of store links: "name link name link ".

@@ -24,6 +24,8 @@ public:
     void setFont(const QFont& font) { m_font = font; }
     bool setRowUnderDrag(int row);
     bool setRowAboveDrag(int row);
+    int rowUnderDrag() const { return m_rowUnderDrag; }
+    int rowAboveDrag() const { return m_rowAboveDrag; }
     void setAlternatingRowColor(const QString& colour);
     // Even rows get the alternating colour only while this is set (it starts set).
     void setAlternatingRows(bool on) { m_alternatingRows = on; }

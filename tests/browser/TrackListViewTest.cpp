@@ -256,7 +256,7 @@ TEST_F(TrackListViewTest, LinkCellsOpenOnlyWebAddresses)
 
 namespace {
 
-TEST_F(TrackListViewTest, DraggingARowHandsTheTrackToTheSystemDragOnce)
+TEST_F(TrackListViewTest, DraggingARowOutOfTheWindowHandsItsFilesToTheSystemDragOnce)
 {
     TrackListView table;
     auto list = tracks({"a", "b"});
@@ -276,8 +276,10 @@ TEST_F(TrackListViewTest, DraggingARowHandsTheTrackToTheSystemDragOnce)
     };
     const QRect cell = table.visualRect(table.model()->index(1, ColTitle));
     QTest::mousePress(table.viewport(), Qt::LeftButton, {}, cell.center());
+    const QPoint outside = table.viewport()->mapToGlobal(QPoint(-50, -50));
     for (int step = 1; step <= 4; ++step) {
-        QMouseEvent move(QEvent::MouseMove, cell.center() + QPoint(step * 10, 0), table.viewport()->mapToGlobal(cell.center()),
+        const QPoint local = cell.center() + QPoint(step, 0);
+        QMouseEvent move(QEvent::MouseMove, local, step < 3 ? table.viewport()->mapToGlobal(local) : outside,
             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(table.viewport(), &move);
     }
@@ -285,7 +287,7 @@ TEST_F(TrackListViewTest, DraggingARowHandsTheTrackToTheSystemDragOnce)
     TrackListView::dragExecutor() = [](QWidget*, QMimeData* payload, const QPixmap&) { delete payload; };
     EXPECT_EQ(handed, 1);
     const QString path = table.model()->index(1, 0).data(kPathRole).toString();
-    EXPECT_EQ(payloadPath, path);
+    EXPECT_TRUE(payloadPath.isEmpty()); // the table's drags carry files and a text only
     EXPECT_EQ(urls, QList<QUrl>({QUrl::fromLocalFile(path)}));
 }
 

@@ -337,6 +337,13 @@ def main():
     button(VEC + "mixer/cue_btn", 39, 22, stroke_glyph(
         lambda w, h: "M13,13 L13,11 Q13,6 19.5,6 Q26,6 26,11 L26,13 M12,12 L12,16 L15,16 L15,12 Z M24,12 L24,16 L27,16 L27,12 Z", 1.3))
     slider_track(VEC + "mixer/slider_mixer", 28, 200)
+    # The browser's crossfader strip: its crossfader and the headphones picture.
+    slider_track(VEC + "mixer/slider_crossfader", 121, 28, horizontal=True)
+    thumb(VEC + "mixer/thumb_crossfader", 14, 26)
+    pictogram(VEC + "mixer/headphones", 24, 24,
+              '<path d="M4,14 L4,12 A8,8 0 0 1 20,12 L20,14" fill="none" stroke="#b3b3b3" stroke-width="2"/>'
+              '<rect x="2.5" y="13" width="5" height="8" rx="1.5" fill="#b3b3b3"/>'
+              '<rect x="16.5" y="13" width="5" height="8" rx="1.5" fill="#b3b3b3"/>')
     button(VEC + "buttons/mixer_link_right", 13, 12, path_glyph(lambda w, h: "M3,3 L10,6 L3,9 Z"))
     button(VEC + "buttons/mixer_link_left", 13, 12, path_glyph(lambda w, h: "M10,3 L3,6 L10,9 Z"))
 
