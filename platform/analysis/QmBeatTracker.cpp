@@ -103,6 +103,7 @@ int QmBeatTracker::init(
         shared->setup(sampleRate, kDetectionRate);
     }
     state->mono = shared;
+    shared->wantDecimated();
     const int rate = shared->decimator().outputRate();
     state->rate = rate;
     // DownBeat decimates the full-rate mix itself, to about 2.7 kHz: its spectra of the bars
