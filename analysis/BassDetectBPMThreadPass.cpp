@@ -188,7 +188,8 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     // blocks an installed factory prepares for this one.
     bool parallel = false;
     if (!m_kits && kits->parallelSafe()
-        && int(wantBeats) + int(wantKey || wantDance || wantWaveform) + int(wantSections) + int(wantLoudness) >= 2) {
+        && int(wantBeats) + int(wantKey) + int(wantDance || wantWaveform) + int(wantSections) + int(wantLoudness)
+            >= 2) {
         AnalyzeThreadsParams& p = params();
         QMutexLocker lock(&p.mutex);
         parallel = p.highQueue.isEmpty() && p.lowQueue.isEmpty();
@@ -311,16 +312,26 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 if (!beatsFailed && beatTracker->process(slotAt(i).planar.data(), slotAt(i).frames) != 0)
                     beatsFailed = true;
             });
+        // The bar analysis is the beat tracker's costlier half: a lane of its own.
+        if (beatTracker && beatTracker->splitBars())
+            tasks.emplace_back([&](int i) {
+                if (!beatsFailed && beatTracker->processBars(slotAt(i).planar.data(), slotAt(i).frames) != 0)
+                    beatsFailed = true;
+            });
         if (sections)
             tasks.emplace_back([&](int i) {
                 if (!sectionsFailed && sections->process(slotAt(i).planar.data(), slotAt(i).frames) != 0)
                     sectionsFailed = true;
             });
-        if (keyDetector || dance || overview)
+        if (keyDetector)
             tasks.emplace_back([&](int i) {
                 const Slot& slot = slotAt(i);
-                if (keyDetector && slot.frames >= 1 && keyDetector->process(slot.planar.data(), slot.frames) != 0)
+                if (slot.frames >= 1 && keyDetector->process(slot.planar.data(), slot.frames) != 0)
                     keyFailed = true;
+            });
+        if (dance || overview)
+            tasks.emplace_back([&](int i) {
+                const Slot& slot = slotAt(i);
                 if (dance)
                     dance->collect(slot.block->data(), slot.frames, channels);
                 if (overview)

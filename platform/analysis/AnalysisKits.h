@@ -60,6 +60,11 @@ public:
         = 0;
     virtual int setParameters(const std::vector<int>& beatsPerBar, float minBpm, float maxBpm) = 0;
     virtual int process(const float* const* channels, int frames) = 0;
+    // Asked before the first block: a tracker that answers true takes the blocks for its
+    // bar analysis through processBars from then on, and process feeds only the onsets.
+    // The two may run on two threads at once (each from one thread at a time).
+    virtual bool splitBars() { return false; }
+    virtual int processBars(const float* const* /*channels*/, int /*frames*/) { return kKitOk; }
     virtual void setEndOfInput(bool end) = 0;
     // With linear, one constant tempo over the whole track; else the beats as tracked.
     virtual int analyse(bool linear) = 0;
