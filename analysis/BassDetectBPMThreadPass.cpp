@@ -39,6 +39,9 @@ constexpr int kBeatsPerBar = 4;
 constexpr int kSectionTypes = 8;
 constexpr int kSectionColor = 4;
 constexpr double kProgressInterval = 0.1;
+// The longest track whose sections are segmented beside the beat analysis (about a second
+// of training on one core).
+constexpr double kSegmentAheadSeconds = 600.0;
 constexpr float kNoLoudness = -10.0f;
 constexpr int kMeterZeroSize = quvara::analysis::kKitZeroSize;
 // Key number of each tonic (0 = C): the program counts majors from A.
@@ -101,6 +104,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     const bool linear = entry.gridMode == 1;
     const auto kits = m_kits ? m_kits : quvara::analysis::defaultKitFactory();
     kits->beginPass();
+    const auto prepareBlock = kits->blockPreparer();
 
     FileInUseGuard guard(entry.path);
     unsigned int stream = 0;
@@ -184,10 +188,9 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     keyResults.path = entry.path;
     // With the real kits and no other track waiting (so no other worker has work), the
     // kits of this pass run side by side on a few helper threads while this thread reads
-    // ahead. Only with a factory of this pass's own: a nested pass must not take over the
-    // blocks an installed factory prepares for this one.
+    // ahead.
     bool parallel = false;
-    if (!m_kits && kits->parallelSafe()
+    if (kits->parallelSafe()
         && int(wantBeats) + int(wantKey) + int(wantDance || wantWaveform) + int(wantSections) + int(wantLoudness)
             >= 2) {
         AnalyzeThreadsParams& p = params();
@@ -294,8 +297,8 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
             for (int i = 0; i < frames; ++i, in += channels)
                 out[i] = std::fabs(*in) < 0.000001f ? 0.0f : *in;
         }
-        if (parallel)
-            kits->prepareBlock(slot.planar.data(), channels, frames);
+        if (parallel && prepareBlock)
+            prepareBlock(slot.planar.data(), channels, frames);
         return true;
     };
     // The lanes' tasks, each on the slot it is given; each kit is fed by one lane only.
@@ -430,9 +433,11 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     if (success && !stopNow() && !m_abortCurrent && bytesRead < length)
         success = false;
     // In parallel, the segmenter's model is trained on a helper while the rest of the
-    // finishing runs here; only the snapping to the beats waits for both.
+    // finishing runs here; only the snapping to the beats waits for both. The training is
+    // one library call that no stop interrupts, and it grows with the track: only short
+    // tracks start it before a stop during the beat analysis could have skipped it.
     lanes.reset();
-    if (parallel && sections && !stopNow()) {
+    if (parallel && sections && !stopNow() && double(totalFrames) <= kSegmentAheadSeconds * double(sampleRate)) {
         sections->setCancelCheck(stopNow);
         sections->setEndOfInput(true);
         lanes = std::make_unique<PassLanes>(

@@ -25,7 +25,7 @@ enum KitResult : int {
 inline constexpr int kKitMinSampleRate = 11025;
 inline constexpr float kKitMinBpm = 40.0f;
 inline constexpr float kKitMaxBpm = 250.0f;
-// How many of the latest blocks a factory's prepareBlock keeps for its kits: the kits may
+// How many of the latest blocks a factory's block preparer keeps for its kits: the kits may
 // lag the reader by up to this many blocks.
 inline constexpr int kKitPreparedBlocks = 32;
 
@@ -132,11 +132,14 @@ public:
     // Called before the kits of each pass are made.
     virtual void beginPass() { }
     // Whether the kits of one pass may run on different threads at the same time (each kit
-    // fed by one thread at a time). The pass then hands every block to prepareBlock first,
-    // and keeps each block it gave them unchanged until all of them have processed it.
+    // fed by one thread at a time). The pass then hands every block to the pass's block
+    // preparer first, and keeps each block unchanged until all kits have processed it.
     virtual bool parallelSafe() const { return false; }
-    // Work the kits of a pass share for the next block, done once before they read it.
-    virtual void prepareBlock(const float* const* /*channels*/, int /*channelCount*/, int /*frames*/) { }
+    // Does the work the kits of the pass begun last share for the next block, once, before
+    // they read it; bound to that pass, so a pass nested inside it changes nothing. Empty
+    // when the kits share nothing.
+    using BlockPreparer = std::function<void(const float* const* channels, int channelCount, int frames)>;
+    virtual BlockPreparer blockPreparer() { return {}; }
     virtual std::unique_ptr<BeatTracker> createBeatTracker() = 0;
     virtual std::unique_ptr<KeyDetector> createKeyDetector() = 0;
     virtual std::unique_ptr<SectionAnalyser> createSectionAnalyser() = 0;
