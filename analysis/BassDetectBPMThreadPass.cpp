@@ -186,16 +186,16 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     bpmResults.path = entry.path;
     dj::AUDIOKeyResults keyResults;
     keyResults.path = entry.path;
-    // With the real kits and no other track waiting (so no other worker has work), the
-    // kits of this pass run side by side on a few helper threads while this thread reads
-    // ahead.
+    // With the real kits, more than one core and no other track waiting (so no other
+    // worker has work), the kits of this pass run side by side on a few helper threads
+    // while this thread reads ahead.
     bool parallel = false;
     if (kits->parallelSafe()
         && int(wantBeats) + int(wantKey) + int(wantDance || wantWaveform) + int(wantSections) + int(wantLoudness)
             >= 2) {
         AnalyzeThreadsParams& p = params();
         QMutexLocker lock(&p.mutex);
-        parallel = p.highQueue.isEmpty() && p.lowQueue.isEmpty();
+        parallel = p.workerSlots > 1 && p.highQueue.isEmpty() && p.lowQueue.isEmpty();
     }
     struct Slot
     {
