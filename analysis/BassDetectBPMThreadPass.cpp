@@ -290,12 +290,23 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
         if (overview && !parallel)
             overview->process(data, frames);
-        // De-interleave, one channel at a time; values below 0.000001 in size become 0.
-        for (int c = 0; c < channels; ++c) {
-            const float* in = data + c;
-            float* out = (*slot.channels)[size_t(c)].data();
-            for (int i = 0; i < frames; ++i, in += channels)
-                out[i] = std::fabs(*in) < 0.000001f ? 0.0f : *in;
+        // De-interleave; values below 0.000001 in size become 0. Stereo in a loop of its
+        // own, which vectorises; other layouts one channel at a time.
+        const auto cleaned = [](float x) { return std::fabs(x) < 0.000001f ? 0.0f : x; };
+        if (channels == 2) {
+            float* left = (*slot.channels)[0].data();
+            float* right = (*slot.channels)[1].data();
+            for (int i = 0; i < frames; ++i) {
+                left[i] = cleaned(data[2 * i]);
+                right[i] = cleaned(data[2 * i + 1]);
+            }
+        } else {
+            for (int c = 0; c < channels; ++c) {
+                const float* in = data + c;
+                float* out = (*slot.channels)[size_t(c)].data();
+                for (int i = 0; i < frames; ++i, in += channels)
+                    out[i] = cleaned(*in);
+            }
         }
         if (parallel && prepareBlock)
             prepareBlock(slot.planar.data(), channels, frames);
