@@ -3,8 +3,8 @@
 #include "analysis/AnalysisStream.h"
 #include "analysis/BassDetectBPMThread.h"
 #include "analysis/OverviewWaveform.h"
+#include "analysis/PassLanes.h"
 #include "analysis/danceability.h"
-
 #include "audio/deck/BassCircularBuffer.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/engine/FileInUseGuard.h"
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -38,6 +39,9 @@ constexpr int kBeatsPerBar = 4;
 constexpr int kSectionTypes = 8;
 constexpr int kSectionColor = 4;
 constexpr double kProgressInterval = 0.1;
+// The longest track whose sections are segmented beside the beat analysis (about a second
+// of training on one core).
+constexpr double kSegmentAheadSeconds = 600.0;
 constexpr float kNoLoudness = -10.0f;
 constexpr int kMeterZeroSize = quvara::analysis::kKitZeroSize;
 // Key number of each tonic (0 = C): the program counts majors from A.
@@ -67,10 +71,10 @@ int64_t framesOfBytes(int64_t bytes, int channels)
 
 } // namespace
 
-void cleanup(unsigned int& stream, std::unique_ptr<BeatTracker>& beatTracker,
-    std::unique_ptr<KeyDetector>& keyDetector, std::unique_ptr<LoudnessMeter>& loudnessMeter,
-    std::vector<std::vector<float>>& channelBuffers, std::vector<float>& blockBuffer,
-    std::unique_ptr<SectionAnalyser>& sectionAnalyser, std::vector<unsigned char>& spare)
+void cleanup(unsigned int& stream, std::unique_ptr<BeatTracker>& beatTracker, std::unique_ptr<KeyDetector>& keyDetector,
+    std::unique_ptr<LoudnessMeter>& loudnessMeter, std::vector<std::vector<float>>& channelBuffers,
+    std::vector<float>& blockBuffer, std::unique_ptr<SectionAnalyser>& sectionAnalyser,
+    std::vector<unsigned char>& spare)
 {
     loudnessMeter.reset();
     beatTracker.reset();
@@ -100,6 +104,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     const bool linear = entry.gridMode == 1;
     const auto kits = m_kits ? m_kits : quvara::analysis::defaultKitFactory();
     kits->beginPass();
+    const auto prepareBlock = kits->blockPreparer();
 
     FileInUseGuard guard(entry.path);
     unsigned int stream = 0;
@@ -109,8 +114,22 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     std::unique_ptr<SectionAnalyser> sections;
     std::vector<std::vector<float>> channelBuffers;
     std::vector<float> block;
+    // The further slots of a parallel pass's ring: blocks read ahead of the kits.
+    struct RingBuffers
+    {
+        std::vector<float> block;
+        std::vector<std::vector<float>> channels;
+    };
+    std::vector<RingBuffers> ring;
     std::vector<unsigned char> blob;
-    const auto release = [&] { cleanup(stream, beatTracker, keyDetector, meter, channelBuffers, block, sections, blob); };
+    // Declared after the kits and buffers its tasks use, so it is joined before they go.
+    std::unique_ptr<PassLanes> lanes;
+    const auto release = [&] {
+        lanes.reset();
+        cleanup(stream, beatTracker, keyDetector, meter, channelBuffers, block, sections, blob);
+        ring.clear();
+        ring.shrink_to_fit();
+    };
     // A track that cannot even be set up is reported, so that a batch counts it as done.
     const auto failSetUp = [&] {
         release();
@@ -167,13 +186,44 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     bpmResults.path = entry.path;
     dj::AUDIOKeyResults keyResults;
     keyResults.path = entry.path;
-    std::vector<const float*> planar;
+    // With the real kits, more than one core and no other track waiting (so no other
+    // worker has work), the kits of this pass run side by side on a few helper threads
+    // while this thread reads ahead.
+    bool parallel = false;
+    if (kits->parallelSafe()
+        && int(wantBeats) + int(wantKey) + int(wantDance || wantWaveform) + int(wantSections) + int(wantLoudness)
+            >= 2) {
+        AnalyzeThreadsParams& p = params();
+        QMutexLocker lock(&p.mutex);
+        parallel = p.workerSlots > 1 && p.highQueue.isEmpty() && p.lowQueue.isEmpty();
+    }
+    struct Slot
+    {
+        std::vector<float>* block = nullptr;
+        std::vector<std::vector<float>>* channels = nullptr;
+        std::vector<const float*> planar;
+        DWORD got = 0;
+        int frames = 0;
+        bool lastBlock = false;
+    };
+    std::vector<Slot> blockSlots(parallel ? size_t(quvara::analysis::kKitPreparedBlocks) : 1);
     try {
         blob.assign(kOverviewBlobBytes, 0);
         channelBuffers.assign(size_t(channels), std::vector<float>(kBlockFrames, 0.0f));
         block.assign(size_t(channels) * kBlockFrames, 0.0f);
-        for (const auto& buffer : channelBuffers)
-            planar.push_back(buffer.data());
+        ring.resize(blockSlots.size() - 1);
+        blockSlots[0].block = &block;
+        blockSlots[0].channels = &channelBuffers;
+        for (size_t i = 1; i < blockSlots.size(); ++i) {
+            RingBuffers& buffers = ring[i - 1];
+            buffers.channels.assign(size_t(channels), std::vector<float>(kBlockFrames, 0.0f));
+            buffers.block.assign(size_t(channels) * kBlockFrames, 0.0f);
+            blockSlots[i].block = &buffers.block;
+            blockSlots[i].channels = &buffers.channels;
+        }
+        for (Slot& slot : blockSlots)
+            for (const auto& buffer : *slot.channels)
+                slot.planar.push_back(buffer.data());
     } catch (const std::bad_alloc&) {
         failSetUp();
         return;
@@ -222,43 +272,120 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     int64_t bytesRead = 0;
     double lastProgress = -1.0;
     const DWORD request = DWORD(channels) * DWORD(kBlockFrames * sizeof(float));
+    // Reads the next block into a slot and de-interleaves it. Alone, the pass also feeds the
+    // danceability and the overview here, in the order of old; in parallel they are a
+    // lane's task, and the kits' shared work for the block is done here, ahead of them.
+    const auto readInto = [&](Slot& slot) {
+        float* data = slot.block->data();
+        slot.got = BASS_ChannelGetData(stream, data, request | BASS_DATA_FLOAT);
+        if (slot.got == DWORD(-1))
+            return false;
+        const int frames = int(std::min<int64_t>(kBlockFrames, framesOfBytes(slot.got, channels)));
+        slot.frames = frames;
+        if (dance && !parallel)
+            dance->collect(data, frames, channels);
+        slot.lastBlock = frames < kBlockFrames;
+        if (slot.lastBlock)
+            for (auto& buffer : *slot.channels)
+                std::fill(buffer.begin(), buffer.end(), 0.0f);
+        if (overview && !parallel)
+            overview->process(data, frames);
+        // De-interleave; values below 0.000001 in size become 0. Stereo in a loop of its
+        // own, which vectorises; other layouts one channel at a time.
+        const auto cleaned = [](float x) { return std::fabs(x) < 0.000001f ? 0.0f : x; };
+        if (channels == 2) {
+            float* left = (*slot.channels)[0].data();
+            float* right = (*slot.channels)[1].data();
+            for (int i = 0; i < frames; ++i) {
+                left[i] = cleaned(data[2 * i]);
+                right[i] = cleaned(data[2 * i + 1]);
+            }
+        } else {
+            for (int c = 0; c < channels; ++c) {
+                const float* in = data + c;
+                float* out = (*slot.channels)[size_t(c)].data();
+                for (int i = 0; i < frames; ++i, in += channels)
+                    out[i] = cleaned(*in);
+            }
+        }
+        if (parallel && prepareBlock)
+            prepareBlock(slot.planar.data(), channels, frames);
+        return true;
+    };
+    // The lanes' tasks, each on the slot it is given; each kit is fed by one lane only.
+    std::atomic<bool> beatsFailed {false};
+    std::atomic<bool> sectionsFailed {false};
+    std::atomic<bool> keyFailed {false};
+    const auto slotAt = [&](int index) -> const Slot& { return blockSlots[size_t(index)]; };
+    if (parallel) {
+        std::vector<PassLanes::Task> tasks;
+        if (meter)
+            tasks.emplace_back([&](int i) { meter->process(slotAt(i).planar.data(), slotAt(i).frames); });
+        if (beatTracker)
+            tasks.emplace_back([&](int i) {
+                if (!beatsFailed && beatTracker->process(slotAt(i).planar.data(), slotAt(i).frames) != 0)
+                    beatsFailed = true;
+            });
+        // The bar analysis is the beat tracker's costlier half: a lane of its own.
+        if (beatTracker && beatTracker->splitBars())
+            tasks.emplace_back([&](int i) {
+                if (!beatsFailed && beatTracker->processBars(slotAt(i).planar.data(), slotAt(i).frames) != 0)
+                    beatsFailed = true;
+            });
+        if (sections)
+            tasks.emplace_back([&](int i) {
+                if (!sectionsFailed && sections->process(slotAt(i).planar.data(), slotAt(i).frames) != 0)
+                    sectionsFailed = true;
+            });
+        if (keyDetector)
+            tasks.emplace_back([&](int i) {
+                const Slot& slot = slotAt(i);
+                if (slot.frames >= 1 && keyDetector->process(slot.planar.data(), slot.frames) != 0)
+                    keyFailed = true;
+            });
+        if (dance || overview)
+            tasks.emplace_back([&](int i) {
+                const Slot& slot = slotAt(i);
+                if (dance)
+                    dance->collect(slot.block->data(), slot.frames, channels);
+                if (overview)
+                    overview->process(slot.block->data(), slot.frames);
+            });
+        lanes = std::make_unique<PassLanes>(std::move(tasks), int(blockSlots.size()));
+    }
     while (!passAborted()) {
-        const DWORD got = BASS_ChannelGetData(stream, block.data(), request | BASS_DATA_FLOAT);
-        if (got == DWORD(-1)) {
+        Slot& slot = blockSlots[parallel ? size_t(lanes->acquire()) : 0];
+        if (!readInto(slot)) {
             PrintBassError(QStringLiteral("advancedAnalyze"), QStringLiteral("BassDetectBPMThread"), __LINE__);
             if (bytesRead == 0)
                 success = false;
             break;
         }
-        const int frames = int(std::min<int64_t>(kBlockFrames, framesOfBytes(got, channels)));
-        if (dance)
-            dance->collect(block.data(), frames, channels);
-        const bool lastBlock = frames < kBlockFrames;
-        if (lastBlock)
-            for (auto& buffer : channelBuffers)
-                std::fill(buffer.begin(), buffer.end(), 0.0f);
-        if (overview)
-            overview->process(block.data(), frames);
-        // De-interleave, one channel at a time; values below 0.000001 in size become 0.
-        for (int c = 0; c < channels; ++c) {
-            const float* in = block.data() + c;
-            float* out = channelBuffers[size_t(c)].data();
-            for (int i = 0; i < frames; ++i, in += channels)
-                out[i] = std::fabs(*in) < 0.000001f ? 0.0f : *in;
+        const int frames = slot.frames;
+        const bool lastBlock = slot.lastBlock;
+        if (parallel) {
+            lanes->publish();
+            // A kit failing on an earlier block ends reading as it would have then.
+            if (beatsFailed || sectionsFailed) {
+                success = false;
+                break;
+            }
+        } else {
+            const float* const* planar = slot.planar.data();
+            if (meter)
+                meter->process(planar, frames);
+            if (beatTracker && beatTracker->process(planar, frames) != 0) {
+                success = false;
+                break;
+            }
+            if (sections && sections->process(planar, frames) != 0) {
+                success = false;
+                break;
+            }
+            if (keyDetector && frames >= 1 && keyDetector->process(planar, frames) != 0)
+                success = false;
         }
-        if (meter)
-            meter->process(planar.data(), frames);
-        if (beatTracker && beatTracker->process(planar.data(), frames) != 0) {
-            success = false;
-            break;
-        }
-        if (sections && sections->process(planar.data(), frames) != 0) {
-            success = false;
-            break;
-        }
-        if (keyDetector && frames >= 1 && keyDetector->process(planar.data(), frames) != 0)
-            success = false;
-        bytesRead += int64_t(got);
+        bytesRead += int64_t(slot.got);
 
         AnalyzeThreadsParams& p = params();
         if (entry.priority != ANALYZE_PRIORITY_HIGH) {
@@ -292,19 +419,43 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         if (lastBlock)
             break;
     }
+    if (lanes) {
+        // A stopped pass drops the blocks its kits have not reached; a running one lets
+        // them catch up before finishing.
+        if (passAborted())
+            lanes.reset();
+        else
+            lanes->drain();
+        if (beatsFailed || sectionsFailed || keyFailed)
+            success = false;
+    }
 
     // 6. Finishing. A pass stopped by the user or by its track leaving the library ends
     // without results; one whose decoder gave out before the end is an error. The stop is
     // looked for before and inside every end-of-track stage (their cost grows with the
     // track's length), and once seen it holds for the rest of the pass.
-    bool stopped = false;
+    // Asked from the end-of-track helper too.
+    std::atomic<bool> stopped {false};
     const auto stopNow = [&] {
-        if (!stopped)
-            stopped = m_stopRequested || passRemoved();
-        return stopped;
+        if (!stopped.load())
+            stopped.store(m_stopRequested || passRemoved());
+        return stopped.load();
     };
     if (success && !stopNow() && !m_abortCurrent && bytesRead < length)
         success = false;
+    // In parallel, the segmenter's model is trained on a helper while the rest of the
+    // finishing runs here; only the snapping to the beats waits for both. The training is
+    // one library call that no stop interrupts, and it grows with the track: only short
+    // tracks start it before a stop during the beat analysis could have skipped it.
+    lanes.reset();
+    if (parallel && sections && !stopNow() && double(totalFrames) <= kSegmentAheadSeconds * double(sampleRate)) {
+        sections->setCancelCheck(stopNow);
+        sections->setEndOfInput(true);
+        lanes = std::make_unique<PassLanes>(
+            std::vector<PassLanes::Task> {[&](int) { sections->analyseAhead(kSectionTypes); }}, 1);
+        lanes->acquire();
+        lanes->publish();
+    }
     const float danceability = dance && !stopNow() ? dance->finish(stopNow) : 0.0f;
     if (!stopNow())
         sendProgress(99.0f);
@@ -336,10 +487,15 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         bpmResults.setBeats(list, !linear);
         if (!beats.empty()) {
             bpmResults.timeSignature = int(beats.front().seconds);
-            const auto downbeat = std::find_if(beats.begin(), beats.end(), [](const auto& b) { return b.barPosition == 1; });
+            const auto downbeat
+                = std::find_if(beats.begin(), beats.end(), [](const auto& b) { return b.barPosition == 1; });
             bpmResults.downbeat = downbeat == beats.end() ? -1 : int(downbeat - beats.begin());
             bpmResults.replace = entry.replaceResults;
         }
+    }
+    if (lanes) {
+        lanes->drain();
+        lanes.reset();
     }
     if (sections && !stopNow()) {
         sections->setCancelCheck(stopNow);

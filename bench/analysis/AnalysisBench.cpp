@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -72,8 +73,20 @@ void analyse(benchmark::State& state)
     else
         entry.types = {dj::AnalyzeType(state.range(1))};
     dj::audio::BassDetectBPMThread worker;
-    for (auto _ : state)
+    // A single track runs its kits on helper threads: the CPU time of every thread of the
+    // process shows what the pass costs in all, beside the wall time it takes.
+    const auto processSeconds = [] {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processSeconds();
         worker.advancedAnalyze(entry);
+        cpu += processSeconds() - before;
+    }
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

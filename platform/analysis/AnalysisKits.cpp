@@ -15,6 +15,13 @@ class RealKitFactory final : public KitFactory
 {
 public:
     void beginPass() override { m_mono = std::make_shared<SharedMono>(); }
+    bool parallelSafe() const override { return true; }
+    BlockPreparer blockPreparer() override
+    {
+        return [mono = m_mono](const float* const* channels, int channelCount, int frames) {
+            mono->prepare(channels, channelCount, frames);
+        };
+    }
     std::unique_ptr<BeatTracker> createBeatTracker() override { return std::make_unique<QmBeatTracker>(m_mono); }
     std::unique_ptr<KeyDetector> createKeyDetector() override { return std::make_unique<QmKeyDetector>(m_mono); }
     std::unique_ptr<SectionAnalyser> createSectionAnalyser() override

@@ -25,6 +25,9 @@ enum KitResult : int {
 inline constexpr int kKitMinSampleRate = 11025;
 inline constexpr float kKitMinBpm = 40.0f;
 inline constexpr float kKitMaxBpm = 250.0f;
+// How many of the latest blocks a factory's block preparer keeps for its kits: the kits may
+// lag the reader by up to this many blocks.
+inline constexpr int kKitPreparedBlocks = 32;
 
 // The end-of-track analyses (beats, sections) ask this between their stages and give up
 // with kKitCancelled when it answers true, so a stopped pass ends promptly.
@@ -52,11 +55,16 @@ public:
     };
     virtual ~BeatTracker() = default;
     // An empty beatsPerBar list keeps the default of 4.
-    virtual int init(int channels, int blockFrames, const std::vector<int>& beatsPerBar, int sampleRate,
-        float minBpm, float maxBpm)
+    virtual int init(
+        int channels, int blockFrames, const std::vector<int>& beatsPerBar, int sampleRate, float minBpm, float maxBpm)
         = 0;
     virtual int setParameters(const std::vector<int>& beatsPerBar, float minBpm, float maxBpm) = 0;
     virtual int process(const float* const* channels, int frames) = 0;
+    // Asked before the first block: a tracker that answers true takes the blocks for its
+    // bar analysis through processBars from then on, and process feeds only the onsets.
+    // The two may run on two threads at once (each from one thread at a time).
+    virtual bool splitBars() { return false; }
+    virtual int processBars(const float* const* /*channels*/, int /*frames*/) { return kKitOk; }
     virtual void setEndOfInput(bool end) = 0;
     // With linear, one constant tempo over the whole track; else the beats as tracked.
     virtual int analyse(bool linear) = 0;
@@ -95,6 +103,10 @@ public:
     virtual void setEndOfInput(bool end) = 0;
     // Beat times the boundaries may snap to; optional, before analyse.
     virtual void setBeats(const std::vector<float>& seconds) = 0;
+    // Optionally runs the costly part of analyse ahead, after the end of input and before
+    // the beats are known (on another thread than the one feeding it, once feeding ended);
+    // analyse then reuses it.
+    virtual int analyseAhead(int /*sectionTypes*/) { return kKitOk; }
     virtual int analyse(int flags, bool useBeats, int sectionTypes) = 0;
     virtual int result(std::vector<Section>* out) = 0;
 };
@@ -119,6 +131,15 @@ public:
     virtual ~KitFactory() = default;
     // Called before the kits of each pass are made.
     virtual void beginPass() { }
+    // Whether the kits of one pass may run on different threads at the same time (each kit
+    // fed by one thread at a time). The pass then hands every block to the pass's block
+    // preparer first, and keeps each block unchanged until all kits have processed it.
+    virtual bool parallelSafe() const { return false; }
+    // Does the work the kits of the pass begun last share for the next block, once, before
+    // they read it; bound to that pass, so a pass nested inside it changes nothing. Empty
+    // when the kits share nothing.
+    using BlockPreparer = std::function<void(const float* const* channels, int channelCount, int frames)>;
+    virtual BlockPreparer blockPreparer() { return {}; }
     virtual std::unique_ptr<BeatTracker> createBeatTracker() = 0;
     virtual std::unique_ptr<KeyDetector> createKeyDetector() = 0;
     virtual std::unique_ptr<SectionAnalyser> createSectionAnalyser() = 0;

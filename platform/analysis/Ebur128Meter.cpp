@@ -2,10 +2,9 @@
 
 #include "platform/analysis/MonoMix.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
+#include <ebur128.h>
 
 namespace quvara::analysis {
 
@@ -58,9 +57,20 @@ int Ebur128Meter::process(const float* const* channels, int frames)
     const size_t capacity = m_interleaved.size() / size_t(m_channels);
     for (int done = 0; done < frames;) {
         const int n = int(std::min<size_t>(capacity, size_t(frames - done)));
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < m_channels; ++c)
-                m_interleaved[size_t(i) * size_t(m_channels) + size_t(c)] = finiteOrZero(channels[c][done + i]);
+        float* out = m_interleaved.data();
+        if (m_channels == 2) {
+            // The common case in a loop of its own, which vectorises.
+            const float* left = channels[0] + done;
+            const float* right = channels[1] + done;
+            for (int i = 0; i < n; ++i) {
+                out[2 * i] = finiteOrZero(left[i]);
+                out[2 * i + 1] = finiteOrZero(right[i]);
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < m_channels; ++c)
+                    out[size_t(i) * size_t(m_channels) + size_t(c)] = finiteOrZero(channels[c][done + i]);
+        }
         if (ebur128_add_frames_float(m_state->meter, m_interleaved.data(), size_t(n)) != EBUR128_SUCCESS)
             return kKitFailed;
         done += n;

@@ -2,31 +2,39 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace quvara::analysis {
 
-// A non-finite sample counts as silence.
+// A non-finite sample counts as silence. A comparison rather than a branch on its class,
+// so that the loops using it vectorise.
 inline float finiteOrZero(float x)
 {
-    return std::isfinite(x) ? x : 0.0f;
+    return std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
-// Mean of the channels of each frame.
+// Mean of the channels of each frame, summed one channel at a time (the loops vectorise;
+// the sums are the same as frame by frame).
 inline void monoMix(const float* const* channels, int channelCount, int frames, float* out)
 {
+    if (channelCount < 1 || frames <= 0)
+        return;
     const float scale = 1.0f / float(channelCount);
-    for (int i = 0; i < frames; ++i) {
-        float sum = 0.0f;
-        for (int c = 0; c < channelCount; ++c)
-            sum += finiteOrZero(channels[c][i]);
-        out[i] = sum * scale;
+    const float* first = channels[0];
+    for (int i = 0; i < frames; ++i)
+        out[i] = finiteOrZero(first[i]);
+    for (int c = 1; c < channelCount; ++c) {
+        const float* channel = channels[c];
+        for (int i = 0; i < frames; ++i)
+            out[i] += finiteOrZero(channel[i]);
     }
+    for (int i = 0; i < frames; ++i)
+        out[i] *= scale;
 }
 
 // Collects a signal and hands out overlapping frames of `size` samples every `hop` samples.
-template<typename T>
-class FrameQueue
+template<typename T> class FrameQueue
 {
 public:
     void setup(std::size_t size, std::size_t hop, std::size_t blockFrames)
@@ -35,8 +43,7 @@ public:
         m_hop = hop;
         m_pending.reserve(size + blockFrames);
     }
-    template<typename OnFrame>
-    void push(const float* samples, int count, OnFrame&& onFrame)
+    template<typename OnFrame> void push(const float* samples, int count, OnFrame&& onFrame)
     {
         m_pending.insert(m_pending.end(), samples, samples + count);
         std::size_t used = 0;

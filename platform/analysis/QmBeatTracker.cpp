@@ -3,12 +3,11 @@
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
+#include <algorithm>
+#include <cmath>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
-
-#include <algorithm>
-#include <cmath>
 
 namespace quvara::analysis {
 
@@ -75,6 +74,8 @@ struct QmBeatTracker::State
     std::unique_ptr<DownBeat> downBeat;
     std::shared_ptr<SharedMono> mono;
     long long blocks = 0;
+    bool barsApart = false; // the bars come through processBars
+    long long barBlocks = 0;
     FrameQueue<double> onsetFrames;
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
@@ -103,6 +104,7 @@ int QmBeatTracker::init(
         shared->setup(sampleRate, kDetectionRate);
     }
     state->mono = shared;
+    shared->wantDecimated();
     const int rate = shared->decimator().outputRate();
     state->rate = rate;
     // DownBeat decimates the full-rate mix itself, to about 2.7 kHz: its spectra of the bars
@@ -173,12 +175,10 @@ int QmBeatTracker::process(const float* const* channels, int frames)
     try {
         int count = 0;
         const float* mono = s.mono->decimated(s.blocks, channels, s.channels, frames, &count);
-        s.onsetFrames.push(mono, count, [&](const double* frame) {
-            s.dfValues.push_back(s.onsets->processTimeDomain(frame));
-        });
-        s.decimationFrames.push(
-            s.mono->mono(s.blocks, channels, s.channels, frames), frames,
-            [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+        s.onsetFrames.push(
+            mono, count, [&](const double* frame) { s.dfValues.push_back(s.onsets->processTimeDomain(frame)); });
+        if (!s.barsApart)
+            pushBars(s, s.mono->mono(s.blocks, channels, s.channels, frames), frames);
         ++s.blocks;
     } catch (...) {
         return kKitFailed;
@@ -187,7 +187,37 @@ int QmBeatTracker::process(const float* const* channels, int frames)
     return kKitOk;
 }
 
-void QmBeatTracker::setEndOfInput(bool) { }
+void QmBeatTracker::pushBars(State& s, const float* mono, int frames)
+{
+    s.decimationFrames.push(mono, frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+}
+
+bool QmBeatTracker::splitBars()
+{
+    if (!m_state || m_state->blocks > 0)
+        return false;
+    m_state->barsApart = true;
+    return true;
+}
+
+int QmBeatTracker::processBars(const float* const* channels, int frames)
+{
+    if (!m_state)
+        return kKitNotInitialised;
+    State& s = *m_state;
+    if (!s.barsApart || frames <= 0)
+        return kKitOk;
+    try {
+        pushBars(s, s.mono->mono(s.barBlocks, channels, s.channels, frames), frames);
+        ++s.barBlocks;
+    } catch (...) {
+        return kKitFailed;
+    }
+    return kKitOk;
+}
+
+void QmBeatTracker::setEndOfInput(bool)
+{ }
 
 int QmBeatTracker::analyse(bool linear)
 {
@@ -361,13 +391,13 @@ int QmBeatTracker::analyse(bool linear)
         for (size_t i = 0; i < beats.size(); ++i) {
             if (beats[i].seconds < 0.0)
                 continue;
-            const int position = firstDown < beats.size()
-                ? int(((long(i) - long(firstDown)) % bpb + bpb) % bpb) + 1
-                : 0;
+            const int position
+                = firstDown < beats.size() ? int(((long(i) - long(firstDown)) % bpb + bpb) % bpb) + 1 : 0;
             m_beats.push_back({float(beats[i].seconds), position, 0});
         }
         if (m_beats.size() >= 2)
-            m_tempo = float(60.0 * double(m_beats.size() - 1) / double(m_beats.back().seconds - m_beats.front().seconds));
+            m_tempo
+                = float(60.0 * double(m_beats.size() - 1) / double(m_beats.back().seconds - m_beats.front().seconds));
     }
     if (m_beats.size() < 2 || !std::isfinite(m_tempo) || !(m_tempo > 0.0f)) {
         m_beats.clear();

@@ -23,6 +23,8 @@ public:
         float maxBpm) override;
     int setParameters(const std::vector<int>& beatsPerBar, float minBpm, float maxBpm) override;
     int process(const float* const* channels, int frames) override;
+    bool splitBars() override;
+    int processBars(const float* const* channels, int frames) override;
     void setEndOfInput(bool end) override;
     int analyse(bool linear) override;
     float tempo() const override { return m_tempo; }
@@ -31,6 +33,8 @@ public:
 
 private:
     struct State;
+    // DownBeat's part of a block: it decimates the full-rate mix itself.
+    static void pushBars(State& s, const float* mono, int frames);
     std::shared_ptr<SharedMono> m_shared;
     std::unique_ptr<State> m_state;
     float m_tempo = 0.0f;

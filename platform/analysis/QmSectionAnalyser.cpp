@@ -3,10 +3,9 @@
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
-#include <dsp/segmentation/ClusterMeltSegmenter.h>
-
 #include <algorithm>
 #include <cmath>
+#include <dsp/segmentation/ClusterMeltSegmenter.h>
 
 namespace quvara::analysis {
 
@@ -32,6 +31,7 @@ struct QmSectionAnalyser::State
     std::shared_ptr<SharedMono> mono;
     long long blocks = 0;
     FrameQueue<double> framer;
+    int segmentedTypes = 0; // the section count segmented for, 0 before
 };
 
 QmSectionAnalyser::QmSectionAnalyser(std::shared_ptr<SharedMono> mono)
@@ -65,6 +65,7 @@ int QmSectionAnalyser::init(int channels, int sampleRate)
             shared->setup(sampleRate, kFeatureRate);
         }
         state->mono = shared;
+        shared->wantDecimated();
         state->featureRate = shared->decimator().outputRate();
         state->segmenter = std::make_unique<ClusterMeltSegmenter>(params);
         state->segmenter->initialise(state->featureRate);
@@ -100,10 +101,8 @@ int QmSectionAnalyser::process(const float* const* channels, int frames)
     return kKitOk;
 }
 
-int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
+int QmSectionAnalyser::analyseAhead(int sectionTypes)
 {
-    m_sections.clear();
-    m_analysed = false;
     if (!m_state)
         return kKitNotInitialised;
     if (sectionTypes < 1)
@@ -112,12 +111,32 @@ int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
     // The segmenter's histogram and HMM stages need some features to work on.
     if (s.featureFrames < 20)
         return kKitNoResult;
+    if (s.segmentedTypes == sectionTypes)
+        return kKitOk;
     if (cancelled())
         return kKitCancelled;
     try {
         s.segmenter->segment(sectionTypes);
-        if (cancelled())
-            return kKitCancelled;
+    } catch (...) {
+        return kKitFailed;
+    }
+    s.segmentedTypes = sectionTypes;
+    return kKitOk;
+}
+
+int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
+{
+    m_sections.clear();
+    m_analysed = false;
+    const int code = analyseAhead(sectionTypes);
+    if (code != kKitOk)
+        return code;
+    State& s = *m_state;
+    // A segmentation made ahead serves one analyse; the next one segments again.
+    s.segmentedTypes = 0;
+    if (cancelled())
+        return kKitCancelled;
+    try {
         const Segmentation& segmentation = s.segmenter->getSegmentation();
         for (const Segment& segment : segmentation.segments) {
             double start = double(segment.start) / double(s.featureRate) - s.mono->decimator().delaySeconds();

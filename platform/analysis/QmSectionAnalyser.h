@@ -20,6 +20,7 @@ public:
     int process(const float* const* channels, int frames) override;
     void setEndOfInput(bool end) override { }
     void setBeats(const std::vector<float>& seconds) override { m_beats = seconds; }
+    int analyseAhead(int sectionTypes) override;
     int analyse(int flags, bool useBeats, int sectionTypes) override;
     int result(std::vector<Section>* out) override;
 

@@ -2,6 +2,8 @@
 
 #include "platform/analysis/MonoMix.h"
 
+#include <algorithm>
+
 namespace quvara::analysis {
 
 bool SharedMono::setup(int sampleRate, int minRate)
@@ -16,25 +18,42 @@ bool SharedMono::setup(int sampleRate, int minRate)
 
 const float* SharedMono::mono(long long index, const float* const* channels, int channelCount, int frames)
 {
-    if (index != m_mixedIndex) {
-        if (m_mono.size() < std::size_t(frames))
-            m_mono.resize(std::size_t(frames));
-        monoMix(channels, channelCount, frames, m_mono.data());
-        m_mixedIndex = index;
+    Block& b = block(index);
+    if (index != b.mixedIndex) {
+        if (b.mono.size() < std::size_t(frames))
+            b.mono.resize(std::size_t(frames));
+        monoMix(channels, channelCount, frames, b.mono.data());
+        b.mixedIndex = index;
     }
-    return m_mono.data();
+    return b.mono.data();
 }
 
 const float* SharedMono::decimated(
     long long index, const float* const* channels, int channelCount, int frames, int* outFrames)
 {
-    if (index != m_decimatedIndex) {
+    Block& b = block(index);
+    if (index != b.decimatedIndex) {
         const float* mix = mono(index, channels, channelCount, frames);
-        m_decimated = m_decimator.decimate(mix, frames, &m_decimatedFrames);
-        m_decimatedIndex = index;
+        int count = 0;
+        const float* out = m_decimator.decimate(mix, frames, &count);
+        b.decimated.assign(out, out + count);
+        b.decimatedFrames = count;
+        b.decimatedIndex = index;
     }
-    *outFrames = m_decimatedFrames;
-    return m_decimated;
+    *outFrames = b.decimatedFrames;
+    return b.decimated.data();
+}
+
+void SharedMono::prepare(const float* const* channels, int channelCount, int frames)
+{
+    if (m_sampleRate == 0 || frames <= 0)
+        return;
+    const long long index = m_prepared++;
+    mono(index, channels, channelCount, frames);
+    if (m_wantDecimated) {
+        int count = 0;
+        decimated(index, channels, channelCount, frames, &count);
+    }
 }
 
 } // namespace quvara::analysis

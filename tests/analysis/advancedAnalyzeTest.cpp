@@ -1,9 +1,8 @@
 // The analysis pass with the real kits on generated tracks.
 
-#include "AnalysisPassFixture.h"
-
 #include "../platform/analysis/AnalysisSignals.h"
 #include "../platform/codec/CodecFixtures.h"
+#include "AnalysisPassFixture.h"
 #include "platform/analysis/AnalysisKits.h"
 #include "support/WavFixture.h"
 
@@ -58,6 +57,55 @@ TEST_F(RealAnalysisTest, ClickTrackAsWavAndMp3)
         for (const auto& cue : out.bpm[0].sections)
             EXPECT_GE(cue.number, 1000);
     }
+}
+
+// A track alone in the queue spreads the kits over helper lanes; with another track waiting
+// the pass keeps to its own thread. Both must find the same.
+TEST_F(RealAnalysisTest, KitsOnLanesFindWhatOneThreadFinds)
+{
+    ClickTrack spec;
+    spec.seconds = 40.0;
+    spec.accentBars = true;
+    auto signal = clickTrack(spec);
+    const auto chords = cadence(0, false, 4.0, spec.seconds, spec.sampleRate);
+    for (size_t i = 0; i < signal.size() && i < chords.size(); ++i)
+        signal[i] += chords[i];
+    const QString path = file("mixed.wav");
+    ASSERT_TRUE(writeWav(path, signal, {44100, 2, WavFormat::Float32}));
+    auto& queue = dj::audio::BassDetectBPMThread::params();
+    {
+        QMutexLocker lock(&queue.mutex);
+        queue.lowQueue.append(entry(file("waiting.wav"), {dj::ANALYZE_KEY}));
+    }
+    const PassOutput alone = analyse(entry(path, allKinds()));
+    {
+        QMutexLocker lock(&queue.mutex);
+        queue.lowQueue.clear();
+    }
+    const PassOutput lanes = analyse(entry(path, allKinds()));
+    ASSERT_EQ(alone.bpm.size(), 1);
+    ASSERT_EQ(lanes.bpm.size(), 1);
+    const auto& a = alone.bpm[0];
+    const auto& b = lanes.bpm[0];
+    EXPECT_EQ(a.bpm, b.bpm);
+    EXPECT_EQ(a.downbeat, b.downbeat);
+    ASSERT_EQ(a.beats.size(), b.beats.size());
+    for (qsizetype i = 0; i < a.beats.size(); ++i)
+        ASSERT_EQ(a.beats[i].position, b.beats[i].position) << i;
+    // The segmenter's model starts from random numbers seeded with the clock, so its
+    // sections may differ from one run to the next whichever way the pass runs.
+    EXPECT_FALSE(a.sections.isEmpty());
+    EXPECT_FALSE(b.sections.isEmpty());
+    ASSERT_EQ(alone.keys.size(), 1);
+    ASSERT_EQ(lanes.keys.size(), 1);
+    EXPECT_EQ(alone.keys[0].key, lanes.keys[0].key);
+    EXPECT_EQ(alone.last().kind, 2);
+    EXPECT_EQ(lanes.last().kind, 2);
+    EXPECT_EQ(alone.last().loudness, lanes.last().loudness);
+    EXPECT_EQ(alone.last().danceability, lanes.last().danceability);
+    EXPECT_EQ(alone.last().waveform, lanes.last().waveform);
+    std::printf("one thread and lanes: tempo %.3f, %lld beats, %lld sections, key %d, loudness %.2f\n", b.bpm,
+        (long long)b.beats.size(), (long long)b.sections.size(), lanes.keys[0].key, lanes.last().loudness);
 }
 
 TEST_F(RealAnalysisTest, SilenceGivesNeutralResults)

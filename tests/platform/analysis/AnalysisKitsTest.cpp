@@ -1,14 +1,13 @@
-#include "AnalysisSignals.h"
-
 #include "platform/analysis/AnalysisKits.h"
+
+#include "AnalysisSignals.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
 #include "platform/analysis/QmSectionAnalyser.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 
@@ -25,8 +24,15 @@ struct TrackedGrid
     std::vector<BeatTracker::Beat> beats;
 };
 
+// Feeds a tracker's bar analysis apart, as a parallel pass does.
+struct BarsOf
+{
+    BeatTracker& tracker;
+    int process(const float* const* channels, int frames) { return tracker.processBars(channels, frames); }
+};
+
 TrackedGrid trackClicks(const ClickTrack& spec, float minBpm, float maxBpm, bool linear = true,
-    std::vector<float>* signalOut = nullptr)
+    std::vector<float>* signalOut = nullptr, bool barsApart = false)
 {
     std::vector<float> signal = quvara::test::clickTrack(spec);
     if (signalOut)
@@ -35,6 +41,11 @@ TrackedGrid trackClicks(const ClickTrack& spec, float minBpm, float maxBpm, bool
     TrackedGrid grid;
     EXPECT_EQ(tracker.init(spec.channels, 4096, {}, spec.sampleRate, 60.0f, 240.0f), kKitOk);
     EXPECT_EQ(tracker.setParameters({4}, minBpm, maxBpm), kKitOk);
+    if (barsApart) {
+        EXPECT_TRUE(tracker.splitBars());
+        BarsOf bars {tracker};
+        EXPECT_EQ(feedPlanar(bars, signal, spec.channels), kKitOk);
+    }
     EXPECT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
     tracker.setEndOfInput(true);
     grid.code = tracker.analyse(linear);
@@ -62,7 +73,8 @@ TEST(QmBeatTrackerTest, LinearGridOfClickTracksHitsTempoAndClicks)
         const TrackedGrid grid = trackClicks(spec, 60.0f, 240.0f);
         ASSERT_EQ(grid.code, kKitOk);
         ASSERT_GE(grid.beats.size(), 2u);
-        const double lastClick = spec.firstClick + std::floor((spec.seconds - spec.firstClick) * bpm / 60.0) * 60.0 / bpm;
+        const double lastClick
+            = spec.firstClick + std::floor((spec.seconds - spec.firstClick) * bpm / 60.0) * 60.0 / bpm;
         const double firstError = grid.beats.front().seconds - spec.firstClick;
         const double lastError = nearestBeatError(grid.beats, lastClick);
         std::printf("clicks %.0f BPM: tempo %.4f (bound +-0.1), first beat error %.2f ms (bound 10), "
@@ -78,9 +90,9 @@ TEST(QmBeatTrackerTest, AccentedFirstClickIsTheDownbeat)
 {
     ClickTrack spec;
     spec.accentBars = true;
-    for (bool linear : {true, false}) {
-        SCOPED_TRACE(linear);
-        const TrackedGrid grid = trackClicks(spec, 60.0f, 240.0f, linear);
+    for (const auto& [linear, barsApart] : {std::pair {true, false}, {false, false}, {true, true}}) {
+        SCOPED_TRACE(testing::Message() << "linear " << linear << ", bars apart " << barsApart);
+        const TrackedGrid grid = trackClicks(spec, 60.0f, 240.0f, linear, nullptr, barsApart);
         ASSERT_EQ(grid.code, kKitOk);
         ASSERT_FALSE(grid.beats.empty());
         EXPECT_EQ(grid.beats.front().barPosition, 1);
@@ -190,8 +202,8 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
         int tonic;
         bool minor;
     };
-    const Case cases[] = {{"C major", 0, false}, {"A minor", 9, true}, {"F# major", 6, false},
-        {"Eb minor", 3, true}, {"G major", 7, false}, {"B minor", 11, true}};
+    const Case cases[] = {{"C major", 0, false}, {"A minor", 9, true}, {"F# major", 6, false}, {"Eb minor", 3, true},
+        {"G major", 7, false}, {"B minor", 11, true}};
     for (int rate : {44100, 48000})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
@@ -220,7 +232,8 @@ std::vector<float> sineDbfs(double dbfs, double seconds, int channels, int rate 
     std::vector<float> out(frames * size_t(channels));
     for (size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            out[i * size_t(channels) + size_t(c)] = float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / rate));
+            out[i * size_t(channels) + size_t(c)]
+                = float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / rate));
     return out;
 }
 

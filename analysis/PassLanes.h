@@ -1,0 +1,51 @@
+#pragma once
+
+// A small group of helper threads one analysis pass spreads its kits over, fed through a
+// ring of block slots. The pass fills a slot and publishes it; every lane runs its task on
+// each published slot in order, at its own pace; a slot is filled again only once every
+// lane is done with it. Lanes that fall behind a little never hold up the reader, and the
+// reader waits only when the ring is full. The helpers run at the utility role and are
+// stopped (dropping what they have not run) and joined when the group goes.
+
+#include <QThread>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace dj::audio {
+
+class PassLanes
+{
+public:
+    using Task = std::function<void(int slot)>;
+    PassLanes(std::vector<Task> tasks, int slotCount);
+    ~PassLanes();
+    PassLanes(const PassLanes&) = delete;
+    PassLanes& operator=(const PassLanes&) = delete;
+
+    int size() const { return int(m_threads.size()); }
+    // The slot to fill next, once every lane is done with what it held.
+    int acquire();
+    // The slot acquire gave is filled: the lanes may run on it.
+    void publish();
+    // Returns when every lane has run on every published slot.
+    void drain();
+
+private:
+    void laneLoop(int lane);
+    long long slowest() const;
+
+    std::vector<Task> m_tasks;
+    const int m_slotCount;
+    std::vector<std::unique_ptr<QThread>> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_published;
+    std::condition_variable m_consumed;
+    long long m_produced = 0;
+    std::vector<long long> m_done; // per lane, slots run
+    bool m_quit = false;
+};
+
+} // namespace dj::audio

@@ -1,0 +1,60 @@
+#include "analysis/PassLanes.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using dj::audio::PassLanes;
+
+// Every lane sees every block in order, and a slot is never refilled while a lane (here a
+// slow one) still has to read it.
+TEST(PassLanesTest, EveryLaneRunsEveryBlockInOrderWithoutOverwrites)
+{
+    constexpr int kSlots = 3;
+    constexpr int kBlocks = 200;
+    constexpr int kLanes = 4;
+    std::vector<int> slotValues(kSlots, -1);
+    std::vector<std::vector<int>> seen(kLanes);
+    std::vector<PassLanes::Task> tasks;
+    for (int lane = 0; lane < kLanes; ++lane)
+        tasks.emplace_back([&, lane](int slot) {
+            if (lane == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            seen[size_t(lane)].push_back(slotValues[size_t(slot)]);
+        });
+    PassLanes lanes(std::move(tasks), kSlots);
+    EXPECT_EQ(lanes.size(), kLanes);
+    for (int block = 0; block < kBlocks; ++block) {
+        const int slot = lanes.acquire();
+        EXPECT_EQ(slot, block % kSlots);
+        slotValues[size_t(slot)] = block;
+        lanes.publish();
+    }
+    lanes.drain();
+    for (int lane = 0; lane < kLanes; ++lane) {
+        SCOPED_TRACE(lane);
+        ASSERT_EQ(seen[size_t(lane)].size(), size_t(kBlocks));
+        for (int block = 0; block < kBlocks; ++block)
+            ASSERT_EQ(seen[size_t(lane)][size_t(block)], block);
+    }
+}
+
+// A group going away with published blocks still waiting drops them and joins its lanes.
+TEST(PassLanesTest, GoingAwayDropsWaitingBlocks)
+{
+    std::atomic<int> ran {0};
+    {
+        PassLanes lanes({[&](int) {
+            ++ran;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }},
+            8);
+        for (int block = 0; block < 8; ++block) {
+            lanes.acquire();
+            lanes.publish();
+        }
+    }
+    EXPECT_LT(ran.load(), 8);
+}
