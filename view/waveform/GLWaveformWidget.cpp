@@ -72,6 +72,15 @@ QMatrix4x4 overlayProjection()
     return m;
 }
 
+// The quad laid over box, in device pixels of a widget of widthPx × heightPx (y down).
+QMatrix4x4 boxMatrix(const QRectF& box, double widthPx, double heightPx)
+{
+    QMatrix4x4 m = overlayProjection();
+    m.translate(float(box.center().x() / widthPx * 2.0 - 1.0), float(box.center().y() / heightPx * 2.0 - 1.0), -10);
+    m.scale(float(box.width() / widthPx), float(box.height() / heightPx));
+    return m;
+}
+
 } // namespace
 
 namespace {
@@ -656,10 +665,17 @@ void GLWaveformWidget::drawPass(int pass)
         for (const auto& [x, row] : plan.labels) {
             if ((row + 1) * rowHeight > m_labels.size.height())
                 continue; // more cues than label rows: the flag alone
-            QMatrix4x4 m = V * overlayProjection();
-            m.translate(clipX(x), -1, -10);
-            m.scale(float(m_labels.size.width() / alongPx), float(rowHeight / acrossPx));
-            m.translate(1, 1);
+            QMatrix4x4 m;
+            if (vertical) {
+                // Upright: the label's top edge on the cue line.
+                m = boxMatrix(WaveformState::uprightLabelBox(x, width(), QSizeF(m_labels.size.width(), rowHeight)),
+                    acrossPx, alongPx);
+            } else {
+                m = overlayProjection();
+                m.translate(clipX(x), -1, -10);
+                m.scale(float(m_labels.size.width() / alongPx), float(rowHeight / acrossPx));
+                m.translate(1, 1);
+            }
             m_cueLabel->setUniformValue("matrix", m);
             m_cueLabel->setUniformValue("index", 1.0f - float(row + 1) * fraction);
             drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
@@ -672,10 +688,18 @@ void GLWaveformWidget::drawPass(int pass)
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m_atlas.id);
         for (int i = 0; i < plan.sliceNumbers.size(); ++i) {
-            QMatrix4x4 m = V * overlayProjection();
-            m.translate(clipX(plan.sliceNumbers[i]), 1, -10);
-            m.scale(float(m_art.cellWidth / alongPx), float(m_art.atlas.height() / acrossPx / 10.0));
-            m.translate(0, -0.5f);
+            QMatrix4x4 m;
+            if (vertical) {
+                // Upright digits near the left edge.
+                m = boxMatrix(WaveformState::uprightDigitBox(plan.sliceNumbers[i], width(), r,
+                                  QSizeF(m_art.cellWidth, m_art.atlas.height() / 10.0)),
+                    acrossPx, alongPx);
+            } else {
+                m = overlayProjection();
+                m.translate(clipX(plan.sliceNumbers[i]), 1, -10);
+                m.scale(float(m_art.cellWidth / alongPx), float(m_art.atlas.height() / acrossPx / 10.0));
+                m.translate(0, -0.5f);
+            }
             m_sliceNumber->setUniformValue("matrix", m);
             m_sliceNumber->setUniformValue("start", float(i + 5) * cell);
             drawQuad(m_quad, GL_TRIANGLE_FAN, 4);

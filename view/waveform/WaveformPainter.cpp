@@ -96,12 +96,16 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     }
     frame.fill(state.clearColour());
     const int passes = state.slip() ? 2 : 1;
+    std::array<WaveformState::Pass, 2> plans;
     for (int pass = 0; pass < passes; ++pass)
-        drawPass(state, frame, pass, ratio, QSize(along, across));
+        plans[size_t(pass)] = drawPass(state, frame, pass, ratio, QSize(along, across));
 
     // Vertical: the time axis runs down the widget, the top edge of the strip on the left.
     QImage out = vertical ? frame.transformed(QTransform(0, 1, 1, 0, 0, 0)) : frame;
     QPainter painter(&out);
+    if (vertical)
+        for (int pass = 0; pass < passes; ++pass)
+            drawUpright(painter, state, plans[size_t(pass)], pass, ratio, size, out.size());
     painter.scale(ratio, ratio);
     paintCounterAndSlip(painter, state, QSizeF(size), vertical);
     painter.end();
@@ -135,7 +139,43 @@ void WaveformPainter::paintCounterAndSlip(QPainter& painter, const WaveformState
     }
 }
 
-void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size)
+QImage WaveformPainter::labelRow(int row, int rowHeight, bool light) const
+{
+    const int top = row * rowHeight;
+    if (m_labels.isNull() || rowHeight <= 0 || top + rowHeight > m_labels.height())
+        return {}; // more cues than label rows: the flag alone
+    QImage label = m_labels.copy(0, top, m_labels.width(), rowHeight);
+    if (light)
+        label.invertPixels(QImage::InvertRgb);
+    return label;
+}
+
+void WaveformPainter::drawUpright(QPainter& painter, const WaveformState& state, const WaveformState::Pass& plan,
+    int pass, double ratio, QSize size, QSize framePx)
+{
+    painter.save();
+    // With slip the main pass owns the right half, the slip pass the left.
+    if (state.slip())
+        painter.setClipRect(pass == 0 ? QRect(framePx.width() / 2, 0, framePx.width() - framePx.width() / 2, framePx.height())
+                                      : QRect(0, 0, framePx.width() / 2, framePx.height()));
+    const int rowHeight = int(state.labelRowHeight());
+    for (const auto& [y, row] : plan.labels) {
+        const QImage label = labelRow(row, rowHeight, state.isLight());
+        if (!label.isNull())
+            painter.drawImage(WaveformState::uprightLabelBox(y, size.width(), QSizeF(label.size())).topLeft(), label);
+    }
+    if (state.sliceLength() > 0.0 && m_art.cellWidth > 0) {
+        const int digitHeight = m_art.atlas.height() / 10;
+        for (int i = 0; i < plan.sliceNumbers.size(); ++i) {
+            const QRectF box = WaveformState::uprightDigitBox(
+                plan.sliceNumbers[i], size.width(), ratio, QSizeF(m_art.cellWidth, digitHeight));
+            painter.drawImage(box.topLeft(), m_art.atlas, QRect((i + 5) * m_art.cellWidth, 0, m_art.cellWidth, digitHeight));
+        }
+    }
+    painter.restore();
+}
+
+WaveformState::Pass WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size)
 {
     const int alongPx = frame.width();
     const int acrossPx = frame.height();
@@ -250,19 +290,14 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
     if (!m_art.arrow.isNull())
         for (double x : plan.arrows)
             painter.drawImage(QPointF(x - m_art.arrow.width() / 2.0, acrossPx - m_art.arrow.height()), m_art.arrow);
-    if (!m_labels.isNull() && state.labelRowHeight() > 0) {
-        const int rowHeight = int(state.labelRowHeight());
-        for (const auto& [x, row] : plan.labels) {
-            const int top = row * rowHeight;
-            if (top + rowHeight > m_labels.height())
-                continue; // more cues than label rows: the flag alone
-            QImage label = m_labels.copy(0, top, m_labels.width(), rowHeight);
-            if (light)
-                label.invertPixels(QImage::InvertRgb);
+    // Vertical labels and digits stand upright: drawn over the turned frame.
+    const bool upright = state.isVertical();
+    for (const auto& [x, row] : plan.labels) {
+        const QImage label = upright ? QImage() : labelRow(row, int(state.labelRowHeight()), light);
+        if (!label.isNull())
             painter.drawImage(QPointF(x, 0), label);
-        }
     }
-    if (state.sliceLength() > 0.0 && m_art.cellWidth > 0) {
+    if (!upright && state.sliceLength() > 0.0 && m_art.cellWidth > 0) {
         const int digitHeight = m_art.atlas.height() / 10;
         for (int i = 0; i < plan.sliceNumbers.size(); ++i) {
             const QRect cell((i + 5) * m_art.cellWidth, 0, m_art.cellWidth, digitHeight);
@@ -274,6 +309,7 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
     const QImage& head = state.redPlayhead() ? m_art.playheadRed : m_art.playhead;
     if (!head.isNull())
         painter.drawImage(QPointF(plan.playheadX - head.width() / 2.0, 0), head);
+    return plan;
 }
 
 } // namespace dj::view

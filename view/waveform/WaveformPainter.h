@@ -5,6 +5,7 @@
 // draws the same steps as the GPU: waveform, softening, overlay, composite, beat marks,
 // flags, arrows, labels, slice numbers, playhead, counter and the slip halves.
 #include "view/waveform/WaveformArt.h"
+#include "view/waveform/WaveformState.h"
 
 #include <QImage>
 #include <QSize>
@@ -14,8 +15,6 @@ class QPainter;
 #include <vector>
 
 namespace dj::view {
-
-class WaveformState;
 
 class WaveformPainter
 {
@@ -28,7 +27,13 @@ public:
 
 private:
     void takeImages(WaveformState& state);
-    void drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size);
+    // One pass in the strip's frame (time along x); returns what it placed.
+    WaveformState::Pass drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size);
+    // Vertical: the pass's cue labels and slice digits, upright, over the turned frame.
+    void drawUpright(QPainter& painter, const WaveformState& state, const WaveformState::Pass& plan, int pass,
+        double ratio, QSize size, QSize framePx);
+    // Row of the cue-label image, null when it lies outside the image.
+    QImage labelRow(int row, int rowHeight, bool light) const;
 
     WaveformArt m_art;
     QFont m_artFont;

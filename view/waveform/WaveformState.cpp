@@ -363,6 +363,20 @@ double WaveformState::deviceX(double p, double pos, double alongPixels) const
     return alongPixels / 2.0 + (p - pos) / length * kColumns * stretch();
 }
 
+QRectF WaveformState::uprightLabelBox(double y, double widthLogical, QSizeF label)
+{
+    // The left edge moves right with the strip's width: 4.25 half labels in from the left at
+    // 48 px, about 17 px short of the right edge at any width.
+    const double a = widthLogical * 6.5 / 48.0 - 1.25;
+    return {(a - 1.0) * label.width() / 2.0, y, label.width(), label.height()};
+}
+
+QRectF WaveformState::uprightDigitBox(double y, double widthLogical, double ratio, QSizeF digit)
+{
+    // 2.5 % of the width in from the left edge, a quarter of its height below the centre.
+    return {0.025 * widthLogical * ratio - digit.width() / 4.0, y - digit.height() / 4.0, digit.width(), digit.height()};
+}
+
 WaveformState::Pass WaveformState::planPass(int pass, double alongPixels, double markMargin) const
 {
     Pass out;

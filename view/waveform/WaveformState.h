@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMatrix4x4>
 #include <QObject>
+#include <QRectF>
 #include <QPointer>
 #include <QTimer>
 #include <QVector>
@@ -114,6 +115,12 @@ public:
     Pass planPass(int pass, double alongPixels, double markMargin) const;
     // Device x of track fraction p in a view of alongPixels centred on pos.
     double deviceX(double p, double pos, double alongPixels) const;
+    // The vertical layout keeps cue labels and slice digits upright: their boxes in the
+    // widget's own device pixels (time running down), for a cue line or slice centre at
+    // device y, in a widget widthLogical wide at ratio. A label's top edge lies on its cue
+    // line, near the right edge; a digit sits near the left edge.
+    static QRectF uprightLabelBox(double y, double widthLogical, QSizeF label);
+    static QRectF uprightDigitBox(double y, double widthLogical, double ratio, QSizeF digit);
 
     // Per pass: steps the stems fade (true while it runs), the waveform and overlay values.
     bool advanceStemsFade();

@@ -39,6 +39,20 @@ TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
     EXPECT_TRUE(limeFlagAt(frame, 36, 718));
 }
 
+TEST(GLWaveformWidget, RenderVerticalCueLabelsStandUpright)
+{
+    GLWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(48, 960);
+    pinOpenGLDriver();
+    ASSERT_TRUE(showIfOpenGL(widget));
+    REQUIRE_GL(widget);
+    uprightLabelScene(widget.state());
+    const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    quvara::test::saveToGallery(frame, QStringLiteral("waveform_deck_vertical_opengl"));
+    ASSERT_EQ(frame.size(), QSize(48, 960));
+    expectUprightLabel(frame);
+}
+
 // A shader folder holding copies of ours, one file left out or replaced.
 QString shaderCopy(const QString& leaveOut, const QByteArray& replacement = {})
 {

@@ -37,4 +37,14 @@ TEST(SoftwareWaveformWidget, RenderBeatGridMarksPlayheadAndFlags)
     EXPECT_NEAR(orange.front(), 480 - 1.0 / kZoom, 1.5);
 }
 
+TEST(SoftwareWaveformWidget, RenderVerticalCueLabelsStandUpright)
+{
+    SoftwareWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(48, 960);
+    uprightLabelScene(widget.state());
+    const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(frame.size(), QSize(48, 960));
+    expectUprightLabel(frame);
+}
+
 } // namespace
