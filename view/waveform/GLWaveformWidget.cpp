@@ -55,6 +55,7 @@ void main()
 )";
 
 bool g_messageShown = false;
+bool g_layerShift = true;
 
 // Vertical: the time axis runs down the widget and the strip's top edge lies on the left,
 // as the software drawing shows it.
@@ -109,6 +110,11 @@ void GLWaveformWidget::profileStep(int step)
     if (step >= 0 && g_profile->last > 0.0)
         g_profile->seconds[size_t(step)] += now - g_profile->last;
     g_profile->last = now;
+}
+
+void GLWaveformWidget::setLayerShift(bool on)
+{
+    g_layerShift = on;
 }
 
 void GLWaveformWidget::setShaderFolder(const QString& folder)
@@ -272,6 +278,8 @@ void GLWaveformWidget::freeGL()
     m_markStrip.destroy();
     m_waveFbo.reset();
     m_blurFbo.reset();
+    m_blurSpare.reset();
+    m_layerValid = false;
     glDeleteTextures(GLsizei(m_data.size()), m_data.data());
     m_data.fill(0);
     m_stemsUploaded = false;
@@ -449,6 +457,7 @@ void GLWaveformWidget::paintGL()
     if (m_state->chunkDirty) {
         uploadChunk();
         m_state->chunkDirty = false;
+        m_layerValid = false;
     }
     if (m_state->labelsDirty) {
         dropTexture(m_labels);
@@ -461,6 +470,7 @@ void GLWaveformWidget::paintGL()
         m_overview = imageTexture(dj::audio::getWaveformImageFromData(
             m_state->overviewBytes(), std::max(1, vertical ? width() : height()), QMatrix4x4(), 1, false));
         m_state->overviewDirty = false;
+        m_layerValid = false;
     }
 
     QPainter painter(this);
@@ -480,51 +490,76 @@ void GLWaveformWidget::paintGL()
     profileStep(CounterText);
 }
 
-void GLWaveformWidget::drawPass(int pass)
+void GLWaveformWidget::drawWaveformLayer(double pos, QSize offscreen, double acrossPx, bool light)
 {
-    const bool vertical = m_state->isVertical();
-    const bool light = m_state->isLight();
-    const double r = m_ratio;
-    const int along = vertical ? height() : width();
-    const int across = vertical ? width() : height();
-    const int band = int(across * WaveformState::kBandRatio);
-    const QSize offscreen(std::max(1, int(along * r)), std::max(1, int(band * r)));
-    const double alongPx = along * r;
-    const double acrossPx = across * r;
-    const WaveformState::Pass plan = m_state->planPass(pass, alongPx, m_marks[WaveformArt::Measure].size.width());
-    const double pos = plan.position;
     const double length = m_state->chunkEnd() - m_state->chunkStart();
     const double stretch = m_state->stretch();
-    QColor clear = m_state->clearColour();
-    const QColor inverted = light ? QColor::fromRgbF(1 - clear.redF(), 1 - clear.greenF(), 1 - clear.blueF(), clear.alphaF()) : clear;
+    const int columns = offscreen.width();
+    const bool fading = m_state->advanceStemsFade();
+    const shading::WaveformUniforms wu = m_state->waveformUniforms();
+    const LayerKey key {m_state->chunkStart(), m_state->chunkEnd(), stretch, acrossPx, wu.stemsModes, wu.gain, light,
+        wu.colorMatrix, offscreen};
 
-    if (!m_waveFbo || m_waveFbo->size() != offscreen) {
-        m_waveFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
-        m_blurFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+    // The shader snaps every device column to a whole texture column: the layer shows
+    // column x + offset at device column x, so any scroll is a shift by whole columns.
+    // The projection is drawn from the offset itself, the pixel centres halfway between
+    // snapping edges, so a shifted layer and a fresh one sample the same texels.
+    const double scaled = (pos - m_state->chunkStart()) / length * stretch * WaveformState::kColumns;
+    const double alongPx = (m_state->isVertical() ? height() : width()) * m_ratio;
+    const bool keepable = !m_state->slip() && !fading && std::isfinite(scaled) && std::abs(scaled) < 1e12
+        && alongPx == double(columns);
+    const long long offset = keepable ? (long long)std::floor(scaled + 0.5 - columns / 2.0) : 0;
+    const double centre = keepable ? (double(offset) + columns / 2.0) / stretch / WaveformState::kColumns
+                                   : (pos - m_state->chunkStart()) / length;
+    const long long shift = offset - m_layerOffset;
+    const bool partial = g_layerShift && keepable && m_layerValid && key == m_layerKey && std::llabs(shift) < columns - 2;
+
+    // The columns to draw afresh: those that came into view, and for the softening the one
+    // beside them whose neighbour was the old edge; at the other edge the new first (or
+    // last) column, softened before against a neighbour that is now out of view.
+    struct Span
+    {
+        int from, to;
+    };
+    std::array<Span, 2> wave {Span {0, columns}, Span {0, 0}};
+    std::array<Span, 2> soft {Span {0, columns}, Span {0, 0}};
+    if (partial) {
+        const int d = int(shift);
+        if (d >= 0) {
+            wave = {Span {std::max(0, columns - d - 2), columns}, Span {0, std::min(columns, 2)}};
+            soft = {Span {std::max(0, columns - d - 1), columns}, Span {0, 1}};
+        } else {
+            wave = {Span {0, std::min(columns, -d + 2)}, Span {std::max(0, columns - 2), columns}};
+            soft = {Span {0, std::min(columns, -d + 1)}, Span {columns - 1, columns}};
+        }
     }
-    const int W = int(width() * r);
-    const int H = int(height() * r);
-    // With slip each pass owns half of the widget: main the upper (right) half.
-    QRect scissor;
-    if (vertical)
-        scissor = pass == 0 ? QRect(W / 2, 0, W - W / 2, H) : QRect(0, 0, W / 2, H);
-    else
-        scissor = pass == 0 ? QRect(0, H / 2, W, H - H / 2) : QRect(0, 0, W, H / 2);
+    m_columnsDrawn = partial && shift == 0 ? 0 : wave[0].to - wave[0].from + wave[1].to - wave[1].from;
+    m_layerKey = key;
+    m_layerOffset = offset;
+    m_layerValid = keepable;
+    if (partial && shift == 0) {
+        profileStep(WaveformPass);
+        profileStep(BlurPass);
+        return;
+    }
+    auto scissorTo = [&](const Span& part) {
+        if (!partial)
+            return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(part.from, 0, part.to - part.from, offscreen.height());
+    };
 
-    // 1. The waveform into its buffer.
+    const QColor clear = m_state->clearColour();
+    const QColor inverted = light ? QColor::fromRgbF(1 - clear.redF(), 1 - clear.greenF(), 1 - clear.blueF(), clear.alphaF()) : clear;
+    const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
     m_waveFbo->bind();
     glViewport(0, 0, offscreen.width(), offscreen.height());
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(inverted.redF(), inverted.greenF(), inverted.blueF(), inverted.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
     QMatrix4x4 P;
     P.ortho(-1, float(span - 1), 1, -1, 4, 15);
-    P.translate(float(span / 2 - 2 * (pos - m_state->chunkStart()) / length), 0, -10);
-    profileStep(-1);
-    m_state->advanceStemsFade();
-    const shading::WaveformUniforms wu = m_state->waveformUniforms();
+    P.translate(float(span / 2 - 2 * centre), 0, -10);
     m_waveform->bind();
     m_waveform->setUniformValue("stemsModes", QVector4D(wu.stemsModes[0], wu.stemsModes[1], wu.stemsModes[2], wu.stemsModes[3]));
     m_waveform->setUniformValue("matrix", P);
@@ -542,24 +577,98 @@ void GLWaveformWidget::drawPass(int pass)
         }
         glActiveTexture(GL_TEXTURE10);
         glBindTexture(GL_TEXTURE_2D, m_overview.id);
-        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
     }
-
+    for (const Span& part : wave) {
+        if (part.from >= part.to)
+            continue;
+        scissorTo(part);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (m_data[0])
+            drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+    }
+    glDisable(GL_SCISSOR_TEST);
     profileStep(WaveformPass);
-    // 2. Its softened copy.
-    QMatrix4x4 Q = overlayProjection();
-    Q.translate(0, 0, -10);
+
+    if (partial) {
+        // The kept softened layer moves by the shift into the spare buffer, which then
+        // takes the fresh columns and becomes the layer.
+        if (!m_blurSpare || m_blurSpare->size() != offscreen)
+            m_blurSpare = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_blurSpare->bind();
+        glViewport(0, 0, offscreen.width(), offscreen.height());
+        QMatrix4x4 moved = overlayProjection();
+        moved.translate(float(-2.0 * double(shift) / columns), 0, -10);
+        m_texture->bind();
+        m_texture->setUniformValue("matrix", moved);
+        m_texture->setUniformValue("light", false);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, m_blurFbo->texture());
+        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+        std::swap(m_blurFbo, m_blurSpare);
+    }
     m_blurFbo->bind();
     glViewport(0, 0, offscreen.width(), offscreen.height());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!partial)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    QMatrix4x4 Q = overlayProjection();
+    Q.translate(0, 0, -10);
     m_blur->bind();
     m_blur->setUniformValue("matrix", Q);
-    m_blur->setUniformValue("resolution", QVector2D(float(alongPx), float(band * r)));
+    m_blur->setUniformValue("resolution", QVector2D(float(alongPx), float(offscreen.height())));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
-    drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
-
+    for (const Span& part : soft) {
+        if (part.from >= part.to)
+            continue;
+        scissorTo(part);
+        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+    }
+    glDisable(GL_SCISSOR_TEST);
     profileStep(BlurPass);
+}
+
+void GLWaveformWidget::drawPass(int pass)
+{
+    const bool vertical = m_state->isVertical();
+    const bool light = m_state->isLight();
+    const double r = m_ratio;
+    const int along = vertical ? height() : width();
+    const int across = vertical ? width() : height();
+    const int band = int(across * WaveformState::kBandRatio);
+    const QSize offscreen(std::max(1, int(along * r)), std::max(1, int(band * r)));
+    const double alongPx = along * r;
+    const double acrossPx = across * r;
+    const WaveformState::Pass plan = m_state->planPass(pass, alongPx, m_marks[WaveformArt::Measure].size.width());
+    const double pos = plan.position;
+    const double length = m_state->chunkEnd() - m_state->chunkStart();
+    const double stretch = m_state->stretch();
+    const QColor clear = m_state->clearColour();
+
+    if (!m_waveFbo || m_waveFbo->size() != offscreen) {
+        m_waveFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_blurFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_blurSpare.reset();
+        m_layerValid = false;
+    }
+    const int W = int(width() * r);
+    const int H = int(height() * r);
+    // With slip each pass owns half of the widget: main the upper (right) half.
+    QRect scissor;
+    if (vertical)
+        scissor = pass == 0 ? QRect(W / 2, 0, W - W / 2, H) : QRect(0, 0, W / 2, H);
+    else
+        scissor = pass == 0 ? QRect(0, H / 2, W, H - H / 2) : QRect(0, 0, W, H / 2);
+
+    // 1-2. The waveform and its softened copy.
+    profileStep(-1);
+    drawWaveformLayer(pos, offscreen, acrossPx, light);
+    const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
+    QMatrix4x4 P;
+    P.ortho(-1, float(span - 1), 1, -1, 4, 15);
+    P.translate(float(span / 2 - 2 * (pos - m_state->chunkStart()) / length), 0, -10);
+    QMatrix4x4 Q = overlayProjection();
+    Q.translate(0, 0, -10);
+
     // 3. The overlay layer into the waveform buffer.
     m_waveFbo->bind();
     glViewport(0, 0, offscreen.width(), offscreen.height());

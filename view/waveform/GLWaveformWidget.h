@@ -9,6 +9,7 @@
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformPainter.h"
 
+#include <QMatrix4x4>
 #include <QMetaObject>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
@@ -51,6 +52,13 @@ public:
     // Where the fragment shaders are read from (tests point it at broken ones).
     static void setShaderFolder(const QString& folder);
 
+    // While only the position moves, the softened waveform layer of the last frame is
+    // shifted by whole columns and only the columns that came into view are drawn. On by
+    // default; tests and benchmarks turn it off to compare with full redraws.
+    static void setLayerShift(bool on);
+    // Columns the waveform pass drew in the last frame (the whole width on a full redraw).
+    int waveformColumnsDrawn() const { return m_columnsDrawn; }
+
 signals:
     void updateCueTexture();
 
@@ -75,6 +83,8 @@ private:
     void uploadChunk();
     void drawQuad(QOpenGLBuffer& buffer, GLenum mode, int count);
     void drawPass(int pass);
+    // The waveform and blur passes of one frame; partial when the kept layer allows it.
+    void drawWaveformLayer(double pos, QSize offscreen, double acrossPx, bool light);
     void profileStep(int step);
 
     WaveformState* m_state;
@@ -89,7 +99,22 @@ private:
     QOpenGLBuffer m_quad {QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_flagStrip {QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_markStrip {QOpenGLBuffer::VertexBuffer};
-    std::unique_ptr<QOpenGLFramebufferObject> m_waveFbo, m_blurFbo;
+    std::unique_ptr<QOpenGLFramebufferObject> m_waveFbo, m_blurFbo, m_blurSpare;
+    // What the kept layer was drawn from; any difference but the position redraws it all.
+    struct LayerKey
+    {
+        double chunkStart = 0.0, chunkEnd = 0.0, stretch = 0.0, acrossPx = 0.0;
+        std::array<float, 4> stems {};
+        float gain = 0.0f;
+        bool light = false;
+        QMatrix4x4 colorMatrix;
+        QSize size;
+        bool operator==(const LayerKey& other) const = default;
+    };
+    LayerKey m_layerKey;
+    bool m_layerValid = false;
+    long long m_layerOffset = 0; // texture column shown in the first device column
+    int m_columnsDrawn = 0;
     std::array<GLuint, 10> m_data {}; // waveform, bands, then per stem waveform and bands
     bool m_stemsUploaded = false;
     Texture m_overview, m_labels, m_atlas, m_arrow;

@@ -171,6 +171,15 @@ void BM_FourGLWaveforms60fps(benchmark::State& run)
 }
 BENCHMARK(BM_FourGLWaveforms60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same with every frame drawn in full (the kept layer's shift turned off).
+void BM_FourGLWaveforms60fpsFullRedraw(benchmark::State& run)
+{
+    dj::view::GLWaveformWidget::setLayerShift(false);
+    fourDecks(run, glWaveform, false);
+    dj::view::GLWaveformWidget::setLayerShift(true);
+}
+BENCHMARK(BM_FourGLWaveforms60fpsFullRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_FourGLWaveforms60fpsUploadingEveryFrame(benchmark::State& run)
 {
     fourDecks(run, glWaveform, true);
