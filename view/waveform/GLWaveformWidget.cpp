@@ -129,6 +129,7 @@ GLWaveformWidget::GLWaveformWidget(const QFont& font, int deck, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_state, &WaveformState::frameDue, this, qOverload<>(&QWidget::update));
     connect(this, &GLWaveformWidget::updateCueTexture, m_state, &WaveformState::updateCueTexture);
+    m_state->setCostPaced(false);
 }
 
 GLWaveformWidget::~GLWaveformWidget()
@@ -145,6 +146,7 @@ void GLWaveformWidget::fail(const QString& message)
 {
     qCritical() << message;
     m_failed = true;
+    m_state->setCostPaced(true);
     // Shown once per process, after set-up has returned, and without a nested event loop.
     if (!g_messageShown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         g_messageShown = true;
@@ -287,6 +289,7 @@ void GLWaveformWidget::freeGL()
     dropTexture(m_labels);
     dropTexture(m_atlas);
     dropTexture(m_arrow);
+    dropTexture(m_noOverlay);
     for (auto& t : m_flags)
         dropTexture(t);
     for (auto& t : m_marks)
@@ -669,31 +672,45 @@ void GLWaveformWidget::drawPass(int pass)
     QMatrix4x4 Q = overlayProjection();
     Q.translate(0, 0, -10);
 
-    // 3. The overlay layer into the waveform buffer.
-    m_waveFbo->bind();
-    glViewport(0, 0, offscreen.width(), offscreen.height());
-    glClearColor(clear.redF(), clear.greenF(), clear.blueF(), clear.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // 3. The overlay layer into the waveform buffer, unless it would be empty across the
+    // whole view (no loop, slicer or blink, the view inside the chunk and between intro and
+    // outro): the composite then takes a transparent texel in its place.
     const QFontMetricsF metrics(WaveformArt::scaledFont(m_state->font(), r));
     const shading::OverlayUniforms ou = m_state->overlayUniforms(pos, metrics.ascent() / (band * r) * 0.6);
-    m_grid->bind();
-    m_grid->setUniformValue("matrix", P);
-    m_grid->setUniformValue("loopColor", QVector4D(ou.loopColor.r, ou.loopColor.g, ou.loopColor.b, ou.loopColor.a));
-    m_grid->setUniformValue("sliceNumberSize", ou.sliceNumberSize);
-    m_grid->setUniformValue("loopStart", ou.loopStart);
-    m_grid->setUniformValue("loopLength", ou.loopLength);
-    m_grid->setUniformValue("slicerStart", ou.slicerStart);
-    m_grid->setUniformValue("slicerLength", ou.slicerLength);
-    m_grid->setUniformValue("blink", ou.blink);
-    m_grid->setUniformValue("introPos", ou.introPos);
-    m_grid->setUniformValue("outroPos", ou.outroPos);
-    m_grid->setUniformValue("stretch", float(stretch));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_labels.id);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, m_atlas.id);
-    drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
-    m_waveFbo->release();
+    const double viewCentre = (pos - m_state->chunkStart()) / length;
+    const double halfView = alongPx / 2.0 / (stretch * WaveformState::kColumns);
+    const bool overlayEmpty = ou.loopLength <= 0.0f && ou.slicerLength <= 0.0f && ou.blink >= 1.0f
+        && viewCentre - halfView >= std::max(0.0, double(ou.introPos))
+        && viewCentre + halfView <= std::min(1.0, double(ou.outroPos));
+    if (overlayEmpty && !m_noOverlay.id) {
+        QImage transparent(1, 1, QImage::Format_ARGB32_Premultiplied);
+        transparent.fill(Qt::transparent);
+        m_noOverlay = imageTexture(transparent);
+    }
+    if (!overlayEmpty) {
+        m_waveFbo->bind();
+        glViewport(0, 0, offscreen.width(), offscreen.height());
+        glClearColor(clear.redF(), clear.greenF(), clear.blueF(), clear.alphaF());
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_grid->bind();
+        m_grid->setUniformValue("matrix", P);
+        m_grid->setUniformValue("loopColor", QVector4D(ou.loopColor.r, ou.loopColor.g, ou.loopColor.b, ou.loopColor.a));
+        m_grid->setUniformValue("sliceNumberSize", ou.sliceNumberSize);
+        m_grid->setUniformValue("loopStart", ou.loopStart);
+        m_grid->setUniformValue("loopLength", ou.loopLength);
+        m_grid->setUniformValue("slicerStart", ou.slicerStart);
+        m_grid->setUniformValue("slicerLength", ou.slicerLength);
+        m_grid->setUniformValue("blink", ou.blink);
+        m_grid->setUniformValue("introPos", ou.introPos);
+        m_grid->setUniformValue("outroPos", ou.outroPos);
+        m_grid->setUniformValue("stretch", float(stretch));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_labels.id);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, m_atlas.id);
+        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+        m_waveFbo->release();
+    }
 
     profileStep(OverlayPass);
     // 4. The composite on the screen, the band across the middle 26/33.
@@ -714,7 +731,7 @@ void GLWaveformWidget::drawPass(int pass)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_blurFbo->texture());
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
+    glBindTexture(GL_TEXTURE_2D, overlayEmpty ? m_noOverlay.id : m_waveFbo->texture());
     drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
 
     profileStep(CompositePass);

@@ -117,7 +117,7 @@ private:
     int m_columnsDrawn = 0;
     std::array<GLuint, 10> m_data {}; // waveform, bands, then per stem waveform and bands
     bool m_stemsUploaded = false;
-    Texture m_overview, m_labels, m_atlas, m_arrow;
+    Texture m_overview, m_labels, m_atlas, m_arrow, m_noOverlay;
     std::array<Texture, 9> m_flags;
     std::array<Texture, WaveformArt::MarkCount> m_marks;
     WaveformArt m_art;

@@ -138,7 +138,13 @@ public:
     // kFrameBudgetFactor times what the last frame took to draw: a slow (software) frame
     // cannot take the whole interface thread, whatever the number of decks.
     static constexpr int kFrameBudgetFactor = 8;
+    // Frames drawn on the CPU are paced by their cost too; OpenGL frames by the rate alone.
+    void setCostPaced(bool on) { m_costPaced = on; }
     void requestFrame();
+    // For the shared frame clock: whether this deck's own budget allows a frame now, and
+    // the frame's release.
+    bool frameBudgetSpent() const;
+    void releaseFrame();
     void frameStarted();
     void frameFinished();
     // Marks a frame from construction to destruction.
@@ -210,10 +216,10 @@ private:
     QList<unsigned char> m_overview;
     QMatrix4x4 m_colorMatrix;
     std::function<double()> m_clock;
-    QTimer m_pace;
     QElapsedTimer m_sinceFrame;
     QElapsedTimer m_frameTimer;
     qint64 m_lastFrameCostMs = 0;
+    bool m_costPaced = true;
     int m_frames = 0;
 };
 

@@ -14,7 +14,6 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QEventLoop>
 #include <QVBoxLayout>
@@ -88,28 +87,27 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Drives frames at 60 per second for warm + measured seconds; returns the CPU share of one
-// core during the measured part.
-double cpuShare(const std::function<void(int frame)>& frame, double warmSeconds, double measureSeconds)
+// Runs the event loop for warm + measured seconds with tick(ms since start) called every
+// 8 ms, as the elements' position poll runs; returns the CPU share of one core during the
+// measured part.
+double cpuShare(const std::function<void(qint64 ms)>& tick, double warmSeconds, double measureSeconds)
 {
     QElapsedTimer clock;
     clock.start();
-    int n = 0;
     double cpuStart = 0.0;
     qint64 wallStart = 0;
-    bool measuring = false;
-    while (clock.elapsed() < qint64((warmSeconds + measureSeconds) * 1000)) {
-        if (!measuring && clock.elapsed() >= qint64(warmSeconds * 1000)) {
-            measuring = true;
-            cpuStart = processCpuSeconds();
-            wallStart = clock.elapsed();
-        }
-        frame(n++);
-        QCoreApplication::processEvents();
-        const qint64 next = qint64(n * 1000.0 / 60.0);
-        if (next > clock.elapsed())
-            QThread::msleep(quint64(next - clock.elapsed()));
-    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(8);
+    QObject::connect(&poll, &QTimer::timeout, [&] { tick(clock.elapsed()); });
+    QTimer::singleShot(int(warmSeconds * 1000), [&] {
+        cpuStart = processCpuSeconds();
+        wallStart = clock.elapsed();
+    });
+    QTimer::singleShot(int((warmSeconds + measureSeconds) * 1000), &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
     const double wall = double(clock.elapsed() - wallStart) / 1000.0;
     return (processCpuSeconds() - cpuStart) / wall;
 }
@@ -135,16 +133,23 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : run) {
+        qint64 lastFloorFrame = -1000;
         const double share = cpuShare(
-            [&](int frame) {
+            [&](qint64 ms) {
+                // The waveforms ask for their frames as the element's poll makes them, through
+                // the shared frame clock; the floor's widgets are updated 60 times a second.
+                const bool floorFrame = ms - lastFloorFrame >= 16;
+                if (floorFrame)
+                    lastFloorFrame = ms;
                 for (QWidget* w : widgets) {
                     if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w)) {
-                        const double seconds = 10.0 + frame / 60.0;
-                        gl->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+                        const double seconds = 10.0 + ms / 1000.0;
                         if (uploadEveryFrame)
                             gl->state().chunkDirty = true;
+                        gl->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+                    } else if (floorFrame) {
+                        w->update();
                     }
-                    w->update();
                 }
             },
             2.0, 10.0);
