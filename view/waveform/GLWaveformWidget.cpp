@@ -55,7 +55,6 @@ void main()
 )";
 
 bool g_messageShown = false;
-bool g_layerShift = true;
 
 // Vertical: the time axis runs down the widget and the strip's top edge lies on the left,
 // as the software drawing shows it.
@@ -110,11 +109,6 @@ void GLWaveformWidget::profileStep(int step)
     if (step >= 0 && g_profile->last > 0.0)
         g_profile->seconds[size_t(step)] += now - g_profile->last;
     g_profile->last = now;
-}
-
-void GLWaveformWidget::setLayerShift(bool on)
-{
-    g_layerShift = on;
 }
 
 void GLWaveformWidget::setShaderFolder(const QString& folder)
@@ -281,7 +275,7 @@ void GLWaveformWidget::freeGL()
     m_waveFbo.reset();
     m_blurFbo.reset();
     m_blurSpare.reset();
-    m_layerValid = false;
+    m_layer.invalidate();
     glDeleteTextures(GLsizei(m_data.size()), m_data.data());
     m_data.fill(0);
     m_stemsUploaded = false;
@@ -460,7 +454,7 @@ void GLWaveformWidget::paintGL()
     if (m_state->chunkDirty) {
         uploadChunk();
         m_state->chunkDirty = false;
-        m_layerValid = false;
+        m_layer.invalidate();
     }
     if (m_state->labelsDirty) {
         dropTexture(m_labels);
@@ -473,7 +467,7 @@ void GLWaveformWidget::paintGL()
         m_overview = imageTexture(dj::audio::getWaveformImageFromData(
             m_state->overviewBytes(), std::max(1, vertical ? width() : height()), QMatrix4x4(), 1, false));
         m_state->overviewDirty = false;
-        m_layerValid = false;
+        m_layer.invalidate();
     }
 
     QPainter painter(this);
@@ -500,52 +494,20 @@ void GLWaveformWidget::drawWaveformLayer(double pos, QSize offscreen, double acr
     const int columns = offscreen.width();
     const bool fading = m_state->advanceStemsFade();
     const shading::WaveformUniforms wu = m_state->waveformUniforms();
-    const LayerKey key {m_state->chunkStart(), m_state->chunkEnd(), stretch, acrossPx, wu.stemsModes, wu.gain, light,
-        wu.colorMatrix, offscreen};
-
-    // The shader snaps every device column to a whole texture column: the layer shows
-    // column x + offset at device column x, so any scroll is a shift by whole columns.
-    // The projection is drawn from the offset itself, the pixel centres halfway between
-    // snapping edges, so a shifted layer and a fresh one sample the same texels.
-    const double scaled = (pos - m_state->chunkStart()) / length * stretch * WaveformState::kColumns;
+    const KeptLayer::Key key {m_state->chunkStart(), m_state->chunkEnd(), stretch, acrossPx, wu.stemsModes, wu.gain,
+        light, wu.colorMatrix, offscreen};
     const double alongPx = (m_state->isVertical() ? height() : width()) * m_ratio;
-    const bool keepable = !m_state->slip() && !fading && std::isfinite(scaled) && std::abs(scaled) < 1e12
-        && alongPx == double(columns);
-    const long long offset = keepable ? (long long)std::floor(scaled + 0.5 - columns / 2.0) : 0;
-    const double centre = keepable ? (double(offset) + columns / 2.0) / stretch / WaveformState::kColumns
-                                   : (pos - m_state->chunkStart()) / length;
-    const long long shift = offset - m_layerOffset;
-    const bool partial = g_layerShift && keepable && m_layerValid && key == m_layerKey && std::llabs(shift) < columns - 2;
-
-    // The columns to draw afresh: those that came into view, and for the softening the one
-    // beside them whose neighbour was the old edge; at the other edge the new first (or
-    // last) column, softened before against a neighbour that is now out of view.
-    struct Span
-    {
-        int from, to;
-    };
-    std::array<Span, 2> wave {Span {0, columns}, Span {0, 0}};
-    std::array<Span, 2> soft {Span {0, columns}, Span {0, 0}};
-    if (partial) {
-        const int d = int(shift);
-        if (d >= 0) {
-            wave = {Span {std::max(0, columns - d - 2), columns}, Span {0, std::min(columns, 2)}};
-            soft = {Span {std::max(0, columns - d - 1), columns}, Span {0, 1}};
-        } else {
-            wave = {Span {0, std::min(columns, -d + 2)}, Span {std::max(0, columns - 2), columns}};
-            soft = {Span {0, std::min(columns, -d + 1)}, Span {columns - 1, columns}};
-        }
-    }
-    m_columnsDrawn = partial && shift == 0 ? 0 : wave[0].to - wave[0].from + wave[1].to - wave[1].from;
-    m_layerKey = key;
-    m_layerOffset = offset;
-    m_layerValid = keepable;
+    const KeptLayer::Plan plan = m_layer.plan(key, pos, !m_state->slip() && !fading && alongPx == double(columns));
+    const bool partial = plan.partial;
+    const long long shift = plan.shift;
+    const double centre = plan.centre;
+    m_columnsDrawn = plan.columnsDrawn();
     if (partial && shift == 0) {
         profileStep(WaveformPass);
         profileStep(BlurPass);
         return;
     }
-    auto scissorTo = [&](const Span& part) {
+    auto scissorTo = [&](const KeptLayer::Span& part) {
         if (!partial)
             return;
         glEnable(GL_SCISSOR_TEST);
@@ -581,7 +543,7 @@ void GLWaveformWidget::drawWaveformLayer(double pos, QSize offscreen, double acr
         glActiveTexture(GL_TEXTURE10);
         glBindTexture(GL_TEXTURE_2D, m_overview.id);
     }
-    for (const Span& part : wave) {
+    for (const KeptLayer::Span& part : plan.wave) {
         if (part.from >= part.to)
             continue;
         scissorTo(part);
@@ -620,7 +582,7 @@ void GLWaveformWidget::drawWaveformLayer(double pos, QSize offscreen, double acr
     m_blur->setUniformValue("resolution", QVector2D(float(alongPx), float(offscreen.height())));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
-    for (const Span& part : soft) {
+    for (const KeptLayer::Span& part : plan.soft) {
         if (part.from >= part.to)
             continue;
         scissorTo(part);
@@ -651,7 +613,7 @@ void GLWaveformWidget::drawPass(int pass)
         m_waveFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
         m_blurFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
         m_blurSpare.reset();
-        m_layerValid = false;
+        m_layer.invalidate();
     }
     const int W = int(width() * r);
     const int H = int(height() * r);
@@ -679,9 +641,7 @@ void GLWaveformWidget::drawPass(int pass)
     const shading::OverlayUniforms ou = m_state->overlayUniforms(pos, metrics.ascent() / (band * r) * 0.6);
     const double viewCentre = (pos - m_state->chunkStart()) / length;
     const double halfView = alongPx / 2.0 / (stretch * WaveformState::kColumns);
-    const bool overlayEmpty = ou.loopLength <= 0.0f && ou.slicerLength <= 0.0f && ou.blink >= 1.0f
-        && viewCentre - halfView >= std::max(0.0, double(ou.introPos))
-        && viewCentre + halfView <= std::min(1.0, double(ou.outroPos));
+    const bool overlayEmpty = shading::overlayClear(ou, viewCentre - halfView, viewCentre + halfView);
     if (overlayEmpty && !m_noOverlay.id) {
         QImage transparent(1, 1, QImage::Format_ARGB32_Premultiplied);
         transparent.fill(Qt::transparent);

@@ -5,6 +5,7 @@
 // outro tint, end-of-track blink), then beat marks, cue flags, main-cue arrows, labels,
 // slice numbers, the playhead and the bar.beat counter. When a shader does not build, the
 // same frame is drawn on the CPU.
+#include "view/waveform/KeptLayer.h"
 #include "view/waveform/WaveformArt.h"
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformPainter.h"
@@ -35,6 +36,7 @@ public:
     WaveformState& state() override { return *m_state; }
     bool isSoftware() const override { return m_failed; }
     QImage grabFrame() override { return grabFramebuffer(); }
+    int waveformColumnsDrawn() const override { return m_columnsDrawn; }
 
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {50, 50}; }
@@ -52,12 +54,6 @@ public:
     // Where the fragment shaders are read from (tests point it at broken ones).
     static void setShaderFolder(const QString& folder);
 
-    // While only the position moves, the softened waveform layer of the last frame is
-    // shifted by whole columns and only the columns that came into view are drawn. On by
-    // default; tests and benchmarks turn it off to compare with full redraws.
-    static void setLayerShift(bool on);
-    // Columns the waveform pass drew in the last frame (the whole width on a full redraw).
-    int waveformColumnsDrawn() const { return m_columnsDrawn; }
 
 signals:
     void updateCueTexture();
@@ -100,20 +96,7 @@ private:
     QOpenGLBuffer m_flagStrip {QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_markStrip {QOpenGLBuffer::VertexBuffer};
     std::unique_ptr<QOpenGLFramebufferObject> m_waveFbo, m_blurFbo, m_blurSpare;
-    // What the kept layer was drawn from; any difference but the position redraws it all.
-    struct LayerKey
-    {
-        double chunkStart = 0.0, chunkEnd = 0.0, stretch = 0.0, acrossPx = 0.0;
-        std::array<float, 4> stems {};
-        float gain = 0.0f;
-        bool light = false;
-        QMatrix4x4 colorMatrix;
-        QSize size;
-        bool operator==(const LayerKey& other) const = default;
-    };
-    LayerKey m_layerKey;
-    bool m_layerValid = false;
-    long long m_layerOffset = 0; // texture column shown in the first device column
+    KeptLayer m_layer;
     int m_columnsDrawn = 0;
     std::array<GLuint, 10> m_data {}; // waveform, bands, then per stem waveform and bands
     bool m_stemsUploaded = false;

@@ -84,11 +84,13 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     if (state.chunkDirty || m_wave.empty()) {
         takeImages(state);
         state.chunkDirty = false;
+        m_kept.invalidate();
     }
     if (state.overviewDirty) {
         m_overview = dj::audio::getWaveformImageFromData(state.overviewBytes(), std::max(1, across), QMatrix4x4(), 1, false)
                          .convertToFormat(QImage::Format_ARGB32);
         state.overviewDirty = false;
+        m_kept.invalidate();
     }
     if (state.labelsDirty) {
         m_labels = state.cueLabels();
@@ -196,20 +198,39 @@ WaveformState::Pass WaveformPainter::drawPass(WaveformState& state, QImage& fram
     const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
     const double pixelSize = (1.0 / stretch) / WaveformState::kColumns;
 
-    state.advanceStemsFade();
+    const bool fading = state.advanceStemsFade();
     const shading::WaveformUniforms wu = state.waveformUniforms();
     const QFontMetricsF fontMetrics(WaveformArt::scaledFont(m_artFont, ratio));
     const shading::OverlayUniforms ou = state.overlayUniforms(pos, fontMetrics.ascent() / bandPx * 0.6);
     const float ph = 1.0f / float(size.height() * ratio);
-
-    // Waveform layer, column by column.
-    std::vector<Rgba> layer(size_t(alongPx) * size_t(bandPx));
-    std::vector<float> overlayS(static_cast<size_t>(alongPx));
     const bool light = state.isLight();
-    for (int x = 0; x < alongPx; ++x) {
-        const double clip = (x + 0.5) / alongPx * 2.0 - 1.0;
-        const double sRaw = clip * span / 4.0 + centre;
-        overlayS[size_t(x)] = float(sRaw);
+
+    // The waveform layer and its softened copy, kept from the last frame where only the
+    // position moved: shifted, with the new columns drawn.
+    const KeptLayer::Key key {state.chunkStart(), state.chunkEnd(), stretch, size.height() * ratio, wu.stemsModes, wu.gain,
+        light, wu.colorMatrix, QSize(alongPx, bandPx)};
+    const KeptLayer::Plan kept = m_kept.plan(key, pos, !state.slip() && !fading);
+    m_columnsDrawn = kept.columnsDrawn();
+    const size_t columns = size_t(alongPx);
+    if (m_layer.size() != columns * size_t(bandPx)) {
+        m_layer.assign(columns * size_t(bandPx), Rgba {});
+        m_soft.assign(columns * size_t(bandPx), Rgba {});
+    }
+    if (kept.partial && kept.shift != 0) {
+        const long d = long(kept.shift);
+        for (std::vector<Rgba>* buffer : {&m_layer, &m_soft}) {
+            for (int y = 0; y < bandPx; ++y) {
+                const auto row = buffer->begin() + long(y) * long(columns);
+                if (d > 0)
+                    std::copy(row + d, row + long(columns), row);
+                else
+                    std::copy_backward(row, row + long(columns) + d, row + long(columns));
+            }
+        }
+    }
+    const double snappedCentre = kept.centre;
+    auto drawColumn = [&](int x) {
+        const double sRaw = ((x + 0.5) / alongPx * 2.0 - 1.0) * span / 4.0 + snappedCentre;
         const double s = std::floor(sRaw / pixelSize) * pixelSize;
         shading::ColumnTexels texels;
         const long long n = (long long)std::floor(s * WaveformState::kColumns + 1e-6);
@@ -237,12 +258,34 @@ WaveformState::Pass WaveformPainter::drawPass(WaveformState& state, QImage& fram
             Rgba out = shading::waveformFragment(wu, texels, t, ph, p >= 0.0 && p <= 1.0 ? &overview : nullptr);
             out = {std::clamp(out.r, 0.0f, 1.0f), std::clamp(out.g, 0.0f, 1.0f), std::clamp(out.b, 0.0f, 1.0f),
                 std::clamp(out.a, 0.0f, 1.0f)};
-            layer[size_t(y) * size_t(alongPx) + size_t(x)] = out;
+            m_layer[size_t(y) * columns + size_t(x)] = out;
+        }
+    };
+    for (const KeptLayer::Span& part : kept.wave)
+        for (int x = part.from; x < part.to; ++x)
+            drawColumn(x);
+    const auto& kernel = shading::blurKernel();
+    for (const KeptLayer::Span& part : kept.soft) {
+        for (int by = 0; by < bandPx; ++by) {
+            for (int x = part.from; x < part.to; ++x) {
+                Rgba blurred;
+                for (int j = -1; j <= 1; ++j) {
+                    const int yy = std::clamp(by - j, 0, bandPx - 1);
+                    for (int i = -1; i <= 1; ++i) {
+                        const int xx = std::clamp(x + i, 0, alongPx - 1);
+                        blurred = blurred + m_layer[size_t(yy) * columns + size_t(xx)] * kernel[size_t(i + 1)][size_t(j + 1)];
+                    }
+                }
+                blurred.a = 1.0f;
+                m_soft[size_t(by) * columns + size_t(x)] = blurred;
+            }
         }
     }
 
-    // Softening, overlay and composite into the band across the middle 26/33.
-    const auto& kernel = shading::blurKernel();
+    // Overlay and composite into the band across the middle 26/33; the overlay at the
+    // true position, not the snapped one.
+    const double halfView = alongPx / 2.0 / (stretch * WaveformState::kColumns);
+    const bool overlayClear = shading::overlayClear(ou, centre - halfView, centre + halfView);
     const double bandTop = acrossPx * (1.0 - WaveformState::kBandRatio) / 2.0;
     const double bandHeight = acrossPx * WaveformState::kBandRatio;
     const int yBegin = std::max(rowBegin, int(std::ceil(bandTop - 0.5)));
@@ -251,18 +294,14 @@ WaveformState::Pass WaveformPainter::drawPass(WaveformState& state, QImage& fram
         const int by = std::clamp(int((y + 0.5 - bandTop) / bandHeight * bandPx), 0, bandPx - 1);
         const float t = 1.0f - (float(by) + 0.5f) / float(bandPx);
         auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        const Rgba* soft = &m_soft[size_t(by) * columns];
         for (int x = 0; x < alongPx; ++x) {
-            Rgba blurred;
-            for (int j = -1; j <= 1; ++j) {
-                const int yy = std::clamp(by - j, 0, bandPx - 1);
-                for (int i = -1; i <= 1; ++i) {
-                    const int xx = std::clamp(x + i, 0, alongPx - 1);
-                    blurred = blurred + layer[size_t(yy) * size_t(alongPx) + size_t(xx)] * kernel[size_t(i + 1)][size_t(j + 1)];
-                }
+            if (overlayClear) {
+                line[x] = qPremultiply(soft[x].toArgb());
+                continue;
             }
-            blurred.a = 1.0f;
-            const Rgba grid = shading::overlayFragment(ou, overlayS[size_t(x)], t);
-            const Rgba out = shading::compositeFragment(blurred, grid, false);
+            const float s = float(((x + 0.5) / alongPx * 2.0 - 1.0) * span / 4.0 + centre);
+            const Rgba out = shading::compositeFragment(soft[x], shading::overlayFragment(ou, s, t), false);
             line[x] = qPremultiply(out.toArgb());
         }
     }

@@ -4,6 +4,7 @@
 // widget's drawing and the OpenGL widget's fallback when its shaders do not build. It
 // draws the same steps as the GPU: waveform, softening, overlay, composite, beat marks,
 // flags, arrows, labels, slice numbers, playhead, counter and the slip halves.
+#include "view/waveform/KeptLayer.h"
 #include "view/waveform/WaveformArt.h"
 #include "view/waveform/WaveformState.h"
 
@@ -23,6 +24,9 @@ public:
     QImage render(WaveformState& state, QSize size, double ratio);
 
     // The bar.beat counter and the slip half's dimming over a frame of logical size.
+    // Columns of the waveform layer the last frame drew afresh.
+    int columnsDrawn() const { return m_columnsDrawn; }
+
     static void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical);
 
 private:
@@ -44,6 +48,12 @@ private:
     bool m_haveStems = false;
     QImage m_overview;
     QImage m_labels;
+    // The waveform layer and its softened copy (along × band, row by row), kept between
+    // frames while only the position moves.
+    KeptLayer m_kept;
+    int m_columnsDrawn = 0;
+    std::vector<shading::Rgba> m_layer;
+    std::vector<shading::Rgba> m_soft;
 };
 
 } // namespace dj::view

@@ -179,9 +179,9 @@ BENCHMARK(BM_FourGLWaveforms60fps)->Iterations(1)->Unit(benchmark::kMillisecond)
 // The same with every frame drawn in full (the kept layer's shift turned off).
 void BM_FourGLWaveforms60fpsFullRedraw(benchmark::State& run)
 {
-    dj::view::GLWaveformWidget::setLayerShift(false);
+    dj::view::KeptLayer::setEnabled(false);
     fourDecks(run, glWaveform, false);
-    dj::view::GLWaveformWidget::setLayerShift(true);
+    dj::view::KeptLayer::setEnabled(true);
 }
 BENCHMARK(BM_FourGLWaveforms60fpsFullRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
