@@ -68,15 +68,28 @@ void BM_SoftwareFrame1920x72(benchmark::State& run)
 }
 BENCHMARK(BM_SoftwareFrame1920x72)->Unit(benchmark::kMillisecond);
 
+// The same with every frame drawn in full.
+void BM_SoftwareFrame1920x72FullRedraw(benchmark::State& run)
+{
+    dj::view::KeptLayer::setEnabled(false);
+    BM_SoftwareFrame1920x72(run);
+    dj::view::KeptLayer::setEnabled(true);
+}
+BENCHMARK(BM_SoftwareFrame1920x72FullRedraw)->Unit(benchmark::kMillisecond);
+
 // The floor: four OpenGL widgets composed into the window, each only clearing its frame.
 class FloorWidget : public QOpenGLWidget, protected QOpenGLFunctions
 {
+public:
+    static inline int frames = 0;
+
 protected:
     void initializeGL() override { initializeOpenGLFunctions(); }
     void paintGL() override
     {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        ++frames;
     }
 };
 
@@ -156,7 +169,8 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
         run.counters["cpu_share_of_one_core"] = share;
         run.counters["bound"] = 0.25;
     }
-    int frames = 0;
+    int frames = FloorWidget::frames;
+    FloorWidget::frames = 0;
     for (QWidget* w : widgets)
         if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w))
             frames += gl->state().framesDrawn();

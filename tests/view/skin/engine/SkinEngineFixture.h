@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 class SkinEngineFixture : public quvara::engine::test::OutputTest
 {
 protected:
@@ -61,6 +64,22 @@ protected:
             engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
         }
         return loaded;
+    }
+
+    // Renders the null device faster than real time and runs the event loops until done
+    // holds or ms pass.
+    bool runUntil(const std::function<bool()>& done, int ms = 3000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms) {
+            std::vector<float> block(2048 * 2);
+            BASS_NullRender(3, 2048, block.data());
+            QTest::qWait(15);
+            if (done())
+                return true;
+        }
+        return false;
     }
 
     std::unique_ptr<dj::audio::BassControl> engine;

@@ -5,7 +5,7 @@
 // the OpenGL widget, elsewhere the software one.
 #include "../WaveformTestSupport.h"
 #include "../../../audio/control/EngineFixture.h"
-#include "../../../audio/engine/EngineTestSupport.h"
+#include "../../skin/engine/SkinEngineFixture.h"
 #include "analysis/WaveformReaderThread.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
@@ -56,21 +56,14 @@ public:
     }
 };
 
-class WaveformEngine : public quvara::engine::test::OutputTest
+class WaveformEngine : public SkinEngineFixture
 {
 protected:
     void SetUp() override
     {
-        OutputTest::SetUp();
-        dj::registerCoreMetaTypes();
-        engine = std::make_unique<dj::audio::BassControl>();
-        dj::audio::AudioElement master;
-        master.type = dj::audio::AUDIO_ELEMENT_MASTER;
-        master.device = nullOutput(3);
-        engine->invokeAndWait([&] { engine->setElements({master}); });
-        engine->initAndWait(0);
+        SkinEngineFixture::SetUp();
+        ASSERT_FALSE(startEngineWithTone().isEmpty());
         engine->invokeAndWait([&] { engine->stream(1)->setTrackLibrary(&library); });
-        ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
         dj::view::DeckPositionSource::install(std::make_shared<EnginePositions>(engine.get()));
         // The default alert of 30 s would blink through the whole 30 s track.
         dj::global_settings.general.update([](dj::cfg_gen& general) { general.songEndAlert = 10; });
@@ -79,26 +72,10 @@ protected:
     {
         dj::view::DeckPositionSource::install(nullptr);
         dj::global_settings.general.update([](dj::cfg_gen& general) { general.songEndAlert = 30; });
-        engine.reset();
-        OutputTest::TearDown();
-    }
-    // Renders the null device and runs the event loops until done holds or ms pass.
-    bool runUntil(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < ms) {
-            std::vector<float> block(1024 * 2);
-            BASS_NullRender(3, 1024, block.data());
-            QTest::qWait(10);
-            if (done())
-                return true;
-        }
-        return false;
+        SkinEngineFixture::TearDown();
     }
 
     GridLibrary library;
-    std::unique_ptr<dj::audio::BassControl> engine;
 };
 
 // Centres of the click columns in the band's upper half, below the counter and away from
@@ -118,10 +95,7 @@ TEST_F(WaveformEngine, RenderPlayingDeckScrollsItsClicksUnderTheBeatMarks)
     ASSERT_TRUE(quvara::test::writeClicks(path, 120.0, kSeconds, 1.0));
 
     dj::view::GUIView hub;
-    QObject::connect(&hub, &dj::view::GUIView::send_ui_action, engine.get(), &dj::audio::BassControl::received_ui_action);
-    QObject::connect(engine.get(), &dj::audio::BassControl::send_audio_property_changed_fps_rate, &hub,
-        &dj::view::GUIView::received_audio_property_changed);
-    dj::view::EngineFeed::instance()->attach(engine.get());
+    wire(hub);
     auto* view = new dj::view::rhythm_view(&hub, QStringLiteral("misc/d2_track_rhythm;1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;"));
     view->initConnections(&hub);
     view->hideIDs();
@@ -138,7 +112,7 @@ TEST_F(WaveformEngine, RenderPlayingDeckScrollsItsClicksUnderTheBeatMarks)
     std::printf("drawn %s\n", display->isSoftware() ? "in software" : "with OpenGL");
     dj::view::WaveformState& state = *view->waveformState();
 
-    hub.receive_action(dj::UIActionEnum::load, 1, dj::control_value::string(path));
+    ASSERT_TRUE(loadOnDeck1(hub, path));
     ASSERT_TRUE(runUntil([&] { return state.hasChunk(); }, 10000)) << "no chunk from the reader";
     hub.receive_action(dj::UIActionEnum::play_pause, 1, dj::control_value(dj::CONTROL_AUTO));
     // Into the track, so that clicks stand on both sides of the playhead, and until the
