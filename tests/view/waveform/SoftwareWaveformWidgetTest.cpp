@@ -2,6 +2,7 @@
 
 #include "WaveformTestSupport.h"
 #include "core/global_settings.h"
+#include "support/Gallery.h"
 #include "view/waveform/WaveformState.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ TEST(SoftwareWaveformWidget, RenderVerticalCueLabelsStandUpright)
     widget.resize(48, 960);
     uprightLabelScene(widget.state());
     const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    quvara::test::saveToGallery(frame, QStringLiteral("waveform_deck_vertical_software"));
     ASSERT_EQ(frame.size(), QSize(48, 960));
     expectUprightLabel(frame);
 }
