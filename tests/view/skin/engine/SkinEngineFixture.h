@@ -3,6 +3,7 @@
 // A real engine on the null device (manual device 3), a generated 10 s tone, and the hub
 // wired to the engine the way the application wires it.
 #include "../../../audio/engine/EngineTestSupport.h"
+#include "../../../audio/engine/NullRenderLoop.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "core/MetaTypes.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 
 #include <functional>
-#include <vector>
 
 class SkinEngineFixture : public quvara::engine::test::OutputTest
 {
@@ -70,16 +70,7 @@ protected:
     // holds or ms pass.
     bool runUntil(const std::function<bool()>& done, int ms = 3000)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < ms) {
-            std::vector<float> block(2048 * 2);
-            BASS_NullRender(3, 2048, block.data());
-            QTest::qWait(15);
-            if (done())
-                return true;
-        }
-        return false;
+        return quvara::engine::test::renderNullUntil(done, ms);
     }
 
     std::unique_ptr<dj::audio::BassControl> engine;
