@@ -90,16 +90,23 @@ TEST_F(WaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
     expectClicksScrolling(*this);
 }
 
+// The same on the OpenGL widget, shown where a context can be had.
 class GLWaveformEndToEnd : public WaveformEndToEnd
-{ };
+{
+public:
+    void SetUp() override
+    {
+        WaveformEndToEnd::SetUp();
+        create(true);
+        auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
+        pinOpenGLDriver();
+        ASSERT_TRUE(showIfOpenGL(*gl));
+        REQUIRE_GL(*gl);
+    }
+};
 
 TEST_F(GLWaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
 {
-    create(true);
-    auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
-    pinOpenGLDriver();
-    ASSERT_TRUE(showIfOpenGL(*gl));
-    REQUIRE_GL(*gl);
     expectClicksScrolling(*this);
 }
 
@@ -114,11 +121,6 @@ TEST_F(WaveformEndToEnd, ShiftedWaveformLayersMatchFullRedraws)
 
 TEST_F(GLWaveformEndToEnd, ShiftedWaveformLayersMatchFullRedraws)
 {
-    create(true);
-    auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
-    pinOpenGLDriver();
-    ASSERT_TRUE(showIfOpenGL(*gl));
-    REQUIRE_GL(*gl);
     expectShiftsLikeFullRedraws(*this);
 }
 
