@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QTemporaryDir>
@@ -222,6 +224,43 @@ void BM_FourGLWaveformsPerStep(benchmark::State& run)
         run.counters[names[i]] = profile.seconds[size_t(i)] * 1000.0 / frames;
 }
 BENCHMARK(BM_FourGLWaveformsPerStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One full chunk upload as the widget does it on a fresh texture set: ten 512 × 512 RGBA
+// images (10 MiB), waited for.
+void BM_FullChunkUpload(benchmark::State& run)
+{
+    app();
+    if (!dj::view::WaveformDisplay::openGLUsable()) {
+        run.SkipWithError("no OpenGL here: run under xvfb-run with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        run.SkipWithError("no OpenGL context");
+        return;
+    }
+    QOpenGLFunctions* gl = context.functions();
+    std::array<GLuint, 10> textures {};
+    gl->glGenTextures(GLsizei(textures.size()), textures.data());
+    std::vector<unsigned char> image(size_t(512) * 512 * 4, 0x5a);
+    for (GLuint id : textures) {
+        gl->glBindTexture(GL_TEXTURE_2D, id);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : run) {
+        for (GLuint id : textures) {
+            gl->glBindTexture(GL_TEXTURE_2D, id);
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        }
+        gl->glFinish();
+    }
+    gl->glDeleteTextures(GLsizei(textures.size()), textures.data());
+    context.doneCurrent();
+}
+BENCHMARK(BM_FullChunkUpload)->Unit(benchmark::kMillisecond);
 
 void BM_FourGLFloor60fps(benchmark::State& run)
 {
