@@ -482,7 +482,7 @@ void GLWaveformWidget::paintGL()
     painter.endNativePainting();
 
     profileStep(-1);
-    WaveformPainter::paintCounterAndSlip(painter, *m_state, size(), m_state->isVertical());
+    m_software.paintCounterAndSlip(painter, *m_state, size(), m_state->isVertical(), m_ratio);
     painter.end();
     profileStep(CounterText);
 }

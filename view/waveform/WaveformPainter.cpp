@@ -109,29 +109,47 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
         for (int pass = 0; pass < passes; ++pass)
             drawUpright(painter, state, plans[size_t(pass)], pass, ratio, size, out.size());
     painter.scale(ratio, ratio);
-    paintCounterAndSlip(painter, state, QSizeF(size), vertical);
+    paintCounterAndSlip(painter, state, QSizeF(size), vertical, ratio);
     painter.end();
     return out;
 }
 
-void WaveformPainter::paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical)
+void WaveformPainter::paintCounterAndSlip(
+    QPainter& painter, const WaveformState& state, QSizeF size, bool vertical, double ratio)
 {
     const bool light = state.isLight();
     const QString& counter = state.counterText();
     if (!counter.isEmpty() && !(state.slip() && vertical)) {
-        QFont font = state.font();
-        font.setPixelSize(vertical ? 10 : 12);
-        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
-        painter.setFont(font);
-        const QFontMetricsF metrics(font);
-        const QString text = vertical ? counter : counter + QStringLiteral(" Bars");
-        const double advance = metrics.horizontalAdvance(text);
-        // Horizontal: the box ends 10 px left of the playhead.
-        const QRectF box = vertical ? QRectF(0, 0, size.width(), std::trunc(metrics.height()))
-                                    : QRectF(size.width() / 2.0 - advance - 20, 0, advance + 10, metrics.height());
-        painter.fillRect(box, themed(QColor(26, 26, 26, 200), light));
-        painter.setPen(QColor(state.colour()));
-        painter.drawText(box, Qt::AlignCenter, text);
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                                .arg(counter, state.colour(), state.font().key())
+                                .arg(light)
+                                .arg(vertical)
+                                .arg(size.width())
+                                .arg(ratio);
+        if (key != m_counterKey) {
+            m_counterKey = key;
+            QFont font = state.font();
+            font.setPixelSize(vertical ? 10 : 12);
+            font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
+            const QFontMetricsF metrics(font);
+            const QString text = vertical ? counter : counter + QStringLiteral(" Bars");
+            const double advance = metrics.horizontalAdvance(text);
+            // Horizontal: the box ends 10 px left of the playhead.
+            const QRectF box = vertical ? QRectF(0, 0, size.width(), std::trunc(metrics.height()))
+                                        : QRectF(size.width() / 2.0 - advance - 20, 0, advance + 10, metrics.height());
+            m_counter = QImage(std::max(1, int(std::ceil(box.width() * ratio))),
+                std::max(1, int(std::ceil(box.height() * ratio))), QImage::Format_ARGB32_Premultiplied);
+            m_counter.setDevicePixelRatio(ratio);
+            m_counter.fill(Qt::transparent);
+            QPainter boxPainter(&m_counter);
+            const QRectF inside(0, 0, box.width(), box.height());
+            boxPainter.fillRect(inside, themed(QColor(26, 26, 26, 200), light));
+            boxPainter.setFont(font);
+            boxPainter.setPen(QColor(state.colour()));
+            boxPainter.drawText(inside, Qt::AlignCenter, text);
+            m_counterAt = box.topLeft();
+        }
+        painter.drawImage(m_counterAt, m_counter);
     }
     // The half showing the slip position is dimmed.
     if (state.slip()) {

@@ -23,11 +23,13 @@ public:
     // One frame of a widget of logical size at ratio, in device pixels.
     QImage render(WaveformState& state, QSize size, double ratio);
 
-    // The bar.beat counter and the slip half's dimming over a frame of logical size.
     // Columns of the waveform layer the last frame drew afresh.
     int columnsDrawn() const { return m_columnsDrawn; }
 
-    static void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical);
+    // The bar.beat counter and the slip half's dimming over a frame of logical size at
+    // ratio. The counter's box is drawn into an image once per change of its text (or of
+    // what it is drawn with) and reused in the frames between.
+    void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical, double ratio);
 
 private:
     void takeImages(WaveformState& state);
@@ -51,6 +53,9 @@ private:
     // The waveform layer and its softened copy (along × band, row by row), kept between
     // frames while only the position moves.
     KeptLayer m_kept;
+    QString m_counterKey;
+    QImage m_counter;
+    QPointF m_counterAt;
     int m_columnsDrawn = 0;
     std::vector<shading::Rgba> m_layer;
     std::vector<shading::Rgba> m_soft;

@@ -37,6 +37,7 @@ TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
     EXPECT_EQ(expectedMarksMissing(frame), std::vector<double> {});
     EXPECT_TRUE(runNear(runCentres(frame, 36, whitish), 480));
     EXPECT_TRUE(limeFlagAt(frame, 36, 718));
+    expectCounterBoxEndsLeftOfThePlayhead(frame);
 }
 
 // The overlay pass is left out while nothing of it is in view: an intro ending inside the

@@ -32,6 +32,7 @@ TEST(SoftwareWaveformWidget, RenderBeatGridMarksPlayheadAndFlags)
     // lime flag at 10.5 s.
     EXPECT_TRUE(runNear(runCentres(frame, 36, whitish), 480));
     EXPECT_TRUE(limeFlagAt(frame, 36, 718));
+    expectCounterBoxEndsLeftOfThePlayhead(frame);
     // The orange arrow against the bottom edge at 9 s (x = 480 - 476).
     const auto orange = runCentres(frame, 71, [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 160 && qBlue(c) < 60; });
     ASSERT_FALSE(orange.empty());

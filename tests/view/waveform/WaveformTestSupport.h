@@ -143,6 +143,16 @@ inline void expectUprightLabel(const QImage& frame)
     EXPECT_FALSE(red(box.left() + 1, box.bottom() - 3));
 }
 
+// The counter's dark box over the black top rows of a 960 px frame ends 10 px left of the
+// playhead at 480.
+inline void expectCounterBoxEndsLeftOfThePlayhead(const QImage& frame)
+{
+    auto boxGrey = [&](int x) { return qGray(frame.pixel(x, 2)) >= 12 && qGray(frame.pixel(x, 2)) <= 30; };
+    EXPECT_TRUE(boxGrey(468));
+    EXPECT_TRUE(boxGrey(469));
+    EXPECT_FALSE(boxGrey(471));
+}
+
 inline bool limeFlagAt(const QImage& frame, int y, double x)
 {
     return runNear(runCentres(frame, y, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; }), x);
