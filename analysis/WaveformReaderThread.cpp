@@ -449,7 +449,10 @@ void WaveformReaderThread::computeWaveform(const unsigned& frames, const double&
     const int64_t wholeS = int64_t(S);
     int64_t lastTaken = -1;
     for (int c = 0; c < kImageSide && double(frames) / S > double(c); ++c) {
-        unsigned short maximum = 0, minimum = 65535;
+        // The envelope value rises with the sample, so the column's extremes are those of
+        // its highest and lowest sample: two conversions per column, not two per frame.
+        float highest = 0.0f, lowest = 0.0f;
+        bool any = false;
         const int64_t j0 = c == 0 ? -1 : -int64_t(double(c) * S - 1.0 - double(lastTaken)) - 1;
         for (int64_t j = j0; j <= wholeS - 1; ++j) {
             const int64_t f = int64_t(double(j) + double(c) * S);
@@ -463,10 +466,12 @@ void WaveformReaderThread::computeWaveform(const unsigned& frames, const double&
                 v = frameValue(samples, f, channels);
                 lastSample = v;
             }
-            const unsigned short w = envelopeValue(v);
-            maximum = std::max(maximum, w);
-            minimum = std::min(minimum, w);
+            highest = any ? std::max(highest, v) : v;
+            lowest = any ? std::min(lowest, v) : v;
+            any = true;
         }
+        const unsigned short maximum = any ? envelopeValue(highest) : 0;
+        const unsigned short minimum = any ? envelopeValue(lowest) : 65535;
         if (minimumQueue.size() >= kSmoothing && maximumQueue.size() >= kSmoothing) {
             minimumQueue.dequeue();
             maximumQueue.dequeue();
@@ -513,16 +518,19 @@ void WaveformReaderThread::computeFft(const unsigned& frames, const double& fram
                     for (int i = 0; i < kFftSize; ++i)
                         spectrum[i] = {frameValue(samples, next + i, channels), 0.0f};
                     FFT(kFftSize, spectrum);
-                    Reverse(kFftSize, spectrum);
-                    bands[0] = bands[1] = bands[2] = 0.0;
+                    // Bins read through the bit reversal table in place of reordering them;
+                    // the magnitude rises with the power, so each band takes one root, of
+                    // its strongest bin.
+                    double power[3] = {-1.0, -1.0, -1.0};
                     for (int j = 1; j < kFftSize / 2; ++j) {
-                        const double m = 2.0 * std::sqrt(double(spectrum[j].re) * spectrum[j].re
-                                                    + double(spectrum[j].im) * spectrum[j].im)
-                            / kFftSize;
+                        const Complex& bin = spectrum[BitRev[j]];
+                        const double p = double(bin.re) * bin.re + double(bin.im) * bin.im;
                         const int64_t scaled = int64_t(j - 1) * rate;
                         const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
-                        bands[band] = std::max(bands[band], m);
+                        power[band] = std::max(power[band], p);
                     }
+                    for (int b = 0; b < 3; ++b)
+                        bands[b] = power[b] < 0.0 ? 0.0 : 2.0 * std::sqrt(power[b]) / kFftSize;
                 }
                 next += kFftSize;
             }

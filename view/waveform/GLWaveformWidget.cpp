@@ -72,6 +72,15 @@ QMatrix4x4 overlayProjection()
     return m;
 }
 
+// The quad laid over box, in device pixels of a widget of widthPx × heightPx (y down).
+QMatrix4x4 boxMatrix(const QRectF& box, double widthPx, double heightPx)
+{
+    QMatrix4x4 m = overlayProjection();
+    m.translate(float(box.center().x() / widthPx * 2.0 - 1.0), float(box.center().y() / heightPx * 2.0 - 1.0), -10);
+    m.scale(float(box.width() / widthPx), float(box.height() / heightPx));
+    return m;
+}
+
 } // namespace
 
 namespace {
@@ -114,6 +123,7 @@ GLWaveformWidget::GLWaveformWidget(const QFont& font, int deck, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_state, &WaveformState::frameDue, this, qOverload<>(&QWidget::update));
     connect(this, &GLWaveformWidget::updateCueTexture, m_state, &WaveformState::updateCueTexture);
+    m_state->setCostPaced(false);
 }
 
 GLWaveformWidget::~GLWaveformWidget()
@@ -130,6 +140,7 @@ void GLWaveformWidget::fail(const QString& message)
 {
     qCritical() << message;
     m_failed = true;
+    m_state->setCostPaced(true);
     // Shown once per process, after set-up has returned, and without a nested event loop.
     if (!g_messageShown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         g_messageShown = true;
@@ -263,6 +274,8 @@ void GLWaveformWidget::freeGL()
     m_markStrip.destroy();
     m_waveFbo.reset();
     m_blurFbo.reset();
+    m_blurSpare.reset();
+    m_layer.invalidate();
     glDeleteTextures(GLsizei(m_data.size()), m_data.data());
     m_data.fill(0);
     m_stemsUploaded = false;
@@ -270,6 +283,7 @@ void GLWaveformWidget::freeGL()
     dropTexture(m_labels);
     dropTexture(m_atlas);
     dropTexture(m_arrow);
+    dropTexture(m_noOverlay);
     for (auto& t : m_flags)
         dropTexture(t);
     for (auto& t : m_marks)
@@ -440,6 +454,7 @@ void GLWaveformWidget::paintGL()
     if (m_state->chunkDirty) {
         uploadChunk();
         m_state->chunkDirty = false;
+        m_layer.invalidate();
     }
     if (m_state->labelsDirty) {
         dropTexture(m_labels);
@@ -452,6 +467,7 @@ void GLWaveformWidget::paintGL()
         m_overview = imageTexture(dj::audio::getWaveformImageFromData(
             m_state->overviewBytes(), std::max(1, vertical ? width() : height()), QMatrix4x4(), 1, false));
         m_state->overviewDirty = false;
+        m_layer.invalidate();
     }
 
     QPainter painter(this);
@@ -466,56 +482,49 @@ void GLWaveformWidget::paintGL()
     painter.endNativePainting();
 
     profileStep(-1);
-    WaveformPainter::paintCounterAndSlip(painter, *m_state, size(), m_state->isVertical());
+    m_software.paintCounterAndSlip(painter, *m_state, size(), m_state->isVertical(), m_ratio);
     painter.end();
     profileStep(CounterText);
 }
 
-void GLWaveformWidget::drawPass(int pass)
+void GLWaveformWidget::drawWaveformLayer(double pos, QSize offscreen, double acrossPx, bool light)
 {
-    const bool vertical = m_state->isVertical();
-    const bool light = m_state->isLight();
-    const double r = m_ratio;
-    const int along = vertical ? height() : width();
-    const int across = vertical ? width() : height();
-    const int band = int(across * WaveformState::kBandRatio);
-    const QSize offscreen(std::max(1, int(along * r)), std::max(1, int(band * r)));
-    const double alongPx = along * r;
-    const double acrossPx = across * r;
-    const WaveformState::Pass plan = m_state->planPass(pass, alongPx, m_marks[WaveformArt::Measure].size.width());
-    const double pos = plan.position;
     const double length = m_state->chunkEnd() - m_state->chunkStart();
     const double stretch = m_state->stretch();
-    QColor clear = m_state->clearColour();
-    const QColor inverted = light ? QColor::fromRgbF(1 - clear.redF(), 1 - clear.greenF(), 1 - clear.blueF(), clear.alphaF()) : clear;
-
-    if (!m_waveFbo || m_waveFbo->size() != offscreen) {
-        m_waveFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
-        m_blurFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+    const int columns = offscreen.width();
+    const bool fading = m_state->advanceStemsFade();
+    const shading::WaveformUniforms wu = m_state->waveformUniforms();
+    const KeptLayer::Key key {m_state->chunkStart(), m_state->chunkEnd(), stretch, acrossPx, wu.stemsModes, wu.gain,
+        light, wu.colorMatrix, offscreen};
+    const double alongPx = (m_state->isVertical() ? height() : width()) * m_ratio;
+    const KeptLayer::Plan plan = m_layer.plan(key, pos, !m_state->slip() && !fading && alongPx == double(columns));
+    const bool partial = plan.partial;
+    const long long shift = plan.shift;
+    const double centre = plan.centre;
+    m_columnsDrawn = plan.columnsDrawn();
+    if (partial && shift == 0) {
+        profileStep(WaveformPass);
+        profileStep(BlurPass);
+        return;
     }
-    const int W = int(width() * r);
-    const int H = int(height() * r);
-    // With slip each pass owns half of the widget: main the upper (right) half.
-    QRect scissor;
-    if (vertical)
-        scissor = pass == 0 ? QRect(W / 2, 0, W - W / 2, H) : QRect(0, 0, W / 2, H);
-    else
-        scissor = pass == 0 ? QRect(0, H / 2, W, H - H / 2) : QRect(0, 0, W, H / 2);
+    auto scissorTo = [&](const KeptLayer::Span& part) {
+        if (!partial)
+            return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(part.from, 0, part.to - part.from, offscreen.height());
+    };
 
-    // 1. The waveform into its buffer.
+    const QColor clear = m_state->clearColour();
+    const QColor inverted = light ? QColor::fromRgbF(1 - clear.redF(), 1 - clear.greenF(), 1 - clear.blueF(), clear.alphaF()) : clear;
+    const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
     m_waveFbo->bind();
     glViewport(0, 0, offscreen.width(), offscreen.height());
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(inverted.redF(), inverted.greenF(), inverted.blueF(), inverted.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
     QMatrix4x4 P;
     P.ortho(-1, float(span - 1), 1, -1, 4, 15);
-    P.translate(float(span / 2 - 2 * (pos - m_state->chunkStart()) / length), 0, -10);
-    profileStep(-1);
-    m_state->advanceStemsFade();
-    const shading::WaveformUniforms wu = m_state->waveformUniforms();
+    P.translate(float(span / 2 - 2 * centre), 0, -10);
     m_waveform->bind();
     m_waveform->setUniformValue("stemsModes", QVector4D(wu.stemsModes[0], wu.stemsModes[1], wu.stemsModes[2], wu.stemsModes[3]));
     m_waveform->setUniformValue("matrix", P);
@@ -533,49 +542,135 @@ void GLWaveformWidget::drawPass(int pass)
         }
         glActiveTexture(GL_TEXTURE10);
         glBindTexture(GL_TEXTURE_2D, m_overview.id);
-        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
     }
-
+    for (const KeptLayer::Span& part : plan.wave) {
+        if (part.from >= part.to)
+            continue;
+        scissorTo(part);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (m_data[0])
+            drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+    }
+    glDisable(GL_SCISSOR_TEST);
     profileStep(WaveformPass);
-    // 2. Its softened copy.
-    QMatrix4x4 Q = overlayProjection();
-    Q.translate(0, 0, -10);
+
+    if (partial) {
+        // The kept softened layer moves by the shift into the spare buffer, which then
+        // takes the fresh columns and becomes the layer.
+        if (!m_blurSpare || m_blurSpare->size() != offscreen)
+            m_blurSpare = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_blurSpare->bind();
+        glViewport(0, 0, offscreen.width(), offscreen.height());
+        QMatrix4x4 moved = overlayProjection();
+        moved.translate(float(-2.0 * double(shift) / columns), 0, -10);
+        m_texture->bind();
+        m_texture->setUniformValue("matrix", moved);
+        m_texture->setUniformValue("light", false);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, m_blurFbo->texture());
+        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+        std::swap(m_blurFbo, m_blurSpare);
+    }
     m_blurFbo->bind();
     glViewport(0, 0, offscreen.width(), offscreen.height());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!partial)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    QMatrix4x4 Q = overlayProjection();
+    Q.translate(0, 0, -10);
     m_blur->bind();
     m_blur->setUniformValue("matrix", Q);
-    m_blur->setUniformValue("resolution", QVector2D(float(alongPx), float(band * r)));
+    m_blur->setUniformValue("resolution", QVector2D(float(alongPx), float(offscreen.height())));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
-    drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
-
+    for (const KeptLayer::Span& part : plan.soft) {
+        if (part.from >= part.to)
+            continue;
+        scissorTo(part);
+        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+    }
+    glDisable(GL_SCISSOR_TEST);
     profileStep(BlurPass);
-    // 3. The overlay layer into the waveform buffer.
-    m_waveFbo->bind();
-    glViewport(0, 0, offscreen.width(), offscreen.height());
-    glClearColor(clear.redF(), clear.greenF(), clear.blueF(), clear.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GLWaveformWidget::drawPass(int pass)
+{
+    const bool vertical = m_state->isVertical();
+    const bool light = m_state->isLight();
+    const double r = m_ratio;
+    const int along = vertical ? height() : width();
+    const int across = vertical ? width() : height();
+    const int band = int(across * WaveformState::kBandRatio);
+    const QSize offscreen(std::max(1, int(along * r)), std::max(1, int(band * r)));
+    const double alongPx = along * r;
+    const double acrossPx = across * r;
+    const WaveformState::Pass plan = m_state->planPass(pass, alongPx, m_marks[WaveformArt::Measure].size.width());
+    const double pos = plan.position;
+    const double length = m_state->chunkEnd() - m_state->chunkStart();
+    const double stretch = m_state->stretch();
+    const QColor clear = m_state->clearColour();
+
+    if (!m_waveFbo || m_waveFbo->size() != offscreen) {
+        m_waveFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_blurFbo = std::make_unique<QOpenGLFramebufferObject>(offscreen, QOpenGLFramebufferObject::CombinedDepthStencil);
+        m_blurSpare.reset();
+        m_layer.invalidate();
+    }
+    const int W = int(width() * r);
+    const int H = int(height() * r);
+    // With slip each pass owns half of the widget: main the upper (right) half.
+    QRect scissor;
+    if (vertical)
+        scissor = pass == 0 ? QRect(W / 2, 0, W - W / 2, H) : QRect(0, 0, W / 2, H);
+    else
+        scissor = pass == 0 ? QRect(0, H / 2, W, H - H / 2) : QRect(0, 0, W, H / 2);
+
+    // 1-2. The waveform and its softened copy.
+    profileStep(-1);
+    drawWaveformLayer(pos, offscreen, acrossPx, light);
+    const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
+    QMatrix4x4 P;
+    P.ortho(-1, float(span - 1), 1, -1, 4, 15);
+    P.translate(float(span / 2 - 2 * (pos - m_state->chunkStart()) / length), 0, -10);
+    QMatrix4x4 Q = overlayProjection();
+    Q.translate(0, 0, -10);
+
+    // 3. The overlay layer into the waveform buffer, unless it would be empty across the
+    // whole view (no loop, slicer or blink, the view inside the chunk and between intro and
+    // outro): the composite then takes a transparent texel in its place.
     const QFontMetricsF metrics(WaveformArt::scaledFont(m_state->font(), r));
     const shading::OverlayUniforms ou = m_state->overlayUniforms(pos, metrics.ascent() / (band * r) * 0.6);
-    m_grid->bind();
-    m_grid->setUniformValue("matrix", P);
-    m_grid->setUniformValue("loopColor", QVector4D(ou.loopColor.r, ou.loopColor.g, ou.loopColor.b, ou.loopColor.a));
-    m_grid->setUniformValue("sliceNumberSize", ou.sliceNumberSize);
-    m_grid->setUniformValue("loopStart", ou.loopStart);
-    m_grid->setUniformValue("loopLength", ou.loopLength);
-    m_grid->setUniformValue("slicerStart", ou.slicerStart);
-    m_grid->setUniformValue("slicerLength", ou.slicerLength);
-    m_grid->setUniformValue("blink", ou.blink);
-    m_grid->setUniformValue("introPos", ou.introPos);
-    m_grid->setUniformValue("outroPos", ou.outroPos);
-    m_grid->setUniformValue("stretch", float(stretch));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_labels.id);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, m_atlas.id);
-    drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
-    m_waveFbo->release();
+    const double viewCentre = (pos - m_state->chunkStart()) / length;
+    const double halfView = alongPx / 2.0 / (stretch * WaveformState::kColumns);
+    const bool overlayEmpty = shading::overlayClear(ou, viewCentre - halfView, viewCentre + halfView);
+    if (overlayEmpty && !m_noOverlay.id) {
+        QImage transparent(1, 1, QImage::Format_ARGB32_Premultiplied);
+        transparent.fill(Qt::transparent);
+        m_noOverlay = imageTexture(transparent);
+    }
+    if (!overlayEmpty) {
+        m_waveFbo->bind();
+        glViewport(0, 0, offscreen.width(), offscreen.height());
+        glClearColor(clear.redF(), clear.greenF(), clear.blueF(), clear.alphaF());
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_grid->bind();
+        m_grid->setUniformValue("matrix", P);
+        m_grid->setUniformValue("loopColor", QVector4D(ou.loopColor.r, ou.loopColor.g, ou.loopColor.b, ou.loopColor.a));
+        m_grid->setUniformValue("sliceNumberSize", ou.sliceNumberSize);
+        m_grid->setUniformValue("loopStart", ou.loopStart);
+        m_grid->setUniformValue("loopLength", ou.loopLength);
+        m_grid->setUniformValue("slicerStart", ou.slicerStart);
+        m_grid->setUniformValue("slicerLength", ou.slicerLength);
+        m_grid->setUniformValue("blink", ou.blink);
+        m_grid->setUniformValue("introPos", ou.introPos);
+        m_grid->setUniformValue("outroPos", ou.outroPos);
+        m_grid->setUniformValue("stretch", float(stretch));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_labels.id);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, m_atlas.id);
+        drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
+        m_waveFbo->release();
+    }
 
     profileStep(OverlayPass);
     // 4. The composite on the screen, the band across the middle 26/33.
@@ -596,7 +691,7 @@ void GLWaveformWidget::drawPass(int pass)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_blurFbo->texture());
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, m_waveFbo->texture());
+    glBindTexture(GL_TEXTURE_2D, overlayEmpty ? m_noOverlay.id : m_waveFbo->texture());
     drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
 
     profileStep(CompositePass);
@@ -656,10 +751,17 @@ void GLWaveformWidget::drawPass(int pass)
         for (const auto& [x, row] : plan.labels) {
             if ((row + 1) * rowHeight > m_labels.size.height())
                 continue; // more cues than label rows: the flag alone
-            QMatrix4x4 m = V * overlayProjection();
-            m.translate(clipX(x), -1, -10);
-            m.scale(float(m_labels.size.width() / alongPx), float(rowHeight / acrossPx));
-            m.translate(1, 1);
+            QMatrix4x4 m;
+            if (vertical) {
+                // Upright: the label's top edge on the cue line.
+                m = boxMatrix(WaveformState::uprightLabelBox(x, width(), QSizeF(m_labels.size.width(), rowHeight)),
+                    acrossPx, alongPx);
+            } else {
+                m = overlayProjection();
+                m.translate(clipX(x), -1, -10);
+                m.scale(float(m_labels.size.width() / alongPx), float(rowHeight / acrossPx));
+                m.translate(1, 1);
+            }
             m_cueLabel->setUniformValue("matrix", m);
             m_cueLabel->setUniformValue("index", 1.0f - float(row + 1) * fraction);
             drawQuad(m_quad, GL_TRIANGLE_FAN, 4);
@@ -672,10 +774,18 @@ void GLWaveformWidget::drawPass(int pass)
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m_atlas.id);
         for (int i = 0; i < plan.sliceNumbers.size(); ++i) {
-            QMatrix4x4 m = V * overlayProjection();
-            m.translate(clipX(plan.sliceNumbers[i]), 1, -10);
-            m.scale(float(m_art.cellWidth / alongPx), float(m_art.atlas.height() / acrossPx / 10.0));
-            m.translate(0, -0.5f);
+            QMatrix4x4 m;
+            if (vertical) {
+                // Upright digits near the left edge.
+                m = boxMatrix(WaveformState::uprightDigitBox(plan.sliceNumbers[i], width(), r,
+                                  QSizeF(m_art.cellWidth, m_art.atlas.height() / 10.0)),
+                    acrossPx, alongPx);
+            } else {
+                m = overlayProjection();
+                m.translate(clipX(plan.sliceNumbers[i]), 1, -10);
+                m.scale(float(m_art.cellWidth / alongPx), float(m_art.atlas.height() / acrossPx / 10.0));
+                m.translate(0, -0.5f);
+            }
             m_sliceNumber->setUniformValue("matrix", m);
             m_sliceNumber->setUniformValue("start", float(i + 5) * cell);
             drawQuad(m_quad, GL_TRIANGLE_FAN, 4);

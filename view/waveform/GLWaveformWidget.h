@@ -5,10 +5,12 @@
 // outro tint, end-of-track blink), then beat marks, cue flags, main-cue arrows, labels,
 // slice numbers, the playhead and the bar.beat counter. When a shader does not build, the
 // same frame is drawn on the CPU.
+#include "view/waveform/KeptLayer.h"
 #include "view/waveform/WaveformArt.h"
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformPainter.h"
 
+#include <QMatrix4x4>
 #include <QMetaObject>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
@@ -34,6 +36,7 @@ public:
     WaveformState& state() override { return *m_state; }
     bool isSoftware() const override { return m_failed; }
     QImage grabFrame() override { return grabFramebuffer(); }
+    int waveformColumnsDrawn() const override { return m_columnsDrawn; }
 
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {50, 50}; }
@@ -50,6 +53,7 @@ public:
 
     // Where the fragment shaders are read from (tests point it at broken ones).
     static void setShaderFolder(const QString& folder);
+
 
 signals:
     void updateCueTexture();
@@ -75,6 +79,8 @@ private:
     void uploadChunk();
     void drawQuad(QOpenGLBuffer& buffer, GLenum mode, int count);
     void drawPass(int pass);
+    // The waveform and blur passes of one frame; partial when the kept layer allows it.
+    void drawWaveformLayer(double pos, QSize offscreen, double acrossPx, bool light);
     void profileStep(int step);
 
     WaveformState* m_state;
@@ -89,10 +95,12 @@ private:
     QOpenGLBuffer m_quad {QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_flagStrip {QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_markStrip {QOpenGLBuffer::VertexBuffer};
-    std::unique_ptr<QOpenGLFramebufferObject> m_waveFbo, m_blurFbo;
+    std::unique_ptr<QOpenGLFramebufferObject> m_waveFbo, m_blurFbo, m_blurSpare;
+    KeptLayer m_layer;
+    int m_columnsDrawn = 0;
     std::array<GLuint, 10> m_data {}; // waveform, bands, then per stem waveform and bands
     bool m_stemsUploaded = false;
-    Texture m_overview, m_labels, m_atlas, m_arrow;
+    Texture m_overview, m_labels, m_atlas, m_arrow, m_noOverlay;
     std::array<Texture, 9> m_flags;
     std::array<Texture, WaveformArt::MarkCount> m_marks;
     WaveformArt m_art;

@@ -21,6 +21,7 @@ public:
     WaveformState& state() override { return *m_state; }
     bool isSoftware() const override { return true; }
     QImage grabFrame() override;
+    int waveformColumnsDrawn() const override { return m_painter.columnsDrawn(); }
 
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {50, 50}; }

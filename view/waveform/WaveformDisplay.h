@@ -21,6 +21,9 @@ public:
     virtual bool isSoftware() const = 0;
     // The frame as last drawn, in device pixels.
     virtual QImage grabFrame() = 0;
+    // Columns of the waveform layer the last frame drew afresh (the whole width unless the
+    // kept layer was shifted; see KeptLayer).
+    virtual int waveformColumnsDrawn() const = 0;
 
     // Probes once per process for an OpenGL 2.0 / OpenGL ES 2.0 context; false as well when
     // QUVARA_SOFTWARE_WAVEFORM=1 is set.

@@ -84,11 +84,13 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     if (state.chunkDirty || m_wave.empty()) {
         takeImages(state);
         state.chunkDirty = false;
+        m_kept.invalidate();
     }
     if (state.overviewDirty) {
         m_overview = dj::audio::getWaveformImageFromData(state.overviewBytes(), std::max(1, across), QMatrix4x4(), 1, false)
                          .convertToFormat(QImage::Format_ARGB32);
         state.overviewDirty = false;
+        m_kept.invalidate();
     }
     if (state.labelsDirty) {
         m_labels = state.cueLabels();
@@ -96,36 +98,58 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     }
     frame.fill(state.clearColour());
     const int passes = state.slip() ? 2 : 1;
+    std::array<WaveformState::Pass, 2> plans;
     for (int pass = 0; pass < passes; ++pass)
-        drawPass(state, frame, pass, ratio, QSize(along, across));
+        plans[size_t(pass)] = drawPass(state, frame, pass, ratio, QSize(along, across));
 
     // Vertical: the time axis runs down the widget, the top edge of the strip on the left.
     QImage out = vertical ? frame.transformed(QTransform(0, 1, 1, 0, 0, 0)) : frame;
     QPainter painter(&out);
+    if (vertical)
+        for (int pass = 0; pass < passes; ++pass)
+            drawUpright(painter, state, plans[size_t(pass)], pass, ratio, size, out.size());
     painter.scale(ratio, ratio);
-    paintCounterAndSlip(painter, state, QSizeF(size), vertical);
+    paintCounterAndSlip(painter, state, QSizeF(size), vertical, ratio);
     painter.end();
     return out;
 }
 
-void WaveformPainter::paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical)
+void WaveformPainter::paintCounterAndSlip(
+    QPainter& painter, const WaveformState& state, QSizeF size, bool vertical, double ratio)
 {
     const bool light = state.isLight();
     const QString& counter = state.counterText();
     if (!counter.isEmpty() && !(state.slip() && vertical)) {
-        QFont font = state.font();
-        font.setPixelSize(vertical ? 10 : 12);
-        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
-        painter.setFont(font);
-        const QFontMetricsF metrics(font);
-        const QString text = vertical ? counter : counter + QStringLiteral(" Bars");
-        const double advance = metrics.horizontalAdvance(text);
-        // Horizontal: the box ends 10 px left of the playhead.
-        const QRectF box = vertical ? QRectF(0, 0, size.width(), std::trunc(metrics.height()))
-                                    : QRectF(size.width() / 2.0 - advance - 20, 0, advance + 10, metrics.height());
-        painter.fillRect(box, themed(QColor(26, 26, 26, 200), light));
-        painter.setPen(QColor(state.colour()));
-        painter.drawText(box, Qt::AlignCenter, text);
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                                .arg(counter, state.colour(), state.font().key())
+                                .arg(light)
+                                .arg(vertical)
+                                .arg(size.width())
+                                .arg(ratio);
+        if (key != m_counterKey) {
+            m_counterKey = key;
+            QFont font = state.font();
+            font.setPixelSize(vertical ? 10 : 12);
+            font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
+            const QFontMetricsF metrics(font);
+            const QString text = vertical ? counter : counter + QStringLiteral(" Bars");
+            const double advance = metrics.horizontalAdvance(text);
+            // Horizontal: the box ends 10 px left of the playhead.
+            const QRectF box = vertical ? QRectF(0, 0, size.width(), std::trunc(metrics.height()))
+                                        : QRectF(size.width() / 2.0 - advance - 20, 0, advance + 10, metrics.height());
+            m_counter = QImage(std::max(1, int(std::ceil(box.width() * ratio))),
+                std::max(1, int(std::ceil(box.height() * ratio))), QImage::Format_ARGB32_Premultiplied);
+            m_counter.setDevicePixelRatio(ratio);
+            m_counter.fill(Qt::transparent);
+            QPainter boxPainter(&m_counter);
+            const QRectF inside(0, 0, box.width(), box.height());
+            boxPainter.fillRect(inside, themed(QColor(26, 26, 26, 200), light));
+            boxPainter.setFont(font);
+            boxPainter.setPen(QColor(state.colour()));
+            boxPainter.drawText(inside, Qt::AlignCenter, text);
+            m_counterAt = box.topLeft();
+        }
+        painter.drawImage(m_counterAt, m_counter);
     }
     // The half showing the slip position is dimmed.
     if (state.slip()) {
@@ -135,7 +159,43 @@ void WaveformPainter::paintCounterAndSlip(QPainter& painter, const WaveformState
     }
 }
 
-void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size)
+QImage WaveformPainter::labelRow(int row, int rowHeight, bool light) const
+{
+    const int top = row * rowHeight;
+    if (m_labels.isNull() || rowHeight <= 0 || top + rowHeight > m_labels.height())
+        return {}; // more cues than label rows: the flag alone
+    QImage label = m_labels.copy(0, top, m_labels.width(), rowHeight);
+    if (light)
+        label.invertPixels(QImage::InvertRgb);
+    return label;
+}
+
+void WaveformPainter::drawUpright(QPainter& painter, const WaveformState& state, const WaveformState::Pass& plan,
+    int pass, double ratio, QSize size, QSize framePx)
+{
+    painter.save();
+    // With slip the main pass owns the right half, the slip pass the left.
+    if (state.slip())
+        painter.setClipRect(pass == 0 ? QRect(framePx.width() / 2, 0, framePx.width() - framePx.width() / 2, framePx.height())
+                                      : QRect(0, 0, framePx.width() / 2, framePx.height()));
+    const int rowHeight = int(state.labelRowHeight());
+    for (const auto& [y, row] : plan.labels) {
+        const QImage label = labelRow(row, rowHeight, state.isLight());
+        if (!label.isNull())
+            painter.drawImage(WaveformState::uprightLabelBox(y, size.width(), QSizeF(label.size())).topLeft(), label);
+    }
+    if (state.sliceLength() > 0.0 && m_art.cellWidth > 0) {
+        const int digitHeight = m_art.atlas.height() / 10;
+        for (int i = 0; i < plan.sliceNumbers.size(); ++i) {
+            const QRectF box = WaveformState::uprightDigitBox(
+                plan.sliceNumbers[i], size.width(), ratio, QSizeF(m_art.cellWidth, digitHeight));
+            painter.drawImage(box.topLeft(), m_art.atlas, QRect((i + 5) * m_art.cellWidth, 0, m_art.cellWidth, digitHeight));
+        }
+    }
+    painter.restore();
+}
+
+WaveformState::Pass WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size)
 {
     const int alongPx = frame.width();
     const int acrossPx = frame.height();
@@ -156,20 +216,39 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
     const double span = 2.0 * alongPx / WaveformState::kColumns / stretch;
     const double pixelSize = (1.0 / stretch) / WaveformState::kColumns;
 
-    state.advanceStemsFade();
+    const bool fading = state.advanceStemsFade();
     const shading::WaveformUniforms wu = state.waveformUniforms();
     const QFontMetricsF fontMetrics(WaveformArt::scaledFont(m_artFont, ratio));
     const shading::OverlayUniforms ou = state.overlayUniforms(pos, fontMetrics.ascent() / bandPx * 0.6);
     const float ph = 1.0f / float(size.height() * ratio);
-
-    // Waveform layer, column by column.
-    std::vector<Rgba> layer(size_t(alongPx) * size_t(bandPx));
-    std::vector<float> overlayS(static_cast<size_t>(alongPx));
     const bool light = state.isLight();
-    for (int x = 0; x < alongPx; ++x) {
-        const double clip = (x + 0.5) / alongPx * 2.0 - 1.0;
-        const double sRaw = clip * span / 4.0 + centre;
-        overlayS[size_t(x)] = float(sRaw);
+
+    // The waveform layer and its softened copy, kept from the last frame where only the
+    // position moved: shifted, with the new columns drawn.
+    const KeptLayer::Key key {state.chunkStart(), state.chunkEnd(), stretch, size.height() * ratio, wu.stemsModes, wu.gain,
+        light, wu.colorMatrix, QSize(alongPx, bandPx)};
+    const KeptLayer::Plan kept = m_kept.plan(key, pos, !state.slip() && !fading);
+    m_columnsDrawn = kept.columnsDrawn();
+    const size_t columns = size_t(alongPx);
+    if (m_layer.size() != columns * size_t(bandPx)) {
+        m_layer.assign(columns * size_t(bandPx), Rgba {});
+        m_soft.assign(columns * size_t(bandPx), Rgba {});
+    }
+    if (kept.partial && kept.shift != 0) {
+        const long d = long(kept.shift);
+        for (std::vector<Rgba>* buffer : {&m_layer, &m_soft}) {
+            for (int y = 0; y < bandPx; ++y) {
+                const auto row = buffer->begin() + long(y) * long(columns);
+                if (d > 0)
+                    std::copy(row + d, row + long(columns), row);
+                else
+                    std::copy_backward(row, row + long(columns) + d, row + long(columns));
+            }
+        }
+    }
+    const double snappedCentre = kept.centre;
+    auto drawColumn = [&](int x) {
+        const double sRaw = ((x + 0.5) / alongPx * 2.0 - 1.0) * span / 4.0 + snappedCentre;
         const double s = std::floor(sRaw / pixelSize) * pixelSize;
         shading::ColumnTexels texels;
         const long long n = (long long)std::floor(s * WaveformState::kColumns + 1e-6);
@@ -197,12 +276,34 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
             Rgba out = shading::waveformFragment(wu, texels, t, ph, p >= 0.0 && p <= 1.0 ? &overview : nullptr);
             out = {std::clamp(out.r, 0.0f, 1.0f), std::clamp(out.g, 0.0f, 1.0f), std::clamp(out.b, 0.0f, 1.0f),
                 std::clamp(out.a, 0.0f, 1.0f)};
-            layer[size_t(y) * size_t(alongPx) + size_t(x)] = out;
+            m_layer[size_t(y) * columns + size_t(x)] = out;
+        }
+    };
+    for (const KeptLayer::Span& part : kept.wave)
+        for (int x = part.from; x < part.to; ++x)
+            drawColumn(x);
+    const auto& kernel = shading::blurKernel();
+    for (const KeptLayer::Span& part : kept.soft) {
+        for (int by = 0; by < bandPx; ++by) {
+            for (int x = part.from; x < part.to; ++x) {
+                Rgba blurred;
+                for (int j = -1; j <= 1; ++j) {
+                    const int yy = std::clamp(by - j, 0, bandPx - 1);
+                    for (int i = -1; i <= 1; ++i) {
+                        const int xx = std::clamp(x + i, 0, alongPx - 1);
+                        blurred = blurred + m_layer[size_t(yy) * columns + size_t(xx)] * kernel[size_t(i + 1)][size_t(j + 1)];
+                    }
+                }
+                blurred.a = 1.0f;
+                m_soft[size_t(by) * columns + size_t(x)] = blurred;
+            }
         }
     }
 
-    // Softening, overlay and composite into the band across the middle 26/33.
-    const auto& kernel = shading::blurKernel();
+    // Overlay and composite into the band across the middle 26/33; the overlay at the
+    // true position, not the snapped one.
+    const double halfView = alongPx / 2.0 / (stretch * WaveformState::kColumns);
+    const bool overlayClear = shading::overlayClear(ou, centre - halfView, centre + halfView);
     const double bandTop = acrossPx * (1.0 - WaveformState::kBandRatio) / 2.0;
     const double bandHeight = acrossPx * WaveformState::kBandRatio;
     const int yBegin = std::max(rowBegin, int(std::ceil(bandTop - 0.5)));
@@ -211,18 +312,14 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
         const int by = std::clamp(int((y + 0.5 - bandTop) / bandHeight * bandPx), 0, bandPx - 1);
         const float t = 1.0f - (float(by) + 0.5f) / float(bandPx);
         auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        const Rgba* soft = &m_soft[size_t(by) * columns];
         for (int x = 0; x < alongPx; ++x) {
-            Rgba blurred;
-            for (int j = -1; j <= 1; ++j) {
-                const int yy = std::clamp(by - j, 0, bandPx - 1);
-                for (int i = -1; i <= 1; ++i) {
-                    const int xx = std::clamp(x + i, 0, alongPx - 1);
-                    blurred = blurred + layer[size_t(yy) * size_t(alongPx) + size_t(xx)] * kernel[size_t(i + 1)][size_t(j + 1)];
-                }
+            if (overlayClear) {
+                line[x] = qPremultiply(soft[x].toArgb());
+                continue;
             }
-            blurred.a = 1.0f;
-            const Rgba grid = shading::overlayFragment(ou, overlayS[size_t(x)], t);
-            const Rgba out = shading::compositeFragment(blurred, grid, false);
+            const float s = float(((x + 0.5) / alongPx * 2.0 - 1.0) * span / 4.0 + centre);
+            const Rgba out = shading::compositeFragment(soft[x], shading::overlayFragment(ou, s, t), false);
             line[x] = qPremultiply(out.toArgb());
         }
     }
@@ -250,19 +347,14 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
     if (!m_art.arrow.isNull())
         for (double x : plan.arrows)
             painter.drawImage(QPointF(x - m_art.arrow.width() / 2.0, acrossPx - m_art.arrow.height()), m_art.arrow);
-    if (!m_labels.isNull() && state.labelRowHeight() > 0) {
-        const int rowHeight = int(state.labelRowHeight());
-        for (const auto& [x, row] : plan.labels) {
-            const int top = row * rowHeight;
-            if (top + rowHeight > m_labels.height())
-                continue; // more cues than label rows: the flag alone
-            QImage label = m_labels.copy(0, top, m_labels.width(), rowHeight);
-            if (light)
-                label.invertPixels(QImage::InvertRgb);
+    // Vertical labels and digits stand upright: drawn over the turned frame.
+    const bool upright = state.isVertical();
+    for (const auto& [x, row] : plan.labels) {
+        const QImage label = upright ? QImage() : labelRow(row, int(state.labelRowHeight()), light);
+        if (!label.isNull())
             painter.drawImage(QPointF(x, 0), label);
-        }
     }
-    if (state.sliceLength() > 0.0 && m_art.cellWidth > 0) {
+    if (!upright && state.sliceLength() > 0.0 && m_art.cellWidth > 0) {
         const int digitHeight = m_art.atlas.height() / 10;
         for (int i = 0; i < plan.sliceNumbers.size(); ++i) {
             const QRect cell((i + 5) * m_art.cellWidth, 0, m_art.cellWidth, digitHeight);
@@ -274,6 +366,7 @@ void WaveformPainter::drawPass(WaveformState& state, QImage& frame, int pass, do
     const QImage& head = state.redPlayhead() ? m_art.playheadRed : m_art.playhead;
     if (!head.isNull())
         painter.drawImage(QPointF(plan.playheadX - head.width() / 2.0, 0), head);
+    return plan;
 }
 
 } // namespace dj::view

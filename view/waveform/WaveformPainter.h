@@ -4,7 +4,9 @@
 // widget's drawing and the OpenGL widget's fallback when its shaders do not build. It
 // draws the same steps as the GPU: waveform, softening, overlay, composite, beat marks,
 // flags, arrows, labels, slice numbers, playhead, counter and the slip halves.
+#include "view/waveform/KeptLayer.h"
 #include "view/waveform/WaveformArt.h"
+#include "view/waveform/WaveformState.h"
 
 #include <QImage>
 #include <QSize>
@@ -15,20 +17,29 @@ class QPainter;
 
 namespace dj::view {
 
-class WaveformState;
-
 class WaveformPainter
 {
 public:
     // One frame of a widget of logical size at ratio, in device pixels.
     QImage render(WaveformState& state, QSize size, double ratio);
 
-    // The bar.beat counter and the slip half's dimming over a frame of logical size.
-    static void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical);
+    // Columns of the waveform layer the last frame drew afresh.
+    int columnsDrawn() const { return m_columnsDrawn; }
+
+    // The bar.beat counter and the slip half's dimming over a frame of logical size at
+    // ratio. The counter's box is drawn into an image once per change of its text (or of
+    // what it is drawn with) and reused in the frames between.
+    void paintCounterAndSlip(QPainter& painter, const WaveformState& state, QSizeF size, bool vertical, double ratio);
 
 private:
     void takeImages(WaveformState& state);
-    void drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size);
+    // One pass in the strip's frame (time along x); returns what it placed.
+    WaveformState::Pass drawPass(WaveformState& state, QImage& frame, int pass, double ratio, QSize size);
+    // Vertical: the pass's cue labels and slice digits, upright, over the turned frame.
+    void drawUpright(QPainter& painter, const WaveformState& state, const WaveformState::Pass& plan, int pass,
+        double ratio, QSize size, QSize framePx);
+    // Row of the cue-label image, null when it lies outside the image.
+    QImage labelRow(int row, int rowHeight, bool light) const;
 
     WaveformArt m_art;
     QFont m_artFont;
@@ -39,6 +50,15 @@ private:
     bool m_haveStems = false;
     QImage m_overview;
     QImage m_labels;
+    // The waveform layer and its softened copy (along × band, row by row), kept between
+    // frames while only the position moves.
+    KeptLayer m_kept;
+    QString m_counterKey;
+    QImage m_counter;
+    QPointF m_counterAt;
+    int m_columnsDrawn = 0;
+    std::vector<shading::Rgba> m_layer;
+    std::vector<shading::Rgba> m_soft;
 };
 
 } // namespace dj::view

@@ -189,6 +189,12 @@ Rgba overlayFragment(const OverlayUniforms& u, float s, float t)
     return colour * (u.blink * 0.8f + 0.2f) + Rgba {0.8f, 0.32f, 0.31f, 0.8f} * (1.0f - u.blink);
 }
 
+bool overlayClear(const OverlayUniforms& u, double sFrom, double sTo)
+{
+    return u.loopLength <= 0.0f && u.slicerLength <= 0.0f && u.blink >= 1.0f && sFrom >= std::max(0.0, double(u.introPos))
+        && sTo <= std::min(1.0, double(u.outroPos));
+}
+
 Rgba compositeFragment(Rgba blurred, Rgba grid, bool light)
 {
     Rgba colour = blurred * (1.0f - grid.a) + grid * grid.a;

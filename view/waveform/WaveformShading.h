@@ -74,6 +74,9 @@ struct OverlayUniforms
 
 // beatgrid.fsh at chunk fraction s and height t.
 Rgba overlayFragment(const OverlayUniforms& u, float s, float t);
+// True when overlayFragment is transparent for every s from sFrom to sTo that the chunk
+// covers, and the chunk covers them all: no loop, slicer or blink, inside intro and outro.
+bool overlayClear(const OverlayUniforms& u, double sFrom, double sTo);
 
 // default.fsh: the softened waveform under the overlay layer.
 Rgba compositeFragment(Rgba blurred, Rgba grid, bool light);

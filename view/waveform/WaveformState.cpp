@@ -5,7 +5,10 @@
 #include "core/global_settings.h"
 #include "view/waveform/DeckPositionSource.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace dj::view {
@@ -16,11 +19,6 @@ WaveformState::WaveformState(const QFont& font, int deck, QObject* parent)
     , m_font(font)
     , m_clock(&dj::GetSeconds)
 {
-    m_pace.setSingleShot(true);
-    connect(&m_pace, &QTimer::timeout, this, [this] {
-        m_sinceFrame.restart();
-        emit frameDue();
-    });
     m_light = global_settings.isLightTheme();
     m_clearColour = m_light ? QColor(Qt::white) : QColor(Qt::black);
     m_colorMatrix = global_settings.general.get().waveformColors;
@@ -141,6 +139,11 @@ QString WaveformState::computeText(double beat)
 
 void WaveformState::setPositionForTrack(double position, double songEndThreshold, double slipPosition)
 {
+    // A frame only when what it shows can differ: a position, the counter, or the blink.
+    const double shown = m_loopMove ? m_loopMovePosition : m_position;
+    const QString counter = m_counter;
+    const bool changed = position != shown || slipPosition != m_slipPosition || songEndThreshold != m_songEnd
+        || position > songEndThreshold;
     m_slipPosition = slipPosition;
     const int n = int(m_beats.size());
     if (n > 0 && n > m_beatIndex && position >= m_firstBeat && m_beats.last() > position && !tempoSteady()) {
@@ -182,7 +185,8 @@ void WaveformState::setPositionForTrack(double position, double songEndThreshold
         m_position = position;
     }
     m_songEnd = songEndThreshold;
-    requestFrame();
+    if (changed || counter != m_counter)
+        requestFrame();
 }
 
 void WaveformState::setBeatInfo(double firstBeat, double interval)
@@ -363,6 +367,20 @@ double WaveformState::deviceX(double p, double pos, double alongPixels) const
     return alongPixels / 2.0 + (p - pos) / length * kColumns * stretch();
 }
 
+QRectF WaveformState::uprightLabelBox(double y, double widthLogical, QSizeF label)
+{
+    // The left edge moves right with the strip's width: 4.25 half labels in from the left at
+    // 48 px, about 17 px short of the right edge at any width.
+    const double a = widthLogical * 6.5 / 48.0 - 1.25;
+    return {(a - 1.0) * label.width() / 2.0, y, label.width(), label.height()};
+}
+
+QRectF WaveformState::uprightDigitBox(double y, double widthLogical, double ratio, QSizeF digit)
+{
+    // 2.5 % of the width in from the left edge, a quarter of its height below the centre.
+    return {0.025 * widthLogical * ratio - digit.width() / 4.0, y - digit.height() / 4.0, digit.width(), digit.height()};
+}
+
 WaveformState::Pass WaveformState::planPass(int pass, double alongPixels, double markMargin) const
 {
     Pass out;
@@ -485,14 +503,80 @@ shading::OverlayUniforms WaveformState::overlayUniforms(double pos, double slice
     return u;
 }
 
+namespace {
+
+// One frame clock for every deck's waveform: the frames the decks ask for in one period
+// are all released in the same tick, so the window composes them once, not once per deck.
+class FrameClock : public QObject
+{
+public:
+    FrameClock()
+        : QObject(QCoreApplication::instance())
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &FrameClock::tick);
+    }
+    void request(WaveformState* state)
+    {
+        if (std::find(m_pending.begin(), m_pending.end(), state) == m_pending.end())
+            m_pending.push_back(state);
+        if (!m_timer.isActive())
+            m_timer.start(int(std::max<qint64>(0, periodMs() - (m_sinceTick.isValid() ? m_sinceTick.elapsed() : periodMs()))));
+    }
+
+private:
+    static qint64 periodMs()
+    {
+        const double fps = std::clamp(double(global_settings.targetFrameRate.load()), 1.0, 1000.0);
+        return qint64(1000.0 / fps);
+    }
+    void tick()
+    {
+        m_sinceTick.restart();
+        std::vector<QPointer<WaveformState>> due;
+        due.swap(m_pending);
+        for (const QPointer<WaveformState>& state : due) {
+            if (!state)
+                continue;
+            // A deck whose frames cost more than the period waits out its own budget.
+            if (!state->frameBudgetSpent())
+                m_pending.push_back(state);
+            else
+                state->releaseFrame();
+        }
+        if (!m_pending.empty())
+            m_timer.start(int(periodMs()));
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    std::vector<QPointer<WaveformState>> m_pending;
+};
+
+FrameClock* frameClock()
+{
+    static QPointer<FrameClock> clock;
+    if (!clock)
+        clock = new FrameClock;
+    return clock;
+}
+
+} // namespace
+
 void WaveformState::requestFrame()
 {
-    if (m_pace.isActive())
-        return;
-    const double fps = std::clamp(double(global_settings.targetFrameRate.load()), 1.0, 1000.0);
-    const qint64 periodMs = std::max(qint64(1000.0 / fps), kFrameBudgetFactor * m_lastFrameCostMs);
-    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : periodMs;
-    m_pace.start(int(std::max<qint64>(0, periodMs - since)));
+    frameClock()->request(this);
+}
+
+bool WaveformState::frameBudgetSpent() const
+{
+    return !m_costPaced || !m_sinceFrame.isValid() || m_sinceFrame.elapsed() >= kFrameBudgetFactor * m_lastFrameCostMs;
+}
+
+void WaveformState::releaseFrame()
+{
+    m_sinceFrame.restart();
+    emit frameDue();
 }
 
 void WaveformState::frameStarted()

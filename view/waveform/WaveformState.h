@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMatrix4x4>
 #include <QObject>
+#include <QRectF>
 #include <QPointer>
 #include <QTimer>
 #include <QVector>
@@ -114,6 +115,12 @@ public:
     Pass planPass(int pass, double alongPixels, double markMargin) const;
     // Device x of track fraction p in a view of alongPixels centred on pos.
     double deviceX(double p, double pos, double alongPixels) const;
+    // The vertical layout keeps cue labels and slice digits upright: their boxes in the
+    // widget's own device pixels (time running down), for a cue line or slice centre at
+    // device y, in a widget widthLogical wide at ratio. A label's top edge lies on its cue
+    // line, near the right edge; a digit sits near the left edge.
+    static QRectF uprightLabelBox(double y, double widthLogical, QSizeF label);
+    static QRectF uprightDigitBox(double y, double widthLogical, double ratio, QSizeF digit);
 
     // Per pass: steps the stems fade (true while it runs), the waveform and overlay values.
     bool advanceStemsFade();
@@ -131,7 +138,13 @@ public:
     // kFrameBudgetFactor times what the last frame took to draw: a slow (software) frame
     // cannot take the whole interface thread, whatever the number of decks.
     static constexpr int kFrameBudgetFactor = 8;
+    // Frames drawn on the CPU are paced by their cost too; OpenGL frames by the rate alone.
+    void setCostPaced(bool on) { m_costPaced = on; }
     void requestFrame();
+    // For the shared frame clock: whether this deck's own budget allows a frame now, and
+    // the frame's release.
+    bool frameBudgetSpent() const;
+    void releaseFrame();
     void frameStarted();
     void frameFinished();
     // Marks a frame from construction to destruction.
@@ -203,10 +216,10 @@ private:
     QList<unsigned char> m_overview;
     QMatrix4x4 m_colorMatrix;
     std::function<double()> m_clock;
-    QTimer m_pace;
     QElapsedTimer m_sinceFrame;
     QElapsedTimer m_frameTimer;
     qint64 m_lastFrameCostMs = 0;
+    bool m_costPaced = true;
     int m_frames = 0;
 };
 

@@ -11,10 +11,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QEventLoop>
 #include <QVBoxLayout>
@@ -69,15 +70,28 @@ void BM_SoftwareFrame1920x72(benchmark::State& run)
 }
 BENCHMARK(BM_SoftwareFrame1920x72)->Unit(benchmark::kMillisecond);
 
+// The same with every frame drawn in full.
+void BM_SoftwareFrame1920x72FullRedraw(benchmark::State& run)
+{
+    dj::view::KeptLayer::setEnabled(false);
+    BM_SoftwareFrame1920x72(run);
+    dj::view::KeptLayer::setEnabled(true);
+}
+BENCHMARK(BM_SoftwareFrame1920x72FullRedraw)->Unit(benchmark::kMillisecond);
+
 // The floor: four OpenGL widgets composed into the window, each only clearing its frame.
 class FloorWidget : public QOpenGLWidget, protected QOpenGLFunctions
 {
+public:
+    static inline int frames = 0;
+
 protected:
     void initializeGL() override { initializeOpenGLFunctions(); }
     void paintGL() override
     {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        ++frames;
     }
 };
 
@@ -88,28 +102,27 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Drives frames at 60 per second for warm + measured seconds; returns the CPU share of one
-// core during the measured part.
-double cpuShare(const std::function<void(int frame)>& frame, double warmSeconds, double measureSeconds)
+// Runs the event loop for warm + measured seconds with tick(ms since start) called every
+// 8 ms, as the elements' position poll runs; returns the CPU share of one core during the
+// measured part.
+double cpuShare(const std::function<void(qint64 ms)>& tick, double warmSeconds, double measureSeconds)
 {
     QElapsedTimer clock;
     clock.start();
-    int n = 0;
     double cpuStart = 0.0;
     qint64 wallStart = 0;
-    bool measuring = false;
-    while (clock.elapsed() < qint64((warmSeconds + measureSeconds) * 1000)) {
-        if (!measuring && clock.elapsed() >= qint64(warmSeconds * 1000)) {
-            measuring = true;
-            cpuStart = processCpuSeconds();
-            wallStart = clock.elapsed();
-        }
-        frame(n++);
-        QCoreApplication::processEvents();
-        const qint64 next = qint64(n * 1000.0 / 60.0);
-        if (next > clock.elapsed())
-            QThread::msleep(quint64(next - clock.elapsed()));
-    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(8);
+    QObject::connect(&poll, &QTimer::timeout, [&] { tick(clock.elapsed()); });
+    QTimer::singleShot(int(warmSeconds * 1000), [&] {
+        cpuStart = processCpuSeconds();
+        wallStart = clock.elapsed();
+    });
+    QTimer::singleShot(int((warmSeconds + measureSeconds) * 1000), &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
     const double wall = double(clock.elapsed() - wallStart) / 1000.0;
     return (processCpuSeconds() - cpuStart) / wall;
 }
@@ -135,23 +148,31 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : run) {
+        qint64 lastFloorFrame = -1000;
         const double share = cpuShare(
-            [&](int frame) {
+            [&](qint64 ms) {
+                // The waveforms ask for their frames as the element's poll makes them, through
+                // the shared frame clock; the floor's widgets are updated 60 times a second.
+                const bool floorFrame = ms - lastFloorFrame >= 16;
+                if (floorFrame)
+                    lastFloorFrame = ms;
                 for (QWidget* w : widgets) {
                     if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w)) {
-                        const double seconds = 10.0 + frame / 60.0;
-                        gl->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+                        const double seconds = 10.0 + ms / 1000.0;
                         if (uploadEveryFrame)
                             gl->state().chunkDirty = true;
+                        gl->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+                    } else if (floorFrame) {
+                        w->update();
                     }
-                    w->update();
                 }
             },
             2.0, 10.0);
         run.counters["cpu_share_of_one_core"] = share;
         run.counters["bound"] = 0.25;
     }
-    int frames = 0;
+    int frames = FloorWidget::frames;
+    FloorWidget::frames = 0;
     for (QWidget* w : widgets)
         if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w))
             frames += gl->state().framesDrawn();
@@ -170,6 +191,15 @@ void BM_FourGLWaveforms60fps(benchmark::State& run)
     fourDecks(run, glWaveform, false);
 }
 BENCHMARK(BM_FourGLWaveforms60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with every frame drawn in full (the kept layer's shift turned off).
+void BM_FourGLWaveforms60fpsFullRedraw(benchmark::State& run)
+{
+    dj::view::KeptLayer::setEnabled(false);
+    fourDecks(run, glWaveform, false);
+    dj::view::KeptLayer::setEnabled(true);
+}
+BENCHMARK(BM_FourGLWaveforms60fpsFullRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FourGLWaveforms60fpsUploadingEveryFrame(benchmark::State& run)
 {
@@ -194,6 +224,43 @@ void BM_FourGLWaveformsPerStep(benchmark::State& run)
         run.counters[names[i]] = profile.seconds[size_t(i)] * 1000.0 / frames;
 }
 BENCHMARK(BM_FourGLWaveformsPerStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One full chunk upload as the widget does it on a fresh texture set: ten 512 × 512 RGBA
+// images (10 MiB), waited for.
+void BM_FullChunkUpload(benchmark::State& run)
+{
+    app();
+    if (!dj::view::WaveformDisplay::openGLUsable()) {
+        run.SkipWithError("no OpenGL here: run under xvfb-run with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        run.SkipWithError("no OpenGL context");
+        return;
+    }
+    QOpenGLFunctions* gl = context.functions();
+    std::array<GLuint, 10> textures {};
+    gl->glGenTextures(GLsizei(textures.size()), textures.data());
+    std::vector<unsigned char> image(size_t(512) * 512 * 4, 0x5a);
+    for (GLuint id : textures) {
+        gl->glBindTexture(GL_TEXTURE_2D, id);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : run) {
+        for (GLuint id : textures) {
+            gl->glBindTexture(GL_TEXTURE_2D, id);
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        }
+        gl->glFinish();
+    }
+    gl->glDeleteTextures(GLsizei(textures.size()), textures.data());
+    context.doneCurrent();
+}
+BENCHMARK(BM_FullChunkUpload)->Unit(benchmark::kMillisecond);
 
 void BM_FourGLFloor60fps(benchmark::State& run)
 {

@@ -37,6 +37,41 @@ TEST(GLWaveformWidget, RenderBeatGridLikeTheSoftwareDrawing)
     EXPECT_EQ(expectedMarksMissing(frame), std::vector<double> {});
     EXPECT_TRUE(runNear(runCentres(frame, 36, whitish), 480));
     EXPECT_TRUE(limeFlagAt(frame, 36, 718));
+    expectCounterBoxEndsLeftOfThePlayhead(frame);
+}
+
+// The overlay pass is left out while nothing of it is in view: an intro ending inside the
+// view still tints the columns before it, and only those.
+TEST(GLWaveformWidget, RenderIntroTintEndingInView)
+{
+    GLWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(960, 72);
+    widget.state().setVertical(false);
+    pinOpenGLDriver();
+    ASSERT_TRUE(showIfOpenGL(widget));
+    REQUIRE_GL(widget);
+    beatGridScene(widget.state());
+    const QImage plain = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    widget.state().setIntroOutro(10.5 / kTrackSeconds, 1.0);
+    const QImage tinted = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    // The intro ends at x = 718: pink before it, untouched after it.
+    EXPECT_GT(qRed(tinted.pixel(690, 20)), qRed(plain.pixel(690, 20)) + 60);
+    EXPECT_EQ(tinted.pixel(760, 20), plain.pixel(760, 20));
+    EXPECT_LT(qRed(plain.pixel(690, 20)), 30);
+}
+
+TEST(GLWaveformWidget, RenderVerticalCueLabelsStandUpright)
+{
+    GLWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(48, 960);
+    pinOpenGLDriver();
+    ASSERT_TRUE(showIfOpenGL(widget));
+    REQUIRE_GL(widget);
+    uprightLabelScene(widget.state());
+    const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    quvara::test::saveToGallery(frame, QStringLiteral("waveform_deck_vertical_opengl"));
+    ASSERT_EQ(frame.size(), QSize(48, 960));
+    expectUprightLabel(frame);
 }
 
 // A shader folder holding copies of ours, one file left out or replaced.

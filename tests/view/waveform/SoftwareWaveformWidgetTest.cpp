@@ -2,6 +2,7 @@
 
 #include "WaveformTestSupport.h"
 #include "core/global_settings.h"
+#include "support/Gallery.h"
 #include "view/waveform/WaveformState.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,22 @@ TEST(SoftwareWaveformWidget, RenderBeatGridMarksPlayheadAndFlags)
     // lime flag at 10.5 s.
     EXPECT_TRUE(runNear(runCentres(frame, 36, whitish), 480));
     EXPECT_TRUE(limeFlagAt(frame, 36, 718));
+    expectCounterBoxEndsLeftOfThePlayhead(frame);
     // The orange arrow against the bottom edge at 9 s (x = 480 - 476).
     const auto orange = runCentres(frame, 71, [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 160 && qBlue(c) < 60; });
     ASSERT_FALSE(orange.empty());
     EXPECT_NEAR(orange.front(), 480 - 1.0 / kZoom, 1.5);
+}
+
+TEST(SoftwareWaveformWidget, RenderVerticalCueLabelsStandUpright)
+{
+    SoftwareWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(48, 960);
+    uprightLabelScene(widget.state());
+    const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    quvara::test::saveToGallery(frame, QStringLiteral("waveform_deck_vertical_software"));
+    ASSERT_EQ(frame.size(), QSize(48, 960));
+    expectUprightLabel(frame);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/Gallery.h"
 #include "support/TestHome.h"
 #include "support/WavFixture.h"
+#include "view/waveform/KeptLayer.h"
 #include "view/waveform/WaveformState.h"
 
 #include <QDir>
@@ -89,17 +90,88 @@ TEST_F(WaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
     expectClicksScrolling(*this);
 }
 
+// The same on the OpenGL widget, shown where a context can be had.
 class GLWaveformEndToEnd : public WaveformEndToEnd
-{ };
+{
+public:
+    void SetUp() override
+    {
+        WaveformEndToEnd::SetUp();
+        create(true);
+        auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
+        pinOpenGLDriver();
+        ASSERT_TRUE(showIfOpenGL(*gl));
+        REQUIRE_GL(*gl);
+    }
+};
 
 TEST_F(GLWaveformEndToEnd, ClicksStandAtEveryBeatAndScroll)
 {
-    create(true);
-    auto* gl = static_cast<dj::view::GLWaveformWidget*>(widget.get());
-    pinOpenGLDriver();
-    ASSERT_TRUE(showIfOpenGL(*gl));
-    REQUIRE_GL(*gl);
     expectClicksScrolling(*this);
+}
+
+// While only the position moves, the widget shifts the layer it drew last and draws only
+// the new columns: every frame must equal a full redraw of the same state.
+void expectShiftsLikeFullRedraws(WaveformEndToEnd& test);
+
+TEST_F(WaveformEndToEnd, ShiftedWaveformLayersMatchFullRedraws)
+{
+    expectShiftsLikeFullRedraws(*this);
+}
+
+TEST_F(GLWaveformEndToEnd, ShiftedWaveformLayersMatchFullRedraws)
+{
+    expectShiftsLikeFullRedraws(*this);
+}
+
+void expectShiftsLikeFullRedraws(WaveformEndToEnd& test)
+{
+    // Noise whose level changes every few dozen frames: no two neighbouring columns alike,
+    // so a column softened against the wrong neighbour shows.
+    test.path = QDir(quvara::test::testHome()).filePath(QStringLiteral("rough.wav"));
+    std::vector<float> samples(size_t(44100 * kSeconds) * 2);
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0f; };
+    float level = 0.5f;
+    for (size_t i = 0; i < samples.size(); i += 2) {
+        if ((i / 2) % 37 == 0)
+            level = next();
+        samples[i] = samples[i + 1] = level * (next() * 2.0f - 1.0f);
+    }
+    ASSERT_TRUE(quvara::test::writeWav(test.path, samples));
+    test.loadAt(10.0);
+    auto& widget = *test.widget;
+    widget.grabFrame();
+    struct Case
+    {
+        double seconds;
+        bool partial; // only the columns that came into view are drawn
+    };
+    // Forward and back by fractions of a column and by many, standing still, and a jump
+    // beyond the view.
+    const Case cases[] = {{10.0137, true}, {10.0211, true}, {10.0031, true}, {10.5, true}, {10.5, true}, {9.8, true},
+        {15.0, false}, {15.00001, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        test.state().setPositionForTrack(c.seconds / kSeconds, 10.0, c.seconds / kSeconds);
+        const QImage shifted = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+        const int drawn = widget.waveformColumnsDrawn();
+        dj::view::KeptLayer::setEnabled(false);
+        const QImage fresh = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+        dj::view::KeptLayer::setEnabled(true);
+        EXPECT_EQ(widget.waveformColumnsDrawn(), 1920);
+        if (c.partial)
+            EXPECT_LT(drawn, 1920 / 2);
+        else
+            EXPECT_EQ(drawn, 1920);
+        int differing = 0;
+        QString where;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                if (shifted.pixel(x, y) != fresh.pixel(x, y) && ++differing < 12)
+                    where += QStringLiteral(" (%1,%2 %3 %4)").arg(x).arg(y).arg(shifted.pixel(x, y), 0, 16).arg(fresh.pixel(x, y), 0, 16);
+        EXPECT_EQ(differing, 0) << "pixels unlike a full redraw:" << qPrintable(where) << " drawn " << drawn;
+    }
 }
 
 void expectClicksScrolling(WaveformEndToEnd& test)

@@ -114,6 +114,45 @@ inline std::vector<double> expectedMarksMissing(const QImage& frame)
     return missing;
 }
 
+// A vertical strip 48 px wide of the beat-grid scene with hot cue 3 at 10.5 s, whose label
+// is a red bar across the top of its cell: upright, the bar lies across the top of the box.
+inline void uprightLabelScene(dj::view::WaveformState& state)
+{
+    state.setVertical(true);
+    beatGridScene(state);
+    QImage labels(15, 1024, QImage::Format_ARGB32_Premultiplied);
+    labels.fill(Qt::transparent);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 15; ++x)
+            labels.setPixel(x, y, qRgb(255, 0, 0));
+    state.setCueInfo({{10.5 / kTrackSeconds, false, false, 3}}, labels, 15);
+}
+
+// The label's box: its top on the cue line (y = 718), its left edge 4.25 half labels in.
+inline void expectUprightLabel(const QImage& frame)
+{
+    const QRectF box = dj::view::WaveformState::uprightLabelBox(718, 48, QSizeF(15, 15));
+    EXPECT_NEAR(box.left(), 31.875, 1e-9);
+    auto red = [&](double x, double y) {
+        const QRgb c = frame.pixel(int(x), int(y));
+        return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+    };
+    // Upright: red along the top at both ends, nothing red down the left side.
+    EXPECT_TRUE(red(box.left() + 2, box.top() + 1));
+    EXPECT_TRUE(red(box.right() - 2, box.top() + 1));
+    EXPECT_FALSE(red(box.left() + 1, box.bottom() - 3));
+}
+
+// The counter's dark box over the black top rows of a 960 px frame ends 10 px left of the
+// playhead at 480.
+inline void expectCounterBoxEndsLeftOfThePlayhead(const QImage& frame)
+{
+    auto boxGrey = [&](int x) { return qGray(frame.pixel(x, 2)) >= 12 && qGray(frame.pixel(x, 2)) <= 30; };
+    EXPECT_TRUE(boxGrey(468));
+    EXPECT_TRUE(boxGrey(469));
+    EXPECT_FALSE(boxGrey(471));
+}
+
 inline bool limeFlagAt(const QImage& frame, int y, double x)
 {
     return runNear(runCentres(frame, y, [](QRgb c) { return qGreen(c) > 200 && qRed(c) > 120 && qRed(c) < 190 && qBlue(c) < 60; }), x);

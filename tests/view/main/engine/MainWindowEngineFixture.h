@@ -2,6 +2,7 @@
 
 // The main window wired to a real engine on the null device as the application wires it.
 #include "../../../audio/engine/EngineTestSupport.h"
+#include "../../../audio/engine/NullRenderLoop.h"
 #include "audio/control/BassControl.h"
 #include "core/DecksConfig.h"
 #include "core/MetaTypes.h"
@@ -60,16 +61,7 @@ protected:
     // Runs the null device and the event loops until the condition holds or `ms` pass.
     bool runUntil(const std::function<bool()>& done, int ms = 3000)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < ms) {
-            std::vector<float> block(2048 * 2);
-            BASS_NullRender(3, 2048, block.data());
-            QTest::qWait(15);
-            if (done())
-                return true;
-        }
-        return false;
+        return quvara::engine::test::renderNullUntil(done, ms);
     }
 
     std::unique_ptr<dj::audio::BassControl> engine;

@@ -3,6 +3,7 @@
 // A real engine on the null device (manual device 3), a generated 10 s tone, and the hub
 // wired to the engine the way the application wires it.
 #include "../../../audio/engine/EngineTestSupport.h"
+#include "../../../audio/engine/NullRenderLoop.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "core/MetaTypes.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <functional>
 
 class SkinEngineFixture : public quvara::engine::test::OutputTest
 {
@@ -61,6 +64,13 @@ protected:
             engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
         }
         return loaded;
+    }
+
+    // Renders the null device faster than real time and runs the event loops until done
+    // holds or ms pass.
+    bool runUntil(const std::function<bool()>& done, int ms = 3000)
+    {
+        return quvara::engine::test::renderNullUntil(done, ms);
     }
 
     std::unique_ptr<dj::audio::BassControl> engine;
