@@ -125,6 +125,8 @@ signals:
 protected:
     // For views that configure the button themselves.
     void setAllRecords(const ActionRecord& record) { m_records.fill(record); }
+    // Another action for one mouse use (right click, double click), same channel and value.
+    void setRecordAction(Record which, UIActionEnum action) { m_records[size_t(which)].action = action; }
     void setSelectable(bool on) { m_selectable = on; }
     void markDirty() { m_dirty = true; }
     void adoptLabel(textzone_view* label) { m_label = label; }

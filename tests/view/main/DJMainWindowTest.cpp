@@ -311,12 +311,6 @@ TEST_F(MainWindowTest, EveryDeckElementAddressesItsDeck)
             const QString name = element->objectName();
             const bool deckless = name == QLatin1String("_pitchRangeButton")
                 || name == QLatin1String("_selectNumberOfVisibleSamples");
-            if (name.startsWith(QLatin1String("samplerPad"))) {
-                // Slot pads address deck * 1000 + slot.
-                const int slot = name.mid(10, 1).toInt();
-                EXPECT_EQ(qobject_cast<button_view*>(element)->record(button_view::DefaultRecord).channel, d * 1000 + slot);
-                continue;
-            }
             if (auto* button = qobject_cast<button_view*>(element)) {
                 EXPECT_EQ(button->record(button_view::DefaultRecord).channel, deckless ? 0 : d)
                     << name.toStdString() << " of deck " << d;

@@ -4,6 +4,7 @@
 #include "view/main/deck/DeckElements.h"
 #include "view/main/deck/DeckViews.h"
 #include "view/main/deck/HotCueButton.h"
+#include "view/main/sampler/performance_deck_samplers.h"
 #include "view/main/skin/channel_walk.h"
 #include "view/main/skin/skin_button_classes.h"
 #include "view/skin/GUIView.h"
@@ -116,11 +117,6 @@ DJDeck::DJDeck(QWidget* parent, int deck)
         range->setChannel(0);
     if (auto* count = findChild<button_view*>(QStringLiteral("_selectNumberOfVisibleSamples")))
         count->setChannel(0);
-    // Sampler pads address their slot (deck * 1000 + slot) and play their row.
-    for (int slot = 1; slot <= 4; ++slot)
-        for (int pad = 1; pad <= 4; ++pad)
-            if (auto* button = findChild<button_view*>(QStringLiteral("samplerPad%1_%2").arg(slot).arg(pad)))
-                button->setChannelAndValueForPerformanceSampler(m_deck * CHANNEL_SAMPLER_FACTOR + slot, pad, false);
 
     m_trackMode->addItem(tr("HOT CUE"));
     m_trackMode->addItem(tr("LOOP ROLL"));
@@ -144,6 +140,7 @@ DJDeck::DJDeck(QWidget* parent, int deck)
     m_stemAcapella->hide();
     m_stemInstrumental->hide();
     setDeckMode(0);
+    setSamplerPageNumber(0, 1);
     showSmallSyncMasterButtons(false);
     showAutoLoopSelection(false);
     updateMode();
@@ -538,26 +535,19 @@ QWidget* DJDeck::buildSamplerPage()
     auto* row = new QHBoxLayout(sampler);
     row->setSpacing(1);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* pads = plain(sampler, "_backgroundSampler");
-    pads->setAttribute(Qt::WA_StyledBackground, true);
-    pads->setStyleSheet(styled(QStringLiteral("#_backgroundSampler { background-color: #000000; }")));
-    pads->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* padGrid = new QGridLayout(pads);
-    padGrid->setSpacing(2);
-    padGrid->setContentsMargins(1, 1, 1, 1);
-    // Four slots of four pads; a pad plays the row of its slot (channel deck * 1000 + slot).
-    for (int slot = 1; slot <= 4; ++slot) {
-        for (int pad = 1; pad <= 4; ++pad) {
-            auto* button = new button_view(pads,
-                QString::fromLatin1(kPadColours) + QStringLiteral(";1;sample_play;") + QString::number(pad)
-                    + QStringLiteral(";") + QString::number(pad) + QString::fromLatin1(kCaptionStyle));
-            button->setObjectName(QStringLiteral("samplerPad%1_%2").arg(slot).arg(pad));
-            button->setMinimumSize(20, 20);
-            installPadHooks(button);
-            padGrid->addWidget(button, slot - 1, pad - 1);
-        }
-    }
-    row->addWidget(pads, 1);
+    auto* padColumn = new QVBoxLayout;
+    padColumn->setContentsMargins(0, 5, 0, 5);
+    m_sampler = new deckSampler(sampler);
+    m_sampler->setObjectName(QStringLiteral("_backgroundSampler"));
+    m_sampler->setAttribute(Qt::WA_StyledBackground, true);
+    m_sampler->setStyleSheet(styled(QStringLiteral("#_backgroundSampler { background-color: #000000; }")));
+    m_sampler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* slotBox = new QHBoxLayout(m_sampler);
+    slotBox->setSpacing(1);
+    slotBox->setContentsMargins(1, 1, 1, 1);
+    m_sampler->addSamplerWidgets();
+    padColumn->addWidget(m_sampler);
+    row->addLayout(padColumn, 1);
     auto* line = verticalLine(sampler, "line_2");
     line->setStyleSheet(styled(QStringLiteral("QFrame { color: #000000; }")));
     row->addWidget(line);
@@ -740,6 +730,7 @@ void DJDeck::setSamplerPageNumber(int current, int pages)
         return;
     m_samplerPages = pages;
     m_samplerPage = qBound(0, current, pages - 1);
+    m_sampler->setSamplerPageNumber(current, pages);
     findChild<QWidget*>(QStringLiteral("_horizontalButtons"))->setVisible(pages > 1);
     findChild<QWidget*>(QStringLiteral("_verticalButtons"))->setVisible(pages == 1);
     findChild<QWidget*>(QStringLiteral("_showPage3Button"))->setVisible(pages > 2);

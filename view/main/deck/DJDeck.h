@@ -19,6 +19,7 @@ class SvgButton;
 namespace dj::view {
 
 class button_view;
+class deckSampler;
 class textzone_view;
 
 class DJDeck : public dropzone_view
@@ -41,6 +42,8 @@ public:
     int deckMode() const { return m_mode; }
     void setSamplerPageNumber(int current, int pages);
     int samplerPages() const { return m_samplerPages; }
+    int getSamplerNumberOfPages() const { return m_samplerPages; }
+    deckSampler* sampler() const { return m_sampler; }
     int samplerPage() const { return m_samplerPage; }
     void setPrepare(bool prepare);
     bool isPrepare() const { return m_prepare; }
@@ -125,6 +128,7 @@ private:
     SvgButton* m_leftBendButton = nullptr;
     SvgButton* m_rightBendButton = nullptr;
     QWidget* m_wheel = nullptr;
+    deckSampler* m_sampler = nullptr;
     QLabel* m_gridMode = nullptr;
     std::array<QList<button_view*>, kTrackTabs> m_pads;
 };
