@@ -4,6 +4,8 @@
 #include "view/main/deck/DeckElements.h"
 #include "view/main/deck/DeckViews.h"
 #include "view/main/deck/HotCueButton.h"
+#include "view/main/deck/SongInfoDragzone.h"
+#include "view/main/deck/StemsButton.h"
 #include "view/main/sampler/performance_deck_samplers.h"
 #include "view/main/skin/channel_walk.h"
 #include "view/main/skin/skin_button_classes.h"
@@ -154,7 +156,8 @@ DJDeck::~DJDeck()
 
 void DJDeck::buildTopBar(QVBoxLayout* outer)
 {
-    m_topInfo = plain(this, "_topInfo");
+    m_topInfo = new deckSongInfoDragzone(this);
+    m_topInfo->setObjectName(QStringLiteral("_topInfo"));
     auto* row = new QHBoxLayout(m_topInfo);
     row->setSpacing(10);
     row->setContentsMargins(0, 4, 1, 0);
@@ -670,9 +673,12 @@ void DJDeck::buildPads()
             i, 4);
     }
     for (int i = 0; i < 4; ++i) {
-        auto* stem = new button_view(
+        auto* stem = new StemsButton(
             this, colours + QStringLiteral(";1;toggle_stem; ") + QString::number(i) + QStringLiteral("; ") + caption);
         place(4, stem, i, 4);
+        stem->setChannel(m_deck);
+        stem->setStemGraphic(i);
+        connect(this, &DJDeck::updateColors, stem, &StemsButton::receiveUpdateColors);
     }
 }
 
@@ -681,6 +687,16 @@ void DJDeck::initConnections(GUIView* hub)
     dropzone_view::initConnections(hub);
     connect(hub, &GUIView::vsyncUpdate, m_trackMode, &SuperBox::showPopupIfNeeded, Qt::UniqueConnection);
     connect(hub, &GUIView::updateColors, this, &DJDeck::updateColors, Qt::UniqueConnection);
+}
+
+void DJDeck::setDragZoneTrackID(const QString& id)
+{
+    m_topInfo->setTrackID(id);
+}
+
+QString DJDeck::dragZoneTrackID() const
+{
+    return m_topInfo->trackID();
 }
 
 void DJDeck::setChannel(int channel)

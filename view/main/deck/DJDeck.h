@@ -20,6 +20,7 @@ namespace dj::view {
 
 class button_view;
 class deckSampler;
+class deckSongInfoDragzone;
 class textzone_view;
 
 class DJDeck : public dropzone_view
@@ -51,8 +52,8 @@ public:
     bool deckControlsVisible() const { return m_controlsVisible; }
     void showBPMGridEdit(bool show);
     void showAutoLoopSelection(bool show);
-    void setDragZoneTrackID(const QString& id) { m_dragTrackId = id; }
-    QString dragZoneTrackID() const { return m_dragTrackId; }
+    void setDragZoneTrackID(const QString& id);
+    QString dragZoneTrackID() const;
     void showSmallSyncMasterButtons(bool small);
     void activateStems(bool on);
     void updateMode();
@@ -102,11 +103,10 @@ private:
     bool m_wheelHovered = false;
     bool m_leftBend = false;
     bool m_rightBend = false;
-    QString m_dragTrackId;
     QTimer m_bendHideTimer;
     QTimer m_bendRepeatTimer;
 
-    QWidget* m_topInfo = nullptr;
+    deckSongInfoDragzone* m_topInfo = nullptr;
     QWidget* m_navigation = nullptr;
     QWidget* m_syncArea = nullptr;
     button_view* m_masterBig = nullptr;

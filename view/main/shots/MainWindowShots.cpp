@@ -147,6 +147,12 @@ int main(int argc, char** argv)
             blank = blank || spread < 4.0 || image.size() != QSize(1920, 1080);
             ++written;
         }
+        window.setLayout(0);
+        settle(150);
+        window.deck(1)->selectDeckTab(4);
+        settle(100);
+        window.deck(1)->grab().toImage().save(out + QStringLiteral("/stem-pads-%1.png").arg(theme ? "light" : "dark"));
+        window.deck(1)->selectDeckTab(0);
         window.setLayout(2);
         settle(250);
         fillSamplers(&window, 3);
