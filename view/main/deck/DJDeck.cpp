@@ -6,7 +6,9 @@
 #include "view/main/deck/HotCueButton.h"
 #include "view/main/deck/SongInfoDragzone.h"
 #include "view/main/deck/StemsButton.h"
+#include "view/main/sampler/Prepare.h"
 #include "view/main/sampler/performance_deck_samplers.h"
+#include "view/main/skin/skin_element_classes.h"
 #include "view/main/skin/channel_walk.h"
 #include "view/main/skin/skin_button_classes.h"
 #include "view/skin/GUIView.h"
@@ -109,6 +111,12 @@ DJDeck::DJDeck(QWidget* parent, int deck)
     m_modeStack->addWidget(buildPicturePage("_tabExternalSource", "deck/external_source_icon"));
     m_modeStack->addWidget(buildPicturePage("_tabDeckInUse", "deck/deck_in_use_icon"));
     outer->addWidget(m_modeStack, 1);
+    if (m_deck == 1) {
+        m_prepareFrame = new Prepare(this);
+        m_prepareFrame->setObjectName(QStringLiteral("prepare"));
+        outer->addWidget(m_prepareFrame);
+        m_prepareFrame->hide();
+    }
 
     buildPads();
 
@@ -202,6 +210,7 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
     m_bpmText->setOffsets(7, -2);
     grid->addWidget(m_bpmText, 0, 1, 10, 1);
     auto* bpm = new textzone_general_info_deck(heading);
+    m_bpmInfo = bpm;
     bpm->setObjectName(QStringLiteral("bpm"));
     bpm->setMinimumSize(70, 21);
     bpm->setMaximumSize(70, 30);
@@ -411,6 +420,22 @@ QWidget* DJDeck::buildTrackPage()
         view->load(svg, b.action, QString::fromLatin1(b.prefix) + n, false, tr(b.caption), false);
         gridBox->addWidget(view, b.row, b.column, 1, b.span);
     }
+    // The editable tempo under a frame that lets clicks through.
+    m_tempoField = new textzone_bpm_editable_deck(gridEdit);
+    m_tempoField->setObjectName(QStringLiteral("edit"));
+    m_tempoField->setMinimumWidth(57);
+    gridBox->addWidget(m_tempoField, 1, 1, 1, 2);
+    auto* border = new QWidget(gridEdit);
+    border->setObjectName(QStringLiteral("border"));
+    border->setMinimumWidth(57);
+    border->setAttribute(Qt::WA_StyledBackground, true);
+    border->setStyleSheet(QStringLiteral("background: none; border: 1px solid #000000;"));
+    border->setAttribute(Qt::WA_TransparentForMouseEvents);
+    gridBox->addWidget(border, 1, 1, 1, 2);
+    m_gridModeView = new SvgView(gridEdit);
+    m_gridModeView->setObjectName(QStringLiteral("mode"));
+    m_gridModeView->setFixedHeight(33);
+    gridBox->addWidget(m_gridModeView, 1, 3, 1, 2);
     gridBox->setColumnStretch(0, 114);
     for (int c = 1; c <= 4; ++c)
         gridBox->setColumnStretch(c, 57);
@@ -615,12 +640,14 @@ QWidget* DJDeck::buildPicturePage(const char* name, const char* logo)
     return page;
 }
 
-void DJDeck::installPadHooks(button_view* pad)
+void DJDeck::installPadHooks(button_view* pad, bool prepareStyle)
 {
     for (const PadLook& look : kPadLooks) {
-        pad->setPaintHook(look.state, [look](button_view* button, QPainter* painter) {
+        pad->setPaintHook(look.state, [look, prepareStyle](button_view* button, QPainter* painter) {
             const int light = global_settings.isLightTheme() ? 1 : 0;
-            QPen pen(QColor(QString::fromLatin1(look.border[light])));
+            const QColor border = prepareStyle ? QColor(light ? Qt::white : Qt::black)
+                                               : QColor(QString::fromLatin1(look.border[light]));
+            QPen pen(border);
             pen.setWidth(qMax(1, int(qGuiApp->devicePixelRatio())));
             painter->setPen(pen);
             painter->setBrush(Qt::NoBrush);
@@ -643,6 +670,20 @@ void DJDeck::buildPads()
         static_cast<QGridLayout*>(tab->layout())->addWidget(pad, index / columns, index % columns);
         m_pads[size_t(page)].append(pad);
     };
+    if (m_prepareFrame) {
+        // The preparation panel's own hot cues come first, in a smaller font.
+        const QString small = QString(caption).replace(QStringLiteral("Open Sans,-1,18,"), QStringLiteral("Open Sans,-1,15,"));
+        for (int i = 0; i < 8; ++i) {
+            auto* hot = new HotCueButton(m_prepareFrame,
+                colours + QStringLiteral(";1;hot_cue;1;") + QString::number(i + 1) + small, m_deck, i + 1);
+            hot->setObjectName(QStringLiteral("preparePad%1").arg(i + 1));
+            if (hot->label())
+                hot->label()->setOffsets(0, -2);
+            installPadHooks(hot, true);
+            hot->setChannelAndValueForPerformanceSampler(m_deck, i + 1, true);
+            m_prepareFrame->addButton(hot, i / 4 + 1, i % 4);
+        }
+    }
     for (int i = 0; i < 8; ++i) {
         const QString n = QString::number(i + 1);
         auto* hot = new HotCueButton(this, colours + QStringLiteral(";1;hot_cue;1;") + n + caption, m_deck, i + 1);
@@ -764,9 +805,23 @@ void DJDeck::setPrepare(bool prepare)
     m_syncArea->setVisible(!prepare);
     m_remainingTime->setPrepare(prepare);
     m_elapsedTime->setPrepare(prepare);
-    if (auto* bpm = findChild<textzone_view*>(QStringLiteral("bpm"))) {
-        bpm->setPrepare(prepare);
-        bpm->setMouseOverColor(prepare ? QString() : themed("#ffffff").name());
+    m_bpmInfo->setPrepare(prepare);
+    m_bpmInfo->setMouseOverColor(prepare ? QString() : themed("#ffffff").name());
+    // The album art moves to the end of the right-hand row while preparing.
+    if (auto* cover = m_topInfo->findChild<QWidget*>(QStringLiteral("albumCover"))) {
+        if (auto* rightRow = qobject_cast<QBoxLayout*>(cover->parentWidget()->layout())) {
+            rightRow->removeWidget(cover);
+            if (prepare)
+                rightRow->addWidget(cover);
+            else
+                rightRow->insertWidget(0, cover);
+        }
+    }
+    if (auto* topRow = qobject_cast<QBoxLayout*>(m_topInfo->layout()))
+        topRow->setStretch(topRow->count() - 1, prepare ? 2 : 0);
+    if (m_prepareFrame) {
+        m_modeStack->setVisible(!prepare);
+        m_prepareFrame->setVisible(prepare);
     }
 }
 
@@ -805,6 +860,8 @@ void DJDeck::showSmallSyncMasterButtons(bool small)
 void DJDeck::activateStems(bool on)
 {
     updateBPM();
+    if (m_prepareFrame)
+        m_prepareFrame->updateMode();
     if (on == m_stemsEntry)
         return;
     m_stemsEntry = on;
@@ -840,17 +897,9 @@ void DJDeck::updateBPM()
 {
     const auto kinds = global_settings.general.get().bpmType;
     const bool linear = m_deck < 1 || m_deck > 4 || kinds[size_t(m_deck - 1)] == 1;
-    if (auto* mode = findChild<SvgView*>(QStringLiteral("mode")))
-        mode->load(QStringLiteral(":/prepare/res/prepare/arrow.svg"), UIActionEnum::BeatgridMode,
-            QStringLiteral("0;") + QString::number(m_deck), false, linear ? tr("Linear") : tr("Dynamic"), true);
-    else if (auto* grid = findChild<QWidget*>(QStringLiteral("hGridMode"))) {
-        auto* view = new SvgView(grid);
-        view->setObjectName(QStringLiteral("mode"));
-        view->setFixedHeight(33);
-        view->load(QStringLiteral(":/prepare/res/prepare/arrow.svg"), UIActionEnum::BeatgridMode,
-            QStringLiteral("0;") + QString::number(m_deck), false, linear ? tr("Linear") : tr("Dynamic"), true);
-        static_cast<QGridLayout*>(grid->layout())->addWidget(view, 1, 3, 1, 2);
-    }
+    m_tempoField->updateMode(linear ? 1 : 2);
+    m_gridModeView->load(QStringLiteral(":/prepare/res/prepare/arrow.svg"), UIActionEnum::BeatgridMode,
+        QStringLiteral("0;") + QString::number(m_deck), false, linear ? tr("Linear") : tr("Dynamic"), true);
 }
 
 void DJDeck::toggleTimeDisplay()

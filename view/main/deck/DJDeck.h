@@ -19,7 +19,10 @@ class SvgButton;
 namespace dj::view {
 
 class button_view;
+class SvgView;
 class deckSampler;
+class Prepare;
+class textzone_bpm_editable_deck;
 class deckSongInfoDragzone;
 class textzone_view;
 
@@ -45,6 +48,8 @@ public:
     int samplerPages() const { return m_samplerPages; }
     int getSamplerNumberOfPages() const { return m_samplerPages; }
     deckSampler* sampler() const { return m_sampler; }
+    Prepare* preparePanel() const { return m_prepareFrame; }
+    textzone_bpm_editable_deck* tempoField() const { return m_tempoField; }
     int samplerPage() const { return m_samplerPage; }
     void setPrepare(bool prepare);
     bool isPrepare() const { return m_prepare; }
@@ -87,7 +92,7 @@ private:
     QWidget* buildSamplerPage();
     QWidget* buildPicturePage(const char* name, const char* logo);
     void buildPads();
-    void installPadHooks(button_view* pad);
+    void installPadHooks(button_view* pad, bool prepareStyle = false);
     void toggleTimeDisplay();
     void bendPressed(bool right);
 
@@ -129,6 +134,10 @@ private:
     SvgButton* m_rightBendButton = nullptr;
     QWidget* m_wheel = nullptr;
     deckSampler* m_sampler = nullptr;
+    Prepare* m_prepareFrame = nullptr;
+    textzone_bpm_editable_deck* m_tempoField = nullptr;
+    SvgView* m_gridModeView = nullptr;
+    textzone_view* m_bpmInfo = nullptr;
     QLabel* m_gridMode = nullptr;
     std::array<QList<button_view*>, kTrackTabs> m_pads;
 };
