@@ -216,6 +216,13 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
     bpm->setMaximumSize(70, 30);
     bpm->setOffsets(0, -6);
     bpm->setStyleSheet(QStringLiteral("margin-right: 9px;"));
+    // Dragging on the tempo moves the deck's pitch.
+    auto* hiddenPitchBox = tightBox<QHBoxLayout>(bpm);
+    auto* hiddenPitch = new deck_pitch_slider_hidden(bpm);
+    hiddenPitch->setObjectName(QStringLiteral("slider_hidden_pitch"));
+    hiddenPitch->setMinimumSize(70, 21);
+    hiddenPitch->setMaximumSize(70, 30);
+    hiddenPitchBox->addWidget(hiddenPitch);
     grid->addWidget(bpm, 0, 2, 10, 1);
     grid->addItem(new QSpacerItem(9, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 3);
 

@@ -6,6 +6,7 @@
 
 namespace dj::view {
 
+DJ_SKIN_ELEMENT(deck_pitch_slider_hidden, skin_sliders, ";;900;down;pitch;1;0;0;vertical_hidden;;0 temporary;reset;")
 DJ_SKIN_ELEMENT(deck1_linear_songpos, skin_song_pos, "misc/d2_track_songpos;waveform_color;1;487;14;1000;")
 
 // The deck's tempo as an editable field: typing a tempo sets the beat grid's tempo, which
