@@ -149,6 +149,8 @@ private:
     void loadImages(const QString& base);
     void learnReport(const ActionRecord& record);
     void paintWash(QPainter& painter);
+    void paintSvgElement(
+        QPainter& painter, QSvgRenderer& renderer, size_t documentKey, const QString& element, const QRectF& bounds);
     void rebuildTint();
     void warnOnce(const QString& message);
     // Engine messages, in the order the dispatch runs them.
@@ -178,6 +180,7 @@ private:
     QImage m_tintedMask;
     std::shared_ptr<QSvgRenderer> m_svg;
     std::shared_ptr<QSvgRenderer> m_svgLight;
+    std::array<size_t, 2> m_svgKeys {}; // dark and light document
     std::array<QString, 6> m_svgNames;
     std::array<QRectF, 6> m_svgBounds;
     QBitmap m_shape;

@@ -9,6 +9,7 @@
 #include "view/widgets/SvgButton.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -110,25 +111,41 @@ visual_view::visual_view(QWidget* parent, const QString& descriptor)
 
     if (m_type == Ty::custom) {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
-        QSvgRenderer renderer(m_svgPath);
-        if (renderer.isValid()) {
-            const QSize pixels(int(std::round(renderer.viewBox().width() * ratio)),
-                int(std::round(renderer.viewBox().height() * ratio)));
-            if (m_kind == K::album_art) {
-                const QImage whole = renderSvgElement(renderer, QString(), pixels);
-                m_frames << whole;
-                m_invertedFrames << invertedCopy(whole);
-            } else {
-                for (int n = 0; renderer.elementExists(QString::number(n)); ++n) {
-                    const QImage frame = renderSvgElement(renderer, QString::number(n), pixels);
-                    m_frames << frame;
-                    m_invertedFrames << invertedCopy(frame);
-                }
-            }
+        // The frames of a file at a pixel ratio are rendered once and shared (implicitly
+        // shared images): every pad of every deck shows the same cue-loop frames.
+        struct Frames
+        {
+            QList<QImage> frames;
+            QList<QImage> inverted;
+        };
+        static QHash<QString, Frames> rendered;
+        const QString framesKey = m_svgPath + QLatin1Char('@') + QString::number(ratio) + QLatin1Char('/')
+            + QString::number(m_kind == K::album_art ? 1 : 0);
+        if (const auto known = rendered.constFind(framesKey); known != rendered.cend()) {
+            m_frames = known->frames;
+            m_invertedFrames = known->inverted;
         } else {
-            const QImage frame(m_pngBase + QStringLiteral(".png"));
-            m_frames << frame;
-            m_invertedFrames << invertedCopy(frame);
+            QSvgRenderer renderer(m_svgPath);
+            if (renderer.isValid()) {
+                const QSize pixels(int(std::round(renderer.viewBox().width() * ratio)),
+                    int(std::round(renderer.viewBox().height() * ratio)));
+                if (m_kind == K::album_art) {
+                    const QImage whole = renderSvgElement(renderer, QString(), pixels);
+                    m_frames << whole;
+                    m_invertedFrames << invertedCopy(whole);
+                } else {
+                    for (int n = 0; renderer.elementExists(QString::number(n)); ++n) {
+                        const QImage frame = renderSvgElement(renderer, QString::number(n), pixels);
+                        m_frames << frame;
+                        m_invertedFrames << invertedCopy(frame);
+                    }
+                }
+            } else {
+                const QImage frame(m_pngBase + QStringLiteral(".png"));
+                m_frames << frame;
+                m_invertedFrames << invertedCopy(frame);
+            }
+            rendered.insert(framesKey, {m_frames, m_invertedFrames});
         }
     }
     if (m_type == Ty::linear) {
