@@ -1153,6 +1153,33 @@ void slider_view::paintLinear(QPainter& painter)
 
 void slider_view::paintCircle(QPainter& painter)
 {
+    // Antialiased arcs are dear: the knob is drawn again only when what it shows changed.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_light)
+                            .arg(m_disabled)
+                            .arg(int(m_direction))
+                            .arg(double(m_displayValue), 0, 'g', 17)
+                            .arg(double(m_shadowValue), 0, 'g', 17)
+                            .arg(m_accent);
+    if (key != m_circleKey || m_circleCache.isNull()) {
+        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter onImage(&image);
+        drawCircle(onImage);
+        onImage.end();
+        m_circleCache = QPixmap::fromImage(std::move(image));
+        m_circleKey = key;
+    }
+    painter.drawPixmap(0, 0, m_circleCache);
+}
+
+void slider_view::drawCircle(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const int W = width();
     const int H = height();

@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QVariant>
@@ -137,6 +138,7 @@ private:
     void drawThumb(QPainter& painter, const QRect& target, ImageLook look);
     ImageLook thumbLook() const;
     void paintCircle(QPainter& painter);
+    void drawCircle(QPainter& painter);
     void paintRound(QPainter& painter);
     void paintLinear(QPainter& painter);
     void paintDouble(QPainter& painter);
@@ -150,6 +152,8 @@ private:
     float m_dragFactor = 1.0f;
     int m_value = 0;
     int m_displayValue = 0;
+    QPixmap m_circleCache;
+    QString m_circleKey;
     int m_reference = 0;
     int m_low = 0;
     int m_high = kMaximum;

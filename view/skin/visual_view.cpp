@@ -851,6 +851,34 @@ void visual_view::paintRotation(QPainter& painter)
         painter.drawLine(c, QPoint(int(c.x() + std::cos(angle) * W / 3), int(c.y() + std::sin(angle) * H / 3)));
         return;
     }
+    // The wheel is drawn again only when something it shows changed; otherwise the last
+    // drawing is blitted (antialiased arcs are the dearest part of a window repaint).
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9")
+                            .arg(W)
+                            .arg(H)
+                            .arg(ratio)
+                            .arg(m_lightTheme)
+                            .arg(m_backgroundColor.rgba())
+                            .arg(m_accentColor)
+                            .arg(m_level, 0, 'g', 17)
+                            .arg(m_loadProgress, 0, 'g', 17)
+                            .arg(m_downloading);
+    if (key != m_rotationKey || m_rotationCache.isNull()) {
+        QImage image(QSize(W, H) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter onImage(&image);
+        drawRotation(onImage);
+        onImage.end();
+        m_rotationCache = QPixmap::fromImage(std::move(image));
+        m_rotationKey = key;
+    }
+    painter.drawPixmap(0, 0, m_rotationCache);
+}
+
+void visual_view::drawRotation(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = m_lightTheme ? Qt::white : Qt::black;
     const QColor warn = m_lightTheme ? QColor(0, 255, 255) : QColor(255, 0, 0);

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QVariant>
@@ -134,6 +135,7 @@ private:
     void loadFrames(const QString& svgPath, const QString& pngBase);
     void paintLinear(QPainter& painter);
     void paintRotation(QPainter& painter);
+    void drawRotation(QPainter& painter);
     void paintCustom(QPainter& painter);
     void paintAlbumArt(QPainter& painter);
     void paintNotImplemented(QPainter& painter);
@@ -169,6 +171,8 @@ private:
     QImage m_coverCanvas;
     QImage m_coverImage;
     double m_level = 0.0;
+    QPixmap m_rotationCache;
+    QString m_rotationKey;
     double m_loadProgress = 1.0;
     bool m_downloading = false;
     double m_trackLength = 0.0;
