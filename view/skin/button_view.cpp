@@ -9,6 +9,7 @@
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/SkinLog.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/VariantValue.h"
@@ -1791,14 +1792,8 @@ void button_view::paintSvgElement(
                             .arg(ratio);
     QPixmap bitmap;
     if (!QPixmapCache::find(key, &bitmap)) {
-        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        {
-            QPainter onImage(&image);
-            renderer.render(&onImage, element, bounds);
-        }
-        bitmap = QPixmap::fromImage(std::move(image));
+        bitmap = drawnBitmap(
+            size(), ratio, [&](QPainter& onImage) { renderer.render(&onImage, element, bounds); });
         QPixmapCache::insert(key, bitmap);
     }
     painter.drawPixmap(0, 0, bitmap);

@@ -1165,17 +1165,7 @@ void slider_view::paintCircle(QPainter& painter)
                             .arg(double(m_displayValue), 0, 'g', 17)
                             .arg(double(m_shadowValue), 0, 'g', 17)
                             .arg(m_accent);
-    if (key != m_circleKey || m_circleCache.isNull()) {
-        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter onImage(&image);
-        drawCircle(onImage);
-        onImage.end();
-        m_circleCache = QPixmap::fromImage(std::move(image));
-        m_circleKey = key;
-    }
-    painter.drawPixmap(0, 0, m_circleCache);
+    painter.drawPixmap(0, 0, m_circle.get(key, size(), ratio, [this](QPainter& onImage) { drawCircle(onImage); }));
 }
 
 void slider_view::drawCircle(QPainter& painter)

@@ -11,11 +11,11 @@
 #include "view/skin/ActionRecord.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/MappingDataPtr.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/VisualEnums.h"
 
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QVariant>
@@ -152,8 +152,7 @@ private:
     float m_dragFactor = 1.0f;
     int m_value = 0;
     int m_displayValue = 0;
-    QPixmap m_circleCache;
-    QString m_circleKey;
+    DrawingCache m_circle;
     int m_reference = 0;
     int m_low = 0;
     int m_high = kMaximum;

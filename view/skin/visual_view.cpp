@@ -864,17 +864,7 @@ void visual_view::paintRotation(QPainter& painter)
                             .arg(m_level, 0, 'g', 17)
                             .arg(m_loadProgress, 0, 'g', 17)
                             .arg(m_downloading);
-    if (key != m_rotationKey || m_rotationCache.isNull()) {
-        QImage image(QSize(W, H) * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter onImage(&image);
-        drawRotation(onImage);
-        onImage.end();
-        m_rotationCache = QPixmap::fromImage(std::move(image));
-        m_rotationKey = key;
-    }
-    painter.drawPixmap(0, 0, m_rotationCache);
+    painter.drawPixmap(0, 0, m_rotation.get(key, QSize(W, H), ratio, [this](QPainter& onImage) { drawRotation(onImage); }));
 }
 
 void visual_view::drawRotation(QPainter& painter)

@@ -9,12 +9,12 @@
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/VisualEnums.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QVariant>
@@ -171,8 +171,7 @@ private:
     QImage m_coverCanvas;
     QImage m_coverImage;
     double m_level = 0.0;
-    QPixmap m_rotationCache;
-    QString m_rotationKey;
+    DrawingCache m_rotation;
     double m_loadProgress = 1.0;
     bool m_downloading = false;
     double m_trackLength = 0.0;
