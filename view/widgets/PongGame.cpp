@@ -214,7 +214,8 @@ void PongGame::drawInstructions(QPainter& painter)
     painter.drawText(340, 490, tr("P: Pause | ESC: Quit"));
 }
 
-void PongGame::drawCentred(QPainter& painter, const QFont& font, const QColor& colour, const QString& text, int baseline)
+void PongGame::drawCentred(
+    QPainter& painter, const QFont& font, const QColor& colour, const QString& text, int baseline)
 {
     painter.setFont(font);
     painter.setPen(colour);
@@ -234,10 +235,12 @@ void PongGame::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 180));
         painter.drawRect(rect());
-        const QString title = m_state.waiting ? tr("Welcome to QUVARA Pong!") : tr("Player %1 Wins!").arg(m_state.winner);
+        const QString title
+            = m_state.waiting ? tr("Welcome to QUVARA Pong!") : tr("Player %1 Wins!").arg(m_state.winner);
         drawCentred(painter, arial(36, true), kPlayer1, title, 230);
         drawCentred(painter, arial(16, false), Qt::white,
-            m_state.waiting ? tr("Press SPACE to start or ESC to quit") : tr("Press SPACE to restart or ESC to quit"), 280);
+            m_state.waiting ? tr("Press SPACE to start or ESC to quit") : tr("Press SPACE to restart or ESC to quit"),
+            280);
     }
     if (m_state.paused && !m_state.gameOver) {
         painter.setPen(Qt::NoPen);

@@ -2,8 +2,7 @@
 
 SuperButton::SuperButton(QWidget* parent)
     : QPushButton(parent)
-{
-}
+{ }
 
 void SuperButton::enterEvent(QEnterEvent* event)
 {

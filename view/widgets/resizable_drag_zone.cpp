@@ -18,8 +18,7 @@ resizable_drag_zone::TopLimit& limitFunction()
 
 resizable_drag_zone::resizable_drag_zone(QWidget* parent)
     : QWidget(parent, Qt::WindowFlags())
-{
-}
+{ }
 
 void resizable_drag_zone::setTopLimit(TopLimit limit)
 {

@@ -1,8 +1,9 @@
 // Deck 1's preparation panel: grid-mode caption and editable tempo follow the beat-grid
 // kind, the hot-cue block and the fixed heights.
+#include "view/main/sampler/Prepare.h"
+
 #include "core/global_settings.h"
 #include "view/main/deck/HotCueButton.h"
-#include "view/main/sampler/Prepare.h"
 #include "view/main/skin/skin_element_classes.h"
 #include "view/skin/SvgView.h"
 #include "view/skin/textzone_view.h"
@@ -59,9 +60,10 @@ TEST(PrepareTest, HotCuesFormTwoRowsOfFourAndHeightsStayFixed)
     Prepare panel(nullptr);
     QList<HotCueButton*> pads;
     for (int i = 0; i < 8; ++i) {
-        pads << new HotCueButton(&panel, QStringLiteral("#212121#333333#282828#373737#141414;1;hot_cue;1;%1;#ffffff;"
-                                                         "Open Sans,-1,15,5,50,0,0,0,0,0;53;10;0;0;center")
-                                             .arg(i + 1),
+        pads << new HotCueButton(&panel,
+            QStringLiteral("#212121#333333#282828#373737#141414;1;hot_cue;1;%1;#ffffff;"
+                           "Open Sans,-1,15,5,50,0,0,0,0,0;53;10;0;0;center")
+                .arg(i + 1),
             1, i + 1);
         panel.addButton(pads.last(), i / 4 + 1, i % 4);
     }

@@ -1,6 +1,7 @@
 // Dragging the loaded track away from a deck's top bar.
-#include "core/DragAndDrop.h"
 #include "view/main/deck/SongInfoDragzone.h"
+
+#include "core/DragAndDrop.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -21,7 +22,10 @@ protected:
         };
         zone.resize(300, 40);
     }
-    void TearDown() override { SongInfoDragzone::dragRunner() = [](QDrag* drag) { drag->exec(Qt::MoveAction); }; }
+    void TearDown() override
+    {
+        SongInfoDragzone::dragRunner() = [](QDrag* drag) { drag->exec(Qt::MoveAction); };
+    }
     void drag(Qt::MouseButton button, int distance)
     {
         QTest::mousePress(&zone, button, Qt::NoModifier, QPoint(10, 10));

@@ -1,6 +1,7 @@
 // The stem pad's icon, caption and ready light.
-#include "core/MetaTypes.h"
 #include "view/main/deck/StemsButton.h"
+
+#include "core/MetaTypes.h"
 #include "view/skin/logo_view.h"
 
 #include <QLabel>

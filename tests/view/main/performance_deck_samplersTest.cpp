@@ -1,9 +1,10 @@
 // The sampler pad grid driven as the engine drives it: sampler states, sample lengths and
 // positions, page changes and drops, with the actions it sends captured.
+#include "view/main/sampler/performance_deck_samplers.h"
+
 #include "core/DragAndDrop.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
-#include "view/main/sampler/performance_deck_samplers.h"
 #include "view/main/sampler/performance_sampler_cell.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/button_view.h"
@@ -70,7 +71,8 @@ protected:
     }
     void sendLength(int channel, const QString& path, double seconds)
     {
-        grid->received_audio_property_changed(AUDIO_PROPERTY_1, channel, QVariant::fromValue(AUDIOLength {seconds, false, path}));
+        grid->received_audio_property_changed(
+            AUDIO_PROPERTY_1, channel, QVariant::fromValue(AUDIOLength {seconds, false, path}));
     }
     // Slot 1 of deck 1 at a position, current sample and quantisation progress.
     void sendPosition(double position, int current, double quantization)

@@ -21,8 +21,8 @@ namespace {
 void mouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint global)
 {
     const QPointF local = target->mapFromGlobal(QPointF(global));
-    QMouseEvent event(type, local, QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button, button,
-        Qt::NoModifier);
+    QMouseEvent event(
+        type, local, QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button, button, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 

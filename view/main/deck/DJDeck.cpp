@@ -8,9 +8,9 @@
 #include "view/main/deck/StemsButton.h"
 #include "view/main/sampler/Prepare.h"
 #include "view/main/sampler/performance_deck_samplers.h"
-#include "view/main/skin/skin_element_classes.h"
 #include "view/main/skin/channel_walk.h"
 #include "view/main/skin/skin_button_classes.h"
+#include "view/main/skin/skin_element_classes.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/SvgView.h"
 #include "view/widgets/SuperBox.h"
@@ -650,17 +650,21 @@ QWidget* DJDeck::buildPicturePage(const char* name, const char* logo)
 void DJDeck::installPadHooks(button_view* pad, bool prepareStyle)
 {
     for (const PadLook& look : kPadLooks) {
-        pad->setPaintHook(look.state, [look, prepareStyle](button_view* button, QPainter* painter) {
-            const int light = global_settings.isLightTheme() ? 1 : 0;
-            const QColor border = prepareStyle ? QColor(light ? Qt::white : Qt::black)
-                                               : QColor(QString::fromLatin1(look.border[light]));
-            QPen pen(border);
+        // Parsed once here, not on every paint of every pad.
+        const std::array<QColor, 2> border = prepareStyle
+            ? std::array<QColor, 2> {QColor(Qt::black), QColor(Qt::white)}
+            : std::array<QColor, 2> {QColor(QString::fromLatin1(look.border[0])), QColor(QString::fromLatin1(look.border[1]))};
+        const std::array<QColor, 2> caption {
+            QColor(QString::fromLatin1(look.caption[0])), QColor(QString::fromLatin1(look.caption[1]))};
+        pad->setPaintHook(look.state, [border, caption](button_view* button, QPainter* painter) {
+            const size_t light = global_settings.isLightTheme() ? 1 : 0;
+            QPen pen(border[light]);
             pen.setWidth(qMax(1, int(qGuiApp->devicePixelRatio())));
             painter->setPen(pen);
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(QRect(0, 0, button->width() - 2, button->height() - 2));
-            if (auto* caption = button->label())
-                caption->setOverrideColor(QColor(QString::fromLatin1(look.caption[light])));
+            if (auto* label = button->label())
+                label->setOverrideColor(caption[light]);
         });
     }
 }

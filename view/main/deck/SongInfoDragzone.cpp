@@ -9,8 +9,7 @@
 SongInfoDragzone::SongInfoDragzone(int deck, QWidget* parent)
     : DJWidget(parent)
     , m_deck(deck)
-{
-}
+{ }
 
 SongInfoDragzone::~SongInfoDragzone() = default;
 

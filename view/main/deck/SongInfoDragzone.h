@@ -49,8 +49,7 @@ class deckSongInfoDragzone : public SongInfoDragzone
 public:
     explicit deckSongInfoDragzone(QWidget* parent)
         : SongInfoDragzone(1, parent)
-    {
-    }
+    { }
 };
 
 } // namespace dj::view

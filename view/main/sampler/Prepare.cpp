@@ -50,7 +50,8 @@ struct ButtonRow
 };
 
 constexpr ButtonRow kButtons[] = {
-    {"reanalyse", "hBeatgrid", 1, 0, 1, 1, "", UIActionEnum::resetBPM, "0", false, QT_TRANSLATE_NOOP("Prepare", "RESET")},
+    {"reanalyse", "hBeatgrid", 1, 0, 1, 1, "", UIActionEnum::resetBPM, "0", false,
+        QT_TRANSLATE_NOOP("Prepare", "RESET")},
     {"halfPrepare", "hBeatgrid", 2, 1, 1, 2, "half_prepare.svg", UIActionEnum::divide_bpm, "0", false, ""},
     {"doublePrepare", "hBeatgrid", 2, 3, 1, 2, "double_prepare.svg", UIActionEnum::double_bpm, "0", false, ""},
     {"setDownbeat", "hBeatgrid", 1, 5, 1, 4, "set_downbeat.svg", UIActionEnum::reset_first_beat_notPlaying, "0", false,
@@ -209,7 +210,8 @@ void Prepare::updateMode()
     const int kind = global_settings.general.get().bpmType[0];
     m_mode->load(QString::fromLatin1(kRoot) + QStringLiteral("arrow.svg"), UIActionEnum::BeatgridMode,
         QStringLiteral("0"), false,
-        kind == 1 ? QCoreApplication::translate("Prepare", "Linear") : QCoreApplication::translate("Prepare", "Dynamic"),
+        kind == 1 ? QCoreApplication::translate("Prepare", "Linear")
+                  : QCoreApplication::translate("Prepare", "Dynamic"),
         true);
     m_bpm->updateMode(kind);
 }

@@ -37,7 +37,8 @@ bool isPackFile(const QString& path)
 {
     const QStringList kinds = dbase::getTrackStringList();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return !suffix.isEmpty() && (suffix == kinds.value(kPackSuffixFirst) || suffix == kinds.value(kPackSuffixFirst + 1));
+    return !suffix.isEmpty()
+        && (suffix == kinds.value(kPackSuffixFirst) || suffix == kinds.value(kPackSuffixFirst + 1));
 }
 
 } // namespace
@@ -52,8 +53,7 @@ sample_play_button::sample_play_button(QWidget* parent)
 performance_deck_samplers::performance_deck_samplers(int deck, QWidget* parent)
     : DJWidget(parent)
     , m_deck(deck)
-{
-}
+{ }
 
 performance_deck_samplers::~performance_deck_samplers()
 {
@@ -104,10 +104,10 @@ performance_deck_samplers::Column performance_deck_samplers::buildColumn()
     padBox->setObjectName(QStringLiteral("verticalLayout_10"));
     padBox->setSpacing(1);
     padBox->setContentsMargins(0, 0, 0, 0);
-    static constexpr const char* kCellLayouts[] = {"horizontalLayout_26", "horizontalLayout_29",
-        "horizontalLayout_31", "horizontalLayout_33"};
-    static constexpr const char* kButtonLayouts[] = {"horizontalLayout_7", "horizontalLayout_8",
-        "horizontalLayout_9", "horizontalLayout_10"};
+    static constexpr const char* kCellLayouts[]
+        = {"horizontalLayout_26", "horizontalLayout_29", "horizontalLayout_31", "horizontalLayout_33"};
+    static constexpr const char* kButtonLayouts[]
+        = {"horizontalLayout_7", "horizontalLayout_8", "horizontalLayout_9", "horizontalLayout_10"};
     for (int row = 0; row < kRows; ++row) {
         const QString n = QString::number(row + 1);
         auto* cell = new performance_sampler_cell(pads);
@@ -263,8 +263,8 @@ void performance_deck_samplers::received_audio_position_changed(AUDIOEnum, int, 
 {
     if (!AudioSongPos::validDeck(m_deck))
         return;
-    const AudioSongPos pos = value.metaType() == QMetaType::fromType<AudioSongPos>() ? value.value<AudioSongPos>()
-                                                                                       : AudioSongPos();
+    const AudioSongPos pos
+        = value.metaType() == QMetaType::fromType<AudioSongPos>() ? value.value<AudioSongPos>() : AudioSongPos();
     const size_t d = size_t(m_deck - 1);
     for (int s = 0; s < kSlots; ++s) {
         const double position = pos.slotPositions[d][size_t(s)];

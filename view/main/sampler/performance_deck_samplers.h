@@ -21,8 +21,8 @@ namespace dj::view {
 
 class performance_sampler_cell;
 
-DJ_SKIN_ELEMENT(textzone_sample_vol, skin_textzones,
-    "0;default;1;VOL;#b3b3b3;Roboto,-1,12,5,50,0,0,0,0,0;0;0;center;48;10;0;0")
+DJ_SKIN_ELEMENT(
+    textzone_sample_vol, skin_textzones, "0;default;1;VOL;#b3b3b3;Roboto,-1,12,5,50,0,0,0,0,0;0;0;center;48;10;0;0")
 DJ_SKIN_ELEMENT(deck_sample_volume, skin_sliders,
     "deck/sampler/vol_slider;deck/sampler/thumb_vol;400;up;sample_volume;4001;0;0;horizontal;;;reset;")
 DJ_SKIN_ELEMENT(sampler_loop_mode, skin_visuals, "deck/sampler/loop_mode;;1;custom;sample1_mode;0;;;")
@@ -104,8 +104,7 @@ class deckSampler : public performance_deck_samplers
 public:
     explicit deckSampler(QWidget* parent)
         : performance_deck_samplers(3, parent)
-    {
-    }
+    { }
 };
 
 } // namespace dj::view

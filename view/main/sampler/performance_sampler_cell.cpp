@@ -1,7 +1,7 @@
 #include "view/main/sampler/performance_sampler_cell.h"
 
-#include "view/main/skin/channel_walk.h"
 #include "core/global_settings.h"
+#include "view/main/skin/channel_walk.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -21,8 +21,8 @@ QColor scaled(QColor colour, double factor)
         float(colour.blueF() * factor), colour.alphaF());
 }
 
-QImage renderLabel(const QString& text, const QFont& font, const QSize& logical, const QSize& pixels, qreal ratio,
-    const QColor& pen)
+QImage renderLabel(
+    const QString& text, const QFont& font, const QSize& logical, const QSize& pixels, qreal ratio, const QColor& pen)
 {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
