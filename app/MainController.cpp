@@ -215,6 +215,9 @@ void MainController::wireMainWindow()
             &dj::view::DJMainWindow::ShowStopAnalyze);
         connect(window, &dj::view::DJMainWindow::stopAnalysisRequested, library,
             [library] { library->StopAnalyze(); });
+        connect(window, &dj::view::DJMainWindow::vjingToggled, this, &MainController::vjingToggled,
+            Qt::UniqueConnection);
+        window->setStoreMode(dj::settings_manager::instance()->isStoreMode());
     }
     // The skinned window's rows: its send_ui_action to the engine and to
     // receive_test_skin_close, the engine's fps-rate properties and errors, the library's
@@ -366,8 +369,12 @@ bool MainController::show()
         settings.set_property(SETTINGS_ABOUT, "run-count", QString::number(count));
 
     qCDebug(lcStartup) << "show step 22 display scaling";
-    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
         window->displayScalingAlert();
+        // The start screen answers with the stage it ended in; without one it is 0 and
+        // nothing follows.
+        window->showStart(true, false);
+    }
 
     qCDebug(lcStartup) << "show step 23 built-in audio controllers";
     // settings_audio::isConsolePresent (over our list of built-in-audio controllers,
@@ -397,10 +404,14 @@ bool MainController::show()
     receivedMessageFromAnotherQuvaraInstance(m_pendingMessage);
 
     qCDebug(lcStartup) << "show step 29 store mode";
-    // The window's store mode (StartStoreMode after 2 s) comes with DJMainWindow.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
+        window->setStoreMode(settings.isStoreMode());
+        if (window->getIsStoreMode())
+            QTimer::singleShot(2000, window, &dj::view::DJMainWindow::StartStoreMode);
+    }
 
     qCDebug(lcStartup) << "show step 30 visuals toggle";
-    // The window's vjingToggled comes with DJMainWindow; the slot is ready.
+    // The window's vjingToggled reaches vjingToggled (wireMainWindow).
 
     qCDebug(lcStartup) << "show step 31 visuals window";
     // AvsWindow::closeWindow comes with the visuals.

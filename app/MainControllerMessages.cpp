@@ -89,7 +89,7 @@ void MainController::recreateMainWindow()
         window->init();
         window->enableWheel();
     }
-    // The rebuilt window's vjingToggled is connected as the first one's (with DJMainWindow).
+    // The rebuilt window's vjingToggled and store mode are wired as the first one's.
     setResolution();
     if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))
         app->setActivationWindow(m_mainWindow, true);

@@ -6,6 +6,7 @@
 #include "audio/control/BassControl.h"
 #include "core/FileUtils.h"
 #include "core/SplashScreen.h"
+#include "core/UsageEvents.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 
@@ -52,7 +53,7 @@ void MainController::loadMidiSettings()
     // with the controller settings.
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
-        // Usage event 30 "store_mode" and the window's store mode come with the main window.
+        dj::reportUsageEvent(30, QStringLiteral("store_mode"));
     }
     if (arguments.contains("-clearcache"))
         settings->clearBrowserCache();

@@ -5,15 +5,31 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
+#include "audio/control/BassControl.h"
+#include "view/skin/SkinServices.h"
 #include "view/skin/dropzone_view.h"
 #include "view/skin/songpos_view.h"
 #include "view/skin/visual_view.h"
+#include "view/widgets/PongGame.h"
 
 #include <QDragMoveEvent>
 #include <QMimeData>
 
 void installSkinElementServices()
 {
+    // The hidden game reads the decks' volume faders straight from the engine (atomics).
+    dj::view::PongGame::setDeckLevelReader([](int deck) -> std::optional<float> {
+        auto* engine = dj::audio::BassControl::instanceIfCreated();
+        if (!engine)
+            return std::nullopt;
+        return engine->getDeckLevel(deck);
+    });
+    dj::view::SkinServices::instance().showGame = [](QWidget* window) {
+        auto* game = new dj::view::PongGame(window);
+        game->setAttribute(Qt::WA_DeleteOnClose);
+        game->show();
+    };
+
     dj::view::songpos_view::setWaveformRenderer(&dj::audio::getWaveformImageFromData);
 
     dj::view::dropzone_view::setDataSupportedCheck([](const QMimeData* mime) {

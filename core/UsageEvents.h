@@ -23,6 +23,8 @@ void setUsageRecorder(UsageRecorder recorder);
 void reportUsageEvent(int event, const QString& label);
 
 // Event codes reported here.
+inline constexpr unsigned int kUsageEventLayout = 1; // label: the layout's name
+inline constexpr unsigned int kUsageEventDeckCount = 2; // label: "2", "2+2" or "4"
 inline constexpr unsigned int kUsageEventCueStored = 60;
 
 } // namespace dj

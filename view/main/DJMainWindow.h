@@ -21,6 +21,10 @@ class QVBoxLayout;
 class SuperBox;
 class SvgButton;
 
+namespace dj {
+struct DeckLayoutRow;
+}
+
 namespace dj::view {
 
 class DJDeck;
@@ -167,6 +171,7 @@ private:
     void openWebPage(const QString& path, const QString& medium);
     void storeModeActivity();
     void sendRefresh();
+    void reportLayoutUsage(const DeckLayoutRow& layout);
 
     // The window's own tree.
     QWidget* m_central = nullptr;

@@ -1,5 +1,6 @@
 // The main window's seven layouts, its panel switches and the stored deck layout.
 #include "browser/browser_view.h"
+#include "core/UsageEvents.h"
 #include "core/paths.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/LayoutTable.h"
@@ -7,6 +8,7 @@
 #include "view/main/WaveformViews.h"
 #include "view/main/deck/DJDeck.h"
 #include "view/main/mixer/MixerUnit.h"
+#include "view/skin/SkinServices.h"
 #include "view/skin/VariantValue.h"
 #include "view/widgets/SuperBox.h"
 #include "view/widgets/SvgButton.h"
@@ -84,6 +86,16 @@ void DJMainWindow::showPanelToggles(bool visible)
         m_titleToggles[size_t(i)]->setVisible(visible);
 }
 
+void DJMainWindow::reportLayoutUsage(const LayoutRow& layout)
+{
+    const QString name = QString::fromLatin1(layout.name);
+    trackUsageEvent(kUsageEventLayout, 0, 0, name, QString());
+    if (auto& report = SkinServices::instance().reportScreen)
+        report(name);
+    const char* decks = layout.samplersOnDecks34 ? "2+2" : layout.fourDecks ? "4" : "2";
+    trackUsageEvent(kUsageEventDeckCount, 0, 0, QString::fromLatin1(decks), QString());
+}
+
 void DJMainWindow::setLayout(int row)
 {
     if (row < 0 || row >= kLayoutRows)
@@ -129,6 +141,7 @@ void DJMainWindow::setLayout(int row)
             }
         }
         m_layoutIndex = row;
+        reportLayoutUsage(layout);
         // The selector shows the row whoever chose it, so the engine's answer finds it there.
         if (m_layoutCombo->currentIndex() != row)
             m_layoutCombo->setCurrentIndexNoSignal(row);

@@ -36,6 +36,18 @@ QImage renderSvgElement(QSvgRenderer& renderer, const QString& element, const QS
     return image;
 }
 
+QPixmap drawnBitmap(const QSize& size, qreal ratio, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        draw(painter);
+    }
+    return QPixmap::fromImage(std::move(image));
+}
+
 QString accentInForce()
 {
     return QString::fromLatin1(global_settings.isAlternatePalette() ? "#5632ed" : "#00a4ff");

@@ -9,6 +9,7 @@
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/SkinLog.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/VariantValue.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPointingDevice>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
@@ -40,6 +42,19 @@ namespace dj::view {
 const std::array<int, 3> unlearnableButton {int(UIActionEnum::sample_load), int(UIActionEnum::sample_save), 273};
 
 namespace {
+
+// Renderers by their finished document (palette and theme applied): the decks' buttons
+// load the same few files, so each document is parsed once while a button uses it.
+std::shared_ptr<QSvgRenderer> sharedRenderer(const QByteArray& document)
+{
+    static QHash<QByteArray, std::weak_ptr<QSvgRenderer>> renderers;
+    if (std::shared_ptr<QSvgRenderer> known = renderers.value(document).lock())
+        return known;
+    auto renderer = std::make_shared<QSvgRenderer>(document);
+    renderers.insert(document, renderer);
+    return renderer;
+}
+
 
 using A = UIActionEnum;
 
@@ -336,10 +351,12 @@ void button_view::load(const QString& svgPath)
     }
     if (!m_svgSource.isEmpty()) {
         QByteArray copy = SvgButton::applyPalette(m_svgSource, global_settings.isAlternatePalette());
-        m_svg->load(copy);
+        m_svg = sharedRenderer(copy);
+        m_svgKeys[0] = qHash(copy);
         if (getDefaultAction() != A::sync && getDefaultAction() != A::select)
             global_settings.convertHexColorsToLightTheme(copy);
-        m_svgLight->load(copy);
+        m_svgLight = sharedRenderer(copy);
+        m_svgKeys[1] = qHash(copy);
     }
     auto has = [&](const char* id) { return m_svg->elementExists(QString::fromLatin1(id)); };
     m_svgNames[Normal] = QStringLiteral("normal");
@@ -1726,17 +1743,18 @@ void button_view::paintEvent(QPaintEvent* event)
         paintWash(painter);
         return;
     }
-    QSvgRenderer* renderer = m_svg ? (global_settings.isLightTheme() ? m_svgLight.get() : m_svg.get()) : nullptr;
+    const bool light = global_settings.isLightTheme();
+    QSvgRenderer* renderer = m_svg ? (light ? m_svgLight.get() : m_svg.get()) : nullptr;
     if (renderer && renderer->isValid()) {
         if (m_lit) {
             const Look look = H ? SelectedHover : ((m_selectable || P) ? SelectedPressed : Selected);
-            renderer->render(&painter, m_svgNames[look], m_svgBounds[look]);
+            paintSvgElement(painter, *renderer, m_svgKeys[light ? 1 : 0], m_svgNames[look], m_svgBounds[look]);
         } else if (m_syncEngaged) {
-            renderer->render(&painter,
+            paintSvgElement(painter, *renderer, m_svgKeys[light ? 1 : 0],
                 (m_syncLit || m_syncThisDeck) ? QStringLiteral("selected1") : QStringLiteral("selected2"), rect());
         } else {
             const Look look = (P || PL) ? Pressed : (H ? Hover : Normal);
-            renderer->render(&painter, m_svgNames[look], m_svgBounds[look]);
+            paintSvgElement(painter, *renderer, m_svgKeys[light ? 1 : 0], m_svgNames[look], m_svgBounds[look]);
         }
         paintWash(painter);
         return;
@@ -1754,6 +1772,31 @@ void button_view::paintEvent(QPaintEvent* event)
         painter.drawImage(rect(), m_tintedMask);
     painter.drawImage(rect(), *image);
     paintWash(painter);
+}
+
+void button_view::paintSvgElement(
+    QPainter& painter, QSvgRenderer& renderer, size_t documentKey, const QString& element, const QRectF& bounds)
+{
+    // One bitmap per document, element, place, size and pixel ratio, shared by every button
+    // that shows it; drawing the document anew on every paint was most of a repaint.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString key = QStringLiteral("button_view/%1/%2/%3,%4,%5,%6/%7x%8@%9")
+                            .arg(documentKey)
+                            .arg(element)
+                            .arg(bounds.x())
+                            .arg(bounds.y())
+                            .arg(bounds.width())
+                            .arg(bounds.height())
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio);
+    QPixmap bitmap;
+    if (!QPixmapCache::find(key, &bitmap)) {
+        bitmap = drawnBitmap(
+            size(), ratio, [&](QPainter& onImage) { renderer.render(&onImage, element, bounds); });
+        QPixmapCache::insert(key, bitmap);
+    }
+    painter.drawPixmap(0, 0, bitmap);
 }
 
 void button_view::paintWash(QPainter& painter)

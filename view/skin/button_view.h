@@ -125,6 +125,8 @@ signals:
 protected:
     // For views that configure the button themselves.
     void setAllRecords(const ActionRecord& record) { m_records.fill(record); }
+    // Another action for one mouse use (right click, double click), same channel and value.
+    void setRecordAction(Record which, UIActionEnum action) { m_records[size_t(which)].action = action; }
     void setSelectable(bool on) { m_selectable = on; }
     void markDirty() { m_dirty = true; }
     void adoptLabel(textzone_view* label) { m_label = label; }
@@ -147,6 +149,8 @@ private:
     void loadImages(const QString& base);
     void learnReport(const ActionRecord& record);
     void paintWash(QPainter& painter);
+    void paintSvgElement(
+        QPainter& painter, QSvgRenderer& renderer, size_t documentKey, const QString& element, const QRectF& bounds);
     void rebuildTint();
     void warnOnce(const QString& message);
     // Engine messages, in the order the dispatch runs them.
@@ -176,6 +180,7 @@ private:
     QImage m_tintedMask;
     std::shared_ptr<QSvgRenderer> m_svg;
     std::shared_ptr<QSvgRenderer> m_svgLight;
+    std::array<size_t, 2> m_svgKeys {}; // dark and light document
     std::array<QString, 6> m_svgNames;
     std::array<QRectF, 6> m_svgBounds;
     QBitmap m_shape;

@@ -11,6 +11,7 @@
 #include "view/skin/ActionRecord.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/MappingDataPtr.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/VisualEnums.h"
 
 #include <QImage>
@@ -137,6 +138,7 @@ private:
     void drawThumb(QPainter& painter, const QRect& target, ImageLook look);
     ImageLook thumbLook() const;
     void paintCircle(QPainter& painter);
+    void drawCircle(QPainter& painter);
     void paintRound(QPainter& painter);
     void paintLinear(QPainter& painter);
     void paintDouble(QPainter& painter);
@@ -150,6 +152,7 @@ private:
     float m_dragFactor = 1.0f;
     int m_value = 0;
     int m_displayValue = 0;
+    DrawingCache m_circle;
     int m_reference = 0;
     int m_low = 0;
     int m_high = kMaximum;

@@ -343,13 +343,30 @@ void textzone_view::paintEvent(QPaintEvent*)
         return;
     if (m_alertTimer->isActive() && m_has[size_t(TFStringId::alert)] && !m_blinkOn)
         showAlertColour(true);
-    drawRows(painter);
+    // Expanding first: a key or sampler token sets the line's colour.
+    const QString text = displayText();
+    const Line& line = m_lines[m_current];
+    // Shaping text is the dearest part of a zone's paint; the zone is repainted with its
+    // neighbours far more often than its text changes, so the last drawing is kept.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString shows = text + QLatin1Char('\x1f')
+        + QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
+              .arg(line.font.toString())
+              .arg(line.color.rgba())
+              .arg(m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u)
+              .arg(line.alignment)
+              .arg(line.scroll)
+              .arg(m_offsetX)
+              .arg(m_offsetY)
+              .arg(m_prepare)
+              .arg(m_scrollCounter)
+        + QStringLiteral("/%1x%2@%3").arg(width()).arg(height()).arg(ratio);
+    painter.drawPixmap(0, 0, m_drawing.get(shows, size(), ratio, [&](QPainter& onImage) { drawRows(onImage, text); }));
 }
 
-void textzone_view::drawRows(QPainter& painter)
+void textzone_view::drawRows(QPainter& painter, const QString& text)
 {
-    // Expanding first: a key or sampler token sets the line's colour.
-    const QStringList rows = displayText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    const QStringList rows = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     const Line& line = m_lines[m_current];
     painter.setFont(line.font);
     painter.setPen(m_overrideColor.isValid() ? m_overrideColor : line.color);

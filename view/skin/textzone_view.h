@@ -10,6 +10,7 @@
 #include "core/control_value.h"
 #include "core/AudioRecords.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/TextZoneTokens.h"
 
 #include <QColor>
@@ -193,7 +194,7 @@ private:
     bool tempoPrecision() const;
     void setCurrentColor(const QColor& color);
     bool templateHas(const QString& token) const;
-    void drawRows(QPainter& painter);
+    void drawRows(QPainter& painter, const QString& text);
 
     int m_channel = 0;
     bool m_followsProperties = false;
@@ -207,6 +208,7 @@ private:
     QString m_defaultColor;
     QString m_mouseOverColor;
     QColor m_overrideColor;
+    DrawingCache m_drawing;
     int m_offsetX = 0;
     int m_offsetY = 0;
     bool m_prepare = false;

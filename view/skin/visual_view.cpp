@@ -9,6 +9,7 @@
 #include "view/widgets/SvgButton.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -110,25 +111,41 @@ visual_view::visual_view(QWidget* parent, const QString& descriptor)
 
     if (m_type == Ty::custom) {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
-        QSvgRenderer renderer(m_svgPath);
-        if (renderer.isValid()) {
-            const QSize pixels(int(std::round(renderer.viewBox().width() * ratio)),
-                int(std::round(renderer.viewBox().height() * ratio)));
-            if (m_kind == K::album_art) {
-                const QImage whole = renderSvgElement(renderer, QString(), pixels);
-                m_frames << whole;
-                m_invertedFrames << invertedCopy(whole);
-            } else {
-                for (int n = 0; renderer.elementExists(QString::number(n)); ++n) {
-                    const QImage frame = renderSvgElement(renderer, QString::number(n), pixels);
-                    m_frames << frame;
-                    m_invertedFrames << invertedCopy(frame);
-                }
-            }
+        // The frames of a file at a pixel ratio are rendered once and shared (implicitly
+        // shared images): every pad of every deck shows the same cue-loop frames.
+        struct Frames
+        {
+            QList<QImage> frames;
+            QList<QImage> inverted;
+        };
+        static QHash<QString, Frames> rendered;
+        const QString framesKey = m_svgPath + QLatin1Char('@') + QString::number(ratio) + QLatin1Char('/')
+            + QString::number(m_kind == K::album_art ? 1 : 0);
+        if (const auto known = rendered.constFind(framesKey); known != rendered.cend()) {
+            m_frames = known->frames;
+            m_invertedFrames = known->inverted;
         } else {
-            const QImage frame(m_pngBase + QStringLiteral(".png"));
-            m_frames << frame;
-            m_invertedFrames << invertedCopy(frame);
+            QSvgRenderer renderer(m_svgPath);
+            if (renderer.isValid()) {
+                const QSize pixels(int(std::round(renderer.viewBox().width() * ratio)),
+                    int(std::round(renderer.viewBox().height() * ratio)));
+                if (m_kind == K::album_art) {
+                    const QImage whole = renderSvgElement(renderer, QString(), pixels);
+                    m_frames << whole;
+                    m_invertedFrames << invertedCopy(whole);
+                } else {
+                    for (int n = 0; renderer.elementExists(QString::number(n)); ++n) {
+                        const QImage frame = renderSvgElement(renderer, QString::number(n), pixels);
+                        m_frames << frame;
+                        m_invertedFrames << invertedCopy(frame);
+                    }
+                }
+            } else {
+                const QImage frame(m_pngBase + QStringLiteral(".png"));
+                m_frames << frame;
+                m_invertedFrames << invertedCopy(frame);
+            }
+            rendered.insert(framesKey, {m_frames, m_invertedFrames});
         }
     }
     if (m_type == Ty::linear) {
@@ -834,6 +851,24 @@ void visual_view::paintRotation(QPainter& painter)
         painter.drawLine(c, QPoint(int(c.x() + std::cos(angle) * W / 3), int(c.y() + std::sin(angle) * H / 3)));
         return;
     }
+    // The wheel is drawn again only when something it shows changed; otherwise the last
+    // drawing is blitted (antialiased arcs are the dearest part of a window repaint).
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9")
+                            .arg(W)
+                            .arg(H)
+                            .arg(ratio)
+                            .arg(m_lightTheme)
+                            .arg(m_backgroundColor.rgba())
+                            .arg(m_accentColor)
+                            .arg(m_level, 0, 'g', 17)
+                            .arg(m_loadProgress, 0, 'g', 17)
+                            .arg(m_downloading);
+    painter.drawPixmap(0, 0, m_rotation.get(key, QSize(W, H), ratio, [this](QPainter& onImage) { drawRotation(onImage); }));
+}
+
+void visual_view::drawRotation(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = m_lightTheme ? Qt::white : Qt::black;
     const QColor warn = m_lightTheme ? QColor(0, 255, 255) : QColor(255, 0, 0);

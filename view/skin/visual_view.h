@@ -9,6 +9,7 @@
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/SkinImages.h"
 #include "view/skin/VisualEnums.h"
 
 #include <QColor>
@@ -134,6 +135,7 @@ private:
     void loadFrames(const QString& svgPath, const QString& pngBase);
     void paintLinear(QPainter& painter);
     void paintRotation(QPainter& painter);
+    void drawRotation(QPainter& painter);
     void paintCustom(QPainter& painter);
     void paintAlbumArt(QPainter& painter);
     void paintNotImplemented(QPainter& painter);
@@ -169,6 +171,7 @@ private:
     QImage m_coverCanvas;
     QImage m_coverImage;
     double m_level = 0.0;
+    DrawingCache m_rotation;
     double m_loadProgress = 1.0;
     bool m_downloading = false;
     double m_trackLength = 0.0;

@@ -60,6 +60,7 @@ public:
     void setState();
     void resetState();
     void setText(const QString& text, const bool& iconLeft);
+    QString text() const { return m_text; }
     void displayBorders(bool on);
     void setSignals();
     void setMenu(QMenu* menu);

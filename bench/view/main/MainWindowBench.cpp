@@ -5,6 +5,7 @@
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "view/main/DJMainWindow.h"
+#include "view/skin/EngineFeed.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,7 +13,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
 #include <memory>
+#include <time.h>
 
 namespace {
 
@@ -100,6 +106,61 @@ void BM_FillFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FillFloor)->Unit(benchmark::kMillisecond);
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Four decks playing as the engine reports them: positions (moving play, bar and sampler
+// positions) and visuals (levels) every 33 ms, the window's own 16 ms repaint tick running;
+// the GUI thread's CPU over 10 s after 2 s of warm-up, waveform views hidden.
+void BM_SteadyStateFourDecksPlaying(benchmark::State& state)
+{
+    app();
+    auto window = buildFourDecks();
+    for (int deck = 1; deck <= 4; ++deck)
+        if (QWidget* view = window->waveformView(deck))
+            view->hide();
+    window->show();
+    auto* feed = dj::view::EngineFeed::instance();
+    double busy = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer engine;
+        engine.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&engine, &QTimer::timeout, [&] {
+            const double seconds = double(clock.elapsed()) / 1000.0;
+            dj::AudioSongPos pos;
+            dj::VisualsSource visuals;
+            for (int d = 0; d < 4; ++d) {
+                pos.deckPositions[size_t(d)] = 30.0 + seconds + d;
+                pos.deckBeatProgress[size_t(d)] = std::fmod(seconds * 2.0, 1.0);
+                pos.deckBarPositions[size_t(d)] = std::fmod(seconds * 2.0 + d, 4.0);
+                pos.slotPositions[size_t(d)] = {seconds, 0.0, 0.0, 0.0};
+                visuals.left[size_t(d + 1)] = visuals.right[size_t(d + 1)]
+                    = float(0.5 + 0.4 * std::sin(seconds * 7 + d));
+                visuals.beatIntensity[size_t(d)] = float(1.0 - std::fmod(seconds * 2.0, 1.0));
+            }
+            pos.masterBarPosition = std::fmod(seconds * 2.0, 4.0);
+            emit feed->send_audio_position_changed(dj::AUDIO_POSITION, 0, QVariant::fromValue(pos));
+            emit feed->send_audio_visuals_changed(dj::AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));
+        });
+        engine.start(33);
+        double cpuAtStart = 0;
+        QEventLoop loop;
+        QTimer::singleShot(2000, [&] { cpuAtStart = threadCpuSeconds(); });
+        QTimer::singleShot(12000, &loop, &QEventLoop::quit);
+        loop.exec();
+        busy = (threadCpuSeconds() - cpuAtStart) / 10.0;
+    }
+    state.counters["gui_cpu_percent"] = busy * 100.0;
+    state.counters["target_percent"] = 10;
+}
+BENCHMARK(BM_SteadyStateFourDecksPlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WindowMemory(benchmark::State& state)
 {

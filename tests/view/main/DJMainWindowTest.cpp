@@ -1,11 +1,13 @@
 // The main window driven as the engine would drive it: property messages through the
 // hub's relay, actions captured from send_ui_action.
 #include "core/MetaTypes.h"
+#include "core/UsageEvents.h"
 #include "core/display_scale.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "support/Gallery.h"
 #include "view/main/DJMainWindow.h"
+#include "view/main/LayoutTable.h"
 #include "view/main/MainWindowServices.h"
 #include "view/main/deck/DJDeck.h"
 #include "view/main/deck/HotCueButton.h"
@@ -160,6 +162,38 @@ TEST_F(MainWindowTest, TheCurrentRowAgainOnlyReportsTheLayout)
     EXPECT_EQ(window->currentLayoutIndex(), 3);
 }
 
+TEST_F(MainWindowTest, EachSwitchReportsTheLayoutAndItsDeckCount)
+{
+    struct Event
+    {
+        unsigned int code;
+        QString label;
+    };
+    std::vector<Event> events;
+    setUsageEventSink([&](unsigned int code, unsigned char, unsigned int, const QString& label, const QString&) {
+        events.push_back({code, label});
+    });
+    struct Case
+    {
+        int row;
+        const char* decks;
+    };
+    for (Case c : {Case {2, "2+2"}, Case {3, "4"}, Case {1, "2"}}) {
+        SCOPED_TRACE(c.row);
+        events.clear();
+        applyRow(c.row);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].code, 1u);
+        EXPECT_EQ(events[0].label, QString::fromLatin1(kLayoutTable[size_t(c.row)].name));
+        EXPECT_EQ(events[1].code, 2u);
+        EXPECT_EQ(events[1].label, QString::fromLatin1(c.decks));
+    }
+    events.clear();
+    applyRow(1);
+    EXPECT_TRUE(events.empty());
+    setUsageEventSink(nullptr);
+}
+
 TEST_F(MainWindowTest, LeavingPrepareForTheBrowserRestoresDeckTwo)
 {
     applyRow(6);
@@ -311,12 +345,6 @@ TEST_F(MainWindowTest, EveryDeckElementAddressesItsDeck)
             const QString name = element->objectName();
             const bool deckless = name == QLatin1String("_pitchRangeButton")
                 || name == QLatin1String("_selectNumberOfVisibleSamples");
-            if (name.startsWith(QLatin1String("samplerPad"))) {
-                // Slot pads address deck * 1000 + slot.
-                const int slot = name.mid(10, 1).toInt();
-                EXPECT_EQ(qobject_cast<button_view*>(element)->record(button_view::DefaultRecord).channel, d * 1000 + slot);
-                continue;
-            }
             if (auto* button = qobject_cast<button_view*>(element)) {
                 EXPECT_EQ(button->record(button_view::DefaultRecord).channel, deckless ? 0 : d)
                     << name.toStdString() << " of deck " << d;

@@ -335,6 +335,11 @@ TEST_F(SliderTest, RenderShapes)
     // The arc's top (radius 20) has the grey track only.
     const QColor top = skintest::pixelAt(image, cx + 8, cy - 18);
     EXPECT_NE(top.name(), QString("#00a4ff"));
+    // A knob keeps its last drawing only while its value stays: turned fully, the indicator
+    // no longer points up.
+    knob.received_audio_property_changed(dj::AUDIO_GAIN, 1, QVariant::fromValue(dj::AudioProp {32767.0}));
+    image = skintest::render(knob, ratio);
+    EXPECT_NE(skintest::pixelAt(image, cx, cy - 12).name(), QString("#00a4ff"));
 
     // Round without frames: the notice on black; with 12 frames, _01 to _12.
     slider_view none(nullptr, "test/none;12;0;up;gain;1;0;0;round");

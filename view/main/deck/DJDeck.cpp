@@ -4,8 +4,13 @@
 #include "view/main/deck/DeckElements.h"
 #include "view/main/deck/DeckViews.h"
 #include "view/main/deck/HotCueButton.h"
+#include "view/main/deck/SongInfoDragzone.h"
+#include "view/main/deck/StemsButton.h"
+#include "view/main/sampler/Prepare.h"
+#include "view/main/sampler/performance_deck_samplers.h"
 #include "view/main/skin/channel_walk.h"
 #include "view/main/skin/skin_button_classes.h"
+#include "view/main/skin/skin_element_classes.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/SvgView.h"
 #include "view/widgets/SuperBox.h"
@@ -106,6 +111,12 @@ DJDeck::DJDeck(QWidget* parent, int deck)
     m_modeStack->addWidget(buildPicturePage("_tabExternalSource", "deck/external_source_icon"));
     m_modeStack->addWidget(buildPicturePage("_tabDeckInUse", "deck/deck_in_use_icon"));
     outer->addWidget(m_modeStack, 1);
+    if (m_deck == 1) {
+        m_prepareFrame = new Prepare(this);
+        m_prepareFrame->setObjectName(QStringLiteral("prepare"));
+        outer->addWidget(m_prepareFrame);
+        m_prepareFrame->hide();
+    }
 
     buildPads();
 
@@ -116,11 +127,6 @@ DJDeck::DJDeck(QWidget* parent, int deck)
         range->setChannel(0);
     if (auto* count = findChild<button_view*>(QStringLiteral("_selectNumberOfVisibleSamples")))
         count->setChannel(0);
-    // Sampler pads address their slot (deck * 1000 + slot) and play their row.
-    for (int slot = 1; slot <= 4; ++slot)
-        for (int pad = 1; pad <= 4; ++pad)
-            if (auto* button = findChild<button_view*>(QStringLiteral("samplerPad%1_%2").arg(slot).arg(pad)))
-                button->setChannelAndValueForPerformanceSampler(m_deck * CHANNEL_SAMPLER_FACTOR + slot, pad, false);
 
     m_trackMode->addItem(tr("HOT CUE"));
     m_trackMode->addItem(tr("LOOP ROLL"));
@@ -144,6 +150,7 @@ DJDeck::DJDeck(QWidget* parent, int deck)
     m_stemAcapella->hide();
     m_stemInstrumental->hide();
     setDeckMode(0);
+    setSamplerPageNumber(0, 1);
     showSmallSyncMasterButtons(false);
     showAutoLoopSelection(false);
     updateMode();
@@ -157,7 +164,8 @@ DJDeck::~DJDeck()
 
 void DJDeck::buildTopBar(QVBoxLayout* outer)
 {
-    m_topInfo = plain(this, "_topInfo");
+    m_topInfo = new deckSongInfoDragzone(this);
+    m_topInfo->setObjectName(QStringLiteral("_topInfo"));
     auto* row = new QHBoxLayout(m_topInfo);
     row->setSpacing(10);
     row->setContentsMargins(0, 4, 1, 0);
@@ -202,11 +210,19 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
     m_bpmText->setOffsets(7, -2);
     grid->addWidget(m_bpmText, 0, 1, 10, 1);
     auto* bpm = new textzone_general_info_deck(heading);
+    m_bpmInfo = bpm;
     bpm->setObjectName(QStringLiteral("bpm"));
     bpm->setMinimumSize(70, 21);
     bpm->setMaximumSize(70, 30);
     bpm->setOffsets(0, -6);
     bpm->setStyleSheet(QStringLiteral("margin-right: 9px;"));
+    // Dragging on the tempo moves the deck's pitch.
+    auto* hiddenPitchBox = tightBox<QHBoxLayout>(bpm);
+    auto* hiddenPitch = new deck_pitch_slider_hidden(bpm);
+    hiddenPitch->setObjectName(QStringLiteral("slider_hidden_pitch"));
+    hiddenPitch->setMinimumSize(70, 21);
+    hiddenPitch->setMaximumSize(70, 30);
+    hiddenPitchBox->addWidget(hiddenPitch);
     grid->addWidget(bpm, 0, 2, 10, 1);
     grid->addItem(new QSpacerItem(9, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 3);
 
@@ -411,6 +427,22 @@ QWidget* DJDeck::buildTrackPage()
         view->load(svg, b.action, QString::fromLatin1(b.prefix) + n, false, tr(b.caption), false);
         gridBox->addWidget(view, b.row, b.column, 1, b.span);
     }
+    // The editable tempo under a frame that lets clicks through.
+    m_tempoField = new textzone_bpm_editable_deck(gridEdit);
+    m_tempoField->setObjectName(QStringLiteral("edit"));
+    m_tempoField->setMinimumWidth(57);
+    gridBox->addWidget(m_tempoField, 1, 1, 1, 2);
+    auto* border = new QWidget(gridEdit);
+    border->setObjectName(QStringLiteral("border"));
+    border->setMinimumWidth(57);
+    border->setAttribute(Qt::WA_StyledBackground, true);
+    border->setStyleSheet(QStringLiteral("background: none; border: 1px solid #000000;"));
+    border->setAttribute(Qt::WA_TransparentForMouseEvents);
+    gridBox->addWidget(border, 1, 1, 1, 2);
+    m_gridModeView = new SvgView(gridEdit);
+    m_gridModeView->setObjectName(QStringLiteral("mode"));
+    m_gridModeView->setFixedHeight(33);
+    gridBox->addWidget(m_gridModeView, 1, 3, 1, 2);
     gridBox->setColumnStretch(0, 114);
     for (int c = 1; c <= 4; ++c)
         gridBox->setColumnStretch(c, 57);
@@ -538,26 +570,19 @@ QWidget* DJDeck::buildSamplerPage()
     auto* row = new QHBoxLayout(sampler);
     row->setSpacing(1);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* pads = plain(sampler, "_backgroundSampler");
-    pads->setAttribute(Qt::WA_StyledBackground, true);
-    pads->setStyleSheet(styled(QStringLiteral("#_backgroundSampler { background-color: #000000; }")));
-    pads->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* padGrid = new QGridLayout(pads);
-    padGrid->setSpacing(2);
-    padGrid->setContentsMargins(1, 1, 1, 1);
-    // Four slots of four pads; a pad plays the row of its slot (channel deck * 1000 + slot).
-    for (int slot = 1; slot <= 4; ++slot) {
-        for (int pad = 1; pad <= 4; ++pad) {
-            auto* button = new button_view(pads,
-                QString::fromLatin1(kPadColours) + QStringLiteral(";1;sample_play;") + QString::number(pad)
-                    + QStringLiteral(";") + QString::number(pad) + QString::fromLatin1(kCaptionStyle));
-            button->setObjectName(QStringLiteral("samplerPad%1_%2").arg(slot).arg(pad));
-            button->setMinimumSize(20, 20);
-            installPadHooks(button);
-            padGrid->addWidget(button, slot - 1, pad - 1);
-        }
-    }
-    row->addWidget(pads, 1);
+    auto* padColumn = new QVBoxLayout;
+    padColumn->setContentsMargins(0, 5, 0, 5);
+    m_sampler = new deckSampler(sampler);
+    m_sampler->setObjectName(QStringLiteral("_backgroundSampler"));
+    m_sampler->setAttribute(Qt::WA_StyledBackground, true);
+    m_sampler->setStyleSheet(styled(QStringLiteral("#_backgroundSampler { background-color: #000000; }")));
+    m_sampler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* slotBox = new QHBoxLayout(m_sampler);
+    slotBox->setSpacing(1);
+    slotBox->setContentsMargins(1, 1, 1, 1);
+    m_sampler->addSamplerWidgets();
+    padColumn->addWidget(m_sampler);
+    row->addLayout(padColumn, 1);
     auto* line = verticalLine(sampler, "line_2");
     line->setStyleSheet(styled(QStringLiteral("QFrame { color: #000000; }")));
     row->addWidget(line);
@@ -622,18 +647,24 @@ QWidget* DJDeck::buildPicturePage(const char* name, const char* logo)
     return page;
 }
 
-void DJDeck::installPadHooks(button_view* pad)
+void DJDeck::installPadHooks(button_view* pad, bool prepareStyle)
 {
     for (const PadLook& look : kPadLooks) {
-        pad->setPaintHook(look.state, [look](button_view* button, QPainter* painter) {
-            const int light = global_settings.isLightTheme() ? 1 : 0;
-            QPen pen(QColor(QString::fromLatin1(look.border[light])));
+        // Parsed once here, not on every paint of every pad.
+        const std::array<QColor, 2> border = prepareStyle
+            ? std::array<QColor, 2> {QColor(Qt::black), QColor(Qt::white)}
+            : std::array<QColor, 2> {QColor(QString::fromLatin1(look.border[0])), QColor(QString::fromLatin1(look.border[1]))};
+        const std::array<QColor, 2> caption {
+            QColor(QString::fromLatin1(look.caption[0])), QColor(QString::fromLatin1(look.caption[1]))};
+        pad->setPaintHook(look.state, [border, caption](button_view* button, QPainter* painter) {
+            const size_t light = global_settings.isLightTheme() ? 1 : 0;
+            QPen pen(border[light]);
             pen.setWidth(qMax(1, int(qGuiApp->devicePixelRatio())));
             painter->setPen(pen);
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(QRect(0, 0, button->width() - 2, button->height() - 2));
-            if (auto* caption = button->label())
-                caption->setOverrideColor(QColor(QString::fromLatin1(look.caption[light])));
+            if (auto* label = button->label())
+                label->setOverrideColor(caption[light]);
         });
     }
 }
@@ -650,6 +681,20 @@ void DJDeck::buildPads()
         static_cast<QGridLayout*>(tab->layout())->addWidget(pad, index / columns, index % columns);
         m_pads[size_t(page)].append(pad);
     };
+    if (m_prepareFrame) {
+        // The preparation panel's own hot cues come first, in a smaller font.
+        const QString small = QString(caption).replace(QStringLiteral("Open Sans,-1,18,"), QStringLiteral("Open Sans,-1,15,"));
+        for (int i = 0; i < 8; ++i) {
+            auto* hot = new HotCueButton(m_prepareFrame,
+                colours + QStringLiteral(";1;hot_cue;1;") + QString::number(i + 1) + small, m_deck, i + 1);
+            hot->setObjectName(QStringLiteral("preparePad%1").arg(i + 1));
+            if (hot->label())
+                hot->label()->setOffsets(0, -2);
+            installPadHooks(hot, true);
+            hot->setChannelAndValueForPerformanceSampler(m_deck, i + 1, true);
+            m_prepareFrame->addButton(hot, i / 4 + 1, i % 4);
+        }
+    }
     for (int i = 0; i < 8; ++i) {
         const QString n = QString::number(i + 1);
         auto* hot = new HotCueButton(this, colours + QStringLiteral(";1;hot_cue;1;") + n + caption, m_deck, i + 1);
@@ -680,9 +725,12 @@ void DJDeck::buildPads()
             i, 4);
     }
     for (int i = 0; i < 4; ++i) {
-        auto* stem = new button_view(
+        auto* stem = new StemsButton(
             this, colours + QStringLiteral(";1;toggle_stem; ") + QString::number(i) + QStringLiteral("; ") + caption);
         place(4, stem, i, 4);
+        stem->setChannel(m_deck);
+        stem->setStemGraphic(i);
+        connect(this, &DJDeck::updateColors, stem, &StemsButton::receiveUpdateColors);
     }
 }
 
@@ -691,6 +739,16 @@ void DJDeck::initConnections(GUIView* hub)
     dropzone_view::initConnections(hub);
     connect(hub, &GUIView::vsyncUpdate, m_trackMode, &SuperBox::showPopupIfNeeded, Qt::UniqueConnection);
     connect(hub, &GUIView::updateColors, this, &DJDeck::updateColors, Qt::UniqueConnection);
+}
+
+void DJDeck::setDragZoneTrackID(const QString& id)
+{
+    m_topInfo->setTrackID(id);
+}
+
+QString DJDeck::dragZoneTrackID() const
+{
+    return m_topInfo->trackID();
 }
 
 void DJDeck::setChannel(int channel)
@@ -740,6 +798,7 @@ void DJDeck::setSamplerPageNumber(int current, int pages)
         return;
     m_samplerPages = pages;
     m_samplerPage = qBound(0, current, pages - 1);
+    m_sampler->setSamplerPageNumber(current, pages);
     findChild<QWidget*>(QStringLiteral("_horizontalButtons"))->setVisible(pages > 1);
     findChild<QWidget*>(QStringLiteral("_verticalButtons"))->setVisible(pages == 1);
     findChild<QWidget*>(QStringLiteral("_showPage3Button"))->setVisible(pages > 2);
@@ -757,9 +816,23 @@ void DJDeck::setPrepare(bool prepare)
     m_syncArea->setVisible(!prepare);
     m_remainingTime->setPrepare(prepare);
     m_elapsedTime->setPrepare(prepare);
-    if (auto* bpm = findChild<textzone_view*>(QStringLiteral("bpm"))) {
-        bpm->setPrepare(prepare);
-        bpm->setMouseOverColor(prepare ? QString() : themed("#ffffff").name());
+    m_bpmInfo->setPrepare(prepare);
+    m_bpmInfo->setMouseOverColor(prepare ? QString() : themed("#ffffff").name());
+    // The album art moves to the end of the right-hand row while preparing.
+    if (auto* cover = m_topInfo->findChild<QWidget*>(QStringLiteral("albumCover"))) {
+        if (auto* rightRow = qobject_cast<QBoxLayout*>(cover->parentWidget()->layout())) {
+            rightRow->removeWidget(cover);
+            if (prepare)
+                rightRow->addWidget(cover);
+            else
+                rightRow->insertWidget(0, cover);
+        }
+    }
+    if (auto* topRow = qobject_cast<QBoxLayout*>(m_topInfo->layout()))
+        topRow->setStretch(topRow->count() - 1, prepare ? 2 : 0);
+    if (m_prepareFrame) {
+        m_modeStack->setVisible(!prepare);
+        m_prepareFrame->setVisible(prepare);
     }
 }
 
@@ -798,6 +871,8 @@ void DJDeck::showSmallSyncMasterButtons(bool small)
 void DJDeck::activateStems(bool on)
 {
     updateBPM();
+    if (m_prepareFrame)
+        m_prepareFrame->updateMode();
     if (on == m_stemsEntry)
         return;
     m_stemsEntry = on;
@@ -833,17 +908,9 @@ void DJDeck::updateBPM()
 {
     const auto kinds = global_settings.general.get().bpmType;
     const bool linear = m_deck < 1 || m_deck > 4 || kinds[size_t(m_deck - 1)] == 1;
-    if (auto* mode = findChild<SvgView*>(QStringLiteral("mode")))
-        mode->load(QStringLiteral(":/prepare/res/prepare/arrow.svg"), UIActionEnum::BeatgridMode,
-            QStringLiteral("0;") + QString::number(m_deck), false, linear ? tr("Linear") : tr("Dynamic"), true);
-    else if (auto* grid = findChild<QWidget*>(QStringLiteral("hGridMode"))) {
-        auto* view = new SvgView(grid);
-        view->setObjectName(QStringLiteral("mode"));
-        view->setFixedHeight(33);
-        view->load(QStringLiteral(":/prepare/res/prepare/arrow.svg"), UIActionEnum::BeatgridMode,
-            QStringLiteral("0;") + QString::number(m_deck), false, linear ? tr("Linear") : tr("Dynamic"), true);
-        static_cast<QGridLayout*>(grid->layout())->addWidget(view, 1, 3, 1, 2);
-    }
+    m_tempoField->updateMode(linear ? 1 : 2);
+    m_gridModeView->load(QStringLiteral(":/prepare/res/prepare/arrow.svg"), UIActionEnum::BeatgridMode,
+        QStringLiteral("0;") + QString::number(m_deck), false, linear ? tr("Linear") : tr("Dynamic"), true);
 }
 
 void DJDeck::toggleTimeDisplay()

@@ -19,6 +19,11 @@ class SvgButton;
 namespace dj::view {
 
 class button_view;
+class SvgView;
+class deckSampler;
+class Prepare;
+class textzone_bpm_editable_deck;
+class deckSongInfoDragzone;
 class textzone_view;
 
 class DJDeck : public dropzone_view
@@ -41,6 +46,10 @@ public:
     int deckMode() const { return m_mode; }
     void setSamplerPageNumber(int current, int pages);
     int samplerPages() const { return m_samplerPages; }
+    int getSamplerNumberOfPages() const { return m_samplerPages; }
+    deckSampler* sampler() const { return m_sampler; }
+    Prepare* preparePanel() const { return m_prepareFrame; }
+    textzone_bpm_editable_deck* tempoField() const { return m_tempoField; }
     int samplerPage() const { return m_samplerPage; }
     void setPrepare(bool prepare);
     bool isPrepare() const { return m_prepare; }
@@ -48,8 +57,8 @@ public:
     bool deckControlsVisible() const { return m_controlsVisible; }
     void showBPMGridEdit(bool show);
     void showAutoLoopSelection(bool show);
-    void setDragZoneTrackID(const QString& id) { m_dragTrackId = id; }
-    QString dragZoneTrackID() const { return m_dragTrackId; }
+    void setDragZoneTrackID(const QString& id);
+    QString dragZoneTrackID() const;
     void showSmallSyncMasterButtons(bool small);
     void activateStems(bool on);
     void updateMode();
@@ -83,7 +92,7 @@ private:
     QWidget* buildSamplerPage();
     QWidget* buildPicturePage(const char* name, const char* logo);
     void buildPads();
-    void installPadHooks(button_view* pad);
+    void installPadHooks(button_view* pad, bool prepareStyle = false);
     void toggleTimeDisplay();
     void bendPressed(bool right);
 
@@ -99,11 +108,10 @@ private:
     bool m_wheelHovered = false;
     bool m_leftBend = false;
     bool m_rightBend = false;
-    QString m_dragTrackId;
     QTimer m_bendHideTimer;
     QTimer m_bendRepeatTimer;
 
-    QWidget* m_topInfo = nullptr;
+    deckSongInfoDragzone* m_topInfo = nullptr;
     QWidget* m_navigation = nullptr;
     QWidget* m_syncArea = nullptr;
     button_view* m_masterBig = nullptr;
@@ -125,6 +133,11 @@ private:
     SvgButton* m_leftBendButton = nullptr;
     SvgButton* m_rightBendButton = nullptr;
     QWidget* m_wheel = nullptr;
+    deckSampler* m_sampler = nullptr;
+    Prepare* m_prepareFrame = nullptr;
+    textzone_bpm_editable_deck* m_tempoField = nullptr;
+    SvgView* m_gridModeView = nullptr;
+    textzone_view* m_bpmInfo = nullptr;
     QLabel* m_gridMode = nullptr;
     std::array<QList<button_view*>, kTrackTabs> m_pads;
 };

@@ -8,6 +8,7 @@
 #include "view/main/DJMainWindow.h"
 #include "view/main/LayoutTable.h"
 #include "view/main/deck/DJDeck.h"
+#include "view/skin/EngineFeed.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,6 +47,35 @@ void answerLikeTheEngine(DJMainWindow* window)
         default: break;
         }
     });
+}
+
+// Deck's sampler slots as a loaded pack shows them: names, colours, one sample playing
+// half-way, one waiting for its quantised start.
+void fillSamplers(DJMainWindow* window, int deck)
+{
+    static const char* kColours[] = {"#e0462e", "#f0a020", "#3cb44b", "#2e86de"};
+    AUDIODeckSamplersInfo info;
+    for (int slot = 1; slot <= 4; ++slot) {
+        AUDIOSamplerSlotInfo entry;
+        entry.slot = slot;
+        entry.current = slot == 4 ? -1 : 0;
+        for (int row = 1; row <= 4; ++row) {
+            if (slot == 3 && row == 4)
+                break;
+            entry.titles << QStringLiteral("Sample %1-%2 with a long descriptive name").arg(slot).arg(row);
+            entry.paths << QStringLiteral("/pack/%1-%2.wav").arg(slot).arg(row);
+            entry.colors << QString::fromLatin1(kColours[(slot + row) % 4]);
+        }
+        info.entries << entry;
+    }
+    window->received_audio_property_changed(AUDIO_SAMPLES, deck, QVariant::fromValue(info));
+    window->received_audio_property_changed(AUDIO_PROPERTY_1, deck * 1000 + 1,
+        QVariant::fromValue(AUDIOLength {8.0, false, QStringLiteral("/pack/1-1.wav")}));
+    AudioSongPos pos;
+    pos.slotPositions[size_t(deck - 1)] = {4.0, 0.0, 0.0, 0.0};
+    pos.slotSampleIndexes[size_t(deck - 1)] = {0, 1, -1, -1};
+    pos.slotQuantizeProgress[size_t(deck - 1)] = {-1.0, 0.3, -1.0, -1.0};
+    emit EngineFeed::instance()->send_audio_position_changed(AUDIO_POSITION, 0, QVariant::fromValue(pos));
 }
 
 // Mean brightness of an image, 0-255; a blank picture has almost no spread.
@@ -117,10 +147,18 @@ int main(int argc, char** argv)
             blank = blank || spread < 4.0 || image.size() != QSize(1920, 1080);
             ++written;
         }
+        window.setLayout(0);
+        settle(150);
+        window.deck(1)->selectDeckTab(4);
+        settle(100);
+        window.deck(1)->grab().toImage().save(out + QStringLiteral("/stem-pads-%1.png").arg(theme ? "light" : "dark"));
+        window.deck(1)->selectDeckTab(0);
+        window.setLayout(2);
+        settle(250);
+        fillSamplers(&window, 3);
+        settle(100);
+        window.deck(3)->grab().toImage().save(out + QStringLiteral("/sampler-page-%1.png").arg(theme ? "light" : "dark"));
         if (theme == 0) {
-            window.setLayout(2);
-            settle(250);
-            window.deck(3)->grab().toImage().save(out + "/sampler-page-dark.png");
             QEvent blocked(QEvent::WindowBlocked);
             QApplication::sendEvent(&window, &blocked);
             settle(100);
