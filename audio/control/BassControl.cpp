@@ -1487,10 +1487,37 @@ void BassControl::refreshUi()
         sendProperty(AUDIO_PROPERTY_64, d, deckObject->getCFPos(CF_POS_LEFT));
         sendProperty(AUDIO_PROPERTY_65, d, deckObject->getCFPos(CF_POS_RIGHT));
         sendProperty(AUDIO_PROPERTY_162, d, isLinked(d, d > 2 ? d - 2 : d + 2));
-        if (BassStream* s = stream(d))
-            s->sendProperties();
+        BassStream* s = stream(d);
+        if (!s)
+            continue;
+        s->sendProperties(); // the effect units and filter effects included
+        dj::InUseDualData inUse;
+        inUse.inUse = s->wasInUseDual();
+        inUse.wasPlaying = s->wasPlayingBeforeInUseDual();
+        fillInUseDualData(*s, inUse);
+        sendProperty(AUDIO_PROPERTY_175, d, QVariant::fromValue(inUse));
+        s->sendSamples(currentSamplerSlot(d));
+        s->sendStemsStates();
     }
     reportDecksInMix();
+    sendMasterEnergyLevel(); // nothing while the library targets an energy level
+    sendProperty(AUDIO_MASTER_DECK, m_masterDeckIndex + 1, m_masterDeckIndex + 1);
+    sendProperty(AUDIO_PITCH_RANGE, 0, m_pitchRangeIndex);
+    sendProperty(AUDIO_PROPERTY_56, 0, m_smartAutomix);
+    reportAutomix();
+    sendProperty(AUDIO_PROPERTY_127, 0, m_clock->getBPM(false));
+    sendProperty(AUDIO_PROPERTY_134, 0, m_autoMaster);
+    for (int panel = 0; panel < 3; ++panel)
+        sendProperty(AUDIOEnum(AUDIO_PROPERTY_138 + panel), 0, m_panels[size_t(panel)]);
+    sendProperty(AUDIO_PROPERTY_141, 0, m_layoutMode);
+}
+
+void BassControl::fillInUseDualData(const BassStream& s, dj::InUseDualData& data)
+{
+    data.sync = s.isSyncEnabled();
+    data.keyLock = s.getKeylock();
+    data.loop = s.isLooping();
+    data.slip = s.getSlipMode();
 }
 
 } // namespace dj::audio

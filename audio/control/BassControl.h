@@ -246,6 +246,8 @@ signals:
     void reportDownloadProgress(int percent, int deck);
     // A playing deck reached another beat of its list (segment = index into the list).
     void beatChanged(int deck, int segment);
+    // A text for the controllers' displays (the filter effect a deck's knob now drives).
+    void send_controller_text(dj::AUDIOEnum property, int channel, QString text);
 
 private:
     void createDecks();
@@ -400,6 +402,8 @@ private:
     // ---- Samplers, deck modes and in-use (BassControlSampler.cpp)
 public:
     // The deck's current sampler slot (1-4), the target of pad channel slot 0.
+    // The deck's flags an in-use report carries besides whether it is in use.
+    static void fillInUseDualData(const BassStream& s, dj::InUseDualData& data);
     int currentSamplerSlot(int deck) const
     {
         return deck >= 1 && deck <= kDecks ? m_deckState.currentSlot[size_t(deck - 1)] : 1;
@@ -468,6 +472,9 @@ public:
     bool isClonePending() const { return m_clone.pending; }
     // The stems of deck index 0-3 for the waveform reader; null without a separation.
     QSharedPointer<StemsManager> getStemsManager(int deckIndex) const;
+    // The active stems (dj::StemOutputType values) of deck index 0-3; empty without a deck.
+    // Any thread.
+    QList<int> getActiveStems(int deckIndex) const;
 
 private:
     void completeLoad(int deckNumber, bool play, const dj::control_value& value, QPair<double, double> loop,

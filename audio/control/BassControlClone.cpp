@@ -74,6 +74,12 @@ QSharedPointer<StemsManager> BassControl::getStemsManager(int deckIndex) const
     return s ? s->getStemsManager() : QSharedPointer<StemsManager> {};
 }
 
+QList<int> BassControl::getActiveStems(int deckIndex) const
+{
+    const BassStream* s = stream(deckIndex + 1);
+    return s ? s->getActiveStems() : QList<int> {};
+}
+
 void BassControl::consumeCloneRequest()
 {
     if (!m_clone.pending)

@@ -269,9 +269,12 @@ void BassStream::closeDeckMixer()
         if (!BASS_Mixer_ChannelRemove(m_trackStream))
             PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
     }
-    for (const auto& slot : m_samplerSlots)
-        if (slot)
+    for (const auto& slot : m_samplerSlots) {
+        if (slot) {
+            abandonSampleRecording(slot.get());
             slot->unplugFromMixer();
+        }
+    }
     DestroySplitters();
     report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
     closeTimeShiftChain();
