@@ -712,6 +712,9 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
     case SETTINGS_SLIP_COOLDOWN_CHANGED:
         relayDeckSettings(category);
         return;
+    case SETTINGS_MIDI:
+        updateScratchAssistDecks();
+        return;
     case SETTINGS_CONTROL_TO_STEMS_CHANGED:
         // The stem lights start from "every stem off" when the controls take over the stems.
         if (global_settings.general.get().useControlToStems != 0)

@@ -464,6 +464,36 @@ private:
     bool m_recordingDisabled = false;
     std::function<qint64()> m_automixClock;
 
+    // ---- Scratch assist (BassControlScratchAssist.cpp)
+public:
+    struct ScratchAssistRecord
+    {
+        qint64 lastEventMs = 0;
+        int counter = 0;
+        int speed = 0;
+        double value = 0.0;
+        bool started = false;
+        bool stopped = false;
+        qint64 startMs = 0;
+        qint64 wheelStartMs = 0;
+    };
+    // The assist is switched on and serves the deck (1-4).
+    bool isScratchAssistDeck(int deckNumber) const;
+    void setScratchAssistDecks(const QList<int>& decks);
+    // From the known MIDI controllers' decks, when the assist is on.
+    void updateScratchAssistDecks();
+    ScratchAssistRecord scratchAssistRecord(int deckNumber) const;
+    // A deck started (or stopped) by a load or a clone.
+    void markScratchAssist(int deckNumber, bool started);
+    void resetWheel(BassStream* deck, int number, bool held);
+
+private:
+    // Sync asked for a deck the assist serves: true when the assist takes the request.
+    bool scratchAssistTakesSync(int deckIndex, bool enable, bool fromDeck);
+    void holdScratchAssistForClone(BassStream* target);
+    QList<int> m_scratchAssistDecks;
+    std::array<ScratchAssistRecord, 4> m_scratchAssist {};
+
     // ---- Load completion and cloning (BassControlClone.cpp)
 public:
     // The target takes over the source's key, gain, pitch, loop and stems; the monitor tick

@@ -59,6 +59,9 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     m_syncTimer.setParent(this);
     connect(&m_syncTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
     connectStemSignals();
+    // Settings pages announce what changed by category; the deck follows the ones it reads.
+    connect(&dj::global_settings, &dj::app_settings::settings_changed, this,
+        [this](dj::SettingsCategory_enum category) { receiveSettingsChanged(int(category)); });
     report(AUDIO_PROPERTY_7, false);
     loadDeckSettings();
     initEffects();

@@ -1,5 +1,6 @@
 #include "audio/deck/StemsManager.h"
 
+#include "core/global_settings.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
 #include "platform/stems/StemSeparator.h"
@@ -362,8 +363,9 @@ void StemsManager::run()
     }
     if (!m_kit) {
         m_kit = StemSeparator::create();
-        // Half the cores: the decks, the waveforms and the interface keep the rest.
-        const int threads = std::max(1, QThread::idealThreadCount() / 2);
+        // The chosen count, or half the cores: the decks, the waveforms and the interface
+        // keep the rest. The separator never starts more threads than there are cores.
+        const int threads = dj::global_settings.stemThreadCount();
         if (m_kit->init(m_channels, kBlock, threads, 0, m_sampleRate) != 0) {
             m_initialised = false;
             return;

@@ -4,6 +4,7 @@
 // helpers and the calling thread and returns when every part has ended. The helpers are made
 // with the pool and stopped and joined when it goes; there are never more of them than the
 // machine has cores.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,10 @@ private:
     int m_active = 0; // helpers inside the current job
     uint64_t m_generation = 0;
     bool m_stop = false;
+    // Mirrors read without the lock: jobs follow each other within a millisecond, so the
+    // threads look for the next one (or the end of this one) briefly before they sleep.
+    std::atomic<uint64_t> m_posted {0};
+    std::atomic<int> m_left {0};
 };
 
 } // namespace quvara::stems
