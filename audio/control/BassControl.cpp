@@ -14,6 +14,7 @@
 #include "core/Constants.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
+#include "core/settings_manager.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
 #include "platform/system/BatteryLevel.h"
@@ -704,6 +705,10 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
     switch (category) {
     case SETTINGS_MIXER:
         applyMixerRecord(global_settings.mixer.get());
+        if (m_automix)
+            for (int d = 1; d <= kDecks; ++d)
+                if (BassStream* s = stream(d))
+                    s->installAutomixBeatsTrigger(global_settings.mixer.get().automix_fader_duration);
         return;
     case SETTINGS_GENERAL:
         setSnapValue(global_settings.general.get().snapSize);
@@ -712,13 +717,24 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
     case SETTINGS_SLIP_COOLDOWN_CHANGED:
         relayDeckSettings(category);
         return;
-    case SETTINGS_MIDI:
+    case SETTINGS_MIDI: {
+        // A controller whose mapping allows less pitch range narrows the stored range.
+        bool ok = false;
+        const int stored = settings_manager::instance()->get_property(SETTINGS_AUDIO, QStringLiteral("pitch-range")).toInt(&ok);
+        const int allowed = getMaxPitchRange();
+        if (allowed < (ok ? stored : 0))
+            setPitchRange(allowed);
         updateScratchAssistDecks();
         return;
+    }
     case SETTINGS_CONTROL_TO_STEMS_CHANGED:
         // The stem lights start from "every stem off" when the controls take over the stems.
-        if (global_settings.general.get().useControlToStems != 0)
+        if (global_settings.general.get().useControlToStems != 0) {
             sendProperty(AUDIO_STEMS_STATES, -1, QVariant::fromValue(AudioStem {STEM_ALL, false}));
+            for (int d = 1; d <= kDecks; ++d)
+                if (BassStream* s = stream(d); s && !s->wasInUseDual())
+                    s->sendStemsStates();
+        }
         return;
     default:
         return;

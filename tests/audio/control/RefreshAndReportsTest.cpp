@@ -7,6 +7,8 @@
 #include "audio/deck/SampleRecorder.h"
 #include "audio/effects/DeckFilterKnob.h"
 #include "core/UIActionEnum.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
 
 #include <QMutex>
 #include <QSet>
@@ -94,6 +96,36 @@ TEST_F(RefreshAndReportsTest, FilterEffectChangesTellTheControllersItsName)
     EXPECT_EQ(texts.at(1).at(0).value<AUDIOEnum>(), AUDIO_PROPERTY_176);
     EXPECT_EQ(texts.at(1).at(1).toInt(), 0);
     EXPECT_EQ(texts.at(1).at(2).toString(), expected);
+}
+
+TEST_F(RefreshAndReportsTest, SettingsPagesReachTheEngine)
+{
+    // A controller mapping that allows at most 10 % narrows a wider stored range.
+    const int savedMax = global_settings.maxPitchRange.load();
+    global_settings.maxPitchRange = 10;
+    engine->invokeAndWait([&] { engine->setPitchRange(9); });
+    engine->invokeAndWait([&] { engine->receive_settings_changed(SETTINGS_MIDI); });
+    int index = -1;
+    engine->invokeAndWait([&] { index = engine->pitchRangeIndex(); });
+    EXPECT_EQ(index, BassControl::getMaxPitchRange());
+    EXPECT_LT(index, 9);
+    global_settings.maxPitchRange = savedMax;
+
+    // Controls taking over the stems: every deck not in use by another computer reports its
+    // stems again.
+    act(UA::in_use_dual, 3, control_value::set(1));
+    {
+        QMutexLocker lock(&m_lock);
+        m_seen.clear();
+    }
+    const cfg_gen savedGeneral = global_settings.general.get();
+    global_settings.general.update([](cfg_gen& general) { general.useControlToStems = 1; });
+    engine->invokeAndWait([&] { engine->receive_settings_changed(SETTINGS_CONTROL_TO_STEMS_CHANGED); });
+    global_settings.general.set(savedGeneral);
+    EXPECT_TRUE(seen(AUDIO_STEMS_STATES, -1));
+    for (int d : {1, 2, 4})
+        EXPECT_TRUE(seen(AUDIO_STEMS_STATES, d)) << d;
+    EXPECT_FALSE(seen(AUDIO_STEMS_STATES, 3));
 }
 
 // Marks the slot recording and remembers what it was asked.
