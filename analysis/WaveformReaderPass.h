@@ -31,6 +31,9 @@ struct WaveformReaderThread::StemRun
     // Of the current pass.
     double framesPerColumn = 1.0;
     int64_t windowStart = 0;
+    // The separation's progress at the last stem rows: nothing new, nothing to compute.
+    int64_t lastSeparated = -2;
+    int lastCompleted = -1;
     std::array<std::vector<float>, 4> work;
     std::vector<float> stereo;
 };

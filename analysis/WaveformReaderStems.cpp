@@ -92,6 +92,10 @@ bool WaveformReaderThread::computeStemRows(StemRun& run, const DeckStems& stems,
     }
     if (first >= kImageSide)
         return false;
+    const int64_t separated = stems.audio ? stems.audio->separatedFrames() : -1;
+    if (!restart && separated >= 0 && separated == run.lastSeparated && first == run.lastCompleted)
+        return false;
+    run.lastSeparated = separated;
     clearStemImages(restart ? 0 : first);
     const int remembered = first;
     int completed = first;
@@ -177,6 +181,7 @@ bool WaveformReaderThread::computeStemRows(StemRun& run, const DeckStems& stems,
         if (remaining == 0)
             break;
     }
+    run.lastCompleted = completed;
     if (completed != remembered)
         emit textureUpdated(start, end);
     return pathChanged;

@@ -418,10 +418,14 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
                 stemsMoved = m_completedStemRows != 0 || m_stemMode;
                 m_completedStemRows = 0;
             }
-            if (stemsMoved)
+            if (stemsMoved) {
                 clearStemImages(0);
+                stems.lastSeparated = -2;
+            }
             stems.framesPerColumn = S;
             stems.windowStart = newStart;
+            if (zoomChanged)
+                stems.lastSeparated = -2;
 
             if (!stemMode && !zoomChanged) {
                 QMutexLocker images(&m_imageLock);

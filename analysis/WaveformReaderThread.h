@@ -41,6 +41,8 @@ public:
     public:
         virtual ~StemAudio() = default;
         virtual qint64 read(float (*destination)[2], qint64 frame, qint64 count, int stem) = 0;
+        // Frames separated so far from the track start, or -1 when unknown.
+        virtual qint64 separatedFrames() const { return -1; }
     };
     // A deck's stems: its separated audio (null when it has none) and its active stems
     // (dj::StemOutputType values).

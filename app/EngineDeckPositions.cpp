@@ -17,6 +17,10 @@ public:
     {
         return m_manager->getOutputBuffer(destination, frame, count, &stem, 1, false);
     }
+    qint64 separatedFrames() const override
+    {
+        return m_manager->startFrame() + qint64(m_manager->storeFill(dj::STEM_VOICE) / (2 * sizeof(float)));
+    }
 
 private:
     QSharedPointer<dj::audio::StemsManager> m_manager;

@@ -40,6 +40,7 @@ public:
         }
         return n;
     }
+    qint64 separatedFrames() const override { return available; }
 };
 
 unsigned short high(const unsigned char* image, int row, int column)
@@ -105,6 +106,12 @@ TEST_F(WaveformReaderStemsTest, RowsFollowTheSeparationAndResumeWhereTheyStopped
     ASSERT_TRUE(waitUntil([&] { return reader.completedStemRows() == 5; }));
     std::printf("rows after 5.02 rows separated: %d\n", reader.completedStemRows());
     EXPECT_EQ(m_stems->lowestAsked, 0);
+    // Woken again without progress: nothing is read again.
+    const int reads = m_stems->reads;
+    reader.updateStems(true);
+    reader.setPosition(0.01);
+    QThread::msleep(300);
+    EXPECT_EQ(m_stems->reads, reads);
 
     // The rest: the rows resume at row 5 and end with the track.
     m_stems->available = int64_t(seconds * kRate);
