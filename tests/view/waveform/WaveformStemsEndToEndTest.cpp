@@ -9,7 +9,9 @@
 #include "view/waveform/WaveformState.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -61,7 +63,18 @@ protected:
     }
     void TearDown() override
     {
+        // The retired reader stops within a row and deletes itself: wait for it, so that no
+        // worker outlives the test.
+        QPointer<WaveformReaderThread> reader = widget ? widget->state().reader() : nullptr;
         widget.reset();
+        QElapsedTimer timer;
+        timer.start();
+        while (reader && timer.elapsed() < 5000) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        EXPECT_TRUE(reader.isNull());
         WaveformReaderThread::setStemsSource({});
         dj::view::DeckPositionSource::install(nullptr);
     }
