@@ -483,6 +483,18 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
                 if (!leaveTrack && !m_stop && stemRestart) {
                     leaveTrack = computeStemRows(stems, deckStems, true, start, end);
                     emit textureUpdated(start, end);
+                } else if (!leaveTrack && !m_stop && stemsMoved) {
+                    // The stem colours follow the moved window at once.
+                    bool mode = false;
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        mode = m_stemMode;
+                    }
+                    if (mode) {
+                        if (!deckStems.audio)
+                            deckStems = queryStems();
+                        leaveTrack = computeStemRows(stems, deckStems, true, start, end);
+                    }
                 }
             }
         }

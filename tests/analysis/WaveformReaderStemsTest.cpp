@@ -137,6 +137,31 @@ TEST_F(WaveformReaderStemsTest, RowsFollowTheSeparationAndResumeWhereTheyStopped
     });
 }
 
+TEST_F(WaveformReaderStemsTest, StemRowsLineUpWithAMovedWindow)
+{
+    const double seconds = 60.0;
+    const QString path = track(seconds);
+    m_stems->available = int64_t(seconds * kRate);
+    WaveformReaderThread reader(nullptr, 0, false);
+    reader.setZoomLevel(WaveformReaderThread::kMinZoom); // a window of about 17 s
+    QSignalSpy spy(&reader, &WaveformReaderThread::textureUpdated);
+    reader.loadTrack(path, true);
+    reader.updateStems(true);
+    ASSERT_TRUE(waitUntil([&] { return reader.completedStemRows() == 512 && reader.window().first == 0.0; }));
+    const auto [start, end] = reader.window();
+    m_stems->lowestAsked = INT64_MAX;
+    // A playing deck near the window's end: the window moves and the stems follow it.
+    const double p = start + 0.95 * (end - start);
+    ASSERT_TRUE(waitUntil([&] {
+        reader.setPosition(p);
+        return reader.window().first > start && reader.completedStemRows() > 0;
+    }));
+    const int64_t windowFrame = int64_t(reader.window().first * seconds * kRate);
+    std::printf("moved window starts at frame %lld, stems read from %lld\n", (long long)windowFrame,
+        (long long)m_stems->lowestAsked.load());
+    EXPECT_NEAR(double(m_stems->lowestAsked.load()), double(windowFrame), 1.0);
+}
+
 TEST_F(WaveformReaderStemsTest, NoStemModeWithoutMutedStemsOrForANoStemsReader)
 {
     struct Case
