@@ -1,4 +1,5 @@
 #include "analysis/WaveformReaderThread.h"
+#include "analysis/WaveformReaderPass.h"
 
 #include "analysis/AnalysisStream.h"
 
@@ -47,16 +48,6 @@ void putTexel16(unsigned char* at, unsigned short high, unsigned short low)
 }
 
 } // namespace
-
-// Carried from row to row within one computing pass.
-struct WaveformReaderThread::Pass
-{
-    float lastSample = 0.0f;
-    double bandSums[3] = {0.0, 0.0, 0.0};
-    QQueue<double> bandQueues[3];
-    QQueue<unsigned short> minimumQueue;
-    QQueue<unsigned short> maximumQueue;
-};
 
 namespace {
 
@@ -139,6 +130,7 @@ void WaveformReaderThread::loadTrack(const QString& path, bool reset)
     if (reset && isRunning())
         quit();
     if (isRunning()) {
+        ++m_wakeups;
         m_wake.wakeAll();
     } else {
         start(QThread::InheritPriority);
@@ -156,6 +148,7 @@ void WaveformReaderThread::unloadTrack()
 {
     QMutexLocker lock(&m_mutex);
     m_path.clear();
+    ++m_wakeups;
     m_wake.wakeAll();
 }
 
@@ -163,6 +156,7 @@ void WaveformReaderThread::setPosition(double position)
 {
     QMutexLocker lock(&m_mutex);
     m_position = position;
+    ++m_wakeups;
     m_wake.wakeAll();
 }
 
@@ -174,14 +168,8 @@ void WaveformReaderThread::setZoomLevel(double secondsPerColumn)
     QMutexLocker lock(&m_mutex);
     m_completedStemRows = 0;
     m_zoom = std::clamp(secondsPerColumn, kMinZoom, kMaxZoom);
+    ++m_wakeups;
     m_wake.wakeAll();
-}
-
-void WaveformReaderThread::updateStems(bool on)
-{
-    // Stem images come with the stems separation; until then the reader shows the mix.
-    QMutexLocker lock(&m_mutex);
-    m_stemsRequested = on;
 }
 
 const unsigned char* WaveformReaderThread::getStemsData(dj::StemOutputType stem)
@@ -243,6 +231,7 @@ void WaveformReaderThread::requestStop()
 {
     m_stop = true;
     QMutexLocker lock(&m_mutex);
+    ++m_wakeups;
     m_wake.wakeAll();
 }
 
@@ -323,6 +312,7 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
     const int64_t totalFrames = length > 0 ? length / bytesPerFrame : 0;
     const size_t workBytes = size_t((double(rate) * kMaxZoom + 0.5) * bytesPerFrame * kImageSide);
     std::vector<float> work;
+    StemRun stems;
     const auto leave = [&] {
         clearImages();
         m_windowStart = -1;
@@ -336,8 +326,19 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
         return;
     }
     work.assign(workBytes / sizeof(float) + size_t(channels), 0.0f);
+    if (!m_noStems) {
+        stems.path = path;
+        stems.info = info;
+        stems.channels = channels;
+        stems.bytesPerFrame = bytesPerFrame;
+        stems.totalFrames = totalFrames;
+        for (auto& buffer : stems.work)
+            buffer.assign(work.size(), 0.0f);
+        stems.stereo.assign(workBytes / sizeof(float) / size_t(channels) * 2 + 2, 0.0f);
+    }
     int refreshCounter = 0;
     double lastZoom = -1.0;
+    bool lastSuspended = false;
     const double total = double(totalFrames);
 
     while (!m_stop) {
@@ -354,6 +355,23 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
             desired -= desired + span - 1.0;
         desired = std::max(0.0, desired);
 
+        bool suspended = false;
+        bool stemMode = false;
+        quint64 wakeups = 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            suspended = m_stemsSuspended;
+            if (suspended && !lastSuspended) {
+                // The stem display went off: redraw the window as it is.
+                lock.unlock();
+                emit textureUpdated(start, end);
+                lock.relock();
+                suspended = m_stemsSuspended;
+            }
+            stemMode = m_stemMode;
+            wakeups = m_wakeups;
+        }
+
         bool reposition = zoom != lastZoom;
         if (!reposition && int64_t(desired * total) != windowStart) {
             if (p < start + tenth)
@@ -361,61 +379,123 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
             if (!(windowStart != -1 && (p <= end - tenth || end >= 1.0)))
                 reposition = true;
         }
+        // A kept window only gets the stem rows the separation has delivered since.
+        const bool stemsOnly = !reposition && stemMode && !suspended && !m_noStems;
+        if (reposition)
+            stemMode = false;
         double zoomUsed = lastZoom;
         bool leaveTrack = false;
-        if (reposition) {
+        if (reposition || stemsOnly) {
             bool refreshed = p > start && p < end && zoom == lastZoom;
-            m_seeking = true;
-            const int64_t newStart = int64_t(desired * total);
-            BASS_ChannelSetPosition(stream, QWORD(newStart) * QWORD(bytesPerFrame), BASS_POS_BYTE);
-            m_seeking = false;
-            m_windowStart = newStart;
+            int64_t newStart = windowStart;
+            if (reposition) {
+                m_seeking = true;
+                newStart = int64_t(desired * total);
+                BASS_ChannelSetPosition(stream, QWORD(newStart) * QWORD(bytesPerFrame), BASS_POS_BYTE);
+                m_seeking = false;
+                m_windowStart = newStart;
+            }
             zoomUsed = zoom;
             start = double(newStart) / total;
             end = start + S * kWindowColumns / total;
             m_windowStartFraction = start;
             m_windowEndFraction = end;
             const bool zoomChanged = zoomUsed != lastZoom;
-            {
+
+            DeckStems deckStems;
+            if (!m_noStems && ((stemMode && !suspended) || zoomChanged)) {
+                deckStems = queryStems();
+                if (!stemMode || suspended) {
+                    QMutexLocker lock(&m_mutex);
+                    m_stemMode = stemModeOf(deckStems);
+                    stemMode = m_stemMode;
+                }
+            }
+            // The stem rows line up with the window: a moved window starts them again.
+            bool stemsMoved = false;
+            if (!m_noStems && reposition && !zoomChanged && newStart != windowStart) {
+                QMutexLocker lock(&m_mutex);
+                stemsMoved = m_completedStemRows != 0 || m_stemMode;
+                m_completedStemRows = 0;
+            }
+            if (stemsMoved) {
+                clearStemImages(0);
+                stems.lastSeparated = -2;
+            }
+            stems.framesPerColumn = S;
+            stems.windowStart = newStart;
+            if (zoomChanged)
+                stems.lastSeparated = -2;
+
+            if (!stemMode && !zoomChanged) {
                 QMutexLocker images(&m_imageLock);
                 std::fill(m_mainBands.begin(), m_mainBands.end(), 0);
-                if (zoomChanged)
-                    std::fill(m_mainWaveform.begin(), m_mainWaveform.end(), 0);
                 markRows(0, kImageSide - 1);
             }
-            Pass pass;
-            const unsigned rowFrames = unsigned(kImageSide * S);
-            const size_t rowBytes = size_t(rowFrames) * size_t(bytesPerFrame);
-            for (unsigned row = 0; row < unsigned(kImageSide); ++row) {
-                // The reader is deleted or the deck loads another track: stop within a row.
-                if (m_stop)
-                    break;
-                {
-                    QMutexLocker lock(&m_mutex);
-                    if (m_path != path) {
-                        leaveTrack = true;
+            bool stemRestart = false;
+            if (zoomChanged) {
+                QMutexLocker lock(&m_mutex);
+                stemRestart = !m_noStems && (stemMode || suspended || m_completedStemRows != 0);
+            }
+            if (stemsOnly && !zoomChanged) {
+                leaveTrack = computeStemRows(stems, deckStems, false, start, end);
+            } else {
+                Pass pass;
+                const unsigned rowFrames = unsigned(kImageSide * S);
+                const size_t rowBytes = size_t(rowFrames) * size_t(bytesPerFrame);
+                if (zoomChanged) {
+                    QMutexLocker images(&m_imageLock);
+                    std::fill(m_mainBands.begin(), m_mainBands.end(), 0);
+                    std::fill(m_mainWaveform.begin(), m_mainWaveform.end(), 0);
+                    markRows(0, kImageSide - 1);
+                }
+                for (unsigned row = 0; row < unsigned(kImageSide); ++row) {
+                    // The reader is deleted or the deck loads another track: stop within a row.
+                    if (m_stop)
+                        break;
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        if (m_path != path) {
+                            leaveTrack = true;
+                            break;
+                        }
+                    }
+                    std::memset(work.data(), 0, rowBytes);
+                    const DWORD got = BASS_ChannelGetData(stream, work.data(), DWORD(rowBytes));
+                    if (got == DWORD(-1)) {
+                        BASS_ErrorGetCode();
                         break;
                     }
+                    const unsigned frames = unsigned(got / DWORD(bytesPerFrame));
+                    {
+                        QMutexLocker images(&m_imageLock);
+                        computeFft(frames, S, row, info, bytesPerFrame, work.data(), pass.bandSums, pass.bandQueues,
+                            m_mainBands.data());
+                        computeWaveform(frames, S, m_mainWaveform.data(), row, info, pass.lastSample, work.data(),
+                            refreshCounter, start, end, (unsigned long long)totalFrames, refreshed, true,
+                            pass.minimumQueue, pass.maximumQueue);
+                        markRows(int(row), int(row));
+                    }
+                    p = playPosition();
+                    if (!(p >= start && p <= end) || m_windowStart.load() == -1 || m_zoom.load() != zoomUsed)
+                        break;
                 }
-                std::memset(work.data(), 0, rowBytes);
-                const DWORD got = BASS_ChannelGetData(stream, work.data(), DWORD(rowBytes));
-                if (got == DWORD(-1)) {
-                    BASS_ErrorGetCode();
-                    break;
+                if (!leaveTrack && !m_stop && stemRestart) {
+                    leaveTrack = computeStemRows(stems, deckStems, true, start, end);
+                    emit textureUpdated(start, end);
+                } else if (!leaveTrack && !m_stop && stemsMoved) {
+                    // The stem colours follow the moved window at once.
+                    bool mode = false;
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        mode = m_stemMode;
+                    }
+                    if (mode) {
+                        if (!deckStems.audio)
+                            deckStems = queryStems();
+                        leaveTrack = computeStemRows(stems, deckStems, true, start, end);
+                    }
                 }
-                const unsigned frames = unsigned(got / DWORD(bytesPerFrame));
-                {
-                    QMutexLocker images(&m_imageLock);
-                    computeFft(frames, S, row, info, bytesPerFrame, work.data(), pass.bandSums, pass.bandQueues,
-                        m_mainBands.data());
-                    computeWaveform(frames, S, m_mainWaveform.data(), row, info, pass.lastSample, work.data(),
-                        refreshCounter, start, end, (unsigned long long)totalFrames, refreshed, true,
-                        pass.minimumQueue, pass.maximumQueue);
-                    markRows(int(row), int(row));
-                }
-                p = playPosition();
-                if (!(p >= start && p <= end) || m_windowStart.load() == -1 || m_zoom.load() != zoomUsed)
-                    break;
             }
         }
         if (leaveTrack)
@@ -427,12 +507,14 @@ void WaveformReaderThread::showTrack(HSTREAM stream, const QString& path)
         p = playPosition();
         if (p >= start && p <= end && m_windowStart.load() != -1 && m_zoom.load() == zoomUsed) {
             QMutexLocker lock(&m_mutex);
-            if (m_path == path && !m_stop)
+            // A setter called during the pass has woken nobody: the next pass looks at once.
+            if (m_path == path && !m_stop && m_wakeups == wakeups)
                 m_wake.wait(&m_mutex);
             if (m_path != path)
                 break;
         }
         lastZoom = zoomUsed;
+        lastSuspended = suspended;
     }
     leave();
 }

@@ -7,6 +7,7 @@
 #include "core/Enums.h"
 #include "platform/bass/bass.h"
 
+#include <QList>
 #include <QMutex>
 #include <QQueue>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class WaveformReaderThread : public QThread
@@ -31,6 +33,30 @@ public:
 
     WaveformReaderThread(QObject* parent, int deck, bool noStems);
     ~WaveformReaderThread() override;
+
+    // The separated audio of one deck, as the reader reads it: up to `count` stereo frames of
+    // one stem from track frame `frame`, fewer (down to 0) where the separation has not got to.
+    class StemAudio
+    {
+    public:
+        virtual ~StemAudio() = default;
+        virtual qint64 read(float (*destination)[2], qint64 frame, qint64 count, int stem) = 0;
+        // Frames separated so far from the track start, or -1 when unknown.
+        virtual qint64 separatedFrames() const { return -1; }
+    };
+    // A deck's stems: its separated audio (null when it has none) and its active stems
+    // (dj::StemOutputType values).
+    struct DeckStems
+    {
+        std::shared_ptr<StemAudio> audio;
+        QList<int> activeStems;
+    };
+    // Answers for a deck index (0-based); the application installs one backed by the engine.
+    // Without one no deck has stems. Any thread may ask.
+    using StemsSource = std::function<DeckStems(int deckIndex)>;
+    static void setStemsSource(StemsSource source);
+    // Completed leading rows of the stem images (tests and the display).
+    int completedStemRows() const;
 
     void loadTrack(const QString& path, bool reset);
     void unloadTrack();
@@ -86,7 +112,13 @@ protected:
 
 private:
     struct Pass;
+    struct StemRun;
     void showTrack(HSTREAM stream, const QString& path);
+    DeckStems queryStems() const;
+    static bool stemModeOf(const DeckStems& stems);
+    // The stem rows from `firstRow` on (0 restarts them); true when the path changed.
+    bool computeStemRows(StemRun& run, const DeckStems& stems, bool restart, double start, double end);
+    void clearStemImages(int fromRow);
     double playPosition() const;
     void clearImages();
 
@@ -115,6 +147,8 @@ private:
     bool m_stemMode = false;
     // Each loadTrack starts a new generation; a failed opening is retried only in a new one.
     quint64 m_generation = 0;
+    // Counts the setters' wake-ups, so that the worker never sleeps through one.
+    quint64 m_wakeups = 0;
     quint64 m_failedGeneration = ~quint64(0);
     std::atomic<double> m_windowStartFraction {-1.0};
     std::atomic<double> m_windowEndFraction {-1.0};

@@ -14,6 +14,7 @@
 #include "core/Constants.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
+#include "core/settings_manager.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
 #include "platform/system/BatteryLevel.h"
@@ -704,6 +705,10 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
     switch (category) {
     case SETTINGS_MIXER:
         applyMixerRecord(global_settings.mixer.get());
+        if (m_automix)
+            for (int d = 1; d <= kDecks; ++d)
+                if (BassStream* s = stream(d))
+                    s->installAutomixBeatsTrigger(global_settings.mixer.get().automix_fader_duration);
         return;
     case SETTINGS_GENERAL:
         setSnapValue(global_settings.general.get().snapSize);
@@ -712,10 +717,24 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
     case SETTINGS_SLIP_COOLDOWN_CHANGED:
         relayDeckSettings(category);
         return;
+    case SETTINGS_MIDI: {
+        // A controller whose mapping allows less pitch range narrows the stored range.
+        bool ok = false;
+        const int stored = settings_manager::instance()->get_property(SETTINGS_AUDIO, QStringLiteral("pitch-range")).toInt(&ok);
+        const int allowed = getMaxPitchRange();
+        if (allowed < (ok ? stored : 0))
+            setPitchRange(allowed);
+        updateScratchAssistDecks();
+        return;
+    }
     case SETTINGS_CONTROL_TO_STEMS_CHANGED:
         // The stem lights start from "every stem off" when the controls take over the stems.
-        if (global_settings.general.get().useControlToStems != 0)
+        if (global_settings.general.get().useControlToStems != 0) {
             sendProperty(AUDIO_STEMS_STATES, -1, QVariant::fromValue(AudioStem {STEM_ALL, false}));
+            for (int d = 1; d <= kDecks; ++d)
+                if (BassStream* s = stream(d); s && !s->wasInUseDual())
+                    s->sendStemsStates();
+        }
         return;
     default:
         return;
@@ -1487,10 +1506,37 @@ void BassControl::refreshUi()
         sendProperty(AUDIO_PROPERTY_64, d, deckObject->getCFPos(CF_POS_LEFT));
         sendProperty(AUDIO_PROPERTY_65, d, deckObject->getCFPos(CF_POS_RIGHT));
         sendProperty(AUDIO_PROPERTY_162, d, isLinked(d, d > 2 ? d - 2 : d + 2));
-        if (BassStream* s = stream(d))
-            s->sendProperties();
+        BassStream* s = stream(d);
+        if (!s)
+            continue;
+        s->sendProperties(); // the effect units and filter effects included
+        dj::InUseDualData inUse;
+        inUse.inUse = s->wasInUseDual();
+        inUse.wasPlaying = s->wasPlayingBeforeInUseDual();
+        fillInUseDualData(*s, inUse);
+        sendProperty(AUDIO_PROPERTY_175, d, QVariant::fromValue(inUse));
+        s->sendSamples(currentSamplerSlot(d));
+        s->sendStemsStates();
     }
     reportDecksInMix();
+    sendMasterEnergyLevel(); // nothing while the library targets an energy level
+    sendProperty(AUDIO_MASTER_DECK, m_masterDeckIndex + 1, m_masterDeckIndex + 1);
+    sendProperty(AUDIO_PITCH_RANGE, 0, m_pitchRangeIndex);
+    sendProperty(AUDIO_PROPERTY_56, 0, m_smartAutomix);
+    reportAutomix();
+    sendProperty(AUDIO_PROPERTY_127, 0, m_clock->getBPM(false));
+    sendProperty(AUDIO_PROPERTY_134, 0, m_autoMaster);
+    for (int panel = 0; panel < 3; ++panel)
+        sendProperty(AUDIOEnum(AUDIO_PROPERTY_138 + panel), 0, m_panels[size_t(panel)]);
+    sendProperty(AUDIO_PROPERTY_141, 0, m_layoutMode);
+}
+
+void BassControl::fillInUseDualData(const BassStream& s, dj::InUseDualData& data)
+{
+    data.sync = s.isSyncEnabled();
+    data.keyLock = s.getKeylock();
+    data.loop = s.isLooping();
+    data.slip = s.getSlipMode();
 }
 
 } // namespace dj::audio

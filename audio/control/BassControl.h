@@ -246,6 +246,8 @@ signals:
     void reportDownloadProgress(int percent, int deck);
     // A playing deck reached another beat of its list (segment = index into the list).
     void beatChanged(int deck, int segment);
+    // A text for the controllers' displays (the filter effect a deck's knob now drives).
+    void send_controller_text(dj::AUDIOEnum property, int channel, QString text);
 
 private:
     void createDecks();
@@ -400,6 +402,8 @@ private:
     // ---- Samplers, deck modes and in-use (BassControlSampler.cpp)
 public:
     // The deck's current sampler slot (1-4), the target of pad channel slot 0.
+    // The deck's flags an in-use report carries besides whether it is in use.
+    static void fillInUseDualData(const BassStream& s, dj::InUseDualData& data);
     int currentSamplerSlot(int deck) const
     {
         return deck >= 1 && deck <= kDecks ? m_deckState.currentSlot[size_t(deck - 1)] : 1;
@@ -460,6 +464,36 @@ private:
     bool m_recordingDisabled = false;
     std::function<qint64()> m_automixClock;
 
+    // ---- Scratch assist (BassControlScratchAssist.cpp)
+public:
+    struct ScratchAssistRecord
+    {
+        qint64 lastEventMs = 0;
+        int counter = 0;
+        int speed = 0;
+        double value = 0.0;
+        bool started = false;
+        bool stopped = false;
+        qint64 startMs = 0;
+        qint64 wheelStartMs = 0;
+    };
+    // The assist is switched on and serves the deck (1-4).
+    bool isScratchAssistDeck(int deckNumber) const;
+    void setScratchAssistDecks(const QList<int>& decks);
+    // From the known MIDI controllers' decks, when the assist is on.
+    void updateScratchAssistDecks();
+    ScratchAssistRecord scratchAssistRecord(int deckNumber) const;
+    // A deck started (or stopped) by a load or a clone.
+    void markScratchAssist(int deckNumber, bool started);
+    void resetWheel(BassStream* deck, int number, bool held);
+
+private:
+    // Sync asked for a deck the assist serves: true when the assist takes the request.
+    bool scratchAssistTakesSync(int deckIndex, bool enable, bool fromDeck);
+    void holdScratchAssistForClone(BassStream* target);
+    QList<int> m_scratchAssistDecks;
+    std::array<ScratchAssistRecord, 4> m_scratchAssist {};
+
     // ---- Load completion and cloning (BassControlClone.cpp)
 public:
     // The target takes over the source's key, gain, pitch, loop and stems; the monitor tick
@@ -468,6 +502,9 @@ public:
     bool isClonePending() const { return m_clone.pending; }
     // The stems of deck index 0-3 for the waveform reader; null without a separation.
     QSharedPointer<StemsManager> getStemsManager(int deckIndex) const;
+    // The active stems (dj::StemOutputType values) of deck index 0-3; empty without a deck.
+    // Any thread.
+    QList<int> getActiveStems(int deckIndex) const;
 
 private:
     void completeLoad(int deckNumber, bool play, const dj::control_value& value, QPair<double, double> loop,

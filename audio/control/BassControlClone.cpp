@@ -32,7 +32,12 @@ void BassControl::completeLoad(
     if (o && o != d && d->shouldClone(o)) {
         cloneDeck(o, d);
     } else if (play) {
-        d->play(anyDeckPlaying() || m_clock->getAbletonLinkState(), false, false);
+        markScratchAssist(deckNumber, true);
+        const bool synced = anyDeckPlaying() || m_clock->getAbletonLinkState();
+        resetWheel(d, deckNumber, d->isCueing() || d->isSyncEnabled());
+        d->play(synced, false, false);
+    } else {
+        markScratchAssist(deckNumber, false);
     }
     if (global_settings.deck.get().deactivateSyncWhenLoaded && d->isSyncEnabled())
         SyncDeck(d, false, false);
@@ -57,6 +62,7 @@ void BassControl::cloneDeck(BassStream* source, BassStream* target)
         target->SetLoopEnd(source->GetLoopEndInSeconds(), false, true, LoopTypeEnum(0));
         target->sendLoopInfo(UIActionEnum(0));
     }
+    holdScratchAssistForClone(target);
     if (global_settings.general.get().instantStems && source->getStemsManager()) {
         target->setStemsToBeCloned(source->getStemsManager());
         for (int stem = 0; stem < 4; ++stem)
@@ -64,6 +70,7 @@ void BassControl::cloneDeck(BassStream* source, BassStream* target)
                 target->toggleStemMode(stem);
     }
     m_clone = CloneRequest {source, target, source->isTrackPlaying(), true};
+    markScratchAssist(target->deckNumber(), m_clone.sourcePlaying);
     if (m_clone.sourcePlaying)
         sendProperty(AUDIO_PLAY_STATE, target->deckNumber(), target->isCueing() ? 3 : 0);
 }
@@ -72,6 +79,12 @@ QSharedPointer<StemsManager> BassControl::getStemsManager(int deckIndex) const
 {
     const BassStream* s = stream(deckIndex + 1);
     return s ? s->getStemsManager() : QSharedPointer<StemsManager> {};
+}
+
+QList<int> BassControl::getActiveStems(int deckIndex) const
+{
+    const BassStream* s = stream(deckIndex + 1);
+    return s ? s->getActiveStems() : QList<int> {};
 }
 
 void BassControl::consumeCloneRequest()

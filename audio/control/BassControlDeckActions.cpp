@@ -77,10 +77,12 @@ void BassControl::setPitchRange(int index)
     sendProperty(AUDIO_PITCH_RANGE, 0, index);
 }
 
-void BassControl::SyncDeck(BassStream* deck, bool enable, bool)
+void BassControl::SyncDeck(BassStream* deck, bool enable, bool fromDeck)
 {
     const int i = deckIndexOf(deck);
     if (i < 0)
+        return;
+    if (scratchAssistTakesSync(i, enable, fromDeck))
         return;
     deck->setSyncEnabled(enable);
     const auto deckBpm = float(deck->getOriginalBPM());

@@ -257,6 +257,7 @@ void BassControl::dispatchDeckEffectAction(UIActionEnum action, int deckNumber, 
         s->toggleFilterFX(value, action == toggle_filter_fx);
         // Both change the strip's filter effect: a linked strip follows either.
         takeLinkedMixersActions(browse_filter_fx, deckNumber);
+        emit send_controller_text(AUDIO_PROPERTY_176, 0, s->filterKnob().currentEffectName());
         return;
     case magic_fade:
         if (!isRelease(value))

@@ -273,10 +273,7 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
                 startPlaying(s);
             data.inUse = false;
         }
-        data.sync = s->isSyncEnabled();
-        data.keyLock = s->getKeylock();
-        data.loop = s->isLooping();
-        data.slip = s->getSlipMode();
+        fillInUseDualData(*s, data);
         sendProperty(AUDIO_PROPERTY_175, d, QVariant::fromValue(data));
         return true;
     }

@@ -198,7 +198,8 @@ public:
     bool getStemsModeState(int type) const;
     QList<int> getActiveStems() const;
     bool getStemExtractIsCompleted() const;
-    QSharedPointer<StemsManager> getStemsManager() const { return m_stemsManager; }
+    // Any thread (the waveform reader asks from its own).
+    QSharedPointer<StemsManager> getStemsManager() const;
     void setStemsToBeCloned(QSharedPointer<StemsManager> source) { m_stemsToBeCloned = std::move(source); }
     // The settings' permission to separate; tests and the settings relay set it.
     void createStemManager(bool clone);
@@ -211,7 +212,8 @@ private:
     // decode thread: the state the separation follows.
     void feedStemManager();
 
-    QSharedPointer<StemsManager> m_stemsManager;
+    QSharedPointer<StemsManager> m_stemsManager; // written under m_stemsManagerLock
+    mutable QMutex m_stemsManagerLock;
     QSharedPointer<StemsManager> m_stemsToBeCloned;
     std::atomic<StemsManager*> m_stemsAudio {nullptr};
     QList<QSharedPointer<StemsManager>> m_retiredStems;

@@ -43,6 +43,12 @@ bool BassCircularBuffer::getStemsModeState(int type) const
     return type >= 0 && type <= 3 && m_stemOn[size_t(type)];
 }
 
+QSharedPointer<StemsManager> BassCircularBuffer::getStemsManager() const
+{
+    QMutexLocker lock(&m_stemsManagerLock);
+    return m_stemsManager;
+}
+
 QList<int> BassCircularBuffer::getActiveStems() const
 {
     QList<int> list;
@@ -77,7 +83,10 @@ void BassCircularBuffer::createStemManager(bool clone)
     const unsigned source = CreateBassStream(m_loadIntoMemory ? 1 : 0, m_filePath, 0, 0, kStemSourceFlags);
     const int64_t bytes = source ? getLength(source) : -1;
     if (source && bytes > 0 && manager->init(source, uint64_t(bytes), clone)) {
-        m_stemsManager = manager;
+        {
+            QMutexLocker lock(&m_stemsManagerLock);
+            m_stemsManager = manager;
+        }
         m_stemsToBeCloned.reset();
         m_stemsAudio.store(manager.data(), std::memory_order_release);
         emit sendFileError(dj::DJErrorEnum(13), tr("Start calculating STEMS ..."));
@@ -98,6 +107,7 @@ void BassCircularBuffer::dropStemManager()
     m_stemsManager->cancelExtraction();
     // The audio path may still be inside the old manager for one block: it goes a little later.
     m_retiredStems << m_stemsManager;
+    QMutexLocker lock(&m_stemsManagerLock);
     m_stemsManager.reset();
     QTimer::singleShot(kRetireMs, this, [this] {
         if (!m_retiredStems.isEmpty())

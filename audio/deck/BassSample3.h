@@ -103,6 +103,9 @@ public:
     // The slot's temporary recording (the recorder hands it over when it finishes).
     void setTemporarySamplePath(const QString& path) { m_tempSamplePath = path; }
     bool hasData() const { return m_currentLength > 0; }
+    // Set by the recorder while it records into the slot (its encoder), 0 otherwise.
+    bool isRecording() const { return m_recording != 0; }
+    void setRecording(unsigned int encoder) { m_recording = encoder; }
     // A renamed file: the list takes the new paths, the loaded data stays.
     void renameSamples(const QList<QString>& paths) { m_sampleList = paths; }
     // New data waits for its place on the grid.

@@ -59,6 +59,9 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     m_syncTimer.setParent(this);
     connect(&m_syncTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
     connectStemSignals();
+    // Settings pages announce what changed by category; the deck follows the ones it reads.
+    connect(&dj::global_settings, &dj::app_settings::settings_changed, this,
+        [this](dj::SettingsCategory_enum category) { receiveSettingsChanged(int(category)); });
     report(AUDIO_PROPERTY_7, false);
     loadDeckSettings();
     initEffects();
@@ -269,9 +272,12 @@ void BassStream::closeDeckMixer()
         if (!BASS_Mixer_ChannelRemove(m_trackStream))
             PrintBassError(QStringLiteral("closeDeckMixer"), kSource, 6);
     }
-    for (const auto& slot : m_samplerSlots)
-        if (slot)
+    for (const auto& slot : m_samplerSlots) {
+        if (slot) {
+            abandonSampleRecording(slot.get());
             slot->unplugFromMixer();
+        }
+    }
     DestroySplitters();
     report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
     closeTimeShiftChain();

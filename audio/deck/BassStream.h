@@ -883,6 +883,9 @@ public:
     void setSampleVolume(int slot, float volume);
     AudioProperty* getSampleVolume(int slot);
     void recordSample(int slot);
+    // A recording into the slot ends and is thrown away (another sample replaces it, or the
+    // deck mixer goes).
+    void abandonSampleRecording(BassSample3* slot);
     void stopRecordSample(int slot);
     void saveSample(int slot, const QString& path);
     void saveSamples(int mode);

@@ -191,6 +191,12 @@ void BassStream::receiveSettingsChanged(int category)
                 m_recordingBuffer->setBufferSize(megabytes);
         }
         break;
+    case SETTINGS_GENERAL:
+        // Stems switched on in the settings: a deck already asked for stems separates now.
+        if (dj::global_settings.general.get().stemsActivation && m_deckMode == 0 && isDeckLoaded()
+            && m_playBuffer.getEnableStems())
+            m_playBuffer.createStemManager(false);
+        break;
     case SETTINGS_MIXER: {
         const int eqType = int(dj::global_settings.mixer.get().eq_type);
         if (m_equalizer->eqType() >= 0 && m_equalizer->eqType() != eqType) {

@@ -2,6 +2,7 @@
 // with fewer pads walks through, the state report every pad light follows, and the deck's
 // sampler file that keeps the sampler from one run to the next.
 #include "audio/deck/BassStream.h"
+#include "audio/deck/SampleRecorder.h"
 
 #include "core/SamplePackDescription.h"
 #include "core/paths.h"
@@ -169,6 +170,7 @@ bool BassStream::loadSample(int slot, int cellIndex, const QString& path)
     BassSample3* s = samplerSlot(slot);
     if (!s || cellIndex < 0 || cellIndex > 3)
         return false;
+    abandonSampleRecording(s);
     const bool ok = s->open(path, cellIndex, false, false);
     s->changeSampleType(cellIndex, dj::SampleType(m_defaultSampleType));
     sendSamples(slot);
@@ -234,6 +236,7 @@ void BassStream::loadSamplePackInSampler(int slot, const QList<QString>& paths)
     BassSample3* s = samplerSlot(slot);
     if (!s)
         return;
+    abandonSampleRecording(s);
     s->openSampleList(paths);
     sendSamples(slot);
 }
@@ -352,15 +355,36 @@ AudioProperty* BassStream::getSampleVolume(int slot)
 
 void BassStream::recordSample(int slot)
 {
-    // Recording into a slot needs the recorder; without one the slot reports it does not record.
-    if (samplerSlot(slot))
-        sendSamples(slot);
+    BassSample3* s = samplerSlot(slot);
+    if (!s)
+        return;
+    const std::shared_ptr<SampleRecorder> recorder = SampleRecorder::current();
+    if (!recorder) {
+        sendError(DJERROR_NOTICE, tr("Recording into a sampler pad is not available in this version."));
+    } else if (s->isRecording()) {
+        recorder->recordSampleStop(s, false);
+    } else if (!recorder->recordSampleStart(s, m_deckMixer)) {
+        sendError(DJERROR_FILE, tr("Could not start recording the sample."));
+    }
+    sendSamples(slot);
+}
+
+void BassStream::abandonSampleRecording(BassSample3* slot)
+{
+    if (slot && slot->isRecording())
+        if (const std::shared_ptr<SampleRecorder> recorder = SampleRecorder::current())
+            recorder->recordSampleStop(slot, true);
 }
 
 void BassStream::stopRecordSample(int slot)
 {
-    if (samplerSlot(slot))
-        sendSamples(slot);
+    BassSample3* s = samplerSlot(slot);
+    if (!s)
+        return;
+    if (s->isRecording())
+        if (const std::shared_ptr<SampleRecorder> recorder = SampleRecorder::current())
+            recorder->recordSampleStop(s, false);
+    sendSamples(slot);
 }
 
 void BassStream::saveSample(int slot, const QString& path)

@@ -1,5 +1,6 @@
 #include "audio/deck/StemsManager.h"
 
+#include "core/global_settings.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
 #include "platform/stems/StemSeparator.h"
@@ -222,9 +223,17 @@ qint64 StemsManager::getOutputBuffer(
     if (count <= 0)
         return 0;
     StemBuffer* buffer = m_buffer.get();
-    if (m_clonePending && (!buffer || !buffer->ready.load(std::memory_order_acquire))) {
-        if (!fading)
+    if (!fading) {
+        // The waveform reader reads what is separated, wherever the deck plays, and never
+        // changes what the deck hears.
+        const int64_t start = buffer ? buffer->startFrame.load(std::memory_order_acquire) : 0;
+        const int64_t end = buffer ? start + int64_t(buffer->stores[STEM_VOICE].fill() / kBytesPerFrame) : 0;
+        if (!buffer || frame < start || frame >= end) {
+            std::memset(destination, 0, size_t(count) * kBytesPerFrame);
             return 0;
+        }
+    }
+    if (fading && m_clonePending && (!buffer || !buffer->ready.load(std::memory_order_acquire))) {
         std::memset(destination, 0, size_t(count) * kBytesPerFrame);
         m_mix.notUsed = true;
         m_mix.lastActiveCount = 0;
@@ -232,7 +241,7 @@ qint64 StemsManager::getOutputBuffer(
     }
     if (fading)
         m_mix.notUsed = false;
-    if (!buffer || !buffer->ready.load(std::memory_order_acquire))
+    if (fading && (!buffer || !buffer->ready.load(std::memory_order_acquire)))
         return 0;
     const int64_t start = buffer->startFrame.load(std::memory_order_acquire);
     const int64_t end = start + int64_t(buffer->stores[STEM_VOICE].fill() / kBytesPerFrame);
@@ -354,7 +363,9 @@ void StemsManager::run()
     }
     if (!m_kit) {
         m_kit = StemSeparator::create();
-        const int threads = std::max(1, QThread::idealThreadCount() / 2);
+        // The chosen count, or half the cores: the decks, the waveforms and the interface
+        // keep the rest. The separator never starts more threads than there are cores.
+        const int threads = dj::global_settings.stemThreadCount();
         if (m_kit->init(m_channels, kBlock, threads, 0, m_sampleRate) != 0) {
             m_initialised = false;
             return;

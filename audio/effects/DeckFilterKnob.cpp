@@ -43,6 +43,12 @@ IAudioEffect* DeckFilterKnob::effectAt(int index) const
     return index >= 0 && index < m_list.size() ? m_list[index].effect : nullptr;
 }
 
+QString DeckFilterKnob::currentEffectName() const
+{
+    const IAudioEffect* e = effectAt(currentIndex());
+    return e ? e->GetName() : QString();
+}
+
 bool DeckFilterKnob::isFilterEnabled() const
 {
     const IAudioEffect* e = effectAt(currentIndex());

@@ -43,6 +43,8 @@ public:
     void toggleMagicCrossfader();
 
     int choice() const { return m_choice; }
+    // The name of the effect the knob drives now; empty when its slot names none.
+    QString currentEffectName() const;
     const AudioProperty& amount() const { return m_amount; }
     CAudioEffectZPEffect* magicFader() const { return m_magic; }
     bool magicMode() const { return m_magicMode; }

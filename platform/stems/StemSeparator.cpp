@@ -1,4 +1,5 @@
 #include "platform/stems/StemSeparator.h"
+#include "platform/stems/SeparatorPool.h"
 
 #include <fftw3.h>
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -186,6 +188,7 @@ public:
 
     ~SpectralSeparator() override
     {
+        m_pool.reset(); // its helpers stop and are joined first
         std::lock_guard lock(plannerLock());
         if (m_forward)
             fftwf_destroy_plan(m_forward);
@@ -195,6 +198,12 @@ public:
             fftwf_free(m_time);
         if (m_spectrum)
             fftwf_free(m_spectrum);
+        for (Synthesis& task : m_tasks) {
+            if (task.time)
+                fftwf_free(task.time);
+            if (task.spectrum)
+                fftwf_free(task.spectrum);
+        }
     }
 
 protected:
@@ -207,10 +216,22 @@ protected:
                 m_spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * kBins));
                 m_forward = fftwf_plan_dft_r2c_1d(kSize, m_time, m_spectrum, FFTW_ESTIMATE);
                 m_inverse = fftwf_plan_dft_c2r_1d(kSize, m_spectrum, m_time, FFTW_ESTIMATE);
+                // Each stem channel is synthesised in arrays of its own, so that the eight
+                // inverse transforms of a frame can run at once with the same plan.
+                for (Synthesis& task : m_tasks) {
+                    task.time = static_cast<float*>(fftwf_malloc(sizeof(float) * kSize));
+                    task.spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * kBins));
+                }
             }
         }
         if (!m_forward || !m_inverse)
             return false;
+        for (const Synthesis& task : m_tasks)
+            if (!task.time || !task.spectrum)
+                return false;
+        for (auto& m : m_masks)
+            m.assign(kBins, 0.0f);
+        m_pool = std::make_unique<SeparatorPool>(m_threads);
         m_window.resize(kSize);
         for (int i = 0; i < kSize; ++i)
             m_window[size_t(i)] = float(std::sqrt(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kSize)));
@@ -307,11 +328,30 @@ private:
     void synthesise(int64_t c)
     {
         const Frame& f = frame(c);
+        // The masks in bands of bins, then the eight stem channels, spread over the pool.
+        const int parts = m_pool->threads();
+        m_pool->run(parts, [&](int part) {
+            const int from = kBins * part / parts;
+            const int to = kBins * (part + 1) / parts;
+            computeMasks(c, f, from, to);
+        });
+        m_pool->run(kStems * 2, [&](int task) { synthesiseChannel(f, task / 2, task % 2); });
+        // Frame c covers input [(c-3)H, (c+1)H): its first hop is now complete.
+        const bool audible = c >= kSize / kHop - 1;
+        for (int s = 0; s < kStems * 2; ++s) {
+            std::vector<float>& acc = m_overlap[size_t(s)];
+            if (audible)
+                pushOut(s, acc.data(), kHop);
+            std::move(acc.begin() + kHop, acc.end(), acc.begin());
+            std::fill(acc.end() - kHop, acc.end(), 0.0f);
+        }
+        ++m_synthesised;
+    }
+
+    void computeMasks(int64_t c, const Frame& f, int from, int to)
+    {
         std::array<float, kMedian> window {};
-        std::array<std::vector<float>, kStems> masks;
-        for (auto& m : masks)
-            m.resize(kBins);
-        for (int k = 0; k < kBins; ++k) {
+        for (int k = from; k < to; ++k) {
             // Across frequency: what is broadband now.
             int n = 0;
             for (int j = k - kHalf; j <= k + kHalf; ++j)
@@ -340,39 +380,38 @@ private:
 
             const float bass = harmonic * m_bassWeight[size_t(k)];
             const float voice = harmonic * m_voiceWeight[size_t(k)] * c8;
-            masks[0][size_t(k)] = voice;
-            masks[1][size_t(k)] = bass;
-            masks[2][size_t(k)] = percussive;
-            masks[3][size_t(k)] = std::max(0.0f, 1.0f - voice - bass - percussive);
+            m_masks[0][size_t(k)] = voice;
+            m_masks[1][size_t(k)] = bass;
+            m_masks[2][size_t(k)] = percussive;
+            m_masks[3][size_t(k)] = std::max(0.0f, 1.0f - voice - bass - percussive);
         }
-        for (int s = 0; s < kStems; ++s) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const auto& spectrum = ch == 0 ? f.left : f.right;
-                for (int k = 0; k < kBins; ++k) {
-                    const std::complex<float> y = spectrum[size_t(k)] * masks[size_t(s)][size_t(k)];
-                    m_spectrum[k][0] = y.real();
-                    m_spectrum[k][1] = y.imag();
-                }
-                fftwf_execute(m_inverse);
-                std::vector<float>& acc = m_overlap[size_t(s * 2 + ch)];
-                // Square-root Hann twice at hop N/4 sums to 2; FFTW leaves a factor N.
-                const float scale = 0.5f / float(kSize);
-                for (int i = 0; i < kSize; ++i)
-                    acc[size_t(i)] += m_time[i] * m_window[size_t(i)] * scale;
-            }
-        }
-        // Frame c covers input [(c-3)H, (c+1)H): its first hop is now complete.
-        const bool audible = c >= kSize / kHop - 1;
-        for (int s = 0; s < kStems * 2; ++s) {
-            std::vector<float>& acc = m_overlap[size_t(s)];
-            if (audible)
-                pushOut(s, acc.data(), kHop);
-            std::move(acc.begin() + kHop, acc.end(), acc.begin());
-            std::fill(acc.end() - kHop, acc.end(), 0.0f);
-        }
-        ++m_synthesised;
     }
 
+    void synthesiseChannel(const Frame& f, int s, int ch)
+    {
+        Synthesis& task = m_tasks[size_t(s * 2 + ch)];
+        const auto& spectrum = ch == 0 ? f.left : f.right;
+        for (int k = 0; k < kBins; ++k) {
+            const std::complex<float> y = spectrum[size_t(k)] * m_masks[size_t(s)][size_t(k)];
+            task.spectrum[k][0] = y.real();
+            task.spectrum[k][1] = y.imag();
+        }
+        fftwf_execute_dft_c2r(m_inverse, task.spectrum, task.time);
+        std::vector<float>& acc = m_overlap[size_t(s * 2 + ch)];
+        // Square-root Hann twice at hop N/4 sums to 2; FFTW leaves a factor N.
+        const float scale = 0.5f / float(kSize);
+        for (int i = 0; i < kSize; ++i)
+            acc[size_t(i)] += task.time[i] * m_window[size_t(i)] * scale;
+    }
+
+    struct Synthesis
+    {
+        float* time = nullptr;
+        fftwf_complex* spectrum = nullptr;
+    };
+    std::array<Synthesis, kStems * 2> m_tasks;
+    std::array<std::vector<float>, kStems> m_masks;
+    std::unique_ptr<SeparatorPool> m_pool;
     float* m_time = nullptr;
     fftwf_complex* m_spectrum = nullptr;
     fftwf_plan m_forward = nullptr;

@@ -5,6 +5,7 @@
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
 #include "core/UIActionEnum.h"
+#include "core/global_settings.h"
 #include "support/WavFixture.h"
 
 #include <QDir>
@@ -115,6 +116,63 @@ TEST_F(LoadCloneTest, TemporaryLoadGivesBackTheLoopAndStemsAndFailuresReport)
     EXPECT_EQ(errors.last().at(1).toInt(), 4);
     EXPECT_EQ(error.text, "Unsupported file format.");
     EXPECT_EQ(error.priority, 95);
+}
+
+} // namespace
+} // namespace quvara::control::test
+
+namespace quvara::control::test {
+namespace {
+
+TEST_F(LoadCloneTest, ScratchAssistMarksLoadsClonesAndHoldsSync)
+{
+    dj::global_settings.scratchAssist = true;
+    const QList<console_id> savedControllers = dj::global_settings.controllers.get();
+    console_id midi;
+    midi.portNames = {QStringLiteral("Assist MIDI")};
+    console_id hid = midi;
+    hid.portNames = {QStringLiteral("Assist HID")};
+    hid.hid = true;
+    dj::global_settings.controllers.set({midi, hid});
+    dj::global_settings.setDeviceDecks(midi, 3, 0);
+    dj::global_settings.setDeviceDecks(hid, 4, 4);
+    engine->invokeAndWait([&] { engine->receive_settings_changed(SETTINGS_MIDI); });
+    engine->invokeAndWait([&] {
+        EXPECT_TRUE(engine->isScratchAssistDeck(3));
+        EXPECT_TRUE(engine->isScratchAssistDeck(2)); // the controller's default second deck
+        EXPECT_FALSE(engine->isScratchAssistDeck(4)); // HID controllers have no assist
+        engine->setScratchAssistDecks({1, 2});
+    });
+
+    // A load that does not play marks the assist stopped; a clone of a playing deck started.
+    act(UA::load, 1, control_value::string(path));
+    engine->invokeAndWait([&] {
+        EXPECT_TRUE(engine->scratchAssistRecord(1).stopped);
+        EXPECT_FALSE(engine->scratchAssistRecord(1).started);
+        engine->stream(1)->play();
+    });
+    act(UA::load, 2, control_value::string(path));
+    engine->invokeAndWait([&] {
+        const auto clone = engine->scratchAssistRecord(2);
+        EXPECT_TRUE(clone.started);
+        EXPECT_EQ(clone.speed, 1000);
+        EXPECT_GT(clone.wheelStartMs, 0);
+
+        // A deck's own sync request long after the last assist event is the assist's.
+        engine->SyncDeck(engine->stream(2), true, true);
+        EXPECT_FALSE(engine->stream(2)->isSyncEnabled());
+        EXPECT_EQ(engine->scratchAssistRecord(2).counter, -50);
+        engine->SyncDeck(engine->stream(2), false, true);
+        EXPECT_EQ(engine->scratchAssistRecord(2).speed, 0);
+        // Requests that are not the deck's own, and decks the assist does not serve, sync.
+        engine->SyncDeck(engine->stream(2), true, false);
+        EXPECT_TRUE(engine->stream(2)->isSyncEnabled());
+        engine->setScratchAssistDecks({2});
+        engine->SyncDeck(engine->stream(1), true, true);
+        EXPECT_TRUE(engine->stream(1)->isSyncEnabled());
+    });
+    dj::global_settings.scratchAssist = false;
+    dj::global_settings.controllers.set(savedControllers);
 }
 
 } // namespace

@@ -84,6 +84,23 @@ TEST_F(BassStreamStemsTest, ModesFadeStemsInAndOutOnTheAudioPath)
     EXPECT_FLOAT_EQ(out[n / 2][0], 1.0f);
 }
 
+TEST_F(BassStreamStemsTest, SwitchingStemsOnInTheSettingsStartsTheSeparation)
+{
+    dj::global_settings.general.update([](auto& general) { general.stemsActivation = false; });
+    auto& deck = openDeck(2.0, gridRecord(2.0), [](int64_t, int) { return 0.5f; }, "later.wav");
+    deck.toggleStemMode(dj::STEM_MODE_VOICE);
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(deck.getStemsManager());
+
+    deck.receiveSettingsChanged(dj::SETTINGS_MIXER); // another category: nothing
+    EXPECT_FALSE(deck.getStemsManager());
+    dj::global_settings.general.update([](auto& general) { general.stemsActivation = true; });
+    deck.receiveSettingsChanged(dj::SETTINGS_GENERAL);
+    EXPECT_TRUE(deck.getStemsManager());
+    EXPECT_TRUE(waitFor([&] { return deck.getStemExtractIsCompleted(); }));
+}
+
 TEST_F(BassStreamStemsTest, MonoTracksAreRefused)
 {
     const QString path = writeTrack("mono.wav", kRate, 1, [](int64_t, int) { return 0.5f; });

@@ -109,6 +109,28 @@ TEST_F(StemsManagerTest, SwitchedStemsFadeOverOneBlockInTwentySteps)
     EXPECT_EQ(out[n / 2][0], 0.0f);
 }
 
+TEST_F(StemsManagerTest, WaveformReadsOneStemWithoutTouchingWhatTheDeckHears)
+{
+    const int64_t frames = 4096 * 3;
+    const QString path = writeTrack("reader.wav", frames, 2, track);
+    auto m = start(path);
+    ASSERT_TRUE(waitComplete(*m));
+    ASSERT_TRUE(m->isReady());
+    constexpr int n = 256;
+    float out[n][2];
+    for (int stem = 0; stem < 4; ++stem) {
+        SCOPED_TRACE(stem);
+        ASSERT_EQ(m->getOutputBuffer(out, 1000, n, {stem}, false), n);
+        EXPECT_NEAR(out[10][1], kShares[stem] * track(1010, 1), 1e-6f);
+    }
+    // Past the separated part: zeros and nothing delivered, and the deck stays ready.
+    out[0][0] = 1.0f;
+    EXPECT_EQ(m->getOutputBuffer(out, frames - 100, n, {0}, false), 100);
+    EXPECT_EQ(m->getOutputBuffer(out, frames + 10, n, {0}, false), 0);
+    EXPECT_EQ(out[0][0], 0.0f);
+    EXPECT_TRUE(m->isReady());
+}
+
 TEST_F(StemsManagerTest, ClonesFollowTheirSourceOrSeparateWhenItGoes)
 {
     const QString path = writeTrack("clone.wav", 4096 * 40, 2, track);
