@@ -42,6 +42,32 @@ private:
     dj::dbase::BrowserModel* m_model = nullptr;
     QTimer m_settle;
     bool m_restored = false;
+
+    // Operations and signals the browser panel uses; bodies in ExplorerTreeViewPanelHooks.cpp
+    // until the tree's own commands take them over.
+public:
+    // The favourite folder of the index, or of the current node when the index is invalid.
+    void AddFavoriteFolder(const QModelIndex& index);
+    void DeleteFavoriteFolder(const QModelIndex& index);
+    void RenameFavoriteFolder(const QModelIndex& index, bool treeOnly);
+    void ClearFavoriteFolders();
+    void RefreshPlaylists(const QString& rootPath);
+    // Takes the favourite of that path out of this tree only (the library already forgot it).
+    bool removeFavoriteNode(const QString& path);
+    void modifyRowHeight(int pixels);
+    void modifyIconSize(float scale);
+    int rowHeightPixels() const { return m_rowHeight; }
+
+signals:
+    void deleteTreeItem(QModelIndex index, bool playlist);
+    void ShowPlaylistMenu(bool inFavorites);
+    void CreatePlaylist(QString path, bool inFavorites);
+    void ManageLibraries();
+    void setSearchBarPlaceholder(QString text);
+    void enableSearchOptions(bool enable);
+
+private:
+    int m_rowHeight = 0;
 };
 
 } // namespace dj::view
