@@ -132,6 +132,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
 {
     // 1. Timers and the copies of the settings the panel follows.
     m_searchTimer.setSingleShot(true);
+    m_searchTimer.setTimerType(Qt::PreciseTimer);
     m_smartMixTimer.setSingleShot(true);
     m_recursivePlaylists = global_settings.general.get().recursivePlaylists;
 

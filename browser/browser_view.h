@@ -102,6 +102,9 @@ public:
     // null when none opens.
     QMenu* prepareTrackMenu(int category);
     void addPlaylistsToTracksContextMenu(dj::StreamingServices service);
+    // Deletes the selected rows' files to the Trash as the tree's category asks (pack
+    // folders in the sample packs, single files elsewhere).
+    void deleteFromDisk(int category);
     // Removes the offline copies of Tidal tracks; only "TIDAL://tracks/<digits>" paths whose
     // copy lies in the user folder's Offline folder are touched.
     static int removeTidalOfflineCopies(const QStringList& paths);
@@ -320,6 +323,7 @@ private:
     void closeSidePanel();
     void setRightPartWidth(int width);
     void moveOrCopyFiles(bool move);
+    void showChannelList(QList<dj::dbase::TrackPtr> list);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
     // The library jobs run one at a time on the panel's job thread.
     bool startLibraryJob(int job, const QString& databasePath = QString());

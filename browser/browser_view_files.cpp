@@ -37,6 +37,13 @@ void removeFirst(QList<TrackPtr>& list, const TrackPtr& track)
 
 } // namespace
 
+void browser_view::showChannelList(QList<TrackPtr> list)
+{
+    // The table lists the library's channel list: storing a shorter one goes through the
+    // model, so rows and selection follow.
+    m_table->ReplaceTracks(list, false);
+}
+
 void browser_view::RenameFile()
 {
     const TrackPtr track = currentTrack();
@@ -70,13 +77,12 @@ void browser_view::RenameFile()
 void browser_view::RemoveFile()
 {
     auto* db = FPlaylistDatabase::getInstance();
+    QList<TrackPtr> list = db->getChannelTracks(0);
     for (const TrackPtr& track : selectedTracks()) {
         db->RemoveTrack(track);
-        QList<TrackPtr> list = db->getChannelTracks(0);
         removeFirst(list, track);
-        db->setChannelTracks(list, 0);
     }
-    m_table->UpdateData(false);
+    showChannelList(list);
     if (isPlaylistCategory(treeCategory()))
         db->UpdateCurrentPlaylist();
 }
@@ -99,9 +105,14 @@ bool browser_view::isPathInsidePackFolder(const QString& path, QString* packFold
 
 void browser_view::DeleteFromDisk()
 {
+    deleteFromDisk(treeCategory());
+}
+
+void browser_view::deleteFromDisk(int category)
+{
     QList<TrackPtr> tracks;
     QStringList paths;
-    QHash<QString, QModelIndex> rows;
+    QSet<QString> rows;
     for (const QModelIndex& index : m_table->GetSelectedIndexes()) {
         const TrackPtr track = index.data(kTrackRole).value<TrackPtr>();
         if (!track)
@@ -109,13 +120,11 @@ void browser_view::DeleteFromDisk()
         const QString path = track->getTag(ColAbsolutePath);
         tracks << track;
         paths << path;
-        rows.insert(path, index);
+        rows.insert(path);
     }
     if (paths.isEmpty())
         return;
     auto* db = FPlaylistDatabase::getInstance();
-    const int category = treeCategory();
-
     if (category == CAT_SAMPLE_PACKS) {
         QStringList folders;
         QList<QStringList> folderFiles;
@@ -160,15 +169,17 @@ void browser_view::DeleteFromDisk()
     }
     // Files still on disk stay listed and are deselected, so a playlist removal that
     // follows leaves them in the playlist.
-    for (const QModelIndex& index : std::as_const(rows))
-        m_table->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    // By path: the library's updates may have refilled the rows since they were collected.
+    for (const QModelIndex& index : m_table->GetSelectedIndexes())
+        if (rows.contains(index.data(kPathRole).toString()))
+            m_table->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     if (isPlaylistCategory(category)) {
         m_table->RemoveItem();
         db->UpdateCurrentPlaylist();
+        m_table->UpdateData(false);
     } else {
-        db->setChannelTracks(list, 0);
+        showChannelList(list);
     }
-    m_table->UpdateData(false);
 }
 
 void browser_view::RelocateTrack()
@@ -233,11 +244,12 @@ void browser_view::moveOrCopyFiles(bool move)
             db->AppendTrack(target);
         }
     }
-    if (listChanged)
-        db->setChannelTracks(list, 0);
     if (move) {
         m_table->clearSelection();
-        m_table->UpdateData(false);
+        if (listChanged)
+            showChannelList(list);
+        else
+            m_table->UpdateData(false);
     }
     if (!failed.isEmpty())
         sendPanelError((move ? tr("Could not move %1") : tr("Could not copy %1")).arg(failed.join(QStringLiteral(", "))));

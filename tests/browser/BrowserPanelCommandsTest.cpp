@@ -1,0 +1,517 @@
+// The browser panel's stored state, focus and zoom, menus, analysis and file commands.
+#include "BrowserFixture.h"
+
+#include "browser/BrowserPrompts.h"
+#include "browser/ExplorerTreeView.h"
+#include "browser/browser_view.h"
+#include "core/AudioRecords.h"
+#include "core/FileUtils.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
+#include "dbase/LibraryDoubles.h"
+#include "dbase/SqlConnections.h"
+#include "dbase/models/BrowserModel.h"
+#include "dbase/models/BrowserTreeItem.h"
+#include "view/skin/SkinPrompt.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+
+namespace {
+
+using namespace dj;
+using namespace dj::dbase;
+using dj::view::browser_view;
+
+const QString kDescriptor = QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000");
+
+// Answers every menu and dialog at once and records what would have opened.
+class RecordingPrompt : public dj::view::SkinPrompt
+{
+public:
+    QAction* execMenu(QMenu& menu, const QPoint&) override
+    {
+        menus << &menu;
+        return nullptr;
+    }
+    int execDialog(QDialog& dialog) override
+    {
+        dialogs << QString::fromLatin1(dialog.metaObject()->className());
+        return QDialog::Rejected;
+    }
+    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+
+    QList<QMenu*> menus;
+    QStringList dialogs;
+};
+
+class BrowserPanelCommandsTest : public quvara::test::BrowserFixture
+{
+protected:
+    void SetUp() override
+    {
+        BrowserFixture::SetUp();
+        doubles = std::make_unique<quvara::test::InstalledDoubles>();
+        dj::view::SkinPrompt::install(&prompt);
+        auto& prompts = dj::view::BrowserPrompts::instance();
+        prompts.chooseFolder = [this](const QString& caption, const QString& start) {
+            folderQuestions << QStringList {caption, start};
+            return chosenFolder;
+        };
+        prompts.confirm = [](const QString&, const QString&) { return true; };
+        prompts.inform = [](const QString&, const QString&) { };
+        prompts.askText = [](const QString&, const QString&, QString&) { return false; };
+        prompts.reveal = [this](const QString& path) { revealed << path; };
+        FileUtils::setConfirmHandler([](const QString&, const QString&) { return true; });
+        panel = makePanel(kDescriptor);
+    }
+    void TearDown() override
+    {
+        actions.reset();
+        errors.reset();
+        panel.reset();
+        FileUtils::setConfirmHandler(nullptr);
+        dj::view::BrowserPrompts::reset();
+        dj::view::SkinPrompt::install(nullptr);
+        global_settings.learnMode = 0;
+        SqlConnections::watchThread(nullptr);
+        doubles.reset();
+        BrowserFixture::TearDown();
+    }
+    std::unique_ptr<browser_view> makePanel(const QString& descriptor)
+    {
+        actions.reset();
+        errors.reset();
+        auto made = std::make_unique<browser_view>(nullptr, descriptor);
+        actions = std::make_unique<QSignalSpy>(made.get(), &browser_view::do_action);
+        errors = std::make_unique<QSignalSpy>(made.get(), &browser_view::send_error);
+        return made;
+    }
+    // Shows the tracks as a plain list (not an imported collection, which takes no menus).
+    void showList(const QList<TrackPtr>& list)
+    {
+        panel->table()->UpdateView(QString(), CATEGORY(5), QVariant::fromValue(list));
+    }
+    // Library records whose tags were read, so analysis requests reach the service.
+    QList<TrackPtr> stored(const QStringList& titles)
+    {
+        QList<TrackPtr> list = tracks(titles);
+        for (const auto& t : list) {
+            t->m_tagsRead = true;
+            db()->m_allTracksInsert(t->getTag(ColAbsolutePath), t);
+        }
+        return list;
+    }
+    // Shows the tracks and selects the rows holding them.
+    void showAndSelect(const QList<TrackPtr>& list, const QList<TrackPtr>& chosen)
+    {
+        showList(list);
+        auto* model = panel->table()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (chosen.contains(model->index(r, 0).data(kTrackRole).value<TrackPtr>()))
+                panel->table()->selectionModel()->select(
+                    model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void setCurrent(const TrackPtr& track)
+    {
+        auto* model = panel->table()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data(kTrackRole).value<TrackPtr>() == track)
+                panel->table()->setCurrentIndex(model->index(r, 0));
+    }
+    QString errorText(int i) const { return errors->at(i).at(2).value<UIDJError>().text; }
+    QList<int> actionNumbers(UIActionEnum wanted) const
+    {
+        QList<int> out;
+        for (const auto& call : *actions)
+            if (call.at(0).value<UIActionEnum>() == wanted)
+                out << int(call.at(2).value<control_value>().number);
+        return out;
+    }
+    QList<QSet<AnalyzeType>> requestedKinds() const
+    {
+        QList<QSet<AnalyzeType>> out;
+        for (const auto& request : doubles->analysis->requests)
+            out << request.types;
+        return out;
+    }
+    QAction* entry(QMenu* menu, const QString& text) const
+    {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    RecordingPrompt prompt;
+    std::unique_ptr<quvara::test::InstalledDoubles> doubles;
+    std::unique_ptr<browser_view> panel;
+    std::unique_ptr<QSignalSpy> actions;
+    std::unique_ptr<QSignalSpy> errors;
+    QString chosenFolder;
+    QList<QStringList> folderQuestions;
+    QStringList revealed;
+};
+
+TEST_F(BrowserPanelCommandsTest, AFirstStartWritesItsDefaultsAndClosingStoresThePanelState)
+{
+    EXPECT_EQ(browser("global-search"), "1");
+    EXPECT_EQ(panel->zoomLevel(), 4);
+    panel->repeatAction()->setChecked(true);
+    panel.reset();
+    EXPECT_EQ(browser("browser-zoom"), "4");
+    EXPECT_EQ(browser("browser-sizes").split(' ').size(), 3);
+    EXPECT_EQ(browser("SEARCHBY_TITLE"), "1");
+    for (const char* key : dj::searchByKeys)
+        EXPECT_TRUE(browser(QString::fromLatin1(key)) == "1" || browser(QString::fromLatin1(key)) == "0") << key;
+    EXPECT_EQ(browser("REPEAT"), "1");
+}
+
+TEST_F(BrowserPanelCommandsTest, StoredSplitterSizesAreRestoredOnlyWhenEveryPartIsANonZeroNumber)
+{
+    struct Case
+    {
+        const char* stored;
+        bool restored;
+    } cases[] = {{"50 300 700", true}, {"50 0 700", false}, {"50 word 700", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        panel.reset();
+        setBrowser("browser-sizes", QString::fromLatin1(c.stored));
+        panel = makePanel(kDescriptor);
+        panel->resize(1093, 500);
+        panel->show();
+        QTest::qWait(10);
+        const QList<int> sizes = panel->splitter()->sizes();
+        EXPECT_EQ(sizes == QList<int>({50, 300, 700}), c.restored);
+    }
+}
+
+TEST_F(BrowserPanelCommandsTest, ACollapsedSectionIsStoredAsTwentySoTheNextStartKeepsTheSizes)
+{
+    panel->resize(1400, 500);
+    panel->show();
+    QTest::qWait(10);
+    panel->splitter()->setSizes({50, 0, 1000});
+    ASSERT_EQ(panel->splitter()->sizes().value(1), 0);
+    panel.reset();
+    const QStringList stored = browser("browser-sizes").split(' ');
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[1], "20");
+    panel = makePanel(kDescriptor);
+    panel->resize(1400, 500);
+    panel->show();
+    QTest::qWait(10);
+    // The tree column cannot be narrower than its own minimum; the track page keeps its
+    // stored width instead of falling back to the 55 % of the stretch factors.
+    EXPECT_GT(panel->splitter()->sizes().value(1), 0);
+    EXPECT_GT(panel->splitter()->sizes().value(2), stored[2].toInt() - 60);
+}
+
+TEST_F(BrowserPanelCommandsTest, FocusIsReportedInPairsOnChannelZeroOnly)
+{
+    actions->clear();
+    panel->FocusChanged(BROWSER_FOCUS_TRACKS);
+    panel->FocusChanged(BROWSER_FOCUS_TREE);
+    panel->FocusChanged(BROWSER_FOCUS_CATEGORIES);
+    EXPECT_EQ(actionNumbers(UIActionEnum::browser_folder_files), QList<int>({0, 2, 1, 1, 1, 1}));
+    for (const auto& call : *actions)
+        EXPECT_EQ(call.at(1).toInt(), 0);
+    EXPECT_TRUE(panel->isNoFocus());
+
+    // While the mapping editor learns, the report goes to it instead.
+    actions->clear();
+    global_settings.learnMode = 1;
+    panel->FocusChanged(BROWSER_FOCUS_TRACKS);
+    global_settings.learnMode = 0;
+    EXPECT_EQ(actions->count(), 0);
+
+    auto other = std::make_unique<browser_view>(nullptr, QStringLiteral("2;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    QSignalSpy otherActions(other.get(), &browser_view::do_action);
+    other->FocusChanged(BROWSER_FOCUS_TRACKS);
+    EXPECT_EQ(otherActions.count(), 0);
+}
+
+TEST_F(BrowserPanelCommandsTest, ZoomScalesRowsAndFontsWithinItsRange)
+{
+    struct Case
+    {
+        int zoom;
+        int rowHeight;
+    } cases[] = {{4, 36}, {5, 40}, {3, 32}, {0, 24}, {8, 53}, {-5, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(browser_view::rowHeightForZoom(c.zoom), c.rowHeight);
+    }
+    EXPECT_NEAR(panel->table()->font().pointSizeF(), 9 * 1.4641, 0.01);
+    EXPECT_EQ(panel->table()->verticalHeader()->defaultSectionSize(), 36);
+    for (int i = 0; i < 6; ++i)
+        panel->IncreaseTrackListFont();
+    EXPECT_EQ(panel->zoomLevel(), 8);
+    EXPECT_EQ(panel->table()->verticalHeader()->defaultSectionSize(), 53);
+    for (int i = 0; i < 20; ++i)
+        panel->DecreaseTrackListFont();
+    EXPECT_EQ(panel->zoomLevel(), -5);
+    EXPECT_EQ(panel->table()->verticalHeader()->defaultSectionSize(), 14);
+
+    panel.reset();
+    for (const char* stored : {"word", "12", "-9"}) {
+        setBrowser("browser-zoom", QString::fromLatin1(stored));
+        EXPECT_EQ(makePanel(kDescriptor)->zoomLevel(), 4) << stored;
+    }
+}
+
+TEST_F(BrowserPanelCommandsTest, TheTrackMenuFollowsTheSelectionsKindAndTheTreeCategory)
+{
+    auto local = tracks({"a", "b"});
+    auto pack = track(makeFile(musicFolder() + "/kit.DJS"), {"kit"});
+    pack->setTag(ColFileType, "DJS");
+    auto soundcloud = track("SOUNDCLOUD://tracks/1", {"sc"});
+    auto tidal = track("TIDAL://tracks/2", {"td"});
+    QList<TrackPtr> beatport;
+    for (int n = 1; n <= 3; ++n)
+        beatport << track(QStringLiteral("BEATPORT://%1").arg(n), {QStringLiteral("bp%1").arg(n)});
+    beatport[2]->setTag(Column(31), "8");
+
+    showAndSelect(local + QList<TrackPtr> {pack}, local + QList<TrackPtr> {pack});
+    EXPECT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), panel->tracksMenu());
+    EXPECT_FALSE(entry(panel->fileOperationsMenu(), "&Copy to")->isEnabled());
+    EXPECT_FALSE(entry(panel->fileOperationsMenu(), "&Move to")->isEnabled());
+    panel->prepareTrackMenu(CAT_DEMO_SONGS);
+    EXPECT_FALSE(entry(panel->fileOperationsMenu(), "&Delete from disk")->isVisible());
+
+    panel->table()->clearSelection();
+    showAndSelect({soundcloud, tidal}, {soundcloud, tidal});
+    EXPECT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), nullptr);
+
+    panel->table()->clearSelection();
+    showAndSelect(beatport, beatport);
+    EXPECT_EQ(panel->prepareTrackMenu(CAT_BEATPORT_OFFLINE), panel->beatportMenu());
+    const QStringList texts = {panel->beatportMenu()->actions().value(0)->text(), panel->beatportMenu()->actions().value(1)->text()};
+    EXPECT_EQ(texts, QStringList({"Remove from Offline Library", "Remove from cart"}));
+
+    panel->table()->clearSelection();
+    EXPECT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), nullptr);
+}
+
+TEST_F(BrowserPanelCommandsTest, AnalyzeEntriesAskForTheirKindsAndManualEditOpensTheTempoEditor)
+{
+    auto list = stored({"a", "b", "c"});
+    list[2] = analysed(list[2]);
+    showList(list);
+    auto choose = [&](const TrackPtr& t) {
+        panel->table()->clearSelection();
+        setCurrent(t);
+        panel->table()->selectionModel()->select(
+            panel->table()->currentIndex(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    choose(list[0]);
+    entry(panel->analyzeMenu(), "&All")->trigger();
+    choose(list[1]);
+    entry(panel->analyzeMenu(), "&Energy")->trigger();
+    const QSet<AnalyzeType> all {ANALYZE_BEATS, ANALYZE_KEY, ANALYZE_SECTIONS, ANALYZE_DANCEABILITY, ANALYZE_LOUDNESS,
+        ANALYZE_WAVEFORM};
+    EXPECT_EQ(requestedKinds(), QList<QSet<AnalyzeType>>({all, {ANALYZE_DANCEABILITY}}));
+    // Clearing asks for no analysis: the stored results go.
+    choose(list[2]);
+    entry(panel->analyzeMenu(), "Clear &Data")->trigger();
+    EXPECT_EQ(requestedKinds().size(), 2);
+    EXPECT_TRUE(list[2]->m_waveform.isEmpty());
+
+    entry(panel->analyzeMenu(), "&Manual Edit")->trigger();
+    EXPECT_EQ(prompt.dialogs, QStringList({"dj::dbase::EditBPMDialog"}));
+}
+
+TEST_F(BrowserPanelCommandsTest, ReanalysisRequestsLocalRowsAtOnceAndHandsStreamingRowsToTheirServices)
+{
+    auto list = stored({"a", "b"});
+    list << track("TIDAL://tracks/7", {"t"}) << track("BEATPORT://12345", {"bp"}) << track("BEATPORT://abc", {"bad"})
+         << track(musicFolder() + "/gone.wav", {"gone"});
+    showList(list);
+    QSignalSpy tidal(panel.get(), &browser_view::getTidalMedia);
+    QSignalSpy beatport(panel.get(), &browser_view::getBeatportMedia);
+    panel->ReAnalyzeBPM({ANALYZE_BEATS});
+    EXPECT_EQ(requestedKinds(), QList<QSet<AnalyzeType>>({{ANALYZE_BEATS}, {ANALYZE_BEATS}}));
+    EXPECT_EQ(panel->analysisQueue().size(), 2);
+    ASSERT_EQ(tidal.count(), 1);
+    EXPECT_EQ(tidal.at(0).at(0).toString(), "TIDAL://tracks/7");
+    // A store path without a numeric id requests nothing (never track 0).
+    ASSERT_EQ(beatport.count(), 1);
+    EXPECT_EQ(beatport.at(0).at(0).toLongLong(), 12345);
+    ASSERT_EQ(actionNumbers(UIActionEnum::browser_error).size(), 1);
+
+    // The library walks the queue one track at a time; past its end nothing is asked.
+    panel->receieve_analyze_track_message();
+    EXPECT_TRUE(panel->analysisRequested());
+    const qsizetype asked = doubles->analysis->requests.size();
+    panel->receieve_analyze_track_message();
+    EXPECT_EQ(doubles->analysis->requests.size(), asked);
+}
+
+TEST_F(BrowserPanelCommandsTest, DeletingToTheTrashForgetsOnlyTheFilesThatWent)
+{
+    auto list = tracks({"gone", "stays"});
+    // A file the Trash cannot take: it lives on a file system with no Trash of its own.
+    list[1]->setTag(ColAbsolutePath, QStringLiteral("/proc/version"));
+    for (const auto& t : list)
+        db()->m_allTracksInsert(t->getTag(ColAbsolutePath), t);
+    db()->setChannelTracks(list, 0);
+    showAndSelect(list, list);
+    panel->deleteFromDisk(CAT_ALL_SONGS);
+    EXPECT_FALSE(QFileInfo::exists(musicFolder() + "/gone.wav"));
+    EXPECT_FALSE(db()->m_allTracksContainsKey(musicFolder() + "/gone.wav"));
+    EXPECT_TRUE(db()->m_allTracksContainsKey("/proc/version"));
+    EXPECT_EQ(db()->getChannelTracks(0), QList<TrackPtr>({list[1]}));
+    for (const QModelIndex& index : panel->table()->GetSelectedIndexes())
+        EXPECT_NE(index.data(kPathRole).toString(), "/proc/version");
+}
+
+TEST_F(BrowserPanelCommandsTest, OnlyAPackFolderBelowThePackLibraryIsTrashed)
+{
+    const QString packs = get_sample_pack_directory();
+    const QString inPack = makeFile(packs + "/House Kit/kit.djs");
+    makeFile(packs + "/House Kit/kick.wav");
+    const QString inRoot = makeFile(packs + "/loose.djs");
+    makeFile(packs + "/Other Kit/snare.wav");
+    const QString lookalike = makeFile(QDir::homePath() + "/elsewhere" + packs + "/fake/evil.djs");
+    db()->m_allTracksInsert(packs + "/House Kit/kick.wav", track(packs + "/House Kit/kick.wav", {"kick"}));
+
+    auto root = track(inRoot, {"root"});
+    auto fake = track(lookalike, {"fake"});
+    showAndSelect({root, fake}, {root, fake});
+    panel->deleteFromDisk(CAT_SAMPLE_PACKS);
+    EXPECT_TRUE(QFileInfo::exists(inRoot));
+    EXPECT_TRUE(QFileInfo::exists(packs + "/Other Kit/snare.wav"));
+    EXPECT_TRUE(QFileInfo::exists(lookalike));
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_EQ(errorText(0), "Error deleting file");
+
+    auto kit = track(inPack, {"kit"});
+    showAndSelect({kit}, {kit});
+    panel->deleteFromDisk(CAT_SAMPLE_PACKS);
+    EXPECT_FALSE(QFileInfo::exists(packs + "/House Kit"));
+    EXPECT_TRUE(QFileInfo::exists(packs + "/Other Kit/snare.wav"));
+    EXPECT_FALSE(db()->m_allTracksContainsKey(packs + "/House Kit/kick.wav"));
+    EXPECT_EQ(errors->count(), 1);
+}
+
+TEST_F(BrowserPanelCommandsTest, OfflineCopiesAreRemovedOnlyForPlainTidalTrackNumbers)
+{
+    const QString offline = get_user_directory() + "/Offline";
+    makeFile(offline + "/123");
+    const QString outside = makeFile(get_user_directory() + "/x");
+    EXPECT_EQ(browser_view::removeTidalOfflineCopies(
+                  {"TIDAL://tracks/../../x", "TIDAL://tracks/../x", "TIDAL://tracks/12a", "TIDAL://tracks/123"}),
+        1);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(offline + "/123"));
+}
+
+TEST_F(BrowserPanelCommandsTest, MovingRecordsEveryFileThatMovedAndNamesTheOneThatCouldNot)
+{
+    auto list = tracks({"one", "two", "three"});
+    for (const auto& t : list)
+        db()->m_allTracksInsert(t->getTag(ColAbsolutePath), t);
+    db()->setChannelTracks(list, 0);
+    chosenFolder = QDir::homePath() + "/Target/";
+    const QString clash = makeFile(QDir::homePath() + "/Target/two.wav");
+    QFile file(clash);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("another file");
+    file.close();
+    showAndSelect(list, list);
+    panel->MoveToFile();
+    ASSERT_EQ(folderQuestions.size(), 1);
+    EXPECT_EQ(folderQuestions[0][0], "Move to");
+    EXPECT_EQ(list[0]->getTag(ColAbsolutePath), QDir::homePath() + "/Target/one.wav");
+    EXPECT_EQ(list[2]->getTag(ColAbsolutePath), QDir::homePath() + "/Target/three.wav");
+    EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/two.wav"));
+    EXPECT_TRUE(db()->m_allTracksContainsKey(QDir::homePath() + "/Target/one.wav"));
+    EXPECT_TRUE(db()->m_allTracksContainsKey(QDir::homePath() + "/Target/three.wav"));
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_EQ(errorText(0), "Could not move two.wav");
+    QFile kept(clash);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "another file");
+}
+
+TEST_F(BrowserPanelCommandsTest, CopyingOneTrackIntoAFolderEndingInASlashStoresOneSeparator)
+{
+    auto list = tracks({"solo"});
+    showList(list);
+    setCurrent(list[0]);
+    chosenFolder = QDir::homePath() + "/Copies/";
+    QDir().mkpath(chosenFolder);
+    panel->CopyToFile();
+    EXPECT_TRUE(QFileInfo::exists(QDir::homePath() + "/Copies/solo.wav"));
+    EXPECT_TRUE(db()->m_allTracksContainsKey(QDir::homePath() + "/Copies/solo.wav"));
+    EXPECT_FALSE(db()->m_allTracksContainsKey(QDir::homePath() + "/Copies//solo.wav"));
+}
+
+TEST_F(BrowserPanelCommandsTest, RevealHandsTheFileToTheLauncherOrSaysWhyNot)
+{
+    auto list = tracks({"here"});
+    list << track(musicFolder() + "/gone \"quoted\".wav", {"gone"});
+    showList(list);
+    panel->OpenInExplorer();
+    setCurrent(list[0]);
+    panel->OpenInExplorer();
+    setCurrent(list[1]);
+    panel->OpenInExplorer();
+    EXPECT_EQ(revealed, QStringList({list[0]->getTag(ColAbsolutePath)}));
+    ASSERT_EQ(errors->count(), 2);
+    EXPECT_EQ(errorText(0), "File not found");
+    EXPECT_EQ(errorText(1), QStringLiteral("File %1 does not exist. Please relocate.").arg(list[1]->getTag(ColAbsolutePath)));
+}
+
+TEST_F(BrowserPanelCommandsTest, ImportFolderStartsInTheMusicFolder)
+{
+    panel->import_folder();
+    ASSERT_EQ(folderQuestions.size(), 1);
+    EXPECT_EQ(folderQuestions[0][1], FileUtils::getMusicDir());
+}
+
+TEST_F(BrowserPanelCommandsTest, TwoPanelsMirrorRepeatAndAFavouriteRemovalWithoutWritingTheLibraryAgain)
+{
+    const QString folder = QDir::homePath() + "/Music/Favourite";
+    QDir().mkpath(folder);
+    db()->AddFavoriteFolder(folder, "Favourite");
+    panel = makePanel(kDescriptor);
+    auto other = makePanel(kDescriptor);
+    // The hub hands every panel's actions to every panel.
+    for (browser_view* from : {panel.get(), other.get()})
+        for (browser_view* to : {panel.get(), other.get()})
+            QObject::connect(from, &browser_view::do_action, to, &browser_view::received_ui_action);
+
+    panel->repeatAction()->trigger();
+    EXPECT_TRUE(other->repeatAction()->isChecked());
+    EXPECT_TRUE(panel->repeatAction()->isChecked());
+
+    auto favouriteIn = [&](browser_view& view) -> QModelIndex {
+        BrowserModel* model = view.tree()->browserModel();
+        BrowserTreeItem* favorites = model->GetBrowserItemForCategory(CAT_FAVORITES);
+        if (!favorites)
+            return {};
+        const QModelIndex parent = model->indexOf(favorites);
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            if (model->index(r, 0, parent).data(kNodeCategoryRole).toInt() == CAT_FAVORITE_FOLDER)
+                return model->index(r, 0, parent);
+        return {};
+    };
+    const QModelIndex mine = favouriteIn(*panel);
+    ASSERT_TRUE(mine.isValid());
+    ASSERT_TRUE(favouriteIn(*other).isValid());
+    const qsizetype writes = doubles->workers->saved.size();
+    panel->deleteTreeItem(mine, false);
+    EXPECT_FALSE(favouriteIn(*other).isValid());
+    EXPECT_EQ(doubles->workers->saved.size(), writes);
+    EXPECT_FALSE(db()->GetFavoriteFolderByPath(folder).path.isEmpty());
+    other.reset();
+}
+
+} // namespace
