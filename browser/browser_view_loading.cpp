@@ -366,8 +366,9 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
 
 void browser_view::received_ui_action(UIActionEnum action, int, control_value value)
 {
-    // Other panels' edits reach this one through the hub; a panel ignores its own.
-    if (value.text == m_panelId)
+    // Other panels' edits reach this one through the hub, named by the sending panel's id;
+    // a panel ignores its own.
+    if (value.text.isEmpty() || value.text == m_panelId)
         return;
     switch (action) {
     case UIActionEnum::browser_updateview:

@@ -8,6 +8,7 @@
 #include "core/FileUtils.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
+#include "dbase/AnalizeDatabaseThread.h"
 #include "dbase/LibraryDoubles.h"
 #include "dbase/SqlConnections.h"
 #include "dbase/models/BrowserModel.h"
@@ -512,6 +513,56 @@ TEST_F(BrowserPanelCommandsTest, TwoPanelsMirrorRepeatAndAFavouriteRemovalWithou
     EXPECT_EQ(doubles->workers->saved.size(), writes);
     EXPECT_FALSE(db()->GetFavoriteFolderByPath(folder).path.isEmpty());
     other.reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, AutomaticCuesWaitForTheAnalysisOfAnUnanalysedTrack)
+{
+    auto list = stored({"fresh"});
+    const QString path = list[0]->getTag(ColAbsolutePath);
+    panel->AutoCueTrack("beatport://12", true);
+    panel->AutoCueTrack(musicFolder() + "/gone.wav", true);
+    panel->AutoCueTrack(path, true);
+    QStringList texts;
+    for (const auto& call : *actions)
+        if (call.at(0).value<UIActionEnum>() == UIActionEnum::browser_error)
+            texts << call.at(2).value<control_value>().text;
+    EXPECT_EQ(texts, QStringList({"File beatport://12 does not exist. Please relocate.",
+                         QStringLiteral("File %1 does not exist. Please relocate.").arg(musicFolder() + "/gone.wav"),
+                         "No CUE found. We start the analyze."}));
+    EXPECT_EQ(panel->autoCueWaiting(), QStringList({path}));
+    ASSERT_FALSE(doubles->analysis->requests.isEmpty());
+    EXPECT_EQ(doubles->analysis->requests.last().types, browser_view::allAnalysisKinds());
+
+    // The finished analysis takes the track off the waiting list and asks for its cues again.
+    AudioAnalyzeData progress;
+    progress.kind = 1;
+    progress.path = path;
+    panel->received_audio_property_changed(AUDIO_ANALYZE_MESSAGE, 1, QVariant::fromValue(progress));
+    EXPECT_EQ(panel->autoCueWaiting().size(), 1);
+    AudioAnalyzeData done = progress;
+    done.kind = 2;
+    const qsizetype before = actions->count();
+    panel->received_audio_property_changed(AUDIO_ANALYZE_MESSAGE, 1, QVariant::fromValue(done));
+    // Still no cues in this scripted library: the panel asked again and waits once more.
+    ASSERT_EQ(actions->count(), before + 1);
+    EXPECT_EQ(actions->last().at(2).value<control_value>().text, "No CUE found. We start the analyze.");
+    EXPECT_EQ(panel->autoCueWaiting(), QStringList({path}));
+}
+
+TEST_F(BrowserPanelCommandsTest, CheckLibraryRunsTheCountJobAndReportsItsResult)
+{
+    panel->checkLib();
+    ASSERT_NE(panel->jobThread(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !panel->jobThread()->isRunning() && !actionNumbers(UIActionEnum::loading_files).isEmpty(); },
+        10000));
+    const auto last = actions->last();
+    EXPECT_EQ(last.at(0).value<UIActionEnum>(), UIActionEnum::loading_files);
+    EXPECT_TRUE(last.at(2).value<control_value>().text.contains("tracks in the library")) << last.at(2).value<control_value>().text.toStdString();
 }
 
 } // namespace
