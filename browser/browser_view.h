@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -323,6 +324,18 @@ private:
     void closeSidePanel();
     void setRightPartWidth(int width);
     void moveOrCopyFiles(bool move);
+    // Controller browsing (channel 0 only); each returns false when it stopped early.
+    void enterTable(bool onlyWithVisibleRows);
+    void browseUpDown(int steps);
+    void browseTableUpDown(int steps);
+    void browseTreeUpDown(int steps);
+    void foldersOrFiles(int value);
+    bool loadOrExpand(int deck);
+    bool toggleFoldersOrFiles();
+    void mainFolders();
+    void toggleExpansion(const QModelIndex& index);
+    void loadSelectedOnDeck(int deck);
+    void trackOpened(const QString& path, int deck);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
     // The library jobs run one at a time on the panel's job thread.
@@ -471,6 +484,7 @@ private:
     // Decks.
     QString m_deck1Path;
     std::array<bool, 4> m_deckPlaying {};
+    QPersistentModelIndex m_lastTableIndex;
 
     bool m_recursivePlaylists = true;
     bool m_initialised = false;

@@ -27,11 +27,6 @@ using namespace dj::dbase;
 
 namespace {
 
-bool isPlayingState(int state)
-{
-    return state == AUDIO_PLAY_STATE_PLAYING || state == AUDIO_PLAY_STATE_PLAYING_HELD || state == 4 || state == 5;
-}
-
 bool hasStreamingPrefix(const QString& path, Qt::CaseSensitivity cs)
 {
     return path.startsWith(QLatin1String("SOUNDCLOUD://"), cs) || path.startsWith(QLatin1String("TIDAL://"), cs)
@@ -312,56 +307,6 @@ void browser_view::setCrossfaderVisible(bool visible)
     m_crossfaderLeft->setVisible(visible);
     m_crossfaderMid->setVisible(visible);
     m_toolRowLayout->setAlignment(visible ? Qt::AlignCenter : Qt::AlignRight);
-}
-
-void browser_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
-{
-    const bool validDeck = deck >= 1 && deck <= 4;
-    switch (property) {
-    case AUDIO_PROPERTY_8:
-        if (!validDeck)
-            return;
-        m_deckPlaying[size_t(deck - 1)] = false;
-        if (deck == 1)
-            m_deck1Path = value.toString();
-        m_table->SmartAdvise(value.toString(), deck);
-        return;
-    case AUDIO_PLAY_STATE:
-        if (validDeck)
-            m_deckPlaying[size_t(deck - 1)] = isPlayingState(value.toInt());
-        return;
-    case AUDIO_DECK_CLOSED:
-        if (validDeck)
-            m_deckPlaying[size_t(deck - 1)] = false;
-        return;
-    case AUDIO_ANALYZE_MESSAGE: {
-        // The finished analysis of a track that waits for its automatic cues.
-        if (!value.canConvert<AudioAnalyzeData>())
-            return;
-        const AudioAnalyzeData message = value.value<AudioAnalyzeData>();
-        if (message.kind != 2)
-            return;
-        if (m_autoCueWaiting.removeAll(message.path) > 0)
-            AutoCueTrack(message.path, false);
-        return;
-    }
-    case AUDIO_PROPERTY_73: {
-        // A deck asks for the selected track.
-        const QModelIndexList selected = m_table->GetSelectedIndexes();
-        if (selected.isEmpty())
-            return;
-        const QModelIndex index = selected.first();
-        if (index.row() < 0 || index.row() >= m_table->model()->rowCount())
-            return;
-        const int channel = m_channel;
-        m_channel = deck;
-        LoadFile(index);
-        m_channel = channel;
-        return;
-    }
-    default:
-        return;
-    }
 }
 
 void browser_view::received_ui_action(UIActionEnum action, int, control_value value)

@@ -566,3 +566,46 @@ TEST_F(BrowserPanelCommandsTest, CheckLibraryRunsTheCountJobAndReportsItsResult)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, AControllerBrowsesTheTableAndLoadsFromTheTree)
+{
+    auto list = tracks({"a", "b", "c"});
+    showList(list);
+    panel->resize(1200, 600);
+    panel->FocusChanged(BROWSER_FOCUS_TRACKS);
+    panel->table()->selectRow(1);
+    panel->received_audio_property_changed(AUDIO_PROPERTY_71, 0, 5);
+    ASSERT_EQ(panel->table()->GetSelectedIndexes().size(), 1);
+    EXPECT_EQ(panel->table()->GetSelectedIndexes().first().row(), 2);
+    panel->received_audio_property_changed(AUDIO_PROPERTY_71, 0, -1);
+    EXPECT_EQ(panel->table()->GetSelectedIndexes().first().row(), 1);
+
+    // Load-or-expand on a node without children moves into the table; a second press loads.
+    ASSERT_TRUE(panel->tree()->restorePositions());
+    ASSERT_EQ(panel->tree()->model()->rowCount(panel->tree()->currentIndex()), 0);
+    panel->FocusChanged(BROWSER_FOCUS_TREE);
+    panel->table()->clearSelection();
+    actions->clear();
+    panel->received_audio_property_changed(AUDIO_PROPERTY_108, 2, 0);
+    EXPECT_EQ(panel->focusState(), int(BROWSER_FOCUS_TRACKS));
+    ASSERT_EQ(panel->table()->GetSelectedIndexes().size(), 1);
+    const QString first = panel->table()->GetSelectedIndexes().first().data(kPathRole).toString();
+    EXPECT_EQ(first, panel->table()->GetVisibleIndexes().first().data(kPathRole).toString());
+    panel->received_audio_property_changed(AUDIO_PROPERTY_108, 2, 0);
+    ASSERT_FALSE(actions->isEmpty());
+    const auto load = actions->last();
+    EXPECT_EQ(load.at(0).value<UIActionEnum>(), UIActionEnum::load);
+    EXPECT_EQ(load.at(1).toInt(), 2);
+    EXPECT_EQ(load.at(2).value<control_value>().text, first);
+
+    // A panel on another channel never browses.
+    auto other = std::make_unique<browser_view>(nullptr, QStringLiteral("2;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    QSignalSpy otherActions(other.get(), &browser_view::do_action);
+    other->received_audio_property_changed(AUDIO_PROPERTY_110, 0, 0);
+    other->received_audio_property_changed(AUDIO_PROPERTY_72, 0, 1);
+    EXPECT_EQ(otherActions.count(), 0);
+}
+
+} // namespace
