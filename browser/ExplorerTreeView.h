@@ -54,6 +54,8 @@ public:
     void RefreshPlaylists(const QString& rootPath);
     // Takes the favourite of that path out of this tree only (the library already forgot it).
     bool removeFavoriteNode(const QString& path);
+    // Shows another name for the favourite of that path in this tree only.
+    bool renameFavoriteNode(const QString& path, const QString& name);
     void modifyRowHeight(int pixels);
     void modifyIconSize(float scale);
     int rowHeightPixels() const { return m_rowHeight; }

@@ -59,6 +59,20 @@ bool ExplorerTreeView::removeFavoriteNode(const QString& path)
     return false;
 }
 
+bool ExplorerTreeView::renameFavoriteNode(const QString& path, const QString& name)
+{
+    BrowserTreeItem* favorites = m_model->GetBrowserItemForCategory(CAT_FAVORITES);
+    if (!favorites || name.isEmpty())
+        return false;
+    for (BrowserTreeItem* node : favorites->getChildren()) {
+        if (node->m_privateData.toString() == path) {
+            m_model->RenameFavoriteFolder(name, m_model->indexOf(node), true);
+            return true;
+        }
+    }
+    return false;
+}
+
 void ExplorerTreeView::modifyRowHeight(int pixels)
 {
     m_rowHeight = pixels;

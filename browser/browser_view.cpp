@@ -229,6 +229,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
 
     // 15. Settings reactions.
     connect(&global_settings, &app_settings::settings_changed, this, &browser_view::received_settings_changed);
+    connect(&global_settings, &app_settings::mapping_mode_changed, this, &browser_view::received_mapping_mode_changed);
 
     // 16. The track table.
     m_table = new TrackListView(this, m_channel, false);

@@ -12,6 +12,7 @@
 #include "core/control_value.h"
 #include "dbase/Track.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/MappingDataPtr.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -278,6 +279,10 @@ public slots:
 
     void received_audio_property_changed(dj::AUDIOEnum property, int deck, QVariant value);
     void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    void received_learn_mode_update();
+    void received_mapping_mode_changed(dj::MappingData* data);
+    void received_mapping_mode_update();
+    void received_mapping_mode_finished(bool complete);
 
 signals:
     void showGo(bool show);
@@ -335,6 +340,7 @@ private:
     void mainFolders();
     void toggleExpansion(const QModelIndex& index);
     void loadSelectedOnDeck(int deck);
+    void mirrorPanelEdit(UIActionEnum action, const control_value& value);
     void trackOpened(const QString& path, int deck);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;

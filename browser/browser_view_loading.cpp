@@ -309,34 +309,93 @@ void browser_view::setCrossfaderVisible(bool visible)
     m_toolRowLayout->setAlignment(visible ? Qt::AlignCenter : Qt::AlignRight);
 }
 
-void browser_view::received_ui_action(UIActionEnum action, int, control_value value)
+void browser_view::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
-    // Other panels' edits reach this one through the hub, named by the sending panel's id;
-    // a panel ignores its own.
-    if (value.text.isEmpty() || value.text == m_panelId)
-        return;
     switch (action) {
     case UIActionEnum::browser_updateview:
-        if (m_repeatAction && m_repeatAction->isChecked() != (value.number != 0)) {
-            const QSignalBlocker block(m_repeatAction);
-            m_repeatAction->setChecked(value.number != 0);
-        }
+    case UIActionEnum::browser_additem:
+    case UIActionEnum::browser_deleteitem:
+    case UIActionEnum::browser_renameitem:
+        // Other panels' edits, named by the sending panel's id; a panel ignores its own.
+        if (!value.text.isEmpty() && value.text != m_panelId)
+            mirrorPanelEdit(action, value);
         return;
-    case UIActionEnum::browser_deleteitem: {
-        // Another panel removed a tree node and already wrote the library: refill the part
-        // of this tree that showed it, without asking or writing again.
-        const QString path = value.extra.toString();
-        if (path.isEmpty())
+    case UIActionEnum::double_bpm:
+    case UIActionEnum::divide_bpm:
+    case UIActionEnum::modify_bpm:
+        if (value.kind != CONTROL_STRING)
             return;
-        if (value.temporary)
-            m_tree->RefreshPlaylists(QStringLiteral("#"));
-        else
-            m_tree->removeFavoriteNode(path);
+        [[fallthrough]];
+    case UIActionEnum::edit_bpm:
+        m_table->SmartAdvise(value.text, channel);
+        m_table->UpdateData(false);
         return;
-    }
+    case UIActionEnum::update_all_tracks_tables:
+        m_table->UpdateView(value.text, CATEGORY(int(value.number)), value.extra);
+        return;
+    case UIActionEnum::set_deck_mode:
+        m_table->UpdateData(false);
+        return;
     default:
         return;
     }
+}
+
+void browser_view::mirrorPanelEdit(UIActionEnum action, const control_value& value)
+{
+    // The sending panel already wrote the library; this one only shows the change. Items
+    // travel by path (an index would point into the sender's own tree model).
+    const QString path = value.extra.toStringList().value(0, value.extra.toString());
+    switch (action) {
+    case UIActionEnum::browser_updateview:
+        if (value.extra.toString().isEmpty() && m_repeatAction) {
+            const QSignalBlocker block(m_repeatAction);
+            m_repeatAction->setChecked(value.valid);
+        }
+        return;
+    case UIActionEnum::browser_additem:
+        if (value.temporary)
+            m_tree->RefreshPlaylists(path);
+        else if (!path.isEmpty())
+            m_tree->browserModel()->AppendFavoriteFolder(path);
+        return;
+    case UIActionEnum::browser_deleteitem:
+        if (value.temporary)
+            m_tree->RefreshPlaylists(QStringLiteral("#"));
+        else if (!path.isEmpty())
+            m_tree->removeFavoriteNode(path);
+        return;
+    case UIActionEnum::browser_renameitem:
+        if (value.temporary)
+            m_tree->RefreshPlaylists(QStringLiteral("#"));
+        else if (!path.isEmpty())
+            m_tree->renameFavoriteNode(path, value.extra.toStringList().value(1));
+        return;
+    default:
+        return;
+    }
+}
+
+void browser_view::received_learn_mode_update()
+{
+    QWidget* top = parentWidget() ? parentWidget() : this;
+    for (QWidget* widget : top->findChildren<QWidget*>())
+        widget->update();
+}
+
+void browser_view::received_mapping_mode_changed(dj::MappingData*)
+{
+    // The in-app mapping editor is not part of this build; mapping mode shows nothing here.
+}
+
+void browser_view::received_mapping_mode_update()
+{
+    emit global_settings.mapping_mode_update();
+}
+
+void browser_view::received_mapping_mode_finished(bool)
+{
+    // Only an editor this panel opened ends mapping mode; none was opened.
 }
 
 } // namespace dj::view

@@ -188,7 +188,8 @@ void browser_view::RepeatPlaylist()
 {
     const bool on = m_repeatAction->isChecked();
     FPlaylistDatabase::getInstance()->SetAutomixRepeat(on);
-    control_value value(CONTROL_AUTO, on ? 1.0 : 0.0);
+    control_value value(CONTROL_AUTO);
+    value.valid = on;
     value.text = m_panelId;
     emitAction(UIActionEnum::browser_updateview, m_channel, value);
 }

@@ -609,3 +609,32 @@ TEST_F(BrowserPanelCommandsTest, AControllerBrowsesTheTableAndLoadsFromTheTree)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, RelayedActionsFromOtherPanelsAndTheDecks)
+{
+    control_value repeat(CONTROL_AUTO);
+    repeat.valid = true;
+    repeat.text = QStringLiteral("{another panel}");
+    repeat.extra = QStringLiteral("not empty");
+    panel->received_ui_action(UIActionEnum::browser_updateview, 0, repeat);
+    EXPECT_FALSE(panel->repeatAction()->isChecked());
+    repeat.extra = QVariant();
+    panel->received_ui_action(UIActionEnum::browser_updateview, 0, repeat);
+    EXPECT_TRUE(panel->repeatAction()->isChecked());
+    repeat.valid = false;
+    repeat.text = panel->panelId();
+    panel->received_ui_action(UIActionEnum::browser_updateview, 0, repeat);
+    EXPECT_TRUE(panel->repeatAction()->isChecked());
+
+    // "update all tracks tables" shows the category it names.
+    auto list = tracks({"x", "y"});
+    control_value show(CONTROL_AUTO, 5);
+    show.extra = QVariant::fromValue(list);
+    panel->received_ui_action(UIActionEnum::update_all_tracks_tables, 0, show);
+    EXPECT_EQ(panel->table()->model()->rowCount(), 2);
+    EXPECT_EQ(panel->table()->currentCategory(), 5);
+}
+
+} // namespace
