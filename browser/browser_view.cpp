@@ -180,10 +180,8 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     connect(m_tree, &ExplorerTreeView::deleteTreeItem, this, &browser_view::deleteTreeItem);
     connect(m_tree, &ExplorerTreeView::setSearchBarPlaceholder, this, &browser_view::setSearchBarPlaceholder);
     connect(m_tree, &ExplorerTreeView::enableSearchOptions, this, &browser_view::enableSearchOptions);
-    connect(m_tree->browserModel(), &BrowserModel::updateBrowserPlaylist, this, [this](const QString& path) {
-        if (m_tree->currentPath() == path)
-            m_table->refreshView();
-    });
+    connect(m_tree->browserModel(), &BrowserModel::updateBrowserPlaylist, this, &browser_view::UpdatePlaylist);
+    connect(m_tree->browserModel(), &BrowserModel::dropOnFolderPlaylists, this, &browser_view::DropOnPlaylistsFolder);
     connect(m_tree->browserModel(), &BrowserModel::updateTracksTable, this, [this] { m_table->updateTableView(); });
 
     // 9. The playlist-management menu.

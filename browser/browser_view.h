@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <array>
 
@@ -225,6 +226,11 @@ public slots:
     void RenamePlaylist();
     void DeletePlaylist();
     void ImportPlaylist();
+    void UpdatePlaylist(QString fullPath);
+    void CreateInternalStandardPlaylist(QString parentPath);
+    void DropOnPlaylistsCategory(QList<QUrl> urls);
+    void DropOnPlaylistsFolder(QString parentPath, QList<QUrl> urls);
+    void addFolderToPlaylists(QString parentPath, QString folder);
 
     // Context menu and file operations.
     void MenuTracklist(const QPoint& point);
@@ -343,6 +349,11 @@ private:
     void mirrorPanelEdit(UIActionEnum action, const control_value& value);
     void trackOpened(const QString& path, int deck);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
+    // A new playlist's name under the parent, asked until it is usable; empty when cancelled.
+    QString askPlaylistName(const QString& parentPath);
+    // Adds the existing files among the paths to the library (and to the unanalysed list).
+    void addToLibrary(const QStringList& paths);
+    QStringList selectedPaths() const;
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
     // The library jobs run one at a time on the panel's job thread.
     bool startLibraryJob(int job, const QString& databasePath = QString());

@@ -244,39 +244,11 @@ void browser_view::MixSong() { }
 
 void browser_view::SmartMix() { }
 
-void browser_view::AddToLastPlaylist()
-{
-    auto* db = FPlaylistDatabase::getInstance();
-    const InternalPlaylistPtr playlist = db->GetLastStandardPlaylist();
-    if (!playlist)
-        return;
-    for (const TrackPtr& track : selectedTracks())
-        playlist->AppendTrack(track);
-    db->updatePlaylistInDbQueue(playlist);
-    emit m_tree->browserModel()->updateBrowserPlaylist(playlist->getFullPath());
-}
 
-void browser_view::AddToPlaylist(QAction* action)
-{
-    const QString target = action ? action->data().toString() : QString();
-    auto* db = FPlaylistDatabase::getInstance();
-    const InternalPlaylistPtr playlist = db->getPlaylistByFullPath(target);
-    if (!playlist || target == QLatin1String("#"))
-        return;
-    for (const TrackPtr& track : selectedTracks())
-        playlist->AppendTrack(track);
-    db->updatePlaylistInDbQueue(playlist);
-    db->setLastStandardPlaylistPath(playlist->getFullPath());
-    emit m_tree->browserModel()->updateBrowserPlaylist(playlist->getFullPath());
-}
 
 void browser_view::RenamePlaylist() { }
 
 void browser_view::DeletePlaylist() { }
-
-void browser_view::ImportPlaylist() { }
-
-void browser_view::ReceiveCreateInternalStandardPlaylist() { }
 
 void browser_view::CreatePlaylistFolder() { }
 
@@ -622,7 +594,15 @@ void browser_view::BuildPlaylistMenu()
 
 void browser_view::ShowPlaylistMenu()
 {
+    // The root's menu offers only what applies to the playlist folder itself.
+    const QList<QAction*> listOnly {m_addFavoriteAction, m_startAutomixAction, m_continueAutomixAction,
+        m_clearPlaylistAction, m_exportPlaylistAction, m_reloadAllTagsAction, m_shuffleAction, m_repeatAction,
+        m_removeDuplicatesAction};
+    for (QAction* action : listOnly)
+        action->setEnabled(false);
     SkinPrompt::instance().execMenu(*m_playlistMenu, QCursor::pos());
+    for (QAction* action : listOnly)
+        action->setEnabled(true);
 }
 
 void browser_view::ReceiveShowPlaylistMenu()

@@ -378,7 +378,7 @@ void browser_view::enableWheel()
 
 void browser_view::showBrowserSettings()
 {
-    // Opens the settings window on the browser page once the settings window is wired.
+    settings_manager::instance()->show_settings_window(true);
     settings_manager::instance()->show_settings_panel(SETTINGS_BROWSER);
 }
 

@@ -638,3 +638,70 @@ TEST_F(BrowserPanelCommandsTest, RelayedActionsFromOtherPanelsAndTheDecks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, AddingTheSelectionToAPlaylistAppendsEveryTimeAndKnowsTheLastPlaylist)
+{
+    auto playlist = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Warm up", QString());
+    db()->addPlaylist("#", playlist, false);
+    auto list = tracks({"a", "b"});
+    showAndSelect(list, list);
+    QAction target(QStringLiteral("Warm up"));
+    target.setData(playlist->getFullPath());
+    panel->AddToPlaylist(&target);
+    panel->AddToPlaylist(&target);
+    // The library's playlists hold a path once.
+    EXPECT_EQ(playlist->getTracks().size(), 2);
+    EXPECT_EQ(db()->lastStandardPlaylistPath(), playlist->getFullPath());
+    // The files joined the library on the way.
+    EXPECT_TRUE(db()->m_allTracksContains(list[0]->getTag(ColAbsolutePath)));
+
+    auto more = tracks({"c"});
+    showAndSelect(more, more);
+    panel->prepareTrackMenu(CAT_ALL_SONGS);
+    EXPECT_NE(panel->findAction("Add to Last Playlist, Warm up"), nullptr);
+    panel->AddToLastPlaylist();
+    EXPECT_EQ(playlist->getTracks().size(), 3);
+}
+
+TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFilesOneNamedPlaylist)
+{
+    const QString one = QDir::homePath() + "/Music/Crates/One";
+    const QString two = QDir::homePath() + "/Music/Crates/Two";
+    QDir().mkpath(one);
+    QDir().mkpath(two);
+    const QString song = makeFile(musicFolder() + "/song.wav");
+    const QString text = makeFile(musicFolder() + "/notes.txt");
+    int asked = 0;
+    dj::view::BrowserPrompts::instance().askText = [&](const QString&, const QString&, QString& name) {
+        ++asked;
+        name = QStringLiteral("Dropped");
+        return true;
+    };
+    panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(one), QUrl::fromLocalFile(song), QUrl::fromLocalFile(two),
+        QUrl::fromLocalFile(text), QUrl::fromLocalFile(musicFolder() + "/missing.wav")});
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(db()->getPlaylistByFullPath("#/One"));
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/One")->getType(), PLAYLIST_TYPE_FOLDER);
+    ASSERT_TRUE(db()->getPlaylistByFullPath("#/Two"));
+    const InternalPlaylistPtr dropped = db()->getPlaylistByFullPath("#/Dropped");
+    ASSERT_TRUE(dropped);
+    // Only files of a supported type (the missing one still names a supported file).
+    EXPECT_EQ(dropped->getTracks(), QList<QString>({song, musicFolder() + "/missing.wav"}));
+
+    // A taken name is refused and asked again.
+    QStringList answers {"Dropped", ""};
+    QStringList told;
+    dj::view::BrowserPrompts::instance().askText = [&](const QString&, const QString&, QString& name) {
+        if (answers.isEmpty())
+            return false;
+        name = answers.takeFirst();
+        return true;
+    };
+    dj::view::BrowserPrompts::instance().inform = [&](const QString&, const QString& message) { told << message; };
+    panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(song)});
+    EXPECT_EQ(told, QStringList({"A playlist with this name already exists!", "Please enter a name!"}));
+}
+
+} // namespace
