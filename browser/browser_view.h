@@ -130,7 +130,7 @@ public:
     bool isPrepare() const { return m_prepare; }
     bool isWheelEnabled() const { return m_wheelEnabled; }
     bool isInitialised() const { return m_initialised; }
-    bool isMixing() const { return m_mixing; }
+    bool isMixing() const { return m_automixRunning; }
     int channel() const { return m_channel; }
     QString panelId() const { return m_panelId; }
     QString deck1Path() const { return m_deck1Path; }
@@ -196,8 +196,8 @@ public slots:
     void resize_received(float sx, float sy);
 
     // Automix and playlist commands of the menus.
-    void StartMixFromButton() { m_mixing = true; }
-    void StopMixFromButton() { m_mixing = false; }
+    void StartMixFromButton();
+    void StopMixFromButton();
     void StartAutomix();
     void ContinueAutomix();
     void RepeatPlaylist();
@@ -214,6 +214,8 @@ public slots:
     void AddToPlaylist(QAction* action);
     void RemoveSong();
     void MixSong();
+    void MixSong(int channel);
+    void MixSong(const QModelIndex& row, int channel, bool mix);
     void SmartMix();
     void ReloadTags();
     void MenuSearchOptions();
@@ -348,6 +350,8 @@ private:
     void loadSelectedOnDeck(int deck);
     void mirrorPanelEdit(UIActionEnum action, const control_value& value);
     void trackOpened(const QString& path, int deck);
+    void automixStateChanged(bool running);
+    void energyTargetChanged(int step);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
     // A new playlist's name under the parent, asked until it is usable; empty when cancelled.
     QString askPlaylistName(const QString& parentPath);
@@ -512,7 +516,6 @@ private:
     bool m_crossfaderVisible = true;
     bool m_prepare = false;
     bool m_wheelEnabled = false;
-    bool m_mixing = false;
     bool m_shownOnce = false;
     int m_selectedCategoryRow = 2;
 };

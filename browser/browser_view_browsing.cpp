@@ -105,6 +105,18 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
     case AUDIO_PROPERTY_116:
         PreListenTrack();
         break;
+    case AUDIO_PROPERTY_56:
+        automixStateChanged(value.toInt() != 0);
+        break;
+    case AUDIO_PROPERTY_125:
+        MixSong(m_table->GetSongToMixIndex(deck, true), m_channel, true);
+        break;
+    case AUDIO_PROPERTY_126:
+        MixSong(m_table->GetSongToMixIndex(deck, true), deck, false);
+        break;
+    case AUDIO_PROPERTY_149:
+        energyTargetChanged(value.toInt());
+        break;
     case AUDIO_PROPERTY_118:
         if (treeCategory() == CAT_MIX_RECORDINGS)
             m_table->model()->filterRecordings();

@@ -174,15 +174,7 @@ void browser_view::SavePlaylistMgmtMenuOptions()
         QStringLiteral("REPEAT"), m_repeatAction->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void browser_view::StartAutomix()
-{
-    emitAction(UIActionEnum::automix, m_channel, control_value(CONTROL_AUTO));
-}
 
-void browser_view::ContinueAutomix()
-{
-    emitAction(UIActionEnum::automix_continue, m_channel, control_value(CONTROL_AUTO));
-}
 
 void browser_view::RepeatPlaylist()
 {
@@ -240,10 +232,6 @@ void browser_view::RemoveSong()
         FPlaylistDatabase::getInstance()->UpdateCurrentPlaylist();
 }
 
-void browser_view::MixSong() { }
-
-void browser_view::SmartMix() { }
-
 
 
 void browser_view::RenamePlaylist() { }
@@ -278,7 +266,7 @@ void browser_view::BuildTracksMenu()
     m_relocateAction = action(tr("&Relocate"), &browser_view::RelocateTrack);
     m_reloadTagsAction = action(tr("&Reload Tags"), &browser_view::ReloadTags);
     m_smartMixAction = action(tr("&Smart Mix"), &browser_view::SmartMix);
-    m_mixNowAction = action(tr("&Mix now"), &browser_view::MixSong);
+    m_mixNowAction = action(tr("&Mix now"), qOverload<>(&browser_view::MixSong));
     m_removeFromPlaylistAction = action(tr("&Remove From Playlist"), &browser_view::RemoveSong);
     m_resetPlayedAction = action(tr("Reset Played Status"), &browser_view::ResetPlayedStatus);
 

@@ -705,3 +705,51 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, MixCommandsSendTheirActionsAndTheMenusFollowTheEnginesAutomixState)
+{
+    auto list = tracks({"a"});
+    list << track(musicFolder() + "/moved.wav", {"moved"});
+    showList(list);
+    actions->clear();
+    panel->MixSong(QModelIndex(), 0, true);
+    setCurrent(list[1]);
+    panel->MixSong();
+    setCurrent(list[0]);
+    panel->MixSong();
+    ASSERT_EQ(actions->count(), 3);
+    EXPECT_EQ(actions->at(0).at(2).value<control_value>().text, "There are no tracks in the playlist.");
+    EXPECT_EQ(actions->at(1).at(0).value<UIActionEnum>(), UIActionEnum::browser_error);
+    EXPECT_EQ(actions->at(2).at(0).value<UIActionEnum>(), UIActionEnum::mix);
+    EXPECT_EQ(actions->at(2).at(2).value<control_value>().text, list[0]->getTag(ColAbsolutePath));
+
+    // The smart mix starts from the first visible row when no row is current.
+    actions->clear();
+    panel->table()->setCurrentIndex(QModelIndex());
+    panel->table()->clearSelection();
+    panel->StartMixFromButton();
+    ASSERT_EQ(actions->count(), 1);
+    EXPECT_EQ(actions->at(0).at(0).value<UIActionEnum>(), UIActionEnum::smart_mix);
+    EXPECT_EQ(actions->at(0).at(2).value<control_value>().text,
+        panel->table()->GetVisibleIndexes().first().data(kPathRole).toString());
+
+    // Stopping does nothing until the engine reports a running mix.
+    actions->clear();
+    panel->StopMixFromButton();
+    EXPECT_EQ(actions->count(), 0);
+    panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, 1);
+    EXPECT_TRUE(panel->isMixing());
+    EXPECT_NE(panel->findAction("Stop Automix"), nullptr);
+    EXPECT_NE(panel->findAction("Stop Smart Mix"), nullptr);
+    panel->StopMixFromButton();
+    ASSERT_EQ(actions->count(), 1);
+    EXPECT_EQ(actions->at(0).at(0).value<UIActionEnum>(), UIActionEnum::smart_mix);
+    panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, 0);
+    EXPECT_FALSE(panel->isMixing());
+    EXPECT_NE(panel->findAction("Start Automix"), nullptr);
+    EXPECT_EQ(actions->last().at(0).value<UIActionEnum>(), UIActionEnum::send_energy);
+}
+
+} // namespace
