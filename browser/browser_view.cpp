@@ -284,10 +284,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
 
     // 26. The library.
     auto* db = FPlaylistDatabase::getInstance();
-    connect(db, qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable), this, [this](QString, bool) {
-        if (m_search->text().isEmpty() && m_table->currentCategory() != CAT_NONE)
-            m_table->UpdateData(false);
-    });
+    connect(db, qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable), this, &browser_view::UpdateTrackList);
     connect(db, &FPlaylistDatabase::update_current_tracks_table, this, [this] {
         m_analysisRequested = false;
         if (m_search->text().isEmpty() && m_table->currentCategory() != CAT_NONE)

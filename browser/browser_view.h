@@ -121,6 +121,7 @@ public:
     void resizeCrossfader(int width);
     int zoomLevel() const { return m_zoom; }
     int focusState() const { return m_focusState; }
+    int lastCategory() const { return m_lastCategory; }
     bool isNoFocus() const { return m_noFocus; }
     bool isTreeFocused() const { return m_treeFocused; }
 
@@ -287,6 +288,12 @@ public slots:
 
     void received_audio_property_changed(dj::AUDIOEnum property, int deck, QVariant value);
     void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    void UpdateTrackList(QString path, bool tagsRead);
+    void ReceiveCategoryChanged(int category);
+    void receive_beatport_download_progress(int trackId, float progress);
+    void analyzeTidal();
+    void rbUpdated(QList<dj::dbase::TrackPtr> tracks);
+    void seratocrateUpdated(QList<dj::dbase::TrackPtr> tracks);
     void received_learn_mode_update();
     void received_mapping_mode_changed(dj::MappingData* data);
     void received_mapping_mode_update();
@@ -518,6 +525,7 @@ private:
     bool m_wheelEnabled = false;
     bool m_shownOnce = false;
     int m_selectedCategoryRow = 2;
+    int m_lastCategory = 0;
 };
 
 } // namespace dj::view

@@ -208,21 +208,8 @@ void browser_view::ExportPlaylist()
     // Handed to the tree, whose export command writes the list file.
 }
 
-void browser_view::ReloadPlaylistTags()
-{
-    m_table->refreshView();
-}
 
-void browser_view::ClearPlayedTracks()
-{
-    FPlaylistDatabase::getInstance()->ClearPlayedTracks();
-    m_table->UpdateData(false);
-}
 
-void browser_view::ReloadTags()
-{
-    m_table->UpdateData(true);
-}
 
 void browser_view::RemoveSong()
 {

@@ -753,3 +753,27 @@ TEST_F(BrowserPanelCommandsTest, MixCommandsSendTheirActionsAndTheMenusFollowThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, LibraryRefreshesReportTheSummaryOnlyWhenTagsWereRead)
+{
+    auto list = tracks({"a", "b"});
+    db()->setChannelTracks({}, 0);
+    actions->clear();
+    panel->UpdateTrackList(QString(), false);
+    panel->UpdateTrackList(QString(), true);
+    EXPECT_TRUE(actionNumbers(UIActionEnum::browser_displayTracks_number_duration).isEmpty());
+    db()->setChannelTracks(list, 0);
+    panel->UpdateTrackList(QString(), true);
+    EXPECT_EQ(actionNumbers(UIActionEnum::browser_displayTracks_number_duration).size(), 1);
+
+    // A Tidal analysis with no Tidal rows in view asks for nothing.
+    QSignalSpy tidal(panel.get(), &browser_view::getTidalMedia);
+    showList(list);
+    panel->analyzeTidal();
+    EXPECT_EQ(tidal.count(), 0);
+    EXPECT_TRUE(panel->analysisQueue().isEmpty());
+}
+
+} // namespace
