@@ -2,6 +2,7 @@
 #include "browser/browser_view.h"
 
 #include "browser/ExplorerTreeView.h"
+#include "browser/SidePanelTools.h"
 #include "browser/TrackListView.h"
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
@@ -526,17 +527,23 @@ void browser_view::initView(QFont font)
     searchBoxLayout->addWidget(m_clearSearchButton);
     m_searchRow->addWidget(m_searchBox);
 
-    // 20-21. Panel buttons. The side-panel tools are not part of this build: their buttons
-    // stay disabled and say so.
+    // 20-21. Panel buttons. A tool that is not registered leaves its button disabled.
     m_songInfoButton = fixedButton(QStringLiteral(":/browser/info_song.svg"), tr("Song Info"), {28, 28});
     m_assistantButton = fixedButton(QStringLiteral(":/browser/match_song.svg"), tr("Assistant"), {28, 28});
     m_prepButton = fixedButton(QStringLiteral(":/browser/prep_song.svg"), tr("Prep. Playlist"), {28, 28});
-    for (SvgButton* button : {m_songInfoButton, m_assistantButton, m_prepButton}) {
+    const SidePanelTools& tools = SidePanelTools::registry();
+    const std::array<std::pair<SvgButton*, bool>, 3> available {{{m_songInfoButton, bool(tools.songInfo)},
+        {m_assistantButton, bool(tools.assistant)}, {m_prepButton, bool(tools.prepPlaylist)}}};
+    for (const auto& [button, registered] : available) {
         button->setCheckable(true);
-        button->setEnabled(false);
-        button->setToolTip(tr("Not available in this version"));
+        if (!registered) {
+            button->setEnabled(false);
+            button->setToolTip(tr("Not available in this version"));
+        }
     }
     connect(m_songInfoButton, &SvgButton::toggled, this, &browser_view::showHideSongInfo);
+    connect(m_assistantButton, &SvgButton::toggled, this, &browser_view::ShowHideMatchSong);
+    connect(m_prepButton, &SvgButton::toggled, this, &browser_view::showHidePrepPlaylist);
     columnLayout->addWidget(m_assistantButton);
     columnLayout->addWidget(m_songInfoButton);
     columnLayout->addWidget(m_prepButton);
@@ -589,6 +596,18 @@ void browser_view::initView(QFont font)
     // 27-28. Side panel at (0, 1), hidden; the button column at (0, 2).
     auto* sideLayout = new QVBoxLayout(m_sidePanel);
     sideLayout->setContentsMargins(0, 0, 0, 0);
+    if (tools.assistant)
+        m_assistant = tools.assistant(this, spaced);
+    if (tools.prepPlaylist)
+        m_prepPlaylist = tools.prepPlaylist(this, spaced);
+    if (tools.songInfo)
+        m_songInfo = tools.songInfo(this, font);
+    for (QWidget* tool : {m_assistant, m_prepPlaylist, m_songInfo}) {
+        if (!tool)
+            continue;
+        sideLayout->addWidget(tool);
+        tool->hide();
+    }
     m_grid->addWidget(m_sidePanel, 0, 1, 2, 1);
     m_sidePanel->hide();
     m_grid->addWidget(m_buttonColumn, 0, 2, 2, 1);

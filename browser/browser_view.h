@@ -175,6 +175,10 @@ public:
     QWidget* toolRowLeft() const { return m_crossfaderLeft; }
     QWidget* toolRowMiddle() const { return m_crossfaderMid; }
     QWidget* signInBar() const { return m_signInBar; }
+    QWidget* sidePanel() const { return m_sidePanel; }
+    QWidget* assistant() const { return m_assistant; }
+    QWidget* songInfo() const { return m_songInfo; }
+    QWidget* prepPlaylist() const { return m_prepPlaylist; }
     QStackedWidget* pages() const { return m_stacked; }
 
 public slots:
@@ -193,6 +197,9 @@ public slots:
     void enableSearchOptions(bool enable);
     void global_search_option_changed(bool on);
     void showHideSongInfo(bool show);
+    void ShowHideMatchSong(bool show);
+    void showHidePrepPlaylist(bool show);
+    void loadMatchSong(QString path);
     void updateCoverForTrack(QString path, QSize size, QVariant data);
     void resize_received(float sx, float sy);
 
@@ -342,6 +349,7 @@ private:
     dj::dbase::TrackPtr currentTrack() const;
     int treeCategory() const;
     void closeSidePanel();
+    void openSidePanel(QWidget* tool);
     void setRightPartWidth(int width);
     void moveOrCopyFiles(bool move);
     // Controller browsing (channel 0 only); each returns false when it stopped early.
@@ -397,6 +405,9 @@ private:
     QHBoxLayout* m_searchRow = nullptr;
     QWidget* m_searchBox = nullptr;
     QWidget* m_sidePanel = nullptr;
+    QWidget* m_assistant = nullptr;
+    QWidget* m_songInfo = nullptr;
+    QWidget* m_prepPlaylist = nullptr;
     QWidget* m_buttonColumn = nullptr;
     QWidget* m_signInBar = nullptr;
     QPushButton* m_signInButton = nullptr;

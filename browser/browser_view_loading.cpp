@@ -34,6 +34,7 @@ bool hasStreamingPrefix(const QString& path, Qt::CaseSensitivity cs)
 }
 
 constexpr int kUsageAutoHotCue = 113;
+constexpr int kUsageAssistant = 76;
 
 } // namespace
 
@@ -273,14 +274,79 @@ QList<TrackPtr> browser_view::selectedTracks() const
     return tracks;
 }
 
+void browser_view::openSidePanel(QWidget* tool)
+{
+    for (QWidget* other : {m_assistant, m_songInfo, m_prepPlaylist})
+        if (other && other != tool)
+            other->hide();
+    if (tool)
+        tool->show();
+    if (!m_sidePanel->isVisible())
+        m_sidePanel->show();
+    setRightPartWidth(m_splitter->width() - 5 - (width() + 195) / 2);
+}
+
 void browser_view::showHideSongInfo(bool show)
 {
-    const int splitter = m_splitter->width();
-    if (show) {
-        setRightPartWidth(splitter - 5 - (width() + 195) / 2);
+    if (!show) {
+        closeSidePanel();
         return;
     }
-    closeSidePanel();
+    if (m_assistantButton->isChecked()) {
+        m_assistantButton->setChecked(false, false);
+        ShowHideMatchSong(false);
+    } else if (m_prepButton->isChecked()) {
+        m_prepButton->setChecked(false, false);
+    }
+    openSidePanel(m_songInfo);
+}
+
+void browser_view::ShowHideMatchSong(bool show)
+{
+    emit do_action(UIActionEnum::show_assistant, 0, control_value(CONTROL_AUTO, show ? 1.0 : 0.0));
+    if (show) {
+        if (m_assistant && !m_assistant->isVisible())
+            reportUsageEvent(kUsageAssistant, QStringLiteral("IMA"));
+        if (m_songInfoButton->isChecked())
+            m_songInfoButton->setChecked(false, false);
+        else if (m_prepButton->isChecked())
+            m_prepButton->setChecked(false, false);
+        openSidePanel(m_assistant);
+        return;
+    }
+    setRightPartWidth(m_splitter->width() - 5 - (width() - 2 * m_sidePanel->width() + 193) / 2);
+    m_sidePanel->hide();
+    FPlaylistDatabase::getInstance()->setTargetedEnergyLevel(-1);
+    emit do_action(UIActionEnum::send_energy, 0, control_value(CONTROL_AUTO, 0.0));
+}
+
+void browser_view::showHidePrepPlaylist(bool show)
+{
+    emit do_action(UIActionEnum::show_prep_playlist, 0, control_value(CONTROL_AUTO, show ? 1.0 : 0.0));
+    if (!show) {
+        closeSidePanel();
+        if (m_prepButton->isChecked())
+            m_prepButton->setChecked(false, false);
+        return;
+    }
+    // The Assistant closes through its own hide path first.
+    if (m_assistantButton->isChecked())
+        m_assistantButton->setChecked(false, true);
+    if (m_songInfoButton->isChecked())
+        m_songInfoButton->setChecked(false, false);
+    openSidePanel(m_prepPlaylist);
+}
+
+void browser_view::loadMatchSong(QString path)
+{
+    if (path.isEmpty())
+        return;
+    if (m_assistantButton->isChecked())
+        m_assistantButton->setChecked(false, true);
+    m_sidePanel->hide();
+    control_value value(CONTROL_AUTO);
+    value.text = path;
+    emit do_action(UIActionEnum::load, m_channel, value);
 }
 
 void browser_view::closeSidePanel()

@@ -777,3 +777,55 @@ TEST_F(BrowserPanelCommandsTest, LibraryRefreshesReportTheSummaryOnlyWhenTagsWer
 }
 
 } // namespace
+
+#include "browser/SidePanelTools.h"
+#include "view/widgets/SvgButton.h"
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, SidePanelToolsTakeTurnsAndAreDisabledUntilRegistered)
+{
+    EXPECT_FALSE(panel->assistantButton()->isEnabled());
+    EXPECT_FALSE(panel->songInfoButton()->isEnabled());
+    EXPECT_FALSE(panel->prepButton()->isEnabled());
+    EXPECT_EQ(panel->prepButton()->toolTip(), "Not available in this version");
+
+    auto& tools = dj::view::SidePanelTools::registry();
+    auto plain = [](QWidget* parent, const QFont&) { return new QWidget(parent); };
+    tools.assistant = plain;
+    tools.songInfo = plain;
+    tools.prepPlaylist = plain;
+    panel = makePanel(kDescriptor);
+    tools = dj::view::SidePanelTools();
+    panel->resize(1400, 600);
+    panel->show();
+    ASSERT_TRUE(panel->assistantButton()->isEnabled());
+    db()->setTargetedEnergyLevel(5);
+
+    panel->assistantButton()->setChecked(true);
+    EXPECT_TRUE(panel->sidePanel()->isVisible());
+    EXPECT_TRUE(panel->assistant()->isVisible());
+    actions->clear();
+    panel->prepButton()->setChecked(true);
+    QList<std::pair<UIActionEnum, int>> sent;
+    for (const auto& call : *actions)
+        sent.append({call.at(0).value<UIActionEnum>(), int(call.at(2).value<control_value>().number)});
+    const QList<std::pair<UIActionEnum, int>> expected {{UIActionEnum::show_prep_playlist, 1},
+        {UIActionEnum::show_assistant, 0}, {UIActionEnum::send_energy, 0}};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(db()->getTargetedEnergyLevel(), -1);
+    EXPECT_FALSE(panel->assistantButton()->isChecked());
+    EXPECT_TRUE(panel->sidePanel()->isVisible());
+    EXPECT_TRUE(panel->prepPlaylist()->isVisible());
+    EXPECT_FALSE(panel->assistant()->isVisible());
+
+    // Cover mode: 100-pixel rows and a 110-pixel cover column; back in list mode the zoom decides.
+    panel->toggleCoverMode();
+    EXPECT_EQ(panel->table()->verticalHeader()->defaultSectionSize(), 100);
+    EXPECT_EQ(panel->table()->columnWidth(10), 110);
+    EXPECT_EQ(browser("list_cover_mode"), "1");
+    panel->toggleCoverMode();
+    EXPECT_EQ(panel->table()->verticalHeader()->defaultSectionSize(), 36);
+}
+
+} // namespace
