@@ -126,6 +126,25 @@ SvgButton* fixedButton(const QString& image, const QString& tip, QSize size, QWi
     return button;
 }
 
+// One part of the tool row, named as its style rule selects it. A minimum height of -1
+// keeps the part's own size policy (the middle part sizes to its controls).
+QWidget* toolRowPart(QWidget* row, const QString& name, const QString& background, int minimumHeight)
+{
+    auto* part = new QWidget(row);
+    part->setObjectName(name);
+    if (minimumHeight >= 0) {
+        QSizePolicy policy = part->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
+        part->setSizePolicy(policy);
+        part->setMinimumSize(0, minimumHeight);
+    }
+    part->setStyleSheet(themed(QStringLiteral("\n    QWidget#%1 {\n        background-color: %2;\n        border: 1px solid "
+                                              "#262626;\n    }\n")
+                                   .arg(name, background)));
+    return part;
+}
+
 } // namespace
 
 browser_view::browser_view(QWidget* parent, const QString& descriptor)
@@ -362,18 +381,9 @@ void browser_view::restoreSplitterSizes()
 void browser_view::restoreSort()
 {
     auto* settings = settings_manager::instance();
-    const QStringList columns = settings->get_property(SETTINGS_BROWSER, QStringLiteral("sorted_column")).split(' ');
-    const QStringList orders = settings->get_property(SETTINGS_BROWSER, QStringLiteral("sort_order")).split(' ');
-    SortIndicators indicators;
-    for (int i = 0; i < columns.size() && i < orders.size(); ++i) {
-        bool columnOk = false;
-        bool orderOk = false;
-        const int column = columns[i].toInt(&columnOk, 10);
-        const int order = orders[i].toInt(&orderOk, 10);
-        if (!columnOk || !orderOk)
-            break;
-        indicators.append({column, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder});
-    }
+    const SortIndicators indicators
+        = sortIndicatorsFromSettings(settings->get_property(SETTINGS_BROWSER, QStringLiteral("sorted_column")),
+            settings->get_property(SETTINGS_BROWSER, QStringLiteral("sort_order")));
     if (!indicators.isEmpty())
         m_table->sortByIndicators(indicators, false);
 }
@@ -624,15 +634,7 @@ void browser_view::addCrossfader()
 
     // 2-3. Left part: the headphone controls' place. The parts carry the object names their
     // rules select, so the colours and borders show.
-    m_crossfaderLeft = new QWidget(m_toolRow);
-    m_crossfaderLeft->setObjectName(QStringLiteral("_crossfaderLeft"));
-    QSizePolicy leftPolicy = m_crossfaderLeft->sizePolicy();
-    leftPolicy.setHorizontalPolicy(QSizePolicy::Expanding);
-    leftPolicy.setVerticalPolicy(QSizePolicy::Preferred);
-    m_crossfaderLeft->setSizePolicy(leftPolicy);
-    m_crossfaderLeft->setMinimumSize(0, 33);
-    m_crossfaderLeft->setStyleSheet(themed(QStringLiteral(
-        "\n    QWidget#_crossfaderLeft {\n        background-color: #111111;\n        border: 1px solid #262626;\n    }\n")));
+    m_crossfaderLeft = toolRowPart(m_toolRow, QStringLiteral("_crossfaderLeft"), QStringLiteral("#111111"), 33);
     auto* leftLayout = new QHBoxLayout(m_crossfaderLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -645,24 +647,13 @@ void browser_view::addCrossfader()
     leftLayout->addWidget(headphones);
 
     // 4. Middle part: the crossfader and the deck switches' place.
-    m_crossfaderMid = new QWidget(m_toolRow);
-    m_crossfaderMid->setObjectName(QStringLiteral("_crossfaderMid"));
-    m_crossfaderMid->setStyleSheet(themed(QStringLiteral(
-        "\n    QWidget#_crossfaderMid {\n        background-color: #232323;\n        border: 1px solid #262626;\n    }\n")));
+    m_crossfaderMid = toolRowPart(m_toolRow, QStringLiteral("_crossfaderMid"), QStringLiteral("#232323"), -1);
     auto* midLayout = new QHBoxLayout(m_crossfaderMid);
     midLayout->setSpacing(4);
     midLayout->setContentsMargins(1, 2, 2, 2);
 
     // 5. Right part: the search row.
-    m_crossfaderRight = new QWidget(m_toolRow);
-    m_crossfaderRight->setObjectName(QStringLiteral("_crossfaderRight"));
-    QSizePolicy rightPolicy = m_crossfaderRight->sizePolicy();
-    rightPolicy.setHorizontalPolicy(QSizePolicy::Expanding);
-    rightPolicy.setVerticalPolicy(QSizePolicy::Preferred);
-    m_crossfaderRight->setSizePolicy(rightPolicy);
-    m_crossfaderRight->setMinimumSize(0, 40);
-    m_crossfaderRight->setStyleSheet(themed(QStringLiteral(
-        "\n    QWidget#_crossfaderRight {\n        background-color: #111111;\n        border: 1px solid #262626;\n    }\n")));
+    m_crossfaderRight = toolRowPart(m_toolRow, QStringLiteral("_crossfaderRight"), QStringLiteral("#111111"), 40);
 
     // 6.
     m_toolRowLayout->addWidget(m_crossfaderLeft);
