@@ -369,7 +369,7 @@ private:
     void energyTargetChanged(int step);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
     // A new playlist's name under the parent, asked until it is usable; empty when cancelled.
-    QString askPlaylistName(const QString& parentPath);
+    QString askPlaylistName(const QString& parentPath, bool folder = false, QString name = QString());
     // Adds the existing files among the paths to the library (and to the unanalysed list).
     void addToLibrary(const QStringList& paths);
     QStringList selectedPaths() const;

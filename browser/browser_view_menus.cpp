@@ -221,15 +221,11 @@ void browser_view::RemoveSong()
 
 
 
+// The playlist rename, delete and export commands belong to the tree, which asks its own
+// questions about its selected playlist.
 void browser_view::RenamePlaylist() { }
 
 void browser_view::DeletePlaylist() { }
-
-void browser_view::CreatePlaylistFolder() { }
-
-void browser_view::RenamePlaylistFolder() { }
-
-void browser_view::DeletePlaylistFolder() { }
 
 // --- Track menus ----------------------------------------------------------------------
 

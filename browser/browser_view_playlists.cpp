@@ -50,21 +50,22 @@ void browser_view::addToLibrary(const QStringList& paths)
         db->ProcessTracks(added, false);
 }
 
-QString browser_view::askPlaylistName(const QString& parentPath)
+QString browser_view::askPlaylistName(const QString& parentPath, bool folder, QString name)
 {
     auto* db = FPlaylistDatabase::getInstance();
-    QString name;
-    while (BrowserPrompts::instance().askText(tr("New Playlist"), tr("Name:"), name)) {
+    const QString title = folder ? tr("New Folder") : tr("New Playlist");
+    const QString taken = folder ? tr("A folder with this name already exists!") : tr("A playlist with this name already exists!");
+    while (BrowserPrompts::instance().askText(title, tr("Name:"), name)) {
         name = name.trimmed();
         QFNameValidator validator;
         int position = 0;
         QString candidate = name;
         if (name.isEmpty())
-            BrowserPrompts::instance().inform(tr("New Playlist"), tr("Please enter a name!"));
+            BrowserPrompts::instance().inform(title, tr("Please enter a name!"));
         else if (validator.validate(candidate, position) != QValidator::Acceptable)
-            BrowserPrompts::instance().inform(tr("New Playlist"), tr("Enter a valid file name first!"));
+            BrowserPrompts::instance().inform(title, tr("Enter a valid file name first!"));
         else if (db->getPlaylistByFullPath(InternalPlaylist(PLAYLIST_TYPE_PLAYLIST, parentPath, name, QString()).getFullPath()))
-            BrowserPrompts::instance().inform(tr("New Playlist"), tr("A playlist with this name already exists!"));
+            BrowserPrompts::instance().inform(title, taken);
         else
             return name;
     }
@@ -209,6 +210,53 @@ void browser_view::ImportPlaylist()
         DropOnPlaylistsFolder(parentPath, {QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())});
     else if (suffix.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
         FPlaylistDatabase::getInstance()->ImportPlaylist(parentPath, file);
+}
+
+void browser_view::CreatePlaylistFolder()
+{
+    QString parentPath = m_addFolderAction->data().toString();
+    if (parentPath.isEmpty())
+        parentPath = QStringLiteral("#");
+    const QString name = askPlaylistName(parentPath, true);
+    if (name.isEmpty())
+        return;
+    FPlaylistDatabase::getInstance()->addPlaylist(
+        parentPath, InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, parentPath, name, QString()), true);
+    m_tree->RefreshPlaylists(parentPath);
+}
+
+void browser_view::RenamePlaylistFolder()
+{
+    auto* db = FPlaylistDatabase::getInstance();
+    const InternalPlaylistPtr record = db->getPlaylistByFullPath(m_renameFolderAction->data().toString());
+    if (!record)
+        return;
+    const QString name = askPlaylistName(record->getPath(), true, record->getName());
+    if (name.isEmpty() || name == record->getName())
+        return;
+    m_tree->removeFavoriteNode(record->getFullPath());
+    db->RemoveFavoriteFolder(record->getFullPath());
+    record->setName(name);
+    db->updatePlaylistInDbQueue(record);
+    db->UpdatePlaylistFolderContentAfterRename(record->getOldFullPath(), record->getFullPath());
+    m_tree->RefreshPlaylists(record->getPath());
+}
+
+void browser_view::DeletePlaylistFolder()
+{
+    const QString fullPath = m_deleteFolderAction->data().toString();
+    if (!BrowserPrompts::instance().confirm(
+            tr("Are you sure?"), tr("Are you sure you want to delete the selected folder? All its content will be deleted.")))
+        return;
+    auto* db = FPlaylistDatabase::getInstance();
+    const InternalPlaylistPtr record = db->getPlaylistByFullPath(fullPath);
+    if (!record)
+        return;
+    const QString parentPath = record->getPath();
+    m_tree->removeFavoriteNode(fullPath);
+    db->RemoveFavoriteFolder(fullPath);
+    db->DeleteInternalPlaylist(fullPath);
+    m_tree->RefreshPlaylists(parentPath);
 }
 
 } // namespace dj::view

@@ -829,3 +829,40 @@ TEST_F(BrowserPanelCommandsTest, SidePanelToolsTakeTurnsAndAreDisabledUntilRegis
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, PlaylistFoldersAreMadeRenamedWithTheirContentAndDeletedOnlyOnYes)
+{
+    QStringList answers {"Crates"};
+    dj::view::BrowserPrompts::instance().askText = [&](const QString&, const QString&, QString& name) {
+        if (answers.isEmpty())
+            return false;
+        name = answers.takeFirst();
+        return true;
+    };
+    panel->createPlaylist("#", false);
+    panel->CreatePlaylistFolder();
+    ASSERT_TRUE(db()->getPlaylistByFullPath("#/Crates"));
+    auto inside = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#/Crates", "Deep", QString());
+    db()->addPlaylist("#/Crates", inside, false);
+
+    answers = {"Boxes"};
+    panel->createPlaylist("#/Crates", false);
+    panel->RenamePlaylistFolder();
+    EXPECT_FALSE(db()->getPlaylistByFullPath("#/Crates"));
+    ASSERT_TRUE(db()->getPlaylistByFullPath("#/Boxes"));
+    EXPECT_TRUE(db()->getPlaylistByFullPath("#/Boxes/Deep"));
+
+    bool yes = false;
+    dj::view::BrowserPrompts::instance().confirm = [&](const QString&, const QString&) { return yes; };
+    panel->createPlaylist("#/Boxes", false);
+    panel->DeletePlaylistFolder();
+    EXPECT_TRUE(db()->getPlaylistByFullPath("#/Boxes"));
+    yes = true;
+    panel->DeletePlaylistFolder();
+    EXPECT_FALSE(db()->getPlaylistByFullPath("#/Boxes"));
+    EXPECT_FALSE(db()->getPlaylistByFullPath("#/Boxes/Deep"));
+}
+
+} // namespace
