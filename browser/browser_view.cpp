@@ -717,6 +717,12 @@ browser_view::~browser_view()
     // 6. Menus' check states.
     SaveSearchOptions();
     SavePlaylistMgmtMenuOptions();
+    // The children go after this body: nothing they emit on the way (scroll ranges,
+    // selections) may reach the half-destroyed panel.
+    for (QObject* sender : std::initializer_list<QObject*> {m_table, m_table->model(), m_table->verticalScrollBar(),
+             m_table->selectionModel(), m_ownScrollBar, m_tree, m_tree->browserModel(), m_search})
+        if (sender)
+            sender->disconnect(this);
     // 4. The library job stops before the panel goes.
     delete m_jobThread;
     m_jobThread = nullptr;
