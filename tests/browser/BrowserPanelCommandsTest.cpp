@@ -866,3 +866,32 @@ TEST_F(BrowserPanelCommandsTest, PlaylistFoldersAreMadeRenamedWithTheirContentAn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, RenamingATrackRenamesItsFileThroughTheLibraryAndRefusesBadNames)
+{
+    auto list = stored({"old name"});
+    showList(list);
+    setCurrent(list[0]);
+    QStringList answers {"bad/name", "new name"};
+    QStringList told;
+    auto& prompts = dj::view::BrowserPrompts::instance();
+    prompts.askText = [&](const QString& title, const QString&, QString& name) {
+        EXPECT_EQ(title, "Rename track");
+        if (answers.isEmpty())
+            return false;
+        name = answers.takeFirst();
+        return true;
+    };
+    prompts.inform = [&](const QString&, const QString& message) { told << message; };
+    panel->RenameFile();
+    EXPECT_EQ(told, QStringList({"Enter a valid file name first!"}));
+    EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/old name.wav"));
+    panel->RenameFile();
+    EXPECT_FALSE(QFileInfo::exists(musicFolder() + "/old name.wav"));
+    EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/new name.wav"));
+    EXPECT_EQ(list[0]->getTag(ColFileName), "new name.wav");
+}
+
+} // namespace
