@@ -373,6 +373,8 @@ private:
     // Adds the existing files among the paths to the library (and to the unanalysed list).
     void addToLibrary(const QStringList& paths);
     QStringList selectedPaths() const;
+    // A file or playlist name the file-name rules accept unchanged.
+    static bool isUsableName(const QString& name);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
     // The library jobs run one at a time on the panel's job thread.
     bool startLibraryJob(int job, const QString& databasePath = QString());

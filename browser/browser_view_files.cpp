@@ -54,9 +54,7 @@ void browser_view::RenameFile()
     if (!BrowserPrompts::instance().askText(tr("Rename track"), QString(), name))
         return;
     name = name.trimmed();
-    QFNameValidator validator;
-    int position = 0;
-    if (name.isEmpty() || validator.validate(name, position) != QValidator::Acceptable) {
+    if (!isUsableName(name)) {
         BrowserPrompts::instance().inform(tr("Rename track"), tr("Enter a valid file name first!"));
         return;
     }
@@ -72,6 +70,15 @@ void browser_view::RenameFile()
         value.extra = QStringList {oldPath, value.text};
         emit do_action(UIActionEnum::sample_renamed, m_channel, value);
     }
+}
+
+bool browser_view::isUsableName(const QString& name)
+{
+    // The validator drops what a file name may not hold; a name it had to change is refused
+    // rather than silently renamed.
+    QString cleaned = name;
+    int position = 0;
+    return !name.isEmpty() && QFNameValidator().validate(cleaned, position) == QValidator::Acceptable && cleaned == name;
 }
 
 void browser_view::RemoveFile()

@@ -6,7 +6,6 @@
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
 #include "core/DragAndDrop.h"
-#include "core/QFNameValidator.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/InternalPlaylist.h"
@@ -57,12 +56,9 @@ QString browser_view::askPlaylistName(const QString& parentPath, bool folder, QS
     const QString taken = folder ? tr("A folder with this name already exists!") : tr("A playlist with this name already exists!");
     while (BrowserPrompts::instance().askText(title, tr("Name:"), name)) {
         name = name.trimmed();
-        QFNameValidator validator;
-        int position = 0;
-        QString candidate = name;
         if (name.isEmpty())
             BrowserPrompts::instance().inform(title, tr("Please enter a name!"));
-        else if (validator.validate(candidate, position) != QValidator::Acceptable)
+        else if (!isUsableName(name))
             BrowserPrompts::instance().inform(title, tr("Enter a valid file name first!"));
         else if (db->getPlaylistByFullPath(InternalPlaylist(PLAYLIST_TYPE_PLAYLIST, parentPath, name, QString()).getFullPath()))
             BrowserPrompts::instance().inform(title, taken);

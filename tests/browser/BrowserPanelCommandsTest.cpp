@@ -872,6 +872,7 @@ namespace {
 TEST_F(BrowserPanelCommandsTest, RenamingATrackRenamesItsFileThroughTheLibraryAndRefusesBadNames)
 {
     auto list = stored({"old name"});
+    list[0]->setFilename(QFileInfo(list[0]->getTag(ColAbsolutePath)));
     showList(list);
     setCurrent(list[0]);
     QStringList answers {"bad/name", "new name"};
@@ -888,6 +889,7 @@ TEST_F(BrowserPanelCommandsTest, RenamingATrackRenamesItsFileThroughTheLibraryAn
     panel->RenameFile();
     EXPECT_EQ(told, QStringList({"Enter a valid file name first!"}));
     EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/old name.wav"));
+    setCurrent(list[0]);
     panel->RenameFile();
     EXPECT_FALSE(QFileInfo::exists(musicFolder() + "/old name.wav"));
     EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/new name.wav"));
