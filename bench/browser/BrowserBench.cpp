@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "../dbase/BenchLibrarySupport.h"
+#include "../dbase/GeneratedTracks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,22 +47,7 @@ struct Environment
         app = std::make_unique<QApplication>(argc, argv);
         dj::setUserDirectoryOverride(dir.path() + "/user");
         quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
-        tracks.reserve(kTracks);
-        for (int i = 0; i < kTracks; ++i) {
-            std::array<QString, kColumnCount> tags;
-            tags[ColTitle] = QStringLiteral("Track %1").arg(i % 40000);
-            tags[ColArtist] = QStringLiteral("Artist %1").arg((i * 7919) % 2000);
-            tags[ColBpm] = QString::number(118 + (i % 16) * 0.5, 'f', 2);
-            tags[ColLength] = QString::number(180 + i % 240);
-            tags[ColGenre] = QStringLiteral("House");
-            tags[ColKey] = QString::number(i % 25 - 1);
-            tags[ColAlbum] = QStringLiteral("Album %1").arg(i % 4001);
-            tags[ColAbsolutePath] = QStringLiteral("/home/dj/Music/Album/Track %1.mp3").arg(i);
-            tags[ColFileName] = QStringLiteral("Track %1.mp3").arg(i);
-            tags[ColRating] = QString::number(i % 6);
-            tags[ColTrackIcon] = QStringLiteral("0");
-            tracks.append(TrackPtr::create(true, tags));
-        }
+        tracks = quvara::bench::generatedTracks(kTracks, 2000);
     }
 };
 
@@ -132,6 +118,7 @@ void BM_TickWithFiftyRowsInProgress(benchmark::State& state)
 {
     auto panel = libraryPanel();
     const QList<TrackPtr>& tracks = environment().tracks;
+    panel->table()->updateIfNeeded(); // the first tick applies the table's colour
     float percent = 0.0f;
     for (auto _ : state) {
         percent = percent >= 99.0f ? 0.0f : percent + 1.0f;
