@@ -235,18 +235,14 @@ def browser_panel_art():
     button("browser/moonIcon", 28, 28, stroke_glyph(
         lambda w, h: "M17,6 A8,8 0 1 0 22,17 A6.5,6.5 0 0 1 17,6 Z", 1.5), looks=flat)
 
+    # The vertical scroll bar's arrows and hover thumb are drawn by hand beside the tree's art.
     def arrow(path, d, ink):
         write(path, svg(12, 12, f'<path d="{d}" fill="{ink}"/>'))
 
-    arrow("browser/scroll_top_arrow.svg", "M2,8 L6,3.5 L10,8 Z", "#808080")
-    arrow("browser/scroll_top_arrow_hover.svg", "M2,8 L6,3.5 L10,8 Z", "#ffffff")
-    arrow("browser/scroll_bottom_arrow.svg", "M2,4 L6,8.5 L10,4 Z", "#808080")
-    arrow("browser/scroll_bottom_arrow_hover.svg", "M2,4 L6,8.5 L10,4 Z", "#ffffff")
     arrow("browser/h_scroll_left_arrow.svg", "M8,2 L3.5,6 L8,10 Z", "#808080")
     arrow("browser/h_scroll_left_hover.svg", "M8,2 L3.5,6 L8,10 Z", "#ffffff")
     arrow("browser/h_scroll_right_arrow.svg", "M4,2 L8.5,6 L4,10 Z", "#808080")
     arrow("browser/h_scroll_right_arrow_hover.svg", "M4,2 L8.5,6 L4,10 Z", "#ffffff")
-    write("browser/scroll_thumb_hover.svg", svg(8, 32, '<rect x="1" y="0" width="6" height="32" rx="3" fill="#5a5a5a"/>'))
     write("browser/h_scroll_bgnd.svg", svg(32, 8, '<rect x="0" y="0" width="32" height="8" fill="#121212"/>'))
     write("browser/h_scroll_thumb.svg", svg(32, 8, '<rect x="0" y="1" width="32" height="6" rx="3" fill="#3a3a3a"/>'))
     write("browser/h_scroll_thumb_hover.svg", svg(32, 8, '<rect x="0" y="1" width="32" height="6" rx="3" fill="#5a5a5a"/>'))
