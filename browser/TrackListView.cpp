@@ -909,9 +909,10 @@ void TrackListView::updateIfNeeded()
         m_lastMarkerRow = m_dropMarkerRow;
     }
     if (m_requestedColour != m_appliedColour) {
+        // The delegate paints the colour: repainting the rows in view is enough (a row-by-row
+        // change notice cost a third of a second on a 100,000-track list).
         m_delegate->setAlternatingRowColor(m_requestedColour);
-        for (int row = 0; row < m_model->rowCount(); row += 2)
-            refreshRow(row);
+        viewport()->update();
         m_appliedColour = m_requestedColour;
     }
 }

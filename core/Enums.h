@@ -137,6 +137,13 @@ enum BrowserFocusStates : int32_t {
     BROWSER_FOCUS_TRACKS = 2,
 };
 
+// Where the tracks of a browser selection come from.
+enum StreamingServices : int32_t {
+    STREAMING_LOCAL = 0,
+    STREAMING_BEATPORT = 1,
+    STREAMING_TIDAL = 3,
+};
+
 // Style of a track row's progress bar.
 enum ProgressStyle_enum : int32_t {
     PROGRESS_STYLE_NONE = 0,

@@ -9,6 +9,7 @@
 #include "dbase/models/TrackHeaderView.h"
 #include "dbase/models/TrackItemDelegate.h"
 #include "BenchLibrarySupport.h"
+#include "GeneratedTracks.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QApplication>
@@ -49,22 +50,7 @@ struct Environment
         app = std::make_unique<QApplication>(argc, argv);
         dj::setUserDirectoryOverride(dir.path() + "/user");
         quvara::platform::VolumeProvider::setInstance(std::make_shared<NoVolumes>());
-        tracks.reserve(kTracks);
-        for (int i = 0; i < kTracks; ++i) {
-            std::array<QString, kColumnCount> tags;
-            tags[ColTitle] = QStringLiteral("Track %1").arg(i % 40000);
-            tags[ColArtist] = QStringLiteral("Artist %1").arg((i * 7919) % kArtists);
-            tags[ColBpm] = QString::number(118 + (i % 16) * 0.5, 'f', 2);
-            tags[ColLength] = QString::number(180 + i % 240);
-            tags[ColGenre] = QStringLiteral("House");
-            tags[ColKey] = QString::number(i % 25 - 1);
-            tags[ColAlbum] = QStringLiteral("Album %1").arg(i % 4001);
-            tags[ColAbsolutePath] = QStringLiteral("/home/dj/Music/Album/Track %1.mp3").arg(i);
-            tags[ColFileName] = QStringLiteral("Track %1.mp3").arg(i);
-            tags[ColRating] = QString::number(i % 6);
-            tags[ColTrackIcon] = QStringLiteral("0");
-            tracks.append(TrackPtr::create(true, tags));
-        }
+        tracks = quvara::bench::generatedTracks(kTracks, kArtists);
         view = std::make_unique<QTableView>();
         view->setHorizontalHeader(new TrackHeaderView(view.get(), false));
         view->setItemDelegate(new TrackItemDelegate(view.get(), -1, Qt::transparent, 0, false));

@@ -9,7 +9,9 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/import/ImportWorkers.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -77,7 +79,7 @@ TEST_F(BrowserPanelTest, LoadFileSendsTheLoadOrSaysWhyNot)
     EXPECT_EQ(action(2), UIActionEnum::load);
     EXPECT_EQ(channelOf(2), 2);
     EXPECT_EQ(valueOf(2).text, list[0]->getTag(ColAbsolutePath));
-    EXPECT_EQ(valueOf(2).extra.toInt(), panel->panelId());
+    EXPECT_EQ(valueOf(2).extra.toString(), panel->panelId());
 
     for (int deck = 1; deck <= 4; ++deck)
         panel->received_audio_property_changed(AUDIO_PLAY_STATE, deck, int(AUDIO_PLAY_STATE_PLAYING));
@@ -137,11 +139,16 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->table()->model()->rowCount() == 1; }, 2000));
     EXPECT_GE(clock.elapsed(), browser_view::kSearchDelayMs);
     EXPECT_EQ(shownTitles(*panel->table()), QStringList({"red house"}));
-    // Every search option off: Title comes back.
-    EXPECT_EQ(browser_view::searchMask(), 1);
-    setBrowser("SEARCHBY_TITLE", "0");
-    EXPECT_EQ(browser_view::searchMask(), 1);
-    EXPECT_EQ(browser("SEARCHBY_TITLE"), "1");
+    // A fresh menu checks Title and All Songs only; with every option off Title comes back.
+    QStringList checked;
+    for (QAction* action : panel->searchOptionsMenu()->actions())
+        if (action->isChecked())
+            checked << action->text();
+    EXPECT_EQ(checked, QStringList({"&Title", "&All Songs"}));
+    for (QAction* action : panel->searchActions())
+        action->setChecked(false);
+    EXPECT_EQ(panel->searchMask(), 1);
+    EXPECT_TRUE(panel->searchActions().first()->isChecked());
 }
 
 TEST_F(BrowserPanelTest, ChoosingATreeNodeFillsTheTableOnceItSettles)

@@ -204,6 +204,50 @@ PAD_COLOURS = [("blue", "#2f6fdf"), ("cyan", "#2fc7df"), ("green", "#3fbf4f"), (
                ("yellow", "#e6cf35")]
 
 
+def browser_panel_art():
+    """The library panel's buttons, switches and scroll-bar parts."""
+    flat = ["normal", "hover", "pressed"]
+    toggle = flat + ["disabled", "selected", "selected_hover", "selected_pressed"]
+    button("browser/browser_settings", 13, 13, stroke_glyph(
+        lambda w, h: "M6.5,1.5 L6.5,3 M6.5,10 L6.5,11.5 M1.5,6.5 L3,6.5 M10,6.5 L11.5,6.5 "
+                     "M3,3 L4,4 M9,9 L10,10 M10,3 L9,4 M4,9 L3,10 M4.5,6.5 A2,2 0 1 0 8.5,6.5 A2,2 0 1 0 4.5,6.5", 1.1),
+           looks=flat)
+    button("browser/filter_search", 25, 17, stroke_glyph(
+        lambda w, h: "M7,5 L18,5 L14,9.5 L14,13 L11,11.5 L11,9.5 Z", 1.2), looks=flat)
+    button("browser/cell_zoomin_library", 19, 19, stroke_glyph(
+        lambda w, h: "M8,5 L8,11 M5,8 L11,8 M8,3 A5,5 0 1 0 8.01,3 M11.5,11.5 L15.5,15.5", 1.4), looks=flat)
+    button("browser/cell_zoomout_library", 19, 19, stroke_glyph(
+        lambda w, h: "M5,8 L11,8 M8,3 A5,5 0 1 0 8.01,3 M11.5,11.5 L15.5,15.5", 1.4), looks=flat)
+    button("browser/cell_list_library", 40, 19, stroke_glyph(
+        lambda w, h: "M13,5.5 L27,5.5 M13,9.5 L27,9.5 M13,13.5 L27,13.5", 1.4), looks=flat)
+    button("browser/cell_cover_library", 40, 19, stroke_glyph(
+        lambda w, h: "M13,4 L18,4 L18,9 L13,9 Z M22,4 L27,4 L27,9 L22,9 Z M13,11 L18,11 L18,16 L13,16 Z "
+                     "M22,11 L27,11 L27,16 L22,16 Z", 1.1), looks=flat)
+    button("browser/info_song", 28, 28, stroke_glyph(
+        lambda w, h: "M14,12 L14,20 M14,8 L14,8.5 M14,4 A10,10 0 1 0 14.01,4", 1.6), looks=toggle)
+    button("browser/match_song", 28, 28, stroke_glyph(
+        lambda w, h: "M6,20 L11,13 L15,17 L22,8 M18,8 L22,8 L22,12", 1.6), looks=toggle)
+    button("browser/prep_song", 28, 28, stroke_glyph(
+        lambda w, h: "M7,8 L17,8 M7,13 L17,13 M7,18 L13,18 M19,15 L19,21 M16,18 L22,18", 1.6), looks=toggle)
+    button("browser/sunIcon", 28, 28, stroke_glyph(
+        lambda w, h: "M14,4 L14,6.5 M14,21.5 L14,24 M4,14 L6.5,14 M21.5,14 L24,14 M7,7 L8.8,8.8 M19.2,19.2 L21,21 "
+                     "M21,7 L19.2,8.8 M8.8,19.2 L7,21 M10,14 A4,4 0 1 0 18,14 A4,4 0 1 0 10,14", 1.5), looks=flat)
+    button("browser/moonIcon", 28, 28, stroke_glyph(
+        lambda w, h: "M17,6 A8,8 0 1 0 22,17 A6.5,6.5 0 0 1 17,6 Z", 1.5), looks=flat)
+
+    # The vertical scroll bar's arrows and hover thumb are drawn by hand beside the tree's art.
+    def arrow(path, d, ink):
+        write(path, svg(12, 12, f'<path d="{d}" fill="{ink}"/>'))
+
+    arrow("browser/h_scroll_left_arrow.svg", "M8,2 L3.5,6 L8,10 Z", "#808080")
+    arrow("browser/h_scroll_left_hover.svg", "M8,2 L3.5,6 L8,10 Z", "#ffffff")
+    arrow("browser/h_scroll_right_arrow.svg", "M4,2 L8.5,6 L4,10 Z", "#808080")
+    arrow("browser/h_scroll_right_arrow_hover.svg", "M4,2 L8.5,6 L4,10 Z", "#ffffff")
+    write("browser/h_scroll_bgnd.svg", svg(32, 8, '<rect x="0" y="0" width="32" height="8" fill="#121212"/>'))
+    write("browser/h_scroll_thumb.svg", svg(32, 8, '<rect x="0" y="1" width="32" height="6" rx="3" fill="#3a3a3a"/>'))
+    write("browser/h_scroll_thumb_hover.svg", svg(32, 8, '<rect x="0" y="1" width="32" height="6" rx="3" fill="#5a5a5a"/>'))
+
+
 def main():
     # Title bar.
     button(VEC + "rec/rec", 18, 18, circle_glyph("#e0353a"))
@@ -392,6 +436,7 @@ def main():
     button("browser/delete_search", 17, 17, stroke_glyph(lambda w, h: "M5,5 L12,12 M12,5 L5,12", 1.6), lit=False)
     write("browser/scroll_bgnd.svg", svg(8, 32, '<rect x="0" y="0" width="8" height="32" fill="#121212"/>'))
     write("browser/scroll_thumb.svg", svg(8, 32, '<rect x="1" y="0" width="6" height="32" rx="3" fill="#3a3a3a"/>'))
+    browser_panel_art()
 
     # Settings check box and banner.
     write("settings/res/settings/check_box.svg", svg(15, 15,

@@ -1,0 +1,152 @@
+// The browser panel on a 100,000-track library, offscreen: building the panel (empty
+// library), painting one page of the track table through the real delegate (list and cover
+// mode), the per-tick refresh with 50 rows in progress, and a title search from the search
+// timer's timeout until the rows are in the model.
+#include "browser/TrackListView.h"
+#include "browser/browser_view.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "../dbase/BenchLibrarySupport.h"
+#include "../dbase/GeneratedTracks.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace dj::dbase;
+using dj::view::browser_view;
+
+constexpr int kTracks = 100000;
+const QString kDescriptor = QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000");
+
+struct Environment
+{
+    QTemporaryDir dir;
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    QList<TrackPtr> tracks;
+
+    // The library singleton's SQL connections are torn down by Qt's own exit routines, which
+    // must not run under a destroyed application object; the process ends here anyway.
+    ~Environment() { (void)app.release(); }
+
+    Environment()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("HOME", dir.path().toUtf8());
+        app = std::make_unique<QApplication>(argc, argv);
+        dj::setUserDirectoryOverride(dir.path() + "/user");
+        quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
+        tracks = quvara::bench::generatedTracks(kTracks, 2000);
+    }
+};
+
+Environment& environment()
+{
+    static Environment env;
+    return env;
+}
+
+// A panel showing the whole library, 40 rows high at the default zoom.
+std::unique_ptr<browser_view> libraryPanel()
+{
+    Environment& env = environment();
+    auto* db = FPlaylistDatabase::getInstance();
+    for (const TrackPtr& track : std::as_const(env.tracks))
+        db->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+    auto panel = std::make_unique<browser_view>(nullptr, kDescriptor);
+    QList<TrackPtr> list = env.tracks;
+    panel->table()->ReplaceTracks(list, false);
+    panel->resize(1600, 40 * 36 + 120);
+    panel->show();
+    QCoreApplication::processEvents();
+    return panel;
+}
+
+void BM_BuildPanelEmptyLibrary(benchmark::State& state)
+{
+    environment();
+    for (auto _ : state) {
+        auto panel = std::make_unique<browser_view>(nullptr, kDescriptor);
+        benchmark::DoNotOptimize(panel.get());
+        state.PauseTiming();
+        panel.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildPanelEmptyLibrary)->Unit(benchmark::kMillisecond);
+
+void paintPage(benchmark::State& state, bool cover)
+{
+    auto panel = libraryPanel();
+    if (cover)
+        panel->toggleCoverMode();
+    QWidget* viewport = panel->table()->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        viewport->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.counters["rows"] = double(viewport->height() / panel->table()->verticalHeader()->defaultSectionSize());
+    if (cover)
+        panel->toggleCoverMode();
+}
+
+void BM_PaintPageList(benchmark::State& state)
+{
+    paintPage(state, false);
+}
+BENCHMARK(BM_PaintPageList)->Unit(benchmark::kMillisecond);
+
+void BM_PaintPageCover(benchmark::State& state)
+{
+    paintPage(state, true);
+}
+BENCHMARK(BM_PaintPageCover)->Unit(benchmark::kMillisecond);
+
+void BM_TickWithFiftyRowsInProgress(benchmark::State& state)
+{
+    auto panel = libraryPanel();
+    const QList<TrackPtr>& tracks = environment().tracks;
+    panel->table()->updateIfNeeded(); // the first tick applies the table's colour
+    float percent = 0.0f;
+    for (auto _ : state) {
+        percent = percent >= 99.0f ? 0.0f : percent + 1.0f;
+        for (int n = 0; n < 50; ++n)
+            panel->table()->updateProgress(tracks[n]->getTag(ColAbsolutePath), percent, dj::PROGRESS_STYLE_ANALYSIS);
+        panel->table()->updateIfNeeded();
+    }
+}
+BENCHMARK(BM_TickWithFiftyRowsInProgress)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleSearch(benchmark::State& state)
+{
+    auto panel = libraryPanel();
+    dj::global_settings.browser.update([](dj::cfg_browser& b) { b.globalSearch = true; });
+    const QStringList words {QStringLiteral("Track 123"), QStringLiteral("Track 4"), QStringLiteral("Track 39999")};
+    // The first search builds the library's search index; the figure is for later ones.
+    panel->searchBar()->setText(QStringLiteral("warm"));
+    panel->SearchTrack();
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        panel->searchBar()->setText(words[n++ % words.size()]);
+        panel->SearchTrack();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel->table()->model()->rowCount());
+    }
+    panel->searchBar()->clear();
+}
+BENCHMARK(BM_TitleSearch)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,11 @@
+#include "browser/SidePanelTools.h"
+
+namespace dj::view {
+
+SidePanelTools& SidePanelTools::registry()
+{
+    static SidePanelTools tools;
+    return tools;
+}
+
+} // namespace dj::view

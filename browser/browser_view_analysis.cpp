@@ -1,0 +1,210 @@
+// The browser panel's analysis commands: re-analysis of chosen rows, the analysis queue the
+// library walks, the manual tempo editor, and the whole-library jobs (check, re-analyse,
+// import a folder, merge another library).
+#include "browser/browser_view.h"
+
+#include "browser/BrowserPrompts.h"
+#include "browser/TrackListView.h"
+#include "core/FileUtils.h"
+#include "core/UsageEvents.h"
+#include "dbase/AnalizeDatabaseThread.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/models/EditBPMDialog.h"
+#include "view/skin/SkinPrompt.h"
+
+#include <QFile>
+#include <QStackedWidget>
+#include <QRegularExpression>
+
+namespace dj::view {
+
+using namespace dj::dbase;
+
+namespace {
+
+constexpr int kUsageCheckLib = 17;
+constexpr int kUsageAnalyzeLib = 18;
+constexpr int kUsageImportLib = 19;
+
+void reportUsage(int event, const char* label)
+{
+    trackUsageEvent(unsigned(event), 0, 0, QString(), QString());
+    reportUsageEvent(event, QString::fromLatin1(label));
+}
+
+} // namespace
+
+const QSet<AnalyzeType>& browser_view::allAnalysisKinds()
+{
+    static const QSet<AnalyzeType> kinds {ANALYZE_BEATS, ANALYZE_KEY, ANALYZE_SECTIONS, ANALYZE_DANCEABILITY,
+        ANALYZE_LOUDNESS, ANALYZE_WAVEFORM};
+    return kinds;
+}
+
+QList<qint64> browser_view::beatportTrackIds(const QStringList& paths)
+{
+    // A path whose id is no number names no track: it is skipped, never sent as track 0.
+    static const QRegularExpression kTrackPath(QStringLiteral("^BEATPORT://(?:tracks/)?([0-9]+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<qint64> ids;
+    for (const QString& path : paths) {
+        const QRegularExpressionMatch match = kTrackPath.match(path);
+        bool ok = false;
+        const qint64 id = match.hasMatch() ? match.captured(1).toLongLong(&ok, 10) : 0;
+        if (ok && id > 0)
+            ids << id;
+    }
+    return ids;
+}
+
+void browser_view::ReAnalyzeBPM(QSet<AnalyzeType> kinds)
+{
+    m_analysisQueue.clear();
+    m_analysisPosition = 0;
+    auto* db = FPlaylistDatabase::getInstance();
+    QStringList tidal;
+    QStringList soundcloud;
+    QStringList beatport;
+    for (const QModelIndex& index : chosenVisibleRows()) {
+        const QString path = index.data(kPathRole).toString();
+        if (path.startsWith(QLatin1String("TIDAL://"))) {
+            tidal << path;
+        } else if (path.startsWith(QLatin1String("SOUNDCLOUD://"))) {
+            soundcloud << path;
+        } else if (path.startsWith(QLatin1String("BEATPORT://"))) {
+            beatport << path;
+        } else if (!QFile::exists(path)) {
+            sendBrowserError(tr("File %1 does not exist. Please relocate.").arg(path), false);
+        } else {
+            m_analysisQueue << path;
+            db->GetMediaInfo(path, true, m_channel, ANALYZE_PRIORITY_LOW, kinds);
+        }
+    }
+    const QStringList streaming = tidal + soundcloud + beatport;
+    if (!streaming.isEmpty())
+        db->setBatch(streaming);
+    for (const QString& path : std::as_const(tidal))
+        emit getTidalMedia(path, 4, true);
+    for (const QString& path : std::as_const(soundcloud))
+        emit getSoundcloudMedia(path, 4, 0, true);
+    for (qint64 id : beatportTrackIds(beatport))
+        emit getBeatportMedia(id);
+}
+
+void browser_view::receieve_analyze_track_message()
+{
+    ++m_analysisPosition;
+    StartAnalyzeTrack();
+}
+
+void browser_view::StartAnalyzeTrack()
+{
+    if (m_analysisPosition < 0 || m_analysisPosition >= m_analysisQueue.size())
+        return;
+    FPlaylistDatabase::getInstance()->GetMediaInfo(
+        m_analysisQueue[m_analysisPosition], true, m_channel, ANALYZE_PRIORITY_LOW, allAnalysisKinds());
+    m_analysisRequested = true;
+}
+
+void browser_view::ManualEditBPM()
+{
+    const TrackPtr track = currentTrack();
+    if (!track)
+        return;
+    EditBPMDialog dialog(track, nullptr);
+    dialog.setModal(true);
+    SkinPrompt::instance().execDialog(dialog);
+}
+
+bool browser_view::startLibraryJob(int job, const QString& databasePath)
+{
+    if (!m_jobThread) {
+        m_jobThread = new AnalizeDatabaseThread(this);
+        connect(m_jobThread, &QThread::finished, this, &browser_view::libraryJobFinished);
+    }
+    if (m_jobThread->isRunning())
+        m_jobThread->stop();
+    m_jobThread->m_job = AnalizeDBJobs(job);
+    m_jobThread->m_databasePath = databasePath;
+    m_jobThread->start();
+    return true;
+}
+
+void browser_view::libraryJobFinished()
+{
+    if (!m_jobThread)
+        return;
+    switch (m_jobThread->m_job) {
+    case JOB_COUNT_FILES: {
+        const int missing = int(m_jobThread->m_missingFiles.size());
+        const int unanalysed = int(m_jobThread->m_unanalyzedFiles.size());
+        const QString summary = tr("%1 tracks in the library, %2 not analysed, %3 missing.")
+                                    .arg(m_jobThread->m_fileCount)
+                                    .arg(unanalysed)
+                                    .arg(missing);
+        LoadingFilesMessageSlot(summary);
+        if (unanalysed > 0
+            && BrowserPrompts::instance().confirm(tr("Check Library"), summary + QLatin1Char('\n') + tr("Analyze the tracks that are not analysed?")))
+            startLibraryJob(JOB_ANALYZE);
+        else if (missing > 0
+            && BrowserPrompts::instance().confirm(tr("Check Library"), summary + QLatin1Char('\n') + tr("Remove the missing tracks from the library?")))
+            startLibraryJob(JOB_REMOVE_MISSING);
+        return;
+    }
+    case JOB_MERGE_DATABASE:
+        LoadingFilesMessageSlot(m_jobThread->m_fileCount >= 0
+                ? tr("%1 tracks imported from the other library.").arg(m_jobThread->m_fileCount)
+                : tr("The other library could not be imported."));
+        return;
+    default:
+        LoadingFilesMessageSlot(tr("Library job finished."));
+        return;
+    }
+}
+
+void browser_view::analyze()
+{
+    if (!BrowserPrompts::instance().confirm(tr("Are you sure?"), tr("Are you sure you want to reanalyze the entire library?")))
+        return;
+    if (FPlaylistDatabase::getInstance()->getChannelTracks(0).isEmpty()) {
+        BrowserPrompts::instance().inform(tr("Warning!"),
+            tr("No analysis will be made as long as there are no files in the song library. Please add files in order "
+               "to reanalyze the library."));
+        return;
+    }
+    startLibraryJob(JOB_REANALYZE_LIBRARY);
+    reportUsage(kUsageAnalyzeLib, "analyze_lib");
+}
+
+void browser_view::checkLib()
+{
+    startLibraryJob(JOB_COUNT_FILES);
+    reportUsage(kUsageCheckLib, "check_lib");
+}
+
+void browser_view::import_lib()
+{
+    const QString file = SkinPrompt::instance().getOpenFileName(
+        this, tr("Import Library"), FileUtils::getMyDocumentsDir(), tr("Library (*.db)"));
+    if (file.isEmpty())
+        return;
+    startLibraryJob(JOB_MERGE_DATABASE, file);
+    reportUsage(kUsageImportLib, "import_lib");
+}
+
+void browser_view::import_folder()
+{
+    // Starts in the user's music folder, not in whatever the working directory happens to be.
+    const QString folder = BrowserPrompts::instance().chooseFolder(tr("Folder to import"), FileUtils::getMusicDir());
+    if (folder.isEmpty())
+        return;
+    FPlaylistDatabase::getInstance()->PopulateFilesInDirs(folder, true);
+}
+
+void browser_view::CloseCheckLibPanel()
+{
+    if (m_stacked)
+        m_stacked->setCurrentIndex(0);
+}
+
+} // namespace dj::view

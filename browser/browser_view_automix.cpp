@@ -1,0 +1,126 @@
+// The browser panel's automix and smart mix: start, continue and stop, mixing or loading a
+// chosen track, and the menus following the engine's automix state.
+#include "browser/browser_view.h"
+
+#include "browser/TrackListView.h"
+#include "core/UsageEvents.h"
+#include "core/global_settings.h"
+#include "dbase/FPlaylistDatabase.h"
+
+#include <QAction>
+#include <QFile>
+
+namespace dj::view {
+
+using namespace dj::dbase;
+
+namespace {
+
+constexpr unsigned int kUsageSmartMix = 22;
+
+} // namespace
+
+void browser_view::MixSong()
+{
+    MixSong(m_table->GetSongToMixIndex(m_channel, false), m_channel, true);
+}
+
+void browser_view::MixSong(int channel)
+{
+    MixSong(m_table->GetSongToMixIndex(channel, false), m_channel, true);
+}
+
+void browser_view::MixSong(const QModelIndex& row, int channel, bool mix)
+{
+    const QString path = row.isValid() ? row.data(kPathRole).toString() : QString();
+    if (path.isEmpty()) {
+        sendBrowserError(tr("There are no tracks in the playlist."), true);
+        return;
+    }
+    if (!QFile::exists(path)) {
+        sendBrowserError(tr("File %1 does not exist. Please relocate.").arg(path), true);
+        return;
+    }
+    auto* db = FPlaylistDatabase::getInstance();
+    if (m_automixRunning && !db->SetCurrentAutomixTrack(path, channel))
+        return;
+    control_value value(CONTROL_AUTO);
+    value.text = path;
+    const UIActionEnum action = mix ? UIActionEnum::mix : UIActionEnum::mix_load;
+    if (global_settings.isLearnMode(1)) {
+        global_settings.learn_control(action, channel, value);
+        return;
+    }
+    if (const TrackPtr track = db->m_allTracksValue(path))
+        track->incrementSessionPlayedCount();
+    emit do_action(action, channel, value);
+}
+
+void browser_view::StartMixFromButton()
+{
+    if (m_useSmartMix)
+        SmartMix();
+    else
+        StartAutomix();
+}
+
+void browser_view::StopMixFromButton()
+{
+    if (!m_automixRunning)
+        return;
+    emit do_action(m_useSmartMix ? UIActionEnum::smart_mix : UIActionEnum::automix, m_channel, control_value(CONTROL_AUTO));
+}
+
+void browser_view::SmartMix()
+{
+    if (global_settings.isLearnMode(1)) {
+        global_settings.learn_control(UIActionEnum::smart_mix, m_channel, control_value(CONTROL_AUTO));
+        return;
+    }
+    QString start = m_table->currentIndex().data(kPathRole).toString();
+    if (start.isEmpty()) {
+        const QModelIndexList visible = m_table->GetVisibleIndexes();
+        if (!visible.isEmpty())
+            start = visible.first().data(kPathRole).toString();
+    }
+    if (start.isEmpty())
+        return;
+    control_value value(CONTROL_AUTO);
+    value.text = start;
+    emit do_action(UIActionEnum::smart_mix, m_channel, value);
+    trackUsageEvent(kUsageSmartMix, 0, 0, QString(), QString());
+}
+
+void browser_view::StartAutomix()
+{
+    emitAction(UIActionEnum::automix, m_channel, control_value(CONTROL_AUTO));
+}
+
+void browser_view::ContinueAutomix()
+{
+    emitAction(UIActionEnum::automix_continue, m_channel, control_value(CONTROL_AUTO));
+}
+
+void browser_view::automixStateChanged(bool running)
+{
+    m_automixRunning = running;
+    m_startAutomixAction->setText(running ? tr("Stop Automix") : tr("Start Automix"));
+    m_continueAutomixAction->setVisible(!running);
+    m_smartMixAction->setText(running ? tr("Stop Smart Mix") : tr("&Smart Mix"));
+    if (running)
+        return;
+    FPlaylistDatabase::getInstance()->setTargetedEnergyLevel(-1);
+    emit do_action(UIActionEnum::send_energy, 0, control_value(CONTROL_AUTO));
+}
+
+void browser_view::energyTargetChanged(int step)
+{
+    auto* db = FPlaylistDatabase::getInstance();
+    if (!m_automixRunning || !db->isSmartMix())
+        return;
+    // Several steps in a row rebuild the plan once.
+    db->adjustSmartMixEnergyLevel(step);
+    m_smartMixTimer.start(400);
+}
+
+} // namespace dj::view
