@@ -1,6 +1,7 @@
 // Loading the library from the main database and the databases of removable volumes.
 #include "core/ValueHelpers.h"
 #include "core/paths.h"
+#include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
@@ -10,7 +11,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -629,6 +633,120 @@ private:
         return m_byId.find(alternateId(Row::utf8(id)).toStdString());
     }
 
+    // One beat row as read, waiting for its grid to be worked out.
+    struct PendingGrid
+    {
+        Track* track = nullptr;
+        bool addsToGrid = false;
+        int timeSignature = 0;
+        int downbeat = 0;
+        int grid = 0;
+        size_t offset = 0;
+        size_t size = 0;
+    };
+    struct GridBatch
+    {
+        std::vector<PendingGrid> rows;
+        std::string texts; // each row's text followed by a NUL
+    };
+
+    // Works out grids on a helper thread while the reading thread steps through the rows:
+    // reading and encoding take about as long as each other on a large library. Batches are
+    // taken in order, so rows of one track apply in the order they were read.
+    class GridWorker
+    {
+    public:
+        explicit GridWorker(LibraryLoader& loader)
+            : m_loader(loader)
+            , m_thread(QThread::create([this] { work(); }))
+        {
+            quvara::sched::startThread(m_thread.get());
+        }
+        ~GridWorker() { finish(); }
+        void post(std::unique_ptr<GridBatch> batch)
+        {
+            std::unique_lock lock(m_mutex);
+            // A bounded queue keeps the copies of the rows to a few batches.
+            m_room.wait(lock, [this] { return m_batches.size() < kMaxQueued; });
+            m_batches.push_back(std::move(batch));
+            m_arrived.notify_one();
+        }
+        void finish()
+        {
+            if (!m_thread)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+                m_arrived.notify_one();
+            }
+            m_thread->wait();
+            m_thread.reset();
+        }
+
+    private:
+        void work()
+        {
+            for (;;) {
+                std::unique_ptr<GridBatch> batch;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_arrived.wait(lock, [this] { return !m_batches.empty() || m_done; });
+                    if (m_batches.empty())
+                        return;
+                    batch = std::move(m_batches.front());
+                    m_batches.pop_front();
+                    m_room.notify_one();
+                }
+                for (const PendingGrid& row : batch->rows)
+                    m_loader.applyGrid(row, batch->texts.data() + row.offset);
+            }
+        }
+
+        static constexpr size_t kMaxQueued = 4;
+        LibraryLoader& m_loader;
+        std::unique_ptr<QThread> m_thread;
+        std::mutex m_mutex;
+        std::condition_variable m_arrived;
+        std::condition_variable m_room;
+        std::deque<std::unique_ptr<GridBatch>> m_batches;
+        bool m_done = false;
+    };
+
+    // On the grid worker: the record is not shared before the load ends, so no locking.
+    void applyGrid(const PendingGrid& row, const char* text)
+    {
+        Track* track = row.track;
+        int grid = row.grid;
+        track->m_timeSignature = row.timeSignature;
+        track->setDownbeat(row.downbeat);
+        const QByteArrayView view(text, qsizetype(row.size));
+        if (row.addsToGrid) {
+            // Rows for both id forms add to one grid.
+            QList<double> positions = track->getBeatPositions();
+            Track::parseBeatPositions(view, positions);
+            if (positions.size() < 2)
+                grid = 1;
+            track->setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
+            return;
+        }
+        std::string_view code;
+        qsizetype count = 0;
+        if (Track::encodeBeatText(view, code, count)) {
+            track->m_beatFallbackTempo = m_tempos.valueOf(track->m_tags[ColBpm], [](const QString& bpm) {
+                bool ok = false;
+                const float tempo = bpm.toFloat(&ok);
+                return ok && tempo > 0.0f ? tempo : 90.0f;
+            });
+            track->setBeatCodeLocked(storeCode(code, count), dj::cfg_gen::BpmType(1));
+        } else {
+            track->setBeatsFromText(view, dj::cfg_gen::BpmType(1));
+        }
+        if (track->beatCountLocked() < 2)
+            grid = 1;
+        track->m_mode.store(dj::cfg_gen::BpmType(grid == 0 ? 1 : grid), std::memory_order_relaxed);
+    }
+
     Outcome readBeats()
     {
         Statement q;
@@ -636,6 +754,9 @@ private:
                 m_db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q.stmt, nullptr)
             != SQLITE_OK)
             return Outcome::Done;
+        constexpr size_t kBatchBytes = size_t(1) << 20;
+        GridWorker worker(*this);
+        auto batch = std::make_unique<GridBatch>();
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
             const Row row(q.stmt);
@@ -645,40 +766,27 @@ private:
             Owner* found = owner(id);
             if (!found)
                 continue;
-            Track* track = found->track;
             const std::string_view text = row.bytes(1);
-            const int timeSignature = row.integer(2), downbeat = row.integer(3);
-            int grid = row.integer(4);
-            // The record is not shared before the load ends: no locking.
-            track->m_timeSignature = timeSignature;
-            track->setDownbeat(downbeat);
-            if (found->hasGrid) {
-                // Rows for both id forms add to one grid.
-                QList<double> positions = track->getBeatPositions();
-                Track::parseBeatPositions(QByteArrayView(text.data(), qsizetype(text.size())), positions);
-                if (positions.size() < 2)
-                    grid = 1;
-                track->setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
-                continue;
-            }
+            PendingGrid pending;
+            pending.track = found->track;
+            pending.addsToGrid = found->hasGrid;
+            pending.timeSignature = row.integer(2);
+            pending.downbeat = row.integer(3);
+            pending.grid = row.integer(4);
+            pending.offset = batch->texts.size();
+            pending.size = text.size();
             found->hasGrid = true;
-            const QByteArrayView view(text.data(), qsizetype(text.size()));
-            std::string_view code;
-            qsizetype count = 0;
-            if (Track::encodeBeatText(view, code, count)) {
-                track->m_beatFallbackTempo = m_tempos.valueOf(track->m_tags[ColBpm], [](const QString& bpm) {
-                    bool ok = false;
-                    const float tempo = bpm.toFloat(&ok);
-                    return ok && tempo > 0.0f ? tempo : 90.0f;
-                });
-                track->setBeatCodeLocked(storeCode(code, count), dj::cfg_gen::BpmType(1));
-            } else {
-                track->setBeatsFromText(view, dj::cfg_gen::BpmType(1));
+            batch->texts.append(text);
+            batch->texts.push_back('\0');
+            batch->rows.push_back(pending);
+            if (batch->texts.size() >= kBatchBytes) {
+                worker.post(std::move(batch));
+                batch = std::make_unique<GridBatch>();
             }
-            if (track->beatCountLocked() < 2)
-                grid = 1;
-            track->m_mode.store(dj::cfg_gen::BpmType(grid == 0 ? 1 : grid), std::memory_order_relaxed);
         }
+        if (!batch->rows.empty())
+            worker.post(std::move(batch));
+        worker.finish();
         if (m_codeBlock)
             m_codeBlock->shrink_to_fit();
         m_codeBlock.reset();
