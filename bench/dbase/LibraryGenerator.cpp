@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <vector>
 
 namespace quvara::bench {
 
@@ -17,34 +18,64 @@ static void exec(sqlite3* db, const char* sql)
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// The library file opened through the C API for one transaction of inserts; its statements
+// are finalised and the transaction committed and checkpointed when it goes.
+class GeneratedFile
+{
+public:
+    explicit GeneratedFile(const QString& file)
+    {
+        sqlite3_open(QFile::encodeName(file).constData(), &m_db);
+        exec(m_db, "BEGIN");
+    }
+    ~GeneratedFile()
+    {
+        for (sqlite3_stmt* statement : m_statements)
+            sqlite3_finalize(statement);
+        exec(m_db, "COMMIT");
+        exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite3_close(m_db);
+    }
+    GeneratedFile(const GeneratedFile&) = delete;
+    GeneratedFile& operator=(const GeneratedFile&) = delete;
+
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        m_statements.push_back(statement);
+        return statement;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+};
+
+} // namespace
+
 // Fills the library file with generated tracks through the C API (outside any timing).
 void generateLibrary(const QString& file, int tracks)
 {
     FPlaylistDatabase::getInstance()->CheckDatabase(file);
     FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(file).constData(), &db);
-    exec(db, "BEGIN");
-    sqlite3_stmt* track = nullptr;
-    sqlite3_prepare_v2(db,
+    GeneratedFile db(file);
+    sqlite3_stmt* track = db.prepare(
         "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
         "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
         "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
         "tags_read, danceability, samplerate, stores) VALUES (?, ?, ?, 320, 'comment', 'composer', '', "
         "?, 120.0, -3.5, ?, '/home/', '/home/dj/Music/Album', ?, ?, 'mp3', ?, 'House', 9600000, "
-        "240.5, 3, ?, '2020', 7, ?, ?, ?, 1, 1.3, 44100, 'Shop https://shop.example/x ')",
-        -1, &track, nullptr);
-    sqlite3_stmt* beats = nullptr;
-    sqlite3_prepare_v2(db,
+        "240.5, 3, ?, '2020', 7, ?, ?, ?, 1, 1.3, 44100, 'Shop https://shop.example/x ')");
+    sqlite3_stmt* beats = db.prepare(
         "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES "
-        "(?, ?, 4, 0, 1, '')",
-        -1, &beats, nullptr);
-    sqlite3_stmt* cue = nullptr;
-    sqlite3_prepare_v2(db,
+        "(?, ?, 4, 0, 1, '')");
+    sqlite3_stmt* cue = db.prepare(
         "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-        "isSavedLoop) VALUES (?, 'cue', ?, ?, 0, 4, 0)",
-        -1, &cue, nullptr);
+        "isSavedLoop) VALUES (?, 'cue', ?, ?, 0, 4, 0)");
     QList<std::pair<double, double>> grid;
     for (int b = 0; b < kGeneratedBeatsPerTrack; ++b)
         grid.append({0.123 + b * 0.5, 120});
@@ -85,12 +116,6 @@ void generateLibrary(const QString& file, int tracks)
             sqlite3_reset(cue);
         }
     }
-    sqlite3_finalize(track);
-    sqlite3_finalize(beats);
-    sqlite3_finalize(cue);
-    exec(db, "COMMIT");
-    exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-    sqlite3_close(db);
 }
 
 namespace {
@@ -140,27 +165,19 @@ void generateRealisticLibrary(const QString& file, int tracks)
     FPlaylistDatabase::getInstance()->LoadDatabase(file);
     FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(file).constData(), &db);
-    exec(db, "BEGIN");
-    sqlite3_stmt* track = nullptr;
-    sqlite3_prepare_v2(db,
+    GeneratedFile db(file);
+    sqlite3_stmt* track = db.prepare(
         "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
         "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
         "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
         "tags_read, danceability, samplerate, stores) VALUES (?, ?, ?, 320, ?, 'composer', '', "
-        "?, ?, ?, ?, '/home/', ?, ?, ?, 'mp3', ?, ?, ?, ?, ?, ?, '2019', ?, ?, ?, ?, 1, ?, 44100, '')",
-        -1, &track, nullptr);
-    sqlite3_stmt* beats = nullptr;
-    sqlite3_prepare_v2(db,
+        "?, ?, ?, ?, '/home/', ?, ?, ?, 'mp3', ?, ?, ?, ?, ?, ?, '2019', ?, ?, ?, ?, 1, ?, 44100, '')");
+    sqlite3_stmt* beats = db.prepare(
         "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES "
-        "(?, ?, 4, ?, ?, '')",
-        -1, &beats, nullptr);
-    sqlite3_stmt* cue = nullptr;
-    sqlite3_prepare_v2(db,
+        "(?, ?, 4, ?, ?, '')");
+    sqlite3_stmt* cue = db.prepare(
         "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-        "isSavedLoop) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        -1, &cue, nullptr);
+        "isSavedLoop) VALUES (?, ?, ?, ?, ?, ?, ?)");
     Numbers numbers;
     QList<QByteArray> paths;
     paths.reserve(tracks);
@@ -230,14 +247,10 @@ void generateRealisticLibrary(const QString& file, int tracks)
             sqlite3_reset(cue);
         }
     }
-    sqlite3_finalize(track);
-    sqlite3_finalize(beats);
-    sqlite3_finalize(cue);
 
     // A dozen playlists of 50 to 2,000 tracks.
-    sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO playlists2 (name, path, data, order_in_list, type) VALUES (?, '', ?, ?, ?)",
-        -1, &list, nullptr);
+    sqlite3_stmt* list
+        = db.prepare("INSERT INTO playlists2 (name, path, data, order_in_list, type) VALUES (?, '', ?, ?, ?)");
     for (int l = 0; l < 12 && !paths.isEmpty(); ++l) {
         const QByteArray name = "Set " + QByteArray::number(l + 1);
         sqlite3_bind_text(list, 1, name.constData(), -1, SQLITE_TRANSIENT);
@@ -257,10 +270,6 @@ void generateRealisticLibrary(const QString& file, int tracks)
             sqlite3_reset(list);
         }
     }
-    sqlite3_finalize(list);
-    exec(db, "COMMIT");
-    exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-    sqlite3_close(db);
 }
 
 } // namespace quvara::bench
