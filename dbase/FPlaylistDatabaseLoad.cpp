@@ -11,10 +11,12 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -378,6 +380,131 @@ void readDate(Track& track, Column column, const Row& row, int index)
 
 using namespace loading;
 
+// Grid codes go into blocks of a few megabytes that the records of one load share; the last
+// block is cut to size at the end.
+class CodeBlocks
+{
+public:
+    Track::BeatCode store(std::string_view code, qsizetype count)
+    {
+        if (!m_block || m_block->capacity() - m_block->size() < code.size()) {
+            finish();
+            m_block = std::make_shared<std::vector<unsigned char>>();
+            m_block->reserve(std::max<size_t>(kBlockBytes, code.size()));
+        }
+        Track::BeatCode stored;
+        stored.block = m_block;
+        stored.offset = m_block->size();
+        stored.size = code.size();
+        stored.count = count;
+        m_block->insert(m_block->end(), code.begin(), code.end());
+        return stored;
+    }
+    void finish()
+    {
+        if (m_block)
+            m_block->shrink_to_fit();
+        m_block.reset();
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t(4) << 20;
+    std::shared_ptr<std::vector<unsigned char>> m_block;
+};
+
+// The beat rows of a library file, read and encoded on a connection of their own while the
+// loader reads the tracks on its connection: a large library's grids take about as long to
+// read as its tracks.
+class BeatPrefetch
+{
+public:
+    struct Grid
+    {
+        std::string id;
+        int timeSignature = 0;
+        int downbeat = 0;
+        int grid = 0;
+        bool encoded = false;
+        Track::BeatCode code;
+        std::string text; // only for a text that does not encode
+    };
+
+    explicit BeatPrefetch(const char* file)
+        : m_file(file ? file : "")
+    {
+        if (m_file.empty())
+            return;
+        m_thread.reset(QThread::create([this] { read(); }));
+        quvara::sched::startThread(m_thread.get());
+    }
+    ~BeatPrefetch()
+    {
+        m_stop = true;
+        finish();
+    }
+    BeatPrefetch(const BeatPrefetch&) = delete;
+    BeatPrefetch& operator=(const BeatPrefetch&) = delete;
+
+    // Waits for the read; false when the second connection could not read the table through
+    // (the caller then reads it on its own connection).
+    bool finish()
+    {
+        if (m_thread) {
+            m_thread->wait();
+            m_thread.reset();
+        }
+        return m_readable;
+    }
+    bool damaged() const { return m_damaged; }
+    const std::vector<Grid>& grids() const { return m_grids; }
+
+private:
+    void read()
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(
+                db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q, nullptr)
+            == SQLITE_OK) {
+            int step = SQLITE_ROW;
+            while (!m_stop && (step = sqlite3_step(q)) == SQLITE_ROW) {
+                const Row row(q);
+                Grid grid;
+                grid.id = row.bytes(0);
+                grid.timeSignature = row.integer(2);
+                grid.downbeat = row.integer(3);
+                grid.grid = row.integer(4);
+                const std::string_view text = row.bytes(1);
+                std::string_view code;
+                qsizetype count = 0;
+                grid.encoded = Track::encodeBeatText(QByteArrayView(text.data(), qsizetype(text.size())), code, count);
+                if (grid.encoded)
+                    grid.code = m_codes.store(code, count);
+                else
+                    grid.text = text;
+                m_grids.push_back(std::move(grid));
+            }
+            m_damaged = isCorruption(step);
+            m_readable = !m_stop && (step == SQLITE_DONE || m_damaged);
+        }
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        m_codes.finish();
+    }
+
+    std::string m_file;
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_stop {false};
+    bool m_readable = false;
+    bool m_damaged = false;
+    std::vector<Grid> m_grids;
+    CodeBlocks m_codes;
+};
+
 // Reads the tracks, grids and cues of one library file straight from SQLite into records.
 class LibraryLoader
 {
@@ -406,9 +533,10 @@ public:
         m_loaded.clear();
         m_byId.clear();
         m_localTracks = 0;
+        BeatPrefetch prefetch(sqlite3_db_filename(m_db, "main"));
         Outcome outcome = readTracks();
         if (outcome == Outcome::Done)
-            outcome = readBeats();
+            outcome = prefetch.finish() ? applyGrids(prefetch) : readBeats();
         if (outcome == Outcome::Done)
             outcome = readCues();
         return outcome;
@@ -716,35 +844,64 @@ private:
     // On the grid worker: the record is not shared before the load ends, so no locking.
     void applyGrid(const PendingGrid& row, const char* text)
     {
-        Track* track = row.track;
-        int grid = row.grid;
-        track->m_timeSignature = row.timeSignature;
-        track->setDownbeat(row.downbeat);
         const QByteArrayView view(text, qsizetype(row.size));
-        if (row.addsToGrid) {
+        std::string_view code;
+        qsizetype count = 0;
+        const bool encoded = !row.addsToGrid && Track::encodeBeatText(view, code, count);
+        setGrid(row.track, row.addsToGrid, row.timeSignature, row.downbeat, row.grid, view,
+            encoded ? std::optional(m_codes.store(code, count)) : std::nullopt);
+    }
+
+    // A grid row's values into its record: a first row sets the grid (from its code when the
+    // text encoded), a further row for the other id form adds its positions.
+    void setGrid(Track* track, bool addsToGrid, int timeSignature, int downbeat, int grid, QByteArrayView text,
+        std::optional<Track::BeatCode> code)
+    {
+        track->m_timeSignature = timeSignature;
+        track->setDownbeat(downbeat);
+        if (addsToGrid) {
             // Rows for both id forms add to one grid.
             QList<double> positions = track->getBeatPositions();
-            Track::parseBeatPositions(view, positions);
+            if (code)
+                Track::appendBeatPositions(*code, positions);
+            else
+                Track::parseBeatPositions(text, positions);
             if (positions.size() < 2)
                 grid = 1;
             track->setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
             return;
         }
-        std::string_view code;
-        qsizetype count = 0;
-        if (Track::encodeBeatText(view, code, count)) {
+        if (code) {
             track->m_beatFallbackTempo = m_tempos.valueOf(track->m_tags[ColBpm], [](const QString& bpm) {
                 bool ok = false;
                 const float tempo = bpm.toFloat(&ok);
                 return ok && tempo > 0.0f ? tempo : 90.0f;
             });
-            track->setBeatCodeLocked(storeCode(code, count), dj::cfg_gen::BpmType(1));
+            track->setBeatCodeLocked(std::move(*code), dj::cfg_gen::BpmType(1));
         } else {
-            track->setBeatsFromText(view, dj::cfg_gen::BpmType(1));
+            track->setBeatsFromText(text, dj::cfg_gen::BpmType(1));
         }
         if (track->beatCountLocked() < 2)
             grid = 1;
         track->m_mode.store(dj::cfg_gen::BpmType(grid == 0 ? 1 : grid), std::memory_order_relaxed);
+    }
+
+    // The grids the prefetch read, given to their records in the order of their rows.
+    Outcome applyGrids(const BeatPrefetch& prefetch)
+    {
+        for (const BeatPrefetch::Grid& row : prefetch.grids()) {
+            if (hasBackslash(row.id))
+                return Outcome::NeedsRepair;
+            Owner* found = owner(row.id);
+            if (!found)
+                continue;
+            const bool addsToGrid = found->hasGrid;
+            found->hasGrid = true;
+            setGrid(found->track, addsToGrid, row.timeSignature, row.downbeat, row.grid,
+                QByteArrayView(row.text.data(), qsizetype(row.text.size())),
+                row.encoded ? std::optional(row.code) : std::nullopt);
+        }
+        return prefetch.damaged() ? Outcome::Damaged : Outcome::Done;
     }
 
     Outcome readBeats()
@@ -787,9 +944,7 @@ private:
         if (!batch->rows.empty())
             worker.post(std::move(batch));
         worker.finish();
-        if (m_codeBlock)
-            m_codeBlock->shrink_to_fit();
-        m_codeBlock.reset();
+        m_codes.finish();
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
     }
 
@@ -876,25 +1031,6 @@ private:
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
     }
 
-    // Grid codes go into blocks of a few megabytes; the last one is cut to size at the end.
-    Track::BeatCode storeCode(std::string_view code, qsizetype count)
-    {
-        if (!m_codeBlock || m_codeBlock->capacity() - m_codeBlock->size() < code.size()) {
-            if (m_codeBlock)
-                m_codeBlock->shrink_to_fit();
-            m_codeBlock = std::make_shared<std::vector<unsigned char>>();
-            m_codeBlock->reserve(std::max<size_t>(kCodeBlock, code.size()));
-        }
-        Track::BeatCode stored;
-        stored.block = m_codeBlock;
-        stored.offset = m_codeBlock->size();
-        stored.size = code.size();
-        stored.count = count;
-        m_codeBlock->insert(m_codeBlock->end(), code.begin(), code.end());
-        return stored;
-    }
-
-    static constexpr size_t kCodeBlock = size_t(4) << 20;
     static constexpr size_t kTagBlock = 16384;
     static constexpr size_t kCueBlock = 16384;
 
@@ -933,7 +1069,7 @@ private:
     bool m_tolerateBackslashes = false;
     TextPool m_pool;
     NumberMemo<float> m_tempos;
-    std::shared_ptr<std::vector<unsigned char>> m_codeBlock;
+    CodeBlocks m_codes;
     std::shared_ptr<TagTexts::SharedBlock> m_tagBlock;
     NumberMemo<double> m_sampleRates;
     QList<std::pair<QString, TrackPtr>> m_loaded;

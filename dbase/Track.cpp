@@ -627,6 +627,12 @@ QString Track::coverimage_2_db(bool removable)
     return storedForm(m_tags[ColCoverImage], m_tags[ColDrive], removable);
 }
 
+void Track::appendBeatPositions(const BeatCode& code, QList<double>& positions)
+{
+    positions.reserve(positions.size() + code.count);
+    decodeBeats(code, [&positions](qint64 micro) { positions.append(double(micro) / 1e6); });
+}
+
 QList<double> Track::positionsLocked() const
 {
     if (m_beatCode.count == 0)
