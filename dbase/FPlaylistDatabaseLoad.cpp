@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -456,6 +457,7 @@ public:
         return m_readable;
     }
     bool damaged() const { return m_damaged; }
+    void release() { std::vector<Grid>().swap(m_grids); }
     const std::vector<Grid>& grids() const { return m_grids; }
 
 private:
@@ -537,6 +539,10 @@ public:
         Outcome outcome = readTracks();
         if (outcome == Outcome::Done)
             outcome = prefetch.finish() ? applyGrids(prefetch) : readBeats();
+        // The prefetched rows went to their records; what they held is given back to the
+        // system rather than kept by the allocator of the thread that read them.
+        prefetch.release();
+        malloc_trim(0);
         if (outcome == Outcome::Done)
             outcome = readCues();
         return outcome;

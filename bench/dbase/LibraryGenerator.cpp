@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 namespace quvara::bench {
@@ -19,6 +20,17 @@ static void exec(sqlite3* db, const char* sql)
 }
 
 namespace {
+
+// The statements' heads; each generator gives its own values.
+constexpr const char* kInsertTrack
+    = "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
+      "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
+      "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
+      "tags_read, danceability, samplerate, stores) VALUES ";
+constexpr const char* kInsertBeats
+    = "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES ";
+constexpr const char* kInsertCue = "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                                   "isSavedLoop) VALUES ";
 
 // The library file opened through the C API for one transaction of inserts; its statements
 // are finalised and the transaction committed and checkpointed when it goes.
@@ -41,10 +53,10 @@ public:
     GeneratedFile(const GeneratedFile&) = delete;
     GeneratedFile& operator=(const GeneratedFile&) = delete;
 
-    sqlite3_stmt* prepare(const char* sql)
+    sqlite3_stmt* prepare(const std::string& sql)
     {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
         m_statements.push_back(statement);
         return statement;
     }
@@ -63,19 +75,12 @@ void generateLibrary(const QString& file, int tracks)
     FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 
     GeneratedFile db(file);
-    sqlite3_stmt* track = db.prepare(
-        "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
-        "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
-        "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
-        "tags_read, danceability, samplerate, stores) VALUES (?, ?, ?, 320, 'comment', 'composer', '', "
+    sqlite3_stmt* track = db.prepare(std::string(kInsertTrack)
+        + "(?, ?, ?, 320, 'comment', 'composer', '', "
         "?, 120.0, -3.5, ?, '/home/', '/home/dj/Music/Album', ?, ?, 'mp3', ?, 'House', 9600000, "
         "240.5, 3, ?, '2020', 7, ?, ?, ?, 1, 1.3, 44100, 'Shop https://shop.example/x ')");
-    sqlite3_stmt* beats = db.prepare(
-        "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES "
-        "(?, ?, 4, 0, 1, '')");
-    sqlite3_stmt* cue = db.prepare(
-        "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-        "isSavedLoop) VALUES (?, 'cue', ?, ?, 0, 4, 0)");
+    sqlite3_stmt* beats = db.prepare(std::string(kInsertBeats) + "(?, ?, 4, 0, 1, '')");
+    sqlite3_stmt* cue = db.prepare(std::string(kInsertCue) + "(?, 'cue', ?, ?, 0, 4, 0)");
     QList<std::pair<double, double>> grid;
     for (int b = 0; b < kGeneratedBeatsPerTrack; ++b)
         grid.append({0.123 + b * 0.5, 120});
@@ -166,18 +171,11 @@ void generateRealisticLibrary(const QString& file, int tracks)
     FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 
     GeneratedFile db(file);
-    sqlite3_stmt* track = db.prepare(
-        "INSERT INTO tracks (album, albumartist, artist, bitrate, comment, composer, coverimage, title, "
-        "bpm, max_val_gain, tracknumber, drive, filepath, filename, absolutepath, filetype, key, genre, "
-        "filesize, length, rating, filedate, year, playcount, first_played, last_played, first_seen, "
-        "tags_read, danceability, samplerate, stores) VALUES (?, ?, ?, 320, ?, 'composer', '', "
+    sqlite3_stmt* track = db.prepare(std::string(kInsertTrack)
+        + "(?, ?, ?, 320, ?, 'composer', '', "
         "?, ?, ?, ?, '/home/', ?, ?, ?, 'mp3', ?, ?, ?, ?, ?, ?, '2019', ?, ?, ?, ?, 1, ?, 44100, '')");
-    sqlite3_stmt* beats = db.prepare(
-        "INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid, auftakt) VALUES "
-        "(?, ?, 4, ?, ?, '')");
-    sqlite3_stmt* cue = db.prepare(
-        "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
-        "isSavedLoop) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* beats = db.prepare(std::string(kInsertBeats) + "(?, ?, 4, ?, ?, '')");
+    sqlite3_stmt* cue = db.prepare(std::string(kInsertCue) + "(?, ?, ?, ?, ?, ?, ?)");
     Numbers numbers;
     QList<QByteArray> paths;
     paths.reserve(tracks);
