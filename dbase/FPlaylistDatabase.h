@@ -209,6 +209,7 @@ public:
     int updateFileEntry(const QFileInfo& file, QDateTime unused);
     // Beat positions as stored: 6 significant digits, joined by ",".
     static QString beatPositionText(const QList<std::pair<double, double>>& beats);
+    static QString beatPositionText(const QList<double>& positions);
 
     // Loading.
     void LoadTracksFromDb(ProgressProc progress, void* context);

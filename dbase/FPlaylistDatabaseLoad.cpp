@@ -1,6 +1,7 @@
 // Loading the library from the main database and the databases of removable volumes.
 #include "core/ValueHelpers.h"
 #include "core/paths.h"
+#include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
@@ -10,7 +11,13 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -374,6 +381,132 @@ void readDate(Track& track, Column column, const Row& row, int index)
 
 using namespace loading;
 
+// Grid codes go into blocks of a few megabytes that the records of one load share; the last
+// block is cut to size at the end.
+class CodeBlocks
+{
+public:
+    Track::BeatCode store(std::string_view code, qsizetype count)
+    {
+        if (!m_block || m_block->capacity() - m_block->size() < code.size()) {
+            finish();
+            m_block = std::make_shared<std::vector<unsigned char>>();
+            m_block->reserve(std::max<size_t>(kBlockBytes, code.size()));
+        }
+        Track::BeatCode stored;
+        stored.block = m_block;
+        stored.offset = m_block->size();
+        stored.size = code.size();
+        stored.count = count;
+        m_block->insert(m_block->end(), code.begin(), code.end());
+        return stored;
+    }
+    void finish()
+    {
+        if (m_block)
+            m_block->shrink_to_fit();
+        m_block.reset();
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t(4) << 20;
+    std::shared_ptr<std::vector<unsigned char>> m_block;
+};
+
+// The beat rows of a library file, read and encoded on a connection of their own while the
+// loader reads the tracks on its connection: a large library's grids take about as long to
+// read as its tracks.
+class BeatPrefetch
+{
+public:
+    struct Grid
+    {
+        std::string id;
+        int timeSignature = 0;
+        int downbeat = 0;
+        int grid = 0;
+        bool encoded = false;
+        Track::BeatCode code;
+        std::string text; // only for a text that does not encode
+    };
+
+    explicit BeatPrefetch(const char* file)
+        : m_file(file ? file : "")
+    {
+        if (m_file.empty())
+            return;
+        m_thread.reset(QThread::create([this] { read(); }));
+        quvara::sched::startThread(m_thread.get());
+    }
+    ~BeatPrefetch()
+    {
+        m_stop = true;
+        finish();
+    }
+    BeatPrefetch(const BeatPrefetch&) = delete;
+    BeatPrefetch& operator=(const BeatPrefetch&) = delete;
+
+    // Waits for the read; false when the second connection could not read the table through
+    // (the caller then reads it on its own connection).
+    bool finish()
+    {
+        if (m_thread) {
+            m_thread->wait();
+            m_thread.reset();
+        }
+        return m_readable;
+    }
+    bool damaged() const { return m_damaged; }
+    void release() { std::vector<Grid>().swap(m_grids); }
+    const std::vector<Grid>& grids() const { return m_grids; }
+
+private:
+    void read()
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(
+                db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q, nullptr)
+            == SQLITE_OK) {
+            int step = SQLITE_ROW;
+            while (!m_stop && (step = sqlite3_step(q)) == SQLITE_ROW) {
+                const Row row(q);
+                Grid grid;
+                grid.id = row.bytes(0);
+                grid.timeSignature = row.integer(2);
+                grid.downbeat = row.integer(3);
+                grid.grid = row.integer(4);
+                const std::string_view text = row.bytes(1);
+                std::string_view code;
+                qsizetype count = 0;
+                grid.encoded = Track::encodeBeatText(QByteArrayView(text.data(), qsizetype(text.size())), code, count);
+                if (grid.encoded)
+                    grid.code = m_codes.store(code, count);
+                else
+                    grid.text = text;
+                m_grids.push_back(std::move(grid));
+            }
+            m_damaged = isCorruption(step);
+            m_readable = !m_stop && (step == SQLITE_DONE || m_damaged);
+        }
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        m_codes.finish();
+    }
+
+    std::string m_file;
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_stop {false};
+    bool m_readable = false;
+    bool m_damaged = false;
+    std::vector<Grid> m_grids;
+    CodeBlocks m_codes;
+};
+
 // Reads the tracks, grids and cues of one library file straight from SQLite into records.
 class LibraryLoader
 {
@@ -402,9 +535,14 @@ public:
         m_loaded.clear();
         m_byId.clear();
         m_localTracks = 0;
+        BeatPrefetch prefetch(sqlite3_db_filename(m_db, "main"));
         Outcome outcome = readTracks();
         if (outcome == Outcome::Done)
-            outcome = readBeats();
+            outcome = prefetch.finish() ? applyGrids(prefetch) : readBeats();
+        // The prefetched rows went to their records; what they held is given back to the
+        // system rather than kept by the allocator of the thread that read them.
+        prefetch.release();
+        malloc_trim(0);
         if (outcome == Outcome::Done)
             outcome = readCues();
         return outcome;
@@ -629,6 +767,149 @@ private:
         return m_byId.find(alternateId(Row::utf8(id)).toStdString());
     }
 
+    // One beat row as read, waiting for its grid to be worked out.
+    struct PendingGrid
+    {
+        Track* track = nullptr;
+        bool addsToGrid = false;
+        int timeSignature = 0;
+        int downbeat = 0;
+        int grid = 0;
+        size_t offset = 0;
+        size_t size = 0;
+    };
+    struct GridBatch
+    {
+        std::vector<PendingGrid> rows;
+        std::string texts; // each row's text followed by a NUL
+    };
+
+    // Works out grids on a helper thread while the reading thread steps through the rows:
+    // reading and encoding take about as long as each other on a large library. Batches are
+    // taken in order, so rows of one track apply in the order they were read.
+    class GridWorker
+    {
+    public:
+        explicit GridWorker(LibraryLoader& loader)
+            : m_loader(loader)
+            , m_thread(QThread::create([this] { work(); }))
+        {
+            quvara::sched::startThread(m_thread.get());
+        }
+        ~GridWorker() { finish(); }
+        void post(std::unique_ptr<GridBatch> batch)
+        {
+            std::unique_lock lock(m_mutex);
+            // A bounded queue keeps the copies of the rows to a few batches.
+            m_room.wait(lock, [this] { return m_batches.size() < kMaxQueued; });
+            m_batches.push_back(std::move(batch));
+            m_arrived.notify_one();
+        }
+        void finish()
+        {
+            if (!m_thread)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+                m_arrived.notify_one();
+            }
+            m_thread->wait();
+            m_thread.reset();
+        }
+
+    private:
+        void work()
+        {
+            for (;;) {
+                std::unique_ptr<GridBatch> batch;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_arrived.wait(lock, [this] { return !m_batches.empty() || m_done; });
+                    if (m_batches.empty())
+                        return;
+                    batch = std::move(m_batches.front());
+                    m_batches.pop_front();
+                    m_room.notify_one();
+                }
+                for (const PendingGrid& row : batch->rows)
+                    m_loader.applyGrid(row, batch->texts.data() + row.offset);
+            }
+        }
+
+        static constexpr size_t kMaxQueued = 4;
+        LibraryLoader& m_loader;
+        std::unique_ptr<QThread> m_thread;
+        std::mutex m_mutex;
+        std::condition_variable m_arrived;
+        std::condition_variable m_room;
+        std::deque<std::unique_ptr<GridBatch>> m_batches;
+        bool m_done = false;
+    };
+
+    // On the grid worker: the record is not shared before the load ends, so no locking.
+    void applyGrid(const PendingGrid& row, const char* text)
+    {
+        const QByteArrayView view(text, qsizetype(row.size));
+        std::string_view code;
+        qsizetype count = 0;
+        const bool encoded = !row.addsToGrid && Track::encodeBeatText(view, code, count);
+        setGrid(row.track, row.addsToGrid, row.timeSignature, row.downbeat, row.grid, view,
+            encoded ? std::optional(m_codes.store(code, count)) : std::nullopt);
+    }
+
+    // A grid row's values into its record: a first row sets the grid (from its code when the
+    // text encoded), a further row for the other id form adds its positions.
+    void setGrid(Track* track, bool addsToGrid, int timeSignature, int downbeat, int grid, QByteArrayView text,
+        std::optional<Track::BeatCode> code)
+    {
+        track->m_timeSignature = timeSignature;
+        track->setDownbeat(downbeat);
+        if (addsToGrid) {
+            // Rows for both id forms add to one grid.
+            QList<double> positions = track->getBeatPositions();
+            if (code)
+                Track::appendBeatPositions(*code, positions);
+            else
+                Track::parseBeatPositions(text, positions);
+            if (positions.size() < 2)
+                grid = 1;
+            track->setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
+            return;
+        }
+        if (code) {
+            track->m_beatFallbackTempo = m_tempos.valueOf(track->m_tags[ColBpm], [](const QString& bpm) {
+                bool ok = false;
+                const float tempo = bpm.toFloat(&ok);
+                return ok && tempo > 0.0f ? tempo : 90.0f;
+            });
+            track->setBeatCodeLocked(std::move(*code), dj::cfg_gen::BpmType(1));
+        } else {
+            track->setBeatsFromText(text, dj::cfg_gen::BpmType(1));
+        }
+        if (track->beatCountLocked() < 2)
+            grid = 1;
+        track->m_mode.store(dj::cfg_gen::BpmType(grid == 0 ? 1 : grid), std::memory_order_relaxed);
+    }
+
+    // The grids the prefetch read, given to their records in the order of their rows.
+    Outcome applyGrids(const BeatPrefetch& prefetch)
+    {
+        for (const BeatPrefetch::Grid& row : prefetch.grids()) {
+            if (hasBackslash(row.id))
+                return Outcome::NeedsRepair;
+            Owner* found = owner(row.id);
+            if (!found)
+                continue;
+            const bool addsToGrid = found->hasGrid;
+            found->hasGrid = true;
+            setGrid(found->track, addsToGrid, row.timeSignature, row.downbeat, row.grid,
+                QByteArrayView(row.text.data(), qsizetype(row.text.size())),
+                row.encoded ? std::optional(row.code) : std::nullopt);
+        }
+        return prefetch.damaged() ? Outcome::Damaged : Outcome::Done;
+    }
+
     Outcome readBeats()
     {
         Statement q;
@@ -636,6 +917,9 @@ private:
                 m_db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q.stmt, nullptr)
             != SQLITE_OK)
             return Outcome::Done;
+        constexpr size_t kBatchBytes = size_t(1) << 20;
+        GridWorker worker(*this);
+        auto batch = std::make_unique<GridBatch>();
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
             const Row row(q.stmt);
@@ -645,43 +929,28 @@ private:
             Owner* found = owner(id);
             if (!found)
                 continue;
-            Track* track = found->track;
             const std::string_view text = row.bytes(1);
-            const int timeSignature = row.integer(2), downbeat = row.integer(3);
-            int grid = row.integer(4);
-            // The record is not shared before the load ends: no locking.
-            track->m_timeSignature = timeSignature;
-            track->setDownbeat(downbeat);
-            if (found->hasGrid) {
-                // Rows for both id forms add to one grid.
-                QList<double> positions = track->getBeatPositions();
-                Track::parseBeatPositions(QByteArrayView(text.data(), qsizetype(text.size())), positions);
-                if (positions.size() < 2)
-                    grid = 1;
-                track->setBeats(std::move(positions), dj::cfg_gen::BpmType(grid == 0 ? 1 : grid));
-                continue;
-            }
+            PendingGrid pending;
+            pending.track = found->track;
+            pending.addsToGrid = found->hasGrid;
+            pending.timeSignature = row.integer(2);
+            pending.downbeat = row.integer(3);
+            pending.grid = row.integer(4);
+            pending.offset = batch->texts.size();
+            pending.size = text.size();
             found->hasGrid = true;
-            const QByteArrayView view(text.data(), qsizetype(text.size()));
-            std::string_view code;
-            qsizetype count = 0;
-            if (Track::encodeBeatText(view, code, count)) {
-                track->m_beatFallbackTempo = m_tempos.valueOf(track->m_tags[ColBpm], [](const QString& bpm) {
-                    bool ok = false;
-                    const float tempo = bpm.toFloat(&ok);
-                    return ok && tempo > 0.0f ? tempo : 90.0f;
-                });
-                track->setBeatCodeLocked(storeCode(code, count), dj::cfg_gen::BpmType(1));
-            } else {
-                track->setBeatsFromText(view, dj::cfg_gen::BpmType(1));
+            batch->texts.append(text);
+            batch->texts.push_back('\0');
+            batch->rows.push_back(pending);
+            if (batch->texts.size() >= kBatchBytes) {
+                worker.post(std::move(batch));
+                batch = std::make_unique<GridBatch>();
             }
-            if (track->beatCountLocked() < 2)
-                grid = 1;
-            track->m_mode.store(dj::cfg_gen::BpmType(grid == 0 ? 1 : grid), std::memory_order_relaxed);
         }
-        if (m_codeBlock)
-            m_codeBlock->shrink_to_fit();
-        m_codeBlock.reset();
+        if (!batch->rows.empty())
+            worker.post(std::move(batch));
+        worker.finish();
+        m_codes.finish();
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
     }
 
@@ -768,25 +1037,6 @@ private:
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
     }
 
-    // Grid codes go into blocks of a few megabytes; the last one is cut to size at the end.
-    Track::BeatCode storeCode(std::string_view code, qsizetype count)
-    {
-        if (!m_codeBlock || m_codeBlock->capacity() - m_codeBlock->size() < code.size()) {
-            if (m_codeBlock)
-                m_codeBlock->shrink_to_fit();
-            m_codeBlock = std::make_shared<std::vector<unsigned char>>();
-            m_codeBlock->reserve(std::max<size_t>(kCodeBlock, code.size()));
-        }
-        Track::BeatCode stored;
-        stored.block = m_codeBlock;
-        stored.offset = m_codeBlock->size();
-        stored.size = code.size();
-        stored.count = count;
-        m_codeBlock->insert(m_codeBlock->end(), code.begin(), code.end());
-        return stored;
-    }
-
-    static constexpr size_t kCodeBlock = size_t(4) << 20;
     static constexpr size_t kTagBlock = 16384;
     static constexpr size_t kCueBlock = 16384;
 
@@ -825,7 +1075,7 @@ private:
     bool m_tolerateBackslashes = false;
     TextPool m_pool;
     NumberMemo<float> m_tempos;
-    std::shared_ptr<std::vector<unsigned char>> m_codeBlock;
+    CodeBlocks m_codes;
     std::shared_ptr<TagTexts::SharedBlock> m_tagBlock;
     NumberMemo<double> m_sampleRates;
     QList<std::pair<QString, TrackPtr>> m_loaded;

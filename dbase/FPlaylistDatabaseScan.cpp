@@ -144,6 +144,12 @@ void FPlaylistDatabase::SaveScanedFilesToDB(TrackList tracks)
         }
         if (dj::isTrackOnline(key) && !existing->CheckIsAnalyzed())
             continue;
+        // A record whose tags are still to be read is written once, with its tags: the walk
+        // hands every such file to the tag reader when it ends, and the reader's results
+        // are queued for saving. Writing the bare file record first would write each new
+        // file twice.
+        if (!existing->m_tagsRead)
+            continue;
         toSave.append(existing);
     }
     UpdateTracksToSave(toSave);

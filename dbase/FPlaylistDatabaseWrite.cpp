@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace dj::dbase {
@@ -130,21 +131,21 @@ private:
 
 namespace {
 
-// printf's %.6g of a position, from its six significant digits as an integer: formatting a
-// double costs several times more, and a grid has hundreds of positions. False where the
-// integer does not settle the text (exponent forms, a value next to a rounding tie, -0,
-// non-finite values); std::to_chars writes those.
-bool sixDigitText(double position, QByteArray& text)
+// printf's %.6g of a position, from its six significant digits as an integer, written at
+// out: formatting a double costs several times more, and a grid has hundreds of positions.
+// Null where the integer does not settle the text (exponent forms, a value next to a
+// rounding tie, -0, non-finite values); std::to_chars writes those.
+char* sixDigitText(double position, char* out)
 {
     if (position == 0.0) {
         if (std::signbit(position))
-            return false;
-        text += '0';
-        return true;
+            return nullptr;
+        *out++ = '0';
+        return out;
     }
     const double magnitude = std::abs(position);
     if (!(magnitude >= 1e-4 && magnitude < 1e6))
-        return false;
+        return nullptr;
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     // The decimal exponent, then the six digits: magnitude * 10^(5 - exponent) in [1e5, 1e6).
     int exponent = 5;
@@ -162,60 +163,83 @@ bool sixDigitText(double position, QByteArray& text)
     else if (scaled < 1e5 && exponent > -4)
         scaled = magnitude * kPowers[5 - --exponent];
     if (scaled >= 1e6 || scaled < 1e5)
-        return false;
+        return nullptr;
     const double floor = std::floor(scaled);
     const double fraction = scaled - floor;
     if (std::abs(fraction - 0.5) < 1e-6)
-        return false;
-    quint64 kept = quint64(floor) + (fraction > 0.5 ? 1 : 0);
+        return nullptr;
+    quint32 kept = quint32(floor) + (fraction > 0.5 ? 1 : 0);
     if (kept == 1000000) {
         kept = 100000;
         ++exponent;
         if (exponent >= 6)
-            return false;
+            return nullptr;
     }
-    char digits[8];
-    int count = int(std::to_chars(digits, digits + sizeof digits, kept).ptr - digits);
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = char('0' + kept % 10);
+        kept /= 10;
+    }
+    int count = 6;
     while (count > 0 && digits[count - 1] == '0' && count > exponent + 1)
         --count;
     if (position < 0)
-        text += '-';
+        *out++ = '-';
     if (exponent >= 0) {
-        text.append(digits, exponent + 1);
+        std::memcpy(out, digits, size_t(exponent + 1));
+        out += exponent + 1;
         if (count > exponent + 1) {
-            text += '.';
-            text.append(digits + exponent + 1, count - exponent - 1);
+            *out++ = '.';
+            std::memcpy(out, digits + exponent + 1, size_t(count - exponent - 1));
+            out += count - exponent - 1;
         }
     } else {
-        text += "0.";
-        text.append(-exponent - 1, '0');
-        text.append(digits, count);
+        *out++ = '0';
+        *out++ = '.';
+        for (int zero = 0; zero < -exponent - 1; ++zero)
+            *out++ = '0';
+        std::memcpy(out, digits, size_t(count));
+        out += count;
     }
-    return true;
+    return out;
 }
 
 } // namespace
 
 QString FPlaylistDatabase::beatPositionText(const QList<std::pair<double, double>>& beats)
 {
-    // printf's %.6g, written straight into one buffer.
-    QByteArray text;
-    text.reserve(beats.size() * 9);
-    char buffer[32];
-    for (qsizetype i = 0; i < beats.size(); ++i) {
+    QList<double> positions;
+    positions.reserve(beats.size());
+    for (const auto& beat : beats)
+        positions.append(beat.first);
+    return beatPositionText(positions);
+}
+
+QString FPlaylistDatabase::beatPositionText(const QList<double>& positions)
+{
+    // printf's %.6g, written straight into one buffer: no number takes more than 24 bytes
+    // with its comma.
+    constexpr qsizetype kMaxNumberBytes = 24;
+    QByteArray text(positions.size() * kMaxNumberBytes, Qt::Uninitialized);
+    char* const begin = text.data();
+    char* out = begin;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
         if (i > 0)
-            text += ',';
-        if (sixDigitText(beats[i].first, text))
+            *out++ = ',';
+        if (char* end = sixDigitText(positions[i], out)) {
+            out = end;
             continue;
-        const auto result
-            = std::to_chars(buffer, buffer + sizeof buffer, beats[i].first, std::chars_format::general, 6);
-        text.append(buffer, result.ptr - buffer);
+        }
+        out = std::to_chars(out, out + kMaxNumberBytes - 1, positions[i], std::chars_format::general, 6).ptr;
     }
-    return QString::fromLatin1(text);
+    return QString::fromLatin1(begin, out - begin);
 }
 
 QSqlDatabase FPlaylistDatabase::trackDatabase(const QString& absolutePath)
 {
+    // A path on no removable volume is always the main library's: no look for a volume's file.
+    if (driveFolderOf(absolutePath).isEmpty())
+        return MainDatabase();
     QSqlDatabase db = getDbByPath(absolutePath, false, true);
     if (db.isValid() && db.isOpen())
         return db;
@@ -364,7 +388,7 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
     bool empty = true;
     {
         QMutexLocker lock(&m_analysisMutex);
-        const QList<std::pair<double, double>> beats = track->getBeats();
+        const QList<double> beats = track->getBeatPositions();
         empty = beats.isEmpty();
         positions = beatPositionText(beats);
     }

@@ -318,7 +318,11 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
     setFilename(file);
     m_isSample.store(isSample, std::memory_order_relaxed);
     m_isRecording.store(isRecording, std::memory_order_relaxed);
+    // Only a folder named as the sample folders are can be one of them: the folders' own
+    // look-up creates the recording folder, and a folder walk makes a record per file.
     const QString folder = file.dir().absolutePath();
+    if (!folder.endsWith(QLatin1String("/Samples")) && !folder.endsWith(QLatin1String("/Samples/Packs")))
+        return;
     if (folder == dj::get_samples_directory() || folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
         m_isSample.store(true, std::memory_order_relaxed);
 }
@@ -621,6 +625,12 @@ QString Track::coverimage_2_db(bool removable)
 {
     QMutexLocker lock(&m_mutex);
     return storedForm(m_tags[ColCoverImage], m_tags[ColDrive], removable);
+}
+
+void Track::appendBeatPositions(const BeatCode& code, QList<double>& positions)
+{
+    positions.reserve(positions.size() + code.count);
+    decodeBeats(code, [&positions](qint64 micro) { positions.append(double(micro) / 1e6); });
 }
 
 QList<double> Track::positionsLocked() const

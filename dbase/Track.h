@@ -204,6 +204,9 @@ public:
     void setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode);
     // The positions a stored grid text lists, appended to positions.
     static void parseBeatPositions(QByteArrayView text, QList<double>& positions);
+    struct BeatCode;
+    // The positions a grid's stored code holds, appended to positions.
+    static void appendBeatPositions(const BeatCode& code, QList<double>& positions);
     qsizetype beatCount() const;
     QList<double> getBeatPositions() const;
     qint64 getBeatsCount();
@@ -299,6 +302,7 @@ private:
     // The loader fills records before they are shared, without the locking of the setters.
     friend class FPlaylistDatabase;
     friend class LibraryLoader;
+    friend class BeatPrefetch;
 
     void initTags();
     qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size() + m_beatCode.count; }

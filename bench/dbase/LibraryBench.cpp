@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -109,12 +110,13 @@ void BM_FirstOpenCheck(benchmark::State& state)
 }
 BENCHMARK(BM_FirstOpenCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_LoadLibrary(benchmark::State& state)
+// Loads the library file against a bare read of the same rows.
+void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
 {
-    ensureLibrary();
     SqlConnections::forgetFileStates();
     FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
-    const QByteArray file = QFile::encodeName(environment().libraryFile());
+    library->LoadDatabase(libraryFile);
+    const QByteArray file = QFile::encodeName(libraryFile);
     const long before = residentKb();
     long after = before;
     // Each round also times a bare read of the same rows, so the ratio compares like with
@@ -131,9 +133,12 @@ void BM_LoadLibrary(benchmark::State& state)
         benchmark::DoNotOptimize(bareSelect(file));
         bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - bareStart).count();
         after = residentKb();
-        if (library->m_allTracksKeys().size() != kLoadTracks)
-            state.SkipWithError("not every track loaded");
+        const int loadedTracks = library->m_allTracksSize();
         library->m_allTracksClear();
+        if (loadedTracks != kLoadTracks) {
+            state.SkipWithError(qPrintable(QString("%1 of %2 tracks loaded").arg(loadedTracks).arg(kLoadTracks)));
+            break;
+        }
         state.ResumeTiming();
     }
     library->Cleanup(nullptr, nullptr);
@@ -146,7 +151,27 @@ void BM_LoadLibrary(benchmark::State& state)
     getrusage(RUSAGE_SELF, &usage);
     state.counters["MB_peak_rss"] = double(usage.ru_maxrss) / 1024.0;
 }
+void BM_LoadLibrary(benchmark::State& state)
+{
+    ensureLibrary();
+    loadAgainstBareRead(state, environment().libraryFile());
+}
 BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same load on a library shaped as a real one (analysed grids of 600-700 beats, tempo
+// changes, uneven cues, playlists).
+void BM_LoadRealisticLibrary(benchmark::State& state)
+{
+    const QString folder = environment().dir.path() + "/realistic";
+    const QString file = folder + "/Quvara.db";
+    if (!QFileInfo::exists(file)) {
+        QDir().mkpath(folder);
+        quvara::bench::generateRealisticLibrary(file, kLoadTracks);
+    }
+    state.counters["MB_file"] = double(QFileInfo(file).size()) / 1e6;
+    loadAgainstBareRead(state, file);
+}
+BENCHMARK(BM_LoadRealisticLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // kSaveTracks files of four minutes with a regular grid and four cues each.
 TrackList makeTracks(const QString& folder, const QString& prefix, const QString& bpm)
@@ -243,6 +268,21 @@ void BM_GetMediaInfo(benchmark::State& state)
 }
 BENCHMARK(BM_GetMediaInfo)->Unit(benchmark::kMicrosecond);
 
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU time of the calling thread.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Forwards to the library and keeps the longest transaction.
 class TimedWriter : public SaveToDatabaseWriter
 {
@@ -250,11 +290,16 @@ public:
     std::unique_ptr<SaveToDatabaseWriter> inner = makeDatabaseSaveWriter();
     qint64 longestMs = 0;
     int transactions = 0;
+    double cpuSeconds = 0.0;
+    double wallSeconds = 0.0;
     bool writeTracks(const QList<TrackPtr>& tracks) override
     {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuSeconds();
         const bool committed = inner->writeTracks(tracks);
+        cpuSeconds += threadCpuSeconds() - cpuStart;
+        wallSeconds += double(timer.nsecsElapsed()) / 1e9;
         longestMs = std::max(longestMs, timer.elapsed());
         ++transactions;
         return committed;
@@ -300,6 +345,10 @@ void BM_SaveNewTracks(benchmark::State& state)
         state.PauseTiming();
         state.counters["longest_transaction_ms"] = double(timed->longestMs);
         state.counters["transactions"] = timed->transactions;
+        // CPU the writes took on the save thread, and their wall time: on a busy machine the
+        // difference is time the thread waited for a processor.
+        state.counters["write_cpu_ms"] = timed->cpuSeconds * 1e3;
+        state.counters["write_wall_ms"] = timed->wallSeconds * 1e3;
         state.counters["beats_per_track"] = double(tracks.first()->beatCount());
         tracks.clear();
         library->Cleanup(nullptr, nullptr);
@@ -327,6 +376,7 @@ void BM_ImportFolder(benchmark::State& state)
     // Baseline: the walk and one tag read per file.
     QElapsedTimer bare;
     bare.start();
+    const double bareCpuStart = processCpuSeconds();
     int walked = 0;
     QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -335,8 +385,10 @@ void BM_ImportFolder(benchmark::State& state)
         ++walked;
     }
     const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
+    const double bareCpuSeconds = processCpuSeconds() - bareCpuStart;
 
     double importSeconds = 0.0;
+    double importCpuSeconds = 0.0;
     long growthKb = 0;
     int round = 0;
     for (auto _ : state) {
@@ -364,15 +416,18 @@ void BM_ImportFolder(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = processCpuSeconds();
         tick.start();
         gui.start();
         library->PopulateFilesInDirs(root, true);
+        // Sleeps between events (the 1 ms timer wakes it), leaving the processors to the import.
         while (!tagsDone || library->m_allTracksSize() < kFiles)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         gui.stop();
         // The import is done when the save queue has committed every row.
         LibraryServices::workers()->stopAll(&keepWriting, nullptr);
         importSeconds += double(timer.nsecsElapsed()) / 1e9;
+        importCpuSeconds += processCpuSeconds() - cpuStart;
         state.PauseTiming();
         growthKb = residentKb() - before;
         std::sort(latenessMs.begin(), latenessMs.end());
@@ -389,6 +444,10 @@ void BM_ImportFolder(benchmark::State& state)
     state.counters["files_per_second"] = round > 0 ? kFiles / (importSeconds / round) : 0.0;
     state.counters["x_bare_walk"] = bareSeconds > 0.0 ? (importSeconds / round) / bareSeconds : 0.0;
     state.counters["MB_growth"] = double(growthKb) / 1024.0;
+    // Processor time of the whole import (every thread) against the bare walk's: the figure a
+    // busy machine does not change, where the wall time of the low-priority workers varies.
+    state.counters["x_bare_walk_cpu"]
+        = bareCpuSeconds > 0.0 && round > 0 ? (importCpuSeconds / round) / bareCpuSeconds : 0.0;
 }
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 

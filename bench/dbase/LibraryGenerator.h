@@ -12,4 +12,9 @@ inline constexpr int kGeneratedBeatsPerTrack = 480; // a four-minute track at 12
 // Creates the library's tables in file when missing and adds the tracks.
 void generateLibrary(const QString& file, int tracks);
 
+// A library shaped as a real one is: analysed grids of 600-700 beats with decimals, one
+// track in ten with a tempo change, an uneven number of cues (some with saved loops and
+// analysed sections), and a dozen playlists.
+void generateRealisticLibrary(const QString& file, int tracks);
+
 } // namespace quvara::bench

@@ -31,6 +31,14 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
         if (paths.size() == 1)
             m_savedPosition = m_readPosition;
         m_readPosition = int(m_pendingList.indexOf(path));
+        // The rest of a longer request is still read, after what was pending: a folder's
+        // files must not go unread because one of them had been asked for already.
+        for (const QString& other : paths) {
+            if (!m_pendingSet.contains(other)) {
+                m_pendingSet.insert(other);
+                m_pendingList.append(other);
+            }
+        }
         return;
     }
     for (qsizetype i = paths.size() - 1; i >= 0; --i) {

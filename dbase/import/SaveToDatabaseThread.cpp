@@ -104,6 +104,23 @@ bool SaveToDatabaseThread::queuesEmptyLocked() const
     return m_tracks.isEmpty() && m_playlists.isEmpty() && m_favoriteFolders.isEmpty();
 }
 
+bool SaveToDatabaseThread::gatheringLocked()
+{
+    // A stop or a full transaction's worth is written at once.
+    if (m_stop || m_tracks.size() >= kMaxTransactionTracks) {
+        m_gathering.invalidate();
+        return false;
+    }
+    if (!m_gathering.isValid()) {
+        m_gathering.start();
+        return true;
+    }
+    if (m_gathering.elapsed() < kGatherMs)
+        return true;
+    m_gathering.invalidate();
+    return false;
+}
+
 void SaveToDatabaseThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
@@ -114,6 +131,10 @@ void SaveToDatabaseThread::run()
                 if (m_stop)
                     break;
                 m_workArrived.wait(&m_mutex, kIdleWaitMs);
+                continue;
+            }
+            if (gatheringLocked()) {
+                m_workArrived.wait(&m_mutex, qMax<qint64>(1, kGatherMs - m_gathering.elapsed()));
                 continue;
             }
         }

@@ -8,6 +8,7 @@
 #include "dbase/Track.h"
 
 #include <QList>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -64,6 +65,9 @@ public:
     static constexpr int kMaxTransactionTracks = 1000;
     // Upper bound of an idle wait; new work or a stop wakes the thread at once.
     static constexpr int kIdleWaitMs = 100;
+    // Work that arrives in a burst (a folder walk queues its records one by one) is gathered
+    // this long from the first item, then written in one transaction rather than one each.
+    static constexpr int kGatherMs = 50;
 
 protected:
     void run() override;
@@ -75,6 +79,8 @@ private:
     // Writes a chunk in one transaction and adapts the chunk size to the time bound.
     void flushTracks(QList<TrackPtr>& chunk);
     bool queuesEmptyLocked() const;
+    // True while a burst is still being gathered: the caller waits, holding m_mutex.
+    bool gatheringLocked();
     void wake();
 
     std::unique_ptr<SaveToDatabaseWriter> m_writer;
@@ -90,6 +96,7 @@ private:
     void* m_context = nullptr;
     // Touched by the save thread only.
     int m_chunkLimit = 200;
+    QElapsedTimer m_gathering;
     bool m_failing = false;
 };
 

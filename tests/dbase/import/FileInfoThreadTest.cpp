@@ -84,3 +84,23 @@ TEST_F(FileInfoThreadTest, HandOversReorderThePendingPaths)
     EXPECT_EQ(second.mid(0, 3), (QStringList {"12.wav", "13.wav", "00.wav"}));
     EXPECT_EQ(names(batches[2]).size(), 2);
 }
+
+TEST_F(FileInfoThreadTest, ALongerRequestMeetingAPendingPathStillReadsTheRest)
+{
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << file(QString("f%1.wav").arg(i));
+        ASSERT_TRUE(writeTaggedWav(paths.last(), WavTags {}));
+    }
+    FileInfoThread reader(paths.mid(0, 2), false);
+    QSignalSpy batches(&reader, &FileInfoThread::updateTracks);
+    // A folder's files handed over while one of them waits already: that one is read first,
+    // and none of the others is dropped.
+    reader.UpdateTracksToProcess({paths[2], paths[1], paths[3]}, false);
+    reader.start();
+    ASSERT_TRUE(reader.wait(5000));
+    QStringList read;
+    for (const auto& batch : std::as_const(batches))
+        read += names(batch);
+    EXPECT_EQ(read, (QStringList {"f1.wav", "f2.wav", "f3.wav", "f0.wav"}));
+}

@@ -183,3 +183,26 @@ TEST(SaveToDatabaseThreadTest, ALargeQueueIsWrittenInBoundedTransactions)
     EXPECT_LE(log->largest, SaveToDatabaseThread::kMaxTransactionTracks);
     EXPECT_GE(log->transactions, 3);
 }
+
+TEST(SaveToDatabaseThreadTest, RecordsQueuedOneByOneInABurstShareATransaction)
+{
+    auto log = std::make_shared<RecordingWriter::Log>();
+    SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+    thread.start();
+    // A folder walk queues its records one at a time; each must not cost a transaction.
+    constexpr int kRecords = 300;
+    for (int i = 0; i < kRecords; ++i)
+        thread.UpdateTracksList(track(QString("%1.mp3").arg(i)));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        QMutexLocker lock(&log->mutex);
+        if (log->writes.size() == kRecords)
+            break;
+        lock.unlock();
+        QThread::msleep(5);
+    }
+    thread.stop(nullptr, nullptr);
+    EXPECT_EQ(log->writes.size(), kRecords) << "written without a stop";
+    EXPECT_LE(log->transactions, 5) << "transactions for " << kRecords << " records queued in a burst";
+}
