@@ -1,6 +1,9 @@
 // The browser panel: construction, layout, wiring, stored settings and shutdown.
 #include "browser/browser_view.h"
 
+#include "browser/CategoryItem.h"
+#include "browser/CategoryList.h"
+#include "browser/CrossfaderStrip.h"
 #include "browser/ExplorerTreeView.h"
 #include "browser/SidePanelTools.h"
 #include "browser/TrackListView.h"
@@ -190,13 +193,17 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
 
     // 6-7. Splitter and tree.
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_tree = new ExplorerTreeView(this, m_channel);
+    m_tree = new ExplorerTreeView(m_panelFont, this, m_channel);
     m_tree->setFont(m_panelFont);
     m_tree->horizontalScrollBar()->setStyleSheet(themed(kHorizontalScrollStyle));
     m_tree->verticalScrollBar()->setStyleSheet(themed(verticalScrollStyle(12, QStringLiteral("0 1px"),
         QStringLiteral("width: 12px; height: 12px;"))));
     m_tree->setPalette(palette);
     connect(m_tree, &ExplorerTreeView::updateTracksTable, this, &browser_view::UpdateTracksTables);
+    // Without a SoundCloud service the node lists nothing; its sign-in page comes with it.
+    connect(m_tree, &ExplorerTreeView::updateSoundcloud, this, &browser_view::UpdateTracksTables);
+    connect(m_tree, &ExplorerTreeView::analyzeTidal, this, &browser_view::analyzeTidal);
+    connect(m_tree, &ExplorerTreeView::addFolderToPlaylists, this, &browser_view::addFolderToPlaylists);
     connect(m_tree, &ExplorerTreeView::deleteTreeItem, this, &browser_view::deleteTreeItem);
     connect(m_tree, &ExplorerTreeView::setSearchBarPlaceholder, this, &browser_view::setSearchBarPlaceholder);
     connect(m_tree, &ExplorerTreeView::enableSearchOptions, this, &browser_view::enableSearchOptions);
@@ -282,6 +289,12 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connectTable();
 
+    // 21. Category strip: the tree follows the chosen category first, then the panel.
+    m_categoryList = new CategoryList(m_splitter, m_panelFont);
+    m_categoryList->attachTree(m_tree);
+    connect(m_categoryList, &CategoryList::CategoryChanged, this, &browser_view::ReceiveCategoryChanged);
+    connect(m_categoryList, &CategoryList::DropOnPlaylists, this, &browser_view::DropOnPlaylistsCategory);
+
     // 22. Layout.
     initView(m_panelFont);
 
@@ -329,6 +342,8 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_deckPlaying.fill(false);
     m_table->installEventFilter(this);
     m_tree->installEventFilter(this);
+    m_categoryList->installEventFilter(this);
+    m_categoryList->setFocusPolicy(Qt::NoFocus);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_tree->setFocusPolicy(Qt::NoFocus);
     connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
@@ -342,6 +357,12 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         m_table->setAlternatingRowColors(false);
         m_focusState = BROWSER_FOCUS_TREE;
     });
+
+    // 29. Playlists is the strip's first choice.
+    {
+        const int row = m_categoryList->SelectCategory(CAT_PLAYLISTS);
+        m_categoryList->setCurrentRow(row >= 0 && row < m_categoryList->count() ? row : 2);
+    }
 
     // 30. The tree starts focused.
     FocusChanged(BROWSER_FOCUS_TREE);
@@ -457,13 +478,24 @@ void browser_view::initView(QFont font)
     settingsRowLayout->addWidget(m_settingsButton);
     settingsRowLayout->addStretch();
     stripLayout->addWidget(settingsRow);
-    stripLayout->addStretch();
+    stripLayout->addWidget(m_categoryList);
+
+    // 7. Playlist header item above the tree.
+    m_headerItem = new CategoryItem(nullptr, CAT_NONE);
+    m_headerItem->setFixedHeight(39);
+    m_headerItem->setFont(spaced);
+    m_headerItem->setTextStylesheet(
+        QStringLiteral("QLabel{color:#D2D2D2;font-size:16px;margin-left:4px;margin-bottom:4px;}"));
+    m_headerItem->showLogo(false);
+    m_headerItem->setButtonImage(QStringLiteral(":/browser/create_playlist.svg"));
+    connect(m_headerItem, &CategoryItem::buttonClicked, this, &browser_view::ReceiveShowPlaylistMenu);
 
     // 8. Tree column.
     m_treeColumn = new QWidget(m_splitter);
     auto* treeColumnLayout = new QVBoxLayout(m_treeColumn);
     treeColumnLayout->setSpacing(0);
     treeColumnLayout->setContentsMargins(0, 1, 0, 0);
+    treeColumnLayout->addWidget(m_headerItem);
     treeColumnLayout->addWidget(m_treeContainer);
     m_treeColumn->setStyleSheet(themed(QStringLiteral("QWidget{background:#1F1F1D;} ")));
 
@@ -660,6 +692,7 @@ void browser_view::addCrossfader()
     m_toolRowLayout->addWidget(m_crossfaderMid);
     m_toolRowLayout->addWidget(m_crossfaderRight);
     static_cast<QVBoxLayout*>(m_trackPage->layout())->addWidget(m_toolRow);
+    populateCrossfaderStrip(headphones, m_crossfaderMid);
 }
 
 void browser_view::initConnections(GUIView* hub)
@@ -683,12 +716,17 @@ void browser_view::initConnections(GUIView* hub)
     connect(m_tree, &ExplorerTreeView::CreatePlaylist, this, &browser_view::createPlaylist);
     connect(m_tree, &ExplorerTreeView::ShowPlaylistMenu, this, &browser_view::ShowFavPlaylistMenu);
     connect(m_tree, &ExplorerTreeView::ManageLibraries, this, &browser_view::ManageLibraries);
+    connect(hub, &GUIView::vsyncUpdate, this, [this] {
+        if (auto* button = m_headerItem ? qobject_cast<SvgButton*>(m_headerItem->GetButtonIcon()) : nullptr)
+            button->repaint_if_needed();
+    }, Qt::DirectConnection);
     connect(hub, &GUIView::vsyncUpdate, m_table, &TrackListView::updateIfNeeded, Qt::DirectConnection);
 }
 
 void browser_view::init()
 {
     m_initialised = true;
+    m_categoryList->ItemSelected();
     if (!m_tree->restorePositions())
         m_tree->setCurrentIndex(m_tree->model()->index(0, 0));
     // The streaming accounts are refreshed by their services once those are registered.

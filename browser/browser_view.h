@@ -47,6 +47,8 @@ class AnalizeDatabaseThread;
 
 namespace dj::view {
 
+class CategoryItem;
+class CategoryList;
 class ExplorerTreeView;
 class TrackListView;
 
@@ -394,6 +396,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QGridLayout* m_grid = nullptr;
     QWidget* m_categoryStrip = nullptr;
+    CategoryList* m_categoryList = nullptr;
+    CategoryItem* m_headerItem = nullptr;
     QWidget* m_treeColumn = nullptr;
     QWidget* m_treeContainer = nullptr;
     QStackedWidget* m_stacked = nullptr;

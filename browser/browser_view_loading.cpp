@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>

@@ -13,6 +13,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/models/BrowserModel.h"
+#include "dbase/models/BrowserTreeItem.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/widgets/SvgButton.h"
 
@@ -205,7 +206,7 @@ void browser_view::shufflePlaylist()
 
 void browser_view::ExportPlaylist()
 {
-    // Handed to the tree, whose export command writes the list file.
+    m_tree->ExportPlaylist(QModelIndex());
 }
 
 
@@ -223,9 +224,15 @@ void browser_view::RemoveSong()
 
 // The playlist rename, delete and export commands belong to the tree, which asks its own
 // questions about its selected playlist.
-void browser_view::RenamePlaylist() { }
+void browser_view::RenamePlaylist()
+{
+    m_tree->RenamePlaylist(QModelIndex());
+}
 
-void browser_view::DeletePlaylist() { }
+void browser_view::DeletePlaylist()
+{
+    m_tree->DeletePlaylist(QModelIndex());
+}
 
 // --- Track menus ----------------------------------------------------------------------
 

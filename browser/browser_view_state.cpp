@@ -2,6 +2,7 @@
 // colour, settings reactions, the mirrored scroll bar and the status texts.
 #include "browser/browser_view.h"
 
+#include "browser/CategoryList.h"
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
 #include "core/ConstantsTables.h"
@@ -12,6 +13,7 @@
 #include "dbase/models/BrowserModel.h"
 #include "view/widgets/SvgButton.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -282,6 +284,8 @@ void browser_view::received_settings_changed(SettingsCategory_enum category)
                     m_tree->browserModel()->AppendFavoriteFolder(folder.path);
             }
         }
+        if (m_channel == 0 && m_categoryList)
+            m_categoryList->updateSettings();
         FocusChanged(m_noFocus ? BROWSER_FOCUS_CATEGORIES
                                : (m_treeFocused ? BROWSER_FOCUS_TREE : BROWSER_FOCUS_TRACKS));
         return;
@@ -368,6 +372,7 @@ void browser_view::restorePositions()
 void browser_view::setPrepare(bool prepare)
 {
     m_prepare = prepare;
+    m_categoryList->setPrepare(prepare);
 }
 
 void browser_view::enableWheel()

@@ -179,17 +179,18 @@ TEST_F(BrowserPanelCommandsTest, StoredSplitterSizesAreRestoredOnlyWhenEveryPart
     {
         const char* stored;
         bool restored;
-    } cases[] = {{"50 300 700", true}, {"50 0 700", false}, {"50 word 700", false}};
+    } cases[] = {{"50 300 900", true}, {"50 0 900", false}, {"50 word 900", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         panel.reset();
         setBrowser("browser-sizes", QString::fromLatin1(c.stored));
         panel = makePanel(kDescriptor);
-        panel->resize(1093, 500);
+        // Wide enough for the tool row's crossfader and headphone controls.
+        panel->resize(1293, 500);
         panel->show();
         QTest::qWait(10);
         const QList<int> sizes = panel->splitter()->sizes();
-        EXPECT_EQ(sizes == QList<int>({50, 300, 700}), c.restored);
+        EXPECT_EQ(sizes == QList<int>({50, 300, 900}), c.restored);
     }
 }
 

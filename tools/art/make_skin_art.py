@@ -7,6 +7,7 @@ skin reads as rasters, generated here from the same shapes. Run from the reposit
 Colours are written as #rrggbb; accent parts use #60b1d6 (lighter #66e2ff, darker
 #408096) so the palette rewrite turns them into the palette in force."""
 import os
+import re
 import struct
 import zlib
 
@@ -248,6 +249,30 @@ def browser_panel_art():
     write("browser/h_scroll_thumb_hover.svg", svg(32, 8, '<rect x="0" y="1" width="32" height="6" rx="3" fill="#5a5a5a"/>'))
 
 
+# Light-theme style sheets name every image with "_light" before ".svg": the browser's
+# scroll bars and header arrows get copies whose greys are mirrored (dark ink on light).
+BROWSER_SHEET_IMAGES = [
+    "arrow_browser_down", "arrow_browser_up", "h_scroll_bgnd", "h_scroll_left_arrow", "h_scroll_left_hover",
+    "h_scroll_right_arrow", "h_scroll_right_arrow_hover", "h_scroll_thumb", "h_scroll_thumb_hover", "scroll_bgnd",
+    "scroll_bottom_arrow", "scroll_bottom_arrow_hover", "scroll_thumb", "scroll_thumb_hover", "scroll_top_arrow",
+    "scroll_top_arrow_hover"]
+
+
+def mirror_greys(text):
+    def swap(match):
+        r, g, b = (int(match.group(1)[i:i + 2], 16) for i in (0, 2, 4))
+        if r == g == b:
+            return "#%02x%02x%02x" % ((255 - r,) * 3)
+        return match.group(0)
+    return re.sub(r"#([0-9a-fA-F]{6})\b", swap, text)
+
+
+def browser_light_variants():
+    for name in BROWSER_SHEET_IMAGES:
+        with open(os.path.join(ROOT, "browser", name + ".svg")) as f:
+            write("browser/" + name + "_light.svg", mirror_greys(f.read()))
+
+
 def main():
     # Title bar.
     button(VEC + "rec/rec", 18, 18, circle_glyph("#e0353a"))
@@ -483,3 +508,4 @@ def main():
 
 if __name__ == "__main__":
     main()
+    browser_light_variants()

@@ -551,8 +551,11 @@ TEST_F(MainWindowTest, EveryImageTheWindowNamesExistsInBothThemes)
         for (const QString& warning : std::as_const(warnings))
             EXPECT_FALSE(warning.contains(QLatin1String("missing")) || warning.contains(QLatin1String("unreadable")))
                 << warning.toStdString();
+        // A hidden logo (the browser's playlist header keeps its logo hidden) names no image.
         for (logo_view* logo : built->findChildren<logo_view*>())
-            EXPECT_FALSE(logo->normalImage(light).isNull()) << logo->objectName().toStdString();
+            if (!logo->isHidden()) {
+                EXPECT_FALSE(logo->normalImage(light).isNull()) << logo->objectName().toStdString();
+            }
         built->resize(1920, 1080);
         built->show();
         QCoreApplication::processEvents();
