@@ -163,9 +163,15 @@ void browser_view::ModifyTrackListHeight()
     m_table->verticalHeader()->setStyleSheet(m_table->verticalHeader()->styleSheet());
     m_table->verticalHeader()->setFont(tableFont);
 
-    m_table->verticalHeader()->setMinimumSectionSize(height);
-    if (!global_settings.browser.get().listCoverMode)
-        m_table->verticalHeader()->setDefaultSectionSize(height);
+    // A minimum above the rows' size resizes them one by one, each step recomputing the
+    // positions below it: a growing height goes to the default size first, in one pass.
+    QHeaderView* rows = m_table->verticalHeader();
+    const bool listMode = !global_settings.browser.get().listCoverMode;
+    if (listMode && height > rows->minimumSectionSize())
+        rows->setDefaultSectionSize(height);
+    rows->setMinimumSectionSize(height);
+    if (listMode)
+        rows->setDefaultSectionSize(height);
     header->setFixedHeight(height);
     m_table->model()->setIconScale(rowScale);
 
