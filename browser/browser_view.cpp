@@ -200,8 +200,6 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         QStringLiteral("width: 12px; height: 12px;"))));
     m_tree->setPalette(palette);
     connect(m_tree, &ExplorerTreeView::updateTracksTable, this, &browser_view::UpdateTracksTables);
-    // Without a SoundCloud service the node lists nothing; its sign-in page comes with it.
-    connect(m_tree, &ExplorerTreeView::updateSoundcloud, this, &browser_view::UpdateTracksTables);
     connect(m_tree, &ExplorerTreeView::analyzeTidal, this, &browser_view::analyzeTidal);
     connect(m_tree, &ExplorerTreeView::addFolderToPlaylists, this, &browser_view::addFolderToPlaylists);
     connect(m_tree, &ExplorerTreeView::deleteTreeItem, this, &browser_view::deleteTreeItem);

@@ -155,7 +155,7 @@ BassControl::BassControl(const DecksConfig& config)
 {
     registerCoreMetaTypes();
     qRegisterMetaType<std::vector<dj::audio::AudioElement>>("std::vector<dj::audio::AudioElement>");
-    m_layoutMode = config.mode;
+    setLayoutMode(config.mode);
 
     m_mixer = global_settings.mixer.get();
     m_snapSize = global_settings.general.get().snapSize;
@@ -1157,8 +1157,6 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
     case crossfader_toggle_source_right:
     case crossfader_set_value_source_left:
     case crossfader_set_value_source_right: {
-        // Layouts 2-4 show four decks.
-        m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
         const ChannelClass cls = action == load ? ChannelClass::Load : ChannelClass::Deck;
         const ResolvedChannel target = resolveChannel(cls, channel, m_deckState);
         if (target.target != ResolvedChannel::Deck)

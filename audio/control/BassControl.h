@@ -131,7 +131,12 @@ public:
         if (deck >= 1 && deck <= kDecks)
             m_dualUse[size_t(deck - 1)].store(inUse, std::memory_order_relaxed);
     }
-    void setLayoutMode(int mode) { m_layoutMode = mode; }
+    // Layouts 2-4 show four decks; the channel resolver's state follows the layout.
+    void setLayoutMode(int mode)
+    {
+        m_layoutMode = mode;
+        m_deckState.fourDecks = mode >= 2 && mode <= 4;
+    }
     const DeckChannelState& deckChannelState() const { return m_deckState; }
     const AudioPropCache& propertyCache() const { return m_cache; }
     bool isAutomix() const { return m_automix; }

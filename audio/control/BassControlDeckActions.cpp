@@ -419,7 +419,6 @@ bool BassControl::dispatchDeckFeature(UIActionEnum action, int channel, control_
         return false;
     if (!std::isfinite(value.number))
         return true;
-    m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
     const ChannelClass cls = action == toggle_quantization || action == set_autogain ? ChannelClass::DeckOrAll
                                                                                      : ChannelClass::Deck;
     const ResolvedChannel target = resolveChannel(cls, channel, m_deckState);

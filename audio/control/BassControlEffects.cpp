@@ -125,7 +125,6 @@ bool BassControl::dispatchEffectAction(UIActionEnum action, int channel, control
     case browse_filter_fx:
     case toggle_filter_fx:
     case magic_fade: {
-        m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
         const ResolvedChannel target = resolveChannel(ChannelClass::Deck, channel, m_deckState);
         if (target.target != ResolvedChannel::Deck)
             return true;

@@ -139,7 +139,7 @@ bool BassControl::dispatchPanelAction(UIActionEnum action, int channel, control_
         const int row = int(value.kind);
         if (row < 0 || row > 6)
             return true;
-        m_layoutMode = row;
+        setLayoutMode(row);
         for (int d = 1; d <= kDecks; ++d)
             if (BassStream* s = stream(d))
                 s->setPrepare(row == 6);

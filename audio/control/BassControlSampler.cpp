@@ -71,7 +71,6 @@ void BassControl::pollSamplers(AudioSongPos& positions) const
 bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, control_value& value)
 {
     if (isSamplerPadAction(action) || (action == sample_save && channel >= 1000)) {
-        m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
         const ResolvedChannel pad = resolveChannel(ChannelClass::Pad, channel, m_deckState);
         if (pad.target != ResolvedChannel::Pad)
             return true;
@@ -182,7 +181,6 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
         return false;
     }
 
-    m_deckState.fourDecks = m_layoutMode >= 2 && m_layoutMode <= 4;
     const int padDeck = channel >= 1000 ? channel / 1000 : channel;
     const ResolvedChannel target = resolveChannel(ChannelClass::Deck, padDeck, m_deckState);
     if (target.target != ResolvedChannel::Deck)
