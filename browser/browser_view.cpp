@@ -341,6 +341,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_table->installEventFilter(this);
     m_tree->installEventFilter(this);
     m_categoryList->installEventFilter(this);
+    m_splitter->installEventFilter(this);
     m_categoryList->setFocusPolicy(Qt::NoFocus);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_tree->setFocusPolicy(Qt::NoFocus);
@@ -395,6 +396,7 @@ void browser_view::restoreSplitterSizes()
     if (!parseInts(stored, sizes) || sizes.contains(0))
         return;
     m_splitter->setSizes(sizes);
+    m_defaultSizesPending = false;
 }
 
 void browser_view::restoreSort()

@@ -336,6 +336,7 @@ private:
     void addCrossfader();
     void connectTable();
     void restoreSplitterSizes();
+    void applyDefaultSplitterSizes();
     void restoreSort();
     QMenu* newMenu(const QString& title, QWidget* parent);
     QAction* newAction(const QString& text, QObject* receiverContext = nullptr);
@@ -398,6 +399,8 @@ private:
     QWidget* m_categoryStrip = nullptr;
     CategoryList* m_categoryList = nullptr;
     CategoryItem* m_headerItem = nullptr;
+    // No stored section sizes: the first real width gets the default shares.
+    bool m_defaultSizesPending = true;
     QWidget* m_treeColumn = nullptr;
     QWidget* m_treeContainer = nullptr;
     QStackedWidget* m_stacked = nullptr;

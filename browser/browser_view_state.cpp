@@ -100,6 +100,10 @@ void browser_view::FocusChanged(int state)
 
 bool browser_view::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_splitter && event->type() == QEvent::Resize) {
+        applyDefaultSplitterSizes();
+        return DJWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == m_tree)
             FocusChanged(BROWSER_FOCUS_TREE);
@@ -107,6 +111,19 @@ bool browser_view::eventFilter(QObject* watched, QEvent* event)
             FocusChanged(BROWSER_FOCUS_TRACKS);
     }
     return DJWidget::eventFilter(watched, event);
+}
+
+void browser_view::applyDefaultSplitterSizes()
+{
+    // Without stored sizes the sections start at 20 : 25 : 55 of the first real width (the
+    // stretch factors alone only share out what is left beyond the sections' own hints,
+    // which left the tree column too narrow to read). The category strip keeps its width.
+    if (!m_defaultSizesPending || m_splitter->count() != 3 || m_splitter->width() <= 0)
+        return;
+    m_defaultSizesPending = false;
+    const int strip = m_categoryStrip ? m_categoryStrip->width() : 0;
+    const int rest = std::max(0, m_splitter->width() - strip - 2 * m_splitter->handleWidth());
+    m_splitter->setSizes({strip, rest * 25 / 80, rest - rest * 25 / 80});
 }
 
 void browser_view::keyPressEvent(QKeyEvent* event)
