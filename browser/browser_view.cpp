@@ -201,6 +201,8 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_tree->setPalette(palette);
     connect(m_tree, &ExplorerTreeView::updateTracksTable, this, &browser_view::UpdateTracksTables);
     connect(m_tree, &ExplorerTreeView::analyzeTidal, this, &browser_view::analyzeTidal);
+    connect(m_tree, &ExplorerTreeView::updateSoundcloud, this, &browser_view::updateSoundcloudLoginPage);
+    connect(m_tree, &ExplorerTreeView::updateTidal, this, &browser_view::updateTidalLoginPage);
     connect(m_tree, &ExplorerTreeView::addFolderToPlaylists, this, &browser_view::addFolderToPlaylists);
     connect(m_tree, &ExplorerTreeView::deleteTreeItem, this, &browser_view::deleteTreeItem);
     connect(m_tree, &ExplorerTreeView::setSearchBarPlaceholder, this, &browser_view::setSearchBarPlaceholder);
@@ -383,7 +385,8 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         m_table->setColumnWidth(10, 110);
     }
 
-    // 33. The user's sort of the last session.
+    // 33. The streaming services as they register, then the user's sort of the last session.
+    connectStreamingServices();
     restoreSort();
 }
 
@@ -729,7 +732,7 @@ void browser_view::init()
     m_categoryList->ItemSelected();
     if (!m_tree->restorePositions())
         m_tree->setCurrentIndex(m_tree->model()->index(0, 0));
-    // The streaming accounts are refreshed by their services once those are registered.
+    initStreamingAccounts();
 }
 
 browser_view::~browser_view()
@@ -761,6 +764,11 @@ browser_view::~browser_view()
              m_table->selectionModel(), m_ownScrollBar, m_tree, m_tree->browserModel(), m_search})
         if (sender)
             sender->disconnect(this);
+    for (QObject* service : {m_beatportService.data(), m_soundCloudService.data(), m_tidalService.data()})
+        if (service)
+            service->disconnect(this);
+    disconnect(m_soundCloudProfileWait);
+    disconnect(m_tidalProfileWait);
     // 4. The library job stops before the panel goes.
     delete m_jobThread;
     m_jobThread = nullptr;

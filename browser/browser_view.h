@@ -41,6 +41,10 @@ class QStackedWidget;
 class QVBoxLayout;
 class SvgButton;
 
+namespace dj {
+class SettingsConnectPageBase;
+}
+
 namespace dj::dbase {
 class AnalizeDatabaseThread;
 }
@@ -115,6 +119,8 @@ public:
     static int removeTidalOfflineCopies(const QStringList& paths);
     // The store's track ids of "BEATPORT://" paths; a path without a numeric id is skipped.
     static QList<qint64> beatportTrackIds(const QStringList& paths);
+    // Gives the three Tidal favourite entries their texts for the chosen (or listed) rows.
+    void checkFavorites();
 
     // State.
     void FocusChanged(int state);
@@ -142,6 +148,9 @@ public:
     bool analysisRequested() const { return m_analysisRequested; }
     const QStringList& autoCueWaiting() const { return m_autoCueWaiting; }
     dj::dbase::AnalizeDatabaseThread* jobThread() const { return m_jobThread; }
+    QString lastSoundcloudPath() const { return m_lastSoundcloudPath; }
+    int lastSoundcloudCategory() const { return m_lastSoundcloudCategory; }
+    QString lastTidalPath() const { return m_lastTidalPath; }
     TrackListView* table() const { return m_table; }
     ExplorerTreeView* tree() const { return m_tree; }
     QLineEdit* searchBar() const { return m_search; }
@@ -220,6 +229,10 @@ public slots:
     void ResetPlayedStatus();
     void RemoveFromBeatportPlaylist();
     void TidalOfflineEntry();
+    void RemoveFromTidalPlaylist();
+    void addFavorite(QAction* action);
+    void AddRemoveToBeatportCart();
+    void AddRemoveToBeatportOffline();
     void AddToLastPlaylist();
     void AddToPlaylist(QAction* action);
     void RemoveSong();
@@ -281,6 +294,13 @@ public slots:
     void received_settings_changed(dj::SettingsCategory_enum category);
     void refreshSoundcloud();
     void refreshTidal();
+    // Streaming sign-in and downloads.
+    void updateSoundcloudLoginPage(QString path, int category, QVariant data);
+    void updateTidalLoginPage(QString path);
+    void streamingFinished(QString path, bool analyse);
+    void streamingFailed(QString path);
+    void receiveStreamingProgress(QString path, float progress);
+    void receiveBeatPortConnected(bool connected, QString message);
     void createPlaylist(QString path, bool inFavorites);
     void TracklistItemSelected(QModelIndex index);
     void tableVertScrollChanged(int value);
@@ -330,7 +350,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+private slots:
+    // One-shot waits of init for a sign-in on the accounts page.
+    void soundCloudProfileUpdated();
+    void tidalProfileUpdated();
+
 private:
+    // Streaming services: connected as they register (and again when one is replaced).
+    void connectStreamingServices();
+    // init's part: refresh the signed-in accounts, wait for the others.
+    void initStreamingAccounts();
+    // The accounts page when the settings have one.
+    static dj::SettingsConnectPageBase* accountsPage();
+    // Tidal tracks get their menu only with the service and a signed-in account.
+    static bool isTidalSignedIn();
+
     // Construction.
     void initView(QFont font);
     void addCrossfader();
@@ -376,6 +410,9 @@ private:
     // Adds the existing files among the paths to the library (and to the unanalysed list).
     void addToLibrary(const QStringList& paths);
     QStringList selectedPaths() const;
+    // Adds the selection's store tracks to the account's playlist; a new one, named by the
+    // user, without an id.
+    void addToBeatportPlaylist(const QString& playlistId);
     // A file or playlist name the file-name rules accept unchanged.
     static bool isUsableName(const QString& name);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
@@ -521,6 +558,11 @@ private:
     int m_lastSoundcloudCategory = 0;
     QVariant m_lastSoundcloudData;
     QString m_lastTidalPath;
+    QPointer<QObject> m_beatportService;
+    QPointer<QObject> m_soundCloudService;
+    QPointer<QObject> m_tidalService;
+    QMetaObject::Connection m_soundCloudProfileWait;
+    QMetaObject::Connection m_tidalProfileWait;
 
     // Analysis.
     QStringList m_analysisQueue;

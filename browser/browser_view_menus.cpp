@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/InternalPlaylist.h"
+#include "dbase/LibraryServices.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
 #include "view/skin/SkinPrompt.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
+#include <limits>
 
 namespace dj::view {
 
@@ -298,8 +300,8 @@ void browser_view::BuildTracksMenu()
     m_relocateAction->setEnabled(false);
 
     m_beatportMenu = newMenu(tr("Beatport"), this);
-    m_beatportOfflineAction = newAction(tr("Add to offline tracks"));
-    m_beatportCartAction = newAction(tr("Add to cart"));
+    m_beatportOfflineAction = action(tr("Add to offline tracks"), &browser_view::AddRemoveToBeatportOffline);
+    m_beatportCartAction = action(tr("Add to cart"), &browser_view::AddRemoveToBeatportCart);
     m_beatportRemoveAction = action(tr("&Remove From Playlist"), &browser_view::RemoveFromBeatportPlaylist);
     m_beatportMenu->addActions({m_beatportOfflineAction, m_beatportCartAction});
     m_beatportMenu->addMenu(m_addToPlaylistMenu);
@@ -310,11 +312,12 @@ void browser_view::BuildTracksMenu()
     m_tidalMenu->addMenu(m_addToPlaylistMenu);
     for (QAction*& favorite : m_tidalFavoriteActions) {
         favorite = newAction(QString());
+        connect(favorite, &QAction::triggered, this, [this, favorite] { addFavorite(favorite); });
         m_tidalMenu->addAction(favorite);
     }
     m_tidalOfflineText = tr("Add to Offline");
     m_tidalOfflineAction = action(m_tidalOfflineText, &browser_view::TidalOfflineEntry);
-    m_tidalPlaylistAction = newAction(QString());
+    m_tidalPlaylistAction = action(QString(), &browser_view::RemoveFromTidalPlaylist);
     m_tidalMenu->addActions({m_tidalOfflineAction, m_tidalPlaylistAction, m_streamAnalyzeAction});
     m_tidalMenu->addSeparator();
     m_tidalMenu->addAction(m_removeFileAction);
@@ -334,10 +337,17 @@ void browser_view::ResetPlayedStatus()
 
 void browser_view::RemoveFromBeatportPlaylist()
 {
-    // Only a playlist of the user's store account takes removals, and the store client
-    // comes with its service.
-    if (treeCategory() != CAT_BEATPORT_PLAYLIST)
+    // Only a playlist of the user's store account takes removals.
+    const std::shared_ptr<BeatportService> beatport = LibraryServices::beatportService();
+    if (treeCategory() != CAT_BEATPORT_PLAYLIST || !beatport)
         return;
+    const QString playlist = m_tree->GetCurrentInfo(CAT_BEATPORT_PLAYLIST);
+    QList<QPair<int, int>> tracksAndRows;
+    for (const QModelIndex& index : m_table->GetSelectedIndexes())
+        for (qint64 id : beatportTrackIds({index.data(kPathRole).toString()}))
+            if (id <= std::numeric_limits<int>::max())
+                tracksAndRows.append({int(id), index.row()});
+    beatport->removeTracksfromMyPlaylistID(playlist, tracksAndRows);
 }
 
 int browser_view::removeTidalOfflineCopies(const QStringList& paths)
@@ -363,11 +373,12 @@ int browser_view::removeTidalOfflineCopies(const QStringList& paths)
 
 void browser_view::TidalOfflineEntry()
 {
-    if (m_tidalOfflineAction->text() == m_tidalOfflineText)
-        return; // downloads go through the Tidal service
-    QStringList paths;
-    for (const QModelIndex& index : m_table->GetSelectedIndexes())
-        paths << index.data(kPathRole).toString();
+    const QStringList paths = selectedPaths();
+    if (m_tidalOfflineAction->text() == m_tidalOfflineText) {
+        if (const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService())
+            tidal->download(paths);
+        return;
+    }
     removeTidalOfflineCopies(paths);
     m_table->UpdateView(QString(), CATEGORY(176), QVariant());
 }
@@ -384,6 +395,13 @@ void browser_view::addPlaylistsToTracksContextMenu(StreamingServices service)
         m_addToLastPlaylistAction->setText(
             last ? tr("Add to Last Playlist") + QStringLiteral(", ") + last->getName() : tr("Add to Last Playlist"));
         m_addToLastPlaylistAction->setData(QStringLiteral("#"));
+    } else if (service == STREAMING_TIDAL) {
+        const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService();
+        const QString label = tidal ? tidal->getLastPlaylist().value(0) : QString();
+        m_addToLastPlaylistAction->setEnabled(!label.isEmpty());
+        m_addToLastPlaylistAction->setText(
+            label.isEmpty() ? tr("Add to Last Playlist") : tr("Add to Last Playlist") + QStringLiteral(", ") + label);
+        m_addToLastPlaylistAction->setData(QStringLiteral("TIDAL://"));
     } else {
         m_addToLastPlaylistAction->setEnabled(false);
         m_addToLastPlaylistAction->setText(tr("Add to Last Playlist"));
@@ -394,8 +412,23 @@ void browser_view::addPlaylistsToTracksContextMenu(StreamingServices service)
                                               : (service == STREAMING_BEATPORT ? QStringLiteral("BEATPORT://")
                                                                                : QStringLiteral("TIDAL://")));
     m_addToPlaylistMenu->addSeparator();
-    if (service != STREAMING_LOCAL)
-        return; // the services' own playlists come with their clients
+    if (service == STREAMING_BEATPORT) {
+        if (const std::shared_ptr<BeatportService> beatport = LibraryServices::beatportService()) {
+            const BPPlaylistList mine = beatport->updateMyPlaylists();
+            if (mine.kind == BPPlaylistList::kMyPlaylists)
+                for (const auto& [name, id] : mine.items)
+                    if (id >= 0) // an answer without an id names no playlist to add to
+                        m_addToPlaylistMenu->addAction(name)->setData(QStringLiteral("BEATPORT://%1").arg(id));
+        }
+        return;
+    }
+    if (service == STREAMING_TIDAL) {
+        // The slot tells the service's playlists apart by their texts.
+        if (const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService())
+            for (const QString& name : tidal->getAllPlaylists())
+                m_addToPlaylistMenu->addAction(name)->setData(QStringLiteral("TIDAL://"));
+        return;
+    }
     for (const QString& fullPath : db->getPlaylistsFullPaths(PLAYLIST_TYPE_PLAYLIST)) {
         QAction* entry = m_addToPlaylistMenu->addAction(fullPath.mid(2));
         entry->setData(fullPath);
@@ -502,9 +535,22 @@ QMenu* browser_view::prepareTrackMenu(int category)
         m_streamRemoveMenu->clear();
         m_streamRemoveMenu->addActions({m_streamAnalyzeAction, m_removeFileAction});
         return m_streamRemoveMenu;
-    case Tidal:
-        // The TIDAL menu needs a signed-in Tidal account, which comes with its service.
-        return nullptr;
+    case Tidal: {
+        m_streamAnalyzeAction->setVisible(true);
+        if (!isTidalSignedIn())
+            return nullptr;
+        addPlaylistsToTracksContextMenu(STREAMING_TIDAL);
+        checkFavorites();
+        m_tidalPlaylistAction->setVisible(!m_lastTidalPath.isEmpty());
+        if (!m_lastTidalPath.isEmpty())
+            m_tidalPlaylistAction->setText(tr("Remove from Playlist") + QStringLiteral(", ") + m_lastTidalPath);
+        // Shown again once the menu closes (MenuTracklist): the entry is shared.
+        m_removeFileAction->setVisible(removable);
+        const QString offline = category == CAT_TIDAL_OFFLINE ? tr("Remove from Offline") : m_tidalOfflineText;
+        if (m_tidalOfflineAction->text() != offline)
+            m_tidalOfflineAction->setText(offline);
+        return m_tidalMenu;
+    }
     case Local:
         m_resetPlayedAction->setEnabled(played);
         m_copyToAction->setEnabled(!pack);
@@ -520,6 +566,7 @@ void browser_view::MenuTracklist(const QPoint&)
     QMenu* menu = prepareTrackMenu(treeCategory());
     if (menu)
         SkinPrompt::instance().execMenu(*menu, QCursor::pos());
+    m_removeFileAction->setVisible(true);
 }
 
 // --- Favourite, database and playlist-folder menus ------------------------------------

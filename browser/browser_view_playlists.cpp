@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/InternalPlaylist.h"
+#include "dbase/LibraryServices.h"
 #include "dbase/PlaylistFiles.h"
 #include "dbase/TrackFileTypes.h"
 #include "view/skin/SkinPrompt.h"
@@ -83,9 +84,13 @@ void browser_view::UpdatePlaylist(QString fullPath)
 
 void browser_view::AddToLastPlaylist()
 {
-    // The streaming services' own playlists come with their clients.
-    if (m_addToLastPlaylistAction->data().toString() == QLatin1String("TIDAL://"))
+    if (m_addToLastPlaylistAction->data().toString() == QLatin1String("TIDAL://")) {
+        // The entry reads "Add to Last Playlist, <name>".
+        const QString name = m_addToLastPlaylistAction->text().mid(tr("Add to Last Playlist").size() + 2);
+        if (const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService())
+            tidal->addTracks(name, selectedPaths(), true);
         return;
+    }
     auto* db = FPlaylistDatabase::getInstance();
     const InternalPlaylistPtr playlist = db->GetLastStandardPlaylist();
     if (!playlist)
@@ -104,8 +109,17 @@ void browser_view::AddToPlaylist(QAction* action)
     if (!action)
         return;
     const QString target = action->data().toString();
-    if (target.startsWith(QLatin1String("BEATPORT://")) || target.startsWith(QLatin1String("TIDAL://")))
-        return; // the store's and the service's playlists come with their clients
+    if (target.startsWith(QLatin1String("BEATPORT://"))) {
+        addToBeatportPlaylist(target.mid(int(qstrlen("BEATPORT://"))));
+        return;
+    }
+    if (target == QLatin1String("TIDAL://")) {
+        if (action->text() == tr("New Playlist"))
+            CreateInternalStandardPlaylist(target);
+        else if (const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService())
+            tidal->addTracks(action->text(), selectedPaths(), true);
+        return;
+    }
     auto* db = FPlaylistDatabase::getInstance();
     const InternalPlaylistPtr playlist = db->getPlaylistByFullPath(target);
     const QStringList paths = selectedPaths();
@@ -122,6 +136,24 @@ void browser_view::AddToPlaylist(QAction* action)
     addToLibrary(paths);
 }
 
+void browser_view::addToBeatportPlaylist(const QString& playlistId)
+{
+    const std::shared_ptr<BeatportService> beatport = LibraryServices::beatportService();
+    if (!beatport)
+        return;
+    QStringList trackIds;
+    for (qint64 id : beatportTrackIds(selectedPaths()))
+        trackIds << QString::number(id);
+    if (!playlistId.isEmpty()) {
+        beatport->addTracksToMyPlaylistID(playlistId, trackIds);
+        return;
+    }
+    // "New Playlist": the account's playlists are named freely.
+    QString name;
+    if (BrowserPrompts::instance().askText(tr("New Playlist"), tr("Name:"), name) && !name.trimmed().isEmpty())
+        beatport->createNewPlaylist(name.trimmed(), trackIds);
+}
+
 void browser_view::ReceiveCreateInternalStandardPlaylist()
 {
     CreateInternalStandardPlaylist(m_addPlaylistAction->data().toString());
@@ -131,11 +163,17 @@ void browser_view::CreateInternalStandardPlaylist(QString parentPath)
 {
     if (parentPath.isEmpty())
         parentPath = QStringLiteral("#");
-    if (parentPath == QLatin1String("TIDAL://"))
+    const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService();
+    const bool forTidal = parentPath == QLatin1String("TIDAL://");
+    if (forTidal && !tidal)
         return;
     const QString name = askPlaylistName(parentPath);
     if (name.isEmpty())
         return;
+    if (forTidal) {
+        tidal->createPlaylist(name, selectedPaths());
+        return;
+    }
     auto playlist = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, parentPath, name, QString());
     for (const QString& path : selectedPaths())
         playlist->AppendTrack(path);

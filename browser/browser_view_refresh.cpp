@@ -5,6 +5,7 @@
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryServices.h"
 
 #include <QThreadPool>
 
@@ -62,6 +63,12 @@ void browser_view::ReceiveCategoryChanged(int category)
     if (category == CAT_PLAYLISTS)
         m_tree->RefreshPlaylists(QString());
     resizeCrossfader(width());
+    if (category == CAT_BEATPORT) {
+        // The store's lists need a signed-in account; without the service its node says so.
+        const std::shared_ptr<BeatportService> beatport = LibraryServices::beatportService();
+        if (beatport && !beatport->isConnected())
+            sendPanelError(tr("Log in your web browser. You may hide streaming services in the browser settings."));
+    }
     m_table->model()->setIsOnItunes(category == CAT_ITUNES);
     m_tree->clearSelection();
     m_tree->setCurrentIndex(QModelIndex());

@@ -318,15 +318,6 @@ void browser_view::received_settings_changed(SettingsCategory_enum category)
     }
 }
 
-void browser_view::refreshSoundcloud()
-{
-    // The SoundCloud catalogue comes with its service; without it there is nothing to fetch.
-    if (m_signInBar && m_signInBar->isVisible())
-        m_signInBar->hide();
-}
-
-void browser_view::refreshTidal() { }
-
 void browser_view::createPlaylist(QString path, bool inFavorites)
 {
     for (QAction* action : {m_addPlaylistAction, m_addSmartPlaylistAction, m_addFolderAction, m_importPlaylistAction})
