@@ -37,6 +37,26 @@ QMetaObject::Connection connectProfileSignal(QObject* widget, const char* signal
     return QObject::connect(widget, from, receiver, to);
 }
 
+// Ends a one-shot wait once its account is signed in, and refreshes that account.
+template <typename Refresh>
+void endWaitWhenSignedIn(bool signedIn, QMetaObject::Connection& wait, Refresh refresh)
+{
+    if (!signedIn)
+        return;
+    QObject::disconnect(wait);
+    wait = {};
+    refresh();
+}
+
+// The store's track ids of the tracks' paths (the ones without a numeric id left out).
+QList<qint64> beatportIdsOf(const QList<TrackPtr>& tracks)
+{
+    QStringList paths;
+    for (const TrackPtr& track : tracks)
+        paths << track->getTag(ColAbsolutePath);
+    return browser_view::beatportTrackIds(paths);
+}
+
 } // namespace
 
 SettingsConnectPageBase* browser_view::accountsPage()
@@ -144,21 +164,13 @@ void browser_view::initStreamingAccounts()
 void browser_view::soundCloudProfileUpdated()
 {
     const SettingsConnectPageBase* page = accountsPage();
-    if (!page || !page->isGoConnected())
-        return;
-    disconnect(m_soundCloudProfileWait);
-    m_soundCloudProfileWait = {};
-    refreshSoundcloud();
+    endWaitWhenSignedIn(page && page->isGoConnected(), m_soundCloudProfileWait, [this] { refreshSoundcloud(); });
 }
 
 void browser_view::tidalProfileUpdated()
 {
     const SettingsConnectPageBase* page = accountsPage();
-    if (!page || !page->isTidalConnected())
-        return;
-    disconnect(m_tidalProfileWait);
-    m_tidalProfileWait = {};
-    refreshTidal();
+    endWaitWhenSignedIn(page && page->isTidalConnected(), m_tidalProfileWait, [this] { refreshTidal(); });
 }
 
 void browser_view::refreshSoundcloud()
@@ -272,10 +284,7 @@ void browser_view::AddRemoveToBeatportCart()
     const int direction = m_beatportCartAction->data().toInt();
     if (!beatport || direction == 0)
         return;
-    QStringList paths;
-    for (const TrackPtr& track : selectedTracks())
-        paths << track->getTag(ColAbsolutePath);
-    for (qint64 id : beatportTrackIds(paths)) {
+    for (qint64 id : beatportIdsOf(selectedTracks())) {
         if (direction > 0)
             beatport->addTrackToDefaultCart(id);
         else
@@ -289,10 +298,7 @@ void browser_view::AddRemoveToBeatportOffline()
     const int direction = m_beatportOfflineAction->data().toInt();
     if (!beatport || direction == 0)
         return;
-    QStringList paths;
-    for (const TrackPtr& track : selectedTracks())
-        paths << track->getTag(ColAbsolutePath);
-    for (qint64 id : beatportTrackIds(paths)) {
+    for (qint64 id : beatportIdsOf(selectedTracks())) {
         if (id > std::numeric_limits<int>::max())
             continue; // the offline library takes 32-bit track numbers only
         if (direction > 0)

@@ -10,6 +10,8 @@
 #include "core/global_settings.h"
 #include "dbase/LibraryDoubles.h"
 #include "dbase/StreamingStubs.h"
+#include "dbase/models/BrowserModel.h"
+#include "dbase/models/BrowserTreeItem.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QAction>
@@ -301,6 +303,16 @@ TEST_F(BrowserStreamingTest, DownloadsOfServicesRegisteredLaterFillProgressRowsA
     EXPECT_TRUE(panel->analysisQueue().isEmpty());
     EXPECT_EQ(doubles->analysis->batch, QList<QString>({"TIDAL://tracks/1", "TIDAL://tracks/2"}));
 
+    // Analysis fetches reach the services; a failed mix is the panel's error.
+    panel->table()->UpdateView(QString(), CATEGORY(5),
+        QVariant::fromValue(QList<TrackPtr> {track("SOUNDCLOUD://tracks/4", {"sc"}), track("BEATPORT://77", {"bp"})}));
+    panel->table()->selectAll();
+    panel->ReAnalyzeBPM({ANALYZE_BEATS});
+    EXPECT_TRUE(soundCloud->calls.contains("getMedia(SOUNDCLOUD://tracks/4,4,0,1)")) << soundCloud->calls.join(' ').toStdString();
+    EXPECT_TRUE(beatport->calls.contains("downloadTrack(77)")) << beatport->calls.join(' ').toStdString();
+    emit tidal->mixFailed(DJERROR_NOTICE, 1, QVariant());
+    EXPECT_EQ(errors->count(), 1);
+
     // A replaced service is no longer heard.
     auto older = tidal;
     tidal = std::make_shared<TidalStub>();
@@ -391,6 +403,25 @@ TEST_F(BrowserStreamingTest, BeatportRowsGoToTheCartTheOfflineLibraryAndTheAccou
         QStringList({"removeTrackfromDefaultCart(1)", "removeTrackfromDefaultCart(2)", "removeTrackfromDefaultCart(3)",
             "removeFileFromLocker(1)", "removeFileFromLocker(2)", "removeFileFromLocker(3)", "updateOfflineTracks()",
             "addTracksToMyPlaylistID(12,1,2,3)", "createNewPlaylist(Fresh,1,2,3)"}));
+
+    // Removal from the account's playlist works only with that playlist's node chosen.
+    beatport->calls.clear();
+    panel->RemoveFromBeatportPlaylist();
+    BrowserModel* model = panel->tree()->browserModel();
+    BrowserTreeItem* holder = model->GetBrowserItemForCategory(CAT_HISTORY);
+    emit model->layoutAboutToBeChanged();
+    holder->m_populated = true;
+    auto* node = new BrowserTreeItem(holder);
+    node->m_category = CAT_BEATPORT_PLAYLIST;
+    node->m_displayName = "Crate";
+    node->m_privateData = 12;
+    node->m_populated = true;
+    holder->AppendChild(node);
+    emit model->layoutChanged();
+    panel->tree()->ReceiveCategoryChanged(CAT_HISTORY);
+    panel->tree()->setCurrentIndex(model->indexOf(node));
+    panel->RemoveFromBeatportPlaylist();
+    EXPECT_EQ(beatport->calls, QStringList({"removeTracksfromMyPlaylistID(12,3)"}));
 }
 
 TEST_F(BrowserStreamingTest, ChoosingBeatportAlertsOnlyWhenTheRegisteredStoreIsSignedOut)
