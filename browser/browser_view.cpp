@@ -201,8 +201,6 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_tree->setPalette(palette);
     connect(m_tree, &ExplorerTreeView::updateTracksTable, this, &browser_view::UpdateTracksTables);
     connect(m_tree, &ExplorerTreeView::analyzeTidal, this, &browser_view::analyzeTidal);
-    connect(m_tree, &ExplorerTreeView::updateSoundcloud, this, &browser_view::updateSoundcloudLoginPage);
-    connect(m_tree, &ExplorerTreeView::updateTidal, this, &browser_view::updateTidalLoginPage);
     connect(m_tree, &ExplorerTreeView::addFolderToPlaylists, this, &browser_view::addFolderToPlaylists);
     connect(m_tree, &ExplorerTreeView::deleteTreeItem, this, &browser_view::deleteTreeItem);
     connect(m_tree, &ExplorerTreeView::setSearchBarPlaceholder, this, &browser_view::setSearchBarPlaceholder);
@@ -385,7 +383,10 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         m_table->setColumnWidth(10, 110);
     }
 
-    // 33. The streaming services as they register, then the user's sort of the last session.
+    // 33. The streaming nodes' sign-in and the services as they register, then the user's
+    // sort of the last session.
+    connect(m_tree, &ExplorerTreeView::updateSoundcloud, this, &browser_view::updateSoundcloudLoginPage);
+    connect(m_tree, &ExplorerTreeView::updateTidal, this, &browser_view::updateTidalLoginPage);
     connectStreamingServices();
     restoreSort();
 }

@@ -247,6 +247,10 @@ TEST_F(BrowserStreamingTest, TheSoundCloudBarAndTheRememberedListFollowTheChosen
     EXPECT_TRUE(panel->signInBar()->isHidden());
     EXPECT_EQ(soundCloud->calls, kSoundCloudRefresh);
 
+    // The tree's SoundCloud nodes reach the panel.
+    emit panel->tree()->updateSoundcloud("tree node", CATEGORY(81), QVariant());
+    EXPECT_EQ(panel->lastSoundcloudPath(), "tree node");
+
     // The bar's button asks for the sign-in page.
     go.clear();
     emit panel->findChild<QPushButton*>()->released();
