@@ -3,6 +3,7 @@
 
 #include "browser/BrowserPrompts.h"
 #include "browser/ExplorerTreeView.h"
+#include "browser/SmartPlaylistEditor.h"
 #include "browser/browser_view.h"
 #include "core/AudioRecords.h"
 #include "core/FileUtils.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -43,12 +45,13 @@ public:
     int execDialog(QDialog& dialog) override
     {
         dialogs << QString::fromLatin1(dialog.metaObject()->className());
-        return QDialog::Rejected;
+        return dialogAnswer;
     }
     QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
     QList<QMenu*> menus;
     QStringList dialogs;
+    int dialogAnswer = QDialog::Rejected;
 };
 
 class BrowserPanelCommandsTest : public quvara::test::BrowserFixture
@@ -80,6 +83,8 @@ protected:
         dj::view::BrowserPrompts::reset();
         dj::view::SkinPrompt::install(nullptr);
         global_settings.learnMode = 0;
+        dj::view::SmartPlaylistEditor::maker() = nullptr;
+        dj::view::ExplorerTreeView::rekordboxThreadFactory() = nullptr;
         SqlConnections::watchThread(nullptr);
         doubles.reset();
         BrowserFixture::TearDown();
@@ -895,6 +900,137 @@ TEST_F(BrowserPanelCommandsTest, RenamingATrackRenamesItsFileThroughTheLibraryAn
     EXPECT_FALSE(QFileInfo::exists(musicFolder() + "/old name.wav"));
     EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/new name.wav"));
     EXPECT_EQ(list[0]->getTag(ColFileName), "new name.wav");
+}
+
+} // namespace
+
+namespace {
+
+// The track tools' editor as a test answers it: the list it hands back carries the name given.
+class ScriptedSmartEditor : public dj::view::SmartPlaylistEditor
+{
+public:
+    ScriptedSmartEditor(QWidget* parent, InternalPlaylistPtr answer)
+        : SmartPlaylistEditor(parent)
+        , m_answer(std::move(answer))
+    {
+    }
+    InternalPlaylistPtr getSmartPlaylist() const override { return m_answer; }
+
+private:
+    InternalPlaylistPtr m_answer;
+};
+
+// The import layer's rekordbox reader as a test scripts it: it delivers one collection.
+class ScriptedRekordboxReader : public QThread
+{
+public:
+    ScriptedRekordboxReader(QObject* parent, QList<TrackPtr> tracks)
+        : QThread(parent)
+        , m_tracks(std::move(tracks))
+    {
+    }
+    void run() override { FPlaylistDatabase::getInstance()->setRb(m_tracks, {}); }
+
+private:
+    QList<TrackPtr> m_tracks;
+};
+
+TEST_F(BrowserPanelCommandsTest, SmartPlaylistsNeedTheRegisteredEditor)
+{
+    auto smart = InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", "Fast", QString());
+    db()->addPlaylist("#", smart, false);
+    db()->AddFavoriteFolder("#/Fast", "Fast");
+
+    // Without an editor nothing is offered and an edit request changes nothing.
+    EXPECT_FALSE(entry(panel->playlistMenu(), "Add Smart Playlist")->isEnabled());
+    emit panel->tree()->EditInternalSmartPlaylist("#/Fast");
+    EXPECT_TRUE(prompt.dialogs.isEmpty());
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Fast"), smart);
+
+    QList<std::tuple<QString, bool, QWidget*>> opened;
+    QString answerName = "Fresh";
+    dj::view::SmartPlaylistEditor::maker() = [&](const QString& path, bool editing, QWidget* parent) {
+        opened.append({path, editing, parent});
+        return new ScriptedSmartEditor(parent, InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", answerName, QString()));
+    };
+    panel = makePanel(kDescriptor);
+    prompt.dialogAnswer = QDialog::Accepted;
+    QAction* add = entry(panel->playlistMenu(), "Add Smart Playlist");
+    ASSERT_TRUE(add->isEnabled());
+    panel->createPlaylist("#", false);
+    add->trigger();
+    const InternalPlaylistPtr made = db()->getPlaylistByFullPath("#/Fresh");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getType(), PLAYLIST_TYPE_SMART);
+
+    // The tree asks to edit it (its rename of a smart list); a new name moves the record
+    // and drops the favourite of the old path.
+    answerName = "Faster";
+    emit panel->tree()->EditInternalSmartPlaylist("#/Fast");
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Faster"), smart);
+    EXPECT_FALSE(db()->getPlaylistByFullPath("#/Fast"));
+    EXPECT_TRUE(db()->GetFavoriteFolderByPath("#/Fast").path.isEmpty());
+    const QList<std::tuple<QString, bool, QWidget*>> expected {
+        {"#", false, panel.get()}, {"#/Fast", true, panel.get()}};
+    EXPECT_EQ(opened, expected);
+
+    // A cancelled edit changes nothing.
+    prompt.dialogAnswer = QDialog::Rejected;
+    answerName = "Slow";
+    emit panel->tree()->EditInternalSmartPlaylist("#/Faster");
+    EXPECT_TRUE(db()->getPlaylistByFullPath("#/Faster"));
+}
+
+TEST_F(BrowserPanelCommandsTest, CollectionRefreshButtonsShowTheNextDeliveryOnce)
+{
+    // No collection nodes and no reader: the buttons' signals do nothing.
+    emit panel->tree()->refreshRb();
+    emit panel->tree()->refreshSeratoCrate();
+
+    const QList<TrackPtr> first = tracks({"a"});
+    const QList<TrackPtr> second = tracks({"b", "c"});
+    const QList<TrackPtr> third = tracks({"d", "e", "f"});
+    BrowserModel* model = panel->tree()->browserModel();
+    auto shown = [&] { return panel->table()->model()->rowCount(); };
+    struct Case
+    {
+        int category;
+        int listCategory;
+        std::function<void()> refresh;
+        std::function<void(const QList<TrackPtr>&)> deliver;
+    };
+    QList<std::pair<QString, bool>> readers;
+    dj::view::ExplorerTreeView::rekordboxThreadFactory() = [&](QObject* parent, const QString& path, bool exportMode) {
+        readers.append({path, exportMode});
+        return new ScriptedRekordboxReader(parent, second);
+    };
+    global_settings.browser.update([](cfg_browser& b) { b.rbPath = QStringLiteral("/nowhere/rekordbox.xml"); });
+    const Case cases[] = {
+        {CAT_REKORDBOX, 178, [&] { emit panel->tree()->refreshRb(); }, [&](const QList<TrackPtr>& list) { db()->setRb(list, {}); }},
+        {CAT_SERATO, 182, [&] { emit panel->tree()->refreshSeratoCrate(); },
+            [&](const QList<TrackPtr>& list) { db()->setSeratoCrate(list, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        // The collection node lists its import entry, then the first collection arrives.
+        model->rowCount(model->indexOf(model->GetBrowserItemForCategory(c.category)));
+        c.deliver(first);
+        panel->tree()->ReceiveCategoryChanged(c.category);
+        showList({});
+        ASSERT_EQ(shown(), 0);
+
+        c.refresh();
+        if (c.category == CAT_SERATO)
+            c.deliver(second); // the crates are read again on the next visit
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == 2; }, 5000));
+        EXPECT_EQ(panel->table()->currentCategory(), c.listCategory);
+        c.deliver(third);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), 2);
+    }
+    EXPECT_EQ(readers, (QList<std::pair<QString, bool>>({{"/nowhere/rekordbox.xml", false}})));
+    global_settings.browser.update([](cfg_browser& b) { b.rbPath.clear(); });
 }
 
 } // namespace
