@@ -21,6 +21,7 @@ protected:
             setBrowser(QString::fromLatin1(key), QString());
         setBrowser(QStringLiteral("sorted_column"), QString());
         setBrowser(QStringLiteral("sort_order"), QString());
+        setBrowser(QStringLiteral("REPEAT"), QString());
         db()->SetPlaylist(QString(), false);
     }
 

@@ -14,12 +14,15 @@
 #include "dbase/SqlConnections.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
+#include "dbase/models/EditBPMDialog.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -45,12 +48,15 @@ public:
     int execDialog(QDialog& dialog) override
     {
         dialogs << QString::fromLatin1(dialog.metaObject()->className());
+        if (auto* tempo = qobject_cast<EditBPMDialog*>(&dialog))
+            tempoShown << tempo->bpmField()->text();
         return dialogAnswer;
     }
     QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
     QList<QMenu*> menus;
     QStringList dialogs;
+    QStringList tempoShown;
     int dialogAnswer = QDialog::Rejected;
 };
 
@@ -168,10 +174,23 @@ TEST_F(BrowserPanelCommandsTest, AFirstStartWritesItsDefaultsAndClosingStoresThe
 {
     EXPECT_EQ(browser("global-search"), "1");
     EXPECT_EQ(panel->zoomLevel(), 4);
+    // No stored sort: the panel sorts nothing, the list keeps the model's own title order.
+    EXPECT_EQ(panel->table()->model()->getCurrentSortedIndicators(), SortIndicators({{ColTitle, Qt::AscendingOrder}}));
+    // The first real width is shared 20 : 25 : 55, the category strip keeping its own width
+    // (a panel as wide as the main window's, where the centred crossfader leaves room).
+    panel->resize(1880, 500);
+    panel->show();
+    QTest::qWait(10);
+    const QList<int> sizes = panel->splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[0], 50);
+    EXPECT_NEAR(sizes[1] * 55.0 / 25.0, double(sizes[2]), 3.0) << sizes[1] << " : " << sizes[2];
     panel->repeatAction()->setChecked(true);
     panel.reset();
     EXPECT_EQ(browser("browser-zoom"), "4");
-    EXPECT_EQ(browser("browser-sizes").split(' ').size(), 3);
+    EXPECT_EQ(browser("browser-sizes"), QStringLiteral("%1 %2 %3").arg(sizes[0]).arg(sizes[1]).arg(sizes[2]));
+    EXPECT_EQ(browser("sorted_column"), "0");
+    EXPECT_EQ(browser("sort_order"), "0");
     EXPECT_EQ(browser("SEARCHBY_TITLE"), "1");
     for (const char* key : dj::searchByKeys)
         EXPECT_TRUE(browser(QString::fromLatin1(key)) == "1" || browser(QString::fromLatin1(key)) == "0") << key;
@@ -184,7 +203,7 @@ TEST_F(BrowserPanelCommandsTest, StoredSplitterSizesAreRestoredOnlyWhenEveryPart
     {
         const char* stored;
         bool restored;
-    } cases[] = {{"50 300 900", true}, {"50 0 900", false}, {"50 word 900", false}};
+    } cases[] = {{"50 300 900", true}, {"50 0 900", false}, {"250 0 700", false}, {"50 word 900", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         panel.reset();
@@ -233,10 +252,15 @@ TEST_F(BrowserPanelCommandsTest, FocusIsReportedInPairsOnChannelZeroOnly)
 
     // While the mapping editor learns, the report goes to it instead.
     actions->clear();
+    QSignalSpy learned(&global_settings, &app_settings::control_learned);
     global_settings.learnMode = 1;
     panel->FocusChanged(BROWSER_FOCUS_TRACKS);
     global_settings.learnMode = 0;
     EXPECT_EQ(actions->count(), 0);
+    QList<int> learnedNumbers;
+    for (const auto& call : learned)
+        learnedNumbers << int(call.at(2).value<control_value>().number);
+    EXPECT_EQ(learnedNumbers, QList<int>({0, 2}));
 
     auto other = std::make_unique<browser_view>(nullptr, QStringLiteral("2;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
     QSignalSpy otherActions(other.get(), &browser_view::do_action);
@@ -330,8 +354,12 @@ TEST_F(BrowserPanelCommandsTest, AnalyzeEntriesAskForTheirKindsAndManualEditOpen
     EXPECT_EQ(requestedKinds().size(), 2);
     EXPECT_TRUE(list[2]->m_waveform.isEmpty());
 
+    // The tempo editor opens on the current row's track.
+    list[2]->setTag(ColBpm, "128.5");
     entry(panel->analyzeMenu(), "&Manual Edit")->trigger();
     EXPECT_EQ(prompt.dialogs, QStringList({"dj::dbase::EditBPMDialog"}));
+    ASSERT_EQ(prompt.tempoShown.size(), 1);
+    EXPECT_TRUE(prompt.tempoShown[0].startsWith("128.5")) << prompt.tempoShown[0].toStdString();
 }
 
 TEST_F(BrowserPanelCommandsTest, ReanalysisRequestsLocalRowsAtOnceAndHandsStreamingRowsToTheirServices)
@@ -514,7 +542,15 @@ TEST_F(BrowserPanelCommandsTest, TwoPanelsMirrorRepeatAndAFavouriteRemovalWithou
     ASSERT_TRUE(mine.isValid());
     ASSERT_TRUE(favouriteIn(*other).isValid());
     const qsizetype writes = doubles->workers->saved.size();
+    int questions = 0;
+    dj::view::BrowserPrompts::instance().confirm = [&](const QString&, const QString&) { return ++questions > 0; };
+    dj::view::ExplorerTreeView::prompts().runBox = [&](QMessageBox&) -> QAbstractButton* {
+        ++questions;
+        return nullptr;
+    };
     panel->deleteTreeItem(mine, false);
+    dj::view::ExplorerTreeView::resetPrompts();
+    EXPECT_EQ(questions, 0);
     EXPECT_FALSE(favouriteIn(*other).isValid());
     EXPECT_EQ(doubles->workers->saved.size(), writes);
     EXPECT_FALSE(db()->GetFavoriteFolderByPath(folder).path.isEmpty());

@@ -234,16 +234,16 @@ TEST_F(TrackListViewTest, LinkCellsOpenOnlyWebAddresses)
     QList<QUrl> opened;
     TrackListView::urlOpener() = [&](const QUrl& url) { opened << url; };
     const char* links[] = {"https://video.example/watch?v=1", "file:///etc/passwd", "smb://host/share",
-        "javascript:alert(1)", "http://video.example/2"};
-    auto list = tracks({"a", "b", "c", "d", "e"});
-    for (int i = 0; i < 5; ++i)
+        "javascript:alert(1)", "http://video.example/2", "application://quvara.desktop"};
+    auto list = tracks({"a", "b", "c", "d", "e", "f"});
+    for (int i = 0; i < 6; ++i)
         list[i]->setTag(ColYouTube, links[i]);
     show(table, list);
     table.showColumn(ColYouTube);
     table.setColumnWidth(ColYouTube, 40);
     table.resize(1200, 400);
     table.show();
-    for (int row = 0; row < 5; ++row) {
+    for (int row = 0; row < 6; ++row) {
         const QRect cell = table.visualRect(table.model()->index(row, ColYouTube));
         ASSERT_TRUE(cell.isValid());
         QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
