@@ -744,6 +744,19 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
     dj::view::BrowserPrompts::instance().inform = [&](const QString&, const QString& message) { told << message; };
     panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(song)});
     EXPECT_EQ(told, QStringList({"A playlist with this name already exists!", "Please enter a name!"}));
+
+    // One M3U file: a new playlist of its entries of supported types in its order, relative
+    // entries found beside the file, a missing one kept for relocation.
+    const QString inner = makeFile(musicFolder() + "/sub/inner.wav");
+    QFile m3u(musicFolder() + "/set.m3u");
+    ASSERT_TRUE(m3u.open(QIODevice::WriteOnly));
+    m3u.write(("#EXTM3U\n#EXTINF:1,x\nsub/inner.wav\nnotes.txt\n" + song + "\n" + musicFolder() + "/gone.wav\n").toUtf8());
+    m3u.close();
+    answers = {"From list"};
+    panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(m3u.fileName())});
+    const InternalPlaylistPtr fromList = db()->getPlaylistByFullPath("#/From list");
+    ASSERT_TRUE(fromList);
+    EXPECT_EQ(fromList->getTracks(), QList<QString>({inner, song, musicFolder() + "/gone.wav"}));
 }
 
 } // namespace

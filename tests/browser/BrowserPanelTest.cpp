@@ -170,6 +170,26 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
     EXPECT_TRUE(panel->searchActions().first()->isChecked());
 }
 
+TEST_F(BrowserPanelTest, OnlyAStoredOneChecksASearchOption)
+{
+    struct Case
+    {
+        const char* title;
+        const char* artist;
+        int mask;
+    };
+    // Anything but exactly "1" leaves an option off; with none on, Title comes back.
+    const Case cases[] = {{"true", "1", 2}, {"1 ", "0", 1}, {"1", "yes", 1}, {"0", "1", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + "/" + c.artist);
+        panel.reset();
+        setBrowser("SEARCHBY_TITLE", QString::fromLatin1(c.title));
+        setBrowser("SEARCHBY_ARTIST", QString::fromLatin1(c.artist));
+        panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+        EXPECT_EQ(panel->searchMask(), c.mask);
+    }
+}
+
 TEST_F(BrowserPanelTest, ChoosingATreeNodeFillsTheTableOnceItSettles)
 {
     dj::dbase::ImportWorkers::install();
