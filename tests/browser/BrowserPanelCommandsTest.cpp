@@ -1083,3 +1083,25 @@ TEST_F(BrowserPanelCommandsTest, CollectionRefreshButtonsShowTheNextDeliveryOnce
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, EntriesWhosePanelsAreMissingAreDisabledOrDoNothing)
+{
+    auto list = tracks({"a"});
+    showAndSelect(list, list);
+    ASSERT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), panel->tracksMenu());
+    for (const char* text : {"&Relocate", "Export Rekordbox.xml"}) {
+        QAction* action = panel->findAction(QString::fromLatin1(text));
+        ASSERT_TRUE(action) << text;
+        EXPECT_FALSE(action->isEnabled()) << text;
+    }
+    // The settings window and the playlist file chooser (answered with nothing) are absent.
+    panel->showBrowserSettings();
+    panel->ImportPlaylist();
+    panel->RelocateTrack();
+    EXPECT_EQ(errors->count(), 0);
+    EXPECT_TRUE(prompt.dialogs.isEmpty());
+}
+
+} // namespace
