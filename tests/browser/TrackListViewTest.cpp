@@ -69,6 +69,17 @@ TEST_F(TrackListViewTest, ColumnSettingsOfOddShapesFallBack)
         // Nothing was missing, so nothing is rewritten.
         EXPECT_EQ(column(ColGenre), c.stored);
     }
+
+    // Every column claiming the same place: the visible ones still show, each in a place.
+    for (int n = 0; n < dj::TRACK_COLUMN_COUNT; ++n)
+        setBrowser(QStringLiteral("SHOWCOL%1").arg(n), QStringLiteral("1 5 80"));
+    TrackListView table;
+    QSet<int> places;
+    for (int n : {ColTitle, ColArtist, ColBpm, ColGenre}) {
+        EXPECT_FALSE(table.isColumnHidden(n)) << n;
+        places.insert(table.horizontalHeader()->visualIndex(n));
+    }
+    EXPECT_EQ(places.size(), 4);
 }
 
 TEST_F(TrackListViewTest, ColumnsNewToOldSettingsTakeTheirDefaultPlacesWithoutMovingOthers)
