@@ -242,6 +242,13 @@ TEST_F(BrowserPanelTest, StoredSortIsRestoredUpToTheShorterListAndWrittenOnClose
     panel.reset();
     EXPECT_EQ(browser("sorted_column"), "1 2");
     EXPECT_EQ(browser("sort_order"), "0 1");
+
+    // No sort at all is stored as two empty texts.
+    panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    panel->table()->sortByIndicators({});
+    panel.reset();
+    EXPECT_EQ(browser("sorted_column"), "");
+    EXPECT_EQ(browser("sort_order"), "");
 }
 
 } // namespace
