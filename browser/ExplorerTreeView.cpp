@@ -98,6 +98,12 @@ ExplorerTreeView::CrateThreadFactory& ExplorerTreeView::crateThreadFactory()
     return factory;
 }
 
+ExplorerTreeView::CrateThreadFactory& ExplorerTreeView::rekordboxThreadFactory()
+{
+    static CrateThreadFactory factory;
+    return factory;
+}
+
 std::function<void()>& ExplorerTreeView::rekordboxImport()
 {
     static std::function<void()> import;

@@ -82,6 +82,9 @@ public:
     // the Serato category shows what the model has.
     using CrateThreadFactory = std::function<QThread*(QObject* parent, const QString& folders, bool exportMode)>;
     static CrateThreadFactory& crateThreadFactory();
+    // The rekordbox XML reader, registered by the import layer (same form: the XML file in
+    // place of the folders); until then the collection's refresh button reads nothing.
+    static CrateThreadFactory& rekordboxThreadFactory();
     // The rekordbox XML import of the browser settings page and the Beatport sign-in, when
     // registered; absent, choosing their nodes does nothing more.
     static std::function<void()>& rekordboxImport();

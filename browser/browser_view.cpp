@@ -205,6 +205,9 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     connect(m_tree, &ExplorerTreeView::deleteTreeItem, this, &browser_view::deleteTreeItem);
     connect(m_tree, &ExplorerTreeView::setSearchBarPlaceholder, this, &browser_view::setSearchBarPlaceholder);
     connect(m_tree, &ExplorerTreeView::enableSearchOptions, this, &browser_view::enableSearchOptions);
+    connect(m_tree, &ExplorerTreeView::EditInternalSmartPlaylist, this, &browser_view::EditInternalSmartPlaylist);
+    connect(m_tree, &ExplorerTreeView::refreshRb, this, &browser_view::refreshRekordbox);
+    connect(m_tree, &ExplorerTreeView::refreshSeratoCrate, this, &browser_view::refreshSeratoCrates);
     connect(m_tree->browserModel(), &BrowserModel::updateBrowserPlaylist, this, &browser_view::UpdatePlaylist);
     connect(m_tree->browserModel(), &BrowserModel::dropOnFolderPlaylists, this, &browser_view::DropOnPlaylistsFolder);
     connect(m_tree->browserModel(), &BrowserModel::updateTracksTable, this, [this] { m_table->updateTableView(); });
@@ -773,6 +776,9 @@ browser_view::~browser_view()
     // 4. The library job stops before the panel goes.
     delete m_jobThread;
     m_jobThread = nullptr;
+    stopRekordboxReader();
+    QObject::disconnect(m_rekordboxDelivery);
+    QObject::disconnect(m_seratoDelivery);
     // 7. Children without a parent of their own.
     m_searchTimer.stop();
     m_smartMixTimer.stop();

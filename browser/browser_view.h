@@ -38,6 +38,7 @@ class QPushButton;
 class QScrollBar;
 class QSplitter;
 class QStackedWidget;
+class QThread;
 class QVBoxLayout;
 class SvgButton;
 
@@ -246,6 +247,9 @@ public slots:
     void ReceiveShowPlaylistMenu();
     void ReceiveCreateInternalStandardPlaylist();
     void CreatePlaylistFolder();
+    // Smart playlists, through the registered editor (SmartPlaylistEditor).
+    void CreateInternalSmartPlaylist();
+    void EditInternalSmartPlaylist(QString fullPath);
     void RenamePlaylistFolder();
     void DeletePlaylistFolder();
     void RenamePlaylist();
@@ -372,6 +376,11 @@ private:
     void restoreSplitterSizes();
     void applyDefaultSplitterSizes();
     void restoreSort();
+    // The refresh buttons of the rekordbox collection and the Serato crates; the reader
+    // thread is stopped before the panel goes.
+    void refreshRekordbox();
+    void refreshSeratoCrates();
+    void stopRekordboxReader();
     QMenu* newMenu(const QString& title, QWidget* parent);
     QAction* newAction(const QString& text, QObject* receiverContext = nullptr);
     void applyMenuStyle(QMenu* menu) const;
@@ -419,6 +428,11 @@ private:
     // The library jobs run one at a time on the panel's job thread.
     bool startLibraryJob(int job, const QString& databasePath = QString());
     void libraryJobFinished();
+
+    // The rekordbox reader and the one-time deliveries of the collections' track lists.
+    QPointer<QThread> m_rekordboxThread;
+    QMetaObject::Connection m_rekordboxDelivery;
+    QMetaObject::Connection m_seratoDelivery;
 
     // Identity.
     QString m_channelName;

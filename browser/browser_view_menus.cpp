@@ -5,6 +5,7 @@
 
 #include "browser/BrowserPrompts.h"
 #include "browser/ExplorerTreeView.h"
+#include "browser/SmartPlaylistEditor.h"
 #include "browser/TrackListView.h"
 #include "core/ConstantsTables.h"
 #include "core/UsageEvents.h"
@@ -606,9 +607,10 @@ void browser_view::BuildPlaylistMenu()
     m_playlistMenu->addSeparator();
     m_addPlaylistAction
         = m_playlistMenu->addAction(tr("Add Playlist"), this, &browser_view::ReceiveCreateInternalStandardPlaylist);
-    m_addSmartPlaylistAction = m_playlistMenu->addAction(tr("Add Smart Playlist"));
-    // The smart-playlist editor is not part of this build.
-    m_addSmartPlaylistAction->setEnabled(false);
+    m_addSmartPlaylistAction
+        = m_playlistMenu->addAction(tr("Add Smart Playlist"), this, &browser_view::CreateInternalSmartPlaylist);
+    // Offered only once the track tools registered their editor.
+    m_addSmartPlaylistAction->setEnabled(bool(SmartPlaylistEditor::maker()));
     m_importPlaylistAction = m_playlistMenu->addAction(tr("Import Playlist"), this, &browser_view::ImportPlaylist);
     m_addFolderAction = m_playlistMenu->addAction(tr("Add Folder"), this, &browser_view::CreatePlaylistFolder);
     m_playlistMenu->addSeparator();

@@ -198,10 +198,12 @@ void browser_view::DropOnPlaylistsCategory(QList<QUrl> urls)
 void browser_view::DropOnPlaylistsFolder(QString parentPath, QList<QUrl> urls)
 {
     if (urls.size() == 1 && QFileInfo(urls.first().toLocalFile()).suffix().compare(QLatin1String("m3u"), Qt::CaseInsensitive) == 0) {
+        // The file's entries, read and resolved against its folder (a list made from a file
+        // holds no track records of its own).
         M3UPlaylist list(QFileInfo(urls.first().toLocalFile()));
         urls.clear();
-        for (const TrackPtr& track : list.tracks())
-            urls << QUrl::fromLocalFile(track->getTag(ColAbsolutePath));
+        for (const QString& path : list.GetTracksPaths())
+            urls << QUrl::fromLocalFile(path);
     }
     auto resolved = [](const QUrl& url) {
         const QString local = url.toLocalFile();

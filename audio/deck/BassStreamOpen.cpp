@@ -198,7 +198,8 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
         info = dj::AUDIOTrackInfo {};
         info.media.path = path;
     }
-    if (known && !info.analysed)
+    // A track the library met only now (its record was just made) is analysed as well.
+    if (m_library && !info.analysed)
         m_library->requestAnalysis(path, m_deckNumber);
     if (info.analysed)
         checkSetAndGoToStartCue(info);

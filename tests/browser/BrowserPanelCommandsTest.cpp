@@ -3,6 +3,7 @@
 
 #include "browser/BrowserPrompts.h"
 #include "browser/ExplorerTreeView.h"
+#include "browser/SmartPlaylistEditor.h"
 #include "browser/browser_view.h"
 #include "core/AudioRecords.h"
 #include "core/FileUtils.h"
@@ -13,15 +14,19 @@
 #include "dbase/SqlConnections.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
+#include "dbase/models/EditBPMDialog.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -43,12 +48,16 @@ public:
     int execDialog(QDialog& dialog) override
     {
         dialogs << QString::fromLatin1(dialog.metaObject()->className());
-        return QDialog::Rejected;
+        if (auto* tempo = qobject_cast<EditBPMDialog*>(&dialog))
+            tempoShown << tempo->bpmField()->text();
+        return dialogAnswer;
     }
     QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
     QList<QMenu*> menus;
     QStringList dialogs;
+    QStringList tempoShown;
+    int dialogAnswer = QDialog::Rejected;
 };
 
 class BrowserPanelCommandsTest : public quvara::test::BrowserFixture
@@ -80,6 +89,8 @@ protected:
         dj::view::BrowserPrompts::reset();
         dj::view::SkinPrompt::install(nullptr);
         global_settings.learnMode = 0;
+        dj::view::SmartPlaylistEditor::maker() = nullptr;
+        dj::view::ExplorerTreeView::rekordboxThreadFactory() = nullptr;
         SqlConnections::watchThread(nullptr);
         doubles.reset();
         BrowserFixture::TearDown();
@@ -163,10 +174,23 @@ TEST_F(BrowserPanelCommandsTest, AFirstStartWritesItsDefaultsAndClosingStoresThe
 {
     EXPECT_EQ(browser("global-search"), "1");
     EXPECT_EQ(panel->zoomLevel(), 4);
+    // No stored sort: the panel sorts nothing, the list keeps the model's own title order.
+    EXPECT_EQ(panel->table()->model()->getCurrentSortedIndicators(), SortIndicators({{ColTitle, Qt::AscendingOrder}}));
+    // The first real width is shared 20 : 25 : 55, the category strip keeping its own width
+    // (a panel as wide as the main window's, where the centred crossfader leaves room).
+    panel->resize(1880, 500);
+    panel->show();
+    QTest::qWait(10);
+    const QList<int> sizes = panel->splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[0], 50);
+    EXPECT_NEAR(sizes[1] * 55.0 / 25.0, double(sizes[2]), 3.0) << sizes[1] << " : " << sizes[2];
     panel->repeatAction()->setChecked(true);
     panel.reset();
     EXPECT_EQ(browser("browser-zoom"), "4");
-    EXPECT_EQ(browser("browser-sizes").split(' ').size(), 3);
+    EXPECT_EQ(browser("browser-sizes"), QStringLiteral("%1 %2 %3").arg(sizes[0]).arg(sizes[1]).arg(sizes[2]));
+    EXPECT_EQ(browser("sorted_column"), "0");
+    EXPECT_EQ(browser("sort_order"), "0");
     EXPECT_EQ(browser("SEARCHBY_TITLE"), "1");
     for (const char* key : dj::searchByKeys)
         EXPECT_TRUE(browser(QString::fromLatin1(key)) == "1" || browser(QString::fromLatin1(key)) == "0") << key;
@@ -179,7 +203,7 @@ TEST_F(BrowserPanelCommandsTest, StoredSplitterSizesAreRestoredOnlyWhenEveryPart
     {
         const char* stored;
         bool restored;
-    } cases[] = {{"50 300 900", true}, {"50 0 900", false}, {"50 word 900", false}};
+    } cases[] = {{"50 300 900", true}, {"50 0 900", false}, {"250 0 700", false}, {"50 word 900", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         panel.reset();
@@ -228,10 +252,15 @@ TEST_F(BrowserPanelCommandsTest, FocusIsReportedInPairsOnChannelZeroOnly)
 
     // While the mapping editor learns, the report goes to it instead.
     actions->clear();
+    QSignalSpy learned(&global_settings, &app_settings::control_learned);
     global_settings.learnMode = 1;
     panel->FocusChanged(BROWSER_FOCUS_TRACKS);
     global_settings.learnMode = 0;
     EXPECT_EQ(actions->count(), 0);
+    QList<int> learnedNumbers;
+    for (const auto& call : learned)
+        learnedNumbers << int(call.at(2).value<control_value>().number);
+    EXPECT_EQ(learnedNumbers, QList<int>({0, 2}));
 
     auto other = std::make_unique<browser_view>(nullptr, QStringLiteral("2;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
     QSignalSpy otherActions(other.get(), &browser_view::do_action);
@@ -325,8 +354,12 @@ TEST_F(BrowserPanelCommandsTest, AnalyzeEntriesAskForTheirKindsAndManualEditOpen
     EXPECT_EQ(requestedKinds().size(), 2);
     EXPECT_TRUE(list[2]->m_waveform.isEmpty());
 
+    // The tempo editor opens on the current row's track.
+    list[2]->setTag(ColBpm, "128.5");
     entry(panel->analyzeMenu(), "&Manual Edit")->trigger();
     EXPECT_EQ(prompt.dialogs, QStringList({"dj::dbase::EditBPMDialog"}));
+    ASSERT_EQ(prompt.tempoShown.size(), 1);
+    EXPECT_TRUE(prompt.tempoShown[0].startsWith("128.5")) << prompt.tempoShown[0].toStdString();
 }
 
 TEST_F(BrowserPanelCommandsTest, ReanalysisRequestsLocalRowsAtOnceAndHandsStreamingRowsToTheirServices)
@@ -509,7 +542,15 @@ TEST_F(BrowserPanelCommandsTest, TwoPanelsMirrorRepeatAndAFavouriteRemovalWithou
     ASSERT_TRUE(mine.isValid());
     ASSERT_TRUE(favouriteIn(*other).isValid());
     const qsizetype writes = doubles->workers->saved.size();
+    int questions = 0;
+    dj::view::BrowserPrompts::instance().confirm = [&](const QString&, const QString&) { return ++questions > 0; };
+    dj::view::ExplorerTreeView::prompts().runBox = [&](QMessageBox&) -> QAbstractButton* {
+        ++questions;
+        return nullptr;
+    };
     panel->deleteTreeItem(mine, false);
+    dj::view::ExplorerTreeView::resetPrompts();
+    EXPECT_EQ(questions, 0);
     EXPECT_FALSE(favouriteIn(*other).isValid());
     EXPECT_EQ(doubles->workers->saved.size(), writes);
     EXPECT_FALSE(db()->GetFavoriteFolderByPath(folder).path.isEmpty());
@@ -703,6 +744,19 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
     dj::view::BrowserPrompts::instance().inform = [&](const QString&, const QString& message) { told << message; };
     panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(song)});
     EXPECT_EQ(told, QStringList({"A playlist with this name already exists!", "Please enter a name!"}));
+
+    // One M3U file: a new playlist of its entries of supported types in its order, relative
+    // entries found beside the file, a missing one kept for relocation.
+    const QString inner = makeFile(musicFolder() + "/sub/inner.wav");
+    QFile m3u(musicFolder() + "/set.m3u");
+    ASSERT_TRUE(m3u.open(QIODevice::WriteOnly));
+    m3u.write(("#EXTM3U\n#EXTINF:1,x\nsub/inner.wav\nnotes.txt\n" + song + "\n" + musicFolder() + "/gone.wav\n").toUtf8());
+    m3u.close();
+    answers = {"From list"};
+    panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(m3u.fileName())});
+    const InternalPlaylistPtr fromList = db()->getPlaylistByFullPath("#/From list");
+    ASSERT_TRUE(fromList);
+    EXPECT_EQ(fromList->getTracks(), QList<QString>({inner, song, musicFolder() + "/gone.wav"}));
 }
 
 } // namespace
@@ -895,6 +949,159 @@ TEST_F(BrowserPanelCommandsTest, RenamingATrackRenamesItsFileThroughTheLibraryAn
     EXPECT_FALSE(QFileInfo::exists(musicFolder() + "/old name.wav"));
     EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/new name.wav"));
     EXPECT_EQ(list[0]->getTag(ColFileName), "new name.wav");
+}
+
+} // namespace
+
+namespace {
+
+// The track tools' editor as a test answers it: the list it hands back carries the name given.
+class ScriptedSmartEditor : public dj::view::SmartPlaylistEditor
+{
+public:
+    ScriptedSmartEditor(QWidget* parent, InternalPlaylistPtr answer)
+        : SmartPlaylistEditor(parent)
+        , m_answer(std::move(answer))
+    {
+    }
+    InternalPlaylistPtr getSmartPlaylist() const override { return m_answer; }
+
+private:
+    InternalPlaylistPtr m_answer;
+};
+
+// The import layer's rekordbox reader as a test scripts it: it delivers one collection.
+class ScriptedRekordboxReader : public QThread
+{
+public:
+    ScriptedRekordboxReader(QObject* parent, QList<TrackPtr> tracks)
+        : QThread(parent)
+        , m_tracks(std::move(tracks))
+    {
+    }
+    void run() override { FPlaylistDatabase::getInstance()->setRb(m_tracks, {}); }
+
+private:
+    QList<TrackPtr> m_tracks;
+};
+
+TEST_F(BrowserPanelCommandsTest, SmartPlaylistsNeedTheRegisteredEditor)
+{
+    auto smart = InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", "Fast", QString());
+    db()->addPlaylist("#", smart, false);
+    db()->AddFavoriteFolder("#/Fast", "Fast");
+
+    // Without an editor nothing is offered and an edit request changes nothing.
+    EXPECT_FALSE(entry(panel->playlistMenu(), "Add Smart Playlist")->isEnabled());
+    emit panel->tree()->EditInternalSmartPlaylist("#/Fast");
+    EXPECT_TRUE(prompt.dialogs.isEmpty());
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Fast"), smart);
+
+    QList<std::tuple<QString, bool, QWidget*>> opened;
+    QString answerName = "Fresh";
+    dj::view::SmartPlaylistEditor::maker() = [&](const QString& path, bool editing, QWidget* parent) {
+        opened.append({path, editing, parent});
+        return new ScriptedSmartEditor(parent, InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", answerName, QString()));
+    };
+    panel = makePanel(kDescriptor);
+    prompt.dialogAnswer = QDialog::Accepted;
+    QAction* add = entry(panel->playlistMenu(), "Add Smart Playlist");
+    ASSERT_TRUE(add->isEnabled());
+    panel->createPlaylist("#", false);
+    add->trigger();
+    const InternalPlaylistPtr made = db()->getPlaylistByFullPath("#/Fresh");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getType(), PLAYLIST_TYPE_SMART);
+
+    // The tree asks to edit it (its rename of a smart list); a new name moves the record
+    // and drops the favourite of the old path.
+    answerName = "Faster";
+    emit panel->tree()->EditInternalSmartPlaylist("#/Fast");
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Faster"), smart);
+    EXPECT_FALSE(db()->getPlaylistByFullPath("#/Fast"));
+    EXPECT_TRUE(db()->GetFavoriteFolderByPath("#/Fast").path.isEmpty());
+    const QList<std::tuple<QString, bool, QWidget*>> expected {
+        {"#", false, panel.get()}, {"#/Fast", true, panel.get()}};
+    EXPECT_EQ(opened, expected);
+
+    // A cancelled edit changes nothing.
+    prompt.dialogAnswer = QDialog::Rejected;
+    answerName = "Slow";
+    emit panel->tree()->EditInternalSmartPlaylist("#/Faster");
+    EXPECT_TRUE(db()->getPlaylistByFullPath("#/Faster"));
+}
+
+TEST_F(BrowserPanelCommandsTest, CollectionRefreshButtonsShowTheNextDeliveryOnce)
+{
+    // No collection nodes and no reader: the buttons' signals do nothing.
+    emit panel->tree()->refreshRb();
+    emit panel->tree()->refreshSeratoCrate();
+
+    const QList<TrackPtr> first = tracks({"a"});
+    const QList<TrackPtr> second = tracks({"b", "c"});
+    const QList<TrackPtr> third = tracks({"d", "e", "f"});
+    BrowserModel* model = panel->tree()->browserModel();
+    auto shown = [&] { return panel->table()->model()->rowCount(); };
+    struct Case
+    {
+        int category;
+        int listCategory;
+        std::function<void()> refresh;
+        std::function<void(const QList<TrackPtr>&)> deliver;
+    };
+    QList<std::pair<QString, bool>> readers;
+    dj::view::ExplorerTreeView::rekordboxThreadFactory() = [&](QObject* parent, const QString& path, bool exportMode) {
+        readers.append({path, exportMode});
+        return new ScriptedRekordboxReader(parent, second);
+    };
+    global_settings.browser.update([](cfg_browser& b) { b.rbPath = QStringLiteral("/nowhere/rekordbox.xml"); });
+    const Case cases[] = {
+        {CAT_REKORDBOX, 178, [&] { emit panel->tree()->refreshRb(); }, [&](const QList<TrackPtr>& list) { db()->setRb(list, {}); }},
+        {CAT_SERATO, 182, [&] { emit panel->tree()->refreshSeratoCrate(); },
+            [&](const QList<TrackPtr>& list) { db()->setSeratoCrate(list, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        // The collection node lists its import entry, then the first collection arrives.
+        model->rowCount(model->indexOf(model->GetBrowserItemForCategory(c.category)));
+        c.deliver(first);
+        panel->tree()->ReceiveCategoryChanged(c.category);
+        showList({});
+        ASSERT_EQ(shown(), 0);
+
+        c.refresh();
+        if (c.category == CAT_SERATO)
+            c.deliver(second); // the crates are read again on the next visit
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == 2; }, 5000));
+        EXPECT_EQ(panel->table()->currentCategory(), c.listCategory);
+        c.deliver(third);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), 2);
+    }
+    EXPECT_EQ(readers, (QList<std::pair<QString, bool>>({{"/nowhere/rekordbox.xml", false}})));
+    global_settings.browser.update([](cfg_browser& b) { b.rbPath.clear(); });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrowserPanelCommandsTest, EntriesWhosePanelsAreMissingAreDisabledOrDoNothing)
+{
+    auto list = tracks({"a"});
+    showAndSelect(list, list);
+    ASSERT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), panel->tracksMenu());
+    for (const char* text : {"&Relocate", "Export Rekordbox.xml"}) {
+        QAction* action = panel->findAction(QString::fromLatin1(text));
+        ASSERT_TRUE(action) << text;
+        EXPECT_FALSE(action->isEnabled()) << text;
+    }
+    // The settings window and the playlist file chooser (answered with nothing) are absent.
+    panel->showBrowserSettings();
+    panel->ImportPlaylist();
+    panel->RelocateTrack();
+    EXPECT_EQ(errors->count(), 0);
+    EXPECT_TRUE(prompt.dialogs.isEmpty());
 }
 
 } // namespace

@@ -91,10 +91,17 @@ TEST_F(BrowserPanelTest, LoadFileSendsTheLoadOrSaysWhyNot)
     EXPECT_EQ(error.priority, 95);
     EXPECT_EQ(error.text, "All decks are playing. Stop one deck to load a new Track!");
 
+    // Without the lock a fifth load goes to the decks anyway.
+    global_settings.deck.update([](cfg_deck& d) { d.lockPlayingDeck = false; });
+    panel->LoadFile(rowOf(list[0]));
+    global_settings.deck.update([](cfg_deck& d) { d.lockPlayingDeck = true; });
+    EXPECT_EQ(actions->count(), 4);
+    EXPECT_EQ(errors->count(), 1);
+
     // A deck that closes frees the lock.
     panel->received_audio_property_changed(AUDIO_DECK_CLOSED, 3, {});
     panel->LoadFile(rowOf(list[1]));
-    EXPECT_EQ(actions->count(), 4);
+    EXPECT_EQ(actions->count(), 5);
 }
 
 TEST_F(BrowserPanelTest, NextAndPreviousStepFromDeckOnesTrackAndStopAtTheEnds)
@@ -132,12 +139,24 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
 {
     auto list = tracks({"red house", "blue", "red sky"});
     show(*panel->table(), list);
-    QElapsedTimer clock;
-    clock.start();
-    QTest::keyClicks(panel->searchBar(), "red h");
+    // Five keystrokes within 200 ms: the list is reset only by the one search that runs
+    // 300 ms after the last of them.
+    QElapsedTimer sinceLast;
+    QList<qint64> resetsAfterLastKey;
+    QObject::connect(panel->table()->model(), &QAbstractItemModel::modelAboutToBeReset, panel.get(),
+        [&] { resetsAfterLastKey << sinceLast.elapsed(); });
+    for (const char* key : {"r", "e", "d", " ", "h"}) {
+        QTest::keyClicks(panel->searchBar(), key);
+        sinceLast.start();
+        QTest::qWait(35);
+    }
     EXPECT_EQ(panel->table()->model()->rowCount(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->table()->model()->rowCount() == 1; }, 2000));
-    EXPECT_GE(clock.elapsed(), browser_view::kSearchDelayMs);
+    QTest::qWait(browser_view::kSearchDelayMs + 50);
+    ASSERT_FALSE(resetsAfterLastKey.isEmpty());
+    for (qint64 ms : resetsAfterLastKey)
+        EXPECT_GE(ms, browser_view::kSearchDelayMs);
+    EXPECT_LE(resetsAfterLastKey.last() - resetsAfterLastKey.first(), 100);
     EXPECT_EQ(shownTitles(*panel->table()), QStringList({"red house"}));
     // A fresh menu checks Title and All Songs only; with every option off Title comes back.
     QStringList checked;
@@ -149,6 +168,26 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
         action->setChecked(false);
     EXPECT_EQ(panel->searchMask(), 1);
     EXPECT_TRUE(panel->searchActions().first()->isChecked());
+}
+
+TEST_F(BrowserPanelTest, OnlyAStoredOneChecksASearchOption)
+{
+    struct Case
+    {
+        const char* title;
+        const char* artist;
+        int mask;
+    };
+    // Anything but exactly "1" leaves an option off; with none on, Title comes back.
+    const Case cases[] = {{"true", "1", 2}, {"1 ", "0", 1}, {"1", "yes", 1}, {"0", "1", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + "/" + c.artist);
+        panel.reset();
+        setBrowser("SEARCHBY_TITLE", QString::fromLatin1(c.title));
+        setBrowser("SEARCHBY_ARTIST", QString::fromLatin1(c.artist));
+        panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+        EXPECT_EQ(panel->searchMask(), c.mask);
+    }
 }
 
 TEST_F(BrowserPanelTest, ChoosingATreeNodeFillsTheTableOnceItSettles)
@@ -203,6 +242,13 @@ TEST_F(BrowserPanelTest, StoredSortIsRestoredUpToTheShorterListAndWrittenOnClose
     panel.reset();
     EXPECT_EQ(browser("sorted_column"), "1 2");
     EXPECT_EQ(browser("sort_order"), "0 1");
+
+    // No sort at all is stored as two empty texts.
+    panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    panel->table()->sortByIndicators({});
+    panel.reset();
+    EXPECT_EQ(browser("sorted_column"), "");
+    EXPECT_EQ(browser("sort_order"), "");
 }
 
 } // namespace

@@ -166,6 +166,9 @@ TEST_F(ExplorerTreeViewTest, ChoosingANodeSendsWhatTheTableShowsForItsKind)
         order.clear();
         tree->setCurrentIndex(indexOf(c.node));
         EXPECT_EQ(db()->isCurrentPlaylist(), !c.playlist.isEmpty());
+        if (!c.playlist.isEmpty()) {
+            EXPECT_EQ(db()->currentPlaylistPath(), c.playlist);
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return table.count() == 1; }, 2000));
         EXPECT_EQ(table[0][0].toString(), c.path);
         EXPECT_EQ(table[0][1].toInt(), c.category);

@@ -124,6 +124,12 @@ TEST_F(TrackListDragDropTest, NewFilesDroppedOnARowLandAfterItInOrderAndJoinTheL
         EXPECT_EQ(db()->getChannelTracks(0)[6 + n]->getTag(ColAbsolutePath), urls[n].toLocalFile());
     EXPECT_TRUE(db()->m_allTracksContains(urls[1].toLocalFile()));
     EXPECT_EQ(db()->getPlaylistByFullPath("#/Set")->getTracks().size(), 11);
+    // The new files' tags are read.
+    for (int n = 0; n < 3; ++n) {
+        const TrackPtr added = db()->m_allTracksValue(urls[n].toLocalFile());
+        ASSERT_TRUE(added);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return added->m_tagsRead.load(); }, 5000)) << n;
+    }
 }
 
 TEST_F(TrackListDragDropTest, DraggingARowWithinAPlaylistSortedByTrackOrderMovesIt)

@@ -69,6 +69,17 @@ TEST_F(TrackListViewTest, ColumnSettingsOfOddShapesFallBack)
         // Nothing was missing, so nothing is rewritten.
         EXPECT_EQ(column(ColGenre), c.stored);
     }
+
+    // Every column claiming the same place: the visible ones still show, each in a place.
+    for (int n = 0; n < dj::TRACK_COLUMN_COUNT; ++n)
+        setBrowser(QStringLiteral("SHOWCOL%1").arg(n), QStringLiteral("1 5 80"));
+    TrackListView table;
+    QSet<int> places;
+    for (int n : {ColTitle, ColArtist, ColBpm, ColGenre}) {
+        EXPECT_FALSE(table.isColumnHidden(n)) << n;
+        places.insert(table.horizontalHeader()->visualIndex(n));
+    }
+    EXPECT_EQ(places.size(), 4);
 }
 
 TEST_F(TrackListViewTest, ColumnsNewToOldSettingsTakeTheirDefaultPlacesWithoutMovingOthers)
@@ -234,16 +245,16 @@ TEST_F(TrackListViewTest, LinkCellsOpenOnlyWebAddresses)
     QList<QUrl> opened;
     TrackListView::urlOpener() = [&](const QUrl& url) { opened << url; };
     const char* links[] = {"https://video.example/watch?v=1", "file:///etc/passwd", "smb://host/share",
-        "javascript:alert(1)", "http://video.example/2"};
-    auto list = tracks({"a", "b", "c", "d", "e"});
-    for (int i = 0; i < 5; ++i)
+        "javascript:alert(1)", "http://video.example/2", "application://quvara.desktop"};
+    auto list = tracks({"a", "b", "c", "d", "e", "f"});
+    for (int i = 0; i < 6; ++i)
         list[i]->setTag(ColYouTube, links[i]);
     show(table, list);
     table.showColumn(ColYouTube);
     table.setColumnWidth(ColYouTube, 40);
     table.resize(1200, 400);
     table.show();
-    for (int row = 0; row < 5; ++row) {
+    for (int row = 0; row < 6; ++row) {
         const QRect cell = table.visualRect(table.model()->index(row, ColYouTube));
         ASSERT_TRUE(cell.isValid());
         QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());

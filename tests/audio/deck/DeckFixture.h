@@ -25,6 +25,8 @@ class TestLibrary : public dj::audio::ITrackLibrary
 public:
     bool GetMediaInfo(const QString& path, dj::AUDIOTrackInfo& info) override
     {
+        if (unknown.contains(path))
+            return false;
         if (records.contains(path)) {
             info = records.value(path);
         } else {
@@ -40,6 +42,8 @@ public:
     void UpdateTrackPlayCount(const QString& path) override { plays << path; }
 
     QMap<QString, dj::AUDIOTrackInfo> records;
+    // Paths new to the library: no record yet.
+    QStringList unknown;
     QStringList analysisRequests;
     QStringList plays;
 };
