@@ -1,4 +1,5 @@
-// Sanitizer defaults for every test executable, read by the runtimes before main.
+// Sanitizer defaults for sanitized builds (every test executable and the program the
+// start-up tests run), read by the runtimes before main.
 // A finding ends the test with a failure; one-off allocations that system libraries keep
 // until exit are not leaks of ours.
 extern "C" {
