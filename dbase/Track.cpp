@@ -212,6 +212,8 @@ const QDateTime& TrackDates::operator[](size_t column) const
 }
 
 std::atomic<quint64> Track::s_tagsGeneration {0};
+std::array<std::atomic<quint64>, kColumnCount> Track::s_columnGenerations {};
+std::atomic<quint64> Track::s_allColumnsGeneration {0};
 
 QDate TrackDates::date(size_t column) const
 {
@@ -370,7 +372,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
-        tagsChanged();
+        tagsChanged(column);
         m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
@@ -865,7 +867,7 @@ void Track::UpdateBeats(double firstBeat)
         return;
     const double length = m_tags[ColLength].toDouble();
     if (firstBeat > length || firstBeat < -length) {
-        tagsChanged();
+        tagsChanged(ColBpm);
         m_tags.slot(ColBpm).clear();
         return;
     }
@@ -944,7 +946,7 @@ void Track::setDanceability(float value)
     QMutexLocker lock(&m_mutex);
     const QString text = QString::number(level);
     if (m_tags[ColEnergy] != text) {
-        tagsChanged();
+        tagsChanged(ColEnergy);
         m_tags.slot(ColEnergy) = text;
         m_modified = true;
     }

@@ -274,10 +274,23 @@ public:
     std::atomic<quint32> m_tagsVersion {0};
     // Raised with every track's tag version: whether any tag changed anywhere.
     static std::atomic<quint64> s_tagsGeneration;
+    // The same per column, for a change known to touch that column alone; a change of
+    // several columns raises s_allColumnsGeneration instead. A column's texts changed
+    // nowhere while its generation plus s_allColumnsGeneration stands.
+    static std::array<std::atomic<quint64>, kColumnCount> s_columnGenerations;
+    static std::atomic<quint64> s_allColumnsGeneration;
+    // Call with m_mutex held, before the texts change.
     void tagsChanged()
     {
         m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
         s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
+        s_allColumnsGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+    void tagsChanged(Column column)
+    {
+        m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+        s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
+        s_columnGenerations[size_t(column)].fetch_add(1, std::memory_order_relaxed);
     }
     TrackDates m_dates;
     QString m_newAbsolutePath;

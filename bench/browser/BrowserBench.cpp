@@ -86,6 +86,24 @@ void BM_BuildPanelEmptyLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_BuildPanelEmptyLibrary)->Unit(benchmark::kMillisecond);
 
+// The same with the 100,000 tracks in the library: the tree's nodes that ask the library
+// (the history years) and the start list walk the whole track map.
+void BM_BuildPanelLargeLibrary(benchmark::State& state)
+{
+    Environment& env = environment();
+    auto* db = FPlaylistDatabase::getInstance();
+    for (const TrackPtr& track : std::as_const(env.tracks))
+        db->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+    for (auto _ : state) {
+        auto panel = std::make_unique<browser_view>(nullptr, kDescriptor);
+        benchmark::DoNotOptimize(panel.get());
+        state.PauseTiming();
+        panel.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildPanelLargeLibrary)->Unit(benchmark::kMillisecond);
+
 void paintPage(benchmark::State& state, bool cover)
 {
     auto panel = libraryPanel();
@@ -138,13 +156,32 @@ void BM_TitleSearch(benchmark::State& state)
     panel->searchBar()->setText(QStringLiteral("warm"));
     panel->SearchTrack();
     QCoreApplication::processEvents();
+    // Beside the whole (the search, the model's reset and the table's update on screen): the
+    // search call alone, and the library's own search of the same text, timed apart.
+    auto* db = FPlaylistDatabase::getInstance();
+    const int mask = panel->searchMask();
+    qint64 searchNs = 0;
+    qint64 libraryNs = 0;
     int n = 0;
     for (auto _ : state) {
-        panel->searchBar()->setText(words[n++ % words.size()]);
+        const QString& word = words[n++ % words.size()];
+        panel->searchBar()->setText(word);
+        QElapsedTimer timer;
+        timer.start();
         panel->SearchTrack();
+        searchNs += timer.nsecsElapsed();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(panel->table()->model()->rowCount());
+
+        state.PauseTiming();
+        QList<TrackPtr> found;
+        timer.start();
+        db->SearchTrack(found, word, mask);
+        libraryNs += timer.nsecsElapsed();
+        state.ResumeTiming();
     }
+    state.counters["search_ms"] = benchmark::Counter(double(searchNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["library_ms"] = benchmark::Counter(double(libraryNs) / 1e6, benchmark::Counter::kAvgIterations);
     panel->searchBar()->clear();
 }
 BENCHMARK(BM_TitleSearch)->Unit(benchmark::kMillisecond);

@@ -298,4 +298,50 @@ TEST_F(LibrarySearchTest, LongLibrarySmartListMatchesAPlainWalk)
     }
 }
 
+// A library long enough to be searched in parts side by side gives the tracks the per-track
+// rule takes, in the index's order, also for tracks whose tags changed after the build.
+TEST_F(LibrarySearchTest, LongLibrarySearchMatchesTheRuleTrackByTrack)
+{
+    QList<TrackPtr> tracks;
+    for (int i = 0; i < 34000; ++i) {
+        auto track = TrackPtr::create(false);
+        track->setTag(ColAbsolutePath, QString("/m/t%1.mp3").arg(i));
+        track->setTag(ColTitle, QString("Track %1").arg(i % 5000));
+        track->setTag(ColArtist, QString(i % 7 ? "Artist %1" : "Ärtist %1").arg(i % 97));
+        track->setTag(ColBpm, QString::number(100 + i % 40));
+        db()->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+        tracks.append(track);
+    }
+    db()->buildSearchIndex();
+    // Changed after the build, in every part of the walk.
+    for (int i = 0; i < tracks.size(); i += 4999)
+        tracks[i]->setTag(ColTitle, QString("Changed %1").arg(i));
+
+    const struct
+    {
+        QString text;
+        int mask;
+    } cases[] = {
+        {"track 12", SEARCHBY_TITLE},
+        {"changed", SEARCHBY_TITLE},
+        {"artist 5", SEARCHBY_ARTIST | SEARCHBY_TITLE},
+        {"115", SEARCHBY_BPM | SEARCHBY_TITLE},
+        {"9", 0x7FF},
+    };
+    const SearchIndex::View index = db()->searchIndex().view();
+    const QHash<QString, TrackPtr> map = db()->getTracks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const SearchQuery query(c.text);
+        QList<TrackPtr> expected;
+        for (const TrackPtr& track : map)
+            if (index.match(track, query, c.mask) != 0)
+                expected.append(track);
+        QList<TrackPtr> found;
+        db()->SearchTrack(found, c.text, c.mask);
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(found, expected);
+    }
+}
+
 } // namespace
