@@ -648,6 +648,16 @@ private:
     std::array<QImage, 7> m_skinImages;
     QHash<int, QList<TrackPtr>> m_channelTracks;
     quint64 m_channelTracksStamp = 0; // guarded by m_channelTracksMutex
+    // The generations of the track map and of the records' dates at which a walk met no track
+    // with a Last Played date: until either moves, a Last Played selection finds nothing.
+    struct NoPlayedDates
+    {
+        bool known = false;
+        quint64 map = 0;
+        quint64 dates = 0;
+    };
+    NoPlayedDates m_noPlayedDates; // guarded by m_noPlayedDatesMutex
+    QMutex m_noPlayedDatesMutex;
     // Row of each path in the list set last; built on the first look-up after a change, so
     // storing a long list (every reset and sort of the track table) does not pay for it.
     QHash<QString, int> m_trackIndexById;

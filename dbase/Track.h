@@ -112,6 +112,11 @@ class TrackDates
 {
 public:
     TrackDates() { m_pending.fill(kNone); }
+    // Raised by every access that may write a date of a record (the writable operator[],
+    // called under the record's lock with the write that follows), so a walk can tell that
+    // no date changed anywhere since it read it. setLocal, for records not yet shared, does
+    // not raise it.
+    static std::atomic<quint64> s_changes;
     QDateTime& operator[](size_t column);
     const QDateTime& operator[](size_t column) const;
     // A local date-time given as days since the Julian epoch and milliseconds into the day.

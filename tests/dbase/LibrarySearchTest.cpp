@@ -2,6 +2,8 @@
 #include "core/global_settings.h"
 #include "dbase/LoadedLibraryFixture.h"
 
+#include <functional>
+
 using namespace dj::dbase;
 
 namespace {
@@ -159,6 +161,54 @@ TEST_F(LibrarySearchTest, DateSelectionsAndHistoryNodes)
         EXPECT_TRUE(db()->getHistoryTreeElements(kHistoryDayNode, bad).isEmpty()) << bad;
     EXPECT_EQ(db()->getHistoryTreeElements(kHistoryMonthNode, "2024"), QList<QString> {"March"});
     EXPECT_TRUE(db()->getHistoryTreeElements(kHistoryMonthNode, "twenty").isEmpty());
+}
+
+// The history years of a library nobody played from are asked at every layout of the tree;
+// once the answer was empty, every later played date, in a record or with a new record,
+// must still show.
+TEST_F(LibrarySearchTest, HistoryYearsFollowPlayedDatesAfterAnEmptyAnswer)
+{
+    const auto analysedTrack = [this](const QString& name) {
+        auto track = add(name, {name, "x", "120", "1", ""});
+        track->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+        track->setDanceabilityFromEnergy(3);
+        QMutexLocker lock(&track->m_mutex);
+        track->m_waveform = {1, 2, 3};
+        return track;
+    };
+    auto played = analysedTrack("played");
+    analysedTrack("other");
+    ASSERT_TRUE(played->CheckIsAnalyzed());
+    const QDateTime when(QDate(2024, 5, 1), QTime(12, 0));
+
+    const struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        QList<QString> years;
+    } steps[] = {
+        {"nothing played", [] {}, {}},
+        {"asked again", [] {}, {}},
+        {"a track played", [&] { setPlayed(played, when); }, {"2024"}},
+        {"its date cleared", [&] { setPlayed(played, QDateTime()); }, {}},
+        {"a played track added",
+            [&] {
+                auto fresh = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/fresh.mp3")), false, false);
+                fresh->m_dates.setLocal(ColLastPlayed, QDate(2023, 2, 1).toJulianDay(), 0);
+                fresh->setTag(ColBpm, "120");
+                fresh->setTag(ColKey, "1");
+                fresh->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+                fresh->setDanceabilityFromEnergy(3);
+                fresh->m_waveform = {1};
+                db()->m_allTracksInsert(fresh->getTag(ColAbsolutePath), fresh);
+            },
+            {"2023"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(db()->getHistoryTreeElements(kHistoryYearNode, {}), step.years);
+    }
 }
 
 TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
