@@ -218,6 +218,9 @@ TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
     add("noartist", {"S3", "", "120", "1", ""});
     auto sample = add("sample", {"Smp", "Daft Punk", "120", "1", ""});
     sample->SetIsSample(true);
+    // Packs are no songs, in any letter case; other types that merely look alike are.
+    for (const char* type : {"DJZ", "djs", "Djz", "djzx", "dj"})
+        add(QString("typed-%1").arg(type), {"T", "x", "120", "1", ""})->setTag(ColFileType, type);
     const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
     QList<QString> all;
     for (const TrackPtr& t : db()->getTracks())
@@ -225,10 +228,10 @@ TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
     hidden->SetTracks(all);
     QList<TrackPtr> out;
     int total = 0;
-    EXPECT_EQ(db()->getAllSongsTracks(out, total), 3);
+    EXPECT_EQ(db()->getAllSongsTracks(out, total), 5);
     QStringList artists = db()->GetArtists(false);
     artists.sort();
-    EXPECT_EQ(artists, (QStringList {"Daft Punk", "daft punk"}));
+    EXPECT_EQ(artists, (QStringList {"Daft Punk", "daft punk", "x"}));
 }
 
 TEST_F(LibrarySearchTest, SmartRulesFollowTheirTable)
@@ -306,8 +309,9 @@ TEST_F(LibrarySearchTest, SmartListKeepsOrderDropsLeaversAndNeedsRules)
 }
 
 // A library long enough to be tested in parts side by side lists exactly the tracks a plain
-// walk of the map takes, in the map's order.
-TEST_F(LibrarySearchTest, LongLibrarySmartListMatchesAPlainWalk)
+// walk of the map takes, in the map's order: a smart list, and All Songs with the analysed
+// tracks leaving the awaiting-analysis list from every part.
+TEST_F(LibrarySearchTest, LongLibrarySmartListAndAllSongsMatchAPlainWalk)
 {
     const char* genres[] = {"House", "house", "Techno"};
     for (int i = 0; i < 17000; ++i) {
@@ -346,6 +350,35 @@ TEST_F(LibrarySearchTest, LongLibrarySmartListMatchesAPlainWalk)
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_EQ(smart->getTracks(), expected);
     }
+
+    const QHash<QString, TrackPtr> tracks = db()->getTracks();
+    QList<QString> awaiting;
+    QList<TrackPtr> expected;
+    QList<QString> stillAwaiting;
+    int n = 0;
+    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it, ++n) {
+        if (n % 3 == 0)
+            continue; // neither analysed nor awaiting: left out
+        expected.append(it.value());
+        awaiting.append(it.key());
+        if (n % 1000 == 1) {
+            it.value()->setTag(ColKey, "1");
+            it.value()->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+            it.value()->setDanceabilityFromEnergy(3);
+            QMutexLocker lock(&it.value()->m_mutex);
+            it.value()->m_waveform = {1};
+        } else {
+            stillAwaiting.append(it.key());
+        }
+    }
+    const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    ASSERT_TRUE(hidden);
+    hidden->SetTracks(awaiting);
+    QList<TrackPtr> all;
+    int total = 0;
+    db()->getAllSongsTracks(all, total);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(hidden->getTracks(), stillAwaiting);
 }
 
 // A library long enough to be searched in parts side by side gives the tracks the per-track
