@@ -224,17 +224,17 @@ private:
     QNetworkReply* m_demoReply = nullptr;
     QList<TrackPtr> m_searchResult;
     SortIndicators m_sortIndicators;
-    // The channel-0 list sortTable stored last: its stamp, the generation of the sorted
-    // columns' tags read before that sort, and the indicators. The sort's order is a strict
-    // total one (ties fall to the records' addresses) and its set-aside tracks keep their
-    // order, so sorting that list again by the same indicators gives it back unchanged while
-    // neither the list nor those tags changed; a sort that reads more than tags (dates,
-    // covers, decks, analysis) is never kept.
+    // The channel-0 list sortTable stored last: its stamp, the generation of what the sort
+    // read (the sorted columns' tags, the dates), taken before that sort, and the indicators.
+    // The sort's order is a strict total one (ties fall to the records' addresses) and its
+    // set-aside tracks keep their order, so sorting that list again by the same indicators
+    // gives it back unchanged while neither the list nor those values changed; a sort that
+    // reads covers, decks or the analysis state is never kept.
     struct SortedChannel
     {
         bool kept = false;
         quint64 stamp = 0;
-        quint64 tagsGeneration = 0;
+        quint64 inputsGeneration = 0;
         SortIndicators indicators;
     };
     SortedChannel m_sortedChannel;

@@ -561,18 +561,20 @@ template <typename Less> void sortInParts(std::vector<size_t>& items, const Less
     }
 }
 
-// Whether a sort by these indicators reads nothing of a track but its tag texts.
-bool sortReadsTagsOnly(const SortIndicators& indicators)
+// Whether a sort by these indicators reads nothing of a track but its tag texts and dates
+// (not the covers, the decks or the analysis state).
+bool sortReadsTagsAndDatesOnly(const SortIndicators& indicators)
 {
     return std::all_of(indicators.cbegin(), indicators.cend(), [](const auto& indicator) {
         const Kind kind = kindOf(indicator.first);
-        return kind != Kind::Date && kind != Kind::Cover && kind != Kind::Status;
+        return kind != Kind::Cover && kind != Kind::Status;
     });
 }
 
-// The sum of the tag generations of the columns a sort by these indicators reads. Each
-// generation only grows, so the sum stands exactly while none of those texts changed.
-quint64 sortTagsGeneration(const SortIndicators& indicators)
+// The sum of the generations of what a sort by these indicators reads: the tags of its
+// columns, and the dates when it reads dates. Each generation only grows, so the sum stands
+// exactly while none of those values changed.
+quint64 sortInputsGeneration(const SortIndicators& indicators)
 {
     quint64 sum = Track::s_allColumnsGeneration.load(std::memory_order_relaxed);
     const auto add = [&sum](int column) {
@@ -585,6 +587,8 @@ quint64 sortTagsGeneration(const SortIndicators& indicators)
         if (kind == Kind::Bpm || kind == Kind::Key) {
             add(ColBpm);
             add(ColKey);
+        } else if (kind == Kind::Date) {
+            sum += TrackDates::s_changes.load(std::memory_order_relaxed);
         } else {
             add(column);
         }
@@ -714,13 +718,13 @@ void SearchTableModel::sortTable(SortIndicators indicators)
         quint64 stamp = 0;
         QList<TrackPtr> list = db->getChannelTracks(0, stamp);
         // Read before the values: a tag changed during the sort raises it past this.
-        const quint64 tags = sortTagsGeneration(indicators);
+        const quint64 inputs = sortInputsGeneration(indicators);
         const SortedChannel& last = m_sortedChannel;
-        if (last.kept && last.stamp == stamp && last.tagsGeneration == tags && last.indicators == indicators) {
+        if (last.kept && last.stamp == stamp && last.inputsGeneration == inputs && last.indicators == indicators) {
             setCompareChain(indicators);
         } else {
             stamp = db->storeChannelTracks(sortListByIndicators(std::move(list), indicators), 0);
-            m_sortedChannel = {sortReadsTagsOnly(indicators), stamp, tags, indicators};
+            m_sortedChannel = {sortReadsTagsAndDatesOnly(indicators), stamp, inputs, indicators};
         }
     }
     dropFileCache();

@@ -244,9 +244,9 @@ TEST_F(SortTest, SortTableFollowsEveryChangeSinceItsLastSort)
         {"tempo sort", byBpm, [] {}},
         {"the key breaking a tempo tie changed", byBpm, [&] { c->setTag(ColKey, "1"); }},
         {"date sort", bySeen, [] {}},
-        {"a date changed", bySeen, [&] {
-             QMutexLocker lock(&b->m_mutex);
-             b->m_dates[ColFirstSeen] = QDateTime(QDate(1990, 1, 1), QTime(0, 0));
+        {"the newest track dated back", bySeen, [&] {
+             QMutexLocker lock(&c->m_mutex);
+             c->m_dates[ColFirstSeen] = QDateTime(QDate(1990, 1, 1), QTime(0, 0));
          }},
     };
     for (const Step& step : steps) {
