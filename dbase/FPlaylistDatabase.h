@@ -314,6 +314,11 @@ public:
     void setCurrentListName(const QString& name) { m_currentListName = name; }
     QList<TrackPtr> getChannelTracks(int channel);
     void setChannelTracks(QList<TrackPtr> tracks, int channel);
+    // Every change of any channel list raises one stamp: a list read with its stamp is the
+    // list that stands, unchanged, while the stamp does.
+    QList<TrackPtr> getChannelTracks(int channel, quint64& stamp);
+    // setChannelTracks that returns the stamp of the stored list.
+    quint64 storeChannelTracks(QList<TrackPtr> tracks, int channel);
     void clearChannelTracks(int channel);
     void removeFromChannelTracks(TrackPtr track, int channel);
     int getTrackIndexFromTrackID(const QString& path);
@@ -642,6 +647,17 @@ private:
     QList<QString> m_musicFileTypes;
     std::array<QImage, 7> m_skinImages;
     QHash<int, QList<TrackPtr>> m_channelTracks;
+    quint64 m_channelTracksStamp = 0; // guarded by m_channelTracksMutex
+    // The generations of the track map and of the records' dates at which a walk met no track
+    // with a Last Played date: until either moves, a Last Played selection finds nothing.
+    struct NoPlayedDates
+    {
+        bool known = false;
+        quint64 map = 0;
+        quint64 dates = 0;
+    };
+    NoPlayedDates m_noPlayedDates; // guarded by m_noPlayedDatesMutex
+    QMutex m_noPlayedDatesMutex;
     // Row of each path in the list set last; built on the first look-up after a change, so
     // storing a long list (every reset and sort of the track table) does not pay for it.
     QHash<QString, int> m_trackIndexById;

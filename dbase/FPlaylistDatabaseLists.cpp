@@ -24,12 +24,25 @@ QList<TrackPtr> FPlaylistDatabase::getChannelTracks(int channel)
     return m_channelTracks.value(channel);
 }
 
+QList<TrackPtr> FPlaylistDatabase::getChannelTracks(int channel, quint64& stamp)
+{
+    QMutexLocker lock(&m_channelTracksMutex);
+    stamp = m_channelTracksStamp;
+    return m_channelTracks.value(channel);
+}
+
 void FPlaylistDatabase::setChannelTracks(QList<TrackPtr> tracks, int channel)
+{
+    storeChannelTracks(std::move(tracks), channel);
+}
+
+quint64 FPlaylistDatabase::storeChannelTracks(QList<TrackPtr> tracks, int channel)
 {
     QMutexLocker lock(&m_channelTracksMutex);
     m_channelTracks.insert(channel, std::move(tracks));
     m_trackIndexChannel = channel;
     m_trackIndexStale = true;
+    return ++m_channelTracksStamp;
 }
 
 void FPlaylistDatabase::clearChannelTracks(int channel)
@@ -46,6 +59,7 @@ void FPlaylistDatabase::removeFromChannelTracks(TrackPtr track, int channel)
     it->removeAll(track);
     m_trackIndexChannel = channel;
     m_trackIndexStale = true;
+    ++m_channelTracksStamp;
 }
 
 int FPlaylistDatabase::getTrackIndexFromTrackID(const QString& path)

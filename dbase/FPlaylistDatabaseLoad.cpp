@@ -374,7 +374,9 @@ void readDate(Track& track, Column column, const Row& row, int index)
         return;
     }
     const QString value = row.text(index);
-    track.m_dates[size_t(column)] = value.isEmpty() ? QDateTime() : getDateTimeFromString(value);
+    // A new record's dates are unset already.
+    if (!value.isEmpty())
+        track.m_dates[size_t(column)] = getDateTimeFromString(value);
 }
 
 } // namespace loading

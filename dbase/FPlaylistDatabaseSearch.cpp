@@ -3,9 +3,12 @@
 #include "core/TextHelpers.h"
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 
 #include <QMultiMap>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace dj::dbase {
 
@@ -36,6 +39,43 @@ void prefetchCounter(const TrackPtr& track)
 void addLength(int& total, const TrackPtr& track)
 {
     addSeconds(total, lengthOf(track));
+}
+
+// lengthOf for a record whose lock the caller holds.
+float lengthLocked(const Track& track)
+{
+    const float length = track.numbersLocked().length;
+    return std::isfinite(length) ? length : 0.0f;
+}
+
+// The online filter: whether a track of that path may be listed.
+bool onlineTrackShown(const QString& path, bool hideBeatport, bool hideOnline, bool goPlus, bool tidal)
+{
+    // Local paths, nearly all, start with none of the prefixes' letters.
+    if (path.isEmpty() || (path[0] != u'B' && path[0] != u'T' && path[0] != u'S'))
+        return true;
+    if (path.startsWith(QLatin1String("BEATPORT://")))
+        return !hideBeatport && !hideOnline;
+    if (path.startsWith(QLatin1String("TIDAL://")))
+        return !hideOnline && tidal;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+        return !hideOnline && (path.startsWith(QLatin1String("SOUNDCLOUD://free/")) || goPlus);
+    return true;
+}
+
+// Whether text, lowered, reads lower (lower-case ASCII letters): only ASCII letters lower
+// into those, so this is text.toLower() == lower without the copy.
+bool isLowerCaseOf(const QString& text, const char* lower)
+{
+    const qsizetype n = qsizetype(std::strlen(lower));
+    if (text.size() != n)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80 || char16_t(c | 0x20) != char16_t(lower[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -117,76 +157,122 @@ void FPlaylistDatabase::requestSearchIndexRebuild()
 int FPlaylistDatabase::m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, int& total, const QDateTime& from,
     const QDateTime& to, searchType kind, const QString& text, bool hideBeatport, bool pendingOnly, bool hideOnline)
 {
+    // Read before the walk: a change meanwhile moves them past what the walk saw.
+    const quint64 mapGeneration = m_allTracksGeneration.load(std::memory_order_acquire);
+    const quint64 datesGeneration = TrackDates::s_changes.load(std::memory_order_acquire);
     const QHash<QString, TrackPtr> tracks = getTracks();
     const dj::cfg_connect accounts = dj::global_settings.accounts.get();
     const bool goPlus = accounts.scGoPlus != 0;
     const bool tidal = !accounts.tidalToken.isEmpty();
     const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath());
     QList<QString> pending = hidden ? hidden->getTracks() : QList<QString>();
-    QSet<QString> pendingSet(pending.cbegin(), pending.cend());
-    QSet<QString> analysedPending;
+    const QSet<QString> pendingSet(pending.cbegin(), pending.cend());
+    // With no track played, a Last Played selection is empty; with nothing awaiting analysis,
+    // its walk has nothing to tidy either. The tree asks for the history years at every
+    // layout while there are none.
+    const bool lastPlayed = kind == SEARCH_LAST_PLAYED;
+    if (lastPlayed && pendingSet.isEmpty()) {
+        QMutexLocker lock(&m_noPlayedDatesMutex);
+        const NoPlayedDates& none = m_noPlayedDates;
+        if (none.known && none.map == mapGeneration && none.dates == datesGeneration) {
+            total = 0;
+            return 0;
+        }
+    }
+    std::atomic<bool> anyPlayed {false};
 
-    QMultiMap<qint32, TrackPtr> byAge;
-    QSet<const Track*> listed;
     const qint64 fromSecs = from.toSecsSinceEpoch();
     const qint64 toSecs = to.toSecsSinceEpoch();
+
+    // Each record is judged on its own, so the records are judged in parts side by side (the
+    // walk waits on memory: a lock and a few cold lines per record); the selected ones are
+    // then taken in the map's order.
+    std::vector<const TrackPtr*> records;
+    records.reserve(size_t(tracks.size()));
+    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
+        records.push_back(&it.value());
+    struct Verdict
+    {
+        bool selected = false;
+        float seconds = 0.0f;
+        qint64 seen = 0; // First Seen, kind 2 only
+    };
+    std::vector<Verdict> verdicts(records.size());
+    constexpr size_t kMinPart = 8192;
+    std::vector<QSet<QString>> analysedParts((records.size() + kMinPart - 1) / kMinPart + 1);
+    std::atomic<size_t> nextPart {0};
+    runInParts(records.size(), kMinPart, [&](size_t begin, size_t end) {
+        QSet<QString>& analysedHere = analysedParts[nextPart.fetch_add(1, std::memory_order_relaxed)];
+        for (size_t i = begin; i < end; ++i) {
+            const TrackPtr& track = *records[i];
+            if (!track)
+                continue;
+            Verdict& verdict = verdicts[i];
+            // One lock for all a record's reads. Its analysis state is asked for only where it
+            // matters: a track in the awaiting-analysis list, or one the kind selects.
+            QMutexLocker lock(&track->m_mutex);
+            const QString& path = track->tagLocked(ColAbsolutePath);
+            // Read for that kind only: a stored date becomes a date-time on its first read.
+            const QDateTime* played = lastPlayed ? &std::as_const(track->m_dates)[ColLastPlayed] : nullptr;
+            if (played && !played->isNull())
+                anyPlayed.store(true, std::memory_order_relaxed);
+            const bool awaiting = !pendingSet.isEmpty() && pendingSet.contains(path);
+            if (awaiting && track->CheckIsAnalyzed())
+                analysedHere.insert(path);
+            if (!onlineTrackShown(path, hideBeatport, hideOnline, goPlus, tidal))
+                continue;
+            bool selected = false;
+            switch (kind) {
+            case SEARCH_LAST_PLAYED:
+                selected = !played->isNull() && from <= *played && *played <= to;
+                break;
+            case SEARCH_FIRST_SEEN:
+                verdict.seen = std::as_const(track->m_dates)[ColFirstSeen].toSecsSinceEpoch();
+                selected = fromSecs < verdict.seen && verdict.seen < toSecs;
+                break;
+            case SEARCH_ALL_SONGS: {
+                const QString& type = track->tagLocked(ColFileType);
+                selected = !track->getIsSample() && !track->getIsRecording() && !isLowerCaseOf(type, "djz")
+                    && !isLowerCaseOf(type, "djs");
+                break;
+            }
+            case SEARCH_GENRE:
+                selected = track->tagLocked(ColGenre).contains(text, Qt::CaseInsensitive);
+                break;
+            case SEARCH_ARTIST:
+                selected = track->tagLocked(ColArtist).compare(text, Qt::CaseInsensitive) == 0;
+                break;
+            }
+            if (!selected || (pendingOnly && !awaiting && !track->CheckIsAnalyzed()))
+                continue;
+            verdict.selected = true;
+            verdict.seconds = lengthLocked(*track);
+        }
+    });
+    if (lastPlayed && !anyPlayed.load(std::memory_order_relaxed)) {
+        QMutexLocker lock(&m_noPlayedDatesMutex);
+        m_noPlayedDates = {true, mapGeneration, datesGeneration};
+    }
+    QSet<QString> analysedPending;
+    for (const QSet<QString>& part : analysedParts)
+        analysedPending.unite(part);
+
+    QMultiMap<qint32, TrackPtr> byAge;
+    // A renamed track sits under both of its paths until its save: it is listed once.
+    QSet<const Track*> listed;
     int count = 0;
     int running = 0;
-    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it) {
-        const TrackPtr& track = it.value();
-        if (!track || listed.contains(track.get()))
-            continue;
-        const QString path = track->getTag(ColAbsolutePath);
-        const bool analysed = track->CheckIsAnalyzed();
-        if (pendingOnly && !analysed && !pendingSet.contains(path))
-            continue;
-        if (analysed && pendingSet.contains(path))
-            analysedPending.insert(path);
-        if (path.startsWith(QLatin1String("BEATPORT://"))) {
-            if (hideBeatport || hideOnline)
-                continue;
-        } else if (path.startsWith(QLatin1String("TIDAL://"))) {
-            if (hideOnline || !tidal)
-                continue;
-        } else if (path.startsWith(QLatin1String("SOUNDCLOUD://"))) {
-            if (hideOnline || !(path.startsWith(QLatin1String("SOUNDCLOUD://free/")) || goPlus))
-                continue;
-        }
-        bool selected = false;
-        switch (kind) {
-        case SEARCH_LAST_PLAYED: {
-            const QDateTime played = track->getPlayedTime();
-            selected = !played.isNull() && from <= played && played <= to;
-            break;
-        }
-        case SEARCH_FIRST_SEEN: {
-            const qint64 seen = track->getFirstSeenTime().toSecsSinceEpoch();
-            if (fromSecs < seen && seen < toSecs) {
-                byAge.insert(qint32(toSecs - seen), track);
-                listed.insert(track.get());
-                addLength(running, track);
-                ++count;
-            }
-            continue;
-        }
-        case SEARCH_ALL_SONGS: {
-            const QString type = track->getTag(ColFileType).toLower();
-            selected = !track->getIsSample() && !track->getIsRecording() && type != QLatin1String("djz")
-                && type != QLatin1String("djs");
-            break;
-        }
-        case SEARCH_GENRE:
-            selected = track->getGenre().contains(text, Qt::CaseInsensitive);
-            break;
-        case SEARCH_ARTIST:
-            selected = track->getArtist().compare(text, Qt::CaseInsensitive) == 0;
-            break;
-        }
-        if (!selected)
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Verdict& verdict = verdicts[i];
+        const TrackPtr& track = *records[i];
+        if (!verdict.selected || listed.contains(track.get()))
             continue;
         listed.insert(track.get());
-        out.append(track);
-        addLength(running, track);
+        if (kind == SEARCH_FIRST_SEEN)
+            byAge.insert(qint32(toSecs - verdict.seen), track);
+        else
+            out.append(track);
+        addSeconds(running, verdict.seconds);
         ++count;
     }
     if (kind == SEARCH_FIRST_SEEN) {

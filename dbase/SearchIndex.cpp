@@ -206,6 +206,34 @@ std::vector<bool> SearchIndex::View::wholeTextHits(const SearchQuery& query, int
     return hits;
 }
 
+std::vector<quint32> SearchIndex::View::matches(const SearchQuery& query, int mask) const
+{
+    const Data& data = *m_data;
+    const bool current = data.tagsGeneration == Track::s_tagsGeneration.load(std::memory_order_relaxed);
+    const char* text = data.text.constData();
+    const std::vector<bool> textHits = wholeTextHits(query, mask);
+    const size_t count = data.entries.size();
+    // Entries are matched on their own, so the walk runs in parts side by side, each part
+    // marking only its own entries; a stale entry is folded afresh under its record's lock.
+    std::vector<char> hit(count, 0);
+    runInParts(count, 16384, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const Entry& entry = data.entries[i];
+            const int known = textHits.empty() ? -1 : int(textHits[i]);
+            const bool fresh = current || entry.version == entry.track->m_tagsVersion.load(std::memory_order_relaxed);
+            hit[i] = (fresh ? matchEntry(text + entry.offset, entry, query, mask, known)
+                            : refoldedMatch(entry.track, query, mask))
+                != 0;
+        }
+    });
+    std::vector<quint32> found;
+    for (size_t i = 0; i < count; ++i) {
+        if (hit[i])
+            found.push_back(quint32(i));
+    }
+    return found;
+}
+
 int SearchIndex::matchEntry(const char* text, const Entry& entry, const SearchQuery& query, int mask, int textHit)
 {
     size_t offset = 0;

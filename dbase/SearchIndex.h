@@ -79,18 +79,8 @@ public:
         {
             if (!m_data)
                 return;
-            const bool current = m_data->tagsGeneration == Track::s_tagsGeneration.load(std::memory_order_relaxed);
-            const char* text = m_data->text.constData();
-            const std::vector<bool> textHits = wholeTextHits(query, mask);
-            for (size_t i = 0; i < m_data->entries.size(); ++i) {
-                const Entry& entry = m_data->entries[i];
-                const int known = textHits.empty() ? -1 : int(textHits[i]);
-                const bool hit = current || entry.version == entry.track->m_tagsVersion.load(std::memory_order_relaxed)
-                    ? matchEntry(text + entry.offset, entry, query, mask, known) != 0
-                    : refoldedMatch(entry.track, query, mask) != 0;
-                if (hit)
-                    found(entry);
-            }
+            for (const quint32 i : matches(query, mask))
+                found(m_data->entries[i]);
         }
 
     private:
@@ -98,6 +88,8 @@ public:
         // With every text bit asked: per entry, whether its text fields hold the query, found
         // by one scan of the whole block. Empty when the walk must look per entry.
         std::vector<bool> wholeTextHits(const SearchQuery& query, int mask) const;
+        // The places of the matching entries, in index order.
+        std::vector<quint32> matches(const SearchQuery& query, int mask) const;
         std::shared_ptr<const Data> m_data;
     };
     View view() const;

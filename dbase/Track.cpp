@@ -188,8 +188,11 @@ void TrackDates::materialise(int slot) const
         = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(pending - day * 86400000)));
 }
 
+std::atomic<quint64> TrackDates::s_changes {0};
+
 QDateTime& TrackDates::operator[](size_t column)
 {
+    s_changes.fetch_add(1, std::memory_order_relaxed);
     const int slot = slotOf(column);
     if (slot >= 0) {
         materialise(slot);
@@ -212,6 +215,8 @@ const QDateTime& TrackDates::operator[](size_t column) const
 }
 
 std::atomic<quint64> Track::s_tagsGeneration {0};
+std::array<std::atomic<quint64>, kColumnCount> Track::s_columnGenerations {};
+std::atomic<quint64> Track::s_allColumnsGeneration {0};
 
 QDate TrackDates::date(size_t column) const
 {
@@ -370,7 +375,7 @@ void Track::setTag(Column column, QString text)
         return;
     QMutexLocker lock(&m_mutex);
     if (m_tags[column] != text) {
-        tagsChanged();
+        tagsChanged(column);
         m_tags.slot(size_t(column)) = std::move(text);
         m_modified = true;
     }
@@ -865,7 +870,7 @@ void Track::UpdateBeats(double firstBeat)
         return;
     const double length = m_tags[ColLength].toDouble();
     if (firstBeat > length || firstBeat < -length) {
-        tagsChanged();
+        tagsChanged(ColBpm);
         m_tags.slot(ColBpm).clear();
         return;
     }
@@ -944,7 +949,7 @@ void Track::setDanceability(float value)
     QMutexLocker lock(&m_mutex);
     const QString text = QString::number(level);
     if (m_tags[ColEnergy] != text) {
-        tagsChanged();
+        tagsChanged(ColEnergy);
         m_tags.slot(ColEnergy) = text;
         m_modified = true;
     }
@@ -967,22 +972,16 @@ bool Track::CheckIsAnalyzed()
     const bool sample = m_isSample.load(std::memory_order_relaxed);
     if (sample && !m_tags[ColKey].isEmpty())
         return true;
-    if (m_tags[ColBpm].isEmpty())
+    // Every test below must pass; the ones that read no number come first, as a library walk
+    // meets mostly tracks that fail one of them.
+    if (m_tags[ColBpm].isEmpty() || (m_tags[ColKey].isEmpty() && !sample) || beatCountLocked() < 2
+        || (m_waveform.isEmpty() && !sample))
         return false;
-    bool ok = false;
-    const float bpm = m_tags[ColBpm].toFloat(&ok);
-    if (ok && std::isnan(bpm))
+    const TagNumbers& numbers = numbersLocked();
+    if (numbers.bpmOk && std::isnan(numbers.bpm))
         return false;
-    if (m_tags[ColKey].isEmpty() && !sample)
-        return false;
-    if (beatCountLocked() < 2)
-        return false;
-    const int energy = getEnergyLevel();
-    if (energy < 1 || energy > 6)
-        return false;
-    if (m_waveform.isEmpty() && !sample)
-        return false;
-    return true;
+    const int energy = parseInt(m_tags[ColEnergy]).value_or(0);
+    return energy >= 1 && energy <= 6;
 }
 
 void Track::SetIsSample(bool sample)

@@ -112,6 +112,11 @@ class TrackDates
 {
 public:
     TrackDates() { m_pending.fill(kNone); }
+    // Raised by every access that may write a date of a record (the writable operator[],
+    // called under the record's lock with the write that follows), so a walk can tell that
+    // no date changed anywhere since it read it. setLocal, for records not yet shared, does
+    // not raise it.
+    static std::atomic<quint64> s_changes;
     QDateTime& operator[](size_t column);
     const QDateTime& operator[](size_t column) const;
     // A local date-time given as days since the Julian epoch and milliseconds into the day.
@@ -274,10 +279,23 @@ public:
     std::atomic<quint32> m_tagsVersion {0};
     // Raised with every track's tag version: whether any tag changed anywhere.
     static std::atomic<quint64> s_tagsGeneration;
+    // The same per column, for a change known to touch that column alone; a change of
+    // several columns raises s_allColumnsGeneration instead. A column's texts changed
+    // nowhere while its generation plus s_allColumnsGeneration stands.
+    static std::array<std::atomic<quint64>, kColumnCount> s_columnGenerations;
+    static std::atomic<quint64> s_allColumnsGeneration;
+    // Call with m_mutex held, before the texts change.
     void tagsChanged()
     {
         m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
         s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
+        s_allColumnsGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+    void tagsChanged(Column column)
+    {
+        m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
+        s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
+        s_columnGenerations[size_t(column)].fetch_add(1, std::memory_order_relaxed);
     }
     TrackDates m_dates;
     QString m_newAbsolutePath;

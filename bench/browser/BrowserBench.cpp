@@ -1,5 +1,5 @@
-// The browser panel on a 100,000-track library, offscreen: building the panel (empty
-// library), painting one page of the track table through the real delegate (list and cover
+// The browser panel on a 100,000-track library, offscreen: building the panel (empty and
+// full library), painting one page of the track table through the real delegate (list and cover
 // mode), the per-tick refresh with 50 rows in progress, and a title search from the search
 // timer's timeout until the rows are in the model.
 #include "browser/TrackListView.h"
@@ -57,15 +57,20 @@ Environment& environment()
     return env;
 }
 
+// The generated tracks in the library's track map.
+void fillLibrary()
+{
+    auto* db = FPlaylistDatabase::getInstance();
+    for (const TrackPtr& track : std::as_const(environment().tracks))
+        db->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+}
+
 // A panel showing the whole library, 40 rows high at the default zoom.
 std::unique_ptr<browser_view> libraryPanel()
 {
-    Environment& env = environment();
-    auto* db = FPlaylistDatabase::getInstance();
-    for (const TrackPtr& track : std::as_const(env.tracks))
-        db->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+    fillLibrary();
     auto panel = std::make_unique<browser_view>(nullptr, kDescriptor);
-    QList<TrackPtr> list = env.tracks;
+    QList<TrackPtr> list = environment().tracks;
     panel->table()->ReplaceTracks(list, false);
     panel->resize(1600, 40 * 36 + 120);
     panel->show();
@@ -73,9 +78,8 @@ std::unique_ptr<browser_view> libraryPanel()
     return panel;
 }
 
-void BM_BuildPanelEmptyLibrary(benchmark::State& state)
+void buildPanels(benchmark::State& state)
 {
-    environment();
     for (auto _ : state) {
         auto panel = std::make_unique<browser_view>(nullptr, kDescriptor);
         benchmark::DoNotOptimize(panel.get());
@@ -84,7 +88,31 @@ void BM_BuildPanelEmptyLibrary(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_BuildPanelEmptyLibrary(benchmark::State& state)
+{
+    environment();
+    buildPanels(state);
+}
 BENCHMARK(BM_BuildPanelEmptyLibrary)->Unit(benchmark::kMillisecond);
+
+// The same with the 100,000 tracks in the library, none of them played: the tree's history
+// node asks the library for the years at every layout.
+// The first build after the library changed walks the track map once, the later ones reuse
+// its empty answer: first_ms is the first build's time.
+void BM_BuildPanelLargeLibrary(benchmark::State& state)
+{
+    static const double firstMs = [] {
+        fillLibrary();
+        QElapsedTimer timer;
+        timer.start();
+        auto panel = std::make_unique<browser_view>(nullptr, kDescriptor);
+        return double(timer.nsecsElapsed()) / 1e6;
+    }();
+    buildPanels(state);
+    state.counters["first_ms"] = firstMs;
+}
+BENCHMARK(BM_BuildPanelLargeLibrary)->Unit(benchmark::kMillisecond);
 
 void paintPage(benchmark::State& state, bool cover)
 {
@@ -138,13 +166,32 @@ void BM_TitleSearch(benchmark::State& state)
     panel->searchBar()->setText(QStringLiteral("warm"));
     panel->SearchTrack();
     QCoreApplication::processEvents();
+    // Beside the whole (the search, the model's reset and the table's update on screen): the
+    // search call alone, and the library's own search of the same text, timed apart.
+    auto* db = FPlaylistDatabase::getInstance();
+    const int mask = panel->searchMask();
+    qint64 searchNs = 0;
+    qint64 libraryNs = 0;
     int n = 0;
     for (auto _ : state) {
-        panel->searchBar()->setText(words[n++ % words.size()]);
+        const QString& word = words[n++ % words.size()];
+        panel->searchBar()->setText(word);
+        QElapsedTimer timer;
+        timer.start();
         panel->SearchTrack();
+        searchNs += timer.nsecsElapsed();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(panel->table()->model()->rowCount());
+
+        state.PauseTiming();
+        QList<TrackPtr> found;
+        timer.start();
+        db->SearchTrack(found, word, mask);
+        libraryNs += timer.nsecsElapsed();
+        state.ResumeTiming();
     }
+    state.counters["search_ms"] = benchmark::Counter(double(searchNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["library_ms"] = benchmark::Counter(double(libraryNs) / 1e6, benchmark::Counter::kAvgIterations);
     panel->searchBar()->clear();
 }
 BENCHMARK(BM_TitleSearch)->Unit(benchmark::kMillisecond);

@@ -77,6 +77,9 @@ public:
     // Sorting.
     void sortTable(SortIndicators indicators);
     QList<TrackPtr> sortListByIndicators(QList<TrackPtr> list, SortIndicators indicators);
+    // Puts the comparators of the indicators after the first in the chain; returns the
+    // indicators a sort uses (the first and those with a comparator).
+    static SortIndicators setCompareChain(const SortIndicators& indicators);
     static TrackCompare getCompare(int column, Qt::SortOrder order);
     static bool hasCompare();
     static bool compareTracks(TrackPtr a, TrackPtr b);
@@ -221,6 +224,20 @@ private:
     QNetworkReply* m_demoReply = nullptr;
     QList<TrackPtr> m_searchResult;
     SortIndicators m_sortIndicators;
+    // The channel-0 list sortTable stored last: its stamp, the generation of what the sort
+    // read (the sorted columns' tags, the dates), taken before that sort, and the indicators.
+    // The sort's order is a strict total one (ties fall to the records' addresses) and its
+    // set-aside tracks keep their order, so sorting that list again by the same indicators
+    // gives it back unchanged while neither the list nor those values changed; a sort that
+    // reads covers, decks or the analysis state is never kept.
+    struct SortedChannel
+    {
+        bool kept = false;
+        quint64 stamp = 0;
+        quint64 inputsGeneration = 0;
+        SortIndicators indicators;
+    };
+    SortedChannel m_sortedChannel;
     int m_listTotalSeconds = 0;
     int m_searchTotalSeconds = 0;
     int m_channel = 0;

@@ -561,6 +561,41 @@ template <typename Less> void sortInParts(std::vector<size_t>& items, const Less
     }
 }
 
+// Whether a sort by these indicators reads nothing of a track but its tag texts and dates
+// (not the covers, the decks or the analysis state).
+bool sortReadsTagsAndDatesOnly(const SortIndicators& indicators)
+{
+    return std::all_of(indicators.cbegin(), indicators.cend(), [](const auto& indicator) {
+        const Kind kind = kindOf(indicator.first);
+        return kind != Kind::Cover && kind != Kind::Status;
+    });
+}
+
+// The sum of the generations of what a sort by these indicators reads: the tags of its
+// columns, and the dates when it reads dates. Each generation only grows, so the sum stands
+// exactly while none of those values changed.
+quint64 sortInputsGeneration(const SortIndicators& indicators)
+{
+    quint64 sum = Track::s_allColumnsGeneration.load(std::memory_order_relaxed);
+    const auto add = [&sum](int column) {
+        if (column >= 0 && column < kColumnCount)
+            sum += Track::s_columnGenerations[size_t(column)].load(std::memory_order_relaxed);
+    };
+    for (const auto& [column, order] : indicators) {
+        const Kind kind = kindOf(column);
+        // The tempo and key columns break their ties by each other.
+        if (kind == Kind::Bpm || kind == Kind::Key) {
+            add(ColBpm);
+            add(ColKey);
+        } else if (kind == Kind::Date) {
+            sum += TrackDates::s_changes.load(std::memory_order_relaxed);
+        } else {
+            add(column);
+        }
+    }
+    return sum;
+}
+
 // Called with the record locked.
 bool setAside(Kind kind, int column, const TrackPtr& track, const std::array<QString, 4>& deckPaths)
 {
@@ -596,6 +631,22 @@ bool setAside(Kind kind, int column, const TrackPtr& track, const std::array<QSt
 
 } // namespace
 
+SortIndicators SearchTableModel::setCompareChain(const SortIndicators& indicators)
+{
+    // The chain of the later indicators; a column that cannot be sorted is left out of it,
+    // so the chain never holds a null comparator.
+    SortIndicators used {indicators.first()};
+    _compareFunctions.clear();
+    for (qsizetype i = 1; i < indicators.size(); ++i) {
+        if (const TrackCompare compare = getCompare(indicators[i].first, indicators[i].second)) {
+            _compareFunctions.append(compare);
+            used.append(indicators[i]);
+        }
+    }
+    _compareIterator = _compareFunctions;
+    return used;
+}
+
 QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, SortIndicators indicators)
 {
     if (indicators.isEmpty())
@@ -616,17 +667,7 @@ QList<TrackPtr> SearchTableModel::sortListByIndicators(QList<TrackPtr> list, Sor
             rest.push_back(row);
     }
 
-    // The chain of the later indicators; a column that cannot be sorted is left out of it,
-    // so the chain never holds a null comparator.
-    SortIndicators used {indicators.first()};
-    _compareFunctions.clear();
-    for (qsizetype i = 1; i < indicators.size(); ++i) {
-        if (const TrackCompare compare = getCompare(indicators[i].first, indicators[i].second)) {
-            _compareFunctions.append(compare);
-            used.append(indicators[i]);
-        }
-    }
-    _compareIterator = _compareFunctions;
+    const SortIndicators used = setCompareChain(indicators);
 
     if (!getCompare(column, order))
         return list;
@@ -672,9 +713,20 @@ void SearchTableModel::sortTable(SortIndicators indicators)
         m_sortIndicators = indicators;
     }
     // Without indicators the list stays as it is; storing it again would only rebuild the
-    // library's path index.
-    if (!indicators.isEmpty())
-        db->setChannelTracks(sortListByIndicators(db->getChannelTracks(0), indicators), 0);
+    // library's path index. Nor is a list stored again that this sort already gave.
+    if (!indicators.isEmpty()) {
+        quint64 stamp = 0;
+        QList<TrackPtr> list = db->getChannelTracks(0, stamp);
+        // Read before the values: a tag changed during the sort raises it past this.
+        const quint64 inputs = sortInputsGeneration(indicators);
+        const SortedChannel& last = m_sortedChannel;
+        if (last.kept && last.stamp == stamp && last.inputsGeneration == inputs && last.indicators == indicators) {
+            setCompareChain(indicators);
+        } else {
+            stamp = db->storeChannelTracks(sortListByIndicators(std::move(list), indicators), 0);
+            m_sortedChannel = {sortReadsTagsAndDatesOnly(indicators), stamp, inputs, indicators};
+        }
+    }
     dropFileCache();
     endResetModel();
 }

@@ -2,6 +2,8 @@
 #include "core/global_settings.h"
 #include "dbase/LoadedLibraryFixture.h"
 
+#include <functional>
+
 using namespace dj::dbase;
 
 namespace {
@@ -161,6 +163,54 @@ TEST_F(LibrarySearchTest, DateSelectionsAndHistoryNodes)
     EXPECT_TRUE(db()->getHistoryTreeElements(kHistoryMonthNode, "twenty").isEmpty());
 }
 
+// The history years of a library nobody played from are asked at every layout of the tree;
+// once the answer was empty, every later played date, in a record or with a new record,
+// must still show.
+TEST_F(LibrarySearchTest, HistoryYearsFollowPlayedDatesAfterAnEmptyAnswer)
+{
+    const auto analysedTrack = [this](const QString& name) {
+        auto track = add(name, {name, "x", "120", "1", ""});
+        track->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+        track->setDanceabilityFromEnergy(3);
+        QMutexLocker lock(&track->m_mutex);
+        track->m_waveform = {1, 2, 3};
+        return track;
+    };
+    auto played = analysedTrack("played");
+    analysedTrack("other");
+    ASSERT_TRUE(played->CheckIsAnalyzed());
+    const QDateTime when(QDate(2024, 5, 1), QTime(12, 0));
+
+    const struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        QList<QString> years;
+    } steps[] = {
+        {"nothing played", [] {}, {}},
+        {"asked again", [] {}, {}},
+        {"a track played", [&] { setPlayed(played, when); }, {"2024"}},
+        {"its date cleared", [&] { setPlayed(played, QDateTime()); }, {}},
+        {"a played track added",
+            [&] {
+                auto fresh = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/fresh.mp3")), false, false);
+                fresh->m_dates.setLocal(ColLastPlayed, QDate(2023, 2, 1).toJulianDay(), 0);
+                fresh->setTag(ColBpm, "120");
+                fresh->setTag(ColKey, "1");
+                fresh->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+                fresh->setDanceabilityFromEnergy(3);
+                fresh->m_waveform = {1};
+                db()->m_allTracksInsert(fresh->getTag(ColAbsolutePath), fresh);
+            },
+            {"2023"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(db()->getHistoryTreeElements(kHistoryYearNode, {}), step.years);
+    }
+}
+
 TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
 {
     add("song", {"S", "Daft Punk", "120", "1", ""});
@@ -168,6 +218,9 @@ TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
     add("noartist", {"S3", "", "120", "1", ""});
     auto sample = add("sample", {"Smp", "Daft Punk", "120", "1", ""});
     sample->SetIsSample(true);
+    // Packs are no songs, in any letter case; other types that merely look alike are.
+    for (const char* type : {"DJZ", "djs", "Djz", "djzx", "dj"})
+        add(QString("typed-%1").arg(type), {"T", "x", "120", "1", ""})->setTag(ColFileType, type);
     const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
     QList<QString> all;
     for (const TrackPtr& t : db()->getTracks())
@@ -175,10 +228,10 @@ TEST_F(LibrarySearchTest, AllSongsLeaveOutSamplesAndArtistsKeepLetterCase)
     hidden->SetTracks(all);
     QList<TrackPtr> out;
     int total = 0;
-    EXPECT_EQ(db()->getAllSongsTracks(out, total), 3);
+    EXPECT_EQ(db()->getAllSongsTracks(out, total), 5);
     QStringList artists = db()->GetArtists(false);
     artists.sort();
-    EXPECT_EQ(artists, (QStringList {"Daft Punk", "daft punk"}));
+    EXPECT_EQ(artists, (QStringList {"Daft Punk", "daft punk", "x"}));
 }
 
 TEST_F(LibrarySearchTest, SmartRulesFollowTheirTable)
@@ -256,8 +309,9 @@ TEST_F(LibrarySearchTest, SmartListKeepsOrderDropsLeaversAndNeedsRules)
 }
 
 // A library long enough to be tested in parts side by side lists exactly the tracks a plain
-// walk of the map takes, in the map's order.
-TEST_F(LibrarySearchTest, LongLibrarySmartListMatchesAPlainWalk)
+// walk of the map takes, in the map's order: a smart list, and All Songs with the analysed
+// tracks leaving the awaiting-analysis list from every part.
+TEST_F(LibrarySearchTest, LongLibrarySmartListAndAllSongsMatchAPlainWalk)
 {
     const char* genres[] = {"House", "house", "Techno"};
     for (int i = 0; i < 17000; ++i) {
@@ -295,6 +349,81 @@ TEST_F(LibrarySearchTest, LongLibrarySmartListMatchesAPlainWalk)
         }
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_EQ(smart->getTracks(), expected);
+    }
+
+    const QHash<QString, TrackPtr> tracks = db()->getTracks();
+    QList<QString> awaiting;
+    QList<TrackPtr> expected;
+    QList<QString> stillAwaiting;
+    int n = 0;
+    for (auto it = tracks.cbegin(); it != tracks.cend(); ++it, ++n) {
+        if (n % 3 == 0)
+            continue; // neither analysed nor awaiting: left out
+        expected.append(it.value());
+        awaiting.append(it.key());
+        if (n % 1000 == 1) {
+            it.value()->setTag(ColKey, "1");
+            it.value()->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
+            it.value()->setDanceabilityFromEnergy(3);
+            QMutexLocker lock(&it.value()->m_mutex);
+            it.value()->m_waveform = {1};
+        } else {
+            stillAwaiting.append(it.key());
+        }
+    }
+    const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    ASSERT_TRUE(hidden);
+    hidden->SetTracks(awaiting);
+    QList<TrackPtr> all;
+    int total = 0;
+    db()->getAllSongsTracks(all, total);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(hidden->getTracks(), stillAwaiting);
+}
+
+// A library long enough to be searched in parts side by side gives the tracks the per-track
+// rule takes, in the index's order, also for tracks whose tags changed after the build.
+TEST_F(LibrarySearchTest, LongLibrarySearchMatchesTheRuleTrackByTrack)
+{
+    QList<TrackPtr> tracks;
+    for (int i = 0; i < 34000; ++i) {
+        auto track = TrackPtr::create(false);
+        track->setTag(ColAbsolutePath, QString("/m/t%1.mp3").arg(i));
+        track->setTag(ColTitle, QString("Track %1").arg(i % 5000));
+        track->setTag(ColArtist, QString(i % 7 ? "Artist %1" : "Ärtist %1").arg(i % 97));
+        track->setTag(ColBpm, QString::number(100 + i % 40));
+        db()->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
+        tracks.append(track);
+    }
+    db()->buildSearchIndex();
+    // Changed after the build, in every part of the walk.
+    for (int i = 0; i < tracks.size(); i += 4999)
+        tracks[i]->setTag(ColTitle, QString("Changed %1").arg(i));
+
+    const struct
+    {
+        QString text;
+        int mask;
+    } cases[] = {
+        {"track 12", SEARCHBY_TITLE},
+        {"changed", SEARCHBY_TITLE},
+        {"artist 5", SEARCHBY_ARTIST | SEARCHBY_TITLE},
+        {"115", SEARCHBY_BPM | SEARCHBY_TITLE},
+        {"9", 0x7FF},
+    };
+    const SearchIndex::View index = db()->searchIndex().view();
+    const QHash<QString, TrackPtr> map = db()->getTracks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const SearchQuery query(c.text);
+        QList<TrackPtr> expected;
+        for (const TrackPtr& track : map)
+            if (index.match(track, query, c.mask) != 0)
+                expected.append(track);
+        QList<TrackPtr> found;
+        db()->SearchTrack(found, c.text, c.mask);
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(found, expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ModelsFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace dj::dbase;
 using quvara::test::ModelFixture;
@@ -211,4 +212,51 @@ TEST_F(SortTest, SortTableSortsTheChannelListAndKeepsTheIndicators)
     model->sortTable(indicators);
     EXPECT_EQ(titles(db()->getChannelTracks(0)), QStringList({"a", "b"}));
     EXPECT_EQ(model->getCurrentSortedIndicators(), indicators);
+}
+
+// sortTable keeps a channel list it sorted itself when nothing it reads has changed since;
+// after every kind of change the stored list must still be the one a fresh sort gives.
+TEST_F(SortTest, SortTableFollowsEveryChangeSinceItsLastSort)
+{
+    auto d = track("/d", {"d", "x", "120", "7"});
+    auto b = track("/b", {"b", "y", "120", "2"});
+    auto a = track("/a", {"a", "z", "90", "3"});
+    auto c = track("/c", {"c", "w", "120", "5"});
+    const SortIndicators byTitle {{0, Qt::AscendingOrder}};
+    const SortIndicators byBpm {{2, Qt::AscendingOrder}};
+    const SortIndicators bySeen {{25, Qt::AscendingOrder}};
+    SearchTableModel other;
+
+    const struct Step
+    {
+        const char* what;
+        SortIndicators indicators;
+        std::function<void()> change;
+    } steps[] = {
+        {"first sort", byTitle, [&] { db()->setChannelTracks({d, b, a, c}, 0); }},
+        {"nothing changed", byTitle, [] {}},
+        {"a sorted title changed", byTitle, [&] { a->setTag(ColTitle, "zz"); }},
+        {"another column changed", byTitle, [&] { b->setTag(ColArtist, "q"); }},
+        {"a renamed file", byTitle, [&] { c->setFilename(QFileInfo("/m/aa.mp3")); }},
+        {"the list replaced", byTitle, [&] { db()->setChannelTracks({c, d, b, a}, 0); }},
+        {"a track removed", byTitle, [&] { db()->removeFromChannelTracks(d, 0); }},
+        {"another model sorted the list", byTitle, [&] { other.sortTable({{1, Qt::DescendingOrder}}); }},
+        {"tempo sort", byBpm, [] {}},
+        {"the key breaking a tempo tie changed", byBpm, [&] { c->setTag(ColKey, "1"); }},
+        {"date sort", bySeen, [] {}},
+        {"the newest track dated back", bySeen, [&] {
+             QMutexLocker lock(&c->m_mutex);
+             c->m_dates[ColFirstSeen] = QDateTime(QDate(1990, 1, 1), QTime(0, 0));
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const QList<TrackPtr> before = db()->getChannelTracks(0);
+        const QList<TrackPtr> expected = model->sortListByIndicators(before, step.indicators);
+        model->sortTable(step.indicators);
+        EXPECT_EQ(titles(db()->getChannelTracks(0)), titles(expected));
+        EXPECT_EQ(db()->getChannelTracks(0), expected);
+        EXPECT_EQ(model->getCurrentSortedIndicators(), step.indicators);
+    }
 }
