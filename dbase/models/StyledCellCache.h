@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPen>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class QPainter;
+class QStyleOptionViewItem;
+class QTextLayout;
+class QWidget;
+
+namespace dj::dbase {
+
+// Paints item-view cells exactly as the widget's style does (CE_ItemViewItem), but lays out
+// each distinct cell's text once. The style measures, elides and shapes a cell's text three
+// to five times per paint, which is most of a table repaint. The first time a cell is seen
+// it is drawn through the style into a recording device; when all the style drew was a
+// single run of left-to-right text under the cell's own clip (or nothing at all), that run
+// is kept, laid out, and later paints of an identical cell draw it directly. Cells the style
+// draws in any other way (backgrounds, icons, check marks, several runs, other scripts)
+// always go through the style.
+class StyledCellCache
+{
+public:
+    StyledCellCache();
+    ~StyledCellCache();
+    StyledCellCache(const StyledCellCache&) = delete;
+    StyledCellCache& operator=(const StyledCellCache&) = delete;
+
+    // Draws the fully initialised option. Leaves the painter's pen and clip changed, as the
+    // style would inside its own save/restore: call it between save() and restore().
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget);
+
+    // Forgets every cell; for a change the key cannot see (the style or its style sheet).
+    void clear();
+    int size() const { return int(m_entries.size()); }
+
+    struct Key
+    {
+        QString text;
+        QFont font;
+        QSize size;
+        int state = 0;
+        int features = 0;
+        int alignment = 0;
+        int elide = 0;
+        int position = 0;
+        int direction = 0;
+        int checkState = 0;
+        QRgb textColour = 0;
+        QRgb highlightedTextColour = 0;
+        QRgb highlightColour = 0;
+        QRgb windowTextColour = 0;
+        int backgroundStyle = 0;
+        QRgb backgroundColour = 0;
+        qint64 icon = 0;
+        qreal devicePixelRatio = 1.0;
+        int dpiX = 0;
+        int dpiY = 0;
+        const void* style = nullptr;
+        const void* widget = nullptr;
+
+        bool operator==(const Key& other) const;
+    };
+
+private:
+    struct Entry
+    {
+        bool direct = false; // false: the style draws the cell every time
+        std::unique_ptr<QTextLayout> layout; // null: the style drew nothing
+        QPointF origin; // of the layout, from the cell's top-left corner
+        QPen pen;
+    };
+
+    static constexpr int kMaxEntries = 4096; // some pages of a table; about 6 MB at most
+
+    std::unique_ptr<Entry> record(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget) const;
+
+    QHash<Key, std::shared_ptr<Entry>> m_entries;
+};
+
+size_t qHash(const StyledCellCache::Key& key, size_t seed = 0);
+
+} // namespace dj::dbase

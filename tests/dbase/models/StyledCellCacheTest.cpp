@@ -1,0 +1,78 @@
+#include "dbase/models/StyledCellCache.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <functional>
+#include <gtest/gtest.h>
+
+using dj::dbase::StyledCellCache;
+
+namespace {
+
+// The cell as the style draws it, and as the cache draws it the first (recorded) and the
+// second (replayed) time: all three must be the same pixels.
+TEST(StyledCellCache, DrawsWhatTheStyleDraws)
+{
+    QTableView view;
+    view.setStyleSheet("QTableView {background: #111111;} QTableView::item:selected{background:#00a4ff;}");
+    view.ensurePolished();
+    QFont font = view.font();
+    font.setPixelSize(13);
+
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int width;
+        bool selected;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"plain", "Track 1234", 200, false, 1.0},
+        {"elided", "A title far too long for the narrow column it is shown in", 90, false, 1.0},
+        {"empty", "", 120, false, 1.0},
+        {"tabs and ligatures", "Stra\u00dfe\tfi ffl \u00e9t\u00e9", 200, false, 1.0},
+        {"right to left", "\u05e9\u05dc\u05d5\u05dd abc", 200, false, 1.0},
+        {"selected", "Track 1234", 200, true, 1.0},
+        {"device pixel ratio 2", "Track 1234 \u2026", 70, false, 2.0},
+    };
+    StyledCellCache cache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = QRect(3, 2, c.width, 24);
+        option.text = c.text;
+        option.font = font;
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.textElideMode = Qt::ElideRight;
+        option.widget = &view;
+        option.palette.setColor(QPalette::Text, QColor(0xb3, 0xb3, 0xb3));
+        if (c.selected)
+            option.state |= QStyle::State_Selected;
+        const auto render = [&](const std::function<void(QPainter*)>& draw) {
+            QImage image(QSize(c.width + 6, 28) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(0x11, 0x11, 0x11));
+            QPainter painter(&image);
+            painter.save();
+            draw(&painter);
+            painter.restore();
+            return image;
+        };
+        const QImage expected = render([&](QPainter* p) { view.style()->drawControl(QStyle::CE_ItemViewItem, &option, p, &view); });
+        const QImage recorded = render([&](QPainter* p) { cache.paint(p, option, &view); });
+        const QImage replayed = render([&](QPainter* p) { cache.paint(p, option, &view); });
+        EXPECT_EQ(recorded, expected);
+        EXPECT_EQ(replayed, expected);
+        if (!c.text.isEmpty()) {
+            EXPECT_NE(expected, render([](QPainter*) {})) << "the case draws no text";
+        }
+    }
+}
+
+} // namespace
