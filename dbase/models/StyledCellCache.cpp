@@ -43,14 +43,15 @@ bool leftToRightOnly(const QString& text)
     return true;
 }
 
-// Receives what the style draws for one cell and keeps it when it is one text run drawn
-// with the cell's clip and nothing else.
+// Receives what is drawn for one cell and keeps it when it is one text run drawn with the
+// clip expected (the cell's own, or none) and nothing else.
 class RecordingEngine final : public QPaintEngine
 {
 public:
-    explicit RecordingEngine(const QRect& cell)
+    RecordingEngine(const QRect& cell, bool cellClip)
         : QPaintEngine(QPaintEngine::AllFeatures)
         , m_cell(cell)
+        , m_expectCellClip(cellClip)
     { }
 
     bool begin(QPaintDevice*) override { return true; }
@@ -82,7 +83,8 @@ public:
 
     void drawTextItem(const QPointF& point, const QTextItem& item) override
     {
-        const bool plain = m_clipEnabled && m_cellClip && m_plainTransform && m_plainOpacity && m_plainComposition
+        const bool clipAsExpected = m_expectCellClip ? m_clipEnabled && m_cellClip : !m_clipEnabled;
+        const bool plain = clipAsExpected && m_plainTransform && m_plainOpacity && m_plainComposition
             && m_transparentBackground && item.renderFlags() == QTextItem::RenderFlags() && m_runs == 0;
         ++m_runs;
         if (!plain) {
@@ -120,6 +122,7 @@ public:
 
 private:
     QRect m_cell;
+    bool m_expectCellClip;
     QPen m_pen;
     bool m_plainTransform = true;
     bool m_clipEnabled = false;
@@ -139,9 +142,9 @@ private:
 class RecordingDevice final : public QPaintDevice
 {
 public:
-    RecordingDevice(const QPaintDevice* like, const QRect& cell)
+    RecordingDevice(const QPaintDevice* like, const QRect& cell, bool cellClip)
         : m_like(like)
-        , m_engine(cell)
+        , m_engine(cell, cellClip)
     { }
     ~RecordingDevice() override = default;
 
@@ -237,23 +240,20 @@ void StyledCellCache::clear()
     m_entries.clear();
 }
 
-std::unique_ptr<StyledCellCache::Entry> StyledCellCache::record(
-    QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget) const
+std::unique_ptr<StyledCellCache::Entry> StyledCellCache::record(QPainter* painter, const QRect& cell, bool cellClip,
+    const std::function<void(QPainter*)>& draw) const
 {
     auto entry = std::make_unique<Entry>();
     const QPaintDevice* like = painter->device();
-    if (!like || !leftToRightOnly(option.text))
+    if (!like)
         return entry;
-    const Qt::Alignment horizontal
-        = QStyle::visualAlignment(option.direction, option.displayAlignment) & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
-    if (option.direction != Qt::LeftToRight || horizontal != Qt::AlignLeft)
-        return entry;
-
-    RecordingDevice device(like, option.rect);
+    RecordingDevice device(like, cell, cellClip);
     {
         QPainter recorder(&device);
         recorder.setFont(painter->font());
-        styleOf(widget)->drawControl(QStyle::CE_ItemViewItem, &option, &recorder, widget);
+        recorder.setPen(painter->pen());
+        recorder.setLayoutDirection(painter->layoutDirection());
+        draw(&recorder);
     }
     const RecordingEngine& seen = device.engine();
     if (!seen.direct() || (seen.hasText() && !leftToRightOnly(seen.text())))
@@ -279,23 +279,35 @@ std::unique_ptr<StyledCellCache::Entry> StyledCellCache::record(
     }
     line.setPosition(QPointF(0, 0));
     entry->layout->endLayout();
-    entry->origin = seen.baseline() - QPointF(option.rect.topLeft()) - QPointF(0, line.ascent());
+    entry->origin = seen.baseline() - QPointF(cell.topLeft()) - QPointF(0, line.ascent());
     entry->pen = seen.pen();
     return entry;
 }
 
-void StyledCellCache::paint(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget)
+const StyledCellCache::Entry& StyledCellCache::entryFor(Key&& key, const std::function<std::unique_ptr<Entry>()>& make)
 {
-    Key key = keyOf(option, widget, painter->device());
     auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd()) {
         if (m_entries.size() >= kMaxEntries)
             m_entries.clear();
-        it = m_entries.insert(std::move(key), std::shared_ptr<Entry>(record(painter, option, widget)));
+        it = m_entries.insert(std::move(key), std::shared_ptr<Entry>(make()));
     }
-    const Entry& entry = **it;
+    return **it;
+}
+
+void StyledCellCache::paint(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget)
+{
+    QStyle* style = styleOf(widget);
+    const auto draw = [&](QPainter* target) { style->drawControl(QStyle::CE_ItemViewItem, &option, target, widget); };
+    const Entry& entry = entryFor(keyOf(option, widget, painter->device()), [&] {
+        const Qt::Alignment horizontal = QStyle::visualAlignment(option.direction, option.displayAlignment)
+            & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+        if (option.direction != Qt::LeftToRight || horizontal != Qt::AlignLeft || !leftToRightOnly(option.text))
+            return std::make_unique<Entry>();
+        return record(painter, option.rect, true, draw);
+    });
     if (!entry.direct) {
-        styleOf(widget)->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+        draw(painter);
         return;
     }
     if (!entry.layout)
@@ -303,6 +315,38 @@ void StyledCellCache::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setClipRect(option.rect);
     painter->setPen(entry.pen);
     entry.layout->draw(painter, QPointF(option.rect.topLeft()) + entry.origin);
+}
+
+void StyledCellCache::drawText(QPainter* painter, const QRect& rect, int flags, const QString& text)
+{
+    const QPaintDevice* device = painter->device();
+    Key key;
+    key.text = text;
+    key.font = painter->font();
+    key.size = rect.size();
+    key.alignment = flags;
+    key.direction = int(painter->layoutDirection());
+    key.features = -1; // never a styled cell's
+    key.textColour = painter->pen().color().rgba();
+    key.devicePixelRatio = device ? device->devicePixelRatio() : 1.0;
+    key.dpiX = device ? device->logicalDpiX() : 0;
+    key.dpiY = device ? device->logicalDpiY() : 0;
+    const auto draw = [&](QPainter* target) { target->drawText(rect, flags, text); };
+    const Entry& entry = entryFor(std::move(key), [&] {
+        const Qt::Alignment horizontal = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags))
+            & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+        if (painter->layoutDirection() != Qt::LeftToRight || horizontal != Qt::AlignLeft || !leftToRightOnly(text))
+            return std::make_unique<Entry>();
+        return record(painter, rect, false, draw);
+    });
+    if (!entry.direct) {
+        draw(painter);
+        return;
+    }
+    if (!entry.layout)
+        return;
+    painter->setPen(entry.pen);
+    entry.layout->draw(painter, QPointF(rect.topLeft()) + entry.origin);
 }
 
 } // namespace dj::dbase

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -35,6 +36,10 @@ public:
     // Draws the fully initialised option. Leaves the painter's pen and clip changed, as the
     // style would inside its own save/restore: call it between save() and restore().
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget);
+
+    // Draws as painter->drawText(rect, flags, text) does, in the painter's font and pen, with
+    // the text laid out once. Text that would overflow the rectangle is drawn as it stands.
+    void drawText(QPainter* painter, const QRect& rect, int flags, const QString& text);
 
     // Forgets every cell; for a change the key cannot see (the style or its style sheet).
     void clear();
@@ -79,7 +84,11 @@ private:
 
     static constexpr int kMaxEntries = 4096; // some pages of a table; about 6 MB at most
 
-    std::unique_ptr<Entry> record(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget) const;
+    // Runs draw on a recording device like the painter's: with cellClip the run must be
+    // drawn under the cell's own clip (as the style does), otherwise under none.
+    std::unique_ptr<Entry> record(
+        QPainter* painter, const QRect& cell, bool cellClip, const std::function<void(QPainter*)>& draw) const;
+    const Entry& entryFor(Key&& key, const std::function<std::unique_ptr<Entry>()>& make);
 
     QHash<Key, std::shared_ptr<Entry>> m_entries;
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
+#include <cmath>
 
 namespace dj::dbase {
 
@@ -189,19 +190,32 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
             painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 2), fixedColours.marker);
     }
 
+    // Unscaled, a one-pixel line covers the pixels of a one-pixel-wide rectangle, which fills
+    // without the line rasteriser's cost per call; scaled, the pen's width decides.
+    const QTransform& device = painter->deviceTransform();
+    const bool unscaled = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
     const QPen previous = painter->pen();
-    painter->setPen(QPen(fixedColours.grid, 1));
+    if (!unscaled)
+        painter->setPen(QPen(fixedColours.grid, 1));
+    const auto gridLine = [&](int x1, int y1, int x2, int y2) {
+        if (unscaled)
+            painter->fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), fixedColours.grid);
+        else
+            painter->drawLine(x1, y1, x2, y2);
+    };
     const int last = TrackHeaderView::lastVisiblePosition();
     if (last >= 0 && index.column() != last) {
         // The separator runs on below the last row; beside a row under this one the cells
         // below paint their own piece over it, so only the bottom row draws the long line.
         const auto* table = qobject_cast<const QTableView*>(option.widget);
         const bool rowBelow = table && table->rowAt(rect.bottom() + 1) >= 0;
-        painter->drawLine(rect.right(), rect.top(), rect.right(), rowBelow ? rect.bottom() : rect.bottom() + 1000);
+        gridLine(rect.right(), rect.top(), rect.right(), rowBelow ? rect.bottom() : rect.bottom() + 1000);
     }
     if (!selected)
-        painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-    painter->setPen(previous);
+        gridLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    if (!unscaled)
+        painter->setPen(previous);
 
     option.state &= ~QStyle::State_HasFocus;
 
@@ -258,7 +272,7 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
     if (painterColumn && isPainter(values[painterAt].data())) {
         if (painterColumn->font)
             painter->setFont(m_font);
-        values[painterAt].data().value<TrackItemPainter>().paint(painter, rect, option.palette, painterColumn->mode);
+        values[painterAt].data().value<TrackItemPainter>().paint(painter, rect, option.palette, painterColumn->mode, m_cells.get());
         painter->restore();
         return;
     }

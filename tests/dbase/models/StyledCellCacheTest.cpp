@@ -75,4 +75,44 @@ TEST(StyledCellCache, DrawsWhatTheStyleDraws)
     }
 }
 
+// Texts drawn by the cell painters: the first and the replayed drawing equal QPainter's.
+TEST(StyledCellCache, DrawsTextAsThePainterDoes)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int flags;
+        int width;
+        QColor pen;
+    };
+    const Case cases[] = {
+        {"left", "House", Qt::AlignLeft | Qt::AlignVCenter, 120, QColor(0xb3, 0xb3, 0xb3)},
+        {"coloured", "10m", Qt::AlignLeft | Qt::AlignVCenter, 120, QColor("#ff8140")},
+        {"overflowing", "Very long genre name that is longer than the cell", Qt::AlignLeft | Qt::AlignVCenter, 60, Qt::white},
+        {"centred", "1 3", Qt::AlignCenter, 40, Qt::white},
+        {"empty", "", Qt::AlignLeft | Qt::AlignVCenter, 40, Qt::white},
+    };
+    QFont font;
+    font.setPixelSize(13);
+    StyledCellCache cache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect rect(4, 3, c.width, 20);
+        const auto render = [&](const std::function<void(QPainter*)>& draw) {
+            QImage image(c.width + 8, 26, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x11, 0x11, 0x11));
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(c.pen);
+            painter.setClipRect(rect);
+            draw(&painter);
+            return image;
+        };
+        const QImage expected = render([&](QPainter* p) { p->drawText(rect, c.flags, c.text); });
+        EXPECT_EQ(render([&](QPainter* p) { cache.drawText(p, rect, c.flags, c.text); }), expected);
+        EXPECT_EQ(render([&](QPainter* p) { cache.drawText(p, rect, c.flags, c.text); }), expected);
+    }
+}
+
 } // namespace
