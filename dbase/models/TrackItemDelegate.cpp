@@ -13,6 +13,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHeaderView>
 #include <QTableView>
 #include <cmath>
 
@@ -206,11 +207,23 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
     };
     const int last = TrackHeaderView::lastVisiblePosition();
     if (last >= 0 && index.column() != last) {
-        // The separator runs on below the last row; beside a row under this one the cells
-        // below paint their own piece over it, so only the bottom row draws the long line.
-        const auto* table = qobject_cast<const QTableView*>(option.widget);
-        const bool rowBelow = table && table->rowAt(rect.bottom() + 1) >= 0;
-        gridLine(rect.right(), rect.top(), rect.right(), rowBelow ? rect.bottom() : rect.bottom() + 1000);
+        // The separator runs on 1000 pixels below the row, so that it continues under the
+        // last row. Where it crosses the rows below, those paint their own piece over it: only
+        // its part in the empty space under the last row can show.
+        const int end = rect.bottom() + 1000;
+        int from = rect.bottom() + 1; // the first pixel row below the cell that can show
+        if (const auto* table = qobject_cast<const QTableView*>(option.widget)) {
+            const QHeaderView* rows = table->verticalHeader();
+            const int rowsEnd = rows->length() - rows->offset();
+            from = rowsEnd < table->viewport()->height() ? std::max(from, rowsEnd) : end + 1;
+        }
+        if (from == rect.bottom() + 1) {
+            gridLine(rect.right(), rect.top(), rect.right(), end);
+        } else {
+            gridLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+            if (from <= end)
+                gridLine(rect.right(), from, rect.right(), end);
+        }
     }
     if (!selected)
         gridLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
