@@ -8,6 +8,7 @@
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace dj::dbase {
 
@@ -48,10 +49,11 @@ bool leftToRightOnly(const QString& text)
 class RecordingEngine final : public QPaintEngine
 {
 public:
-    RecordingEngine(const QRect& cell, bool cellClip)
+    RecordingEngine(const QRect& cell, bool cellClip, qreal ratio)
         : QPaintEngine(QPaintEngine::AllFeatures)
         , m_cell(cell)
         , m_expectCellClip(cellClip)
+        , m_ratio(ratio)
     { }
 
     bool begin(QPaintDevice*) override { return true; }
@@ -64,7 +66,8 @@ public:
         if (flags & DirtyPen)
             m_pen = state.pen();
         if (flags & DirtyTransform)
-            m_plainTransform = state.transform().isIdentity();
+            // The device's pixel ratio is the only scale a painter brings of its own.
+            m_plainTransform = state.transform().isIdentity() || state.transform() == QTransform::fromScale(m_ratio, m_ratio);
         if (flags & DirtyClipEnabled)
             m_clipEnabled = state.isClipEnabled();
         if (flags & DirtyClipRegion) {
@@ -123,6 +126,7 @@ public:
 private:
     QRect m_cell;
     bool m_expectCellClip;
+    qreal m_ratio;
     QPen m_pen;
     bool m_plainTransform = true;
     bool m_clipEnabled = false;
@@ -144,7 +148,7 @@ class RecordingDevice final : public QPaintDevice
 public:
     RecordingDevice(const QPaintDevice* like, const QRect& cell, bool cellClip)
         : m_like(like)
-        , m_engine(cell, cellClip)
+        , m_engine(cell, cellClip, like->devicePixelRatio())
     { }
     ~RecordingDevice() override = default;
 
@@ -240,6 +244,11 @@ void StyledCellCache::clear()
     m_entries.clear();
 }
 
+int StyledCellCache::keptLayouts() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const auto& entry) { return entry->layout != nullptr; }));
+}
+
 std::unique_ptr<StyledCellCache::Entry> StyledCellCache::record(QPainter* painter, const QRect& cell, bool cellClip,
     const std::function<void(QPainter*)>& draw) const
 {
@@ -333,9 +342,10 @@ void StyledCellCache::drawText(QPainter* painter, const QRect& rect, int flags, 
     key.dpiY = device ? device->logicalDpiY() : 0;
     const auto draw = [&](QPainter* target) { target->drawText(rect, flags, text); };
     const Entry& entry = entryFor(std::move(key), [&] {
-        const Qt::Alignment horizontal = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags))
+        // A painter's direction is usually automatic: taken from the text, left to right here.
+        const Qt::Alignment horizontal = QStyle::visualAlignment(Qt::LeftToRight, Qt::Alignment(flags))
             & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
-        if (painter->layoutDirection() != Qt::LeftToRight || horizontal != Qt::AlignLeft || !leftToRightOnly(text))
+        if (painter->layoutDirection() == Qt::RightToLeft || horizontal != Qt::AlignLeft || !leftToRightOnly(text))
             return std::make_unique<Entry>();
         return record(painter, rect, false, draw);
     });

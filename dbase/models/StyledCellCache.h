@@ -44,6 +44,8 @@ public:
     // Forgets every cell; for a change the key cannot see (the style or its style sheet).
     void clear();
     int size() const { return int(m_entries.size()); }
+    // How many remembered cells are drawn from a kept layout rather than by the style.
+    int keptLayouts() const;
 
     struct Key
     {

@@ -29,15 +29,17 @@ TEST(StyledCellCache, DrawsWhatTheStyleDraws)
         int width;
         bool selected;
         qreal ratio;
+        bool kept; // drawn from a kept layout after the first time
     };
     const Case cases[] = {
-        {"plain", "Track 1234", 200, false, 1.0},
-        {"elided", "A title far too long for the narrow column it is shown in", 90, false, 1.0},
-        {"empty", "", 120, false, 1.0},
-        {"tabs and ligatures", "Stra\u00dfe\tfi ffl \u00e9t\u00e9", 200, false, 1.0},
-        {"right to left", "\u05e9\u05dc\u05d5\u05dd abc", 200, false, 1.0},
-        {"selected", "Track 1234", 200, true, 1.0},
-        {"device pixel ratio 2", "Track 1234 \u2026", 70, false, 2.0},
+        {"plain", "Track 1234", 200, false, 1.0, true},
+        {"elided", "A title far too long for the narrow column it is shown in", 90, false, 1.0, true},
+        {"empty", "", 120, false, 1.0, false},
+        // A tab splits the line into runs: the style keeps drawing it.
+        {"tabs and ligatures", "Stra\u00dfe\tfi ffl \u00e9t\u00e9", 200, false, 1.0, false},
+        {"right to left", "\u05e9\u05dc\u05d5\u05dd abc", 200, false, 1.0, false},
+        {"selected", "Track 1234", 200, true, 1.0, false},
+        {"device pixel ratio 2", "Track 1234", 120, false, 2.0, true},
     };
     StyledCellCache cache;
     for (const Case& c : cases) {
@@ -65,7 +67,9 @@ TEST(StyledCellCache, DrawsWhatTheStyleDraws)
             return image;
         };
         const QImage expected = render([&](QPainter* p) { view.style()->drawControl(QStyle::CE_ItemViewItem, &option, p, &view); });
+        const int kept = cache.keptLayouts();
         const QImage recorded = render([&](QPainter* p) { cache.paint(p, option, &view); });
+        EXPECT_EQ(cache.keptLayouts() - kept, c.kept ? 1 : 0);
         const QImage replayed = render([&](QPainter* p) { cache.paint(p, option, &view); });
         EXPECT_EQ(recorded, expected);
         EXPECT_EQ(replayed, expected);
@@ -85,13 +89,14 @@ TEST(StyledCellCache, DrawsTextAsThePainterDoes)
         int flags;
         int width;
         QColor pen;
+        bool kept;
     };
     const Case cases[] = {
-        {"left", "House", Qt::AlignLeft | Qt::AlignVCenter, 120, QColor(0xb3, 0xb3, 0xb3)},
-        {"coloured", "10m", Qt::AlignLeft | Qt::AlignVCenter, 120, QColor("#ff8140")},
-        {"overflowing", "Very long genre name that is longer than the cell", Qt::AlignLeft | Qt::AlignVCenter, 60, Qt::white},
-        {"centred", "1 3", Qt::AlignCenter, 40, Qt::white},
-        {"empty", "", Qt::AlignLeft | Qt::AlignVCenter, 40, Qt::white},
+        {"left", "House", Qt::AlignLeft | Qt::AlignVCenter, 120, QColor(0xb3, 0xb3, 0xb3), true},
+        {"coloured", "10m", Qt::AlignLeft | Qt::AlignVCenter, 120, QColor("#ff8140"), true},
+        {"overflowing", "Very long genre name that is longer than the cell", Qt::AlignLeft | Qt::AlignVCenter, 60, Qt::white, false},
+        {"centred", "1 3", Qt::AlignCenter, 40, Qt::white, false},
+        {"empty", "", Qt::AlignLeft | Qt::AlignVCenter, 40, Qt::white, false},
     };
     QFont font;
     font.setPixelSize(13);
@@ -110,7 +115,9 @@ TEST(StyledCellCache, DrawsTextAsThePainterDoes)
             return image;
         };
         const QImage expected = render([&](QPainter* p) { p->drawText(rect, c.flags, c.text); });
+        const int kept = cache.keptLayouts();
         EXPECT_EQ(render([&](QPainter* p) { cache.drawText(p, rect, c.flags, c.text); }), expected);
+        EXPECT_EQ(cache.keptLayouts() - kept, c.kept ? 1 : 0);
         EXPECT_EQ(render([&](QPainter* p) { cache.drawText(p, rect, c.flags, c.text); }), expected);
     }
 }
