@@ -63,6 +63,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The roles a styled cell asks for at once, answered from one row look-up.
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     virtual int row(const QModelIndex& index) const;
@@ -212,6 +214,8 @@ private:
     bool demoTargetAllowed(const QString& filePath, QString* canonical) const;
     bool demoSourceAllowed(const QUrl& url) const;
     QVariant displayValue(const TrackPtr& track, int row, int column, int iconKind, bool fileExists) const;
+    TrackPtr trackAt(const QModelIndex& index) const;
+    QVariant trackData(const TrackPtr& track, int row, int column, int role) const;
     QVariant trackIconValue(int iconKind, bool fileExists) const;
     bool fileExists(const TrackPtr& track) const;
     void dropFileCache() { m_existsCache.clear(); }

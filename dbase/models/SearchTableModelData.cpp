@@ -326,18 +326,31 @@ QVariant SearchTableModel::displayValue(const TrackPtr& track, int row, int colu
     }
 }
 
-QVariant SearchTableModel::data(const QModelIndex& index, int role) const
+TrackPtr SearchTableModel::trackAt(const QModelIndex& index) const
 {
     if (index.row() < 0 || index.column() < 0 || !index.model())
         return {};
     const QList<TrackPtr> rows = rowSource();
-    if (index.row() >= rows.size())
-        return {};
-    const TrackPtr& track = rows[index.row()];
+    return index.row() < rows.size() ? rows[index.row()] : TrackPtr();
+}
+
+QVariant SearchTableModel::data(const QModelIndex& index, int role) const
+{
+    const TrackPtr track = trackAt(index);
     if (!track)
         return {};
-    const int column = index.column();
+    return trackData(track, index.row(), index.column(), role);
+}
 
+void SearchTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    const TrackPtr track = trackAt(index);
+    for (QModelRoleData& entry : roleDataSpan)
+        entry.setData(track ? trackData(track, index.row(), index.column(), entry.role()) : QVariant());
+}
+
+QVariant SearchTableModel::trackData(const TrackPtr& track, int row, int column, int role) const
+{
     if (role == Qt::DecorationRole && column == ColKey) {
         const int key = keyNumber(track->getTag(ColKey));
         if (key < 0)
@@ -357,7 +370,7 @@ QVariant SearchTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole: {
         const bool needsFile = column == ColTrackIcon || column == ColStores;
-        return displayValue(track, index.row(), column, track->getTrackIcon(), needsFile && fileExists(track));
+        return displayValue(track, row, column, track->getTrackIcon(), needsFile && fileExists(track));
     }
     case kTrackRole:
         return QVariant::fromValue(track);

@@ -3,14 +3,19 @@
 #include "core/global_settings.h"
 #include "dbase/Track.h"
 #include "dbase/models/SearchTableModel.h"
+#include "dbase/models/StyledCellCache.h"
 #include "dbase/models/TrackHeaderView.h"
 #include "dbase/models/TrackItemEditor.h"
 #include "dbase/models/TrackItemPainter.h"
 
 #include <QDoubleValidator>
+#include <QEvent>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHeaderView>
+#include <QTableView>
+#include <cmath>
 
 namespace dj::dbase {
 
@@ -61,12 +66,38 @@ TrackItemDelegate::TrackItemDelegate(QWidget* parent, int highlightedRow, QColor
     , m_highlight(highlight)
     , m_channel(channel)
     , m_style(style)
+    , m_cells(std::make_unique<StyledCellCache>())
 {
     const auto& settings = dj::app_settings::instance();
     m_themeAtConstruction = settings.isLightTheme();
     m_currentTheme = m_themeAtConstruction;
     if (m_themeAtConstruction)
         settings.convertColorToLightTheme(m_highlight);
+    // The remembered cells hold what the view's style drew; a new style or style sheet
+    // (theme, accent colour) draws them anew.
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+TrackItemDelegate::~TrackItemDelegate() = default;
+
+bool TrackItemDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // The base class filters editors; the view's own events only concern the cells.
+    if (watched != parent())
+        return QStyledItemDelegate::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ApplicationFontChange:
+        m_cells->clear();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 bool TrackItemDelegate::setRowUnderDrag(int row)
@@ -89,6 +120,7 @@ void TrackItemDelegate::setAlternatingRowColor(const QString& colour)
     const auto& settings = dj::app_settings::instance();
     if (settings.isLightTheme())
         settings.convertStyleSheetToLightTheme(m_alternatingColour);
+    m_alternatingColourValue = QColor::fromString(m_alternatingColour);
 }
 
 void TrackItemDelegate::updateProgressRows(const ProgressRows* rows, int progressWidth)
@@ -106,6 +138,24 @@ void TrackItemDelegate::followTheme() const
     m_currentTheme = light;
     settings.convertColorToLightTheme(m_highlight);
     settings.convertStyleSheetToLightTheme(m_alternatingColour);
+    m_alternatingColourValue = QColor::fromString(m_alternatingColour);
+}
+
+const TrackItemDelegate::Colours& TrackItemDelegate::colours() const
+{
+    const auto& settings = dj::app_settings::instance();
+    const bool light = settings.isLightTheme();
+    const bool alternate = settings.isAlternatePalette();
+    if (m_colours.valid && m_colours.light == light && m_colours.alternatePalette == alternate)
+        return m_colours;
+    m_colours.valid = true;
+    m_colours.light = light;
+    m_colours.alternatePalette = alternate;
+    m_colours.base = fixed("#111111");
+    m_colours.selection = fixed(alternate ? "#5632ed" : "#00a4ff");
+    m_colours.marker = fixed("#ffffff");
+    m_colours.grid = m_style ? fixed("#515E67") : (light ? QColor(Qt::white) : QColor(Qt::black));
+    return m_colours;
 }
 
 QColor TrackItemDelegate::fixed(const char* name) const
@@ -123,37 +173,81 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
     followTheme();
     const auto& settings = dj::app_settings::instance();
     const bool light = settings.isLightTheme();
+    const Colours& fixedColours = colours();
     QStyleOptionViewItem option(original);
     QRect rect = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
 
     if (!m_style)
-        painter->fillRect(rect, fixed("#111111"));
+        painter->fillRect(rect, fixedColours.base);
     if (selected) {
-        painter->fillRect(rect, fixed(settings.isAlternatePalette() ? "#5632ed" : "#00a4ff"));
+        painter->fillRect(rect, fixedColours.selection);
     } else {
         if (m_alternatingRows && index.row() % 2 == 0 && !m_alternatingColour.isEmpty())
-            painter->fillRect(rect, QColor::fromString(m_alternatingColour));
+            painter->fillRect(rect, m_alternatingColourValue);
         if (m_rowUnderDrag == index.row())
-            painter->fillRect(QRect(rect.left(), rect.bottom() - 2, rect.width(), 3), fixed("#ffffff"));
+            painter->fillRect(QRect(rect.left(), rect.bottom() - 2, rect.width(), 3), fixedColours.marker);
         else if (m_rowAboveDrag == index.row())
-            painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 2), fixed("#ffffff"));
+            painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 2), fixedColours.marker);
     }
 
+    // Unscaled, a one-pixel line covers the pixels of a one-pixel-wide rectangle, which fills
+    // without the line rasteriser's cost per call; scaled, the pen's width decides.
+    const QTransform& device = painter->deviceTransform();
+    const bool unscaled = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
     const QPen previous = painter->pen();
-    QColor grid = m_style ? fixed("#515E67") : (light ? QColor(Qt::white) : QColor(Qt::black));
-    painter->setPen(QPen(grid, 1));
+    if (!unscaled)
+        painter->setPen(QPen(fixedColours.grid, 1));
+    const auto gridLine = [&](int x1, int y1, int x2, int y2) {
+        if (unscaled)
+            painter->fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), fixedColours.grid);
+        else
+            painter->drawLine(x1, y1, x2, y2);
+    };
     const int last = TrackHeaderView::lastVisiblePosition();
-    if (last >= 0 && index.column() != last)
-        painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom() + 1000);
+    if (last >= 0 && index.column() != last) {
+        // The separator runs on 1000 pixels below the row, so that it continues under the
+        // last row. Where it crosses the rows below, those paint their own piece over it: only
+        // its part in the empty space under the last row can show.
+        const int end = rect.bottom() + 1000;
+        int from = rect.bottom() + 1; // the first pixel row below the cell that can show
+        if (const auto* table = qobject_cast<const QTableView*>(option.widget)) {
+            const QHeaderView* rows = table->verticalHeader();
+            const int rowsEnd = rows->length() - rows->offset();
+            from = rowsEnd < table->viewport()->height() ? std::max(from, rowsEnd) : end + 1;
+        }
+        if (from == rect.bottom() + 1) {
+            gridLine(rect.right(), rect.top(), rect.right(), end);
+        } else {
+            gridLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+            if (from <= end)
+                gridLine(rect.right(), from, rect.right(), end);
+        }
+    }
     if (!selected)
-        painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-    painter->setPen(previous);
+        gridLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    if (!unscaled)
+        painter->setPen(previous);
 
     option.state &= ~QStyle::State_HasFocus;
 
-    const QString key = index.data(kProgressKeyRole).toString();
-    if (m_progressRows) {
+    // Which of the cell's values are needed, asked of the model in one go.
+    const PainterColumn* painterColumn = nullptr;
+    for (const PainterColumn& entry : kPainterColumns)
+        if (entry.column == index.column())
+            painterColumn = &entry;
+    const bool progress = m_progressRows && !m_progressRows->isEmpty();
+    QModelRoleData values[3] = {QModelRoleData(kAvailableRole), QModelRoleData(kProgressKeyRole), QModelRoleData(kProgressKeyRole)};
+    qsizetype count = 1;
+    const qsizetype keyAt = progress ? count++ : 0;
+    const qsizetype painterAt = painterColumn ? count++ : 0;
+    if (painterColumn)
+        values[painterAt] = QModelRoleData(painterColumn->role);
+    index.multiData(QModelRoleDataSpan(values, count));
+
+    if (progress) {
+        const QString key = values[keyAt].data().toString();
         const auto it = m_progressRows->constFind(key);
         if (it != m_progressRows->constEnd()) {
             const auto [style, percent] = *it;
@@ -176,7 +270,7 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
     option.rect = rect;
     if (selected)
         option.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
-    if (!index.data(kAvailableRole).toBool()) {
+    if (!values[0].data().toBool()) {
         option.palette.setColor(QPalette::Text, QColor(0x39, 0x39, 0x39));
         option.palette.setColor(QPalette::HighlightedText, QColor(0x39, 0x39, 0x39));
     }
@@ -188,21 +282,18 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
         }
     }
 
-    for (const PainterColumn& entry : kPainterColumns) {
-        if (entry.column != index.column())
-            continue;
-        const QVariant value = index.data(entry.role);
-        if (!isPainter(value))
-            break;
-        if (entry.font)
+    if (painterColumn && isPainter(values[painterAt].data())) {
+        if (painterColumn->font)
             painter->setFont(m_font);
-        value.value<TrackItemPainter>().paint(painter, rect, option.palette, entry.mode);
+        values[painterAt].data().value<TrackItemPainter>().paint(painter, rect, option.palette, painterColumn->mode, m_cells.get());
         painter->restore();
         return;
     }
     if (index.row() == m_highlightedRow)
         painter->fillRect(rect, m_highlight);
-    QStyledItemDelegate::paint(painter, option, index);
+    // What the styled delegate does, with the cell's text laid out once across repaints.
+    initStyleOption(&option, index);
+    m_cells->paint(painter, option, option.widget);
     painter->restore();
 }
 

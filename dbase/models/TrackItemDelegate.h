@@ -4,9 +4,12 @@
 #include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <utility>
 
 namespace dj::dbase {
+
+class StyledCellCache;
 
 // Progress of a row being processed, keyed by its path: (style, percent). Style 0 draws
 // the analysis bar, any other style the download pattern and bar.
@@ -20,6 +23,7 @@ class TrackItemDelegate : public QStyledItemDelegate
 
 public:
     TrackItemDelegate(QWidget* parent, int highlightedRow, QColor highlight, int channel, bool style);
+    ~TrackItemDelegate() override;
 
     void setFont(const QFont& font) { m_font = font; }
     bool setRowUnderDrag(int row);
@@ -44,9 +48,25 @@ signals:
 public slots:
     void commitAndCloseEditor();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The fixed colours of the row backgrounds and grid in the theme and palette in force.
+    struct Colours
+    {
+        bool light = false;
+        bool alternatePalette = false;
+        bool valid = false;
+        QColor base;
+        QColor selection;
+        QColor marker;
+        QColor grid;
+    };
+
     void followTheme() const;
     QColor fixed(const char* name) const;
+    const Colours& colours() const;
 
     QFont m_font;
     int m_highlightedRow = -1;
@@ -58,6 +78,9 @@ private:
     bool m_themeAtConstruction = false;
     mutable bool m_currentTheme = false;
     mutable QString m_alternatingColour;
+    mutable QColor m_alternatingColourValue;
+    mutable Colours m_colours;
+    std::unique_ptr<StyledCellCache> m_cells;
     bool m_alternatingRows = true;
     int m_rowUnderDrag = -1;
     int m_rowAboveDrag = -1;

@@ -2,6 +2,7 @@
 
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/models/StyledCellCache.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -22,9 +23,17 @@ QImage skinPicture(int index)
     return image;
 }
 
-void drawText(QPainter* painter, const QRect& rect, const QString& text)
+void drawText(QPainter* painter, const QRect& rect, int flags, const QString& text, StyledCellCache* texts)
 {
-    painter->drawText(rect.adjusted(5, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (texts)
+        texts->drawText(painter, rect, flags, text);
+    else
+        painter->drawText(rect, flags, text);
+}
+
+void drawLeftText(QPainter* painter, const QRect& rect, const QString& text, StyledCellCache* texts)
+{
+    drawText(painter, rect.adjusted(5, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, text, texts);
 }
 
 } // namespace
@@ -69,7 +78,7 @@ QSize TrackItemPainter::sizeHint() const
     return {20, 20};
 }
 
-void TrackItemPainter::paint(QPainter* painter, const QRect& rect, const QPalette& palette, int mode) const
+void TrackItemPainter::paint(QPainter* painter, const QRect& rect, const QPalette& palette, int mode, StyledCellCache* texts) const
 {
     painter->save();
     painter->setPen(palette.color(QPalette::Text));
@@ -100,7 +109,7 @@ void TrackItemPainter::paint(QPainter* painter, const QRect& rect, const QPalett
         }
         break;
     case Text:
-        drawText(painter, rect, m_text);
+        drawLeftText(painter, rect, m_text, texts);
         break;
     case SmoothImage:
         if (!m_image.isNull()) {
@@ -111,14 +120,14 @@ void TrackItemPainter::paint(QPainter* painter, const QRect& rect, const QPalett
     case ColouredText:
         painter->setPen(m_colour);
         painter->setBrush(m_colour);
-        drawText(painter, rect, m_colouredText);
+        drawLeftText(painter, rect, m_colouredText, texts);
         break;
     case Centred:
     case Centred7:
     case Centred8:
     case Centred9:
         if (!m_centredText.isEmpty()) {
-            painter->drawText(rect, Qt::AlignCenter, m_centredText);
+            drawText(painter, rect, Qt::AlignCenter, m_centredText, texts);
         } else if (!m_image.isNull()) {
             const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
             const QSize logical(int(m_image.width() / ratio), int(m_image.height() / ratio));

@@ -12,6 +12,8 @@ class QRect;
 
 namespace dj::dbase {
 
+class StyledCellCache;
+
 // A drawn cell of the track table (rating stars, a cover or preview, an icon, a key name
 // in its colour), carried in the model's cell data and drawn by the delegate and editor.
 class TrackItemPainter
@@ -42,7 +44,8 @@ public:
     // The painter a QVariant holds, or the default value.
     static TrackItemPainter fromVariant(const QVariant& value);
 
-    void paint(QPainter* painter, const QRect& rect, const QPalette& palette, int mode) const;
+    // With texts, the texts of the cell are laid out once across repaints.
+    void paint(QPainter* painter, const QRect& rect, const QPalette& palette, int mode, StyledCellCache* texts = nullptr) const;
     QSize sizeHint() const;
 
     int starCount() const { return m_starCount; }

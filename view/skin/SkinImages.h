@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QString>
 #include <functional>
+#include <tuple>
 
 class QPainter;
 class QSvgRenderer;
@@ -22,15 +23,18 @@ QImage renderSvgElement(QSvgRenderer& renderer, const QString& element, const QS
 // A drawing onto a transparent bitmap of the logical size at the pixel ratio.
 QPixmap drawnBitmap(const QSize& size, qreal ratio, const std::function<void(QPainter&)>& draw);
 
-// A widget's last drawing and what it showed: drawn again only when the key changes.
+// A widget's last drawing and what it showed: drawn again only when the key changes. The
+// key is a plain value compared field by field (a tuple or a struct), since formatting the
+// fields as text cost more than blitting the drawing.
+template <typename Key>
 struct DrawingCache
 {
-    QString key;
+    Key key {};
     QPixmap bitmap;
 
-    const QPixmap& get(const QString& shows, const QSize& size, qreal ratio, const std::function<void(QPainter&)>& draw)
+    const QPixmap& get(const Key& shows, const QSize& size, qreal ratio, const std::function<void(QPainter&)>& draw)
     {
-        if (shows != key || bitmap.isNull()) {
+        if (bitmap.isNull() || !(shows == key)) {
             bitmap = drawnBitmap(size, ratio, draw);
             key = shows;
         }

@@ -1780,6 +1780,11 @@ void button_view::paintSvgElement(
     // One bitmap per document, element, place, size and pixel ratio, shared by every button
     // that shows it; drawing the document anew on every paint was most of a repaint.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const SvgElementShown shown {documentKey, element, bounds, size(), ratio};
+    if (!m_svgElementBitmap.isNull() && shown == m_svgElementShown) {
+        painter.drawPixmap(0, 0, m_svgElementBitmap);
+        return;
+    }
     const QString key = QStringLiteral("button_view/%1/%2/%3,%4,%5,%6/%7x%8@%9")
                             .arg(documentKey)
                             .arg(element)
@@ -1796,6 +1801,8 @@ void button_view::paintSvgElement(
             size(), ratio, [&](QPainter& onImage) { renderer.render(&onImage, element, bounds); });
         QPixmapCache::insert(key, bitmap);
     }
+    m_svgElementShown = shown;
+    m_svgElementBitmap = bitmap;
     painter.drawPixmap(0, 0, bitmap);
 }
 

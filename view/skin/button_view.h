@@ -15,12 +15,14 @@
 #include <QBitmap>
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
 #include <QVariant>
 #include <array>
 #include <functional>
+#include <tuple>
 #include <memory>
 
 class ButtonViewComboBox;
@@ -151,6 +153,11 @@ private:
     void paintWash(QPainter& painter);
     void paintSvgElement(
         QPainter& painter, QSvgRenderer& renderer, size_t documentKey, const QString& element, const QRectF& bounds);
+    // The last element this button drew and its bitmap: a repaint showing the same element
+    // skips formatting the shared cache's key.
+    using SvgElementShown = std::tuple<size_t, QString, QRectF, QSize, qreal>;
+    SvgElementShown m_svgElementShown;
+    QPixmap m_svgElementBitmap;
     void rebuildTint();
     void warnOnce(const QString& message);
     // Engine messages, in the order the dispatch runs them.

@@ -1155,16 +1155,7 @@ void slider_view::paintCircle(QPainter& painter)
 {
     // Antialiased arcs are dear: the knob is drawn again only when what it shows changed.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9")
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(m_light)
-                            .arg(m_disabled)
-                            .arg(int(m_direction))
-                            .arg(double(m_displayValue), 0, 'g', 17)
-                            .arg(double(m_shadowValue), 0, 'g', 17)
-                            .arg(m_accent);
+    const CircleKey key {width(), height(), ratio, m_light, m_disabled, int(m_direction), m_displayValue, m_shadowValue, m_accent};
     painter.drawPixmap(0, 0, m_circle.get(key, size(), ratio, [this](QPainter& onImage) { drawCircle(onImage); }));
 }
 

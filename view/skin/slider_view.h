@@ -152,7 +152,8 @@ private:
     float m_dragFactor = 1.0f;
     int m_value = 0;
     int m_displayValue = 0;
-    DrawingCache m_circle;
+    using CircleKey = std::tuple<int, int, qreal, bool, bool, int, int, int, QString>;
+    DrawingCache<CircleKey> m_circle;
     int m_reference = 0;
     int m_low = 0;
     int m_high = kMaximum;

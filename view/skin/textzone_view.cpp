@@ -349,19 +349,9 @@ void textzone_view::paintEvent(QPaintEvent*)
     // Shaping text is the dearest part of a zone's paint; the zone is repainted with its
     // neighbours far more often than its text changes, so the last drawing is kept.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const QString shows = text + QLatin1Char('\x1f')
-        + QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
-              .arg(line.font.toString())
-              .arg(line.color.rgba())
-              .arg(m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u)
-              .arg(line.alignment)
-              .arg(line.scroll)
-              .arg(m_offsetX)
-              .arg(m_offsetY)
-              .arg(m_prepare)
-              .arg(m_scrollCounter)
-        + QStringLiteral("/%1x%2@%3").arg(width()).arg(height()).arg(ratio);
-    painter.drawPixmap(0, 0, m_drawing.get(shows, size(), ratio, [&](QPainter& onImage) { drawRows(onImage, text); }));
+    const Shown shown {text, line.font, line.color.rgba(), m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u,
+        line.alignment, line.scroll, m_offsetX, m_offsetY, m_prepare, m_scrollCounter, size(), ratio};
+    painter.drawPixmap(0, 0, m_drawing.get(shown, size(), ratio, [&](QPainter& onImage) { drawRows(onImage, text); }));
 }
 
 void textzone_view::drawRows(QPainter& painter, const QString& text)

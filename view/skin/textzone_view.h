@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -208,7 +209,25 @@ private:
     QString m_defaultColor;
     QString m_mouseOverColor;
     QColor m_overrideColor;
-    DrawingCache m_drawing;
+    // What the kept drawing shows; compared field by field (formatting it as a text key
+    // cost more than the zone's whole paint).
+    struct Shown
+    {
+        QString text;
+        QFont font;
+        QRgb colour = 0;
+        QRgb overrideColour = 0;
+        int alignment = 0;
+        bool scroll = false;
+        int offsetX = 0;
+        int offsetY = 0;
+        bool prepare = false;
+        int scrollCounter = 0;
+        QSize size;
+        qreal ratio = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    DrawingCache<Shown> m_drawing;
     int m_offsetX = 0;
     int m_offsetY = 0;
     bool m_prepare = false;

@@ -854,16 +854,7 @@ void visual_view::paintRotation(QPainter& painter)
     // The wheel is drawn again only when something it shows changed; otherwise the last
     // drawing is blitted (antialiased arcs are the dearest part of a window repaint).
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7/%8/%9")
-                            .arg(W)
-                            .arg(H)
-                            .arg(ratio)
-                            .arg(m_lightTheme)
-                            .arg(m_backgroundColor.rgba())
-                            .arg(m_accentColor)
-                            .arg(m_level, 0, 'g', 17)
-                            .arg(m_loadProgress, 0, 'g', 17)
-                            .arg(m_downloading);
+    const RotationKey key {W, H, ratio, m_lightTheme, m_backgroundColor.rgba(), m_accentColor, m_level, m_loadProgress, m_downloading};
     painter.drawPixmap(0, 0, m_rotation.get(key, QSize(W, H), ratio, [this](QPainter& onImage) { drawRotation(onImage); }));
 }
 

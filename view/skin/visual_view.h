@@ -171,7 +171,8 @@ private:
     QImage m_coverCanvas;
     QImage m_coverImage;
     double m_level = 0.0;
-    DrawingCache m_rotation;
+    using RotationKey = std::tuple<int, int, qreal, bool, QRgb, QString, double, double, bool>;
+    DrawingCache<RotationKey> m_rotation;
     double m_loadProgress = 1.0;
     bool m_downloading = false;
     double m_trackLength = 0.0;

@@ -153,3 +153,36 @@ TEST_F(DelegateTest, HeaderClicksAndArrows)
     shown->setSortIndicatorShown(true);
     EXPECT_GT(arrowPixels(), 3);
 }
+
+// The delegate remembers how the view's style drew each text cell; a new style sheet (a
+// theme or accent change) must show at the next paint.
+TEST_F(DelegateTest, TextCellsFollowAStyleSheetChange)
+{
+    QList<TrackPtr> list {track("/m/b.mp3", {"Title text"})};
+    model->ReplaceTracks(list, false);
+    QTableView view;
+    view.setStyleSheet("QTableView {background: #111111;}");
+    view.setModel(model.get());
+    auto* delegate = new TrackItemDelegate(&view, -1, Qt::transparent, 0, false);
+    view.setItemDelegate(delegate);
+    const auto redPixels = [&] {
+        QImage image(200, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = image.rect();
+        option.widget = &view;
+        delegate->paint(&painter, option, model->index(0, ColTitle));
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qRed(image.pixel(x, y)) > 150 && qGreen(image.pixel(x, y)) < 80;
+        return count;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_EQ(redPixels(), 0);
+    view.setStyleSheet("QTableView {background: #111111;} QTableView::item { color: #ff0000; }");
+    EXPECT_GT(redPixels(), 20);
+}

@@ -955,9 +955,22 @@ void DJDeck::stopBend()
 
 void DJDeck::paintEvent(QPaintEvent*)
 {
+    // A one-pixel frame round the face, filled as four strips rather than under the face:
+    // the same pixels without painting the whole deck twice.
     QPainter painter(this);
-    painter.fillRect(rect(), themed("#262626"));
-    painter.fillRect(rect().adjusted(1, 1, -1, -1), themed("#1f1f1f"));
+    const QColor frame = themed("#262626");
+    const QRect face = rect().adjusted(1, 1, -1, -1);
+    if (face.isEmpty()) {
+        painter.fillRect(rect(), frame);
+        return;
+    }
+    const int W = width();
+    const int H = height();
+    painter.fillRect(QRect(0, 0, W, 1), frame);
+    painter.fillRect(QRect(0, H - 1, W, 1), frame);
+    painter.fillRect(QRect(0, 1, 1, H - 2), frame);
+    painter.fillRect(QRect(W - 1, 1, 1, H - 2), frame);
+    painter.fillRect(face, themed("#1f1f1f"));
 }
 
 } // namespace dj::view
