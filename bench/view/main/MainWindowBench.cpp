@@ -30,11 +30,14 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "quvara_view_main_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
+    // Never destroyed: the library's SQL connections are torn down by Qt's own exit
+    // routines, which must not run under an application object already gone (the process
+    // ends here anyway).
+    static QApplication* instance = [] {
         qputenv("HOME", home.path().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_LOGGING_RULES", "quvara.*=false");
-        auto created = std::make_unique<QApplication>(argc, argv);
+        auto* created = new QApplication(argc, argv);
         dj::registerCoreMetaTypes();
         return created;
     }();
