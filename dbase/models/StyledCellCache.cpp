@@ -293,7 +293,7 @@ std::unique_ptr<StyledCellCache::Entry> StyledCellCache::record(QPainter* painte
     return entry;
 }
 
-const StyledCellCache::Entry& StyledCellCache::entryFor(Key&& key, const std::function<std::unique_ptr<Entry>()>& make)
+template <typename Make> const StyledCellCache::Entry& StyledCellCache::entryFor(Key&& key, const Make& make)
 {
     auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd()) {

@@ -90,7 +90,8 @@ private:
     // drawn under the cell's own clip (as the style does), otherwise under none.
     std::unique_ptr<Entry> record(
         QPainter* painter, const QRect& cell, bool cellClip, const std::function<void(QPainter*)>& draw) const;
-    const Entry& entryFor(Key&& key, const std::function<std::unique_ptr<Entry>()>& make);
+    // make runs only for a cell not yet remembered; a template, so that a hit builds nothing.
+    template <typename Make> const Entry& entryFor(Key&& key, const Make& make);
 
     QHash<Key, std::shared_ptr<Entry>> m_entries;
 };
