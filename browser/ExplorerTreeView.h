@@ -150,7 +150,6 @@ public:
     dj::dbase::BrowserTreeItem* getRbTracks() const;
     dj::dbase::BrowserTreeItem* getSeratoCrateTracks() const;
     QString seratoCrateFolders() const { return m_seratoFolders; }
-    QThread* seratoCrateThread() const { return m_crateThread; }
     // Copies a rekordbox playlist or a Serato crate, with the lists it holds, into the
     // program's playlists.
     void importForeignList(const QModelIndex& index);

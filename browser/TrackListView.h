@@ -201,7 +201,6 @@ private:
     dj::dbase::ProgressRows m_progress;
     QSet<int> m_rowsToRefresh;
     QPoint m_pressPosition;
-    bool m_dragPending = false;
     // The drag the table steers: its data (handed to the drag executor, which owns it then)
     // and picture; null while none is pending.
     QMimeData* m_pendingMime = nullptr;

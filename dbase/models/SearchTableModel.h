@@ -135,8 +135,6 @@ public:
     void checkTidalMixes();
     // Writes a Beatport record's tags into a new library track.
     static void updateTags(TrackPtr& track, const BPTrackInfo& info);
-    const QStringList& beatportOfflinePaths() const { return m_beatportOfflinePaths; }
-    const QStringList& beatportCartPaths() const { return m_beatportCartPaths; }
 
     // Suggestion and list edits.
     void SmartAdvise(const QString& path, int deck);
