@@ -61,6 +61,14 @@ int clampInsert(int position, const QList<TrackPtr>& list)
     return std::clamp(position, 0, int(list.size()));
 }
 
+// The widget whose drop zones a drag of the table can reach and must stay inside: the
+// table's grandparent, or its window when it has none.
+QWidget* dragHolder(QWidget* table)
+{
+    QWidget* frame = table->parentWidget();
+    return frame && frame->parentWidget() ? frame->parentWidget() : table->window();
+}
+
 void restoreOverride()
 {
     if (QApplication::overrideCursor())
@@ -137,7 +145,7 @@ void TrackListView::computeRegion()
     m_plainZones = {};
     m_tableZones = {};
     m_otherZones = {};
-    QWidget* holder = parentWidget() && parentWidget()->parentWidget() ? parentWidget()->parentWidget() : window();
+    QWidget* holder = dragHolder(this);
     QList<QWidget*> widgets = holder->findChildren<QWidget*>();
     widgets.prepend(holder);
     for (QWidget* widget : std::as_const(widgets)) {
@@ -225,7 +233,7 @@ void TrackListView::steerCustomDrag(QMouseEvent* event)
     }
     if (!m_pendingMime)
         return;
-    QWidget* holder = parentWidget() && parentWidget()->parentWidget() ? parentWidget()->parentWidget() : window();
+    QWidget* holder = dragHolder(this);
     const QRect windowRect(holder->mapToGlobal(QPoint(0, 0)), holder->size());
     if (!windowRect.contains(g)) {
         executeCustomDrag();
