@@ -112,6 +112,14 @@ QString CategoryItem::iconForCategory(CATEGORY category, double* scale)
     return entry ? QString::fromLatin1(entry->icon) : QString();
 }
 
+QList<CATEGORY> CategoryItem::stripCategories()
+{
+    QList<CATEGORY> categories;
+    for (const StripEntry& entry : kStripEntries)
+        categories.append(CATEGORY(entry.category));
+    return categories;
+}
+
 void CategoryItem::init()
 {
     m_label->setText(getStringForCategory(m_category));

@@ -30,6 +30,8 @@ public:
     static QString getStringForCategory(dj::dbase::CATEGORY category);
     // The icon path and its scale of a strip category; empty for any other value.
     static QString iconForCategory(dj::dbase::CATEGORY category, double* scale = nullptr);
+    // The strip's categories, top to bottom.
+    static QList<dj::dbase::CATEGORY> stripCategories();
 
     void setIconOnly(float ratio);
     dj::dbase::CATEGORY itemCategory() const { return m_category; }

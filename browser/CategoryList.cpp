@@ -12,9 +12,6 @@ using namespace dj::dbase;
 
 namespace {
 
-constexpr std::array<CATEGORY, 13> kStripOrder {CAT_DEMOS, CAT_PLAYLISTS, CAT_FINDER, CAT_SAMPLER, CAT_ITUNES,
-    CAT_BEATPORT, CAT_SOUNDCLOUD, CAT_TIDAL, CAT_REKORDBOX, CAT_SERATO, CAT_RECORDINGS, CAT_HISTORY, CAT_FAVORITES};
-
 const char* const kScrollBarSheet
     = "QScrollBar:vertical{border-image:url(:/browser/scroll_bgnd.svg);width:12px;margin:10px 0px 10px 0px;}"
       "QScrollBar::handle:vertical{border-image:url(:/browser/scroll_thumb.svg);min-height:6px;}"
@@ -74,7 +71,7 @@ CategoryList::CategoryList(QWidget* parent, const QFont& font)
 
 void CategoryList::init()
 {
-    for (CATEGORY category : kStripOrder)
+    for (const CATEGORY category : CategoryItem::stripCategories())
         addItemWithCategory(category);
 }
 
