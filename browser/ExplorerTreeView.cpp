@@ -180,7 +180,6 @@ ExplorerTreeView::ExplorerTreeView(const QFont& font, QWidget* parent, int chann
     horizontalScrollBar()->setMaximum(width());
 
     watchVolumes();
-    connect(&m_futureWatcher, &QFutureWatcher<FutureResult>::resultReadyAt, this, &ExplorerTreeView::result_ready);
     m_updateTimer.setInterval(kSettleMs);
     m_updateTimer.setTimerType(Qt::PreciseTimer);
     m_updateTimer.setSingleShot(true);
@@ -197,7 +196,8 @@ ExplorerTreeView::ExplorerTreeView(const QFont& font, QWidget* parent, int chann
 ExplorerTreeView::~ExplorerTreeView()
 {
     // A folder check still running only holds copies; its answer goes nowhere.
-    m_futureWatcher.disconnect(this);
+    for (auto* watcher : findChildren<QFutureWatcher<FutureResult>*>(Qt::FindDirectChildrenOnly))
+        watcher->disconnect(this);
     m_updateTimer.stop();
     if (m_crateThread) {
         m_crateThread->quit();
@@ -477,8 +477,13 @@ void ExplorerTreeView::addIndexToBeExpanded(const QModelIndex& index)
         m_watchedFolders.insert(node->m_listingPath, node);
         const QString path = node->m_listingPath;
         const QDateTime time = node->m_listingTime;
+        // One watcher per check, so that quick expansions of several folders each get
+        // their answer.
         auto promise = std::make_shared<QPromise<FutureResult>>();
-        m_futureWatcher.setFuture(promise->future());
+        auto* watcher = new QFutureWatcher<FutureResult>(this);
+        connect(watcher, &QFutureWatcher<FutureResult>::resultReadyAt, this, &ExplorerTreeView::result_ready);
+        connect(watcher, &QFutureWatcher<FutureResult>::finished, watcher, &QObject::deleteLater);
+        watcher->setFuture(promise->future());
         promise->start();
         QThreadPool::globalInstance()->start([promise, path, time] {
             promise->addResult(concurentCheckToPopulate(path, time));
@@ -505,7 +510,10 @@ FutureResult ExplorerTreeView::concurentCheckToPopulate(const QString& path, con
 
 void ExplorerTreeView::result_ready(int i)
 {
-    const FutureResult result = m_futureWatcher.resultAt(i);
+    const auto* watcher = dynamic_cast<QFutureWatcher<FutureResult>*>(sender());
+    if (!watcher)
+        return;
+    const FutureResult result = watcher->resultAt(i);
     const auto it = m_watchedFolders.find(result.path);
     if (it == m_watchedFolders.end())
         return;

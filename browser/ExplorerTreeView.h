@@ -243,7 +243,6 @@ private:
     // Nodes are freed when their parent is filled again: held by guarded pointers.
     QHash<dj::dbase::BrowserTreeItem*, QPersistentModelIndex> m_pendingExpansions;
     QHash<QString, QPointer<dj::dbase::BrowserTreeItem>> m_watchedFolders;
-    QFutureWatcher<FutureResult> m_futureWatcher;
     QList<QPoint> m_positions;
     // Recursive: a deferred step can finish while a walk is running on the same thread.
     mutable QRecursiveMutex m_positionsMutex;

@@ -113,7 +113,8 @@ bool TrackListView::startCustomDrag(QMouseEvent* event)
     const bool soundcloud = lead.startsWith(QLatin1String("SOUNDCLOUD://"), Qt::CaseInsensitive);
     const bool tidal = lead.startsWith(QLatin1String("TIDAL://"), Qt::CaseInsensitive);
     if (beatport || soundcloud || tidal) {
-        const TrackPtr track = db()->getChannelTracks(0).value(currentIndex().row());
+        // The row's own record: during a search the rows are not the channel list's.
+        const TrackPtr track = currentIndex().data(kTrackRole).value<TrackPtr>();
         if (!track)
             return false;
         QImage cover;

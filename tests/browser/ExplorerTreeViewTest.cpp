@@ -221,8 +221,18 @@ TEST_F(ExplorerTreeViewTest, AFolderThatChangedOnDiskSinceItsListingIsListedAgai
     changed->m_listingTime = QDateTime(QDate(2001, 1, 1), QTime(0, 0));
     addNode(changed, CAT_FOLDER, "child"); // has children, so it can open
 
+    // A second changed folder opened right after the first: each check gets its answer.
+    const QString other = musicFolder() + "/Edits";
+    QDir().mkpath(other);
+    BrowserTreeItem* second = addNode(top(CAT_HISTORY), CAT_FOLDER, "Edits");
+    second->m_fileInfo = QFileInfo(other);
+    second->m_listingPath = other;
+    second->m_listingTime = changed->m_listingTime;
+    addNode(second, CAT_FOLDER, "child");
+
     tree->addIndexToBeExpanded(indexOf(changed));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed->m_populated; }, 2000));
+    tree->addIndexToBeExpanded(indexOf(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed->m_populated && !second->m_populated; }, 2000));
 
     // An unchanged folder stays as it is.
     changed->m_populated = true;

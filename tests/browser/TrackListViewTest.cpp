@@ -267,6 +267,21 @@ TEST_F(TrackListViewTest, LinkCellsOpenOnlyWebAddresses)
 
 namespace {
 
+// Presses on the row's title and moves out of the window, then lets go.
+void dragRowOut(TrackListView& table, int row)
+{
+    const QRect cell = table.visualRect(table.model()->index(row, ColTitle));
+    QTest::mousePress(table.viewport(), Qt::LeftButton, {}, cell.center());
+    const QPoint outside = table.viewport()->mapToGlobal(QPoint(-50, -50));
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint local = cell.center() + QPoint(step, 0);
+        QMouseEvent move(QEvent::MouseMove, local, step < 3 ? table.viewport()->mapToGlobal(local) : outside,
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table.viewport(), &move);
+    }
+    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, cell.center() + QPoint(40, 0));
+}
+
 TEST_F(TrackListViewTest, DraggingARowOutOfTheWindowHandsItsFilesToTheSystemDragOnce)
 {
     TrackListView table;
@@ -285,21 +300,32 @@ TEST_F(TrackListViewTest, DraggingARowOutOfTheWindowHandsItsFilesToTheSystemDrag
         urls = payload->urls();
         delete payload;
     };
-    const QRect cell = table.visualRect(table.model()->index(1, ColTitle));
-    QTest::mousePress(table.viewport(), Qt::LeftButton, {}, cell.center());
-    const QPoint outside = table.viewport()->mapToGlobal(QPoint(-50, -50));
-    for (int step = 1; step <= 4; ++step) {
-        const QPoint local = cell.center() + QPoint(step, 0);
-        QMouseEvent move(QEvent::MouseMove, local, step < 3 ? table.viewport()->mapToGlobal(local) : outside,
-            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(table.viewport(), &move);
-    }
-    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, cell.center() + QPoint(40, 0));
+    dragRowOut(table, 1);
     TrackListView::dragExecutor() = [](QWidget*, QMimeData* payload, const QPixmap&) { delete payload; };
     EXPECT_EQ(handed, 1);
     const QString path = table.model()->index(1, 0).data(kPathRole).toString();
     EXPECT_TRUE(payloadPath.isEmpty()); // the table's drags carry files and a text only
     EXPECT_EQ(urls, QList<QUrl>({QUrl::fromLocalFile(path)}));
+}
+
+TEST_F(TrackListViewTest, AStreamingRowsDragPictureShowsThatRowEvenWhenTheRowsAreASearchResult)
+{
+    TrackListView table;
+    const TrackPtr one = track("SOUNDCLOUD://1", {"one", "x"});
+    const TrackPtr two = track("SOUNDCLOUD://2", {"two", "x"});
+    db()->setChannelTracks({two, one}, 0); // the list the rows were searched from
+    show(table, {one, two});
+    table.resize(1200, 400);
+    table.show();
+    table.selectRow(0);
+    QImage picture;
+    TrackListView::dragExecutor() = [&](QWidget*, QMimeData* payload, const QPixmap& pixmap) {
+        picture = pixmap.toImage();
+        delete payload;
+    };
+    dragRowOut(table, 0);
+    TrackListView::dragExecutor() = [](QWidget*, QMimeData* payload, const QPixmap&) { delete payload; };
+    EXPECT_EQ(picture, dj::getDNDPixmap(QImage(), "one").toImage());
 }
 
 } // namespace
