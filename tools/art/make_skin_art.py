@@ -260,7 +260,7 @@ BROWSER_SHEET_IMAGES = [
 
 def mirror_greys(text):
     def swap(match):
-        r, g, b = (int(match.group(1)[i:i + 2], 16) for i in (0, 2, 4))
+        r, g, b = hexrgb(match.group(0))
         if r == g == b:
             return "#%02x%02x%02x" % ((255 - r,) * 3)
         return match.group(0)
@@ -504,8 +504,9 @@ def main():
         return px
     png("sampler/checkbox_normal_settings.png", 15, 15, ring(False))
     png("sampler/checkbox_selected_settings.png", 15, 15, ring(True))
+    # Last: the light copies read what was written above.
+    browser_light_variants()
 
 
 if __name__ == "__main__":
     main()
-    browser_light_variants()

@@ -120,14 +120,9 @@ void WaveformPainter::paintCounterAndSlip(
     const bool light = state.isLight();
     const QString& counter = state.counterText();
     if (!counter.isEmpty() && !(state.slip() && vertical)) {
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                                .arg(counter, state.colour(), state.font().key())
-                                .arg(light)
-                                .arg(vertical)
-                                .arg(size.width())
-                                .arg(ratio);
-        if (key != m_counterKey) {
-            m_counterKey = key;
+        CounterShown shown {counter, state.colour(), state.font(), light, vertical, size.width(), ratio};
+        if (m_counter.isNull() || !(shown == m_counterShown)) {
+            m_counterShown = std::move(shown);
             QFont font = state.font();
             font.setPixelSize(vertical ? 10 : 12);
             font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));

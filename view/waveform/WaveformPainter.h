@@ -8,6 +8,7 @@
 #include "view/waveform/WaveformArt.h"
 #include "view/waveform/WaveformState.h"
 
+#include <QFont>
 #include <QImage>
 #include <QSize>
 
@@ -53,7 +54,20 @@ private:
     // The waveform layer and its softened copy (along × band, row by row), kept between
     // frames while only the position moves.
     KeptLayer m_kept;
-    QString m_counterKey;
+    // What the counter image shows, compared field by field: formatting it as a text key on
+    // every frame cost more than the comparison.
+    struct CounterShown
+    {
+        QString text;
+        QString colour;
+        QFont font;
+        bool light = false;
+        bool vertical = false;
+        double width = 0.0;
+        double ratio = 0.0;
+        bool operator==(const CounterShown&) const = default;
+    };
+    CounterShown m_counterShown;
     QImage m_counter;
     QPointF m_counterAt;
     int m_columnsDrawn = 0;

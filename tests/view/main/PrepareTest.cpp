@@ -10,6 +10,7 @@
 #include "view/widgets/SvgButton.h"
 
 #include <QGridLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,24 @@ TEST(PrepareTest, HotCuesFormTwoRowsOfFourAndHeightsStayFixed)
     }
     // The frame over the tempo cell lets clicks reach the field.
     EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("border"))->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(PrepareTest, TempoCellFollowsTheTheme)
+{
+    // The cell behind the editable tempo is light in the light theme, as the rest of the panel.
+    for (bool light : {false, true}) {
+        SCOPED_TRACE(light);
+        global_settings.lightTheme = light;
+        Prepare panel(nullptr);
+        panel.resize(1280, 146);
+        const QImage image = panel.grab().toImage();
+        auto* cell = panel.findChild<QWidget*>(QStringLiteral("background"));
+        ASSERT_TRUE(cell);
+        const QPoint corner = cell->mapTo(&panel, QPoint(2, 2));
+        const int level = qGray(image.pixel(corner));
+        EXPECT_EQ(level > 128, light) << level;
+    }
+    global_settings.lightTheme = false;
 }
 
 } // namespace

@@ -577,9 +577,6 @@ QWidget* DJDeck::buildSamplerPage()
     m_sampler->setAttribute(Qt::WA_StyledBackground, true);
     m_sampler->setStyleSheet(styled(QStringLiteral("#_backgroundSampler { background-color: #000000; }")));
     m_sampler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* slotBox = new QHBoxLayout(m_sampler);
-    slotBox->setSpacing(1);
-    slotBox->setContentsMargins(1, 1, 1, 1);
     m_sampler->addSamplerWidgets();
     padColumn->addWidget(m_sampler);
     row->addLayout(padColumn, 1);

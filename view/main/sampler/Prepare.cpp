@@ -172,7 +172,7 @@ Prepare::Prepare(QWidget* parent)
     background->setObjectName(QStringLiteral("background"));
     background->setMinimumWidth(57);
     background->setAttribute(Qt::WA_StyledBackground, true);
-    background->setStyleSheet(QStringLiteral("background: #191919;"));
+    background->setStyleSheet(QStringLiteral("background: ") + themed("#191919").name() + QLatin1Char(';'));
     beatgrid->addWidget(background, 1, 1, 1, 2);
     m_bpm = new textzone_bpm_editable_deck(groups[1]);
     m_bpm->setObjectName(QStringLiteral("bpm"));

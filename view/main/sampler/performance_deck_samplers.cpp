@@ -397,14 +397,4 @@ void performance_deck_samplers::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), global_settings.isLightTheme() ? Qt::white : Qt::black);
 }
 
-void performance_deck_samplers::resizeEvent(QResizeEvent* event)
-{
-    DJWidget::resizeEvent(event);
-}
-
-void performance_deck_samplers::showEvent(QShowEvent* event)
-{
-    DJWidget::showEvent(event);
-}
-
 } // namespace dj::view
