@@ -12,10 +12,7 @@
 #include <QThread>
 #include <QSqlRecord>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -769,97 +766,6 @@ private:
         return m_byId.find(alternateId(Row::utf8(id)).toStdString());
     }
 
-    // One beat row as read, waiting for its grid to be worked out.
-    struct PendingGrid
-    {
-        Track* track = nullptr;
-        bool addsToGrid = false;
-        int timeSignature = 0;
-        int downbeat = 0;
-        int grid = 0;
-        size_t offset = 0;
-        size_t size = 0;
-    };
-    struct GridBatch
-    {
-        std::vector<PendingGrid> rows;
-        std::string texts; // each row's text followed by a NUL
-    };
-
-    // Works out grids on a helper thread while the reading thread steps through the rows:
-    // reading and encoding take about as long as each other on a large library. Batches are
-    // taken in order, so rows of one track apply in the order they were read.
-    class GridWorker
-    {
-    public:
-        explicit GridWorker(LibraryLoader& loader)
-            : m_loader(loader)
-            , m_thread(QThread::create([this] { work(); }))
-        {
-            quvara::sched::startThread(m_thread.get());
-        }
-        ~GridWorker() { finish(); }
-        void post(std::unique_ptr<GridBatch> batch)
-        {
-            std::unique_lock lock(m_mutex);
-            // A bounded queue keeps the copies of the rows to a few batches.
-            m_room.wait(lock, [this] { return m_batches.size() < kMaxQueued; });
-            m_batches.push_back(std::move(batch));
-            m_arrived.notify_one();
-        }
-        void finish()
-        {
-            if (!m_thread)
-                return;
-            {
-                std::lock_guard lock(m_mutex);
-                m_done = true;
-                m_arrived.notify_one();
-            }
-            m_thread->wait();
-            m_thread.reset();
-        }
-
-    private:
-        void work()
-        {
-            for (;;) {
-                std::unique_ptr<GridBatch> batch;
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_arrived.wait(lock, [this] { return !m_batches.empty() || m_done; });
-                    if (m_batches.empty())
-                        return;
-                    batch = std::move(m_batches.front());
-                    m_batches.pop_front();
-                    m_room.notify_one();
-                }
-                for (const PendingGrid& row : batch->rows)
-                    m_loader.applyGrid(row, batch->texts.data() + row.offset);
-            }
-        }
-
-        static constexpr size_t kMaxQueued = 4;
-        LibraryLoader& m_loader;
-        std::unique_ptr<QThread> m_thread;
-        std::mutex m_mutex;
-        std::condition_variable m_arrived;
-        std::condition_variable m_room;
-        std::deque<std::unique_ptr<GridBatch>> m_batches;
-        bool m_done = false;
-    };
-
-    // On the grid worker: the record is not shared before the load ends, so no locking.
-    void applyGrid(const PendingGrid& row, const char* text)
-    {
-        const QByteArrayView view(text, qsizetype(row.size));
-        std::string_view code;
-        qsizetype count = 0;
-        const bool encoded = !row.addsToGrid && Track::encodeBeatText(view, code, count);
-        setGrid(row.track, row.addsToGrid, row.timeSignature, row.downbeat, row.grid, view,
-            encoded ? std::optional(m_codes.store(code, count)) : std::nullopt);
-    }
-
     // A grid row's values into its record: a first row sets the grid (from its code when the
     // text encoded), a further row for the other id form adds its positions.
     void setGrid(Track* track, bool addsToGrid, int timeSignature, int downbeat, int grid, QByteArrayView text,
@@ -919,9 +825,6 @@ private:
                 m_db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q.stmt, nullptr)
             != SQLITE_OK)
             return Outcome::Done;
-        constexpr size_t kBatchBytes = size_t(1) << 20;
-        GridWorker worker(*this);
-        auto batch = std::make_unique<GridBatch>();
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(q.stmt)) == SQLITE_ROW) {
             const Row row(q.stmt);
@@ -932,26 +835,15 @@ private:
             if (!found)
                 continue;
             const std::string_view text = row.bytes(1);
-            PendingGrid pending;
-            pending.track = found->track;
-            pending.addsToGrid = found->hasGrid;
-            pending.timeSignature = row.integer(2);
-            pending.downbeat = row.integer(3);
-            pending.grid = row.integer(4);
-            pending.offset = batch->texts.size();
-            pending.size = text.size();
+            const QByteArrayView view(text.data(), qsizetype(text.size()));
+            const bool addsToGrid = found->hasGrid;
             found->hasGrid = true;
-            batch->texts.append(text);
-            batch->texts.push_back('\0');
-            batch->rows.push_back(pending);
-            if (batch->texts.size() >= kBatchBytes) {
-                worker.post(std::move(batch));
-                batch = std::make_unique<GridBatch>();
-            }
+            std::string_view code;
+            qsizetype count = 0;
+            const bool encoded = !addsToGrid && Track::encodeBeatText(view, code, count);
+            setGrid(found->track, addsToGrid, row.integer(2), row.integer(3), row.integer(4), view,
+                encoded ? std::optional(m_codes.store(code, count)) : std::nullopt);
         }
-        if (!batch->rows.empty())
-            worker.post(std::move(batch));
-        worker.finish();
         m_codes.finish();
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
     }

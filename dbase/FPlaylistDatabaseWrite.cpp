@@ -282,7 +282,7 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             QDateTime fileDate;
             {
                 QMutexLocker lock(&track->m_mutex);
-                fileDate = track->m_dates[ColFileDate];
+                fileDate = std::as_const(track->m_dates)[ColFileDate];
             }
             track->setTag(ColFileDate, getStringFromDateTime(fileDate));
         } else {
@@ -325,7 +325,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
     QDateTime firstSeen;
     {
         QMutexLocker lock(&track->m_mutex);
-        firstSeen = track->m_dates[ColFirstSeen];
+        firstSeen = std::as_const(track->m_dates)[ColFirstSeen];
     }
     QSqlQuery q = prepared(db,
         QStringLiteral(
@@ -364,9 +364,11 @@ void FPlaylistDatabase::bindSharedColumns(QSqlQuery& q, const TrackPtr& track, b
     QByteArray waveform;
     {
         QMutexLocker lock(&track->m_mutex);
-        fileDate = track->m_dates[ColFileDate];
-        firstPlayed = track->m_dates[ColFirstPlayed];
-        lastPlayed = track->m_dates[ColLastPlayed];
+        // Read through the const form: the writable one counts as a change of the dates.
+        const TrackDates& dates = std::as_const(track->m_dates);
+        fileDate = dates[ColFileDate];
+        firstPlayed = dates[ColFirstPlayed];
+        lastPlayed = dates[ColLastPlayed];
         waveform = waveformBytes(track->m_waveform);
     }
     q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));

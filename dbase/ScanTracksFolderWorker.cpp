@@ -191,9 +191,10 @@ void ScanTracksFolderWorker::filterDir(const QDir& folder, int category, const Q
         } else {
             const QDateTime modified = entry.lastModified();
             QMutexLocker lock(&track->m_mutex);
-            QDateTime& stored = track->m_dates[ColFileDate];
+            // Written only when it moved: a write counts as a change of the library's dates.
+            const QDateTime& stored = std::as_const(track->m_dates)[ColFileDate];
             if (std::abs(stored.msecsTo(modified)) > kFileDateToleranceMs || !stored.isValid()) {
-                stored = modified;
+                track->m_dates[ColFileDate] = modified;
                 toRead.append(path);
             }
         }

@@ -406,9 +406,9 @@ private:
 
     // ---- Samplers, deck modes and in-use (BassControlSampler.cpp)
 public:
-    // The deck's current sampler slot (1-4), the target of pad channel slot 0.
     // The deck's flags an in-use report carries besides whether it is in use.
     static void fillInUseDualData(const BassStream& s, dj::InUseDualData& data);
+    // The deck's current sampler slot (1-4), the target of pad channel slot 0.
     int currentSamplerSlot(int deck) const
     {
         return deck >= 1 && deck <= kDecks ? m_deckState.currentSlot[size_t(deck - 1)] : 1;
