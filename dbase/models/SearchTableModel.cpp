@@ -399,9 +399,10 @@ void SearchTableModel::ReplaceTracks(QList<TrackPtr>& tracks, bool process)
             track = db->m_allTracksValue(path);
             const QDateTime modified = QFileInfo(path).lastModified();
             QMutexLocker lock(&track->m_mutex);
-            QDateTime& stored = track->m_dates[ColFileDate];
+            // Written only when it moved: a write counts as a change of the library's dates.
+            const QDateTime& stored = std::as_const(track->m_dates)[ColFileDate];
             if (modified.isValid() && (!stored.isValid() || std::llabs(stored.msecsTo(modified)) >= 1000)) {
-                stored = modified;
+                track->m_dates[ColFileDate] = modified;
                 reread.append(path);
             }
         } else {
