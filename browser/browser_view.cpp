@@ -329,9 +329,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     connect(db, &FPlaylistDatabase::importing_Files_finished, this, &browser_view::LoadingFilesMessageSlot);
     connect(db, &FPlaylistDatabase::RefreshPlaylists, this, [this] { m_tree->RefreshPlaylists(QStringLiteral("#")); });
 
-    // 27. Locks and the settings the panel follows.
-    m_leftLock = true;
-    m_rightLock = true;
+    // 27. The settings the panel follows.
     if (m_recursivePlaylists != global_settings.general.get().recursivePlaylists) {
         m_recursivePlaylists = !m_recursivePlaylists;
         m_table->refreshView();
