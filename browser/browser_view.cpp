@@ -330,10 +330,7 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     connect(db, &FPlaylistDatabase::RefreshPlaylists, this, [this] { m_tree->RefreshPlaylists(QStringLiteral("#")); });
 
     // 27. The settings the panel follows.
-    if (m_recursivePlaylists != global_settings.general.get().recursivePlaylists) {
-        m_recursivePlaylists = !m_recursivePlaylists;
-        m_table->refreshView();
-    }
+    received_settings_changed(SETTINGS_GENERAL);
     received_settings_changed(SETTINGS_BROWSER);
 
     // 28. Focus follows the panes through the event filter; the panes never take keys.
