@@ -263,7 +263,6 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         [this](const control_value& value) { emit do_action(UIActionEnum::database, m_channel, value); });
 
     // 17. Accent colour and table style.
-    global_settings.browser.update([](cfg_browser& b) { b.selectionColor.clear(); });
     updateColors();
 
     // 18. The panel's own scroll bar stands in for the table's.
