@@ -3,6 +3,7 @@
 #include "core/MessageBoxProvider.h"
 #include "core/global_settings.h"
 #include "platform/system/FileManagerReveal.h"
+#include "view/skin/SkinPrompt.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -30,11 +31,11 @@ BrowserPrompts realPrompts()
     prompts.confirm = [](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
             MessageBoxProvider::instance().parent());
-        return box.exec() == QMessageBox::Yes;
+        return SkinPrompt::instance().execMessageBox(box) == box.button(QMessageBox::Yes);
     };
     prompts.inform = [](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, MessageBoxProvider::instance().parent());
-        box.exec();
+        SkinPrompt::instance().execMessageBox(box);
     };
     prompts.reveal = [](const QString& path) { quvara::system::revealInFileManager(path); };
     return prompts;

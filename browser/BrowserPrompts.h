@@ -2,7 +2,8 @@
 
 // The questions and outside programs of the browser panel, replaceable as a whole so tests
 // answer them at once and record what would have opened. Menus, message boxes and modal
-// dialogs go through the skin's SkinPrompt; these are the ones it has no form for.
+// dialogs go through the skin's SkinPrompt (the real warnings below as well); these are the
+// questions it has no form for.
 #include <QString>
 #include <functional>
 

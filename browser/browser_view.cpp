@@ -263,7 +263,6 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
         [this](const control_value& value) { emit do_action(UIActionEnum::database, m_channel, value); });
 
     // 17. Accent colour and table style.
-    global_settings.browser.update([](cfg_browser& b) { b.selectionColor.clear(); });
     updateColors();
 
     // 18. The panel's own scroll bar stands in for the table's.
@@ -329,13 +328,8 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     connect(db, &FPlaylistDatabase::importing_Files_finished, this, &browser_view::LoadingFilesMessageSlot);
     connect(db, &FPlaylistDatabase::RefreshPlaylists, this, [this] { m_tree->RefreshPlaylists(QStringLiteral("#")); });
 
-    // 27. Locks and the settings the panel follows.
-    m_leftLock = true;
-    m_rightLock = true;
-    if (m_recursivePlaylists != global_settings.general.get().recursivePlaylists) {
-        m_recursivePlaylists = !m_recursivePlaylists;
-        m_table->refreshView();
-    }
+    // 27. The settings the panel follows.
+    received_settings_changed(SETTINGS_GENERAL);
     received_settings_changed(SETTINGS_BROWSER);
 
     // 28. Focus follows the panes through the event filter; the panes never take keys.

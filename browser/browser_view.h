@@ -28,7 +28,6 @@
 
 class QAction;
 class QActionGroup;
-class QBoxLayout;
 class QGridLayout;
 class QHBoxLayout;
 class QKeyEvent;
@@ -39,7 +38,6 @@ class QScrollBar;
 class QSplitter;
 class QStackedWidget;
 class QThread;
-class QVBoxLayout;
 class SvgButton;
 
 namespace dj {
@@ -539,10 +537,6 @@ private:
     QAction* m_renameFavAction = nullptr;
     QAction* m_deleteFavAction = nullptr;
     QMenu* m_dbMenu = nullptr;
-    QAction* m_checkLibAction = nullptr;
-    QAction* m_analyzeLibAction = nullptr;
-    QAction* m_importFolderAction = nullptr;
-    QAction* m_importLibAction = nullptr;
     QAction* m_exportRbAction = nullptr;
     QMenu* m_playlistMenu = nullptr;
     QAction* m_addPlaylistAction = nullptr;
@@ -593,14 +587,11 @@ private:
     bool m_recursivePlaylists = true;
     bool m_initialised = false;
     bool m_useSmartMix = true;
-    bool m_leftLock = true;
-    bool m_rightLock = true;
     bool m_automixRunning = false;
     bool m_crossfaderVisible = true;
     bool m_prepare = false;
     bool m_wheelEnabled = false;
     bool m_shownOnce = false;
-    int m_selectedCategoryRow = 2;
     int m_lastCategory = 0;
 };
 

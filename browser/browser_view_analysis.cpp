@@ -36,8 +36,7 @@ void reportUsage(int event, const char* label)
 
 const QSet<AnalyzeType>& browser_view::allAnalysisKinds()
 {
-    static const QSet<AnalyzeType> kinds {ANALYZE_BEATS, ANALYZE_KEY, ANALYZE_SECTIONS, ANALYZE_DANCEABILITY,
-        ANALYZE_LOUDNESS, ANALYZE_WAVEFORM};
+    static const QSet<AnalyzeType> kinds = FPlaylistDatabase::allAnalysisKinds();
     return kinds;
 }
 

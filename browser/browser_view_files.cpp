@@ -27,14 +27,6 @@ bool isPlaylistCategory(int category)
     return category == CAT_PLAYLIST || category == CAT_SMART_PLAYLIST;
 }
 
-// Removes the first entry of the list that is this very record.
-void removeFirst(QList<TrackPtr>& list, const TrackPtr& track)
-{
-    const qsizetype at = list.indexOf(track);
-    if (at >= 0)
-        list.removeAt(at);
-}
-
 } // namespace
 
 void browser_view::showChannelList(QList<TrackPtr> list)
@@ -87,7 +79,7 @@ void browser_view::RemoveFile()
     QList<TrackPtr> list = db->getChannelTracks(0);
     for (const TrackPtr& track : selectedTracks()) {
         db->RemoveTrack(track);
-        removeFirst(list, track);
+        list.removeOne(track);
     }
     showChannelList(list);
     if (isPlaylistCategory(treeCategory()))
@@ -171,7 +163,7 @@ void browser_view::deleteFromDisk(int category)
         if (QFileInfo::exists(path))
             continue;
         rows.remove(path);
-        removeFirst(list, track);
+        list.removeOne(track);
         db->RemoveTrack(track);
     }
     // Files still on disk stay listed and are deselected, so a playlist removal that
@@ -244,7 +236,7 @@ void browser_view::moveOrCopyFiles(bool move)
         }
         if (move) {
             track->setFilename(QFileInfo(target));
-            removeFirst(list, track);
+            list.removeOne(track);
             listChanged = true;
             db->MovedTrack(track, target);
         } else if (target != source) {

@@ -8,6 +8,7 @@
 #include "core/ConstantsTables.h"
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
+#include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/TrackHeaderView.h"
@@ -27,12 +28,6 @@ namespace dj::view {
 using namespace dj::dbase;
 
 namespace {
-
-bool hasStreamingPrefix(const QString& path, Qt::CaseSensitivity cs)
-{
-    return path.startsWith(QLatin1String("SOUNDCLOUD://"), cs) || path.startsWith(QLatin1String("TIDAL://"), cs)
-        || path.startsWith(QLatin1String("BEATPORT://"), cs);
-}
 
 constexpr int kUsageAutoHotCue = 113;
 constexpr int kUsageAssistant = 76;
@@ -69,10 +64,7 @@ void browser_view::LoadFile(const QModelIndex& index)
     if (!index.isValid() || !index.model())
         return;
     const QString path = index.data(kPathRole).toString();
-    const bool loadable = path.startsWith(QLatin1String("BEATPORT://"), Qt::CaseInsensitive)
-        || (!path.isEmpty() && QFile::exists(path)) || path.startsWith(QLatin1String("SOUNDCLOUD://"), Qt::CaseInsensitive)
-        || path.startsWith(QLatin1String("TIDAL://"), Qt::CaseInsensitive);
-    if (!loadable) {
+    if (!isTrackOnline(path) && (path.isEmpty() || !QFile::exists(path))) {
         sendBrowserError(tr("File %1 does not exist. Please relocate.").arg(path), true);
         return;
     }
@@ -156,7 +148,7 @@ void browser_view::AutoCueTrack(QString path, bool announce)
 {
     trackUsageEvent(kUsageAutoHotCue, 0, 0, QString(), QString());
     reportUsageEvent(kUsageAutoHotCue, QStringLiteral("auto_hotcue"));
-    if (!QFile::exists(path) && !hasStreamingPrefix(path, Qt::CaseSensitive)) {
+    if (!QFile::exists(path) && !FPlaylistDatabase::isStreamingPath(path)) {
         sendBrowserError(tr("File %1 does not exist. Please relocate.").arg(path), false);
         return;
     }

@@ -584,10 +584,10 @@ void browser_view::BuildFavoriteMenu()
 void browser_view::BuildDbManagementMenu()
 {
     m_dbMenu = new QMenu;
-    m_checkLibAction = m_dbMenu->addAction(tr("Check Library"), this, &browser_view::checkLib);
-    m_analyzeLibAction = m_dbMenu->addAction(tr("Analyze"), this, &browser_view::analyze);
-    m_importFolderAction = m_dbMenu->addAction(tr("Import Folder"), this, &browser_view::import_folder);
-    m_importLibAction = m_dbMenu->addAction(tr("Import Library"), this, &browser_view::import_lib);
+    m_dbMenu->addAction(tr("Check Library"), this, &browser_view::checkLib);
+    m_dbMenu->addAction(tr("Analyze"), this, &browser_view::analyze);
+    m_dbMenu->addAction(tr("Import Folder"), this, &browser_view::import_folder);
+    m_dbMenu->addAction(tr("Import Library"), this, &browser_view::import_lib);
     m_exportRbAction = m_dbMenu->addAction(tr("Export Rekordbox.xml"));
     m_dbMenu->addAction(tr("Reset Played Tracks"), this, &browser_view::ClearPlayedTracks);
     m_dbMenu->addAction(tr("Reload All Tags"), this, &browser_view::ReloadPlaylistTags);

@@ -89,13 +89,8 @@ void browser_view::FocusChanged(int state)
     default:
         break;
     }
-    for (int number : {first, second}) {
-        control_value value(CONTROL_AUTO, number);
-        if (global_settings.isLearnMode(1))
-            global_settings.learn_control(UIActionEnum::browser_folder_files, 0, value);
-        else
-            emit do_action(UIActionEnum::browser_folder_files, 0, value);
-    }
+    for (int number : {first, second})
+        emitAction(UIActionEnum::browser_folder_files, 0, control_value(CONTROL_AUTO, number));
 }
 
 bool browser_view::eventFilter(QObject* watched, QEvent* event)

@@ -6,6 +6,8 @@
 #include "core/settings_manager.h"
 #include "dbase/models/ModelsFixture.h"
 
+#include <QThreadPool>
+
 namespace quvara::test {
 
 class BrowserFixture : public ModelsFixture
@@ -23,6 +25,13 @@ protected:
         setBrowser(QStringLiteral("sort_order"), QString());
         setBrowser(QStringLiteral("REPEAT"), QString());
         db()->SetPlaylist(QString(), false);
+    }
+    void TearDown() override
+    {
+        // The tree's folder checks and the panel's reset of the played marks run on the
+        // global pool: none may outlive the test or the library it reads.
+        QThreadPool::globalInstance()->waitForDone();
+        ModelsFixture::TearDown();
     }
 
     static void setBrowser(const QString& key, const QString& value)

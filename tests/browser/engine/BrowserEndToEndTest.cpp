@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace dj;
 using namespace dj::dbase;
@@ -62,6 +63,8 @@ protected:
     {
         view::TrackListView::dragExecutor() = [](QWidget*, QMimeData* payload, const QPixmap&) { delete payload; };
         MainWindowEngineFixture::TearDown();
+        // The tree's folder checks run on the global pool: none may outlive the library.
+        QThreadPool::globalInstance()->waitForDone();
         SqlConnections::watchThread(nullptr);
         library->Cleanup(nullptr, nullptr);
         LibraryServices::setWorkers(nullptr);
