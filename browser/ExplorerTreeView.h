@@ -83,7 +83,9 @@ public:
     using CrateThreadFactory = std::function<QThread*(QObject* parent, const QString& folders, bool exportMode)>;
     static CrateThreadFactory& crateThreadFactory();
     // The rekordbox XML reader, registered by the import layer (same form: the XML file in
-    // place of the folders); until then the collection's refresh button reads nothing.
+    // place of the folders); until then the collection's refresh button reads nothing. A
+    // reader that overrides run() checks isInterruptionRequested(): the panel asks it to
+    // stop and waits for it when it closes.
     static CrateThreadFactory& rekordboxThreadFactory();
     // The rekordbox XML import of the browser settings page and the Beatport sign-in, when
     // registered; absent, choosing their nodes does nothing more.

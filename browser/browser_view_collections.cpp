@@ -44,6 +44,8 @@ void browser_view::stopRekordboxReader()
 {
     if (!m_rekordboxThread)
         return;
+    // A reader that runs its own loop stops at its next check of the interruption request.
+    m_rekordboxThread->requestInterruption();
     m_rekordboxThread->quit();
     m_rekordboxThread->wait();
     delete m_rekordboxThread;
