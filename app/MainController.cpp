@@ -23,13 +23,9 @@
 #include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
-#include "app/EngineDeckPositions.h"
-#include "app/SkinElementServices.h"
+#include "app/MainWindowWiring.h"
 #include "tools/PlaylistExportDialog.h"
-#include "view/skin/EngineFeed.h"
 #include "view/main/DJMainWindow.h"
-#include "view/main/MainHelpOverlay.h"
-#include "view/main/MainWindowServices.h"
 #include "view/skin/GUIView.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
@@ -38,11 +34,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace dj::main {
@@ -82,26 +76,12 @@ void MainController::clearDeckCache()
 
 void MainController::createSkin()
 {
-    QGuiApplication::setFont(QFont("Roboto"));
-    // The main window builds its panels on the skin's hub, which relays actions, engine
-    // state and the window's close.
-    dj::view::MainWindowServices::instance().isDeckInDualUse = [](int deck) {
-        auto* engine = dj::audio::BassControl::instanceIfCreated();
-        return engine && engine->isDeckInDualUse(deck);
-    };
-    dj::view::MainHelpOverlay::install();
-    m_mainWindow = new dj::view::DJMainWindow;
-    m_mainWindow->setWindowTitle("Quvara");
-    m_mainWindow->setWindowIcon(QIcon(":/main/res/quvara.svg"));
-    m_mainWindow->setStyleSheet("QMainWindow { background: #121212; }");
-    m_mainWindow->statusBar();
+    auto* window = createMainWindow();
+    m_mainWindow = window;
     m_mainWindow->installEventFilter(this);
     m_windowClosing = false;
     ModalDialogManager::instance()->setHostWindow(m_mainWindow);
     clearDeckCache();
-    // The window's send_audio_property_changed (to updateAudio) and its updateColors and
-    // updateTheme (to the settings store) come with the skin's hub.
-    installSkinElementServices();
 }
 
 bool MainController::eventFilter(QObject* watched, QEvent* event)
@@ -181,48 +161,22 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
 
 void MainController::wireMainWindow()
 {
-    auto* hub = qobject_cast<dj::view::GUIView*>(m_mainWindow);
-    auto* engine = dj::audio::BassControl::instanceIfCreated();
-    if (hub) {
-        connect(hub, &dj::view::GUIView::send_ui_action, this,
-            [this](dj::UIActionEnum action, int channel, dj::control_value value) {
-                if (action != dj::UIActionEnum::close)
-                    return;
-                m_windowClosing = true;
-                receive_test_skin_close(action, channel, value);
-            });
-        if (engine) {
-            dj::view::EngineFeed::instance()->attach(engine);
-            EngineDeckPositions::install(engine);
-            connect(hub, &dj::view::GUIView::send_ui_action, engine, &dj::audio::BassControl::received_ui_action,
-                Qt::QueuedConnection);
-            connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, hub,
-                &dj::view::GUIView::received_audio_property_changed);
-            connect(engine, &dj::audio::BassControl::send_error, hub, &dj::view::GUIView::received_error);
-        }
-        hub->setSettingsWindow();
-        hub->connectAllDJWidgets(hub);
-    }
-    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
-        // The stored layout goes to the window once the engine can answer its actions.
-        window->loadDeckConfig(m_storedDecks);
-        auto* library = dj::dbase::FPlaylistDatabase::getInstance();
-        connect(library, &dj::dbase::FPlaylistDatabase::updateMode, window,
-            &dj::view::DJMainWindow::libraryModeChanged);
-        connect(library, &dj::dbase::FPlaylistDatabase::show_stop_analyze, window,
-            &dj::view::DJMainWindow::setAnalysisRunning);
-        connect(library, &dj::dbase::FPlaylistDatabase::show_stop_analyze, window,
-            &dj::view::DJMainWindow::ShowStopAnalyze);
-        connect(window, &dj::view::DJMainWindow::stopAnalysisRequested, library,
-            [library] { library->StopAnalyze(); });
-        connect(window, &dj::view::DJMainWindow::vjingToggled, this, &MainController::vjingToggled,
-            Qt::UniqueConnection);
-        window->setStoreMode(dj::settings_manager::instance()->isStoreMode());
-    }
-    // The skinned window's rows: its send_ui_action to the engine and to
-    // receive_test_skin_close, the engine's fps-rate properties and errors, the library's
-    // and our errors, and our forwarded messages to its receive_action, come with
-    // DJMainWindow. The forwarding is live from here on.
+    auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow);
+    if (!window)
+        return;
+    // The hub's own close (with its confirmation while a deck plays) sends the close action.
+    disconnect(m_closeConnection);
+    m_closeConnection = connect(window, &dj::view::GUIView::send_ui_action, this,
+        [this](dj::UIActionEnum action, int channel, dj::control_value value) {
+            if (action != dj::UIActionEnum::close)
+                return;
+            m_windowClosing = true;
+            receive_test_skin_close(action, channel, value);
+        });
+    dj::main::wireMainWindow(window, dj::audio::BassControl::instanceIfCreated(),
+        dj::dbase::FPlaylistDatabase::getInstance(), m_storedDecks);
+    connect(window, &dj::view::DJMainWindow::vjingToggled, this, &MainController::vjingToggled, Qt::UniqueConnection);
+    // The forwarding is live from here on.
     m_wired = true;
 }
 
@@ -311,8 +265,7 @@ bool MainController::show()
     dj::moveDirTracks(dj::get_old_loop_samples_directory(), dj::get_loop_samples_directory());
 
     qCDebug(lcStartup) << "show step 11 main window init";
-    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
-        window->init();
+    initMainWindow(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
     setNotifications();
     dj::MessageBoxProvider::instance().SetParent(m_mainWindow);
 

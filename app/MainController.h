@@ -226,6 +226,7 @@ private:
     bool m_newsShown = false;
     bool m_wired = false; // the forwarding signal reaches the main window
     bool m_windowClosing = false;
+    QMetaObject::Connection m_closeConnection; // the window's close action to us
 
     static QTranslator* _translator;
 };

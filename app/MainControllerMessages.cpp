@@ -1,6 +1,7 @@
 // Forwarded command lines and redirects, window re-creation, controller connection and
 // the close action of the application controller.
 #include "app/MainController.h"
+#include "app/MainWindowWiring.h"
 #include "view/main/DJMainWindow.h"
 
 #include "app/ProgramEntry.h"
@@ -86,7 +87,7 @@ void MainController::recreateMainWindow()
     dj::registerCoreMetaTypes();
     wireMainWindow();
     if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
-        window->init();
+        initMainWindow(window);
         window->enableWheel();
     }
     // The rebuilt window's vjingToggled and store mode are wired as the first one's.

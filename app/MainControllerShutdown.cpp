@@ -5,7 +5,7 @@
 #include "analysis/TagsManagement.h"
 
 #include "app/DebugWindow.h"
-#include "app/EngineDeckPositions.h"
+#include "app/MainWindowWiring.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
 #include "core/QtSingleApplication.h"
@@ -99,7 +99,7 @@ MainController::~MainController()
     delete m_debugWindow.data(); // its connections to the engine end with it
 
     qCDebug(lcStartup) << "shutdown step 5 engine";
-    EngineDeckPositions::install(nullptr); // the waveforms stop asking the engine first
+    unwireEngine(); // the waveforms stop asking the engine first
     dj::audio::BassControl::release();
 
     m_deckLibrary.reset(); // the decks that asked it went with the engine

@@ -105,8 +105,10 @@ void GUIView::connectAllDJWidgets(QObject* root)
     const QObjectList children = root->children();
     for (QObject* child : children)
         connectAllDJWidgets(child);
-    if (auto* widget = qobject_cast<DJWidget*>(root))
+    if (auto* widget = qobject_cast<DJWidget*>(root); widget && widget->m_connectedHub != this) {
+        widget->m_connectedHub = this;
         widget->initConnections(this);
+    }
 }
 
 void GUIView::receive_action(UIActionEnum action, int channel, control_value value)

@@ -39,7 +39,8 @@ public:
     ~GUIView() override;
 
     void setSettingsWindow();
-    // Depth first: every descendant's initConnections before the widget's own.
+    // Depth first: every descendant's initConnections before the widget's own; an element
+    // already connected to this hub is passed over.
     void connectAllDJWidgets(QObject* root);
     void handleScreenActions(UIActionEnum action, bool unused = false);
     void computeMap(bool notifications);

@@ -1,15 +1,16 @@
 #pragma once
 
-// The main window wired to a real engine on the null device as the application wires it.
+// The main window on a real engine on the null device, built and wired by the program's own
+// wiring.
 #include "../../../audio/engine/EngineTestSupport.h"
 #include "../../../audio/engine/NullRenderLoop.h"
+#include "app/MainWindowWiring.h"
 #include "audio/control/BassControl.h"
 #include "core/DecksConfig.h"
 #include "core/MetaTypes.h"
 #include "core/settings_manager.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainWindowServices.h"
-#include "view/skin/EngineFeed.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -36,26 +37,19 @@ protected:
         engine->invokeAndWait([&] { engine->setElements({master}); });
         engine->initAndWait(0);
         ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
-        dj::view::MainWindowServices::instance().isDeckInDualUse = [this](int deck) {
-            return engine->isDeckInDualUse(deck);
-        };
-        window = std::make_unique<dj::view::DJMainWindow>();
-        QObject::connect(window.get(), &dj::view::GUIView::send_ui_action, engine.get(),
-            &dj::audio::BassControl::received_ui_action);
-        QObject::connect(engine.get(), &dj::audio::BassControl::send_audio_property_changed_fps_rate, window.get(),
-            &dj::view::GUIView::received_audio_property_changed);
-        dj::view::EngineFeed::instance()->attach(engine.get());
+        // Built and wired as the program does it.
+        window.reset(dj::main::createMainWindow());
+        dj::main::initMainWindow(window.get());
         DecksConfig config;
         config.loaded = true;
-        window->loadDeckConfig(config);
-        window->init();
+        dj::main::wireMainWindow(window.get(), engine.get(), nullptr, config);
         window->enableWheel();
     }
     void TearDown() override
     {
         window.reset();
+        dj::main::unwireEngine();
         engine.reset();
-        dj::view::MainWindowServices::instance().isDeckInDualUse = nullptr;
         OutputTest::TearDown();
     }
     // Runs the null device and the event loops until the condition holds or `ms` pass.
