@@ -49,7 +49,8 @@ QList<AsfValue> asfPrivateValues(const TagWriteInfo& info)
     return {
         {kAsfWaveform, !info.waveform.isEmpty(), base64Text(info.waveform)},
         {kAsfKey, info.key >= 0, base64Text(QByteArray::number(info.key))},
-        {kAsfCues, hasCues, base64Text(blob)},
+        // An empty cue list removes the attribute: old cues must not read back.
+        {kAsfCues, true, hasCues ? base64Text(blob) : QString()},
         {kAsfDanceability, info.danceability >= 0.0f, base64Text(numberText(info.danceability).toUtf8())},
         {kAsfFirstBeat, info.firstBeat >= 0.0, base64Text(numberText(info.firstBeat).toUtf8())},
         {kAsfRating, parseInt(rating) >= 0, base64Text(rating.toUtf8())},
@@ -63,9 +64,14 @@ bool setAsfExtra(TagLib::ASF::Tag* tag, const TagWriteInfo& info)
 {
     if (!AsfPropertiesChanged(tag, info))
         return false;
-    for (const AsfValue& value : asfPrivateValues(info))
-        if (value.written)
+    for (const AsfValue& value : asfPrivateValues(info)) {
+        if (!value.written)
+            continue;
+        if (value.text.isEmpty())
+            tag->removeItem(TagLib::String(value.name));
+        else
             setAsfText(tag, value.name, value.text);
+    }
     return true;
 }
 
@@ -83,7 +89,9 @@ bool AsfPropertiesChanged(const TagLib::ASF::Tag* tag, const TagWriteInfo& info)
         || asfAttributeDiffers(tag, "WM/Composer", info.column(dbase::ColComposer)))
         return true;
     for (const AsfValue& value : asfPrivateValues(info))
-        if (value.written && asfAttributeDiffers(tag, value.name, value.text))
+        if (value.written
+            && (value.text.isEmpty() ? tag->contains(TagLib::String(value.name))
+                                     : asfAttributeDiffers(tag, value.name, value.text)))
             return true;
     return false;
 }

@@ -212,9 +212,10 @@ bool ID3PropertiesChanged(const QString& path, const TagLib::ID3v2::Tag* tag, co
             || textFrameDiffers(tag, "TCOM", info.column(dbase::ColComposer))))
         return true;
 
+    // Compared as the reader will see it: without our own frame, another program's counts.
     const int rating = ratingOf(info);
-    const TagLib::ID3v2::PopularimeterFrame* own = ownRating(tag);
-    if (rating == 0 ? own != nullptr : (!own || own->rating() != rating * 51))
+    const int stars = id3PopmStars(tag);
+    if (stars != rating && !(rating == 0 && stars < 0))
         return true;
     if (!privateFrames(tag, kId3Rating).isEmpty())
         return true;
@@ -254,7 +255,9 @@ bool setId3v2Extra(const QString& path, TagLib::ID3v2::Tag* tag, const TagWriteI
     while (TagLib::ID3v2::PopularimeterFrame* own = ownRating(tag))
         tag->removeFrame(own, true);
     removeID3PrivateFrames(tag, TagLib::String(kId3Rating));
-    if (const int rating = ratingOf(info); rating != 0) {
+    // No stars are written as our own frame at 0 where another program's frame would
+    // otherwise be read in its place.
+    if (const int rating = ratingOf(info); rating != 0 || id3PopmStars(tag) >= 0) {
         auto* popm = new TagLib::ID3v2::PopularimeterFrame();
         popm->setRating(rating * 51);
         popm->setCounter(0);

@@ -150,6 +150,24 @@ bool setTagsId3v2(const TagLib::ID3v2::Tag* tag, dj::AudioMediaInfo* info)
     return true;
 }
 
+int id3PopmStars(const TagLib::ID3v2::Tag* tag)
+{
+    const auto popms = tag->frameListMap().find(TagLib::ByteVector("POPM"));
+    if (popms == tag->frameListMap().end())
+        return -1;
+    int stars = -1;
+    const TagLib::String email = toTagString(ratingEmail());
+    for (const TagLib::ID3v2::Frame* frame : popms->second) {
+        const auto* popm = dynamic_cast<const TagLib::ID3v2::PopularimeterFrame*>(frame);
+        if (!popm)
+            continue;
+        stars = popmStars(std::clamp(popm->rating(), 0, 255));
+        if (popm->email() == email)
+            break;
+    }
+    return stars;
+}
+
 bool getID3v2(const TagLib::ID3v2::Tag* tag, dj::AudioMediaInfo* info, bool coverOnly)
 {
     if (!tag || tag->frameList().isEmpty())
@@ -159,18 +177,8 @@ bool getID3v2(const TagLib::ID3v2::Tag* tag, dj::AudioMediaInfo* info, bool cove
     if (const TagLib::ID3v2::Frame* bpm = firstFrame(tag, "TBPM"))
         readPrivateNumber(toQString(bpm->toString()), &info->bpm);
 
-    const auto popms = tag->frameListMap().find(TagLib::ByteVector("POPM"));
-    if (popms != tag->frameListMap().end()) {
-        const TagLib::String email = toTagString(ratingEmail());
-        for (const TagLib::ID3v2::Frame* frame : popms->second) {
-            const auto* popm = dynamic_cast<const TagLib::ID3v2::PopularimeterFrame*>(frame);
-            if (!popm)
-                continue;
-            info->rating = popmStars(std::clamp(popm->rating(), 0, 255));
-            if (popm->email() == email)
-                break;
-        }
-    }
+    if (const int stars = id3PopmStars(tag); stars >= 0)
+        info->rating = stars;
 
     if (coverOnly) {
         const auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(firstFrame(tag, "APIC"));

@@ -69,7 +69,8 @@ QList<Mp4Value> mp4PrivateValues(const TagWriteInfo& info)
         {kMp4Bpm, info.bpm >= 0.0f, base64Text(floatBytes(info.bpm))},
         {kMp4Key, info.key >= 0, base64Text(QByteArray::number(info.key))},
         {kMp4Danceability, info.danceability >= 0.0f, base64Text(numberText(info.danceability).toUtf8())},
-        {kMp4Cues, hasCues, base64Text(blob)},
+        // An empty cue list removes the item: old cues must not read back.
+        {kMp4Cues, true, hasCues ? base64Text(blob) : QString()},
         {kMp4FirstBeat, info.firstBeat >= 0.0, base64Text(numberText(info.firstBeat).toUtf8())},
         {kMp4Rating, parseInt(rating) >= 0, base64Text(rating.toUtf8())},
         {kMp4Gain, true, base64Text(numberText(info.gain).toUtf8())},

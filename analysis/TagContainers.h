@@ -36,6 +36,9 @@ bool setId3v2Extra(const QString& path, TagLib::ID3v2::Tag* tag, const TagWriteI
 void setId3v2(TagLib::ID3v2::Tag* tag, const QString& bpmText, const QString& albumArtist, const QString& composer);
 
 bool getID3v2(const TagLib::ID3v2::Tag* tag, dj::AudioMediaInfo* info, bool coverOnly);
+// The stars the reader takes from the POPM frames: our own frame's, else the last other
+// program's; -1 when there is none.
+int id3PopmStars(const TagLib::ID3v2::Tag* tag);
 bool setTagsId3v2(const TagLib::ID3v2::Tag* tag, dj::AudioMediaInfo* info);
 QString getTagValueinQString(const TagLib::ByteVector& frameId, const TagLib::ID3v2::Tag* tag);
 TagLib::String getStringForFrame(const TagLib::ByteVector& frameId, const TagLib::ID3v2::Tag* tag);

@@ -1,5 +1,6 @@
 #include "analysis/TagFileWriter.h"
 
+#include "analysis/TagContainerLayout.h"
 #include "analysis/TagContainers.h"
 #include "platform/codec/AudioPacketDigest.h"
 
@@ -8,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QUuid>
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/tfilestream.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/mp4file.h>
@@ -32,6 +36,8 @@ namespace {
 
 constexpr qint64 kCopyChunkBytes = 1 << 20;
 constexpr int kMaxPlainNameLength = 200;
+// What a write may add to a file beyond what its new values need.
+constexpr qint64 kGrowthMarginBytes = qint64(16) << 20;
 
 std::mutex g_hookMutex;
 TagsManagement::WriteHook g_hook;
@@ -47,6 +53,78 @@ bool hookAllows(TagsManagement::WriteStage stage, const QString& file)
 }
 
 enum class Pass { Unreadable, Unchanged, Changed, NoTagObject, Saved, SaveFailed };
+
+// A file stream that never lets the file grow past a limit. TagLib's save rewrites a
+// container from the sizes its headers claim; whatever slipped past the layout check must
+// not fill the disk. A refused write leaves the copy damaged and the pass failed.
+class BoundedStream final : public TagLib::IOStream
+{
+public:
+    BoundedStream(const QByteArray& name, qint64 maxBytes, bool readOnly)
+        : m_file(name.constData(), readOnly)
+        , m_maxBytes(maxBytes)
+    { }
+
+    bool exceeded() const { return m_exceeded; }
+
+    TagLib::FileName name() const override { return m_file.name(); }
+    TagLib::ByteVector readBlock(unsigned long length) override { return m_file.readBlock(length); }
+    void writeBlock(const TagLib::ByteVector& data) override
+    {
+        if (refuse(std::max<qint64>(m_file.length(), qint64(m_file.tell()) + qint64(data.size()))))
+            return;
+        m_file.writeBlock(data);
+    }
+    void insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) override
+    {
+        if (refuse(qint64(m_file.length()) + qint64(data.size()) - qint64(replace)))
+            return;
+        m_file.insert(data, start, replace);
+    }
+    void removeBlock(unsigned long start, unsigned long length) override
+    {
+        if (!m_exceeded)
+            m_file.removeBlock(start, length);
+    }
+    bool readOnly() const override { return m_file.readOnly(); }
+    bool isOpen() const override { return m_file.isOpen(); }
+    void seek(long offset, Position p) override { m_file.seek(offset, p); }
+    void clear() override { m_file.clear(); }
+    long tell() const override { return m_file.tell(); }
+    long length() override { return m_file.length(); }
+    void truncate(long length) override
+    {
+        if (!refuse(length))
+            m_file.truncate(length);
+    }
+
+private:
+    bool refuse(qint64 newLength)
+    {
+        if (newLength > m_maxBytes)
+            m_exceeded = true;
+        return m_exceeded;
+    }
+
+    TagLib::FileStream m_file;
+    qint64 m_maxBytes;
+    bool m_exceeded = false;
+};
+
+// The largest file a write of `info` may leave: the original, room for every new value
+// several times over (text may be stored twice, as UTF-16, Base64), and a margin.
+qint64 writeLimit(qint64 originalBytes, const TagWriteInfo& info)
+{
+    qint64 values = info.waveform.size() + qint64(info.cues.size()) * 256;
+    for (const QString& text : info.tags)
+        values += text.size() * 2;
+    return originalBytes + 4 * values + kGrowthMarginBytes;
+}
+
+qint64 fileBytes(const QString& path)
+{
+    return QFileInfo(path).size();
+}
 
 // The ID3v2 version a tag is saved in: its own, except 2.2, which TagLib can't write.
 unsigned mp3SaveVersion(const TagLib::ID3v2::Tag* tag)
@@ -65,13 +143,13 @@ Pass finish(bool changed, bool save, TagLib::File& file)
 
 // Opens a file as its format and runs the private-tag writer, which first asks its change
 // test. With save, a changed tag is saved in place.
-Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& info, bool save)
+Pass privatePassUnguarded(
+    TagLib::IOStream* stream, const QString& path, int index, const TagWriteInfo& info, bool save)
 {
-    const QByteArray name = tagPathBytes(path);
     const auto style = TagLib::AudioProperties::Average;
     switch (index) {
     case 0: {
-        TagLib::MPEG::File file(name.constData(), true, style);
+        TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), true, style);
         if (!file.isValid() || (!file.hasID3v2Tag() && (file.hasAPETag() || file.hasID3v1Tag())))
             return Pass::Unreadable;
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
@@ -85,7 +163,7 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
         return saved ? Pass::Saved : Pass::SaveFailed;
     }
     case 1: {
-        TagLib::Ogg::Vorbis::File file(name.constData(), true, style);
+        TagLib::Ogg::Vorbis::File file(stream, true, style);
         if (!file.isValid())
             return Pass::Unreadable;
         if (!file.tag())
@@ -93,7 +171,7 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
         return finish(setOggExtra(file.tag(), info), save, file);
     }
     case 3: {
-        TagLib::RIFF::WAV::File file(name.constData(), true, style);
+        TagLib::RIFF::WAV::File file(stream, true, style);
         if (!file.isValid() || (!file.hasID3v2Tag() && file.hasInfoTag()))
             return Pass::Unreadable;
         return finish(setId3v2Extra(path, file.ID3v2Tag(), info, 4), save, file);
@@ -101,7 +179,7 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
     case 4:
     case 5:
     case 6: {
-        TagLib::RIFF::AIFF::File file(name.constData(), true, style);
+        TagLib::RIFF::AIFF::File file(stream, true, style);
         if (!file.isValid())
             return Pass::Unreadable;
         if (!file.tag())
@@ -109,7 +187,7 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
         return finish(setId3v2Extra(path, file.tag(), info, 4), save, file);
     }
     case 7: {
-        TagLib::MP4::File file(name.constData(), true, style);
+        TagLib::MP4::File file(stream, true, style);
         if (!file.isValid())
             return Pass::Unreadable;
         if (!file.tag())
@@ -117,7 +195,7 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
         return finish(setMp4Extra(file.tag(), info), save, file);
     }
     case 8: {
-        TagLib::ASF::File file(name.constData(), true, style);
+        TagLib::ASF::File file(stream, true, style);
         if (!file.isValid())
             return Pass::Unreadable;
         if (!file.tag())
@@ -125,7 +203,7 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
         return finish(setAsfExtra(file.tag(), info), save, file);
     }
     case 11: {
-        TagLib::FLAC::File file(name.constData(), true, style);
+        TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), true, style);
         if (!file.isValid())
             return Pass::Unreadable;
         return finish(setFlacExtra(file.xiphComment(true), info), save, file);
@@ -135,25 +213,27 @@ Pass privatePassUnguarded(const QString& path, int index, const TagWriteInfo& in
     }
 }
 
+// A dry run (no save) opens the file read-only; a save may grow it up to the write limit.
 Pass privatePass(const QString& path, int index, const TagWriteInfo& info, bool save)
 {
     try {
-        return privatePassUnguarded(path, index, info, save);
+        BoundedStream stream(tagPathBytes(path), writeLimit(fileBytes(path), info), !save);
+        const Pass pass = privatePassUnguarded(&stream, path, index, info, save);
+        return stream.exceeded() ? Pass::SaveFailed : pass;
     } catch (...) { // std::bad_alloc from a tag declaring a huge size, or anything else
         return save ? Pass::SaveFailed : Pass::Unreadable;
     }
 }
 
-bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& info)
+bool standardPassUnguarded(TagLib::IOStream* stream, int index, const TagWriteInfo& info)
 {
-    const QByteArray name = tagPathBytes(path);
     const auto style = TagLib::AudioProperties::Average;
     const QString bpm = info.column(dbase::ColBpm);
     const QString albumArtist = info.column(dbase::ColAlbumArtist);
     const QString composer = info.column(dbase::ColComposer);
     switch (index) {
     case 0: {
-        TagLib::MPEG::File file(name.constData(), true, style);
+        TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), true, style);
         if (!file.isValid())
             return false;
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
@@ -164,7 +244,7 @@ bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& i
             mp3SaveVersion(tag) == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
     }
     case 1: {
-        TagLib::Ogg::Vorbis::File file(name.constData(), true, style);
+        TagLib::Ogg::Vorbis::File file(stream, true, style);
         TagLib::Ogg::XiphComment* comment = file.isValid() ? file.tag() : nullptr;
         if (!comment)
             return false;
@@ -174,7 +254,7 @@ bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& i
         return file.save();
     }
     case 3: {
-        TagLib::RIFF::WAV::File file(name.constData(), true, style);
+        TagLib::RIFF::WAV::File file(stream, true, style);
         if (!file.isValid())
             return false;
         setStandardFields(file.ID3v2Tag(), info);
@@ -184,7 +264,7 @@ bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& i
     case 4:
     case 5:
     case 6: {
-        TagLib::RIFF::AIFF::File file(name.constData(), true, style);
+        TagLib::RIFF::AIFF::File file(stream, true, style);
         if (!file.tag())
             return false;
         setStandardFields(file.tag(), info);
@@ -192,7 +272,7 @@ bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& i
         return file.save();
     }
     case 7: {
-        TagLib::MP4::File file(name.constData(), true, style);
+        TagLib::MP4::File file(stream, true, style);
         TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;
         if (!tag)
             return false;
@@ -201,7 +281,7 @@ bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& i
         return file.save();
     }
     case 8: {
-        TagLib::ASF::File file(name.constData(), true, style);
+        TagLib::ASF::File file(stream, true, style);
         TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
         if (!tag)
             return false;
@@ -210,7 +290,7 @@ bool standardPassUnguarded(const QString& path, int index, const TagWriteInfo& i
         return file.save();
     }
     case 11: {
-        TagLib::FLAC::File file(name.constData(), true, style);
+        TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), true, style);
         if (!file.isValid())
             return false;
         TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
@@ -387,6 +467,10 @@ int safeWrite(const TagWriteInfo& info, int index, bool withPrivate)
     // A copy left by a crash in the middle of an earlier write of this file.
     if (const QString stray = TagFileWriter::temporaryPattern(target); QFile::exists(stray))
         QFile::remove(stray);
+    // A container whose structure claims more than its file holds is refused before TagLib
+    // rewrites it from those claims.
+    if (!TagContainerLayout::fits(target, index))
+        return TagsManagement::kUnreadable;
 
     if (withPrivate) {
         const Pass dry = privatePass(target, index, info, false);
@@ -398,6 +482,12 @@ int safeWrite(const TagWriteInfo& info, int index, bool withPrivate)
     quvara::codec::AudioPacketDigest original;
     if (!digestOf(target, &original))
         return TagsManagement::kUnreadable;
+
+    // The copy may grow up to the write limit: room for that is checked before it is made.
+    const QStorageInfo volume(QFileInfo(target).absolutePath());
+    if (volume.isValid() && volume.bytesAvailable() >= 0
+        && volume.bytesAvailable() < writeLimit(fileBytes(target), info))
+        return TagsManagement::kSaveFailed;
 
     WorkingFile work(target);
     if (!work.ready())
@@ -442,7 +532,8 @@ bool TagFileWriter::writeStandard(const TagWriteInfo& info, int formatIndex)
 bool TagFileWriter::standardPass(const QString& file, int formatIndex, const TagWriteInfo& info)
 {
     try {
-        return standardPassUnguarded(file, formatIndex, info);
+        BoundedStream stream(tagPathBytes(file), writeLimit(fileBytes(file), info), false);
+        return standardPassUnguarded(&stream, formatIndex, info) && !stream.exceeded();
     } catch (...) {
         return false;
     }

@@ -11,6 +11,9 @@ namespace {
 
 constexpr qint64 kAcidTempoOffset = 20;
 constexpr qint64 kAcidMinimumBody = 24;
+// Tempos a tag may carry; anything else is a damaged chunk, not a tempo.
+constexpr float kMinTagBpm = 40.0f;
+constexpr float kMaxTagBpm = 300.0f;
 
 } // namespace
 
@@ -41,7 +44,7 @@ float getWavAcidBpm(const QString& path)
             const quint32 bits = qFromLittleEndian<quint32>(raw);
             float tempo;
             std::memcpy(&tempo, &bits, sizeof tempo);
-            return std::isfinite(tempo) && tempo >= 0.0f ? tempo : 0.0f;
+            return std::isfinite(tempo) && tempo >= kMinTagBpm && tempo <= kMaxTagBpm ? tempo : 0.0f;
         }
         offset += 8 + size + (size & 1);
     }

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -22,11 +23,23 @@ constexpr int kMaxChannels = 64;
 constexpr int64_t kUnknownTs = INT64_MIN;
 constexpr int64_t kMaxOggPage = 27 + 255 + 255 * 255;  // header, lacing table, segments
 
-void quietLibraryLogs()
+// Probing reads at most this much and this much of the stream's time: enough for any audio
+// container's parameters, and a bound on what a damaged one can make the demuxer read.
+constexpr int64_t kProbeBytes = 2 << 20;
+constexpr int64_t kAnalyzeMicroseconds = 3 * 1000 * 1000;
+// The largest single allocation FFmpeg may make. Demuxers allocate what a header claims
+// (a RIFF INFO text of 2 GB in a file of 300 KB) and zero it before reading; no audio
+// stream, packet or cover needs more.
+constexpr size_t kMaxAllocationBytes = size_t(64) << 20;
+
+void setUpLibrary()
 {
     static std::once_flag once;
-    // Damaged files make the demuxers and decoders chatty; failures reach callers as codes.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        // Damaged files make the demuxers and decoders chatty; failures reach callers as codes.
+        av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(kMaxAllocationBytes);
+    });
 }
 
 // Raw elementary streams whose demuxers only estimate timestamps after a seek.
@@ -156,7 +169,7 @@ std::unique_ptr<AudioDecoder> FfmpegDecoder::open(std::unique_ptr<ByteReader> re
 
 DecodeError FfmpegDecoder::init()
 {
-    quietLibraryLogs();
+    setUpLibrary();
     auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return DecodeError::Memory;
@@ -172,6 +185,8 @@ DecodeError FfmpegDecoder::init()
         return DecodeError::Memory;
     m_fmt->pb = m_avio;
     m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_fmt->probesize = kProbeBytes;
+    m_fmt->max_analyze_duration = kAnalyzeMicroseconds;
     if (avformat_open_input(&m_fmt, nullptr, nullptr, nullptr) < 0)
         return DecodeError::FileFormat;  // m_fmt is freed and null now
     if (avformat_find_stream_info(m_fmt, nullptr) < 0)

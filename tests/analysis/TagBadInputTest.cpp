@@ -1,5 +1,6 @@
 #include "TagTestFiles.h"
 #include "support/AudioFileFixture.h"
+#include "support/ResourceMeter.h"
 #include "support/TestHome.h"
 
 #include <QtEndian>
@@ -69,7 +70,198 @@ void expectSafeWrite(const QString& path, const QString& what)
     }
 }
 
+// Generous bounds for one read or write of a small file under the sanitizers; the real
+// figures are the benchmarks'.
+constexpr double kMaxSecondsPerStep = 20.0;
+constexpr double kMaxPeakMB = 400.0;
+// What a write may add to a small file: the values and the writer's margin.
+constexpr qint64 kMaxGrowthBytes = qint64(24) << 20;
+
+void expectCheap(const Cost& cost, const QString& what, bool print = true)
+{
+    if (print)
+        std::printf("  %-40s %7.3f s (bound %.0f)  peak +%6.1f MB (bound %.0f)\n", qPrintable(what), cost.seconds,
+        kMaxSecondsPerStep, cost.peakMB, kMaxPeakMB);
+    EXPECT_LT(cost.seconds, kMaxSecondsPerStep) << what.toStdString();
+    EXPECT_LT(cost.peakMB, kMaxPeakMB) << what.toStdString();
+}
+
+// Offsets of the size fields of a file's boxes, chunks or objects, with their width and
+// byte order, found by walking the container as its format nests it.
+struct SizeField
+{
+    qsizetype offset;
+    bool bigEndian;
+    bool wide; // 64-bit (ASF)
+};
+
+void mp4Fields(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<SizeField>& out)
+{
+    static const QList<QByteArray> containers {"moov", "trak", "mdia", "minf", "stbl", "udta", "meta", "ilst"};
+    for (qsizetype pos = begin; pos + 8 <= end;) {
+        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + pos);
+        if (size < 8 || pos + size > end)
+            return;
+        out.append({pos, true, false});
+        const QByteArray type = bytes.mid(pos + 4, 4);
+        if (containers.contains(type))
+            mp4Fields(bytes, pos + 8 + (type == "meta" ? 4 : 0), pos + size, out);
+        pos += size;
+    }
+}
+
+void chunkFields(const QByteArray& bytes, bool bigEndian, QList<SizeField>& out)
+{
+    out.append({4, bigEndian, false});
+    for (qsizetype pos = 12; pos + 8 <= bytes.size();) {
+        const quint32 size = bigEndian ? qFromBigEndian<quint32>(bytes.constData() + pos + 4)
+                                       : qFromLittleEndian<quint32>(bytes.constData() + pos + 4);
+        out.append({pos + 4, bigEndian, false});
+        pos += 8 + qsizetype(size) + (size & 1);
+    }
+}
+
+void asfFields(const QByteArray& bytes, QList<SizeField>& out)
+{
+    const auto sizeAt = [&](qsizetype pos) { return qFromLittleEndian<quint64>(bytes.constData() + pos + 16); };
+    const quint64 header = sizeAt(0);
+    out.append({16, false, true});
+    for (qsizetype pos = 30; pos + 24 <= qsizetype(header);) {
+        out.append({pos + 16, false, true});
+        pos += qsizetype(std::max<quint64>(sizeAt(pos), 24));
+    }
+    for (qsizetype pos = qsizetype(header); pos + 24 <= bytes.size();) {
+        out.append({pos + 16, false, true});
+        if (sizeAt(pos) < 24)
+            break;
+        pos += qsizetype(sizeAt(pos));
+    }
+}
+
+QList<SizeField> sizeFields(TagContainer container, const QByteArray& bytes)
+{
+    QList<SizeField> fields;
+    switch (container) {
+    case TagContainer::M4a:
+        mp4Fields(bytes, 0, bytes.size(), fields);
+        break;
+    case TagContainer::Wav:
+        chunkFields(bytes, false, fields);
+        break;
+    case TagContainer::Aiff:
+        chunkFields(bytes, true, fields);
+        break;
+    case TagContainer::Wma:
+        asfFields(bytes, fields);
+        break;
+    default:
+        break;
+    }
+    return fields;
+}
+
+QByteArray withSize(QByteArray bytes, const SizeField& field, quint32 value)
+{
+    if (field.wide)
+        qToLittleEndian<quint64>(value, bytes.data() + field.offset);
+    else if (field.bigEndian)
+        qToBigEndian<quint32>(value, bytes.data() + field.offset);
+    else
+        qToLittleEndian<quint32>(value, bytes.data() + field.offset);
+    return bytes;
+}
+
+QByteArray le32(quint32 value)
+{
+    QByteArray out(4, 0);
+    qToLittleEndian<quint32>(value, out.data());
+    return out;
+}
+
 } // namespace
+
+// Headers that claim far more than their file holds cost no more than the file does: the
+// demuxer used to allocate and zero a 2 GB INFO text for a 300 KB WAV.
+TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
+{
+    const QString clean = makeTrackFile(folder, TagContainer::Wav, "clean");
+    ASSERT_FALSE(clean.isEmpty());
+    const QByteArray bytes = fileBytes(clean);
+    const qsizetype data = bytes.indexOf("data", 12);
+    ASSERT_GT(data, 0);
+    const auto withInfo = [&](quint32 listSize, quint32 nameSize) {
+        const QByteArray info = "INFO" + QByteArray("INAM") + le32(nameSize) + QByteArray("title\0", 6);
+        QByteArray out = bytes.left(data) + "LIST" + le32(listSize) + info + bytes.mid(data);
+        qToLittleEndian<quint32>(quint32(out.size() - 8), out.data() + 4);
+        return out;
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"INFO text of 1.8 GB", withInfo(0x7FFFFFF0, 0x70000000)},
+        {"INFO text of 0x7FFFFFFF", withInfo(0xFFFFFFFF, 0x7FFFFFFF)},
+        {"INFO list of 0x7FFFFFFF", withInfo(0x7FFFFFFF, 6)},
+        {"INFO list of 0", withInfo(0, 6)},
+        {"data of 0xFFFFFFFF", withSize(bytes, {data + 4, false, false}, 0xFFFFFFFF)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = withBytes("claims.wav", c.file);
+        dj::AudioMediaInfo info;
+        expectCheap(measureCost([&] { info = read(path); }), QStringLiteral("read, %1").arg(c.what));
+        expectSafeWrite(path, c.what);
+    }
+}
+
+// Every size field of each container's boxes, chunks or objects set to 0, 0x7FFFFFFF and
+// 0xFFFFFFFF: reading stays cheap, and a write refuses or leaves the audio with the file
+// grown by no more than its values need. An M4A whose "free" box claimed 2 GB used to be
+// written out to 2 GB, and reported as written.
+TEST_F(TagBadInputTest, SizeFieldMutationsAreRefusedOrBounded)
+{
+    const TagContainer containers[] = {TagContainer::M4a, TagContainer::Wma, TagContainer::Wav, TagContainer::Aiff};
+    int cases = 0;
+    for (TagContainer container : containers) {
+        const QString original = makeTrackFile(folder, container, "source");
+        if (original.isEmpty())
+            continue;
+        ASSERT_EQ(write(fullValues(original)), TagsManagement::kWritten) << containerName(container);
+        const QByteArray bytes = fileBytes(original);
+        const QList<SizeField> fields = sizeFields(container, bytes);
+        EXPECT_GE(fields.size(), 3) << containerName(container);
+        std::printf("%s: %lld size fields\n", containerName(container), qlonglong(fields.size()));
+        for (const SizeField& field : fields) {
+            for (quint32 value : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+                ++cases;
+                const QString what = QStringLiteral("%1 @%2 = %3")
+                                         .arg(containerName(container))
+                                         .arg(field.offset)
+                                         .arg(value, 0, 16);
+                SCOPED_TRACE(what.toStdString());
+                const QString path = withBytes(QStringLiteral("size.%1").arg(QFileInfo(original).suffix()),
+                    withSize(bytes, field, value));
+                const QByteArray before = fileBytes(path);
+                const auto audio = audioDigest(path);
+                expectCheap(measureCost([&] { read(path); }), "read " + what);
+                int result = -1;
+                expectCheap(measureCost([&] { result = write(fullValues(path)); }), "write " + what);
+                if (result == TagsManagement::kWritten) {
+                    EXPECT_EQ(audioDigest(path), audio);
+                    EXPECT_LE(QFileInfo(path).size(), before.size() + kMaxGrowthBytes);
+                } else {
+                    EXPECT_EQ(fileBytes(path), before) << "result " << result;
+                }
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".quvara-tag")),
+                    QStringList());
+                QFile::remove(path);
+            }
+        }
+    }
+    EXPECT_GE(cases, 30);
+}
 
 TEST_F(TagBadInputTest, HandBuiltDamage)
 {
@@ -125,6 +317,7 @@ TEST_F(TagBadInputTest, SeededMutationsEndCleanly)
 {
     std::mt19937 random(1234);
     int mutations = 0;
+    Cost worst;
     for (TagContainer container : allContainers()) {
         const QString original = makeTrackFile(folder, container, "source");
         if (original.isEmpty())
@@ -147,11 +340,18 @@ TEST_F(TagBadInputTest, SeededMutationsEndCleanly)
                     mutated[position()] ^= char(1 << (random() % 8));
             const QString path = withBytes(QStringLiteral("m%1.%2").arg(mutations).arg(QFileInfo(original).suffix()),
                 mutated);
-            read(path);
-            read(path, true);
-            expectSafeWrite(path, QStringLiteral("%1 mutation %2").arg(containerName(container)).arg(i));
+            const QString what = QStringLiteral("%1 mutation %2").arg(containerName(container)).arg(i);
+            const Cost cost = measureCost([&] {
+                read(path);
+                read(path, true);
+                expectSafeWrite(path, what);
+            });
+            expectCheap(cost, what, false);
+            worst.seconds = std::max(worst.seconds, cost.seconds);
+            worst.peakMB = std::max(worst.peakMB, cost.peakMB);
             QFile::remove(path);
         }
     }
+    expectCheap(worst, QStringLiteral("worst of %1 mutations").arg(mutations));
     EXPECT_GE(mutations, 150);
 }

@@ -400,9 +400,12 @@ TEST_F(TagReadersTest, AcidTempo)
             out += char(0);
         return out;
     };
-    QByteArray acid(24, 0);
-    const float tempo = 128.0f;
-    std::memcpy(acid.data() + 20, &tempo, 4);
+    const auto acidWith = [](float tempo) {
+        QByteArray acid(24, 0);
+        std::memcpy(acid.data() + 20, &tempo, 4);
+        return acid;
+    };
+    const QByteArray acid = acidWith(128.0f);
     const auto riff = [](const char* magic, const QByteArray& chunks) {
         return QByteArray(magic, 4) + le32(qint32(4 + chunks.size())) + QByteArray("WAVE") + chunks;
     };
@@ -422,6 +425,14 @@ TEST_F(TagReadersTest, AcidTempo)
         {"RF64", riff("RF64", chunk("acid", acid)), 0.0f},
         {"size 0xFFFFFFFF", riff("RIFF", huge + chunk("acid", acid)), 0.0f},
         {"acid of 4 bytes", riff("RIFF", chunk("acid", QByteArray(4, 1))), 0.0f},
+        // Tempos read from damaged chunks: only the range a tag may carry is believed.
+        {"6.1e29", riff("RIFF", chunk("acid", acidWith(6.1e29f))), 0.0f},
+        {"3.3e12", riff("RIFF", chunk("acid", acidWith(3.3e12f))), 0.0f},
+        {"4.8e-36", riff("RIFF", chunk("acid", acidWith(4.8e-36f))), 0.0f},
+        {"0.38", riff("RIFF", chunk("acid", acidWith(0.38f))), 0.0f},
+        {"lowest", riff("RIFF", chunk("acid", acidWith(40.0f))), 40.0f},
+        {"highest", riff("RIFF", chunk("acid", acidWith(300.0f))), 300.0f},
+        {"just above", riff("RIFF", chunk("acid", acidWith(300.5f))), 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,6 +17,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/flacfile.h>
+#include <taglib/aifffile.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
@@ -141,6 +142,8 @@ TEST_F(TagsManagementTest, ChangeTestsSeeWhatTheWritersLeave)
                 [](const dj::AudioMediaInfo& i) { EXPECT_EQ(i.trackNumber, "9"); }},
             {"cue colour", [](TagWriteInfo& v) { v.cues[1].color = dj::PAD_WHITE; },
                 [](const dj::AudioMediaInfo& i) { EXPECT_EQ(i.cues.value(1).color, dj::PAD_WHITE); }},
+            {"no cues", [](TagWriteInfo& v) { v.cues.clear(); },
+                [](const dj::AudioMediaInfo& i) { EXPECT_TRUE(i.cues.isEmpty()) << i.cues.size(); }},
         };
         for (const Edit& edit : edits) {
             SCOPED_TRACE(edit.what);
@@ -149,6 +152,53 @@ TEST_F(TagsManagementTest, ChangeTestsSeeWhatTheWritersLeave)
             edit.check(read(path));
             EXPECT_EQ(write(values), TagsManagement::kNothingToWrite);
         }
+    }
+}
+
+// Another program's POPM frame is what the reader falls back to without ours: no stars must
+// still read back as none.
+TEST_F(TagsManagementTest, NoStarsReadBackBesideAnotherProgramsRating)
+{
+    const auto foreignFrame = [] {
+        auto* popm = new TagLib::ID3v2::PopularimeterFrame();
+        popm->setEmail("someone@else");
+        popm->setRating(196);
+        return popm;
+    };
+    const TagContainer id3Containers[] = {TagContainer::Mp3v24, TagContainer::Mp3v23, TagContainer::Wav,
+        TagContainer::Aiff};
+    for (TagContainer container : id3Containers) {
+        SCOPED_TRACE(containerName(container));
+        const QString path = fileOf(container);
+        if (path.isEmpty())
+            continue;
+        TagWriteInfo values = fullValues(path);
+        ASSERT_EQ(write(values), TagsManagement::kWritten);
+        {
+            const QByteArray name = QFile::encodeName(path);
+            if (container == TagContainer::Wav) {
+                TagLib::RIFF::WAV::File file(name.constData());
+                file.ID3v2Tag()->addFrame(foreignFrame());
+                ASSERT_TRUE(file.save());
+            } else if (container == TagContainer::Aiff) {
+                TagLib::RIFF::AIFF::File file(name.constData());
+                file.tag()->addFrame(foreignFrame());
+                ASSERT_TRUE(file.save());
+            } else {
+                TagLib::MPEG::File file(name.constData());
+                file.ID3v2Tag(true)->addFrame(foreignFrame());
+                ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                    container == TagContainer::Mp3v23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));
+            }
+        }
+        EXPECT_EQ(read(path).rating, 4);
+        values.tags[ColRating] = "0";
+        EXPECT_EQ(write(values), TagsManagement::kWritten);
+        EXPECT_EQ(read(path).rating, 0);
+        EXPECT_EQ(write(values), TagsManagement::kNothingToWrite);
+        values.tags[ColRating] = "2";
+        EXPECT_EQ(write(values), TagsManagement::kWritten);
+        EXPECT_EQ(read(path).rating, 2);
     }
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// Checks that the structure of a container fits its file before a tag write rewrites it.
+// TagLib's save copies boxes and objects by the sizes their headers claim: a damaged size
+// makes it write gigabytes, so such a file is refused before anything is written.
+#include <QString>
+
+namespace dj::audio {
+
+class TagContainerLayout
+{
+public:
+    // MP4: every box of the tree the tag writer walks lies inside its parent and the file.
+    static bool mp4Fits(const QString& path);
+    // ASF: the header object and its objects (and those of its extension) tile their
+    // parents, and each top-level object lies inside the file.
+    static bool asfFits(const QString& path);
+    // The check for a writer format index; formats without one pass.
+    static bool fits(const QString& path, int formatIndex);
+};
+
+} // namespace dj::audio
