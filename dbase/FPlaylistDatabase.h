@@ -455,7 +455,12 @@ public:
     // The playlist tree: records keyed by parent path, the latest insert first within a key;
     // read and changed only under m_playlistsMutex.
     QMultiMap<QString, InternalPlaylistPtr> m_playlists;
+    // Records per parent path in m_playlists: numbering a new child costs no walk over its
+    // siblings. Changed with m_playlists, through storeInsert, storeErase and storeClear.
+    QHash<QString, qint32> m_childCounts;
     QMutex m_playlistsMutex;
+    void storeInsert(const QString& parentPath, const InternalPlaylistPtr& playlist);
+    void storeClear();
 
     // Library jobs. They run on the library-job thread, report through update_status and
     // update_analize_progresbar, and notice StopJob within a moment of work.

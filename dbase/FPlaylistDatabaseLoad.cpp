@@ -990,7 +990,7 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
     {
         // The save thread may be walking the store.
         QMutexLocker lock(&m_playlistsMutex);
-        m_playlists.clear();
+        storeClear();
     }
     {
         QMutexLocker lock(&m_pathsMutex);

@@ -124,11 +124,11 @@ void FPlaylistDatabase::addPlaylist(const QString& parentPath, InternalPlaylistP
     if (!playlist)
         return;
     QMutexLocker lock(&m_playlistsMutex);
-    const qint32 count = qint32(m_playlists.count(parentPath));
+    const qint32 count = m_childCounts.value(parentPath);
     const bool renumbered = playlist->getOrder() != count;
     if (renumbered)
         playlist->setOrder(count);
-    m_playlists.insert(parentPath, playlist);
+    storeInsert(parentPath, playlist);
     if (renumbered || !playlist->getIsInDb())
         queueOne(playlist);
     if (remember && playlist->getType() == PLAYLIST_TYPE_PLAYLIST)
@@ -141,7 +141,7 @@ void FPlaylistDatabase::addSeratoPlaylist(
     if (!playlist)
         return;
     QMutexLocker lock(&m_playlistsMutex);
-    const qint32 order = qint32(offset + m_playlists.count(parentPath));
+    const qint32 order = qint32(offset + m_childCounts.value(parentPath));
     const bool renumbered = playlist->getOrder() != order;
     if (renumbered)
         playlist->setOrder(order);
@@ -174,12 +174,26 @@ void FPlaylistDatabase::renumberFrom(
     }
 }
 
+void FPlaylistDatabase::storeInsert(const QString& parentPath, const InternalPlaylistPtr& playlist)
+{
+    m_playlists.insert(parentPath, playlist);
+    ++m_childCounts[parentPath];
+}
+
+void FPlaylistDatabase::storeClear()
+{
+    m_playlists.clear();
+    m_childCounts.clear();
+}
+
 void FPlaylistDatabase::removeStoreEntry(const QString& key, const InternalPlaylistPtr& playlist)
 {
     QMutexLocker lock(&m_playlistsMutex);
     for (auto it = m_playlists.find(key); it != m_playlists.end() && it.key() == key; ++it) {
         if (it.value() == playlist) {
             m_playlists.erase(it);
+            if (--m_childCounts[key] <= 0)
+                m_childCounts.remove(key);
             return;
         }
     }
@@ -214,7 +228,7 @@ void FPlaylistDatabase::MovePlaylistToPosition(
         removeStoreEntry(oldParent, playlist);
         {
             QMutexLocker lock(&m_playlistsMutex);
-            m_playlists.insert(newParentPath, playlist);
+            storeInsert(newParentPath, playlist);
         }
         renumberFrom(dest, p, changed);
     } else {
@@ -258,7 +272,7 @@ void FPlaylistDatabase::UpdatePlaylistFolderContentAfterRename(const QString& ol
             UpdatePlaylistFolderContentAfterRename(childOldFullPath, child->getFullPath());
         removeStoreEntry(oldFullPath, child);
         QMutexLocker lock(&m_playlistsMutex);
-        m_playlists.insert(newFullPath, child);
+        storeInsert(newFullPath, child);
     }
     queuePlaylists(children);
 }

@@ -276,8 +276,14 @@ QList<TrackPtr> InternalPlaylist::getPtrs() const
 void InternalPlaylist::AppendTrack(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_tracks.contains(path))
+    if (!m_trackSetValid) {
+        m_trackSet = QSet<QString>(m_tracks.cbegin(), m_tracks.cend());
+        m_trackSetValid = true;
+    }
+    if (!m_trackSet.contains(path)) {
+        m_trackSet.insert(path);
         m_tracks.append(path);
+    }
 }
 
 void InternalPlaylist::AppendTrack(const TrackPtr& track)
@@ -290,12 +296,20 @@ void InternalPlaylist::SetTracks(const QList<QString>& paths)
 {
     QMutexLocker lock(&m_mutex);
     m_tracks = paths;
+    dropTrackSet();
 }
 
 void InternalPlaylist::ClearTracks()
 {
     QMutexLocker lock(&m_mutex);
     m_tracks.clear();
+    dropTrackSet();
+}
+
+void InternalPlaylist::dropTrackSet()
+{
+    m_trackSet = QSet<QString>();
+    m_trackSetValid = false;
 }
 
 void InternalPlaylist::replaceTrack(const QString& oldPath, const QString& newPath)
@@ -304,6 +318,7 @@ void InternalPlaylist::replaceTrack(const QString& oldPath, const QString& newPa
     const qsizetype first = m_tracks.indexOf(oldPath);
     if (first < 0)
         return;
+    dropTrackSet();
     const qsizetype existing = m_tracks.indexOf(newPath);
     if (existing >= 0 && existing < first) {
         // The new path already stands earlier: it keeps its place.

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -104,6 +105,7 @@ public:
 
 private:
     static QString joinPath(const QString& path, const QString& name);
+    void dropTrackSet(); // with m_mutex held
 
     InternalPlaylistType_enum m_type = PLAYLIST_TYPE_PLAYLIST;
     QString m_path;
@@ -112,6 +114,10 @@ private:
     QString m_oldName;
     QString m_oldPath;
     QList<QString> m_tracks;
+    // The paths of m_tracks, built on the first append after any other change, so that
+    // appending stays linear in a long list.
+    QSet<QString> m_trackSet;
+    bool m_trackSetValid = false;
     QList<TrackPtr> m_trackPtrs;
     bool m_isInDb = false;
     bool m_deleteFromDb = false;

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 
 namespace dj::dbase {
@@ -62,6 +63,135 @@ bool writeWhole(const QString& target, const QByteArray& bytes)
         return false;
     }
     return file.commit();
+}
+
+bool hasLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Calls f with each line of text, split at CR, LF or CR LF; no line is copied.
+template <typename F>
+void forEachLine(QStringView text, F&& f)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        f(text.sliced(start, end - start));
+        start = end;
+        if (start < text.size() && text[start] == u'\r')
+            ++start;
+        if (start < text.size() && text[start] == u'\n')
+            ++start;
+    }
+}
+
+// A PLS "FileN=" line (trimmed); its N, or 0 when N is not a number that fits.
+bool isPlsFileLine(QStringView line, unsigned int* index)
+{
+    if (!line.startsWith(u"File"))
+        return false;
+    qsizetype digits = 4;
+    while (digits < line.size() && line[digits].isDigit() && line[digits].unicode() < 0x80)
+        ++digits;
+    if (digits == 4)
+        return false;
+    qsizetype equals = digits;
+    while (equals < line.size() && line[equals].isSpace())
+        ++equals;
+    if (equals >= line.size() || line[equals] != u'=')
+        return false;
+    bool ok = false;
+    const unsigned int n = line.sliced(4, digits - 4).toUInt(&ok, 10);
+    *index = ok ? n : 0;
+    return true;
+}
+
+// Whether some tag of an XML text holds more than `cap` attributes. The stream reader
+// compares each attribute of a tag with every earlier one, so such a tag costs time
+// quadratic in its length; this scan is linear.
+bool tagExceedsAttributes(QStringView text, int cap)
+{
+    const auto skipTo = [&](qsizetype from, QStringView end) {
+        const qsizetype at = text.indexOf(end, from);
+        return at < 0 ? text.size() : at + end.size();
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(u'<', i);
+        if (open < 0)
+            return false;
+        const QStringView rest = text.sliced(open);
+        if (rest.startsWith(u"<!--")) {
+            i = skipTo(open + 4, u"-->");
+            continue;
+        }
+        if (rest.startsWith(u"<![CDATA[")) {
+            i = skipTo(open + 9, u"]]>");
+            continue;
+        }
+        if (rest.startsWith(u"<?")) {
+            i = skipTo(open + 2, u"?>");
+            continue;
+        }
+        int count = 0;
+        QChar quote;
+        for (i = open + 1; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'=') {
+                if (++count > cap)
+                    return true;
+            } else if (c == u'>') {
+                break;
+            }
+        }
+        ++i;
+    }
+    return false;
+}
+
+// One field of a track element into its record, by the element's name.
+void setTrackField(XSPFTrack& record, QStringView tag, const QString& text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (tag == u"location") {
+        record.locationText = text;
+        record.location = QFileInfo(text);
+    } else if (tag == u"title") {
+        record.title = text;
+    } else if (tag == u"creator") {
+        record.creator = text;
+    } else if (tag == u"duration") {
+        record.duration = ok ? number : 0;
+    } else if (tag == u"annotation") {
+        record.annotation = text;
+    } else if (tag == u"album") {
+        record.album = text;
+    } else if (tag == u"trackNum") {
+        record.trackNum = ok ? number : 0;
+    } else if (tag == u"identifier") {
+        record.identifier = text;
+    } else if (tag == u"info") {
+        record.info = QFileInfo(text);
+    } else if (tag == u"image") {
+        record.image = QFileInfo(text);
+    } else if (tag == u"link") {
+        record.link = QFileInfo(text);
+    }
 }
 
 bool folderWritable(const QFileInfo& file)
@@ -152,7 +282,8 @@ std::optional<QString> PlaylistFile::readText(const QFileInfo& file, qint64 maxS
         auto decoder = QStringDecoder(
             bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         QString text = decoder(QByteArrayView(bytes).sliced(2));
-        if (decoder.hasError())
+        // The decoder passes lone surrogates and drops a last odd byte without an error.
+        if (decoder.hasError() || bytes.size() % 2 != 0 || hasLoneSurrogate(text))
             note(tr("%1 holds bytes that are not UTF-16").arg(file.fileName()));
         return text;
     }
@@ -163,7 +294,8 @@ std::optional<QString> PlaylistFile::readText(const QFileInfo& file, qint64 maxS
         note(tr("%1 is not a text file").arg(file.absoluteFilePath()));
         return std::nullopt;
     }
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+    // Stateless: a file cut inside its last character is an error, not a pending state.
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(body);
     if (!utf8.hasError())
         return text;
@@ -175,56 +307,65 @@ std::optional<QString> PlaylistFile::readText(const QFileInfo& file, qint64 maxS
     return text;
 }
 
+namespace {
+
+bool hasControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+} // namespace
+
+std::optional<QString> PlaylistFile::resolveEntry(QStringView raw, const QString& folder, Refused& refused)
+{
+    if (raw.size() > kMaxEntryLength || hasControlCharacter(raw)) {
+        ++refused.unreadable;
+        return std::nullopt;
+    }
+    if (isStreamingEntry(raw))
+        return raw.toString();
+    if (raw.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        // Escapes such as %00 or %0A decode to control characters no file name holds.
+        const QString local = QUrl(raw.toString()).toLocalFile();
+        if (local.isEmpty() || hasControlCharacter(local)) {
+            ++refused.unreadable;
+            return std::nullopt;
+        }
+        return dj::toUniversalSeparators(local);
+    }
+    if (hasScheme(raw)) {
+        ++refused.schemes;
+        return std::nullopt;
+    }
+    QString path = raw.toString();
+    path.replace(u'\\', u'/');
+    if (QDir::isRelativePath(path) && !folder.isEmpty())
+        path = QDir::cleanPath(folder + u'/' + path);
+    return dj::toUniversalSeparators(path);
+}
+
+void PlaylistFile::noteRefused(const Refused& refused)
+{
+    if (refused.schemes > 0)
+        note(tr("%n entries with an unsupported address scheme were left out", nullptr, refused.schemes));
+    if (refused.unreadable > 0)
+        note(tr("%n unreadable entries (control characters, or longer than %1 characters) were left out", nullptr,
+            refused.unreadable)
+                 .arg(kMaxEntryLength));
+    if (refused.beyondCap > 0)
+        note(tr("only the first %1 entries were read; %2 more were left out").arg(kMaxEntries).arg(refused.beyondCap));
+}
+
 QList<QString> PlaylistFile::resolveEntries(const QList<QString>& entries, const QString& folder)
 {
     QList<QString> paths;
     paths.reserve(entries.size());
-    int schemes = 0;
-    int unreadable = 0;
+    Refused refused;
     for (const QString& raw : entries) {
-        if (raw.size() > kMaxEntryLength) {
-            ++unreadable;
-            continue;
-        }
-        bool control = false;
-        for (QChar c : raw) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-                control = true;
-                break;
-            }
-        }
-        if (control) {
-            ++unreadable;
-            continue;
-        }
-        if (isStreamingEntry(raw)) {
-            paths.append(raw);
-            continue;
-        }
-        if (raw.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-            const QString local = QUrl(raw).toLocalFile();
-            if (local.isEmpty())
-                ++unreadable;
-            else
-                paths.append(dj::toUniversalSeparators(local));
-            continue;
-        }
-        if (hasScheme(raw)) {
-            ++schemes;
-            continue;
-        }
-        QString path = raw;
-        path.replace(u'\\', u'/');
-        if (QDir::isRelativePath(path) && !folder.isEmpty())
-            path = QDir::cleanPath(folder + u'/' + path);
-        paths.append(dj::toUniversalSeparators(path));
+        if (std::optional<QString> path = resolveEntry(raw, folder, refused))
+            paths.append(std::move(*path));
     }
-    if (schemes > 0)
-        note(tr("%n entries with an unsupported address scheme were left out", nullptr, schemes));
-    if (unreadable > 0)
-        note(tr("%n unreadable entries (control characters, or longer than %1 characters) were left out", nullptr,
-            unreadable)
-                 .arg(kMaxEntryLength));
+    noteRefused(refused);
     return paths;
 }
 
@@ -295,22 +436,21 @@ bool M3UPlaylist::load(QTextStream& stream)
 
 void M3UPlaylist::parse(QStringView text)
 {
-    QList<QString> lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        const QStringView line = text.sliced(start, end - start);
-        if (!line.isEmpty() && !line.startsWith(u'#'))
-            lines.append(line.toString());
-        start = end;
-        if (start < text.size() && text[start] == u'\r')
-            ++start;
-        if (start < text.size() && text[start] == u'\n')
-            ++start;
-    }
-    m_paths.append(resolveEntries(lines, m_file.absolutePath()));
+    const QString folder = m_file.absolutePath();
+    Refused refused;
+    qsizetype entries = 0;
+    forEachLine(text, [&](QStringView line) {
+        if (line.isEmpty() || line.startsWith(u'#'))
+            return;
+        if (entries >= kMaxEntries) {
+            ++refused.beyondCap;
+            return;
+        }
+        ++entries;
+        if (std::optional<QString> path = resolveEntry(line, folder, refused))
+            m_paths.append(std::move(*path));
+    });
+    noteRefused(refused);
 }
 
 bool M3UPlaylist::loadM3u(QTextStream& stream)
@@ -404,49 +544,49 @@ unsigned int PLSPlaylist::loadPls_extractIndex(const QString& line) const
     return ok ? n : 0;
 }
 
-QList<QString> PLSPlaylist::entriesOf(const QString& text)
+// Entries count only after a "[playlist]" line when there is one, and only those numbered
+// from 1 to the number of "FileN=" lines. Two passes over the text: no line is kept.
+void PLSPlaylist::parse(QStringView text)
 {
-    static const QRegularExpression fileEntry(QStringLiteral("^File\\d+\\s*="));
-    QList<QString> kept;
     qsizetype count = 0;
     bool header = false;
-    for (QStringView line : QStringView(text).tokenize(u'\n')) {
-        const QString trimmed = line.trimmed().toString();
-        if (trimmed.isEmpty())
-            continue;
-        kept.append(trimmed);
-        if (fileEntry.match(trimmed).hasMatch())
+    unsigned int index = 0;
+    forEachLine(text, [&](QStringView line) {
+        line = line.trimmed();
+        if (isPlsFileLine(line, &index))
             ++count;
-        else if (trimmed == QLatin1String("[playlist]"))
+        else if (line == u"[playlist]")
             header = true;
-    }
-    QList<QString> entries;
+    });
     if (count == 0)
-        return entries;
+        return;
+    const QString folder = m_file.absolutePath();
+    Refused refused;
+    qsizetype entries = 0;
     bool counting = !header;
-    for (const QString& line : std::as_const(kept)) {
+    forEachLine(text, [&](QStringView line) {
+        line = line.trimmed();
         if (!counting) {
-            counting = line == QLatin1String("[playlist]");
-            continue;
+            counting = line == u"[playlist]";
+            return;
         }
-        if (!fileEntry.match(line).hasMatch())
-            continue;
-        const unsigned int n = loadPls_extractIndex(line);
-        if (n == 0 || n > count)
-            continue;
-        entries.append(line.section(u'=', 1).trimmed());
-    }
-    return entries;
+        if (!isPlsFileLine(line, &index) || index == 0 || index > count)
+            return;
+        if (entries >= kMaxEntries) {
+            ++refused.beyondCap;
+            return;
+        }
+        ++entries;
+        const QStringView entry = line.sliced(line.indexOf(u'=') + 1).trimmed();
+        if (std::optional<QString> path = resolveEntry(entry, folder, refused))
+            m_paths.append(std::move(*path));
+    });
+    noteRefused(refused);
 }
 
 bool PLSPlaylist::loadPls(QTextStream& stream)
 {
-    QString text = stream.readAll();
-    text.replace(u'\r', u'\n');
-    for (const QString& path : resolveEntries(entriesOf(text), m_file.absolutePath())) {
-        m_paths.append(path);
-        m_tracks.append(TrackPtr::create(QFileInfo(path), false, false));
-    }
+    parse(stream.readAll());
     return true;
 }
 
@@ -455,18 +595,23 @@ bool PLSPlaylist::ensureRead()
     if (m_loaded)
         return true;
     const bool latin1 = true;
-    std::optional<QString> text = readText(m_file, kMaxTextFileSize, latin1);
+    const std::optional<QString> text = readText(m_file, kMaxTextFileSize, latin1);
     if (!text)
         return false;
-    QTextStream stream(&*text, QIODevice::ReadOnly);
-    loadPls(stream);
+    parse(*text);
     m_loaded = true;
     return true;
 }
 
 TrackList PLSPlaylist::tracks()
 {
-    ensureRead();
+    // Track records are made only when asked for: a path list is far smaller.
+    if (ensureRead() && !m_tracksMade) {
+        m_tracksMade = true;
+        m_tracks.reserve(m_tracks.size() + m_paths.size());
+        for (const QString& path : std::as_const(m_paths))
+            m_tracks.append(TrackPtr::create(QFileInfo(path), false, false));
+    }
     return m_tracks;
 }
 
@@ -559,23 +704,132 @@ bool XSPFPlaylist::load(QTextStream& stream)
 bool XSPFPlaylist::loadXSPF(QTextStream& stream)
 {
     const QString text = stream.readAll();
-    // A document type declaration is where entities are declared; playlists need none.
+    QList<QString> locations;
+    return parse(text, &locations, nullptr);
+}
+
+bool XSPFPlaylist::parse(const QString& text, QList<QString>* locations, XSPFTrackList* records)
+{
+    if (tagExceedsAttributes(text, kMaxXmlAttributes)) {
+        note(tr("the playlist has an element with more than %1 attributes and was not read").arg(kMaxXmlAttributes));
+        return false;
+    }
+    // Asked for records alone, the document (perhaps edited since) is left as it is.
+    const bool buildDocument = locations != nullptr;
+    if (buildDocument)
+        clear();
     QXmlStreamReader reader(text);
+    // The head (title, annotation…) is kept as document nodes; the track list as records.
+    QList<QDomElement> head;
+    QDomElement root;
+    bool inTrackList = false;
+    bool inTrack = false;
+    XSPFTrack record;
+    qsizetype tracks = 0;
+    qsizetype beyondCap = 0;
+    int depth = 0;
+    const auto fail = [&](const QString& why) {
+        note(why);
+        if (buildDocument)
+            clear();
+        return false;
+    };
+    // Elements at this depth and below are passed over; 0 when none is.
+    int ignoredFrom = 0;
+    bool inField = false;
+    QString fieldName;
+    QString fieldText;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::DTD) {
-            note(tr("the playlist declares a document type and was not read"));
-            return false;
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // A document type declaration is where entities are declared; playlists need none.
+            return fail(tr("the playlist declares a document type and was not read"));
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxXmlDepth)
+                return fail(tr("the playlist nests elements deeper than %1 levels and was not read").arg(kMaxXmlDepth));
+            if (ignoredFrom > 0)
+                break;
+            const QString name = reader.qualifiedName().toString();
+            if (depth == 1) {
+                if (!buildDocument)
+                    break;
+                root = createElement(name);
+                for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations()) {
+                    const QString prefix = ns.prefix().toString();
+                    root.setAttribute(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
+                        ns.namespaceUri().toString());
+                }
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    root.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                appendChild(root);
+            } else if (depth == 2 && name == QLatin1String("trackList") && !inTrackList) {
+                inTrackList = true;
+                if (buildDocument)
+                    root.appendChild(createElement(name));
+            } else if (inTrackList && depth == 3 && name == QLatin1String("track")) {
+                if (tracks >= kMaxEntries) {
+                    ++beyondCap;
+                    ignoredFrom = depth;
+                    break;
+                }
+                ++tracks;
+                inTrack = true;
+                record = XSPFTrack();
+            } else if (inTrack && depth == 4) {
+                inField = true;
+                fieldName = name;
+                fieldText.clear();
+            } else if (buildDocument && !inTrackList && (depth == 2 || !head.isEmpty())) {
+                QDomElement element = createElement(name);
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                (head.isEmpty() ? root : head.last()).appendChild(element);
+                head.append(element);
+            } else {
+                ignoredFrom = depth;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (ignoredFrom > 0) {
+                if (depth == ignoredFrom)
+                    ignoredFrom = 0;
+            } else if (inField && depth == 4) {
+                inField = false;
+                if (fieldName == QLatin1String("location")) {
+                    if (locations)
+                        locations->append(fieldText);
+                    record.locationText = fieldText;
+                }
+                if (records)
+                    setTrackField(record, fieldName, fieldText);
+            } else if (inTrack && depth == 3) {
+                inTrack = false;
+                if (records)
+                    records->append(record);
+            } else if (inTrackList && depth == 2) {
+                inTrackList = false;
+            } else if (!head.isEmpty()) {
+                head.removeLast();
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (ignoredFrom > 0 || reader.isWhitespace())
+                break;
+            if (inField && depth == 4)
+                fieldText += reader.text();
+            else if (!head.isEmpty())
+                head.last().appendChild(createTextNode(reader.text().toString()));
+            break;
+        default:
+            break;
         }
     }
-    if (reader.hasError()) {
-        note(tr("the playlist is not well-formed XML: %1").arg(reader.errorString()));
-        return false;
-    }
-    QString message;
-    if (!setContent(text, &message)) {
-        note(tr("the playlist is not well-formed XML: %1").arg(message));
-        return false;
-    }
+    if (reader.hasError())
+        return fail(tr("the playlist is not well-formed XML: %1").arg(reader.errorString()));
+    if (beyondCap > 0)
+        note(tr("only the first %1 entries were read; %2 more were left out").arg(kMaxEntries).arg(beyondCap));
     return true;
 }
 
@@ -584,19 +838,12 @@ void XSPFPlaylist::ensureParsed()
     if (m_parsed)
         return;
     m_parsed = true;
-    std::optional<QString> text = readText(m_file, kMaxXmlFileSize, false);
+    const std::optional<QString> text = readText(m_file, kMaxXmlFileSize, false);
     if (!text)
         return;
-    QTextStream stream(&*text, QIODevice::ReadOnly);
-    if (!loadXSPF(stream)) {
-        clear();
-        return;
-    }
     QList<QString> locations;
-    for (const XSPFTrack& track : trackList()) {
-        if (!track.locationText.isEmpty())
-            locations.append(track.locationText);
-    }
+    if (!parse(*text, &locations, nullptr))
+        return;
     m_paths = resolveEntries(locations, m_file.absolutePath());
 }
 
@@ -685,41 +932,28 @@ void XSPFPlaylist::setTrackList(const TrackList& tracks, bool append)
 
 XSPFTrackList XSPFPlaylist::trackList() const
 {
+    const QDomElement list = documentElement().firstChildElement(QStringLiteral("trackList"));
+    if (m_file.filePath().isEmpty() || !m_parsed || list.hasChildNodes())
+        return domTrackList();
+    // A file's tracks are kept as paths only: their records come from reading it again.
+    auto* self = const_cast<XSPFPlaylist*>(this);
+    const QString error = m_error;
+    XSPFTrackList records;
+    if (const std::optional<QString> text = self->readText(m_file, kMaxXmlFileSize, false))
+        self->parse(*text, nullptr, &records);
+    self->m_error = error;
+    return records;
+}
+
+XSPFTrackList XSPFPlaylist::domTrackList() const
+{
     XSPFTrackList records;
     const QDomElement list = documentElement().firstChildElement(QStringLiteral("trackList"));
     for (QDomNode node = list.firstChild(); !node.isNull(); node = node.nextSibling()) {
         XSPFTrack record;
         if (node.nodeName() == QLatin1String("track")) {
-            for (QDomElement field = node.firstChildElement(); !field.isNull(); field = field.nextSiblingElement()) {
-                const QString tag = field.tagName();
-                const QString text = field.firstChild().nodeValue();
-                bool ok = false;
-                const int number = text.toInt(&ok, 10);
-                if (tag == QLatin1String("location")) {
-                    record.locationText = text;
-                    record.location = QFileInfo(text);
-                } else if (tag == QLatin1String("title")) {
-                    record.title = text;
-                } else if (tag == QLatin1String("creator")) {
-                    record.creator = text;
-                } else if (tag == QLatin1String("duration")) {
-                    record.duration = ok ? number : 0;
-                } else if (tag == QLatin1String("annotation")) {
-                    record.annotation = text;
-                } else if (tag == QLatin1String("album")) {
-                    record.album = text;
-                } else if (tag == QLatin1String("trackNum")) {
-                    record.trackNum = ok ? number : 0;
-                } else if (tag == QLatin1String("identifier")) {
-                    record.identifier = text;
-                } else if (tag == QLatin1String("info")) {
-                    record.info = QFileInfo(text);
-                } else if (tag == QLatin1String("image")) {
-                    record.image = QFileInfo(text);
-                } else if (tag == QLatin1String("link")) {
-                    record.link = QFileInfo(text);
-                }
-            }
+            for (QDomElement field = node.firstChildElement(); !field.isNull(); field = field.nextSiblingElement())
+                setTrackField(record, field.tagName(), field.firstChild().nodeValue());
         }
         records.append(record);
     }

@@ -65,6 +65,12 @@ public:
     static constexpr qint64 kMaxXmlFileSize = qint64(16) << 20;
     // Longest entry taken.
     static constexpr qsizetype kMaxEntryLength = 32768;
+    // Entries read from one file; the rest are left out and noted.
+    static constexpr qsizetype kMaxEntries = 1000000;
+    // XML nesting and attributes per element that a playlist never needs: files beyond
+    // them are refused whole.
+    static constexpr int kMaxXmlDepth = 32;
+    static constexpr int kMaxXmlAttributes = 64;
 
 protected:
     // The file decoded by its byte-order mark, else as UTF-8; bytes that are not UTF-8 are
@@ -76,6 +82,17 @@ protected:
     // schemes, control characters and overlong entries are left out and counted.
     QList<QString> resolveEntries(const QList<QString>& entries, const QString& folder);
     void note(const QString& text);
+
+    // What resolving the entries of one file left out, for its note.
+    struct Refused
+    {
+        int schemes = 0;
+        int unreadable = 0;
+        qsizetype beyondCap = 0;
+    };
+    // One raw entry resolved as resolveEntries does; nothing when it is left out.
+    std::optional<QString> resolveEntry(QStringView raw, const QString& folder, Refused& refused);
+    void noteRefused(const Refused& refused);
 
     QList<QString> m_strings;
     QString m_error;
@@ -138,11 +155,12 @@ public:
 private:
     // Reads the file once; false when it could not be read.
     bool ensureRead();
-    QList<QString> entriesOf(const QString& text);
+    void parse(QStringView text);
 
     TrackList m_tracks;
     QFileInfo m_file;
     bool m_loaded = false;
+    bool m_tracksMade = false;
     QList<QString> m_paths;
 };
 
@@ -187,8 +205,9 @@ public:
 
     void setTrackList(const TrackList& tracks, bool append);
     XSPFTrackList trackList() const;
-    // Parses the text; documents with a document type declaration are refused, so no
-    // entity is ever expanded.
+    // Parses the text with a stream reader; documents with a document type declaration are
+    // refused, so no entity is ever expanded, and so are those nested or attributed beyond
+    // the caps. The track list is kept as records, not as document nodes.
     bool loadXSPF(QTextStream& stream);
     bool savePlaylist(const QFileInfo& target, bool unused);
 
@@ -221,7 +240,11 @@ private:
     QDomElement trackElement(const TrackPtr& track);
     // Parses the file on first use and fills the path list.
     void ensureParsed();
-
+    // The document head into this document; the tracks' location texts into `locations` and,
+    // when asked, their records into `records`. A file's records are not kept: they cost
+    // far more than its paths, and are read again when asked for.
+    bool parse(const QString& text, QList<QString>* locations, XSPFTrackList* records);
+    XSPFTrackList domTrackList() const;
     bool m_loaded = false;
     bool m_parsed = false;
     TrackList m_tracks;

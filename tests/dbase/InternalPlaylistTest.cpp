@@ -1,5 +1,7 @@
 #include "dbase/InternalPlaylist.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace dj::dbase;
@@ -118,6 +120,11 @@ TEST(InternalPlaylistTest, TrackListsKeepTheirOrder)
     EXPECT_EQ(list.getTracks(), (QList<QString> {"/b.mp3", "/new.mp3"}));
     list.replaceTrack("/missing.mp3", "/x.mp3");
     EXPECT_EQ(list.getTracks(), (QList<QString> {"/b.mp3", "/new.mp3"}));
+    // Appending after other changes sees the list as it now is.
+    list.AppendTrack(QStringLiteral("/a.mp3"));
+    list.AppendTrack(QStringLiteral("/new.mp3"));
+    EXPECT_EQ(list.getTracks(), (QList<QString> {"/b.mp3", "/new.mp3", "/a.mp3"}));
+    list.SetTracks({"/b.mp3", "/new.mp3"});
 
     const auto entries = list.getTracksFilesForDb();
     ASSERT_EQ(entries.size(), 2);
@@ -129,4 +136,21 @@ TEST(InternalPlaylistTest, TrackListsKeepTheirOrder)
     EXPECT_FALSE(entries[0]->getIsInDb());
     list.ClearTracks();
     EXPECT_TRUE(list.getTracksFilesForDb().isEmpty());
+    list.AppendTrack(QStringLiteral("/b.mp3"));
+    EXPECT_EQ(list.getTracks(), (QList<QString> {"/b.mp3"}));
+}
+
+// An imported list of many tracks: each append used to search the whole list.
+TEST(InternalPlaylistTest, AppendingStaysLinear)
+{
+    constexpr int kTracks = 200000;
+    InternalPlaylist list(PLAYLIST_TYPE_PLAYLIST, "#", "Long", QString());
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kTracks; ++i)
+        list.AppendTrack(QStringLiteral("/music/%1.mp3").arg(i % (kTracks - 10)));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d appends: %.3f s (bound 15)\n", kTracks, seconds);
+    EXPECT_EQ(list.getTracks().size(), kTracks - 10);
+    EXPECT_LT(seconds, 15.0);
 }

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace dj::dbase;
@@ -157,6 +158,50 @@ TEST_F(PlaylistExportTest, JsonImportIsBoundedAndKeepsNamesInOneSegment)
         db()->ImportPlaylist("#", bad);
     EXPECT_EQ(db()->getPlaylists("#", false).size(), before);
     EXPECT_EQ(notices.size(), 3);
+}
+
+// A file of many sibling lists and one of many tracks: numbering a new list used to walk
+// its siblings, and each track searched the list it joined.
+TEST_F(PlaylistExportTest, JsonImportOfLongListsStaysLinear)
+{
+    const QString folder = QDir::homePath() + "/import";
+    QDir().mkpath(folder);
+    struct Case
+    {
+        const char* what;
+        int lists;
+        int tracks;
+    };
+    const Case cases[] = {{"100,000 sibling lists", 100000, 0}, {"100,000 tracks", 1, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray top = "Top" + QByteArray::number(c.lists);
+        QByteArray json = R"({"name":")" + top + R"(","type":1,"children":[)";
+        for (int i = 0; i < c.lists; ++i) {
+            json += (i ? ",{\"name\":\"L" : "{\"name\":\"L") + QByteArray::number(i) + "\",\"trackList\":[";
+            for (int t = 0; t < c.tracks; ++t)
+                json += (t ? ",\"/m/" : "\"/m/") + QByteArray::number(t) + ".mp3\"";
+            json += "]}";
+        }
+        json += "]}";
+        const QString path = folder + "/" + QString::number(c.lists) + ".json";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(json);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        db()->ImportPlaylist("#", path);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        std::printf("%s: %.3f s (bound 30)\n", c.what, seconds);
+        EXPECT_LT(seconds, 30.0);
+        const QList<InternalPlaylistPtr> children = db()->getPlaylists("#/" + QString::fromLatin1(top), false);
+        EXPECT_EQ(children.size(), c.lists);
+        if (c.tracks > 0 && !children.isEmpty()) {
+            EXPECT_EQ(children.first()->getTracks().size(), c.tracks);
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // M3U, PLS and XSPF files: what is written, and what each reader makes of bad input.
 #include "dbase/PlaylistFiles.h"
+#include "support/ResourceMeter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace dj::dbase;
+using quvara::test::measureCost;
 
 namespace {
 
@@ -69,6 +72,9 @@ QList<BadInput> badInputs()
             {"SOUNDCLOUD://1", "TIDAL://tracks/2", "BEATPORT://3"}, false},
         {"control", {QString("/m/a") + QChar(1) + ".mp3", "/m/b.mp3"}, {"/m/b.mp3"}, true},
         {"too long", {"/" + kLong, "/m/b.mp3"}, {"/m/b.mp3"}, true},
+        // Escapes that decode to NUL, LF or SOH would make a path other than the one shown.
+        {"escaped control", {"file:///etc/passwd%00.mp3", "file:///m/a%0Ab.mp3", "file:///m/%01.mp3", "/m/b.mp3"},
+            {"/m/b.mp3"}, true},
     };
 }
 
@@ -115,6 +121,7 @@ TEST(PlaylistFilesTest, EveryReaderMeetsTheBadInputTable)
         // XML cannot carry control characters at all: such a file is refused whole.
         if (QString(row.what) != "control") {
             EXPECT_EQ(xspfList.GetTracksPaths(), row.expected) << "xspf " << row.what;
+            EXPECT_EQ(xspfList.errorString().isEmpty(), !row.error) << row.what;
         }
         EXPECT_EQ(m3uList.errorString().isEmpty(), !row.error) << row.what;
         EXPECT_EQ(plsList.errorString().isEmpty(), !row.error) << row.what;
@@ -135,6 +142,11 @@ TEST(PlaylistFilesTest, EncodingsLineEndsAndRefusedFiles)
         {"utf16.m3u", utf16le(QString::fromUtf8("/m/\xC3\xA9.mp3\r\n")),
             {QString::fromUtf8("/m/\xC3\xA9.mp3")}, false},
         {"latin1.m3u", "/m/caf\xE9.mp3\n", {QString::fromUtf8("/m/caf\xC3\xA9.mp3")}, true},
+        // Damage the decoders pass without an error of their own.
+        {"cut.m3u", "/m/a.mp3\n/m/caf\xC3", {"/m/a.mp3", QString::fromLatin1("/m/caf\xC3")}, true},
+        {"surrogate.m3u", utf16le("/m/a" + QString(QChar(0xD800)) + ".mp3\n"),
+            {"/m/a" + QString(QChar(0xD800)) + ".mp3"}, true},
+        {"odd.m3u", utf16le("/m/a.mp3\n") + "x", {"/m/a.mp3"}, true},
         {"mixed.m3u", "/m/a.mp3\r/m/b.mp3\r\n\n/m/c.mp3", {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, false},
         {"blanks.m3u", "  \n#extinf\n/m/a.mp3\n", {folder() + "/  ", "/m/a.mp3"}, false},
         {"windows.m3u", "C:\\Music\\a.mp3\n", {folder() + "/C:/Music/a.mp3"}, false},
@@ -172,6 +184,147 @@ TEST(PlaylistFilesTest, EncodingsLineEndsAndRefusedFiles)
     M3UPlaylist tooBig {QFileInfo(big)};
     EXPECT_TRUE(tooBig.GetTracksPaths().isEmpty());
     EXPECT_FALSE(tooBig.errorString().isEmpty());
+}
+
+// Kinds of hostile input per reader, each small or generated: refused or cut with a note,
+// at a cost bounded per case.
+TEST(PlaylistFilesTest, HostileFilesAreCheapAndNoted)
+{
+    QByteArray nested = "<playlist><trackList>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    QByteArray attributes = "<playlist><trackList><track ";
+    for (int i = 0; i < 100000; ++i)
+        attributes += "a" + QByteArray::number(i) + "=\"x\" ";
+    attributes += "/></trackList></playlist>";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"nested.xspf", nested},
+        {"attributes.xspf", attributes},
+    };
+    for (const auto& c : cases) {
+        const QString path = write(c.name, c.bytes);
+        XSPFPlaylist list {QFileInfo(path), false};
+        QList<QString> paths;
+        const quvara::test::Cost cost = measureCost([&] { paths = list.GetTracksPaths(); });
+        std::printf("  %-18s %7.3f s (bound 10)  peak +%6.1f MB (bound 200)  %s\n", c.name, cost.seconds, cost.peakMB,
+            qPrintable(list.errorString()));
+        EXPECT_TRUE(paths.isEmpty()) << c.name;
+        EXPECT_FALSE(list.errorString().isEmpty()) << c.name;
+        EXPECT_LT(cost.seconds, 10.0) << c.name;
+        EXPECT_LT(cost.peakMB, 200.0) << c.name;
+    }
+
+    // More entries than any playlist holds: the first ones are read, the rest noted.
+    QByteArray many;
+    many.reserve((PlaylistFile::kMaxEntries + 3) * 3);
+    for (qsizetype i = 0; i < PlaylistFile::kMaxEntries + 3; ++i)
+        many += "/a\n";
+    M3UPlaylist capped {QFileInfo(write("many.m3u", many))};
+    EXPECT_EQ(capped.GetTracksPaths().size(), PlaylistFile::kMaxEntries);
+    EXPECT_TRUE(capped.errorString().contains("3 more")) << capped.errorString().toStdString();
+}
+
+// Lists of N entries in every format: all read, in time and memory that grow with N alone.
+TEST(PlaylistFilesTest, ScaledListsReadInBoundedTimeAndMemory)
+{
+    for (int n : {1000, 100000}) {
+        QList<QString> entries;
+        entries.reserve(n);
+        for (int i = 0; i < n; ++i)
+            entries.append(QStringLiteral("/home/dj/Music/Album/Track %1.mp3").arg(i));
+        const struct
+        {
+            const char* format;
+            QByteArray bytes;
+        } formats[] = {{"m3u8", m3u(entries)}, {"pls", pls(entries)}, {"xspf", xspf(entries)}};
+        for (const auto& f : formats) {
+            const QString path = write(QStringLiteral("scaled.%1").arg(f.format), f.bytes);
+            std::unique_ptr<PlaylistFile> list;
+            if (path.endsWith(".m3u8"))
+                list = std::make_unique<M3UPlaylist>(QFileInfo(path));
+            else if (path.endsWith(".pls"))
+                list = std::make_unique<PLSPlaylist>(QFileInfo(path));
+            else
+                list = std::make_unique<XSPFPlaylist>(QFileInfo(path), false);
+            QList<QString> paths;
+            const quvara::test::Cost cost = measureCost([&] { paths = list->GetTracksPaths(); });
+            // Loose, for the sanitizers on a busy machine (whose quarantine holds freed memory):
+            // they catch a reader that grows faster than its list, not a slow one.
+            const double secondsBound = 5.0 + n / 2500.0;
+            const double memoryBound = 100.0 + n * 3000.0 / 1e6;
+            std::printf("  %-5s %6d entries %7.3f s (bound %.0f)  peak +%6.1f MB (bound %.0f)\n", f.format, n,
+                cost.seconds, secondsBound, cost.peakMB, memoryBound);
+            EXPECT_EQ(paths.size(), n) << f.format;
+            EXPECT_LT(cost.seconds, secondsBound) << f.format << " " << n;
+            EXPECT_LT(cost.peakMB, memoryBound) << f.format << " " << n;
+        }
+    }
+}
+
+// Seeded damage to each format: flipped bytes, cuts, and a slice repeated many times over
+// (a scaled list). Every read ends, within its bounds, and never changes its file.
+TEST(PlaylistFilesTest, SeededMutationsStayBounded)
+{
+    QList<QString> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append(QStringLiteral("/m/T\u00e9 %1.mp3").arg(i));
+    const struct
+    {
+        const char* suffix;
+        QByteArray bytes;
+    } formats[] = {{"m3u", m3u(entries)}, {"m3u8", m3u(entries)}, {"pls", pls(entries)}, {"xspf", xspf(entries)}};
+    std::mt19937 random(4321);
+    quvara::test::Cost worst;
+    int cases = 0;
+    for (const auto& f : formats) {
+        for (int i = 0; i < 25; ++i, ++cases) {
+            QByteArray mutated = f.bytes;
+            const auto at = [&] { return qsizetype(random() % quint32(mutated.size())); };
+            switch (random() % 4) {
+            case 0:
+                for (int flips = 0; flips < 8; ++flips)
+                    mutated[at()] = char(random());
+                break;
+            case 1:
+                mutated.truncate(at());
+                break;
+            case 2: {
+                const qsizetype from = at();
+                const QByteArray slice = mutated.mid(from, 1 + random() % 64);
+                mutated.insert(from, slice.repeated(5000));
+                break;
+            }
+            default:
+                mutated.insert(at(), QByteArray("%00\x00\xED\xA0\x80<a>=\"", 12));
+                break;
+            }
+            const QString path = write(QStringLiteral("mutated.%1").arg(f.suffix), mutated);
+            std::unique_ptr<PlaylistFile> list;
+            if (QString(f.suffix).startsWith("m3u"))
+                list = std::make_unique<M3UPlaylist>(QFileInfo(path));
+            else if (QString(f.suffix) == "pls")
+                list = std::make_unique<PLSPlaylist>(QFileInfo(path));
+            else
+                list = std::make_unique<XSPFPlaylist>(QFileInfo(path), false);
+            QList<QString> paths;
+            const quvara::test::Cost cost = measureCost([&] { paths = list->GetTracksPaths(); });
+            for (const QString& p : std::as_const(paths)) {
+                EXPECT_FALSE(std::any_of(p.begin(), p.end(), [](QChar c) { return c.unicode() < 0x20; }))
+                    << f.suffix << " " << i;
+            }
+            EXPECT_LT(cost.seconds, 10.0) << f.suffix << " " << i;
+            EXPECT_LT(cost.peakMB, 200.0) << f.suffix << " " << i;
+            EXPECT_EQ(read(path), mutated);
+            worst.seconds = std::max(worst.seconds, cost.seconds);
+            worst.peakMB = std::max(worst.peakMB, cost.peakMB);
+        }
+    }
+    std::printf("worst of %d mutated lists: %.3f s (bound 10)  peak +%.1f MB (bound 200)\n", cases, worst.seconds,
+        worst.peakMB);
 }
 
 TEST(PlaylistFilesTest, WrittenFilesMatchTheirFormatsAndReadBack)
