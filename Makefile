@@ -19,10 +19,14 @@ TEST_DIR    := build/test
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps run test bench screenshots build-release build-test clean
+.PHONY: deps bench-deps run test bench screenshots build-release build-test clean
 
 deps:
 	@./scripts/install-deps
+
+# Only the benchmarks render audio from MIDI: `make test` needs none of this.
+bench-deps:
+	@./scripts/install-bench-deps
 
 $(RELEASE_DIR)/build.ninja: | deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
@@ -44,9 +48,13 @@ run: build-release
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure --timeout 300 -j $(JOBS)
 
-bench: deps $(RELEASE_DIR)/build.ninja
+# The beat evaluation set is rendered once into build/evalset (kept across runs).
+EVALSET_DIR := build/evalset
+
+bench: deps bench-deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target benchmarks
-	./$(RELEASE_DIR)/bench/run-benchmarks
+	nice -n 10 ./bench/analysis/evalset/make-evalset $(EVALSET_DIR)
+	QUVARA_EVALSET=$(CURDIR)/$(EVALSET_DIR) ./$(RELEASE_DIR)/bench/run-benchmarks
 
 # The program under Xvfb, the skin gallery in every theme and the view tests' renders,
 # in build/screenshots.

@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 #include "app/ProgramEntry.h"
 #include "app/SessionSignals.h"
+#include "app/WidgetDump.h"
 #include "core/Constants.h"
 #include "core/FileUtils.h"
 #include "core/QtGenericApplication.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     QObject::connect(app.get(), &QtSingleApplication::messageReceived, controller,
         &dj::main::MainController::receivedMessageFromAnotherQuvaraInstance);
     auto* session = new SessionSignals([controller] { controller->requestSessionClose(); });
+    dj::main::WidgetDump::installFromEnvironment(session);
 
     const QString fileOpen = app->lastFileOpenMessage();
     controller->receivedMessageFromAnotherQuvaraInstance(

@@ -594,6 +594,7 @@ void browser_view::initView(QFont font)
     m_themeButton = fixedButton(global_settings.isLightTheme() ? QStringLiteral(":/browser/moonIcon.svg")
                                                                : QStringLiteral(":/browser/sunIcon.svg"),
         tr("Dark/Light Mode"), {28, 28});
+    m_themeButton->setObjectName(QStringLiteral("_darkLightButton"));
     connect(m_themeButton, &SvgButton::clicked, this, &browser_view::toggleLightTheme);
     columnLayout->addWidget(m_themeButton);
     m_buttonColumn->setStyleSheet(themed(QStringLiteral("QWidget{background:#1F1F1D;margin-right:2px;}")));

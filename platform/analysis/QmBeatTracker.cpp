@@ -25,6 +25,13 @@ constexpr double kOnsetLagFrames = 2.5;
 // this strong relative to the beats themselves (an even pulse tracked at half speed).
 constexpr double kMidBeatRatio = 0.75;
 
+// How far from a proposed period the grid fit searches, as a fraction of it.
+constexpr double kPeriodSearch = 0.04;
+// Two proposed periods closer than this are one.
+constexpr double kSamePeriod = 0.02;
+// The autocorrelation's period replaces the tracker's only with a clearly sharper comb.
+constexpr double kOtherPeriodMargin = 1.05;
+
 struct TrackedBeat
 {
     double seconds;
@@ -54,6 +61,196 @@ std::vector<TrackedBeat> doubled(const std::vector<TrackedBeat>& beats)
             out.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
     }
     return out;
+}
+
+// Where onset-function frame k lies in the track.
+struct Timeline
+{
+    double secondsPerDf;
+    double lagFrames;
+    double seconds(double k) const { return (k + lagFrames) * secondsPerDf; }
+    double frame(double seconds) const { return seconds / secondsPerDf - lagFrames; }
+};
+
+void scaleToMeanOne(std::vector<double>& v)
+{
+    double sum = 0.0;
+    for (double x : v)
+        sum += x;
+    const double mean = sum / double(std::max<size_t>(1, v.size()));
+    if (mean > 1e-12)
+        for (double& x : v)
+            x /= mean;
+}
+
+// The onset strength of a track folded onto one beat period: the phase where most of it
+// lands, and how sharply it stands out of the rest.
+struct Comb
+{
+    double period = 0.0;
+    double phase = 0.0; // seconds, the time of beat 0
+    double sharpness = 0.0;
+};
+
+// The circular histogram of strength over the phase within `period`, `bins` wide, smoothed.
+std::vector<double> phaseHistogram(
+    const std::vector<double>& strength, const Timeline& timeline, double period, int bins, int smoothing)
+{
+    std::vector<double> h(size_t(bins), 0.0);
+    const double step = timeline.secondsPerDf / period;
+    double x = timeline.seconds(0) / period;
+    x -= std::floor(x);
+    for (double v : strength) {
+        int bin = int(x * bins);
+        h[size_t(std::clamp(bin, 0, bins - 1))] += v;
+        x += step;
+        if (x >= 1.0)
+            x -= std::floor(x);
+    }
+    std::vector<double> out(h.size(), 0.0);
+    for (int i = 0; i < bins; ++i)
+        for (int d = -smoothing; d <= smoothing; ++d)
+            out[size_t(i)] += double(smoothing + 1 - std::abs(d)) * h[size_t(((i + d) % bins + bins) % bins)];
+    return out;
+}
+
+// The peak of a circular histogram within `window` bins of `centre` (all of it when
+// negative), with its place between bins.
+double histogramPeak(const std::vector<double>& h, int centre, int window, double* value)
+{
+    const int bins = int(h.size());
+    int best = -1;
+    const int from = window < 0 ? 0 : centre - window, to = window < 0 ? bins - 1 : centre + window;
+    for (int i = from; i <= to; ++i) {
+        const int b = ((i % bins) + bins) % bins;
+        if (best < 0 || h[size_t(b)] > h[size_t(best)])
+            best = b;
+    }
+    const double before = h[size_t((best + bins - 1) % bins)], at = h[size_t(best)], after = h[size_t((best + 1) % bins)];
+    const double curvature = before - 2.0 * at + after;
+    const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+    if (value)
+        *value = at;
+    return double(best) + offset;
+}
+
+Comb combAt(const std::vector<double>& strength, const Timeline& timeline, double period)
+{
+    const int bins = std::max(16, int(std::lround(2.0 * period / timeline.secondsPerDf)));
+    const std::vector<double> h = phaseHistogram(strength, timeline, period, bins, 1);
+    double peak = 0.0, sum = 0.0;
+    const double bin = histogramPeak(h, 0, -1, &peak);
+    for (double v : h)
+        sum += v;
+    Comb c;
+    c.period = period;
+    c.phase = (bin + 0.5) / double(bins) * period;
+    c.sharpness = sum > 0.0 ? peak * double(bins) / sum : 0.0;
+    return c;
+}
+
+// The sharpest comb near `period`: a coarse search, then a fine one around its best.
+Comb fitComb(const std::vector<double>& strength, const Timeline& timeline, double period)
+{
+    Comb best;
+    if (!(period > 0.0))
+        return best;
+    double centre = period;
+    for (const auto& [span, count] : {std::pair {kPeriodSearch, 80}, {kPeriodSearch / 40.0, 40}}) {
+        const Comb start = best;
+        for (int i = -count; i <= count; ++i) {
+            const Comb c = combAt(strength, timeline, centre * (1.0 + span * double(i) / double(count)));
+            if (c.sharpness > best.sharpness)
+                best = c;
+        }
+        if (best.sharpness <= start.sharpness)
+            break;
+        centre = best.period;
+    }
+    return best;
+}
+
+// The beat period the onset autocorrelation favours in the range, its multiples weighing in.
+double autocorrelationPeriod(const std::vector<double>& strength, const Timeline& timeline, float minBpm, float maxBpm)
+{
+    const double h = timeline.secondsPerDf;
+    const int shortest = std::max(2, int(std::floor(60.0 / maxBpm / h)));
+    const int longest = int(std::ceil(60.0 / minBpm / h));
+    const size_t n = strength.size();
+    if (n < size_t(4 * longest))
+        return 0.0;
+    double mean = 0.0;
+    for (double v : strength)
+        mean += v;
+    mean /= double(n);
+    std::vector<double> centred(n);
+    for (size_t i = 0; i < n; ++i)
+        centred[i] = strength[i] - mean;
+    std::vector<double> r(size_t(2 * longest + 2), 0.0);
+    for (size_t lag = 1; lag < r.size(); ++lag) {
+        double sum = 0.0;
+        for (size_t i = lag; i < n; ++i)
+            sum += centred[i] * centred[i - lag];
+        r[lag] = sum / double(n - lag);
+    }
+    std::vector<double> score(r.size(), 0.0);
+    for (int lag = shortest; lag <= longest; ++lag)
+        score[size_t(lag)] = r[size_t(lag)] + 0.5 * r[size_t(2 * lag)];
+    int best = shortest;
+    for (int lag = shortest; lag <= longest; ++lag)
+        if (score[size_t(lag)] > score[size_t(best)])
+            best = lag;
+    double offset = 0.0;
+    if (best > shortest && best < longest) {
+        const double before = score[size_t(best - 1)], at = score[size_t(best)], after = score[size_t(best + 1)];
+        const double curvature = before - 2.0 * at + after;
+        if (curvature < 0.0)
+            offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
+    }
+    return (double(best) + offset) * h;
+}
+
+double foldedPeriod(double period, float minBpm, float maxBpm)
+{
+    for (int guard = 0; guard < 8 && period > 0.0; ++guard) {
+        if (60.0 / period > maxBpm)
+            period *= 2.0;
+        else if (60.0 / period < minBpm)
+            period /= 2.0;
+        else
+            break;
+    }
+    return period;
+}
+
+// The phase where the broadband onsets peak, near the phase found.
+double refinePhase(const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+{
+    const int bins = std::max(32, int(std::lround(4.0 * period / timeline.secondsPerDf)));
+    const std::vector<double> h = phaseHistogram(df, timeline, period, bins, 2);
+    const int centre = int(std::floor(phase / period * bins));
+    const double bin = histogramPeak(h, centre, bins / 8, nullptr);
+    double refined = (bin + 0.5) / double(bins) * period;
+    refined -= std::floor(refined / period) * period;
+    return refined;
+}
+
+// Each beat moves to the onset peak nearest to it, between hops.
+void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::vector<TrackedBeat>& beats)
+{
+    for (TrackedBeat& beat : beats) {
+        const long centre = std::lround(timeline.frame(beat.seconds));
+        long peak = -1;
+        for (long i = centre - 2; i <= centre + 2; ++i)
+            if (i >= 1 && size_t(i) + 1 < df.size() && (peak < 0 || df[size_t(i)] > df[size_t(peak)]))
+                peak = i;
+        if (peak < 0 || !(df[size_t(peak)] > 0.0))
+            continue;
+        const double before = df[size_t(peak - 1)], at = df[size_t(peak)], after = df[size_t(peak + 1)];
+        const double curvature = before - 2.0 * at + after;
+        const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+        beat.seconds = timeline.seconds(double(peak) + offset);
+    }
 }
 
 } // namespace
@@ -240,7 +437,6 @@ int QmBeatTracker::analyse(bool linear)
     if (!(strongest > 1e-9))
         return kKitNoResult;
     std::vector<double> dfBeats;
-    std::vector<int> downbeats;
     // Each stage takes a good part of a second on an hour of music: a stop is seen between.
     if (cancelled())
         return kKitCancelled;
@@ -252,13 +448,6 @@ int QmBeatTracker::analyse(bool linear)
         if (cancelled())
             return kKitCancelled;
         tracker.calculateBeats(df, periods, dfBeats);
-        if (cancelled())
-            return kKitCancelled;
-        if (dfBeats.size() >= 2) {
-            size_t length = 0;
-            const float* decimated = s.downBeat->getBufferedAudio(length);
-            s.downBeat->findDownBeats(decimated, length, dfBeats, downbeats);
-        }
     } catch (...) {
         return kKitFailed;
     }
@@ -270,13 +459,12 @@ int QmBeatTracker::analyse(bool linear)
     const double secondsPerDf = double(s.step) / double(s.rate);
     // Onset-function frames are late by the decimator's delay.
     const double lagFrames = kOnsetLagFrames - s.mono->decimator().delaySeconds() / secondsPerDf;
+    std::vector<double> strength = df;
+    scaleToMeanOne(strength);
     std::vector<TrackedBeat> beats;
     beats.reserve(dfBeats.size() * 2);
     for (double b : dfBeats)
         beats.push_back({(b + lagFrames) * secondsPerDf, false});
-    for (int d : downbeats)
-        if (d >= 0 && size_t(d) < beats.size())
-            beats[size_t(d)].down = true;
 
     // Onset strength near a time, for the octave decision.
     const auto strengthAt = [&](double seconds) {
@@ -301,14 +489,8 @@ int QmBeatTracker::analyse(bool linear)
     for (int guard = 0; guard < 8 && beats.size() >= 2; ++guard) {
         const double bpm = 60.0 / medianInterval(beats);
         if (bpm > s.maxBpm && beats.size() >= 3) {
-            size_t parity = 0;
-            for (size_t i = 0; i < beats.size(); ++i)
-                if (beats[i].down) {
-                    parity = i % 2;
-                    break;
-                }
             std::vector<TrackedBeat> halved;
-            for (size_t i = parity; i < beats.size(); i += 2)
+            for (size_t i = 0; i < beats.size(); i += 2)
                 halved.push_back(beats[i]);
             beats.swap(halved);
         } else if (bpm < s.minBpm) {
@@ -320,80 +502,96 @@ int QmBeatTracker::analyse(bool linear)
     if (beats.size() < 2)
         return kKitNoResult;
 
-    // Each beat moves to the onset peak nearest to it, between hops.
-    for (TrackedBeat& beat : beats) {
-        const long centre = std::lround(beat.seconds / secondsPerDf - lagFrames);
-        long peak = -1;
-        for (long i = centre - 2; i <= centre + 2; ++i)
-            if (i >= 1 && size_t(i) + 1 < df.size() && (peak < 0 || df[size_t(i)] > df[size_t(peak)]))
-                peak = i;
-        if (peak < 0 || !(df[size_t(peak)] > 0.0))
-            continue;
-        const double before = df[size_t(peak - 1)], at = df[size_t(peak)], after = df[size_t(peak + 1)];
-        const double curvature = before - 2.0 * at + after;
-        const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
-        beat.seconds = (double(peak) + offset + lagFrames) * secondsPerDf;
-    }
-
-    const int bpb = std::max(1, s.beatsPerBar);
     const double duration = double(s.frames) / double(s.sampleRate);
-    if (linear) {
-        // Least squares of beat time against beat number.
-        const double gap = medianInterval(beats);
-        std::vector<long> index(beats.size());
-        // Beat positions are quantised to the onset hop, so gaps alternate around the true
-        // period: number each beat from its neighbour, not from the first beat.
-        index[0] = 0;
-        for (size_t i = 1; i < beats.size(); ++i)
-            index[i] = index[i - 1] + std::max(1L, std::lround((beats[i].seconds - beats[i - 1].seconds) / gap));
-        // A second fit leaves out the beats the tracker put off the pulse.
-        double period = gap, phase = beats[0].seconds;
-        for (int round = 0; round < 2; ++round) {
-            double n = 0, sk = 0, st = 0, skk = 0, skt = 0;
-            for (size_t i = 0; i < beats.size(); ++i) {
-                const double k = double(index[i]), t = beats[i].seconds;
-                if (round > 0 && std::abs(t - (phase + k * period)) > 0.1 * period)
-                    continue;
-                n += 1, sk += k, st += t, skk += k * k, skt += k * t;
-            }
-            const double denominator = n * skk - sk * sk;
-            if (!(denominator > 0.0))
-                return kKitNoResult;
-            period = (n * skt - sk * st) / denominator;
-            phase = (st - period * sk) / n;
-            if (!std::isfinite(period) || !std::isfinite(phase) || !(period > 0.0))
-                return kKitNoResult;
-        }
+    const Timeline timeline {secondsPerDf, lagFrames};
+    // The steady grid: period and phase that line up the most onset strength over the whole
+    // track. The tracker's period and the onset autocorrelation's each propose one; where
+    // they differ, the sharper comb wins.
+    const double trackedPeriod = medianInterval(beats);
+    Comb best = fitComb(strength, timeline, trackedPeriod);
+    const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
+        s.minBpm, s.maxBpm);
+    // Octaves stay the tracker's and the folding's to decide: a comb of twice the period is
+    // as sharp as the beat's, sharper where the bars are accented.
+    const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
+    if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod)) {
+        const Comb other = fitComb(strength, timeline, otherPeriod);
+        if (other.sharpness > best.sharpness * kOtherPeriodMargin)
+            best = other;
+    }
+    if (!(best.period > 0.0) || !std::isfinite(best.phase))
+        return kKitNoResult;
+    // The exact phase from the broadband onsets alone: their lag is the calibrated one.
+    best.phase = refinePhase(df, timeline, best.period, best.phase);
+    const int bpb = std::max(1, s.beatsPerBar);
+    // The grid's beats (or the tracked ones) in onset frames, for DownBeat's bar analysis.
+    const auto downPhaseOf = [&](const std::vector<double>& seconds) {
+        std::vector<double> frames;
+        frames.reserve(seconds.size());
+        for (double t : seconds)
+            frames.push_back(timeline.frame(t));
+        std::vector<int> downbeats;
+        size_t length = 0;
+        const float* decimated = s.downBeat->getBufferedAudio(length);
+        s.downBeat->findDownBeats(decimated, length, frames, downbeats);
         std::vector<int> votes(size_t(bpb), 0);
-        bool anyDown = false;
-        for (size_t i = 0; i < beats.size(); ++i)
-            if (beats[i].down) {
-                ++votes[size_t(((index[i] % bpb) + bpb) % bpb)];
-                anyDown = true;
-            }
-        const long downPhase = long(std::max_element(votes.begin(), votes.end()) - votes.begin());
-        const long first = long(std::ceil(-phase / period - 1e-9));
+        for (int d : downbeats)
+            if (d >= 0 && size_t(d) < seconds.size())
+                ++votes[size_t(std::lround((seconds[size_t(d)] - best.phase) / best.period) % bpb + bpb) % size_t(bpb)];
+        return long(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    };
+    if (cancelled())
+        return kKitCancelled;
+
+    if (linear) {
+        const long first = long(std::ceil(-best.phase / best.period - 1e-9));
+        std::vector<double> grid;
+        for (long k = first; best.phase + double(k) * best.period < duration && grid.size() <= 1000000; ++k)
+            grid.push_back(best.phase + double(k) * best.period);
+        long downPhase = 0;
+        try {
+            downPhase = downPhaseOf(grid);
+        } catch (...) {
+            return kKitFailed;
+        }
         for (long k = first;; ++k) {
-            const double t = phase + double(k) * period;
+            const double t = best.phase + double(k) * best.period;
             if (t >= duration || m_beats.size() > 1000000)
                 break;
-            const int position = anyDown ? int((((k - downPhase) % bpb) + bpb) % bpb) + 1 : 0;
-            m_beats.push_back({float(t), position, 0});
+            const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
+            m_beats.push_back({float(t), int(inBar) + 1, 0});
         }
-        m_tempo = float(60.0 / period);
+        m_tempo = float(60.0 / best.period);
     } else {
-        size_t firstDown = beats.size();
-        for (size_t i = 0; i < beats.size(); ++i)
-            if (beats[i].down) {
-                firstDown = i;
-                break;
+        // The tracked beats as they come, each moved to the onset peak nearest to it; the
+        // steady grid's phase decides which pulse they are on.
+        snapToPeaks(df, timeline, beats);
+        if (!beats.empty()) {
+            const double off = std::remainder(beats[beats.size() / 2].seconds - best.phase, best.period);
+            if (std::abs(std::abs(off) - best.period * 0.5) < best.period * 0.25 && beats.size() >= 2) {
+                // Tracked on the off-beat: take the half-way points.
+                std::vector<TrackedBeat> shifted;
+                for (size_t i = 0; i + 1 < beats.size(); ++i)
+                    shifted.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
+                beats.swap(shifted);
             }
-        for (size_t i = 0; i < beats.size(); ++i) {
-            if (beats[i].seconds < 0.0)
+        }
+        std::vector<double> tracked;
+        for (const TrackedBeat& beat : beats)
+            if (beat.seconds >= 0.0 && beat.seconds < duration)
+                tracked.push_back(beat.seconds);
+        long downPhase = 0;
+        try {
+            downPhase = downPhaseOf(tracked);
+        } catch (...) {
+            return kKitFailed;
+        }
+        for (const TrackedBeat& beat : beats) {
+            if (beat.seconds < 0.0 || beat.seconds >= duration)
                 continue;
-            const int position
-                = firstDown < beats.size() ? int(((long(i) - long(firstDown)) % bpb + bpb) % bpb) + 1 : 0;
-            m_beats.push_back({float(beats[i].seconds), position, 0});
+            const long k = std::lround((beat.seconds - best.phase) / best.period);
+            const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
+            m_beats.push_back({float(beat.seconds), int(inBar) + 1, 0});
         }
         if (m_beats.size() >= 2)
             m_tempo

@@ -9,9 +9,10 @@ namespace quvara::analysis {
 class SharedMono;
 
 // Beats on a complex-spectral-difference onset function (hop about 11.6 ms, on the mono mix
-// decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2, bars by its DownBeat on
-// its own decimation of the full-rate mix; the tempo range is enforced afterwards by octave
-// folding.
+// decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2. The steady grid is the
+// period and phase that line up the most onset strength over the whole track, the tracker's
+// period and the onset autocorrelation's voting where they differ. Bars by DownBeat on its
+// own decimation of the full-rate mix; the tempo range is enforced by octave folding.
 class QmBeatTracker final : public BeatTracker
 {
 public:

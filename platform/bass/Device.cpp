@@ -112,6 +112,8 @@ bool Device::open(int freq, DWORD flags, int periodFrames)
         if (const PaStreamInfo* si = Pa_GetStreamInfo(stream))
             m_latencyMs = int(std::lround(si->outputLatency * 1000.0));
     } else {
+        m_capture = NullCapture::open(NullCapture::pathFor(m_index), m_freq, m_channels);
+        m_captureLive.store(m_capture.get(), std::memory_order_release);
         m_manual.store(false);
         startClock();
     }
@@ -129,6 +131,8 @@ void Device::close()
         m_stream = nullptr;
     }
     stopClock();
+    m_captureLive.store(nullptr, std::memory_order_release);
+    m_capture.reset();
     PlayList* old = m_playing.exchange(new PlayList);
     for (PlayEntry* e : old->items)
         delete e;
@@ -245,6 +249,8 @@ void Device::renderPeriod(float* out, int frames)
     m_epoch.fetch_add(1, std::memory_order_seq_cst);
     if (NULLTAPPROC* tap = m_tap.load(std::memory_order_acquire))
         tap(DWORD(m_index), out, DWORD(frames), m_tapUser.load(std::memory_order_relaxed));
+    if (NullCapture* capture = m_captureLive.load(std::memory_order_acquire))
+        capture->push(out, frames);
 }
 
 // audio thread: input of a play entry's resampler.

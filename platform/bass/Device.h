@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bass/Channel.h"
+#include "platform/bass/NullCapture.h"
 #include "platform/bass/Resampler.h"
 #include "platform/bass/bass_ext.h"
 
@@ -99,6 +100,8 @@ private:
     std::atomic<double> m_clockRate{0.0};
     std::atomic<NULLTAPPROC*> m_tap{nullptr};
     std::atomic<void*> m_tapUser{nullptr};
+    std::unique_ptr<NullCapture> m_capture;  // QUVARA_NULL_CAPTURE: what this null output plays
+    std::atomic<NullCapture*> m_captureLive{nullptr};
     PaStream* m_stream = nullptr;
 };
 

@@ -151,6 +151,57 @@ TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
     }
 }
 
+// Short pieces of music, where the loudest onsets are not always the beats: the grid must
+// keep the tempo and sit on the beats, not between them.
+TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
+{
+    using quvara::test::Groove;
+    struct Case
+    {
+        const char* name;
+        Groove::Style style;
+        double bpm;
+        double expectedBpm; // after folding into 78-156
+        int beatsPerBar;
+    };
+    const Case cases[] = {
+        {"four on the floor", Groove::FourOnTheFloor, 126.0, 126.0, 4},
+        {"back beat", Groove::BackBeat, 96.0, 96.0, 4},
+        {"breakbeat, halved", Groove::Breakbeat, 174.0, 87.0, 4},
+        {"waltz", Groove::Waltz, 150.0, 150.0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Groove spec;
+        spec.style = c.style;
+        spec.bpm = c.bpm;
+        std::vector<float> signal = quvara::test::groove(spec);
+        QmBeatTracker tracker;
+        ASSERT_EQ(tracker.init(spec.channels, 4096, {}, spec.sampleRate, 60.0f, 240.0f), kKitOk);
+        ASSERT_EQ(tracker.setParameters({c.beatsPerBar}, 78.0f, 156.0f), kKitOk);
+        ASSERT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
+        tracker.setEndOfInput(true);
+        ASSERT_EQ(tracker.analyse(true), kKitOk);
+        const double period = 60.0 / c.bpm;
+        std::vector<double> offsets;
+        for (const auto& b : tracker.beats()) {
+            if (b.seconds < spec.firstBeat || b.seconds > spec.seconds - 1.0)
+                continue;
+            const double k = std::round((b.seconds - spec.firstBeat) / period);
+            offsets.push_back(b.seconds - (spec.firstBeat + k * period));
+        }
+        ASSERT_FALSE(offsets.empty());
+        std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
+        const double offset = offsets[offsets.size() / 2];
+        const double tempoError = tracker.tempo() / c.expectedBpm - 1.0;
+        std::printf("%s: tempo %.3f BPM, error %+.2f %% (bound 1 %%); median grid offset %+.1f ms (bound 25, "
+                    "off-beat at %.0f)\n",
+            c.name, tracker.tempo(), tempoError * 100.0, offset * 1000.0, period * 500.0);
+        EXPECT_LE(std::abs(tempoError), 0.01);
+        EXPECT_LE(std::abs(offset), 0.025);
+    }
+}
+
 TEST(QmBeatTrackerTest, NonFiniteSamplesCountAsSilence)
 {
     ClickTrack spec;

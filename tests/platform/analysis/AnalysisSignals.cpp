@@ -1,6 +1,7 @@
 #include "AnalysisSignals.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace quvara::test {
@@ -54,6 +55,139 @@ std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double
         for (int c = 0; c < channels; ++c)
             out[i * size_t(channels) + size_t(c)] = sample;
     }
+    return out;
+}
+
+namespace {
+
+// A fixed-seed generator, so every run hears the same noise.
+class Noise
+{
+public:
+    float next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return float(int32_t(m_state >> 32)) / 2147483648.0f;
+    }
+
+private:
+    uint64_t m_state = 0x9E3779B97F4A7C15ULL;
+};
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+void addKick(std::vector<float>& mono, size_t at, int rate, float gain)
+{
+    double phase = 0.0;
+    for (size_t i = 0; i < size_t(0.25 * rate) && at + i < mono.size(); ++i) {
+        const double t = double(i) / rate;
+        phase += kTwoPi * (50.0 + 110.0 * std::exp(-t * 30.0)) / rate;
+        mono[at + i] += gain * float(std::exp(-t * 14.0) * std::sin(phase));
+    }
+}
+
+void addNoiseHit(std::vector<float>& mono, size_t at, int rate, float gain, double decay, bool bright, Noise& noise)
+{
+    float previous = 0.0f;
+    for (size_t i = 0; i < size_t(0.2 * rate) && at + i < mono.size(); ++i) {
+        const double t = double(i) / rate;
+        const float n = noise.next();
+        // A first difference tilts the noise up for the hats.
+        const float v = bright ? n - previous : n;
+        previous = n;
+        mono[at + i] += gain * float(std::exp(-t * decay)) * v;
+    }
+}
+
+void addTone(std::vector<float>& mono, size_t at, int rate, double hz, double seconds, float gain, double attack)
+{
+    const size_t length = size_t(seconds * rate);
+    for (size_t i = 0; i < length && at + i < mono.size(); ++i) {
+        const double t = double(i) / rate;
+        const double envelope = std::min(1.0, t / attack) * std::exp(-t * 3.0) * std::min(1.0, (seconds - t) * 40.0);
+        double v = 0.0;
+        for (int h = 1; h <= 3; ++h)
+            v += std::sin(kTwoPi * hz * h * t) / h;
+        mono[at + i] += gain * float(envelope * v);
+    }
+}
+
+void addChord(std::vector<float>& mono, size_t at, int rate, int root, double seconds, float gain, double attack)
+{
+    for (int note : {0, 4, 7})
+        addTone(mono, at, rate, 261.6256 * std::pow(2.0, (root + note) / 12.0), seconds, gain, attack);
+}
+
+} // namespace
+
+std::vector<float> groove(const Groove& spec)
+{
+    const int rate = spec.sampleRate;
+    std::vector<float> mono(size_t(spec.seconds * rate), 0.0f);
+    Noise noise;
+    const double beat = 60.0 / spec.bpm;
+    const auto at = [&](double beats) { return size_t(std::llround((spec.firstBeat + beats * beat) * rate)); };
+    const int roots[] = {0, 5, 7, 3};
+    for (int b = 0; spec.firstBeat + b * beat < spec.seconds; ++b) {
+        const int inBar = spec.style == Groove::Waltz ? b % 3 : b % 4;
+        const int bar = spec.style == Groove::Waltz ? b / 3 : b / 4;
+        const int root = roots[bar % 4];
+        const double bassHz = 55.0 * std::pow(2.0, root / 12.0);
+        switch (spec.style) {
+        case Groove::FourOnTheFloor:
+            addKick(mono, at(b), rate, 0.8f);
+            addNoiseHit(mono, at(b + 0.5), rate, 0.35f, 12.0, true, noise);
+            addTone(mono, at(b + 0.5), rate, bassHz, beat * 0.4, 0.25f, 0.005);
+            if (inBar % 2 == 1)
+                addNoiseHit(mono, at(b), rate, 0.3f, 25.0, false, noise);
+            break;
+        case Groove::BackBeat:
+            if (inBar % 2 == 0)
+                addKick(mono, at(b), rate, 0.7f);
+            else
+                addNoiseHit(mono, at(b), rate, 0.6f, 18.0, false, noise);
+            addNoiseHit(mono, at(b), rate, 0.12f, 60.0, true, noise);
+            addNoiseHit(mono, at(b + 0.5), rate, 0.12f, 60.0, true, noise);
+            if (inBar == 0)
+                addChord(mono, at(b), rate, root, beat * 4, 0.06f, 0.01);
+            break;
+        case Groove::Breakbeat:
+            if (inBar == 0 || inBar == 2)
+                addNoiseHit(mono, at(b), rate, 0.1f, 60.0, true, noise);
+            if (inBar == 0)
+                addKick(mono, at(b), rate, 0.8f);
+            if (inBar == 1) {
+                addKick(mono, at(b + 0.5), rate, 0.7f);
+                addNoiseHit(mono, at(b), rate, 0.6f, 20.0, false, noise);
+            }
+            if (inBar == 3)
+                addNoiseHit(mono, at(b), rate, 0.6f, 20.0, false, noise);
+            for (double q : {0.0, 0.25, 0.5, 0.75})
+                addNoiseHit(mono, at(b + q), rate, 0.06f, 80.0, true, noise);
+            break;
+        case Groove::Waltz:
+            if (inBar == 0)
+                addTone(mono, at(b), rate, bassHz, beat * 0.9, 0.4f, 0.003);
+            else
+                addChord(mono, at(b), rate, root, beat * 0.6, 0.05f, 0.004);
+            break;
+        case Groove::OffBeatChords:
+            if (inBar % 2 == 0)
+                addTone(mono, at(b), rate, bassHz, beat * 0.9, 0.3f, 0.01);
+            addChord(mono, at(b + 0.5), rate, root, beat * 0.25, 0.08f, 0.002);
+            break;
+        }
+    }
+    // A little room: one early reflection and a quiet noise floor.
+    const size_t echo = size_t(0.023 * rate);
+    for (size_t i = mono.size(); i-- > echo;)
+        mono[i] += 0.25f * mono[i - echo];
+    for (float& v : mono)
+        v = std::tanh(v) + 0.002f * noise.next();
+    std::vector<float> out(mono.size() * size_t(spec.channels));
+    for (size_t i = 0; i < mono.size(); ++i)
+        for (int c = 0; c < spec.channels; ++c)
+            out[i * size_t(spec.channels) + size_t(c)] = mono[i];
     return out;
 }
 

@@ -26,6 +26,27 @@ std::vector<float> clickTrack(const ClickTrack& spec);
 std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double seconds, int sampleRate,
     int channels = 2);
 
+// A short piece of music made from drums, bass and chords on a steady tempo, for the tests
+// that need more than clicks: beats whose strongest onsets may fall between them.
+struct Groove
+{
+    enum Style {
+        FourOnTheFloor, // kick on every beat, open hat and bass on the off-beats, clap on 2 and 4
+        BackBeat, // kick on 1 and 3, a loud snare on 2 and 4, eighth-note hats, a chord per bar
+        Breakbeat, // kick on 1 and the and of 2, snare on 2 and 4, sixteenth hats
+        Waltz, // three beats to the bar: bass on 1, chords on 2 and 3
+        OffBeatChords, // no drums: soft bass on 1 and 3, loud chord stabs on every off-beat
+    };
+    Style style = FourOnTheFloor;
+    double bpm = 120.0;
+    double seconds = 20.0;
+    double firstBeat = 0.25; // seconds
+    int sampleRate = 44100;
+    int channels = 2;
+};
+
+std::vector<float> groove(const Groove& spec);
+
 // Planar views of an interleaved buffer, fed to a kit in blocks of blockFrames.
 template <typename Kit>
 int feedPlanar(Kit& kit, const std::vector<float>& interleaved, int channels, int blockFrames = 4096)

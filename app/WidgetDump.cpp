@@ -1,0 +1,214 @@
+#include "app/WidgetDump.h"
+
+#include "view/skin/DJWidget.h"
+#include "view/skin/button_view.h"
+#include "view/skin/slider_view.h"
+#include "view/skin/textzone_view.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dj::main {
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+
+void onRequest(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
+}
+
+void putGeometry(QJsonObject& entry, const QRect& global)
+{
+    entry["x"] = global.x();
+    entry["y"] = global.y();
+    entry["w"] = global.width();
+    entry["h"] = global.height();
+}
+
+QRect globalRect(const QWidget* widget, const QRect& local)
+{
+    return QRect(widget->mapToGlobal(local.topLeft()), local.size());
+}
+
+// The deck a skin control belongs to, its visible text and its state.
+void describeSkinControl(QJsonObject& entry, const view::DJWidget* widget)
+{
+    if (const auto* zone = qobject_cast<const view::textzone_view*>(widget)) {
+        entry["deck"] = zone->channel();
+        entry["text"] = zone->isTextShown() ? zone->displayText() : QString();
+    } else if (const auto* button = qobject_cast<const view::button_view*>(widget)) {
+        entry["deck"] = button->record(view::button_view::DefaultRecord).channel;
+        entry["lit"] = button->isLit();
+        if (button->label())
+            entry["text"] = button->label()->displayText();
+    } else if (const auto* slider = qobject_cast<const view::slider_view*>(widget)) {
+        entry["deck"] = slider->record(view::slider_view::DefaultRecord).channel;
+        entry["value"] = slider->value();
+    }
+}
+
+void describeWidget(QJsonObject& entry, const QWidget* widget)
+{
+    if (const auto* skin = qobject_cast<const view::DJWidget*>(widget))
+        describeSkinControl(entry, skin);
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        entry["text"] = button->text();
+        if (button->isCheckable())
+            entry["lit"] = button->isChecked();
+    } else if (const auto* label = qobject_cast<const QLabel*>(widget))
+        entry["text"] = label->text();
+    else if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        entry["text"] = edit->text();
+    else if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        entry["text"] = combo->currentText();
+}
+
+bool isWorthListing(const QWidget* widget)
+{
+    return widget->isWindow() || qobject_cast<const view::DJWidget*>(widget) ||
+           qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLabel*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget) || !widget->toolTip().isEmpty() ||
+           (!widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_"));
+}
+
+// The rows an item view shows, each with the texts of its visible columns.
+void listRows(QJsonArray& list, const QAbstractItemView* view, int window)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    const QRect viewport = view->viewport()->rect();
+    const QModelIndex top = view->indexAt(viewport.topLeft() + QPoint(1, 1));
+    for (int row = top.isValid() ? top.row() : 0; row < model->rowCount(); ++row) {
+        if (view->visualRect(model->index(row, 0)).top() > viewport.bottom())
+            break;
+        QRect rect;
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            const QRect cell = view->visualRect(index);
+            if (!cell.isValid() || !cell.intersects(viewport))
+                continue;
+            rect = rect.united(cell.intersected(viewport));
+            cells << index.data(Qt::DisplayRole).toString();
+        }
+        if (rect.isEmpty())
+            continue;
+        QJsonObject entry;
+        entry["name"] = view->objectName();
+        entry["class"] = QStringLiteral("row");
+        entry["row"] = row;
+        entry["text"] = cells.join(QStringLiteral(" | "));
+        entry["window"] = window;
+        putGeometry(entry, globalRect(view->viewport(), rect));
+        list.append(entry);
+    }
+}
+
+} // namespace
+
+WidgetDump* WidgetDump::installFromEnvironment(QObject* parent)
+{
+    const QString path = qEnvironmentVariable("QUVARA_WIDGET_DUMP");
+    return path.isEmpty() ? nullptr : new WidgetDump(path, parent);
+}
+
+WidgetDump::WidgetDump(QString path, QObject* parent)
+    : QObject(parent)
+    , m_path(std::move(path))
+{
+    if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
+        return;
+    m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WidgetDump::readSignal);
+    struct sigaction action {};
+    action.sa_handler = onRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
+
+WidgetDump::~WidgetDump()
+{
+    if (!m_notifier)
+        return;
+    ::signal(SIGUSR1, SIG_DFL);
+    delete m_notifier;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void WidgetDump::readSignal()
+{
+    char buffer[16];
+    while (::read(g_pipe[1], buffer, sizeof buffer) > 0) { }
+    write();
+}
+
+QByteArray WidgetDump::snapshot(int serial)
+{
+    QJsonArray list;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    int window = 0;
+    for (QWidget* top : windows) {
+        if (!top->isVisible())
+            continue;
+        QList<QWidget*> widgets {top};
+        widgets += top->findChildren<QWidget*>();
+        for (const QWidget* widget : widgets) {
+            if (!widget->isVisible() || !isWorthListing(widget))
+                continue;
+            QJsonObject entry;
+            entry["name"] = widget->objectName();
+            entry["class"] = QString::fromLatin1(widget->metaObject()->className());
+            entry["window"] = window;
+            entry["enabled"] = widget->isEnabled();
+            if (!widget->toolTip().isEmpty())
+                entry["tip"] = widget->toolTip();
+            if (widget->isWindow()) {
+                entry["text"] = widget->windowTitle();
+                entry["modal"] = widget->isModal();
+                entry["active"] = widget->isActiveWindow();
+            } else {
+                describeWidget(entry, widget);
+            }
+            putGeometry(entry, globalRect(widget, widget->rect()));
+            list.append(entry);
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+                listRows(list, view, window);
+        }
+        ++window;
+    }
+    QJsonObject document;
+    document["serial"] = serial;
+    document["widgets"] = list;
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+bool WidgetDump::write()
+{
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(snapshot(++m_serial));
+    return file.commit();
+}
+
+} // namespace dj::main
