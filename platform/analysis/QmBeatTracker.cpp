@@ -63,6 +63,13 @@ std::vector<TrackedBeat> doubled(const std::vector<TrackedBeat>& beats)
     return out;
 }
 
+// Where a peak lies between its neighbours, in samples from the middle one (-0.5 to 0.5).
+double parabolicOffset(double before, double at, double after)
+{
+    const double curvature = before - 2.0 * at + after;
+    return curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+}
+
 // Where onset-function frame k lies in the track.
 struct Timeline
 {
@@ -126,12 +133,10 @@ double histogramPeak(const std::vector<double>& h, int centre, int window, doubl
         if (best < 0 || h[size_t(b)] > h[size_t(best)])
             best = b;
     }
-    const double before = h[size_t((best + bins - 1) % bins)], at = h[size_t(best)], after = h[size_t((best + 1) % bins)];
-    const double curvature = before - 2.0 * at + after;
-    const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+    const double at = h[size_t(best)];
     if (value)
         *value = at;
-    return double(best) + offset;
+    return double(best) + parabolicOffset(h[size_t((best + bins - 1) % bins)], at, h[size_t((best + 1) % bins)]);
 }
 
 Comb combAt(const std::vector<double>& strength, const Timeline& timeline, double period)
@@ -200,13 +205,9 @@ double autocorrelationPeriod(const std::vector<double>& strength, const Timeline
     for (int lag = shortest; lag <= longest; ++lag)
         if (score[size_t(lag)] > score[size_t(best)])
             best = lag;
-    double offset = 0.0;
-    if (best > shortest && best < longest) {
-        const double before = score[size_t(best - 1)], at = score[size_t(best)], after = score[size_t(best + 1)];
-        const double curvature = before - 2.0 * at + after;
-        if (curvature < 0.0)
-            offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
-    }
+    const double offset = best > shortest && best < longest
+        ? parabolicOffset(score[size_t(best - 1)], score[size_t(best)], score[size_t(best + 1)])
+        : 0.0;
     return (double(best) + offset) * h;
 }
 
@@ -246,9 +247,7 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
                 peak = i;
         if (peak < 0 || !(df[size_t(peak)] > 0.0))
             continue;
-        const double before = df[size_t(peak - 1)], at = df[size_t(peak)], after = df[size_t(peak + 1)];
-        const double curvature = before - 2.0 * at + after;
-        const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+        const double offset = parabolicOffset(df[size_t(peak - 1)], df[size_t(peak)], df[size_t(peak + 1)]);
         beat.seconds = timeline.seconds(double(peak) + offset);
     }
 }
