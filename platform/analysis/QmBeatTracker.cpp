@@ -155,16 +155,21 @@ Comb combAt(const std::vector<double>& strength, const Timeline& timeline, doubl
 }
 
 // The sharpest comb near `period`: a coarse search, then a fine one around its best.
-Comb fitComb(const std::vector<double>& strength, const Timeline& timeline, double period)
+// The search stays inside the tempo range.
+Comb fitComb(const std::vector<double>& strength, const Timeline& timeline, double period, float minBpm, float maxBpm)
 {
     Comb best;
     if (!(period > 0.0))
         return best;
+    const double shortest = 60.0 / maxBpm, longest = 60.0 / minBpm;
     double centre = period;
     for (const auto& [span, count] : {std::pair {kPeriodSearch, 80}, {kPeriodSearch / 40.0, 40}}) {
         const Comb start = best;
         for (int i = -count; i <= count; ++i) {
-            const Comb c = combAt(strength, timeline, centre * (1.0 + span * double(i) / double(count)));
+            const double candidate = centre * (1.0 + span * double(i) / double(count));
+            if (candidate < shortest || candidate > longest)
+                continue;
+            const Comb c = combAt(strength, timeline, candidate);
             if (c.sharpness > best.sharpness)
                 best = c;
         }
@@ -507,14 +512,14 @@ int QmBeatTracker::analyse(bool linear)
     // track. The tracker's period and the onset autocorrelation's each propose one; where
     // they differ, the sharper comb wins.
     const double trackedPeriod = medianInterval(beats);
-    Comb best = fitComb(strength, timeline, trackedPeriod);
+    Comb best = fitComb(strength, timeline, trackedPeriod, s.minBpm, s.maxBpm);
     const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
         s.minBpm, s.maxBpm);
     // Octaves stay the tracker's and the folding's to decide: a comb of twice the period is
     // as sharp as the beat's, sharper where the bars are accented.
     const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
     if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod)) {
-        const Comb other = fitComb(strength, timeline, otherPeriod);
+        const Comb other = fitComb(strength, timeline, otherPeriod, s.minBpm, s.maxBpm);
         if (other.sharpness > best.sharpness * kOtherPeriodMargin)
             best = other;
     }
