@@ -25,6 +25,7 @@
 #include <ctime>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -415,23 +416,32 @@ void BM_ImportFolder(benchmark::State& state)
     ImportWorkers::install();
 
     // Baseline: the walk and one tag read per file, the reads on as many threads as the
-    // import's tag reader uses.
-    QElapsedTimer bare;
-    bare.start();
-    const double bareCpuStart = processCpuSeconds();
-    QStringList walkedPaths;
-    QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        walkedPaths << files.next();
-    const int walked = int(walkedPaths.size());
-    runInParts(size_t(walked), 1, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            dj::AudioMediaInfo info;
-            reader->readTags(walkedPaths.at(qsizetype(i)), &info, false);
-        }
-    });
-    const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
-    const double bareCpuSeconds = processCpuSeconds() - bareCpuStart;
+    // import's tag reader uses. The median of three runs, as a busy machine makes one run
+    // vary severalfold.
+    int walked = 0;
+    const auto bareRun = [&] {
+        QElapsedTimer bare;
+        bare.start();
+        const double cpuStart = processCpuSeconds();
+        QStringList walkedPaths;
+        QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            walkedPaths << files.next();
+        walked = int(walkedPaths.size());
+        runInParts(size_t(walked), 1, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                dj::AudioMediaInfo info;
+                reader->readTags(walkedPaths.at(qsizetype(i)), &info, false);
+            }
+        });
+        return std::pair {double(bare.nsecsElapsed()) / 1e9, processCpuSeconds() - cpuStart};
+    };
+    std::vector<std::pair<double, double>> bareRuns {bareRun(), bareRun(), bareRun()};
+    std::sort(bareRuns.begin(), bareRuns.end());
+    const double bareSeconds = bareRuns[1].first;
+    std::vector<double> bareCpu {bareRuns[0].second, bareRuns[1].second, bareRuns[2].second};
+    std::sort(bareCpu.begin(), bareCpu.end());
+    const double bareCpuSeconds = bareCpu[1];
 
     double importSeconds = 0.0;
     double importCpuSeconds = 0.0;
