@@ -505,9 +505,16 @@ bool FPlaylistDatabase::isBuiltInSound(const QString& path)
 
 void FPlaylistDatabase::m_allTracksClear()
 {
-    QMutexLocker lock(&m_allTracksMutex);
-    m_allTracks.clear();
-    m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+    QHash<QString, TrackPtr> cleared;
+    {
+        QMutexLocker lock(&m_allTracksMutex);
+        cleared.swap(m_allTracks);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+        m_allTracksClears.fetch_add(1, std::memory_order_release);
+    }
+    // The search index holds every record too: without this a reload would keep the old
+    // library alive beside the new one until the next search.
+    m_searchIndex.clear();
 }
 
 void FPlaylistDatabase::m_allTracksInsert(const QString& path, TrackPtr track)

@@ -605,6 +605,8 @@ private:
     QThread* m_searchIndexThread = nullptr;
     // Raised by every change of the track map's keys.
     std::atomic<quint64> m_allTracksGeneration {0};
+    // Raised when the map is emptied: an index built from the tracks before is dropped.
+    std::atomic<quint64> m_allTracksClears {0};
     std::atomic<bool> m_searchIndexRebuilding {false};
     // Guards m_searchIndexThread and m_stoppingSearchIndex.
     QMutex m_searchIndexMutex;
@@ -644,6 +646,11 @@ private:
     QList<std::function<void()>> m_deferredSignals;
     std::atomic<Qt::HANDLE> m_analysisLockOwner {nullptr};
     SystemDirsThread* m_sysDirsThread = nullptr;
+    // New files a walk handed to tag reading as it found them; the end of their folder does
+    // not hand them over again. Used on the database's thread only.
+    QSet<QString> m_tagsQueuedByWalk;
+    // The tracks of a walked folder less those the walk already handed to tag reading.
+    TrackList takeTracksQueuedByWalk(const TrackList& tracks);
     DirThread* m_dirThread = nullptr;
     bool m_resetDb = false;
     QString m_currentPlaylist;

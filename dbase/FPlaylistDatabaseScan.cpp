@@ -131,6 +131,9 @@ void FPlaylistDatabase::UpdateTracksToSave(const TrackList& tracks)
 void FPlaylistDatabase::SaveScanedFilesToDB(TrackList tracks)
 {
     TrackList toSave;
+    // New files go to tag reading while the walk goes on, so reading overlaps the walk
+    // instead of starting when it ends.
+    QList<QString> toRead;
     for (const TrackPtr& found : std::as_const(tracks)) {
         if (!found)
             continue;
@@ -139,6 +142,10 @@ void FPlaylistDatabase::SaveScanedFilesToDB(TrackList tracks)
         if (!existing) {
             m_allTracksInsert(key, found);
             existing = found;
+            if (!found->m_tagsRead && !m_tagsQueuedByWalk.contains(key)) {
+                m_tagsQueuedByWalk.insert(key);
+                toRead.append(key);
+            }
         } else if (existing->IsTrackInDB()) {
             continue;
         }
@@ -153,6 +160,19 @@ void FPlaylistDatabase::SaveScanedFilesToDB(TrackList tracks)
         toSave.append(existing);
     }
     UpdateTracksToSave(toSave);
+    if (!toRead.isEmpty())
+        ProcessTracks(toRead, false);
+}
+
+TrackList FPlaylistDatabase::takeTracksQueuedByWalk(const TrackList& tracks)
+{
+    TrackList rest;
+    rest.reserve(tracks.size());
+    for (const TrackPtr& track : tracks) {
+        if (!track || !m_tagsQueuedByWalk.remove(track->getTag(ColAbsolutePath)))
+            rest.append(track);
+    }
+    return rest;
 }
 
 void FPlaylistDatabase::sysDirsLoaded(TrackList tracks, bool importOnly)
@@ -163,12 +183,24 @@ void FPlaylistDatabase::sysDirsLoaded(TrackList tracks, bool importOnly)
         AnalyzeImportedTracks(tracks);
         return;
     }
-    updateAllTracks(tracks, false);
+    updateAllTracks(takeTracksQueuedByWalk(tracks), false);
     if (const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath())) {
+        // One pass with a set: appending path by path searches the whole list each time,
+        // which for a large folder and a long list holds this thread for seconds.
+        QList<QString> paths = hidden->getTracks();
+        QSet<QString> listed(paths.cbegin(), paths.cend());
+        const qsizetype before = paths.size();
         for (const TrackPtr& track : std::as_const(tracks)) {
-            if (track && !track->CheckIsAnalyzed() && !track->isSamplePack())
-                hidden->AppendTrack(track->getTag(ColAbsolutePath));
+            if (!track || track->CheckIsAnalyzed() || track->isSamplePack())
+                continue;
+            const QString path = track->getTag(ColAbsolutePath);
+            if (!listed.contains(path)) {
+                listed.insert(path);
+                paths.append(path);
+            }
         }
+        if (paths.size() != before)
+            hidden->SetTracks(paths);
         updatePlaylistInDbQueue(hidden);
     }
     if (m_currentListName == kAllSongs)
@@ -177,7 +209,7 @@ void FPlaylistDatabase::sysDirsLoaded(TrackList tracks, bool importOnly)
 
 void FPlaylistDatabase::AnalyzeImportedTracks(TrackList tracks)
 {
-    updateAllTracks(tracks, false);
+    updateAllTracks(takeTracksQueuedByWalk(tracks), false);
     const QSet<dj::AnalyzeType> all = allAnalysisKinds();
     for (const TrackPtr& track : std::as_const(tracks)) {
         if (!track)

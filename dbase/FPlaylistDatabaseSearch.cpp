@@ -122,12 +122,18 @@ void FPlaylistDatabase::buildSearchIndex()
 {
     QList<TrackPtr> tracks;
     quint64 generation = 0;
+    quint64 clears = 0;
     {
         QMutexLocker lock(&m_allTracksMutex);
         generation = m_allTracksGeneration.load(std::memory_order_relaxed);
+        clears = m_allTracksClears.load(std::memory_order_relaxed);
         tracks = m_allTracks.values();
     }
     m_searchIndex.build(tracks, generation);
+    tracks.clear();
+    // The map was emptied while this ran: the index would keep the old records alive.
+    if (m_allTracksClears.load(std::memory_order_acquire) != clears)
+        m_searchIndex.clear();
 }
 
 void FPlaylistDatabase::requestSearchIndexRebuild()

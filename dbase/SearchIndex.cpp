@@ -141,8 +141,12 @@ void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
 
 void SearchIndex::clear()
 {
-    QMutexLocker lock(&m_mutex);
-    m_data.reset();
+    std::shared_ptr<const Data> old;
+    {
+        QMutexLocker lock(&m_mutex);
+        old.swap(m_data);
+    }
+    // The entries' records are let go outside the lock: a search meanwhile need not wait.
 }
 
 bool SearchIndex::ready() const

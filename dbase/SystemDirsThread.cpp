@@ -101,6 +101,9 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             root, nameFilters, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
         double lastProgress = -1.0;
         int count = 0;
+        // New records go to the library a handful at a time: one queued call per file would
+        // keep the receiving thread busy with the walk's traffic alone.
+        QList<TrackPtr> unsent;
         while (files.hasNext()) {
             const QFileInfo file = files.nextFileInfo();
             if (m_stop)
@@ -109,12 +112,19 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             const double now = dj::GetSeconds();
             auto track = TrackPtr::create(file, false, false);
             m_foundTracks.append(track);
-            emit saveFilesToDB({track});
-            if (now - lastProgress > kProgressIntervalSeconds) {
+            unsent.append(track);
+            const bool progressDue = now - lastProgress > kProgressIntervalSeconds;
+            if (progressDue || unsent.size() >= kSaveBatch) {
+                emit saveFilesToDB(unsent);
+                unsent.clear();
+            }
+            if (progressDue) {
                 emit indexedFilesNumbersSignal(count);
                 lastProgress = now;
             }
         }
+        if (!unsent.isEmpty())
+            emit saveFilesToDB(unsent);
         emit indexedFilesNumbersSignal(count);
         emit dirTracksPopulated(m_foundTracks, flag);
         m_foundTracks.clear();

@@ -1,8 +1,8 @@
 #pragma once
 
 // Walks folder trees for the library: every music file below a queued folder becomes a
-// track record, handed over at once for saving, with progress counts and one list per
-// folder at its end. Runs through a pool of ten shared by every such thread.
+// track record, handed over for saving in small batches (at least every progress interval),
+// with progress counts and one list per folder at its end. Runs through a pool of ten shared by every such thread.
 #include "dbase/ThreadPool.h"
 #include "dbase/Track.h"
 
@@ -24,6 +24,8 @@ public:
     static ThreadPool m_pool;
     // Progress counts go out at most this often (and at each folder's end).
     static constexpr double kProgressIntervalSeconds = 1.0 / 3.0;
+    // New records go out for saving in batches of at most this many.
+    static constexpr int kSaveBatch = 256;
 
     SystemDirsThread();
     ~SystemDirsThread() override;

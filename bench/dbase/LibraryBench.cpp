@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "dbase/LibraryGenerator.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 #include "dbase/SqlConnections.h"
 #include "dbase/import/ImportWorkers.h"
 #include "dbase/import/SaveToDatabaseThread.h"
@@ -23,8 +24,8 @@
 #include <chrono>
 #include <ctime>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,38 @@ constexpr int kSaveTracks = 10000;
 
 using quvara::bench::NoVolumes;
 using quvara::bench::residentKb;
+
+// Large fixtures (the realistic library, the import folder) are kept in
+// $QUVARA_BENCH_DATA when it is set, so a second run does not generate them again.
+QString fixtureFolder(const QString& fallback)
+{
+    const QString kept = qEnvironmentVariable("QUVARA_BENCH_DATA");
+    if (kept.isEmpty())
+        return fallback;
+    QDir().mkpath(kept);
+    return kept;
+}
+
+// Peak resident memory of the process since the last reset, in kB.
+long peakResidentKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Starts the peak over from the current resident size (Linux 4.0 and later).
+void resetPeakResident()
+{
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
 
 struct Environment
 {
@@ -119,6 +152,9 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
     const QByteArray file = QFile::encodeName(libraryFile);
     const long before = residentKb();
     long after = before;
+    long peakOneLoadKb = 0;
+    int loads = 0;
+    resetPeakResident();
     // Each round also times a bare read of the same rows, so the ratio compares like with
     // like on a machine whose load changes.
     double loadSeconds = 0.0;
@@ -133,6 +169,8 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
         benchmark::DoNotOptimize(bareSelect(file));
         bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - bareStart).count();
         after = residentKb();
+        if (++loads == 1)
+            peakOneLoadKb = peakResidentKb();
         const int loadedTracks = library->m_allTracksSize();
         library->m_allTracksClear();
         if (loadedTracks != kLoadTracks) {
@@ -145,11 +183,15 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
     state.counters["tracks"] = kLoadTracks;
     state.counters["MB_resident_growth"] = double(after - before) / 1024.0;
     state.counters["x_bare_select"] = bareSeconds > 0.0 ? loadSeconds / bareSeconds : 0.0;
-    struct rusage usage
-    {
-    };
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["MB_peak_rss"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["x_bare_select_max"] = 1.5;
+    // Peak resident memory after the first load, and after them all (each load clears the
+    // tracks of the one before, as a switch of libraries does).
+    const double peakOne = double(peakOneLoadKb) / 1024.0;
+    const double peakAll = double(peakResidentKb()) / 1024.0;
+    state.counters["MB_peak_1_load"] = peakOne;
+    state.counters["MB_peak_1_load_max"] = 400;
+    state.counters["MB_peak_3_loads"] = peakAll;
+    state.counters["MB_peak_3_loads_max"] = peakOne * 1.1;
 }
 void BM_LoadLibrary(benchmark::State& state)
 {
@@ -162,7 +204,7 @@ BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 // changes, uneven cues, playlists).
 void BM_LoadRealisticLibrary(benchmark::State& state)
 {
-    const QString folder = environment().dir.path() + "/realistic";
+    const QString folder = fixtureFolder(environment().dir.path()) + "/realistic";
     const QString file = folder + "/Quvara.db";
     if (!QFileInfo::exists(file)) {
         QDir().mkpath(folder);
@@ -362,7 +404,7 @@ BENCHMARK(BM_SaveNewTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_ImportFolder(benchmark::State& state)
 {
     Environment& env = environment();
-    const QString root = env.dir.path() + "/import-music";
+    const QString root = fixtureFolder(env.dir.path()) + "/import-music";
     constexpr int kFiles = 10000;
     if (!QFileInfo::exists(root)) {
         for (int i = 0; i < kFiles; ++i)
@@ -373,19 +415,33 @@ void BM_ImportFolder(benchmark::State& state)
     LibraryServices::setTagReader(reader);
     ImportWorkers::install();
 
-    // Baseline: the walk and one tag read per file.
-    QElapsedTimer bare;
-    bare.start();
-    const double bareCpuStart = processCpuSeconds();
+    // Baseline: the walk and one tag read per file, the reads on as many threads as the
+    // import's tag reader uses. The median of three runs, as a busy machine makes one run
+    // vary severalfold.
     int walked = 0;
-    QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        dj::AudioMediaInfo info;
-        reader->readTags(files.next(), &info, false);
-        ++walked;
-    }
-    const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
-    const double bareCpuSeconds = processCpuSeconds() - bareCpuStart;
+    const auto bareRun = [&] {
+        QElapsedTimer bare;
+        bare.start();
+        const double cpuStart = processCpuSeconds();
+        QStringList walkedPaths;
+        QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            walkedPaths << files.next();
+        walked = int(walkedPaths.size());
+        runInParts(size_t(walked), 1, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                dj::AudioMediaInfo info;
+                reader->readTags(walkedPaths.at(qsizetype(i)), &info, false);
+            }
+        });
+        return std::pair {double(bare.nsecsElapsed()) / 1e9, processCpuSeconds() - cpuStart};
+    };
+    std::vector<std::pair<double, double>> bareRuns {bareRun(), bareRun(), bareRun()};
+    std::sort(bareRuns.begin(), bareRuns.end());
+    const double bareSeconds = bareRuns[1].first;
+    std::vector<double> bareCpu {bareRuns[0].second, bareRuns[1].second, bareRuns[2].second};
+    std::sort(bareCpu.begin(), bareCpu.end());
+    const double bareCpuSeconds = bareCpu[1];
 
     double importSeconds = 0.0;
     double importCpuSeconds = 0.0;
@@ -399,9 +455,11 @@ void BM_ImportFolder(benchmark::State& state)
         SqlConnections::forgetFileStates();
         FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
         library->LoadDatabase(folder + "/Quvara.db");
-        bool tagsDone = false;
-        QObject::connect(library, qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable), library,
-            [&](const QString&, bool finished) { tagsDone = tagsDone || finished; });
+        // Tag reading runs beside the walk and may end and start again: the import is read
+        // through when every file's record has been merged.
+        int merged = 0;
+        QObject::connect(library, qOverload<TrackList, bool>(&FPlaylistDatabase::updateTracksTable), library,
+            [&](const TrackList& batch, bool) { merged += int(batch.size()); });
         const long before = residentKb();
         // The GUI thread's responsiveness: how late a 1 ms timer fires during the import.
         QList<double> latenessMs;
@@ -421,7 +479,7 @@ void BM_ImportFolder(benchmark::State& state)
         gui.start();
         library->PopulateFilesInDirs(root, true);
         // Sleeps between events (the 1 ms timer wakes it), leaving the processors to the import.
-        while (!tagsDone || library->m_allTracksSize() < kFiles)
+        while (merged < kFiles || library->m_allTracksSize() < kFiles)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         gui.stop();
         // The import is done when the save queue has committed every row.
@@ -443,7 +501,11 @@ void BM_ImportFolder(benchmark::State& state)
     state.counters["files"] = walked;
     state.counters["files_per_second"] = round > 0 ? kFiles / (importSeconds / round) : 0.0;
     state.counters["x_bare_walk"] = bareSeconds > 0.0 ? (importSeconds / round) / bareSeconds : 0.0;
+    state.counters["x_bare_walk_max"] = 2.0;
     state.counters["MB_growth"] = double(growthKb) / 1024.0;
+    state.counters["MB_growth_max"] = 40;
+    state.counters["gui_late_p99_ms_max"] = 5;
+    state.counters["gui_late_worst_ms_max"] = 16;
     // Processor time of the whole import (every thread) against the bare walk's: the figure a
     // busy machine does not change, where the wall time of the low-priority workers varies.
     state.counters["x_bare_walk_cpu"]

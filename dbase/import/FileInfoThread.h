@@ -2,7 +2,8 @@
 
 // The library's reader of file information: takes track paths in a queue, reads each
 // file's tags and stream properties through the installed tag reader, makes a fresh track
-// record per path and hands the records back in batches.
+// record per path and hands the records back in batches. The files of a round are read side
+// by side on a few helper lanes; the records still go back in reading order.
 #include "dbase/Track.h"
 
 #include <QList>
@@ -21,6 +22,8 @@ class FileInfoThread : public QThread
 public:
     // Records go back in batches of this many, sooner when urgent and at the end.
     static constexpr int kBatchSize = 11;
+    // Most lanes a run reads on (this thread included); fewer on a machine with fewer cores.
+    static constexpr int kMaxLanes = 8;
 
     FileInfoThread(const QList<QString>& paths, bool coverOnly);
     ~FileInfoThread() override;
@@ -45,7 +48,12 @@ protected:
 
 private:
     void ProcessTracks();
-    void Job_Process_Tracks();
+    // The next path in reading order, taken from the queue; empty when none is left.
+    QString takeNext();
+    // The record of one path; run on any lane, touches no member but the cover flag.
+    TrackPtr readRecord(const QString& path) const;
+    // Holds a record read on a lane and sends the batches it completes.
+    void finishRecord(const TrackPtr& track);
     int pendingCount() const;
     void sendFinished();
 
@@ -58,7 +66,6 @@ private:
     bool m_urgent = false;
     const bool m_coverOnly;
     // Touched by the worker thread only.
-    QString m_currentPath;
     QList<TrackPtr> m_finished;
 };
 

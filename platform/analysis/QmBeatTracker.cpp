@@ -63,6 +63,13 @@ std::vector<TrackedBeat> doubled(const std::vector<TrackedBeat>& beats)
     return out;
 }
 
+// Where a peak lies between its neighbours, in samples from the middle one (-0.5 to 0.5).
+double parabolicOffset(double before, double at, double after)
+{
+    const double curvature = before - 2.0 * at + after;
+    return curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+}
+
 // Where onset-function frame k lies in the track.
 struct Timeline
 {
@@ -126,12 +133,10 @@ double histogramPeak(const std::vector<double>& h, int centre, int window, doubl
         if (best < 0 || h[size_t(b)] > h[size_t(best)])
             best = b;
     }
-    const double before = h[size_t((best + bins - 1) % bins)], at = h[size_t(best)], after = h[size_t((best + 1) % bins)];
-    const double curvature = before - 2.0 * at + after;
-    const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+    const double at = h[size_t(best)];
     if (value)
         *value = at;
-    return double(best) + offset;
+    return double(best) + parabolicOffset(h[size_t((best + bins - 1) % bins)], at, h[size_t((best + 1) % bins)]);
 }
 
 Comb combAt(const std::vector<double>& strength, const Timeline& timeline, double period)
@@ -150,16 +155,21 @@ Comb combAt(const std::vector<double>& strength, const Timeline& timeline, doubl
 }
 
 // The sharpest comb near `period`: a coarse search, then a fine one around its best.
-Comb fitComb(const std::vector<double>& strength, const Timeline& timeline, double period)
+// The search stays inside the tempo range.
+Comb fitComb(const std::vector<double>& strength, const Timeline& timeline, double period, float minBpm, float maxBpm)
 {
     Comb best;
     if (!(period > 0.0))
         return best;
+    const double shortest = 60.0 / maxBpm, longest = 60.0 / minBpm;
     double centre = period;
     for (const auto& [span, count] : {std::pair {kPeriodSearch, 80}, {kPeriodSearch / 40.0, 40}}) {
         const Comb start = best;
         for (int i = -count; i <= count; ++i) {
-            const Comb c = combAt(strength, timeline, centre * (1.0 + span * double(i) / double(count)));
+            const double candidate = centre * (1.0 + span * double(i) / double(count));
+            if (candidate < shortest || candidate > longest)
+                continue;
+            const Comb c = combAt(strength, timeline, candidate);
             if (c.sharpness > best.sharpness)
                 best = c;
         }
@@ -200,13 +210,9 @@ double autocorrelationPeriod(const std::vector<double>& strength, const Timeline
     for (int lag = shortest; lag <= longest; ++lag)
         if (score[size_t(lag)] > score[size_t(best)])
             best = lag;
-    double offset = 0.0;
-    if (best > shortest && best < longest) {
-        const double before = score[size_t(best - 1)], at = score[size_t(best)], after = score[size_t(best + 1)];
-        const double curvature = before - 2.0 * at + after;
-        if (curvature < 0.0)
-            offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
-    }
+    const double offset = best > shortest && best < longest
+        ? parabolicOffset(score[size_t(best - 1)], score[size_t(best)], score[size_t(best + 1)])
+        : 0.0;
     return (double(best) + offset) * h;
 }
 
@@ -246,9 +252,7 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
                 peak = i;
         if (peak < 0 || !(df[size_t(peak)] > 0.0))
             continue;
-        const double before = df[size_t(peak - 1)], at = df[size_t(peak)], after = df[size_t(peak + 1)];
-        const double curvature = before - 2.0 * at + after;
-        const double offset = curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+        const double offset = parabolicOffset(df[size_t(peak - 1)], df[size_t(peak)], df[size_t(peak + 1)]);
         beat.seconds = timeline.seconds(double(peak) + offset);
     }
 }
@@ -508,14 +512,14 @@ int QmBeatTracker::analyse(bool linear)
     // track. The tracker's period and the onset autocorrelation's each propose one; where
     // they differ, the sharper comb wins.
     const double trackedPeriod = medianInterval(beats);
-    Comb best = fitComb(strength, timeline, trackedPeriod);
+    Comb best = fitComb(strength, timeline, trackedPeriod, s.minBpm, s.maxBpm);
     const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
         s.minBpm, s.maxBpm);
     // Octaves stay the tracker's and the folding's to decide: a comb of twice the period is
     // as sharp as the beat's, sharper where the bars are accented.
     const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
     if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod)) {
-        const Comb other = fitComb(strength, timeline, otherPeriod);
+        const Comb other = fitComb(strength, timeline, otherPeriod, s.minBpm, s.maxBpm);
         if (other.sharpness > best.sharpness * kOtherPeriodMargin)
             best = other;
     }

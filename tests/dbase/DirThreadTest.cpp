@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,7 +88,18 @@ TEST(SystemDirsThreadTest, WalksEveryMusicFileBelowTheFolder)
     QSignalSpy done(&walker, &SystemDirsThread::dirTracksPopulated);
     walker.startThreadQueued();
     ASSERT_TRUE(walker.wait(10000));
-    EXPECT_EQ(saved.size(), 10);
+    // Every file goes out for saving once, in batches rather than one signal each.
+    QSet<QString> savedPaths;
+    int savedRecords = 0;
+    for (const auto& batch : std::as_const(saved)) {
+        for (const TrackPtr& track : batch[0].value<QList<TrackPtr>>()) {
+            savedPaths.insert(track->getTag(ColAbsolutePath));
+            ++savedRecords;
+        }
+    }
+    EXPECT_EQ(savedRecords, 10);
+    EXPECT_EQ(savedPaths.size(), 10);
+    EXPECT_LT(saved.size(), 10);
     EXPECT_GE(counts.size(), 2);
     EXPECT_EQ(counts.first()[0].toInt(), 1);
     EXPECT_EQ(counts.last()[0].toInt(), 10);

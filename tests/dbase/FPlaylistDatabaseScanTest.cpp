@@ -52,11 +52,15 @@ TEST_F(WalkSavingTest, ANewFileIsSavedOnceWithItsTags)
     EXPECT_EQ(m_doubles->workers->saved, TrackList {listed}) << "the new file waits for its tags";
     const TrackPtr record = db()->m_allTracksValue(fresh);
     ASSERT_TRUE(record);
-
-    // The end of the walk hands the new file to the tag reader; its result is what is saved.
-    db()->sysDirsLoaded(walked, true);
-    ASSERT_FALSE(m_doubles->workers->tagRequests.isEmpty());
+    // The new file goes to the tag reader as the walk finds it, and only then: the end of
+    // the walk does not hand it over a second time.
+    ASSERT_EQ(m_doubles->workers->tagRequests.size(), 1);
     EXPECT_EQ(m_doubles->workers->tagRequests.last().paths, QList<QString> {fresh});
+    db()->sysDirsLoaded(walked, true);
+    for (const auto& request : std::as_const(m_doubles->workers->tagRequests).mid(1))
+        EXPECT_FALSE(request.paths.contains(fresh));
+
+    // The reader's result is what is saved.
     auto result = TrackPtr::create(QFileInfo(fresh), false, false);
     result->setTag(ColArtist, "Someone");
     db()->updateTracksSlot({result}, false);

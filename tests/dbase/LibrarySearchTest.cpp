@@ -2,6 +2,8 @@
 #include "core/global_settings.h"
 #include "dbase/LoadedLibraryFixture.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <functional>
 
 using namespace dj::dbase;
@@ -428,3 +430,26 @@ TEST_F(LibrarySearchTest, LongLibrarySearchMatchesTheRuleTrackByTrack)
 }
 
 } // namespace
+
+TEST_F(LibrarySearchTest, ClearingTheTracksLetsGoOfTheIndexedRecords)
+{
+    // A library switch clears the map and loads the next library: a record the search index
+    // still held would keep the old library in memory beside the new one.
+    QWeakPointer<Track> weak;
+    {
+        auto track = TrackPtr::create(false);
+        track->setTag(ColAbsolutePath, "/m/old.mp3");
+        track->setTag(ColTitle, "Old");
+        db()->m_allTracksInsert("/m/old.mp3", track);
+        weak = track;
+    }
+    db()->buildSearchIndex();
+    ASSERT_TRUE(db()->searchIndex().ready());
+    db()->m_allTracksClear();
+    EXPECT_FALSE(db()->searchIndex().ready());
+    // A rebuild started before the clear may hold its snapshot until it ends, no longer.
+    QDeadlineTimer deadline(20000);
+    while (!weak.isNull() && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(weak.isNull()) << "a cleared record is still held";
+}

@@ -104,3 +104,37 @@ TEST_F(FileInfoThreadTest, ALongerRequestMeetingAPendingPathStillReadsTheRest)
         read += names(batch);
     EXPECT_EQ(read, (QStringList {"f1.wav", "f2.wav", "f3.wav", "f0.wav"}));
 }
+
+TEST_F(FileInfoThreadTest, ManyFilesGoBackInOrderInBatchesWithOneCountEach)
+{
+    // Read side by side, the records still come back in reading order, in batches of the
+    // batch size, and the pending count goes with each batch rather than with each file.
+    constexpr int kFiles = 25;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths << file(QString("many/%1.wav").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(writeTaggedWav(paths.last(), WavTags {QString("Artist %1").arg(i), "T", "House", 0.0f}));
+    }
+    FileInfoThread reader(paths, false);
+    QSignalSpy batches(&reader, &FileInfoThread::updateTracks);
+    QSignalSpy counts(&reader, &FileInfoThread::updateReadTagsNumber);
+    reader.start();
+    ASSERT_TRUE(reader.wait(30000));
+    QList<int> sizes;
+    QStringList read;
+    QStringList artists;
+    for (const auto& batch : std::as_const(batches)) {
+        const auto tracks = batch[0].value<QList<TrackPtr>>();
+        sizes << int(tracks.size());
+        for (const TrackPtr& track : tracks) {
+            read << track->getTag(ColAbsolutePath);
+            artists << track->getArtist();
+        }
+    }
+    EXPECT_EQ(sizes, (QList<int> {FileInfoThread::kBatchSize, FileInfoThread::kBatchSize, 3}));
+    EXPECT_EQ(read, paths);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(artists.value(i), QString("Artist %1").arg(i));
+    EXPECT_EQ(counts.size(), batches.size());
+    EXPECT_EQ(counts.last()[0].toInt(), 0);
+}

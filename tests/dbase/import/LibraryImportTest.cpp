@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <algorithm>
 
 using namespace dj::dbase;
 using quvara::test::RiffTagReader;
@@ -20,10 +21,27 @@ namespace {
 class LibraryImportTest : public quvara::test::LibraryFixture
 {
 protected:
+    // Counts the reads of each file.
+    class CountingReader : public RiffTagReader
+    {
+    public:
+        bool readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly) override
+        {
+            {
+                QMutexLocker lock(&mutex);
+                ++reads[path];
+            }
+            return RiffTagReader::readTags(path, info, coverOnly);
+        }
+        QMutex mutex;
+        QHash<QString, int> reads;
+    };
+
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        LibraryServices::setTagReader(std::make_shared<RiffTagReader>());
+        m_reader = std::make_shared<CountingReader>();
+        LibraryServices::setTagReader(m_reader);
         ImportWorkers::install();
     }
     void TearDown() override
@@ -46,6 +64,7 @@ protected:
         return true;
     }
     int storedRows() { return column("SELECT COUNT(*) FROM tracks").value(0).toInt(); }
+    std::shared_ptr<CountingReader> m_reader;
     static QList<int> actions(const QSignalSpy& spy)
     {
         QList<int> ids;
@@ -72,12 +91,13 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
     QSignalSpy finished(db(), qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable));
 
     db()->PopulateFilesInDirs(folder, true);
+    // Tag reading runs alongside the walk and may end more than once before every file is
+    // read: done is every record read and a final note after it.
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& arguments : std::as_const(finished)) {
-            if (arguments[1].toBool())
-                return true;
-        }
-        return false;
+        const QList<TrackPtr> tracks = db()->m_allTracksValues();
+        return tracks.size() == 13
+            && std::all_of(tracks.cbegin(), tracks.cend(), [](const TrackPtr& t) { return t->m_tagsRead.load(); })
+            && !finished.isEmpty() && finished.last()[1].toBool();
     }));
     EXPECT_EQ(db()->m_allTracksSize(), 13);
     const TrackPtr track = db()->m_allTracksValue(folder + "/b/deeper/7.wav");
@@ -87,6 +107,12 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
     const TrackPtr broken = db()->m_allTracksValue(folder + "/broken.mp3");
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->getTitle(), "broken");
+    {
+        QMutexLocker lock(&m_reader->mutex);
+        EXPECT_EQ(m_reader->reads.size(), 13);
+        for (auto it = m_reader->reads.cbegin(); it != m_reader->reads.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString() << " read more than once";
+    }
     EXPECT_EQ(SqlConnections::watchedThreadHandles(), 0) << "database handles taken on the GUI thread";
     SqlConnections::watchThread(nullptr);
 

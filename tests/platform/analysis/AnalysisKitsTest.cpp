@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
+#include <random>
 
 using namespace quvara::analysis;
 using quvara::test::ClickTrack;
@@ -199,6 +200,78 @@ TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
             c.name, tracker.tempo(), tempoError * 100.0, offset * 1000.0, period * 500.0);
         EXPECT_LE(std::abs(tempoError), 0.01);
         EXPECT_LE(std::abs(offset), 0.025);
+    }
+}
+
+// Input with no clear beat, or one that moves: no result or a grid of sane density, in the
+// range asked for.
+TEST(QmBeatTrackerTest, HardInputGivesNoGridOrASaneOne)
+{
+    constexpr int kRate = 44100;
+    const auto burst = [](std::vector<float>& stereo, double at) {
+        const size_t start = size_t(at * kRate);
+        for (size_t i = 0; i < size_t(0.02 * kRate) && 2 * (start + i) + 1 < stereo.size(); ++i) {
+            const double t = double(i) / kRate;
+            const float v = float(0.5 * std::exp(-t * 250.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
+            stereo[2 * (start + i)] = stereo[2 * (start + i) + 1] = v;
+        }
+    };
+    std::mt19937 random(7);
+    std::normal_distribution<float> gaussian(0.0f, 0.2f);
+    std::vector<float> noise(size_t(30 * kRate) * 2);
+    for (float& v : noise)
+        v = gaussian(random);
+    std::vector<float> singleClick(size_t(30 * kRate) * 2, 0.0f);
+    burst(singleClick, 12.0);
+    // 120 BPM speeding up by 5 % over a minute.
+    std::vector<float> drifting(size_t(60 * kRate) * 2, 0.0f);
+    for (double t = 0.2; t < 59.5; t += 0.5 / (1.0 + 0.05 * t / 60.0))
+        burst(drifting, t);
+    quvara::test::Groove shortSpec;
+    shortSpec.seconds = 10.0;
+    quvara::test::Groove grooveSpec;
+    std::vector<float> ambientFirst = quvara::test::cadence(0, false, 4.0, 30.0, kRate);
+    const std::vector<float> groove = quvara::test::groove(grooveSpec);
+    ambientFirst.insert(ambientFirst.end(), groove.begin(), groove.end());
+    const struct
+    {
+        const char* name;
+        std::vector<float> signal;
+    } cases[] = {
+        {"white noise", noise},
+        {"a single click", singleClick},
+        {"drifting 5 %", drifting},
+        {"ten seconds", quvara::test::groove(shortSpec)},
+        {"ambient first", ambientFirst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool linear : {true, false}) {
+            QmBeatTracker tracker;
+            ASSERT_EQ(tracker.init(2, 4096, {}, kRate, 60.0f, 240.0f), kKitOk);
+            ASSERT_EQ(tracker.setParameters({4}, 78.0f, 156.0f), kKitOk);
+            ASSERT_EQ(feedPlanar(tracker, c.signal, 2), kKitOk);
+            tracker.setEndOfInput(true);
+            const int code = tracker.analyse(linear);
+            ASSERT_TRUE(code == kKitOk || code == kKitNoResult) << code;
+            if (code != kKitOk)
+                continue;
+            const auto beats = tracker.beats();
+            ASSERT_GE(beats.size(), 2u);
+            double shortest = 1e9, longest = 0.0;
+            for (size_t i = 1; i < beats.size(); ++i) {
+                shortest = std::min(shortest, double(beats[i].seconds - beats[i - 1].seconds));
+                longest = std::max(longest, double(beats[i].seconds - beats[i - 1].seconds));
+            }
+            std::printf("%s (%s): tempo %.2f, beat gaps %.3f-%.3f s (bounds 0.2-1.5)\n", c.name,
+                linear ? "linear" : "dynamic", tracker.tempo(), shortest, longest);
+            EXPECT_GE(shortest, 60.0 / 300.0);
+            EXPECT_LE(longest, 60.0 / 40.0);
+            if (linear) {
+                EXPECT_GE(tracker.tempo(), 78.0f);
+                EXPECT_LE(tracker.tempo(), 156.0f);
+            }
+        }
     }
 }
 

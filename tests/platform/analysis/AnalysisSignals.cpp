@@ -171,11 +171,6 @@ std::vector<float> groove(const Groove& spec)
             else
                 addChord(mono, at(b), rate, root, beat * 0.6, 0.05f, 0.004);
             break;
-        case Groove::OffBeatChords:
-            if (inBar % 2 == 0)
-                addTone(mono, at(b), rate, bassHz, beat * 0.9, 0.3f, 0.01);
-            addChord(mono, at(b + 0.5), rate, root, beat * 0.25, 0.08f, 0.002);
-            break;
         }
     }
     // A little room: one early reflection and a quiet noise floor.

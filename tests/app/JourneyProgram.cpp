@@ -1,0 +1,449 @@
+#include "JourneyProgram.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUuid>
+#include <QtEndian>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <csignal>
+#include <cstring>
+#include <numbers>
+
+namespace quvara::test {
+
+namespace {
+
+constexpr int kPollMs = 100;
+
+JourneyWidget fromJson(const QJsonObject& o)
+{
+    JourneyWidget w;
+    w.name = o["name"].toString();
+    w.className = o["class"].toString();
+    w.text = o["text"].toString();
+    w.tip = o["tip"].toString();
+    w.value = o["value"].toInt();
+    w.deck = o.contains("deck") ? o["deck"].toInt() : -100;
+    w.window = o["window"].toInt();
+    w.row = o.contains("row") ? o["row"].toInt() : -1;
+    w.lit = o["lit"].toBool();
+    w.enabled = o["enabled"].toBool(true);
+    w.modal = o["modal"].toBool();
+    w.rect = QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt());
+    return w;
+}
+
+// A screen grab in X's dump format (24-bit TrueColor, 32 bits a pixel).
+QImage fromXwd(const QByteArray& bytes)
+{
+    if (bytes.size() < 100)
+        return {};
+    auto field = [&](int i) { return qFromBigEndian<quint32>(bytes.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
+    if (bitsPerPixel != 32 || offset + qint64(bytesPerLine) * height > bytes.size())
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const uchar*>(bytes.constData() + offset + qint64(y) * bytesPerLine);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = line + 4 * x;
+            out[x] = byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]);
+        }
+    }
+    return image;
+}
+
+void fft(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / double(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::vector<float> JourneySound::mono(int64_t from, int64_t count) const
+{
+    std::vector<float> out;
+    from = std::clamp<int64_t>(from, 0, frames());
+    count = std::clamp<int64_t>(count, 0, frames() - from);
+    out.reserve(size_t(count));
+    for (int64_t i = from; i < from + count; ++i)
+        out.push_back(0.5f * (samples[size_t(2 * i)] + samples[size_t(2 * i + 1)]));
+    return out;
+}
+
+JourneyProgram::JourneyProgram()
+{
+    m_dumpPath = m_home.path() + "/widgets.json";
+    m_capturePath = m_home.path() + "/capture";
+    QDir().mkpath(m_capturePath);
+    QDir().mkpath(m_home.path() + "/runtime");
+    QFile::setPermissions(m_home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+JourneyProgram::~JourneyProgram()
+{
+    for (QProcess* process : {&m_program, &m_xvfb}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+}
+
+bool JourneyProgram::startDisplay()
+{
+    // Xvfb picks a free display and tells its number on the descriptor named.
+    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray number;
+    while (timer.elapsed() < kWaitMs && !number.contains('\n')) {
+        if (m_xvfb.state() == QProcess::NotRunning)
+            break;
+        m_xvfb.waitForReadyRead(kPollMs);
+        number += m_xvfb.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        m_log += "Xvfb did not start: " + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
+        return false;
+    }
+    m_display = ":" + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+QProcessEnvironment JourneyProgram::helperEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", m_home.path());
+    env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", m_home.path() + "/.local/share");
+    env.insert("XDG_CACHE_HOME", m_home.path() + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", m_home.path() + "/runtime");
+    // The X keyboard library reads a server reply with strndup past its terminator's
+    // bound; the strict string check would end every sanitized X client at its start.
+    env.insert("ASAN_OPTIONS", "strict_string_checks=0");
+    return env;
+}
+
+bool JourneyProgram::start()
+{
+    if (!startDisplay())
+        return false;
+    QProcessEnvironment env = helperEnvironment();
+    env.insert("QUVARA_NULL_AUDIO", "outputs:2,inputs:1");
+    env.insert("QUVARA_NULL_CAPTURE", m_capturePath);
+    env.insert("QUVARA_WIDGET_DUMP", m_dumpPath);
+    env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
+    env.insert("QUVARA_SOFTWARE_WAVEFORM", "1");
+    env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    m_program.start(QUVARA_BINARY);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kStartTimeoutMs) {
+        m_program.waitForReadyRead(kPollMs);
+        m_log += QString::fromUtf8(m_program.readAll());
+        if (m_log.contains("event loop"))
+            return true;
+        if (m_program.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+bool JourneyProgram::isRunning() const
+{
+    return m_program.state() != QProcess::NotRunning;
+}
+
+int JourneyProgram::waitForExit(int timeoutMs)
+{
+    if (!m_program.waitForFinished(timeoutMs))
+        return -1;
+    m_log += QString::fromUtf8(m_program.readAll());
+    return m_program.exitStatus() == QProcess::NormalExit ? m_program.exitCode() : -2;
+}
+
+QString JourneyProgram::log()
+{
+    m_log += QString::fromUtf8(m_program.readAll());
+    return m_log;
+}
+
+JourneyWidgets JourneyProgram::widgets()
+{
+    if (!isRunning())
+        return {};
+    ::kill(pid_t(m_program.processId()), SIGUSR1);
+    const int wanted = m_serial + 1;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs && isRunning()) {
+        QFile file(m_dumpPath);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+            if (document["serial"].toInt() >= wanted) {
+                m_serial = document["serial"].toInt();
+                JourneyWidgets list;
+                for (const QJsonValue& value : document["widgets"].toArray())
+                    list.push_back(fromJson(value.toObject()));
+                return list;
+            }
+        }
+        QThread::msleep(10);
+        m_log += QString::fromUtf8(m_program.readAll());
+    }
+    return {};
+}
+
+bool JourneyProgram::waitUntil(const std::function<bool(const JourneyWidgets&)>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (condition(widgets()))
+            return true;
+        QThread::msleep(kPollMs);
+    } while (timer.elapsed() < timeoutMs && isRunning());
+    return false;
+}
+
+std::optional<JourneyWidget> JourneyProgram::waitFor(
+    const std::function<bool(const JourneyWidget&)>& match, int timeoutMs)
+{
+    std::optional<JourneyWidget> found;
+    waitUntil(
+        [&](const JourneyWidgets& list) {
+            for (const JourneyWidget& w : list)
+                if (match(w)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+std::optional<JourneyWidget> JourneyProgram::waitForName(const QString& name, int deck, int timeoutMs)
+{
+    return waitFor([&](const JourneyWidget& w) { return w.name == name && (deck == -100 || w.deck == deck); },
+        timeoutMs);
+}
+
+bool JourneyProgram::xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(helperEnvironment());
+    tool.start("xdotool", arguments);
+    return tool.waitForFinished(kWaitMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+void JourneyProgram::click(QPoint at)
+{
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+void JourneyProgram::drag(QPoint from, QPoint to)
+{
+    // Steps with pauses, so the toolkit sees a press, a move past its drag distance and a
+    // hover over the target before the release.
+    xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    constexpr int kSteps = 12;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = from + (to - from) * i / kSteps;
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05"});
+    }
+    xdotool({"sleep", "0.3", "mouseup", "1"});
+}
+
+void JourneyProgram::key(const QString& keys)
+{
+    xdotool({"key", "--delay", "50", keys});
+}
+
+void JourneyProgram::type(const QString& text)
+{
+    xdotool({"type", "--delay", "50", text});
+}
+
+JourneySound JourneyProgram::sound() const
+{
+    // The master plays on the output the program names in its start-up log.
+    static const QRegularExpression master("master output Null output (\\d+)");
+    const QRegularExpressionMatch match = master.match(m_log);
+    const QString index = match.hasMatch() ? match.captured(1) : QStringLiteral("0");
+    JourneySound sound;
+    QFile file(m_capturePath + "/null-output-" + index + ".wav");
+    if (!file.open(QIODevice::ReadOnly))
+        return sound;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44 || qFromLittleEndian<quint16>(bytes.constData() + 22) != 2)
+        return sound;
+    sound.rate = int(qFromLittleEndian<quint32>(bytes.constData() + 24));
+    const qint64 data = std::min<qint64>(qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44);
+    sound.samples.resize(size_t(data / qint64(2 * sizeof(float))) * 2);
+    std::memcpy(sound.samples.data(), bytes.constData() + 44, sound.samples.size() * sizeof(float));
+    return sound;
+}
+
+JourneySound JourneyProgram::listen(double seconds)
+{
+    const int64_t from = sound().frames();
+    QElapsedTimer timer;
+    timer.start();
+    JourneySound now = sound();
+    while (now.rate > 0 && now.frames() < from + int64_t(seconds * now.rate) && timer.elapsed() < kWaitMs) {
+        QThread::msleep(kPollMs);
+        now = sound();
+    }
+    JourneySound tail;
+    tail.rate = now.rate;
+    const int64_t count = std::min<int64_t>(int64_t(seconds * now.rate), now.frames() - from);
+    tail.samples.assign(now.samples.begin() + 2 * from, now.samples.begin() + 2 * (from + std::max<int64_t>(count, 0)));
+    return tail;
+}
+
+QImage JourneyProgram::screenshot()
+{
+    QProcess grab;
+    grab.setProcessEnvironment(helperEnvironment());
+    grab.start("xwd", {"-root", "-silent"});
+    if (!grab.waitForFinished(kWaitMs))
+        return {};
+    return fromXwd(grab.readAllStandardOutput());
+}
+
+bool JourneyProgram::closeMainWindow()
+{
+    QProcess search;
+    search.setProcessEnvironment(helperEnvironment());
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Quvara$"});
+    if (!search.waitForFinished(kWaitMs))
+        return false;
+    const QStringList ids = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    Display* x = XOpenDisplay(m_display.toLatin1().constData());
+    if (!x || ids.isEmpty()) {
+        if (x)
+            XCloseDisplay(x);
+        return false;
+    }
+    for (const QString& id : ids) {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(id.toULong());
+        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+    }
+    XFlush(x);
+    XCloseDisplay(x);
+    return true;
+}
+
+double rmsDb(const std::vector<float>& mono)
+{
+    double sum = 0.0;
+    for (float x : mono)
+        sum += double(x) * x;
+    const double rms = mono.empty() ? 0.0 : std::sqrt(sum / double(mono.size()));
+    return 20.0 * std::log10(std::max(rms, 1e-9));
+}
+
+double bandDb(const std::vector<float>& mono, int rate, double lowHz, double highHz)
+{
+    constexpr size_t kSize = 4096;
+    double power = 0.0;
+    int spectra = 0;
+    std::vector<std::complex<double>> bins(kSize);
+    for (size_t at = 0; at + kSize <= mono.size(); at += kSize / 2, ++spectra) {
+        for (size_t i = 0; i < kSize; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(kSize - 1));
+            bins[i] = mono[at + i] * hann;
+        }
+        fft(bins);
+        for (size_t k = 1; k < kSize / 2; ++k) {
+            const double hz = double(k) * rate / double(kSize);
+            if (hz >= lowHz && hz < highHz)
+                power += std::norm(bins[k]);
+        }
+    }
+    return 10.0 * std::log10(std::max(power / std::max(spectra, 1), 1e-18));
+}
+
+int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& needle, double* score)
+{
+    double best = -2.0;
+    int64_t bestAt = -1;
+    double needleEnergy = 0.0;
+    for (float x : needle)
+        needleEnergy += double(x) * x;
+    for (size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
+        double dot = 0.0, energy = 0.0;
+        for (size_t i = 0; i < needle.size(); ++i) {
+            dot += double(haystack[at + i]) * needle[i];
+            energy += double(haystack[at + i]) * haystack[at + i];
+        }
+        const double r = dot / std::sqrt(std::max(energy * needleEnergy, 1e-18));
+        if (r > best) {
+            best = r;
+            bestAt = int64_t(at);
+        }
+    }
+    if (score)
+        *score = best;
+    return bestAt;
+}
+
+double contrastRatio(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace quvara::test

@@ -1,0 +1,117 @@
+#pragma once
+
+// The real program on a virtual X screen of its own, driven by real X input (xdotool) and
+// observed from outside: the widget dump it writes on SIGUSR1, what its null master output
+// plays (a WAV capture), and screenshots of the screen.
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quvara::test {
+
+struct JourneyWidget
+{
+    QString name;
+    QString className;
+    QString text;
+    QString tip;
+    int value = 0;
+    int deck = -100;  // -100: the widget says nothing about a deck
+    int window = 0;
+    int row = -1;
+    bool lit = false;
+    bool enabled = true;
+    bool modal = false;
+    QRect rect;  // global, screen pixels
+    QPoint centre() const { return rect.center(); }
+};
+
+using JourneyWidgets = std::vector<JourneyWidget>;
+
+// What the master output played: interleaved stereo float.
+struct JourneySound
+{
+    int rate = 0;
+    std::vector<float> samples;
+    int64_t frames() const { return int64_t(samples.size() / 2); }
+    // Frames [from, from + count) as mono (mean of the two channels).
+    std::vector<float> mono(int64_t from, int64_t count) const;
+};
+
+class JourneyProgram
+{
+public:
+    static constexpr int kStartTimeoutMs = 600000;  // a sanitized start on a busy machine
+    static constexpr int kWaitMs = 60000;
+
+    JourneyProgram();
+    ~JourneyProgram();
+
+    // Starts Xvfb and the program on a fresh profile; false (with the reason in log())
+    // when either does not come up.
+    bool start();
+    bool isRunning() const;
+    // The exit code, -1 when it did not end in time, -2 when it crashed.
+    int waitForExit(int timeoutMs);
+    QString log();
+    QString home() const { return m_home.path(); }
+    QString display() const { return m_display; }
+
+    // The widgets on screen now.
+    JourneyWidgets widgets();
+    // Asks for dumps until `match` finds a widget; nullopt after the time-out.
+    std::optional<JourneyWidget> waitFor(const std::function<bool(const JourneyWidget&)>& match,
+        int timeoutMs = kWaitMs);
+    std::optional<JourneyWidget> waitForName(const QString& name, int deck = -100, int timeoutMs = kWaitMs);
+    // Polls until `condition` holds on a dump; false after the time-out.
+    bool waitUntil(const std::function<bool(const JourneyWidgets&)>& condition, int timeoutMs = kWaitMs);
+
+    // Real X input.
+    bool xdotool(const QStringList& arguments);
+    void click(QPoint at);
+    void click(const JourneyWidget& widget) { click(widget.centre()); }
+    void drag(QPoint from, QPoint to);
+    void key(const QString& keys);
+    void type(const QString& text);
+
+    // Everything the master output has played so far.
+    JourneySound sound() const;
+    // The next `seconds` of sound from now on (waits for them to be written).
+    JourneySound listen(double seconds);
+    QImage screenshot();
+    // What a window manager's close button does: WM_DELETE_WINDOW to the main window.
+    bool closeMainWindow();
+
+    // Starts a helper process on the program's screen (environment prepared for X).
+    QProcessEnvironment helperEnvironment() const;
+
+private:
+    bool startDisplay();
+
+    QTemporaryDir m_home;
+    QProcess m_xvfb;
+    QProcess m_program;
+    QString m_display;
+    QString m_dumpPath;
+    QString m_capturePath;
+    QString m_log;
+    int m_serial = 0;
+};
+
+// Level and spectrum measures of a mono signal.
+double rmsDb(const std::vector<float>& mono);
+// Mean power in dB of the band [lowHz, highHz), from 4096-point Hann-windowed spectra.
+double bandDb(const std::vector<float>& mono, int rate, double lowHz, double highHz);
+// The offset (in frames) within `haystack` where `needle` matches best, by normalised
+// correlation; the correlation itself in `score`.
+int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& needle, double* score);
+// WCAG contrast ratio of two colours.
+double contrastRatio(QRgb a, QRgb b);
+
+}  // namespace quvara::test
