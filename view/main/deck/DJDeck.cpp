@@ -225,6 +225,9 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
     hiddenPitchBox->addWidget(hiddenPitch);
     grid->addWidget(bpm, 0, 2, 10, 1);
     grid->addItem(new QSpacerItem(9, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 3);
+    // The title takes the width the author row leaves: without a stretch the grid shares it
+    // with the tempo columns, and narrow decks cut the title short.
+    grid->setColumnStretch(0, 1);
 
     auto* authorRow = new QHBoxLayout;
     authorRow->setSpacing(0);
