@@ -11,6 +11,7 @@
 #include "view/main/DJMainWindow.h"
 #include "view/main/LayoutTable.h"
 #include "view/main/deck/DJDeck.h"
+#include "view/skin/ReadableText.h"
 #include "view/skin/textzone_view.h"
 #include "view/widgets/SvgButton.h"
 
@@ -25,33 +26,14 @@
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
-#include <cmath>
 
 using namespace dj;
 
 namespace {
 
-constexpr double kMinimumContrast = 4.5;
+constexpr double kMinimumContrast = view::kReadableContrast;
 // The deck panel draws its title this far below the zone's top.
 constexpr int kTitleTop = 2;
-
-double channelLinear(int value)
-{
-    const double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(QRgb rgb)
-{
-    return 0.2126 * channelLinear(qRed(rgb)) + 0.7152 * channelLinear(qGreen(rgb)) + 0.0722 * channelLinear(qBlue(rgb));
-}
-
-double contrastRatio(QRgb a, QRgb b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Contrast of a text drawn inside `rect` of the render: the background is the colour most
 // pixels there have, the text the pixel that stands out most from it (the core of a glyph,
@@ -81,7 +63,7 @@ Contrast textContrast(const QImage& image, const QRect& rect)
         }
     Contrast best {1.0, background, background};
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (const double ratio = contrastRatio(it.key(), background); ratio > best.ratio)
+        if (const double ratio = view::contrastRatio(QColor(it.key()), QColor(background)); ratio > best.ratio)
             best = {ratio, it.key(), background};
     return best;
 }
@@ -269,35 +251,30 @@ TEST_F(MainWindowThemeTest, DeckTitlesFitTheirZonesInEveryLayout)
     loadTracks();
     if (HasFatalFailure())
         return;
-    for (const QSize size : {QSize(1920, 1080)}) {
-        window->resize(size);
-        for (int row = 0; row < view::kLayoutRows; ++row) {
-            SCOPED_TRACE(testing::Message() << view::kLayoutTable[size_t(row)].name << " at " << size.width() << "x"
-                                            << size.height());
-            window->setLayout(row);
-            ASSERT_TRUE(runUntil([&] { return window->currentLayoutIndex() == row; }));
-            runUntil([] { return false; }, 200);
-            int checked = 0;
-            for (int deck = 1; deck <= 4; ++deck) {
-                view::DJDeck* panel = window->deck(deck);
-                auto* title = panel->findChild<view::textzone_view*>(QStringLiteral("song_title_deck1"));
-                ASSERT_TRUE(title);
-                if (!panel->isVisibleTo(window.get()) || !title->isVisibleTo(window.get()))
-                    continue;
-                const QString text = title->displayText();
-                if (text.isEmpty())
-                    continue;
-                ++checked;
-                const QFontMetrics metrics(title->lines().value(title->currentLineIndex()).font);
-                const QRect drawn(0, kTitleTop, metrics.horizontalAdvance(text), metrics.height());
-                std::printf("%-24s deck %d: title %dx%d in %dx%d\n", view::kLayoutTable[size_t(row)].name, deck,
-                    drawn.width(), drawn.height(), title->width(), title->height());
-                EXPECT_TRUE(title->rect().contains(drawn))
-                    << "deck " << deck << " title \"" << text.toStdString() << "\" needs " << drawn.right() + 1 << "x"
-                    << drawn.bottom() + 1 << ", its zone is " << title->width() << "x" << title->height();
-            }
-            EXPECT_GT(checked, 0);
+    ASSERT_EQ(window->size(), QSize(1920, 1080));
+    for (int row = 0; row < view::kLayoutRows; ++row) {
+        SCOPED_TRACE(view::kLayoutTable[size_t(row)].name);
+        window->setLayout(row);
+        ASSERT_TRUE(runUntil([&] { return window->currentLayoutIndex() == row; }));
+        runUntil([] { return false; }, 200);
+        int checked = 0;
+        for (int deck = 1; deck <= 4; ++deck) {
+            view::DJDeck* panel = window->deck(deck);
+            auto* title = panel->findChild<view::textzone_view*>(QStringLiteral("song_title_deck1"));
+            ASSERT_TRUE(title);
+            const QString text = title->displayText();
+            if (!panel->isVisibleTo(window.get()) || !title->isVisibleTo(window.get()) || text.isEmpty())
+                continue;
+            ++checked;
+            const QFontMetrics metrics(title->lines().value(title->currentLineIndex()).font);
+            const QRect drawn(0, kTitleTop, metrics.horizontalAdvance(text), metrics.height());
+            std::printf("%-32s deck %d: title needs %dx%d, zone %dx%d\n", view::kLayoutTable[size_t(row)].name, deck,
+                drawn.right() + 1, drawn.bottom() + 1, title->width(), title->height());
+            EXPECT_TRUE(title->rect().contains(drawn))
+                << "deck " << deck << " title \"" << text.toStdString() << "\" needs " << drawn.right() + 1 << "x"
+                << drawn.bottom() + 1 << ", its zone is " << title->width() << "x" << title->height();
         }
+        EXPECT_GT(checked, 0);
     }
 }
 
