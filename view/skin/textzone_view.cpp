@@ -325,9 +325,18 @@ void textzone_view::joinScrollTimer(bool join)
         disconnect(scrollTimer(), &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
 }
 
+bool textzone_view::showsTextOtherThanPainted() const
+{
+    if ((m_editable && m_editor && m_editor->isVisible()) || !m_textShown || m_lines.isEmpty())
+        return false;
+    return displayText() != m_paintedText || currentColor().rgba() != m_paintedColour;
+}
+
 void textzone_view::repaint_if_needed()
 {
-    if (m_dirty || m_hasTempoToken) {
+    // A tempo moves without a message of its own (beats, bends): its text is expanded on
+    // every tick, and the zone repainted only when that text changed.
+    if (m_dirty || (m_hasTempoToken && showsTextOtherThanPainted())) {
         m_dirty = false;
         update();
     }
@@ -346,6 +355,8 @@ void textzone_view::paintEvent(QPaintEvent*)
     // Expanding first: a key or sampler token sets the line's colour.
     const QString text = displayText();
     const Line& line = m_lines[m_current];
+    m_paintedText = text;
+    m_paintedColour = line.color.rgba();
     // Shaping text is the dearest part of a zone's paint; the zone is repainted with its
     // neighbours far more often than its text changes, so the last drawing is kept.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
