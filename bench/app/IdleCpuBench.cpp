@@ -176,49 +176,53 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
     return f;
 }
 
-void BM_TwoPausedDecks(benchmark::State& state)
+// The same start measured with the OpenGL waveforms and with the software ones.
+struct Pair
+{
+    Figures gl, software;
+};
+bool measurePair(benchmark::State& state, bool playDeck1, Pair& pair)
 {
     ensureApplication();
     Xvfb x;
     if (!x.start()) {
         state.SkipWithError("Xvfb is missing");
-        return;
+        return false;
     }
-    Figures gl, software;
     for (auto _ : state) {
-        gl = measure(x.display(), false, false);
-        software = measure(x.display(), true, false);
+        pair.gl = measure(x.display(), false, playDeck1);
+        pair.software = measure(x.display(), true, playDeck1);
         state.SetIterationTime(kMeasureMs / 1000.0);
     }
-    state.counters["gl_idle_cpu_pct"] = gl.cpuPercent;
-    state.counters["software_idle_cpu_pct"] = software.cpuPercent;
+    return true;
+}
+
+void BM_TwoPausedDecks(benchmark::State& state)
+{
+    Pair p;
+    if (!measurePair(state, false, p))
+        return;
+    state.counters["gl_idle_cpu_pct"] = p.gl.cpuPercent;
+    state.counters["software_idle_cpu_pct"] = p.software.cpuPercent;
     state.counters["bound_pct"] = kIdleBoundPercent;
-    state.counters["gl_wakeups_per_s"] = gl.wakeupsPerSecond;
+    state.counters["gl_wakeups_per_s"] = p.gl.wakeupsPerSecond;
     std::printf("idle, two paused decks: OpenGL waveforms %.2f %% of one core, software %.2f %% (bound %.1f %%); "
                 "wakeups %.0f/s and %.0f/s\n",
-        gl.cpuPercent, software.cpuPercent, kIdleBoundPercent, gl.wakeupsPerSecond, software.wakeupsPerSecond);
+        p.gl.cpuPercent, p.software.cpuPercent, kIdleBoundPercent, p.gl.wakeupsPerSecond, p.software.wakeupsPerSecond);
 }
 BENCHMARK(BM_TwoPausedDecks)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_OneDeckPlaying(benchmark::State& state)
 {
-    ensureApplication();
-    Xvfb x;
-    if (!x.start()) {
-        state.SkipWithError("Xvfb is missing");
+    Pair p;
+    if (!measurePair(state, true, p))
         return;
-    }
-    Figures gl, software;
-    for (auto _ : state) {
-        gl = measure(x.display(), false, true);
-        software = measure(x.display(), true, true);
-        state.SetIterationTime(kMeasureMs / 1000.0);
-    }
-    state.counters["gl_playing_cpu_pct"] = gl.cpuPercent;
-    state.counters["software_playing_cpu_pct"] = software.cpuPercent;
-    state.counters["gl_over_software"] = software.cpuPercent > 0.0 ? gl.cpuPercent / software.cpuPercent : 0.0;
+    const double ratio = p.software.cpuPercent > 0.0 ? p.gl.cpuPercent / p.software.cpuPercent : 0.0;
+    state.counters["gl_playing_cpu_pct"] = p.gl.cpuPercent;
+    state.counters["software_playing_cpu_pct"] = p.software.cpuPercent;
+    state.counters["gl_over_software"] = ratio;
     std::printf("deck 1 playing: OpenGL waveforms %.2f %% of one core, software %.2f %% (no bound; ratio %.2f)\n",
-        gl.cpuPercent, software.cpuPercent, software.cpuPercent > 0.0 ? gl.cpuPercent / software.cpuPercent : 0.0);
+        p.gl.cpuPercent, p.software.cpuPercent, ratio);
 }
 BENCHMARK(BM_OneDeckPlaying)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
