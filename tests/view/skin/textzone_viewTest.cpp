@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 #include <gtest/gtest.h>
 
 using dj::global_settings;
@@ -233,4 +234,26 @@ TEST_F(TextZoneTest, RenderDrawsRowsInTheLineOrOverrideColour)
     image = skintest::render(zone, ratio);
     EXPECT_EQ(countColour(image, qRgb(255, 0, 0)), 0);
     EXPECT_GT(countColour(image, qRgb(0xb3, 0xb3, 0xb3)), 10);
+}
+
+TEST_F(TextZoneTest, TheSecondTimerRepaintsOnlyWhenTheTextTurned)
+{
+    QWidget parent;
+    textzone_view clock(&parent, descriptor("%hour"), false); // hours and minutes
+    clock.resize(200, 20);
+    const QString minute = QTime::currentTime().toString(QStringLiteral("h:mm"));
+    (void)skintest::render(clock, 1);
+    clock.repaint_if_needed();
+    clock.update_time_timedout();
+    if (QTime::currentTime().toString(QStringLiteral("h:mm")) == minute) {
+        EXPECT_FALSE(clock.isDirty());
+    }
+
+    textzone_view counter(&parent, descriptor("%counter"), false); // tenths of a second
+    counter.resize(200, 20);
+    (void)skintest::render(counter, 1);
+    counter.repaint_if_needed();
+    QTest::qWait(400); // beyond the expansion cache
+    counter.update_time_timedout();
+    EXPECT_TRUE(counter.isDirty());
 }
