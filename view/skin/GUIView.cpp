@@ -71,6 +71,10 @@ GUIView::GUIView(QWidget* parent)
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
     m_repaintTimer.start(kTickMs);
 
+    for (const QString& deck : qEnvironmentVariable("QUVARA_PLAY_DECKS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (const int n = deck.trimmed().toInt(); n >= 1 && n <= 4)
+            m_playOnLoad.append(n);
+
     settings_manager* store = settings_manager::instance();
     connect(store, &settings_manager::settings_closed, this, &GUIView::settings_closed);
     m_hideBarConnection = connect(store, &settings_manager::hideBar, this, &GUIView::hideBar);
@@ -181,6 +185,14 @@ void GUIView::received_audio_property_changed(AUDIOEnum property, int deck, QVar
     if (deck >= 0 && deck <= 4)
         handleWindowLevelProperty(property, deck, value);
     emit send_audio_property_changed(property, deck, value);
+    // A deck's length arrives once its track has opened.
+    if (property == AUDIO_PROPERTY_1 && m_playOnLoad.contains(deck)) {
+        const auto length = variantValue<AUDIOLength>(value);
+        if (length && length->length > 0.0) {
+            m_playOnLoad.removeAll(deck);
+            emit send_ui_action(UIActionEnum::play, deck, control_value(CONTROL_AUTO));
+        }
+    }
 }
 
 void GUIView::handleWindowLevelProperty(AUDIOEnum property, int deck, const QVariant& value)

@@ -121,6 +121,7 @@ private:
     QList<int> m_releasedKeys;
     float m_engineLoad = 0.0f;
     quint32 m_tick = 0;
+    QList<int> m_playOnLoad; // QUVARA_PLAY_DECKS: decks that start playing once loaded
     QMetaObject::Connection m_tickConnection;
     QMetaObject::Connection m_hideBarConnection;
     std::array<QPointer<QWidget>, 2> m_uploadDialogs; // SoundCloud, Mixcloud

@@ -159,6 +159,7 @@ void songpos_view::initConnections(GUIView* hub)
 
 void songpos_view::refreshTheme()
 {
+    m_dirty = true;
     m_light = global_settings.isLightTheme();
     m_cueOverlay = QImage();
     global_settings.convertColorToLightTheme(m_loopColor);
@@ -178,15 +179,31 @@ void songpos_view::setPrepare()
 void songpos_view::updateColors()
 {
     m_accent = QColor(accentInForce());
+    m_dirty = true;
+}
+
+songpos_view::Shown songpos_view::shown() const
+{
+    const double x = m_kind == Circular ? -1.0 : playX();
+    return {std::isfinite(x) ? int(std::floor(x)) : -1, m_kind == Circular ? circularSteps() : 0, alertDue(), m_flashOn,
+        m_hoveredCue, m_pressed};
 }
 
 void songpos_view::repaint_if_needed()
 {
+    // A paused deck's view stays as it was drawn: with OpenGL waveforms in the window any
+    // repaint recomposes the whole window.
+    const Shown now = shown();
+    if (!m_dirty && now == m_shown)
+        return;
+    m_dirty = false;
+    m_shown = now;
     update();
 }
 
 void songpos_view::app_settings_changed(SettingsCategory_enum category)
 {
+    m_dirty = true;
     switch (int(category)) {
     case 19:
         m_rendered = QImage();
@@ -344,8 +361,9 @@ void songpos_view::received_audio_property_changed(AUDIOEnum property, int chann
             m_stemProgress = *seconds;
         break;
     default:
-        break;
+        return;
     }
+    m_dirty = true;
 }
 
 void songpos_view::update_imag()
@@ -385,6 +403,7 @@ void songpos_view::resizeEvent(QResizeEvent* event)
     }
     rebuildLayers(); // the ring's layers follow the view's size
     m_cueOverlay = QImage();
+    m_dirty = true;
     DJWidget::resizeEvent(event);
 }
 
@@ -556,13 +575,26 @@ void songpos_view::paintWaveform(QPainter& painter)
     paintAlert(painter);
 }
 
+double songpos_view::alertThreshold() const
+{
+    return m_alertSeconds == 0 ? 0.0 : (m_length - std::floor(m_length)) + m_alertSeconds;
+}
+
+bool songpos_view::alertDue() const
+{
+    if (m_channel > 4 || m_alertSuspended || !(m_length > 0))
+        return false;
+    const double position = currentPosition();
+    return position > 0 && alertThreshold() >= m_length - position;
+}
+
 void songpos_view::paintAlert(QPainter& painter)
 {
     if (m_channel > 4 || m_alertSuspended || !(m_length > 0))
         return;
     const double position = currentPosition();
     const double remaining = m_length - position;
-    const double threshold = m_alertSeconds == 0 ? 0.0 : (m_length - std::floor(m_length)) + m_alertSeconds;
+    const double threshold = alertThreshold();
     if (position > 0 && threshold >= remaining && !m_alertTimer.isActive()) {
         m_alertTimer.start();
         m_flashTimer.start();

@@ -120,8 +120,27 @@ private:
     int circularSteps() const;
     QTransform markerTransform(double position) const;
     int positionIndexChannel() const;
+    // Seconds before the end at which the end-of-song alert shows; whether it shows now.
+    double alertThreshold() const;
+    bool alertDue() const;
+
+    // What a paint shows beyond the state that marks the view dirty: the play mark, the
+    // ring's steps, the alert and the pointer. A tick repaints only when it differs.
+    struct Shown
+    {
+        int playPixel = -1;
+        int steps = 0;
+        bool alertDue = false;
+        bool flashOn = false;
+        int hoveredCue = -1;
+        bool pressed = false;
+        bool operator==(const Shown& other) const = default;
+    };
+    Shown shown() const;
 
     int m_kind = NoKind;
+    bool m_dirty = true;
+    Shown m_shown;
     int m_channel = 1;
     bool m_interactive = true;
     bool m_prepare = false;

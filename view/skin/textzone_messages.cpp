@@ -17,7 +17,9 @@ using T = TFStringId;
 
 void textzone_view::update_time_timedout()
 {
-    m_dirty = true;
+    // Expanding the clock re-arms this timer; a clock of minutes repaints once a minute.
+    if (showsTextOtherThanPainted())
+        m_dirty = true;
 }
 
 void textzone_view::set_show_text()

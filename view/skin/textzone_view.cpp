@@ -4,6 +4,7 @@
 #include "core/system_info.h"
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
+#include "view/skin/ReadableText.h"
 #include "view/skin/SkinImages.h"
 #include "view/skin/SkinLog.h"
 
@@ -41,6 +42,13 @@ const QStringList& alignmentKeywords()
     static const QStringList keywords {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center"),
         QStringLiteral("vcenter"), QStringLiteral("vcenter_hleft"), QStringLiteral("vcenter_hright")};
     return keywords;
+}
+
+// The owners' override colour (paint hooks) wins over the line's; either is held readable
+// on the theme's panels.
+QColor penColour(const QColor& override, const QColor& lineColour)
+{
+    return readableTextColor(override.isValid() ? override : lineColour, global_settings.isLightTheme());
 }
 
 QString lightName(const QString& name)
@@ -325,9 +333,18 @@ void textzone_view::joinScrollTimer(bool join)
         disconnect(scrollTimer(), &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
 }
 
+bool textzone_view::showsTextOtherThanPainted() const
+{
+    if ((m_editable && m_editor && m_editor->isVisible()) || !m_textShown || m_lines.isEmpty())
+        return false;
+    return displayText() != m_paintedText || currentColor().rgba() != m_paintedColour;
+}
+
 void textzone_view::repaint_if_needed()
 {
-    if (m_dirty || m_hasTempoToken) {
+    // A tempo moves without a message of its own (beats, bends): its text is expanded on
+    // every tick, and the zone repainted only when that text changed.
+    if (m_dirty || (m_hasTempoToken && showsTextOtherThanPainted())) {
         m_dirty = false;
         update();
     }
@@ -346,10 +363,13 @@ void textzone_view::paintEvent(QPaintEvent*)
     // Expanding first: a key or sampler token sets the line's colour.
     const QString text = displayText();
     const Line& line = m_lines[m_current];
+    m_paintedText = text;
+    m_paintedColour = line.color.rgba();
     // Shaping text is the dearest part of a zone's paint; the zone is repainted with its
     // neighbours far more often than its text changes, so the last drawing is kept.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const Shown shown {text, line.font, line.color.rgba(), m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u,
+    const Shown shown {text, line.font, penColour(m_overrideColor, line.color).rgba(),
+        m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u,
         line.alignment, line.scroll, m_offsetX, m_offsetY, m_prepare, m_scrollCounter, size(), ratio};
     painter.drawPixmap(0, 0, m_drawing.get(shown, size(), ratio, [&](QPainter& onImage) { drawRows(onImage, text); }));
 }
@@ -359,7 +379,7 @@ void textzone_view::drawRows(QPainter& painter, const QString& text)
     const QStringList rows = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     const Line& line = m_lines[m_current];
     painter.setFont(line.font);
-    painter.setPen(m_overrideColor.isValid() ? m_overrideColor : line.color);
+    painter.setPen(penColour(m_overrideColor, line.color));
     const int flags = int(drawingFlags(line.alignment)) | Qt::TextExpandTabs;
     const QFontMetrics metrics(line.font);
     const int W = width();

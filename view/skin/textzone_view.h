@@ -235,6 +235,10 @@ private:
     int m_scrollCounter = 0;
     bool m_joined = false;
     bool m_hasTempoToken = false;
+    // Whether the zone, as it would be drawn now, differs from its last paint.
+    bool showsTextOtherThanPainted() const;
+    QString m_paintedText; // the text and colour the last paint drew
+    QRgb m_paintedColour = 0;
     QLineEdit* m_editor = nullptr;
 
     // Token presence of the current line, and the groups derived from it.

@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
+#include <functional>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -289,4 +291,51 @@ TEST_F(SongPosTest, TheLoopBandTravelsAsAnInternalPayload)
     dj::getDNDDataFromMime(data, empty.get());
     EXPECT_EQ(data.source, 1);
     EXPECT_TRUE(data.path.isEmpty());
+}
+
+TEST_F(SongPosTest, TicksRepaintOnlyWhenTheDrawingChanges)
+{
+    songpos_view bar(nullptr, kColour);
+    bar.resize(200, 20);
+    length(bar, 200.0); // one pixel per second
+    position(bar, 50.0);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    struct PaintCounter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar.installEventFilter(&counter);
+    int& paints = counter.count;
+    const auto tick = [&] {
+        paints = 0;
+        bar.repaint_if_needed();
+        QApplication::processEvents();
+        return paints;
+    };
+    tick();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool repaints;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"position within the pixel", [&] { position(bar, 50.4); }, false},
+        {"position a pixel on", [&] { position(bar, 52.0); }, true},
+        {"a cue", [&] { send(bar, dj::AUDIO_CUE, QVariant::fromValue(dj::AudioCue {})); }, true},
+        {"the pointer over the view", [&] { mouse(bar, QEvent::MouseButtonPress, QPoint(100, 10)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(tick() > 0, c.repaints);
+        EXPECT_EQ(tick(), 0) << "a second tick with nothing new";
+    }
 }

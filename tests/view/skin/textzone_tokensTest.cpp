@@ -1,3 +1,4 @@
+#include "view/skin/ReadableText.h"
 #include "view/skin/textzone_view.h"
 
 #include "SkinTestSupport.h"
@@ -326,9 +327,11 @@ TEST_F(TokenTest, RenderKeyInItsColourOnTheFirstPaint)
     zone.resize(80, 20);
     track(zone, "t", 100, 120, 5);
     const QImage image = skintest::render(zone, qApp->devicePixelRatio());
+    // The key's blue, lightened to stand out from the dark panels.
+    const QString keyBlue = dj::view::readableTextColor(QColor("#0000ff"), false).name();
     int blue = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            blue += image.pixelColor(x, y).name() == "#0000ff";
+            blue += image.pixelColor(x, y).name() == keyBlue;
     EXPECT_GT(blue, 5);
 }

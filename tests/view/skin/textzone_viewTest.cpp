@@ -1,3 +1,4 @@
+#include "view/skin/ReadableText.h"
 #include "view/skin/textzone_view.h"
 
 #include "SkinTestSupport.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 #include <gtest/gtest.h>
 
 using dj::global_settings;
@@ -223,14 +225,39 @@ TEST_F(TextZoneTest, RenderDrawsRowsInTheLineOrOverrideColour)
     // The second registration of these renders runs at ratio 2.
     EXPECT_EQ(
         ratio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0);
+    // Pure red is too dark for the panels: it is drawn lightened to a readable red.
+    const QRgb red = dj::view::readableTextColor(QColor("#ff0000"), false).rgb();
+    ASSERT_NE(red & 0xffffff, 0xff0000u);
     QImage image = skintest::render(zone, ratio);
-    EXPECT_GT(countColour(image, qRgb(255, 0, 0)), 10);
+    EXPECT_GT(countColour(image, red), 10);
     // Left-aligned: nothing in the right third.
     for (int y = 0; y < image.height(); ++y)
         EXPECT_EQ(image.pixel(image.width() - 2, y) & 0xffffff, 0u);
 
     zone.setOverrideColor(QColor("#b3b3b3"));
     image = skintest::render(zone, ratio);
-    EXPECT_EQ(countColour(image, qRgb(255, 0, 0)), 0);
+    EXPECT_EQ(countColour(image, red), 0);
     EXPECT_GT(countColour(image, qRgb(0xb3, 0xb3, 0xb3)), 10);
+}
+
+TEST_F(TextZoneTest, TheSecondTimerRepaintsOnlyWhenTheTextTurned)
+{
+    QWidget parent;
+    textzone_view clock(&parent, descriptor("%hour"), false); // hours and minutes
+    clock.resize(200, 20);
+    const QString minute = QTime::currentTime().toString(QStringLiteral("h:mm"));
+    (void)skintest::render(clock, 1);
+    clock.repaint_if_needed();
+    clock.update_time_timedout();
+    if (QTime::currentTime().toString(QStringLiteral("h:mm")) == minute) {
+        EXPECT_FALSE(clock.isDirty());
+    }
+
+    textzone_view counter(&parent, descriptor("%counter"), false); // tenths of a second
+    counter.resize(200, 20);
+    (void)skintest::render(counter, 1);
+    counter.repaint_if_needed();
+    QTest::qWait(400); // beyond the expansion cache
+    counter.update_time_timedout();
+    EXPECT_TRUE(counter.isDirty());
 }

@@ -202,6 +202,9 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
     title->setMaximumHeight(23);
     title->setOffsets(0, 2);
     title->setFontSpacing(130);
+    // Expanding, so the title's column takes the width the author row leaves; otherwise the
+    // grid shares it with the tempo columns and narrow decks cut the title short.
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     grid->addWidget(title, 0, 0, 10, 1);
     m_bpmText = new textzone_general_text_deck(heading);
     m_bpmText->setObjectName(QStringLiteral("bpmText"));

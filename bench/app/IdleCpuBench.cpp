@@ -1,0 +1,229 @@
+// The real program's CPU under Xvfb with Mesa's software rasteriser (no GPU), on a fresh
+// profile whose first start loads the demo tracks on decks 1 and 2: with both decks paused,
+// against the idle bound; with deck 1 playing, the OpenGL waveforms beside the software
+// ones in the same run. CPU time is the whole process's (every thread), read from
+// /proc/<pid>/stat; wakeups are its threads' context switches over the same window.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMeasureMs = 10000;
+constexpr double kIdleBoundPercent = 5.0;
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// A private X server for the program, so the figures do not depend on the desktop.
+class Xvfb
+{
+public:
+    bool start()
+    {
+        const QString binary = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (binary.isEmpty())
+            return false;
+        m_process.start(binary, {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains('\n') && clock.elapsed() < 20000 && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int number = out.trimmed().toInt(&ok);
+        if (ok)
+            m_display = QStringLiteral(":%1").arg(number);
+        return ok;
+    }
+    ~Xvfb()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+// CPU seconds (user and system, every thread) of a process so far.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray text = stat.readAll();
+    // The command name may hold spaces: fields are counted after its closing parenthesis.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of every thread of a process so far: how often it woke.
+long long wakeups(qint64 pid)
+{
+    long long sum = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + "/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return sum;
+}
+
+struct Figures
+{
+    double cpuPercent = -1.0; // of one core
+    double wakeupsPerSecond = 0.0;
+};
+
+// One first start of the program on a fresh profile, measured once its two demo decks have
+// loaded and start-up has settled.
+Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    env.insert("QUVARA_NULL_AUDIO", "outputs:2");
+    env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
+    env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+    env.remove("QUVARA_SOFTWARE_WAVEFORM");
+    env.remove("QUVARA_PLAY_DECKS");
+    if (softwareWaveform)
+        env.insert("QUVARA_SOFTWARE_WAVEFORM", "1");
+    if (playDeck1)
+        env.insert("QUVARA_PLAY_DECKS", "1");
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QUVARA_BINARY);
+    QString log;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(log.contains("event loop") && log.contains("demo tracks loaded: 2")) && clock.elapsed() < 120000
+        && program.state() != QProcess::NotRunning) {
+        program.waitForReadyRead(50);
+        log += QString::fromUtf8(program.readAll());
+    }
+    Figures f;
+    if (program.state() == QProcess::NotRunning) {
+        std::fprintf(stderr, "quvara ended before start-up finished:\n%s\n", qPrintable(log));
+        return f;
+    }
+    const qint64 pid = program.processId();
+    // Start-up work (the decks opening their tracks, the waveform readers' first passes)
+    // is over once a second passes at under a tenth of a core, or after 30 s.
+    QElapsedTimer settle;
+    settle.start();
+    QThread::msleep(3000);
+    for (double last = cpuSeconds(pid); settle.elapsed() < 30000;) {
+        QThread::msleep(1000);
+        program.readAll();
+        const double now = cpuSeconds(pid);
+        const bool quiet = now - last < 0.1;
+        last = now;
+        if (quiet || playDeck1)
+            break;
+    }
+    const double cpu0 = cpuSeconds(pid);
+    const long long wake0 = wakeups(pid);
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < kMeasureMs) {
+        QThread::msleep(200);
+        program.readAll(); // the log must not fill the pipe
+    }
+    const double seconds = double(window.nsecsElapsed()) / 1e9;
+    f.cpuPercent = 100.0 * (cpuSeconds(pid) - cpu0) / seconds;
+    f.wakeupsPerSecond = double(wakeups(pid) - wake0) / seconds;
+    program.terminate();
+    if (!program.waitForFinished(60000))
+        program.kill();
+    return f;
+}
+
+// The same start measured with the OpenGL waveforms and with the software ones.
+struct Pair
+{
+    Figures gl, software;
+};
+bool measurePair(benchmark::State& state, bool playDeck1, Pair& pair)
+{
+    ensureApplication();
+    Xvfb x;
+    if (!x.start()) {
+        state.SkipWithError("Xvfb is missing");
+        return false;
+    }
+    for (auto _ : state) {
+        pair.gl = measure(x.display(), false, playDeck1);
+        pair.software = measure(x.display(), true, playDeck1);
+        state.SetIterationTime(kMeasureMs / 1000.0);
+    }
+    return true;
+}
+
+void BM_TwoPausedDecks(benchmark::State& state)
+{
+    Pair p;
+    if (!measurePair(state, false, p))
+        return;
+    state.counters["gl_idle_cpu_pct"] = p.gl.cpuPercent;
+    state.counters["software_idle_cpu_pct"] = p.software.cpuPercent;
+    state.counters["bound_pct"] = kIdleBoundPercent;
+    state.counters["gl_wakeups_per_s"] = p.gl.wakeupsPerSecond;
+    std::printf("idle, two paused decks: OpenGL waveforms %.2f %% of one core, software %.2f %% (bound %.1f %%); "
+                "wakeups %.0f/s and %.0f/s\n",
+        p.gl.cpuPercent, p.software.cpuPercent, kIdleBoundPercent, p.gl.wakeupsPerSecond, p.software.wakeupsPerSecond);
+}
+BENCHMARK(BM_TwoPausedDecks)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_OneDeckPlaying(benchmark::State& state)
+{
+    Pair p;
+    if (!measurePair(state, true, p))
+        return;
+    const double ratio = p.software.cpuPercent > 0.0 ? p.gl.cpuPercent / p.software.cpuPercent : 0.0;
+    state.counters["gl_playing_cpu_pct"] = p.gl.cpuPercent;
+    state.counters["software_playing_cpu_pct"] = p.software.cpuPercent;
+    state.counters["gl_over_software"] = ratio;
+    std::printf("deck 1 playing: OpenGL waveforms %.2f %% of one core, software %.2f %% (no bound; ratio %.2f)\n",
+        p.gl.cpuPercent, p.software.cpuPercent, ratio);
+}
+BENCHMARK(BM_OneDeckPlaying)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

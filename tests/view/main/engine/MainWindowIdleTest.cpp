@@ -1,0 +1,168 @@
+// The wired window paints nothing while nothing moves: a loaded, paused deck costs no
+// frames; what changes its waveform (position, zoom, a cue) repaints it, and a playing
+// deck keeps repainting. Run offscreen (software waveforms) and under Xvfb (OpenGL).
+#include "MainWindowEngineFixture.h"
+#include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "support/WavFixture.h"
+#include "view/main/DJMainWindow.h"
+#include "view/skin/GUIView.h"
+#include "view/waveform/WaveformDisplay.h"
+#include "view/waveform/WaveformState.h"
+#include "view/waveform/rhythm_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+
+#include <map>
+#include <string>
+
+using namespace dj;
+
+namespace {
+
+// Paint events of the window and everything in it, by class.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    void reset() { byClass.clear(); }
+    int total() const
+    {
+        int n = 0;
+        for (const auto& [name, count] : byClass)
+            n += count;
+        return n;
+    }
+    std::string describe() const
+    {
+        std::string text;
+        for (const auto& [name, count] : byClass)
+            text += name + " " + std::to_string(count) + "; ";
+        return text;
+    }
+    std::map<std::string, int> byClass;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(object);
+            // The engine's CPU load meter shows a quantity that moves by itself.
+            if (widget->objectName() == QLatin1String("hAudioCpuLoadMeter"))
+                return false;
+            if (widget == m_root || m_root->isAncestorOf(widget))
+                ++byClass[widget->metaObject()->className()];
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_root;
+};
+
+class MainWindowIdleTest : public quvara::test::MainWindowEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowEngineFixture::SetUp();
+        // The search field's cursor would blink: a change of its own.
+        QApplication::setCursorFlashTime(0);
+        path = QDir::home().filePath("sixty.wav");
+        ASSERT_TRUE(quvara::test::writeClicks(path, 120.0, 60.0, 0.8));
+        window->resize(1920, 1080);
+        window->show();
+        for (view::rhythm_view* view : window->findChildren<view::rhythm_view*>())
+            if (view->channel() == 1)
+                waveform = view;
+        ASSERT_TRUE(waveform && waveform->display());
+        counter = std::make_unique<PaintCounter>(window.get());
+        window->receive_action(UIActionEnum::load, 1, control_value::string(path));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                bool loaded = false;
+                engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
+                return loaded && waveform->waveformState()->hasChunk();
+            },
+            20000));
+    }
+    void TearDown() override
+    {
+        counter.reset();
+        MainWindowEngineFixture::TearDown();
+    }
+    // Paints over `ticks` repaint ticks of the hub.
+    int paintsOver(int ticks)
+    {
+        QSignalSpy spy(window.get(), &view::GUIView::vsyncUpdate);
+        counter->reset();
+        frames = waveform->waveformState()->framesDrawn();
+        runUntil([&] { return spy.count() >= ticks; }, 60000);
+        frames = waveform->waveformState()->framesDrawn() - frames;
+        return counter->total();
+    }
+    // Start-up work (layouts, the reader's passes, the load's messages) ends in a stretch
+    // of ticks without a paint.
+    bool settle()
+    {
+        for (int round = 0; round < 40; ++round)
+            if (paintsOver(30) == 0)
+                return true;
+        return false;
+    }
+    // Waits for the waveform's next frame: frames drawn on the CPU are paced by their cost,
+    // which is high in a sanitizer build.
+    bool nextFrame()
+    {
+        const int before = waveform->waveformState()->framesDrawn();
+        return runUntil([&] { return waveform->waveformState()->framesDrawn() > before; }, 30000);
+    }
+
+    QString path;
+    view::rhythm_view* waveform = nullptr;
+    std::unique_ptr<PaintCounter> counter;
+    int frames = 0;
+};
+
+TEST_F(MainWindowIdleTest, APausedDeckCostsNoFramesAndEachChangeRepaintsItsWaveform)
+{
+    ASSERT_TRUE(settle()) << "still painting: " << counter->describe();
+    EXPECT_EQ(paintsOver(120), 0) << counter->describe();
+    EXPECT_EQ(frames, 0);
+
+    struct Case
+    {
+        const char* what;
+        UIActionEnum action;
+        control_value value;
+    };
+    const Case cases[] = {
+        {"position", UIActionEnum::song_pos, control_value(CONTROL_SET, 16383.0)},
+        {"zoom", UIActionEnum::zoom, control_value(CONTROL_INCREMENT, 1.0)},
+        {"cue", UIActionEnum::set_cue, control_value(CONTROL_SET, 3.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->receive_action(c.action, 1, c.value);
+        EXPECT_TRUE(nextFrame());
+        EXPECT_TRUE(settle()) << "still painting: " << counter->describe();
+    }
+}
+
+TEST_F(MainWindowIdleTest, APlayingDeckKeepsRepainting)
+{
+    ASSERT_TRUE(settle()) << "still painting: " << counter->describe();
+    window->receive_action(UIActionEnum::play, 1, control_value(CONTROL_AUTO));
+    ASSERT_TRUE(runUntil([&] {
+        bool playing = false;
+        engine->invokeAndWait([&] { playing = engine->stream(1)->isTrackPlaying(); });
+        return playing;
+    }));
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_TRUE(nextFrame()) << "frame " << frame;
+}
+
+} // namespace

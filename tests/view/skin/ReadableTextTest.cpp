@@ -1,0 +1,82 @@
+// Text colours held readable on the theme's panels: dim colours move just past the bound
+// in the theme's direction, keeping their hue; readable ones and colours meant for lit or
+// inverted faces stay as they are.
+#include "view/skin/ReadableText.h"
+
+#include <gtest/gtest.h>
+
+using namespace dj::view;
+
+namespace {
+
+const QColor kDarkPanel("#2d2d2d");
+const QColor kLightPanel("#d2d2d2");
+
+TEST(ReadableText, DimColoursMovePastTheBoundKeepingTheirHue)
+{
+    struct Case
+    {
+        const char* colour;
+        bool light;
+    };
+    const Case cases[] = {
+        {"#808080", false}, // caption grey on the dark panels
+        {"#666666", false}, // unset pad number
+        {"#5632ed", false}, // alternate accent on black
+        {"#7f7f7f", true},  // caption grey inverted
+        {"#ff00ff", true},  // key green inverted
+        {"#9a9a9a", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        const QColor given(c.colour);
+        const QColor panel = c.light ? kLightPanel : kDarkPanel;
+        ASSERT_LT(contrastRatio(given, panel), kReadableContrast);
+        const QColor drawn = readableTextColor(given, c.light);
+        const double ratio = contrastRatio(drawn, panel);
+        std::printf("%s on %s: %s, contrast %.2f (bound %.1f)\n", c.colour, qPrintable(panel.name()),
+            qPrintable(drawn.name()), ratio, kReadableContrast);
+        EXPECT_GE(ratio, kReadableContrast);
+        EXPECT_LT(ratio, kReadableContrast + 1.5) << "moved further than needed";
+        EXPECT_EQ(given.hslHue(), drawn.hslHue());
+        EXPECT_NEAR(given.hslSaturationF(), drawn.hslSaturationF(), 0.02);
+        if (c.light)
+            EXPECT_LT(drawn.lightnessF(), given.lightnessF());
+        else
+            EXPECT_GT(drawn.lightnessF(), given.lightnessF());
+    }
+}
+
+TEST(ReadableText, ReadableAndFarSideColoursStayAsTheyAre)
+{
+    struct Case
+    {
+        const char* colour;
+        bool light;
+    };
+    const Case cases[] = {
+        {"#b3b3b3", false}, // already readable
+        {"#ffffff", false},
+        {"#000000", false}, // black on a lit button
+        {"#1f1f1f", false},
+        {"#4c4c4c", true},  // already readable
+        {"#ffffff", true},  // white on a dark button
+        {"#e6e6e6", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colour << (c.light ? " light" : " dark"));
+        EXPECT_EQ(readableTextColor(QColor(c.colour), c.light), QColor(c.colour));
+    }
+    EXPECT_FALSE(readableTextColor(QColor(), false).isValid());
+}
+
+TEST(ReadableText, AlphaIsKept)
+{
+    QColor half("#808080");
+    half.setAlpha(128);
+    const QColor drawn = readableTextColor(half, false);
+    EXPECT_EQ(drawn.alpha(), 128);
+    EXPECT_NE(drawn.rgb(), half.rgb());
+}
+
+} // namespace
