@@ -6,6 +6,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/PlaylistFiles.h"
 #include "dbase/SqlConnections.h"
+#include "tests/support/ResourceMeter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -157,28 +158,6 @@ void BM_SavePlaylist(benchmark::State& state)
 }
 BENCHMARK(BM_SavePlaylist)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-qint64 statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// Resets the resident peak (where the kernel allows) and returns the resident size now.
-qint64 resetPeakKB()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
-    return statusKB("VmRSS:");
-}
-
 enum class ListFormat { M3u, Pls, Xspf, Json };
 
 QByteArray playlistText(ListFormat format, int n)
@@ -235,29 +214,28 @@ void BM_PlaylistScaling(benchmark::State& state)
     double elapsed = 0.0;
     double peakKB = 0.0;
     for (auto _ : state) {
-        const qint64 base = resetPeakKB();
-        QElapsedTimer timer;
-        timer.start();
-        switch (format) {
-        case ListFormat::M3u:
-            entries = M3UPlaylist(QFileInfo(path)).GetTracksPaths().size();
-            break;
-        case ListFormat::Pls:
-            entries = PLSPlaylist(QFileInfo(path)).GetTracksPaths().size();
-            break;
-        case ListFormat::Xspf:
-            entries = XSPFPlaylist(QFileInfo(path), false).GetTracksPaths().size();
-            break;
-        case ListFormat::Json: {
-            FPlaylistDatabase* library = loadedLibrary();
-            library->ImportPlaylist(QStringLiteral("#"), path);
-            const auto list = library->getPlaylistByFullPath(QStringLiteral("#/Scaling %1").arg(n));
-            entries = list ? list->getTracks().size() : 0;
-            break;
-        }
-        }
-        elapsed = double(timer.nsecsElapsed()) / 1e9;
-        peakKB = double(std::max<qint64>(0, statusKB("VmHWM:") - base));
+        const quvara::test::Cost cost = quvara::test::measureCost([&] {
+            switch (format) {
+            case ListFormat::M3u:
+                entries = M3UPlaylist(QFileInfo(path)).GetTracksPaths().size();
+                break;
+            case ListFormat::Pls:
+                entries = PLSPlaylist(QFileInfo(path)).GetTracksPaths().size();
+                break;
+            case ListFormat::Xspf:
+                entries = XSPFPlaylist(QFileInfo(path), false).GetTracksPaths().size();
+                break;
+            case ListFormat::Json: {
+                FPlaylistDatabase* library = loadedLibrary();
+                library->ImportPlaylist(QStringLiteral("#"), path);
+                const auto list = library->getPlaylistByFullPath(QStringLiteral("#/Scaling %1").arg(n));
+                entries = list ? list->getTracks().size() : 0;
+                break;
+            }
+            }
+        });
+        elapsed = cost.seconds;
+        peakKB = cost.peakMB * 1024.0;
     }
     seconds[{int(format), n}] = elapsed;
     const auto fewer = seconds.find({int(format), n / 10});
