@@ -120,26 +120,20 @@ bool isPlsFileLine(QStringView line, unsigned int* index)
 // quadratic in its length; this scan is linear.
 bool tagExceedsAttributes(QStringView text, int cap)
 {
-    const auto skipTo = [&](qsizetype from, QStringView end) {
-        const qsizetype at = text.indexOf(end, from);
-        return at < 0 ? text.size() : at + end.size();
-    };
+    // Comments, character data and processing instructions hold no attributes.
+    static constexpr std::pair<QStringView, QStringView> kOpaque[]
+        = {{u"<!--", u"-->"}, {u"<![CDATA[", u"]]>"}, {u"<?", u"?>"}};
     qsizetype i = 0;
     while (i < text.size()) {
         const qsizetype open = text.indexOf(u'<', i);
         if (open < 0)
             return false;
         const QStringView rest = text.sliced(open);
-        if (rest.startsWith(u"<!--")) {
-            i = skipTo(open + 4, u"-->");
-            continue;
-        }
-        if (rest.startsWith(u"<![CDATA[")) {
-            i = skipTo(open + 9, u"]]>");
-            continue;
-        }
-        if (rest.startsWith(u"<?")) {
-            i = skipTo(open + 2, u"?>");
+        const auto opaque = std::find_if(std::begin(kOpaque), std::end(kOpaque),
+            [&](const auto& section) { return rest.startsWith(section.first); });
+        if (opaque != std::end(kOpaque)) {
+            const qsizetype end = text.indexOf(opaque->second, open + opaque->first.size());
+            i = end < 0 ? text.size() : end + opaque->second.size();
             continue;
         }
         int count = 0;
@@ -439,6 +433,7 @@ void M3UPlaylist::parse(QStringView text)
     const QString folder = m_file.absolutePath();
     Refused refused;
     qsizetype entries = 0;
+    m_paths.reserve(m_paths.size() + std::min(text.count(u'\n') + 1, kMaxEntries));
     forEachLine(text, [&](QStringView line) {
         if (line.isEmpty() || line.startsWith(u'#'))
             return;
@@ -560,6 +555,7 @@ void PLSPlaylist::parse(QStringView text)
     });
     if (count == 0)
         return;
+    m_paths.reserve(m_paths.size() + std::min(count, kMaxEntries));
     const QString folder = m_file.absolutePath();
     Refused refused;
     qsizetype entries = 0;

@@ -62,7 +62,7 @@ public:
 
     // Largest playlist file read, in bytes.
     static constexpr qint64 kMaxTextFileSize = qint64(64) << 20;
-    static constexpr qint64 kMaxXmlFileSize = qint64(16) << 20;
+    static constexpr qint64 kMaxXmlFileSize = kMaxTextFileSize; // streamed, as text is
     // Longest entry taken.
     static constexpr qsizetype kMaxEntryLength = 32768;
     // Entries read from one file; the rest are left out and noted.

@@ -31,6 +31,8 @@ constexpr int64_t kAnalyzeMicroseconds = 3 * 1000 * 1000;
 // (a RIFF INFO text of 2 GB in a file of 300 KB) and zero it before reading; no audio
 // stream, packet or cover needs more.
 constexpr size_t kMaxAllocationBytes = size_t(64) << 20;
+// Chunks of a RIFF WAVE file looked at for sizes past its end; real files have a handful.
+constexpr int kMaxRiffChunks = 1024;
 
 void setUpLibrary()
 {
@@ -107,11 +109,55 @@ void takeSkipData(AVPacket* packet, int64_t* skip, int64_t* discard)
 int FfmpegDecoder::avioRead(void* opaque, uint8_t* buffer, int size)
 {
     auto* self = static_cast<FfmpegDecoder*>(opaque);
+    const int64_t start = self->m_reader->position();
     const int64_t got = self->m_reader->read(buffer, size);
     self->m_readHigh = std::max(self->m_readHigh, self->m_reader->position());
     if (got == 0)
         return AVERROR_EOF;
-    return got < 0 ? AVERROR(EIO) : int(got);
+    if (got < 0)
+        return AVERROR(EIO);
+    for (const auto& [offset, value] : self->m_clampedSizes) {
+        uint8_t field[4];
+        AV_WL32(field, value);
+        for (int64_t i = std::max<int64_t>(offset, start); i < std::min(offset + 4, start + got); ++i)
+            buffer[i - start] = field[i - offset];
+    }
+    return int(got);
+}
+
+// The WAV demuxer allocates and zeroes an INFO text of the size its header claims, bounded
+// only by its LIST chunk's claim: a 64 MB claim in a file of 100 KB cost 64 MB and half a
+// second. A chunk other than the audio claiming more than the file holds is shown to the
+// demuxer as ending with the file, which is what it reads of it anyway. The RIFF size and
+// the data chunk's are left as they are: recorders often leave them wrong, and the demuxer
+// reads the audio to the file's end without allocating by them.
+void FfmpegDecoder::findOversizedChunks()
+{
+    const int64_t fileSize = m_reader->size();
+    // Only a reader that seeks can be looked at ahead of the demuxer.
+    if (fileSize < 12 || !m_reader->seek(1) || !m_reader->seek(0))
+        return;
+    uint8_t head[12];
+    if (m_reader->read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0
+        || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        m_reader->seek(0);
+        return;
+    }
+    int64_t pos = 12;
+    for (int chunk = 0; chunk < kMaxRiffChunks && fileSize - pos >= 8; ++chunk) {
+        uint8_t chunkHead[8];
+        if (!m_reader->seek(pos) || m_reader->read(chunkHead, 8) != 8)
+            break;
+        const int64_t size = AV_RL32(chunkHead + 4);
+        const int64_t left = fileSize - pos - 8;
+        if (size > left) {
+            if (std::memcmp(chunkHead, "data", 4) != 0)
+                m_clampedSizes.emplace_back(pos + 4, uint32_t(left));
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    m_reader->seek(0);
 }
 
 int64_t FfmpegDecoder::avioSeek(void* opaque, int64_t offset, int whence)
@@ -170,6 +216,8 @@ std::unique_ptr<AudioDecoder> FfmpegDecoder::open(std::unique_ptr<ByteReader> re
 DecodeError FfmpegDecoder::init()
 {
     setUpLibrary();
+    if (m_reader->position() == 0)
+        findOversizedChunks();
     auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return DecodeError::Memory;

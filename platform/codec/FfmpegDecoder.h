@@ -73,6 +73,7 @@ private:
     bool renewDemuxer();
     bool demuxerMaySeeEnd() const;
     static int avioRead(void* opaque, uint8_t* buffer, int size);
+    void findOversizedChunks();
     static int64_t avioSeek(void* opaque, int64_t offset, int whence);
     bool seekToStart();
     bool byteSeek(int64_t pos);
@@ -114,6 +115,8 @@ private:
     int64_t m_posOrdinal = 0;      // its order among packets sharing that position
     bool m_renewBeforeSeek = false;  // the demuxer is reopened before seeks near its end (Ogg)
     int64_t m_readHigh = 0;          // furthest byte read since the demuxer opened
+    // RIFF chunk size fields (offset, value) the demuxer sees clamped to the file's end.
+    std::vector<std::pair<int64_t, uint32_t>> m_clampedSizes;
     std::vector<IndexEntry> m_index;
     int64_t m_preroll = 0;         // samples decoded before a seek target
 

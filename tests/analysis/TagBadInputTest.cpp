@@ -77,13 +77,13 @@ constexpr double kMaxPeakMB = 400.0;
 // What a write may add to a small file: the values and the writer's margin.
 constexpr qint64 kMaxGrowthBytes = qint64(24) << 20;
 
-void expectCheap(const Cost& cost, const QString& what, bool print = true)
+void expectCheap(const Cost& cost, const QString& what, bool print = true, double maxPeakMB = kMaxPeakMB)
 {
     if (print)
         std::printf("  %-40s %7.3f s (bound %.0f)  peak +%6.1f MB (bound %.0f)\n", qPrintable(what), cost.seconds,
-        kMaxSecondsPerStep, cost.peakMB, kMaxPeakMB);
+        kMaxSecondsPerStep, cost.peakMB, maxPeakMB);
     EXPECT_LT(cost.seconds, kMaxSecondsPerStep) << what.toStdString();
-    EXPECT_LT(cost.peakMB, kMaxPeakMB) << what.toStdString();
+    EXPECT_LT(cost.peakMB, maxPeakMB) << what.toStdString();
 }
 
 // Offsets of the size fields of a file's boxes, chunks or objects, with their width and
@@ -181,7 +181,8 @@ QByteArray le32(quint32 value)
 } // namespace
 
 // Headers that claim far more than their file holds cost no more than the file does: the
-// demuxer used to allocate and zero a 2 GB INFO text for a 300 KB WAV.
+// demuxer used to allocate and zero a 2 GB INFO text for a 300 KB WAV, and still did up to
+// the allocation cap (64 MB) once that was in place.
 TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
 {
     const QString clean = makeTrackFile(folder, TagContainer::Wav, "clean");
@@ -189,9 +190,10 @@ TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
     const QByteArray bytes = fileBytes(clean);
     const qsizetype data = bytes.indexOf("data", 12);
     ASSERT_GT(data, 0);
-    const auto withInfo = [&](quint32 listSize, quint32 nameSize) {
-        const QByteArray info = "INFO" + QByteArray("INAM") + le32(nameSize) + QByteArray("title\0", 6);
-        QByteArray out = bytes.left(data) + "LIST" + le32(listSize) + info + bytes.mid(data);
+    const auto withInfo = [&](quint32 listSize, quint32 nameSize, bool afterAudio = false) {
+        const QByteArray info = "LIST" + le32(listSize) + "INFO" + QByteArray("INAM") + le32(nameSize)
+            + QByteArray("title\0", 6);
+        QByteArray out = afterAudio ? bytes + info : bytes.left(data) + info + bytes.mid(data);
         qToLittleEndian<quint32>(quint32(out.size() - 8), out.data() + 4);
         return out;
     };
@@ -199,19 +201,29 @@ TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
     {
         const char* what;
         QByteArray file;
+        bool plays; // the sizes a recorder or a cut leaves: the audio must still be read
     };
     const Case cases[] = {
-        {"INFO text of 1.8 GB", withInfo(0x7FFFFFF0, 0x70000000)},
-        {"INFO text of 0x7FFFFFFF", withInfo(0xFFFFFFFF, 0x7FFFFFFF)},
-        {"INFO list of 0x7FFFFFFF", withInfo(0x7FFFFFFF, 6)},
-        {"INFO list of 0", withInfo(0, 6)},
-        {"data of 0xFFFFFFFF", withSize(bytes, {data + 4, false, false}, 0xFFFFFFFF)},
+        {"INFO text of 1.8 GB", withInfo(0x7FFFFFF0, 0x70000000), false},
+        {"INFO text of 64 MB", withInfo(0x04000040, 0x04000000 - 64), false},
+        {"INFO text of 32 MB", withInfo(0x02000040, 0x02000000 - 64), false},
+        {"INFO text of 0x7FFFFFFF", withInfo(0xFFFFFFFF, 0x7FFFFFFF), false},
+        {"INFO list of 0x7FFFFFFF", withInfo(0x7FFFFFFF, 6), false},
+        {"INFO list of 0", withInfo(0, 6), false},
+        {"INFO text of 64 MB after the audio", withInfo(0x04000040, 0x04000000 - 64, true), true},
+        {"data of 0xFFFFFFFF", withSize(bytes, {data + 4, false, false}, 0xFFFFFFFF), true},
+        {"RIFF of 0", withSize(bytes, {4, false, false}, 0), true},
+        {"RIFF of 0xFFFFFFFF", withSize(bytes, {4, false, false}, 0xFFFFFFFF), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = withBytes("claims.wav", c.file);
         dj::AudioMediaInfo info;
-        expectCheap(measureCost([&] { info = read(path); }), QStringLiteral("read, %1").arg(c.what));
+        // Far below what the claims would cost: the file is 100 KB.
+        expectCheap(measureCost([&] { info = read(path); }), QStringLiteral("read, %1").arg(c.what), true, 16.0);
+        if (c.plays) {
+            EXPECT_NEAR(info.length, 0.5, 0.05);
+        }
         expectSafeWrite(path, c.what);
     }
 }
