@@ -51,16 +51,20 @@ private:
                 || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
                 continue;
             m_server.start(xvfb, {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-            // Ready once its socket is there.
+            if (!m_server.waitForStarted(20000))
+                return;
+            // Ready once its socket is there; a server that ends (display taken) tries the next.
             QElapsedTimer waited;
             waited.start();
-            while (m_server.state() != QProcess::NotRunning && waited.elapsed() < 20000
-                && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                QThread::msleep(20);
-            if (m_server.state() == QProcess::Running) {
+            bool ready = false;
+            while (!ready && waited.elapsed() < 20000 && !m_server.waitForFinished(20))
+                ready = QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+            if (ready) {
                 m_name = QStringLiteral(":%1").arg(number);
                 return;
             }
+            m_server.kill();
+            m_server.waitForFinished(5000);
         }
     }
     ~VirtualDisplay()
