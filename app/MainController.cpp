@@ -78,23 +78,9 @@ void MainController::createSkin()
 {
     auto* window = createMainWindow();
     m_mainWindow = window;
-    m_mainWindow->installEventFilter(this);
     m_windowClosing = false;
     ModalDialogManager::instance()->setHostWindow(m_mainWindow);
     clearDeckCache();
-}
-
-bool MainController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_mainWindow) {
-        // The hub's own close (with its confirmation while a deck plays) sends the close
-        // action, which wireMainWindow hands to receive_test_skin_close.
-        if (event->type() == QEvent::Paint && !m_firstPaintLogged) {
-            m_firstPaintLogged = true;
-            qCDebug(lcStartup) << "main window first expose";
-        }
-    }
-    return QThread::eventFilter(watched, event);
 }
 
 bool MainController::mainWindowClosing() const
@@ -116,8 +102,10 @@ std::vector<dj::audio::AudioElement> MainController::defaultAudioElements()
     AudioElement master;
     master.type = AUDIO_ELEMENT_MASTER;
     auto device = QSharedPointer<AudioDevice>::create();
+    // The device number is only set while a device is open: whether a default output was
+    // found shows in its name.
     device->setToDefaultOutput();
-    if (device->deviceNumber() < 0) {
+    if (device->name().isEmpty()) {
         device = QSharedPointer<AudioDevice>::create(
             kNoSoundName, kNoSoundName, QString(), QString(), AUDIO_DEVICE_SYSTEM, 0, false);
     }
@@ -197,11 +185,9 @@ bool MainController::show()
     m_storedDecks = decks;
 
     qCDebug(lcStartup) << "show step 4 resolution";
-    if (m_splash)
-        m_splash->hide();
-    setResolution();
-    if (m_splash)
-        m_splash->show();
+    // Shown only at step 19, built and in its stored layout: a window shown here would stay
+    // unpainted while the engine and the library load, then show the default layout first.
+    placeMainWindow();
 
     qCDebug(lcStartup) << "show step 5 loading settings";
     showSplashMessage(tr("Loading settings..."));
@@ -305,10 +291,15 @@ bool MainController::show()
     // the plain window's close runs the close action itself.
 
     qCDebug(lcStartup) << "show step 19 splash finish";
+    // Finished first (enableWheel applies the default layout when none was stored), so the
+    // first frame is the final layout.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
+        window->enableWheel();
+        m_startupMarks = std::make_unique<StartupMarks>(window);
+    }
+    setResolution();
     if (m_splash)
         m_splash->finish(m_mainWindow);
-    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
-        window->enableWheel();
     if (auto* app = qobject_cast<QtSingleApplication*>(QCoreApplication::instance()))
         app->setActivationWindow(m_mainWindow, true);
 

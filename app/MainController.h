@@ -7,6 +7,7 @@
 //
 // All slots run on the GUI thread; the thread itself runs once, during destruction.
 #include "app/ShutdownProgress.h"
+#include "app/StartupMarks.h"
 #include "audio/engine/AudioElement.h"
 #include "core/AUDIOEnum.h"
 #include "core/DJErrorEnum.h"
@@ -71,6 +72,7 @@ public:
     void loadMainSettings();
     void loadAudioSettings();
     void loadMidiSettings();
+    // Places and shows the main window as the "resolution" setting says.
     void setResolution();
     static void loadLanguage();
     void showSplashMessage(const QString& text);
@@ -93,8 +95,9 @@ public:
     // Runs the close action (value 0) as a session end asks: logout, Ctrl+C, kill.
     void requestSessionClose();
 
-    // The audio elements of a first run: Master on the system's default output, or on
-    // device 0 "No sound" when there is none (or null devices were asked for).
+    // The audio elements of a first run: Master on the system's default output (the first
+    // null output when null devices stand in for the sound cards), or on device 0
+    // "No sound" when there is none.
     static std::vector<dj::audio::AudioElement> defaultAudioElements();
 
     // Where the main window goes for a "resolution" text on a screen's available area.
@@ -186,7 +189,6 @@ signals:
 
 protected:
     void run() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct DeckMessage
@@ -202,14 +204,17 @@ private:
     void wireMainWindow();
     bool mainWindowClosing() const;
     void writeResolution();
-    void applyPlacement(const WindowPlacement& placement);
+    void applyPlacement(const WindowPlacement& placement, bool show);
+    WindowPlacement storedPlacement() const;
+    // Sizes the main window as stored without showing it: it shows once, finished.
+    void placeMainWindow();
 
     std::array<DeckMessage, 4> m_deckCache;
     QPointer<QWidget> m_avsWindow; // the visuals window; none until the visuals exist
     QPointer<DebugWindow> m_debugWindow; // the developer panel (QUVARA_DEBUG_WINDOW=1)
     // The library as the decks ask it for a track's stored information.
     std::unique_ptr<dj::dbase::DeckTrackLibrary> m_deckLibrary;
-    bool m_firstPaintLogged = false;
+    std::unique_ptr<StartupMarks> m_startupMarks;
     QSurfaceFormat& m_avsFormat;
     const bool& m_vulkan;
     QWidget* m_parent;

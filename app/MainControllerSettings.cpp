@@ -90,7 +90,7 @@ QString MainController::resolutionText(const QSize& size, bool maximized, bool f
     return text;
 }
 
-void MainController::applyPlacement(const WindowPlacement& placement)
+void MainController::applyPlacement(const WindowPlacement& placement, bool show)
 {
     if (!m_mainWindow)
         return;
@@ -110,27 +110,41 @@ void MainController::applyPlacement(const WindowPlacement& placement)
     case WindowPlacement::FullScreen:
         if (screen && !placement.centred)
             m_mainWindow->setGeometry(screen->geometry());
-        m_mainWindow->showFullScreen();
+        if (show)
+            m_mainWindow->showFullScreen();
         break;
     case WindowPlacement::Maximized:
         if (screen)
             m_mainWindow->setGeometry(screen->availableGeometry());
-        m_mainWindow->showMaximized();
+        if (show)
+            m_mainWindow->showMaximized();
         break;
     case WindowPlacement::Normal:
-        m_mainWindow->show();
+        if (show)
+            m_mainWindow->show();
         break;
     }
 }
 
-void MainController::setResolution()
+MainController::WindowPlacement MainController::storedPlacement() const
 {
     const QString text = dj::settings_manager::instance()->get_property(SETTINGS_GENERAL, "resolution");
     QSize available(1920, 1080);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         available = screen->availableGeometry().size();
-    applyPlacement(resolutionPlacement(text, available));
+    return resolutionPlacement(text, available);
+}
+
+void MainController::setResolution()
+{
+    applyPlacement(storedPlacement(), true);
     QCoreApplication::processEvents();
+}
+
+void MainController::placeMainWindow()
+{
+    // Sized now, so the layouts are built for the size it will show at.
+    applyPlacement(storedPlacement(), false);
 }
 
 void MainController::writeResolution()

@@ -15,6 +15,7 @@
 #include "dbase/DeckTrackLibrary.h"
 #include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryServices.h"
 #include "tools/DemoCatalog.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
@@ -170,6 +171,13 @@ void MainController::run()
     dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(&MainController::ShutdownProgressProc, this);
     // Writes that waited for a file in use go out now that nothing plays.
     dj::audio::TagsManagement::getInstance()->writeAllTags(true);
+    // Records queued after the library closed (a late analysis or tag result) are written
+    // now, while the database driver exists; left to the workers' static destruction, their
+    // save thread would run after the driver's registry is gone. Nothing queues after this.
+    if (const auto workers = dj::dbase::LibraryServices::workers()) {
+        dj::dbase::LibraryServices::setWorkers(nullptr);
+        workers->stopAll(nullptr, nullptr);
+    }
     emit sendDatabaseEndUnload();
 }
 

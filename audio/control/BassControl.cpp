@@ -653,6 +653,9 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
                 m_clock->setBeatSource(nullptr);
             }
             updateMasterDeckSelection();
+            // A deck also starts and stops without an action (its track's end, automix, a
+            // synced start): the views' heard flag follows every play state.
+            reportDeckInMix(channel, playing);
         }
         break;
     case AUDIO_PROPERTY_8:
@@ -1258,16 +1261,21 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
 
 void BassControl::reportDecksInMix()
 {
+    // Every deck, since one action (crossfader, linked strips) moves several.
+    for (int d = 1; d <= kDecks; ++d)
+        reportDeckInMix(d, false);
+}
+
+void BassControl::reportDeckInMix(int deckNumber, bool playing)
+{
     // Heard: the volume (0-100) times the crossfader gain is above 1 while a track is
-    // ready. Every deck, since one action (crossfader, linked strips) moves several.
-    for (int d = 1; d <= kDecks; ++d) {
-        Deck* deckObject = deck(d);
-        if (!deckObject)
-            continue;
-        const BassStream* s = stream(d);
-        const bool ready = s && s->isTrackReadyToPlay();
-        sendProperty(AUDIO_PROPERTY_62, d, ready && deckObject->getDeckVolume() * deckObject->getFade() > 1.0f);
-    }
+    // ready or playing.
+    Deck* deckObject = deck(deckNumber);
+    if (!deckObject)
+        return;
+    const BassStream* s = stream(deckNumber);
+    const bool ready = s && s->isTrackLoaded() && (playing || s->isTrackReadyToPlay());
+    sendProperty(AUDIO_PROPERTY_62, deckNumber, ready && deckObject->getDeckVolume() * deckObject->getFade() > 1.0f);
 }
 
 void BassControl::updateFaderStart(int deckNumber, double volume)

@@ -282,6 +282,8 @@ private:
     // opening one starts a stopped deck; between 0.001 and 0.05 nothing happens.
     void updateFaderStart(int deck, double volume);
     void reportDecksInMix();
+    // `playing`: the deck's latest play state says it plays.
+    void reportDeckInMix(int deckNumber, bool playing);
     bool anyDeckPlaying() const { return m_playingDecks.load() != 0; }
 
     // Per action (engine thread).

@@ -1,8 +1,8 @@
-// The real program's start-up, read from its step log: from process start to the main
-// window's first paint and to the end of start-up (event loop), on a profile whose demo
-// content is installed (second start); the shutdown from SIGTERM to exit; and the time a
-// second launch needs to hand its command line over and exit. The same for a profile whose
-// library holds 100,000 generated tracks, beside the bare library load of that file.
+// The real program's start-up as a person sees it, read from its start-up log: on a fresh
+// profile, the main window's first frame (shown once, in its final layout) and the demo
+// tracks' waveforms on decks 1 and 2; the same first frame with a 100,000-track library,
+// beside the bare load of that library file; the shutdown from SIGTERM to exit; and the
+// hand-over of a second launch. Under Xvfb when it is installed, else offscreen.
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryGenerator.h"
@@ -10,41 +10,106 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <unistd.h>
-
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
+
+constexpr int kLargeLibrary = 100000;
+// Targets on an idle machine.
+constexpr double kEmptyFirstFrameTargetMs = 1500.0;
+constexpr double kLargeFirstFrameTargetMs = 3000.0;
+constexpr int kMarkTimeoutMs = 120000;
+
+// One X server for the whole run, on a display nobody else uses.
+class VirtualDisplay
+{
+public:
+    static QString name()
+    {
+        static VirtualDisplay display;
+        return display.m_name;
+    }
+
+private:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        for (int number = 90 + int(getpid() % 100); number < 400; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_server.start(xvfb, {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+            if (!m_server.waitForStarted(20000))
+                return;
+            // Ready once its socket is there; a server that ends (display taken) tries the next.
+            QElapsedTimer waited;
+            waited.start();
+            bool ready = false;
+            while (!ready && waited.elapsed() < 20000 && !m_server.waitForFinished(20))
+                ready = QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+            if (ready) {
+                m_name = QStringLiteral(":%1").arg(number);
+                return;
+            }
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+    QProcess m_server;
+    QString m_name;
+};
 
 QProcessEnvironment environment(const QString& home, const QString& instance)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    if (!env.contains("DISPLAY"))
+    const QString display = VirtualDisplay::name();
+    if (display.isEmpty()) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    }
     env.insert("QUVARA_NULL_AUDIO", "outputs:1,silent");
     env.insert("QUVARA_INSTANCE_ID", instance);
     env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
     return env;
 }
 
-// Milliseconds until each mark appears in the step log, in order; -1 when it never does.
+// Milliseconds from the program's start until each mark is in its log; -1 for a mark that
+// never came.
 QList<double> waitForMarks(QProcess& process, const QElapsedTimer& clock, const QStringList& marks)
 {
-    QList<double> times;
+    QList<double> times(marks.size(), -1.0);
     QString log;
-    for (const QString& mark : marks) {
-        while (!log.contains(mark) && process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
-            process.waitForReadyRead(5);
-            log += QString::fromUtf8(process.readAllStandardError());
+    qsizetype open = marks.size();
+    while (open > 0 && process.state() != QProcess::NotRunning && clock.elapsed() < kMarkTimeoutMs) {
+        process.waitForReadyRead(5);
+        log += QString::fromUtf8(process.readAllStandardError());
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            if (times[i] < 0.0 && log.contains(marks[i])) {
+                times[i] = double(clock.nsecsElapsed()) / 1e6;
+                --open;
+            }
         }
-        times << (log.contains(mark) ? double(clock.nsecsElapsed()) / 1e6 : -1.0);
     }
     return times;
 }
@@ -57,48 +122,14 @@ struct Profile
     {
         QDir(home.path()).mkpath("runtime");
         QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // The first start installs the demo content; the measured starts are later ones.
-        QProcess first;
-        first.setProcessEnvironment(environment(home.path(), instance));
-        QElapsedTimer clock;
-        clock.start();
-        first.start(QUVARA_BINARY);
-        waitForMarks(first, clock, {"event loop"});
-        first.terminate();
-        first.waitForFinished(60000);
     }
+    QString userFolder() const { return home.path() + "/Documents/Quvara"; }
 };
 
-void BM_SecondStart(benchmark::State& state)
+struct StartFigures
 {
-    Profile profile;
-    double firstPaint = 0;
-    double started = 0;
-    double shutdown = 0;
-    for (auto _ : state) {
-        QProcess program;
-        program.setProcessEnvironment(environment(profile.home.path(), profile.instance));
-        QElapsedTimer clock;
-        clock.start();
-        program.start(QUVARA_BINARY);
-        const QList<double> marks = waitForMarks(program, clock, {"main window first expose", "event loop"});
-        firstPaint += marks.value(0);
-        started += marks.value(1);
-        state.SetIterationTime(marks.value(1) / 1000.0);
-        QElapsedTimer stop;
-        stop.start();
-        program.terminate();
-        program.waitForFinished(60000);
-        shutdown += double(stop.nsecsElapsed()) / 1e6;
-    }
-    const double n = double(state.iterations());
-    state.counters["first_paint_ms"] = firstPaint / n;
-    state.counters["started_ms"] = started / n;
-    state.counters["shutdown_ms"] = shutdown / n;
-}
-BENCHMARK(BM_SecondStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-constexpr int kLargeLibrary = 100000;
+    double firstFrame = -1, waveforms = -1, started = -1, library = -1, shutdown = -1, residentMb = 0;
+};
 
 long residentKbOf(qint64 pid)
 {
@@ -109,13 +140,8 @@ long residentKbOf(qint64 pid)
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-struct StartFigures
-{
-    double firstPaint = 0, started = 0, library = 0, shutdown = 0, residentMb = 0;
-};
-
-// One start of a profile to the event loop, and its shutdown from SIGTERM to exit.
-StartFigures startOnce(const Profile& profile)
+// One start of the profile until the marks are in, then SIGTERM and the exit.
+StartFigures startOnce(const Profile& profile, bool waitForWaveforms)
 {
     StartFigures f;
     QProcess program;
@@ -123,22 +149,56 @@ StartFigures startOnce(const Profile& profile)
     QElapsedTimer clock;
     clock.start();
     program.start(QUVARA_BINARY);
-    const QList<double> marks = waitForMarks(
-        program, clock, {"show step 9 library", "show step 10", "main window first expose", "event loop"});
-    f.library = marks.value(1) - marks.value(0);
-    f.firstPaint = marks.value(2);
-    f.started = marks.value(3);
+    QStringList marks {"show step 9 library", "show step 10", "main window first expose", "event loop"};
+    if (waitForWaveforms)
+        marks << "deck 1 waveform shown" << "deck 2 waveform shown";
+    const QList<double> times = waitForMarks(program, clock, marks);
+    f.library = times[0] >= 0 && times[1] >= 0 ? times[1] - times[0] : -1;
+    f.firstFrame = times[2];
+    f.started = times[3];
+    if (waitForWaveforms)
+        f.waveforms = times[4] >= 0 && times[5] >= 0 ? std::max(times[4], times[5]) : -1;
     f.residentMb = double(residentKbOf(program.processId())) / 1024.0;
     QElapsedTimer stop;
     stop.start();
     program.terminate();
-    program.waitForFinished(120000);
+    program.waitForFinished(kMarkTimeoutMs);
     f.shutdown = double(stop.nsecsElapsed()) / 1e6;
     return f;
 }
 
-// Second starts of an empty profile and of one with the large library, alternated, beside
-// the bare load of the same library file in this process.
+void report(const char* what, double ms, double targetMs)
+{
+    std::printf("%-52s %8.0f ms  (target <= %.0f ms%s)\n", what, ms, targetMs,
+        ms < 0 ? ", never came" : (ms <= targetMs ? "" : ", MISSED"));
+}
+
+// Fresh profiles: the demo content is installed and loaded on decks 1 and 2.
+void BM_FreshStart(benchmark::State& state)
+{
+    double firstFrame = 0, waveforms = 0, shutdown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto profile = std::make_unique<Profile>();
+        state.ResumeTiming();
+        const StartFigures f = startOnce(*profile, true);
+        state.SetIterationTime(std::max(0.0, f.firstFrame) / 1000.0);
+        firstFrame += f.firstFrame;
+        waveforms += f.waveforms;
+        shutdown += f.shutdown;
+    }
+    const double n = double(state.iterations());
+    state.counters["first_frame_ms"] = firstFrame / n;
+    state.counters["first_frame_target_ms"] = kEmptyFirstFrameTargetMs;
+    state.counters["demo_waveforms_ms"] = waveforms / n;
+    state.counters["shutdown_ms"] = shutdown / n;
+    report("fresh profile: main window in its final layout", firstFrame / n, kEmptyFirstFrameTargetMs);
+    std::printf("%-52s %8.0f ms\n", "fresh profile: demo tracks' waveforms shown", waveforms / n);
+}
+BENCHMARK(BM_FreshStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A profile whose library holds 100,000 generated tracks, started again after its first
+// start; beside it the bare load of the same library file in this process.
 void BM_LargeLibraryStart(benchmark::State& state)
 {
     static int argc = 1;
@@ -146,11 +206,10 @@ void BM_LargeLibraryStart(benchmark::State& state)
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
-    Profile empty;
     Profile large;
-    const QString userFolder = large.home.path() + "/Documents/Quvara";
-    dj::setUserDirectoryOverride(userFolder);
-    quvara::bench::generateLibrary(userFolder + "/Quvara.db", kLargeLibrary);
+    QDir().mkpath(large.userFolder());
+    dj::setUserDirectoryOverride(large.userFolder());
+    quvara::bench::generateLibrary(large.userFolder() + "/Quvara.db", kLargeLibrary);
     auto* library = dj::dbase::FPlaylistDatabase::getInstance();
     QElapsedTimer bare;
     bare.start();
@@ -159,32 +218,31 @@ void BM_LargeLibraryStart(benchmark::State& state)
     library->m_allTracksClear();
     library->Cleanup(nullptr, nullptr);
     dj::setUserDirectoryOverride(QString());
+    startOnce(large, false); // the first start installs the demo content
 
-    StartFigures sumEmpty, sumLarge;
+    StartFigures sum;
     for (auto _ : state) {
-        const StartFigures e = startOnce(empty);
-        const StartFigures l = startOnce(large);
-        state.SetIterationTime(l.firstPaint / 1000.0);
-        for (auto [sum, one] : {std::pair {&sumEmpty, e}, std::pair {&sumLarge, l}}) {
-            sum->firstPaint += one.firstPaint;
-            sum->started += one.started;
-            sum->library += one.library;
-            sum->shutdown += one.shutdown;
-            sum->residentMb += one.residentMb;
-        }
+        const StartFigures f = startOnce(large, false);
+        state.SetIterationTime(std::max(0.0, f.firstFrame) / 1000.0);
+        sum.firstFrame += f.firstFrame;
+        sum.started += f.started;
+        sum.library += f.library;
+        sum.shutdown += f.shutdown;
+        sum.residentMb += f.residentMb;
     }
     const double n = double(state.iterations());
-    state.counters["empty_first_paint_ms"] = sumEmpty.firstPaint / n;
-    state.counters["large_first_paint_ms"] = sumLarge.firstPaint / n;
-    state.counters["large_started_ms"] = sumLarge.started / n;
-    state.counters["large_library_step_ms"] = sumLarge.library / n;
-    state.counters["large_shutdown_ms"] = sumLarge.shutdown / n;
-    state.counters["large_resident_MB"] = sumLarge.residentMb / n;
+    state.counters["first_frame_ms"] = sum.firstFrame / n;
+    state.counters["first_frame_target_ms"] = kLargeFirstFrameTargetMs;
+    state.counters["started_ms"] = sum.started / n;
+    state.counters["library_step_ms"] = sum.library / n;
     state.counters["bare_load_ms"] = bareLoadMs;
-    // What the large library adds to the start, against loading it alone.
-    state.counters["x_bare_load"] = bareLoadMs > 0.0 ? (sumLarge.firstPaint - sumEmpty.firstPaint) / n / bareLoadMs : 0.0;
+    state.counters["shutdown_ms"] = sum.shutdown / n;
+    state.counters["resident_MB"] = sum.residentMb / n;
+    report("100,000 tracks: main window in its final layout", sum.firstFrame / n, kLargeFirstFrameTargetMs);
+    std::printf("%-52s %8.0f ms  (bare load of the file: %.0f ms)\n", "100,000 tracks: library step",
+        sum.library / n, bareLoadMs);
 }
-BENCHMARK(BM_LargeLibraryStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLibraryStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_HandOver(benchmark::State& state)
 {

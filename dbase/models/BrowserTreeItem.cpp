@@ -17,6 +17,15 @@ QHash<QString, QList<BrowserTreeItem*>> BrowserTreeItem::treeItemHash;
 
 namespace {
 
+// The decks load the demo tracks from the user's copy of the demo folder: listing those
+// files shows the library records the decks analysed. Before the copy is installed, the
+// program's own demo folder.
+QString demoSongsFolder()
+{
+    const QString copy = dj::get_democopy_directory();
+    return QFileInfo::exists(copy + QStringLiteral("/demo.xml")) ? copy : dj::get_demo_directory(false);
+}
+
 // Categories whose population ends when populate returns; the others wait for content.
 bool endsAtOnce(int c)
 {
@@ -280,7 +289,7 @@ void BrowserTreeItem::populatePlaylists(bool origin, bool playlistFolder)
             all->m_privateData = QStringLiteral("#/AllSongsUnalyzed");
         }
         if (browser.showDemos) {
-            auto* demos = makeChild(origin, CAT_DEMO_SONGS, QFileInfo(dj::get_demo_directory(false)), trNode("Demo Songs"));
+            auto* demos = makeChild(origin, CAT_DEMO_SONGS, QFileInfo(demoSongsFolder()), trNode("Demo Songs"));
             demos->m_listingPath = dj::toUniversalSeparators(demos->m_fileInfo.absoluteFilePath());
         }
     }

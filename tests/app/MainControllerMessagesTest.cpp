@@ -40,16 +40,19 @@ protected:
     }
     void TearDown() override { controller.reset(); }
 
-    // Runs the application's event loop until the controller's close action ends it; its
-    // exit code, or -1 when nothing ended it.
+    // Runs the application's event loop for one close action: its exit code, or -1 when the
+    // action did not end the loop. The -1 is queued behind the action, so the loop ends
+    // right after it either way; the long bound only catches a loop that never runs.
     int runUntilClosed(dj::control_value value)
     {
-        QTimer::singleShot(0, controller.get(),
-            [&] { controller->receive_test_skin_close(dj::UIActionEnum::close, 0, value); });
+        QTimer::singleShot(0, controller.get(), [&] {
+            controller->receive_test_skin_close(dj::UIActionEnum::close, 0, value);
+            QTimer::singleShot(0, controller.get(), [] { QCoreApplication::exit(-1); });
+        });
         QTimer fallback;
         fallback.setSingleShot(true);
-        QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        fallback.start(300);
+        QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(-2); });
+        fallback.start(120000);
         return QCoreApplication::exec();
     }
 

@@ -1,5 +1,5 @@
 // The real program, started as a user starts it: first and second start of a profile,
-// the hand-over of a second launch, and a start after the first instance was killed.
+// the hand-over of a second launch, and starts after an instance was killed.
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
@@ -19,6 +19,8 @@ namespace {
 class Program
 {
 public:
+    static constexpr int kBoundMs = 300000;
+
     explicit Program(const QString& instance, const QString& folder = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -41,7 +43,9 @@ public:
     void start(const QStringList& arguments = {}) { m_process.start(QUVARA_BINARY, arguments); }
 
     // Waits until the step log holds the text; false after the time-out or an early exit.
-    bool waitForLog(const QString& text, int timeoutMs = 60000)
+    // The bounds are far above a start's length: a busy machine stretches a start of the
+    // sanitized program to a minute and more.
+    bool waitForLog(const QString& text, int timeoutMs = kBoundMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -60,7 +64,7 @@ public:
     int stop(bool kill = false)
     {
         kill ? m_process.kill() : m_process.terminate();
-        if (!m_process.waitForFinished(60000))
+        if (!m_process.waitForFinished(kBoundMs))
             return -1;
         m_log += QString::fromUtf8(m_process.readAllStandardError());
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
@@ -98,17 +102,19 @@ QString setting(dj::SettingsCategory_enum category, const char* key)
 
 } // namespace
 
-TEST(ProgramTest, StartsHandsOverShutsDownAndSurvivesAKill)
+TEST(ProgramTest, StartsHandsOverAndShutsDown)
 {
     const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         Program first(instance);
         first.start();
         ASSERT_TRUE(first.waitForLog("event loop")) << first.log().toStdString();
-        EXPECT_TRUE(first.log().contains("master output No sound open mixers 1")) << first.log().toStdString();
+        EXPECT_TRUE(first.log().contains("master output Null output 1 open mixers 1")) << first.log().toStdString();
         EXPECT_EQ(0, first.stop()) << first.log().toStdString();
         // The steps ran in their order.
         qsizetype at = 0;
+        // The window shows once it is finished, in its final layout.
+        EXPECT_GT(first.log().indexOf("main window first expose"), first.log().indexOf("show step 19 "));
         for (const char* step : {"show step 1 ", "show step 5 ", "show step 8 ", "show step 9 ", "show step 12 ",
                  "show step 26 ", "show step 28 ", "show step 32 ", "event loop", "shutdown step 5 ",
                  "shutdown step 6 ", "shutdown step 9-10 ", "shutdown step 11 ", "shutdown step 12 ",
@@ -140,20 +146,16 @@ TEST(ProgramTest, StartsHandsOverShutsDownAndSurvivesAKill)
 
         Program second(instance, folder);
         second.start({"packs/x.djz"});
-        EXPECT_EQ(0, second.waitForExit(10000));
+        EXPECT_EQ(0, second.waitForExit(Program::kBoundMs));
         EXPECT_FALSE(second.log().contains("show step"));
-        EXPECT_TRUE(running.waitForLog("message of 2 fields: .djz file", 10000)) << running.log().toStdString();
+        EXPECT_TRUE(running.waitForLog("message of 2 fields: .djz file")) << running.log().toStdString();
 
         EXPECT_EQ(-2, running.stop(true)); // killed
     }
     EXPECT_EQ("2", setting(dj::SETTINGS_ABOUT, "run-count"));
     EXPECT_EQ(demoTime, QFileInfo(demoCopy + "/demo.xml").lastModified());
-
-    // The lock and socket of the killed instance do not block the next start.
-    Program after(instance);
-    after.start();
-    ASSERT_TRUE(after.waitForLog("event loop")) << after.log().toStdString();
-    EXPECT_EQ(0, after.stop());
+    // That the lock and socket of a killed instance do not block the next start is
+    // KilledAtAnyStepTheNextStartWorks' business.
 }
 
 // A kill at any moment leaves settings that parse, no partial backup or demo file under its

@@ -34,9 +34,11 @@ TEST(DirThreadTest, ServesTheNewestRequestFirstAndNothingAfterStop)
     for (const char* name : {"A", "B", "C", "A"})
         thread.AddItemToQueue(root.path() + "/" + name, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name, {});
     thread.start();
-    ASSERT_TRUE(ready.wait(2000) || ready.size() > 0);
-    for (int i = 0; i < 50 && ready.size() < 3; ++i)
-        ready.wait(100);
+    // Bounds only a busy machine comes near: each wait ends with the listing.
+    QElapsedTimer waited;
+    waited.start();
+    while (ready.size() < 3 && waited.elapsed() < 60000)
+        ready.wait(1000);
     ASSERT_EQ(ready.size(), 3);
     QStringList order;
     for (const auto& arguments : std::as_const(ready))
@@ -45,7 +47,7 @@ TEST(DirThreadTest, ServesTheNewestRequestFirstAndNothingAfterStop)
     EXPECT_TRUE(ready[0][0].value<BrowserTreeInfoPtr>()->modified.isValid());
 
     thread.AddItemToQueue("Drives2", QDir::NoFilter, QDir::NoSort, {});
-    ASSERT_TRUE(ready.wait(2000));
+    ASSERT_TRUE(ready.wait(60000));
     EXPECT_EQ(ready.last()[0].value<BrowserTreeInfoPtr>()->path, "Drives2");
     EXPECT_FALSE(ready.last()[0].value<BrowserTreeInfoPtr>()->entries.isEmpty());
 

@@ -4,6 +4,7 @@
 #include "dbase/ScanTracksFolderWorker.h"
 
 #include <QSignalSpy>
+#include <optional>
 
 using namespace dj::dbase;
 using namespace quvara::test;
@@ -27,8 +28,19 @@ protected:
         LibraryServices::setWorkers(nullptr);
     }
 
-    // Lists one request and returns the file names of the emitted list.
-    QStringList list(int category, const QString& folder, int timeoutMs = 2000)
+    // Lists one request and returns the file names of the emitted list. The bound is
+    // generous: it is reached only when no list comes.
+    QStringList list(int category, const QString& folder, int timeoutMs = 60000)
+    {
+        const std::optional<TrackList> listed = answer(category, folder, timeoutMs);
+        if (!listed)
+            return {"<nothing>"};
+        QStringList names;
+        for (const TrackPtr& track : *listed)
+            names << track->getTag(ColFileName);
+        return names;
+    }
+    std::optional<TrackList> answer(int category, const QString& folder, int timeoutMs)
     {
         if (!m_worker) {
             m_worker = std::make_unique<ScanTracksFolderWorker>();
@@ -37,17 +49,19 @@ protected:
         QSignalSpy lists(m_worker.get(), &ScanTracksFolderWorker::updateTracksTable);
         m_worker->init(category, folder, QString(), QByteArray());
         if (!lists.wait(timeoutMs))
-            return {"<nothing>"};
-        QStringList names;
-        for (const TrackPtr& track : lists[0][0].value<TrackList>())
-            names << track->getTag(ColFileName);
+            return std::nullopt;
         m_listId = lists[0][1].toString();
-        return names;
+        return lists[0][0].value<TrackList>();
     }
-    // The worker hands paths over just after it emits its list.
+    // The worker hands paths over just after it emits its list; it takes requests one at a
+    // time, so once the listing of an empty folder asked after it is back, that is done.
     qsizetype readRequests()
     {
-        QThread::msleep(50);
+        const QString listId = m_listId;
+        const QString empty = musicFolder() + "/empty";
+        QDir().mkpath(empty);
+        EXPECT_TRUE(answer(ScanTracksFolderWorker::kFolder, empty, 60000));
+        m_listId = listId;
         QMutexLocker lock(&m_workers->mutex);
         return m_workers->tagRequests.size();
     }
@@ -101,8 +115,11 @@ TEST_F(ScanTracksFolderWorkerTest, AFolderListsItsMusicFilesAndReadsOnlyWhatChan
         EXPECT_EQ(readRequests(), c.expectedRequests);
     }
 
-    // A category without a listing is consumed without a result.
+    // A category without a listing is consumed without a result (a short look: a list
+    // arriving late would still show in the next request's answer).
     EXPECT_EQ(list(7, folder, 300), QStringList {"<nothing>"});
+    EXPECT_EQ(list(ScanTracksFolderWorker::kFolder, folder).size(), 2);
+    EXPECT_EQ(m_listId, folder);
 }
 
 TEST_F(ScanTracksFolderWorkerTest, DemoListsSplitSongsAndPacks)

@@ -14,6 +14,7 @@
 #include "view/main/deck/DJDeck.h"
 #include "view/main/effects/EffectsWidget.h"
 #include "view/skin/HelpOverlay.h"
+#include "view/skin/SkinPrompt.h"
 #include "view/skin/VariantValue.h"
 #include "view/skin/button_view.h"
 #include "view/skin/textzone_view.h"
@@ -131,7 +132,8 @@ void DJMainWindow::received_audio_property_changed(AUDIOEnum property, int deck,
             auto* store = settings_manager::instance();
             if (store->get_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown")).toInt() == 0) {
                 store->set_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown"), QStringLiteral("1"));
-                QMessageBox box;
+                // A child of the window: shown over it, never as a window of its own.
+                QMessageBox box(this);
                 box.setStyleSheet(lightSheet(commonDialogStyleSheet()));
                 box.setTextFormat(Qt::RichText);
                 box.setText(tr("Quvara STEMs requires a powerful modern CPU/GPU combination and more RAM Memory to "
@@ -141,7 +143,7 @@ void DJMainWindow::received_audio_property_changed(AUDIOEnum property, int deck,
                     + QStringLiteral(" <a href=\"%1\">%2</a><br/>")
                           .arg(MainWindowServices::instance().webBase + QStringLiteral("/kb/quvara-stems/"),
                               tr("Learn more")));
-                box.exec();
+                SkinPrompt::instance().execMessageBox(box);
             }
             m_stemsShown = *position != -1;
             if (panel)

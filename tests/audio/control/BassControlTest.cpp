@@ -687,6 +687,33 @@ TEST_F(EngineRenderTest, DecksHeardInTheMixAreReportedAfterMixerActions)
     EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
 }
 
+TEST_F(EngineRenderTest, ADeckThatStopsAtItsEndIsNoLongerHeard)
+{
+    // Stopping at the track's end is no action: the heard report follows the play state.
+    const dj::cfg_deck before = global_settings.deck.get();
+    global_settings.deck.update([](dj::cfg_deck& deck) { deck.stopRewind = true; });
+    start({nullElement(AUDIO_ELEMENT_MASTER, 3)});
+    const QString shortTone = QDir::home().filePath("short.wav");
+    ASSERT_TRUE(quvara::test::writeSine(shortTone, 440.0, 1.0, 0.5));
+    act(UA::load, 1, control_value::string(shortTone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
+    act(UA::play, 1, control_value(CONTROL_AUTO));
+    EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
+    std::vector<float> block(1024 * 2, 0.0f);
+    bool playing = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (playing && waited.elapsed() < 60000) {
+        ASSERT_TRUE(BASS_NullRender(3, 1024, block.data()));
+        QCoreApplication::processEvents();
+        engine->invokeAndWait([&] { playing = engine->stream(1)->isTrackPlaying(); });
+    }
+    ASSERT_FALSE(playing);
+    engine->invokeAndWait([] { });
+    EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());
+    global_settings.deck.set(before);
+}
+
 TEST_F(EngineRenderTest, HeadphonesFollowThePreListenAndTheCueMix)
 {
     start({nullElement(AUDIO_ELEMENT_MASTER, 3), nullElement(AUDIO_ELEMENT_HEADPHONES, 2)});

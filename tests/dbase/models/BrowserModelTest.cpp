@@ -4,6 +4,7 @@
 #include "dbase/models/BrowserTreeItem.h"
 
 #include "core/global_settings.h"
+#include "core/paths.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -159,6 +160,24 @@ TEST_F(BrowserModelTester, RootOrderAndTheWholeTreeWalked)
     // No collection file set: the import entries.
     EXPECT_EQ(model.data(model.index(0, 0, model.index(8, 0)), kNodeCategoryRole).toInt(), CAT_REKORDBOX_IMPORT);
     EXPECT_EQ(model.data(model.index(0, 0, model.index(9, 0)), kNodeCategoryRole).toInt(), CAT_SERATO_IMPORT);
+}
+
+TEST_F(BrowserModelTester, DemoSongsListTheFilesTheDecksLoad)
+{
+    const auto demoFolder = [] {
+        BrowserModel model;
+        const QModelIndex demos = childOfCategory(model, model.index(1, 0), CAT_DEMO_SONGS);
+        return model.data(demos, kNodePathRole).toString();
+    };
+    // Before the demo content is installed: the program's own demo folder.
+    EXPECT_EQ(demoFolder(), QFileInfo(dj::get_demo_directory(false)).absoluteFilePath());
+    // Installed: the copy the decks load from, so the rows are the records they analysed.
+    const QString copy = dj::get_democopy_directory();
+    QDir().mkpath(copy);
+    QFile catalogue(copy + "/demo.xml");
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.close();
+    EXPECT_EQ(demoFolder(), QFileInfo(copy).absoluteFilePath());
 }
 
 TEST_F(BrowserModelTester, EmptyHistoryIsAskedAgainAndCategoryNamesAreNoFolders)

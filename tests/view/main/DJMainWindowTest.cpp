@@ -14,6 +14,7 @@
 #include "view/main/effects/EffectsWidget.h"
 #include "view/main/mixer/MixerUnit.h"
 #include "view/skin/button_view.h"
+#include "view/skin/SkinPrompt.h"
 #include "view/skin/logo_view.h"
 #include "view/skin/slider_view.h"
 #include "view/skin/textzone_view.h"
@@ -523,6 +524,28 @@ TEST_F(MainWindowTest, ScalingTimeOutKeepsThePreviousRatioAndRestarts)
     EXPECT_FLOAT_EQ(getCustomRatio(&marked), 1.25f);
     EXPECT_FALSE(marked);
     EXPECT_EQ(restarts.count(), 2);
+}
+
+TEST_F(MainWindowTest, TheStemsNoticeIsShownOnceOverTheWindow)
+{
+    struct Prompt : SkinPrompt
+    {
+        QList<QWidget*> parents;
+        QAbstractButton* execMessageBox(QMessageBox& box) override
+        {
+            parents << box.parentWidget();
+            return nullptr;
+        }
+    } prompt;
+    SkinPrompt::install(&prompt);
+    auto* store = settings_manager::instance();
+    store->set_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown"), QStringLiteral("0"));
+    window->received_audio_property_changed(AUDIO_STEM_POSITION, 1, QVariant::fromValue(qlonglong(0)));
+    window->received_audio_property_changed(AUDIO_STEM_POSITION, 2, QVariant::fromValue(qlonglong(0)));
+    SkinPrompt::install(nullptr);
+    ASSERT_EQ(prompt.parents.size(), 1);
+    EXPECT_EQ(prompt.parents[0], window.get());
+    EXPECT_EQ(store->get_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown")), "1");
 }
 
 // Collects the skin's warnings while a window is built.

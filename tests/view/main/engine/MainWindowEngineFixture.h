@@ -52,8 +52,9 @@ protected:
         engine.reset();
         OutputTest::TearDown();
     }
-    // Runs the null device and the event loops until the condition holds or `ms` pass.
-    bool runUntil(const std::function<bool()>& done, int ms = 3000)
+    // Runs the null device and the event loops until the condition holds or `ms` pass; the
+    // bound is generous, as a busy machine runs the engine thread late.
+    bool runUntil(const std::function<bool()>& done, int ms = 20000)
     {
         return quvara::engine::test::renderNullUntil(done, ms);
     }
