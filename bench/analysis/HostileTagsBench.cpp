@@ -166,6 +166,17 @@ Cost bestOf(F&& step)
     return cost;
 }
 
+// Labels the benchmark with its case and writes the case's file; empty (and the benchmark
+// skipped) when it can't be made here.
+QString startCase(benchmark::State& state, const HostileCase& c, const QString& baseName)
+{
+    state.SetLabel(c.name);
+    const QString path = caseFile(c, baseName);
+    if (path.isEmpty())
+        state.SkipWithError("this machine can't make the file");
+    return path;
+}
+
 qint64 sizeOnDisk(const QByteArray& name)
 {
     struct stat info {};
@@ -175,20 +186,17 @@ qint64 sizeOnDisk(const QByteArray& name)
 void BM_HostileTagRead(benchmark::State& state)
 {
     const HostileCase& c = cases().at(size_t(state.range(0)));
-    state.SetLabel(c.name);
-    const QString path = caseFile(c, QStringLiteral("read"));
-    if (path.isEmpty()) {
-        state.SkipWithError("this machine can't make the file");
+    const QString path = startCase(state, c, QStringLiteral("read"));
+    if (path.isEmpty())
         return;
-    }
     Cost plain;
     Cost tags;
     for (auto _ : state) {
         plain = bestOf([&] { benchmark::DoNotOptimize(fileBytes(path).size()); });
         tags = bestOf([&] { benchmark::DoNotOptimize(read(path).length); });
     }
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
     QFile::remove(path);
-    state.counters["file_KB"] = double(saneBytes(c.container).size()) / 1024.0;
     state.counters["read_ms"] = tags.seconds * 1e3;
     state.counters["plain_read_ms"] = plain.seconds * 1e3;
     state.counters["x_plain_read"] = plain.seconds > 0 ? tags.seconds / plain.seconds : 0.0;
@@ -201,12 +209,9 @@ void BM_HostileTagRead(benchmark::State& state)
 void BM_HostileTagWrite(benchmark::State& state)
 {
     const HostileCase& c = cases().at(size_t(state.range(0)));
-    state.SetLabel(c.name);
-    const QString original = caseFile(c, QStringLiteral("original"));
-    if (original.isEmpty()) {
-        state.SkipWithError("this machine can't make the file");
+    const QString original = startCase(state, c, QStringLiteral("original"));
+    if (original.isEmpty())
         return;
-    }
     const qint64 originalBytes = QFileInfo(original).size();
     const QString copy = folder().path() + "/copy." + QFileInfo(original).suffix();
     const QString target = folder().path() + "/write." + QFileInfo(original).suffix();

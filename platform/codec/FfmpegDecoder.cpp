@@ -101,20 +101,7 @@ int FfmpegDecoder::avioRead(void* opaque, uint8_t* buffer, int size)
 
 int64_t FfmpegDecoder::avioSeek(void* opaque, int64_t offset, int whence)
 {
-    ByteReader* reader = static_cast<FfmpegDecoder*>(opaque)->m_reader.get();
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return reader->size() >= 0 ? reader->size() : AVERROR(ENOSYS);
-    int64_t target = offset;
-    if (whence == SEEK_CUR)
-        target = reader->position() + offset;
-    else if (whence == SEEK_END) {
-        if (reader->size() < 0)
-            return AVERROR(ENOSYS);
-        target = reader->size() + offset;
-    } else if (whence != SEEK_SET)
-        return AVERROR(EINVAL);
-    return reader->seek(target) ? target : AVERROR(EINVAL);
+    return seekForFfmpeg(*static_cast<FfmpegDecoder*>(opaque)->m_reader, offset, whence);
 }
 
 FfmpegDecoder::FfmpegDecoder(std::unique_ptr<ByteReader> reader, const DecoderOptions& options)

@@ -36,6 +36,9 @@ std::vector<ClampedSize> oversizedRiffChunks(ByteReader& reader);
 // Rewrites the clamped fields within `length` bytes read from `start`.
 void applyClampedSizes(const std::vector<ClampedSize>& sizes, int64_t start, uint8_t* buffer, int64_t length);
 
+// An AVIOContext seek (SEEK_SET, SEEK_CUR, SEEK_END, AVSEEK_SIZE) on a reader.
+int64_t seekForFfmpeg(ByteReader& reader, int64_t offset, int whence);
+
 // A reader for FFmpeg that shows the clamped sizes: an AVIOContext over `reader`, which
 // must outlive it. Freed with freeBoundedIo.
 AVIOContext* openBoundedIo(ByteReader* reader, std::vector<ClampedSize>* sizes);
