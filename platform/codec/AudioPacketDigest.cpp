@@ -1,5 +1,7 @@
 #include "platform/codec/AudioPacketDigest.h"
 
+#include "platform/codec/FfmpegLimits.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,6 +23,10 @@ struct PacketFree
 {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
+struct IoFree
+{
+    void operator()(AVIOContext* io) const { freeBoundedIo(&io); }
+};
 struct HashFree
 {
     void operator()(AVHashContext* context) const { av_hash_freep(&context); }
@@ -33,10 +39,23 @@ bool digestAudioPackets(const std::string& utf8Path, AudioPacketDigest* digest)
     if (!digest)
         return false;
     *digest = {};
-    av_log_set_level(AV_LOG_FATAL);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, utf8Path.c_str(), nullptr, nullptr) < 0)
+    setUpFfmpegLimits();
+    // Opened like a decoder opens it: the same bounds on what damaged headers may cost.
+    const std::unique_ptr<ByteReader> reader = ByteReader::file(utf8Path, 0, 0, nullptr);
+    if (!reader)
         return false;
+    std::vector<ClampedSize> clamped = oversizedRiffChunks(*reader);
+    const std::unique_ptr<AVIOContext, IoFree> io(openBoundedIo(reader.get(), &clamped));
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!io || !raw) {
+        avformat_free_context(raw);
+        return false;
+    }
+    raw->pb = io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    boundProbe(raw);
+    if (avformat_open_input(&raw, nullptr, nullptr, nullptr) < 0)
+        return false; // raw is freed and null now
     std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return false;

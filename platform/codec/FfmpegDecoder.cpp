@@ -1,17 +1,17 @@
 #include "platform/codec/FfmpegDecoder.h"
 
+#include "platform/codec/FfmpegLimits.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
-#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 namespace quvara::codec {
@@ -22,27 +22,6 @@ constexpr int kMaxBadPackets = 64;  // consecutive undecodable packets before we
 constexpr int kMaxChannels = 64;
 constexpr int64_t kUnknownTs = INT64_MIN;
 constexpr int64_t kMaxOggPage = 27 + 255 + 255 * 255;  // header, lacing table, segments
-
-// Probing reads at most this much and this much of the stream's time: enough for any audio
-// container's parameters, and a bound on what a damaged one can make the demuxer read.
-constexpr int64_t kProbeBytes = 2 << 20;
-constexpr int64_t kAnalyzeMicroseconds = 3 * 1000 * 1000;
-// The largest single allocation FFmpeg may make. Demuxers allocate what a header claims
-// (a RIFF INFO text of 2 GB in a file of 300 KB) and zero it before reading; no audio
-// stream, packet or cover needs more.
-constexpr size_t kMaxAllocationBytes = size_t(64) << 20;
-// Chunks of a RIFF WAVE file looked at for sizes past its end; real files have a handful.
-constexpr int kMaxRiffChunks = 1024;
-
-void setUpLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Damaged files make the demuxers and decoders chatty; failures reach callers as codes.
-        av_log_set_level(AV_LOG_FATAL);
-        av_max_alloc(kMaxAllocationBytes);
-    });
-}
 
 // Raw elementary streams whose demuxers only estimate timestamps after a seek.
 bool isRawStream(const char* formatName)
@@ -116,66 +95,13 @@ int FfmpegDecoder::avioRead(void* opaque, uint8_t* buffer, int size)
         return AVERROR_EOF;
     if (got < 0)
         return AVERROR(EIO);
-    for (const auto& [offset, value] : self->m_clampedSizes) {
-        uint8_t field[4];
-        AV_WL32(field, value);
-        for (int64_t i = std::max<int64_t>(offset, start); i < std::min(offset + 4, start + got); ++i)
-            buffer[i - start] = field[i - offset];
-    }
+    applyClampedSizes(self->m_clampedSizes, start, buffer, got);
     return int(got);
-}
-
-// The WAV demuxer allocates and zeroes an INFO text of the size its header claims, bounded
-// only by its LIST chunk's claim: a 64 MB claim in a file of 100 KB cost 64 MB and half a
-// second. A chunk other than the audio claiming more than the file holds is shown to the
-// demuxer as ending with the file, which is what it reads of it anyway. The RIFF size and
-// the data chunk's are left as they are: recorders often leave them wrong, and the demuxer
-// reads the audio to the file's end without allocating by them.
-void FfmpegDecoder::findOversizedChunks()
-{
-    const int64_t fileSize = m_reader->size();
-    // Only a reader that seeks can be looked at ahead of the demuxer.
-    if (fileSize < 12 || !m_reader->seek(1) || !m_reader->seek(0))
-        return;
-    uint8_t head[12];
-    if (m_reader->read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0
-        || std::memcmp(head + 8, "WAVE", 4) != 0) {
-        m_reader->seek(0);
-        return;
-    }
-    int64_t pos = 12;
-    for (int chunk = 0; chunk < kMaxRiffChunks && fileSize - pos >= 8; ++chunk) {
-        uint8_t chunkHead[8];
-        if (!m_reader->seek(pos) || m_reader->read(chunkHead, 8) != 8)
-            break;
-        const int64_t size = AV_RL32(chunkHead + 4);
-        const int64_t left = fileSize - pos - 8;
-        if (size > left) {
-            if (std::memcmp(chunkHead, "data", 4) != 0)
-                m_clampedSizes.emplace_back(pos + 4, uint32_t(left));
-            break;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    m_reader->seek(0);
 }
 
 int64_t FfmpegDecoder::avioSeek(void* opaque, int64_t offset, int whence)
 {
-    ByteReader* reader = static_cast<FfmpegDecoder*>(opaque)->m_reader.get();
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return reader->size() >= 0 ? reader->size() : AVERROR(ENOSYS);
-    int64_t target = offset;
-    if (whence == SEEK_CUR)
-        target = reader->position() + offset;
-    else if (whence == SEEK_END) {
-        if (reader->size() < 0)
-            return AVERROR(ENOSYS);
-        target = reader->size() + offset;
-    } else if (whence != SEEK_SET)
-        return AVERROR(EINVAL);
-    return reader->seek(target) ? target : AVERROR(EINVAL);
+    return seekForFfmpeg(*static_cast<FfmpegDecoder*>(opaque)->m_reader, offset, whence);
 }
 
 FfmpegDecoder::FfmpegDecoder(std::unique_ptr<ByteReader> reader, const DecoderOptions& options)
@@ -215,9 +141,9 @@ std::unique_ptr<AudioDecoder> FfmpegDecoder::open(std::unique_ptr<ByteReader> re
 
 DecodeError FfmpegDecoder::init()
 {
-    setUpLibrary();
+    setUpFfmpegLimits();
     if (m_reader->position() == 0)
-        findOversizedChunks();
+        m_clampedSizes = oversizedRiffChunks(*m_reader);
     auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return DecodeError::Memory;
@@ -233,8 +159,7 @@ DecodeError FfmpegDecoder::init()
         return DecodeError::Memory;
     m_fmt->pb = m_avio;
     m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    m_fmt->probesize = kProbeBytes;
-    m_fmt->max_analyze_duration = kAnalyzeMicroseconds;
+    boundProbe(m_fmt);
     if (avformat_open_input(&m_fmt, nullptr, nullptr, nullptr) < 0)
         return DecodeError::FileFormat;  // m_fmt is freed and null now
     if (avformat_find_stream_info(m_fmt, nullptr) < 0)

@@ -16,6 +16,7 @@
 
 #include "platform/codec/AudioDecoder.h"
 #include "platform/codec/ByteReader.h"
+#include "platform/codec/FfmpegLimits.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,7 +74,6 @@ private:
     bool renewDemuxer();
     bool demuxerMaySeeEnd() const;
     static int avioRead(void* opaque, uint8_t* buffer, int size);
-    void findOversizedChunks();
     static int64_t avioSeek(void* opaque, int64_t offset, int whence);
     bool seekToStart();
     bool byteSeek(int64_t pos);
@@ -116,7 +116,7 @@ private:
     bool m_renewBeforeSeek = false;  // the demuxer is reopened before seeks near its end (Ogg)
     int64_t m_readHigh = 0;          // furthest byte read since the demuxer opened
     // RIFF chunk size fields (offset, value) the demuxer sees clamped to the file's end.
-    std::vector<std::pair<int64_t, uint32_t>> m_clampedSizes;
+    std::vector<ClampedSize> m_clampedSizes;
     std::vector<IndexEntry> m_index;
     int64_t m_preroll = 0;         // samples decoded before a seek target
 

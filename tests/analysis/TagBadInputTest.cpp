@@ -1,3 +1,4 @@
+#include "HostileTagFiles.h"
 #include "TagTestFiles.h"
 #include "support/AudioFileFixture.h"
 #include "support/ResourceMeter.h"
@@ -86,98 +87,6 @@ void expectCheap(const Cost& cost, const QString& what, bool print = true, doubl
     EXPECT_LT(cost.peakMB, maxPeakMB) << what.toStdString();
 }
 
-// Offsets of the size fields of a file's boxes, chunks or objects, with their width and
-// byte order, found by walking the container as its format nests it.
-struct SizeField
-{
-    qsizetype offset;
-    bool bigEndian;
-    bool wide; // 64-bit (ASF)
-};
-
-void mp4Fields(const QByteArray& bytes, qsizetype begin, qsizetype end, QList<SizeField>& out)
-{
-    static const QList<QByteArray> containers {"moov", "trak", "mdia", "minf", "stbl", "udta", "meta", "ilst"};
-    for (qsizetype pos = begin; pos + 8 <= end;) {
-        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + pos);
-        if (size < 8 || pos + size > end)
-            return;
-        out.append({pos, true, false});
-        const QByteArray type = bytes.mid(pos + 4, 4);
-        if (containers.contains(type))
-            mp4Fields(bytes, pos + 8 + (type == "meta" ? 4 : 0), pos + size, out);
-        pos += size;
-    }
-}
-
-void chunkFields(const QByteArray& bytes, bool bigEndian, QList<SizeField>& out)
-{
-    out.append({4, bigEndian, false});
-    for (qsizetype pos = 12; pos + 8 <= bytes.size();) {
-        const quint32 size = bigEndian ? qFromBigEndian<quint32>(bytes.constData() + pos + 4)
-                                       : qFromLittleEndian<quint32>(bytes.constData() + pos + 4);
-        out.append({pos + 4, bigEndian, false});
-        pos += 8 + qsizetype(size) + (size & 1);
-    }
-}
-
-void asfFields(const QByteArray& bytes, QList<SizeField>& out)
-{
-    const auto sizeAt = [&](qsizetype pos) { return qFromLittleEndian<quint64>(bytes.constData() + pos + 16); };
-    const quint64 header = sizeAt(0);
-    out.append({16, false, true});
-    for (qsizetype pos = 30; pos + 24 <= qsizetype(header);) {
-        out.append({pos + 16, false, true});
-        pos += qsizetype(std::max<quint64>(sizeAt(pos), 24));
-    }
-    for (qsizetype pos = qsizetype(header); pos + 24 <= bytes.size();) {
-        out.append({pos + 16, false, true});
-        if (sizeAt(pos) < 24)
-            break;
-        pos += qsizetype(sizeAt(pos));
-    }
-}
-
-QList<SizeField> sizeFields(TagContainer container, const QByteArray& bytes)
-{
-    QList<SizeField> fields;
-    switch (container) {
-    case TagContainer::M4a:
-        mp4Fields(bytes, 0, bytes.size(), fields);
-        break;
-    case TagContainer::Wav:
-        chunkFields(bytes, false, fields);
-        break;
-    case TagContainer::Aiff:
-        chunkFields(bytes, true, fields);
-        break;
-    case TagContainer::Wma:
-        asfFields(bytes, fields);
-        break;
-    default:
-        break;
-    }
-    return fields;
-}
-
-QByteArray withSize(QByteArray bytes, const SizeField& field, quint32 value)
-{
-    if (field.wide)
-        qToLittleEndian<quint64>(value, bytes.data() + field.offset);
-    else if (field.bigEndian)
-        qToBigEndian<quint32>(value, bytes.data() + field.offset);
-    else
-        qToLittleEndian<quint32>(value, bytes.data() + field.offset);
-    return bytes;
-}
-
-QByteArray le32(quint32 value)
-{
-    QByteArray out(4, 0);
-    qToLittleEndian<quint32>(value, out.data());
-    return out;
-}
-
 } // namespace
 
 // Headers that claim far more than their file holds cost no more than the file does: the
@@ -190,13 +99,6 @@ TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
     const QByteArray bytes = fileBytes(clean);
     const qsizetype data = bytes.indexOf("data", 12);
     ASSERT_GT(data, 0);
-    const auto withInfo = [&](quint32 listSize, quint32 nameSize, bool afterAudio = false) {
-        const QByteArray info = "LIST" + le32(listSize) + "INFO" + QByteArray("INAM") + le32(nameSize)
-            + QByteArray("title\0", 6);
-        QByteArray out = afterAudio ? bytes + info : bytes.left(data) + info + bytes.mid(data);
-        qToLittleEndian<quint32>(quint32(out.size() - 8), out.data() + 4);
-        return out;
-    };
     struct Case
     {
         const char* what;
@@ -204,13 +106,13 @@ TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
         bool plays; // the sizes a recorder or a cut leaves: the audio must still be read
     };
     const Case cases[] = {
-        {"INFO text of 1.8 GB", withInfo(0x7FFFFFF0, 0x70000000), false},
-        {"INFO text of 64 MB", withInfo(0x04000040, 0x04000000 - 64), false},
-        {"INFO text of 32 MB", withInfo(0x02000040, 0x02000000 - 64), false},
-        {"INFO text of 0x7FFFFFFF", withInfo(0xFFFFFFFF, 0x7FFFFFFF), false},
-        {"INFO list of 0x7FFFFFFF", withInfo(0x7FFFFFFF, 6), false},
-        {"INFO list of 0", withInfo(0, 6), false},
-        {"INFO text of 64 MB after the audio", withInfo(0x04000040, 0x04000000 - 64, true), true},
+        {"INFO text of 1.8 GB", wavWithInfo(bytes, 0x7FFFFFF0, 0x70000000), false},
+        {"INFO text of 64 MB", wavWithInfo(bytes, 0x04000040, 0x04000000 - 64), false},
+        {"INFO text of 32 MB", wavWithInfo(bytes, 0x02000040, 0x02000000 - 64), false},
+        {"INFO text of 0x7FFFFFFF", wavWithInfo(bytes, 0xFFFFFFFF, 0x7FFFFFFF), false},
+        {"INFO list of 0x7FFFFFFF", wavWithInfo(bytes, 0x7FFFFFFF, 6), false},
+        {"INFO list of 0", wavWithInfo(bytes, 0, 6), false},
+        {"INFO text of 64 MB after the audio", wavWithInfo(bytes, 0x04000040, 0x04000000 - 64, true), true},
         {"data of 0xFFFFFFFF", withSize(bytes, {data + 4, false, false}, 0xFFFFFFFF), true},
         {"RIFF of 0", withSize(bytes, {4, false, false}, 0), true},
         {"RIFF of 0xFFFFFFFF", withSize(bytes, {4, false, false}, 0xFFFFFFFF), true},
@@ -224,7 +126,9 @@ TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
         if (c.plays) {
             EXPECT_NEAR(info.length, 0.5, 0.05);
         }
-        expectSafeWrite(path, c.what);
+        // The write's audio digest opens the file like the reader does.
+        expectCheap(measureCost([&] { expectSafeWrite(path, c.what); }), QStringLiteral("write, %1").arg(c.what), true,
+            16.0);
     }
 }
 
