@@ -233,6 +233,9 @@ void BassControl::createDecks()
         connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
         connect(stream, &BassStream::syncRequested, this,
             [this](BassStream* deck, bool on) { SyncDeck(deck, on, true); });
+        // A fresh engine starts with the usual sides: decks 1 and 3 on A (left), 2 and 4 on
+        // B (right), so the crossfader mixes two decks from the first use.
+        stream->setCFPos(d % 2 == 1 ? CF_POS_LEFT : CF_POS_RIGHT, true);
         m_streams[size_t(d - 1)] = stream;
         m_decks[size_t(d - 1)] = stream;
     }
@@ -1125,6 +1128,8 @@ float BassControl::getDeckLevel(int deckNumber) const
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    if (m_deckCommandDepth == 0)
+        emit actionReceived(action, channel, value);
     if (action == play_wheel) {
         // The jog's play button: play/pause whatever the value says.
         action = play_pause;
@@ -1403,6 +1408,13 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
         // Sample packs go to the deck's samplers.
         s->setDeckMode(PANEL_DECK_SAMPLERS);
         s->loadSamplePack(path);
+        return;
+    }
+    // A file that can't be played is refused before the deck lets go of its track.
+    if (!BassStream::canOpenTrack(path)) {
+        const QString text = BassStream::tr("Unsupported file format.");
+        recieved_error(DJERROR_NOTICE, deckNumber,
+            QVariant::fromValue(UIDJError(DJERROR_NOTICE, text, 95, deckNumber)));
         return;
     }
     const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();

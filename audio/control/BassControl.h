@@ -253,6 +253,10 @@ signals:
     void beatChanged(int deck, int segment);
     // A text for the controllers' displays (the filter effect a deck's knob now drives).
     void send_controller_text(dj::AUDIOEnum property, int channel, QString text);
+    // Every action that reached received_ui_action from outside the engine (the commands an
+    // effect fires itself are not repeated here), on the engine thread: what a sender's
+    // presses delivered, for whoever wants to watch the traffic.
+    void actionReceived(dj::UIActionEnum action, int channel, dj::control_value value);
 
 private:
     void createDecks();

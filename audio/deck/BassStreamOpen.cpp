@@ -11,6 +11,7 @@
 #include "platform/bass/bass.h"
 #include "platform/bass/bassmix.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -40,6 +41,21 @@ bool isStreamedPath(const QString& path)
     return path.startsWith(kSoundcloudPrefix) || path.startsWith(kTidalPrefix) || path.startsWith(kBeatportPrefix);
 }
 } // namespace
+
+bool BassStream::canOpenTrack(const QString& path)
+{
+    if (isStreamedPath(path))
+        return true;
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() <= 0)
+        return false;
+    BASS_SetDevice(0);
+    const HSTREAM probe = CreateBassStream(0, path, 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
+    if (!probe)
+        return false;
+    BASS_StreamFree(probe);
+    return true;
+}
 
 void BassStream::setTrackLoadManager(TrackLoadManager* loader)
 {

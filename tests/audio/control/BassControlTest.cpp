@@ -678,6 +678,7 @@ TEST_F(EngineRenderTest, DecksHeardInTheMixAreReportedAfterMixerActions)
     EXPECT_TRUE(last(AUDIO_PROPERTY_62, 1).toBool());
     EXPECT_FALSE(last(AUDIO_PROPERTY_62, 2).toBool()); // no track
 
+    act(UA::crossfader_set_value_source_left, 1, control_value::set(0));
     act(UA::crossfader_set_value_source_right, 1, control_value::set(1));
     act(UA::crossfader, 0, control_value::set(0)); // fully on side A
     EXPECT_FALSE(last(AUDIO_PROPERTY_62, 1).toBool());

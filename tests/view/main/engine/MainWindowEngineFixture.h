@@ -40,6 +40,8 @@ protected:
         // Built and wired as the program does it.
         window.reset(dj::main::createMainWindow());
         dj::main::initMainWindow(window.get());
+        // The sampler slots, as the program makes them before wiring the window.
+        engine->initAndWait(1);
         DecksConfig config;
         config.loaded = true;
         dj::main::wireMainWindow(window.get(), engine.get(), nullptr, config);
