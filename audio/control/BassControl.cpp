@@ -233,9 +233,6 @@ void BassControl::createDecks()
         connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
         connect(stream, &BassStream::syncRequested, this,
             [this](BassStream* deck, bool on) { SyncDeck(deck, on, true); });
-        // A fresh engine starts with the usual sides: decks 1 and 3 on A (left), 2 and 4 on
-        // B (right), so the crossfader mixes two decks from the first use.
-        stream->setCFPos(d % 2 == 1 ? CF_POS_LEFT : CF_POS_RIGHT, true);
         m_streams[size_t(d - 1)] = stream;
         m_decks[size_t(d - 1)] = stream;
     }
@@ -298,8 +295,17 @@ void BassControl::receivePerformRealInit(int step)
         openOutputs();
         m_initialized.store(true);
     }
-    if (step == 1)
+    if (step == 1) {
         initSamplers();
+        // The program starts with the usual crossfader sides: decks 1 and 3 on A (left), 2
+        // and 4 on B (right), so the crossfader mixes two decks from the first use.
+        for (int d = 1; d <= kDecks; ++d)
+            if (Deck* target = deck(d)) {
+                target->setCFPos(d % 2 == 1 ? CF_POS_LEFT : CF_POS_RIGHT, true);
+                target->setCFPos(d % 2 == 1 ? CF_POS_RIGHT : CF_POS_LEFT, false);
+            }
+        setCrossfader(float(m_crossfader.value));
+    }
 }
 
 // ---------------------------------------------------------------------------------------

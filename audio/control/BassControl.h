@@ -83,7 +83,8 @@ public:
     ~BassControl() override;
 
     // Step 0 opens the output mixers of the configured elements; step 1 readies the
-    // samplers. Runs on the engine thread and returns when the step is done.
+    // samplers and puts the decks on their start crossfader sides (1 and 3 on A, 2 and 4
+    // on B). Runs on the engine thread and returns when the step is done.
     void initAndWait(int step);
     // Runs `work` on the engine thread and returns when it has run.
     void invokeAndWait(const std::function<void()>& work);

@@ -47,14 +47,8 @@ bool BassStream::canOpenTrack(const QString& path)
     if (isStreamedPath(path))
         return true;
     const QFileInfo file(path);
-    if (!file.isFile() || file.size() <= 0)
-        return false;
-    BASS_SetDevice(0);
-    const HSTREAM probe = CreateBassStream(0, path, 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
-    if (!probe)
-        return false;
-    BASS_StreamFree(probe);
-    return true;
+    // Decoding is left to the deck: a trial open here would compete with its reader.
+    return file.isFile() && file.size() > 0;
 }
 
 void BassStream::setTrackLoadManager(TrackLoadManager* loader)

@@ -83,25 +83,6 @@ protected:
         QMutexLocker lock(&mutex);
         return std::exchange(received, {});
     }
-    // A layout change makes a round trip through the engine, and the window follows the
-    // layout the engine reports: an answer still on its way from before the change (the
-    // start-up state) may take the window back once, so the change is asked again then.
-    void showLayout(int row)
-    {
-        bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
-            window->setLayout(row);
-            if (runUntil([&] { return window->currentLayoutIndex() == row; }, 15000)) {
-                QElapsedTimer settle;
-                settle.start();
-                runUntil([&] { return settle.elapsed() >= 1000; }, 3000);
-                shown = window->currentLayoutIndex() == row;
-            }
-        }
-        ASSERT_TRUE(shown) << "layout " << row;
-        take();
-    }
-
     QMutex mutex;
     std::vector<Received> received;
 };
@@ -132,8 +113,10 @@ TEST_F(ControlDeliveryTest, EachPressAndReleaseReachesTheEngineOnce)
     };
     int clicked = 0;
     for (const Area& area : areas) {
-        if (window->currentLayoutIndex() != area.layout)
-            showLayout(area.layout);
+        if (window->currentLayoutIndex() != area.layout) {
+            ASSERT_TRUE(showLayout(area.layout)) << "layout " << area.layout;
+            take();
+        }
         QWidget* root = area.root();
         ASSERT_TRUE(root) << area.name;
         for (view::button_view* button : root->findChildren<view::button_view*>()) {
