@@ -295,8 +295,17 @@ void BassControl::receivePerformRealInit(int step)
         openOutputs();
         m_initialized.store(true);
     }
-    if (step == 1)
+    if (step == 1) {
         initSamplers();
+        // The program starts with the usual crossfader sides: decks 1 and 3 on A (left), 2
+        // and 4 on B (right), so the crossfader mixes two decks from the first use.
+        for (int d = 1; d <= kDecks; ++d)
+            if (Deck* target = deck(d)) {
+                target->setCFPos(d % 2 == 1 ? CF_POS_LEFT : CF_POS_RIGHT, true);
+                target->setCFPos(d % 2 == 1 ? CF_POS_RIGHT : CF_POS_LEFT, false);
+            }
+        setCrossfader(float(m_crossfader.value));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1128,6 +1137,8 @@ float BassControl::getDeckLevel(int deckNumber) const
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    if (m_deckCommandDepth == 0)
+        emit actionReceived(action, channel, value);
     if (action == play_wheel) {
         // The jog's play button: play/pause whatever the value says.
         action = play_pause;
@@ -1411,6 +1422,13 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
         // Sample packs go to the deck's samplers.
         s->setDeckMode(PANEL_DECK_SAMPLERS);
         s->loadSamplePack(path);
+        return;
+    }
+    // A file that can't be played is refused before the deck lets go of its track.
+    if (!BassStream::canOpenTrack(path)) {
+        const QString text = BassStream::tr("Unsupported file format.");
+        recieved_error(DJERROR_NOTICE, deckNumber,
+            QVariant::fromValue(UIDJError(DJERROR_NOTICE, text, 95, deckNumber)));
         return;
     }
     const bool wasPlaying = !value.temporary && s->isTrackLoaded() && s->isTrackPlaying();

@@ -83,7 +83,8 @@ public:
     ~BassControl() override;
 
     // Step 0 opens the output mixers of the configured elements; step 1 readies the
-    // samplers. Runs on the engine thread and returns when the step is done.
+    // samplers and puts the decks on their start crossfader sides (1 and 3 on A, 2 and 4
+    // on B). Runs on the engine thread and returns when the step is done.
     void initAndWait(int step);
     // Runs `work` on the engine thread and returns when it has run.
     void invokeAndWait(const std::function<void()>& work);
@@ -253,6 +254,10 @@ signals:
     void beatChanged(int deck, int segment);
     // A text for the controllers' displays (the filter effect a deck's knob now drives).
     void send_controller_text(dj::AUDIOEnum property, int channel, QString text);
+    // Every action that reached received_ui_action from outside the engine (the commands an
+    // effect fires itself are not repeated here), on the engine thread: what a sender's
+    // presses delivered, for whoever wants to watch the traffic.
+    void actionReceived(dj::UIActionEnum action, int channel, dj::control_value value);
 
 private:
     void createDecks();

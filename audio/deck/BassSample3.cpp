@@ -336,6 +336,9 @@ bool BassSample3::open(const QString& path, int index, bool temporary, bool imme
         if (!m_library || !m_library->GetMediaInfo(path, info))
             info = dj::AUDIOTrackInfo {};
         info.media.path = path;
+        // A file without a title tag (a plain WAV) still names its pad.
+        if (info.media.title.isEmpty())
+            info.media.title = QFileInfo(path).completeBaseName();
         m_media[size_t(index)] = info;
         m_sampleBpm[size_t(index)] = double(info.media.bpm);
     }

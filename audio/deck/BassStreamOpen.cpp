@@ -11,6 +11,7 @@
 #include "platform/bass/bass.h"
 #include "platform/bass/bassmix.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -40,6 +41,15 @@ bool isStreamedPath(const QString& path)
     return path.startsWith(kSoundcloudPrefix) || path.startsWith(kTidalPrefix) || path.startsWith(kBeatportPrefix);
 }
 } // namespace
+
+bool BassStream::canOpenTrack(const QString& path)
+{
+    if (isStreamedPath(path))
+        return true;
+    const QFileInfo file(path);
+    // Decoding is left to the deck: a trial open here would compete with its reader.
+    return file.isFile() && file.size() > 0;
+}
 
 void BassStream::setTrackLoadManager(TrackLoadManager* loader)
 {

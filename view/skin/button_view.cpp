@@ -242,7 +242,10 @@ void button_view::loadEverything(const QString& descriptor)
         break;
     }
 
-    const QString labelText = labelDescriptor(descriptor);
+    // A choice box shows its own text over the whole button: a label under it would draw
+    // the name twice and take the clicks meant for the box.
+    const bool holdsBox = isChoiceBoxAction(action) || action == A::browse_filter_fx;
+    const QString labelText = holdsBox ? QString() : labelDescriptor(descriptor);
     if (!labelText.isEmpty()) {
         delete m_label;
         m_label = new textzone_view(this, labelText, false);

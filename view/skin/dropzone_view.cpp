@@ -78,9 +78,11 @@ dropzone_view::~dropzone_view()
 
 void dropzone_view::initConnections(GUIView* hub)
 {
-    connect(this, &dropzone_view::do_action, hub, &GUIView::receive_action);
-    connect(this, &dropzone_view::send_error, hub, &GUIView::received_error);
-    connect(hub, &GUIView::send_audio_property_changed, this, &dropzone_view::received_audio_property_changed);
+    // A zone connected again (a panel rebuilt under the same hub) must still load once per drop.
+    connect(this, &dropzone_view::do_action, hub, &GUIView::receive_action, Qt::UniqueConnection);
+    connect(this, &dropzone_view::send_error, hub, &GUIView::received_error, Qt::UniqueConnection);
+    connect(hub, &GUIView::send_audio_property_changed, this, &dropzone_view::received_audio_property_changed,
+        Qt::UniqueConnection);
 }
 
 void dropzone_view::setChannel(int channel)

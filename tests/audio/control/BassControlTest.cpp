@@ -386,23 +386,21 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     engine->invokeAndWait([&] { engine->recieved_audio_property_changed(AUDIO_PROPERTY_59, 0, 1); });
     EXPECT_EQ(ended, path);
 
-    // A missing file can't be read into memory, nor opened from disk afterwards.
+    // A missing file is refused before the deck lets go of anything: one notice.
     act(UA::load, 2, control_value::string(QDir::home().filePath("missing.wav")));
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 3000) {
         QMutexLocker l(&lock);
-        if (errors.size() >= 2)
+        if (!errors.isEmpty())
             break;
         l.unlock();
         QThread::msleep(2);
     }
     QMutexLocker l(&lock);
-    ASSERT_EQ(errors.size(), 2);
-    EXPECT_EQ(errors[0].code, DJERROR_ONLINE);
-    EXPECT_EQ(errors[0].text, "File could not be open");
-    EXPECT_EQ(errors[1].code, DJERROR_NOTICE);
-    EXPECT_EQ(errors[1].text, "Unsupported file format.");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
+    EXPECT_EQ(errors[0].text, "Unsupported file format.");
     for (const UIDJError& error : std::as_const(errors)) {
         EXPECT_EQ(error.priority, 95);
         EXPECT_EQ(error.deck, 2);

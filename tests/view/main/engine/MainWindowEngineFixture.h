@@ -40,6 +40,8 @@ protected:
         // Built and wired as the program does it.
         window.reset(dj::main::createMainWindow());
         dj::main::initMainWindow(window.get());
+        // The sampler slots, as the program makes them before wiring the window.
+        engine->initAndWait(1);
         DecksConfig config;
         config.loaded = true;
         dj::main::wireMainWindow(window.get(), engine.get(), nullptr, config);
@@ -57,6 +59,24 @@ protected:
     bool runUntil(const std::function<bool()>& done, int ms = 20000)
     {
         return quvara::engine::test::renderNullUntil(done, ms);
+    }
+
+    // A layout change makes a round trip through the engine, and the window follows the
+    // layout the engine reports: an answer still on its way from before the change (the
+    // start-up state) may take the window back once, so the change is asked again then.
+    bool showLayout(int row)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            window->setLayout(row);
+            if (!runUntil([&] { return window->currentLayoutIndex() == row; }, 15000))
+                continue;
+            QElapsedTimer held;
+            held.start();
+            runUntil([&] { return held.elapsed() >= 1000; }, 3000);
+            if (window->currentLayoutIndex() == row)
+                return true;
+        }
+        return false;
     }
 
     std::unique_ptr<dj::audio::BassControl> engine;
