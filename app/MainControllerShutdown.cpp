@@ -123,6 +123,10 @@ MainController::~MainController()
     // MidiController::release comes with the controller runtime.
 
     qCDebug(lcStartup) << "shutdown step 9-10 storing the library";
+    // The engine went at step 5; its last notes to the library (a tempo, a play count) are
+    // delivered now, while the tracks they name are alive, and not during the storing
+    // thread's clear of the tracks.
+    QCoreApplication::sendPostedEvents(dj::dbase::FPlaylistDatabase::getInstance(), QEvent::MetaCall);
     quvara::sched::startThread(this);
     while (!wait(QDeadlineTimer(kShutdownWaitMs)))
         QCoreApplication::processEvents();

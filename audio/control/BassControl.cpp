@@ -1378,11 +1378,12 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
         const int band = eqBand(action);
         if (!d->eqKnob(band))
             return false;
-        // A momentary kill holds while pressed; "auto" toggles; other values set it.
+        // A momentary kill holds while pressed; "auto" and a skin switch's press (the value
+        // 0, as the play button sends) toggle; other values set it.
         bool on = value.number != 0.0;
         if (value.temporary)
             on = value.pressed;
-        else if (value.kind == CONTROL_AUTO)
+        else if (value.kind == CONTROL_AUTO || (value.pressed && value.number == 0.0))
             on = !d->isEQKilled(band);
         d->setEQKill(band, on);
         takeLinkedMixersActions(action, deckNumber);

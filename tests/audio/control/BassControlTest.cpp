@@ -242,8 +242,10 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
 
     QMutexLocker l(&lock);
     QList<std::pair<int, int>> seen;
+    // The pitch report and the decks-heard report (which follows every play-state change)
+    // are counted apart.
     for (const auto& m : std::as_const(fps))
-        if (m.property != AUDIO_PITCH)
+        if (m.property != AUDIO_PITCH && m.property != AUDIO_PROPERTY_62)
             seen.append({int(m.property), m.value.toInt()});
     EXPECT_EQ(seen, (QList<std::pair<int, int>> {{AUDIO_CROSSFADER, 20}, {AUDIO_GAIN, 3}, {AUDIO_PLAY_STATE, 1}}));
     const auto pitch = std::count_if(fps.begin(), fps.end(), [](const auto& m) { return m.property == AUDIO_PITCH; });

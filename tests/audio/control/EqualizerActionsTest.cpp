@@ -60,6 +60,12 @@ TEST_F(EqualizerActionsTest, KnobsAndKillsReachTheDeckAndItsLinkedPartner)
     act(UA::kill_bass, 1, control_value::set(1)); // a set value gives the state
     act(UA::kill_bass, 1, control_value::set(1));
     EXPECT_TRUE(killed(1, 0));
+    control_value skinPress; // the mixer's switch presses with the value 0: it toggles too
+    skinPress.pressed = true;
+    act(UA::kill_bass, 1, skinPress);
+    EXPECT_FALSE(killed(1, 0));
+    act(UA::kill_bass, 1, skinPress);
+    EXPECT_TRUE(killed(1, 0));
 
     act(UA::link_mixers, 2, control_value(CONTROL_AUTO));
     act(UA::medium, 2, control_value::set(UI_MAX));

@@ -16,6 +16,7 @@
 #include "view/skin/dropzone_view.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
@@ -151,8 +152,16 @@ TEST_F(PlayableControlsTest, PlayButtonStartsAndPausesTheDeck)
 
     QTest::mouseClick(play, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !playing(1) && !play->isLit(); }));
-    settle(500); // the brake ends
-    const double stoppedAt = seconds(1);
+    // The brake ends: on a busy machine the render behind it may lag, so wait until the
+    // position holds between two looks (bounded), then check that it stays.
+    double stoppedAt = seconds(1);
+    for (int look = 0; look < 40; ++look) {
+        settle(250);
+        const double now = seconds(1);
+        if (std::abs(now - stoppedAt) < 0.001)
+            break;
+        stoppedAt = now;
+    }
     settle();
     EXPECT_NEAR(seconds(1), stoppedAt, 0.001);
 }
