@@ -1,3 +1,22 @@
+# One precompiled header for every library and one for every test executable. Each target
+# compiling its own copy cost ~200 MB of disk and a dozen seconds per target, and flooded the
+# compiler cache. The flags are the same project-wide, so GCC accepts the shared copy.
+function(quvara_use_pch target)
+  if(NOT TARGET quvara_pch)
+    add_library(quvara_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    target_link_libraries(quvara_pch PRIVATE Qt6::Core)
+    target_precompile_headers(quvara_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quvara_pch)
+endfunction()
+
+# Qt Test defines each target's own folders for QFINDTESTDATA, which we do not use; the
+# differing values would make GCC refuse the shared header.
+function(quvara_use_test_pch target)
+  target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  target_precompile_headers(${target} REUSE_FROM quvara_test_support)
+endfunction()
+
 # quvara_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
 #   One static library per source folder. Headers are included as "<folder>/<File>.h"
 #   from the source root, so a reader sees where every class lives.
@@ -6,7 +25,7 @@ function(quvara_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  quvara_use_pch(${name})
   set_property(GLOBAL APPEND PROPERTY QUVARA_LIBRARIES ${name})
   if(QUVARA_UNITY AND NOT ARG_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
@@ -19,7 +38,7 @@ function(quvara_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quvara_test_support ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+  quvara_use_test_pch(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
