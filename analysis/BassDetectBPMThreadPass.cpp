@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 #include <new>
 #include <optional>
 
@@ -62,6 +63,56 @@ double roundedTempo(double bpm)
 {
     const double whole = std::round(bpm);
     return (whole > bpm * 0.999 && whole < bpm * 1.001) ? whole : bpm;
+}
+
+// A tracker places beats on its analysis hop (about 12 ms), so a tempo read from one gap
+// jumps by several BPM from beat to beat even on a machine-timed track. Where the beats lie
+// on one straight line (nearly all within 25 ms of it) the track keeps one tempo: every beat
+// takes the line's place and tempo. Otherwise each beat gets the tempo over the eight beats
+// around it. Returns the line's tempo, or 0 when the tempo moves.
+double steadyBeats(std::vector<double>& seconds, std::vector<double>& tempos, double fallback)
+{
+    const size_t n = seconds.size();
+    tempos.assign(n, fallback);
+    if (n < 8)
+        return 0.0;
+    double meanX = 0.0;
+    double meanY = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        meanX += double(i);
+        meanY += seconds[i];
+    }
+    meanX /= double(n);
+    meanY /= double(n);
+    double cov = 0.0;
+    double var = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        cov += (double(i) - meanX) * (seconds[i] - meanY);
+        var += (double(i) - meanX) * (double(i) - meanX);
+    }
+    const double period = var > 0.0 ? cov / var : 0.0;
+    if (period > 0.0) {
+        const double start = meanY - period * meanX;
+        size_t off = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (std::abs(seconds[i] - (start + period * double(i))) > 0.025)
+                ++off;
+        if (off * 20 <= n) {
+            for (size_t i = 0; i < n; ++i) {
+                seconds[i] = start + period * double(i);
+                tempos[i] = 60.0 / period;
+            }
+            return 60.0 / period;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const size_t lo = i >= 4 ? i - 4 : 0;
+        const size_t hi = std::min(n - 1, i + 4);
+        const double span = seconds[hi] - seconds[lo];
+        if (span > 0.0)
+            tempos[i] = 60.0 * double(hi - lo) / span;
+    }
+    return 0.0;
 }
 
 int64_t framesOfBytes(int64_t bytes, int channels)
@@ -472,18 +523,17 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         const auto beats = beatTracker->beats();
         const double tempo = beatTracker->tempo();
         const int meterValue = beatTracker->meter();
-        bpmResults.bpm = roundedTempo(tempo);
+        std::vector<double> seconds;
+        seconds.reserve(beats.size());
+        for (const auto& beat : beats)
+            seconds.push_back(double(beat.seconds));
+        std::vector<double> tempos(beats.size(), tempo);
+        const double steady = linear ? 0.0 : steadyBeats(seconds, tempos, tempo);
+        bpmResults.bpm = roundedTempo(steady > 0.0 ? steady : tempo);
         QList<dj::BeatInfo> list;
         list.reserve(qsizetype(beats.size()));
-        double current = tempo;
-        for (size_t i = 0; i < beats.size(); ++i) {
-            if (!linear && i + 1 < beats.size()) {
-                const double gap = double(beats[i + 1].seconds) - double(beats[i].seconds);
-                if (gap > 0.0)
-                    current = 60.0 / gap;
-            }
-            list.append({0.0, double(beats[i].seconds), current, float(meterValue)});
-        }
+        for (size_t i = 0; i < beats.size(); ++i)
+            list.append({0.0, seconds[i], tempos[i], float(meterValue)});
         bpmResults.setBeats(list, !linear);
         if (!beats.empty()) {
             bpmResults.timeSignature = int(beats.front().seconds);

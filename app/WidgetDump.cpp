@@ -53,7 +53,8 @@ void describeSkinControl(QJsonObject& entry, const view::DJWidget* widget)
         entry["text"] = zone->isTextShown() ? zone->displayText() : QString();
     } else if (const auto* button = qobject_cast<const view::button_view*>(widget)) {
         entry["deck"] = button->record(view::button_view::DefaultRecord).channel;
-        entry["lit"] = button->isLit();
+        // A SYNC button shows its engaged state in its own colours rather than as lit.
+        entry["lit"] = button->isLit() || button->syncDisplay()[0];
         if (button->label())
             entry["text"] = button->label()->displayText();
     } else if (const auto* slider = qobject_cast<const view::slider_view*>(widget)) {

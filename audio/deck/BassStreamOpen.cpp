@@ -10,6 +10,7 @@
 #include "core/global_settings.h"
 #include "platform/bass/bass.h"
 #include "platform/bass/bassmix.h"
+#include "platform/codec/AudioDecoder.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -47,8 +48,10 @@ bool BassStream::canOpenTrack(const QString& path)
     if (isStreamedPath(path))
         return true;
     const QFileInfo file(path);
-    // Decoding is left to the deck: a trial open here would compete with its reader.
-    return file.isFile() && file.size() > 0;
+    // Decoding is left to the deck (a trial open would compete with its reader); the first
+    // bytes tell a file no demuxer knows, such as a document named ".wav".
+    return file.isFile() && file.size() > 0
+        && quvara::codec::AudioDecoder::looksLikeMedia(file.absoluteFilePath().toUtf8().toStdString());
 }
 
 void BassStream::setTrackLoadManager(TrackLoadManager* loader)

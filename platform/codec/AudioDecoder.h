@@ -63,6 +63,12 @@ public:
     static std::unique_ptr<AudioDecoder> openSource(ByteSource source, const DecoderOptions& options,
                                                     DecodeError* error);
 
+    // Whether the file's first bytes are of a format we can demux (the name only helps where
+    // the content can't tell, such as an MP3 behind a tag longer than the bytes read). Reads
+    // a few hundred kilobytes and opens no decoder: cheap enough to ask before a deck lets
+    // go of its track.
+    static bool looksLikeMedia(const std::string& utf8Path);
+
     virtual const StreamInfo& info() const = 0;
     virtual int bytesPerFrame() const = 0;
 

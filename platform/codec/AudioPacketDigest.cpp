@@ -15,17 +15,9 @@ namespace quvara::codec {
 
 namespace {
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 struct PacketFree
 {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct IoFree
-{
-    void operator()(AVIOContext* io) const { freeBoundedIo(&io); }
 };
 struct HashFree
 {
@@ -44,22 +36,11 @@ bool digestAudioPackets(const std::string& utf8Path, AudioPacketDigest* digest)
     const std::unique_ptr<ByteReader> reader = ByteReader::file(utf8Path, 0, 0, nullptr);
     if (!reader)
         return false;
-    std::vector<ClampedSize> clamped = oversizedRiffChunks(*reader);
-    const std::unique_ptr<AVIOContext, IoFree> io(openBoundedIo(reader.get(), &clamped));
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!io || !raw) {
-        avformat_free_context(raw);
+    const BoundedInput input(*reader);
+    AVFormatContext* format = input.format();
+    if (!format || avformat_find_stream_info(format, nullptr) < 0)
         return false;
-    }
-    raw->pb = io.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    boundProbe(raw);
-    if (avformat_open_input(&raw, nullptr, nullptr, nullptr) < 0)
-        return false; // raw is freed and null now
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return false;
-    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0 || !avcodec_find_decoder(format->streams[stream]->codecpar->codec_id))
         return false;
 
@@ -71,7 +52,7 @@ bool digestAudioPackets(const std::string& utf8Path, AudioPacketDigest* digest)
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!packet)
         return false;
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
+    while (av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == stream && packet->size > 0) {
             av_hash_update(hash.get(), packet->data, size_t(packet->size));
             ++digest->packets;

@@ -146,4 +146,28 @@ void freeBoundedIo(AVIOContext** io)
     avio_context_free(io);
 }
 
+BoundedInput::BoundedInput(ByteReader& reader)
+    : m_clamped(oversizedRiffChunks(reader))
+{
+    setUpFfmpegLimits();
+    m_io = openBoundedIo(&reader, &m_clamped);
+    AVFormatContext* format = avformat_alloc_context();
+    if (!m_io || !format) {
+        avformat_free_context(format);
+        return;
+    }
+    format->pb = m_io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    boundProbe(format);
+    if (avformat_open_input(&format, nullptr, nullptr, nullptr) == 0)
+        m_format = format;  // on failure FFmpeg freed it
+}
+
+BoundedInput::~BoundedInput()
+{
+    if (m_format)
+        avformat_close_input(&m_format);
+    freeBoundedIo(&m_io);
+}
+
 }  // namespace quvara::codec

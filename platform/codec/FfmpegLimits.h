@@ -44,4 +44,23 @@ int64_t seekForFfmpeg(ByteReader& reader, int64_t offset, int whence);
 AVIOContext* openBoundedIo(ByteReader* reader, std::vector<ClampedSize>* sizes);
 void freeBoundedIo(AVIOContext** io);
 
+// A container opened the way decoding opens it (the bounded reader with its clamped sizes,
+// the probe bounds): its header read, its streams as the header lists them. format() is
+// null when FFmpeg does not take the file. `reader` must outlive it.
+class BoundedInput
+{
+public:
+    explicit BoundedInput(ByteReader& reader);
+    ~BoundedInput();
+    BoundedInput(const BoundedInput&) = delete;
+    BoundedInput& operator=(const BoundedInput&) = delete;
+
+    AVFormatContext* format() const { return m_format; }
+
+private:
+    std::vector<ClampedSize> m_clamped;
+    AVIOContext* m_io = nullptr;
+    AVFormatContext* m_format = nullptr;
+};
+
 }  // namespace quvara::codec

@@ -215,6 +215,50 @@ TEST_F(AnalysisPassTest, TempoRoundingAndBeatList)
     }
 }
 
+// With the tempo free to move, a steady track still reads as one tempo: the tracker's beats
+// sit on its hop (about 12 ms), which read gap by gap would make the tempo jump by several
+// BPM from beat to beat. A track that really speeds up keeps its moving tempo, read over a
+// few beats rather than one gap.
+TEST_F(AnalysisPassTest, SteadyBeatsReadAsOneTempoAndMovingOnesFollow)
+{
+    const QString path = file("steady.wav");
+    ASSERT_TRUE(writeWav(path, tone(2 * kBlock), {44100, 2, WavFormat::Float32}));
+    constexpr double kHop = 512.0 / 44100.0;
+    const auto onHop = [&](double t) { return float(std::round(t / kHop) * kHop); };
+    std::vector<BeatTracker::Beat> steady;
+    for (int i = 0; i < 200; ++i)
+        steady.push_back({onHop(0.05 + i * 60.0 / 124.0), i % 4 + 1, 0});
+    std::vector<BeatTracker::Beat> rising;
+    double t = 0.05;
+    for (int i = 0; i < 200; ++i) {
+        rising.push_back({onHop(t), i % 4 + 1, 0});
+        t += 60.0 / (120.0 + 10.0 * i / 199.0);
+    }
+    kits->script.tempo = 123.4f;
+    kits->script.beats = steady;
+    PassOutput out = analyse(entry(path, {dj::ANALYZE_BEATS}, dj::ANALYZE_PRIORITY_LOW, 0, 2));
+    ASSERT_EQ(out.bpm.size(), 1);
+    double worst = 0.0;
+    for (const auto& b : out.bpm[0].beats)
+        worst = std::max(worst, std::abs(b.bpm - 124.0));
+    std::printf("steady 124 BPM on a 12 ms hop: tempo %.3f, worst beat tempo off by %.4f (bound 0.01)\n",
+        out.bpm[0].bpm, worst);
+    EXPECT_DOUBLE_EQ(out.bpm[0].bpm, 124.0);
+    EXPECT_LE(worst, 0.01);
+
+    kits->script.beats = rising;
+    out = analyse(entry(path, {dj::ANALYZE_BEATS}, dj::ANALYZE_PRIORITY_LOW, 0, 2));
+    ASSERT_EQ(out.bpm.size(), 1);
+    const auto& beats = out.bpm[0].beats;
+    ASSERT_EQ(beats.size(), 200);
+    worst = 0.0;
+    for (int i = 4; i < 196; ++i)
+        worst = std::max(worst, std::abs(beats[i].bpm - (120.0 + 10.0 * i / 199.0)));
+    std::printf("tempo rising 120 -> 130: worst beat tempo off by %.3f BPM (bound 1; one gap alone reads about 3 off)\n", worst);
+    EXPECT_LE(worst, 1.0);
+    EXPECT_GT(beats[190].bpm - beats[10].bpm, 8.0);
+}
+
 TEST_F(AnalysisPassTest, TempoRangeComesFromTheSetting)
 {
     const QString path = file("range.wav");

@@ -1,6 +1,7 @@
 // Writes the program's two demo tracks and their catalogue into a folder, at build time:
 // a drum pattern, a bass line and chords, synthesised from fixed numbers (the same bytes
-// on every build) and encoded as MP3.
+// on every build) and encoded as MP3. Each runs about two minutes, long enough to match,
+// blend and loop them by hand, and ends with drums alone to mix out of.
 //   make-demo-tracks <folder>
 #include "platform/codec/AudioEncoder.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kBars = 8;
+constexpr int kBars = 64;
+constexpr int kOutroBars = 8; // drums only
 
 struct Track
 {
@@ -52,6 +54,7 @@ std::vector<float> render(const Track& track)
         const int beatIndex = int(beat);
         const double inEighth = std::fmod(t, beatSeconds / 2);
         const double chordRoot = track.root * progression[(beatIndex / 8) % 4];
+        const double melodic = beatIndex >= (kBars - kOutroBars) * 4 ? 0.0 : 1.0;
 
         // Kick on every beat: a falling sine with a fast decay.
         const double kick = std::sin(2 * kPi * (50 + 100 * std::exp(-inBeat * 30)) * inBeat) * std::exp(-inBeat * 8);
@@ -60,12 +63,12 @@ std::vector<float> render(const Track& track)
         const double hat = noise.next() * std::exp(-inEighth * 60) * 0.15;
         // Bass on the off-beat eighths.
         const double bassEnvelope = inBeat >= beatSeconds / 2 ? std::exp(-(inBeat - beatSeconds / 2) * 6) : 0.0;
-        const double bass = std::sin(2 * kPi * chordRoot * t) * bassEnvelope * 0.5;
+        const double bass = std::sin(2 * kPi * chordRoot * t) * bassEnvelope * 0.5 * melodic;
         // Chords: a minor triad two octaves up, held softly.
         double chord = 0;
         for (const double ratio : {1.0, 6.0 / 5.0, 3.0 / 2.0})
             chord += std::sin(2 * kPi * chordRoot * 4 * ratio * t);
-        chord *= 0.06;
+        chord *= 0.06 * melodic;
 
         const double left = 0.55 * kick + snare * 0.9 + hat * 0.6 + bass + chord * 1.2;
         const double right = 0.55 * kick + snare * 0.9 + hat * 1.2 + bass + chord * 0.8;

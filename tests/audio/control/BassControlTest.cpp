@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -388,26 +389,38 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
     engine->invokeAndWait([&] { engine->recieved_audio_property_changed(AUDIO_PROPERTY_59, 0, 1); });
     EXPECT_EQ(ended, path);
 
-    // A missing file is refused before the deck lets go of anything: one notice.
-    act(UA::load, 2, control_value::string(QDir::home().filePath("missing.wav")));
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 3000) {
+    // A missing file, and a document named like audio, are refused before the deck lets go
+    // of anything: one notice each, and deck 1 keeps its track.
+    const QString document = QDir::home().filePath("notes.wav");
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Set list for Friday\n1. opener\n2. the long one\n").repeated(200));
+    }
+    const std::pair<int, QString> refused[] = {{2, QDir::home().filePath("missing.wav")}, {1, document}};
+    for (const auto& [deck, file] : refused) {
+        act(UA::load, deck, control_value::string(file));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QMutexLocker l(&lock);
+            if (!errors.isEmpty())
+                break;
+            l.unlock();
+            QThread::msleep(2);
+        }
         QMutexLocker l(&lock);
-        if (!errors.isEmpty())
-            break;
-        l.unlock();
-        QThread::msleep(2);
+        ASSERT_EQ(errors.size(), 1) << file.toStdString();
+        EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
+        EXPECT_EQ(errors[0].text, "Unsupported file format.");
+        EXPECT_EQ(errors[0].priority, 95);
+        EXPECT_EQ(errors[0].deck, deck);
+        errors.clear();
     }
-    QMutexLocker l(&lock);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
-    EXPECT_EQ(errors[0].text, "Unsupported file format.");
-    for (const UIDJError& error : std::as_const(errors)) {
-        EXPECT_EQ(error.priority, 95);
-        EXPECT_EQ(error.deck, 2);
-    }
-    l.unlock();
+    engine->invokeAndWait([&] {
+        EXPECT_TRUE(engine->stream(1)->isTrackLoaded());
+        EXPECT_EQ(engine->stream(1)->loadedTrack().media.path, path);
+    });
     engine.reset(); // its last reports still reach the lambdas above
 }
 

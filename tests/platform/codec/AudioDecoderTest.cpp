@@ -116,6 +116,7 @@ TEST(AudioDecoderTest, SeeksAreSampleExactInEveryFormat)
         SCOPED_TRACE(format.name);
         const std::string path = tempPath(dir, format.name);
         ASSERT_TRUE(test::encodeFile(path, signal, kRate, 2, format.spec));
+        EXPECT_TRUE(AudioDecoder::looksLikeMedia(path));
 
         DecodeError error = DecodeError::Unknown;
         auto linear = AudioDecoder::openFile(path, 0, 0, {SampleFormat::Float32, false, true}, &error);
@@ -375,12 +376,36 @@ TEST(AudioDecoderTest, BadInputFailsCleanly)
         DecodeError error = DecodeError::None;
         EXPECT_FALSE(AudioDecoder::openFile(c.path, 0, 0, {}, &error));
         EXPECT_THAT(c.expected, ::testing::Contains(error));
+        if (std::string(c.name) != "garbage")  // random bytes may look like a raw stream
+            EXPECT_FALSE(AudioDecoder::looksLikeMedia(c.path));
     }
     DecodeError error = DecodeError::None;
     EXPECT_FALSE(AudioDecoder::openMemory(garbage.constData(), garbage.size(), {}, &error));
     EXPECT_NE(error, DecodeError::None);
     EXPECT_FALSE(AudioDecoder::openSource({}, {}, &error));
     EXPECT_NE(error, DecodeError::None);
+}
+
+// An MP3 whose tag is longer than the bytes looked at (a large cover) is still taken for
+// audio by its name; the same bytes with a document's name are not.
+TEST(AudioDecoderTest, LongTagMp3LooksLikeMedia)
+{
+    QTemporaryDir dir;
+    const std::string bare = tempPath(dir, "bare.mp3");
+    ASSERT_TRUE(test::encodeFile(bare, test::chirp(44100, 44100), 44100, 2, {"mp3", "libmp3lame", 128000}));
+    std::ifstream in(bare, std::ios::binary);
+    const std::string audio((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An ID3v2.3 header whose synchsafe size says 512 KiB of (padding) frames.
+    constexpr uint32_t kTag = 512 * 1024;
+    std::string tagged = {'I', 'D', '3', 3, 0, 0, char((kTag >> 21) & 0x7f), char((kTag >> 14) & 0x7f),
+        char((kTag >> 7) & 0x7f), char(kTag & 0x7f)};
+    tagged += std::string(kTag, '\0') + audio;
+    for (const auto& [name, expected] : {std::pair {"covered.mp3", true}, std::pair {"covered.txt", false}}) {
+        SCOPED_TRACE(name);
+        const std::string path = tempPath(dir, name);
+        std::ofstream(path, std::ios::binary).write(tagged.data(), std::streamsize(tagged.size()));
+        EXPECT_EQ(AudioDecoder::looksLikeMedia(path), expected);
+    }
 }
 
 // A cut file gives what it holds, and its length becomes what was read.
