@@ -16,6 +16,7 @@
 #include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "settings/settings_mixer_ui.h"
 #include "tools/DemoCatalog.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSqlDatabase>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTranslator>
@@ -101,6 +103,9 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 5 engine";
     unwireEngine(); // the waveforms stop asking the engine first
+    if (auto* mixer = qobject_cast<dj::settings_mixer_ui*>(
+            dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIXER)))
+        mixer->setEffectsConfig(nullptr); // the list goes with the engine
     dj::audio::BassControl::release();
 
     m_deckLibrary.reset(); // the decks that asked it went with the engine
@@ -162,7 +167,7 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 19 visuals window";
     delete m_avsWindow.data();
-    delete m_okButton;
+    delete m_okButton.data();
 
     qCDebug(lcStartup) << "shutdown done";
 }
