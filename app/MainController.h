@@ -82,11 +82,8 @@ public:
     QHBoxLayout* getButtons(dj::settings_panel* page, bool reuse);
     // The row of getButtons(page, false), appended to the page's layout when it is new.
     void addButtons(dj::settings_panel* page);
-    // The pages built here (mixer, general, deck, browser, about) and their registrations.
+    // The settings pages built here, with their rows and registrations.
     void loadSettingsPages();
-    // The mixer page and the engine: its record to the engine, the engine's effect list and
-    // a controller's curve-mode change back to the page.
-    void connectMixerPage(dj::audio::BassControl* engine);
     // Places and shows the main window as the "resolution" setting says.
     void setResolution();
     static void loadLanguage();

@@ -1,15 +1,14 @@
-// The settings pages' bottom rows (info label and OK) of the application controller.
+// The settings pages of the application controller and their bottom rows (info label, OK).
 #include "app/MainController.h"
 
-#include "audio/control/BassControl.h"
+#include "app/SettingsPagesWiring.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "settings/SettingsStyles.h"
-#include "settings/settingsDeck.h"
-#include "settings/settings_mixer_ui.h"
-#include "settings/settings_panel_group.h"
+#include "settings/settings_general_ui.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_window.h"
+#include "view/main/DJMainWindow.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -77,29 +76,9 @@ void MainController::addButtons(dj::settings_panel* page)
 
 void MainController::loadSettingsPages()
 {
-    auto* settings = dj::settings_manager::instance();
-    auto* mixer = new dj::settings_mixer_ui;
-    getButtons(mixer, false);
-    settings->register_settings_panel(dj::SETTINGS_MIXER, mixer);
-
-    auto* deck = new dj::settings_panel_group;
-    deck->add_element(new dj::settingsDeck);
-    addButtons(deck);
-    settings->register_settings_panel(dj::SETTINGS_DECK, deck);
-}
-
-void MainController::connectMixerPage(dj::audio::BassControl* engine)
-{
-    auto* mixer = qobject_cast<dj::settings_mixer_ui*>(
-        dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIXER));
-    if (!engine || !mixer)
-        return;
-    connect(mixer, &dj::settings_mixer_ui::MixerValuesChanged, engine,
-        &dj::audio::BassControl::receivedMixerValuesChanged, Qt::UniqueConnection);
-    connect(engine, &dj::audio::BassControl::crossfaderModeSetByControl, mixer,
-        &dj::settings_mixer_ui::UpdateCrossFaderTypeHardware, Qt::UniqueConnection);
-    mixer->setEffectsConfig(engine->effectConfig());
-    emit mixer->MixerValuesChanged(mixer->record());
+    const SettingsPages pages = buildSettingsPages(
+        [this](dj::settings_panel* page) { addButtons(page); }, qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
+    connect(pages.general, &dj::settings_general_ui::updateNotifications, this, &MainController::updateNotifications);
 }
 
 } // namespace dj::main

@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 
 #include "app/ProgramEntry.h"
+#include "app/SettingsPagesWiring.h"
 #include "audio/control/BassControl.h"
 #include "core/FileUtils.h"
 #include "core/SplashScreen.h"

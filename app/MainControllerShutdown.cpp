@@ -6,6 +6,7 @@
 
 #include "app/DebugWindow.h"
 #include "app/MainWindowWiring.h"
+#include "app/SettingsPagesWiring.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
 #include "core/QtSingleApplication.h"
@@ -16,7 +17,6 @@
 #include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
-#include "settings/settings_mixer_ui.h"
 #include "tools/DemoCatalog.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
@@ -103,9 +103,7 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 5 engine";
     unwireEngine(); // the waveforms stop asking the engine first
-    if (auto* mixer = qobject_cast<dj::settings_mixer_ui*>(
-            dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIXER)))
-        mixer->setEffectsConfig(nullptr); // the list goes with the engine
+    connectMixerPage(nullptr); // the effect list goes with the engine
     dj::audio::BassControl::release();
 
     m_deckLibrary.reset(); // the decks that asked it went with the engine

@@ -359,8 +359,6 @@ settingsDeck::settingsDeck(QWidget* parent)
     if (global_settings.isLightTheme()) {
         invertColor(formWidget->findChild<QLabel*>("label_deactivate_SYNC"));
         invertColor(ui.slipCooldown);
-        for (QWidget* widget : formWidget->findChildren<QWidget*>())
-            global_settings.convertWidgetToLightTheme(widget);
     }
 }
 
@@ -413,24 +411,22 @@ void settingsDeck::UpdateSliderCueSensitivity(int value)
 
 void settingsDeck::UpdateSliderBreakingStartTime(int position)
 {
-    QSlider* s = m_ui->brakeStart;
-    const int span = s->maximum() - s->minimum();
-    const int percent = (position - s->minimum()) * 100 / span;
-    const int ms = (position - s->minimum()) * kBrakeFullScaleMs / span;
-    m_ui->brakeStartLabel->setText(QString::number(percent) + " %");
-    s->setValue(position);
-    live([ms](cfg_deck& d) { d.breakStartTime = ms; });
+    updateBrake(m_ui->brakeStart, m_ui->brakeStartLabel, position, &cfg_deck::breakStartTime);
 }
 
 void settingsDeck::UpdateSliderBreakingEndTime(int position)
 {
-    QSlider* s = m_ui->brakeStop;
-    const int span = s->maximum() - s->minimum();
-    const int percent = (position - s->minimum()) * 100 / span;
-    const int ms = (position - s->minimum()) * kBrakeFullScaleMs / span;
-    m_ui->brakeStopLabel->setText(QString::number(percent) + " %");
-    s->setValue(position);
-    live([ms](cfg_deck& d) { d.breakStopTime = ms; });
+    updateBrake(m_ui->brakeStop, m_ui->brakeStopLabel, position, &cfg_deck::breakStopTime);
+}
+
+void settingsDeck::updateBrake(QSlider* slider, QLabel* label, int position, int32_t cfg_deck::*field)
+{
+    const int span = slider->maximum() - slider->minimum();
+    const int percent = (position - slider->minimum()) * 100 / span;
+    const int ms = (position - slider->minimum()) * kBrakeFullScaleMs / span;
+    label->setText(QString::number(percent) + " %");
+    slider->setValue(position);
+    live([ms, field](cfg_deck& d) { d.*field = ms; });
 }
 
 void settingsDeck::open_settings()

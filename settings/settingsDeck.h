@@ -9,6 +9,9 @@
 
 #include <memory>
 
+class QLabel;
+class QSlider;
+
 namespace dj {
 
 class settingsDeck : public settings_panel
@@ -44,6 +47,8 @@ private:
     template<typename F> void live(F&& edit, SettingsCategory_enum notice = SETTINGS_DECK);
     void announce(SettingsCategory_enum notice);
     void showRecord();
+    // A brake slider at a position: its label, and the milliseconds in force.
+    void updateBrake(QSlider* slider, QLabel* label, int position, int32_t cfg_deck::*field);
 
     std::unique_ptr<Form> m_ui;
     cfg_deck m_record;

@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "settings/SettingsStyles.h"
+#include "settings/StoredValues.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QComboBox>
@@ -33,21 +34,12 @@ std::array<QPolygonF, 2> settings_mixer_ui::crosfaderDeckB;
 
 namespace {
 
-using namespace settings_styles;
-
 // A user profile file larger than this is not read.
 constexpr qint64 kMaxEqFileBytes = 1 << 20;
 
 const bool g_curvesReady = settings_mixer_ui::init_once();
 
-bool readInt(const QString& text, int& out)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
-}
+using stored_values::readInt;
 
 } // namespace
 
@@ -100,7 +92,7 @@ struct settings_mixer_ui::Form
         auto* f = add(new QFrame(container), name);
         f->setFrameShape(QFrame::HLine);
         f->setFrameShadow(QFrame::Sunken);
-        f->setStyleSheet(separatorLine());
+        f->setStyleSheet(settings_styles::separatorLine());
         return f;
     }
     QComboBox* combo(const char* name)
@@ -156,7 +148,7 @@ struct settings_mixer_ui::Form
         cross->addWidget(slow = label("labelSlow", tr("SLOW"), QSize(60, 30)), 1, 1);
         curveSlider = add(new QSlider(Qt::Horizontal, top), "crossfaderCurveSlider");
         curveSlider->setFixedWidth(100);
-        curveSlider->setStyleSheet(slider());
+        curveSlider->setStyleSheet(settings_styles::slider());
         cross->addWidget(curveSlider, 1, 2);
         cross->addWidget(fast = label("labelFast", tr("FAST"), QSize(55, 30)), 1, 3);
         cross->addWidget(offLabel = label("crossfaderOffLabel", tr("OFF"), QSize(166, 30)), 2, 0);
@@ -281,7 +273,7 @@ settings_mixer_ui::settings_mixer_ui(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(scrollArea());
+    scroll->setStyleSheet(settings_styles::scrollArea());
     auto* inner = new QWidget;
     auto* innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 0, 0, 0);
@@ -300,10 +292,10 @@ settings_mixer_ui::settings_mixer_ui(QWidget* parent)
     connect(ui.gainUpper, &QSlider::sliderMoved, this, &settings_mixer_ui::UpdateSliderGainUpper);
     connect(ui.curveSlider, &QSlider::valueChanged, this, &settings_mixer_ui::UpdateSliderCrossfaderSlope);
 
-    ui.limiter->load(kCheckBoxImage, false, 0, 0);
-    ui.off->load(kCheckBoxImage, false, 0, 0);
-    ui.hamster->load(kCheckBoxImage, false, 0, 0);
-    ui.pitchReset->load(kCheckBoxImage, true, 0, 0);
+    ui.limiter->load(settings_styles::kCheckBoxImage, false, 0, 0);
+    ui.off->load(settings_styles::kCheckBoxImage, false, 0, 0);
+    ui.hamster->load(settings_styles::kCheckBoxImage, false, 0, 0);
+    ui.pitchReset->load(settings_styles::kCheckBoxImage, true, 0, 0);
     ui.off->setDefaultText(QString(), QString(), 30);
     ui.hamster->setDefaultText(QString(), QString(), 30);
     connect(ui.limiter, &QCheckBox::toggled, this, [this](bool on) { live([on](cfg_mixer& m) { m.master_limiter = on; }); });
@@ -320,7 +312,7 @@ settings_mixer_ui::settings_mixer_ui(QWidget* parent)
     ui.routing->hide();
     ui.routingLine->hide();
 
-    const QString popupSheet = scrollArea(false);
+    const QString popupSheet = settings_styles::scrollArea(false);
     for (QComboBox* combo : {ui.fadeDuration, ui.fxSlots[0], ui.fxSlots[1], ui.fxSlots[2], ui.fxSlots[3], ui.eqType, ui.headroom}) {
         const QString sheet = combo == ui.fadeDuration ? QString() : popupSheet;
         connect(combo, &QComboBox::activated, combo, [combo, sheet](int) { combo->view()->setStyleSheet(sheet); });
@@ -360,7 +352,7 @@ settings_mixer_ui::settings_mixer_ui(QWidget* parent)
     m_apply = false;
 
     connect(ui.btnDefault, &QPushButton::clicked, this, &settings_mixer_ui::default_settings);
-    ui.btnDefault->setStyleSheet(okButton());
+    ui.btnDefault->setStyleSheet(settings_styles::okButton());
     QFont buttonFont = ui.btnDefault->font();
     buttonFont.setLetterSpacing(QFont::PercentageSpacing, 125);
     ui.btnDefault->setFont(buttonFont);
@@ -432,11 +424,9 @@ settings_mixer_ui::settings_mixer_ui(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
     layout->addWidget(ui.defaultWidget);
-    if (light) {
-        for (QWidget* widget : formWidget->findChildren<QWidget*>())
-            global_settings.convertWidgetToLightTheme(widget);
+    // The style sheets above are written for the theme in force already.
+    if (light)
         updateTheme();
-    }
 }
 
 settings_mixer_ui::~settings_mixer_ui() = default;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <iostream>
 #include <gtest/gtest.h>
 
 using dj::settings_panel;
@@ -208,6 +209,52 @@ TEST(VerticalTabs, SelectionIsSharedByEveryBarAndWheelStopsAtTheEnds)
     one.setCurrentIndex(2);
     wheel(one.verticalTabBar(), -120);
     EXPECT_EQ(one.currentIndex(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of the rectangle (in widget coordinates) close to the colour.
+int pixelsNear(const QImage& image, const QRect& rect, QColor colour, double ratio)
+{
+    int count = 0;
+    const QRect area(QPoint(int(rect.left() * ratio), int(rect.top() * ratio)),
+        QPoint(int(rect.right() * ratio), int(rect.bottom() * ratio)));
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40
+                && std::abs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(VerticalTabs, TheSharedRowIsDrawnInTheAccentColourAtBothPixelRatios)
+{
+    for (double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        dj::VerticalTabWidget tabs;
+        tabs.setTabPosition(QTabWidget::West);
+        for (const char* title : {"general", "deck", "mixer"})
+            tabs.addTab(new QWidget, title);
+        tabs.resize(400, 300);
+        tabs.setColor("#ff2020");
+        tabs.setCurrentIndex(1);
+        dj::VerticalTabBar* bar = tabs.verticalTabBar();
+        QImage image(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        bar->render(&image);
+        const int selected = pixelsNear(image, bar->tabRect(1), QColor("#ff2020"), ratio);
+        const int other = pixelsNear(image, bar->tabRect(0), QColor("#ff2020"), ratio);
+        std::cout << "ratio " << ratio << ": accent pixels in the selected row " << selected << ", in row 0 " << other
+                  << "\n";
+        EXPECT_GT(selected, 0);
+        EXPECT_EQ(other, 0);
+    }
 }
 
 } // namespace
