@@ -238,9 +238,12 @@ TEST(VerticalTabs, TheSharedRowIsDrawnInTheAccentColourAtBothPixelRatios)
         SCOPED_TRACE(ratio);
         dj::VerticalTabWidget tabs;
         tabs.setTabPosition(QTabWidget::West);
+        // The window gives the tabs their size.
+        tabs.setStyleSheet("dj--VerticalTabBar::tab {width: 200px; height: 40px;}");
         for (const char* title : {"general", "deck", "mixer"})
             tabs.addTab(new QWidget, title);
         tabs.resize(400, 300);
+        tabs.show();
         tabs.setColor("#ff2020");
         tabs.setCurrentIndex(1);
         dj::VerticalTabBar* bar = tabs.verticalTabBar();
