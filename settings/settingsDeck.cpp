@@ -531,26 +531,10 @@ void settingsDeck::close_settings()
 
 void settingsDeck::default_settings()
 {
-    Form& ui = *m_ui;
     setDefaultSettings();
     m_record = m_defaults;
-    const cfg_deck d = m_defaults;
-    UpdateSliderScratchSensitivity(d.scratchSensitivity);
-    UpdateSliderCueSensitivity(d.cueSensitivity);
-    UpdateSliderBreakingStartTime(d.breakStartTime * 100 / kBrakeFullScaleMs);
-    UpdateSliderBreakingEndTime(d.breakStopTime * 100 / kBrakeFullScaleMs);
-    ui.autoPitch->setChecked(d.autoPitchRange);
-    ui.lockCue->setChecked(d.lockCueOnScratch);
-    ui.takeover->setChecked(d.softwareTakeoverEnabled);
-    ui.lockPlaying->setChecked(d.lockPlayingDeck);
-    ui.goToCue->setChecked(d.goToFirstCueOnLoad);
-    ui.deactivateSync->setChecked(d.deactivateSyncWhenLoaded);
-    ui.stopRewind->setChecked(d.stopRewind);
-    ui.faderStart->setChecked(d.faderStart);
-    ui.slipCooldown->setCurrentIndex(ui.slipCooldown->findData(0));
-    ui.smartSync->getIcon()->setChecked(true);
-    ui.gate->getIcon()->setChecked(true);
-    m_record = d;
+    showRecord();
+    m_record = m_defaults;
     global_settings.deck.set(m_record);
     announce(SETTINGS_DECK);
 }

@@ -129,6 +129,16 @@ TEST_F(DeckPageTest, LiveChangesAnnounceTheirNoticeAndCancelRestores)
     page.close_settings();
     EXPECT_EQ(key("break-stop-time"), "2320");
     EXPECT_EQ(find<QSlider>(page, "_slider_breaking_end_time")->value(), 29);
+
+    // Default puts the defaults in force without storing them; Cancel brings the stored back.
+    page.default_settings();
+    EXPECT_EQ(find<QSlider>(page, "_slider_breaking_end_time")->value(), 8);
+    EXPECT_EQ(dj::global_settings.deck.get(), dj::cfg_deck {});
+    EXPECT_EQ(key("break-stop-time"), "2320");
+    page.cancel_settings();
+    page.close_settings();
+    EXPECT_EQ(find<QSlider>(page, "_slider_breaking_end_time")->value(), 29);
+    EXPECT_EQ(dj::global_settings.deck.get().breakStopTime, 2320);
 }
 
 } // namespace
