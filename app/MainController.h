@@ -29,6 +29,7 @@
 #include <vector>
 
 class DebugWindow;
+class QHBoxLayout;
 class QMainWindow;
 class QPushButton;
 class QScreen;
@@ -46,6 +47,10 @@ struct News;
 
 namespace dj::dbase {
 class DeckTrackLibrary;
+}
+
+namespace dj {
+class settings_panel;
 }
 
 namespace dj::main {
@@ -72,6 +77,13 @@ public:
     void loadMainSettings();
     void loadAudioSettings();
     void loadMidiSettings();
+    // A settings page's bottom row: its info label first, then OK (the controller's shared
+    // button with reuse); the page's "defaultHorizontalLayout" when it has one.
+    QHBoxLayout* getButtons(dj::settings_panel* page, bool reuse);
+    // The row of getButtons(page, false), appended to the page's layout when it is new.
+    void addButtons(dj::settings_panel* page);
+    // The settings pages built here, with their rows and registrations.
+    void loadSettingsPages();
     // Places and shows the main window as the "resolution" setting says.
     void setResolution();
     static void loadLanguage();
@@ -225,7 +237,8 @@ private:
     ShutdownProgress m_progress;
     QString m_updateText;
     QString m_pendingMessage;
-    QPushButton* m_okButton = nullptr;
+    // Lent to the about page, which the settings store deletes first: a guarded pointer.
+    QPointer<QPushButton> m_okButton;
     // Held from construction to shutdown step 18.
     quvara::platform::DisplaySleepInhibitor m_sleepInhibitor;
     bool m_newsShown = false;

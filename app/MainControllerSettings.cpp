@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 
 #include "app/ProgramEntry.h"
+#include "app/SettingsPagesWiring.h"
 #include "audio/control/BassControl.h"
 #include "core/FileUtils.h"
 #include "core/SplashScreen.h"
@@ -25,6 +26,7 @@ void MainController::loadMainSettings()
     // (with their bottom rows, registrations and signals) come with the settings pages.
     connect(settings, &dj::settings_manager::hideBar, this, &MainController::hideBar);
     connect(settings, &dj::settings_manager::settings_closed, this, &MainController::showBar);
+    loadSettingsPages();
 }
 
 void MainController::loadAudioSettings()
@@ -33,11 +35,7 @@ void MainController::loadAudioSettings()
     auto* engine = dj::audio::BassControl::instanceIfCreated();
     if (!engine)
         return;
-    // Until the mixer page emits MixerValuesChanged itself, the engine starts with the
-    // stored mixer configuration the page would send.
-    const dj::cfg_mixer mixer = dj::global_settings.mixer.get();
-    QMetaObject::invokeMethod(
-        engine, [engine, mixer] { engine->receivedMixerValuesChanged(mixer); }, Qt::QueuedConnection);
+    connectMixerPage(engine);
     qRegisterMetaType<std::vector<dj::audio::AudioElement>>();
     // The audio page's settings_audio_changed, applySettingsOverride and
     // onOutputsSettingsApplied connections come with the audio page.

@@ -6,6 +6,7 @@
 
 #include "app/DebugWindow.h"
 #include "app/MainWindowWiring.h"
+#include "app/SettingsPagesWiring.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
 #include "core/QtSingleApplication.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSqlDatabase>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTranslator>
@@ -101,6 +103,7 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 5 engine";
     unwireEngine(); // the waveforms stop asking the engine first
+    connectMixerPage(nullptr); // the effect list goes with the engine
     dj::audio::BassControl::release();
 
     m_deckLibrary.reset(); // the decks that asked it went with the engine
@@ -162,7 +165,7 @@ MainController::~MainController()
 
     qCDebug(lcStartup) << "shutdown step 19 visuals window";
     delete m_avsWindow.data();
-    delete m_okButton;
+    delete m_okButton.data();
 
     qCDebug(lcStartup) << "shutdown done";
 }

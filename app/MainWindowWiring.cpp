@@ -5,6 +5,7 @@
 #include "audio/control/BassControl.h"
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "settings/settings_window.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainHelpOverlay.h"
 #include "view/main/MainWindowServices.h"
@@ -27,6 +28,8 @@ dj::view::DJMainWindow* createMainWindow()
     window->setStyleSheet("QMainWindow { background: #121212; }");
     window->statusBar();
     installSkinElementServices();
+    // The settings window is made on its first use, hosted in the main window's stack.
+    dj::settings_manager::setWindowFactory([] { return new dj::settings_window; });
     return window;
 }
 

@@ -61,7 +61,7 @@ QList<qint64> beatportIdsOf(const QList<TrackPtr>& tracks)
 
 SettingsConnectPageBase* browser_view::accountsPage()
 {
-    return qobject_cast<SettingsConnectPageBase*>(settings_manager::instance()->getSettingsPannel(SETTINGS_CONNECT));
+    return dynamic_cast<SettingsConnectPageBase*>(settings_manager::instance()->getSettingsPannel(SETTINGS_CONNECT));
 }
 
 bool browser_view::isTidalSignedIn()

@@ -1238,6 +1238,7 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
         global_settings.mixer.update([&](cfg_mixer& m) { m.crossfader_curve = m_mixer.crossfader_curve; });
         setCrossfader(m_storedCrossfader);
         sendProperty(AUDIO_PROPERTY_157, 0, int(m_mixer.crossfader_curve));
+        emit crossfaderModeSetByControl(m_mixer);
         return true;
     case set_crossfader_slope: {
         const double fraction = value.number / UI_MAX;

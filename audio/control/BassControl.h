@@ -258,6 +258,9 @@ signals:
     // effect fires itself are not repeated here), on the engine thread: what a sender's
     // presses delivered, for whoever wants to watch the traffic.
     void actionReceived(dj::UIActionEnum action, int channel, dj::control_value value);
+    // A controller changed the crossfader curve mode: the engine's record after the change,
+    // for the mixer settings page (AUDIO_PROPERTY_157 alone can't tell this from a refresh).
+    void crossfaderModeSetByControl(dj::cfg_mixer mixer);
 
 private:
     void createDecks();

@@ -17,12 +17,18 @@ CrossfaderCurves::CrossfaderCurves()
 
 void CrossfaderCurves::reshape(int type, double s)
 {
-    auto& a = m_sideA[index(type)];
-    auto& b = m_sideB[index(type)];
-    a[1] = {(1.0 - s) / 2.0, 0.0};
-    a[2] = {1.0 - s * s / 2.0, kBend * s * s};
-    b[1] = {s * s / 2.0, kBend * s * s};
-    b[2] = {(1.0 + s) / 2.0, 0.0};
+    slopeShape(m_sideA[index(type)], m_sideB[index(type)], float(s));
+}
+
+void CrossfaderCurves::slopeShape(QList<QPointF>& a, QList<QPointF>& b, float s)
+{
+    if (a.size() < 4 || b.size() < 4)
+        return;
+    const float q = s * s;
+    a[2] = {-0.5 * double(q - 2.0f), kBend * double(q)};
+    a[1] = {double((1.0f - s) * 0.5f), 0.0};
+    b[1] = {0.5 * double(q), kBend * double(q)};
+    b[2] = {double((s + 1.0f) * 0.5f), 0.0};
 }
 
 const CrossfaderCurve& CrossfaderCurves::automixSideA()

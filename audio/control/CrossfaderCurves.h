@@ -23,6 +23,11 @@ public:
     // Moves the second and third points of both curves of `type` to the slope shape.
     void reshape(int type, double slope);
 
+    // The slope shape itself, the one place it is computed: points 1 and 2 of an A-side
+    // curve and its mirrored B-side curve for slope s, in the single-precision steps the
+    // settings page and the engine must agree on. Both curves hold four points.
+    static void slopeShape(QList<QPointF>& a, QList<QPointF>& b, float s);
+
     // Gains of side A and side B at position 0-100. A disabled crossfader gives 1 on both
     // sides; with `automix` the automix curves are used; reversed exchanges the sides.
     // A gain whose curve has fewer than two points, or whose x lies beyond the last

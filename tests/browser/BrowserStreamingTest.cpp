@@ -41,15 +41,15 @@ signals:
     void profileUpdated();
 };
 
-class AccountsPage : public dj::SettingsConnectPageBase
+class AccountsPage : public dj::SettingsPageBase, public dj::SettingsConnectPageBase
 {
     Q_OBJECT
 
 public:
     bool isGoConnected() const override { return go; }
     bool isTidalConnected() const override { return tidal; }
-    QWidget* getSoundCloudWidget() const override { return soundCloudWidget; }
-    QWidget* getTidalWidget() const override { return tidalWidget; }
+    QObject* getSoundCloudWidget() const override { return soundCloudWidget; }
+    QObject* getTidalWidget() const override { return tidalWidget; }
     void saveSettings() override { ++saves; }
 
     bool go = false;

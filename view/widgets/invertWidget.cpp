@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace dj::settings_panel {
+namespace dj::view {
 
 void invertWidget(QWidget* widget)
 {
@@ -25,4 +25,4 @@ void invertWidget(QWidget* widget)
     }
 }
 
-} // namespace dj::settings_panel
+} // namespace dj::view

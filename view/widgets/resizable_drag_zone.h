@@ -3,7 +3,8 @@
 // A plain area that moves its top-level window when dragged with the left button (the
 // settings window's free area). The window's top never rises above the top of the
 // screen's available area, so it can't slide under the desktop's panels.
-#include <QPoint>
+#include "view/widgets/WindowDrag.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -22,7 +23,7 @@ public:
     static void setTopLimit(TopLimit limit);
     static int topLimit(QWidget* window);
 
-    bool isDragging() const { return m_dragging; }
+    bool isDragging() const { return m_drag.isDragging(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -30,9 +31,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool m_dragging = false;
-    QPoint m_lastPosition;
-    QWidget* m_window = nullptr;
+    WindowDrag m_drag;
 };
 
 } // namespace dj::view

@@ -1,0 +1,84 @@
+// The settings pages of the application controller and their bottom rows (info label, OK).
+#include "app/MainController.h"
+
+#include "app/SettingsPagesWiring.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "settings/SettingsStyles.h"
+#include "settings/settings_general_ui.h"
+#include "settings/settings_panel.h"
+#include "settings/settings_window.h"
+#include "view/main/DJMainWindow.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace dj::main {
+
+QHBoxLayout* MainController::getButtons(dj::settings_panel* page, bool reuse)
+{
+    if (!page)
+        return nullptr;
+    auto* row = page->findChild<QHBoxLayout*>("defaultHorizontalLayout");
+    if (!row) {
+        row = new QHBoxLayout;
+        row->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    }
+    QPushButton* ok = reuse && m_okButton ? m_okButton.data() : new QPushButton(page);
+    if (ok->parent() != page)
+        ok->setParent(page);
+    ok->setText(tr("OK"));
+    ok->setFixedSize(90, 30);
+    ok->setStyleSheet(dj::settings_styles::okButton());
+    QFont font(QStringLiteral("roboto"));
+    font.setPixelSize(13);
+    font.setWeight(QFont::Weight(900));
+    font.setLetterSpacing(QFont::PercentageSpacing, 125);
+    ok->setFont(font);
+    row->addWidget(ok);
+    row->setContentsMargins(10, 10, 40, 35);
+    row->setSpacing(10);
+
+    auto* info = new QLabel(page);
+    info->setObjectName("settingsInfoLabel");
+    info->setTextFormat(Qt::RichText);
+    info->setFont(font);
+    info->setFixedHeight(90);
+    info->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral(
+        "QLabel {background: transparent; color: #8f8d8d; border: 2px solid #000000; padding-left: 15 px; "
+        "padding-top: 5 px; padding-right: 15 px; padding-bottom: 5 px;};")));
+    info->setWordWrap(true);
+    row->insertWidget(0, info, 1);
+
+    // The window is looked up at the press: the pages are built before it exists.
+    connect(ok, &QPushButton::released, page, [] {
+        if (auto* window = qobject_cast<dj::settings_window*>(dj::settings_manager::instance()->settingsWindow()))
+            window->apply_settings();
+    });
+    connect(page, &dj::settings_panel::updateInfo, info, &QLabel::setText);
+    return row;
+}
+
+void MainController::addButtons(dj::settings_panel* page)
+{
+    if (!page)
+        return;
+    const bool hasRow = page->findChild<QHBoxLayout*>("defaultHorizontalLayout") != nullptr;
+    QHBoxLayout* row = getButtons(page, false);
+    if (!hasRow) {
+        if (auto* layout = qobject_cast<QBoxLayout*>(page->layout()))
+            layout->addLayout(row);
+        else
+            delete row;
+    }
+}
+
+void MainController::loadSettingsPages()
+{
+    const SettingsPages pages = buildSettingsPages(
+        [this](dj::settings_panel* page) { addButtons(page); }, qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
+    connect(pages.general, &dj::settings_general_ui::updateNotifications, this, &MainController::updateNotifications);
+}
+
+} // namespace dj::main

@@ -1,0 +1,58 @@
+#include "app/SettingsPagesWiring.h"
+
+#include "audio/control/BassControl.h"
+#include "core/settings_manager.h"
+#include "settings/settingsDeck.h"
+#include "settings/settings_general_ui.h"
+#include "settings/settings_mixer_ui.h"
+#include "settings/settings_panel_group.h"
+#include "view/main/DJMainWindow.h"
+
+namespace dj::main {
+
+SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindow* window)
+{
+    auto* settings = dj::settings_manager::instance();
+    SettingsPages pages;
+    pages.mixer = new dj::settings_mixer_ui;
+    buttons(pages.mixer);
+    settings->register_settings_panel(dj::SETTINGS_MIXER, pages.mixer);
+
+    pages.general = new dj::settings_general_ui;
+    QObject::connect(pages.general, &dj::settings_general_ui::updateInterface, settings,
+        &dj::settings_manager::updateColors);
+    QObject::connect(pages.general, &dj::settings_general_ui::updateMode, settings, &dj::settings_manager::updateTheme);
+    if (window)
+        QObject::connect(pages.general, &dj::settings_general_ui::updateMode, window, &dj::view::DJMainWindow::updateMode);
+    auto* general = new dj::settings_panel_group;
+    general->add_element(pages.general);
+    buttons(general);
+    settings->register_settings_panel(dj::SETTINGS_GENERAL, general);
+
+    pages.deck = new dj::settingsDeck;
+    auto* deck = new dj::settings_panel_group;
+    deck->add_element(pages.deck);
+    buttons(deck);
+    settings->register_settings_panel(dj::SETTINGS_DECK, deck);
+    return pages;
+}
+
+void connectMixerPage(dj::audio::BassControl* engine)
+{
+    auto* mixer = qobject_cast<dj::settings_mixer_ui*>(
+        dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIXER));
+    if (!mixer)
+        return;
+    if (!engine) {
+        mixer->setEffectsConfig(nullptr);
+        return;
+    }
+    QObject::connect(mixer, &dj::settings_mixer_ui::MixerValuesChanged, engine,
+        &dj::audio::BassControl::receivedMixerValuesChanged, Qt::UniqueConnection);
+    QObject::connect(engine, &dj::audio::BassControl::crossfaderModeSetByControl, mixer,
+        &dj::settings_mixer_ui::UpdateCrossFaderTypeHardware, Qt::UniqueConnection);
+    mixer->setEffectsConfig(engine->effectConfig());
+    emit mixer->MixerValuesChanged(mixer->record());
+}
+
+} // namespace dj::main

@@ -1,0 +1,87 @@
+// The settings window reached as a person reaches it: the profile menu's Settings entry of
+// the wired window, the pages the program builds, OK back to the main view; and the mixer
+// page following a controller's crossfader mode through the real engine.
+#include "MainWindowEngineFixture.h"
+#include "app/SettingsPagesWiring.h"
+#include "core/settings_manager.h"
+#include "settings/VerticalTabBar.h"
+#include "settings/settings_mixer_ui.h"
+#include "settings/settings_window.h"
+
+#include <QSlider>
+#include <QStackedLayout>
+
+using namespace dj;
+
+namespace {
+
+class MainWindowSettingsTest : public quvara::test::MainWindowEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowEngineFixture::SetUp();
+        pages = main::buildSettingsPages([](settings_panel*) { }, window.get());
+        main::connectMixerPage(engine.get());
+    }
+    void TearDown() override
+    {
+        main::connectMixerPage(nullptr);
+        MainWindowEngineFixture::TearDown();
+        settings_manager::release();
+    }
+
+    settings_window* settingsWindow()
+    {
+        return qobject_cast<settings_window*>(settings_manager::instance()->settingsWindow());
+    }
+    QString mixerKey(const char* key) { return settings_manager::instance()->get_property(SETTINGS_MIXER, key); }
+
+    main::SettingsPages pages;
+};
+
+TEST_F(MainWindowSettingsTest, ProfileMenuSettingsOpensTheWindowOverTheMainViewAndOkReturns)
+{
+    window->receive_action(UIActionEnum::settings, 0, control_value());
+    settings_window* w = settingsWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isHidden()); // the fixture's main window itself is never shown
+    auto* stack = window->findChild<QStackedLayout*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->currentWidget(), w);
+    ASSERT_EQ(w->tabs()->count(), 3); // general, deck, mixer
+    EXPECT_EQ(w->tabs()->currentIndex(), 0);
+    EXPECT_NE(w->pageAt(0), nullptr);
+
+    w->tabs()->setCurrentIndex(2);
+    EXPECT_NE(w->pageAt(2), nullptr);
+    w->apply_settings();
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_NE(stack->currentWidget(), w);
+}
+
+TEST_F(MainWindowSettingsTest, AControllersCrossfaderModeMovesTheSlopeSlider)
+{
+    auto* slider = pages.mixer->findChild<QSlider*>("crossfaderCurveSlider");
+    ASSERT_NE(slider, nullptr);
+    auto send = [&](UIActionEnum action, double value) {
+        emit window->send_ui_action(action, 0, control_value(CONTROL_SET, value));
+    };
+    send(UIActionEnum::set_crossfader_mode, 1);
+    ASSERT_TRUE(runUntil([&] { return slider->value() == 100; })) << "slider at " << slider->value();
+    EXPECT_EQ(mixerKey("crossfader_slope"), "0.00599999");
+
+    send(UIActionEnum::set_crossfader_mode, 0);
+    ASSERT_TRUE(runUntil([&] { return slider->value() == 1; })) << "slider at " << slider->value();
+    EXPECT_EQ(mixerKey("crossfader_slope"), "0.594");
+
+    // A refresh sends the mode again, but no controller changed it.
+    send(UIActionEnum::refresh_ui, 0);
+    engine->invokeAndWait([] { });
+    QElapsedTimer settle;
+    settle.start();
+    runUntil([&] { return settle.elapsed() > 500; }, 2000);
+    EXPECT_EQ(slider->value(), 1);
+}
+
+} // namespace
