@@ -525,7 +525,8 @@ bool save_midi_device(const QString& helpUrl, const QString& picture, const QStr
     out.writeAttribute(QStringLiteral("cue2mix"), QLatin1String(trueFalse(id.soundcardCue2mix)));
     out.writeAttribute(QStringLiteral("gain"), QLatin1String(trueFalse(id.soundcardGain)));
     out.writeEndElement();
-    {
+    // A mapping that declares no deck layout is not given one by being saved.
+    if (id.decks.loaded) {
         QDomDocument scratch;
         QDomElement holder = scratch.createElement(QStringLiteral("holder"));
         scratch.appendChild(holder);
