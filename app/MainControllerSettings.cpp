@@ -9,8 +9,11 @@
 #include "core/SplashScreen.h"
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
-#include "view/main/DJMainWindow.h"
 #include "core/settings_manager.h"
+#include "view/main/DJMainWindow.h"
+#if __has_include("settings/settings_panel.h")
+#include "settings/settings_panel.h"
+#endif
 
 #include <QApplication>
 #include <QLocale>
@@ -59,7 +62,13 @@ void MainController::loadMidiSettings()
     }
     if (arguments.contains("-clearcache"))
         settings->clearBrowserCache();
-    dj::main::loadKeyboardMap(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
+    dj::main::loadKeyboardMap(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::SettingsPageBase* page) {
+#if __has_include("settings/settings_panel.h")
+        addButtons(static_cast<dj::settings_panel*>(page));
+#else
+        Q_UNUSED(page)
+#endif
+    });
     dj::main::loadMappingCatalogue();
 }
 

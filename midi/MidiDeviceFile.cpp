@@ -231,14 +231,20 @@ void writeHidSlice(QXmlStreamWriter& out, const HidMessage& slice)
     out.writeAttribute(QStringLiteral("message-length"), QString::number(slice.getBitLength()));
 }
 
+// The element, its kind, and where the message is: a HID slice or a MIDI pattern.
+void writeMessageStart(QXmlStreamWriter& out, const QString& element, const ConsoleMessage& message, bool hid)
+{
+    out.writeStartElement(element);
+    out.writeAttribute(QStringLiteral("type"), consoleMessageTypeText(message.type));
+    if (hid)
+        writeHidSlice(out, message.hidMessage);
+    else
+        out.writeAttribute(QStringLiteral("message"), message.message.text);
+}
+
 void writeInput(QXmlStreamWriter& out, const InputConsoleMessage& input, bool hid)
 {
-    out.writeStartElement(QStringLiteral("input"));
-    out.writeAttribute(QStringLiteral("type"), consoleMessageTypeText(input.type));
-    if (hid)
-        writeHidSlice(out, input.hidMessage);
-    else
-        out.writeAttribute(QStringLiteral("message"), input.message.text);
+    writeMessageStart(out, QStringLiteral("input"), input, hid);
     if (input.incremental && !hid) {
         out.writeAttribute(QStringLiteral("min"), hex(input.decrementRange.first) + u'-' + hex(input.decrementRange.last));
         out.writeAttribute(QStringLiteral("max"), hex(input.incrementRange.first) + u'-' + hex(input.incrementRange.last));
@@ -264,9 +270,7 @@ void writeInput(QXmlStreamWriter& out, const InputConsoleMessage& input, bool hi
 
 void writeLsbInput(QXmlStreamWriter& out, const ConsoleMessage& lsb)
 {
-    out.writeStartElement(QStringLiteral("lsbit-input"));
-    out.writeAttribute(QStringLiteral("type"), consoleMessageTypeText(lsb.type));
-    out.writeAttribute(QStringLiteral("message"), lsb.message.text);
+    writeMessageStart(out, QStringLiteral("lsbit-input"), lsb, false);
     out.writeAttribute(QStringLiteral("min"), hex(lsb.min));
     out.writeAttribute(QStringLiteral("max"), hex(lsb.max));
     out.writeEndElement();
@@ -274,12 +278,7 @@ void writeLsbInput(QXmlStreamWriter& out, const ConsoleMessage& lsb)
 
 void writeOutput(QXmlStreamWriter& out, const OutputConsoleMessage& output, bool hid)
 {
-    out.writeStartElement(QStringLiteral("output"));
-    out.writeAttribute(QStringLiteral("type"), consoleMessageTypeText(output.type));
-    if (hid)
-        writeHidSlice(out, output.hidMessage);
-    else
-        out.writeAttribute(QStringLiteral("message"), output.message.text);
+    writeMessageStart(out, QStringLiteral("output"), output, hid);
     out.writeAttribute(QStringLiteral("min"), hex(output.min));
     out.writeAttribute(QStringLiteral("max"), hex(output.max));
     if (output.note)
@@ -302,6 +301,21 @@ bool lessWithoutCase(const QString& a, const QString& b)
 }
 
 } // namespace
+
+bool MidiDeviceMapping::load(const QString& path, int firstDeck, int secondDeck)
+{
+    QString unused;
+    return load_midi_device(helpUrl, picture, identityReply, onstart, onexit, colors, controls, actions, header, master,
+        id, path, true, unused, firstDeck, secondDeck);
+}
+
+bool MidiDeviceMapping::save(const QString& path) const
+{
+    ConsoleMapping target = header;
+    target.filePath = path;
+    return save_midi_device(
+        helpUrl, picture, identityReply, onstart, onexit, colors, controls, actions, master, id, path, &target);
+}
 
 QString userMidiFolder()
 {
@@ -486,9 +500,7 @@ bool save_midi_device(const QString& helpUrl, const QString& picture, const QStr
 
     QByteArray bytes;
     QXmlStreamWriter out(&bytes);
-    out.setAutoFormatting(true);
-    out.setAutoFormattingIndent(1);
-    out.writeDTD(QStringLiteral("<!DOCTYPE MidiML>"));
+    beginXmlFile(out, QStringLiteral("MidiML"));
     out.writeStartElement(QStringLiteral("midi"));
     if (!id.portNames.isEmpty())
         out.writeAttribute(QStringLiteral("name"), id.portNames.join(QLatin1Char('|')));
@@ -582,11 +594,7 @@ bool save_midi_device(const QString& helpUrl, const QString& picture, const QStr
     out.writeEndElement();
     out.writeEndElement();
     out.writeEndDocument();
-
-    // Without a declaration before it the writer starts the document type on a new line.
-    if (bytes.startsWith('\n'))
-        bytes.remove(0, 1);
-    return saveUserFile(target, bytes);
+    return saveUserFile(target, xmlFileBytes(bytes));
 }
 
 console_id load_midi_id_from_xml(const QDomElement& root)

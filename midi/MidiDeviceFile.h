@@ -42,6 +42,27 @@ QString get_midi_device_file_path(const console_id& id, const QString& folder, b
 // inside the user folder, whatever the port is called); else empty.
 QString get_midi_device_file_path(const console_id& id, bool newName);
 
+// Everything one mapping file holds, read and written with the two functions above.
+struct MidiDeviceMapping
+{
+    QString helpUrl;
+    QString picture;
+    QString identityReply;
+    QStringList onstart;
+    QStringList onexit;
+    ConsoleColorTable colors;
+    ConsoleControlTable controls;
+    QList<ConsoleAction> actions;
+    ConsoleMapping header;
+    bool master = false;
+    console_id id; // the caller's identity (port names, ids, HID flag) before load
+
+    // Adds the file's contents and fills the header.
+    bool load(const QString& path, int firstDeck = 0, int secondDeck = 0);
+    // Writes to path, with the header's name, description, version and deck assignment.
+    bool save(const QString& path) const;
+};
+
 // "<user directory>/midi" and "<resource root>/midi".
 QString userMidiFolder();
 QString factoryMidiFolder();

@@ -1,6 +1,7 @@
 #include "midi/SaveFile.h"
 
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
 namespace dj {
 
@@ -21,6 +22,21 @@ bool saveUserFile(const QString& path, const QByteArray& bytes, QString* error)
     if (!ok && error)
         *error = file.errorString();
     return ok;
+}
+
+void beginXmlFile(QXmlStreamWriter& out, const QString& documentType)
+{
+    out.setAutoFormatting(true);
+    out.setAutoFormattingIndent(1);
+    out.writeDTD(QStringLiteral("<!DOCTYPE %1>").arg(documentType));
+}
+
+QByteArray xmlFileBytes(QByteArray written)
+{
+    // Without a declaration before it the writer starts the document type on a new line.
+    if (written.startsWith('\n'))
+        written.remove(0, 1);
+    return written;
 }
 
 } // namespace dj

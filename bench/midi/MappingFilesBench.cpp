@@ -45,28 +45,10 @@ const QString& bigMapping()
     return path;
 }
 
-struct Loaded
-{
-    QString help, picture, reply, unused;
-    QStringList onstart, onexit;
-    ConsoleColorTable colors;
-    ConsoleControlTable controls;
-    QList<ConsoleAction> actions;
-    ConsoleMapping header;
-    bool master = false;
-    console_id id;
-
-    bool load(const QString& path)
-    {
-        return load_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, header, master, id,
-            path, true, unused);
-    }
-};
-
 void BM_LoadMapping(benchmark::State& state)
 {
     for (auto _ : state) {
-        Loaded mapping;
+        MidiDeviceMapping mapping;
         benchmark::DoNotOptimize(mapping.load(bigMapping()));
     }
 }
@@ -90,13 +72,10 @@ BENCHMARK(BM_BareDomParseAndWalk)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMapping(benchmark::State& state)
 {
-    Loaded mapping;
+    MidiDeviceMapping mapping;
     mapping.load(bigMapping());
-    mapping.header.filePath = bigMapping() + ".out";
     for (auto _ : state)
-        benchmark::DoNotOptimize(save_midi_device(mapping.help, mapping.picture, mapping.reply, mapping.onstart,
-            mapping.onexit, mapping.colors, mapping.controls, mapping.actions, mapping.master, mapping.id, QString(),
-            &mapping.header));
+        benchmark::DoNotOptimize(mapping.save(bigMapping() + ".out"));
 }
 BENCHMARK(BM_SaveMapping)->Unit(benchmark::kMillisecond);
 

@@ -174,9 +174,7 @@ bool save(const QString& requested, QString* error)
 
     QByteArray bytes;
     QXmlStreamWriter out(&bytes);
-    out.setAutoFormatting(true);
-    out.setAutoFormattingIndent(1);
-    out.writeDTD(QStringLiteral("<!DOCTYPE KeyboardML>"));
+    beginXmlFile(out, QStringLiteral("KeyboardML"));
     out.writeStartElement(QStringLiteral("keyboard"));
     for (const KeyboardShorcut& shortcut : list) {
         if (shortcut == undo)
@@ -189,10 +187,8 @@ bool save(const QString& requested, QString* error)
     out.writeEndElement();
     out.writeEndDocument();
 
-    if (bytes.startsWith('\n'))
-        bytes.remove(0, 1);
     QString why;
-    if (!saveUserFile(path, bytes, &why)) {
+    if (!saveUserFile(path, xmlFileBytes(bytes), &why)) {
         if (error)
             *error = why;
         return false;

@@ -5,6 +5,7 @@
 #include "app/KeyboardWiring.h"
 #include "audio/deck/BassStream.h"
 #include "core/global_settings.h"
+#include "core/settings_manager.h"
 #include "midi/keyboard/KeyboardMap.h"
 #include "support/WavFixture.h"
 #include "view/skin/SkinServices.h"
@@ -29,6 +30,9 @@ protected:
         window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // The browser's search box takes the focus at start, and letters typed there search;
+        // a click on the window (outside the box) gives the keys to the shortcuts.
+        window->setFocus(Qt::MouseFocusReason);
     }
     void TearDown() override
     {
@@ -80,7 +84,11 @@ TEST_F(KeyboardEndToEnd, UserKeysPlayTheDeckAndChangesLastAfterARestart)
 {
     writeUserMap(R"( <map name="Q" action="chann=1  action=play_pause value=&quot;0&quot;"/>
 )");
-    main::loadKeyboardMap(window.get());
+    dj::SettingsPageBase* page = main::loadKeyboardMap(window.get());
+    // With the settings library in the program, the page is the keyboard tab.
+    if (page) {
+        EXPECT_EQ(settings_manager::instance()->getSettingsPannel(SETTINGS_KEYBOARD), page);
+    }
     ASSERT_TRUE(loadDeck1());
 
     const qint64 ms = msUntilPlaying(Qt::Key_Q);

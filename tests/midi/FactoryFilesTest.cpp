@@ -36,19 +36,13 @@ void keepActual(const QString& name, const QByteArray& bytes)
 TEST(FactoryFiles, GenericMappingIsWhatTheWriterMakes)
 {
     const QString shipped = kFactory + "/Generic MIDI.djm";
-    QString help, picture, reply, unused;
-    QStringList onstart, onexit;
-    ConsoleColorTable colors;
-    ConsoleControlTable controls;
-    QList<ConsoleAction> actions;
-    ConsoleMapping header;
-    bool master = false;
-    console_id id;
-    ASSERT_TRUE(load_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, header, master, id,
-        shipped, true, unused));
+    MidiDeviceMapping mapping;
+    ASSERT_TRUE(mapping.load(shipped));
+    const ConsoleMapping& header = mapping.header;
+    const QList<ConsoleAction>& actions = mapping.actions;
     EXPECT_EQ(header.mapName, QStringLiteral("Generic MIDI"));
     EXPECT_EQ(header.version, QStringLiteral("1"));
-    EXPECT_TRUE(id.portNames.isEmpty());
+    EXPECT_TRUE(mapping.id.portNames.isEmpty());
     EXPECT_GE(actions.size(), 30);
 
     // Every mapped action is a catalogue entry, so the editors name it.
@@ -59,10 +53,9 @@ TEST(FactoryFiles, GenericMappingIsWhatTheWriterMakes)
     }
     globalMappingActionList.clear();
 
-    header.filePath = quvara::test::testHome() + "/generic.djm";
-    ASSERT_TRUE(save_midi_device(
-        help, picture, reply, onstart, onexit, colors, controls, actions, master, id, QString(), &header));
-    const QByteArray written = readFile(header.filePath);
+    const QString copy = quvara::test::testHome() + "/generic.djm";
+    ASSERT_TRUE(mapping.save(copy));
+    const QByteArray written = readFile(copy);
     if (written != readFile(shipped))
         keepActual(QStringLiteral("Generic MIDI.djm"), written);
 }

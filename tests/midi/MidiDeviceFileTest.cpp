@@ -31,34 +31,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Everything one mapping file holds.
-struct Mapping
-{
-    QString help, picture, reply;
-    QStringList onstart, onexit;
-    ConsoleColorTable colors;
-    ConsoleControlTable controls;
-    QList<ConsoleAction> actions;
-    ConsoleMapping header;
-    bool master = false;
-    console_id id;
-    bool loaded = false;
-
-    bool load(const QString& path, int firstDeck = 0, int secondDeck = 0)
-    {
-        QString unused;
-        loaded = load_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, header, master, id,
-            path, true, unused, firstDeck, secondDeck);
-        return loaded;
-    }
-    bool save(const QString& path, bool withHeader = true) const
-    {
-        ConsoleMapping target = header;
-        target.filePath = path;
-        return save_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, master, id, path,
-            withHeader ? &target : nullptr);
-    }
-};
+using Mapping = MidiDeviceMapping;
 
 const char* kSmallMapping = R"(<!DOCTYPE MidiML>
 <midi sysex="f0 7e ?? 06 02 f7" hw-in-mix-on="b0 01 7f" default="1" map-name="Pad" description="Two decks" version="2" decks="3,4">
@@ -91,7 +64,7 @@ TEST(MidiDeviceFile, ReadsEveryPartOfAMapping)
     const QString path = writeFile(quvara::test::testHome() + "/in/pad.djm", kSmallMapping);
     Mapping m;
     ASSERT_TRUE(m.load(path));
-    EXPECT_EQ(m.reply, QStringLiteral("F07E??0602F7"));
+    EXPECT_EQ(m.identityReply, QStringLiteral("F07E??0602F7"));
     EXPECT_EQ(m.id.hwInMixOn, QStringLiteral("B0017F"));
     EXPECT_TRUE(m.id.isDefault);
     EXPECT_TRUE(m.id.identityReply.isEmpty()); // the identity's own fields stay the caller's
@@ -104,7 +77,7 @@ TEST(MidiDeviceFile, ReadsEveryPartOfAMapping)
     EXPECT_EQ(m.header.mapName, QStringLiteral("Pad"));
     EXPECT_EQ(m.header.filePath, path);
     EXPECT_EQ(m.picture, QStringLiteral("pad.png"));
-    EXPECT_EQ(m.help, QStringLiteral("https://example.org/help"));
+    EXPECT_EQ(m.helpUrl, QStringLiteral("https://example.org/help"));
     EXPECT_TRUE(m.master);
     EXPECT_EQ(m.onstart, QStringList {QStringLiteral("F0 00 F7")});
     ASSERT_TRUE(m.colors.contains(QStringLiteral("red")));
@@ -160,7 +133,7 @@ TEST(MidiDeviceFile, SaveAndLoadAgainKeepsEverything)
     ASSERT_TRUE(second.save(out2));
     EXPECT_EQ(readFile(out1), readFile(out2));
 
-    EXPECT_EQ(second.reply, first.reply);
+    EXPECT_EQ(second.identityReply, first.identityReply);
     EXPECT_EQ(second.colors, first.colors);
     EXPECT_EQ(second.onstart, first.onstart);
     EXPECT_EQ(second.onexit, first.onexit);

@@ -103,29 +103,18 @@ TEST(MidiMutation, DISABLED_ReadersSurviveMutants)
     MidiFinderThread finder;
     for (int i = 0; i < kMutantsPerFormat; ++i) {
         write(mappingPath, mutator.mutate(mappings[i % mappings.size()]));
-        QString help, picture, reply, unused;
-        QStringList onstart, onexit;
-        ConsoleColorTable colors;
-        ConsoleControlTable controls;
-        QList<ConsoleAction> actions;
-        ConsoleMapping header;
-        bool master = false;
-        console_id id;
-        id.hid = i % 2;
+        MidiDeviceMapping mapping;
+        mapping.id.hid = i % 2;
         finder.get_mapping_from_path(mappingPath);
-        if (!load_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, header, master, id,
-                mappingPath, true, unused)) {
+        if (!mapping.load(mappingPath)) {
             ++refused;
             continue;
         }
         ++accepted;
-        header.filePath = work + "/copy.djm";
-        ASSERT_TRUE(save_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, master, id,
-            QString(), &header));
-        QList<ConsoleAction> again;
-        ConsoleControlTable againControls;
-        EXPECT_TRUE(load_midi_device(help, picture, reply, onstart, onexit, colors, againControls, again, header,
-            master, id, header.filePath, false, unused));
+        ASSERT_TRUE(mapping.save(work + "/copy.djm"));
+        MidiDeviceMapping again;
+        again.id = mapping.id;
+        EXPECT_TRUE(again.load(work + "/copy.djm"));
     }
     std::printf("mapping mutants: %d accepted, %d refused\n", accepted, refused);
 
