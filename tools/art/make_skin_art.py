@@ -277,8 +277,12 @@ def keyboard_page_art():
     """The keyboard settings page: add and remove buttons, and the arrow-key pictures the
     key column draws (white on transparent; the page inverts them for the light theme)."""
     def round_button(path, glyph):
-        body = (f'<circle cx="13" cy="13" r="12" fill="#191919" stroke="{ACCENT}" stroke-width="1.5"/>'
-                f'<path d="{glyph}" stroke="#e6e6e6" stroke-width="2.5" stroke-linecap="round"/>')
+        looks = {"normal": ("#191919", ACCENT, "#e6e6e6"), "hover": ("#2b2b2b", ACCENT_LIGHT, "#ffffff"),
+                 "pressed": ("#141414", ACCENT_DARK, "#808080")}
+        body = "".join(
+            f'<g id="{name}"><circle cx="13" cy="13" r="12" fill="{bg}" stroke="{ring}" stroke-width="1.5"/>'
+            f'<path d="{glyph}" stroke="{ink}" stroke-width="2.5" stroke-linecap="round"/></g>'
+            for name, (bg, ring, ink) in looks.items())
         write(path, svg(26, 26, body))
         write(path + "_light", mirror_greys(svg(26, 26, body)))
     round_button("settings/res/settings/add_sett", "M13,7 L13,19 M7,13 L19,13")
