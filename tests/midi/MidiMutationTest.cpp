@@ -102,7 +102,8 @@ TEST(MidiMutation, DISABLED_ReadersSurviveMutants)
     int refused = 0;
     MidiFinderThread finder;
     for (int i = 0; i < kMutantsPerFormat; ++i) {
-        write(mappingPath, mutator.mutate(mappings[i % mappings.size()]));
+        // The large factory file a quarter of the time, the small hostile fixture otherwise.
+        write(mappingPath, mutator.mutate(mappings[i % 4 == 0 ? 0 : 1]));
         MidiDeviceMapping mapping;
         mapping.id.hid = i % 2;
         finder.get_mapping_from_path(mappingPath);
