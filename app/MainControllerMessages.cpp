@@ -47,7 +47,9 @@ void MainController::receivedMessageFromAnotherQuvaraInstance(const QString& mes
         // The accounts page takes login redirects once it exists; until then they end with
         // the scheme test below and are dropped.
         if (part.startsWith("quvara")) {
-            const bool redirect = std::any_of(redirectPrefixes().cbegin(), redirectPrefixes().cend(),
+            // One list: begin and end of two temporaries would walk freed memory.
+            const QStringList prefixes = redirectPrefixes();
+            const bool redirect = std::any_of(prefixes.cbegin(), prefixes.cend(),
                 [&part](const QString& prefix) { return part.startsWith(prefix); });
             taken << (redirect ? "login redirect (dropped)" : "own scheme (ignored)");
             continue;

@@ -2,6 +2,7 @@
 // splash texts of the application controller.
 #include "app/MainController.h"
 
+#include "app/KeyboardWiring.h"
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
 #include "audio/control/BassControl.h"
@@ -10,6 +11,10 @@
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
+#include "view/main/DJMainWindow.h"
+#if __has_include("settings/settings_panel.h")
+#include "settings/settings_panel.h"
+#endif
 
 #include <QApplication>
 #include <QLocale>
@@ -47,14 +52,22 @@ void MainController::loadMidiSettings()
 {
     auto* settings = dj::settings_manager::instance();
     const QStringList arguments = QCoreApplication::arguments();
-    // The controllers, keyboard and mapping pages (and importDjm to the mapping page) come
-    // with the controller settings.
+    // The controllers and mapping pages (and importDjm to the mapping page) come with the
+    // mapping editor; until then the catalogue is read here.
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
         dj::reportUsageEvent(30, QStringLiteral("store_mode"));
     }
     if (arguments.contains("-clearcache"))
         settings->clearBrowserCache();
+    dj::main::loadKeyboardMap(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::SettingsPageBase* page) {
+#if __has_include("settings/settings_panel.h")
+        addButtons(static_cast<dj::settings_panel*>(page));
+#else
+        Q_UNUSED(page)
+#endif
+    });
+    dj::main::loadMappingCatalogue();
 }
 
 MainController::WindowPlacement MainController::resolutionPlacement(const QString& text, const QSize& available)
