@@ -561,7 +561,10 @@ void BassControl::onMonitorTimer()
             const AudioProperty& p = s->pitchProperty();
             b.pitchPercent = s->getPitch();
             b.pitchUI = p.toUIValue(p.value);
-            b.rate = s->proxy().getScratcher() ? s->proxy().getScratcher()->varispeed() : 1.0;
+            // The speed the track plays at against its own: with the key locked a tempo change
+            // is in the stretcher's ratio, not the varispeed.
+            const Scratcher* scratcher = s->proxy().getScratcher();
+            b.rate = scratcher ? scratcher->varispeed() * scratcher->tempo() : 1.0;
             b.pitchFactor = s->getStrechRatio(); // bends are accepted again from here
             b.baseBpm = s->getOriginalBPM();
             b.tempo = b.baseBpm;

@@ -236,6 +236,8 @@ TEST_F(DeckFeaturesEndToEndTest, ActionsAloneDriveSyncCuesLoopsBendAndKey)
     const auto pitch = last(AUDIO_PITCH, 0);
     ASSERT_TRUE(pitch.canConvert<FullPitchInfo>());
     EXPECT_NEAR(pitch.value<FullPitchInfo>().blocks[2].pitchPercent, (120.0 / 123.0 - 1.0) * 100.0, 0.01);
+    // The tempo the views show is the track's times this rate: with the key locked too.
+    EXPECT_NEAR(pitch.value<FullPitchInfo>().blocks[2].rate, 120.0 / 123.0, 1e-4);
 
     // A hot cue set on deck 1's beat, recalled two seconds later with quantization on: the
     // jump waits for a beat, the clicks stay on the grid, and the cue's beat sounds again.
