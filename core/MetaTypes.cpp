@@ -33,7 +33,7 @@ void registerCoreMetaTypes()
             AUDIOEffectBankActivationStatus, AUDIOEffectLimitInfo, SampleInfo, SampleCellInfo, SamplerPageInfo,
             AUDIODeckSamplersInfo, AUDIOPackInfo, AUDIOSlicer, AudioStem, InUseDualData, AudioRecord, AudioEncodeData,
             AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData, console_id,
-            RecordingDialogFlag>();
+            RecordingDialogFlag, velocity_data>();
         // Bare names for connections made from signatures written without the namespace.
         qRegisterMetaType<UIActionEnum>("UIActionEnum");
         qRegisterMetaType<control_value>("control_value");
