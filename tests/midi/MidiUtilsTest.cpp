@@ -160,6 +160,7 @@ TEST_F(MidiUtilsTest, TextMessagesAreSentWholeOrNotAtAll)
 
 TEST_F(MidiUtilsTest, MasterSysExGoesInChecksummedChunksFortyMillisecondsApart)
 {
+    ref->setVirtualClock(true);
     layer::Stream* out = openOut();
     const QByteArray payload(250, 'a');
     EXPECT_EQ(MidiUtils::sendMasterSysex(out, payload), layer::kNoError);
@@ -178,8 +179,7 @@ TEST_F(MidiUtilsTest, MasterSysExGoesInChecksummedChunksFortyMillisecondsApart)
         joined.append(reinterpret_cast<const char*>(b.data() + 5), qsizetype(sizes[i]));
         if (i > 0) {
             const double gapMs = (writes[i].seconds - writes[i - 1].seconds) * 1000.0;
-            std::printf("chunk gap %.1f ms (bound 40 +/- 5)\n", gapMs);
-            EXPECT_NEAR(gapMs, 40.0, 5.0);
+            EXPECT_NEAR(gapMs, 40.0, 0.5) << "the layer's clock";
         }
     }
     EXPECT_EQ(joined, dj::midi::generateCheckSum(payload).toLatin1() + payload);

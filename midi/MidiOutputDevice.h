@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/AUDIOEnum.h"
+#include "core/console_id.h"
+#include "midi/HIDDeviceProvider.h"
+#include "platform/midi/MidiBackend.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+
+namespace dj::midi {
+
+// The sending half of one connected controller: opens its output port (found by stable
+// handle), sends its start and exit messages, and lights its controls from the engine's
+// state through a cache of the values last sent.
+class MidiOutputDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    MidiOutputDevice(const dj::console_id& id, int64_t outputEndpoint, const QStringList& onStartMessages,
+                     const QStringList& onExitMessages, bool master, QObject* parent = nullptr);
+    ~MidiOutputDevice() override;
+
+    bool isOpen() const { return m_opened; }
+    const dj::console_id& id() const { return m_id; }
+    int deviceChannel() const { return m_deviceChannel; }
+    bool isMaster() const { return m_master; }
+
+    void DisconnectConsole();
+    void update_all_controls();
+    // Sends a short message through the cache: nothing when the byte last sent for its
+    // status and first data byte is the same. Returns PortMidi's code.
+    int sendCached(int32_t message);
+    void clearCache();
+
+    static QString serialForReport(const QString& serial);
+
+public slots:
+    void received_audio_property_changed(dj::AUDIOEnum property, int deck, const QVariant& value);
+    void receive_audio_visuals_changed(dj::AUDIOEnum property, int deck, const QVariant& value);
+    void received_audio_position_changed(dj::AUDIOEnum property, int deck, const QVariant& value);
+    void send_RAW_midi_message(const dj::console_id& id, int message);
+
+signals:
+    // Reaches no reporter: a serial number identifies its owner.
+    void sendMidiSerial(QString serial);
+
+private:
+    void sendTextMessages(const QStringList& messages);
+    void closePort();
+
+    const dj::console_id m_id;
+    const int64_t m_outputEndpoint;
+    const QStringList m_onStartMessages;
+    const QStringList m_onExitMessages;
+    const bool m_master;
+    quvara::platform::midi::Stream* m_stream = nullptr;
+    HidHandle* m_hidHandle = nullptr;
+    bool m_opened = false;
+    int m_deviceChannel = -1;
+    QMutex m_sendMutex;
+    std::array<uint8_t, 65536> m_sentValues {};
+};
+
+} // namespace dj::midi
