@@ -2,12 +2,14 @@
 // splash texts of the application controller.
 #include "app/MainController.h"
 
+#include "app/KeyboardWiring.h"
 #include "app/ProgramEntry.h"
 #include "audio/control/BassControl.h"
 #include "core/FileUtils.h"
 #include "core/SplashScreen.h"
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
+#include "view/main/DJMainWindow.h"
 #include "core/settings_manager.h"
 
 #include <QApplication>
@@ -49,14 +51,16 @@ void MainController::loadMidiSettings()
 {
     auto* settings = dj::settings_manager::instance();
     const QStringList arguments = QCoreApplication::arguments();
-    // The controllers, keyboard and mapping pages (and importDjm to the mapping page) come
-    // with the controller settings.
+    // The controllers and mapping pages (and importDjm to the mapping page) come with the
+    // mapping editor; until then the catalogue is read here.
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
         dj::reportUsageEvent(30, QStringLiteral("store_mode"));
     }
     if (arguments.contains("-clearcache"))
         settings->clearBrowserCache();
+    dj::main::loadKeyboardMap(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
+    dj::main::loadMappingCatalogue();
 }
 
 MainController::WindowPlacement MainController::resolutionPlacement(const QString& text, const QSize& available)

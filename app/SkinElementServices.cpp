@@ -6,6 +6,7 @@
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
 #include "audio/control/BassControl.h"
+#include "midi/MappingAction.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/dropzone_view.h"
 #include "view/skin/songpos_view.h"
@@ -28,6 +29,12 @@ void installSkinElementServices()
         auto* game = new dj::view::PongGame(window);
         game->setAttribute(Qt::WA_DeleteOnClose);
         game->show();
+    };
+
+    // The catalogue is read later (start-up step 15); the skin asks again when mapping
+    // mode starts.
+    dj::view::SkinServices::instance().isMappable = [](dj::UIActionEnum action) {
+        return dj::isMappableAction(action);
     };
 
     dj::view::songpos_view::setWaveformRenderer(&dj::audio::getWaveformImageFromData);

@@ -2,6 +2,7 @@
 
 #include "core/AUDIOEnum.h"
 #include "core/AudioRecords.h"
+#include "core/ConsoleMapping.h"
 #include "core/DecksConfig.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
@@ -33,7 +34,7 @@ void registerCoreMetaTypes()
             AUDIOEffectBankActivationStatus, AUDIOEffectLimitInfo, SampleInfo, SampleCellInfo, SamplerPageInfo,
             AUDIODeckSamplersInfo, AUDIOPackInfo, AUDIOSlicer, AudioStem, InUseDualData, AudioRecord, AudioEncodeData,
             AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData, console_id,
-            RecordingDialogFlag, velocity_data>();
+            RecordingDialogFlag, velocity_data, ConsoleAction, ConsoleMapping, QList<ConsoleMapping>>();
         // Bare names for connections made from signatures written without the namespace.
         qRegisterMetaType<UIActionEnum>("UIActionEnum");
         qRegisterMetaType<control_value>("control_value");

@@ -284,4 +284,9 @@ cfg_record cfg_record::withDefaults()
     return r;
 }
 
+void ControllerLists::removeMappedActions(const console_id& id)
+{
+    mappedActions.removeIf([&](const auto& entry) { return entry.first == id; });
+}
+
 } // namespace dj

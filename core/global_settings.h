@@ -4,6 +4,7 @@
 // settings store. Records are read and written whole under their own lock (get/set/update),
 // scalars that engine, input or worker threads read are atomics. Pages write on the GUI
 // thread and then announce the change with settings_changed; readers copy what they need.
+#include "core/ConsoleMapping.h"
 #include "core/KeyboardShorcut.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
@@ -54,6 +55,23 @@ public:
 private:
     mutable std::mutex m_lock;
     T m_value {};
+};
+
+// The per-controller lists, keyed by identity and read through valueForConsole. One record
+// under one lock: readers take copies, writers edit inside controllerLists.update and then
+// announce settings_changed(SETTINGS_MIDI).
+struct ControllerLists
+{
+    QList<QPair<console_id, QList<ConsoleAction>>> mappedActions;
+    QList<QPair<console_id, ConsoleMapping>> mappingHeaders;
+    QList<QPair<console_id, QStringList>> onstartMessages;
+    QList<QPair<console_id, QString>> helpLinks;
+    QList<QPair<console_id, QStringList>> onexitMessages;
+    QList<QPair<console_id, bool>> masterFlags;
+    QList<QPair<console_id, ConsoleColorTable>> colorTables;
+
+    // Removes every mapped-actions entry whose identity equals id.
+    void removeMappedActions(const console_id& id);
 };
 
 // State kept per connected controller.
@@ -117,6 +135,7 @@ public:
     SettingsRecord<std::array<QColor, 2>> deckTintColors;
     SettingsRecord<QList<console_id>> controllers; // at most kMaxControllers
     SettingsRecord<QList<QPair<QString, bool>>> activeDevices;
+    SettingsRecord<ControllerLists> controllerLists;
     static constexpr int kMaxControllers = 4;
 
     // The per-device state of a controller, added when new.

@@ -273,6 +273,31 @@ def browser_light_variants():
             write("browser/" + name + "_light.svg", mirror_greys(f.read()))
 
 
+def keyboard_page_art():
+    """The keyboard settings page: add and remove buttons, and the arrow-key pictures the
+    key column draws (white on transparent; the page inverts them for the light theme)."""
+    def round_button(path, glyph):
+        body = (f'<circle cx="13" cy="13" r="12" fill="#191919" stroke="{ACCENT}" stroke-width="1.5"/>'
+                f'<path d="{glyph}" stroke="#e6e6e6" stroke-width="2.5" stroke-linecap="round"/>')
+        write(path, svg(26, 26, body))
+        write(path + "_light", mirror_greys(svg(26, 26, body)))
+    round_button("settings/res/settings/add_sett", "M13,7 L13,19 M7,13 L19,13")
+    round_button("settings/res/settings/remove_sett", "M7,13 L19,13")
+
+    # Solid triangles pointing right, left, down and up, at 1x and 2x.
+    def arrow(direction, size):
+        def px(x, y):
+            u, v = (x + 0.5) / size, (y + 0.5) / size
+            along, across = {"right": (u, v), "left": (1 - u, v), "open": (v, u), "up": (1 - v, u)}[direction]
+            inside = 0.2 <= along <= 0.8 and abs(across - 0.5) <= (0.8 - along) * 0.5
+            return (255, 255, 255, 255) if inside else (0, 0, 0, 0)
+        return px
+    for name, direction in [("arrow_closed", "right"), ("arrow_left", "left"), ("arrow_open", "open"),
+                            ("arrow_up", "up")]:
+        png(f"settings/res/{name}.png", 10, 10, arrow(direction, 10))
+        png(f"settings/res/{name}@2x.png", 20, 20, arrow(direction, 20))
+
+
 def main():
     # Title bar.
     button(VEC + "rec/rec", 18, 18, circle_glyph("#e0353a"))
@@ -504,6 +529,7 @@ def main():
         return px
     png("sampler/checkbox_normal_settings.png", 15, 15, ring(False))
     png("sampler/checkbox_selected_settings.png", 15, 15, ring(True))
+    keyboard_page_art()
     # Last: the light copies read what was written above.
     browser_light_variants()
 

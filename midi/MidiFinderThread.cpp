@@ -1,0 +1,100 @@
+#include "midi/MidiFinderThread.h"
+
+#include "midi/MidiDeviceFile.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+namespace dj {
+
+namespace {
+
+QString compact(QString text)
+{
+    return text.remove(QLatin1Char(' ')).toUpper();
+}
+
+void readRoot(const QDomElement& root, ConsoleMapping& header)
+{
+    console_id id;
+    if (const QString text = root.attribute(QStringLiteral("map-name")); !text.isEmpty())
+        header.mapName = text;
+    id.portNames = root.attribute(QStringLiteral("name")).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    bool ok = false;
+    int vid = root.attribute(QStringLiteral("vid")).toInt(&ok, 16);
+    vid = ok ? vid : 0;
+    int pid = root.attribute(QStringLiteral("pid")).toInt(&ok, 16);
+    pid = ok ? pid : 0;
+    if (vid != 0 || pid != 0) {
+        id.vid = uint16_t(vid);
+        id.pid = uint16_t(pid);
+    }
+    if (const int value = root.attribute(QStringLiteral("default")).toInt(&ok, 10); ok)
+        id.isDefault = value == 1;
+    if (const QString text = root.attribute(QStringLiteral("sysex")); !text.isEmpty())
+        id.identityReply = compact(text);
+    if (const QString text = root.attribute(QStringLiteral("hw-in-mix-on")); !text.isEmpty())
+        id.hwInMixOn = compact(text);
+    if (const QString text = root.attribute(QStringLiteral("hw-in-mix-off")); !text.isEmpty())
+        id.hwInMixOff = compact(text);
+    if (const ushort value = root.attribute(QStringLiteral("hid")).toUShort(&ok, 16); ok)
+        id.hid = value == 1;
+    const QStringList decks = root.attribute(QStringLiteral("decks")).split(QLatin1Char(','));
+    if (decks.size() == 2) {
+        bool okA = false, okB = false;
+        uint a = decks[0].toUInt(&okA, 10);
+        uint b = decks[1].toUInt(&okB, 10);
+        a = okA ? a : 0;
+        b = okB ? b : 0;
+        if (a <= 4 && b <= 4) {
+            id.firstDeck = int(a);
+            id.secondDeck = int(b);
+        }
+    }
+    header.id = id;
+    if (const QString text = root.attribute(QStringLiteral("description")); !text.isEmpty())
+        header.description = text;
+    if (const QString text = root.attribute(QStringLiteral("version")); !text.isEmpty())
+        header.version = text;
+}
+
+} // namespace
+
+MidiFinderThread::MidiFinderThread(QObject* parent)
+    : QThread(parent)
+{ }
+
+ConsoleMapping MidiFinderThread::get_mapping_from_path(const QString& path)
+{
+    ConsoleMapping header;
+    header.id = console_id();
+    const QFileInfo info(path);
+    const bool exists = info.exists();
+    const QDateTime modified = exists ? info.lastModified() : QDateTime();
+    if (exists) {
+        std::lock_guard lock(m_cacheLock);
+        if (const auto it = m_cache.constFind(path); it != m_cache.cend() && it->modified == modified)
+            return it->header;
+    }
+
+    // Read and parse outside the lock: a scan of many files must not hold up the GUI.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        header.filePath.clear();
+    } else {
+        header.filePath = path;
+        m_filesRead.fetch_add(1);
+        QDomDocument document;
+        if (file.size() <= kMaxMappingFileBytes && document.setContent(file.readAll()))
+            readRoot(document.documentElement(), header);
+    }
+
+    if (exists) {
+        std::lock_guard lock(m_cacheLock);
+        m_cache.insert(path, Cached {header, modified});
+    }
+    return header;
+}
+
+} // namespace dj
