@@ -144,7 +144,13 @@ void MidiController::ConnectMIDIDevices()
         const bool hasDevice = std::any_of(m_outputs.cbegin(), m_outputs.cend(),
                                            [&](const MidiOutputDevice* d) { return d->id() == entry.id; });
         if (entry.hasOutput && !hasDevice) {
-            auto* device = new MidiOutputDevice(entry.id, entry.outputEndpoint, {}, {}, false);
+            ControllerLists lists = dj::global_settings.controllerLists.get();
+            const bool master = std::any_of(lists.masterFlags.cbegin(), lists.masterFlags.cend(),
+                                            [&](const auto& e) { return e.first == entry.id; })
+                                && dj::valueForConsole(lists.masterFlags, entry.id);
+            auto* device = new MidiOutputDevice(entry.id, entry.outputEndpoint,
+                                                dj::valueForConsole(lists.onstartMessages, entry.id),
+                                                dj::valueForConsole(lists.onexitMessages, entry.id), master);
             if (!device->isOpen()) {
                 delete device;
                 continue;

@@ -1,5 +1,6 @@
 #include "midi/MidiInputThread.h"
 
+#include "core/GetSeconds.h"
 #include "core/global_settings.h"
 #include "core/sched.h"
 #include "midi/MidiController.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace dj::midi {
@@ -26,12 +28,16 @@ constexpr int32_t kInputFilter = layer::kFilterActive | layer::kFilterClock | la
 constexpr int kHidReportBytes = 2048;
 constexpr auto kCycle = std::chrono::milliseconds(5);
 constexpr auto kOpenDelay = std::chrono::milliseconds(200);
+constexpr int64_t kWheelReleaseMs = 50;
 
 } // namespace
 
 MidiInputThread::MidiInputThread(const dj::console_id& id)
     : m_id(id)
 {
+    for (auto& time : m_wheelTimes)
+        time.store(std::numeric_limits<int64_t>::max());
+    readSettings();
     midi_settings_changed(SETTINGS_MIDI);
     connect(&dj::global_settings, &dj::app_settings::settings_changed, this, &MidiInputThread::midi_settings_changed,
             Qt::DirectConnection);
@@ -62,10 +68,44 @@ bool MidiInputThread::useShadow() const
 
 void MidiInputThread::midi_settings_changed(dj::SettingsCategory_enum category)
 {
-    if (category != SETTINGS_MIDI)
+    switch (category) {
+    case SETTINGS_MIDI:
+        loadActions();
+        break;
+    case SETTINGS_GENERAL:
+    case SETTINGS_DECK:
+    case SETTINGS_CONTROL_TO_STEMS_CHANGED:
+    case SETTINGS_SLIP_COOLDOWN_CHANGED:
+        readSettings();
+        break;
+    default:
+        break;
+    }
+}
+
+void MidiInputThread::releaseWheels()
+{
+    if (!m_wheelPending.load())
         return;
-    // The action list is rebuilt here from the controller's mapped actions.
-    const QMutexLocker lock(&m_actionMutex);
+    const int64_t now = int64_t(dj::GetSeconds() * 1000.0);
+    for (int j = 0; j < 4; ++j) {
+        const int64_t stamped = m_wheelTimes[std::size_t(j)].load();
+        if (stamped == std::numeric_limits<int64_t>::max() || now - stamped <= kWheelReleaseMs)
+            continue;
+        m_wheelTimes[std::size_t(j)].store(std::numeric_limits<int64_t>::max());
+        if (j > 1)
+            continue;
+        // The decks of the first configured controller with a wheel stop.
+        const QList<dj::console_id> configured = dj::global_settings.controllers.get();
+        const auto wheel = std::find_if(configured.cbegin(), configured.cend(), [](const auto& c) { return c.wheelStop; });
+        if (wheel == configured.cend())
+            continue;
+        QList<QPair<dj::console_id, ConsoleMapping>> headers = dj::global_settings.controllerLists.get().mappingHeaders;
+        const dj::console_id& deckIds = dj::valueForConsole(headers, *wheel).id;
+        const int channel = j == 0 ? (deckIds.firstDeck == 0 ? 1 : deckIds.firstDeck)
+                                   : (deckIds.secondDeck == 0 ? 2 : deckIds.secondDeck);
+        emit send_midi_action(dj::UIActionEnum::stop_wheel, channel, dj::control_value());
+    }
 }
 
 int32_t MidiInputThread::noteOffAsNoteOn(int32_t message)
@@ -134,9 +174,12 @@ void MidiInputThread::runMidi()
     layer::setFilter(stream, kInputFilter);
     emit midi_input_running();
 
+    m_run.deviceChannel = deviceChannelFromReply(m_id.identityReply);
     std::array<layer::Event, kEventBuffer> events {};
+    std::array<int32_t, kEventBuffer> messages {};
     int carry = 0;
     while (!m_stop.load()) {
+        releaseWheels();
         int count = carry;
         if (layer::poll(stream) == layer::kGotData) {
             const int read = layer::read(stream, events.data() + carry, kEventBuffer - carry);
@@ -153,8 +196,13 @@ void MidiInputThread::runMidi()
                 event.message = noteOffAsNoteOn(event.message);
                 if (count <= kMonitorTail || i >= count - kMonitorTail)
                     emit send_midi_input(m_id, event.message, event.timestamp);
+                messages[size_t(i)] = event.message;
             }
+            carry = processMidiEvents(messages.data(), count);
+            if (carry)
+                events[0] = layer::Event {messages[0], events[size_t(count - 1)].timestamp};
         }
+        processHeldControls();
         std::this_thread::sleep_for(kCycle);
     }
     layer::close(stream);
