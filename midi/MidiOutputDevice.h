@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/AUDIOEnum.h"
+#include "core/ConsoleMapping.h"
+#include "core/SettingsCategory_enum.h"
 #include "core/console_id.h"
 #include "midi/HIDDeviceProvider.h"
 #include "platform/midi/MidiBackend.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -12,6 +15,12 @@
 #include <array>
 
 namespace dj::midi {
+
+// The interface scale 0 ... 32766 as an output level 0.0 ... 1.0.
+float MIDIValueFromUIValue(double ui);
+// Sets or clears a one-bit field of a HID report; false (nothing changed) for wider fields
+// or a byte outside the report.
+bool setHIDValue(uint8_t* report, int length, int bitOffset, int bitLength, int value);
 
 // The sending half of one connected controller: opens its output port (found by stable
 // handle), sends its start and exit messages, and lights its controls from the engine's
@@ -37,9 +46,16 @@ public:
     int sendCached(int32_t message);
     void clearCache();
 
+    // Sends x (0 off, 1 full) to the action's outputs of that type through the cache; an
+    // output whose cached byte already holds the value is skipped, the others are written.
+    void setMidiOutWithValue(float x, dj::ConsoleAction& action, dj::ConsoleMessageType_enum type);
+    void setChecked(bool checked, dj::ConsoleAction& action);
+    const QList<dj::ConsoleAction>& outputActions() const { return m_actions; }
+
     static QString serialForReport(const QString& serial);
 
 public slots:
+    void midi_settings_changed(dj::SettingsCategory_enum category);
     void received_audio_property_changed(dj::AUDIOEnum property, int deck, const QVariant& value);
     void receive_audio_visuals_changed(dj::AUDIOEnum property, int deck, const QVariant& value);
     void received_audio_position_changed(dj::AUDIOEnum property, int deck, const QVariant& value);
@@ -51,6 +67,9 @@ signals:
 
 private:
     void sendTextMessages(const QStringList& messages);
+    void reloadActions();
+    // The base message and cache key of a MIDI output; false when it has no usable pattern.
+    bool resolve(const dj::OutputConsoleMessage& output, int32_t& base) const;
     void closePort();
 
     const dj::console_id m_id;
@@ -64,6 +83,8 @@ private:
     int m_deviceChannel = -1;
     QMutex m_sendMutex;
     std::array<uint8_t, 65536> m_sentValues {};
+    QList<dj::ConsoleAction> m_actions; // the mapped actions that have outputs
+    QHash<int, QByteArray> m_hidReports;
 };
 
 } // namespace dj::midi

@@ -158,6 +158,15 @@ TEST_F(ControllerInUse, AMappedControllerConnectsAndItsButtonsReachTheEngine)
     EXPECT_EQ(actions[0][0].value<dj::UIActionEnum>(), dj::UIActionEnum::play_pause);
     EXPECT_EQ(actions[0][1].toInt(), 1);
 
+    // The engine says deck 1 plays: the play LED lights, once.
+    ref->clearWrites();
+    runtime->received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(int(dj::AUDIO_PLAY_STATE_PLAYING)));
+    runtime->received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(int(dj::AUDIO_PLAY_STATE_PLAYING)));
+    auto writes = ref->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].message & 0xFFFF, 0x0B90);
+    EXPECT_NE(writes[0].message & 0xFF0000, 0) << "note-on";
+
     // An unrelated device comes: the controller keeps its mapping and stays connected.
     ref->setVirtualClock(true);
     ref->setPorts({{"Quvara Test Pad", 20, 0}, {"Unmapped Keys", 24, 0}, {"Other", 28, 0, true, false}});
