@@ -13,6 +13,7 @@
 #include "core/sched.h"
 #include "core/settings_manager.h"
 #include "dbase/DeckTrackLibrary.h"
+#include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
 #include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -156,6 +157,8 @@ MainController::~MainController()
     dj::settings_manager::release();
 
     qCDebug(lcStartup) << "shutdown step 13-15 devices, controllers page, Beatport";
+    delete m_controllerSettings;
+    m_controllerSettings = nullptr;
     // settings_audio::clearDevices, the controllers page and the Beatport object come with
     // their subsystems.
 

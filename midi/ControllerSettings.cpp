@@ -76,6 +76,41 @@ bool contains(const QList<console_id>& list, const console_id& id)
     return std::any_of(list.cbegin(), list.cend(), [&](const console_id& c) { return c == id; });
 }
 
+// What the mapping reader fills from one file.
+struct MappingRead
+{
+    QString help, picture, reply, unused;
+    QStringList onstart, onexit;
+    ConsoleColorTable colors;
+    ConsoleControlTable controls;
+    QList<ConsoleAction> actions;
+    ConsoleMapping header;
+    bool master = false;
+    console_id id;
+};
+
+bool readMapping(const QString& path, bool fillHeader, int firstDeck, int secondDeck, MappingRead& read)
+{
+    return load_midi_device(read.help, read.picture, read.reply, read.onstart, read.onexit, read.colors, read.controls,
+                            read.actions, read.header, read.master, read.id, path, fillHeader, read.unused, firstDeck,
+                            secondDeck);
+}
+
+// The controller's entries of the per-controller lists become what the file holds.
+void publishMapping(const console_id& key, const MappingRead& read)
+{
+    dj::global_settings.controllerLists.update([&](ControllerLists& lists) {
+        lists.removeMappedActions(key);
+        dj::valueForConsole(lists.mappedActions, key) = read.actions;
+        dj::valueForConsole(lists.mappingHeaders, key) = read.header;
+        dj::valueForConsole(lists.masterFlags, key) = read.master;
+        dj::valueForConsole(lists.onstartMessages, key) = read.onstart;
+        dj::valueForConsole(lists.onexitMessages, key) = read.onexit;
+        dj::valueForConsole(lists.helpLinks, key) = read.help;
+        dj::valueForConsole(lists.colorTables, key) = read.colors;
+    });
+}
+
 } // namespace
 
 ControllerSettings::ControllerSettings(QObject* parent)
@@ -213,26 +248,10 @@ void ControllerSettings::loadMasterMapping()
     const QString path = get_midi_device_file_path(master, false);
     if (path.isEmpty())
         return;
-    QString help, picture, reply, unused;
-    QStringList onstart, onexit;
-    ConsoleColorTable colors;
-    ConsoleControlTable controls;
-    QList<ConsoleAction> actions;
-    ConsoleMapping header;
-    bool isMaster = false;
-    console_id id = master;
-    if (!load_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, header, isMaster, id, path,
-                          false, unused))
-        return;
-    dj::global_settings.controllerLists.update([&](ControllerLists& lists) {
-        dj::valueForConsole(lists.mappedActions, master) = actions;
-        dj::valueForConsole(lists.mappingHeaders, master) = header;
-        dj::valueForConsole(lists.masterFlags, master) = isMaster;
-        dj::valueForConsole(lists.onstartMessages, master) = onstart;
-        dj::valueForConsole(lists.onexitMessages, master) = onexit;
-        dj::valueForConsole(lists.helpLinks, master) = help;
-        dj::valueForConsole(lists.colorTables, master) = colors;
-    });
+    MappingRead read;
+    read.id = master;
+    if (readMapping(path, false, 0, 0, read))
+        publishMapping(master, read);
 }
 
 void ControllerSettings::update_midi_device_list()
@@ -296,21 +315,16 @@ void ControllerSettings::update_midi_device_list()
 bool ControllerSettings::load(InUse& entry, const QString& path, bool header, int firstDeck, int secondDeck,
                               bool announce)
 {
-    QString help, picture, reply, unused;
-    QStringList onstart, onexit;
-    ConsoleColorTable colors;
-    ConsoleControlTable controls;
-    QList<ConsoleAction> actions;
-    ConsoleMapping mapping;
-    bool master = false;
-    console_id id = entry.id;
-    if (!load_midi_device(help, picture, reply, onstart, onexit, colors, controls, actions, mapping, master, id, path,
-                          header, unused, firstDeck, secondDeck)) {
-        qCInfo(lcControllerSettings, "mapping %s for %s not read", qPrintable(path), qPrintable(id.portNames.value(0)));
+    MappingRead read;
+    read.id = entry.id;
+    if (!readMapping(path, header, firstDeck, secondDeck, read)) {
+        qCInfo(lcControllerSettings, "mapping %s for %s not read", qPrintable(path),
+               qPrintable(entry.id.portNames.value(0)));
         return false;
     }
     // The reader leaves the HID flag and ids as passed; the file's own decide how the
     // controller is driven.
+    console_id id = read.id;
     MidiFinderThread probe;
     const console_id declared = probe.get_mapping_from_path(path).id;
     id.hid = declared.hid;
@@ -319,16 +333,7 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
         id.pid = declared.pid;
     }
     const console_id key = entry.id;
-    dj::global_settings.controllerLists.update([&](ControllerLists& lists) {
-        lists.removeMappedActions(key);
-        dj::valueForConsole(lists.mappedActions, key) = actions;
-        dj::valueForConsole(lists.mappingHeaders, key) = mapping;
-        dj::valueForConsole(lists.masterFlags, key) = master;
-        dj::valueForConsole(lists.onstartMessages, key) = onstart;
-        dj::valueForConsole(lists.onexitMessages, key) = onexit;
-        dj::valueForConsole(lists.helpLinks, key) = help;
-        dj::valueForConsole(lists.colorTables, key) = colors;
-    });
+    publishMapping(key, read);
     const DecksConfig& decks = id.decks;
     if (decks.hasDualUsb)
         dj::global_settings.dualUsb.store(true);
@@ -341,14 +346,14 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
 
     entry.id = id;
     entry.loaded = true;
-    entry.colors = colors;
-    entry.controls = controls;
-    entry.picture = picture;
-    entry.identityReply = reply;
+    entry.colors = read.colors;
+    entry.controls = read.controls;
+    entry.picture = read.picture;
+    entry.identityReply = read.reply;
     MidiController::getInstance()->updateId(id);
     if (announce && !contains(m_announced, id)) {
         m_announced.append(id);
-        emit consoleConnected(id.portNames.isEmpty() ? QString() : id.portNames.last(), picture, &entry.id);
+        emit consoleConnected(id.portNames.isEmpty() ? QString() : id.portNames.last(), read.picture, &entry.id);
     }
     return true;
 }

@@ -6,6 +6,8 @@
 #include "midi/MidiDeviceFile.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 
+#include "MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,22 +17,11 @@
 #include <QSignalSpy>
 
 namespace layer = quvara::platform::midi;
+using quvara::midi::test::bytesOf;
+using quvara::midi::test::waitFor;
 using Ref = layer::ReferenceMidiBackend;
 using dj::midi::ControllerSettings;
 using dj::midi::MidiController;
-
-namespace {
-
-template<typename F> bool waitFor(F&& done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-} // namespace
 
 TEST(ControllerSettingsKeys, ActiveDevicesMapPairsAndKeyTexts)
 {

@@ -7,6 +7,8 @@
 #include "midi/MidiProtocol.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 
+#include "MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -14,19 +16,13 @@
 #include <QTimer>
 
 namespace layer = quvara::platform::midi;
+using quvara::midi::test::bytesOf;
+using quvara::midi::test::waitFor;
 using Ref = layer::ReferenceMidiBackend;
 using dj::midi::MidiController;
 using dj::midi::MidiDeviceEntry;
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const QString& hex)
-{
-    std::vector<uint8_t> bytes;
-    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(uint8_t(hex.mid(i, 2).toUInt(nullptr, 16)));
-    return bytes;
-}
 
 dj::console_id named(const QString& name)
 {

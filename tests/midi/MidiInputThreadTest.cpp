@@ -3,6 +3,8 @@
 #include "midi/MidiInputThread.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 
+#include "MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,20 +14,13 @@
 #include <thread>
 
 namespace layer = quvara::platform::midi;
+using quvara::midi::test::bytesOf;
+using quvara::midi::test::waitFor;
 using Ref = layer::ReferenceMidiBackend;
 using dj::midi::MidiController;
 using dj::midi::MidiInputThread;
 
 namespace {
-
-template<typename F> bool waitFor(F&& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class InputThread : public ::testing::Test
 {

@@ -2,23 +2,19 @@
 #include "midi/MidiUtils.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 
+#include "MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace layer = quvara::platform::midi;
+using quvara::midi::test::bytesOf;
+using quvara::midi::test::waitFor;
 using Ref = layer::ReferenceMidiBackend;
 using dj::midi::MidiUtils;
 
 namespace {
 
 const layer::PortHandle kPad = layer::makePortHandle(20, 0);
-
-std::vector<uint8_t> bytesOf(const QString& hex)
-{
-    std::vector<uint8_t> bytes;
-    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(uint8_t(hex.mid(i, 2).toUInt(nullptr, 16)));
-    return bytes;
-}
 
 class MidiUtilsTest : public ::testing::Test
 {
