@@ -1,5 +1,7 @@
 #include "app/MainController.h"
 
+#include "app/ControllerWiring.h"
+
 #include "app/DebugWindow.h"
 #include "analysis/BassDetectBPMService.h"
 #include "analysis/OverviewWaveform.h"
@@ -264,7 +266,8 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 14 connections";
     wireMainWindow();
-    // Row 3 (the controller runtime's actions to the window) comes with the runtime.
+    // Row 3 (the controller runtime's actions to the window) and row 9 (our errors to it).
+    dj::main::wireControllerActionsToWindow(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), this);
 
     qCDebug(lcStartup) << "show step 15 loading MIDI controllers";
     showSplashMessage(tr("Loading MIDI controllers..."));
@@ -273,7 +276,8 @@ bool MainController::show()
         settings.set_property(SETTINGS_ABOUT, "version-number", kVersionNumber);
 
     qCDebug(lcStartup) << "show step 16 controller runtime";
-    // Rows 7-11 and MidiController::Init come with the controller runtime.
+    // Rows 7, 8, 10 and 11, the engine's controller texts, then MidiController::Init.
+    dj::main::wireControllersToEngine(engine);
 
     qCDebug(lcStartup) << "show step 17 update check";
     showSplashMessage(tr("Checking for updates..."));

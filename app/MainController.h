@@ -49,6 +49,9 @@ namespace dj::dbase {
 class DeckTrackLibrary;
 }
 
+namespace dj::midi {
+class ControllerSettings;
+}
 namespace dj {
 class settings_panel;
 }
@@ -224,6 +227,7 @@ private:
     std::array<DeckMessage, 4> m_deckCache;
     QPointer<QWidget> m_avsWindow; // the visuals window; none until the visuals exist
     QPointer<DebugWindow> m_debugWindow; // the developer panel (QUVARA_DEBUG_WINDOW=1)
+    dj::midi::ControllerSettings* m_controllerSettings = nullptr; // the controller pages' settings
     // The library as the decks ask it for a track's stored information.
     std::unique_ptr<dj::dbase::DeckTrackLibrary> m_deckLibrary;
     std::unique_ptr<StartupMarks> m_startupMarks;

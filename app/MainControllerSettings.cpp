@@ -3,6 +3,8 @@
 #include "app/MainController.h"
 
 #include "app/KeyboardWiring.h"
+#include "midi/ControllerSettings.h"
+#include "midi/MidiController.h"
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
 #include "audio/control/BassControl.h"
@@ -52,14 +54,26 @@ void MainController::loadMidiSettings()
 {
     auto* settings = dj::settings_manager::instance();
     const QStringList arguments = QCoreApplication::arguments();
-    // The controllers and mapping pages (and importDjm to the mapping page) come with the
-    // mapping editor; until then the catalogue is read here.
+    // Step 1: the controllers in use and their mappings, in the controllers page's place
+    // (the pages' widgets come with the mapping editor); its first refresh starts the
+    // first enumeration.
+    if (!m_controllerSettings)
+        m_controllerSettings = new dj::midi::ControllerSettings();
+    // The mapping page (and importDjm to it) comes with the mapping editor; until then the
+    // catalogue is read here.
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
         dj::reportUsageEvent(30, QStringLiteral("store_mode"));
     }
     if (arguments.contains("-clearcache"))
         settings->clearBrowserCache();
+    // Steps 4-5: a re-enumeration refreshes the controllers in use; a controller that joins
+    // is greeted.
+    auto* runtime = dj::midi::MidiController::getInstance();
+    connect(runtime, &dj::midi::MidiController::midi_device_changed, m_controllerSettings,
+        &dj::midi::ControllerSettings::update_midi_device_list, Qt::UniqueConnection);
+    connect(m_controllerSettings, &dj::midi::ControllerSettings::consoleConnected, this,
+        &MainController::receiveConsoleConnected, Qt::UniqueConnection);
     dj::main::loadKeyboardMap(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::SettingsPageBase* page) {
 #if __has_include("settings/settings_panel.h")
         addButtons(static_cast<dj::settings_panel*>(page));

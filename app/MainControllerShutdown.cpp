@@ -14,6 +14,8 @@
 #include "core/sched.h"
 #include "core/settings_manager.h"
 #include "dbase/DeckTrackLibrary.h"
+#include "midi/ControllerSettings.h"
+#include "midi/MidiController.h"
 #include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
@@ -89,8 +91,22 @@ bool copyFileComplete(const QString& source, const QString& target)
 MainController::~MainController()
 {
     qCDebug(lcStartup) << "shutdown step 1-2 deck layouts";
-    // The deck layout per enumerated controller is stored once the controller runtime and
-    // DJMainWindow::getDeckConfig exist.
+    // Each enumerated controller's deck layout, under each of its port names.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow);
+        window && dj::midi::MidiController::exists()) {
+        DecksConfig current;
+        window->getDeckConfig(current);
+        for (const dj::midi::MidiDeviceEntry& entry : dj::midi::MidiController::getInstance()->enum_midi_device_names()) {
+            for (const QString& name : entry.id.portNames) {
+                DecksConfig decks = current;
+                decks.name = name;
+                decks.hasMotorJog = entry.id.decks.hasMotorJog;
+                decks.maxPitchRange = entry.id.decks.maxPitchRange;
+                decks.hasDualUsb = entry.id.decks.hasDualUsb;
+                dj::settings_manager::instance()->saveDecksConfig(decks, name);
+            }
+        }
+    }
 
     qCDebug(lcStartup) << "shutdown step 3 update checker";
     delete m_updateChecker;
@@ -123,7 +139,8 @@ MainController::~MainController()
         app->setActivationWindow(nullptr);
 
     qCDebug(lcStartup) << "shutdown step 8 controller runtime";
-    // MidiController::release comes with the controller runtime.
+    // Cancels a running enumeration, joins the input threads, sends the exit messages.
+    dj::midi::MidiController::release();
 
     qCDebug(lcStartup) << "shutdown step 9-10 storing the library";
     // The engine went at step 5; its last notes to the library (a tempo, a play count) are
@@ -143,6 +160,8 @@ MainController::~MainController()
     dj::settings_manager::release();
 
     qCDebug(lcStartup) << "shutdown step 13-15 devices, controllers page, Beatport";
+    delete m_controllerSettings;
+    m_controllerSettings = nullptr;
     // settings_audio::clearDevices, the controllers page and the Beatport object come with
     // their subsystems.
 

@@ -34,7 +34,7 @@ void registerCoreMetaTypes()
             AUDIOEffectBankActivationStatus, AUDIOEffectLimitInfo, SampleInfo, SampleCellInfo, SamplerPageInfo,
             AUDIODeckSamplersInfo, AUDIOPackInfo, AUDIOSlicer, AudioStem, InUseDualData, AudioRecord, AudioEncodeData,
             AutomixData, AudioAnalyzeData, AudioSongPos, FullPitchInfo, VisualsSource, DragAndDropData, console_id,
-            RecordingDialogFlag, ConsoleAction, ConsoleMapping, QList<ConsoleMapping>>();
+            RecordingDialogFlag, velocity_data, ConsoleAction, ConsoleMapping, QList<ConsoleMapping>>();
         // Bare names for connections made from signatures written without the namespace.
         qRegisterMetaType<UIActionEnum>("UIActionEnum");
         qRegisterMetaType<control_value>("control_value");

@@ -86,6 +86,15 @@ QString get_channel_name(int channel);
 // decimal number; 0 when the text is not one.
 int get_channel_id_by_name(const QString& name);
 
+// A pad's velocity on the interface scale 0 ... UI_MAX, carried to the engine in a value's
+// extra. hasVelocity is clear when the pad gives none (a toggle input).
+struct velocity_data
+{
+    bool hasVelocity = false;
+    int velocity = 0;
+};
+
 } // namespace dj
 
 Q_DECLARE_METATYPE(dj::control_value)
+Q_DECLARE_METATYPE(dj::velocity_data)

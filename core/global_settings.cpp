@@ -127,6 +127,18 @@ void app_settings::setDeviceDecks(const console_id& id, int deck1, int deck2)
     m_devices.append(DeviceState {id, deck1, deck2});
 }
 
+void app_settings::setDeviceMotorJog(const console_id& id, bool motorJog)
+{
+    std::lock_guard lock(m_devicesLock);
+    for (DeviceState& state : m_devices) {
+        if (state.id == id) {
+            state.motorJog = motorJog;
+            return;
+        }
+    }
+    m_devices.append(DeviceState {id, 0, 0, motorJog});
+}
+
 bool app_settings::learn_control(UIActionEnum action, int channel, const control_value& value)
 {
     if (!isLearnMode(LEARN_MODE_CONTROL))

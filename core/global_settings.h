@@ -80,6 +80,7 @@ struct DeviceState
     console_id id;
     int deck1 = 0; // program deck of the controller's deck 1; 0 default
     int deck2 = 0;
+    bool motorJog = false; // its mapping drives motorised jog wheels
 };
 
 class app_settings : public QObject
@@ -140,6 +141,7 @@ public:
     // The per-device state of a controller, added when new.
     DeviceState deviceState(const console_id& id);
     void setDeviceDecks(const console_id& id, int deck1, int deck2);
+    void setDeviceMotorJog(const console_id& id, bool motorJog);
 
     // True when any of the given learn bits is set.
     bool isLearnMode(int bits) const { return (learnMode.load() & bits) != 0; }

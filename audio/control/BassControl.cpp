@@ -546,6 +546,8 @@ void BassControl::onMonitorTimer()
     consumeCloneRequest();
     updateEndOfTrackWarnings(positions);
     emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    if (m_controllerActivity.exchange(false, std::memory_order_relaxed))
+        sendProperty(AUDIO_PROPERTY_82, 0, 0);
 
     if (m_pitchReportPending) {
         FullPitchInfo pitch;
@@ -740,6 +742,7 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
         if (allowed < (ok ? stored : 0))
             setPitchRange(allowed);
         updateScratchAssistDecks();
+        updateNoRampDecks();
         return;
     }
     case SETTINGS_CONTROL_TO_STEMS_CHANGED:
@@ -1137,6 +1140,12 @@ float BassControl::getDeckLevel(int deckNumber) const
 
 // ---------------------------------------------------------------------------------------
 // Actions
+
+void BassControl::received_controller_action(UIActionEnum action, int channel, control_value value)
+{
+    m_controllerActivity.store(true, std::memory_order_relaxed);
+    received_ui_action(action, channel, std::move(value));
+}
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {

@@ -210,6 +210,9 @@ public:
 
 public slots:
     void received_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
+    // A controller's action: as received_ui_action, and the next monitor tick reports the
+    // controller activity once (AUDIO_PROPERTY_82).
+    void received_controller_action(dj::UIActionEnum action, int channel, dj::control_value value);
     void receiveAndCacheAudioMessages(dj::AUDIOEnum property, int channel, QVariant value);
     void recieved_audio_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
     void recieved_error(dj::DJErrorEnum kind, int channel, QVariant value);
@@ -328,6 +331,7 @@ private:
     QTimer* m_monitorTimer = nullptr;
 
     QList<int> m_noRampDecks; // the decks keep a pointer: declared before them
+    std::atomic<bool> m_controllerActivity {false};
     std::array<BassStream*, kDecks> m_streams {}; // the engine's own players, children of the engine
     std::array<Deck*, kDecks> m_decks {};
     DeckChannelState m_deckState;
@@ -494,9 +498,12 @@ public:
     };
     // The assist is switched on and serves the deck (1-4).
     bool isScratchAssistDeck(int deckNumber) const;
+    QList<int> noRampDecks() const { return m_noRampDecks; } // engine thread
     void setScratchAssistDecks(const QList<int>& decks);
     // From the known MIDI controllers' decks, when the assist is on.
     void updateScratchAssistDecks();
+    // Decks a motor-jog controller drives stop and start without ramps.
+    void updateNoRampDecks();
     ScratchAssistRecord scratchAssistRecord(int deckNumber) const;
     // A deck started (or stopped) by a load or a clone.
     void markScratchAssist(int deckNumber, bool started);

@@ -50,6 +50,20 @@ void BassControl::updateScratchAssistDecks()
     setScratchAssistDecks(decks);
 }
 
+void BassControl::updateNoRampDecks()
+{
+    QList<int> decks;
+    for (const console_id& id : global_settings.controllers.get()) {
+        const DeviceState state = global_settings.deviceState(id);
+        if (!state.motorJog)
+            continue;
+        for (int d : {state.deck1 == 0 ? 1 : state.deck1, state.deck2 == 0 ? 2 : state.deck2})
+            if (!decks.contains(d))
+                decks << d;
+    }
+    m_noRampDecks = decks;
+}
+
 BassControl::ScratchAssistRecord BassControl::scratchAssistRecord(int deckNumber) const
 {
     return deckNumber >= 1 && deckNumber <= kDecks ? m_scratchAssist[size_t(deckNumber - 1)] : ScratchAssistRecord {};

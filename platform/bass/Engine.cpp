@@ -6,6 +6,7 @@
 #include "platform/bass/MixerStream.h"
 #include "platform/bass/RecordChannel.h"
 #include "platform/bass/SplitStream.h"
+#include "platform/system/SoundLibraryMessages.h"
 
 #include <portaudio.h>
 
@@ -63,40 +64,6 @@ NullAudioSettings nullAudioSettings()
     return s;
 }
 
-Q_LOGGING_CATEGORY(lcSoundLibraries, "quvara.audio.libraries", QtWarningMsg)
-
-// ALSA's and JACK's own complaints while PortAudio probes (no sound card, no JACK server)
-// go to a logging category that is off by default instead of standard error. Both
-// libraries are loaded with PortAudio; they are looked up, not linked.
-void alsaMessage(const char* file, int line, const char* function, int error, const char* format, ...)
-{
-    if (!lcSoundLibraries().isDebugEnabled())
-        return;
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    qCDebug(lcSoundLibraries, "alsa %s:%d %s: %s (%d)", file, line, function, text, error);
-}
-
-void jackMessage(const char* text)
-{
-    qCDebug(lcSoundLibraries, "jack: %s", text);
-}
-
-void quietSoundLibraries()
-{
-    using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using JackHandler = void (*)(const char*);
-    if (auto set = reinterpret_cast<int (*)(AlsaHandler)>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
-        set(&alsaMessage);
-    for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
-        if (auto set = reinterpret_cast<void (*)(JackHandler)>(dlsym(RTLD_DEFAULT, name)))
-            set(&jackMessage);
-    }
-}
-
 bool isPluginDevice(const std::string& name)
 {
     for (const char* plug : {"default", "sysdefault", "pulse", "pipewire", "jack", "dmix", "dsnoop"})
@@ -145,7 +112,7 @@ void Engine::enumerate()
                 m_inputs[0]->isDefault = true;
             return;
         }
-        quietSoundLibraries();
+        quvara::platform::quietSoundLibraries();
         if (Pa_Initialize() != paNoError)
             return;
         const char* hostEnv = std::getenv("QUVARA_AUDIO_HOSTAPI");

@@ -1,0 +1,65 @@
+#include "app/ControllerWiring.h"
+
+#include "app/MainController.h"
+#include "audio/control/BassControl.h"
+#include "core/AudioRecords.h"
+#include "midi/MidiController.h"
+#include "view/main/DJMainWindow.h"
+
+#include <QPointer>
+
+namespace dj::main {
+
+using dj::audio::BassControl;
+using dj::midi::MidiController;
+
+void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* errorSink)
+{
+    MidiController* runtime = MidiController::getInstance();
+    auto* controller = qobject_cast<MainController*>(errorSink);
+    // Input threads emit the relay themselves: the window as context puts this on the GUI
+    // thread, never on an input thread that holds its action lock.
+    QObject* context = window ? static_cast<QObject*>(window) : errorSink;
+    if (!context || context->property("quvara.controllerActionsWired").toBool())
+        return;
+    context->setProperty("quvara.controllerActionsWired", true);
+    QPointer<dj::view::DJMainWindow> target(window);
+    QObject::connect(runtime, &MidiController::send_midi_action, context,
+        [target, controller](dj::UIActionEnum action, int, const dj::control_value& value) {
+            if (action == dj::UIActionEnum::midi_status && !value.text.isEmpty() && controller) {
+                emit controller->send_error(dj::DJERROR_NOTICE, 0,
+                    QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, value.text, 95, 0)));
+                return;
+            }
+            if (target)
+                target->handleScreenActions(action, false);
+        });
+    if (controller && window)
+        QObject::connect(controller, &MainController::send_error, window, &dj::view::GUIView::received_error,
+            Qt::UniqueConnection);
+}
+
+void wireControllersToEngine(BassControl* engine)
+{
+    MidiController* runtime = MidiController::getInstance();
+    if (runtime->isInitialised())
+        return;
+    if (engine) {
+        QObject::connect(runtime, &MidiController::send_midi_action, engine, &BassControl::received_controller_action,
+            Qt::UniqueConnection);
+        QObject::connect(engine, &BassControl::send_audio_property_changed_fps_rate, runtime,
+            &MidiController::received_audio_property_changed, Qt::UniqueConnection);
+        QObject::connect(engine, &BassControl::send_audio_visuals_changed, runtime,
+            &MidiController::receive_audio_visuals_changed, Qt::UniqueConnection);
+        QObject::connect(engine, &BassControl::send_audio_position_changed, runtime,
+            &MidiController::received_audio_position_changed, Qt::UniqueConnection);
+        // The filter effect's name for the controllers' displays, as every property goes.
+        QObject::connect(engine, &BassControl::send_controller_text, runtime,
+            [runtime](dj::AUDIOEnum property, int channel, const QString& text) {
+                emit runtime->send_audio_property_changed(property, channel, QVariant(text));
+            });
+    }
+    runtime->Init();
+}
+
+} // namespace dj::main

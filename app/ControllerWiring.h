@@ -1,0 +1,26 @@
+#pragma once
+
+// The controller runtime's place in the program: its actions to the engine and the window,
+// the engine's state to the controllers' lights, and its start. The program and the
+// controllers' end-to-end test wire it through these functions.
+
+class QObject;
+
+namespace dj::audio {
+class BassControl;
+}
+namespace dj::view {
+class DJMainWindow;
+}
+
+namespace dj::main {
+
+// Show step 14, row 3: each controller action reaches the window's screen handling on the
+// GUI thread; a status text (midi_status) becomes a notice through errorSink's send_error,
+// which row 9 takes to the window's alert zone. errorSink is the application controller.
+void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* errorSink);
+
+// Show step 16: rows 7, 8, 10 and 11, the engine's controller texts, then Init.
+void wireControllersToEngine(dj::audio::BassControl* engine);
+
+} // namespace dj::main

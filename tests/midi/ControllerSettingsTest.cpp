@@ -1,0 +1,179 @@
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "midi/ControllerSettings.h"
+#include "midi/MidiController.h"
+#include "midi/MidiInputThread.h"
+#include "midi/MidiDeviceFile.h"
+#include "platform/midi/ReferenceMidiBackend.h"
+
+#include "MidiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+
+namespace layer = quvara::platform::midi;
+using quvara::midi::test::bytesOf;
+using quvara::midi::test::waitFor;
+using Ref = layer::ReferenceMidiBackend;
+using dj::midi::ControllerSettings;
+using dj::midi::MidiController;
+
+TEST(ControllerSettingsKeys, ActiveDevicesMapPairsAndKeyTexts)
+{
+    QList<QPair<QString, bool>> active;
+    ControllerSettings::readActiveDevices(QStringLiteral("A;1|B;0|C|D;x"), active);
+    ASSERT_EQ(active.size(), 3);
+    EXPECT_EQ(active[0], qMakePair(QStringLiteral("A"), true));
+    EXPECT_EQ(active[1], qMakePair(QStringLiteral("B"), false));
+    EXPECT_EQ(active[2], qMakePair(QStringLiteral("D"), false));
+    EXPECT_EQ(ControllerSettings::writeActiveDevices(active), QStringLiteral("A;1|B;0|D;0"));
+
+    dj::console_id pad;
+    pad.portNames = {QStringLiteral("My Pad MIDI 1")};
+    const QString path = QStringLiteral("/home/dj/My Maps/pad & co.djm");
+    const QString stored = ControllerSettings::writeMapPairs({{pad, path}});
+    EXPECT_FALSE(stored.contains(' ') || stored.contains('&') || stored.contains(';')) << stored.toStdString();
+    const auto pairs = ControllerSettings::readMapPairs(stored);
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].first.portNames, pad.portNames);
+    EXPECT_EQ(pairs[0].second, path);
+    EXPECT_TRUE(ControllerSettings::readMapPairs(QStringLiteral("%ZZbroken|%C3%28")).isEmpty());
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        uint16_t vid;
+        bool hid, known;
+    };
+    const Case cases[] = {
+        {"A@B&1f&0&&0&1", true, 0x1f, false, true},
+        {"A&10000&0&", false, 0, false, false},
+        {"A&1&2", false, 0, false, false},
+        {"A&zz&0&", false, 0, false, false},
+        {"Pad&abc&def&F07E&1&0", true, 0xabc, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dj::console_id id;
+        EXPECT_EQ(dj::get_console_id_from_string(QString::fromLatin1(c.text), id), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(id.vid, c.vid);
+        EXPECT_EQ(id.hid, c.hid);
+        EXPECT_EQ(id.known, c.known);
+    }
+}
+
+// A controller whose user mapping names its port is found, put in use, loaded and driven.
+class ControllerInUse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        layer::installBackend(ref);
+        ref->setVirtualClock(true);
+        dj::global_settings.controllers.set({});
+        dj::global_settings.activeDevices.set({});
+        dj::global_settings.controllerLists.set({});
+        QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"));
+        ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
+        QByteArray text = factory.readAll();
+        text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
+        QDir().mkpath(dj::userMidiFolder());
+        QFile user(dj::userMidiFolder() + QStringLiteral("/Test Pad.djm"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(text);
+    }
+    void TearDown() override
+    {
+        settings.reset();
+        MidiController::release();
+        dj::global_settings.controllers.set({});
+        dj::global_settings.activeDevices.set({});
+        dj::global_settings.controllerLists.set({});
+        layer::installBackend(nullptr);
+    }
+
+    std::vector<dj::console_id> inUseIds() const
+    {
+        std::vector<dj::console_id> ids;
+        for (const auto& entry : settings->inUse())
+            ids.push_back(entry.id);
+        return ids;
+    }
+
+    std::shared_ptr<Ref> ref = std::make_shared<Ref>();
+    std::unique_ptr<ControllerSettings> settings;
+};
+
+TEST_F(ControllerInUse, AMappedControllerConnectsAndItsButtonsReachTheEngine)
+{
+    ref->setPorts({{"Quvara Test Pad", 20, 0}, {"Unmapped Keys", 24, 0}});
+    settings = std::make_unique<ControllerSettings>();
+    QSignalSpy greeted(settings.get(), &ControllerSettings::consoleConnected);
+    ASSERT_TRUE(waitFor([&] { return dj::global_settings.controllers.get().size() == 2; }));
+
+    const auto controllers = dj::global_settings.controllers.get();
+    EXPECT_TRUE(controllers[0].known) << "its mapping file declares it";
+    EXPECT_FALSE(controllers[1].known);
+    ASSERT_EQ(greeted.size(), 1);
+    EXPECT_EQ(greeted[0][0].toString(), QStringLiteral("Quvara Test Pad"));
+    EXPECT_TRUE(MidiController::getInstance()->getIsActive(controllers[0]));
+    EXPECT_FALSE(MidiController::getInstance()->getIsActive(controllers[1]));
+    {
+        auto lists = dj::global_settings.controllerLists.get();
+        EXPECT_FALSE(dj::valueForConsole(lists.mappedActions, controllers[0]).isEmpty());
+        EXPECT_TRUE(dj::valueForConsole(lists.mappedActions, controllers[1]).isEmpty());
+    }
+
+    MidiController* runtime = MidiController::getInstance();
+    runtime->Init();
+    EXPECT_EQ(runtime->inputCount(), 1) << "only the mapped controller";
+    EXPECT_EQ(runtime->outputCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return runtime->inputThreads().value(0) && runtime->inputThreads()[0]->isRunning(); }));
+
+    QSignalSpy actions(runtime, &MidiController::send_midi_action);
+    ref->setVirtualClock(false);
+    // Play 1 is note 0B on MIDI channel 1; the input opens 200 ms after its thread starts.
+    ASSERT_TRUE(waitFor([&] {
+        ref->injectMessage(layer::makePortHandle(20, 0), 0x7F0B90);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !actions.isEmpty();
+    }));
+    EXPECT_EQ(actions[0][0].value<dj::UIActionEnum>(), dj::UIActionEnum::play_pause);
+    EXPECT_EQ(actions[0][1].toInt(), 1);
+
+    // The engine says deck 1 plays: the play LED lights, once.
+    ref->clearWrites();
+    runtime->received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(int(dj::AUDIO_PLAY_STATE_PLAYING)));
+    runtime->received_audio_property_changed(dj::AUDIO_PLAY_STATE, 1, QVariant(int(dj::AUDIO_PLAY_STATE_PLAYING)));
+    auto writes = ref->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].message & 0xFFFF, 0x0B90);
+    EXPECT_NE(writes[0].message & 0xFF0000, 0) << "note-on";
+
+    // An unrelated device comes: the controller keeps its mapping and stays connected.
+    ref->setVirtualClock(true);
+    ref->setPorts({{"Quvara Test Pad", 20, 0}, {"Unmapped Keys", 24, 0}, {"Other", 28, 0, true, false}});
+    runtime->receiveMIDIDevChanged();
+    ASSERT_TRUE(waitFor([&] { return runtime->enum_midi_device_names().size() == 3 && runtime->inputCount() == 1; }));
+    {
+        auto lists = dj::global_settings.controllerLists.get();
+        EXPECT_FALSE(dj::valueForConsole(lists.mappedActions, controllers[0]).isEmpty());
+    }
+    EXPECT_EQ(greeted.size(), 1) << "greeted once";
+
+    // Unplugged: it loses its mapped actions and its connection.
+    ref->setPorts({{"Unmapped Keys", 24, 0}});
+    runtime->receiveMIDIDevChanged();
+    ASSERT_TRUE(waitFor([&] { return runtime->enum_midi_device_names().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return runtime->inputCount() == 0; }));
+    auto lists = dj::global_settings.controllerLists.get();
+    EXPECT_TRUE(dj::valueForConsole(lists.mappedActions, controllers[0]).isEmpty());
+}

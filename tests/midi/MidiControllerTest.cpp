@@ -1,0 +1,267 @@
+#include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "midi/MidiController.h"
+#include "midi/MidiInputThread.h"
+#include "midi/MidiMonitorThread.h"
+#include "midi/MidiOutputDevice.h"
+#include "midi/MidiProtocol.h"
+#include "platform/midi/ReferenceMidiBackend.h"
+
+#include "MidiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace layer = quvara::platform::midi;
+using quvara::midi::test::bytesOf;
+using quvara::midi::test::waitFor;
+using Ref = layer::ReferenceMidiBackend;
+using dj::midi::MidiController;
+using dj::midi::MidiDeviceEntry;
+
+namespace {
+
+dj::console_id named(const QString& name)
+{
+    dj::console_id id;
+    id.portNames = {name};
+    return id;
+}
+
+class Runtime : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        layer::installBackend(ref);
+        dj::global_settings.controllers.set({});
+        dj::global_settings.activeDevices.set({});
+        dj::global_settings.dualUsb.store(false);
+    }
+    void TearDown() override
+    {
+        MidiController::release();
+        dj::global_settings.controllers.set({});
+        dj::global_settings.activeDevices.set({});
+        dj::global_settings.dualUsb.store(false);
+        layer::installBackend(nullptr);
+    }
+
+    // Runs the re-enumeration and waits for its list.
+    // Runs the re-enumeration (identity requests on the virtual clock) and waits for its list.
+    void enumerate(MidiController* runtime)
+    {
+        ref->setVirtualClock(true);
+        QSignalSpy updated(runtime, &MidiController::portmidiUpdated);
+        ASSERT_TRUE(runtime->update_port_midi_if_needed());
+        ASSERT_TRUE(updated.wait(10000));
+    }
+
+    void useControllers(const QStringList& names)
+    {
+        QList<dj::console_id> ids;
+        QList<QPair<QString, bool>> active;
+        for (const QString& n : names) {
+            ids.append(named(n));
+            active.append({n, true});
+        }
+        dj::global_settings.controllers.set(ids);
+        dj::global_settings.activeDevices.set(active);
+    }
+
+    std::shared_ptr<Ref> ref = std::make_shared<Ref>();
+};
+
+} // namespace
+
+TEST_F(Runtime, EnumerationJoinsPortsByClientAndAsksOnlyTwoWayEntries)
+{
+    ref->setVirtualClock(true);
+    ref->setPorts({{"Pad", 20, 0, true, true}, {"Pad", 24, 0, true, true}, {"Pad", 28, 1, false, true},
+                   {"Split In", 32, 0, true, false}, {"Split In", 32, 1, false, true}});
+    ref->setResponder(layer::makePortHandle(20, 0),
+                      {Ref::sysexWords(bytesOf(dj::midi::protocol::kWheelStopReplyA)), {}, 0, 1});
+    ref->setResponder(layer::makePortHandle(24, 0),
+                      {Ref::sysexWords(bytesOf(dj::midi::protocol::kLongWheelStopReply)), {}, 0, 1});
+    const QList<MidiDeviceEntry> entries = MidiController::enumeratePorts(nullptr);
+
+    ASSERT_EQ(entries.size(), 4);
+    struct Expect
+    {
+        QString name;
+        bool in, out;
+        layer::PortHandle inHandle, outHandle;
+        bool wheelStop, dualUsb;
+    };
+    const Expect expected[] = {
+        {"Pad", true, true, layer::makePortHandle(20, 0), layer::makePortHandle(20, 0), true, false},
+        {"Pad (2)", true, true, layer::makePortHandle(24, 0), layer::makePortHandle(24, 0), true, true},
+        {"Pad (3)", false, true, -1, layer::makePortHandle(28, 1), false, false},
+        {"Split In", true, true, layer::makePortHandle(32, 0), layer::makePortHandle(32, 1), false, false},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name.toStdString());
+        const MidiDeviceEntry& e = entries[i];
+        EXPECT_EQ(e.id.portNames, QStringList {expected[i].name});
+        EXPECT_EQ(e.hasInput, expected[i].in);
+        EXPECT_EQ(e.hasOutput, expected[i].out);
+        EXPECT_EQ(e.inputEndpoint, expected[i].inHandle);
+        EXPECT_EQ(e.outputEndpoint, expected[i].outHandle);
+        EXPECT_EQ(e.id.wheelStop, expected[i].wheelStop);
+        EXPECT_EQ(e.id.dualUsb, expected[i].dualUsb);
+    }
+    EXPECT_EQ(ref->identityRequests(layer::makePortHandle(28, 1)), 0) << "an output-only entry is never asked";
+    EXPECT_EQ(ref->identityRequests(layer::makePortHandle(32, 1)), 10) << "a silent controller: 5 tries of 2 requests";
+    EXPECT_EQ(ref->overlaps(), 0);
+}
+
+TEST_F(Runtime, ConnectingIsIdempotentAndFollowsTheActiveList)
+{
+    ref->setPorts({{"Pad", 20, 0}, {"Keys", 24, 0}, {"Off", 28, 0}});
+    useControllers({"Pad", "Keys", "Off"});
+    dj::global_settings.activeDevices.set({{"Pad", true}, {"Off", false}});
+    MidiController* runtime = MidiController::getInstance();
+    enumerate(runtime);
+    QSignalSpy actions(runtime, &MidiController::send_midi_action);
+    runtime->Init();
+    EXPECT_EQ(runtime->inputCount(), 1) << "Keys is not listed as active, Off is switched off";
+    EXPECT_EQ(runtime->outputCount(), 1);
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0][0].value<dj::UIActionEnum>(), dj::UIActionEnum::refresh_ui);
+
+    runtime->ConnectMIDIDevices();
+    runtime->midi_settings_changed(dj::SETTINGS_MIXER);
+    EXPECT_EQ(runtime->inputCount(), 1);
+    EXPECT_EQ(runtime->outputCount(), 1);
+    EXPECT_EQ(actions.size(), 1) << "nothing new lit, no refresh";
+
+    // The settings take a controller out of use by both lists.
+    dj::global_settings.controllers.set({named("Keys")});
+    dj::global_settings.activeDevices.set({{"Pad", false}});
+    runtime->midi_settings_changed(dj::SETTINGS_MIDI);
+    EXPECT_EQ(runtime->inputCount(), 0) << "a controller no longer in use is disconnected";
+    EXPECT_EQ(runtime->outputCount(), 0);
+}
+
+TEST_F(Runtime, AnUnrelatedDeviceLeavesControllersConnectedAndTheMonitorRearmed)
+{
+    ref->setPorts({{"Pad", 20, 0}});
+    useControllers({"Pad"});
+    MidiController* runtime = MidiController::getInstance();
+    enumerate(runtime);
+    runtime->Init();
+    ASSERT_EQ(runtime->outputCount(), 1);
+    EXPECT_FALSE(runtime->update_port_midi_if_needed()) << "nothing changed";
+
+    ref->setPorts({{"Pad", 20, 0}, {"Other", 24, 0, true, false}});
+    QSignalSpy changed(runtime, &MidiController::midi_device_changed);
+    QSignalSpy updated(runtime, &MidiController::portmidiUpdated);
+    ASSERT_TRUE(changed.wait(10000)) << "the monitor saw the new port";
+    EXPECT_EQ(updated.size(), 1);
+    EXPECT_EQ(runtime->enum_midi_device_names().size(), 2);
+    EXPECT_EQ(runtime->inputCount(), 1);
+    EXPECT_EQ(runtime->outputCount(), 1);
+    EXPECT_TRUE(runtime->monitor()->isArmed());
+}
+
+TEST_F(Runtime, ASilentControllerDoesNotStallTheGuiAndShutdownCancelsIt)
+{
+    ref->setPorts({{"Silent", 20, 0}});
+    MidiController* runtime = MidiController::getInstance();
+    ASSERT_TRUE(runtime->update_port_midi_if_needed());
+    EXPECT_FALSE(runtime->update_port_midi_if_needed()) << "one enumeration at a time";
+    EXPECT_TRUE(runtime->enum_midi_device_names().isEmpty()) << "the previous list until the new one is ready";
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(10);
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::printf("longest GUI stall %lld ms (bound 50)\n", static_cast<long long>(longest));
+    EXPECT_LE(longest, 50);
+    EXPECT_TRUE(runtime->isEnumerating());
+
+    QElapsedTimer shutdown;
+    shutdown.start();
+    MidiController::release();
+    std::printf("release during identity requests took %lld ms\n", static_cast<long long>(shutdown.elapsed()));
+    EXPECT_LT(shutdown.elapsed(), 2000);
+    EXPECT_EQ(ref->openStreams(), 0);
+}
+
+TEST_F(Runtime, EngineStateFanOutHoldsBackDecksUsedElsewhere)
+{
+    MidiController* runtime = MidiController::getInstance();
+    QSignalSpy forwarded(runtime, &MidiController::send_audio_property_changed);
+    QSignalSpy positions(runtime, &MidiController::send_audio_position_changed);
+    struct Case
+    {
+        bool dualUsb;
+        int deck;
+        bool passes;
+    };
+    const Case cases[] = {{false, 5, true}, {true, 5, false}, {true, 0, true}, {true, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dual " << c.dualUsb << " deck " << c.deck);
+        dj::global_settings.dualUsb.store(c.dualUsb);
+        forwarded.clear();
+        positions.clear();
+        runtime->received_audio_property_changed(dj::AUDIO_PLAY_STATE, c.deck, QVariant(1));
+        runtime->received_audio_position_changed(dj::AUDIO_PLAY_STATE, c.deck, QVariant(1));
+        EXPECT_EQ(forwarded.size(), c.passes ? 1 : 0);
+        EXPECT_EQ(positions.size(), c.passes ? 1 : 0);
+    }
+
+    // Deck 2 taken by the other computer, then released while it was playing.
+    dj::InUseDualData record;
+    record.inUse = true;
+    forwarded.clear();
+    runtime->received_audio_property_changed(dj::AUDIO_PROPERTY_175, 2, QVariant::fromValue(record));
+    EXPECT_EQ(forwarded.size(), 0) << "from free to in use: nothing";
+    runtime->received_audio_property_changed(dj::AUDIO_PLAY_STATE, 2, QVariant(1));
+    EXPECT_EQ(forwarded.size(), 0) << "held back while in use";
+    record.inUse = false;
+    record.wasPlaying = true;
+    runtime->received_audio_property_changed(dj::AUDIO_PROPERTY_175, 2, QVariant::fromValue(record));
+    ASSERT_EQ(forwarded.size(), 1);
+    EXPECT_EQ(forwarded[0][0].value<dj::AUDIOEnum>(), dj::AUDIO_PLAY_STATE);
+    EXPECT_EQ(forwarded[0][2].toInt(), 4);
+}
+
+TEST_F(Runtime, StatusCheckReportsAnInputHeldElsewhereAndControlsAreAskedForOnce)
+{
+    ref->setPorts({{"Pad", 20, 0}});
+    useControllers({"Pad"});
+    MidiController* runtime = MidiController::getInstance();
+    enumerate(runtime);
+    runtime->Init();
+    ASSERT_EQ(runtime->outputCount(), 1);
+
+    ref->clearWrites();
+    runtime->update_all_controls();
+    runtime->update_all_controls();
+    const auto writes = ref->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].message, 0x7F7FB0);
+
+    // No input thread runs (as when another program holds the port).
+    dj::midi::MidiInputThread* thread = runtime->inputThreads().value(0);
+    ASSERT_NE(thread, nullptr);
+    thread->stop();
+    QSignalSpy actions(runtime, &MidiController::send_midi_action);
+    runtime->CheckMidiStatus();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0][0].value<dj::UIActionEnum>(), dj::UIActionEnum::midi_status);
+    EXPECT_EQ(actions[0][2].value<dj::control_value>().text,
+              QStringLiteral("MIDI input device is being used in another application"));
+}
