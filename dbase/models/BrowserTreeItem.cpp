@@ -617,8 +617,12 @@ void BrowserTreeItem::collectionLoaded(const QList<TrackPtr>& tracks, const QLis
                 if (!track)
                     continue;
                 const QString path = track->getTag(ColAbsolutePath);
-                db->AppendTrack(path);
-                added.append(path);
+                // A track the library knows keeps its record: a fresh one would drop its
+                // analysis and the cues the crate import just gave it.
+                if (!db->m_allTracksContains(path)) {
+                    db->AppendTrack(path);
+                    added.append(path);
+                }
                 record->AppendTrack(path);
             }
             if (!added.isEmpty())
