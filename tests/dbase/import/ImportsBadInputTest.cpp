@@ -1,7 +1,7 @@
 // Seeded mutations of every foreign file the readers take: each read ends, and a read that
 // fails changes nothing.
 #include "SeratoFiles.h"
-#include "dbase/LibraryFixture.h"
+#include "ImportLibraryFixture.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/ImportLimits.h"
 #include "dbase/import/ImportWorkers.h"
@@ -43,24 +43,19 @@ QByteArray mutate(QByteArray bytes, std::mt19937& random)
     return bytes;
 }
 
-class ImportsBadInput : public LibraryFixture
+class ImportsBadInput : public ImportLibraryFixture
 {
 protected:
     void SetUp() override
     {
-        LibraryFixture::SetUp();
-        ImportLimits::reset();
-        ImportWorkers::install();
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
+        ImportLibraryFixture::SetUp();
         m_timer.start();
     }
     void TearDown() override
     {
         std::cout << "[ measured ] " << kMutations << " mutations in " << m_timer.elapsed()
                   << " ms (bound: a few seconds per format)" << std::endl;
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
+        ImportLibraryFixture::TearDown();
     }
     QString file(const QString& name) const { return QDir::homePath() + "/" + name; }
     std::mt19937 m_random {20261218};

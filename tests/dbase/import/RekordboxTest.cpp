@@ -1,8 +1,6 @@
 // The rekordbox collection: export of a real library, import of written collections, their
 // round trip and the files the reader refuses.
-#include "dbase/LibraryFixture.h"
-#include "dbase/import/ImportLimits.h"
-#include "dbase/import/ImportWorkers.h"
+#include "ImportLibraryFixture.h"
 #include "dbase/import/RekordboxThread.h"
 
 #include <QDomDocument>
@@ -14,25 +12,13 @@ using namespace dj::dbase;
 
 namespace {
 
-class RekordboxTest : public quvara::test::LibraryFixture
+class RekordboxTest : public quvara::test::ImportLibraryFixture
 {
 protected:
-    void SetUp() override
-    {
-        LibraryFixture::SetUp();
-        ImportLimits::reset();
-        ImportWorkers::install();
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
-        qRegisterMetaType<QList<TrackPtr>>();
-        qRegisterMetaType<QList<InternalPlaylistPtr>>();
-    }
     void TearDown() override
     {
         RekordboxThread::exportCheck() = nullptr;
-        ImportLimits::reset();
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
+        ImportLibraryFixture::TearDown();
     }
 
     TrackPtr addTrack(const QString& path, const QString& title, const QString& key, const QString& rating,

@@ -1,8 +1,6 @@
 // The cue marker reader over written tags, and the crate import into a real library.
 #include "SeratoFiles.h"
-#include "dbase/LibraryFixture.h"
-#include "dbase/import/ImportLimits.h"
-#include "dbase/import/ImportWorkers.h"
+#include "ImportLibraryFixture.h"
 #include "dbase/import/SeratoCrateThread.h"
 
 #include <QSignalSpy>
@@ -143,28 +141,16 @@ TEST(SeratoCrateFile, RecordsAreReadWithinTheirLengths)
     ImportLimits::reset();
 }
 
-class SeratoCrateTest : public LibraryFixture
+class SeratoCrateTest : public ImportLibraryFixture
 {
 protected:
     void SetUp() override
     {
-        LibraryFixture::SetUp();
-        ImportLimits::reset();
-        ImportWorkers::install();
-        db()->LoadDatabase(mainFile());
-        db()->LoadTracksFromDb(nullptr, nullptr);
-        qRegisterMetaType<QList<TrackPtr>>();
-        qRegisterMetaType<QList<InternalPlaylistPtr>>();
+        ImportLibraryFixture::SetUp();
         m_a = QDir::homePath() + "/A/_Serato_/Subcrates";
         m_b = QDir::homePath() + "/B/_Serato_/Subcrates";
         QDir().mkpath(m_a);
         QDir().mkpath(m_b);
-    }
-    void TearDown() override
-    {
-        ImportLimits::reset();
-        LibraryFixture::TearDown();
-        LibraryServices::setWorkers(nullptr);
     }
     // Runs one import; the lists it handed over, empty when none.
     QList<QVariantList> run(const QString& folders)
