@@ -25,6 +25,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
+#include "app/ImportReaders.h"
 #include "app/MainWindowWiring.h"
 #include "tools/PlaylistExportDialog.h"
 #include "view/main/DJMainWindow.h"
@@ -133,7 +134,6 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
     // queue, folder walks, tag reading, covers), before the library loads.
     dj::audio::TagsManagement::installServices();
     dj::audio::BassDetectBPMService::install();
-    dj::dbase::ImportWorkers::install();
     PlaylistExportDialog::registerWithLibrary();
     dj::dbase::CoverProviderThread::setPreviewRenderer([](const QList<unsigned char>& waveform, int height) {
         return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
@@ -178,7 +178,9 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 2 loading UI";
     showSplashMessage(tr("Loading UI..."));
-    // The browser settings page comes with the settings pages.
+    // The browser settings page comes with the settings pages. The tree and that page start
+    // imports while they are built.
+    dj::main::installImports();
     createSkin();
 
     qCDebug(lcStartup) << "show step 3 deck layout";

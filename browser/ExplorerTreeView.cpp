@@ -200,6 +200,8 @@ ExplorerTreeView::~ExplorerTreeView()
         watcher->disconnect(this);
     m_updateTimer.stop();
     if (m_crateThread) {
+        // The reader stops at its next crate or entry.
+        m_crateThread->requestInterruption();
         m_crateThread->quit();
         m_crateThread->wait();
     }

@@ -601,6 +601,7 @@ void ExplorerTreeView::importSeratoCrate()
     }
     m_seratoFolders = found.join(u';');
     if (m_crateThread) {
+        m_crateThread->requestInterruption();
         m_crateThread->quit();
         m_crateThread->wait();
         delete m_crateThread;

@@ -3,6 +3,8 @@
 
 #include "browser/CategoryItem.h"
 #include "browser/CategoryList.h"
+#include "browser/CheckLibWidget.h"
+#include "browser/RelocateWidget.h"
 #include "browser/CrossfaderStrip.h"
 #include "browser/ExplorerTreeView.h"
 #include "browser/SidePanelTools.h"
@@ -769,8 +771,10 @@ browser_view::~browser_view()
     disconnect(m_soundCloudProfileWait);
     disconnect(m_tidalProfileWait);
     // 4. The library job stops before the panel goes.
-    delete m_jobThread;
-    m_jobThread = nullptr;
+    delete m_checkLibWidget;
+    m_checkLibWidget = nullptr;
+    delete m_relocateWidget;
+    m_relocateWidget = nullptr;
     stopRekordboxReader();
     QObject::disconnect(m_rekordboxDelivery);
     QObject::disconnect(m_seratoDelivery);

@@ -51,6 +51,8 @@ class AnalizeDatabaseThread;
 namespace dj::view {
 
 class CategoryItem;
+class CheckLibWidget;
+class RelocateWidget;
 class CategoryList;
 class ExplorerTreeView;
 class TrackListView;
@@ -146,7 +148,8 @@ public:
     int analysisPosition() const { return m_analysisPosition; }
     bool analysisRequested() const { return m_analysisRequested; }
     const QStringList& autoCueWaiting() const { return m_autoCueWaiting; }
-    dj::dbase::AnalizeDatabaseThread* jobThread() const { return m_jobThread; }
+    CheckLibWidget* checkLibWidget() const { return m_checkLibWidget; }
+    RelocateWidget* relocateWidget() const { return m_relocateWidget; }
     QString lastSoundcloudPath() const { return m_lastSoundcloudPath; }
     int lastSoundcloudCategory() const { return m_lastSoundcloudCategory; }
     QString lastTidalPath() const { return m_lastTidalPath; }
@@ -424,8 +427,9 @@ private:
     static bool isUsableName(const QString& name);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
     // The library jobs run one at a time on the panel's job thread.
-    bool startLibraryJob(int job, const QString& databasePath = QString());
-    void libraryJobFinished();
+    void initCheckLibWidget();
+    // Creates the check panel if needed, shows it and stops the job it runs.
+    void showCheckLibWidget();
 
     // The rekordbox reader and the one-time deliveries of the collections' track lists.
     QPointer<QThread> m_rekordboxThread;
@@ -512,6 +516,7 @@ private:
     QAction* m_addToLastPlaylistAction = nullptr;
     QAction* m_preListenAction = nullptr;
     QAction* m_relocateAction = nullptr;
+    RelocateWidget* m_relocateWidget = nullptr;
     QAction* m_reloadTagsAction = nullptr;
     QAction* m_smartMixAction = nullptr;
     QAction* m_mixNowAction = nullptr;
@@ -577,7 +582,7 @@ private:
     int m_analysisPosition = 0;
     bool m_analysisRequested = false;
     QStringList m_autoCueWaiting;
-    dj::dbase::AnalizeDatabaseThread* m_jobThread = nullptr;
+    CheckLibWidget* m_checkLibWidget = nullptr;
 
     // Decks.
     QString m_deck1Path;

@@ -4,6 +4,8 @@
 #include "browser/browser_view.h"
 
 #include "browser/BrowserPrompts.h"
+#include "browser/CheckLibWidget.h"
+#include "browser/LibraryPanelStyle.h"
 #include "browser/TrackListView.h"
 #include "core/FileUtils.h"
 #include "core/UsageEvents.h"
@@ -115,50 +117,23 @@ void browser_view::ManualEditBPM()
     SkinPrompt::instance().execDialog(dialog);
 }
 
-bool browser_view::startLibraryJob(int job, const QString& databasePath)
+void browser_view::initCheckLibWidget()
 {
-    if (!m_jobThread) {
-        m_jobThread = new AnalizeDatabaseThread(this);
-        connect(m_jobThread, &QThread::finished, this, &browser_view::libraryJobFinished);
-    }
-    if (m_jobThread->isRunning())
-        m_jobThread->stop();
-    m_jobThread->m_job = AnalizeDBJobs(job);
-    m_jobThread->m_databasePath = databasePath;
-    m_jobThread->start();
-    return true;
+    if (m_checkLibWidget)
+        return;
+    m_checkLibWidget = new CheckLibWidget();
+    connect(this, &browser_view::vsyncUpdate, m_checkLibWidget, &CheckLibWidget::repaint_if_needed);
+    m_checkLibWidget->setStyleSheet(themedSheet(QStringLiteral("#CheckLibWidget {background-color: #000000;}")));
+    connect(m_checkLibWidget, &CheckLibWidget::back, this, &browser_view::CloseCheckLibPanel);
+    m_stacked->addWidget(m_checkLibWidget);
 }
 
-void browser_view::libraryJobFinished()
+void browser_view::showCheckLibWidget()
 {
-    if (!m_jobThread)
-        return;
-    switch (m_jobThread->m_job) {
-    case JOB_COUNT_FILES: {
-        const int missing = int(m_jobThread->m_missingFiles.size());
-        const int unanalysed = int(m_jobThread->m_unanalyzedFiles.size());
-        const QString summary = tr("%1 tracks in the library, %2 not analysed, %3 missing.")
-                                    .arg(m_jobThread->m_fileCount)
-                                    .arg(unanalysed)
-                                    .arg(missing);
-        LoadingFilesMessageSlot(summary);
-        if (unanalysed > 0
-            && BrowserPrompts::instance().confirm(tr("Check Library"), summary + QLatin1Char('\n') + tr("Analyze the tracks that are not analysed?")))
-            startLibraryJob(JOB_ANALYZE);
-        else if (missing > 0
-            && BrowserPrompts::instance().confirm(tr("Check Library"), summary + QLatin1Char('\n') + tr("Remove the missing tracks from the library?")))
-            startLibraryJob(JOB_REMOVE_MISSING);
-        return;
-    }
-    case JOB_MERGE_DATABASE:
-        LoadingFilesMessageSlot(m_jobThread->m_fileCount >= 0
-                ? tr("%1 tracks imported from the other library.").arg(m_jobThread->m_fileCount)
-                : tr("The other library could not be imported."));
-        return;
-    default:
-        LoadingFilesMessageSlot(tr("Library job finished."));
-        return;
-    }
+    initCheckLibWidget();
+    m_stacked->setCurrentWidget(m_checkLibWidget);
+    m_checkLibWidget->show();
+    m_checkLibWidget->StopJobAndReset();
 }
 
 void browser_view::analyze()
@@ -171,23 +146,22 @@ void browser_view::analyze()
                "to reanalyze the library."));
         return;
     }
-    startLibraryJob(JOB_REANALYZE_LIBRARY);
+    showCheckLibWidget();
+    m_checkLibWidget->ReanalyzeLib();
     reportUsage(kUsageAnalyzeLib, "analyze_lib");
 }
 
 void browser_view::checkLib()
 {
-    startLibraryJob(JOB_COUNT_FILES);
+    showCheckLibWidget();
+    m_checkLibWidget->StartCountFilesToProcess();
     reportUsage(kUsageCheckLib, "check_lib");
 }
 
 void browser_view::import_lib()
 {
-    const QString file = SkinPrompt::instance().getOpenFileName(
-        this, tr("Import Library"), FileUtils::getMyDocumentsDir(), tr("Library (*.db)"));
-    if (file.isEmpty())
-        return;
-    startLibraryJob(JOB_MERGE_DATABASE, file);
+    showCheckLibWidget();
+    m_checkLibWidget->importLibrary();
     reportUsage(kUsageImportLib, "import_lib");
 }
 

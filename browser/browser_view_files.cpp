@@ -4,6 +4,8 @@
 
 #include "browser/BrowserPrompts.h"
 #include "browser/ExplorerTreeView.h"
+#include "browser/LibraryPanelStyle.h"
+#include "browser/RelocateWidget.h"
 #include "browser/TrackListView.h"
 #include "core/FileUtils.h"
 #include "core/QFNameValidator.h"
@@ -12,6 +14,7 @@
 #include "dbase/models/BrowserModel.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QStackedWidget>
@@ -183,7 +186,29 @@ void browser_view::deleteFromDisk(int category)
 
 void browser_view::RelocateTrack()
 {
-    // The relocation panel is not part of this build; its menu entry stays disabled.
+    if (!m_relocateWidget) {
+        m_relocateWidget = new RelocateWidget();
+        m_relocateWidget->setStyleSheet(themedSheet(QStringLiteral("background-color: #000000;")));
+        connect(m_relocateWidget, &RelocateWidget::back, this, &browser_view::CloseCheckLibPanel);
+        connect(this, &browser_view::vsyncUpdate, m_relocateWidget, &RelocateWidget::update);
+        m_stacked->addWidget(m_relocateWidget);
+    }
+    m_stacked->setCurrentWidget(m_relocateWidget);
+    const QList<TrackPtr> tracks = selectedTracks();
+    const bool missing = std::any_of(tracks.cbegin(), tracks.cend(), [](const TrackPtr& track) {
+        return track && !QFileInfo::exists(dj::toUniversalSeparators(track->getTag(ColAbsolutePath)));
+    });
+    if (!missing) {
+        sendBrowserError(tr("No missing track to relocate. Relocating aborted."), true);
+        CloseCheckLibPanel();
+        return;
+    }
+    const QString folder = BrowserPrompts::instance().chooseFolder(QString(), FileUtils::getMusicDir());
+    if (folder.isEmpty()) {
+        CloseCheckLibPanel();
+        return;
+    }
+    m_relocateWidget->relocate(folder, tracks);
 }
 
 void browser_view::MoveToFile()

@@ -297,8 +297,6 @@ void browser_view::BuildTracksMenu()
     m_tracksMenu->addMenu(m_fileMenu);
     m_tracksMenu->addSeparator();
     m_tracksMenu->addActions({m_smartMixAction, m_mixNowAction, m_removeFromPlaylistAction, m_resetPlayedAction});
-    // The relocation panel is not part of this build.
-    m_relocateAction->setEnabled(false);
 
     m_beatportMenu = newMenu(tr("Beatport"), this);
     m_beatportOfflineAction = action(tr("Add to offline tracks"), &browser_view::AddRemoveToBeatportOffline);

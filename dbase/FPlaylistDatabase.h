@@ -39,6 +39,7 @@ namespace dj::dbase {
 
 class AnalysisService;
 class BeatportService;
+class ITunesImporter;
 struct BPTrackInfo;
 class DirThread;
 class SystemDirsThread;
@@ -356,6 +357,11 @@ public:
     QList<QFileInfo> GetPlaylistsFromFolderNotUsed();
     void setRb(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists);
     void setSeratoCrate(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists);
+    // The lists setRb and setSeratoCrate handed on last, for a node that connects afterwards.
+    std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> lastRb() const;
+    std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> lastSeratoCrate() const;
+    // The iTunes importer, made on first use by the import layer; null without one. GUI thread.
+    ITunesImporter* getITunesImporter();
 
     // Smart playlists: whether a track satisfies one rule, and a list recomputed from its rules
     // (the caller queues it).
@@ -692,6 +698,10 @@ private:
     QList<QString> m_samples;
     mutable QMutex m_damagedMutex;
     QStringList m_damagedFiles;
+    std::shared_ptr<ITunesImporter> m_iTunesImporter;
+    mutable QMutex m_collectionsMutex;
+    std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> m_lastRb;
+    std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> m_lastSeratoCrate;
 };
 
 } // namespace dj::dbase

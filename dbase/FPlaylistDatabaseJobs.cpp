@@ -388,6 +388,8 @@ int FPlaylistDatabase::RelocateJob(QList<QString>* missing, QString folder)
         RelocateTrack(track, foundPath);
         const QString newPath = track->getTag(ColAbsolutePath);
         m_allTracksInsert(newPath.isEmpty() ? foundPath : newPath, track);
+        // One report per relocated track: the check panel counts these.
+        emit update_analize_progresbar(name, -1);
         // Rows left under the old path (a track that moved to another volume's file).
         if (newPath != path && foundPath != path)
             deleteMissingTrack(path);

@@ -574,12 +574,40 @@ QList<QFileInfo> FPlaylistDatabase::GetPlaylistsFromFolderNotUsed()
 
 void FPlaylistDatabase::setRb(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists)
 {
+    {
+        QMutexLocker locker(&m_collectionsMutex);
+        m_lastRb = {tracks, playlists};
+    }
     emit rbLoaded(tracks, playlists);
 }
 
 void FPlaylistDatabase::setSeratoCrate(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists)
 {
+    {
+        QMutexLocker locker(&m_collectionsMutex);
+        m_lastSeratoCrate = {tracks, playlists};
+    }
     emit seratocrateLoaded(tracks, playlists);
+}
+
+std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> FPlaylistDatabase::lastRb() const
+{
+    QMutexLocker locker(&m_collectionsMutex);
+    return m_lastRb;
+}
+
+std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> FPlaylistDatabase::lastSeratoCrate() const
+{
+    QMutexLocker locker(&m_collectionsMutex);
+    return m_lastSeratoCrate;
+}
+
+ITunesImporter* FPlaylistDatabase::getITunesImporter()
+{
+    if (!m_iTunesImporter)
+        if (const auto workers = LibraryServices::workers())
+            m_iTunesImporter = workers->makeITunesImporter();
+    return m_iTunesImporter.get();
 }
 
 void FPlaylistDatabase::loadPlaylistStore()

@@ -20,6 +20,8 @@
 
 namespace dj::dbase {
 
+class ITunesImporter;
+
 // Services of higher layers that the library calls. They register themselves at start-up;
 // until one does, the call reports that nothing was done.
 
@@ -105,6 +107,9 @@ public:
     // A cover (preview false, at size) or a waveform preview of the track; the image comes
     // back through the database's updateCoverForTrack or updatePreviewImageForTrack.
     virtual void AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview) = 0;
+
+    // A new iTunes importer for the database to own; none when this layer has no importer.
+    virtual std::shared_ptr<ITunesImporter> makeITunesImporter() { return {}; }
 };
 
 // A Beatport track's description, as the Beatport service delivers it.
@@ -121,6 +126,7 @@ struct BPTrackInfo
     int key = -1;
     qint64 id = 0;
     QString mixName;
+    QString imageUri; // the cover picture's address, empty when unknown
 };
 
 // One Beatport track list, or one page of it.
@@ -209,6 +215,13 @@ public:
     virtual void removeTrackfromDefaultCart(long long trackId) = 0;
     virtual void addFileToLocker(int trackId) = 0;
     virtual void removeFileFromLocker(int trackId) = 0;
+    // The description of one track the service knows (its cover address included); an empty
+    // record when it knows none.
+    virtual BPTrackInfo getTrackInfoForTrackID(qint64 id) const
+    {
+        Q_UNUSED(id);
+        return {};
+    }
 
 signals:
     void analyzeTrack(QString path);

@@ -5,10 +5,12 @@
 #include "dbase/CoverImageManager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/import/CoverImageFetcher.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace dj::dbase {
 
@@ -25,10 +27,9 @@ void CoverProviderThread::setPreviewRenderer(PreviewRenderer renderer)
     g_renderer = std::move(renderer);
 }
 
-QString CoverProviderThread::coverFileName(const QString& album, const QString& artist)
+QString CoverProviderThread::coverFileName(const QString& album, const QString& artist, const QString& trackKey)
 {
-    const QByteArray text = album.toLower().toUtf8() + artist.toLower().toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+    return dj::CoverImageFetcher::getCoverFilename(album, artist, trackKey);
 }
 
 CoverProviderThread::CoverProviderThread() = default;
@@ -182,9 +183,21 @@ void CoverProviderThread::Job_Process_Cover(const TrackPtr& track, QList<SizeDat
     if (original.isNull()) {
         const QString coversFolder = dj::get_user_directory() + QStringLiteral("/Covers/");
         QDir().mkpath(coversFolder);
-        const QString album = track->getTag(ColAlbum);
-        const QString coversFile
-            = coversFolder + coverFileName(album, track->getTag(ColArtist)) + QStringLiteral(".jpg");
+        // A record's placeholders name no album or artist: such tracks must not share a picture.
+        const auto known = [&](Column column, QLatin1StringView placeholder) {
+            const QString text = track->getTag(column);
+            return text == placeholder ? QString() : text;
+        };
+        const QString album = known(ColAlbum, QLatin1StringView("unknown album"));
+        const QString artist = known(ColArtist, QLatin1StringView("unknown artist"));
+        const QString coversFile = coversFolder + coverFileName(album, artist, path) + QStringLiteral(".jpg");
+        // One picture fetched into the Covers folder under the track's name.
+        const auto download = [&](const QString& url) {
+            dj::CoverImageFetcher fetcher;
+            fetcher.init(artist, album, QFileInfo(coversFolder).canonicalFilePath(), path);
+            fetcher.startImageDownload(url);
+            return QFileInfo::exists(coversFile);
+        };
         bool fromTags = false;
         if (coverPath.isEmpty()) {
             dj::AudioMediaInfo info;
@@ -198,6 +211,8 @@ void CoverProviderThread::Job_Process_Cover(const TrackPtr& track, QList<SizeDat
                     coverPath = beside;
                 else if (QFileInfo::exists(coversFile))
                     coverPath = coversFile;
+                else if (path.contains(QLatin1String("BEATPORT://")) && !m_failedDownloads.contains(coversFile))
+                    coverPath = beatportCover(path, coversFile, download);
                 if (!coverPath.isEmpty()) {
                     track->setTag(ColCoverImage, coverPath);
                     FPlaylistDatabase::getInstance()->UpdateTracksToSave(track);
@@ -213,7 +228,12 @@ void CoverProviderThread::Job_Process_Cover(const TrackPtr& track, QList<SizeDat
             if (original.isNull() && QFileInfo(coverPath).isFile()) {
                 original = QImage(coverPath);
                 cache->addOrigImage(coverPath, original, CACHE_COVER);
-            } else if (original.isNull() && QFileInfo::exists(coversFile)) {
+            } else if (original.isNull() && !QFileInfo::exists(coverPath) && !QFileInfo::exists(coversFile)
+                && QUrl(coverPath, QUrl::TolerantMode).isValid()) {
+                // An image address: fetched now, and again by a later job while it fails.
+                download(coverPath);
+            }
+            if (original.isNull() && !QFileInfo(coverPath).isFile() && QFileInfo::exists(coversFile)) {
                 // An image address whose picture an earlier track of the album brought in.
                 coverPath = dj::toUniversalSeparators(coversFile);
                 track->setTag(ColCoverImage, coverPath);
@@ -235,6 +255,21 @@ void CoverProviderThread::Job_Process_Cover(const TrackPtr& track, QList<SizeDat
         if (!cache->getImage(key, QString(), request.size).isNull())
             emit updateCoverForTrack(path, request.size, request.data);
     }
+}
+
+QString CoverProviderThread::beatportCover(
+    const QString& path, const QString& coversFile, const std::function<bool(const QString&)>& download)
+{
+    bool ok = false;
+    const int id = QString(path).remove(QStringLiteral("BEATPORT://")).toInt(&ok);
+    const auto service = LibraryServices::beatportService();
+    if (!ok || !service)
+        return {};
+    const QString image = service->getTrackInfoForTrackID(id).imageUri;
+    if (!image.isEmpty() && download(image))
+        return coversFile;
+    m_failedDownloads.insert(coversFile);
+    return {};
 }
 
 } // namespace dj::dbase

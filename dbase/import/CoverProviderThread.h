@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QSize>
 #include <QThread>
 #include <QVariant>
@@ -34,9 +35,9 @@ public:
     using PreviewRenderer = std::function<QImage(const QList<unsigned char>& waveform, int height)>;
     static void setPreviewRenderer(PreviewRenderer renderer);
 
-    // The Covers file name of an album and artist, without extension: tracks of the same
-    // album and artist, in any letter case, share it.
-    static QString coverFileName(const QString& album, const QString& artist);
+    // The Covers file name of a track without extension (CoverImageFetcher::getCoverFilename):
+    // tracks of the same album and artist, in any letter case, share it.
+    static QString coverFileName(const QString& album, const QString& artist, const QString& trackKey);
 
     CoverProviderThread();
     ~CoverProviderThread() override;
@@ -63,6 +64,10 @@ private:
     bool takePreview(TrackPtr& track, QVariant& data);
     void Job_Process_Preview(const TrackPtr& track, const QVariant& data);
     void Job_Process_Cover(const TrackPtr& track, QList<SizeDataInfo> requests);
+    // A Beatport track's picture through the service's image address: the Covers file, or
+    // empty (and remembered as failed).
+    QString beatportCover(
+        const QString& path, const QString& coversFile, const std::function<bool(const QString&)>& download);
 
     std::atomic<bool> m_stop {false};
     mutable QMutex m_mutex;
@@ -70,6 +75,8 @@ private:
     QList<TrackPtr> m_coverQueue;
     QList<TrackPtr> m_previewQueue;
     QMap<QString, QVariant> m_previewData;
+    // Beatport covers whose download failed: not tried again while the worker lives.
+    QSet<QString> m_failedDownloads;
 };
 
 } // namespace dj::dbase

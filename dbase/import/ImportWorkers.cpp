@@ -4,6 +4,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/import/CoverProviderThread.h"
 #include "dbase/import/FileInfoThread.h"
+#include "dbase/import/ITunesImporter.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 
 #include <QPointer>
@@ -153,6 +154,11 @@ void ImportWorkers::AddTrackToProcess(const TrackPtr& track, QSize size, const Q
     m_coverThread->AddTrackToProcess(track, size, tag, preview);
     if (!m_coverThread->isRunning())
         quvara::sched::startThread(m_coverThread, QThread::LowestPriority);
+}
+
+std::shared_ptr<ITunesImporter> ImportWorkers::makeITunesImporter()
+{
+    return std::make_shared<ITunesImporter>();
 }
 
 } // namespace dj::dbase

@@ -38,6 +38,8 @@ public:
 
     void AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview) override;
 
+    std::shared_ptr<ITunesImporter> makeITunesImporter() override;
+
 private:
     // The save thread of the current library, made on first use.
     SaveToDatabaseThread* saveThread();

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "dbase/DirThread.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/import/ITunesImporter.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QCoreApplication>
@@ -445,6 +446,19 @@ void BrowserTreeItem::populate(bool flag)
             m_populated = true;
             break;
         }
+        case CAT_ITUNES: {
+            if (m_populated)
+                break;
+            ITunesImporter* importer = FPlaylistDatabase::getInstance()->getITunesImporter();
+            if (!importer)
+                break;
+            connect(importer, &ITunesImporter::importSucceeded, this, &BrowserTreeItem::iTunesLibLoaded,
+                Qt::UniqueConnection);
+            connect(importer, &ITunesImporter::importFailed, this, &BrowserTreeItem::iTunesLibLoaded,
+                Qt::UniqueConnection);
+            importer->startImporting();
+            break;
+        }
         case CAT_REKORDBOX:
         case CAT_SERATO: {
             if (m_populated)
@@ -456,6 +470,12 @@ void BrowserTreeItem::populate(bool flag)
                     Qt::UniqueConnection);
             else
                 connect(db, &FPlaylistDatabase::rbLoaded, this, &BrowserTreeItem::rbLoaded, Qt::UniqueConnection);
+            // A collection read before this node connected is taken at once.
+            const auto kept = serato ? db->lastSeratoCrate() : db->lastRb();
+            if (!kept.first.isEmpty() || !kept.second.isEmpty()) {
+                collectionLoaded(kept.first, kept.second, serato);
+                break;
+            }
             // Until a collection is set and there: the entry that imports one.
             const dj::cfg_browser browser = dj::app_settings::instance().browser.get();
             const QString path = serato ? browser.seratocratePath : browser.rbPath;
@@ -501,6 +521,59 @@ void BrowserTreeItem::populate(bool flag)
         m_populating = false;
 }
 
+void BrowserTreeItem::iTunesLibLoaded()
+{
+    detachChildren();
+    ITunesImporter* importer = FPlaylistDatabase::getInstance()->getITunesImporter();
+    if (importer) {
+        ItunesLibrary& library = importer->library();
+        QMutexLocker locker(&library.lock);
+        // Every playlist gets its node first, so a folder listed after its contents still
+        // receives them; chains that loop were cut by the import.
+        QHash<qint64, BrowserTreeItem*> byId;
+        QList<std::pair<BrowserTreeItem*, qint64>> made;
+        for (qint64 id : std::as_const(library.playlistOrder)) {
+            const TrackIdListPtr record = library.playlists.value(id);
+            if (!record || byId.contains(id))
+                continue;
+            auto* node = new BrowserTreeItem(this);
+            node->m_populated = true;
+            node->m_origin = true;
+            node->m_category = CAT_ITUNES_PLAYLIST;
+            node->m_fileInfo = QFileInfo(record->name);
+            node->m_fileInfo.setCaching(true);
+            node->m_displayName = record->name;
+            node->m_iTunesPlaylistId = id;
+            node->m_hasChildren = record->parentId != -1;
+            byId.insert(id, node);
+            made.append({node, record->parentId});
+        }
+        for (const auto& [node, parentId] : std::as_const(made)) {
+            BrowserTreeItem* parent = parentId == -1 ? this : byId.value(parentId, this);
+            node->m_parent = parent;
+            parent->m_children.append(node);
+        }
+    }
+    finishPopulating();
+}
+
+QList<TrackPtr> BrowserTreeItem::getItunesTracks() const
+{
+    QList<TrackPtr> tracks;
+    ITunesImporter* importer = FPlaylistDatabase::getInstance()->getITunesImporter();
+    if (!importer || !m_iTunesPlaylistId)
+        return tracks;
+    ItunesLibrary& library = importer->library();
+    QMutexLocker locker(&library.lock);
+    const TrackIdListPtr record = library.playlists.value(*m_iTunesPlaylistId);
+    if (!record)
+        return tracks;
+    for (const QString& key : std::as_const(record->trackKeys))
+        if (const TrackPtr track = library.tracks.value(key))
+            tracks.append(track);
+    return tracks;
+}
+
 void BrowserTreeItem::rbLoaded(const QList<TrackPtr>& tracks, const QList<InternalPlaylistPtr>& playlists)
 {
     collectionLoaded(tracks, playlists, false);
@@ -544,8 +617,12 @@ void BrowserTreeItem::collectionLoaded(const QList<TrackPtr>& tracks, const QLis
                 if (!track)
                     continue;
                 const QString path = track->getTag(ColAbsolutePath);
-                db->AppendTrack(path);
-                added.append(path);
+                // A track the library knows keeps its record: a fresh one would drop its
+                // analysis and the cues the crate import just gave it.
+                if (!db->m_allTracksContains(path)) {
+                    db->AppendTrack(path);
+                    added.append(path);
+                }
                 record->AppendTrack(path);
             }
             if (!added.isEmpty())

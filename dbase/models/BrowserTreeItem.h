@@ -91,8 +91,8 @@ public:
     // category node named like a folder of the working directory is never listed.
     static bool isListedFolder(const QFileInfo& info);
 
-    // The tracks of this node's iTunes playlist; empty while the library has no iTunes importer.
-    QList<TrackPtr> getItunesTracks() const { return {}; }
+    // The tracks of this node's iTunes playlist that the import kept; empty without an importer.
+    QList<TrackPtr> getItunesTracks() const;
     const QList<TrackPtr>& getRbTracks() const { return m_trackList; }
     const QList<TrackPtr>& getSeratoCrateTracks() const { return m_trackList; }
     InternalPlaylistPtr getRbPlaylist() const { return m_playlist; }
@@ -139,6 +139,8 @@ signals:
 
 public slots:
     void DirReady(dj::dbase::BrowserTreeInfoPtr treeInfo);
+    // The iTunes import ended: the node lists the library's playlists and folders.
+    void iTunesLibLoaded();
     void rbLoaded(const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& playlists);
     void seratocrateLoaded(
         const QList<dj::dbase::TrackPtr>& tracks, const QList<dj::dbase::InternalPlaylistPtr>& crates);

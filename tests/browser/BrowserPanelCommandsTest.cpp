@@ -17,7 +17,14 @@
 #include "dbase/models/EditBPMDialog.h"
 #include "view/skin/SkinPrompt.h"
 
+#include "browser/CheckLibWidget.h"
+#include "browser/RelocateWidget.h"
+
 #include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -595,16 +602,142 @@ TEST_F(BrowserPanelCommandsTest, AutomaticCuesWaitForTheAnalysisOfAnUnanalysedTr
     EXPECT_EQ(panel->autoCueWaiting(), QStringList({path}));
 }
 
-TEST_F(BrowserPanelCommandsTest, CheckLibraryRunsTheCountJobAndReportsItsResult)
+TEST_F(BrowserPanelCommandsTest, CheckLibraryShowsThePanelWithItsCountsAndRunsItsJobs)
 {
+    // 1000 tracks: 40 not analysed, 3 missing; the unanalysed ones wait in the hidden list.
+    QList<QString> pending;
+    for (int i = 0; i < 1000; ++i) {
+        const QString path = i < 3 ? musicFolder() + QString("/gone/%1.wav").arg(i)
+                                   : makeFile(musicFolder() + QString("/lib/%1.wav").arg(i));
+        auto t = track(path, {QString::number(i)});
+        if (i >= 43)
+            analysed(t);
+        t->setTag(ColFileSize, "4");
+        t->m_tagsRead = true;
+        db()->m_allTracksInsert(path, t);
+        if (i < 43)
+            pending << path;
+    }
+    InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+    if (!hidden) {
+        hidden = InternalPlaylistPtr::create(
+            PLAYLIST_TYPE_UNANALYZED, "#", getAllSongsUnalyzedPath().section('/', -1), QString());
+        db()->addPlaylist("#", hidden, false);
+    }
+    hidden->SetTracks(pending);
     panel->checkLib();
-    ASSERT_NE(panel->jobThread(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !panel->jobThread()->isRunning() && !actionNumbers(UIActionEnum::loading_files).isEmpty(); },
-        10000));
-    const auto last = actions->last();
-    EXPECT_EQ(last.at(0).value<UIActionEnum>(), UIActionEnum::loading_files);
-    EXPECT_TRUE(last.at(2).value<control_value>().text.contains("tracks in the library")) << last.at(2).value<control_value>().text.toStdString();
+    auto* check = panel->checkLibWidget();
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(panel->pages()->currentWidget(), check);
+    const auto& ui = check->form();
+    const auto idle = [&] {
+        return QTest::qWaitFor([&] { return !check->jobThread()->isRunning() && ui.label_33->isVisibleTo(check); },
+            30000);
+    };
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(ui.label_33->text(), "1000");
+    EXPECT_EQ(ui.label_11->text(), "40");
+    EXPECT_EQ(ui.label_22->text(), "3");
+    EXPECT_TRUE(ui.checkAnalize->isEnabled() && ui.checkRemove->isEnabled() && ui.checkRelocate->isEnabled());
+
+    // Checking again reuses the one panel.
+    const int pages = panel->pages()->count();
+    panel->checkLib();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(panel->checkLibWidget(), check);
+    EXPECT_EQ(panel->pages()->count(), pages);
+
+    // Cancelled dialogs start nothing.
+    chosenFolder.clear();
+    check->checkRelocateClicked();
+    panel->import_lib();
+    EXPECT_FALSE(check->jobThread()->isRunning());
+    EXPECT_TRUE(ui.checkRelocate->isEnabled());
+    EXPECT_EQ(ui.label_22->text(), "3");
+
+    // Two of the three missing files are under the chosen folder.
+    const QString moved = QDir::homePath() + "/moved";
+    makeFile(moved + "/deep/0.wav");
+    makeFile(moved + "/1.wav");
+    chosenFolder = moved;
+    check->checkRelocateClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !check->jobThread()->isRunning() && ui.status->isVisibleTo(check); },
+        30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.label_22->text(), "1");
+    EXPECT_EQ(ui.status->text(), "Succeeded to relocate 2 track(s)");
+
+    check->checkRemoveClicked();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !check->jobThread()->isRunning() && ui.busylabel->text().contains("removed"); }, 30000));
+    EXPECT_EQ(ui.busylabel->text(), "1 missing file(s) removed.");
+    EXPECT_FALSE(ui.checkRemove->isEnabled());
+    EXPECT_FALSE(ui.checkRelocate->isEnabled());
+
+    // The back button's way out shows the track page again.
+    QSignalSpy back(check, &dj::view::CheckLibWidget::back);
+    check->CloseCheckLibPanel();
+    EXPECT_EQ(back.size(), 1);
+    EXPECT_NE(panel->pages()->currentWidget(), check);
+}
+
+TEST_F(BrowserPanelCommandsTest, CheckPanelProgressFollowsItsJob)
+{
+    stored({"a", "b"});
+    panel->checkLib();
+    auto* check = panel->checkLibWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !check->jobThread()->isRunning(); }, 30000));
+    QCoreApplication::processEvents();
+    const auto& ui = check->form();
+    // Re-analysis: the bar shows the average over the library's tracks.
+    check->ReanalyzeLib();
+    check->StopJobAndReset();
+    QCoreApplication::processEvents();
+    check->jobThread()->m_job = JOB_REANALYZE_LIBRARY;
+    ASSERT_EQ(db()->m_allTracksSize(), 2);
+    check->updatePB("a", 50);
+    check->updatePB("a", 100);
+    EXPECT_EQ(ui.progressBar->value(), 50);
+    check->jobThread()->m_job = JOB_RELOCATE;
+    ui.progressBar->setValue(60);
+    check->updatePB("Searching ... 3 folders found.", -2);
+    EXPECT_EQ(ui.progressBar->value(), 0);
+    EXPECT_EQ(ui.status->text(), "Searching ... 3 folders found.");
+}
+
+TEST_F(BrowserPanelCommandsTest, RelocateMovesTheSelectedMissingTracks)
+{
+    auto list = stored({"here", "gone"});
+    const QString old = list[1]->getTag(ColAbsolutePath);
+    const QString moved = QDir::homePath() + "/elsewhere/" + QFileInfo(old).fileName();
+    makeFile(moved);
+    QFile::remove(old);
+    list[1]->setTag(ColFileSize, "4");
+    showAndSelect(list, {list[0]});
+    ASSERT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), panel->tracksMenu());
+    QAction* relocate = panel->findAction("&Relocate");
+    ASSERT_TRUE(relocate);
+    EXPECT_TRUE(relocate->isEnabled());
+
+    // Nothing missing among the selection.
+    panel->RelocateTrack();
+    QStringList texts;
+    for (const auto& call : *actions)
+        if (call.at(0).value<UIActionEnum>() == UIActionEnum::browser_error)
+            texts << call.at(2).value<control_value>().text;
+    EXPECT_EQ(texts, QStringList {"No missing track to relocate. Relocating aborted."});
+    EXPECT_TRUE(folderQuestions.isEmpty());
+
+    showAndSelect(list, list);
+    chosenFolder = QDir::homePath();
+    panel->RelocateTrack();
+    ASSERT_NE(panel->relocateWidget(), nullptr);
+    EXPECT_EQ(folderQuestions.size(), 1);
+    QSignalSpy back(panel->relocateWidget(), &dj::view::RelocateWidget::back);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !back.isEmpty(); }, 30000));
+    EXPECT_EQ(list[1]->getTag(ColAbsolutePath), moved);
+    EXPECT_EQ(list[0]->getTag(ColAbsolutePath), musicFolder() + "/here.wav");
+    EXPECT_NE(panel->pages()->currentWidget(), panel->relocateWidget());
 }
 
 } // namespace
@@ -1091,7 +1224,7 @@ TEST_F(BrowserPanelCommandsTest, EntriesWhosePanelsAreMissingAreDisabledOrDoNoth
     auto list = tracks({"a"});
     showAndSelect(list, list);
     ASSERT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), panel->tracksMenu());
-    for (const char* text : {"&Relocate", "Export Rekordbox.xml"}) {
+    for (const char* text : {"Export Rekordbox.xml"}) {
         QAction* action = panel->findAction(QString::fromLatin1(text));
         ASSERT_TRUE(action) << text;
         EXPECT_FALSE(action->isEnabled()) << text;
@@ -1099,7 +1232,6 @@ TEST_F(BrowserPanelCommandsTest, EntriesWhosePanelsAreMissingAreDisabledOrDoNoth
     // The settings window and the playlist file chooser (answered with nothing) are absent.
     panel->showBrowserSettings();
     panel->ImportPlaylist();
-    panel->RelocateTrack();
     EXPECT_EQ(errors->count(), 0);
     EXPECT_TRUE(prompt.dialogs.isEmpty());
 }

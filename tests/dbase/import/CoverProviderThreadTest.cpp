@@ -109,9 +109,12 @@ TEST_F(CoverProviderThreadTest, CoversComeFromTagsThenTheAlbumImageElseNone)
 
 TEST_F(CoverProviderThreadTest, TheSharedCoversFileNameIgnoresCase)
 {
-    EXPECT_EQ(CoverProviderThread::coverFileName("ab", "c"), CoverProviderThread::coverFileName("a", "bc"));
-    EXPECT_EQ(CoverProviderThread::coverFileName("Album", "ARTIST"), CoverProviderThread::coverFileName("album", "artist"));
-    EXPECT_EQ(CoverProviderThread::coverFileName("", "").size(), 32);
+    EXPECT_EQ(CoverProviderThread::coverFileName("ab", "c", "/x"), CoverProviderThread::coverFileName("a", "bc", "/y"));
+    EXPECT_EQ(CoverProviderThread::coverFileName("Album", "ARTIST", "/x"),
+        CoverProviderThread::coverFileName("album", "artist", "/y"));
+    // Without album and artist the track's own key names the file.
+    EXPECT_EQ(CoverProviderThread::coverFileName("", "", "/x").size(), 32);
+    EXPECT_NE(CoverProviderThread::coverFileName("", "", "/x"), CoverProviderThread::coverFileName("", "", "/y"));
 }
 
 TEST_F(CoverProviderThreadTest, PreviewsAreDrawnOnlyForTracksWithAWaveform)

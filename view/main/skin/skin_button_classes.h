@@ -16,7 +16,5 @@ DJ_SKIN_ELEMENT(buttonSoundCard, skin_buttons,
     "buttons/btn_soundcard;0;nothing;auto;SND_CARD;#b3b3b3;Open Sans,-1,12,5,50,0,0,0,0,0;53;10;0;7;vcenter_hleft;0;50;")
 DJ_SKIN_ELEMENT(buttonGoAudioSettings, skin_buttons,
     "buttons/btn_manual;0;nothing;auto;Manual Setup;#b3b3b3;Open Sans,-1,12,5,50,0,0,0,0,0;53;10;0;7;vcenter_hleft;0;50;")
-DJ_SKIN_ELEMENT(backCheckLibButton, skin_buttons,
-    "buttons/lib_back_btn;0;nothing;auto;Back;#b3b3b3;Roboto,-1,12,5,50,0,0,0,0,0;86;22;0;0;vcenter_hleft;0;20;")
 
 } // namespace dj::view
