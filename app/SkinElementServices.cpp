@@ -6,10 +6,14 @@
 #include "dbase/Track.h"
 #include "dbase/TrackFileTypes.h"
 #include "audio/control/BassControl.h"
+#include "view/skin/GUIView.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/dropzone_view.h"
 #include "view/skin/songpos_view.h"
 #include "view/skin/visual_view.h"
+#include "services/upload/MixCloudManager.h"
+#include "view/record/Encoding_options.h"
+#include "view/record/UploadToMixCloudDialog.h"
 #include "view/widgets/PongGame.h"
 
 #include <QDragMoveEvent>
@@ -28,6 +32,27 @@ void installSkinElementServices()
         auto* game = new dj::view::PongGame(window);
         game->setAttribute(Qt::WA_DeleteOnClose);
         game->show();
+    };
+
+    dj::view::SkinServices::instance().makeRecordingOptions = [](QWidget*) {
+        auto* dialog = new dj::audio::Encoding_options();
+        return dj::view::SkinServices::RecordingOptions {dialog, [dialog] { return dialog->getResponse(); }};
+    };
+
+    // Sharing: the Mixcloud dialog for either service until the SoundCloud one exists.
+    dj::upload::MixCloudTokenKeeper::install();
+    dj::view::SkinServices::instance().isSignedIn = [](int) {
+        return !dj::upload::MixCloudManager::instance()->accessToken().isEmpty();
+    };
+    dj::view::SkinServices::instance().makeUploadDialog = [](int, const QString& path, QWidget* window) -> QWidget* {
+        if (!dj::upload::MixCloudManager::isConfigured()) {
+            const QString text = QObject::tr("Sharing is not available: no upload service is set up.");
+            if (auto* hub = qobject_cast<dj::view::GUIView*>(window))
+                hub->received_error(dj::DJERROR_NOTICE, 0,
+                    QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, text, 95, 0)));
+            return nullptr;
+        }
+        return new dj::view::UploadToMixCloudDialog(path, window);
     };
 
     dj::view::songpos_view::setWaveformRenderer(&dj::audio::getWaveformImageFromData);
