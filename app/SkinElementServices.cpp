@@ -77,6 +77,17 @@ void installSkinElementServices()
         return dj::CoverImageManager::getInstance()->getImage(
             track->getTag(dj::dbase::ColCoverImage), track->getTag(dj::dbase::ColAbsolutePath), size);
     });
+    // The now-playing file's lines carry the library's texts of the heard tracks.
+    dj::view::SkinServices::instance().mediaInfo = [library](const QString& path) {
+        dj::AudioMediaInfo media;
+        if (const dj::dbase::TrackPtr track = library->m_allTracksValue(path)) {
+            media.path = path;
+            media.title = track->getTag(dj::dbase::ColTitle);
+            media.artist = track->getTag(dj::dbase::ColArtist);
+            media.album = track->getTag(dj::dbase::ColAlbum);
+        }
+        return media;
+    };
     QObject::connect(library, &dj::dbase::FPlaylistDatabase::updateCoverForTrack,
         dj::view::CoverNotices::instance(), &dj::view::CoverNotices::updateCoverForTrack, Qt::UniqueConnection);
 }

@@ -50,6 +50,7 @@ void BassRecordStream::SetMixer(AudioMixer* mixer)
 
 void BassRecordStream::removeCapture()
 {
+    m_capturing.store(false);
     if (m_dsp != 0 && m_captureMixer != 0)
         BASS_ChannelRemoveDSP(m_captureMixer, m_dsp);
     m_dsp = 0;
@@ -71,6 +72,7 @@ bool BassRecordStream::encodeStart()
     // The track log starts before the capture delivers, so its times begin with the file.
     m_thread->recordingInfo().startRecording();
     m_captureMixer = m_mixerHandle;
+    m_capturing.store(true);
     m_dsp = BASS_ChannelSetDSP(m_captureMixer, &BassRecordStream::EncodingDSP, this, kCapturePriority);
     if (m_dsp == 0)
         PrintBassError(QStringLiteral("encodeStart"), QStringLiteral("BassRecordStream"), __LINE__);
@@ -126,7 +128,7 @@ void BassRecordStream::EncodingDSP(uint32_t, uint32_t, void* buffer, uint32_t le
 {
     ProfileProbe probe(RecorderCaptureProc);
     auto* self = static_cast<BassRecordStream*>(user);
-    if (length == 0 || !self || !buffer || !self->m_thread->isRunning())
+    if (length == 0 || !self || !buffer || !self->m_capturing.load(std::memory_order_relaxed))
         return;
     const float gain = self->m_gain.load(std::memory_order_relaxed);
     const auto* in = static_cast<const float*>(buffer);

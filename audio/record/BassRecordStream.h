@@ -72,6 +72,7 @@ private:
     unsigned int m_captureMixer = 0;
     unsigned int m_dsp = 0;
     std::atomic<float> m_gain {1.0f};
+    std::atomic<bool> m_capturing {false}; // read by the capture: no lock on the mixing thread
     QString m_lastRecordingPath;
     RecordingDialogFlag m_saveQuestion = std::make_shared<std::atomic<bool>>(false);
     int m_sampleTimeoutMs = 30000;

@@ -98,7 +98,8 @@ cfg_record readRecordSettings(settings_manager& store, const cfg_record& default
     }
     readUInt("record-buffer-size", &r.bufferSizeMb, 1, kMaxBufferMb);
     readUInt("encoding-quality", &r.encodingQuality, 0, 10);
-    r.directMode = defaults.directMode;
+    // Read back (unlike the other hidden rows) so that a DJ who sets it gets the time-shift.
+    r.directMode = get("record-direct-mode") == QLatin1String("1") ? true : defaults.directMode;
 
     const auto getConnect = [&](const char* key) { return store.get_property(SETTINGS_CONNECT, QLatin1String(key)); };
     const QString enabled = getConnect("output-enabled");

@@ -14,8 +14,7 @@ namespace dj::audio {
 // The page defaults; creates the default records folder when missing.
 cfg_record recordDefaults();
 // Reads the stored keys onto the defaults; values that do not read (or lie out of range) are
-// replaced by the default, which is written back. The direct mode always starts from the
-// default.
+// replaced by the default, which is written back.
 cfg_record readRecordSettings(settings_manager& store, const cfg_record& defaults);
 // Writes every key of the record but "encoding-quality".
 void storeRecordSettings(settings_manager& store, const cfg_record& record);

@@ -67,8 +67,9 @@ bool NativeAppAuthorization::sameSecret(const QString& a, const QString& b)
     const QByteArray x = a.toUtf8();
     const QByteArray y = b.toUtf8();
     unsigned diff = unsigned(x.size() ^ y.size());
+    const auto at = [](const QByteArray& bytes, qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : uchar(0); };
     for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i)
-        diff |= unsigned(uchar(x.value(i)) ^ uchar(y.value(i)));
+        diff |= unsigned(at(x, i) ^ at(y, i));
     return diff == 0 && !x.isEmpty();
 }
 

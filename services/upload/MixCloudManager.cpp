@@ -222,6 +222,10 @@ void MixCloudManager::disconnectFromMixCloud()
 
 void MixCloudTokenKeeper::install()
 {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     MixCloudManager* manager = MixCloudManager::instance();
     auto* store = settings_manager::instance();
     connect(manager, &MixCloudManager::receivedAccessToken, manager, [store](const QString& token) {

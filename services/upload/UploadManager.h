@@ -11,7 +11,7 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QNetworkReply;
+#include <QNetworkReply>
 
 namespace dj::upload {
 
@@ -47,7 +47,7 @@ public:
     UploadBody* buildBody(QObject* parent) const;
     void UploadFile();
     void CancelUpload();
-    bool isUploading() const { return m_reply != nullptr; }
+    bool isUploading() const { return !m_reply.isNull(); }
 
 signals:
     void uploadProgress(qint64 sent, qint64 total);

@@ -11,7 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
-class QNetworkReply;
+#include <QNetworkReply>
 class QProgressBar;
 class QPushButton;
 class QTableWidget;

@@ -3,6 +3,7 @@
 #include "../engine/EngineTestSupport.h"
 #include "audio/control/BassControl.h"
 #include "audio/record/BassRecordStream.h"
+#include "../record/RecordFolder.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
 #include "core/global_settings.h"
@@ -27,13 +28,8 @@ protected:
     void SetUp() override
     {
         et::OutputTest::SetUp();
-        folder = QDir(quvara::test::testHome()).filePath("Records/Mix");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        cfg_record record = global_settings.record.get();
-        record.directory = folder;
-        record.format = 0;
-        record.splitSizeKb = std::numeric_limits<double>::infinity();
-        global_settings.record.set(record);
+        folder = quvara::test::useRecordFolder(0);
+        ASSERT_TRUE(QDir(folder).exists());
 
         engine = std::make_unique<BassControl>();
         QObject::connect(

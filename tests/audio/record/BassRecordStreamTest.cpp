@@ -2,10 +2,12 @@
 
 #include "../engine/EngineTestSupport.h"
 #include "audio/engine/SplitterManager.h"
+#include "RecordFolder.h"
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "platform/codec/AudioDecoder.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -110,13 +112,8 @@ protected:
     void SetUp() override
     {
         et::OutputTest::SetUp();
-        folder = QDir(quvara::test::testHome()).filePath("Records/Mix");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        cfg_record record = global_settings.record.get();
-        record.directory = folder;
-        record.format = 0;
-        record.splitSizeKb = std::numeric_limits<double>::infinity();
-        global_settings.record.set(record);
+        folder = quvara::test::useRecordFolder(0);
+        ASSERT_TRUE(QDir(folder).exists());
 
         master = openOutput(AUDIO_ELEMENT_MASTER, 1, &gain);
         ASSERT_TRUE(master);
@@ -368,6 +365,28 @@ TEST_F(BassRecordStreamTest, StartWhileTheSaveQuestionShowsAsksItAgainAndStartsN
     recorder->saveQuestionFlag()->store(false);
     EXPECT_TRUE(start());
     stop();
+}
+
+TEST_F(BassRecordStreamTest, TheCaptureAllocatesNothingOnTheMixingThread)
+{
+    ASSERT_TRUE(recorder->encodeStart());
+    {
+        std::lock_guard guard(reference.lock);
+        reference.on = false; // the reference's own copies would count
+    }
+    std::vector<float> block(1024 * 2);
+    long allocations = 0;
+    {
+        quvara::test::AllocationCounter counter;
+        for (int i = 0; i < 44; ++i)
+            BASS_NullRender(1, 1024, block.data());
+        allocations = counter.count();
+    }
+    stop();
+    finish();
+    std::cout << "allocations while capturing " << allocations << " (bound 0)\n";
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(BassRecordStreamTest, NoMixerStartsNothing)

@@ -40,7 +40,7 @@ protected:
     // Reads `bytes` and checks each against the pattern at its pseudo position.
     int64_t readAndCheck(int64_t bytes, int chunk)
     {
-        std::vector<char> out(size_t(chunk));
+        std::vector<char> out(static_cast<size_t>(chunk));
         int64_t mismatches = 0;
         int64_t read = 0;
         while (read < bytes) {
@@ -103,7 +103,9 @@ TEST_F(RecordingCircularBufferTest, AfterAFullRingResumedRecordingReadsBackExact
 {
     ring->setBufferSize(2);
     ring->setRecording(true);
-    record(2 * kMiB + 5000); // fills the ring; the rest is refused
+    record(2 * kMiB); // fills the ring
+    std::vector<char> more(5000, 'x');
+    ring->receiveRecordBuffer(more.data(), int64_t(more.size())); // refused: recording stopped
     EXPECT_EQ(ring->getPseudoLength(), 2 * kMiB);
     EXPECT_EQ(readAndCheck(kMiB + kMiB / 2, 4096), 0);
     ring->setRecording(true);

@@ -3,6 +3,7 @@
 #include "core/RedirectRegistry.h"
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
+#include "MixcloudMock.h"
 #include "support/MockHttpServer.h"
 
 #include <QFile>
@@ -22,13 +23,9 @@ class MixCloudManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto* store = dj::settings_manager::instance();
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-web-endpoint", web.url().toString());
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-api-endpoint", api.url().toString());
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-client-id", "client");
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-redirect-uri", "quvaramixcloud://app/desktop");
-        store->set_secret_property(dj::SETTINGS_CONNECT, "mixcloud-client-secret", "shh");
-        NativeAppAuthorization::setBrowserOpener([this](const QUrl& url) { opened.append(url); });
+        quvara::test::pointMixcloudAt(web, api, &opened);
+        dj::settings_manager::instance()->set_property(
+            dj::SETTINGS_CONNECT, "mixcloud-redirect-uri", "quvaramixcloud://app/desktop");
         manager()->disconnectFromMixCloud();
     }
     void TearDown() override { NativeAppAuthorization::setBrowserOpener(nullptr); }

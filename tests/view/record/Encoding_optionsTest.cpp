@@ -7,6 +7,7 @@
 #include "view/skin/SkinServices.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -123,7 +124,11 @@ TEST(Encoding_optionsTest, WidthFollowsTheInterfaceLanguage)
     EXPECT_EQ(french.width(), 290);
     EXPECT_EQ(french.height(), 250);
     const QImage frenchShot = french.grab().toImage();
-    EXPECT_NE(frenchShot.pixel(5, 5), frenchShot.pixel(french.width() / 2, 100)); // not blank
+    QSet<QRgb> colours; // not blank: the icon, the title and the buttons draw
+    for (int y = 0; y < frenchShot.height(); y += 3)
+        for (int x = 0; x < frenchShot.width(); x += 3)
+            colours.insert(frenchShot.pixel(x, y));
+    EXPECT_GT(colours.size(), 4);
     quvara::test::saveToGallery(frenchShot, "recording_save_question_fr");
     dj::settings_manager::instance()->set_property(dj::SETTINGS_GENERAL, "lang-file-sufix", "en");
     Encoding_options english;

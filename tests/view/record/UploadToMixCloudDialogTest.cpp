@@ -5,6 +5,7 @@
 #include "services/upload/MixCloudManager.h"
 #include "services/upload/UploadBody.h"
 #include "support/Gallery.h"
+#include "../../services/upload/MixcloudMock.h"
 #include "support/MockHttpServer.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
@@ -31,11 +32,7 @@ class UploadToMixCloudDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto* store = dj::settings_manager::instance();
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-web-endpoint", web.url().toString());
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-api-endpoint", api.url().toString());
-        store->set_property(dj::SETTINGS_CONNECT, "mixcloud-client-id", "client");
-        dj::auth::NativeAppAuthorization::setBrowserOpener([this](const QUrl& url) { opened.append(url); });
+        quvara::test::pointMixcloudAt(web, api, &opened);
         // A recording whose bytes hold LF, and its track log of three events.
         recording = QDir(quvara::test::testHome()).filePath("mix.mp3");
         QFile audio(recording);

@@ -1,6 +1,7 @@
 // The record button of the recording strip, clicked as a person clicks it: a recording
 // starts, the second click stops it, the save question is asked and the file is kept.
 #include "MainWindowEngineFixture.h"
+#include "../../../audio/record/RecordFolder.h"
 #include "audio/control/BassControl.h"
 #include "audio/record/BassRecordStream.h"
 #include "core/AudioRecords.h"
@@ -36,12 +37,7 @@ class RecordingEndToEndTest : public quvara::test::MainWindowEngineFixture
 protected:
     void SetUp() override
     {
-        folder = QDir(quvara::test::testHome()).filePath("Records/Mix");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        cfg_record record = global_settings.record.get();
-        record.directory = folder;
-        record.format = 1;
-        global_settings.record.set(record);
+        folder = quvara::test::useRecordFolder(1);
         MainWindowEngineFixture::SetUp();
         window->resize(1920, 1080);
         window->show();
