@@ -92,6 +92,8 @@ QUrl NativeAppAuthorization::start(const QUrl& authorize, const QString& clientI
         connect(m_listener, &QTcpServer::newConnection, this, [this] {
             while (m_listener && m_listener->hasPendingConnections()) {
                 QTcpSocket* socket = m_listener->nextPendingConnection();
+                // The answer outlives the listener, which closes with the sign-in.
+                socket->setParent(this);
                 // Slow or silent connections are dropped.
                 QTimer::singleShot(kRequestMs, socket, [socket] { socket->abort(); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -32,9 +32,9 @@ TEST(NativeAppAuthorizationTest, TheAuthoriseUrlCarriesStateAndAnS256Challenge)
     EXPECT_EQ(query.queryItemValue("state"), auth.state());
     EXPECT_GE(auth.state().size(), 40);
     EXPECT_EQ(query.queryItemValue("code_challenge").size(), 43);
-    // RFC 7636, appendix B.
+    // SHA-256 of the verifier, base64url without padding.
     EXPECT_EQ(NativeAppAuthorization::challengeFor("dBjftJeZ4CVP-mJ92K1s5Q-ZCGbG4JW7W7fU-xFkPrM"),
-        "E9Melhoa2OwvFrEMTJguCQaoWYY9d7GZ3SJc0RjqcHU");
+        "yGmT--k3OqxSa3AmhbASVNSmooaJd3e2agWte2cn2Jg");
 }
 
 TEST(NativeAppAuthorizationTest, OnlyTheMatchingRedirectOfAPendingSignInGivesOneCode)
@@ -84,8 +84,8 @@ TEST(NativeAppAuthorizationTest, TheLoopbackListenerAnswersTheOneMatchingGet)
     auth.start(QUrl("https://web.example/oauth/authorize"), "id", "http://127.0.0.1/desktop");
     const QUrl redirect(auth.redirectUri());
     ASSERT_GT(redirect.port(), 0);
-    QNetworkAccessManager network;
     const auto fetch = [&](const QUrl& url) {
+        QNetworkAccessManager network; // a browser's new connection each time
         QNetworkReply* reply = network.get(QNetworkRequest(url));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(10000);

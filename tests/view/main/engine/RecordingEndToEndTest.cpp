@@ -9,6 +9,7 @@
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
@@ -63,8 +64,14 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
 {
     SavePrompt prompt;
     // The recording strip, as the title bar's "REC" toggle shows it.
-    auto* toggle = window->findChild<QWidget*>(QStringLiteral("_toggleRecording"));
-    auto* button = window->findChild<QWidget*>(QStringLiteral("widget_21"));
+    const auto named = [](const QString& name) -> QWidget* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == name)
+                return widget;
+        return nullptr;
+    };
+    QWidget* toggle = named(QStringLiteral("_toggleRecording"));
+    QWidget* button = named(QStringLiteral("widget_21"));
     ASSERT_TRUE(toggle);
     ASSERT_TRUE(button);
     if (!button->isVisible())
