@@ -70,7 +70,7 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
                 return widget;
         return nullptr;
     };
-    QWidget* toggle = named(QStringLiteral("_toggleRecording"));
+    QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
     QWidget* button = named(QStringLiteral("widget_21"));
     ASSERT_TRUE(toggle);
     ASSERT_TRUE(button);
