@@ -8,6 +8,7 @@
 #include "core/Constants.h"
 #include "core/MetaTypes.h"
 #include "core/QtSingleApplication.h"
+#include "core/RedirectRegistry.h"
 #include "core/settings_manager.h"
 #include "view/widgets/updateChecker.h"
 
@@ -44,8 +45,11 @@ void MainController::receivedMessageFromAnotherQuvaraInstance(const QString& mes
     QStringList taken;
     for (int i = 1; i < parts.size(); ++i) {
         const QString& part = parts.at(i);
-        // The accounts page takes login redirects once it exists; until then they end with
-        // the scheme test below and are dropped.
+        // A pending sign-in takes its redirect; others end with the scheme test below.
+        if (dj::RedirectRegistry::dispatch(part)) {
+            taken << "login redirect";
+            continue;
+        }
         if (part.startsWith("quvara")) {
             // One list: begin and end of two temporaries would walk freed memory.
             const QStringList prefixes = redirectPrefixes();

@@ -8,6 +8,8 @@
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
 #include "audio/control/BassControl.h"
+#include "audio/record/RecordSettings.h"
+#include "audio/record/RecordingRecovery.h"
 #include "core/FileUtils.h"
 #include "core/SplashScreen.h"
 #include "core/UsageEvents.h"
@@ -33,6 +35,10 @@ void MainController::loadMainSettings()
     // (with their bottom rows, registrations and signals) come with the settings pages.
     connect(settings, &dj::settings_manager::hideBar, this, &MainController::hideBar);
     connect(settings, &dj::settings_manager::settings_closed, this, &MainController::showBar);
+    // The recorder and the decks read the recording options before any page exists.
+    dj::audio::fillRecordSettingsAtStart();
+    // A recording a crash cut short gets its header and end time before anything records.
+    dj::audio::recoverInterruptedRecordings(dj::global_settings.record.get().directory);
     loadSettingsPages();
 }
 

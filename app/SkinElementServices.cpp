@@ -7,10 +7,14 @@
 #include "dbase/TrackFileTypes.h"
 #include "audio/control/BassControl.h"
 #include "midi/MappingAction.h"
+#include "view/skin/GUIView.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/dropzone_view.h"
 #include "view/skin/songpos_view.h"
 #include "view/skin/visual_view.h"
+#include "services/upload/MixCloudManager.h"
+#include "view/record/Encoding_options.h"
+#include "view/record/UploadToMixCloudDialog.h"
 #include "view/widgets/PongGame.h"
 
 #include <QDragMoveEvent>
@@ -37,6 +41,27 @@ void installSkinElementServices()
         return dj::isMappableAction(action);
     };
 
+    dj::view::SkinServices::instance().makeRecordingOptions = [](QWidget*) {
+        auto* dialog = new dj::audio::Encoding_options();
+        return dj::view::SkinServices::RecordingOptions {dialog, [dialog] { return dialog->getResponse(); }};
+    };
+
+    // Sharing: the Mixcloud dialog for either service until the SoundCloud one exists.
+    dj::upload::MixCloudTokenKeeper::install();
+    dj::view::SkinServices::instance().isSignedIn = [](int) {
+        return !dj::upload::MixCloudManager::instance()->accessToken().isEmpty();
+    };
+    dj::view::SkinServices::instance().makeUploadDialog = [](int, const QString& path, QWidget* window) -> QWidget* {
+        if (!dj::upload::MixCloudManager::isConfigured()) {
+            const QString text = QObject::tr("Sharing is not available: no upload service is set up.");
+            if (auto* hub = qobject_cast<dj::view::GUIView*>(window))
+                hub->received_error(dj::DJERROR_NOTICE, 0,
+                    QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, text, 95, 0)));
+            return nullptr;
+        }
+        return new dj::view::UploadToMixCloudDialog(path, window);
+    };
+
     dj::view::songpos_view::setWaveformRenderer(&dj::audio::getWaveformImageFromData);
 
     dj::view::dropzone_view::setDataSupportedCheck([](const QMimeData* mime) {
@@ -59,6 +84,17 @@ void installSkinElementServices()
         return dj::CoverImageManager::getInstance()->getImage(
             track->getTag(dj::dbase::ColCoverImage), track->getTag(dj::dbase::ColAbsolutePath), size);
     });
+    // The now-playing file's lines carry the library's texts of the heard tracks.
+    dj::view::SkinServices::instance().mediaInfo = [library](const QString& path) {
+        dj::AudioMediaInfo media;
+        if (const dj::dbase::TrackPtr track = library->m_allTracksValue(path)) {
+            media.path = path;
+            media.title = track->getTag(dj::dbase::ColTitle);
+            media.artist = track->getTag(dj::dbase::ColArtist);
+            media.album = track->getTag(dj::dbase::ColAlbum);
+        }
+        return media;
+    };
     QObject::connect(library, &dj::dbase::FPlaylistDatabase::updateCoverForTrack,
         dj::view::CoverNotices::instance(), &dj::view::CoverNotices::updateCoverForTrack, Qt::UniqueConnection);
 }

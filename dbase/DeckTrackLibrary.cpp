@@ -1,5 +1,7 @@
 #include "dbase/DeckTrackLibrary.h"
 
+#include <QFileInfo>
+
 #include "dbase/FPlaylistDatabase.h"
 
 #include "core/paths.h"
@@ -44,6 +46,21 @@ void DeckTrackLibrary::UpdateTrackPlayCount(const QString& path)
 {
     // The deck calls this on the engine thread: memory only, the save thread writes.
     database()->UpdateTrackPlayCount(path);
+}
+
+void DeckTrackLibrary::registerRecordedSample(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString key = dj::toUniversalSeparators(path);
+    FPlaylistDatabase* db = database();
+    if (!db->m_allTracksContains(key)) {
+        const TrackPtr track = TrackPtr::create(QFileInfo(key), true, false);
+        db->m_allTracksInsert(key, track);
+        db->SaveTrackToDB(track);
+    }
+    db->CheckAndAddSample(key);
+    db->SaveSampleToDB(key);
 }
 
 int DeckTrackLibrary::getEnergyLevel(const QString& path)

@@ -21,6 +21,7 @@ public:
     void UpdateTrackPlayCount(const QString& path) override;
     int getEnergyLevel(const QString& path) override;
     int getTargetedEnergyLevel() override;
+    void registerRecordedSample(const QString& path) override;
     dj::AUDIOTrackInfo SetNextAutomixTrack() override;
     void RemoveTrackFromMix(const QString& path) override;
     int GetCurrentAutomixTrack() override;

@@ -128,6 +128,10 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
     case kSmartPlaylist:
         LoadInternalPlaylist(request.pathText);
         break;
+    case kRecordings:
+    case kLoopSamples:
+        listRecordings(request.category);
+        break;
     default:
         // The other fixed lists are listed with the library lists; until then such a request
         // is consumed without a result.

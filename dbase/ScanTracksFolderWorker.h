@@ -38,6 +38,8 @@ public:
         kPlaylistEntries = 29,
         kPlaylistFolder = 46,
         kSmartPlaylist = 75,
+        kRecordings = 18, // "Mix": the records folder
+        kLoopSamples = 26, // "Samples": the loop-sample folder
     };
     // Upper bound of an idle wait; a request or the end wakes the thread at once.
     static constexpr int kIdleWaitMs = 89;
@@ -62,6 +64,8 @@ public:
     // level, each track once, numbered in its "#" column; paths the library does not know
     // become records and are read at once.
     void LoadInternalPlaylist(const QString& path);
+    // Lists the records folder (kRecordings) or the loop-sample folder (kLoopSamples).
+    void listRecordings(int category);
 
     // A demo catalogue entry applied to a track: texts, tempo and the store link.
     static void setTrackMediaInfo(const TrackPtr& track, const dj::AudioMediaInfo& entry);

@@ -199,7 +199,10 @@ BassControl::BassControl(const DecksConfig& config)
     quvara::sched::startThread(m_thread.get());
     // The players are made on the engine thread so that every timer they hold, children
     // or not, belongs to it.
-    invokeAndWait([this] { createDecks(); });
+    invokeAndWait([this] {
+        createDecks();
+        createRecorder();
+    });
     connect(m_clock, &dj::TempoClock::masterDeckChanged, this, &BassControl::receiveMasterDeckChanged);
     connect(m_clock, &dj::TempoClock::masterBPMChanged, this, &BassControl::receiveMasterBPMChanged,
         Qt::QueuedConnection);
@@ -249,6 +252,7 @@ void BassControl::shutDownOnEngineThread()
 {
     m_monitorTimer->stop();
     m_crossfadeTimer->stop();
+    destroyRecorder();
     // Nothing the decks say while they close is acted on: no master election, no relays.
     disconnect(m_clock, nullptr, this, nullptr);
     m_clock->setBeatSource(nullptr);
@@ -346,6 +350,7 @@ void BassControl::openOutputs()
             PrintBassError("openOutputs", "BassControl", __LINE__);
         stream->setCurrentDeviceEnabled(true);
     }
+    openInputStreams(rate);
     // The headphone stages were rebuilt with the deck mixers: give them the levels again.
     UpdateMonitorVolumes();
     setCrossfader(m_storedCrossfader);
@@ -354,6 +359,8 @@ void BassControl::openOutputs()
 
 void BassControl::CloseMixers()
 {
+    stopRecordingForClose();
+    closeInputStreams();
     const uint32_t dsp = m_positionDsp.exchange(0);
     if (dsp != 0)
         BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
@@ -392,6 +399,7 @@ void BassControl::OpenMixers(int sampleRate, int)
                 PrintBassError("OpenMixers", "BassControl", __LINE__);
         }
     }
+    attachRecorderToMaster();
 }
 
 AudioMixer* BassControl::getOutputMixerForAudioElement(int sampleRate, const AudioElement& element)
@@ -647,6 +655,8 @@ void BassControl::receiveAndCacheAudioMessages(AUDIOEnum property, int channel, 
 
 void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value)
 {
+    if (handleRecorderProperty(property, channel, value))
+        return;
     switch (property) {
     case AUDIO_PITCH:
         m_pitchReportPending = true;
@@ -1194,6 +1204,8 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
         return;
     }
     default:
+        if (dispatchRecordingAction(action, channel, value))
+            return;
         if (dispatchSamplerAction(action, channel, value) || dispatchAutomixAction(action, channel, value)
             || dispatchPanelAction(action, channel, value))
             return;
@@ -1288,6 +1300,7 @@ void BassControl::reportDecksInMix()
     // Every deck, since one action (crossfader, linked strips) moves several.
     for (int d = 1; d <= kDecks; ++d)
         reportDeckInMix(d, false);
+    updateRecordingEventsForAllDecks();
 }
 
 void BassControl::reportDeckInMix(int deckNumber, bool playing)

@@ -47,6 +47,9 @@ struct AudioSongPos;
 } // namespace dj
 
 namespace dj::audio {
+
+class BassMicStream;
+class BassRecordStream;
 class ITrackLibrary;
 class StemsManager;
 }
@@ -561,6 +564,35 @@ public:
 private:
     bool dispatchPanelAction(dj::UIActionEnum action, int channel, dj::control_value& value);
     std::array<bool, 3> m_panels {true, true, true}; // effects, mixer, recording: shown at start
+
+    // ---- The mix recorder (BassControlRecording.cpp)
+public:
+    // The recorder front; engine thread.
+    BassRecordStream* recorder() const { return m_recorder; }
+
+private:
+    void createRecorder();
+    void destroyRecorder();
+    bool dispatchRecordingAction(dj::UIActionEnum action, int channel, dj::control_value& value);
+    // A recorder property: false when it goes on to the views unchanged.
+    bool handleRecorderProperty(dj::AUDIOEnum property, int channel, const QVariant& value);
+    void receivedRecorderError(dj::DJErrorEnum kind, int channel, QVariant value);
+    // The master mixer the recorder captures (or none, said once per opening).
+    void attachRecorderToMaster();
+    void stopRecordingForClose();
+    void updateRecordingEventsForAllDecks();
+    // One input stream per input element, into the master outputs or a deck's input mixer.
+    void openInputStreams(int sampleRate);
+    void closeInputStreams();
+    // A deck's inputs play while it is in external-source mode and pause otherwise.
+    void enableInputForDeck(int deck);
+    BassRecordStream* m_recorder = nullptr;
+    QList<BassMicStream*> m_micStreams;
+
+public:
+    const QList<BassMicStream*>& inputStreams() const { return m_micStreams; }
+
+private:
 };
 
 } // namespace dj::audio

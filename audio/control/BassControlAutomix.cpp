@@ -2,6 +2,7 @@
 // of beats, the deck that went out stops and gets the next queued track; loads that fail
 // leave the queue. Also the recording-disabled flag that every completed load refreshes.
 #include "audio/control/BassControl.h"
+#include "audio/record/BassRecordStream.h"
 
 #include "audio/control/ChannelResolver.h"
 #include "audio/deck/BassStream.h"
@@ -237,8 +238,9 @@ void BassControl::refreshRecordingDisabled()
     for (int d = 1; d <= kDecks; ++d)
         if (BassStream* s = stream(d); s && s->getRecordingDisabled())
             disabled = true;
-    // Stopping a running encoder belongs to the recorder, which installs itself later.
     m_recordingDisabled = disabled;
+    if (disabled && m_recorder)
+        m_recorder->encodeStop();
 }
 
 void BassControl::mixInto(BassStream* target, const QString& path)
@@ -371,7 +373,6 @@ bool BassControl::dispatchAutomixAction(UIActionEnum action, int channel, contro
         if (channel >= 1 && channel <= kDecks && stream(channel))
             loadTrack(channel, value);
         return true;
-    case record:
     case loop_extract:
     case loop_extract_single:
         if (m_recordingDisabled) {

@@ -1,5 +1,7 @@
 #include "audio/deck/BassCircularBuffer.h"
 
+#include "audio/deck/IRecordingCircularBuffer.h"
+
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/engine/CreateBassStream.h"
 #include "core/sched.h"
@@ -123,6 +125,7 @@ void BassCircularBuffer::init()
         fast.filledFrames = 0;
     }
     m_decodeChannel = 0;
+    m_recordingSource = nullptr;
     m_windowStart = 0;
     m_readPosition = 0;
     m_lastError.clear();
@@ -217,6 +220,23 @@ bool BassCircularBuffer::loadTrack(const QString& path, int inMemory)
     return true;
 }
 
+bool BassCircularBuffer::loadRecordingBuffer(const QString& name, IRecordingCircularBuffer* source, int sampleRate)
+{
+    if (isRunning())
+        unload();
+    freeChannel();
+    init();
+    if (!source || !allocateStorage())
+        return false;
+    m_filePath = name;
+    m_recordingSource = source;
+    m_sampleRate = sampleRate;
+    m_channels = 2;
+    m_lengthFrames = source->getPseudoLength() / kFrameBytes;
+    quvara::sched::startThread(this);
+    return true;
+}
+
 void BassCircularBuffer::unload()
 {
     m_unloading = true;
@@ -226,21 +246,28 @@ void BassCircularBuffer::unload()
         wait(100);
     }
     freeChannel();
+    m_recordingSource = nullptr;
     m_fileInUseGuard.reset();
 }
 
 int64_t BassCircularBuffer::getFileLength() const
 {
+    if (m_recordingSource)
+        return m_recordingSource->getPseudoLength() / (int64_t(m_channels) * 4);
     return m_decodeChannel != 0 ? m_lengthFrames.load() : 0;
 }
 
 bool BassCircularBuffer::setSourcePosition(int64_t bytes)
 {
+    if (m_recordingSource)
+        return m_recordingSource->setPseudoPosition(bytes);
     return m_decodeChannel != 0 && BASS_ChannelSetPosition(m_decodeChannel, QWORD(bytes), BASS_POS_BYTE);
 }
 
 int64_t BassCircularBuffer::getSourcePosition() const
 {
+    if (m_recordingSource)
+        return m_recordingSource->getPseudoPosition();
     if (m_decodeChannel == 0)
         return -1;
     const QWORD position = BASS_ChannelGetPosition(m_decodeChannel, BASS_POS_BYTE);
@@ -249,6 +276,8 @@ int64_t BassCircularBuffer::getSourcePosition() const
 
 int64_t BassCircularBuffer::getSourceData(void* dest, int64_t bytes)
 {
+    if (m_recordingSource)
+        return m_recordingSource->getRecordingBuffer(static_cast<char*>(dest), bytes);
     if (m_decodeChannel == 0)
         return -1;
     const DWORD got = BASS_ChannelGetData(m_decodeChannel, dest, DWORD(bytes) | BASS_DATA_FLOAT);
@@ -267,6 +296,9 @@ void BassCircularBuffer::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INTERACTIVE_AUDIO);
     while (!m_unloading) {
+        // A recording grows: the window may move on over what was recorded since.
+        if (m_recordingSource)
+            m_lengthFrames = getFileLength();
         if (m_decodingPaused) {
             m_wakeSemaphore.try_acquire_for(std::chrono::milliseconds(5));
             continue;
@@ -294,8 +326,9 @@ bool BassCircularBuffer::fillOneFastBuffer(int64_t slotsInUse)
         std::lock_guard lock(fast.lock);
         if (fast.start < 0 || fast.data.empty() || fast.ready)
             continue;
-        setSourcePosition(fast.start * frameBytes);
-        const int64_t got = getSourceData(fast.data.data(), int64_t(fast.sizeFrames) * frameBytes);
+        const int64_t got = setSourcePosition(fast.start * frameBytes)
+            ? getSourceData(fast.data.data(), int64_t(fast.sizeFrames) * frameBytes)
+            : 0;
         if (got < 1) {
             fast.filledFrames = 0;
             PrintBassError(QStringLiteral("run"), QStringLiteral("basscircularbuffer"), 403);
@@ -329,9 +362,11 @@ void BassCircularBuffer::fillBlock(int b)
             got = 0;
             continue;
         }
-        if (getSourcePosition() / frameBytes != target)
-            setSourcePosition(target * frameBytes);
-        got = getSourceData(m_decodeScratch, kBlockFrames * frameBytes);
+        // A position the source refuses (a ring that no longer holds it) reads as nothing.
+        if (getSourcePosition() / frameBytes != target && !setSourcePosition(target * frameBytes))
+            got = 0;
+        else
+            got = getSourceData(m_decodeScratch, kBlockFrames * frameBytes);
     } while (m_windowStart != g);
 
     const int64_t frames = std::max<int64_t>(got, 0) / frameBytes;
@@ -419,7 +454,7 @@ bool BassCircularBuffer::windowDecoded() const
 int64_t BassCircularBuffer::getBuffer(float (*out)[2], int64_t frames)
 {
     int64_t delivered = 0;
-    if (m_decodeChannel == 0 || m_unloading || m_windowStart < 0 || frames <= 0)
+    if (!hasSource() || m_unloading || m_windowStart < 0 || frames <= 0)
         return 0;
     if (m_readPosition < 0) {
         const int64_t silence = std::min(-m_readPosition, frames);
@@ -461,6 +496,19 @@ int64_t BassCircularBuffer::getBuffer(float (*out)[2], int64_t frames)
         }
     }
 
+    if (m_recordingSource) {
+        // Near the live edge the ring serves its recent input from memory, never waiting.
+        const int64_t got = m_recordingSource->getFastBuffer(
+            reinterpret_cast<char*>(dst), m_readPosition * kFrameBytes, e * kFrameBytes);
+        if (got > 0) {
+            const int64_t began = m_readPosition;
+            m_readPosition += got / kFrameBytes;
+            if (began - m_windowStart >= kSlotCount * kBlockFrames)
+                checkBufferPosition();
+            return delivered + got / kFrameBytes;
+        }
+    }
+
     const int64_t windowStart = m_windowStart;
     if (m_readPosition < windowStart) {
         wake();
@@ -493,7 +541,7 @@ int64_t BassCircularBuffer::getBuffer(float (*out)[2], int64_t frames)
 
 bool BassCircularBuffer::do_interpolation(float* outFrame, double position)
 {
-    if (m_decodeChannel == 0 || m_unloading)
+    if (!hasSource() || m_unloading)
         return false;
     const auto r = int64_t(position + 0.5);
     m_readPosition = r - 2;
@@ -519,7 +567,7 @@ void BassCircularBuffer::do_interpolation(float* outFrame, const float* sixFrame
 
 bool BassCircularBuffer::setPosition(int64_t frame, bool keepLeftover)
 {
-    if (m_decodeChannel == 0 || m_unloading)
+    if (!hasSource() || m_unloading)
         return false;
     const int64_t old = m_readPosition;
     if (keepLeftover && m_leftover.getUsed() == 0 && old >= 0 && old < m_lengthFrames) {
@@ -569,8 +617,10 @@ int64_t BassCircularBuffer::getAvailableDataInSamples() const
     return available;
 }
 
-bool BassCircularBuffer::dataAvailable(int64_t) const
+bool BassCircularBuffer::dataAvailable(int64_t bytes) const
 {
+    if (m_recordingSource)
+        return m_recordingSource->getDataAvailableUntilTheEndOfBuffer() >= bytes;
     return m_decodeChannel != 0;
 }
 

@@ -35,6 +35,8 @@ enum FastBufferID_enum : int {
 
 namespace dj::audio {
 
+class IRecordingCircularBuffer;
+
 class BassCircularBuffer : public QThread
 {
     Q_OBJECT
@@ -60,6 +62,9 @@ public:
 
     // Deck thread. Opens the file (decoded as float) and starts the decode thread.
     bool loadTrack(const QString& path, int inMemory);
+    // Deck thread. Plays a deck's time-shift ring (stereo float at `sampleRate`) instead of a
+    // file; its length grows while it records.
+    bool loadRecordingBuffer(const QString& name, IRecordingCircularBuffer* source, int sampleRate);
     void unload();
 
     QString lastError() const { return m_lastError; }
@@ -152,6 +157,8 @@ private:
     QString m_filePath;
     uint32_t m_decodeChannel = 0;
     std::atomic<int64_t> m_lengthFrames {0};
+    IRecordingCircularBuffer* m_recordingSource = nullptr; // not owned
+    bool hasSource() const { return m_decodeChannel != 0 || m_recordingSource; }
     std::array<std::atomic<Block*>, kSlotCount> m_slots;
     std::array<Block, kSlotCount> m_blockStore;
     std::vector<std::vector<float>> m_blockData; // kSlotCount + 1 block storages, from the first load

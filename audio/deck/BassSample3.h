@@ -67,6 +67,7 @@ public:
     ~BassSample3() override;
 
     void setTrackLibrary(ITrackLibrary* library) { m_library = library; }
+    ITrackLibrary* trackLibrary() const { return m_library; }
 
     // Pipeline.
     void SetAudioMixers(unsigned int mixer, int sampleRate);
@@ -106,6 +107,8 @@ public:
     // Set by the recorder while it records into the slot (its encoder), 0 otherwise.
     bool isRecording() const { return m_recording != 0; }
     void setRecording(unsigned int encoder) { m_recording = encoder; }
+    unsigned int recordingEncoder() const { return m_recording; }
+    int deckNumber() const { return m_deckNumber; }
     // A renamed file: the list takes the new paths, the loaded data stays.
     void renameSamples(const QList<QString>& paths) { m_sampleList = paths; }
     // New data waits for its place on the grid.

@@ -205,6 +205,8 @@ bool BassStream::buildTimeShiftChain()
     if (!m_recordingBuffer)
         return true; // no recorder in this program: the input stays muted, nothing records
     m_recordingBuffer->setBufferSize(int(dj::global_settings.record.get().bufferSizeMb));
+    m_recordBuffer.loadRecordingBuffer(
+        QStringLiteral("CircularRecordingDeck%1").arg(m_deckNumber), m_recordingBuffer, m_deckSampleRate);
     const int rate = m_recordBuffer.sampleRate();
     m_recordScratcher.setSlipModeFlag(&m_slipMode);
     m_recordScratcher.setDefaultPlayBackRate(rate);

@@ -25,6 +25,8 @@ public:
     virtual int getEnergyLevel(const QString& path) { return -1; }
     // The energy level the library's suggestions aim at; -1 when none is set.
     virtual int getTargetedEnergyLevel() { return -1; }
+    // A sample recorded into a sampler slot joins the library as a sample.
+    virtual void registerRecordedSample(const QString& path) { }
 
     // The automix queue. Until the library has one the queue is empty: automix cannot start.
     // Advances to the next queued track and returns it; an empty path when none is left.

@@ -121,8 +121,10 @@ DWORD BASS_Encode_IsActive(DWORD handle)
     auto* tap = static_cast<EncoderTap*>(e.handles.acquire(handle, Kind::Encoder));
     if (!tap)
         return BASS_ACTIVE_STOPPED;
+    // An encoder whose writes failed (disk full, drive gone) takes no more audio.
+    const bool failed = tap->failed();
     e.handles.release(handle);
-    return BASS_ACTIVE_PLAYING;
+    return failed ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING;
 }
 
 }  // extern "C"

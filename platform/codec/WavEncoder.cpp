@@ -17,21 +17,28 @@ void putLe(std::string& out, uint64_t value, int bytes)
         out.push_back(char((value >> (8 * i)) & 0xff));
 }
 
-bool writeAll(int fd, const void* data, size_t size, int64_t offset)
+// `written` (optional) receives the bytes that reached the file, also on failure.
+bool writeAll(int fd, const void* data, size_t size, int64_t offset, int64_t* written = nullptr)
 {
     auto* bytes = static_cast<const char*>(data);
+    int64_t total = 0;
     while (size > 0) {
         const ssize_t done = offset >= 0 ? ::pwrite(fd, bytes, size, off_t(offset)) : ::write(fd, bytes, size);
-        if (done < 0) {
-            if (errno == EINTR)
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR)
                 continue;
+            if (written)
+                *written = total;
             return false;
         }
         bytes += done;
+        total += done;
         size -= size_t(done);
         if (offset >= 0)
             offset += done;
     }
+    if (written)
+        *written = total;
     return true;
 }
 
@@ -41,7 +48,7 @@ std::unique_ptr<AudioEncoder> WavEncoder::create(const std::string& utf8Path, co
 {
     if (utf8Path.empty() || format.channels < 1 || format.channels > 0xFFFF || format.sampleRate <= 0)
         return nullptr;
-    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     if (fd < 0)
         return nullptr;
     std::unique_ptr<WavEncoder> encoder(new WavEncoder(fd, format, rf64));
@@ -59,16 +66,18 @@ WavEncoder::~WavEncoder()
 }
 
 // RIFF: "fmt " (18 bytes for float, with a "fact" chunk) then "data" at byte 36 or 50.
-// RF64: a "ds64" chunk with the 64-bit sizes comes first, "data" at byte 72 or 86.
+// A file that may pass 4 GiB starts as RIFF with a "JUNK" chunk where "ds64" goes, "data"
+// at byte 72 or 86, and turns into RF64 only when it passes 4 GiB: shorter files open in
+// every WAV reader and the data never moves.
 bool WavEncoder::writeHeader()
 {
     const bool isFloat = m_format.isFloat;
     const int bytesPerSample = isFloat ? 4 : 2;
-    std::string header = m_rf64 ? "RF64" : "RIFF";
+    std::string header = "RIFF";
     putLe(header, 0, 4);  // sizes are filled in by refreshSizes
     header += "WAVE";
     if (m_rf64) {
-        header += "ds64";
+        header += "JUNK";
         putLe(header, 28, 4);
         putLe(header, 0, 8);  // RIFF size
         putLe(header, 0, 8);  // data size
@@ -108,7 +117,12 @@ bool WavEncoder::refreshSizes()
         return writeAll(m_fd, value.data(), value.size(), offset);
     };
     const int64_t factOffset = m_dataOffset - 8 - 4;  // the fact chunk's frame count
-    if (m_rf64) {
+    if (m_rf64 && !m_rf64Now && riffSize > kPlainRiffLimit) {
+        if (::pwrite(m_fd, "RF64", 4, 0) != 4 || ::pwrite(m_fd, "ds64", 4, 12) != 4)
+            return false;
+        m_rf64Now = true;
+    }
+    if (m_rf64Now) {
         return patch(4, 0xFFFFFFFFu, 4) && patch(20, uint64_t(riffSize), 8) && patch(28, uint64_t(m_dataBytes), 8)
                && patch(36, uint64_t(frames), 8) && patch(m_dataOffset - 4, 0xFFFFFFFFu, 4)
                && (!m_format.isFloat || patch(factOffset, uint64_t(std::min<int64_t>(frames, 0xFFFFFFFF)), 4));
@@ -124,8 +138,18 @@ bool WavEncoder::write(const void* pcm, int64_t bytes)
     if (bytes <= 0)
         return true;
     // A plain RIFF file can't describe more than 4 GiB; refusing keeps what is written valid.
-    if (!pcm || (!m_rf64 && m_dataOffset + m_dataBytes + bytes > kPlainRiffLimit)
-        || !writeAll(m_fd, pcm, size_t(bytes), m_dataOffset + m_dataBytes)) {
+    if (!pcm || (!m_rf64 && m_dataOffset + m_dataBytes + bytes > kPlainRiffLimit)) {
+        m_failed = true;
+        return false;
+    }
+    int64_t written = 0;
+    if (!writeAll(m_fd, pcm, size_t(bytes), m_dataOffset + m_dataBytes, &written)) {
+        // Disk full, quota, a drive gone: keep the whole frames that reached the file and a
+        // header that says exactly that, as far as the file still lets us.
+        const int64_t total = m_dataBytes + written;
+        m_dataBytes = total - total % m_format.bytesPerFrame();
+        (void)::ftruncate(m_fd, off_t(m_dataOffset + m_dataBytes));
+        (void)refreshSizes();
         m_failed = true;
         return false;
     }

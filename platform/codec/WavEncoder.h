@@ -28,7 +28,8 @@ private:
 
     int m_fd;
     PcmFormat m_format;
-    bool m_rf64;
+    bool m_rf64;                 // may grow past 4 GiB: room for "ds64" is reserved
+    bool m_rf64Now = false;      // the header has become RF64
     int64_t m_dataOffset = 0;    // first byte of the sample data
     int64_t m_dataBytes = 0;
     int64_t m_refreshedAt = 0;   // data bytes at the last size refresh

@@ -1,5 +1,6 @@
 #include "LibraryDoubles.h"
 #include "LibraryFixture.h"
+#include "core/global_settings.h"
 #include "core/paths.h"
 #include "dbase/ScanTracksFolderWorker.h"
 
@@ -167,4 +168,27 @@ TEST_F(ScanTracksFolderWorkerTest, CatalogueEntriesAndTheirNewMark)
     entry.bpm = 124.5f;
     ScanTracksFolderWorker::setTrackMediaInfo(track, entry);
     EXPECT_EQ(track->getTag(ColBpm), "124.5");
+}
+
+// "Recordings": "Mix" lists the records folder as recording tracks, "Samples" the loop-sample
+// folder as sample tracks.
+TEST_F(ScanTracksFolderWorkerTest, TheRecordingListsShowTheRecordsAndLoopSampleFolders)
+{
+    const QString records = musicFolder() + "/Records/Mix";
+    makeFile(records + "/My Mix - 21h05m09s to 23h40m02s.mp3");
+    makeFile(records + "/My Mix - 21h05m09s to 23h40m02s.mp3.xml");
+    const dj::cfg_record saved = dj::global_settings.record.get();
+    dj::global_settings.record.update([&](dj::cfg_record& r) { r.directory = records; });
+    const QString sample = dj::get_loop_samples_directory() + "/rec_1700000000.wav";
+    makeFile(sample);
+
+    EXPECT_EQ(list(18, "."), QStringList {"My Mix - 21h05m09s to 23h40m02s.mp3"});
+    EXPECT_EQ(m_listId, "Mix");
+    const TrackPtr mix = db()->m_allTracksValue(QFileInfo(records).canonicalFilePath()
+        + "/My Mix - 21h05m09s to 23h40m02s.mp3");
+    ASSERT_TRUE(mix);
+    const QStringList samples = list(26, ".");
+    EXPECT_TRUE(samples.contains("rec_1700000000.wav")) << samples.join(", ").toStdString();
+    EXPECT_EQ(m_listId, "Samples");
+    dj::global_settings.record.set(saved);
 }

@@ -6,11 +6,17 @@
 #include "audio/deck/BassStream.h"
 #include "audio/deck/SampleRecorder.h"
 #include "audio/effects/DeckFilterKnob.h"
+#include "audio/record/BassRecordStream.h"
 #include "core/UIActionEnum.h"
 #include "core/global_settings.h"
+#include "core/paths.h"
 #include "core/settings_manager.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
+#include <QThread>
 #include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -149,13 +155,23 @@ public:
     }
 };
 
-TEST_F(RefreshAndReportsTest, PadRecordingNeedsTheRecorder)
+TEST_F(RefreshAndReportsTest, PadsRecordTheirDeckThroughTheEnginesRecorder)
 {
     QSignalSpy errors(engine->stream(1), &BassStream::stream_error);
+    const QDir samples(dj::get_loop_samples_directory());
+    const QStringList before = samples.entryList({"rec_*.wav"}, QDir::Files);
+    // Two slots started in the same second get files of their own.
     act(UA::sample_record, 1002, press());
-    ASSERT_EQ(errors.count(), 1);
-    EXPECT_EQ(errors.at(0).at(2).value<UIDJError>().text, "Recording into a sampler pad is not available in this version.");
+    act(UA::sample_record, 1003, press());
+    EXPECT_TRUE(engine->stream(1)->samplerSlot(2)->isRecording());
+    EXPECT_TRUE(engine->stream(1)->samplerSlot(3)->isRecording());
+    QString second;
+    engine->invokeAndWait([&] { second = engine->stream(1)->samplerSlot(3)->temporarySamplePath(); });
+    act(UA::sample_record, 1002, press()); // again: finished and kept
     EXPECT_FALSE(engine->stream(1)->samplerSlot(2)->isRecording());
+    act(UA::sample_record, 1003, press());
+    EXPECT_EQ(samples.entryList({"rec_*.wav"}, QDir::Files).size(), before.size() + 2);
+    EXPECT_TRUE(QFile::exists(second));
 
     auto recorder = std::make_shared<FakeRecorder>();
     SampleRecorder::install(recorder);
@@ -165,8 +181,11 @@ TEST_F(RefreshAndReportsTest, PadRecordingNeedsTheRecorder)
     EXPECT_FALSE(engine->stream(1)->samplerSlot(2)->isRecording());
     recorder->refuse = true;
     act(UA::sample_record, 1002, press());
-    ASSERT_EQ(errors.count(), 2);
-    EXPECT_EQ(errors.at(1).at(2).value<UIDJError>().text, "Could not start recording the sample.");
+    QStringList texts;
+    for (const auto& error : errors)
+        texts << error.at(2).value<UIDJError>().text;
+    EXPECT_EQ(texts.count("Could not start recording the sample."), 1);
+    EXPECT_EQ(texts.count("Recording into a sampler pad is not available in this version."), 0);
 
     // Another sample loaded into a recording slot throws the recording away.
     recorder->refuse = false;
@@ -176,6 +195,26 @@ TEST_F(RefreshAndReportsTest, PadRecordingNeedsTheRecorder)
     act(UA::sample_load, 1002, load);
     EXPECT_FALSE(engine->stream(1)->samplerSlot(2)->isRecording());
     EXPECT_EQ(recorder->calls, (QStringList {"start 1", "stop 0", "start 1", "start 1", "stop 1"}));
+}
+
+TEST_F(RefreshAndReportsTest, APadRecordingEndsByItselfAtItsTimeOutAndIsKept)
+{
+    engine->invokeAndWait([&] { engine->recorder()->setSampleTimeoutMs(300); });
+    act(UA::sample_record, 2001, press());
+    QString path;
+    engine->invokeAndWait([&] { path = engine->stream(2)->samplerSlot(1)->temporarySamplePath(); });
+    ASSERT_FALSE(path.isEmpty());
+    QElapsedTimer waited;
+    waited.start();
+    bool recording = true;
+    while (recording && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+        engine->invokeAndWait([&] { recording = engine->stream(2)->samplerSlot(1)->isRecording(); });
+    }
+    EXPECT_FALSE(recording);
+    EXPECT_TRUE(QFile::exists(path));
+    // Only the recording slot's timer ran.
+    engine->invokeAndWait([&] { EXPECT_FALSE(engine->stream(2)->samplerSlot(2)->isRecording()); });
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <QDir>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <fstream>
 
 namespace quvara::bass::test {
@@ -96,14 +98,14 @@ TEST_F(EncoderTest, WavWritersTable)
         EXPECT_EQ(BASS_Encode_GetCount(enc, BASS_ENCODE_COUNT_IN), QWORD(-1));
         const auto file = readAll(path);
         ASSERT_GT(file.size(), 64u);
-        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), c.rf64 ? "RF64" : "RIFF");
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
         const size_t fmt = findChunk(file, "fmt ");
         ASSERT_NE(fmt, 0u);
         EXPECT_EQ(file[fmt + 8], c.format);
         const size_t data = findChunk(file, "data");
         ASSERT_NE(data, 0u);
         if (c.rf64) {
-            EXPECT_NE(findChunk(file, "ds64"), 0u);
+            EXPECT_NE(findChunk(file, "JUNK"), 0u); // room for "ds64" once it passes 4 GiB
         } else {
             EXPECT_EQ(data % 2, 0u);
             EXPECT_LE(data, 58u);
@@ -120,6 +122,39 @@ TEST_F(EncoderTest, WavWritersTable)
         BASS_StreamFree(back);
         BASS_StreamFree(s);
     }
+}
+
+// A recorder sees a full disk through the encoder's state: failed writes stop it.
+TEST_F(EncoderTest, EncoderWhoseWritesFailedIsNoLongerActive)
+{
+    SineSource sine;
+    sine.rate = 44100;
+    sine.channels = 2;
+    sine.frequency = 440;
+    const HSTREAM s = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &SineSource::proc, &sine);
+    const std::string path = m_dir + "/full.wav";
+    const HENCODE enc = BASS_Encode_Start(s, path.c_str(), BASS_ENCODE_PCM, nullptr, nullptr);
+    ASSERT_NE(enc, 0u);
+    std::vector<char> block(4410 * 8);
+    ASSERT_EQ(BASS_ChannelGetData(s, block.data(), DWORD(block.size())), block.size());
+    EXPECT_EQ(BASS_Encode_IsActive(enc), DWORD(BASS_ACTIVE_PLAYING));
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 40000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int i = 0; i < 4; ++i)
+        BASS_ChannelGetData(s, block.data(), DWORD(block.size()));
+    const DWORD state = BASS_Encode_IsActive(enc);
+    const QWORD counted = BASS_Encode_GetCount(enc, BASS_ENCODE_COUNT_IN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(state, DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_NE(counted, QWORD(-1)); // still answers
+    BASS_Encode_Stop(enc);
+    BASS_StreamFree(s);
 }
 
 TEST_F(EncoderTest, QueuedEncoderPulledOfflineLosesNothing)

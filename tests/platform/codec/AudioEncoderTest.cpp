@@ -5,6 +5,9 @@
 #include "CodecFixtures.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <iostream>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,7 +85,8 @@ TEST(AudioEncoderTest, WavHeadersAndContentRoundTrip)
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray data = file.readAll();
-        EXPECT_EQ(data.left(4), c.rf64 ? "RF64" : "RIFF");
+        // Under 4 GiB even a file that may grow past it is plain RIFF, "ds64" reserved.
+        EXPECT_EQ(data.left(4), "RIFF");
         EXPECT_EQ(data.mid(8, 4), "WAVE");
         const int fmt = findChunk(data, "fmt ");
         ASSERT_GE(fmt, 0);
@@ -91,16 +95,15 @@ TEST(AudioEncoderTest, WavHeadersAndContentRoundTrip)
         ASSERT_GT(dataChunk, 0);
         EXPECT_EQ(data.size(), dataChunk + 8 + total);
         if (c.rf64) {
-            EXPECT_EQ(data.mid(12, 4), "ds64");
-            EXPECT_EQ(le64(data, 20), uint64_t(data.size() - 8));
-            EXPECT_EQ(le64(data, 28), uint64_t(total));
+            EXPECT_EQ(data.mid(12, 4), "JUNK");
+            EXPECT_EQ(le32(data, 16), 28u);
         } else {
-            EXPECT_EQ(dataChunk % 2, 0);
             EXPECT_LE(dataChunk, 58);
-            EXPECT_EQ(findChunk(data, "data"), dataChunk);
-            EXPECT_EQ(le32(data, 4), uint32_t(data.size() - 8));
-            EXPECT_EQ(le32(data, dataChunk + 4), uint32_t(total));
         }
+        EXPECT_EQ(dataChunk % 2, 0);
+        EXPECT_EQ(findChunk(data, "data"), dataChunk);
+        EXPECT_EQ(le32(data, 4), uint32_t(data.size() - 8));
+        EXPECT_EQ(le32(data, dataChunk + 4), uint32_t(total));
 
         auto decoder = AudioDecoder::openFile(path, 0, 0, {}, nullptr);
         ASSERT_TRUE(decoder);
@@ -137,6 +140,49 @@ TEST(AudioEncoderTest, UnfinishedWavIsReadableUpToTheLastSecond)
     auto decoder = AudioDecoder::openFile(copy.toStdString(), 0, 0, {}, nullptr);
     ASSERT_TRUE(decoder);
     EXPECT_GE(decoder->info().lengthFrames, 2 * kRate);
+}
+
+// A write that fails part-way (here a file-size limit, as a full disk) leaves only whole
+// frames and a header that describes exactly them.
+TEST(AudioEncoderTest, WavWriteFailureKeepsWholeFramesAndAMatchingHeader)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("full.wav").toStdString();
+    const auto signal = test::chirp(int64_t(kRate), kRate);
+    auto encoder = AudioEncoder::createWav(path, {kRate, 2, true}, true);
+    ASSERT_TRUE(encoder);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 100003; // inside a frame
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool failed = false;
+    for (size_t at = 0; at < signal.size() && !failed; at += 4096)
+        failed = !encoder->write(signal.data() + at, int64_t(std::min<size_t>(4096, signal.size() - at) * 4));
+    encoder->finish();
+    encoder.reset();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(failed);
+
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const int dataChunk = findChunk(data, "data");
+    ASSERT_GT(dataChunk, 0);
+    const uint32_t declared = le32(data, dataChunk + 4);
+    std::cout << "file " << data.size() << " bytes, data " << declared << " bytes (limit 100003)\n";
+    EXPECT_EQ(declared % 8, 0u);
+    EXPECT_EQ(qsizetype(dataChunk + 8 + declared), data.size());
+    EXPECT_EQ(le32(data, 4), uint32_t(data.size() - 8));
+    EXPECT_GT(declared, 90000u);
+    auto decoder = AudioDecoder::openFile(path, 0, 0, {}, nullptr);
+    ASSERT_TRUE(decoder);
+    const auto decoded = test::readAll(*decoder);
+    ASSERT_EQ(decoded.size(), size_t(declared / 4));
+    for (size_t i = 0; i < decoded.size(); ++i)
+        ASSERT_EQ(decoded[i], signal[i]) << "sample " << i;
 }
 
 struct Mp3Output

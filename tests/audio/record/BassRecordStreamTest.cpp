@@ -1,0 +1,426 @@
+#include "audio/record/BassRecordStream.h"
+
+#include "../engine/EngineTestSupport.h"
+#include "audio/engine/SplitterManager.h"
+#include "RecordFolder.h"
+#include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "platform/codec/AudioDecoder.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QThread>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+
+namespace et = quvara::engine::test;
+using namespace dj;
+using namespace dj::audio;
+
+namespace {
+
+// The float frames of a WAV or RF64 file, found by walking its chunks.
+struct WavData
+{
+    bool ok = false;
+    QByteArray form;
+    int channels = 0;
+    std::vector<float> samples;
+};
+
+WavData readFloatWav(const QString& path)
+{
+    WavData out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < 12)
+        return out;
+    out.form = bytes.left(4);
+    const auto u32 = [&](qsizetype at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.constData() + at, 4);
+        return v;
+    };
+    uint64_t ds64Data = 0;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        uint64_t size = u32(at + 4);
+        if (id == "ds64")
+            std::memcpy(&ds64Data, bytes.constData() + at + 16, 8);
+        if (id == "fmt ")
+            out.channels = int(bytes[at + 10]);
+        if (id == "data") {
+            if (size == 0xFFFFFFFFu)
+                size = ds64Data;
+            const qsizetype n = qsizetype(std::min<uint64_t>(size, uint64_t(bytes.size() - at - 8)));
+            out.samples.resize(size_t(n / 4));
+            std::memcpy(out.samples.data(), bytes.constData() + at + 8, size_t(n / 4) * 4);
+            out.ok = uint64_t(n) == size;
+            return out;
+        }
+        at += 8 + qsizetype(size) + qsizetype(size & 1);
+    }
+    return out;
+}
+
+int64_t decodedFrames(const QString& path)
+{
+    quvara::codec::DecodeError error {};
+    auto decoder = quvara::codec::AudioDecoder::openFile(path.toStdString(), 0, 0, {}, &error);
+    if (!decoder)
+        return -1;
+    std::vector<char> block(size_t(decoder->bytesPerFrame()) * 4096);
+    int64_t total = 0;
+    for (int64_t n; (n = decoder->read(block.data(), 4096)) > 0;)
+        total += n;
+    return total;
+}
+
+// What the capture sees, copied by a DSP of its own just before it.
+struct Reference
+{
+    std::mutex lock;
+    std::vector<float> samples;
+    bool on = false;
+    static void dsp(uint32_t, uint32_t, void* buffer, uint32_t length, void* user)
+    {
+        auto* self = static_cast<Reference*>(user);
+        std::lock_guard guard(self->lock);
+        if (!self->on)
+            return;
+        const auto* in = static_cast<const float*>(buffer);
+        self->samples.insert(self->samples.end(), in, in + length / 4);
+    }
+};
+
+class BassRecordStreamTest : public et::OutputTest
+{
+protected:
+    void SetUp() override
+    {
+        et::OutputTest::SetUp();
+        folder = quvara::test::useRecordFolder(0);
+        ASSERT_TRUE(QDir(folder).exists());
+
+        master = openOutput(AUDIO_ELEMENT_MASTER, 1, &gain);
+        ASSERT_TRUE(master);
+        source.sample = [this](int64_t frame, int channel) {
+            // Noise with a click every 1000 frames: any lost or doubled block shows.
+            const uint32_t h = uint32_t(frame * 2654435761u) ^ uint32_t(channel * 40503u);
+            return frame % 1000 == 0 ? 0.9f : (float(h % 20001u) / 20000.0f - 0.5f) * 0.4f;
+        };
+        stream = source.create();
+        splits.CreateSplitters(stream, 0, {master.get()}, AUDIO_ELEMENT_DECK1);
+        ASSERT_TRUE(splits.PlaySplitters());
+        referenceDsp = BASS_ChannelSetDSP(master->handle(), &Reference::dsp, &reference, -999);
+        ASSERT_NE(referenceDsp, 0u);
+
+        recorder = std::make_unique<BassRecordStream>();
+        recorder->SetMixer(master.get());
+        recorder->thread().setWallClock([this] { return wall; });
+        QObject::connect(recorder.get(), &BassRecordStream::recorder_property_changed,
+            [this](DJErrorEnum kind, int, QVariant value) {
+                if (kind == DJERROR_RECORDING)
+                    errors.append(value.value<UIDJError>().text);
+            });
+        QObject::connect(recorder.get(), &BassRecordStream::send_audio_property_changed,
+            [this](AUDIOEnum property, int, QVariant value) { properties.append({property, value}); });
+    }
+    void TearDown() override
+    {
+        recorder.reset();
+        BASS_ChannelRemoveDSP(master->handle(), referenceDsp);
+        splits.DestroySplitters();
+        BASS_StreamFree(stream);
+        master.reset();
+        et::OutputTest::TearDown();
+    }
+
+    // Starts recording with the reference switched on in the same block boundary.
+    bool start()
+    {
+        {
+            std::lock_guard guard(reference.lock);
+            reference.samples.clear();
+            reference.on = true;
+        }
+        return recorder->encodeStart();
+    }
+    void renderSeconds(double seconds)
+    {
+        const int frames = int(seconds * et::kRate);
+        for (int done = 0; done < frames; done += 1024) {
+            render(1, 1024);
+            // Lets the encoder thread keep up, as a real device's pace would.
+            if ((done / 1024) % 16 == 0)
+                QThread::msleep(1);
+        }
+    }
+    void stop()
+    {
+        recorder->encodeStop();
+        std::lock_guard guard(reference.lock);
+        reference.on = false;
+    }
+    // Runs the queued end-of-recording hand-off.
+    void finish()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && !has(AUDIO_PROPERTY_118))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    bool has(AUDIOEnum property) const
+    {
+        for (const auto& p : properties)
+            if (p.first == property)
+                return true;
+        return false;
+    }
+    QStringList files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+    float gain = 1.0f;
+    QString folder;
+    std::unique_ptr<AudioMixer> master;
+    et::FunctionSource source;
+    HSTREAM stream = 0;
+    SplitterManager splits;
+    Reference reference;
+    HDSP referenceDsp = 0;
+    std::unique_ptr<BassRecordStream> recorder;
+    QDateTime wall {QDate(2023, 12, 15), QTime(21, 5, 9)};
+    QStringList errors;
+    QList<std::pair<AUDIOEnum, QVariant>> properties;
+};
+
+TEST_F(BassRecordStreamTest, WavRecordsExactlyWhatTheMasterMixerCapturedAndNamesItByStartAndEnd)
+{
+    ASSERT_TRUE(start());
+    renderSeconds(3.0);
+    wall = QDateTime(QDate(2023, 12, 15), QTime(23, 40, 2));
+    stop();
+    finish();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    ASSERT_EQ(files(), QStringList {"My Mix - 21h05m09s to 23h40m02s.wav"});
+    const WavData wav = readFloatWav(QDir(folder).filePath(files()[0]));
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.channels, 2);
+    std::lock_guard guard(reference.lock);
+    std::cout << "recorded samples " << wav.samples.size() << ", captured " << reference.samples.size() << "\n";
+    ASSERT_EQ(wav.samples.size(), reference.samples.size());
+    float maxDiff = 0.0f;
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        maxDiff = std::max(maxDiff, std::fabs(wav.samples[i] - reference.samples[i]));
+    std::cout << "max |difference| " << maxDiff << " (bound 0)\n";
+    EXPECT_EQ(maxDiff, 0.0f);
+    // The start notice carries the file; the end notice and the save question follow.
+    ASSERT_FALSE(properties.isEmpty());
+    EXPECT_EQ(properties.first().first, AUDIO_PROPERTY_45);
+    EXPECT_EQ(properties.first().second.value<AudioRecord>().state, 1);
+    EXPECT_TRUE(has(AUDIO_PROPERTY_118));
+    EXPECT_EQ(recorder->thread().getPath(), QDir(folder).filePath(files()[0]));
+}
+
+TEST_F(BassRecordStreamTest, SplitPartsJoinWithoutLossAndAllCarryTheEndTime)
+{
+    cfg_record record = global_settings.record.get();
+    record.splitSizeKb = 256; // about 0.74 s of stereo float
+    global_settings.record.set(record);
+    ASSERT_TRUE(start());
+    renderSeconds(2.5);
+    wall = QDateTime(QDate(2023, 12, 15), QTime(23, 40, 2));
+    stop();
+    finish();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    const QStringList parts = recorder->thread().getRecordedFiles();
+    ASSERT_GE(parts.size(), 3);
+    std::vector<float> joined;
+    for (int i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].toStdString());
+        // Each part is named by its own start; all carry the recording's end time.
+        const QString ending = i == 0 ? QString(" to 23h40m02s.wav") : QString(" to 23h40m02s_%1.wav").arg(i);
+        EXPECT_TRUE(QFileInfo(parts[i]).fileName().startsWith("My Mix - "));
+        EXPECT_TRUE(QFileInfo(parts[i]).fileName().endsWith(ending)) << ending.toStdString();
+        const WavData wav = readFloatWav(parts[i]);
+        ASSERT_TRUE(wav.ok);
+        EXPECT_EQ(wav.form, "RIFF"); // a limit under 4 GiB writes plain WAV
+        joined.insert(joined.end(), wav.samples.begin(), wav.samples.end());
+    }
+    std::lock_guard guard(reference.lock);
+    ASSERT_EQ(joined.size(), reference.samples.size());
+    EXPECT_TRUE(joined == reference.samples);
+}
+
+TEST_F(BassRecordStreamTest, Mp3NamesClashesAndFolderWithHash)
+{
+    // The folder's own "#" stays; a clash of the final name adds the date.
+    folder = QDir(quvara::test::testHome()).filePath("Mixes #2");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    cfg_record record = global_settings.record.get();
+    record.directory = folder;
+    record.format = 1;
+    global_settings.record.set(record);
+    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
+    QFile clash(QDir(folder).filePath("My Mix - 21h05m09s to 23h40m02s.mp3"));
+    ASSERT_TRUE(clash.open(QIODevice::WriteOnly));
+    clash.close();
+
+    ASSERT_TRUE(start());
+    renderSeconds(2.0);
+    wall = QDateTime(QDate(2023, 12, 15), QTime(23, 40, 2));
+    stop();
+    finish();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    const QString path = QDir(folder).filePath("My Mix - 21h05m09s to 23h40m02s15122023.mp3");
+    ASSERT_TRUE(QFile::exists(path)) << files().join(", ").toStdString();
+    const int64_t frames = decodedFrames(path);
+    std::cout << "decoded " << frames << " frames of " << 2.0 * et::kRate << " rendered\n";
+    EXPECT_GT(frames, int64_t(1.9 * et::kRate));
+    EXPECT_LT(frames, int64_t(2.0 * et::kRate) + 3 * 1152 + 2048);
+}
+
+TEST_F(BassRecordStreamTest, GainScalesOnlyTheRecordingAndTheMasterVolumeIsNotRecorded)
+{
+    gain = 0.5f; // the master volume: after the capture
+    recorder->setRecordingGain(0.0f);
+    ASSERT_TRUE(start());
+    renderSeconds(1.0);
+    const auto heard = render(1, 1024);
+    stop();
+    finish();
+    float heardPeak = 0.0f;
+    for (float v : heard)
+        heardPeak = std::max(heardPeak, std::fabs(v));
+    EXPECT_GT(heardPeak, 0.05f);
+    const WavData wav = readFloatWav(recorder->thread().getPath());
+    ASSERT_TRUE(wav.ok);
+    ASSERT_FALSE(wav.samples.empty());
+    for (float v : wav.samples)
+        ASSERT_EQ(v, 0.0f);
+
+    // At gain 1 the recording is the capture's input, whatever the master volume.
+    properties.clear();
+    recorder->setRecordingGain(1.0f);
+    ASSERT_TRUE(start());
+    renderSeconds(1.0);
+    stop();
+    finish();
+    const WavData full = readFloatWav(recorder->thread().getPath());
+    std::lock_guard guard(reference.lock);
+    ASSERT_EQ(full.samples.size(), reference.samples.size());
+    EXPECT_TRUE(full.samples == reference.samples);
+}
+
+TEST_F(BassRecordStreamTest, MissingFolderGivesErrorSevenAndNoFile)
+{
+    cfg_record record = global_settings.record.get();
+    record.directory = QDir(quvara::test::testHome()).filePath("gone");
+    global_settings.record.set(record);
+    start();
+    renderSeconds(0.2);
+    stop();
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.first(), "Recording Error: destination folder not valid!");
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(BassRecordStreamTest, CancelDeletesEveryPartAndSideFileOnce)
+{
+    cfg_record record = global_settings.record.get();
+    record.splitSizeKb = 256;
+    global_settings.record.set(record);
+    ASSERT_TRUE(start());
+    recorder->recordingInfo().startRecordingEvent(0, "Song", "Artist", "", "", "");
+    renderSeconds(1.5);
+    stop();
+    finish();
+    const QStringList all = QDir(folder).entryList(QDir::Files);
+    ASSERT_GE(all.filter(".wav.xml").size(), 1);
+    ASSERT_GE(all.filter(QRegularExpression("\\.wav$")).size(), 2);
+    EXPECT_TRUE(recorder->removeRecordedFiles());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(recorder->removeRecordedFiles());
+}
+
+TEST_F(BassRecordStreamTest, StartWhileTheSaveQuestionShowsAsksItAgainAndStartsNothing)
+{
+    recorder->saveQuestionFlag()->store(true);
+    EXPECT_FALSE(recorder->encodeStart());
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_EQ(properties.size(), 1);
+    EXPECT_EQ(properties[0].first, AUDIO_PROPERTY_118);
+    recorder->saveQuestionFlag()->store(false);
+    EXPECT_TRUE(start());
+    stop();
+}
+
+TEST_F(BassRecordStreamTest, TheCaptureAllocatesNothingOnTheMixingThread)
+{
+    ASSERT_TRUE(recorder->encodeStart());
+    {
+        std::lock_guard guard(reference.lock);
+        reference.on = false; // the reference's own copies would count
+    }
+    std::vector<float> block(1024 * 2);
+    long allocations = 0;
+    {
+        quvara::test::AllocationCounter counter;
+        for (int i = 0; i < 44; ++i)
+            BASS_NullRender(1, 1024, block.data());
+        allocations = counter.count();
+    }
+    stop();
+    finish();
+    std::cout << "allocations while capturing " << allocations << " (bound 0)\n";
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(BassRecordStreamTest, NoMixerStartsNothing)
+{
+    recorder->SetMixer(nullptr);
+    EXPECT_FALSE(recorder->encodeStart());
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(BassRecordThreadOptions, Mp3OptionsAndWavFlags)
+{
+    struct Mp3Case
+    {
+        const char* bitrate;
+        const char* options;
+    };
+    const Mp3Case mp3[] = {
+        {"", "--freeformat -b 128 -B 128 --add-id3v2"},
+        {"320", "--freeformat -b 320 -B 320 --add-id3v2"},
+        {"0", "--freeformat -V 0 --add-id3v2"},
+        {"abc", "--freeformat -V 0 --add-id3v2"},
+    };
+    for (const Mp3Case& c : mp3) {
+        SCOPED_TRACE(c.bitrate);
+        EXPECT_EQ(BassRecordThread::mp3Options(c.bitrate), c.options);
+    }
+    EXPECT_EQ(BassRecordThread::wavFlags(std::numeric_limits<double>::infinity()), 0x2C0u);
+    EXPECT_EQ(BassRecordThread::wavFlags(4194303.0 * 1024.0), 0x240u);
+    EXPECT_EQ(BassRecordThread::wavFlags(665600.0 * 1024.0), 0x240u);
+}
+
+} // namespace

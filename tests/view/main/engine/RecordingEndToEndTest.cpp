@@ -1,0 +1,99 @@
+// The record button of the recording strip, clicked as a person clicks it: a recording
+// starts, the second click stops it, the save question is asked and the file is kept.
+#include "MainWindowEngineFixture.h"
+#include "../../../audio/record/RecordFolder.h"
+#include "audio/control/BassControl.h"
+#include "audio/record/BassRecordStream.h"
+#include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "support/TestHome.h"
+#include "view/skin/SkinPrompt.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace dj;
+
+namespace {
+
+// Answers the save question with Save, the way the dialog's Save button does.
+struct SavePrompt : dj::view::SkinPrompt
+{
+    int dialogs = 0;
+    SavePrompt() { dj::view::SkinPrompt::install(this); }
+    ~SavePrompt() override { dj::view::SkinPrompt::install(nullptr); }
+    int execDialog(QDialog& dialog) override
+    {
+        ++dialogs;
+        QMetaObject::invokeMethod(&dialog, "saveBTn_pressed");
+        return dialog.result();
+    }
+};
+
+class RecordingEndToEndTest : public quvara::test::MainWindowEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        folder = quvara::test::useRecordFolder(1);
+        MainWindowEngineFixture::SetUp();
+        window->resize(1920, 1080);
+        window->show();
+        QObject::connect(engine.get(), &audio::BassControl::send_error, engine.get(),
+            [this](DJErrorEnum kind, int, const QVariant&) {
+                if (kind == DJERROR_RECORDING)
+                    ++recordingErrors;
+            },
+            Qt::DirectConnection);
+    }
+    bool recording()
+    {
+        bool on = false;
+        engine->invokeAndWait([&] { on = engine->recorder()->isRecording(); });
+        return on;
+    }
+
+    QString folder;
+    std::atomic<int> recordingErrors {0};
+};
+
+TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeepsIt)
+{
+    SavePrompt prompt;
+    // The recording strip, as the title bar's "REC" toggle shows it.
+    const auto named = [](const QString& name) -> QWidget* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == name)
+                return widget;
+        return nullptr;
+    };
+    QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
+    QWidget* button = named(QStringLiteral("widget_21"));
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(button);
+    if (!button->isVisible())
+        QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return button->isVisible(); }, 10000));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return recording(); }, 20000));
+    QElapsedTimer ran;
+    ran.start();
+    runUntil([&] { return ran.elapsed() >= 2000; }, 5000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !recording() && prompt.dialogs == 1; }, 20000));
+    runUntil([] { return false; }, 500);
+
+    EXPECT_EQ(recordingErrors.load(), 0);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    static const QRegularExpression kName(
+        QStringLiteral("^My Mix - \\d\\dh\\d\\dm\\d\\ds to \\d\\dh\\d\\dm\\d\\ds\\.mp3$"));
+    EXPECT_TRUE(kName.match(files[0]).hasMatch()) << files[0].toStdString();
+    EXPECT_GT(QFileInfo(QDir(folder).filePath(files[0])).size(), 1000);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "view/record/UploadToMixCloudDialog.h"
+
+#include "core/settings_manager.h"
+#include "services/auth/NativeAppAuthorization.h"
+#include "services/upload/MixCloudManager.h"
+#include "services/upload/UploadBody.h"
+#include "support/Gallery.h"
+#include "../../services/upload/MixcloudMock.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestHome.h"
+#include "view/skin/SkinPrompt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using dj::view::UploadToMixCloudDialog;
+using quvara::test::ScriptedHttpServer;
+
+namespace {
+
+const QByteArray kDelimiter = "--------------------------abcdef1234567890";
+
+class UploadToMixCloudDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        quvara::test::pointMixcloudAt(web, api, &opened);
+        // A recording whose bytes hold LF, and its track log of three events.
+        recording = QDir(quvara::test::testHome()).filePath("mix.mp3");
+        QFile audio(recording);
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+        audio.write("ID3\nframe\n\nend");
+        audio.close();
+        QFile side(recording + ".xml");
+        ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+        side.write(R"(<recordEvents length="300"><track artist="A" song="One"><interval start="0" end="60"/>)"
+                   R"(<interval start="62.5" end="90"/></track><track artist="B" song="Two">)"
+                   R"(<interval start="100" end="200"/></track></recordEvents>)");
+    }
+    void TearDown() override { dj::auth::NativeAppAuthorization::setBrowserOpener(nullptr); }
+    void signIn()
+    {
+        api.enqueue({200, R"({"name":"DJ","username":"dj"})"});
+        QSignalSpy profile(dj::upload::MixCloudManager::instance(), &dj::upload::MixCloudManager::profileUpdated);
+        dj::upload::MixCloudManager::instance()->setAccessToken("tok");
+        ASSERT_TRUE(profile.wait(20000));
+        api.requests.clear();
+    }
+
+    ScriptedHttpServer web;
+    ScriptedHttpServer api;
+    QList<QUrl> opened;
+    QString recording;
+};
+
+TEST_F(UploadToMixCloudDialogTest, TheBodyHasCrLfFramingAndTheSectionsOfTheTrackLog)
+{
+    signIn();
+    UploadToMixCloudDialog dialog(recording);
+    EXPECT_EQ(dialog.sections()->rowCount(), 103);
+    EXPECT_EQ(dialog.sections()->item(1, 0)->text(), "63");
+    dialog.titleEdit()->setText(QString::fromUtf8("Микс"));
+    dialog.descriptionEdit()->setPlainText(QString(1200, QLatin1Char('d')));
+    dialog.tagsEdit()->setText("#quvara a  b c d e f");
+    std::unique_ptr<dj::upload::UploadBody> body(dialog.buildBody(nullptr));
+    const QByteArray bytes = body->readEverything();
+    EXPECT_EQ(body->size(), bytes.size());
+    const auto part = [](const QByteArray& name, const QByteArray& value) {
+        return "\r\n" + kDelimiter + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    const QByteArray expected = "\r\n" + kDelimiter
+        + "\r\nContent-Disposition: form-data; name=\"mp3\"; filename=\"mix.mp3\"\r\n"
+          "Content-Type: application/octet-stream\r\n\r\nID3\nframe\n\nend\r\n"
+        + part("name", QString::fromUtf8("Микс").toUtf8()) + part("description", QByteArray(1000, 'd'))
+        + part("tags-0-tag", "#quvara") + part("tags-1-tag", "a") + part("tags-2-tag", "b") + part("tags-3-tag", "c")
+        + part("tags-4-tag", "d") + part("sections-0-artist", "A") + part("sections-0-song", "One")
+        + part("sections-0-start_time", "0") + part("sections-1-artist", "A") + part("sections-1-song", "One")
+        + part("sections-1-start_time", "63") + part("sections-2-artist", "B") + part("sections-2-song", "Two")
+        + part("sections-2-start_time", "100") + kDelimiter + "--";
+    EXPECT_TRUE(bytes == expected) << bytes.left(400).toStdString();
+}
+
+TEST_F(UploadToMixCloudDialogTest, UploadShowsTheShareLinkOrTheFailure)
+{
+    signIn();
+    struct Case
+    {
+        const char* name;
+        ScriptedHttpServer::Reply reply;
+        QString info;
+    };
+    const Case cases[] = {
+        {"done", {200, R"({"result":{"key":"/dj/my-mix/"}})"}, "Upload completed!"},
+        {"no key", {200, R"({"result":{}})"}, "Link not found"},
+        {"rate limit", {403, R"({"error":{"type":"RateLimitException","retry_after":30}})"},
+            "Rate limit exception, please retry after 30 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api.enqueue(c.reply);
+        UploadToMixCloudDialog dialog(recording);
+        dialog.titleEdit()->setText("Set");
+        QSignalSpy ended(&dialog, &UploadToMixCloudDialog::uploadEnded);
+        dialog.uploadPressed();
+        ASSERT_TRUE(ended.wait(20000));
+        EXPECT_EQ(dialog.infoLabel()->text(), c.info);
+        if (QString(c.name) == "done") {
+            EXPECT_EQ(dialog.shareLink(), web.url().toString() + "/dj/my-mix/");
+            ASSERT_FALSE(api.requests.isEmpty());
+            EXPECT_TRUE(api.requests.last().target.startsWith("/upload/?access_token=tok"));
+            EXPECT_EQ(api.requests.last().headers.value("host"), "127.0.0.1:" + QByteArray::number(api.url().port()));
+            quvara::test::saveToGallery(dialog.grab().toImage(), "mixcloud_upload_done");
+        }
+        EXPECT_TRUE(QFile::exists(recording));
+    }
+}
+
+TEST_F(UploadToMixCloudDialogTest, WithoutTitleNothingIsSentAndWithoutTokenTheSignInStarts)
+{
+    signIn();
+    UploadToMixCloudDialog titled(recording);
+    titled.uploadPressed();
+    EXPECT_EQ(titled.statusLabel()->text(), "Your upload must have a title!");
+    QTest::qWait(100);
+    EXPECT_TRUE(api.requests.isEmpty());
+
+    dj::upload::MixCloudManager::instance()->disconnectFromMixCloud();
+    opened.clear();
+    UploadToMixCloudDialog waiting(recording);
+    EXPECT_FALSE(waiting.isVisible());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].toString().startsWith(web.url().toString() + "/oauth/authorize?"));
+}
+
+} // namespace
