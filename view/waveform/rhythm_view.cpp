@@ -37,6 +37,7 @@ QTimer* sharedPoll()
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(rhythm_view::kPollMs);
+        timer->setProperty(GUIView::kPacingTimerProperty, true);
     }
     return timer;
 }
