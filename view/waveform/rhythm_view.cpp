@@ -2,6 +2,7 @@
 
 #include "analysis/OverviewWaveform.h"
 #include "core/global_settings.h"
+#include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/VariantValue.h"
 #include "view/skin/logo_view.h"
@@ -28,8 +29,14 @@ namespace {
 constexpr double kScratchUnits = 32766.0 / 1.8181818181818181;
 
 // One 8 ms poll for every element: four decks wake the GUI thread 125 times a second, not
-// 500. It runs while any element exists.
+// 500. It runs while any element exists and something moves: after kQuietPolls polls in
+// which no element saw a change it stops, and the next message or changed position report
+// starts it again.
 int g_pollUsers = 0;
+constexpr int kQuietPolls = 8;
+int g_quietPolls = 0;
+bool g_pollBusy = false;
+AudioSongPos g_lastReport;
 
 QTimer* sharedPoll()
 {
@@ -38,8 +45,24 @@ QTimer* sharedPoll()
         timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(rhythm_view::kPollMs);
         timer->setProperty(GUIView::kPacingTimerProperty, true);
+        // Connected before any element: judges the poll before this one.
+        QObject::connect(timer, &QTimer::timeout, timer, [t = timer.data()] {
+            if (g_pollBusy)
+                g_quietPolls = 0;
+            else if (++g_quietPolls >= kQuietPolls)
+                t->stop();
+            g_pollBusy = false;
+        });
     }
     return timer;
+}
+
+void wakePoll()
+{
+    g_pollBusy = true;
+    g_quietPolls = 0;
+    if (g_pollUsers > 0 && !sharedPoll()->isActive())
+        sharedPoll()->start();
 }
 
 control_value scratchValue(ControlValueType_enum kind, double number, bool touch)
@@ -87,8 +110,17 @@ rhythm_view::rhythm_view(QWidget* parent, const QString& descriptor, void*)
     updateColors();
     m_timer = sharedPoll();
     connect(m_timer, &QTimer::timeout, this, &rhythm_view::received_anim_position_changed);
-    if (g_pollUsers++ == 0)
-        m_timer->start();
+    ++g_pollUsers;
+    wakePoll();
+    connect(EngineFeed::instance(), &EngineFeed::send_audio_position_changed, this,
+        [](AUDIOEnum, int, const QVariant& value) {
+            const auto report = variantValue<AudioSongPos>(value);
+            if (report && *report == g_lastReport)
+                return;
+            if (report)
+                g_lastReport = *report;
+            wakePoll();
+        });
 }
 
 rhythm_view::~rhythm_view()
@@ -204,6 +236,7 @@ void rhythm_view::app_settings_changed(SettingsCategory_enum category)
 void rhythm_view::repaint_if_needed()
 {
     m_repaintNeeded = true;
+    wakePoll();
 }
 
 void rhythm_view::paintEvent(QPaintEvent*)
@@ -226,6 +259,7 @@ void rhythm_view::leaveEvent(QEvent*)
 
 void rhythm_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
 {
+    wakePoll();
     if (deck >= 100000)
         deck /= 100000;
     if (property == AUDIO_PITCH) {
@@ -502,6 +536,9 @@ void rhythm_view::received_anim_position_changed()
     const double s = slipActive ? fraction(std::isfinite(slip) ? slip : 0.0) : m;
     const bool slipShown = slipActive && std::abs(s - m) > 0.0001;
     const double threshold = row.notPlaying ? 10.0 : (row.length > 0.0 ? (row.length - m_songEndAlert) / row.length : 0.0);
+    if (row.loop.loopInEdit || position != row.lastPosition || m > threshold || slipActive || m_repaintNeeded
+        || slipShown != m_slipShown)
+        g_pollBusy = true;
     if (position != row.lastPosition || m > threshold || slipActive || m_repaintNeeded || slipShown != m_slipShown) {
         if (m_playStateSeen && slipShown != m_slipShown) {
             state->setSlip(slipShown);
