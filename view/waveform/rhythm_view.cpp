@@ -137,6 +137,11 @@ rhythm_view::~rhythm_view()
     }
 }
 
+bool rhythm_view::isPollRunning()
+{
+    return g_pollUsers > 0 && sharedPoll()->isActive();
+}
+
 WaveformState* rhythm_view::waveformState() const
 {
     return m_display ? &m_display->state() : nullptr;
