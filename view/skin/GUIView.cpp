@@ -411,13 +411,8 @@ void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
 
 void GUIView::received_audio_position_changed(AUDIOEnum, int, const QVariant& value)
 {
-    // Reports arrive at a steady rate; paused decks send the same positions every time.
-    const auto positions = variantValue<AudioSongPos>(value);
-    if (positions && *positions == m_lastPositions)
-        return;
-    if (positions)
-        m_lastPositions = *positions;
-    wakeTick();
+    if (EngineFeed::isNewPositionReport(value, m_lastPositions))
+        wakeTick();
 }
 
 void GUIView::wakeTick()

@@ -114,12 +114,8 @@ rhythm_view::rhythm_view(QWidget* parent, const QString& descriptor, void*)
     wakePoll();
     connect(EngineFeed::instance(), &EngineFeed::send_audio_position_changed, this,
         [](AUDIOEnum, int, const QVariant& value) {
-            const auto report = variantValue<AudioSongPos>(value);
-            if (report && *report == g_lastReport)
-                return;
-            if (report)
-                g_lastReport = *report;
-            wakePoll();
+            if (EngineFeed::isNewPositionReport(value, g_lastReport))
+                wakePoll();
         });
 }
 
