@@ -1,6 +1,7 @@
 #include "view/skin/EngineFeed.h"
 
 #include "view/skin/SkinLog.h"
+#include "view/skin/VariantValue.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -17,6 +18,17 @@ EngineFeed* EngineFeed::instance()
         feed->setParent(QCoreApplication::instance());
     }
     return feed;
+}
+
+bool EngineFeed::isNewPositionReport(const QVariant& value, AudioSongPos& last)
+{
+    const auto positions = variantValue<AudioSongPos>(value);
+    if (!positions)
+        return true;
+    if (*positions == last)
+        return false;
+    last = *positions;
+    return true;
 }
 
 int EngineFeed::attach(QObject* engine)

@@ -4,6 +4,7 @@
 // attaches the engine once (one queued hop per message); every skin widget connects here,
 // so no view links the engine and tests drive the widgets by emitting on the feed.
 #include "core/AUDIOEnum.h"
+#include "core/AudioRecords.h"
 
 #include <QObject>
 #include <QVariant>
@@ -21,6 +22,11 @@ public:
     // Connects the engine's signals of the same signatures to the feed, queued. Signals the
     // object does not have are skipped; the count of connections made is returned.
     int attach(QObject* engine);
+
+    // Whether a position report differs from `last` (kept up to date): paused decks send the
+    // same report at a steady rate, and a repeat has nothing new to draw. A report that is
+    // no position record counts as new.
+    static bool isNewPositionReport(const QVariant& value, AudioSongPos& last);
 
 signals:
     void send_audio_position_changed(dj::AUDIOEnum property, int channel, QVariant value);

@@ -69,7 +69,10 @@ GUIView::GUIView(QWidget* parent)
     m_tickConnection = connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::update_loop, Qt::DirectConnection);
     connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::updateAvs, Qt::DirectConnection);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
+    m_repaintTimer.setProperty(kPacingTimerProperty, true);
     m_repaintTimer.start(kTickMs);
+    m_activity = true;
+    qApp->installEventFilter(this);
 
     for (const QString& deck : qEnvironmentVariable("QUVARA_PLAY_DECKS").split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (const int n = deck.trimmed().toInt(); n >= 1 && n <= 4)
@@ -82,10 +85,13 @@ GUIView::GUIView(QWidget* parent)
     // The engine's load arrives with its visuals record, through the feed.
     connect(EngineFeed::instance(), &EngineFeed::send_audio_visuals_changed, this,
         &GUIView::received_audio_visual_changed);
+    connect(EngineFeed::instance(), &EngineFeed::send_audio_position_changed, this,
+        &GUIView::received_audio_position_changed);
 }
 
 GUIView::~GUIView()
 {
+    qApp->removeEventFilter(this);
     m_repaintTimer.stop();
     settings_manager::instance()->set_main_window(this, nullptr);
     for (QPointer<QWidget>& dialog : m_uploadDialogs) {
@@ -182,6 +188,7 @@ void GUIView::loadAction(UIActionEnum action, int channel, const control_value& 
 
 void GUIView::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
 {
+    wakeTick();
     if (deck >= 0 && deck <= 4)
         handleWindowLevelProperty(property, deck, value);
     emit send_audio_property_changed(property, deck, value);
@@ -390,12 +397,65 @@ void GUIView::received_error(DJErrorEnum code, int deck, QVariant value)
 
 void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
 {
-    const VisualsSource visuals = variantValue<VisualsSource>(value).value_or(VisualsSource {});
+    VisualsSource visuals = variantValue<VisualsSource>(value).value_or(VisualsSource {});
     m_engineLoad = visuals.engineLoad;
+    // The load moves by a hair on every report even with nothing playing: a meter needs a
+    // frame only once it moved by half a percent since the last frame it was woken for.
+    if (std::abs(visuals.engineLoad - m_lastVisuals.engineLoad) < 0.005f)
+        visuals.engineLoad = m_lastVisuals.engineLoad;
+    if (visuals == m_lastVisuals)
+        return;
+    m_lastVisuals = visuals;
+    wakeTick();
+}
+
+void GUIView::received_audio_position_changed(AUDIOEnum, int, const QVariant& value)
+{
+    if (EngineFeed::isNewPositionReport(value, m_lastPositions))
+        wakeTick();
+}
+
+void GUIView::wakeTick()
+{
+    m_activity = true;
+    m_quietTicks = 0;
+    if (!m_settingsShown && !m_repaintTimer.isActive())
+        m_repaintTimer.start(kTickMs);
+}
+
+bool GUIView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
+    case QEvent::Paint:
+        // Drawing in this window: keep ticking, more may follow.
+        if (watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))))
+            m_activity = true;
+        break;
+    case QEvent::UpdateLater:
+    case QEvent::SockAct:
+    case QEvent::SockClose:
+    case QEvent::DeferredDelete:
+        break;
+    case QEvent::Timer:
+        if (!watched->property(kPacingTimerProperty).toBool())
+            wakeTick();
+        break;
+    case QEvent::MetaCall:
+        // The feed's reports are compared in their slots above.
+        if (watched != EngineFeed::instance())
+            wakeTick();
+        break;
+    default:
+        wakeTick();
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void GUIView::app_settings_changed(SettingsCategory_enum category)
 {
+    wakeTick();
     if (category == SETTINGS_KEYBOARD)
         rebuildShortcuts();
 }
@@ -512,6 +572,12 @@ void GUIView::update_loop()
         mask = 1; // NaN compares false both times: full rate
     if ((mask & m_tick) == 0)
         emit vsyncUpdate();
+    if (m_activity) {
+        m_activity = false;
+        m_quietTicks = 0;
+    } else if (++m_quietTicks >= kQuietTicks) {
+        m_repaintTimer.stop();
+    }
 }
 
 void GUIView::hideBar()
@@ -530,7 +596,7 @@ void GUIView::settings_closed()
     m_hideBarConnection = connect(store, &settings_manager::hideBar, this, &GUIView::hideBar);
     disconnect(m_tickConnection);
     m_tickConnection = connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::update_loop, Qt::DirectConnection);
-    m_repaintTimer.start(kTickMs);
+    wakeTick();
     enableSkinShortcuts(true);
 }
 

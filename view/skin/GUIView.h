@@ -2,7 +2,8 @@
 
 // The view hub: the main window's base. It relays actions from the skin to the engine,
 // fans engine state and messages out to every skin widget, paces repainting with a 16 ms
-// tick thinned under engine load, and owns the window-level state and dialogs.
+// tick thinned under engine load, and owns the window-level state and dialogs. The tick
+// sleeps while nothing changes and wakes on the next report, input or widget timer.
 #include "core/AUDIOEnum.h"
 #include "core/AudioRecords.h"
 #include "core/DJErrorEnum.h"
@@ -34,6 +35,11 @@ class GUIView : public QMainWindow
 
 public:
     static constexpr int kTickMs = 16;
+    // Ticks in a row with nothing reported and nothing drawn before the tick sleeps.
+    static constexpr int kQuietTicks = 8;
+    // A timer that paces its own drawing (the waveforms' frame clock and poll) carries this
+    // property: its firing alone is no reason to wake the tick.
+    static constexpr const char* kPacingTimerProperty = "quvara_pacing_timer";
 
     explicit GUIView(QWidget* parent = nullptr);
     ~GUIView() override;
@@ -57,6 +63,9 @@ public:
     void setNotificationText(const QString& id, const QString& html) { m_notifications.insert(id, html); }
     float engineLoad() const { return m_engineLoad; }
     bool isRepaintTimerActive() const { return m_repaintTimer.isActive(); }
+    // Something may have to be drawn: the tick runs again (unless the settings window hides
+    // the skin) until kQuietTicks pass with nothing to draw.
+    void wakeTick();
     bool deckPlaying(int deck) const { return deck >= 1 && deck <= 4 && m_deckPlaying[size_t(deck - 1)]; }
     QString deckPath(int deck) const { return deck >= 1 && deck <= 4 ? m_deckPaths[size_t(deck - 1)] : QString(); }
     const QList<SkinShortcut*>& shortcuts() const { return m_shortcuts; }
@@ -91,6 +100,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Set by the derived main window.
     QStackedLayout* m_settingsLayout = nullptr;
@@ -105,6 +115,7 @@ private:
     void uploadRecording(const QString& path);
     void samplePackRequest(int deck, const AUDIOPackInfo& pack);
     void fullScreenSwitch();
+    void received_audio_position_changed(AUDIOEnum property, int deck, const QVariant& value);
 
     HelpOverlay* m_help = nullptr;
     QMap<QString, QString> m_notifications;
@@ -121,6 +132,10 @@ private:
     QList<int> m_releasedKeys;
     float m_engineLoad = 0.0f;
     quint32 m_tick = 0;
+    int m_quietTicks = 0;
+    bool m_activity = false; // a report, input or drawing since the last tick
+    VisualsSource m_lastVisuals; // as last woken for, the load rounded
+    AudioSongPos m_lastPositions;
     QList<int> m_playOnLoad; // QUVARA_PLAY_DECKS: decks that start playing once loaded
     QMetaObject::Connection m_tickConnection;
     QMetaObject::Connection m_hideBarConnection;

@@ -136,7 +136,14 @@ textzone_view::textzone_view(QWidget* parent, const QString& descriptor, bool fo
     }
 }
 
-textzone_view::~textzone_view() = default;
+textzone_view::~textzone_view()
+{
+    joinScrollTimer(false);
+}
+
+namespace {
+int g_scrollers = 0; // zones joined to the shared scroll timer
+}
 
 QTimer* textzone_view::scrollTimer()
 {
@@ -144,7 +151,7 @@ QTimer* textzone_view::scrollTimer()
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         timer->setSingleShot(false);
-        timer->start(kScrollIntervalMs);
+        timer->setInterval(kScrollIntervalMs);
     }
     return timer;
 }
@@ -327,10 +334,17 @@ void textzone_view::joinScrollTimer(bool join)
     if (join == m_joined)
         return;
     m_joined = join;
-    if (join)
-        connect(scrollTimer(), &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
-    else
-        disconnect(scrollTimer(), &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
+    // The timer runs only while a zone scrolls: each firing wakes the window's repaint tick.
+    QTimer* timer = scrollTimer();
+    if (join) {
+        connect(timer, &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
+        if (g_scrollers++ == 0)
+            timer->start();
+    } else {
+        disconnect(timer, &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
+        if (--g_scrollers == 0)
+            timer->stop();
+    }
 }
 
 bool textzone_view::showsTextOtherThanPainted() const

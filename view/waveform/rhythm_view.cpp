@@ -2,6 +2,7 @@
 
 #include "analysis/OverviewWaveform.h"
 #include "core/global_settings.h"
+#include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
 #include "view/skin/VariantValue.h"
 #include "view/skin/logo_view.h"
@@ -28,8 +29,14 @@ namespace {
 constexpr double kScratchUnits = 32766.0 / 1.8181818181818181;
 
 // One 8 ms poll for every element: four decks wake the GUI thread 125 times a second, not
-// 500. It runs while any element exists.
+// 500. It runs while any element exists and something moves: after kQuietPolls polls in
+// which no element saw a change it stops, and the next message or changed position report
+// starts it again.
 int g_pollUsers = 0;
+constexpr int kQuietPolls = 8;
+int g_quietPolls = 0;
+bool g_pollBusy = false;
+AudioSongPos g_lastReport;
 
 QTimer* sharedPoll()
 {
@@ -37,8 +44,25 @@ QTimer* sharedPoll()
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(rhythm_view::kPollMs);
+        timer->setProperty(GUIView::kPacingTimerProperty, true);
+        // Connected before any element: judges the poll before this one.
+        QObject::connect(timer, &QTimer::timeout, timer, [t = timer.data()] {
+            if (g_pollBusy)
+                g_quietPolls = 0;
+            else if (++g_quietPolls >= kQuietPolls)
+                t->stop();
+            g_pollBusy = false;
+        });
     }
     return timer;
+}
+
+void wakePoll()
+{
+    g_pollBusy = true;
+    g_quietPolls = 0;
+    if (g_pollUsers > 0 && !sharedPoll()->isActive())
+        sharedPoll()->start();
 }
 
 control_value scratchValue(ControlValueType_enum kind, double number, bool touch)
@@ -86,8 +110,13 @@ rhythm_view::rhythm_view(QWidget* parent, const QString& descriptor, void*)
     updateColors();
     m_timer = sharedPoll();
     connect(m_timer, &QTimer::timeout, this, &rhythm_view::received_anim_position_changed);
-    if (g_pollUsers++ == 0)
-        m_timer->start();
+    ++g_pollUsers;
+    wakePoll();
+    connect(EngineFeed::instance(), &EngineFeed::send_audio_position_changed, this,
+        [](AUDIOEnum, int, const QVariant& value) {
+            if (EngineFeed::isNewPositionReport(value, g_lastReport))
+                wakePoll();
+        });
 }
 
 rhythm_view::~rhythm_view()
@@ -102,6 +131,11 @@ rhythm_view::~rhythm_view()
         delete m_display->widget();
         m_display = nullptr;
     }
+}
+
+bool rhythm_view::isPollRunning()
+{
+    return g_pollUsers > 0 && sharedPoll()->isActive();
 }
 
 WaveformState* rhythm_view::waveformState() const
@@ -203,6 +237,7 @@ void rhythm_view::app_settings_changed(SettingsCategory_enum category)
 void rhythm_view::repaint_if_needed()
 {
     m_repaintNeeded = true;
+    wakePoll();
 }
 
 void rhythm_view::paintEvent(QPaintEvent*)
@@ -225,6 +260,7 @@ void rhythm_view::leaveEvent(QEvent*)
 
 void rhythm_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
 {
+    wakePoll();
     if (deck >= 100000)
         deck /= 100000;
     if (property == AUDIO_PITCH) {
@@ -501,6 +537,9 @@ void rhythm_view::received_anim_position_changed()
     const double s = slipActive ? fraction(std::isfinite(slip) ? slip : 0.0) : m;
     const bool slipShown = slipActive && std::abs(s - m) > 0.0001;
     const double threshold = row.notPlaying ? 10.0 : (row.length > 0.0 ? (row.length - m_songEndAlert) / row.length : 0.0);
+    if (row.loop.loopInEdit || position != row.lastPosition || m > threshold || slipActive || m_repaintNeeded
+        || slipShown != m_slipShown)
+        g_pollBusy = true;
     if (position != row.lastPosition || m > threshold || slipActive || m_repaintNeeded || slipShown != m_slipShown) {
         if (m_playStateSeen && slipShown != m_slipShown) {
             state->setSlip(slipShown);

@@ -34,6 +34,8 @@ class rhythm_view : public dropzone_view
 
 public:
     static constexpr int kPollMs = 8;
+    // The shared position poll runs while an element exists and a deck moves.
+    static bool isPollRunning();
 
     // descriptor: "image;channel;font;colour;color|no_color;;;", e.g.
     // "misc/d2_track_rhythm;1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;".

@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "view/skin/DJWidget.h"
+#include "view/skin/EngineFeed.h"
 #include "view/skin/HelpOverlay.h"
 #include "view/skin/SkinServices.h"
 #include "view/skin/SkinShortcut.h"
@@ -14,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using dj::control_value;
@@ -128,6 +131,62 @@ TEST_F(GUIViewTest, SettingsWindowStopsAndRestartsTheTick)
     EXPECT_TRUE(QTest::qWaitFor([&] { return vsync.count() >= 2 && avs.count() >= 2; }, 2000));
     // Only one tick connection after the reconnect: vsync never outruns the timer.
     EXPECT_LE(vsync.count(), avs.count());
+}
+
+TEST_F(GUIViewTest, TickSleepsWhileReportsRepeatAndWakesOnAChange)
+{
+    GUIView hub;
+    QSignalSpy vsync(&hub, &GUIView::vsyncUpdate);
+    auto* feed = dj::view::EngineFeed::instance();
+    dj::AudioSongPos positions;
+    positions.deckPositions[0] = 12.5;
+    dj::VisualsSource visuals;
+    visuals.engineLoad = 0.02f;
+    const auto report = [&] {
+        emit feed->send_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(positions));
+        emit feed->send_audio_visuals_changed(dj::AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));
+    };
+    report();
+    // Paused decks: the same report again and again (the load moving by a hair) lets the
+    // tick sleep, and a sleeping tick reaches no widget.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            visuals.engineLoad = visuals.engineLoad == 0.02f ? 0.021f : 0.02f;
+            report();
+            return !hub.isRepaintTimerActive();
+        },
+        5000));
+    vsync.clear();
+    for (int i = 0; i < 10; ++i) {
+        report();
+        QTest::qWait(GUIView::kTickMs);
+    }
+    EXPECT_FALSE(hub.isRepaintTimerActive());
+    EXPECT_EQ(vsync.count(), 0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"position", [&] { positions.deckPositions[0] += 0.033; report(); }},
+        {"meter", [&] { visuals.left[1] = 0.5f; report(); }},
+        {"load", [&] { visuals.engineLoad = 0.3f; report(); }},
+        {"message", [&] { hub.received_audio_property_changed(dj::AUDIO_PROPERTY_1, 1, QVariant()); }},
+        {"input", [&] {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+             QCoreApplication::sendEvent(&hub, &press);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.isRepaintTimerActive(); }, 5000));
+        vsync.clear();
+        c.change();
+        EXPECT_TRUE(hub.isRepaintTimerActive());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vsync.count() >= 1; }, 2000));
+    }
 }
 
 TEST_F(GUIViewTest, WindowActionsAreHandledHere)

@@ -164,6 +164,7 @@ TEST_F(TextZoneTest, OnlyOverflowingZonesJoinTheScrollTimer)
     zone.resize(30, 20);
     (void)skintest::render(zone, 1);
     EXPECT_TRUE(zone.isJoinedToScrollTimer());
+    EXPECT_TRUE(textzone_view::scrollTimer()->isActive());
     zone.scroll_timer_timedout();
     EXPECT_EQ(zone.scrollCounter(), 2);
     EXPECT_TRUE(zone.isDirty());
@@ -172,7 +173,8 @@ TEST_F(TextZoneTest, OnlyOverflowingZonesJoinTheScrollTimer)
     (void)skintest::render(zone, 1);
     EXPECT_FALSE(zone.isJoinedToScrollTimer());
     EXPECT_EQ(zone.scrollCounter(), 0);
-    EXPECT_TRUE(textzone_view::scrollTimer()->isActive());
+    // Nothing scrolls: the shared timer stops, so it wakes nothing while the window idles.
+    EXPECT_FALSE(textzone_view::scrollTimer()->isActive());
     EXPECT_EQ(textzone_view::scrollTimer()->interval(), textzone_view::kScrollIntervalMs);
 }
 

@@ -2,6 +2,8 @@
 
 #include "WaveformTestSupport.h"
 #include "analysis/OverviewWaveform.h"
+#include "core/AudioRecords.h"
+#include "view/skin/EngineFeed.h"
 #include "view/waveform/DeckPositionSource.h"
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformState.h"
@@ -118,6 +120,38 @@ TEST_F(RhythmView, PausedDeckAsksForNoFrames)
     }
     EXPECT_GT(frames.size(), 0);
     EXPECT_LE(frames.size(), clock.elapsed() / 16 + 1);
+}
+
+TEST_F(RhythmView, PositionPollSleepsWhileNothingMovesAndWakesOnAChange)
+{
+    loadScene();
+    send(dj::AUDIO_PLAY_STATE, 1);
+    auto* feed = dj::view::EngineFeed::instance();
+    dj::AudioSongPos report;
+    report.deckPositions[0] = positions->play;
+    emit feed->send_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(report));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !rhythm_view::isPollRunning(); }, 5000));
+    // The same report again wakes nothing.
+    emit feed->send_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(report));
+    EXPECT_FALSE(rhythm_view::isPollRunning());
+
+    // A seek while paused: the changed report starts the poll, which draws the new place.
+    QSignalSpy frames(view->waveformState(), &dj::view::WaveformState::frameDue);
+    positions->play = positions->slip = 40.0;
+    report.deckPositions[0] = positions->play;
+    emit feed->send_audio_position_changed(dj::AUDIO_POSITION, 1, QVariant::fromValue(report));
+    EXPECT_TRUE(rhythm_view::isPollRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames.size() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !rhythm_view::isPollRunning(); }, 5000));
+
+    // A message wakes it too; a playing deck keeps it running.
+    send(dj::AUDIO_PLAY_STATE, 0);
+    EXPECT_TRUE(rhythm_view::isPollRunning());
+    for (int i = 0; i < 25; ++i) {
+        positions->play += 0.008;
+        QTest::qWait(8);
+    }
+    EXPECT_TRUE(rhythm_view::isPollRunning());
 }
 
 TEST_F(RhythmView, GainTableAndOverviewLength)
