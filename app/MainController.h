@@ -29,6 +29,7 @@
 #include <vector>
 
 class DebugWindow;
+class QDialog;
 class QMainWindow;
 class QPushButton;
 class QScreen;
@@ -36,6 +37,7 @@ class QTranslator;
 
 namespace dj::audio {
 class BassControl;
+class settings_audio;
 }
 
 namespace dj::common {
@@ -99,6 +101,17 @@ public:
     // null output when null devices stand in for the sound cards), or on device 0
     // "No sound" when there is none.
     static std::vector<dj::audio::AudioElement> defaultAudioElements();
+    // The registered audio page; null before loadMainSettings.
+    static dj::audio::settings_audio* audioPage();
+    // The audio page's routing for the engine at start.
+    static std::vector<dj::audio::AudioElement> audioPageElements();
+    // An empty list, or the placeholder of no device, becomes defaultAudioElements().
+    static std::vector<dj::audio::AudioElement> withNoDeviceFallback(std::vector<dj::audio::AudioElement> elements);
+    // The alert of a start whose stored card is absent, or without any output device.
+    static QString audioStartAlert(const QStringList& failedDevices);
+    static constexpr int kDeviceAlertPriority = 10;
+    // The wizard's result when another interface language was chosen.
+    static constexpr int kStartStageLanguage = 16;
 
     // Where the main window goes for a "resolution" text on a screen's available area.
     struct WindowPlacement
@@ -211,6 +224,8 @@ private:
 
     std::array<DeckMessage, 4> m_deckCache;
     QPointer<QWidget> m_avsWindow; // the visuals window; none until the visuals exist
+    QString m_startAlert; // shown once the window is wired
+    QPointer<QDialog> m_startScreen; // the current window's first-run wizard
     QPointer<DebugWindow> m_debugWindow; // the developer panel (QUVARA_DEBUG_WINDOW=1)
     // The library as the decks ask it for a track's stored information.
     std::unique_ptr<dj::dbase::DeckTrackLibrary> m_deckLibrary;

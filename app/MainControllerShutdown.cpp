@@ -17,6 +17,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "tools/DemoCatalog.h"
+#include "settings/audio/settings_audio.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
 
@@ -95,7 +96,10 @@ MainController::~MainController()
     m_updateChecker = nullptr;
 
     qCDebug(lcStartup) << "shutdown step 4 wizard and output box";
-    // DJMainWindow::deleteStart and settings_audio::deleteBox come with their owners.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+        window->deleteStart();
+    if (auto* page = audioPage())
+        page->deleteBox();
 
     delete m_debugWindow.data(); // its connections to the engine end with it
 
@@ -140,8 +144,8 @@ MainController::~MainController()
     dj::settings_manager::release();
 
     qCDebug(lcStartup) << "shutdown step 13-15 devices, controllers page, Beatport";
-    // settings_audio::clearDevices, the controllers page and the Beatport object come with
-    // their subsystems.
+    dj::audio::settings_audio::clearDevices();
+    // The controllers page and the Beatport object come with their subsystems.
 
     qCDebug(lcStartup) << "shutdown step 16 popup queue";
     ModalDialogManager::release();
