@@ -145,6 +145,9 @@ EasyStart::EasyStart(QWidget* parent)
     }
     m_sideTimer.setSingleShot(true);
     m_sequenceTimer.setSingleShot(true);
+    // A coarse timer may cut a one-second side short by 50 ms.
+    m_sideTimer.setTimerType(Qt::PreciseTimer);
+    m_sequenceTimer.setTimerType(Qt::PreciseTimer);
     if (parent) {
         m_parentCentre = parent->mapToGlobal(QPoint((parent->width() - 1) / 2, (parent->height() - 1) / 2));
         // Follows the window on its own move and resize events: no polling while idle.

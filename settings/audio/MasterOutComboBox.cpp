@@ -190,6 +190,8 @@ MasterOutComboBox::MasterOutComboBox(QWidget* parent)
 {
     setView(m_view);
     m_testTimer.setSingleShot(true);
+    // A coarse timer may end a one-second test 50 ms early.
+    m_testTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_testTimer, &QTimer::timeout, this, [this] {
         if (m_finishTest)
             { auto finish = m_finishTest; finish(); }
