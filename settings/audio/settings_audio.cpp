@@ -377,6 +377,7 @@ void settings_audio::styleForm()
     m_computerMixOut->setStyleSheet(light("color: #b3b3b3;"));
     m_audioDeviceLabel->setFont(m_titleFont);
     m_samplerateLabel->setFont(m_titleFont);
+    m_masterOut->setStyleSheet(light(kComboStyle));
 }
 
 void settings_audio::addInfo(const QString& objectName, const QList<const char*>& texts)
