@@ -2,6 +2,7 @@
 // 1: two channels, the default; Null output 2: four channels), measured at the devices.
 #include "AudioPageFixture.h"
 
+#include "app/MainController.h"
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
@@ -10,6 +11,7 @@
 #include "settings/audio/MasterOutComboBox.h"
 #include "support/AllocationCounter.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -55,7 +57,7 @@ struct Tap
 } // namespace
 
 // One engine per process (release() is final): every engine check is in this test.
-TEST_F(AudioPageTest, PickerAndLatencyOnTheEngine)
+TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
 {
     dj::audio::setAudioDeviceSource(nullptr);
     dj::audio::settings_audio::clearDevices();
@@ -63,12 +65,34 @@ TEST_F(AudioPageTest, PickerAndLatencyOnTheEngine)
     sound.latency = 128;
     dj::global_settings.sound.set(sound);
     set("outputs-latency", "128");
+    // A stored card that is gone: the start plays through the default card and its input,
+    // says which card is missing, and stores nothing.
+    set("default-output", "Gone Card;gone-id;0");
+    set("audio-elements-num", "3");
+    for (int n = 1; n <= 3; ++n)
+        storeGroup(n, {{"type", QString::number(n - 1)}, {"device-name", "Gone Card"}, {"device-id", "gone-id"},
+                          {"channel", "0"}});
+    ASSERT_TRUE(dj::settings_manager::instance()->modifyWhileActive());
+    QFile config(dj::settings_manager::instance()->configPath());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray stored = config.readAll();
+    config.close();
     settings_audio* page = makePage();
     BassControl* engine = BassControl::getInstance();
     ASSERT_TRUE(engine);
-    auto elements = page->getElements(false, false);
+    auto elements = dj::main::MainController::withNoDeviceFallback(page->getElements(false, false));
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].device->name(), "Null output 1");
+    EXPECT_EQ(elements[0].channel, 0);
+    EXPECT_EQ(elements[1].device->name(), "Null input 1");
     engine->invokeAndWait([engine, &elements] { engine->setElements(elements); });
     engine->initAndWait(0);
+    const QString alert = dj::main::MainController::audioStartAlert(engine->failedDevices());
+    EXPECT_TRUE(alert.contains("Gone Card") && alert.contains("Null output 1")) << alert.toStdString();
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), stored) << "config.xml is unchanged until the user saves";
+    config.close();
+    set("default-output", QString());
     QObject::connect(page, &settings_audio::settings_audio_changed, engine,
         [engine](std::vector<dj::audio::AudioElement> list) { engine->applyOutputsSettings(std::move(list)); });
     QObject::connect(engine, &BassControl::outputsSettingsApplied, page, &settings_audio::onOutputsSettingsApplied);
