@@ -222,37 +222,32 @@ void AudioElementWidget::PopulateComboChannel()
     m_populating = false;
 }
 
-void AudioElementWidget::on_comboType_changed(int row)
+void AudioElementWidget::applyChange(int row, const QComboBox& box, void (*set)(AudioElement&, int))
 {
     if (row < 0 || m_populating)
         return;
+    const int value = box.itemData(row).toInt();
+    // The list element and the copy change together, so the row keeps finding it.
     if (AudioElement* e = findElement()) {
-        e->type = AudioElementType(m_type.itemData(row).toInt());
-        m_copy.type = e->type;
+        set(*e, value);
+        set(m_copy, value);
     }
     UpdateUI();
+}
+
+void AudioElementWidget::on_comboType_changed(int row)
+{
+    applyChange(row, m_type, [](AudioElement& e, int value) { e.type = AudioElementType(value); });
 }
 
 void AudioElementWidget::on_comboMonoType_changed(int row)
 {
-    if (row < 0 || m_populating)
-        return;
-    if (AudioElement* e = findElement()) {
-        e->monoType = m_monoType.itemData(row).toInt();
-        m_copy.monoType = e->monoType;
-    }
-    UpdateUI();
+    applyChange(row, m_monoType, [](AudioElement& e, int value) { e.monoType = value; });
 }
 
 void AudioElementWidget::on_comboChannel_changed(int row)
 {
-    if (row < 0 || m_populating)
-        return;
-    if (AudioElement* e = findElement()) {
-        e->channel = m_channel.itemData(row).toInt();
-        m_copy.channel = e->channel;
-    }
-    UpdateUI();
+    applyChange(row, m_channel, [](AudioElement& e, int value) { e.channel = value; });
 }
 
 void AudioElementWidget::on_btnDelete()

@@ -47,6 +47,7 @@ public slots:
 private:
     void SetupUI();
     AudioElement* findElement() const;
+    void applyChange(int row, const QComboBox& box, void (*set)(AudioElement&, int));
 
     AudioElement m_copy;
     std::vector<AudioElement>* m_elements;

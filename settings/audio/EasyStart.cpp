@@ -659,16 +659,20 @@ void EasyStart::stopTests()
     m_rightStream->stop();
 }
 
+void EasyStart::selectOption(SvgButton* picture, SvgButton* other, QLabel* label, QLabel* otherLabel)
+{
+    updateSelection(picture, other, label, otherLabel);
+    m_back->show();
+    if (!isTestStage())
+        m_next->show();
+}
+
 void EasyStart::leftActivated()
 {
     stopTests();
     if (!isSelected(m_leftLabel)) {
-        if (m_stage.value == 0)
-            return;
-        updateSelection(m_leftPicture, m_rightPicture, m_leftLabel, m_rightLabel);
-        m_back->show();
-        if (!isTestStage())
-            m_next->show();
+        if (m_stage.value != 0)
+            selectOption(m_leftPicture, m_rightPicture, m_leftLabel, m_rightLabel);
         return;
     }
     if (isTestStage())
@@ -688,14 +692,10 @@ void EasyStart::rightActivated()
 {
     stopTests();
     if (!isSelected(m_rightLabel)) {
-        if (m_stage.value == 0) {
-            close();
-            return;
-        }
-        updateSelection(m_rightPicture, m_leftPicture, m_rightLabel, m_leftLabel);
-        m_back->show();
-        if (!isTestStage())
-            m_next->show();
+        if (m_stage.value == 0)
+            close(); // offline mode
+        else
+            selectOption(m_rightPicture, m_leftPicture, m_rightLabel, m_leftLabel);
         return;
     }
     if (isTestStage())
@@ -729,14 +729,17 @@ void EasyStart::updateSelection(SvgButton* selected, SvgButton* other, QLabel* s
 
 void EasyStart::endSideTest()
 {
-    m_sideTimer.stop();
-    m_rightStream->stop();
-    m_leftStream->stop();
+    clearOptions();
+    m_next->show();
+}
+
+void EasyStart::clearOptions()
+{
+    stopTests();
     m_leftPicture->resetState();
     m_rightPicture->resetState();
     deselect(m_leftLabel);
     deselect(m_rightLabel);
-    m_next->show();
 }
 
 void EasyStart::startTestSequence()
@@ -762,13 +765,7 @@ void EasyStart::sequenceStep()
         m_leftStream->play(false, false, false);
         return;
     }
-    m_sequenceTimer.stop();
-    m_rightStream->stop();
-    m_leftStream->stop();
-    m_leftPicture->resetState();
-    m_rightPicture->resetState();
-    deselect(m_leftLabel);
-    deselect(m_rightLabel);
+    clearOptions();
     m_back->show();
     m_next->show();
 }

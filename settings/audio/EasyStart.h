@@ -93,6 +93,9 @@ private:
     void followParent();
     void stopTests();
     void endSideTest();
+    // Ends a test and shows both options unselected.
+    void clearOptions();
+    void selectOption(SvgButton* picture, SvgButton* other, QLabel* label, QLabel* otherLabel);
     void sequenceStep();
     void close();
     void leaveOutputs();

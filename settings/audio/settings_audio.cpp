@@ -483,24 +483,24 @@ void settings_audio::RemoveAudioElementWidget(AudioElementWidget* row)
     row->deleteLater();
 }
 
-void settings_audio::onCheckbox_mono_outputs_changed(int)
+void settings_audio::monoBoxChanged(const SvgCheckBox* box, bool keepInputs)
 {
     if (m_updating)
         return;
-    if (m_monoOutputs->isChecked())
-        split_audio_elements(true);
+    if (box->isChecked())
+        split_audio_elements(keepInputs);
     else
-        merge_audio_elements(true);
+        merge_audio_elements(keepInputs);
+}
+
+void settings_audio::onCheckbox_mono_outputs_changed(int)
+{
+    monoBoxChanged(m_monoOutputs, true);
 }
 
 void settings_audio::onCheckbox_mono_inputs_changed(int)
 {
-    if (m_updating)
-        return;
-    if (m_monoInputs->isChecked())
-        split_audio_elements(false);
-    else
-        merge_audio_elements(false);
+    monoBoxChanged(m_monoInputs, false);
 }
 
 void settings_audio::PopulateComboSamplerate()

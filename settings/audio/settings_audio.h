@@ -204,6 +204,7 @@ private:
     AudioDevicePtr relatedInputOf(const AudioDevicePtr& output) const;
     void setGlobalSamplingRateLocked();
     void rebuildRows(const AudioElements& elements);
+    void monoBoxChanged(const SvgCheckBox* box, bool keepInputs);
     void removeAllRows();
     AudioDevicePtr currentDeviceLocked() const;
     QString outputText(const AudioDevicePtr& device) const;
