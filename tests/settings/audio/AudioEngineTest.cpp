@@ -162,6 +162,15 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         EXPECT_EQ(second.soundingBack.load(), 0) << "channels 3-4 stay silent";
         EXPECT_LT(first.firstFront.load(), 0) << "nothing reaches the engine's own card";
 
+        // A re-application of the engine's outputs while a test plays: the picker's own
+        // output is on another card and plays on; nothing is left on a closed mixer.
+        QSignalSpy applied(engine, &BassControl::outputsSettingsApplied);
+        picker->activateRow(1);
+        page->applySettingsOverride();
+        ASSERT_TRUE(applied.wait(10000));
+        QTest::qWait(1200);
+        EXPECT_EQ(picker->playingRow(), -1);
+
         picker->listView()->setInside(false);
         picker->hidePopup();
         EXPECT_TRUE(picker->deleteDelegates(true));
