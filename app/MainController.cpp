@@ -1,4 +1,5 @@
 #include "app/MainController.h"
+#include "settings/audio/settings_audio.h"
 
 #include "app/ControllerWiring.h"
 
@@ -95,6 +96,9 @@ void MainController::requestSessionClose()
 {
     // Still starting: show ends without entering the event loop.
     m_windowClosing = true;
+    // A modal wizard ends its run first; start-up then finishes as for a close during start.
+    if (m_startScreen)
+        m_startScreen->hide();
     if (m_mainWindow)
         receive_test_skin_close(dj::UIActionEnum::close, 0, dj::control_value(dj::CONTROL_AUTO, 0.0));
 }
@@ -166,6 +170,8 @@ void MainController::wireMainWindow()
     dj::main::wireMainWindow(window, dj::audio::BassControl::instanceIfCreated(),
         dj::dbase::FPlaylistDatabase::getInstance(), m_storedDecks);
     connect(window, &dj::view::DJMainWindow::vjingToggled, this, &MainController::vjingToggled, Qt::UniqueConnection);
+    // Alerts of the controller's own (a missing sound card) reach the alert zone.
+    connect(this, &MainController::send_error, window, &dj::view::GUIView::received_error, Qt::UniqueConnection);
     // The forwarding is live from here on.
     m_wired = true;
 }
@@ -213,14 +219,13 @@ bool MainController::show()
     BASS_Init(0, DWORD(dj::global_settings.sound.get().sampleRate), 0);
     if (engine) {
         QString master;
-        engine->invokeAndWait([engine, &master] {
-            auto elements = defaultAudioElements();
-            master = elements.front().device->name();
-            engine->setElements(std::move(elements));
-        });
+        auto elements = withNoDeviceFallback(audioPageElements());
+        master = elements.front().device ? elements.front().device->name() : QString();
+        engine->invokeAndWait([engine, &elements] { engine->setElements(std::move(elements)); });
         engine->initAndWait(0);
         qCDebug(lcStartup).noquote() << "master output" << master << "open mixers" << engine->outputMixers().size()
                                      << "failed" << engine->failedDevices().join(", ");
+        m_startAlert = audioStartAlert(engine->failedDevices());
         loadAudioSettings();
     }
 
@@ -268,6 +273,9 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 14 connections";
     wireMainWindow();
+    if (!m_startAlert.isEmpty())
+        emit send_error(dj::DJERROR_DEVICE, 0,
+            QVariant::fromValue(dj::UIDJError(dj::DJERROR_DEVICE, m_startAlert, kDeviceAlertPriority)));
     // Row 3 (the controller runtime's actions to the window) and row 9 (our errors to it).
     dj::main::wireControllerActionsToWindow(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), this);
 
@@ -321,14 +329,22 @@ bool MainController::show()
     qCDebug(lcStartup) << "show step 22 display scaling";
     if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
         window->displayScalingAlert();
-        // The start screen answers with the stage it ended in; without one it is 0 and
-        // nothing follows.
-        window->showStart(true, false);
+        // The first-run wizard, at the start where the counter has become 1.
+        if (count == 1 && qEnvironmentVariableIntValue("QUVARA_SKIP_START_SCREEN") != 1 && !m_windowClosing) {
+            qCDebug(lcStartup) << "show step 22 start screen";
+            if (window->showStart(true, false) == kStartStageLanguage && !m_windowClosing) {
+                loadLanguage();
+                recreateMainWindow();
+                // The marks watch the window now shown.
+                if (auto* rebuilt = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+                    m_startupMarks = std::make_unique<StartupMarks>(rebuilt);
+            }
+        }
     }
 
     qCDebug(lcStartup) << "show step 23 built-in audio controllers";
-    // settings_audio::isConsolePresent (over our list of built-in-audio controllers,
-    // "vvvv:pppp;..." and empty here) comes with the audio page.
+    // Our list of controllers with a card of their own is empty.
+    dj::audio::settings_audio::isConsolePresent(QString());
 
     qCDebug(lcStartup) << "show step 24 news";
     bool ok = false;

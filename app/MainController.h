@@ -30,6 +30,7 @@
 
 class DebugWindow;
 class QHBoxLayout;
+class QDialog;
 class QMainWindow;
 class QPushButton;
 class QScreen;
@@ -37,6 +38,7 @@ class QTranslator;
 
 namespace dj::audio {
 class BassControl;
+class settings_audio;
 }
 
 namespace dj::common {
@@ -114,6 +116,17 @@ public:
     // null output when null devices stand in for the sound cards), or on device 0
     // "No sound" when there is none.
     static std::vector<dj::audio::AudioElement> defaultAudioElements();
+    // The registered audio page; null before loadMainSettings.
+    static dj::audio::settings_audio* audioPage();
+    // The audio page's routing for the engine at start.
+    static std::vector<dj::audio::AudioElement> audioPageElements();
+    // An empty list, or the placeholder of no device, becomes defaultAudioElements().
+    static std::vector<dj::audio::AudioElement> withNoDeviceFallback(std::vector<dj::audio::AudioElement> elements);
+    // The alert of a start whose stored card is absent, or without any output device.
+    static QString audioStartAlert(const QStringList& failedDevices);
+    static constexpr int kDeviceAlertPriority = 10;
+    // The wizard's result when another interface language was chosen.
+    static constexpr int kStartStageLanguage = 16;
 
     // Where the main window goes for a "resolution" text on a screen's available area.
     struct WindowPlacement
@@ -226,6 +239,8 @@ private:
 
     std::array<DeckMessage, 4> m_deckCache;
     QPointer<QWidget> m_avsWindow; // the visuals window; none until the visuals exist
+    QString m_startAlert; // shown once the window is wired
+    QPointer<QDialog> m_startScreen; // the current window's first-run wizard
     QPointer<DebugWindow> m_debugWindow; // the developer panel (QUVARA_DEBUG_WINDOW=1)
     dj::midi::ControllerSettings* m_controllerSettings = nullptr; // the controller pages' settings
     // The library as the decks ask it for a track's stored information.

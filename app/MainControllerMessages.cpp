@@ -83,7 +83,8 @@ void MainController::receivedMessageFromAnotherQuvaraInstance(const QString& mes
 void MainController::recreateMainWindow()
 {
     if (m_mainWindow) {
-        // DJMainWindow::deleteStart comes with the main window.
+        if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+            window->deleteStart();
         m_wired = false;
         delete m_mainWindow;
         m_mainWindow = nullptr;

@@ -15,6 +15,10 @@
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
+#include "settings/audio/AudioDeviceSource.h"
+#include "settings/audio/EasyStart.h"
+#include "settings/audio/settings_audio.h"
+#include "view/main/MainWindowServices.h"
 #include "view/main/DJMainWindow.h"
 #if __has_include("settings/settings_panel.h")
 #include "settings/settings_panel.h"
@@ -31,6 +35,19 @@ namespace dj::main {
 void MainController::loadMainSettings()
 {
     auto* settings = dj::settings_manager::instance();
+    // Before anything asks getSettingsPannel(0): the wizard, the picker, the controller
+    // popup and the about page's reset reach the audio page through it.
+    dj::audio::registerAudioDeviceLookups();
+    if (!settings->getSettingsPannel(SETTINGS_AUDIO))
+        settings->register_settings_panel(SETTINGS_AUDIO, new dj::audio::settings_audio);
+    // Every main window makes its wizard through this, once, after the engine exists.
+    dj::view::MainWindowServices::instance().makeStartScreen = [this](QWidget* window) {
+        auto* wizard = new EasyStart(window);
+        m_startScreen = wizard;
+        return dj::view::MainWindowServices::StartScreen {wizard,
+            [wizard](bool toLanguage, bool continueAfter) { wizard->reload(toLanguage, continueAfter); },
+            [wizard] { return wizard->GetStage(); }};
+    };
     // The audio, visuals, accounts, general, deck, recording, mixer, browser and about pages
     // (with their bottom rows, registrations and signals) come with the settings pages.
     connect(settings, &dj::settings_manager::hideBar, this, &MainController::hideBar);
@@ -50,10 +67,50 @@ void MainController::loadAudioSettings()
         return;
     connectMixerPage(engine);
     qRegisterMetaType<std::vector<dj::audio::AudioElement>>();
-    // The audio page's settings_audio_changed, applySettingsOverride and
-    // onOutputsSettingsApplied connections come with the audio page.
+    if (auto* page = audioPage()) {
+        // Every list goes through the no-device fallback, so the engine keeps its clock.
+        connect(page, &dj::audio::settings_audio::settings_audio_changed, engine,
+            [engine](std::vector<dj::audio::AudioElement> elements) {
+                engine->applyOutputsSettings(withNoDeviceFallback(std::move(elements)));
+            });
+        connect(engine, &dj::audio::BassControl::applyAudioSettingsOverride, page,
+            &dj::audio::settings_audio::applySettingsOverride);
+        connect(engine, &dj::audio::BassControl::outputsSettingsApplied, page,
+            &dj::audio::settings_audio::onOutputsSettingsApplied);
+    }
     connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, dj::settings_manager::instance(),
         &dj::settings_manager::received_audio_property_changed);
+}
+
+dj::audio::settings_audio* MainController::audioPage()
+{
+    return qobject_cast<dj::audio::settings_audio*>(
+        dj::settings_manager::instance()->getSettingsPannel(SETTINGS_AUDIO));
+}
+
+std::vector<dj::audio::AudioElement> MainController::audioPageElements()
+{
+    auto* page = audioPage();
+    return page ? page->getElements(false, false) : std::vector<dj::audio::AudioElement>();
+}
+
+std::vector<dj::audio::AudioElement> MainController::withNoDeviceFallback(std::vector<dj::audio::AudioElement> elements)
+{
+    std::erase_if(elements, [](const dj::audio::AudioElement& e) { return !e.device || e.channel < 0; });
+    return elements.empty() ? defaultAudioElements() : elements;
+}
+
+QString MainController::audioStartAlert(const QStringList& failedDevices)
+{
+    auto* page = audioPage();
+    if (!page || page->getOutputDevices().isEmpty())
+        return tr("No output device found: playing through “%1”").arg(dj::audio::kNoSoundName);
+    if (!page->missingOutputName().isEmpty())
+        return tr("Sound card “%1” not found: playing through “%2”")
+            .arg(page->missingOutputName(), page->currentOutputName());
+    if (!failedDevices.isEmpty())
+        return tr("Cannot open sound card “%1”").arg(failedDevices.join("”, “"));
+    return {};
 }
 
 void MainController::loadMidiSettings()

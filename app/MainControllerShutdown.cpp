@@ -20,6 +20,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "tools/DemoCatalog.h"
+#include "settings/audio/settings_audio.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/updateChecker.h"
 
@@ -113,7 +114,10 @@ MainController::~MainController()
     m_updateChecker = nullptr;
 
     qCDebug(lcStartup) << "shutdown step 4 wizard and output box";
-    // DJMainWindow::deleteStart and settings_audio::deleteBox come with their owners.
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+        window->deleteStart();
+    if (auto* page = audioPage())
+        page->deleteBox();
 
     delete m_debugWindow.data(); // its connections to the engine end with it
 
@@ -162,8 +166,8 @@ MainController::~MainController()
     qCDebug(lcStartup) << "shutdown step 13-15 devices, controllers page, Beatport";
     delete m_controllerSettings;
     m_controllerSettings = nullptr;
-    // settings_audio::clearDevices, the controllers page and the Beatport object come with
-    // their subsystems.
+    dj::audio::settings_audio::clearDevices();
+    // The controllers page and the Beatport object come with their subsystems.
 
     qCDebug(lcStartup) << "shutdown step 16 popup queue";
     ModalDialogManager::release();

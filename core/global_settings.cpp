@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace dj {
 namespace {
@@ -262,9 +263,10 @@ bool isLearnMode(int bits)
 
 int cfg_sound_params::snapLatency(int frames)
 {
+    // In 64 bits: a stored INT_MIN or INT_MAX must not overflow the distance.
     int best = kLatencies.front();
     for (int candidate : kLatencies) {
-        if (std::abs(candidate - frames) < std::abs(best - frames))
+        if (std::llabs(int64_t(candidate) - frames) < std::llabs(int64_t(best) - frames))
             best = candidate;
     }
     return best;

@@ -111,6 +111,9 @@ public:
     // re-opened (outputsSettingsApplied) or the engine is released.
     QList<AudioMixer*> outputMixers() const;
     QStringList failedDevices() const;
+    // A new output mixer for the element (the caller owns it); null for an input or a
+    // device that failed before or fails now (it then joins the failed list).
+    AudioMixer* getOutputMixerForAudioElement(int sampleRate, const AudioElement& element);
 
     // The tempo clock (lives on the engine thread; its getters are atomic).
     dj::TempoClock& clock() const { return *m_clock; }
@@ -275,7 +278,6 @@ private:
     void openOutputs();
     void CloseMixers();
     void OpenMixers(int sampleRate, int);
-    AudioMixer* getOutputMixerForAudioElement(int sampleRate, const AudioElement& element);
     void updateAbletonLinkPeerState(int peers);
     void updateEndOfTrackWarnings(const AudioSongPos& positions);
     // audio thread

@@ -79,6 +79,7 @@ public:
     ~BassStream() override;
 
     void setOutputMixers(const QList<AudioMixer*>* mixers) { m_outputMixers = mixers; }
+    const QList<AudioMixer*>* outputMixers() const { return m_outputMixers; }
     void setTrackLibrary(ITrackLibrary* library) { m_library = library; }
     ITrackLibrary* trackLibrary() const { return m_library; }
     int deckNumber() const { return m_deckNumber; }

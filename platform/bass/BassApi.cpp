@@ -12,6 +12,8 @@
 #include "platform/bass/bass_ext.h"
 #include "platform/bass/bass_fx.h"
 
+#include <portaudio.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -870,6 +872,128 @@ DWORD BASS_NullGetPeriod(DWORD device)
         return 0;
     }
     return DWORD(d->period());
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr DWORD kProbeRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+
+bool isJackDriver(const std::string& driver)
+{
+    return driver.rfind("jack:", 0) == 0;
+}
+
+// The "hw:N" card of an ALSA device name ("HDA Intel PCH: ALC3246 Analog (hw:0,0)").
+int alsaCard(const std::string& name)
+{
+    const size_t at = name.find("hw:");
+    if (at == std::string::npos)
+        return -1;
+    const char* digits = name.c_str() + at + 3;
+    if (*digits < '0' || *digits > '9')
+        return -1;
+    return std::atoi(digits);
+}
+
+DWORD portAudioRates(int paIndex, bool input, int channels, bool jack, DWORD* rates, DWORD max)
+{
+    DWORD count = 0;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(paIndex);
+    if (!info)
+        return 0;
+    if (jack) {
+        if (max > 0)
+            rates[count++] = DWORD(info->defaultSampleRate);
+        return count;
+    }
+    PaStreamParameters p {};
+    p.device = paIndex;
+    p.channelCount = std::max(1, std::min(channels, 2));
+    p.sampleFormat = paFloat32;
+    p.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+    for (DWORD rate : kProbeRates) {
+        if (count >= max)
+            break;
+        if (Pa_IsFormatSupported(input ? &p : nullptr, input ? nullptr : &p, double(rate)) == paFormatIsSupported)
+            rates[count++] = rate;
+    }
+    return count;
+}
+
+DWORD withOpenRate(DWORD* rates, DWORD count, DWORD max, int openRate)
+{
+    if (openRate <= 0 || std::find(rates, rates + count, DWORD(openRate)) != rates + count || count >= max)
+        return count;
+    rates[count++] = DWORD(openRate);
+    std::sort(rates, rates + count);
+    return count;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD BASS_GetDeviceRates(DWORD device, BOOL input, DWORD* rates, DWORD max)
+{
+    if (!rates)
+        return 0;
+    if (input) {
+        const InputDevice* d = engine().input(int(device));
+        if (!d)
+            return 0;
+        if (d->backend() == InputDevice::Backend::Null) {
+            DWORD count = 0;
+            for (DWORD rate : {44100u, 48000u, 88200u, 96000u})
+                if (count < max)
+                    rates[count++] = rate;
+            return count;
+        }
+        return portAudioRates(d->paIndex(), true, d->channels(), isJackDriver(d->driver()), rates, max);
+    }
+    const Device* d = engine().output(int(device));
+    if (!d)
+        return 0;
+    DWORD count = 0;
+    if (d->backend() == Device::Backend::Null) {
+        for (DWORD rate : {44100u, 48000u, 88200u, 96000u})
+            if (count < max)
+                rates[count++] = rate;
+    } else {
+        count = portAudioRates(d->paIndex(), false, d->channels(), isJackDriver(d->driver()), rates, max);
+    }
+    return withOpenRate(rates, count, max, d->isOpen() ? d->freq() : 0);
+}
+
+int BASS_GetDeviceCard(DWORD device, BOOL input)
+{
+    std::string name;
+    std::string driver;
+    bool null = false;
+    int index = -1;
+    if (input) {
+        const InputDevice* d = engine().input(int(device));
+        if (!d)
+            return -1;
+        name = d->name();
+        driver = d->driver();
+        null = d->backend() == InputDevice::Backend::Null;
+        index = d->index() + 1; // Null input N sits on the card of Null output N
+    } else {
+        const Device* d = engine().output(int(device));
+        if (!d || int(device) == 0)
+            return -1;
+        name = d->name();
+        driver = d->driver();
+        null = d->backend() == Device::Backend::Null;
+        index = d->index();
+    }
+    if (null)
+        return index;
+    if (isJackDriver(driver))
+        return 0;
+    return alsaCard(name);
 }
 
 }  // extern "C"

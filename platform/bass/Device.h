@@ -45,6 +45,7 @@ public:
     bool isDefault = false;
     bool enabled = true;
     Backend backend() const { return m_backend; }
+    int paIndex() const { return m_paIndex; }
 
     // Control thread, under the control mutex.
     bool open(int freq, DWORD flags, int periodFrames);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace quvara::bass {
 
@@ -34,10 +35,31 @@ struct NullAudioSettings
     int outputs = 0;
     int inputs = 0;
     bool tone = true;
+    // Channel counts of outputs 1, 2, ... and of inputs 1, 2, ...; the last one given
+    // holds for the devices after it.
+    std::vector<int> outputChannels {2};
+    std::vector<int> inputChannels {2};
 };
 
-// QUVARA_NULL_AUDIO=outputs:2,inputs:1[,silent] lists virtual null devices in place of
-// the sound cards, for headless machines.
+std::vector<int> parseChannelCounts(const std::string& text)
+{
+    std::vector<int> counts;
+    size_t at = 0;
+    while (at <= text.size() && counts.size() < 16) {
+        const size_t slash = std::min(text.find('/', at), text.size());
+        counts.push_back(std::clamp(std::atoi(text.c_str() + at), 1, 32));
+        at = slash + 1;
+    }
+    return counts;
+}
+
+int channelsOf(const std::vector<int>& counts, int index)
+{
+    return counts[std::min(size_t(index), counts.size() - 1)];
+}
+
+// QUVARA_NULL_AUDIO=outputs:2,inputs:1[,silent][,channels:4/2][,inputchannels:1] lists
+// virtual null devices in place of the sound cards, for headless machines.
 NullAudioSettings nullAudioSettings()
 {
     NullAudioSettings s;
@@ -59,6 +81,10 @@ NullAudioSettings nullAudioSettings()
             s.inputs = std::clamp(value, 0, 16);
         else if (key == "silent")
             s.tone = false;
+        else if (key == "channels" && colon != std::string::npos)
+            s.outputChannels = parseChannelCounts(item.substr(colon + 1));
+        else if (key == "inputchannels" && colon != std::string::npos)
+            s.inputChannels = parseChannelCounts(item.substr(colon + 1));
         at = comma + 1;
     }
     return s;
@@ -101,13 +127,15 @@ void Engine::enumerate()
             for (int i = 1; i <= nulls.outputs; ++i)
                 m_outputs.push_back(std::make_unique<Device>(i, "Null output " + std::to_string(i),
                                                              "null:output" + std::to_string(i),
-                                                             Device::Backend::Null, -1, 2));
+                                                             Device::Backend::Null, -1,
+                                                             channelsOf(nulls.outputChannels, i - 1)));
             if (m_outputs.size() > 1)
                 m_outputs[1]->isDefault = true;
             for (int i = 0; i < nulls.inputs; ++i)
                 m_inputs.push_back(std::make_unique<InputDevice>(i, "Null input " + std::to_string(i + 1),
                                                                  "null:input" + std::to_string(i + 1),
-                                                                 InputDevice::Backend::Null, -1, 2, nulls.tone));
+                                                                 InputDevice::Backend::Null, -1,
+                                                                 channelsOf(nulls.inputChannels, i), nulls.tone));
             if (!m_inputs.empty())
                 m_inputs[0]->isDefault = true;
             return;

@@ -29,6 +29,14 @@ BOOL BASS_NullSetTap(DWORD device, NULLTAPPROC* proc, void* user);
 // Frames per period of a null device's clock thread.
 DWORD BASS_NullGetPeriod(DWORD device);
 
+// Sample rates in Hz that an output (input FALSE) or recording device accepts, ascending,
+// from 44100, 48000, 88200, 96000, 176400 and 192000 (under JACK the server's rate only;
+// an open device at least its open rate). Writes up to `max` and returns how many.
+DWORD BASS_GetDeviceRates(DWORD device, BOOL input, DWORD* rates, DWORD max);
+// The sound card a device belongs to (the ALSA card number, a null device's number, 0 for
+// JACK's one card); -1 when unknown.
+int BASS_GetDeviceCard(DWORD device, BOOL input);
+
 #ifdef __cplusplus
 }
 #endif

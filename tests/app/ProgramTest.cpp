@@ -79,6 +79,15 @@ public:
     }
 
     void terminate() { m_process.terminate(); }
+    void setEnvironment(const QString& key, const QString& value)
+    {
+        QProcessEnvironment env = m_process.processEnvironment();
+        if (value.isNull())
+            env.remove(key);
+        else
+            env.insert(key, value);
+        m_process.setProcessEnvironment(env);
+    }
     void setResourceRoot(const QString& root)
     {
         QProcessEnvironment env = m_process.processEnvironment();
@@ -156,6 +165,32 @@ TEST(ProgramTest, StartsHandsOverAndShutsDown)
     EXPECT_EQ(demoTime, QFileInfo(demoCopy + "/demo.xml").lastModified());
     // That the lock and socket of a killed instance do not block the next start is
     // KilledAtAnyStepTheNextStartWorks' business.
+}
+
+// A first start shows the first-run wizard at step 22 and a session close ends it; the
+// next start shows none. Without any output device the program starts on "No sound".
+TEST(ProgramTest, FirstStartShowsTheWizardOnce)
+{
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        Program first(instance);
+        first.setEnvironment("QUVARA_SKIP_START_SCREEN", QString());
+        first.start();
+        ASSERT_TRUE(first.waitForLog("show step 22 start screen")) << first.log().toStdString();
+        EXPECT_EQ(0, first.stop()) << first.log().toStdString();
+        EXPECT_TRUE(first.log().contains("shutdown done")) << first.log().toStdString();
+    }
+    EXPECT_EQ("1", setting(dj::SETTINGS_ABOUT, "run-count"));
+    {
+        Program second(instance);
+        second.setEnvironment("QUVARA_SKIP_START_SCREEN", QString());
+        second.setEnvironment("QUVARA_NULL_AUDIO", "outputs:0,silent");
+        second.start();
+        ASSERT_TRUE(second.waitForLog("event loop")) << second.log().toStdString();
+        EXPECT_FALSE(second.log().contains("start screen"));
+        EXPECT_TRUE(second.log().contains("master output No sound")) << second.log().toStdString();
+        EXPECT_EQ(0, second.stop());
+    }
 }
 
 // A kill at any moment leaves settings that parse, no partial backup or demo file under its

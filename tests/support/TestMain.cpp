@@ -14,6 +14,9 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_LOGGING_RULES", "*.debug=false", 0);
+    // Start-up paths run in-process and as child programs: no modal first-run wizard
+    // unless a test asks for it.
+    ::setenv("QUVARA_SKIP_START_SCREEN", "1", 0);
     ::testing::InitGoogleMock(&argc, argv);
     // Until the first test sets its own, the process gets a private runtime folder.
     QTemporaryDir runtime;
