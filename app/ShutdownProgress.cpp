@@ -3,6 +3,7 @@
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
