@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <map>
@@ -94,13 +95,15 @@ protected:
         counter.reset();
         MainWindowEngineFixture::TearDown();
     }
-    // Paints over `ticks` repaint ticks of the hub.
+    // Paints over the time of `ticks` repaint ticks of the hub (an idle hub stops ticking,
+    // so the time is counted, not the ticks).
     int paintsOver(int ticks)
     {
-        QSignalSpy spy(window.get(), &view::GUIView::vsyncUpdate);
         counter->reset();
         frames = waveform->waveformState()->framesDrawn();
-        runUntil([&] { return spy.count() >= ticks; }, 60000);
+        QElapsedTimer clock;
+        clock.start();
+        runUntil([&] { return clock.elapsed() >= ticks * 16; }, ticks * 16 + 60000);
         frames = waveform->waveformState()->framesDrawn() - frames;
         return counter->total();
     }
