@@ -412,6 +412,8 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     const JourneyWidget fader = needWhere(
         [](const JourneyWidget& w) { return w.name.contains("crossfader", Qt::CaseInsensitive) && w.className.contains("slider"); },
         "the crossfader");
+    // Deck 1 sits on the crossfader's left: it must be paused for the left end to be silent.
+    ASSERT_TRUE(setPlaying(1, false)) << "deck 1 does not pause";
     rewind(2);
     ASSERT_TRUE(setPlaying(2, true));
     const JourneySound centre = program().listen(1.0);
