@@ -39,12 +39,15 @@ function(quvara_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quvara_test_support ${ARG_LIBS})
   quvara_use_test_pch(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    # DISABLED_ tests are helpers that a test runs as its own child process.
-    TEST_FILTER "-*.DISABLED_*"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # One CTest test per GoogleTest suite, found when the tests run (see the script).
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(EXE \"$<TARGET_FILE:${name}>\")
+set(LIST \"$<TARGET_FILE:${name}>.suites\")
+set(SUITE_TIMEOUT_PER_CASE 300)
+include(\"${PROJECT_SOURCE_DIR}/cmake/QuvaraSuiteDiscovery.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # quvara_add_benchmark(<name> SOURCES ... LIBS ...)

@@ -116,15 +116,25 @@ protected:
     }
 
     // Presses the deck's play button until the deck plays (or stands); false when it does
-    // not follow.
+    // not follow. A busy program follows a press late, so each press is watched for a while
+    // before the next: a second press too early would undo the first. A standing deck is
+    // believed after two still looks (one may be a stalled screen), a playing one after one.
     bool setPlaying(int deck, bool playing)
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (moving(deck) == playing)
-                return true;
+        const auto settled = [&] {
+            if (playing)
+                return moving(deck);
+            return !moving(deck) && !moving(deck);
+        };
+        if (settled())
+            return true;
+        for (int press = 0; press < 2; ++press) {
             program().click(need("play_button_deck1", deck));
+            for (int look = 0; look < 5; ++look)
+                if (settled())
+                    return true;
         }
-        return moving(deck) == playing;
+        return false;
     }
 
     // Back to the start of the track: a click at the left end of the deck's overview.
@@ -688,9 +698,7 @@ TEST_F(Journey, CloseAsksWhilePlayingAndQuitsWhenIdle)
     program().click(*no);
     pause(1000);
     EXPECT_TRUE(program().isRunning()) << "answering No closed the program";
-    setPlaying(1, false);
-    GTEST_SKIP() << "after the settings-road merges the idle close (deck 1 paused) no longer ends the program "
-                    "within 120 s and logs no shutdown step; under repair";
+    ASSERT_TRUE(setPlaying(1, false)) << "deck 1 did not pause after the question";
     ASSERT_TRUE(program().closeMainWindow());
     const int code = program().waitForExit(120000);
     report("9", "exit code when closing idle", code, "0");

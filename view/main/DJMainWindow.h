@@ -7,6 +7,7 @@
 #include "core/DecksConfig.h"
 #include "view/skin/GUIView.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <array>
@@ -61,6 +62,8 @@ public:
 
     // Layouts and panels.
     void setLayout(int row);
+    // The engine's report of the layout it holds: followed unless it predates the last choice.
+    void followReportedLayout(int row);
     void applyDeckMode(int deck, dj::UIPanelDeckMode mode);
     bool isDeckInUseDual(int deck) const;
     void setFXVisible(bool visible);
@@ -154,6 +157,8 @@ protected:
 
 private:
     void buildTree();
+    // Shows the layout of `row` (no request to the engine).
+    void applyLayout(int row);
     QWidget* buildTitleBar();
     void buildStatusBar();
     void createWaveformViews();
@@ -214,6 +219,8 @@ private:
 
     QString m_accent;
     int m_layoutIndex = 0;
+    int m_layoutAsked = -1; // the row last sent to the engine, until it answers
+    QElapsedTimer m_layoutAskedAt;
     int m_rememberedLayout = -1;
     bool m_effectsShown = true;
     bool m_mixerShown = true;

@@ -100,6 +100,28 @@ void DJMainWindow::setLayout(int row)
 {
     if (row < 0 || row >= kLayoutRows)
         return;
+    applyLayout(row);
+    // The engine answers every choice with the layout it now holds. Until the answer to
+    // this one comes, a report of another row is older than the choice and is not followed.
+    m_layoutAsked = row;
+    m_layoutAskedAt.start();
+    control_value value(ControlValueType_enum(row), double(UIActionEnum::show_layout_id));
+    receive_action(UIActionEnum::show_layout_id, 1, value);
+}
+
+void DJMainWindow::followReportedLayout(int row)
+{
+    constexpr qint64 kAnswerWaitMs = 5000;
+    if (m_layoutAsked >= 0 && m_layoutAskedAt.isValid() && m_layoutAskedAt.elapsed() < kAnswerWaitMs) {
+        if (row != m_layoutAsked)
+            return;
+    }
+    m_layoutAsked = -1;
+    applyLayout(row);
+}
+
+void DJMainWindow::applyLayout(int row)
+{
     if (row != m_layoutIndex) {
         const LayoutRow& layout = kLayoutTable[size_t(row)];
         if (m_layoutIndex == kPrepareRow) {
@@ -142,13 +164,11 @@ void DJMainWindow::setLayout(int row)
         }
         m_layoutIndex = row;
         reportLayoutUsage(layout);
-        // The selector shows the row whoever chose it, so the engine's answer finds it there.
-        if (m_layoutCombo->currentIndex() != row)
-            m_layoutCombo->setCurrentIndexNoSignal(row);
         updateWavefromSize();
     }
-    control_value value(ControlValueType_enum(row), double(UIActionEnum::show_layout_id));
-    receive_action(UIActionEnum::show_layout_id, 1, value);
+    // The selector shows the row whoever chose it.
+    if (m_layoutCombo->currentIndex() != row)
+        m_layoutCombo->setCurrentIndexNoSignal(row);
 }
 
 void DJMainWindow::setFXVisible(bool visible)
@@ -312,9 +332,7 @@ void DJMainWindow::loadDeckConfig(const DecksConfig& config)
             receive_action(UIActionEnum::load, deck, value);
         }
     }
-    const int row = getLayoutIndex(config.mode, hasSampler);
-    m_layoutCombo->setCurrentIndex(row);
-    received_audio_property_changed(AUDIO_PROPERTY_141, 0, row);
+    setLayout(getLayoutIndex(config.mode, hasSampler));
 }
 
 void DJMainWindow::getDeckConfig(DecksConfig& config) const

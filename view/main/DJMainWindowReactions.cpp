@@ -106,10 +106,8 @@ void DJMainWindow::received_audio_property_changed(AUDIOEnum property, int deck,
         }
         break;
     case AUDIO_PROPERTY_141:
-        if (auto row = variantValue<int>(value); row && *row >= 0 && *row < kLayoutRows) {
-            m_layoutIndex = *row;
-            m_layoutCombo->setCurrentIndex(*row);
-        }
+        if (auto row = variantValue<int>(value); row && *row >= 0 && *row < kLayoutRows)
+            followReportedLayout(*row);
         break;
     case AUDIO_BPM_GRID_EDIT_PANEL:
         if (auto on = variantValue<bool>(value); panel && on)

@@ -14,13 +14,13 @@ namespace quvara::bass::test {
 
 namespace {
 
-class RealtimeTest : public BassTest
+class BassRealtimeTest : public BassTest
 {
 };
 
 }  // namespace
 
-TEST_F(RealtimeTest, FourDeckGraphOnTwoDevicesNeverAllocatesOnAudioThreads)
+TEST_F(BassRealtimeTest, FourDeckGraphOnTwoDevicesNeverAllocatesOnAudioThreads)
 {
     BASS_SetThreadStartHook([](void*) { quvara::test::AllocationCounter::markAudioThread(); }, nullptr);
     BASS_SetConfig(BASS_CONFIG_DEVICE_PERIOD, 128);

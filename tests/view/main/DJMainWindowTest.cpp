@@ -163,6 +163,21 @@ TEST_F(MainWindowTest, TheCurrentRowAgainOnlyReportsTheLayout)
     EXPECT_EQ(window->currentLayoutIndex(), 3);
 }
 
+// The engine answers each choice with the layout it holds. A report still on its way from
+// before the choice must not take the window back; once answered, a report of another row
+// (a controller's choice) is followed, with the widgets rearranged, not only the selector.
+TEST_F(MainWindowTest, ALateReportDoesNotUndoAChoiceAndALaterOneIsFollowed)
+{
+    window->setLayout(2); // the fixture's engine answers on the next turn of the event loop
+    window->received_audio_property_changed(AUDIO_PROPERTY_141, 0, 0); // older than the choice
+    EXPECT_EQ(window->currentLayoutIndex(), 2);
+    EXPECT_EQ(shownDecks(), 4);
+    QCoreApplication::processEvents(); // the answer
+    window->received_audio_property_changed(AUDIO_PROPERTY_141, 0, 0); // a controller's choice
+    EXPECT_EQ(window->currentLayoutIndex(), 0);
+    EXPECT_EQ(shownDecks(), 2);
+}
+
 TEST_F(MainWindowTest, EachSwitchReportsTheLayoutAndItsDeckCount)
 {
     struct Event

@@ -11,7 +11,7 @@
 
 namespace {
 
-class DragZoneTest : public ::testing::Test
+class SongInfoDragZoneTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -40,7 +40,7 @@ protected:
     int drags = 0;
 };
 
-TEST_F(DragZoneTest, OnlyALongLeftDragOfATrackStartsADrag)
+TEST_F(SongInfoDragZoneTest, OnlyALongLeftDragOfATrackStartsADrag)
 {
     const int far = QApplication::startDragDistance() + 2;
     drag(Qt::LeftButton, far); // no track yet

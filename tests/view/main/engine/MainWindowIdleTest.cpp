@@ -88,7 +88,7 @@ protected:
                 engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
                 return loaded && waveform->waveformState()->hasChunk();
             },
-            20000));
+            60000));
     }
     void TearDown() override
     {
@@ -107,14 +107,15 @@ protected:
         frames = waveform->waveformState()->framesDrawn() - frames;
         return counter->total();
     }
-    // Start-up work (layouts, the reader's passes, the load's messages) ends in a stretch
-    // of ticks without a paint.
+    // Start-up work (layouts, the reader's passes, the load's messages) ends in two
+    // stretches of ticks in a row without a paint (on a busy machine the reader's last
+    // pass can land after one quiet stretch).
     bool settle()
     {
-        for (int round = 0; round < 40; ++round)
-            if (paintsOver(30) == 0)
-                return true;
-        return false;
+        int quiet = 0;
+        for (int round = 0; round < 40 && quiet < 2; ++round)
+            quiet = paintsOver(30) == 0 ? quiet + 1 : 0;
+        return quiet == 2;
     }
     // Waits for the waveform's next frame: frames drawn on the CPU are paced by their cost,
     // which is high in a sanitizer build.

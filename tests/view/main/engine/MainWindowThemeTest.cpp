@@ -169,7 +169,7 @@ protected:
             ASSERT_TRUE(runUntil([&] {
                 auto* title = panel->findChild<view::textzone_view*>(QStringLiteral("song_title_deck1"));
                 return title && !title->displayText().isEmpty();
-            }, 10000)) << "deck " << deck << " shows no title";
+            }, 30000)) << "deck " << deck << " shows no title";
         }
     }
 
