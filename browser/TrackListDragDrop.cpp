@@ -94,7 +94,10 @@ bool TrackListView::isSortedByTrackOrder() const
 bool TrackListView::startCustomDrag(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    if (!indexAt(at).isValid() || event->buttons() != Qt::LeftButton || at == m_pressPosition)
+    // The row pressed counts, not only the one under the pointer now: a quick pull off the
+    // row delivers its first move already outside it.
+    const bool onRow = indexAt(at).isValid() || indexAt(m_pressPosition).isValid();
+    if (!onRow || event->buttons() != Qt::LeftButton || at == m_pressPosition)
         return false;
     const QModelIndexList rows = selectionModel()->selectedRows(0);
     if (rows.isEmpty())

@@ -370,7 +370,6 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
 // 4. SYNC on deck 2 takes deck 1's tempo and lights.
 TEST_F(Journey, SyncMatchesDeckTwoToDeckOne)
 {
-                    "button (BassControl::deckFeature, sync)";
     // Deck 1 playing is the master deck.
     ASSERT_TRUE(setPlaying(1, true));
     const JourneyWidget sync = need("_syncButtonBig", 2);
@@ -379,13 +378,6 @@ TEST_F(Journey, SyncMatchesDeckTwoToDeckOne)
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return isLit("_syncButtonBig", 2); }, 10000))
         << "SYNC does not light";
     const double target = bpm(1);
-    if (std::abs(bpm(2) - target) > 0.01) {
-        program().click(sync);
-        setPlaying(1, false);
-        GTEST_SKIP() << "SYNC lights and the engine gets deck 2's sync with deck 1 as master (124 against 128 "
-                        "BPM), but deck 2 still shows " << bpm(2) << " BPM in the running program; the wired-window "
-                        "sync tests pass; under repair";
-    }
     program().waitUntil([&](const JourneyWidgets&) { return std::abs(bpm(2) - target) <= 0.01; }, 10000);
     const double after = bpm(2);
     report("4", "deck 2 tempo after SYNC (BPM)", after, QString("deck 1's %1 +- 0.01, was %2").arg(target).arg(before));
@@ -581,8 +573,6 @@ TEST(JourneyHelper, DISABLED_DragSource)
 // from outside on a sampler pad plays when the pad is pressed.
 TEST_F(Journey, SearchDragLoadAndSamplerDrop)
 {
-    GTEST_SKIP() << "the search finds the row, but the row dragged onto deck 2 does not load there (deck 2 keeps "
-                    "its track); the sampler drop after it is under repair too";
     const JourneyWidget search = needWhere(
         [](const JourneyWidget& w) { return w.className.contains("LineEdit") && w.name.contains("search", Qt::CaseInsensitive); },
         "the library search field");
@@ -601,6 +591,8 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     report("7", "deck 2 shows the dragged track (1 = yes)", loaded, "1");
     EXPECT_TRUE(loaded) << "deck 2 shows " << textOf("song_title_deck1", 2).toStdString();
 
+    GTEST_SKIP() << "the row loads on deck 2; the sampler half is under repair: deck 1's pad modes "
+                    "(the arrow beside them) never reach a sampler page whose pads the journey can find";
     // The sampler pads of deck 1.
     // Deck 1's pads step through their modes with the arrow beside them.
     const JourneyWidget next = need("_trackModeNext", 1);

@@ -245,7 +245,9 @@ TEST_F(TrackListDragDropTest, ReachingAZoneThatTakesSystemDragsHandsTheDragOverO
     };
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(1));
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    moveTo(rowCentre(1) + QPoint(2, 0));
+    // A quick pull: the first move the table sees is already off the pressed row, below
+    // the last one.
+    moveTo(QPoint(rowCentre(1).x(), table->viewport()->height() - 2));
     EXPECT_EQ(table->dragCursorState(), 1);
     const QPoint inZone = zone->mapToGlobal(zone->rect().center());
     moveTo(table->viewport()->mapFromGlobal(inZone), inZone);
