@@ -53,11 +53,13 @@ QCoreApplication& app()
     return instance;
 }
 
-// A minute of noise, stereo float at 44.1 kHz.
+constexpr size_t kBlockSamples = 1024 * 2;
+
+// About a minute of noise, stereo float at 44.1 kHz, in whole blocks.
 const std::vector<float>& noise()
 {
     static const std::vector<float> samples = [] {
-        std::vector<float> s(size_t(60 * 44100 * 2));
+        std::vector<float> s(size_t(60 * 44100 * 2) / kBlockSamples * kBlockSamples);
         uint32_t h = 1;
         for (float& v : s) {
             h = h * 1664525u + 1013904223u;
@@ -82,6 +84,11 @@ QString recordFolder(uint32_t format)
     return folder;
 }
 
+double noiseSeconds()
+{
+    return double(noise().size()) / (44100.0 * 2.0);
+}
+
 void reportAudioSeconds(benchmark::State& state, double secondsPerIteration)
 {
     state.counters["real_time"] =
@@ -97,7 +104,6 @@ void BM_EncoderPath(benchmark::State& state)
     recordFolder(uint32_t(state.range(0)));
     const HSTREAM mixer = BASS_Mixer_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
     const std::vector<float>& audio = noise();
-    constexpr size_t kBlockSamples = 1024 * 2;
     for (auto _ : state) {
         BassRecordThread thread;
         if (!thread.startThread(mixer, 0, false)) {
@@ -113,7 +119,7 @@ void BM_EncoderPath(benchmark::State& state)
         thread.wait();
         QCoreApplication::processEvents();
     }
-    reportAudioSeconds(state, 60.0);
+    reportAudioSeconds(state, noiseSeconds());
     BASS_StreamFree(mixer);
 }
 BENCHMARK(BM_EncoderPath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -130,11 +136,11 @@ void BM_CodecAlone(benchmark::State& state)
             ? quvara::codec::AudioEncoder::createWav((folder + "/alone.wav").toStdString(), format, true)
             : quvara::codec::AudioEncoder::createMp3("--freeformat -b 320 -B 320 --add-id3v2", format,
                 [&file](const void* data, int64_t size, int64_t) { file.write(static_cast<const char*>(data), size); });
-        for (size_t at = 0; at < audio.size(); at += 2048)
-            encoder->write(audio.data() + at, 2048 * 4);
+        for (size_t at = 0; at < audio.size(); at += kBlockSamples)
+            encoder->write(audio.data() + at, kBlockSamples * 4);
         encoder->finish();
     }
-    reportAudioSeconds(state, 60.0);
+    reportAudioSeconds(state, noiseSeconds());
 }
 BENCHMARK(BM_CodecAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -145,11 +151,11 @@ void BM_Mp3Vbr0Alone(benchmark::State& state)
     for (auto _ : state) {
         auto encoder = quvara::codec::AudioEncoder::createMp3(
             "--freeformat -V 0 --add-id3v2", quvara::codec::PcmFormat(), [](const void*, int64_t, int64_t) {});
-        for (size_t at = 0; at < audio.size(); at += 2048)
-            encoder->write(audio.data() + at, 2048 * 4);
+        for (size_t at = 0; at < audio.size(); at += kBlockSamples)
+            encoder->write(audio.data() + at, kBlockSamples * 4);
         encoder->finish();
     }
-    reportAudioSeconds(state, 60.0);
+    reportAudioSeconds(state, noiseSeconds());
 }
 BENCHMARK(BM_Mp3Vbr0Alone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -174,7 +180,7 @@ void BM_OggConversion(benchmark::State& state)
         converter.start();
         converter.wait();
     }
-    reportAudioSeconds(state, 60.0);
+    reportAudioSeconds(state, noiseSeconds());
 }
 BENCHMARK(BM_OggConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -184,11 +190,11 @@ void BM_VorbisAlone(benchmark::State& state)
     for (auto _ : state) {
         auto encoder = quvara::codec::AudioEncoder::createVorbis(
             0.5f, quvara::codec::PcmFormat(), [](const void*, int64_t, int64_t) {});
-        for (size_t at = 0; at < audio.size(); at += 2048)
-            encoder->write(audio.data() + at, 2048 * 4);
+        for (size_t at = 0; at < audio.size(); at += kBlockSamples)
+            encoder->write(audio.data() + at, kBlockSamples * 4);
         encoder->finish();
     }
-    reportAudioSeconds(state, 60.0);
+    reportAudioSeconds(state, noiseSeconds());
 }
 BENCHMARK(BM_VorbisAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -6,13 +6,16 @@
 #include "settings/settings_panel_group.h"
 #include "settings/settings_window.h"
 #include "support/Gallery.h"
+#include "view/skin/GUIView.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/SkinServices.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -257,6 +260,34 @@ TEST_F(RecordPageTest, NowPlayingControls)
     EXPECT_TRUE(output->isChecked());
     EXPECT_EQ(dj::global_settings.record.get().outputFormat, "%TI% %DE% %AR% %AL%");
     EXPECT_EQ(store->get_property(dj::SETTINGS_CONNECT, "output-format"), "%AR% - %TI%") << "defaults wait for OK";
+}
+
+TEST_F(RecordPageTest, ANewTemplateConfirmedOnThePageShapesTheNowPlayingLines)
+{
+    QTemporaryDir dir;
+    settings_record_ui page;
+    auto* editor = find<QLineEdit>(page, "lineEdit");
+    find<QPushButton>(page, "formatPushButton")->click();
+    editor->setText("%AR% - %TI%");
+    emit editor->editingFinished();
+    prompt.file_ = dir.filePath("now/playing.txt");
+    find<QPushButton>(page, "filePushButton")->click();
+    ASSERT_TRUE(confirm(page));
+
+    dj::view::SkinServices::instance().mediaInfo = [](const QString& path) {
+        dj::AudioMediaInfo media;
+        media.path = path;
+        media.title = "Blue";
+        media.artist = "Nova";
+        return media;
+    };
+    dj::view::GUIView hub;
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_8, 2, QVariant(QString("/music/blue.wav")));
+    hub.received_audio_property_changed(dj::AUDIO_PROPERTY_62, 2, QVariant(true));
+    dj::view::SkinServices::instance().mediaInfo = nullptr;
+    QFile written(dir.filePath("now/playing.txt"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "Nova - Blue\n");
 }
 
 TEST_F(RecordPageTest, RecordTabRendersDarkAndLight)
