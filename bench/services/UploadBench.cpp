@@ -1,6 +1,7 @@
 // A track upload of a 2 GiB recording to a local server: the body streams from the file, so
 // resident memory rises by little (bound 32 MiB) whatever the size. real_time is bytes per
 // second on the loopback.
+#include "BenchSupport.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/settings_manager.h"
 #include "services/upload/CommandLineInfo.h"
@@ -12,36 +13,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
 const QTemporaryDir& home()
 {
-    static QTemporaryDir dir; // nothing touches the real user folder
-    return dir;
+    return quvara::bench::privateHome();
 }
 
 const bool g_headless = [] {
-    ::setenv("HOME", home().path().toLocal8Bit().constData(), 1);
+    home();
     return true;
 }();
 
-long residentKb()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 void BM_UploadMemory(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "quvara_services_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    quvara::bench::coreApplication("quvara_services_bench");
     const qint64 bytes = state.range(0) << 20;
     const QString path = home().path() + "/long.wav";
     {
@@ -65,9 +52,9 @@ void BM_UploadMemory(benchmark::State& state)
             ok = success;
             loop.quit();
         });
-        const long before = residentKb();
+        const long before = quvara::bench::residentKiB();
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peakKb = std::max(peakKb, residentKb() - before); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peakKb = std::max(peakKb, quvara::bench::residentKiB() - before); });
         sampler.start(50);
         uploader.UploadTrack();
         loop.exec();

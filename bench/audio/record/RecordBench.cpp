@@ -4,6 +4,7 @@
 // recorder's FIFO as the capture would, through push stream, split stream and encoder into a
 // file, beside the codec layer's encoder alone on the same audio. Ogg: the converter on a
 // WAV part beside the codec layer's Vorbis encoder alone.
+#include "BenchSupport.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
 #include "audio/engine/SplitterManager.h"
@@ -34,23 +35,18 @@ using namespace dj::audio;
 
 const QTemporaryDir& home()
 {
-    static QTemporaryDir dir; // nothing touches the real user folder
-    return dir;
+    return quvara::bench::privateHome();
 }
 
 const bool g_headless = [] {
     ::setenv("QUVARA_NULL_AUDIO", "outputs:1,silent", 1);
-    ::setenv("HOME", home().path().toLocal8Bit().constData(), 1);
+    home();
     return true;
 }();
 
 QCoreApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "quvara_audio_record_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return quvara::bench::coreApplication("quvara_audio_record_bench");
 }
 
 constexpr size_t kBlockSamples = 1024 * 2;

@@ -1,6 +1,7 @@
 // The foreign-collection readers against the bare XML reader on the same file, in the same
 // run: `ratio` is the reader's time over the bare pass. Inputs are generated here, in a
 // temporary folder; the tracks' files are absent.
+#include "BenchSupport.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/RekordboxThread.h"
@@ -12,37 +13,22 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
 const QTemporaryDir& home()
 {
-    static QTemporaryDir dir; // nothing touches the real user folder
-    return dir;
+    return quvara::bench::privateHome();
 }
 
 const bool g_headless = [] {
-    ::setenv("HOME", home().path().toLocal8Bit().constData(), 1);
+    home();
     return true;
 }();
 
 QCoreApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "quvara_dbase_import_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-long residentKb()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+    return quvara::bench::coreApplication("quvara_dbase_import_bench");
 }
 
 // A collection of `tracks` tracks (four cues and one tempo each) and 200 playlists of 500
@@ -102,11 +88,10 @@ int64_t barePass(const QString& path)
     return touched;
 }
 
-void BM_RekordboxImport(benchmark::State& state)
+// Each iteration: the bare pass over `path`, then `import` (true when it succeeded), timed
+// apart; the import's time is the benchmark's.
+template<typename Import> void compareWithBarePass(benchmark::State& state, const QString& path, Import&& import)
 {
-    app();
-    dj::dbase::FPlaylistDatabase::getInstance();
-    const QString path = rekordboxCollection(int(state.range(0)));
     double bareSeconds = 0.0;
     double importSeconds = 0.0;
     long peakKb = 0;
@@ -115,17 +100,12 @@ void BM_RekordboxImport(benchmark::State& state)
         timer.start();
         benchmark::DoNotOptimize(barePass(path));
         bareSeconds += double(timer.nsecsElapsed()) / 1e9;
-        const long before = residentKb();
+        const long before = quvara::bench::residentKiB();
         timer.restart();
-        dj::dbase::RekordboxThread thread(nullptr, path, false);
-        bool ok = false;
-        QObject::connect(&thread, &dj::dbase::RekordboxThread::jobFinished, [&](bool done, QString) { ok = done; });
-        thread.start();
-        thread.wait();
-        QCoreApplication::processEvents();
+        const bool ok = import();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         importSeconds += seconds;
-        peakKb = std::max(peakKb, residentKb() - before);
+        peakKb = std::max(peakKb, quvara::bench::residentKiB() - before);
         state.SetIterationTime(seconds);
         if (!ok)
             state.SkipWithError("the import failed");
@@ -134,7 +114,23 @@ void BM_RekordboxImport(benchmark::State& state)
     state.counters["bare_s"] = bareSeconds / n;
     state.counters["import_s"] = importSeconds / n;
     state.counters["ratio"] = importSeconds / std::max(bareSeconds, 1e-9); // bound 3
-    state.counters["resident_MB"] = double(peakKb) / 1024.0; // records included; target 64 above them
+    state.counters["resident_MB"] = double(peakKb) / 1024.0; // records included
+}
+
+void BM_RekordboxImport(benchmark::State& state)
+{
+    app();
+    dj::dbase::FPlaylistDatabase::getInstance();
+    const QString path = rekordboxCollection(int(state.range(0)));
+    compareWithBarePass(state, path, [&] {
+        dj::dbase::RekordboxThread thread(nullptr, path, false);
+        bool ok = false;
+        QObject::connect(&thread, &dj::dbase::RekordboxThread::jobFinished, [&](bool done, QString) { ok = done; });
+        thread.start();
+        thread.wait();
+        QCoreApplication::processEvents();
+        return ok;
+    });
 }
 BENCHMARK(BM_RekordboxImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -177,13 +173,7 @@ void BM_ITunesImport(benchmark::State& state)
 {
     app();
     const QString path = itunesLibrary(int(state.range(0)));
-    double bareSeconds = 0.0;
-    double importSeconds = 0.0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(barePass(path));
-        bareSeconds += double(timer.nsecsElapsed()) / 1e9;
+    compareWithBarePass(state, path, [&] {
         dj::dbase::ITunesImporter importer;
         QEventLoop loop;
         bool ok = false;
@@ -192,21 +182,12 @@ void BM_ITunesImport(benchmark::State& state)
             loop.quit();
         });
         QObject::connect(&importer, &dj::dbase::ITunesImporter::importFailed, &loop, &QEventLoop::quit);
-        timer.restart();
         importer.setPath(path);
         importer.startImporting();
         if (importer.importing())
             loop.exec();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        importSeconds += seconds;
-        state.SetIterationTime(seconds);
-        if (!ok)
-            state.SkipWithError("the import failed");
-    }
-    const double n = double(state.iterations());
-    state.counters["bare_s"] = bareSeconds / n;
-    state.counters["import_s"] = importSeconds / n;
-    state.counters["ratio"] = importSeconds / std::max(bareSeconds, 1e-9); // bound 3
+        return ok;
+    });
 }
 BENCHMARK(BM_ITunesImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
