@@ -16,21 +16,14 @@
 
 namespace {
 
-const QTemporaryDir& home()
-{
-    return quvara::bench::privateHome();
-}
-
-const bool g_headless = [] {
-    home();
-    return true;
-}();
+// HOME is private before anything reads it.
+const bool g_headless = !quvara::bench::privateHome().path().isEmpty();
 
 void BM_UploadMemory(benchmark::State& state)
 {
     quvara::bench::coreApplication("quvara_services_bench");
     const qint64 bytes = state.range(0) << 20;
-    const QString path = home().path() + "/long.wav";
+    const QString path = quvara::bench::privateHome().path() + "/long.wav";
     {
         QFile sparse(path);
         sparse.open(QIODevice::WriteOnly);

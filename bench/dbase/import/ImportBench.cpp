@@ -16,15 +16,8 @@
 
 namespace {
 
-const QTemporaryDir& home()
-{
-    return quvara::bench::privateHome();
-}
-
-const bool g_headless = [] {
-    home();
-    return true;
-}();
+// HOME is private before anything reads it.
+const bool g_headless = !quvara::bench::privateHome().path().isEmpty();
 
 QCoreApplication& app()
 {
@@ -35,13 +28,13 @@ QCoreApplication& app()
 // entries, half by TrackID and half by location.
 QString rekordboxCollection(int tracks)
 {
-    const QString path = home().path() + QStringLiteral("/collection-%1.xml").arg(tracks);
+    const QString path = quvara::bench::privateHome().path() + QStringLiteral("/collection-%1.xml").arg(tracks);
     if (QFile::exists(path))
         return path;
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     const auto location = [](int i) {
-        return QByteArray("file://localhost") + home().path().toUtf8() + "/music/Artist%20" + QByteArray::number(i % 997)
+        return QByteArray("file://localhost") + quvara::bench::privateHome().path().toUtf8() + "/music/Artist%20" + QByteArray::number(i % 997)
             + "/Track%20" + QByteArray::number(i) + ".mp3";
     };
     f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"><PRODUCT Name=\"x\"/>\n"
@@ -137,7 +130,7 @@ BENCHMARK(BM_RekordboxImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit
 // A library plist of `tracks` tracks and 100 playlists of 1,000 entries.
 QString itunesLibrary(int tracks)
 {
-    const QString path = home().path() + QStringLiteral("/library-%1.xml").arg(tracks);
+    const QString path = quvara::bench::privateHome().path() + QStringLiteral("/library-%1.xml").arg(tracks);
     if (QFile::exists(path))
         return path;
     QFile f(path);
@@ -153,7 +146,7 @@ QString itunesLibrary(int tracks)
               "<key>Total Time</key><integer>245000</integer>\n<key>BPM</key><integer>124</integer>\n"
               "<key>Rating</key><integer>80</integer>\n<key>Persistent ID</key><string>"
             + QByteArray::number(0x1000000000LL + i, 16).toUpper() + "</string>\n<key>Location</key><string>file://"
-            + home().path().toUtf8() + "/music/Track%20" + id + ".mp3</string>\n</dict>\n");
+            + quvara::bench::privateHome().path().toUtf8() + "/music/Track%20" + id + ".mp3</string>\n</dict>\n");
     }
     f.write("</dict>\n<key>Playlists</key>\n<array>\n");
     for (int p = 0; p < 100; ++p) {
