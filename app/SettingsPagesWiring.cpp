@@ -6,6 +6,7 @@
 #include "settings/settings_general_ui.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_panel_group.h"
+#include "settings/record/settings_record_ui.h"
 #include "view/main/DJMainWindow.h"
 
 namespace dj::main {
@@ -34,6 +35,12 @@ SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindo
     deck->add_element(pages.deck);
     buttons(deck);
     settings->register_settings_panel(dj::SETTINGS_DECK, deck);
+
+    pages.record = new dj::audio::settings_record_ui;
+    auto* record = new dj::settings_panel_group;
+    record->add_element(pages.record);
+    buttons(record);
+    settings->register_settings_panel(dj::SETTINGS_RECORD, record);
     return pages;
 }
 

@@ -13,6 +13,7 @@ class settingsDeck;
 } // namespace dj
 namespace dj::audio {
 class BassControl;
+class settings_record_ui;
 }
 namespace dj::view {
 class DJMainWindow;
@@ -25,12 +26,14 @@ struct SettingsPages
     dj::settings_general_ui* general = nullptr;
     dj::settingsDeck* deck = nullptr;
     dj::settings_mixer_ui* mixer = nullptr;
+    dj::audio::settings_record_ui* record = nullptr;
 };
 
 // Gives a page its bottom row (info label and OK); grouped pages get theirs on the group.
 using ButtonRow = std::function<void(dj::settings_panel* page)>;
 
-// The general and deck pages in groups (11, 12) and the mixer page (13), each with its row;
+// The general, deck and recording pages in groups (11, 12, 9) and the mixer page (13), each
+// with its row;
 // the general page's theme switch reaches the window.
 SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindow* window);
 

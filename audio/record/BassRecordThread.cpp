@@ -342,7 +342,9 @@ bool BassRecordThread::switchToNewFile()
 
 void BassRecordThread::writeMp3(const void* buffer, unsigned int length)
 {
-    if (!buffer || length == 0 || !m_mp3File.isOpen())
+    // After a failed write nothing more goes in: later audio after a gap would play as if
+    // nothing were missing.
+    if (!buffer || length == 0 || !m_mp3File.isOpen() || m_mp3WriteFailed.load())
         return;
     if (m_mp3File.write(static_cast<const char*>(buffer), qint64(length)) != qint64(length))
         m_mp3WriteFailed.store(true);

@@ -117,6 +117,13 @@ UploadBody* UploadManager::buildBody(QObject* parent) const
     return body;
 }
 
+void UploadManager::setStreamedMultipartBody(QNetworkRequest& request, qint64 bytes)
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=") + kBoundary);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+}
+
 void UploadManager::UploadFile()
 {
     if (m_reply)
@@ -126,11 +133,9 @@ void UploadManager::UploadFile()
     const QUrl url(endpoint + QStringLiteral("/tracks"));
     UploadBody* body = buildBody(nullptr);
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-        QByteArray("multipart/form-data; boundary=") + kBoundary);
+    setStreamedMultipartBody(request, body->size());
     request.setRawHeader("Authorization", "OAuth " + m_properties->getProperty(QStringLiteral("oauth_token")).toLocal8Bit());
     request.setRawHeader("accept", "application/json; charset=utf-8");
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     if (!endpointAllowed(url)) {
         // Recordings and tokens never travel in the clear to another machine.
         qCWarning(lcUpload) << "refused: the upload endpoint is not https:" << url.host();

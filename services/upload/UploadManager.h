@@ -13,6 +13,8 @@
 class QNetworkAccessManager;
 #include <QNetworkReply>
 
+class QNetworkRequest;
+
 namespace dj::upload {
 
 class CommandLineInfo;
@@ -42,6 +44,9 @@ public:
     static QByteArray withCrLf(const QByteArray& lf);
     // https anywhere; plain http only to this machine.
     static bool endpointAllowed(const QUrl& url);
+    // A multipart request whose body of `bytes` streams from its device: without this, the
+    // network layer copies a sequential body into memory before sending it.
+    static void setStreamedMultipartBody(QNetworkRequest& request, qint64 bytes);
 
     // The body UploadFile sends (the request is built from it).
     UploadBody* buildBody(QObject* parent) const;

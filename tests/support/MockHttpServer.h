@@ -1,14 +1,27 @@
 #pragma once
 
-// A local HTTP server on 127.0.0.1 and a free port for tests of network code: each path
-// answers with a fixed status, body and delay, and every request line is recorded. It serves
-// on the thread that made it, so the code under test must run that thread's events (a
-// nested loop does). Never the internet.
+// A local HTTP server on 127.0.0.1 and a free port for tests of network code. A path can
+// answer with a fixed reply (route); any other request takes the next queued reply
+// (enqueue), else 404. Every request is kept: its line, and with received() its method,
+// target, headers and body (a body past the keep limit is counted, not kept, so a test can
+// stream gigabytes through it). Replies can be delayed, and a silent server answers nothing.
+// It serves on the thread that made it, so the code under test must run that thread's
+// events (a nested loop does). With a TLS configuration it speaks HTTPS, for the checks that
+// an untrusted certificate fails the request. Never the internet.
+#include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -36,57 +49,157 @@ public:
         int delayMs;
         QByteArray location; // for redirects
     };
-
-    MockHttpServer()
+    struct Request
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body; // at most the keep limit
+        qint64 bodyBytes = 0; // as received
+    };
+
+    // A JSON answer.
+    static Route json(int status, QByteArray body = "{}") { return Route(status, "application/json", std::move(body)); }
+
+    // A certificate for 127.0.0.1 signed by itself, made now by the openssl program; a null
+    // configuration when that program is missing.
+    static QSslConfiguration selfSignedTls()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout",
+                dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return QSslConfiguration();
+        QFile cert(dir.filePath("cert.pem"));
+        QFile key(dir.filePath("key.pem"));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return QSslConfiguration();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(cert.readAll()));
+        tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        return tls;
+    }
+
+    explicit MockHttpServer(const QSslConfiguration& tls = QSslConfiguration())
+        : m_tls(!tls.localCertificate().isNull())
+    {
+        if (m_tls) {
+            auto* server = new QSslServer;
+            server->setSslConfiguration(tls);
+            m_server.reset(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost, 0);
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
                 serve(socket);
         });
     }
 
     void route(const QString& path, const Route& answer) { m_routes.insert(path, answer); }
-    QString url(const QString& path) const
+    void enqueue(const Route& answer) { m_queue.append(answer); }
+    // Requests are held unanswered (a server that never answers).
+    void setSilent(bool silent) { m_silent = silent; }
+    void setBodyKeepLimit(qint64 bytes) { m_keepLimit = bytes; }
+    QString url(const QString& path = QString()) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort())
+            .arg(path);
     }
+    quint16 port() const { return m_server->serverPort(); }
     // The request lines ("GET /path?query HTTP/1.1") in arrival order.
-    const QList<QByteArray>& requests() const { return m_requests; }
+    const QList<QByteArray>& requests() const { return m_lines; }
+    // The whole requests, in the order they were complete.
+    QList<Request>& received() { return m_received; }
 
 private:
+    struct Pending
+    {
+        QByteArray head;
+        Request request;
+        qint64 length = -1; // body length; -1 while the head is incomplete
+    };
+
     void serve(QTcpSocket* socket)
     {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            if (!buffer->contains("\r\n\r\n"))
-                return;
-            const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
-            buffer->clear();
-            m_requests.append(line);
-            const QByteArray target = line.split(' ').value(1);
-            const QString path = QUrl(QString::fromLatin1(target)).path();
-            const Route answer = m_routes.value(path, Route {404, "text/plain", "not found"});
-            QPointer<QTcpSocket> guarded(socket);
-            QTimer::singleShot(answer.delayMs, socket, [guarded, answer] {
-                if (!guarded)
+        auto pending = std::make_shared<Pending>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+            QByteArray data = socket->readAll();
+            if (pending->length < 0) {
+                pending->head += data;
+                const qsizetype end = pending->head.indexOf("\r\n\r\n");
+                if (end < 0)
                     return;
-                QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: "
-                    + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
-                    + "\r\nConnection: close\r\n";
-                if (!answer.location.isEmpty())
-                    head += "Location: " + answer.location + "\r\n";
-                guarded->write(head + "\r\n" + answer.body);
-                guarded->disconnectFromHost();
-            });
+                data = pending->head.mid(end + 4);
+                parseHead(pending->head.left(end), pending->request);
+                pending->head.clear();
+                pending->length = pending->request.headers.value("content-length").toLongLong();
+            }
+            Request& request = pending->request;
+            request.bodyBytes += data.size();
+            if (request.body.size() < m_keepLimit)
+                request.body += data.left(m_keepLimit - request.body.size());
+            if (request.bodyBytes < pending->length)
+                return;
+            m_received.append(request);
+            *pending = Pending {};
+            answer(socket, m_received.constLast());
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
-    QTcpServer m_server;
+    void parseHead(const QByteArray& head, Request& request)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QByteArray first = lines.value(0).trimmed();
+        m_lines.append(first);
+        const QList<QByteArray> parts = first.split(' ');
+        request.method = parts.value(0);
+        request.target = parts.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+    }
+
+    void answer(QTcpSocket* socket, const Request& request)
+    {
+        if (m_silent)
+            return;
+        const QString path = QUrl(QString::fromLatin1(request.target)).path();
+        Route reply(404, "text/plain", "not found");
+        if (m_routes.contains(path))
+            reply = m_routes.value(path);
+        else if (!m_queue.isEmpty())
+            reply = m_queue.takeFirst();
+        QPointer<QTcpSocket> guarded(socket);
+        QTimer::singleShot(reply.delayMs, socket, [guarded, reply] {
+            if (!guarded)
+                return;
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: "
+                + reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
+                + "\r\nConnection: close\r\n";
+            if (!reply.location.isEmpty())
+                head += "Location: " + reply.location + "\r\n";
+            guarded->write(head + "\r\n" + reply.body);
+            guarded->disconnectFromHost();
+        });
+    }
+
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QString, Route> m_routes;
-    QList<QByteArray> m_requests;
+    QList<Route> m_queue;
+    QList<QByteArray> m_lines;
+    QList<Request> m_received;
+    qint64 m_keepLimit = 64 * 1024 * 1024;
+    bool m_silent = false;
 };
 
 } // namespace quvara::test

@@ -326,10 +326,8 @@ void UploadToMixCloudDialog::uploadPressed()
                                                       upload::MixCloudManager::instance()->accessToken())),
         QUrl::StrictMode);
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-        QByteArray("multipart/form-data; boundary=") + upload::UploadManager::kBoundary);
+    upload::UploadManager::setStreamedMultipartBody(request, body->size());
     request.setRawHeader("accept", "application/json; charset=utf-8");
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     if (!upload::UploadManager::endpointAllowed(url)) {
         qCWarning(lcMixcloudUpload) << "refused: the upload endpoint is not https:" << url.host();
         request.setUrl(QUrl(QStringLiteral("http://0.0.0.0:0/refused")));

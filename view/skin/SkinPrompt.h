@@ -32,6 +32,8 @@ public:
         QWidget* parent, const QString& title, const QString& proposal, const QString& filter);
     virtual QString getOpenFileName(
         QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+    // A folder, empty when cancelled.
+    virtual QString getExistingDirectory(QWidget* parent, const QString& title, const QString& folder);
 };
 
 } // namespace dj::view

@@ -8,7 +8,9 @@ namespace quvara::engine::test {
 
 namespace {
 const bool g_nullAudio = [] {
-    ::setenv("QUVARA_NULL_AUDIO", "outputs:3,inputs:1,silent", 1);
+    // A child run may ask for other devices (the input's tone, for one).
+    const char* forced = std::getenv("QUVARA_TEST_NULL_AUDIO");
+    ::setenv("QUVARA_NULL_AUDIO", forced && *forced ? forced : "outputs:3,inputs:1,silent", 1);
     return true;
 }();
 } // namespace

@@ -3,7 +3,9 @@
 #include "../engine/EngineTestSupport.h"
 #include "audio/engine/AudioDevice.h"
 #include "core/AudioRecords.h"
+#include "support/ChildTest.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -72,6 +74,8 @@ protected:
         EXPECT_TRUE(BassMicStream::RecordingCallback(
             0, frames.data(), unsigned(frames.size() * sizeof(float)), &input));
     }
+
+    static AudioDevice* nullInputDevice(BassMicStream& input) { return input.element().device.data(); }
 
     float gain = 1.0f;
     std::unique_ptr<AudioMixer> master;
@@ -150,6 +154,54 @@ TEST_F(BassMicStreamTest, ADeviceThatCannotOpenSaysSoAndAnElementBeyondItsChanne
 
     auto beyond = masterInput(false, 0, 1); // channels 1 and 2 of a stereo device
     EXPECT_FALSE(beyond->open(et::kRate));
+}
+
+TEST_F(BassMicStreamTest, TheNullInputsToneReachesTheMasterAndHalfMicVolumeLowersItBySixDecibels)
+{
+    // This executable's null input is silent; the child's plays its 1 kHz tone.
+    if (!quvara::test::inChildRun()) {
+        EXPECT_EQ(quvara::test::runTestInChild(
+                      "BassMicStreamTest.TheNullInputsToneReachesTheMasterAndHalfMicVolumeLowersItBySixDecibels",
+                      {{"QUVARA_TEST_NULL_AUDIO", "outputs:3,inputs:1"}}),
+            0);
+        return;
+    }
+    auto input = masterInput(false, 0, 0);
+    ASSERT_TRUE(input->open(et::kRate));
+    ASSERT_TRUE(input->start());
+    ASSERT_TRUE(input->play());
+    // Renders at the input's own pace; the peak over the second half of the window, when
+    // what was captured before it has played out.
+    const auto peakOver = [&](double seconds) {
+        float peak = 0.0f;
+        QElapsedTimer clock;
+        clock.start();
+        int64_t rendered = 0;
+        while (clock.elapsed() < seconds * 1000) {
+            QThread::msleep(10);
+            const int64_t due = clock.elapsed() * et::kRate / 1000;
+            if (due <= rendered)
+                continue;
+            const std::vector<float> out = render(1, int(due - rendered));
+            rendered = due;
+            if (clock.elapsed() < seconds * 500)
+                continue;
+            for (float v : out)
+                peak = std::max(peak, std::fabs(v));
+        }
+        return peak;
+    };
+    const float full = peakOver(1.5);
+    ASSERT_TRUE(input->isRecording());
+    // What the engine's mic_volume does to every input device.
+    ASSERT_TRUE(nullInputDevice(*input)->setDeviceVolume(0.5f));
+    const float half = peakOver(1.5);
+    const double fullDb = 20.0 * std::log10(full / 0.25);
+    const double dropDb = 20.0 * std::log10(half / full);
+    std::cout << "tone at the master: " << fullDb << " dB re 0.25 (bound +-0.2), mic volume 0.5: " << dropDb
+              << " dB (bound -6.0 +-0.1)\n";
+    EXPECT_NEAR(fullDb, 0.0, 0.2);
+    EXPECT_NEAR(dropDb, -6.0, 0.1);
 }
 
 } // namespace

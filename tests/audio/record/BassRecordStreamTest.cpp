@@ -16,7 +16,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QTest>
+#include "audio/record/RecordingRecovery.h"
 #include <QThread>
+#include <csignal>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -400,6 +405,197 @@ TEST_F(BassRecordStreamTest, NoMixerStartsNothing)
 } // namespace
 
 namespace {
+
+// A file-size limit (the process's RLIMIT_FSIZE) stands for a full disk: writes past it fail
+// with EFBIG, as they would with ENOSPC.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = m_before;
+        limited.rlim_cur = rlim_t(bytes);
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    void lift()
+    {
+        if (!m_ok)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        ::signal(SIGXFSZ, m_handler);
+        m_ok = false;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_before {};
+    sighandler_t m_handler = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(BassRecordStreamTest, AFullDiskStopsWithErrorSevenAndLeavesAPlayableFile)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t format;
+        qint64 roomBytes; // what the file may still grow by: about half a second
+    };
+    const Case cases[] = {{"wav", 0, 176400}, {"mp3", 1, 20000}};
+    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = quvara::test::useRecordFolder(c.format, QStringLiteral("Full/") + c.name);
+        errors.clear();
+        properties.clear();
+        ASSERT_TRUE(start());
+        renderSeconds(1.0);
+        const QString path = recorder->thread().getPath();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 10000));
+        QElapsedTimer sinceLimit;
+        const qint64 limitBytes = QFileInfo(path).size() + c.roomBytes;
+        {
+            FileSizeLimit limit(limitBytes);
+            ASSERT_TRUE(limit.ok());
+            sinceLimit.start();
+            while (errors.isEmpty() && sinceLimit.elapsed() < 20000) {
+                renderSeconds(0.05);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        }
+        // The encoder may hold more than the room already: the failure comes at most this late.
+        const double audioSeconds = double(c.roomBytes) / (c.format == 0 ? et::kRate * 8.0 : 40000.0);
+        std::cout << c.name << ": error 7 " << sinceLimit.elapsed() / 1000.0 << " s after the limit, the room held "
+                  << audioSeconds << " s (bound: room + 1 s, + 2 s for a busy machine)\n";
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.first(),
+            "Recording Error: the recording file could not be written (disk full?). Recording stopped!");
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_LT(sinceLimit.elapsed() / 1000.0, audioSeconds + 1.0 + 2.0); // slack for a busy machine
+        stop();
+        finish();
+        EXPECT_TRUE(has(AUDIO_PROPERTY_118));
+        const QStringList left = files().filter(QRegularExpression("\\.(wav|mp3)$"));
+        ASSERT_EQ(left.size(), 1) << files().join(", ").toStdString();
+        EXPECT_FALSE(left[0].contains('#'));
+        const QString kept = QDir(folder).filePath(left[0]);
+        if (c.format == 0) {
+            const WavData wav = readFloatWav(kept);
+            ASSERT_TRUE(wav.ok) << "the header describes exactly the frames on disk";
+            EXPECT_EQ(wav.samples.size() % 2, 0u);
+            std::lock_guard guard(reference.lock);
+            ASSERT_LE(wav.samples.size(), reference.samples.size());
+            EXPECT_GT(wav.samples.size(), size_t(2 * et::kRate));
+            EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), reference.samples.begin()));
+        } else {
+            // 320 kbit/s: the frames the bytes up to the limit hold.
+            const int64_t held = limitBytes * 8 * et::kRate / 320000;
+            const int64_t frames = decodedFrames(kept);
+            std::cout << "mp3 decodes " << frames << " frames, the bytes up to the failure hold " << held
+                      << " (bound: within one frame and the tag)\n";
+            EXPECT_LT(std::abs(frames - held), 2 * 1152);
+        }
+    }
+}
+
+// Not a check of its own: the child program of the kill test below records until it is killed.
+TEST_F(BassRecordStreamTest, ChildRecordsUntilKilled)
+{
+    const QByteArray task = qgetenv("QUVARA_RECORD_CHILD");
+    if (task.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AKilledRecordingPlaysAsItLiesAndIsRepairedAtTheNextStart";
+    const QList<QByteArray> parts = task.split('|');
+    folder = QString::fromUtf8(parts.value(0));
+    quvara::test::useRecordFolder(parts.value(1).toUInt());
+    global_settings.record.update([&](cfg_record& r) { r.directory = folder; });
+    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
+    ASSERT_TRUE(start());
+    // At the pace of a sound card, for longer than the parent waits.
+    QElapsedTimer clock;
+    clock.start();
+    int64_t rendered = 0;
+    while (clock.elapsed() < 120000) {
+        for (const int64_t due = clock.elapsed() * et::kRate / 1000; rendered < due; rendered += 1024)
+            render(1, 1024);
+        QThread::msleep(5);
+    }
+}
+
+TEST(BassRecordStreamKilled, AKilledRecordingPlaysAsItLiesAndIsRepairedAtTheNextStart)
+{
+    struct Child
+    {
+        const char* name;
+        uint32_t format;
+        qint64 bytesForFiveSeconds;
+        QString folder;
+        std::unique_ptr<QProcess> process;
+    };
+    Child children[] = {{"wav", 0, 5 * et::kRate * 8, {}, {}}, {"mp3", 1, 5 * 40000, {}, {}}};
+    const auto partIn = [](const QString& folder) {
+        const QStringList names = QDir(folder).entryList({"My Mix - *"}, QDir::Files);
+        for (const QString& name : names) {
+            if (!name.endsWith(".xml"))
+                return QDir(folder).filePath(name);
+        }
+        return QString();
+    };
+    for (Child& child : children) {
+        child.folder = QDir(quvara::test::testHome()).filePath(QStringLiteral("Killed/") + child.name);
+        ASSERT_TRUE(QDir().mkpath(child.folder));
+        child.process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUVARA_RECORD_CHILD", child.folder + "|" + QString::number(child.format));
+        child.process->setProcessEnvironment(env);
+        child.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.process->start(QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=BassRecordStreamTest.ChildRecordsUntilKilled"});
+        ASSERT_TRUE(child.process->waitForStarted(20000));
+    }
+    for (Child& child : children) {
+        SCOPED_TRACE(child.name);
+        const bool recorded = QTest::qWaitFor(
+            [&] {
+                const QString part = partIn(child.folder);
+                return !part.isEmpty() && QFileInfo(part).size() > child.bytesForFiveSeconds;
+            },
+            60000);
+        child.process->kill(); // SIGKILL
+        child.process->waitForFinished(20000);
+        ASSERT_TRUE(recorded);
+    }
+    for (Child& child : children) {
+        SCOPED_TRACE(child.name);
+        const QString left = partIn(child.folder);
+        ASSERT_TRUE(left.contains('#')) << left.toStdString();
+        if (child.format == 0) {
+            const double asLeft = double(readFloatWav(left).samples.size()) / 2.0 / et::kRate;
+            std::cout << "wav as left: " << asLeft << " s in its header (bound >= 3.5)\n";
+            EXPECT_GE(asLeft, 3.5);
+        }
+        const QStringList recovered = recoverInterruptedRecordings(child.folder);
+        ASSERT_EQ(recovered.size(), 1);
+        EXPECT_FALSE(QFileInfo(recovered[0]).fileName().contains('#'));
+        EXPECT_FALSE(QFile::exists(left));
+        if (child.format == 0) {
+            const WavData repaired = readFloatWav(recovered[0]);
+            ASSERT_TRUE(repaired.ok) << "the repaired header covers the whole frames on disk";
+            const double seconds = double(repaired.samples.size()) / 2.0 / et::kRate;
+            const qint64 notCovered = QFileInfo(recovered[0]).size() - qint64(repaired.samples.size()) * 4;
+            std::cout << "wav after repair: " << seconds << " s (bound >= 4.5), bytes outside the data "
+                      << notCovered << " (header and a partial frame at most)\n";
+            EXPECT_LT(notCovered, 128);
+            EXPECT_GE(seconds, 4.5);
+        } else {
+            const double seconds = double(decodedFrames(recovered[0])) / et::kRate;
+            std::cout << "mp3 as left: " << seconds << " s (bound >= 4)\n";
+            EXPECT_GE(seconds, 4.0);
+        }
+    }
+}
 
 TEST(BassRecordThreadOptions, Mp3OptionsAndWavFlags)
 {

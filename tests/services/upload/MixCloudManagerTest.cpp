@@ -4,7 +4,7 @@
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "MixcloudMock.h"
-#include "support/ScriptedHttpServer.h"
+#include "support/MockHttpServer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -14,7 +14,7 @@
 
 using namespace dj::upload;
 using dj::auth::NativeAppAuthorization;
-using quvara::test::ScriptedHttpServer;
+using quvara::test::MockHttpServer;
 
 namespace {
 
@@ -31,15 +31,15 @@ protected:
     void TearDown() override { NativeAppAuthorization::setBrowserOpener(nullptr); }
     static MixCloudManager* manager() { return MixCloudManager::instance(); }
 
-    ScriptedHttpServer web;
-    ScriptedHttpServer api;
+    MockHttpServer web;
+    MockHttpServer api;
     QList<QUrl> opened;
 };
 
 TEST_F(MixCloudManagerTest, SignInThroughTheForwardedRedirectExchangesOneCodeAndLoadsTheProfile)
 {
-    web.enqueue({200, R"({"access_token":"tok-1"})"});
-    api.enqueue({200, R"({"name":"DJ","username":"dj","pictures":{"medium":""}})"});
+    web.enqueue(MockHttpServer::json(200, R"({"access_token":"tok-1"})"));
+    api.enqueue(MockHttpServer::json(200, R"({"name":"DJ","username":"dj","pictures":{"medium":""}})"));
     QSignalSpy profile(manager(), &MixCloudManager::profileUpdated);
     const QUrl authorize = manager()->authenticate();
     ASSERT_EQ(opened.size(), 1);
@@ -52,13 +52,13 @@ TEST_F(MixCloudManagerTest, SignInThroughTheForwardedRedirectExchangesOneCodeAnd
     ASSERT_TRUE(profile.wait(20000));
     EXPECT_EQ(profile[0][0].toString(), "");
     EXPECT_EQ(manager()->accessToken(), "tok-1");
-    ASSERT_EQ(web.requests.size(), 1);
-    const QUrlQuery exchange(QUrl("http://x" + QString::fromLatin1(web.requests[0].target)));
+    ASSERT_EQ(web.received().size(), 1);
+    const QUrlQuery exchange(QUrl("http://x" + QString::fromLatin1(web.received()[0].target)));
     EXPECT_EQ(exchange.queryItemValue("code"), "abc");
     EXPECT_EQ(exchange.queryItemValue("client_secret"), "shh");
     EXPECT_FALSE(exchange.queryItemValue("code_verifier").isEmpty());
-    ASSERT_EQ(api.requests.size(), 1);
-    EXPECT_TRUE(api.requests[0].target.startsWith("/me/?access_token=tok-1"));
+    ASSERT_EQ(api.received().size(), 1);
+    EXPECT_TRUE(api.received()[0].target.startsWith("/me/?access_token=tok-1"));
 }
 
 TEST_F(MixCloudManagerTest, ProfileFailures)
@@ -66,14 +66,14 @@ TEST_F(MixCloudManagerTest, ProfileFailures)
     struct Case
     {
         const char* name;
-        ScriptedHttpServer::Reply reply;
+        MockHttpServer::Route reply;
         QString text; // empty: disconnected instead
     };
     const Case cases[] = {
-        {"rate limit", {429, R"({"error":{"type":"RateLimitException","retry_after":30}})"},
+        {"rate limit", MockHttpServer::json(429, R"({"error":{"type":"RateLimitException","retry_after":30}})"),
             "Rate limit exception, please retry after 30 seconds"},
-        {"not JSON", {200, "<html>"}, "error parsing jsonResult:<html>"},
-        {"OAuth", {403, R"({"error":{"type":"OAuthException"}})"}, ""},
+        {"not JSON", MockHttpServer::json(200, "<html>"), "error parsing jsonResult:<html>"},
+        {"OAuth", MockHttpServer::json(403, R"({"error":{"type":"OAuthException"}})"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +100,7 @@ TEST_F(MixCloudManagerTest, ProfileFailures)
 
 TEST_F(MixCloudManagerTest, TheTokenIsKeptInTheSecretStoreOnly)
 {
-    web.enqueue({200, R"({"access_token":"tok-secret"})"});
+    web.enqueue(MockHttpServer::json(200, R"({"access_token":"tok-secret"})"));
     MixCloudTokenKeeper::install();
     const QUrl authorize = manager()->authenticate();
     QSignalSpy token(manager(), &MixCloudManager::receivedAccessToken);

@@ -4,18 +4,18 @@
 // and secret, and the desktop browser replaced by a list of the addresses it was asked to open.
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
-#include "support/ScriptedHttpServer.h"
+#include "support/MockHttpServer.h"
 
 #include <QList>
 #include <QUrl>
 
 namespace quvara::test {
 
-inline void pointMixcloudAt(const ScriptedHttpServer& web, const ScriptedHttpServer& api, QList<QUrl>* opened)
+inline void pointMixcloudAt(const MockHttpServer& web, const MockHttpServer& api, QList<QUrl>* opened)
 {
     auto* store = dj::settings_manager::instance();
-    store->set_property(dj::SETTINGS_CONNECT, "mixcloud-web-endpoint", web.url().toString());
-    store->set_property(dj::SETTINGS_CONNECT, "mixcloud-api-endpoint", api.url().toString());
+    store->set_property(dj::SETTINGS_CONNECT, "mixcloud-web-endpoint", web.url());
+    store->set_property(dj::SETTINGS_CONNECT, "mixcloud-api-endpoint", api.url());
     store->set_property(dj::SETTINGS_CONNECT, "mixcloud-client-id", "client");
     store->set_secret_property(dj::SETTINGS_CONNECT, "mixcloud-client-secret", "shh");
     dj::auth::NativeAppAuthorization::setBrowserOpener([opened](const QUrl& url) { opened->append(url); });

@@ -4,17 +4,21 @@
 #include "services/upload/CommandLineInfo.h"
 #include "services/upload/TrackUploader.h"
 #include "services/upload/UploadBody.h"
-#include "support/ScriptedHttpServer.h"
+#include "support/ChildTest.h"
+#include "support/MockHttpServer.h"
+#include "support/ResourceMeter.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace dj::upload;
-using quvara::test::ScriptedHttpServer;
+using quvara::test::MockHttpServer;
 
 namespace {
 
@@ -67,7 +71,7 @@ protected:
     void SetUp() override
     {
         dj::settings_manager::instance()->set_property(
-            dj::SETTINGS_CONNECT, "soundcloud-api-endpoint", server.url().toString());
+            dj::SETTINGS_CONNECT, "soundcloud-api-endpoint", server.url());
         info.setProperty("track[title]", QString::fromUtf8("Микс"));
         info.setProperty("track[sharing]", "PRIVATE");
         info.setProperty("track[tag_list]", "house");
@@ -75,7 +79,7 @@ protected:
         info.setProperty("oauth_token", "secret-token");
     }
 
-    ScriptedHttpServer server;
+    MockHttpServer server;
     CommandLineInfo info;
 };
 
@@ -98,7 +102,7 @@ TEST_F(UploadManagerTest, TheBodyStreamsFromTheFileWithTheGoldenFraming)
 
 TEST_F(UploadManagerTest, UploadSendsTheHeadersAndReadsThePrivateLink)
 {
-    server.enqueue({200, R"({"permalink_url":"https://x/p","secret_token":"s-1"})"});
+    server.enqueue(MockHttpServer::json(200, R"({"permalink_url":"https://x/p","secret_token":"s-1"})"));
     TrackUploader uploader(nullptr, &info);
     QSignalSpy finished(&uploader, &TrackUploader::uploadFinished);
     QSignalSpy progress(&uploader, &TrackUploader::uploadProgress);
@@ -107,8 +111,8 @@ TEST_F(UploadManagerTest, UploadSendsTheHeadersAndReadsThePrivateLink)
     EXPECT_TRUE(finished[0][0].toBool());
     EXPECT_EQ(finished[0][1].toString(), "https://x/p/s-1");
     EXPECT_FALSE(progress.isEmpty());
-    ASSERT_EQ(server.requests.size(), 1);
-    const auto& request = server.requests[0];
+    ASSERT_EQ(server.received().size(), 1);
+    const auto& request = server.received()[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/tracks");
     EXPECT_EQ(request.headers.value("authorization"), "OAuth secret-token");
@@ -122,15 +126,15 @@ TEST_F(UploadManagerTest, RepliesWithoutALinkAndFailures)
     struct Case
     {
         const char* name;
-        ScriptedHttpServer::Reply reply;
+        MockHttpServer::Route reply;
         bool success;
         QString message;
     };
     const Case cases[] = {
-        {"not JSON", {200, "<html>"}, true, "Link not found"},
-        {"JSON array", {200, "[1,2]"}, true, "Link not found"},
-        {"no permalink", {200, R"({"id":5})"}, true, "Link not found"},
-        {"server error", {503, "{}"}, false, ""},
+        {"not JSON", MockHttpServer::json(200, "<html>"), true, "Link not found"},
+        {"JSON array", MockHttpServer::json(200, "[1,2]"), true, "Link not found"},
+        {"no permalink", MockHttpServer::json(200, R"({"id":5})"), true, "Link not found"},
+        {"server error", MockHttpServer::json(503, "{}"), false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +155,7 @@ TEST_F(UploadManagerTest, CancelReportsOnceAndLeavesTheRecording)
     QSignalSpy finished(&uploader, &TrackUploader::uploadFinished);
     uploader.CancelUpload(); // nothing runs: nothing happens
     uploader.UploadTrack();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() == 1; }, 20000));
     uploader.CancelUpload();
     QTest::qWait(200);
     ASSERT_EQ(finished.count(), 1);
@@ -173,6 +177,76 @@ TEST(UploadManagerEndpoints, PlainHttpOnlyToThisMachine)
         SCOPED_TRACE(c.url);
         EXPECT_EQ(UploadManager::endpointAllowed(QUrl(c.url)), c.allowed);
     }
+}
+
+TEST(UploadManagerTls, AnUntrustedCertificateFailsTheUploadAndSendsNothing)
+{
+    const QSslConfiguration tls = MockHttpServer::selfSignedTls();
+    if (tls.localCertificate().isNull())
+        GTEST_SKIP() << "no openssl program to make a certificate";
+    MockHttpServer server(tls);
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, "soundcloud-api-endpoint", server.url());
+    CommandLineInfo info;
+    info.setProperty("track[title]", "Set");
+    info.setProperty("track[asset_data]", writeFile("tls.wav", "RIFF"));
+    TrackUploader uploader(nullptr, &info);
+    QSignalSpy finished(&uploader, &TrackUploader::uploadFinished);
+    uploader.UploadTrack();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_TRUE(server.received().isEmpty());
+}
+
+bool underAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+TEST(UploadManagerLarge, ALargeRecordingStreamsWithBoundedMemory)
+{
+    // The sanitizer keeps freed memory aside (256 MiB by default), which would hide the
+    // figure: under it, the check runs again in a child without that quarantine.
+    if (underAddressSanitizer() && !quvara::test::inChildRun()) {
+        EXPECT_EQ(quvara::test::runTestInChild("UploadManagerLarge.ALargeRecordingStreamsWithBoundedMemory",
+                      {{"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":quarantine_size_mb=0"}}),
+            0);
+        return;
+    }
+    // A sparse file: large on the wire, nothing on the disk.
+    constexpr qint64 kBytes = qint64(256) << 20;
+    const QString path = QDir(quvara::test::testHome()).filePath("long.wav");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kBytes));
+    }
+    MockHttpServer server;
+    server.setBodyKeepLimit(4096);
+    server.enqueue(MockHttpServer::json(200, R"({"permalink_url":"https://x/p"})"));
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, "soundcloud-api-endpoint", server.url());
+    CommandLineInfo info;
+    info.setProperty("track[title]", "Long");
+    info.setProperty("track[asset_data]", path);
+    TrackUploader uploader(nullptr, &info);
+    QSignalSpy finished(&uploader, &TrackUploader::uploadFinished);
+    const quvara::test::Cost cost = quvara::test::measureCost([&] {
+        uploader.UploadTrack();
+        ASSERT_TRUE(finished.wait(120000));
+    });
+    std::cout << "uploaded " << (kBytes >> 20) << " MiB in " << cost.seconds << " s, resident memory +" << cost.peakMB
+              << " MiB (bound 32)\n";
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished[0][0].toBool());
+    ASSERT_EQ(server.received().size(), 1);
+    EXPECT_GT(server.received()[0].bodyBytes, kBytes);
+    EXPECT_LE(cost.peakMB, 32.0);
 }
 
 } // namespace

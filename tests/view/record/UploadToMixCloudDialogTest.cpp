@@ -6,7 +6,7 @@
 #include "services/upload/UploadBody.h"
 #include "support/Gallery.h"
 #include "../../services/upload/MixcloudMock.h"
-#include "support/ScriptedHttpServer.h"
+#include "support/MockHttpServer.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
 
@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 using dj::view::UploadToMixCloudDialog;
-using quvara::test::ScriptedHttpServer;
+using quvara::test::MockHttpServer;
 
 namespace {
 
@@ -48,15 +48,15 @@ protected:
     void TearDown() override { dj::auth::NativeAppAuthorization::setBrowserOpener(nullptr); }
     void signIn()
     {
-        api.enqueue({200, R"({"name":"DJ","username":"dj"})"});
+        api.enqueue(MockHttpServer::json(200, R"({"name":"DJ","username":"dj"})"));
         QSignalSpy profile(dj::upload::MixCloudManager::instance(), &dj::upload::MixCloudManager::profileUpdated);
         dj::upload::MixCloudManager::instance()->setAccessToken("tok");
         ASSERT_TRUE(profile.wait(20000));
-        api.requests.clear();
+        api.received().clear();
     }
 
-    ScriptedHttpServer web;
-    ScriptedHttpServer api;
+    MockHttpServer web;
+    MockHttpServer api;
     QList<QUrl> opened;
     QString recording;
 };
@@ -94,13 +94,13 @@ TEST_F(UploadToMixCloudDialogTest, UploadShowsTheShareLinkOrTheFailure)
     struct Case
     {
         const char* name;
-        ScriptedHttpServer::Reply reply;
+        MockHttpServer::Route reply;
         QString info;
     };
     const Case cases[] = {
-        {"done", {200, R"({"result":{"key":"/dj/my-mix/"}})"}, "Upload completed!"},
-        {"no key", {200, R"({"result":{}})"}, "Link not found"},
-        {"rate limit", {403, R"({"error":{"type":"RateLimitException","retry_after":30}})"},
+        {"done", MockHttpServer::json(200, R"({"result":{"key":"/dj/my-mix/"}})"), "Upload completed!"},
+        {"no key", MockHttpServer::json(200, R"({"result":{}})"), "Link not found"},
+        {"rate limit", MockHttpServer::json(403, R"({"error":{"type":"RateLimitException","retry_after":30}})"),
             "Rate limit exception, please retry after 30 seconds"},
     };
     for (const Case& c : cases) {
@@ -113,10 +113,10 @@ TEST_F(UploadToMixCloudDialogTest, UploadShowsTheShareLinkOrTheFailure)
         ASSERT_TRUE(ended.wait(20000));
         EXPECT_EQ(dialog.infoLabel()->text(), c.info);
         if (QString(c.name) == "done") {
-            EXPECT_EQ(dialog.shareLink(), web.url().toString() + "/dj/my-mix/");
-            ASSERT_FALSE(api.requests.isEmpty());
-            EXPECT_TRUE(api.requests.last().target.startsWith("/upload/?access_token=tok"));
-            EXPECT_EQ(api.requests.last().headers.value("host"), "127.0.0.1:" + QByteArray::number(api.url().port()));
+            EXPECT_EQ(dialog.shareLink(), web.url() + "/dj/my-mix/");
+            ASSERT_FALSE(api.received().isEmpty());
+            EXPECT_TRUE(api.received().last().target.startsWith("/upload/?access_token=tok"));
+            EXPECT_EQ(api.received().last().headers.value("host"), "127.0.0.1:" + QByteArray::number(api.port()));
             quvara::test::saveToGallery(dialog.grab().toImage(), "mixcloud_upload_done");
         }
         EXPECT_TRUE(QFile::exists(recording));
@@ -130,14 +130,14 @@ TEST_F(UploadToMixCloudDialogTest, WithoutTitleNothingIsSentAndWithoutTokenTheSi
     titled.uploadPressed();
     EXPECT_EQ(titled.statusLabel()->text(), "Your upload must have a title!");
     QTest::qWait(100);
-    EXPECT_TRUE(api.requests.isEmpty());
+    EXPECT_TRUE(api.received().isEmpty());
 
     dj::upload::MixCloudManager::instance()->disconnectFromMixCloud();
     opened.clear();
     UploadToMixCloudDialog waiting(recording);
     EXPECT_FALSE(waiting.isVisible());
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].toString().startsWith(web.url().toString() + "/oauth/authorize?"));
+    EXPECT_TRUE(opened[0].toString().startsWith(web.url() + "/oauth/authorize?"));
 }
 
 } // namespace

@@ -49,7 +49,8 @@ TEST_F(MainWindowSettingsTest, ProfileMenuSettingsOpensTheWindowOverTheMainViewA
     auto* stack = window->findChild<QStackedLayout*>();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), w);
-    ASSERT_EQ(w->tabs()->count(), 3); // general, deck, mixer
+    ASSERT_EQ(w->tabs()->count(), 4); // general, deck, mixer, record
+    EXPECT_NE(settings_manager::instance()->getSettingsPannel(SETTINGS_RECORD), nullptr);
     EXPECT_EQ(w->tabs()->currentIndex(), 0);
     EXPECT_NE(w->pageAt(0), nullptr);
 

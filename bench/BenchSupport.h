@@ -1,0 +1,39 @@
+#pragma once
+
+// What the benchmark executables share: a private HOME made before anything reads it, one
+// Qt application object, and the process's resident memory.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace quvara::bench {
+
+// A temporary folder set as HOME on first use: nothing touches the real user folder.
+inline const QTemporaryDir& privateHome()
+{
+    static QTemporaryDir dir;
+    static const bool set = ::setenv("HOME", dir.path().toLocal8Bit().constData(), 1) == 0;
+    (void)set;
+    return dir;
+}
+
+inline QCoreApplication& coreApplication(const char* name)
+{
+    static int argc = 1;
+    static QByteArray program(name);
+    static char* argv[] = {program.data(), nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+inline long residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace quvara::bench

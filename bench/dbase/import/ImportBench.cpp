@@ -1,0 +1,187 @@
+// The foreign-collection readers against the bare XML reader on the same file, in the same
+// run: `ratio` is the reader's time over the bare pass. Inputs are generated here, in a
+// temporary folder; the tracks' files are absent.
+#include "BenchSupport.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/import/ITunesImporter.h"
+#include "dbase/import/RekordboxThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// HOME is private before anything reads it.
+const bool g_headless = !quvara::bench::privateHome().path().isEmpty();
+
+QCoreApplication& app()
+{
+    return quvara::bench::coreApplication("quvara_dbase_import_bench");
+}
+
+// A collection of `tracks` tracks (four cues and one tempo each) and 200 playlists of 500
+// entries, half by TrackID and half by location.
+QString rekordboxCollection(int tracks)
+{
+    const QString path = quvara::bench::privateHome().path() + QStringLiteral("/collection-%1.xml").arg(tracks);
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    const auto location = [](int i) {
+        return QByteArray("file://localhost") + quvara::bench::privateHome().path().toUtf8() + "/music/Artist%20" + QByteArray::number(i % 997)
+            + "/Track%20" + QByteArray::number(i) + ".mp3";
+    };
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"><PRODUCT Name=\"x\"/>\n"
+            "<COLLECTION Entries=\"" + QByteArray::number(tracks) + "\">\n");
+    for (int i = 0; i < tracks; ++i) {
+        QByteArray t = "<TRACK TrackID=\"" + QByteArray::number(i + 1) + "\" Name=\"Track " + QByteArray::number(i)
+            + "\" Artist=\"Artist " + QByteArray::number(i % 997) + "\" Album=\"Album " + QByteArray::number(i % 5000)
+            + "\" Kind=\"MP3 File\" TotalTime=\"245\" AverageBpm=\"124.00\" SampleRate=\"44100\" Rating=\"153\" "
+              "Tonality=\"8A\" Location=\"" + location(i) + "\">\n";
+        for (int c = 0; c < 4; ++c)
+            t += "  <POSITION_MARK Name=\"\" Type=\"0\" Start=\"" + QByteArray::number(10 + 30 * c) + ".250\" Num=\""
+                + QByteArray::number(c) + "\" Red=\"230\" Green=\"40\" Blue=\"40\"/>\n";
+        t += "  <TEMPO Inizio=\"0.025\" Bpm=\"124.00\" Metro=\"4/4\" Battito=\"1\"/>\n</TRACK>\n";
+        f.write(t);
+    }
+    f.write("</COLLECTION>\n<PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\">\n");
+    for (int p = 0; p < 200; ++p) {
+        const bool byPath = p % 2 == 1;
+        f.write("<NODE Type=\"1\" Name=\"List " + QByteArray::number(p) + "\" KeyType=\"" + (byPath ? "1" : "0")
+            + "\" Entries=\"500\">");
+        for (int e = 0; e < 500; ++e) {
+            const int i = (p * 500 + e) % tracks;
+            f.write("<TRACK Key=\"" + (byPath ? location(i) : QByteArray::number(i + 1)) + "\"/>");
+        }
+        f.write("</NODE>\n");
+    }
+    f.write("</NODE></PLAYLISTS>\n</DJ_PLAYLISTS>\n");
+    return path;
+}
+
+// Reads to the end touching every attribute, building nothing.
+int64_t barePass(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&f);
+    int64_t touched = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                touched += a.value().size();
+        }
+    }
+    return touched;
+}
+
+// Each iteration: the bare pass over `path`, then `import` (true when it succeeded), timed
+// apart; the import's time is the benchmark's.
+template<typename Import> void compareWithBarePass(benchmark::State& state, const QString& path, Import&& import)
+{
+    double bareSeconds = 0.0;
+    double importSeconds = 0.0;
+    long peakKb = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(barePass(path));
+        bareSeconds += double(timer.nsecsElapsed()) / 1e9;
+        const long before = quvara::bench::residentKiB();
+        timer.restart();
+        const bool ok = import();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        importSeconds += seconds;
+        peakKb = std::max(peakKb, quvara::bench::residentKiB() - before);
+        state.SetIterationTime(seconds);
+        if (!ok)
+            state.SkipWithError("the import failed");
+    }
+    const double n = double(state.iterations());
+    state.counters["bare_s"] = bareSeconds / n;
+    state.counters["import_s"] = importSeconds / n;
+    state.counters["ratio"] = importSeconds / std::max(bareSeconds, 1e-9); // bound 3
+    state.counters["resident_MB"] = double(peakKb) / 1024.0; // records included
+}
+
+void BM_RekordboxImport(benchmark::State& state)
+{
+    app();
+    dj::dbase::FPlaylistDatabase::getInstance();
+    const QString path = rekordboxCollection(int(state.range(0)));
+    compareWithBarePass(state, path, [&] {
+        dj::dbase::RekordboxThread thread(nullptr, path, false);
+        bool ok = false;
+        QObject::connect(&thread, &dj::dbase::RekordboxThread::jobFinished, [&](bool done, QString) { ok = done; });
+        thread.start();
+        thread.wait();
+        QCoreApplication::processEvents();
+        return ok;
+    });
+}
+BENCHMARK(BM_RekordboxImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A library plist of `tracks` tracks and 100 playlists of 1,000 entries.
+QString itunesLibrary(int tracks)
+{
+    const QString path = quvara::bench::privateHome().path() + QStringLiteral("/library-%1.xml").arg(tracks);
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "<key>Major Version</key><integer>1</integer>\n<key>Tracks</key>\n<dict>\n");
+    for (int i = 1; i <= tracks; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        f.write("<key>" + id + "</key>\n<dict>\n<key>Track ID</key><integer>" + id
+            + "</integer>\n<key>Name</key><string>Track " + id + "</string>\n<key>Artist</key><string>Artist "
+            + QByteArray::number(i % 997) + "</string>\n<key>Album</key><string>Album " + QByteArray::number(i % 5000)
+            + "</string>\n<key>Genre</key><string>House</string>\n<key>Kind</key><string>MPEG audio file</string>\n"
+              "<key>Total Time</key><integer>245000</integer>\n<key>BPM</key><integer>124</integer>\n"
+              "<key>Rating</key><integer>80</integer>\n<key>Persistent ID</key><string>"
+            + QByteArray::number(0x1000000000LL + i, 16).toUpper() + "</string>\n<key>Location</key><string>file://"
+            + quvara::bench::privateHome().path().toUtf8() + "/music/Track%20" + id + ".mp3</string>\n</dict>\n");
+    }
+    f.write("</dict>\n<key>Playlists</key>\n<array>\n");
+    for (int p = 0; p < 100; ++p) {
+        f.write("<dict>\n<key>Name</key><string>List " + QByteArray::number(p) + "</string>\n<key>Playlist ID</key><integer>"
+            + QByteArray::number(100000 + p) + "</integer>\n<key>Playlist Persistent ID</key><string>"
+            + QByteArray::number(0x2000000000LL + p, 16).toUpper() + "</string>\n<key>Playlist Items</key>\n<array>\n");
+        for (int e = 0; e < 1000; ++e)
+            f.write("<dict><key>Track ID</key><integer>" + QByteArray::number((p * 1000 + e) % tracks + 1)
+                + "</integer></dict>\n");
+        f.write("</array>\n</dict>\n");
+    }
+    f.write("</array>\n</dict>\n</plist>\n");
+    return path;
+}
+
+void BM_ITunesImport(benchmark::State& state)
+{
+    app();
+    const QString path = itunesLibrary(int(state.range(0)));
+    compareWithBarePass(state, path, [&] {
+        dj::dbase::ITunesImporter importer;
+        QEventLoop loop;
+        bool ok = false;
+        QObject::connect(&importer, &dj::dbase::ITunesImporter::importSucceeded, &loop, [&] {
+            ok = true;
+            loop.quit();
+        });
+        QObject::connect(&importer, &dj::dbase::ITunesImporter::importFailed, &loop, &QEventLoop::quit);
+        importer.setPath(path);
+        importer.startImporting();
+        if (importer.importing())
+            loop.exec();
+        return ok;
+    });
+}
+BENCHMARK(BM_ITunesImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
