@@ -154,6 +154,55 @@ int MidiInputThread::processMidiEvents(int32_t* messages, int count)
     return carry;
 }
 
+int MidiInputThread::getValueFromHIDBuffer(const uint8_t* report, int length, const dj::InputConsoleMessage& input,
+                                           bool previous) const
+{
+    if (!report || length <= 0)
+        return -1;
+    const dj::HidMessage& slice = input.hidMessage;
+    if (!slice.isValid())
+        return -1;
+    const auto stored = m_previousReports.constFind(report[0]);
+    const bool comparable = stored != m_previousReports.cend() && stored->size() == length;
+    const int before = comparable ? decodeHidField(reinterpret_cast<const uint8_t*>(stored->constData()), length,
+                                                   slice.getReportID(), slice.getBitOffeset(), slice.getBitLength())
+                                  : -1;
+    if (previous)
+        return before;
+    // Without a report of the same id and length to compare with there is no change to report.
+    if (before < 0)
+        return -1;
+    const int now = decodeHidField(report, length, slice.getReportID(), slice.getBitOffeset(), slice.getBitLength());
+    if (now < 0 || now == before)
+        return -1;
+    if (!input.incremental)
+        return now;
+    const int64_t span = int64_t(input.max) - int64_t(input.min);
+    int64_t step = int64_t(now) - before;
+    if (std::abs(step) > span / 2)
+        step += now > before ? -(span + 1) : span + 1;
+    return int(step < 0 ? input.decrementRange.first + step + 1 : input.incrementRange.first + step - 1);
+}
+
+void MidiInputThread::processHidReport(const uint8_t* report, int length)
+{
+    if (!report || length <= 0)
+        return;
+    {
+        const QMutexLocker lock(&m_actionMutex);
+        for (const ConsoleAction& action : std::as_const(m_actions)) {
+            const int raw = getValueFromHIDBuffer(report, length, action.control.input.first(), false);
+            if (raw < 0)
+                continue;
+            // A wheel's slot comes from the file channel (1 or 2), as a MIDI wheel's from its
+            // channel nibble.
+            const int status = action.fileChannel == 1 || action.fileChannel == 2 ? action.fileChannel : 0;
+            matchAction(action, raw, !action.control.lsbInput.isEmpty(), 0, status);
+        }
+    }
+    m_previousReports.insert(report[0], QByteArray(reinterpret_cast<const char*>(report), length));
+}
+
 void MidiInputThread::matchAction(const ConsoleAction& action, int raw, bool fourteenBit, int carry, int status)
 {
     const InputConsoleMessage& input = action.control.input.first();
