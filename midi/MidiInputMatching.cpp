@@ -84,11 +84,12 @@ void MidiInputThread::loadActions()
     QList<QPair<console_id, QList<ConsoleAction>>> mapped = lists.mappedActions;
     const QList<ConsoleAction> all = dj::valueForConsole(mapped, m_id);
     QList<ConsoleAction> actions = withInput(all);
-    int badMappings = 0;
+    QStringList unscalable;
     for (ConsoleAction& action : actions) {
         const InputConsoleMessage& input = action.control.input.first();
-        if ((input.type == CONSOLE_MESSAGE_INTERVAL || input.type == CONSOLE_MESSAGE_PAD_INTERVAL) && input.max <= input.min)
-            ++badMappings;
+        if (((input.type == CONSOLE_MESSAGE_INTERVAL || input.type == CONSOLE_MESSAGE_PAD_INTERVAL) && input.max <= input.min)
+            || (input.incremental && input.stepsPerTurn <= 0))
+            unscalable.append(action.control.name);
         for (const QString& buddy : std::as_const(action.takeoverBuddies)) {
             for (ConsoleAction other : all) {
                 if (other.control.input.isEmpty() || other.control.name != buddy)
@@ -99,9 +100,9 @@ void MidiInputThread::loadActions()
             }
         }
     }
-    if (badMappings > 0)
-        qCWarning(lcMatching, "%s: %d controls have max <= min and send nothing", qPrintable(m_id.portNames.value(0)),
-                  badMappings);
+    if (!unscalable.isEmpty())
+        qCWarning(lcMatching, "%s: controls %s have max <= min (they send nothing) or no steps per turn (128 used)",
+                  qPrintable(m_id.portNames.value(0)), qPrintable(unscalable.join(QStringLiteral(", "))));
     const QMutexLocker lock(&m_actionMutex);
     m_actions = std::move(actions);
     // The master list is the pseudo-controller "Master"'s, taken with the controller's flag.
