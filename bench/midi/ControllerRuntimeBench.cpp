@@ -7,6 +7,7 @@
 #include "midi/MidiInputThread.h"
 #include "midi/MidiOutputDevice.h"
 #include "platform/midi/ReferenceMidiBackend.h"
+#include "BenchApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,14 +18,7 @@ namespace {
 using namespace dj;
 namespace layer = quvara::platform::midi;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "quvara_midi_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using quvara::bench::ensureApplication;
 
 // 400 knobs on channels 1-4, controls 0-99, each with an LED of the same address.
 QList<ConsoleAction> mapping400()

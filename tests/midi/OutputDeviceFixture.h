@@ -18,24 +18,6 @@ using Ref = layer::ReferenceMidiBackend;
 using dj::midi::MidiController;
 using dj::midi::MidiOutputDevice;
 
-// An action with one MIDI output of the given type on a pattern such as "90 0B 7F".
-inline dj::ConsoleAction lit(dj::UIActionEnum action, int channel, const QString& pattern, bool note, int min = 0,
-                             int max = 0x7F, dj::ConsoleMessageType_enum type = dj::CONSOLE_MESSAGE_TOGGLE)
-{
-    dj::ConsoleAction a;
-    a.action = action;
-    a.channel = channel;
-    a.control.name = QStringLiteral("%1 %2").arg(pattern).arg(int(action));
-    dj::OutputConsoleMessage out;
-    out.type = type;
-    out.min = min;
-    out.max = max;
-    out.note = note;
-    out.message = dj::MidiMessageParser(pattern);
-    a.control.outputs = {out};
-    return a;
-}
-
 inline dj::OutputConsoleMessage output(const QString& pattern, dj::ConsoleMessageType_enum type, int min = 0,
                                        int max = 0x7F)
 {
@@ -45,6 +27,20 @@ inline dj::OutputConsoleMessage output(const QString& pattern, dj::ConsoleMessag
     out.max = max;
     out.message = dj::MidiMessageParser(pattern);
     return out;
+}
+
+// An action with one MIDI output of the given type on a pattern such as "90 0B 7F".
+inline dj::ConsoleAction lit(dj::UIActionEnum action, int channel, const QString& pattern, bool note, int min = 0,
+                             int max = 0x7F, dj::ConsoleMessageType_enum type = dj::CONSOLE_MESSAGE_TOGGLE)
+{
+    dj::ConsoleAction a;
+    a.action = action;
+    a.channel = channel;
+    a.control.name = QStringLiteral("%1 %2").arg(pattern).arg(int(action));
+    dj::OutputConsoleMessage out = output(pattern, type, min, max);
+    out.note = note;
+    a.control.outputs = {out};
+    return a;
 }
 
 class OutputDevice : public ::testing::Test
