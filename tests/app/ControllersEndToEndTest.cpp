@@ -40,6 +40,7 @@ protected:
         ref->setPorts({pad});
         writeMapping();
         DeckOneFixture::SetUp();
+        window->resize(1280, 800);
         settings.reset(main::createControllerSettings());
         main::wireControllerActionsToWindow(window.get(), nullptr);
         main::wireControllersToEngine(engine.get());
