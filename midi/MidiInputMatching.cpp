@@ -4,6 +4,7 @@
 #include "core/GetSeconds.h"
 #include "core/global_settings.h"
 #include "midi/MidiInputThread.h"
+#include "midi/MidiUtils.h"
 
 #include <QLoggingCategory>
 
@@ -263,7 +264,7 @@ void MidiInputThread::shapeAndSend(const ConsoleAction& action, int v, bool four
         if (span <= 0 && !fourteenBit)
             return;
         if (working.kind == CONTROL_RANGE)
-            v = int(working.rangeLow * 127 + (working.rangeHigh - working.rangeLow) * v);
+            v = wholeNumber(working.rangeLow * 127 + (working.rangeHigh - working.rangeLow) * v);
         working.kind = CONTROL_SET;
         if (fourteenBit) {
             working.number = v == 8191 || v == 8192 ? 16383 : 2.0 * v;
@@ -374,7 +375,7 @@ void MidiInputThread::dispatch(const ConsoleAction& action, const InputConsoleMe
         break;
     case UA::loop_slice:
         if (stems == 1) {
-            const int n = int(value.number);
+            const int n = wholeNumber(value.number);
             if (value.pressed && n >= 1 && n <= 4)
                 send(stem(n - 1), channel, value);
             return;

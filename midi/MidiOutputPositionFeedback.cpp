@@ -2,6 +2,7 @@
 // jog rings, beat, tempo and phase LEDs, play and cue LEDs, track position, sampler and
 // slicer pads, and the sliding displays of faders and knobs.
 #include "midi/MidiOutputDevice.h"
+#include "midi/MidiUtils.h"
 
 #include <QTimer>
 
@@ -63,7 +64,7 @@ void MidiOutputDevice::received_audio_position_changed(dj::AUDIOEnum, int, const
     };
 
     if (m_master) {
-        const std::array<int, 2> seconds {int(pos.deckPositions[0]), int(pos.deckPositions[1])};
+        const std::array<int, 2> seconds {wholeNumber(pos.deckPositions[0]), wholeNumber(pos.deckPositions[1])};
         if (seconds != m_lastReportedSeconds) {
             m_lastReportedSeconds = seconds;
             QJsonObject report;
@@ -239,7 +240,7 @@ void MidiOutputDevice::samplerPads(const dj::AudioSongPos& pos)
     for (dj::ConsoleAction& a : m_special[SampleList]) {
         const int deck = a.channel / 1000;
         const int slot = a.channel % 1000;
-        const int n = int(a.value.number);
+        const int n = wholeNumber(a.value.number);
         if (deck < 1 || deck > 4 || slot < 1 || n < 1)
             continue;
         const dj::AUDIODeckSamplersInfo& samples = m_deckSamples[std::size_t(deck - 1)];
@@ -286,7 +287,7 @@ void MidiOutputDevice::slicerPads(const dj::AudioSongPos& pos)
             continue;
         const auto i = std::size_t(a.channel - 1);
         const double length = m_deckLoops[i].length;
-        const int w = int(a.value.number);
+        const int w = wholeNumber(a.value.number);
         if (length == 0.0 || w < 1)
             continue;
         const double start = m_deckLoops[i].start;

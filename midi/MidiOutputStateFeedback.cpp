@@ -87,7 +87,7 @@ void MidiOutputDevice::sendMasterTrackInfo(int deck, const QVariant& value)
     object.insert(QStringLiteral("D"), deck);
     object.insert(QStringLiteral("N"), media.title);
     object.insert(QStringLiteral("B"), double(media.bpm));
-    object.insert(QStringLiteral("L"), int(media.length));
+    object.insert(QStringLiteral("L"), wholeNumber(media.length));
     sendMasterSysexLocked(object);
 }
 
@@ -319,7 +319,7 @@ void MidiOutputDevice::deckDispatch(dj::AUDIOEnum property, int deck, dj::Consol
     case AUDIO_PROPERTY_72:
         if (act == UA::browser_folder_files) {
             const int v = value.toInt();
-            const int n = int(number);
+            const int n = wholeNumber(number);
             if (v == n || v == n + 3)
                 send(1.0f);
             else if (v == n + 2)
@@ -459,7 +459,7 @@ void MidiOutputDevice::showSamplerPad(int deck, dj::ConsoleAction& a)
         return;
     const dj::AUDIODeckSamplersInfo& samples = m_deckSamples[std::size_t(deck - 1)];
     if (a.action == UA::sample_record) {
-        const int n = int(a.value.number);
+        const int n = wholeNumber(a.value.number);
         if (n >= 1 && n <= samples.entries.size())
             setMidiOutWithValue(samples.entries[n - 1].recording ? 1.0f : 0.0f, a, dj::CONSOLE_MESSAGE_TOGGLE);
         return;
@@ -468,7 +468,7 @@ void MidiOutputDevice::showSamplerPad(int deck, dj::ConsoleAction& a)
     if (slot < 1 || slot > samples.entries.size())
         return;
     const dj::AUDIOSamplerSlotInfo& record = samples.entries[slot - 1];
-    const int whole = int(a.value.number);
+    const int whole = wholeNumber(a.value.number);
     const int i = whole != 0 ? whole - 1 : record.current;
     const int divisor = samples.pages.pages;
     if (i < 0 || i >= record.paths.size() || record.paths[i].isEmpty() || (divisor == 4 && i != 0)
@@ -502,9 +502,9 @@ void MidiOutputDevice::commonDispatch(dj::AUDIOEnum property, int deck, dj::Cons
             bool lit = false;
             if (a.channel == 0)
                 lit = std::any_of(m_doubleEffects.cbegin(), m_doubleEffects.cend(),
-                                  [&](const dj::AUDIODoubleEffects& e) { return e.selected == int(number); });
+                                  [&](const dj::AUDIODoubleEffects& e) { return e.selected == wholeNumber(number); });
             else if (validDeck(deck))
-                lit = m_doubleEffects[std::size_t(deck - 1)].selected == int(number);
+                lit = m_doubleEffects[std::size_t(deck - 1)].selected == wholeNumber(number);
             send(lit ? 1.0f : 0.0f);
         } else if (a.value.kind == dj::CONTROL_STRING) {
             if (!a.value.takeover)
@@ -541,8 +541,8 @@ void MidiOutputDevice::commonDispatch(dj::AUDIOEnum property, int deck, dj::Cons
             int index = -1;
             if (number == 0)
                 index = effects.order.value(effects.current, effects.current);
-            else if (number > 0 && int(number) <= effects.order.size())
-                index = effects.order[int(number) - 1];
+            else if (number > 0 && wholeNumber(number) <= effects.order.size())
+                index = effects.order[wholeNumber(number) - 1];
             const bool on = index >= 0 && index < effects.effects.size() && effects.effects[index].active;
             send(on ? 1.0f : 0.0f);
         }
@@ -575,7 +575,7 @@ void MidiOutputDevice::commonDispatch(dj::AUDIOEnum property, int deck, dj::Cons
     case AUDIO_EFFECT_BANK:
         if (act == UA::toggle_effect_bank && number >= 1 && number < 3) {
             const auto status = as<dj::AUDIOEffectBankActivationStatus>(value);
-            send((int(number) == 1 ? status.manualOn0 : status.manualOn1) ? 1.0f : 0.0f);
+            send((wholeNumber(number) == 1 ? status.manualOn0 : status.manualOn1) ? 1.0f : 0.0f);
         }
         break;
     case AUDIO_SLIP_MODE:
@@ -603,7 +603,7 @@ void MidiOutputDevice::commonDispatch(dj::AUDIOEnum property, int deck, dj::Cons
     case AUDIO_LOOP_SLICER:
         if (act == UA::loop_slice && m_controlToStems != 1) {
             const QList<int> slices = as<dj::AUDIOSlicer>(value).slices;
-            send(number == std::trunc(number) && slices.contains(int(number)) ? 1.0f : 0.0f);
+            send(number == std::trunc(number) && slices.contains(wholeNumber(number)) ? 1.0f : 0.0f);
         }
         break;
     case AUDIO_LOOP_IN_MOVE:

@@ -350,3 +350,51 @@ TEST_F(OutputDevice, EveryMasterDeviceGetsThePositionReport)
     EXPECT_EQ(ports.size(), 2u) << "both controllers get the report";
     EXPECT_EQ(reports, 2) << "no report while neither deck crossed a whole second";
 }
+
+TEST_F(OutputDevice, SamplerAndSlicerPadsFollowThePositionReport)
+{
+    auto pad = [](UA action, int channel, double number, const char* pattern) {
+        return withValue(lit(action, channel, pattern, false), dj::control_value::set(number));
+    };
+    makeDevice({pad(UA::sample_play_now, 1001, 1, "B0 50 {value}"), pad(UA::sample_play, 1001, 1, "B0 51 {value}"),
+                pad(UA::slice_position, 1, 1, "B0 52 {value}"), pad(UA::slice_position, 1, 2, "B0 53 {value}"),
+                pad(UA::loop_slice, 1, 2, "B0 54 {value}")});
+    dj::AUDIODeckSamplersInfo samples;
+    dj::AUDIOSamplerSlotInfo slot;
+    slot.titles = {QStringLiteral("kick"), QStringLiteral("snare")};
+    slot.paths = {QStringLiteral("/k.wav"), QStringLiteral("/s.wav")};
+    slot.playing = true;
+    slot.current = 0;
+    samples.entries = {slot};
+    device->received_audio_property_changed(dj::AUDIO_SAMPLES, 1, QVariant::fromValue(samples));
+    dj::AUDIOLoop slicer;
+    slicer.start = 0.0;
+    slicer.length = 1.0;
+    device->received_audio_property_changed(dj::AUDIO_PROPERTY_132, 1, QVariant::fromValue(slicer));
+    device->received_audio_property_changed(dj::AUDIO_LOOP_SLICER, 1, QVariant::fromValue(dj::AUDIOSlicer {{2}}));
+    written();
+
+    dj::AudioSongPos pos;
+    pos.deckPositions[0] = 0.5;
+    pos.slotSampleIndexes[0][0] = 0; // the position report names the sample: "play now" pads show it
+    device->received_audio_position_changed(dj::AUDIO_POSITION, 0, QVariant::fromValue(pos));
+    const std::vector<int32_t> sent = written();
+    EXPECT_EQ(only(sent, 0x50), std::vector<int32_t> {0x7F50B0});
+    EXPECT_TRUE(only(sent, 0x51).empty()) << "a plain pad of the slot keeps what it showed";
+    EXPECT_EQ(only(sent, 0x52), std::vector<int32_t> {0x7F52B0}) << "slice 1 holds the position";
+    EXPECT_EQ(only(sent, 0x53), std::vector<int32_t> {0x0053B0}) << "slice 2 does not";
+    EXPECT_EQ(only(sent, 0x54), std::vector<int32_t> {0x7F54B0}) << "slice 2 is in the slicer's list";
+
+    pos.slotSampleIndexes[0][0] = -1; // only the slot's record says it plays
+    pos.deckPositions[0] = 1.5;
+    device->received_audio_position_changed(dj::AUDIO_POSITION, 0, QVariant::fromValue(pos));
+    const std::vector<int32_t> next = written();
+    EXPECT_TRUE(only(next, 0x50).empty());
+    EXPECT_EQ(only(next, 0x51), std::vector<int32_t> {0x7F51B0});
+    EXPECT_EQ(only(next, 0x53), std::vector<int32_t> {0x7F53B0});
+    EXPECT_EQ(only(next, 0x52), std::vector<int32_t> {0x0052B0});
+
+    // Numbers from a hostile mapping stay defined.
+    makeDevice({pad(UA::sample_play, 1001, 1e300, "B0 55 {value}"), pad(UA::loop_slice, 1, -1e300, "B0 56 {value}")});
+    device->received_audio_position_changed(dj::AUDIO_POSITION, 0, QVariant::fromValue(pos));
+}
