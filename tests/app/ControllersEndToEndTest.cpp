@@ -1,6 +1,6 @@
 // A MIDI controller as a person meets it: found at start-up through its mapping file,
-// its buttons and faders reaching the real engine, its lights following the engine, and
-// unplugged and plugged back while the program runs. Wired by the program's own functions.
+// its buttons and faders reaching the real engine, its lights
+// following the engine, and unplugged and plugged back while the program runs. Wired by the program's own functions.
 #include "DeckOneFixture.h"
 
 #include "app/ControllerWiring.h"
@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -96,25 +98,39 @@ TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
 
     // Play: the engine reports deck 1 playing, the pad's play LED lights, and so does the
     // title bar's MIDI indicator.
-    QElapsedTimer clock;
-    qint64 playReportedMs = -1;
+    // Shared with the handlers below, which may still run while the window goes.
+    struct Seen
+    {
+        QElapsedTimer clock;
+        qint64 playReportedMs = -1;
+        int activityReports = 0;
+        bool indicatorLit = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    QPointer<dj::view::button_view> watched(indicator);
     QObject::connect(engine.get(), &audio::BassControl::send_audio_property_changed_fps_rate, window.get(),
-        [&](AUDIOEnum property, int deck, const QVariant& value) {
-            if (property == AUDIO_PLAY_STATE && deck == 1 && value.toInt() == 0 && playReportedMs < 0)
-                playReportedMs = clock.elapsed();
+        [seen, watched](AUDIOEnum property, int deck, const QVariant& value) {
+            if (property == AUDIO_PLAY_STATE && deck == 1 && value.toInt() == 0 && seen->playReportedMs < 0)
+                seen->playReportedMs = seen->clock.elapsed();
+            if (property == AUDIO_PROPERTY_82 && watched) {
+                ++seen->activityReports;
+                // The window lights the indicator for 100 ms as it takes the same report.
+                QTimer::singleShot(0, watched, [seen, watched] { seen->indicatorLit |= watched && watched->isLit(); });
+            }
         });
     ref->clearWrites();
+    QElapsedTimer& clock = seen->clock;
     clock.start();
     ref->injectMessage(pad.handle(), kPlayNote);
-    bool indicatorLit = false;
     ASSERT_TRUE(runUntil([&] {
-        indicatorLit = indicatorLit || indicator->isLit();
-        return playReportedMs >= 0 && wrote(kPlayNote) && indicatorLit;
-    }, 10000)) << "reported " << playReportedMs << " ms, LED " << wrote(kPlayNote) << ", indicator " << indicatorLit;
+        seen->indicatorLit = seen->indicatorLit || indicator->isLit();
+        return seen->playReportedMs >= 0 && wrote(kPlayNote) && seen->indicatorLit;
+    }, 10000)) << "reported " << seen->playReportedMs << " ms, LED " << wrote(kPlayNote) << ", indicator "
+               << seen->indicatorLit << " after " << seen->activityReports << " activity reports";
     const qint64 ledMs = clock.elapsed();
     std::printf("play note to AUDIO_PLAY_STATE 0: %lld ms (bound 50 ms unloaded); to the play LED: <= %lld ms "
                 "(bound 100 ms)\n",
-        static_cast<long long>(playReportedMs), static_cast<long long>(ledMs));
+        static_cast<long long>(seen->playReportedMs), static_cast<long long>(ledMs));
     EXPECT_TRUE(playing(1));
     quvara::test::saveToGallery(window->grab().toImage(), QStringLiteral("controllers-main-window"));
 
