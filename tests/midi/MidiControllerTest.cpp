@@ -75,6 +75,17 @@ protected:
         dj::global_settings.activeDevices.set(active);
     }
 
+    // The two-way port "Pad", in use, enumerated and connected.
+    void connectPad(MidiController*& runtime)
+    {
+        ref->setPorts({{"Pad", 20, 0}});
+        useControllers({"Pad"});
+        runtime = MidiController::getInstance();
+        enumerate(runtime);
+        runtime->Init();
+        ASSERT_EQ(runtime->outputCount(), 1);
+    }
+
     std::shared_ptr<Ref> ref = std::make_shared<Ref>();
 };
 
@@ -151,12 +162,8 @@ TEST_F(Runtime, ConnectingIsIdempotentAndFollowsTheActiveList)
 
 TEST_F(Runtime, AnUnrelatedDeviceLeavesControllersConnectedAndTheMonitorRearmed)
 {
-    ref->setPorts({{"Pad", 20, 0}});
-    useControllers({"Pad"});
-    MidiController* runtime = MidiController::getInstance();
-    enumerate(runtime);
-    runtime->Init();
-    ASSERT_EQ(runtime->outputCount(), 1);
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
     EXPECT_FALSE(runtime->update_port_midi_if_needed()) << "nothing changed";
 
     ref->setPorts({{"Pad", 20, 0}, {"Other", 24, 0, true, false}});
@@ -243,12 +250,8 @@ TEST_F(Runtime, EngineStateFanOutHoldsBackDecksUsedElsewhere)
 
 TEST_F(Runtime, StatusCheckReportsAnInputHeldElsewhereAndControlsAreAskedForOnce)
 {
-    ref->setPorts({{"Pad", 20, 0}});
-    useControllers({"Pad"});
-    MidiController* runtime = MidiController::getInstance();
-    enumerate(runtime);
-    runtime->Init();
-    ASSERT_EQ(runtime->outputCount(), 1);
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
 
     ref->clearWrites();
     runtime->update_all_controls();
@@ -291,12 +294,8 @@ TEST_F(Runtime, AReleasedDeckIsShownAgainOnTheDualUsbController)
     dj::global_settings.controllerLists.update([&](dj::ControllerLists& lists) {
         lists.mappedActions = {{named("Pad"), {light(dj::UIActionEnum::sync, "91 0D 7F")}}};
     });
-    ref->setPorts({{"Pad", 20, 0}});
-    useControllers({"Pad"});
-    MidiController* runtime = MidiController::getInstance();
-    enumerate(runtime);
-    runtime->Init();
-    ASSERT_EQ(runtime->outputCount(), 1);
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
 
     dj::InUseDualData record;
     record.inUse = true;
