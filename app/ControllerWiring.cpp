@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 #include "audio/control/BassControl.h"
 #include "core/AudioRecords.h"
+#include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
 #include "view/main/DJMainWindow.h"
 
@@ -12,6 +13,14 @@ namespace dj::main {
 
 using dj::audio::BassControl;
 using dj::midi::MidiController;
+
+dj::midi::ControllerSettings* createControllerSettings()
+{
+    auto* settings = new dj::midi::ControllerSettings();
+    QObject::connect(MidiController::getInstance(), &MidiController::midi_device_changed, settings,
+        &dj::midi::ControllerSettings::update_midi_device_list, Qt::UniqueConnection);
+    return settings;
+}
 
 void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* errorSink)
 {

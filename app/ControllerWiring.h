@@ -12,8 +12,16 @@ class BassControl;
 namespace dj::view {
 class DJMainWindow;
 }
+namespace dj::midi {
+class ControllerSettings;
+}
 
 namespace dj::main {
+
+// Show step 15, step 1: the controllers in use and their mappings, in the controllers page's
+// place; its first refresh starts the first enumeration, and every re-enumeration refreshes
+// it. The caller owns it.
+dj::midi::ControllerSettings* createControllerSettings();
 
 // Show step 14, row 3: each controller action reaches the window's screen handling on the
 // GUI thread; a status text (midi_status) becomes a notice through errorSink's send_error,

@@ -2,6 +2,7 @@
 // splash texts of the application controller.
 #include "app/MainController.h"
 
+#include "app/ControllerWiring.h"
 #include "app/KeyboardWiring.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
@@ -121,7 +122,7 @@ void MainController::loadMidiSettings()
     // (the pages' widgets come with the mapping editor); its first refresh starts the
     // first enumeration.
     if (!m_controllerSettings)
-        m_controllerSettings = new dj::midi::ControllerSettings();
+        m_controllerSettings = dj::main::createControllerSettings();
     // The mapping page (and importDjm to it) comes with the mapping editor; until then the
     // catalogue is read here.
     if (arguments.contains("-store")) {
@@ -132,9 +133,6 @@ void MainController::loadMidiSettings()
         settings->clearBrowserCache();
     // Steps 4-5: a re-enumeration refreshes the controllers in use; a controller that joins
     // is greeted.
-    auto* runtime = dj::midi::MidiController::getInstance();
-    connect(runtime, &dj::midi::MidiController::midi_device_changed, m_controllerSettings,
-        &dj::midi::ControllerSettings::update_midi_device_list, Qt::UniqueConnection);
     connect(m_controllerSettings, &dj::midi::ControllerSettings::consoleConnected, this,
         &MainController::receiveConsoleConnected, Qt::UniqueConnection);
     dj::main::loadKeyboardMap(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::SettingsPageBase* page) {

@@ -76,28 +76,8 @@ bool contains(const QList<console_id>& list, const console_id& id)
     return std::any_of(list.cbegin(), list.cend(), [&](const console_id& c) { return c == id; });
 }
 
-// What the mapping reader fills from one file.
-struct MappingRead
-{
-    QString help, picture, reply, unused;
-    QStringList onstart, onexit;
-    ConsoleColorTable colors;
-    ConsoleControlTable controls;
-    QList<ConsoleAction> actions;
-    ConsoleMapping header;
-    bool master = false;
-    console_id id;
-};
-
-bool readMapping(const QString& path, bool fillHeader, int firstDeck, int secondDeck, MappingRead& read)
-{
-    return load_midi_device(read.help, read.picture, read.reply, read.onstart, read.onexit, read.colors, read.controls,
-                            read.actions, read.header, read.master, read.id, path, fillHeader, read.unused, firstDeck,
-                            secondDeck);
-}
-
 // The controller's entries of the per-controller lists become what the file holds.
-void publishMapping(const console_id& key, const MappingRead& read)
+void publishMapping(const console_id& key, const MidiDeviceMapping& read)
 {
     dj::global_settings.controllerLists.update([&](ControllerLists& lists) {
         lists.removeMappedActions(key);
@@ -106,7 +86,7 @@ void publishMapping(const console_id& key, const MappingRead& read)
         dj::valueForConsole(lists.masterFlags, key) = read.master;
         dj::valueForConsole(lists.onstartMessages, key) = read.onstart;
         dj::valueForConsole(lists.onexitMessages, key) = read.onexit;
-        dj::valueForConsole(lists.helpLinks, key) = read.help;
+        dj::valueForConsole(lists.helpLinks, key) = read.helpUrl;
         dj::valueForConsole(lists.colorTables, key) = read.colors;
     });
 }
@@ -248,9 +228,9 @@ void ControllerSettings::loadMasterMapping()
     const QString path = get_midi_device_file_path(master, false);
     if (path.isEmpty())
         return;
-    MappingRead read;
+    MidiDeviceMapping read;
     read.id = master;
-    if (readMapping(path, false, 0, 0, read))
+    if (read.load(path, 0, 0, false))
         publishMapping(master, read);
 }
 
@@ -315,9 +295,9 @@ void ControllerSettings::update_midi_device_list()
 bool ControllerSettings::load(InUse& entry, const QString& path, bool header, int firstDeck, int secondDeck,
                               bool announce)
 {
-    MappingRead read;
+    MidiDeviceMapping read;
     read.id = entry.id;
-    if (!readMapping(path, header, firstDeck, secondDeck, read)) {
+    if (!read.load(path, firstDeck, secondDeck, header)) {
         qCInfo(lcControllerSettings, "mapping %s for %s not read", qPrintable(path),
                qPrintable(entry.id.portNames.value(0)));
         return false;
@@ -349,7 +329,7 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
     entry.colors = read.colors;
     entry.controls = read.controls;
     entry.picture = read.picture;
-    entry.identityReply = read.reply;
+    entry.identityReply = read.identityReply;
     MidiController::getInstance()->updateId(id);
     if (announce && !contains(m_announced, id)) {
         m_announced.append(id);

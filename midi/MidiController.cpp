@@ -4,12 +4,15 @@
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "core/sched.h"
+#include "midi/MidiDeviceFile.h"
 #include "midi/MidiInputThread.h"
 #include "midi/MidiMonitorThread.h"
 #include "midi/MidiOutputDevice.h"
 #include "platform/midi/MidiBackend.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
 
 namespace dj::midi {
 
@@ -22,6 +25,18 @@ constexpr int kStatusCheckMs = 4000;
 template<typename List> auto findEqual(List& list, const dj::console_id& id)
 {
     return std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.id == id; });
+}
+
+// Read from the file itself, as the identity's copy of the deck layout may be older; a file
+// that cannot be read is skipped.
+bool mappingDeclaresDualUsb(const dj::console_id& id)
+{
+    QFile file(dj::get_midi_device_file_path(id, false));
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return false;
+    const QDomElement decks = document.documentElement().firstChildElement(QStringLiteral("decks"));
+    return decks.attribute(QStringLiteral("hasDualUsb")).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
 bool isConfigured(const QList<dj::console_id>& configured, const dj::console_id& id)
@@ -150,7 +165,8 @@ void MidiController::ConnectMIDIDevices()
                                 && dj::valueForConsole(lists.masterFlags, entry.id);
             auto* device = new MidiOutputDevice(entry.id, entry.outputEndpoint,
                                                 dj::valueForConsole(lists.onstartMessages, entry.id),
-                                                dj::valueForConsole(lists.onexitMessages, entry.id), master);
+                                                dj::valueForConsole(lists.onexitMessages, entry.id),
+                                                dj::valueForConsole(lists.colorTables, entry.id), master);
             if (!device->isOpen()) {
                 delete device;
                 continue;
@@ -249,6 +265,11 @@ void MidiController::updateId(const dj::console_id& id)
         it->id = id;
 }
 
+QString MidiController::get_midi_device_file_path(const dj::console_id& id, bool newName)
+{
+    return dj::get_midi_device_file_path(id, newName);
+}
+
 HidHandle* MidiController::getHIDHandleForDevice(const dj::console_id& id)
 {
     return _hidDeviceProvider.getHIDHandleForDevice(id);
@@ -332,6 +353,14 @@ void MidiController::releaseInUseDeck(int deck, const QVariant& value)
     inUse = record.inUse;
     if (!released)
         return;
+    const auto cues = record.cues.value<dj::AudioCueMap>();
+    for (MidiOutputDevice* device : std::as_const(m_outputs)) {
+        if (!mappingDeclaresDualUsb(device->id()))
+            continue;
+        device->flushInUseDeckLeds(deck);
+        device->restoreInUseDeckLeds(deck, cues, value);
+        break;
+    }
     emit send_audio_property_changed(AUDIO_PLAY_STATE, deck, QVariant(record.wasPlaying ? 4 : 5));
 }
 

@@ -49,6 +49,8 @@ public:
     int64_t getDeviceOutput(const dj::console_id& id) const;
     QList<MidiDeviceEntry> enum_midi_device_names() const;
     void updateId(const dj::console_id& id);
+    // The mapping file of a controller (forwarding to the mapping-file reader).
+    static QString get_midi_device_file_path(const dj::console_id& id, bool newName);
     HidHandle* getHIDHandleForDevice(const dj::console_id& id);
     bool closeHIDDevice(const dj::console_id& id);
 

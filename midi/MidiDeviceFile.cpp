@@ -302,11 +302,11 @@ bool lessWithoutCase(const QString& a, const QString& b)
 
 } // namespace
 
-bool MidiDeviceMapping::load(const QString& path, int firstDeck, int secondDeck)
+bool MidiDeviceMapping::load(const QString& path, int firstDeck, int secondDeck, bool fillHeader)
 {
     QString unused;
     return load_midi_device(helpUrl, picture, identityReply, onstart, onexit, colors, controls, actions, header, master,
-        id, path, true, unused, firstDeck, secondDeck);
+        id, path, fillHeader, unused, firstDeck, secondDeck);
 }
 
 bool MidiDeviceMapping::save(const QString& path) const

@@ -57,8 +57,8 @@ struct MidiDeviceMapping
     bool master = false;
     console_id id; // the caller's identity (port names, ids, HID flag) before load
 
-    // Adds the file's contents and fills the header.
-    bool load(const QString& path, int firstDeck = 0, int secondDeck = 0);
+    // Adds the file's contents and fills the header (unless fillHeader is clear).
+    bool load(const QString& path, int firstDeck = 0, int secondDeck = 0, bool fillHeader = true);
     // Writes to path, with the header's name, description, version and deck assignment.
     bool save(const QString& path) const;
 };

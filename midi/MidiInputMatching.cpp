@@ -4,6 +4,7 @@
 #include "core/GetSeconds.h"
 #include "core/global_settings.h"
 #include "midi/MidiInputThread.h"
+#include "midi/MidiUtils.h"
 
 #include <QLoggingCategory>
 
@@ -84,11 +85,12 @@ void MidiInputThread::loadActions()
     QList<QPair<console_id, QList<ConsoleAction>>> mapped = lists.mappedActions;
     const QList<ConsoleAction> all = dj::valueForConsole(mapped, m_id);
     QList<ConsoleAction> actions = withInput(all);
-    int badMappings = 0;
+    QStringList unscalable;
     for (ConsoleAction& action : actions) {
         const InputConsoleMessage& input = action.control.input.first();
-        if ((input.type == CONSOLE_MESSAGE_INTERVAL || input.type == CONSOLE_MESSAGE_PAD_INTERVAL) && input.max <= input.min)
-            ++badMappings;
+        if (((input.type == CONSOLE_MESSAGE_INTERVAL || input.type == CONSOLE_MESSAGE_PAD_INTERVAL) && input.max <= input.min)
+            || (input.incremental && input.stepsPerTurn <= 0))
+            unscalable.append(action.control.name);
         for (const QString& buddy : std::as_const(action.takeoverBuddies)) {
             for (ConsoleAction other : all) {
                 if (other.control.input.isEmpty() || other.control.name != buddy)
@@ -99,9 +101,9 @@ void MidiInputThread::loadActions()
             }
         }
     }
-    if (badMappings > 0)
-        qCWarning(lcMatching, "%s: %d controls have max <= min and send nothing", qPrintable(m_id.portNames.value(0)),
-                  badMappings);
+    if (!unscalable.isEmpty())
+        qCWarning(lcMatching, "%s: controls %s have max <= min (they send nothing) or no steps per turn (128 used)",
+                  qPrintable(m_id.portNames.value(0)), qPrintable(unscalable.join(QStringLiteral(", "))));
     const QMutexLocker lock(&m_actionMutex);
     m_actions = std::move(actions);
     // The master list is the pseudo-controller "Master"'s, taken with the controller's flag.
@@ -152,6 +154,55 @@ int MidiInputThread::processMidiEvents(int32_t* messages, int count)
     }
     m_cycle = nullptr;
     return carry;
+}
+
+int MidiInputThread::getValueFromHIDBuffer(const uint8_t* report, int length, const dj::InputConsoleMessage& input,
+                                           bool previous) const
+{
+    if (!report || length <= 0)
+        return -1;
+    const dj::HidMessage& slice = input.hidMessage;
+    if (!slice.isValid())
+        return -1;
+    const auto stored = m_previousReports.constFind(report[0]);
+    const bool comparable = stored != m_previousReports.cend() && stored->size() == length;
+    const int before = comparable ? decodeHidField(reinterpret_cast<const uint8_t*>(stored->constData()), length,
+                                                   slice.getReportID(), slice.getBitOffeset(), slice.getBitLength())
+                                  : -1;
+    if (previous)
+        return before;
+    // Without a report of the same id and length to compare with there is no change to report.
+    if (before < 0)
+        return -1;
+    const int now = decodeHidField(report, length, slice.getReportID(), slice.getBitOffeset(), slice.getBitLength());
+    if (now < 0 || now == before)
+        return -1;
+    if (!input.incremental)
+        return now;
+    const int64_t span = int64_t(input.max) - int64_t(input.min);
+    int64_t step = int64_t(now) - before;
+    if (std::abs(step) > span / 2)
+        step += now > before ? -(span + 1) : span + 1;
+    return int(step < 0 ? input.decrementRange.first + step + 1 : input.incrementRange.first + step - 1);
+}
+
+void MidiInputThread::processHidReport(const uint8_t* report, int length)
+{
+    if (!report || length <= 0)
+        return;
+    {
+        const QMutexLocker lock(&m_actionMutex);
+        for (const ConsoleAction& action : std::as_const(m_actions)) {
+            const int raw = getValueFromHIDBuffer(report, length, action.control.input.first(), false);
+            if (raw < 0)
+                continue;
+            // A wheel's slot comes from the file channel (1 or 2), as a MIDI wheel's from its
+            // channel nibble.
+            const int status = action.fileChannel == 1 || action.fileChannel == 2 ? action.fileChannel : 0;
+            matchAction(action, raw, !action.control.lsbInput.isEmpty(), 0, status);
+        }
+    }
+    m_previousReports.insert(report[0], QByteArray(reinterpret_cast<const char*>(report), length));
 }
 
 void MidiInputThread::matchAction(const ConsoleAction& action, int raw, bool fourteenBit, int carry, int status)
@@ -213,7 +264,7 @@ void MidiInputThread::shapeAndSend(const ConsoleAction& action, int v, bool four
         if (span <= 0 && !fourteenBit)
             return;
         if (working.kind == CONTROL_RANGE)
-            v = int(working.rangeLow * 127 + (working.rangeHigh - working.rangeLow) * v);
+            v = wholeNumber(working.rangeLow * 127 + (working.rangeHigh - working.rangeLow) * v);
         working.kind = CONTROL_SET;
         if (fourteenBit) {
             working.number = v == 8191 || v == 8192 ? 16383 : 2.0 * v;
@@ -324,7 +375,7 @@ void MidiInputThread::dispatch(const ConsoleAction& action, const InputConsoleMe
         break;
     case UA::loop_slice:
         if (stems == 1) {
-            const int n = int(value.number);
+            const int n = wholeNumber(value.number);
             if (value.pressed && n >= 1 && n <= 4)
                 send(stem(n - 1), channel, value);
             return;

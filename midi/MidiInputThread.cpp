@@ -217,9 +217,17 @@ void MidiInputThread::runHid()
         exit(1);
         return;
     }
+    emit midi_input_running();
     std::array<uint8_t, kHidReportBytes> report {};
-    while (!m_stop.load())
-        quvara::platform::hid::readTimeout(handle, report.data(), int(report.size()), int(kCycle.count()));
+    // The read's time-out paces the cycle.
+    while (!m_stop.load()) {
+        releaseWheels();
+        const int read = quvara::platform::hid::readTimeout(handle, report.data(), int(report.size()),
+                                                            int(kCycle.count()));
+        if (read > 0)
+            processHidReport(report.data(), read);
+        processHeldControls();
+    }
     runtime->closeHIDDevice(m_id);
 }
 

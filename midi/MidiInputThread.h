@@ -52,9 +52,19 @@ public:
     // event kept for the next cycle, whose 14-bit partner has not arrived). Runs on the
     // input thread; a test calls it on a thread that is not running.
     int processMidiEvents(int32_t* messages, int count);
+    // One HID input report, matched against the controller's own list (a HID controller has
+    // no channel for a master list); the report then becomes its id's previous report.
+    void processHidReport(const uint8_t* report, int length);
+    // The value of one control in one report: only changes are reported (-1 otherwise, and
+    // while no earlier report of this id and length exists); an incremental control gives
+    // the relative code of its step, counters that wrap included.
+    int getValueFromHIDBuffer(const uint8_t* report, int length, const dj::InputConsoleMessage& input,
+                              bool previous) const;
     // The held controls, once per cycle after the events: repeating buttons, pitch and
     // browser holds.
     void processHeldControls();
+    // Stops the jog wheels that sent nothing for 50 ms; once per cycle, before the read.
+    void releaseWheels();
     int actionCount() const;
 
 public slots:
@@ -87,7 +97,6 @@ private:
     void runMidi();
     void runHid();
     void loadActions();
-    void releaseWheels();
     void readSettings();
     void matchAction(const ConsoleAction& action, int raw, bool fourteenBit, int carry, int status);
     void shapeAndSend(const ConsoleAction& action, int raw, bool fourteenBit, int carry, int status,
@@ -112,6 +121,7 @@ private:
     const int32_t* m_cycle = nullptr; // the events of the cycle being matched
     int m_cycleCount = 0;
     int m_cycleIndex = 0;
+    QHash<int, QByteArray> m_previousReports; // by report id; input thread only
 };
 
 } // namespace dj::midi

@@ -1,12 +1,17 @@
 #include "midi/MidiOutputDevice.h"
 
+#include "core/GetSeconds.h"
+#include "core/UsageEvents.h"
 #include "core/global_settings.h"
 #include "midi/MidiController.h"
 #include "midi/MidiInputThread.h"
 #include "midi/MidiUtils.h"
 #include "platform/hid/HidBackend.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <limits>
 
 namespace dj::midi {
 
@@ -17,19 +22,25 @@ namespace {
 constexpr int kOutputBufferEvents = 1024;
 // Start and exit messages go only to controllers that answered the identity request.
 constexpr int kMinReplyForMessages = 22;
+constexpr int kMaxHidReportBytes = 2048;
+constexpr unsigned kUsageMidiOpened = 35;
 
 } // namespace
 
 MidiOutputDevice::MidiOutputDevice(const dj::console_id& id, int64_t outputEndpoint, const QStringList& onStartMessages,
-                                   const QStringList& onExitMessages, bool master, QObject* parent)
+                                   const QStringList& onExitMessages, const dj::ConsoleColorTable& colors, bool master,
+                                   QObject* parent)
     : QObject(parent)
     , m_id(id)
     , m_outputEndpoint(outputEndpoint)
     , m_onStartMessages(onStartMessages)
     , m_onExitMessages(onExitMessages)
     , m_master(master)
+    , m_colors(colors)
+    , m_clock(dj::GetSeconds)
 {
     m_sentValues.fill(0xFF);
+    m_mainCuePositions.fill(std::numeric_limits<double>::quiet_NaN());
     MidiController* runtime = MidiController::getInstance();
     if (m_id.hid) {
         m_hidHandle = runtime->getHIDHandleForDevice(m_id);
@@ -45,7 +56,11 @@ MidiOutputDevice::MidiOutputDevice(const dj::console_id& id, int64_t outputEndpo
     }
     if (!m_id.serialNumber.isEmpty())
         emit sendMidiSerial(serialForReport(m_id.serialNumber));
+    readSettings(SETTINGS_GENERAL);
+    readSettings(SETTINGS_DECK);
     reloadActions();
+    for (int channel = 0; channel <= 4; ++channel)
+        flushInUseDeckLeds(channel);
     connect(&dj::global_settings, &dj::app_settings::settings_changed, this, &MidiOutputDevice::midi_settings_changed);
 }
 
@@ -68,18 +83,92 @@ void MidiOutputDevice::midi_settings_changed(dj::SettingsCategory_enum category)
 {
     if (category == SETTINGS_MIDI)
         reloadActions();
+    else
+        readSettings(category);
+}
+
+void MidiOutputDevice::readSettings(dj::SettingsCategory_enum category)
+{
+    // The records are copied whole under their lock: once per change, never per message.
+    if (category == SETTINGS_GENERAL || category == SETTINGS_CONTROL_TO_STEMS_CHANGED) {
+        m_controlToStems = dj::global_settings.general.get().useControlToStems;
+    } else if (category == SETTINGS_DECK) {
+        const auto deck = dj::global_settings.deck.get();
+        m_startTime = deck.breakStartTime;
+        m_stopTime = deck.breakStopTime;
+    }
 }
 
 void MidiOutputDevice::reloadActions()
 {
-    QList<QPair<dj::console_id, QList<dj::ConsoleAction>>> mapped = dj::global_settings.controllerLists.get().mappedActions;
-    const bool known = std::any_of(mapped.cbegin(), mapped.cend(), [&](const auto& e) { return e.first == m_id; });
-    QList<dj::ConsoleAction> actions;
-    if (known)
-        for (const dj::ConsoleAction& action : dj::valueForConsole(mapped, m_id))
-            if (!action.control.outputs.isEmpty())
-                actions.append(action);
-    m_actions = std::move(actions);
+    using UA = dj::UIActionEnum;
+    dj::ControllerLists lists = dj::global_settings.controllerLists.get();
+    auto& mapped = lists.mappedActions;
+    auto mappedFor = [&](const dj::console_id& id) {
+        const bool known = std::any_of(mapped.cbegin(), mapped.cend(), [&](const auto& e) { return e.first == id; });
+        return known ? dj::valueForConsole(mapped, id) : QList<dj::ConsoleAction> {};
+    };
+    QList<dj::ConsoleAction> all = mappedFor(m_id);
+    if (m_master) {
+        dj::console_id masterId;
+        masterId.portNames = QStringList {QStringLiteral("Master")};
+        all += mappedFor(masterId);
+    }
+    for (auto& list : m_special)
+        list.clear();
+    if (!m_id.portNames.isEmpty())
+        dj::trackUsageEvent(kUsageMidiOpened, 0, 0, m_id.portNames.first(), QString());
+
+    QHash<int, int> reportLengths;
+    m_actions.clear();
+    for (dj::ConsoleAction& action : all) {
+        SpecialList list = SpecialListCount;
+        switch (action.action) {
+        case UA::play:
+        case UA::play_pause:
+            m_special[PlayList].append(action);
+            break;
+        case UA::cue_stop: list = CueStopList; break;
+        case UA::level:
+        case UA::level_left:
+        case UA::level_right: list = LevelList; break;
+        case UA::sample_play:
+        case UA::sample_play_now: list = SampleList; break;
+        case UA::track_beat: list = BeatList; break;
+        case UA::track_speed: list = SpeedList; break;
+        case UA::track_phase: list = PhaseList; break;
+        case UA::led_jog: list = JogLedList; break;
+        case UA::led_pos: list = PositionLedList; break;
+        case UA::loop_slice:
+        case UA::slice_position: list = SliceList; break;
+        default: break;
+        }
+        if (list != SpecialListCount) {
+            m_special[list].append(action);
+            continue;
+        }
+        if (action.control.outputs.isEmpty())
+            continue;
+        if (action.outputEnabled && action.action != UA::play && action.action != UA::play_pause)
+            setMidiOutWithValue(0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
+        if (m_id.hid)
+            for (const dj::OutputConsoleMessage& output : std::as_const(action.control.outputs)) {
+                const int length = output.hidMessage.getReportLength();
+                int& longest = reportLengths[output.hidMessage.getReportID()];
+                longest = std::max(longest, length);
+            }
+        m_actions.append(action);
+    }
+    if (m_id.hid) {
+        m_hidReports.clear();
+        for (auto it = reportLengths.cbegin(); it != reportLengths.cend(); ++it) {
+            if (it.value() <= 0 || it.value() > kMaxHidReportBytes)
+                continue;
+            QByteArray report(it.value(), '\0');
+            report[0] = char(it.key());
+            m_hidReports.insert(it.key(), report);
+        }
+    }
 }
 
 bool MidiOutputDevice::resolve(const dj::OutputConsoleMessage& output, int32_t& base) const
@@ -111,7 +200,10 @@ void MidiOutputDevice::setMidiOutWithValue(float x, dj::ConsoleAction& action, d
         if (!selected)
             continue;
         if (m_id.hid) {
-            QByteArray& report = m_hidReports[output.hidMessage.getReportID()];
+            const auto found = m_hidReports.find(output.hidMessage.getReportID());
+            if (found == m_hidReports.end())
+                continue;
+            QByteArray& report = *found;
             if (setHIDValue(reinterpret_cast<uint8_t*>(report.data()), int(report.size()),
                             output.hidMessage.getBitOffeset(), output.hidMessage.getBitLength(), int(x))
                 && m_hidHandle)
@@ -148,8 +240,78 @@ void MidiOutputDevice::setChecked(bool checked, dj::ConsoleAction& action)
     setMidiOutWithValue(checked ? 1.0f : 0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
 }
 
+bool MidiOutputDevice::setMidiOutWithColor(dj::ConsoleAction& action, const dj::ConsoleColor& color,
+                                           modeColors_enum mode)
+{
+    const QMutexLocker lock(&m_sendMutex);
+    const QList<dj::OutputConsoleMessage> outputs = action.control.outputs;
+    if (outputs.isEmpty() || !action.outputEnabled)
+        return false;
+    for (const dj::OutputConsoleMessage& output : outputs) {
+        if (output.type != dj::CONSOLE_MESSAGE_COLOR)
+            continue;
+        int64_t code = 0;
+        bool ok = true;
+        switch (mode) {
+        case MODE_COLOR_OFF: code = int64_t(color.off.toUInt(&ok, 16)); break;
+        case MODE_COLOR_ON: code = int64_t(color.on.toUInt(&ok, 16)); break;
+        case MODE_COLOR_MIN:
+        case MODE_COLOR_MIN_CACHED: code = output.min; break;
+        case MODE_COLOR_MAX: code = output.max; break;
+        default: ok = false; break;
+        }
+        if (!ok)
+            return false;
+        int32_t base = 0;
+        if (m_id.hid || !resolve(output, base))
+            continue;
+        const auto key = std::size_t(base & 0xFFFF);
+        const auto byte = uint8_t(code & 0xFF);
+        if (mode == MODE_COLOR_MIN_CACHED) {
+            m_sentValues[key] = byte;
+            return true;
+        }
+        if (m_sentValues[key] == byte)
+            return true;
+        m_sentValues[key] = byte;
+        int32_t message = (base & 0xFFFF) | (int32_t(byte) << 16);
+        if (output.note)
+            message = ((code > 0 ? (base | 0x10) : (base & ~0x10)) & 0xFFFF) | (base & 0xFF0000);
+        if (m_stream)
+            layer::writeShort(m_stream, 0, message);
+        const int channel = base & 0x0F;
+        if (m_master && channel >= 9 && channel <= 11)
+            m_sentValues[key] = 0xFF;
+    }
+    return true;
+}
+
+void MidiOutputDevice::flushActions(QList<dj::ConsoleAction>& list, const int& channel)
+{
+    for (dj::ConsoleAction& action : list)
+        if (action.channel == channel)
+            setMidiOutWithValue(0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
+}
+
+void MidiOutputDevice::updateHWInputState()
+{
+    const bool external = std::any_of(m_deckModes.cbegin(), m_deckModes.cend(), [](int mode) { return mode == 2; });
+    const int state = external ? 2 : 1;
+    if (m_hwInMixState == state)
+        return;
+    m_hwInMixState = state;
+    if (m_stream)
+        MidiUtils::sendSysex(m_stream, external ? m_id.hwInMixOff : m_id.hwInMixOn);
+}
+
 MidiOutputDevice::~MidiOutputDevice()
 {
+    // Timers first: none may fire into a device being taken apart.
+    for (TimedDisplay& timed : m_timed)
+        delete timed.timer;
+    m_timed.clear();
+    if (m_opened && !m_id.hid && m_stream)
+        DisconnectConsole();
     closePort();
     if (m_hidHandle)
         MidiController::getInstance()->closeHIDDevice(m_id);
@@ -183,8 +345,18 @@ void MidiOutputDevice::closePort()
 
 void MidiOutputDevice::DisconnectConsole()
 {
+    for (const dj::ConsoleAction& stored : std::as_const(m_actions)) {
+        stopTimer(stored.control.name);
+        dj::ConsoleAction copy = stored;
+        setMidiOutWithValue(0.0f, copy, dj::CONSOLE_MESSAGE_TOGGLE);
+    }
+    for (auto& list : m_special)
+        for (dj::ConsoleAction& action : list)
+            setMidiOutWithValue(0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
     if (m_id.hid || !m_stream)
         return;
+    for (int channel = 0; channel <= 4; ++channel)
+        flushInUseDeckLeds(channel);
     if (m_id.identityReply.size() >= kMinReplyForMessages)
         sendTextMessages(m_onExitMessages);
     closePort();
@@ -224,45 +396,5 @@ void MidiOutputDevice::send_RAW_midi_message(const dj::console_id& id, int messa
     if (m_stream && id == m_id)
         layer::writeShort(m_stream, 0, message);
 }
-
-void MidiOutputDevice::received_audio_property_changed(dj::AUDIOEnum property, int deck, const QVariant& value)
-{
-    using UA = dj::UIActionEnum;
-    for (dj::ConsoleAction& action : m_actions) {
-        if (action.channel != deck)
-            continue;
-        const UA a = action.action;
-        const bool transport = a == UA::play || a == UA::play_pause || a == UA::play_wheel;
-        switch (property) {
-        case AUDIO_PLAY_STATE: {
-            const int v = value.toInt();
-            if (transport && !(a == UA::play_wheel && v == 3)) {
-                setMidiOutWithValue(v == 0 || v == 3 ? 1.0f : 0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
-                if (v == 5) {
-                    setMidiOutWithValue(1.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
-                    setMidiOutWithValue(0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
-                } else if (v == 4) {
-                    setMidiOutWithValue(0.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
-                    setMidiOutWithValue(1.0f, action, dj::CONSOLE_MESSAGE_TOGGLE);
-                }
-            } else if (a == UA::pause) {
-                setChecked(v == 1, action);
-            } else if (a == UA::stop) {
-                setChecked(v == 2, action);
-            }
-            break;
-        }
-        case AUDIO_PROPERTY_8:
-        case AUDIO_DECK_CLOSED:
-            if (transport || a == UA::pause || a == UA::stop || a == UA::cue_stop)
-                setChecked(false, action);
-            break;
-        default:
-            break;
-        }
-    }
-}
-void MidiOutputDevice::receive_audio_visuals_changed(dj::AUDIOEnum, int, const QVariant&) { }
-void MidiOutputDevice::received_audio_position_changed(dj::AUDIOEnum, int, const QVariant&) { }
 
 } // namespace dj::midi

@@ -101,6 +101,21 @@ bool parseHex(const QString& hex, std::vector<uint8_t>& bytes)
     return true;
 }
 
+// F0, our maker's id, the body, F7 (element by element: GCC 12 misreads a range insert
+// into a vector this small as an overflow).
+std::vector<uint8_t> makerSysex(const QByteArray& body)
+{
+    std::vector<uint8_t> message;
+    message.reserve(std::size_t(body.size()) + protocol::kManufacturerId.size() + 2);
+    message.push_back(0xF0);
+    for (const uint8_t byte : protocol::kManufacturerId)
+        message.push_back(byte);
+    for (const char byte : body)
+        message.push_back(uint8_t(byte));
+    message.push_back(0xF7);
+    return message;
+}
+
 } // namespace
 
 QString MidiUtils::getSysex(int inputIndex, int outputIndex, const std::atomic<bool>* cancel)
@@ -146,10 +161,8 @@ void MidiUtils::sendTalkover(int outputIndex)
     layer::Stream* output = nullptr;
     if (layer::openOutput(&output, outputIndex, 0, 0) != layer::kNoError || !output)
         return;
-    std::vector<uint8_t> message = {0xF0};
-    message.insert(message.end(), protocol::kManufacturerId.begin(), protocol::kManufacturerId.end());
-    message.insert(message.end(), {0x0E, 0x02, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0xF7});
-    layer::writeSysEx(output, 0, message);
+    static const QByteArray kTalkover("\x0E\x02\x0C\0\0\0\0\0\0\0", 10);
+    layer::writeSysEx(output, 0, makerSysex(kTalkover));
     layer::close(output);
 }
 
@@ -183,11 +196,9 @@ int MidiUtils::sendMasterSysex(MidiStream* stream, const QByteArray& payload)
     while (!rest.isEmpty()) {
         const QByteArray chunk = rest.left(kMasterChunkBytes);
         rest.remove(0, chunk.size());
-        std::vector<uint8_t> message = {0xF0};
-        message.insert(message.end(), protocol::kManufacturerId.begin(), protocol::kManufacturerId.end());
-        message.push_back(0x7F);
-        message.insert(message.end(), chunk.begin(), chunk.end());
-        message.push_back(0xF7);
+        QByteArray body = chunk;
+        body.prepend(char(0x7F));
+        const std::vector<uint8_t> message = makerSysex(body);
         result = layer::writeSysEx(stream, 0, message);
         layer::sleep(kMasterChunkPauseSeconds);
     }

@@ -7,6 +7,7 @@
 #include "platform/analysis/AnalysisSignals.h"
 #include "platform/bass/bass.h"
 #include "platform/codec/CodecFixtures.h"
+#include "BenchApplication.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,14 +27,7 @@ constexpr double kTrackSeconds = 600.0;
 constexpr int kRate = 44100;
 constexpr DWORD kReaderFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_SAMPLE_MONO | BASS_UNICODE;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using quvara::bench::ensureApplication;
 
 const QString& tenMinuteMp3()
 {

@@ -3,6 +3,8 @@
 // against the idle bound; with deck 1 playing, the OpenGL waveforms beside the software
 // ones in the same run. CPU time is the whole process's (every thread), read from
 // /proc/<pid>/stat; wakeups are its threads' context switches over the same window.
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,14 +26,7 @@ namespace {
 constexpr int kMeasureMs = 10000;
 constexpr double kIdleBoundPercent = 5.0;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using quvara::bench::ensureApplication;
 
 // A private X server for the program, so the figures do not depend on the desktop.
 class Xvfb

@@ -1,30 +1,22 @@
 #include "platform/hid/HidBackend.h"
 
+#include "platform/system/InstalledBackend.h"
+
 #include <mutex>
 
 namespace quvara::platform::hid {
 
 namespace {
 
-std::mutex& backendMutex()
+quvara::platform::InstalledBackend<Backend>& holder()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<Backend>& installed()
-{
-    static std::shared_ptr<Backend> backend;
-    return backend;
+    static quvara::platform::InstalledBackend<Backend> installed(makeRealBackend);
+    return installed;
 }
 
 std::shared_ptr<Backend> backend()
 {
-    const std::lock_guard lock(backendMutex());
-    auto& current = installed();
-    if (!current)
-        current = makeRealBackend();
-    return current;
+    return holder().get();
 }
 
 } // namespace
@@ -61,8 +53,7 @@ void close(Device* device)
 
 void installBackend(std::shared_ptr<Backend> replacement)
 {
-    const std::lock_guard lock(backendMutex());
-    installed() = std::move(replacement);
+    holder().install(std::move(replacement));
 }
 
 } // namespace quvara::platform::hid

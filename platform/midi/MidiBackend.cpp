@@ -1,5 +1,7 @@
 #include "platform/midi/MidiBackend.h"
 
+#include "platform/system/InstalledBackend.h"
+
 #include <QLoggingCategory>
 
 #include <chrono>
@@ -19,25 +21,15 @@ std::mutex& layerMutex()
     return mutex;
 }
 
-std::mutex& backendMutex()
+quvara::platform::InstalledBackend<Backend>& holder()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<Backend>& installed()
-{
-    static std::shared_ptr<Backend> backend;
-    return backend;
+    static quvara::platform::InstalledBackend<Backend> installed(makeRealBackend);
+    return installed;
 }
 
 std::shared_ptr<Backend> backend()
 {
-    const std::lock_guard lock(backendMutex());
-    auto& current = installed();
-    if (!current)
-        current = makeRealBackend();
-    return current;
+    return holder().get();
 }
 
 template<typename F> auto serialised(F&& call)
@@ -187,8 +179,7 @@ void sleep(double seconds)
 
 void installBackend(std::shared_ptr<Backend> replacement)
 {
-    const std::lock_guard lock(backendMutex());
-    installed() = std::move(replacement);
+    holder().install(std::move(replacement));
 }
 
 std::shared_ptr<Backend> currentBackend()

@@ -1,14 +1,13 @@
 // The keyboard map as a person meets it: read at start-up by the program's own step, keys
 // pressed in the main window reach the engine.
-#include "../view/main/engine/MainWindowEngineFixture.h"
+#include "DeckOneFixture.h"
 
 #include "app/KeyboardWiring.h"
-#include "audio/deck/BassStream.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "midi/keyboard/KeyboardMap.h"
-#include "support/WavFixture.h"
 #include "view/skin/SkinServices.h"
+#include "view/skin/button_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +19,12 @@ using namespace dj;
 
 namespace {
 
-class KeyboardEndToEnd : public quvara::test::MainWindowEngineFixture
+class KeyboardEndToEnd : public quvara::test::DeckOneFixture
 {
 protected:
     void SetUp() override
     {
-        MainWindowEngineFixture::SetUp();
+        DeckOneFixture::SetUp();
         window->resize(1280, 800);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -37,27 +36,9 @@ protected:
     void TearDown() override
     {
         global_settings.keyboard_shortcuts.set({});
-        MainWindowEngineFixture::TearDown();
+        DeckOneFixture::TearDown();
     }
 
-    bool playing(int deck)
-    {
-        bool result = false;
-        engine->invokeAndWait([&] { result = engine->stream(deck) && engine->stream(deck)->isTrackPlaying(); });
-        return result;
-    }
-    bool loadDeck1()
-    {
-        const QString path = QDir::home().filePath(QStringLiteral("tone.wav"));
-        if (!quvara::test::writeSine(path, 220.0, 10.0, 0.5))
-            return false;
-        engine->invokeAndWait([&] { engine->received_ui_action(UIActionEnum::load, 1, control_value::string(path)); });
-        return runUntil([&] {
-            bool loaded = false;
-            engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
-            return loaded;
-        });
-    }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window->windowHandle(), key, modifiers);
@@ -140,6 +121,18 @@ TEST_F(KeyboardEndToEnd, CatalogueTellsTheSkinWhatIsMappable)
     main::loadMappingCatalogue();
     EXPECT_TRUE(isMappable(UIActionEnum::play_pause));
     EXPECT_FALSE(isMappable(UIActionEnum::zoom));
+
+    // The window's play buttons were built before the catalogue was read: mapping mode asks
+    // again.
+    emit global_settings.mapping_mode_changed(nullptr);
+    int playButtons = 0;
+    for (const view::button_view* button : window->findChildren<view::button_view*>()) {
+        if (button->getDefaultAction() != UIActionEnum::play_pause)
+            continue;
+        ++playButtons;
+        EXPECT_TRUE(button->isMappable()) << button->objectName().toStdString();
+    }
+    EXPECT_GT(playButtons, 0);
 }
 
 } // namespace

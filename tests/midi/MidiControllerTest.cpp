@@ -1,6 +1,7 @@
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
 #include "midi/MidiController.h"
+#include "midi/MidiDeviceFile.h"
 #include "midi/MidiInputThread.h"
 #include "midi/MidiMonitorThread.h"
 #include "midi/MidiOutputDevice.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -70,6 +73,17 @@ protected:
         }
         dj::global_settings.controllers.set(ids);
         dj::global_settings.activeDevices.set(active);
+    }
+
+    // The two-way port "Pad", in use, enumerated and connected.
+    void connectPad(MidiController*& runtime)
+    {
+        ref->setPorts({{"Pad", 20, 0}});
+        useControllers({"Pad"});
+        runtime = MidiController::getInstance();
+        enumerate(runtime);
+        runtime->Init();
+        ASSERT_EQ(runtime->outputCount(), 1);
     }
 
     std::shared_ptr<Ref> ref = std::make_shared<Ref>();
@@ -148,12 +162,8 @@ TEST_F(Runtime, ConnectingIsIdempotentAndFollowsTheActiveList)
 
 TEST_F(Runtime, AnUnrelatedDeviceLeavesControllersConnectedAndTheMonitorRearmed)
 {
-    ref->setPorts({{"Pad", 20, 0}});
-    useControllers({"Pad"});
-    MidiController* runtime = MidiController::getInstance();
-    enumerate(runtime);
-    runtime->Init();
-    ASSERT_EQ(runtime->outputCount(), 1);
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
     EXPECT_FALSE(runtime->update_port_midi_if_needed()) << "nothing changed";
 
     ref->setPorts({{"Pad", 20, 0}, {"Other", 24, 0, true, false}});
@@ -240,12 +250,8 @@ TEST_F(Runtime, EngineStateFanOutHoldsBackDecksUsedElsewhere)
 
 TEST_F(Runtime, StatusCheckReportsAnInputHeldElsewhereAndControlsAreAskedForOnce)
 {
-    ref->setPorts({{"Pad", 20, 0}});
-    useControllers({"Pad"});
-    MidiController* runtime = MidiController::getInstance();
-    enumerate(runtime);
-    runtime->Init();
-    ASSERT_EQ(runtime->outputCount(), 1);
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
 
     ref->clearWrites();
     runtime->update_all_controls();
@@ -264,4 +270,43 @@ TEST_F(Runtime, StatusCheckReportsAnInputHeldElsewhereAndControlsAreAskedForOnce
     EXPECT_EQ(actions[0][0].value<dj::UIActionEnum>(), dj::UIActionEnum::midi_status);
     EXPECT_EQ(actions[0][2].value<dj::control_value>().text,
               QStringLiteral("MIDI input device is being used in another application"));
+}
+
+TEST_F(Runtime, AReleasedDeckIsShownAgainOnTheDualUsbController)
+{
+    // The pad's mapping file declares dual USB; its play light of deck 2 and its sync light.
+    QDir().mkpath(dj::userMidiFolder());
+    QFile file(dj::userMidiFolder() + QStringLiteral("/Pad.djm"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<!DOCTYPE MidiML>\n<midi name=\"Pad\">\n <decks hasDualUsb=\"true\"/>\n</midi>\n");
+    file.close();
+    auto light = [](dj::UIActionEnum action, const QString& pattern) {
+        dj::ConsoleAction a;
+        a.action = action;
+        a.channel = 2;
+        a.control.name = pattern;
+        dj::OutputConsoleMessage out;
+        out.message = dj::MidiMessageParser(pattern);
+        out.note = true;
+        a.control.outputs = {out};
+        return a;
+    };
+    dj::global_settings.controllerLists.update([&](dj::ControllerLists& lists) {
+        lists.mappedActions = {{named("Pad"), {light(dj::UIActionEnum::sync, "91 0D 7F")}}};
+    });
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
+
+    dj::InUseDualData record;
+    record.inUse = true;
+    runtime->received_audio_property_changed(dj::AUDIO_PROPERTY_175, 2, QVariant::fromValue(record));
+    ref->clearWrites();
+    record.inUse = false;
+    record.sync = true;
+    runtime->received_audio_property_changed(dj::AUDIO_PROPERTY_175, 2, QVariant::fromValue(record));
+    std::vector<int32_t> sent;
+    for (const auto& w : ref->writes())
+        sent.push_back(w.message);
+    EXPECT_EQ(sent, (std::vector<int32_t> {0x000D81, 0x7F0D91})) << "deck 2 switched off, then its sync shown";
+    dj::global_settings.controllerLists.set({});
 }

@@ -1,4 +1,5 @@
 #include "core/ConsoleConditions.h"
+#include "core/GetSeconds.h"
 #include "core/global_settings.h"
 #include "midi/MidiInputThread.h"
 
@@ -243,4 +244,81 @@ TEST_F(Shaping, SendRatioPassesItsShareOfTheMessages)
     }
     EXPECT_EQ(halfSent, 5);
     EXPECT_EQ(moreSent, 10);
+}
+
+TEST_F(Shaping, HidReportsAreMatchedByTheirChangesAgainstTheControllersOwnList)
+{
+    // Fields in the last byte of a 4-byte report: an endless knob counting 0-255, a wheel.
+    dj::ConsoleAction knob = mapped(UA::browser_up_down, 0, QString(), dj::CONSOLE_MESSAGE_SET, 0, 255);
+    inputOf(knob).incremental = true;
+    inputOf(knob).incrementRange = {0x01, 0x3F};
+    inputOf(knob).decrementRange = {0x7F, 0x40};
+    inputOf(knob).hidMessage.setReportID(1);
+    inputOf(knob).hidMessage.setBitOffeset(24);
+    inputOf(knob).hidMessage.setBitLength(8);
+    dj::ConsoleAction wheel = knob;
+    wheel.action = UA::spin_wheel;
+    wheel.channel = 1;
+    wheel.fileChannel = 1;
+    wheel.control.name = QStringLiteral("wheel");
+    inputOf(wheel).hidMessage.setReportID(2);
+    auto thread = threadFor({knob, wheel});
+
+    auto report = [&](std::vector<uint8_t> bytes) {
+        spy->clear();
+        thread->processHidReport(bytes.data(), int(bytes.size()));
+        std::vector<Sent> sent;
+        for (const auto& args : *spy)
+            sent.push_back({args[0].value<UA>(), args[1].toInt(), args[2].value<dj::control_value>()});
+        return sent;
+    };
+    const double step = 32766.0 / 128.0;
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        int sent; // 0 nothing, +1 one step up, -1 one step down
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 255}, 0}, // nothing to compare with yet
+        {{1, 0, 0, 0}, +1}, // 255 -> 0 wrapped forward
+        {{1, 0, 0, 255}, -1}, // 0 -> 255 wrapped back
+        {{1, 0, 0, 255}, 0}, // no change
+        {{1, 0, 0, 9, 0}, 0}, // another length
+        {{1, 0, 0, 10}, 0}, // the stored report is the 5-byte one
+        {{1, 0, 0, 11}, +1},
+        {{}, 0},
+        {{9}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, last " << int(c.bytes.empty() ? -1 : c.bytes.back()));
+        const auto sent = report(c.bytes);
+        if (c.sent == 0) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].action, UA::browser_up_down);
+        EXPECT_EQ(sent[0].value.kind, c.sent > 0 ? dj::CONTROL_INCREMENT : dj::CONTROL_DECREMENT);
+        EXPECT_NEAR(sent[0].value.number, step, 1e-6);
+    }
+
+    // The wheel's file channel 1 stamps wheel slot 0; 50 ms later the first deck stops.
+    dj::console_id stopper;
+    stopper.portNames = {QStringLiteral("Pad")};
+    stopper.wheelStop = true;
+    dj::global_settings.controllers.set({stopper});
+    report({2, 0, 0, 5});
+    ASSERT_EQ(report({2, 0, 0, 6}).size(), 1u);
+    spy->clear();
+    const double start = dj::GetSeconds();
+    while (spy->isEmpty() && dj::GetSeconds() < start + 5.0)
+        thread->releaseWheels();
+    const double waitedMs = (dj::GetSeconds() - start) * 1000.0;
+    EXPECT_GE(waitedMs, 45.0) << "stopped after " << waitedMs << " ms (bound 50 ms)";
+    for (int i = 0; i < 100; ++i)
+        thread->releaseWheels();
+    ASSERT_EQ(spy->size(), 1) << "exactly one stop";
+    EXPECT_EQ(spy->at(0)[0].value<UA>(), UA::stop_wheel);
+    EXPECT_EQ(spy->at(0)[1].toInt(), 1) << "firstDeck 0 means deck 1";
+    dj::global_settings.controllers.set({});
 }

@@ -1,77 +1,16 @@
-#include "core/global_settings.h"
-#include "midi/MidiController.h"
-#include "midi/MidiOutputDevice.h"
-#include "platform/midi/ReferenceMidiBackend.h"
+#include "OutputDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
-namespace layer = quvara::platform::midi;
-using Ref = layer::ReferenceMidiBackend;
-using dj::midi::MidiController;
 using dj::midi::MidiOutputDevice;
-
-namespace {
-
-dj::ConsoleAction lit(dj::UIActionEnum action, int channel, const QString& pattern, bool note, int min = 0,
-                      int max = 0x7F)
-{
-    dj::ConsoleAction a;
-    a.action = action;
-    a.channel = channel;
-    dj::OutputConsoleMessage out;
-    out.type = dj::CONSOLE_MESSAGE_TOGGLE;
-    out.min = min;
-    out.max = max;
-    out.note = note;
-    out.message = dj::MidiMessageParser(pattern);
-    a.control.outputs = {out};
-    return a;
-}
-
-class OutputDevice : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        layer::installBackend(ref);
-        ref->setVirtualClock(true);
-        ref->setPorts({{"Pad", 20, 0}});
-        MidiController* runtime = MidiController::getInstance();
-        QSignalSpy updated(runtime, &MidiController::portmidiUpdated);
-        ASSERT_TRUE(runtime->update_port_midi_if_needed());
-        ASSERT_TRUE(updated.wait(10000));
-        id = runtime->enum_midi_device_names().value(0).id;
-        ref->clearWrites();
-    }
-    void TearDown() override
-    {
-        device.reset();
-        MidiController::release();
-        dj::global_settings.controllerLists.set({});
-        layer::installBackend(nullptr);
-    }
-
-    std::vector<int32_t> written()
-    {
-        std::vector<int32_t> messages;
-        for (const auto& w : ref->writes())
-            messages.push_back(w.message);
-        ref->clearWrites();
-        return messages;
-    }
-
-    std::shared_ptr<Ref> ref = std::make_shared<Ref>();
-    dj::console_id id;
-    std::unique_ptr<MidiOutputDevice> device;
-};
-
-} // namespace
+using quvara::midi::test::OutputDevice;
+using quvara::midi::test::lit;
 
 TEST_F(OutputDevice, ValuesGoThroughTheCacheOutputByOutput)
 {
-    device = std::make_unique<MidiOutputDevice>(id, 0, QStringList {}, QStringList {}, false);
+    device = std::make_unique<MidiOutputDevice>(id, 0, QStringList {}, QStringList {}, dj::ConsoleColorTable {}, false);
     ASSERT_TRUE(device->isOpen());
     dj::ConsoleAction knob = lit(dj::UIActionEnum::level, 1, "B0 07 {value}", false);
     dj::ConsoleAction note = lit(dj::UIActionEnum::play_pause, 1, "90 0B 7F", true);
@@ -104,7 +43,8 @@ TEST_F(OutputDevice, PlayStatesLightThePlayButton)
     dj::global_settings.controllerLists.update([&](dj::ControllerLists& lists) {
         lists.mappedActions = {{id, {lit(dj::UIActionEnum::play_pause, 1, "90 0B 7F", true)}}};
     });
-    device = std::make_unique<MidiOutputDevice>(id, 0, QStringList {}, QStringList {}, false);
+    device = std::make_unique<MidiOutputDevice>(id, 0, QStringList {}, QStringList {}, dj::ConsoleColorTable {}, false);
+    EXPECT_EQ(written(), std::vector<int32_t> {0x000B80}) << "a new device starts with the deck's lights off";
     struct Case
     {
         int state;

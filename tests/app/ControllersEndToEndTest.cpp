@@ -1,0 +1,161 @@
+// A MIDI controller as a person meets it: found at start-up through its mapping file,
+// its buttons and faders reaching the real engine, its lights
+// following the engine, and unplugged and plugged back while the program runs. Wired by the program's own functions.
+#include "DeckOneFixture.h"
+
+#include "app/ControllerWiring.h"
+#include "core/global_settings.h"
+#include "midi/ControllerSettings.h"
+#include "midi/MidiController.h"
+#include "midi/MidiDeviceFile.h"
+#include "platform/midi/ReferenceMidiBackend.h"
+#include "support/Gallery.h"
+#include "view/skin/button_view.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace dj;
+
+namespace {
+
+namespace layer = quvara::platform::midi;
+using Ref = layer::ReferenceMidiBackend;
+using dj::midi::MidiController;
+
+constexpr int32_t kPlayNote = 0x7F0B90; // the factory template's "Play 1", and its LED
+constexpr int32_t kCrossfaderRight = 0x7F08B2;
+
+class ControllersEndToEnd : public quvara::test::DeckOneFixture
+{
+protected:
+    void SetUp() override
+    {
+        layer::installBackend(ref);
+        // Identity requests to a port that never answers take no real time.
+        ref->setVirtualClock(true);
+        ref->setPorts({pad});
+        writeMapping();
+        DeckOneFixture::SetUp();
+        window->resize(1280, 800);
+        settings.reset(main::createControllerSettings());
+        main::wireControllerActionsToWindow(window.get(), nullptr);
+        main::wireControllersToEngine(engine.get());
+        connect();
+    }
+    void TearDown() override
+    {
+        MidiController::release();
+        settings.reset();
+        global_settings.controllers.set({});
+        global_settings.controllerLists.set({});
+        global_settings.activeDevices.set({});
+        DeckOneFixture::TearDown();
+        layer::installBackend(nullptr);
+    }
+    // The factory template with its root name set to the pad's port, in the user folder.
+    static void writeMapping()
+    {
+        QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY_ROOT "/midi/Generic MIDI.djm"));
+        ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
+        QByteArray text = factory.readAll();
+        text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
+        QDir().mkpath(userMidiFolder());
+        QFile user(userMidiFolder() + QStringLiteral("/Quvara Test Pad.djm"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(text);
+    }
+    static bool connected()
+    {
+        return MidiController::getInstance()->outputCount() == 1 && MidiController::getInstance()->inputCount() == 1;
+    }
+    void connect() { ASSERT_TRUE(runUntil([] { return connected(); })) << "the pad connects at start-up"; }
+    bool wrote(int32_t message)
+    {
+        const auto writes = ref->writes();
+        return std::any_of(writes.cbegin(), writes.cend(), [&](const auto& w) { return !w.sysex && w.message == message; });
+    }
+    dj::view::button_view* midiIndicator()
+    {
+        return dynamic_cast<dj::view::button_view*>(window->findChild<QWidget*>(QStringLiteral("pushButton_18")));
+    }
+
+    std::shared_ptr<Ref> ref = std::make_shared<Ref>();
+    const Ref::Port pad {"Quvara Test Pad", 20, 0};
+    std::unique_ptr<dj::midi::ControllerSettings> settings;
+};
+
+TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
+{
+    ASSERT_TRUE(loadDeck1());
+    dj::view::button_view* indicator = midiIndicator();
+    ASSERT_NE(indicator, nullptr);
+
+    // Play: the engine reports deck 1 playing, the pad's play LED lights, and so does the
+    // title bar's MIDI indicator.
+    // Shared with the handlers below, which may still run while the window goes.
+    struct Seen
+    {
+        QElapsedTimer clock;
+        qint64 playReportedMs = -1;
+        int activityReports = 0;
+        bool indicatorLit = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    QPointer<dj::view::button_view> watched(indicator);
+    QObject::connect(engine.get(), &audio::BassControl::send_audio_property_changed_fps_rate, window.get(),
+        [seen, watched](AUDIOEnum property, int deck, const QVariant& value) {
+            if (property == AUDIO_PLAY_STATE && deck == 1 && value.toInt() == 0 && seen->playReportedMs < 0)
+                seen->playReportedMs = seen->clock.elapsed();
+            if (property == AUDIO_PROPERTY_82 && watched) {
+                ++seen->activityReports;
+                // The window lights the indicator for 100 ms as it takes the same report.
+                QTimer::singleShot(0, watched, [seen, watched] { seen->indicatorLit |= watched && watched->isLit(); });
+            }
+        });
+    ref->clearWrites();
+    QElapsedTimer& clock = seen->clock;
+    clock.start();
+    ref->injectMessage(pad.handle(), kPlayNote);
+    ASSERT_TRUE(runUntil([&] {
+        seen->indicatorLit = seen->indicatorLit || indicator->isLit();
+        return seen->playReportedMs >= 0 && wrote(kPlayNote) && seen->indicatorLit;
+    }, 10000)) << "reported " << seen->playReportedMs << " ms, LED " << wrote(kPlayNote) << ", indicator "
+               << seen->indicatorLit << " after " << seen->activityReports << " activity reports";
+    const qint64 ledMs = clock.elapsed();
+    std::printf("play note to AUDIO_PLAY_STATE 0: %lld ms (bound 50 ms unloaded); to the play LED: <= %lld ms "
+                "(bound 100 ms)\n",
+        static_cast<long long>(seen->playReportedMs), static_cast<long long>(ledMs));
+    EXPECT_TRUE(playing(1));
+    quvara::test::saveToGallery(window->grab().toImage(), QStringLiteral("controllers-main-window"));
+
+    // The crossfader control all the way moves the engine's crossfader to the right.
+    ref->injectMessage(pad.handle(), kCrossfaderRight);
+    float crossfader = 0;
+    EXPECT_TRUE(runUntil([&] {
+        engine->invokeAndWait([&] { crossfader = engine->getCrossfader(); });
+        return crossfader == 100.0f;
+    }, 10000)) << crossfader;
+
+    // Unplugged: disconnected at the next poll and re-enumeration, and nothing more is sent.
+    clock.restart();
+    ref->setPorts({});
+    ASSERT_TRUE(runUntil([] { return MidiController::getInstance()->outputCount() == 0; }, 20000));
+    const qint64 goneMs = clock.elapsed();
+    std::printf("unplugged to disconnected: %lld ms (bound 2500 ms)\n", static_cast<long long>(goneMs));
+    ref->clearWrites();
+    runUntil([] { return false; }, 600);
+    EXPECT_TRUE(ref->writes().empty()) << "nothing goes to a controller that has gone";
+
+    // Plugged back: connected again, and the play LED shows the deck still playing.
+    ref->setPorts({pad});
+    ASSERT_TRUE(runUntil([] { return connected(); }, 20000));
+    EXPECT_TRUE(runUntil([&] { return wrote(kPlayNote); }, 10000)) << "the play LED lights again";
+}
+
+} // namespace
