@@ -1,8 +1,6 @@
 #include "app/ImportReaders.h"
 
 #include "browser/ExplorerTreeView.h"
-#include "core/settings_manager.h"
-#include "dbase/import/CoverImageFetcher.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/ImportWorkers.h"
 #include "dbase/import/RekordboxThread.h"
@@ -14,11 +12,7 @@ namespace dj::main {
 void installImports()
 {
     dj::dbase::ImportWorkers::install();
-    // The album cover lookup's service and key (browser settings, empty by default: then no
-    // lookup is sent).
-    auto* settings = dj::settings_manager::instance();
-    dj::CoverImageFetcher::setLookupService(settings->get_property(dj::SETTINGS_BROWSER, QStringLiteral("cover-lookup-root")),
-        settings->get_property(dj::SETTINGS_BROWSER, QStringLiteral("cover-lookup-key")));
+    // The album cover lookup's service and key are the browser settings page's.
     dj::dbase::ITunesImporter::setFileChooser([](const QString& caption, const QString& folder, const QString& filter) {
         return dj::view::SkinPrompt::instance().getOpenFileName(nullptr, caption, folder, filter);
     });

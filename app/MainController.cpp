@@ -1,5 +1,6 @@
 #include "app/MainController.h"
 #include "settings/audio/settings_audio.h"
+#include "settings/settings_browser.h"
 
 #include "app/ControllerWiring.h"
 
@@ -28,6 +29,7 @@
 #include "tools/DemoCatalog.h"
 #include "app/ImportReaders.h"
 #include "app/MainWindowWiring.h"
+#include "app/SettingsPagesWiring.h"
 #include "tools/PlaylistExportDialog.h"
 #include "view/main/DJMainWindow.h"
 #include "view/skin/GUIView.h"
@@ -187,6 +189,7 @@ bool MainController::show()
     // The browser settings page comes with the settings pages. The tree and that page start
     // imports while they are built.
     dj::main::installImports();
+    dj::main::buildBrowserPage();
     createSkin();
 
     qCDebug(lcStartup) << "show step 3 deck layout";
@@ -276,6 +279,10 @@ bool MainController::show()
     if (!m_startAlert.isEmpty())
         emit send_error(dj::DJERROR_DEVICE, 0,
             QVariant::fromValue(dj::UIDJError(dj::DJERROR_DEVICE, m_startAlert, kDeviceAlertPriority)));
+    if (auto* browser = qobject_cast<dj::settings_browser*>(settings.getSettingsPannel(SETTINGS_BROWSER))) {
+        if (const QString alert = browser->takeStartAlert(); !alert.isEmpty())
+            emit send_error(dj::DJERROR_NOTICE, 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, alert, 95, 0)));
+    }
     // Row 3 (the controller runtime's actions to the window) and row 9 (our errors to it).
     dj::main::wireControllerActionsToWindow(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), this);
 

@@ -89,6 +89,8 @@ public:
     void addButtons(dj::settings_panel* page);
     // The settings pages built here, with their rows and registrations.
     void loadSettingsPages();
+    // The about page (15) with the shared OK button, the update checker and the news links.
+    void loadAboutPage();
     // Places and shows the main window as the "resolution" setting says.
     void setResolution();
     static void loadLanguage();

@@ -5,10 +5,13 @@
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "settings/SettingsStyles.h"
+#include "settings/settings_about.h"
+#include "settings/settings_browser.h"
 #include "settings/settings_general_ui.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_window.h"
 #include "view/main/DJMainWindow.h"
+#include "view/widgets/updateChecker.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -79,6 +82,34 @@ void MainController::loadSettingsPages()
     const SettingsPages pages = buildSettingsPages(
         [this](dj::settings_panel* page) { addButtons(page); }, qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
     connect(pages.general, &dj::settings_general_ui::updateNotifications, this, &MainController::updateNotifications);
+    connect(pages.browser, &dj::settings_browser::send_error, this, &MainController::send_error, Qt::UniqueConnection);
+    loadAboutPage();
+}
+
+void MainController::loadAboutPage()
+{
+    auto* settings = dj::settings_manager::instance();
+    if (settings->getSettingsPannel(SETTINGS_ABOUT))
+        return;
+    auto* about = new dj::settings_about(m_updateChecker);
+    // The about page carries the shared OK button, which its update download disables.
+    if (QHBoxLayout* row = getButtons(about, true)) {
+        if (auto* layout = qobject_cast<QBoxLayout*>(about->layout()))
+            layout->addLayout(row);
+        else
+            delete row;
+    }
+    settings->register_settings_panel(SETTINGS_ABOUT, about);
+    connect(about, &dj::settings_about::set_apply_button_enable, this, &MainController::setEnabled);
+    connect(about, &dj::settings_about::newsLinkClicked, this, &MainController::getNewsLink);
+    connect(this, &MainController::get_update, about, &dj::settings_about::get_update);
+    if (m_updateChecker) {
+        connect(m_updateChecker, &dj::common::updateChecker::transfer_progress, about,
+            &dj::settings_about::update_progress_bar);
+        connect(m_updateChecker, &dj::common::updateChecker::send_error, about, &dj::settings_about::error_received);
+        connect(m_updateChecker, &dj::common::updateChecker::show_last_news, about,
+            &dj::settings_about::receive_last_news);
+    }
 }
 
 } // namespace dj::main

@@ -39,8 +39,12 @@ void MainController::loadMainSettings()
     // Before anything asks getSettingsPannel(0): the wizard, the picker, the controller
     // popup and the about page's reset reach the audio page through it.
     dj::audio::registerAudioDeviceLookups();
-    if (!settings->getSettingsPannel(SETTINGS_AUDIO))
-        settings->register_settings_panel(SETTINGS_AUDIO, new dj::audio::settings_audio);
+    if (!settings->getSettingsPannel(SETTINGS_AUDIO)) {
+        auto* audio = new dj::audio::settings_audio;
+        // The window's OK row applies it with the other pages.
+        addButtons(audio);
+        settings->register_settings_panel(SETTINGS_AUDIO, audio);
+    }
     // Every main window makes its wizard through this, once, after the engine exists.
     dj::view::MainWindowServices::instance().makeStartScreen = [this](QWidget* window) {
         auto* wizard = new EasyStart(window);

@@ -19,6 +19,7 @@
 #include "view/main/DJMainWindow.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/LibraryFiles.h"
 #include "tools/DemoCatalog.h"
 #include "settings/audio/settings_audio.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -38,56 +39,6 @@
 #include <QTranslator>
 
 namespace dj::main {
-
-namespace {
-
-// Copies written under this name and renamed when complete; the backup trimming (which
-// counts "*.<suffix>") and the demo presence check never see a partial file.
-constexpr const char* kPartSuffix = ".part";
-
-bool isSqliteFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-// A consistent copy of a live SQLite database, the write-ahead log included.
-bool backupDatabase(const QString& source, const QString& target)
-{
-    const QString connection = QStringLiteral("quvara-backup-%1").arg(quintptr(&target));
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(source);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare("VACUUM INTO ?");
-            query.addBindValue(target);
-            ok = query.exec();
-            if (!ok)
-                qCDebug(lcStartup) << "library backup failed:" << query.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return ok;
-}
-
-bool copyFileComplete(const QString& source, const QString& target)
-{
-    const QString part = target + kPartSuffix;
-    QFile::remove(part);
-    if (!QFile::copy(source, part))
-        return false;
-    if (!QFile::rename(part, target)) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 MainController::~MainController()
 {
@@ -238,14 +189,10 @@ void MainController::backupFile(const QString& path)
     const QString target =
         folder + "/" + source.baseName() + "_back_" + QDate::currentDate().toString("yyyy_MM_dd") + "." + suffix;
     if (source.exists() && !QFileInfo::exists(target)) {
-        if (suffix == "db" || isSqliteFile(path)) {
-            const QString part = target + kPartSuffix;
-            QFile::remove(part);
-            if (!backupDatabase(path, part) || !QFile::rename(part, target))
-                QFile::remove(part);
-        } else {
-            copyFileComplete(path, target);
-        }
+        if (suffix == "db" || dj::dbase::isSqliteFile(path))
+            dj::dbase::backupDatabase(path, target);
+        else
+            dj::dbase::copyFileComplete(path, target);
     }
     const QStringList backups =
         QDir(folder).entryList({"*." + suffix}, QDir::Files, QDir::Time | QDir::Reversed);
@@ -264,14 +211,14 @@ bool MainController::copyDirectory(const QString& from, const QString& to)
     for (const QString& name : source.entryList(QDir::Files, QDir::Unsorted)) {
         if (QFileInfo::exists(target.filePath(name)))
             continue;
-        if (!copyFileComplete(source.filePath(name), target.filePath(name)))
+        if (!dj::dbase::copyFileComplete(source.filePath(name), target.filePath(name)))
             return false;
     }
     for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (QFileInfo::exists(target.filePath(name)))
             continue;
         // A folder appears under its name only once all of it is there.
-        const QString part = target.filePath(name) + kPartSuffix;
+        const QString part = target.filePath(name) + QLatin1String(dj::dbase::kPartSuffix);
         QDir(part).removeRecursively();
         if (!copyDirectory(source.filePath(name), part) || !QDir().rename(part, target.filePath(name)))
             return false;

@@ -1,8 +1,10 @@
 #include "app/SettingsPagesWiring.h"
 
 #include "audio/control/BassControl.h"
+#include "browser/ExplorerTreeView.h"
 #include "core/settings_manager.h"
 #include "settings/settingsDeck.h"
+#include "settings/settings_browser.h"
 #include "settings/settings_general_ui.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_panel_group.h"
@@ -10,6 +12,26 @@
 #include "view/main/DJMainWindow.h"
 
 namespace dj::main {
+
+dj::settings_browser* buildBrowserPage()
+{
+    auto* settings = dj::settings_manager::instance();
+    if (auto* page = qobject_cast<dj::settings_browser*>(settings->getSettingsPannel(dj::SETTINGS_BROWSER)))
+        return page;
+    auto* page = new dj::settings_browser;
+    settings->register_settings_panel(dj::SETTINGS_BROWSER, page);
+    return page;
+}
+
+namespace {
+
+// The page in force when the browser asks (the store may replace it).
+dj::settings_browser* browserPage()
+{
+    return qobject_cast<dj::settings_browser*>(dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_BROWSER));
+}
+
+} // namespace
 
 SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindow* window)
 {
@@ -41,6 +63,22 @@ SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindo
     record->add_element(pages.record);
     buttons(record);
     settings->register_settings_panel(dj::SETTINGS_RECORD, record);
+    pages.browser = buildBrowserPage();
+    if (!pages.browser->isInitialised()) {
+        pages.browser->init();
+        buttons(pages.browser);
+    }
+    if (window)
+        QObject::connect(pages.browser, &dj::settings_browser::updateBrowserMode, window,
+            &dj::view::DJMainWindow::updateBrowserMode, Qt::UniqueConnection);
+    dj::view::ExplorerTreeView::rekordboxImport() = [] {
+        if (auto* page = browserPage())
+            page->importRb();
+    };
+    dj::view::ExplorerTreeView::rekordboxExport() = [] {
+        if (auto* page = browserPage())
+            page->exportRb();
+    };
     return pages;
 }
 

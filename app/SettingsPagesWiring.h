@@ -10,6 +10,7 @@ class settings_panel;
 class settings_general_ui;
 class settings_mixer_ui;
 class settingsDeck;
+class settings_browser;
 } // namespace dj
 namespace dj::audio {
 class BassControl;
@@ -27,14 +28,20 @@ struct SettingsPages
     dj::settingsDeck* deck = nullptr;
     dj::settings_mixer_ui* mixer = nullptr;
     dj::audio::settings_record_ui* record = nullptr;
+    dj::settings_browser* browser = nullptr;
 };
+
+// The browser page (14), registered at once: built before the skin, because its first
+// opening publishes the library file and the imports the rest of the start-up reads.
+dj::settings_browser* buildBrowserPage();
 
 // Gives a page its bottom row (info label and OK); grouped pages get theirs on the group.
 using ButtonRow = std::function<void(dj::settings_panel* page)>;
 
-// The general, deck and recording pages in groups (11, 12, 9) and the mixer page (13), each
-// with its row;
-// the general page's theme switch reaches the window.
+// The general, deck and recording pages in groups (11, 12, 9), the mixer page (13) and the
+// browser page (14, built here unless it was already), each with its row; the general page's
+// theme switch and the browser page's display mode reach the window, and the browser's
+// rekordbox import and export reach the browser page.
 SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindow* window);
 
 // The mixer page's record to the engine (sent once now), the engine's effect list to the

@@ -110,6 +110,12 @@ std::function<void()>& ExplorerTreeView::rekordboxImport()
     return import;
 }
 
+std::function<void()>& ExplorerTreeView::rekordboxExport()
+{
+    static std::function<void()> exportToFile;
+    return exportToFile;
+}
+
 std::function<void()>& ExplorerTreeView::beatportSignIn()
 {
     static std::function<void()> signIn;

@@ -87,9 +87,11 @@ public:
     // reader that overrides run() checks isInterruptionRequested(): the panel asks it to
     // stop and waits for it when it closes.
     static CrateThreadFactory& rekordboxThreadFactory();
-    // The rekordbox XML import of the browser settings page and the Beatport sign-in, when
-    // registered; absent, choosing their nodes does nothing more.
+    // The rekordbox XML import and export of the browser settings page and the Beatport
+    // sign-in, when registered; absent, choosing their nodes does nothing more and the
+    // library menu's export entry is disabled.
     static std::function<void()>& rekordboxImport();
+    static std::function<void()>& rekordboxExport();
     static std::function<void()>& beatportSignIn();
 
     dj::dbase::BrowserModel* browserModel() const { return m_model; }

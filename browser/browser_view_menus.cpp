@@ -589,9 +589,19 @@ void browser_view::BuildDbManagementMenu()
     m_exportRbAction = m_dbMenu->addAction(tr("Export Rekordbox.xml"));
     m_dbMenu->addAction(tr("Reset Played Tracks"), this, &browser_view::ClearPlayedTracks);
     m_dbMenu->addAction(tr("Reload All Tags"), this, &browser_view::ReloadPlaylistTags);
-    // The browser settings page that exports is not part of this build.
-    m_exportRbAction->setEnabled(false);
-    m_exportRbAction->setToolTip(tr("Not available in this version"));
+    // The export belongs to the browser settings page, built after the panel: whether it is
+    // there is asked each time the menu opens.
+    auto updateExport = [action = m_exportRbAction] {
+        const bool present = bool(ExplorerTreeView::rekordboxExport());
+        action->setEnabled(present);
+        action->setToolTip(present ? QString() : tr("Not available in this version"));
+    };
+    updateExport();
+    connect(m_dbMenu, &QMenu::aboutToShow, m_exportRbAction, updateExport);
+    connect(m_exportRbAction, &QAction::triggered, this, [] {
+        if (ExplorerTreeView::rekordboxExport())
+            ExplorerTreeView::rekordboxExport()();
+    });
     applyMenuStyle(m_dbMenu);
 }
 

@@ -141,6 +141,10 @@ struct cfg_browser
     QString selectionColor; // no key, set by the browser
     uint32_t preListenTime = 10; // "pre-listen-time", seconds: 2, 5, 10, 15
     bool showBeatport = true; // "show-beatport", mirrored to connect "BPT-enabled"
+    // "cover-lookup-root", "cover-lookup-key": the album cover lookup service; empty sends
+    // no lookup.
+    QString coverLookupRoot;
+    QString coverLookupKey;
 
     // User folder + "/Quvara.db".
     static QString defaultDatabasePath();

@@ -190,7 +190,8 @@ public:
     void resizeDatabase();
     void CheckAndFixTrackIdinDB(QSqlDatabase db);
     void deleteDatabaseTables();
-    void CleanDatabase();
+    // Empties the main library file in one transaction; false (nothing deleted) on failure.
+    bool CleanDatabase();
 
     // Writing tracks.
     void SaveTrackToDB(TrackPtr track);

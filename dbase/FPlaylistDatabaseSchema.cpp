@@ -110,9 +110,9 @@ void FPlaylistDatabase::deleteDatabaseTables()
     schema::dropAllTables(MainDatabase());
 }
 
-void FPlaylistDatabase::CleanDatabase()
+bool FPlaylistDatabase::CleanDatabase()
 {
-    schema::emptyAllTables(MainDatabase());
+    return schema::emptyAllTables(MainDatabase());
 }
 
 } // namespace dj::dbase

@@ -425,9 +425,9 @@ void dropAllTables(const QSqlDatabase& db)
         exec(db, QStringLiteral("DROP TABLE ") + QLatin1String(table));
 }
 
-void emptyAllTables(const QSqlDatabase& db)
+bool emptyAllTables(const QSqlDatabase& db)
 {
-    runBatch(db,
+    return runInTransaction(db,
         {
             QStringLiteral("DELETE FROM tracks"),
             QStringLiteral("DELETE FROM playlists2"),

@@ -48,7 +48,8 @@ void checkBeatsColumns(const QSqlDatabase& db);
 void truncateLongTexts(const QSqlDatabase& db, const ColumnList& columns);
 void fixBackslashIds(const QSqlDatabase& db);
 void dropAllTables(const QSqlDatabase& db);
-void emptyAllTables(const QSqlDatabase& db);
+// The seven deletions of a clean, all or none.
+bool emptyAllTables(const QSqlDatabase& db);
 
 // Runs the statements in one transaction; rolls back and returns false at the first that
 // fails. The schema changes of SQLite are transactional, so a failed rebuild changes nothing.

@@ -187,6 +187,9 @@ public:
 
     // Whether the account is signed in.
     virtual bool isConnected() const = 0;
+    // Signing in and out when the user switches the service on or off in the settings.
+    virtual void login() { }
+    virtual void logout() { }
 
     // Requests that return at once: the cached list, or an empty list (playlists) or a
     // placeholder of kind 7 (tracks) while the request runs; the full answer follows through

@@ -4,7 +4,9 @@
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "settings/audio/AudioElementWidget.h"
+#include "settings/audio/EasyStart.h"
 #include "settings/audio/MasterOutComboBox.h"
+#include "settings/settings_about.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
@@ -88,14 +90,16 @@ QComboBox* settingsCombo(const char* objectName, int width, QWidget* parent)
 } // namespace
 
 settings_audio::settings_audio(QWidget* parent)
-    : dj::SettingsPageBase(parent)
+    : dj::settings_panel(dj::SETTINGS_AUDIO, parent)
 {
     if (!sample_changer)
         sample_changer = new SamplerateChanger;
-    m_titleFont.setFamily("roboto");
-    m_titleFont.setWeight(QFont::Black);
-    m_titleFont.setPixelSize(11);
-    m_titleFont.setLetterSpacing(QFont::PercentageSpacing, 125);
+    // The about page's "RESET AUDIO SETTINGS": the registered page takes a connected
+    // controller's own card (none: -1, nothing changes).
+    dj::settings_about::resetAudioHook() = [] {
+        if (auto* page = qobject_cast<settings_audio*>(dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_AUDIO)))
+            page->setCurrentOutputDevice(EasyStart::getControllerOutput(), false);
+    };
     m_pending.latency = -1;
     m_saved.latency = -1;
     qRegisterMetaType<QSharedPointer<AudioDevice>>("QSharedPointer<AudioDevice >");
@@ -124,7 +128,6 @@ settings_audio::settings_audio(QWidget* parent)
     }
     // Our list of controllers with a card of their own is empty: no card is switched here.
     m_elements.reserve(kElementCapacity);
-    m_applyButton->hide();
     PopulateComboSamplerate();
     connect(sample_changer, &SamplerateChanger::samplerateChanged, this, &settings_audio::onSamplerateChanged);
 
@@ -312,22 +315,7 @@ void settings_audio::buildForm()
     m_inputsGroup->setMinimumHeight(140);
     top->addWidget(m_inputsGroup);
     top->addStretch(1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    m_applyButton = new QPushButton(tr("Apply"), m_scrollContent);
-    m_applyButton->setObjectName("applyButton");
-    m_applyButton->setMinimumWidth(100);
-    bottom->addWidget(m_applyButton);
-    top->addLayout(bottom);
-
-    // The info label the button row shows; the settings window's row takes its place.
-    m_infoLabel = new QLabel(m_scrollContent);
-    m_infoLabel->setObjectName("audioInfoLabel");
-    m_infoLabel->setTextFormat(Qt::RichText);
-    m_infoLabel->setWordWrap(true);
-    m_infoLabel->setStyleSheet(light("QLabel {background: transparent; color: #8f8d8d;}"));
-    top->addWidget(m_infoLabel);
-    connect(this, &settings_audio::updateInfo, m_infoLabel, &QLabel::setText);
+    // The settings window's button row (info label and OK) goes below the scroll area.
 
     connect(m_monoOutputs, &QCheckBox::stateChanged, this, &settings_audio::onCheckbox_mono_outputs_changed);
     connect(m_monoInputs, &QCheckBox::stateChanged, this, &settings_audio::onCheckbox_mono_inputs_changed);
@@ -337,7 +325,6 @@ void settings_audio::buildForm()
     connect(m_addOutputs, &SvgButton::clicked, this, &settings_audio::onAdd_audio_outputs_element);
     connect(m_addInputs, &SvgButton::clicked, this, &settings_audio::onAdd_audio_inputs_element);
     connect(m_masterOut, &QComboBox::currentIndexChanged, this, &settings_audio::onCombobox_master_out_changed);
-    connect(m_applyButton, &QPushButton::pressed, this, &settings_audio::onApply_audio_settings);
     connect(m_controlPanelButton, &QPushButton::clicked, this, &settings_audio::onShow_control_panel);
 
     m_latencySlider->setRange(0, kLatencyNotches - 1);
@@ -362,7 +349,6 @@ void settings_audio::styleForm()
     QString button = light(kPushButtonStyle);
     global_settings.convertStyleSheetPalette(button);
     m_controlPanelButton->setStyleSheet(button);
-    m_applyButton->setStyleSheet(button + "QPushButton { height:55; width: 55;}");
     for (SvgCheckBox* mono : {m_monoOutputs, m_monoInputs}) {
         mono->load(":/settings/res/settings/check_box.svg", false, 75, 0);
         mono->setDefaultText(mono->text().toUpper(), mono->text().toUpper(), 16);
@@ -375,30 +361,9 @@ void settings_audio::styleForm()
     font.setLetterSpacing(QFont::PercentageSpacing, 125);
     m_computerMixOut->setFont(font);
     m_computerMixOut->setStyleSheet(light("color: #b3b3b3;"));
-    m_audioDeviceLabel->setFont(m_titleFont);
-    m_samplerateLabel->setFont(m_titleFont);
+    m_audioDeviceLabel->setFont(titleFont());
+    m_samplerateLabel->setFont(titleFont());
     m_masterOut->setStyleSheet(light(kComboStyle));
-}
-
-void settings_audio::addInfo(const QString& objectName, const QList<const char*>& texts)
-{
-    m_infos.insert(objectName, texts);
-}
-
-bool settings_audio::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-        const auto it = m_infos.constFind(watched->objectName());
-        if (it != m_infos.constEnd() && event->type() == QEvent::Enter) {
-            QString text;
-            for (const char* part : *it)
-                text += QCoreApplication::translate("dj::view::GUIView", part);
-            emit updateInfo(text);
-        } else if (event->type() == QEvent::Leave) {
-            emit updateInfo(QString());
-        }
-    }
-    return dj::SettingsPageBase::eventFilter(watched, event);
 }
 
 void settings_audio::removeAllRows()
@@ -728,7 +693,7 @@ void settings_audio::deleteBox()
 
 void settings_audio::resizeEvent(QResizeEvent* event)
 {
-    dj::SettingsPageBase::resizeEvent(event);
+    dj::settings_panel::resizeEvent(event);
     if (m_outputTitleWidth == 0 && m_inputTitleWidth == 0) {
         const QFontMetrics metrics(m_outputsGroup->font());
         const QString margin = QString("QGroupBox{ margin-top: %1px; }").arg(metrics.height() + 16);
@@ -745,7 +710,7 @@ void settings_audio::resizeEvent(QResizeEvent* event)
 
 void settings_audio::showEvent(QShowEvent* event)
 {
-    dj::SettingsPageBase::showEvent(event);
+    dj::settings_panel::showEvent(event);
     dj::trackUsageEvent(1, 0, 0, QStringLiteral("settings_audio"), QString());
 }
 

@@ -13,7 +13,7 @@
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioElement.h"
 #include "core/DJErrorEnum.h"
-#include "core/SettingsWindowBase.h"
+#include "settings/settings_panel.h"
 #include "core/AudioRecords.h"
 #include "core/cfg_records.h"
 
@@ -71,7 +71,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, rowHeight}; }
 };
 
-class settings_audio : public dj::SettingsPageBase
+class settings_audio : public dj::settings_panel
 {
     Q_OBJECT
 
@@ -87,8 +87,8 @@ public:
     // Page cycle (the settings window drives it).
     void open_settings() override;
     void close_settings() override;
-    virtual bool apply_settings();
-    virtual void cancel_settings();
+    bool apply_settings() override;
+    void cancel_settings() override;
 
     // Routing (stored form, category audio).
     dj::UIDJError readAudioElements(AudioElements& elements, bool defaultsOnly);
@@ -159,16 +159,11 @@ public:
     QList<AudioElementWidget*> rows() const { return m_rows; }
     QString defaultOutputText() const { return m_defaultOutput; }
 
-    // Info texts by object name (hover help).
-    void addInfo(const QString& objectName, const QList<const char*>& texts);
-    QFont titleFont() const { return m_titleFont; }
-
 signals:
     void settings_audio_changed(std::vector<dj::audio::AudioElement> elements);
     void settings_audio_unplug();
     void settings_audio_plug();
     void populateFinished();
-    void updateInfo(QString text);
 
 public slots:
     void onCheckbox_mono_outputs_changed(int state);
@@ -193,7 +188,6 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildForm();
@@ -234,8 +228,6 @@ private:
     QList<int> m_tickPositions;
     cfg_sound_params m_saved;
     cfg_sound_params m_pending;
-    QFont m_titleFont;
-    QMap<QString, QList<const char*>> m_infos;
 
     // The form.
     QLabel* m_audioDeviceLabel = nullptr;
@@ -260,8 +252,6 @@ private:
     SvgCheckBox* m_monoInputs = nullptr;
     SvgButton* m_addInputs = nullptr;
     QWidget* m_inputsList = nullptr;
-    QPushButton* m_applyButton = nullptr;
-    QLabel* m_infoLabel = nullptr;
 };
 
 } // namespace dj::audio

@@ -40,7 +40,7 @@ int notchOf(int frames)
 
 void settings_audio::createLatencyTickMarks()
 {
-    const QFont font = m_titleFont;
+    const QFont font = titleFont();
     m_latencyLabel->setFont(font);
     m_latencyLabel->setStyleSheet(m_latencyLabel->styleSheet() + "margin-top: 11px;");
     m_latencyLabel->setFixedHeight(45);

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -1219,16 +1220,27 @@ TEST_F(BrowserPanelCommandsTest, CollectionRefreshButtonsShowTheNextDeliveryOnce
 
 namespace {
 
-TEST_F(BrowserPanelCommandsTest, EntriesWhosePanelsAreMissingAreDisabledOrDoNothing)
+TEST_F(BrowserPanelCommandsTest, EntriesWhosePanelsAreMissingAreDisabledOrDoNothingAndTheExportFollowsItsSeam)
 {
     auto list = tracks({"a"});
     showAndSelect(list, list);
     ASSERT_EQ(panel->prepareTrackMenu(CAT_ALL_SONGS), panel->tracksMenu());
-    for (const char* text : {"Export Rekordbox.xml"}) {
-        QAction* action = panel->findAction(QString::fromLatin1(text));
-        ASSERT_TRUE(action) << text;
-        EXPECT_FALSE(action->isEnabled()) << text;
-    }
+    QAction* exportRb = panel->findAction(QStringLiteral("Export Rekordbox.xml"));
+    ASSERT_TRUE(exportRb);
+    auto* menu = qobject_cast<QMenu*>(exportRb->parent());
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(exportRb->isEnabled());
+    EXPECT_EQ(exportRb->toolTip(), "Not available in this version");
+    exportRb->trigger();
+    // Registered after the panel was built, as the settings page is: the entry reaches it.
+    int exports = 0;
+    dj::view::ExplorerTreeView::rekordboxExport() = [&exports] { ++exports; };
+    emit menu->aboutToShow();
+    EXPECT_TRUE(exportRb->isEnabled());
+    exportRb->trigger();
+    EXPECT_EQ(exports, 1);
+    dj::view::ExplorerTreeView::rekordboxExport() = nullptr;
     // The settings window and the playlist file chooser (answered with nothing) are absent.
     panel->showBrowserSettings();
     panel->ImportPlaylist();

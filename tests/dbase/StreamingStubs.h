@@ -24,6 +24,8 @@ public:
     QString getPrefix() const override { return QStringLiteral("BEATPORT://"); }
     void releaseTrack(int id) override { calls << QStringLiteral("releaseTrack(%1)").arg(id); }
     bool isConnected() const override { return online; }
+    void login() override { calls << QStringLiteral("login()"); }
+    void logout() override { calls << QStringLiteral("logout()"); }
 
     // Changes the connection and tells the listeners, as a sign-in or sign-out does.
     void setConnected(bool state)

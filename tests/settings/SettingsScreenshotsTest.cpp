@@ -2,7 +2,11 @@
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "settings/VerticalTabBar.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "settings/Credits.h"
 #include "settings/settingsDeck.h"
+#include "settings/settings_about.h"
+#include "settings/settings_browser.h"
 #include "settings/settings_general_ui.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_panel_group.h"
@@ -47,19 +51,29 @@ QList<double> renderAll(bool light)
     store->register_settings_panel(dj::SETTINGS_GENERAL, group(new dj::settings_general_ui));
     store->register_settings_panel(dj::SETTINGS_DECK, group(new dj::settingsDeck));
     store->register_settings_panel(dj::SETTINGS_MIXER, new dj::settings_mixer_ui);
+    auto* browser = new dj::settings_browser;
+    browser->init();
+    store->register_settings_panel(dj::SETTINGS_BROWSER, browser);
+    auto* about = new dj::settings_about;
+    store->register_settings_panel(dj::SETTINGS_ABOUT, about);
     store->show_settings_window(true);
     auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
     window->resize(1280, 800);
     window->applyStyles();
     QList<double> levels;
-    const char* names[] = {"general", "deck", "mixer"};
+    const char* names[] = {"general", "deck", "mixer", "browser", "about"};
     for (int tab = 0; tab < window->tabs()->count(); ++tab) {
         window->tabs()->setCurrentIndex(tab);
         const QImage image = window->grab().toImage();
         quvara::test::saveToGallery(image, QStringLiteral("settings_%1_%2").arg(names[tab], theme));
         levels << meanLevel(image);
     }
+    about->aboutQuvara(QStringLiteral("about"));
+    const QImage credits = about->credits()->grab().toImage();
+    quvara::test::saveToGallery(credits, QStringLiteral("settings_credits_%1").arg(theme));
+    levels << meanLevel(credits);
     settings_manager::release();
+    dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
     settings_manager::setWindowFactory(nullptr);
     return levels;
 }
@@ -69,9 +83,9 @@ TEST(SettingsScreenshots, EveryPageRendersAndTheLightThemeIsBrighter)
     const QList<double> dark = renderAll(false);
     const QList<double> light = renderAll(true);
     dj::global_settings.lightTheme = false;
-    ASSERT_EQ(dark.size(), 3);
-    ASSERT_EQ(light.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(dark.size(), 6); // five pages and the credits
+    ASSERT_EQ(light.size(), 6);
+    for (int i = 0; i < 6; ++i) {
         std::cout << "page " << i << " mean grey dark " << dark[i] << " light " << light[i] << "\n";
         EXPECT_GT(dark[i], 1.0) << "blank dark page " << i;
         EXPECT_GT(light[i], dark[i]) << "page " << i;

@@ -56,6 +56,17 @@ public:
     // The catalogue's notifications (a finished download fills them).
     void setCatalogueNotifications(QList<Notification> notifications);
 
+    // What the about page asks. The entry of this build's system ("version", "downloadURL",
+    // "webURL"), empty until the catalogue was read; the others answer "nothing to do" for an
+    // empty catalogue.
+    virtual FirmwareEntry getSoftwareVersionForCurrentOS() const { return {}; }
+    virtual bool updateNeedsWebPage() const { return true; }
+    // Starts the setup's download; false when the entry has no file.
+    virtual bool get_setup() { return false; }
+    // Opens the entry's download page; false when there is none or it could not be opened.
+    virtual bool openUpdateWebPage() { return false; }
+    virtual void cancel_commands() { }
+
 signals:
     void new_version_found(QString version);
     void show_news(dj::common::News news);
@@ -63,6 +74,8 @@ signals:
     void transfer_progress(qint64 received, qint64 total);
     void send_error(QString message);
     void show_last_news(dj::common::News news);
+    // Each time the catalogue has been read.
+    void triggerAboutDataDownload();
 
 private:
     QString m_language;

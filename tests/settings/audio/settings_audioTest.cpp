@@ -6,6 +6,7 @@
 #include "core/global_settings.h"
 #include "settings/audio/AudioElementWidget.h"
 #include "settings/audio/MasterOutComboBox.h"
+#include "settings/settings_window.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
@@ -144,6 +145,34 @@ TEST_F(AudioPageTest, ApplyAfterAddingARowSavesAndSendsOnce)
     dj::settings_manager::release();
     settings_audio* again = makePage();
     EXPECT_EQ(again->getElements(false, false).size(), 4u);
+}
+
+TEST_F(AudioPageTest, TheSettingsWindowsOkAndCancelApplyAndRevertThePage)
+{
+    installCards({{"Card", "c", 4, 2, "1", true}});
+    dj::settings_manager::setWindowFactory([] { return new dj::settings_window; });
+    settings_audio* page = makePage();
+    auto* store = dj::settings_manager::instance();
+    store->show_settings_window(true);
+    auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->pageAt(0), page) << "the audio tab is placed at once";
+    QSignalSpy sent(page, &settings_audio::settings_audio_changed);
+
+    const auto opened = describe(page->elements());
+    page->onAdd_audio_outputs_element();
+    window->cancel_settings();
+    EXPECT_EQ(describe(page->elements()), opened);
+    EXPECT_EQ(sent.size(), 0);
+
+    store->show_settings_window(true);
+    page->onAdd_audio_outputs_element();
+    page->rows().last()->typeBox()->setCurrentIndex(2);
+    window->apply_settings();
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(get("audio-elements-num"), "4");
+    dj::settings_manager::release();
+    dj::settings_manager::setWindowFactory(nullptr);
 }
 
 TEST_F(AudioPageTest, CancelRestoresTheStateOfOpen)

@@ -4,6 +4,7 @@
 #include "MainWindowEngineFixture.h"
 #include "app/SettingsPagesWiring.h"
 #include "core/settings_manager.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "settings/VerticalTabBar.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
@@ -29,6 +30,8 @@ protected:
         main::connectMixerPage(nullptr);
         MainWindowEngineFixture::TearDown();
         settings_manager::release();
+        // The browser page opened the library of this test's HOME.
+        dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
     }
 
     settings_window* settingsWindow()
@@ -49,7 +52,7 @@ TEST_F(MainWindowSettingsTest, ProfileMenuSettingsOpensTheWindowOverTheMainViewA
     auto* stack = window->findChild<QStackedLayout*>();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), w);
-    ASSERT_EQ(w->tabs()->count(), 4); // general, deck, mixer, record
+    ASSERT_EQ(w->tabs()->count(), 5); // general, deck, mixer, record, browser
     EXPECT_NE(settings_manager::instance()->getSettingsPannel(SETTINGS_RECORD), nullptr);
     EXPECT_EQ(w->tabs()->currentIndex(), 0);
     EXPECT_NE(w->pageAt(0), nullptr);

@@ -1,7 +1,14 @@
 // The deck, mixer, effect and sampler controls of the wired window, clicked as a person
 // clicks them: each press must change what the engine plays, and the control must show it.
 #include "MainWindowEngineFixture.h"
+#include "app/SettingsPagesWiring.h"
 #include "audio/control/BassControl.h"
+#include "audio/control/CrossfaderCurves.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "settings/settings_mixer_ui.h"
+#include "view/widgets/SvgCheckBox.h"
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
 #include "audio/effects/DeckEffectBanks.h"
@@ -15,9 +22,10 @@
 #include "view/skin/button_view.h"
 #include "view/skin/dropzone_view.h"
 
+#include <iostream>
 #include <QDir>
-#include <cmath>
 #include <QFile>
+#include <QSlider>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
@@ -381,6 +389,101 @@ TEST_F(PlayableControlsTest, BadDropsAndHastyClicksLeaveTheDecksConsistent)
         EXPECT_TRUE(std::isfinite(at) && at >= 0.0) << at;
         EXPECT_GT(errors.load(), 0) << "no message";
     }
+}
+
+// The amplitude of one frequency in an interleaved stereo block (left channel), by Goertzel.
+double toneAmplitude(const std::vector<float>& block, double frequency, double rate)
+{
+    const size_t frames = block.size() / 2;
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0.0;
+    double s2 = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s0 = block[i * 2] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(frames);
+}
+
+TEST_F(PlayableControlsTest, TheMixerPagesCrossfaderCurveIsWhatTheDecksPlay)
+{
+    const main::SettingsPages pages = main::buildSettingsPages([](settings_panel*) { }, window.get());
+    main::connectMixerPage(engine.get());
+    auto* slope = pages.mixer->findChild<QSlider*>("crossfaderCurveSlider");
+    auto* off = pages.mixer->findChild<SvgCheckBox*>("crossfaderOffCheckbox");
+    ASSERT_TRUE(slope && off);
+
+    // Two decks on their sides, each a tone of its own, quiet enough for the limiter.
+    const QString a = QDir::home().filePath("side_a.wav");
+    const QString b = QDir::home().filePath("side_b.wav");
+    ASSERT_TRUE(quvara::test::writeSine(a, 441.0, 30.0, 0.1));
+    ASSERT_TRUE(quvara::test::writeSine(b, 1102.5, 30.0, 0.1));
+    ASSERT_TRUE(loadOnDeck(1, a));
+    ASSERT_TRUE(loadOnDeck(2, b));
+    for (int deck : {1, 2})
+        QTest::mouseClick(control(window->deck(deck), "play_button_deck1"), Qt::LeftButton); // each deck names its button so
+    ASSERT_TRUE(runUntil([&] { return playing(1) && playing(2); }));
+
+    const double rate = onEngine([&] { return double(global_settings.sound.get().sampleRate); });
+    auto measure = [&](double& levelA, double& levelB) {
+        settle(300);
+        std::vector<float> block(size_t(rate) / 5 * 2); // 200 ms: whole periods of both tones
+        ASSERT_TRUE(BASS_NullRender(3, DWORD(block.size() / 2), block.data()));
+        levelA = toneAmplitude(block, 441.0, rate);
+        levelB = toneAmplitude(block, 1102.5, rate);
+    };
+
+    slope->setValue(99);
+    off->setChecked(true); // OFF: both decks at full level wherever the crossfader is
+    window->receive_action(UIActionEnum::crossfader, 0, control_value::set(25));
+    ASSERT_TRUE(runUntil([&] { return onEngine([&] { return stream(1)->getFade() == 1.0f && stream(2)->getFade() == 1.0f; }); }));
+    double fullA = 0;
+    double fullB = 0;
+    measure(fullA, fullB);
+    ASSERT_GT(fullA, 0.01);
+    ASSERT_GT(fullB, 0.01);
+
+    off->setChecked(false);
+    const cfg_mixer mixer = global_settings.mixer.get();
+    audio::CrossfaderCurves curves;
+    curves.reshape(int(mixer.crossfader_curve), mixer.crossfader_slope);
+    for (float position : {25.0f, 50.0f}) {
+        SCOPED_TRACE(position);
+        window->receive_action(UIActionEnum::crossfader, 0, control_value::set(position));
+        float gainA = 1.0f;
+        float gainB = 1.0f;
+        curves.fadeValues(position, mixer, false, gainA, gainB);
+        ASSERT_TRUE(runUntil([&] {
+            return onEngine([&] {
+                return std::abs(stream(1)->getFade() - gainA) < 1e-4f && std::abs(stream(2)->getFade() - gainB) < 1e-4f;
+            });
+        })) << "expected " << gainA << " and " << gainB << ", engine "
+            << onEngine([&] { return stream(1)->getFade(); }) << " and " << onEngine([&] { return stream(2)->getFade(); });
+        double atA = 0;
+        double atB = 0;
+        measure(atA, atB);
+        const double dbA = 20.0 * std::log10(std::max(atA, 1e-9) / fullA);
+        const double dbB = 20.0 * std::log10(std::max(atB, 1e-9) / fullB);
+        const double curveA = 20.0 * std::log10(std::max(double(gainA), 1e-9));
+        const double curveB = 20.0 * std::log10(std::max(double(gainB), 1e-9));
+        std::cout << "crossfader " << position << ": side A " << dbA << " dB (curve " << curveA << "), side B " << dbB
+                  << " dB (curve " << curveB << "), bound 0.1 dB\n";
+        // A cut side is checked as silence: below -60 dB nothing is heard.
+        if (curveA > -60.0)
+            EXPECT_NEAR(dbA, curveA, 0.1);
+        else
+            EXPECT_LT(dbA, -60.0);
+        if (curveB > -60.0)
+            EXPECT_NEAR(dbB, curveB, 0.1);
+        else
+            EXPECT_LT(dbB, -60.0);
+    }
+    main::connectMixerPage(nullptr);
+    settings_manager::release();
+    dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 }
 
 } // namespace

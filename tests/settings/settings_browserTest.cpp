@@ -1,0 +1,321 @@
+#include "settings/settings_browser.h"
+
+#include "core/global_settings.h"
+#include "core/paths.h"
+#include "core/settings_manager.h"
+#include "dbase/LibraryFixture.h"
+#include "dbase/LibraryServices.h"
+#include "dbase/StreamingStubs.h"
+#include "dbase/import/RekordboxThread.h"
+#include "settings/settings_panel.h"
+#include "view/skin/SkinTestSupport.h"
+#include "view/widgets/SvgCheckBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+using dj::settings_browser;
+using dj::settings_manager;
+
+namespace {
+
+class BrowserPageTest : public quvara::test::LibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        QDir().mkpath(dj::get_user_directory());
+        settings_manager::release();
+        store = settings_manager::instance();
+        dj::cfg_browser published;
+        published.databasePath = dj::cfg_browser::defaultDatabasePath();
+        dj::global_settings.browser.set(published);
+        db(); // the library of this test's HOME, shut down after it
+    }
+    void TearDown() override
+    {
+        page.reset();
+        dj::dbase::LibraryServices::setBeatportService(nullptr);
+        settings_manager::release();
+        LibraryFixture::TearDown();
+    }
+
+    settings_browser& makePage()
+    {
+        page = std::make_unique<settings_browser>();
+        page->init();
+        return *page;
+    }
+    QString key(const char* name, dj::SettingsCategory_enum category = dj::SETTINGS_BROWSER) const
+    {
+        return store->get_property(category, name);
+    }
+    void setKey(const char* name, const QString& value) { store->set_property(dj::SETTINGS_BROWSER, name, value); }
+    SvgCheckBox* box(const char* name) { return page->findChild<SvgCheckBox*>(name); }
+    void ok()
+    {
+        page->apply_settings();
+        page->close_settings();
+    }
+    void addTracks(int count)
+    {
+        db()->CheckDatabase(db()->GetDatabasePath());
+        QSqlQuery q(db()->MainDatabase());
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(q.exec(QString("INSERT INTO tracks (absolutepath, drive) VALUES ('/music/%1.mp3', '/')").arg(i)));
+    }
+    int rows(const QString& file)
+    {
+        int n = -1;
+        const QString connection = "browser-page-test-count";
+        {
+            QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", connection);
+            handle.setDatabaseName(file);
+            if (handle.open()) {
+                QSqlQuery q(handle);
+                if (q.exec("SELECT COUNT(*) FROM tracks") && q.next())
+                    n = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return n;
+    }
+    static QStringList toolBackups()
+    {
+        return QDir(dj::get_user_directory() + "/backup/tools").entryList(QDir::Files);
+    }
+
+    settings_manager* store = nullptr;
+    std::unique_ptr<settings_browser> page;
+    skintest::ScriptedPrompt prompt;
+};
+
+TEST_F(BrowserPageTest, StoredTextsAreReadOrRepairedAndInitStoresEveryKey)
+{
+    setKey("show-tidal", "true"); // not a number: the default
+    setKey("show-demos", "0");
+    setKey("pre-listen-time", "7"); // accepted, then the list's first item is stored
+    setKey("track-cover", "5"); // kept, no cover option checked
+    setKey("list_cover_mode", "2");
+    makePage();
+    const std::pair<const char*, const char*> expected[] = {{"database-path", ""}, {"library-path", ""},
+        {"rb-path", ""}, {"show-tidal", "1"}, {"show-demos", "0"}, {"show-explorer", "1"}, {"show-beatport", "1"},
+        {"pre-listen-time", "2"}, {"track-cover", "5"}, {"write-tags", "1"}, {"list_cover_mode", "1"}};
+    for (const auto& [name, value] : expected) {
+        if (qstrcmp(name, "database-path") == 0)
+            EXPECT_EQ(key(name), dj::get_user_directory() + "/Quvara.db");
+        else
+            EXPECT_EQ(key(name), value) << name;
+    }
+    EXPECT_EQ(key("BPT-enabled", dj::SETTINGS_CONNECT), "true");
+    const dj::cfg_browser published = dj::global_settings.browser.get();
+    EXPECT_FALSE(published.showDemos);
+    EXPECT_EQ(published.preListenTime, 2u);
+    EXPECT_EQ(published.databasePath, dj::get_user_directory() + "/Quvara.db");
+    EXPECT_FALSE(box("radioShowDemosYes")->isChecked());
+    EXPECT_TRUE(box("radioShowTidalYes")->isChecked());
+}
+
+TEST_F(BrowserPageTest, PublishingKeepsTheBrowsersOwnFieldsAndTidalStaysRemovedUntilTheNextOpening)
+{
+    dj::global_settings.browser.update([](dj::cfg_browser& b) {
+        b.globalSearch = true;
+        b.seratocratePath = "/crates";
+    });
+    setKey("seratocrate-path", "/crates");
+    makePage();
+    QSignalSpy changed(&dj::global_settings, &dj::app_settings::settings_changed);
+    box("radioShowTidalYes")->setChecked(false);
+    EXPECT_FALSE(dj::global_settings.browser.get().showTidal);
+    EXPECT_EQ(changed.count(), 1);
+    page->cancel_settings();
+    page->close_settings();
+    EXPECT_FALSE(dj::global_settings.browser.get().showTidal);
+    EXPECT_EQ(key("show-tidal"), "1");
+    page->open_settings();
+    EXPECT_TRUE(dj::global_settings.browser.get().showTidal);
+    EXPECT_TRUE(dj::global_settings.browser.get().globalSearch);
+    EXPECT_EQ(dj::global_settings.browser.get().seratocratePath, "/crates");
+}
+
+TEST_F(BrowserPageTest, AMissingLibraryFileServesThisRunOnlyWithOneAlert)
+{
+    const QString gone = QDir::homePath() + "/unmounted/Quvara.db";
+    setKey("database-path", gone);
+    makePage();
+    EXPECT_EQ(page->record().databasePath, dj::get_user_directory() + "/Quvara.db");
+    EXPECT_EQ(key("database-path"), gone) << "the stored library is kept for when the drive is back";
+    const QString alert = page->takeStartAlert();
+    EXPECT_TRUE(alert.contains(QDir::toNativeSeparators(gone))) << alert.toStdString();
+    QSignalSpy errors(page.get(), &settings_browser::send_error);
+    page->open_settings();
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_TRUE(page->takeStartAlert().isEmpty());
+    ok();
+    EXPECT_EQ(key("database-path"), gone);
+}
+
+TEST_F(BrowserPageTest, BeatportSwitchedOnLogsInOnceAndDefaultLogsInNoOne)
+{
+    auto beatport = std::make_shared<quvara::test::BeatportStub>();
+    beatport->online = false;
+    dj::dbase::LibraryServices::setBeatportService(beatport);
+    store->register_settings_panel(dj::SETTINGS_CONNECT, new dj::settings_panel(dj::SETTINGS_CONNECT));
+    setKey("show-beatport", "0");
+    store->set_property(dj::SETTINGS_CONNECT, "BPT-enabled", "false");
+    makePage();
+    EXPECT_TRUE(beatport->calls.isEmpty());
+    box("radioShowBeatportYes")->setChecked(true);
+    ok();
+    EXPECT_EQ(key("BPT-enabled", dj::SETTINGS_CONNECT), "true");
+    EXPECT_EQ(beatport->calls, QStringList {"login()"});
+
+    box("radioShowBeatportYes")->setChecked(false);
+    ok();
+    EXPECT_EQ(key("BPT-enabled", dj::SETTINGS_CONNECT), "false");
+    EXPECT_EQ(beatport->calls, QStringList {"login()"}) << "not connected: no logout";
+
+    page->default_settings();
+    ok();
+    EXPECT_EQ(key("BPT-enabled", dj::SETTINGS_CONNECT), "true");
+    EXPECT_EQ(beatport->calls, QStringList {"login()"});
+}
+
+TEST_F(BrowserPageTest, ImportAcceptsOnlyAUsableLibraryAndBacksItUp)
+{
+    addTracks(3);
+    makePage();
+    const QString folder = QDir::homePath() + "/other";
+    QDir().mkpath(folder);
+    struct Case
+    {
+        const char* name;
+        QByteArray content; // empty: a copy of the library
+    };
+    const Case refused[] = {{"Quvara.db", "not a database"}, {"Library.db", QByteArray()}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder + "/" + c.name;
+        QFile::remove(file);
+        if (c.content.isEmpty()) {
+            ASSERT_TRUE(dj::dbase::FPlaylistDatabase::getInstance()->MainDatabase().isOpen());
+            QSqlQuery(db()->MainDatabase()).exec(QString("VACUUM INTO '%1'").arg(file));
+        } else {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        prompt.fileAnswer = file;
+        prompt.boxes = 0;
+        page->ImportDatabase();
+        EXPECT_EQ(prompt.boxes, 1);
+        EXPECT_EQ(page->record().databasePath, dj::get_user_directory() + "/Quvara.db");
+        EXPECT_TRUE(toolBackups().isEmpty());
+    }
+
+    const QString chosen = folder + "/Quvara.db";
+    QFile::remove(chosen);
+    QSqlQuery(db()->MainDatabase()).exec(QString("VACUUM INTO '%1'").arg(chosen));
+    prompt.fileAnswer = chosen;
+    prompt.boxes = 0;
+    page->ImportDatabase();
+    EXPECT_EQ(prompt.boxes, 0) << prompt.lastText.toStdString();
+    ASSERT_EQ(toolBackups().size(), 1);
+    EXPECT_EQ(rows(dj::get_user_directory() + "/backup/tools/" + toolBackups().front()), 3);
+    EXPECT_EQ(key("database-path"), dj::get_user_directory() + "/Quvara.db") << "stored only by OK";
+    ok();
+    EXPECT_EQ(key("database-path"), chosen);
+    EXPECT_EQ(dj::global_settings.browser.get().databasePath, chosen);
+}
+
+TEST_F(BrowserPageTest, ExportWritesAConsistentCopyAndNeverReplacesAFile)
+{
+    addTracks(5);
+    makePage();
+    const QString target = QDir::homePath() + "/export/Copy.db";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompt.fileAnswer = target;
+    page->ExportDatabase();
+    EXPECT_EQ(prompt.boxes, 0);
+    EXPECT_EQ(rows(target), 5);
+    EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+
+    const QString existing = QDir::homePath() + "/export/Old.db";
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+    f.close();
+    prompt.fileAnswer = existing;
+    page->ExportDatabase();
+    EXPECT_EQ(prompt.boxes, 1);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "mine");
+
+    // A target that cannot be written (its folder is a file): a message, no partial file.
+    prompt.fileAnswer = existing + "/Copy.db";
+    page->ExportDatabase();
+    EXPECT_EQ(prompt.boxes, 2);
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(BrowserPageTest, CleanBacksUpThenEmptiesTheLibraryOnDiskAndInMemory)
+{
+    addTracks(20);
+    makePage();
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    ASSERT_EQ(db()->m_allTracksSize(), 20);
+
+    prompt.boxRole = QMessageBox::NoRole;
+    page->CleanDatabase();
+    EXPECT_EQ(rows(mainFile()), 20);
+
+    // A backup folder that cannot be made (a file holds its name): nothing is deleted, and
+    // the user is told.
+    const QString backups = dj::get_user_directory() + "/backup";
+    QFile blocker(backups);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prompt.boxRole = QMessageBox::YesRole;
+    prompt.boxes = 0;
+    page->CleanDatabase();
+    EXPECT_EQ(prompt.boxes, 2); // the question, then the failure
+    EXPECT_EQ(rows(mainFile()), 20);
+    ASSERT_TRUE(QFile::remove(backups));
+
+    prompt.boxes = 0;
+    page->CleanDatabase();
+    EXPECT_EQ(prompt.boxes, 1);
+    ASSERT_EQ(toolBackups().size(), 1);
+    EXPECT_EQ(rows(dj::get_user_directory() + "/backup/tools/" + toolBackups().front()), 20);
+    EXPECT_EQ(rows(mainFile()), 0);
+    EXPECT_EQ(db()->m_allTracksSize(), 0);
+}
+
+TEST_F(BrowserPageTest, ARekordboxFileIsKeptOnlyOnceItWasRead)
+{
+    makePage();
+    const QString bad = QDir::homePath() + "/Music/broken.xml";
+    QDir().mkpath(QFileInfo(bad).absolutePath());
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<DJ_PLAYLISTS><COLLECTION><TRACK");
+    f.close();
+    prompt.fileAnswer = bad;
+    page->importRb();
+    ASSERT_NE(page->importJob(), nullptr);
+    ASSERT_TRUE(page->importJob()->wait(30000));
+    QCoreApplication::processEvents(); // the job's queued end
+    EXPECT_TRUE(key("rb-path").isEmpty());
+    EXPECT_TRUE(dj::global_settings.browser.get().rbPath.isEmpty());
+
+    prompt.fileAnswer.clear(); // a cancelled dialog
+    page->importRb();
+    EXPECT_TRUE(key("rb-path").isEmpty());
+}
+
+} // namespace
