@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <thread>
@@ -51,18 +52,21 @@ void BM_ReportChannelOpenFromAnotherThread(benchmark::State& state)
     QTcpServer sink;
     openTracker(sink);
     const QString label = QStringLiteral("deck");
+    constexpr int kReports = 1000;
     for (auto _ : state) {
         double seconds = 0;
         std::thread reporter([&] {
             const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < 100; ++i)
+            for (int i = 0; i < kReports; ++i)
                 dj::trackUsageEvent(42, 1, 0, label, QString());
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 100;
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
         reporter.join();
         state.SetIterationTime(seconds);
         QCoreApplication::processEvents();
     }
+    // The time column is that of 1,000 reports.
+    state.counters["reports"] = kReports;
     dj::usage::uninstallReporters();
     QFile::remove(dj::TrackingManager::eventsFilePath());
 }
