@@ -256,7 +256,9 @@ TEST(ProgramTest, ACatalogueReleaseIsOfferedUntilSkipped)
 {
     quvara::test::MockHttpServer server;
     server.route("/quvara.xml", {200, "application/xml",
-                                    QString("<c><version os=\"LINUX\"><number>9.0</number><url>%1</url></version></c>")
+                                    QString("<c><version os=\"LINUX\"><number>9.0</number><url>%1</url></version>"
+                                            "<notifications><target name=\"academy\" id=\"7\"><text>new lesson</text>"
+                                            "</target></notifications></c>")
                                         .arg(server.url("/page"))
                                         .toUtf8()});
     const QString config = dj::get_user_directory() + "/config.xml";
@@ -279,6 +281,14 @@ TEST(ProgramTest, ACatalogueReleaseIsOfferedUntilSkipped)
     }
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_TRUE(server.requests()[0].startsWith("GET /quvara.xml"));
+    {
+        // The parsed catalogue's notification reached the settings.
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        EXPECT_TRUE(stored.contains("<academy-id>7</academy-id>")) << stored.toStdString();
+        EXPECT_TRUE(stored.contains("<academy-content>new%20lesson</academy-content>"));
+    }
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/Downloads/QUVARA.dmg"));
 
     writeConfig("<latest_version>9.0</latest_version>");
