@@ -33,8 +33,10 @@
 #include "tools/PlaylistExportDialog.h"
 #include "view/main/DJMainWindow.h"
 #include "view/skin/GUIView.h"
+#include "services/usage/UsageReporting.h"
+#include "core/UsageEvents.h"
 #include "view/widgets/ModalDialogManager.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,7 +70,10 @@ MainController::MainController(
     connect(this, &MainController::sendDatabaseEndUnload, this, &MainController::databaseEndUnload);
 
     m_updateText.clear();
-    // Usage event 1 "home": the usage hook comes with the main window.
+    // The reporters on the GUI thread before any other thread reports; both drop every
+    // report until the user opted in.
+    dj::usage::installReporters();
+    dj::trackUsageEvent(unsigned(dj::TrackingEvents::screen), 0, 0, QStringLiteral("home"), QString());
     m_okButton = new QPushButton;
     // The display stays awake while the program runs (a no-op without a session screen saver).
     m_sleepInhibitor.inhibit(QStringLiteral("Quvara"), tr("Keeps the display awake while Quvara plays"));
@@ -182,7 +187,7 @@ bool MainController::show()
 {
     auto& settings = *dj::settings_manager::instance();
     qCDebug(lcStartup) << "show step 1 analytics screen";
-    // Step 1: the analytics screen "home" goes through the usage hook (later).
+    dj::reportUsageScreen(QStringLiteral("home"));
 
     qCDebug(lcStartup) << "show step 2 loading UI";
     showSplashMessage(tr("Loading UI..."));
@@ -212,6 +217,14 @@ bool MainController::show()
     connect(m_updateChecker, &dj::common::updateChecker::new_version_found, this, &MainController::show_update_popup);
     connect(m_updateChecker, &dj::common::updateChecker::show_news, this, &MainController::show_news_popup);
     connect(m_updateChecker, &dj::common::updateChecker::setup_downloaded, this, &MainController::install_update);
+    // Each parsed catalogue brings its notifications to the settings and the help area.
+    connect(m_updateChecker, &dj::common::updateChecker::triggerAboutDataDownload, this,
+        &MainController::setNotifications);
+    // The about page opens the release's page; while there is none, the checker does.
+    connect(this, &MainController::get_update, this, [this] {
+        if (!dj::settings_manager::instance()->getSettingsPannel(SETTINGS_ABOUT))
+            m_updateChecker->openUpdateWebPage();
+    });
 
     qCDebug(lcStartup) << "show step 7 microphone permission";
     showSplashMessage(tr("Asking for microphone permissions..."));
@@ -360,6 +373,7 @@ bool MainController::show()
         newsId = -1;
         settings.set_property(SETTINGS_ABOUT, "news-id", "-1");
     }
+    m_updateChecker->GetLastNews();
     if (m_updateChecker->checkForNews(newsId))
         m_newsShown = true;
 

@@ -10,7 +10,10 @@
 #include "core/QtSingleApplication.h"
 #include "core/RedirectRegistry.h"
 #include "core/settings_manager.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
+#include "services/usage/TrackingManager.h"
+#include "app/popup_connected.h"
+#include "view/widgets/ModalDialogManager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -105,18 +108,40 @@ void MainController::recreateMainWindow()
 
 void MainController::receiveConsoleConnected(const QString& name, const QString& picture, dj::console_id* id)
 {
-    Q_UNUSED(picture);
     const QString avoided = dj::settings_manager::instance()->get_property(SETTINGS_AUDIO, "avoid-popup");
-    const bool avoid = avoided.contains(name, Qt::CaseInsensitive);
-    if (!avoid && id && id->known) {
+    auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow);
+    popup_connected* popup = nullptr;
+    if (!popup_connected::isAvoided(avoided, name) && id && id->known) {
         QString firmware;
-        m_updateChecker->newVersionAvailable(firmware, dj::common::updateChecker::kFirmware, name,
-            id->firmwareVersion);
-        // The controller popup is made by the main window's popup factory and queued with
-        // ModalDialogManager; without one no popup is shown.
+        const bool newer
+            = m_updateChecker->newVersionAvailable(firmware, dj::common::Firmware, name, id->firmwareVersion);
+        popup = new popup_connected(name, picture, newer, m_mainWindow);
+        if (window) {
+            connect(window, &dj::view::GUIView::vsyncUpdate, popup, &popup_connected::repaint_if_needed);
+            connect(popup, &popup_connected::do_action, window, &dj::view::GUIView::receive_action);
+        }
+        if (newer)
+            popup->setUpdateUrl(m_updateChecker->getFirmwareVersion(name).url);
     }
-    // The wizard reload and the controller's deck layout (stored under its name, else its
-    // own default) go to DJMainWindow when it exists.
+    if (window && window->isEasyStartVisible()) {
+        window->reloadStart(false);
+        delete popup;
+    } else if (popup) {
+        QPointer<QMainWindow> host = m_mainWindow;
+        connect(popup, &popup_connected::windowClosed, popup, [host, popup] {
+            if (auto* hub = qobject_cast<dj::view::GUIView*>(host.data()))
+                QObject::disconnect(hub, &dj::view::GUIView::vsyncUpdate, popup, &popup_connected::repaint_if_needed);
+        }, Qt::DirectConnection);
+        ModalDialogManager::instance()->addDialog(popup);
+    }
+    if (window) {
+        DecksConfig decks;
+        const bool stored = dj::settings_manager::instance()->getDecksConfigForName(decks, name, false);
+        if (!stored && id)
+            decks = id->decks;
+        if (stored || id)
+            window->loadDeckConfig(decks);
+    }
     emit console_connected(name);
 }
 
@@ -124,7 +149,8 @@ void MainController::receive_test_skin_close(dj::UIActionEnum action, int, dj::c
 {
     if (action != dj::UIActionEnum::close || !m_mainWindow)
         return;
-    // The usage tracker's close (its pending events to disk) comes with usage tracking.
+    if (auto* tracker = dj::TrackingManager::existingInstance())
+        tracker->close();
     writeResolution();
     qCDebug(lcStartup) << "close action" << (dj::isRestartCode(value.number) ? "restart" : "quit");
     QCoreApplication::exit(dj::isRestartCode(value.number) ? dj::RESTART_EXIT_CODE : 0);

@@ -3,19 +3,20 @@
 
 #include "app/ProgramEntry.h"
 #include "core/settings_manager.h"
-#include "view/widgets/updateChecker.h"
+#include "core/UsageEvents.h"
+#include "services/update/UrlOpener.h"
+#include "services/update/updateChecker.h"
+#include "view/main/DJMainWindow.h"
+#include "view/update/NewsDialog.h"
+#include "view/update/ReleaseNotesPopup.h"
+#include "view/widgets/ModalDialogManager.h"
 
-#include <QDesktopServices>
 #include <QMainWindow>
 #include <QUrl>
-#include <mutex>
 
 namespace dj::main {
 
 namespace {
-
-std::mutex g_openerLock;
-MainController::UrlOpener g_opener;
 
 qint64 storedId(const QString& text)
 {
@@ -24,22 +25,11 @@ qint64 storedId(const QString& text)
     return ok ? id : -1;
 }
 
-bool openUrl(const QUrl& url)
-{
-    MainController::UrlOpener opener;
-    {
-        std::lock_guard lock(g_openerLock);
-        opener = g_opener;
-    }
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
-}
-
 } // namespace
 
 void MainController::setUrlOpener(UrlOpener opener)
 {
-    std::lock_guard lock(g_openerLock);
-    g_opener = std::move(opener);
+    dj::common::setUrlOpener(std::move(opener));
 }
 
 QString MainController::percentEncode(const QString& text)
@@ -68,10 +58,10 @@ void MainController::setNotifications()
     const qint64 academyId = storedId(settings->get_property(SETTINGS_ABOUT, "academy-id"));
     const qint64 helpId = storedId(settings->get_property(SETTINGS_ABOUT, "help-id"));
     for (const dj::common::Notification& item : m_updateChecker->getNotifications(academyId, helpId)) {
-        if (item.kind == "academy") {
+        if (item.name == "academy") {
             settings->set_property(SETTINGS_ABOUT, "academy-id", QString::number(item.id));
             settings->set_property(SETTINGS_ABOUT, "academy-content", percentEncode(item.text));
-        } else if (item.kind == "help") {
+        } else if (item.name == "help") {
             settings->set_property(SETTINGS_ABOUT, "help-id", QString::number(item.id));
             settings->set_property(SETTINGS_ABOUT, "help-content", percentEncode(item.text));
         }
@@ -84,20 +74,40 @@ void MainController::updateNotifications()
     auto* settings = dj::settings_manager::instance();
     const NotificationTexts texts = notificationTexts(settings->get_property(SETTINGS_GENERAL, "show-notifications"),
         settings->get_property(SETTINGS_ABOUT, "academy-content"), settings->get_property(SETTINGS_ABOUT, "help-content"));
-    // DJMainWindow::updateNotification("academy", texts.academy) and ("help", texts.help)
-    // put them into the help area once the main window exists.
-    Q_UNUSED(texts);
+    if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow)) {
+        window->updateNotification(QStringLiteral("academy"), texts.academy);
+        window->updateNotification(QStringLiteral("help"), texts.help);
+    }
 }
 
-void MainController::show_news_popup(const dj::common::News&)
+void MainController::show_news_popup(const dj::common::News& news)
 {
-    // The news dialog comes with the update checker's catalogue; until then no news is shown
-    // and none is marked as seen.
+    auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow);
+    if (news.id <= 0 || (window && window->getIsStoreMode()))
+        return;
+    m_newsShown = true;
+    const QString id = QString::number(news.id);
+    dj::reportUsageEvent(int(dj::TrackingEvents::news), id);
+    dj::trackUsageEvent(unsigned(dj::TrackingEvents::news), 0, 0, id, QString());
+    dj::settings_manager::instance()->set_property(SETTINGS_ABOUT, "news-id", id);
+    auto* dialog = new NewsDialog(m_mainWindow);
+    dialog->setText(news.content);
+    connect(dialog, &NewsDialog::linkAccesed, this, &MainController::getNewsLink);
+    ModalDialogManager::instance()->addDialog(dialog);
 }
 
-void MainController::show_update_popup(const QString&)
+void MainController::show_update_popup(const QString& version)
 {
-    // The release-notes popup comes with the update checker's catalogue.
+    qCDebug(lcStartup).noquote() << "update check answered:" << (version.isEmpty() ? "none" : version);
+    if (m_newsShown || version.isEmpty())
+        return;
+    if (dj::settings_manager::instance()->get_property(SETTINGS_ABOUT, "latest_version") == version)
+        return;
+    qCDebug(lcStartup).noquote() << "update offered:" << version;
+    auto* popup = new dj::common::ReleaseNotesPopup(m_mainWindow, m_updateChecker);
+    popup->setPopupSize(1000, 651);
+    connect(popup, &dj::common::ReleaseNotesPopup::triggerUpdate, this, &MainController::get_update);
+    ModalDialogManager::instance()->addDialog(popup);
 }
 
 MainController::NewsLinkAction MainController::newsLinkAction(const QString& link)
@@ -120,14 +130,18 @@ void MainController::getNewsLink(const QString& link)
 {
     switch (newsLinkAction(link)) {
     case NewsLinkAction::OpenUrl:
-        openUrl(QUrl(link, QUrl::TolerantMode));
+        dj::common::openUrl(QUrl(link, QUrl::TolerantMode));
         break;
     case NewsLinkAction::ShowLearning:
-        if (m_mainWindow)
-            emit showLearning(); // DJMainWindow::showLearning once the main window exists
+        if (m_mainWindow) {
+            emit showLearning();
+            if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+                window->showLearning();
+        }
         break;
     case NewsLinkAction::ShowFx:
-        // DJMainWindow::showFX once the main window exists.
+        if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
+            window->showFX();
         break;
     case NewsLinkAction::StemsSettings: {
         auto* settings = dj::settings_manager::instance();

@@ -11,7 +11,9 @@
 #include "settings/settings_panel.h"
 #include "settings/settings_window.h"
 #include "view/main/DJMainWindow.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
+#include "view/update/NewsDialog.h"
+#include "view/update/ReleaseNotesPopup.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -91,6 +93,20 @@ void MainController::loadAboutPage()
     auto* settings = dj::settings_manager::instance();
     if (settings->getSettingsPannel(SETTINGS_ABOUT))
         return;
+    // The page's release-notes and news popups are the ones the start-up offers use.
+    dj::settings_about::releaseNotesFactory() = [](QWidget* parent, dj::common::updateChecker* checker) -> QWidget* {
+        return checker ? new dj::common::ReleaseNotesPopup(parent, checker) : nullptr;
+    };
+    dj::settings_about::newsFactory() = [](QWidget* parent, const QString& html,
+                                            std::function<void(QString)> onLink) -> QWidget* {
+        auto* dialog = new NewsDialog(parent);
+        dialog->setText(html);
+        QObject::connect(dialog, &NewsDialog::linkAccesed, dialog, [onLink](const QString& link) {
+            if (onLink)
+                onLink(link);
+        });
+        return dialog;
+    };
     auto* about = new dj::settings_about(m_updateChecker);
     // The about page carries the shared OK button, which its update download disables.
     if (QHBoxLayout* row = getButtons(about, true)) {

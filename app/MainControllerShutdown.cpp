@@ -22,8 +22,10 @@
 #include "dbase/LibraryFiles.h"
 #include "tools/DemoCatalog.h"
 #include "settings/audio/settings_audio.h"
+#include "core/UsageEvents.h"
+#include "services/usage/UsageReporting.h"
 #include "view/widgets/ModalDialogManager.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
 
 #include <QApplication>
 #include <QDate>
@@ -123,9 +125,9 @@ MainController::~MainController()
     qCDebug(lcStartup) << "shutdown step 16 popup queue";
     ModalDialogManager::release();
     // Every decoding thread has stopped with the engine: the tag manager can go (it
-    // uninstalls itself from the engine and the library). The usage tracker's release comes
-    // with the usage tracking.
+    // uninstalls itself from the engine and the library).
     dj::audio::TagsManagement::deleteInstance();
+    dj::usage::uninstallReporters();
 
     qCDebug(lcStartup) << "shutdown step 17 translator";
     if (_translator) {
@@ -147,7 +149,8 @@ MainController::~MainController()
 void MainController::run()
 {
     quvara::sched::setThreadRole(2);
-    // Usage event 4 "exit" goes through the usage hook (later).
+    dj::trackUsageEvent(unsigned(dj::TrackingEvents::exit), 0, 0, QString(), QString());
+    dj::reportUsageEvent(int(dj::TrackingEvents::exit), QString());
     emit sendDatabaseBeginUnload();
     dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(&MainController::ShutdownProgressProc, this);
     // Writes that waited for a file in use go out now that nothing plays.

@@ -17,6 +17,8 @@
 #include "view/record/UploadToMixCloudDialog.h"
 #include "view/widgets/PongGame.h"
 
+#include "core/UsageEvents.h"
+
 #include <QDragMoveEvent>
 #include <QMimeData>
 
@@ -29,6 +31,8 @@ void installSkinElementServices()
             return std::nullopt;
         return engine->getDeckLevel(deck);
     });
+    // Layout changes and the hidden game are analytics screens.
+    dj::view::SkinServices::instance().reportScreen = [](const QString& screen) { dj::reportUsageScreen(screen); };
     dj::view::SkinServices::instance().showGame = [](QWidget* window) {
         auto* game = new dj::view::PongGame(window);
         game->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,6 +11,7 @@
 #include "core/display_scale.h"
 #include "core/sched.h"
 #include "platform/crash/CrashHandler.h"
+#include "services/usage/googleAnalytics.h"
 
 #include <QDir>
 #include <QHashSeed>
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
     delete controller;
     delete session;
     app.reset(); // the new process must find the single-instance lock free
-    // The usage analytics' release comes with usage tracking.
+    dj::googleAnalytics::destroyInstance();
 
     if (exitCode == dj::RESTART_EXIT_CODE && !arguments.isEmpty())
         dj::main::restartProgram(program, arguments.mid(1));

@@ -206,6 +206,17 @@ bool SettingsDocument::setValue(const QString& category, const QString& key, con
     return true;
 }
 
+void SettingsDocument::removeValue(const QString& category, const QString& key)
+{
+    QDomElement element = categoryElement(category, false);
+    if (element.isNull())
+        return;
+    for (QDomElement old = element.firstChildElement(key); !old.isNull(); old = element.firstChildElement(key))
+        element.removeChild(old);
+    element.removeAttribute(key);
+    m_table[category].remove(key);
+}
+
 QMap<QString, QString> SettingsDocument::attributes(const QString& category, const QString& name) const
 {
     QMap<QString, QString> result;

@@ -38,6 +38,8 @@ public:
     // nothing changed) an empty category, a key that is no XML name, or a value holding
     // characters XML can't carry.
     bool setValue(const QString& category, const QString& key, const QString& value);
+    // Removes every child and attribute named key (value() is null afterwards).
+    void removeValue(const QString& category, const QString& key);
 
     // Attributes of the category's first child element called name; empty when missing.
     QMap<QString, QString> attributes(const QString& category, const QString& name) const;

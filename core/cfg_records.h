@@ -75,8 +75,8 @@ struct cfg_gen
     float correctionError = 0.5f;
     int32_t correctionOffset = 50;
     QString partyUid; // "party-uid", filled by the store at start
-    bool analytics = true; // "analytics"
-    bool tracker = true; // "quvara-tracker"
+    bool analytics = false; // "analytics": "1" only after the user opted in
+    bool tracker = false; // "quvara-tracker": "1" only after the user opted in
     int32_t runCount = 0; // "run-count" (about), counted by the controller
     std::array<int32_t, 4> bpmType {BPM_LINEAR, BPM_LINEAR, BPM_LINEAR, BPM_LINEAR}; // decks 1-4
     bool halfGrid = true; // "half_grid"

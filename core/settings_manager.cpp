@@ -118,17 +118,18 @@ void settings_manager::readStartupValues()
 {
     const QString general = categoryName(SETTINGS_GENERAL);
     std::lock_guard lock(m_lock);
-    QString uid = m_doc.value(general, "party-uid");
-    if (uid.isEmpty()) {
-        uid = generateUID4String();
-        m_doc.setValue(general, "party-uid", uid);
+    // Nothing is reported unless the user opted in: a stored "1" counts as a choice only in a
+    // profile this version has seen; older profiles (which got "1" written for them) start
+    // with both channels off and without a usage id.
+    if (m_doc.value(general, "usage-choices-version") != QLatin1String("1")) {
+        m_doc.setValue(general, "analytics", "0");
+        m_doc.setValue(general, "quvara-tracker", "0");
+        m_doc.removeValue(general, "party-uid");
+        m_doc.setValue(general, "usage-choices-version", "1");
     }
+    const QString uid = m_doc.value(general, "party-uid");
     const QString analytics = m_doc.value(general, "analytics");
-    if (analytics.isNull())
-        m_doc.setValue(general, "analytics", "1");
     const QString tracker = m_doc.value(general, "quvara-tracker");
-    if (tracker.isNull())
-        m_doc.setValue(general, "quvara-tracker", "1");
 
     global_settings.lightTheme = nonZero(m_doc.value(general, "light-color-theme"), false);
     global_settings.alternatePalette = nonZero(m_doc.value(general, "interface-color-theme"), true);
@@ -137,8 +138,8 @@ void settings_manager::readStartupValues()
         if (!ratingEmail.isEmpty())
             g.ratingEmail = ratingEmail;
         g.partyUid = uid;
-        g.analytics = analytics != QLatin1String("0");
-        g.tracker = tracker != QLatin1String("0");
+        g.analytics = analytics == QLatin1String("1");
+        g.tracker = tracker == QLatin1String("1");
         g.lightColorTheme = global_settings.isLightTheme();
         g.interfaceColorTheme = global_settings.isAlternatePalette();
     });
@@ -189,6 +190,14 @@ void settings_manager::set_property(int category, const QString& key, const QStr
     }
     std::lock_guard lock(m_lock);
     m_doc.setValue(m_names[size_t(category)], key, value);
+}
+
+void settings_manager::remove_property(int category, const QString& key)
+{
+    if (!hasSettingsElement(category))
+        return;
+    std::lock_guard lock(m_lock);
+    m_doc.removeValue(m_names[size_t(category)], key);
 }
 
 QMap<QString, QString> settings_manager::get_advanced_property(

@@ -51,6 +51,8 @@ public:
     QString get_property(int category, const QString& key) const;
     void set_property(SettingsCategory_enum category, const QString& key, const QString& value);
     void set_property(int category, const QString& key, const QString& value);
+    // Removes the key, so that get_property answers a null text.
+    void remove_property(int category, const QString& key);
 
     QMap<QString, QString> get_advanced_property(SettingsCategory_enum category, const QString& name,
         bool asChildren = false, const QString& childTag = {}, const QString& attrName = {}) const;

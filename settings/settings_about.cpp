@@ -14,7 +14,7 @@
 #include "view/widgets/Banner.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/SuperButton.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -400,7 +400,7 @@ void settings_about::setVersionNumberFromQUVARAUrl()
 {
     if (!m_checker)
         return;
-    const QString version = m_checker->getSoftwareVersionForCurrentOS().value(QStringLiteral("version")).trimmed();
+    const QString version = m_checker->getSoftwareVersionForCurrentOS().number.trimmed();
     if (version.isEmpty())
         return;
     m_latestVersion = version;

@@ -5,7 +5,7 @@
 // news, the social links, the credits window, and three diagnostic resets that back up what
 // they are going to remove first.
 #include "settings/settings_panel.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
 
 #include <QMessageBox>
 #include <QPointer>

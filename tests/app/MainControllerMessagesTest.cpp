@@ -5,7 +5,7 @@
 #include "core/Constants.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,11 @@
 // The real program, started as a user starts it: first and second start of a profile,
 // the hand-over of a second launch, and starts after an instance was killed.
+#include "support/MockHttpServer.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QDomDocument>
@@ -51,6 +53,7 @@ public:
         timer.start();
         while (timer.elapsed() < timeoutMs) {
             m_process.waitForReadyRead(100);
+            QCoreApplication::processEvents(); // local mock servers of the test answer meanwhile
             m_log += QString::fromUtf8(m_process.readAllStandardError());
             if (m_log.contains(text))
                 return true;
@@ -132,6 +135,18 @@ TEST(ProgramTest, StartsHandsOverAndShutsDown)
             EXPECT_GE(next, at) << step;
             at = std::max(at, next);
         }
+    }
+    {
+        // Nothing is reported without the user's choice: no usage id, both channels off (read
+        // as the program wrote it, before this process opens the store).
+        QFile file(dj::get_user_directory() + "/config.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray config = file.readAll();
+        EXPECT_TRUE(config.contains("<analytics>0</analytics>")) << config.toStdString();
+        EXPECT_TRUE(config.contains("<quvara-tracker>0</quvara-tracker>"));
+        EXPECT_TRUE(config.contains("<usage-choices-version>1</usage-choices-version>"));
+        EXPECT_FALSE(config.contains("party-uid"));
+        EXPECT_FALSE(QFileInfo::exists(dj::get_user_directory() + "/Logs/Events"));
     }
     EXPECT_EQ("1", setting(dj::SETTINGS_ABOUT, "run-count"));
     EXPECT_EQ("-1", setting(dj::SETTINGS_ABOUT, "news-id"));
@@ -236,6 +251,54 @@ TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
 }
 
 // Demo content that is broken or incomplete loads what it can and the program starts.
+// The update offer of a configured catalogue, and a skipped release not offered again.
+TEST(ProgramTest, ACatalogueReleaseIsOfferedUntilSkipped)
+{
+    quvara::test::MockHttpServer server;
+    server.route("/quvara.xml", {200, "application/xml",
+                                    QString("<c><version os=\"LINUX\"><number>9.0</number><url>%1</url></version>"
+                                            "<notifications><target name=\"academy\" id=\"7\"><text>new lesson</text>"
+                                            "</target></notifications></c>")
+                                        .arg(server.url("/page"))
+                                        .toUtf8()});
+    const QString config = dj::get_user_directory() + "/config.xml";
+    QDir().mkpath(dj::get_user_directory());
+    const auto writeConfig = [&](const QString& about) {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QString("<config><general><update-catalogue-url>%1</update-catalogue-url></general>"
+                           "<about>%2</about></config>")
+                       .arg(server.url("/quvara.xml"), about)
+                       .toUtf8());
+    };
+    writeConfig({});
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        Program program(instance);
+        program.start();
+        ASSERT_TRUE(program.waitForLog("update offered: 9.0")) << program.log().toStdString();
+        EXPECT_EQ(0, program.stop());
+    }
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_TRUE(server.requests()[0].startsWith("GET /quvara.xml"));
+    {
+        // The parsed catalogue's notification reached the settings.
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        EXPECT_TRUE(stored.contains("<academy-id>7</academy-id>")) << stored.toStdString();
+        EXPECT_TRUE(stored.contains("<academy-content>new%20lesson</academy-content>"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/Downloads/QUVARA.dmg"));
+
+    writeConfig("<latest_version>9.0</latest_version>");
+    Program program(instance);
+    program.start();
+    ASSERT_TRUE(program.waitForLog("update check answered: 9.0")) << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains("update offered"));
+    EXPECT_EQ(0, program.stop());
+}
+
 TEST(ProgramTest, BrokenDemoContentIsSkipped)
 {
     struct Case

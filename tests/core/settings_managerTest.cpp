@@ -99,31 +99,44 @@ TEST_F(SettingsManagerTest, MalformedFileIsMovedAsideAndDefaultsLoad)
     EXPECT_EQ(QDir(testHome() + "/Documents/Quvara").entryList({"config.xml.corrupt-*"}).size(), 1);
 }
 
-TEST_F(SettingsManagerTest, StartupValuesAreCreatedOnceAndThemeFlagsRead)
+TEST_F(SettingsManagerTest, StartupValuesKeepUsageReportsOffAndThemeFlagsRead)
 {
     settings_manager* store = settings_manager::instance();
-    const QString uid = store->get_property(dj::SETTINGS_GENERAL, "party-uid");
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-8[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{8}$")
-                    .match(uid)
-                    .hasMatch())
-        << uid.toStdString();
-    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "analytics"), "1");
-    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "quvara-tracker"), "1");
-    EXPECT_EQ(dj::global_settings.general.get().partyUid, uid);
+    EXPECT_TRUE(store->get_property(dj::SETTINGS_GENERAL, "party-uid").isNull());
+    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "analytics"), "0");
+    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "quvara-tracker"), "0");
+    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "usage-choices-version"), "1");
+    EXPECT_FALSE(dj::global_settings.general.get().analytics);
+    EXPECT_FALSE(dj::global_settings.general.get().tracker);
     EXPECT_FALSE(dj::global_settings.isLightTheme());
     EXPECT_TRUE(dj::global_settings.isAlternatePalette());
 
+    // A choice made in this version is kept.
     store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", "2");
     store->set_property(dj::SETTINGS_GENERAL, "interface-color-theme", "0");
-    store->set_property(dj::SETTINGS_GENERAL, "analytics", "0");
+    store->set_property(dj::SETTINGS_GENERAL, "analytics", "1");
+    store->set_property(dj::SETTINGS_GENERAL, "party-uid", "id-1");
     store = restart();
-    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "party-uid"), uid);
+    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "party-uid"), "id-1");
+    EXPECT_TRUE(dj::global_settings.general.get().analytics);
+    EXPECT_FALSE(dj::global_settings.general.get().tracker);
     EXPECT_TRUE(dj::global_settings.isLightTheme());
     EXPECT_FALSE(dj::global_settings.isAlternatePalette());
-    EXPECT_FALSE(dj::global_settings.general.get().analytics);
     EXPECT_EQ(store->accentColor(), "#00a4ff");
     dj::global_settings.lightTheme = false;
     dj::global_settings.alternatePalette = true;
+}
+
+TEST_F(SettingsManagerTest, AnOlderProfilesUsageOnesAreNotTakenAsAChoice)
+{
+    writeText(configPath(), "<config><general><analytics>1</analytics><quvara-tracker>1</quvara-tracker>"
+                            "<party-uid>old-id</party-uid></general></config>");
+    settings_manager* store = settings_manager::instance();
+    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "analytics"), "0");
+    EXPECT_EQ(store->get_property(dj::SETTINGS_GENERAL, "quvara-tracker"), "0");
+    EXPECT_TRUE(store->get_property(dj::SETTINGS_GENERAL, "party-uid").isNull());
+    EXPECT_FALSE(dj::global_settings.general.get().analytics);
+    EXPECT_TRUE(dj::global_settings.general.get().partyUid.isEmpty());
 }
 
 TEST_F(SettingsManagerTest, AdvancedPropertiesAndDeckLayouts)

@@ -8,7 +8,7 @@
 #include "dbase/LibraryFiles.h"
 #include "settings/Credits.h"
 #include "view/skin/SkinTestSupport.h"
-#include "view/widgets/updateChecker.h"
+#include "services/update/updateChecker.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,21 +26,29 @@ using dj::settings_manager;
 
 namespace {
 
+dj::common::Version release(const QString& number, const QString& page = QString())
+{
+    dj::common::Version v;
+    v.number = number;
+    v.url = page;
+    return v;
+}
+
 class MockChecker : public dj::common::updateChecker
 {
 public:
-    dj::common::FirmwareEntry entry;
+    dj::common::Version entry;
     bool needsWebPage = true;
     bool hasSetup = false;
     int cancels = 0;
-    QStringList opened;
+    mutable QStringList opened;
 
-    dj::common::FirmwareEntry getSoftwareVersionForCurrentOS() const override { return entry; }
+    dj::common::Version getSoftwareVersionForCurrentOS() const override { return entry; }
     bool updateNeedsWebPage() const override { return needsWebPage; }
     bool get_setup() override { return hasSetup; }
-    bool openUpdateWebPage() override
+    bool openUpdateWebPage() const override
     {
-        const QUrl url(entry.value("webURL"));
+        const QUrl url(entry.url);
         if (url.scheme() != "https" && url.scheme() != "http")
             return false;
         opened << url.toString();
@@ -77,7 +85,7 @@ protected:
     std::unique_ptr<settings_about> page;
     skintest::ScriptedPrompt prompt;
     QStringList usage;
-    QStringList opened;
+    mutable QStringList opened;
 };
 
 TEST_F(AboutPageTest, VersionsCompareSegmentBySegment)
@@ -101,18 +109,18 @@ TEST_F(AboutPageTest, TheCatalogueOffersANewerVersionThroughItsWebPage)
 {
     QPushButton* check = button("checkUpdate");
     ASSERT_TRUE(check);
-    checker.entry = {{"version", ""}};
+    checker.entry = release("");
     emit checker.triggerAboutDataDownload();
     EXPECT_EQ(check->text(), "No update available");
     EXPECT_TRUE(page->latestVersion().isEmpty());
 
-    checker.entry = {{"version", "6.8.1"}};
+    checker.entry = release("6.8.1");
     emit checker.triggerAboutDataDownload();
     EXPECT_EQ(check->text(), "No update available");
     EXPECT_FALSE(check->isEnabled());
     EXPECT_EQ(button("releaseNotes")->text(), "What's new in version 6.8.1");
 
-    checker.entry = {{"version", "6.9"}, {"webURL", "https://example.org/download"}};
+    checker.entry = release("6.9", "https://example.org/download");
     emit checker.triggerAboutDataDownload();
     EXPECT_EQ(check->text(), "Update available");
     ASSERT_TRUE(check->isEnabled());
@@ -123,7 +131,7 @@ TEST_F(AboutPageTest, TheCatalogueOffersANewerVersionThroughItsWebPage)
 
 TEST_F(AboutPageTest, ADownloadShowsItsProgressAndAnErrorGivesTheOkButtonBack)
 {
-    checker.entry = {{"version", "6.9"}};
+    checker.entry = release("6.9");
     emit checker.triggerAboutDataDownload();
     QSignalSpy okEnabled(page.get(), &settings_about::set_apply_button_enable);
     page->handle_update(1); // no setup file: nothing

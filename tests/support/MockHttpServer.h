@@ -35,12 +35,13 @@ public:
     struct Route
     {
         Route(int status = 200, QByteArray contentType = "application/octet-stream", QByteArray body = {},
-            int delayMs = 0, QByteArray location = {})
+            int delayMs = 0, QByteArray location = {}, QByteArray headers = {})
             : status(status)
             , contentType(std::move(contentType))
             , body(std::move(body))
             , delayMs(delayMs)
             , location(std::move(location))
+            , headers(std::move(headers))
         {
         }
         int status;
@@ -48,9 +49,11 @@ public:
         QByteArray body;
         int delayMs;
         QByteArray location; // for redirects
+        QByteArray headers; // further header lines, each ended by "\r\n"
     };
     struct Request
     {
+        QByteArray line; // "POST /path?query HTTP/1.1"
         QByteArray method;
         QByteArray target; // path and query as sent
         QMap<QByteArray, QByteArray> headers; // names in lower case
@@ -158,6 +161,7 @@ private:
         const QList<QByteArray> lines = head.split('\n');
         const QByteArray first = lines.value(0).trimmed();
         m_lines.append(first);
+        request.line = first;
         const QList<QByteArray> parts = first.split(' ');
         request.method = parts.value(0);
         request.target = parts.value(1);
@@ -187,6 +191,7 @@ private:
                 + "\r\nConnection: close\r\n";
             if (!reply.location.isEmpty())
                 head += "Location: " + reply.location + "\r\n";
+            head += reply.headers;
             guarded->write(head + "\r\n" + reply.body);
             guarded->disconnectFromHost();
         });

@@ -61,6 +61,7 @@ public:
     HelpOverlay* helpOverlay() const { return m_help; }
     // Notification texts shown in notification mode, by help id.
     void setNotificationText(const QString& id, const QString& html) { m_notifications.insert(id, html); }
+    QString notificationText(const QString& id) const { return m_notifications.value(id); }
     float engineLoad() const { return m_engineLoad; }
     bool isRepaintTimerActive() const { return m_repaintTimer.isActive(); }
     // Something may have to be drawn: the tick runs again (unless the settings window hides

@@ -16,5 +16,6 @@ DJ_SKIN_ELEMENT(buttonSoundCard, skin_buttons,
     "buttons/btn_soundcard;0;nothing;auto;SND_CARD;#b3b3b3;Open Sans,-1,12,5,50,0,0,0,0,0;53;10;0;7;vcenter_hleft;0;50;")
 DJ_SKIN_ELEMENT(buttonGoAudioSettings, skin_buttons,
     "buttons/btn_manual;0;nothing;auto;Manual Setup;#b3b3b3;Open Sans,-1,12,5,50,0,0,0,0,0;53;10;0;7;vcenter_hleft;0;50;")
+DJ_SKIN_ELEMENT(icn_computer_spk, skin_logos, "visuals/icn_computerspeaker")
 
 } // namespace dj::view

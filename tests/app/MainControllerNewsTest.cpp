@@ -1,0 +1,167 @@
+// News, notifications, the update offer and the controller greeting of the controller,
+// over its own main window.
+#include "app/MainController.h"
+
+#include "app/popup_connected.h"
+#include "core/console_id.h"
+#include "core/settings_manager.h"
+#include "services/update/updateChecker.h"
+#include "view/main/DJMainWindow.h"
+#include "view/update/NewsDialog.h"
+#include "view/update/ReleaseNotesPopup.h"
+#include "view/widgets/PopupLabel.h"
+#include "view/widgets/ModalDialogManager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using dj::main::MainController;
+
+namespace {
+
+template <typename T>
+QList<T*> living()
+{
+    QList<T*> found;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* typed = qobject_cast<T*>(widget))
+            found.append(typed);
+    }
+    return found;
+}
+
+class NewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QCoreApplication::setApplicationVersion("6.8.1 build 7279384ac");
+        controller = std::make_unique<MainController>(nullptr, vulkan, format);
+        controller->recreateMainWindow();
+        window = qobject_cast<dj::view::DJMainWindow*>(controller->mainWindow());
+        ASSERT_NE(window, nullptr);
+        MainController::setUrlOpener([this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        MainController::setUrlOpener({});
+        for (QWidget* popup : living<NewsDialog>())
+            delete popup;
+        for (QWidget* popup : living<dj::common::ReleaseNotesPopup>())
+            delete popup;
+        for (QWidget* popup : living<popup_connected>())
+            delete popup;
+        controller.reset();
+        ModalDialogManager::release();
+    }
+    static dj::settings_manager& settings() { return *dj::settings_manager::instance(); }
+    void parseRelease(const QString& number, const QString& page)
+    {
+        const QString xml = QString("<c><version os=\"LINUX\"><number>%1</number><url>%2</url></version></c>").arg(number, page);
+        ASSERT_TRUE(controller->updates()->parseXml(xml.toUtf8(), false));
+    }
+
+    bool vulkan = false;
+    QSurfaceFormat format;
+    std::unique_ptr<MainController> controller;
+    dj::view::DJMainWindow* window = nullptr;
+    QList<QUrl> opened;
+};
+
+TEST_F(NewsTest, NewsPopupRulesAndNoOfferAfterIt)
+{
+    settings().set_property(dj::SETTINGS_ABOUT, "news-id", "-1");
+    dj::common::News empty;
+    controller->show_news_popup(empty);
+    window->setStoreMode(true);
+    controller->show_news_popup(dj::common::News {5, "default", {}, "<p>n</p>", {}});
+    window->setStoreMode(false);
+    EXPECT_TRUE(living<NewsDialog>().isEmpty());
+    EXPECT_EQ(settings().get_property(dj::SETTINGS_ABOUT, "news-id"), "-1");
+
+    controller->show_news_popup(dj::common::News {5, "default", {}, "<p>Hi <a href=\"cmd://showfx\">fx</a></p>", {}});
+    EXPECT_EQ(settings().get_property(dj::SETTINGS_ABOUT, "news-id"), "5");
+    ASSERT_EQ(living<NewsDialog>().size(), 1);
+    NewsDialog* dialog = living<NewsDialog>().first();
+    // Its links reach the controller.
+    QSignalSpy learning(controller.get(), &MainController::showLearning);
+    emit dialog->linkAccesed("cmd://learning");
+    EXPECT_EQ(learning.count(), 1);
+
+    parseRelease("9.0", "https://example.org/get");
+    controller->show_update_popup("9.0");
+    EXPECT_TRUE(living<dj::common::ReleaseNotesPopup>().isEmpty());
+}
+
+TEST_F(NewsTest, UpdateOfferAndItsPage)
+{
+    parseRelease("9.0", "https://example.org/get");
+    settings().set_property(dj::SETTINGS_ABOUT, "latest_version", "9.0");
+    controller->show_update_popup("9.0");
+    controller->show_update_popup(QString());
+    EXPECT_TRUE(living<dj::common::ReleaseNotesPopup>().isEmpty());
+
+    settings().set_property(dj::SETTINGS_ABOUT, "latest_version", "9.0 ");
+    controller->show_update_popup("9.0");
+    ASSERT_EQ(living<dj::common::ReleaseNotesPopup>().size(), 1);
+    auto* popup = living<dj::common::ReleaseNotesPopup>().first();
+    EXPECT_EQ(popup->size(), QSize(1000, 651));
+    EXPECT_EQ(popup->titleLabel()->text(), "RELEASE NOTE - [9.0]");
+}
+
+TEST_F(NewsTest, NotificationsReachTheHelpArea)
+{
+    settings().set_property(dj::SETTINGS_GENERAL, "show-notifications", "1");
+    controller->updates()->setCatalogueNotifications({{"academy", 5, "a5"}, {"help", 3, "h3"}, {"academy", 7, "a7"}});
+    settings().set_property(dj::SETTINGS_ABOUT, "academy-id", "5");
+    controller->setNotifications();
+    EXPECT_EQ(settings().get_property(dj::SETTINGS_ABOUT, "academy-id"), "7");
+    EXPECT_EQ(window->notificationText("hEasyLearning"), "a7");
+    EXPECT_EQ(window->notificationText("hHelpMode"), "h3");
+    for (const char* off : {"0", "word"}) {
+        SCOPED_TRACE(off);
+        settings().set_property(dj::SETTINGS_GENERAL, "show-notifications", off);
+        controller->updateNotifications();
+        EXPECT_EQ(window->notificationText("hEasyLearning"), "");
+        EXPECT_EQ(window->notificationText("hHelpMode"), "");
+    }
+}
+
+TEST_F(NewsTest, CommandLinks)
+{
+    window->effectsPanel()->hide();
+    controller->getNewsLink("CMD://SHOWFX");
+    EXPECT_FALSE(window->effectsPanel()->isHidden());
+    controller->getNewsLink("https://example.org/a");
+    controller->getNewsLink("file:///etc/passwd");
+    EXPECT_EQ(opened, QList<QUrl> {QUrl("https://example.org/a")});
+}
+
+TEST_F(NewsTest, ConnectedControllersAreGreetedUnlessAvoided)
+{
+    settings().set_property(dj::SETTINGS_AUDIO, "avoid-popup", "DJMIX;");
+    dj::console_id identity;
+    identity.known = true;
+    QSignalSpy connected(controller.get(), &MainController::console_connected);
+
+    controller->receiveConsoleConnected("djmix", QString(), &identity);
+    EXPECT_TRUE(living<popup_connected>().isEmpty());
+    EXPECT_EQ(connected.count(), 1);
+
+    dj::console_id unknown;
+    controller->receiveConsoleConnected("Other", QString(), &unknown);
+    EXPECT_TRUE(living<popup_connected>().isEmpty());
+
+    // A name inside an avoided one is not avoided.
+    controller->receiveConsoleConnected("MIX", QString(), &identity);
+    ASSERT_EQ(living<popup_connected>().size(), 1);
+    EXPECT_EQ(connected.count(), 3);
+}
+
+} // namespace
