@@ -7,6 +7,7 @@
 #include "midi/MidiController.h"
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
+#include "app/ControllerPagesWiring.h"
 #include "audio/control/BassControl.h"
 #include "audio/record/RecordSettings.h"
 #include "audio/record/RecordingRecovery.h"
@@ -122,8 +123,6 @@ void MainController::loadMidiSettings()
     // first enumeration.
     if (!m_controllerSettings)
         m_controllerSettings = new dj::midi::ControllerSettings();
-    // The mapping page (and importDjm to it) comes with the mapping editor; until then the
-    // catalogue is read here.
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
         dj::reportUsageEvent(30, QStringLiteral("store_mode"));
@@ -144,7 +143,9 @@ void MainController::loadMidiSettings()
         Q_UNUSED(page)
 #endif
     });
-    dj::main::loadMappingCatalogue();
+    // Step 7: the mapping page (which reads the catalogue) and the in-app mapping mode.
+    m_mappingPage = dj::main::buildControllerPages(m_controllerSettings,
+        qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::settings_panel* page) { addButtons(page); });
 }
 
 MainController::WindowPlacement MainController::resolutionPlacement(const QString& text, const QSize& available)
