@@ -9,6 +9,7 @@
 #include "core/settings_manager.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MappingAction.h"
+#include "midi/MappingNames.h"
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
 #include "midi/MidiInputThread.h"
@@ -23,6 +24,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace layer = quvara::platform::midi;
@@ -148,12 +150,12 @@ TEST_F(MappingEditorEndToEnd, LearnedKnobMovesTheCrossfaderAndSurvivesARestart)
     ui.actionsListWidget->setCurrentItem(items.first());
     EXPECT_EQ(ui.assignmentComboBox->currentText(), dj::getChanName(0));
 
-    const qint64 right = sendUntil(0x7F10B0, [&] { return crossfader() > 0.99f; });
-    std::printf("crossfader at the right end after %lld ms (bound 100 ms on an idle machine), value %.3f\n",
+    const qint64 right = sendUntil(0x7F10B0, [&] { return crossfader() >= 99.0f; });
+    std::printf("crossfader at the right end after %lld ms (bound 100 ms on an idle machine), value %.1f of 100\n",
         static_cast<long long>(right), double(crossfader()));
     EXPECT_GE(right, 0);
-    const qint64 left = sendUntil(0x0010B0, [&] { return crossfader() < 0.01f; });
-    std::printf("crossfader at the left end after %lld ms, value %.3f\n", static_cast<long long>(left),
+    const qint64 left = sendUntil(0x0010B0, [&] { return crossfader() <= 1.0f; });
+    std::printf("crossfader at the left end after %lld ms, value %.1f\n", static_cast<long long>(left),
         double(crossfader()));
     EXPECT_GE(left, 0);
 
@@ -169,9 +171,14 @@ TEST_F(MappingEditorEndToEnd, LearnedKnobMovesTheCrossfaderAndSurvivesARestart)
     stopControllers();
     dj::global_settings.controllers.set({});
     dj::global_settings.controllerLists.set({});
+    // The program starts again: a new MIDI layer sees the port.
+    layer::installBackend(nullptr);
+    ref = std::make_shared<layer::ReferenceMidiBackend>();
+    layer::installBackend(ref);
     ref->setVirtualClock(true);
+    ref->setPorts({{"Quvara Test Pad", 20, 0}});
     startControllers();
-    EXPECT_GE(sendUntil(0x7F10B0, [&] { return crossfader() > 0.99f; }), 0);
+    EXPECT_GE(sendUntil(0x7F10B0, [&] { return crossfader() >= 99.0f; }), 0);
 }
 
 TEST_F(MappingEditorEndToEnd, WithoutAControllerTheButtonSaysWhy)
