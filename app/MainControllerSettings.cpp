@@ -8,6 +8,7 @@
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
 #include "app/ControllerPagesWiring.h"
+#include "settings/controllers/settings_mapping.h"
 #include "audio/control/BassControl.h"
 #include "audio/record/RecordSettings.h"
 #include "audio/record/RecordingRecovery.h"
@@ -146,6 +147,9 @@ void MainController::loadMidiSettings()
     // Step 7: the mapping page (which reads the catalogue) and the in-app mapping mode.
     m_mappingPage = dj::main::buildControllerPages(m_controllerSettings,
         qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::settings_panel* page) { addButtons(page); });
+    // Step 8: a ".djm" handed to the program is imported on the mapping page.
+    connect(this, &MainController::importDjm, m_mappingPage, &dj::settings_mapping::importMidiMappingFile,
+        Qt::UniqueConnection);
 }
 
 MainController::WindowPlacement MainController::resolutionPlacement(const QString& text, const QSize& available)

@@ -2,6 +2,7 @@
 
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
+#include "core/paths.h"
 #include "core/settings_manager.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MappingAction.h"
@@ -12,6 +13,12 @@
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include "view/widgets/ModalDialogManager.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +27,8 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
 
 namespace dj {
 
@@ -107,7 +116,9 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
         const char* name;
         const char* text;
         int width;
-    } buttons[] = {{"_btnLoad", QT_TR_NOOP("Load"), 90}, {"_btnEdit", QT_TR_NOOP("Edit"), 90}};
+    } buttons[] = {{"_btnLoad", QT_TR_NOOP("Load"), 90}, {"_btnNew", QT_TR_NOOP("New"), 90},
+        {"_btnDuplicate", QT_TR_NOOP("Duplicate"), 90}, {"_btnDelete", QT_TR_NOOP("Delete"), 105},
+        {"_btnImport", QT_TR_NOOP("Import"), 105}, {"_btnEdit", QT_TR_NOOP("Edit"), 90}};
     QString buttonSheet = QStringLiteral(
         "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px;"
         " color: #b3b3b3; font-weight: bold; font-size: 12px; }\n"
@@ -130,6 +141,10 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
 
     connect(button(QStringLiteral("_btnLoad")), &QPushButton::pressed, this, &settings_mapping::on__btnLoad_pressed);
     connect(button(QStringLiteral("_btnEdit")), &QPushButton::pressed, this, &settings_mapping::on__btnEdit_pressed);
+    connect(button(QStringLiteral("_btnNew")), &QPushButton::pressed, this, &settings_mapping::on__btnNew_pressed);
+    connect(button(QStringLiteral("_btnDuplicate")), &QPushButton::pressed, this, &settings_mapping::on__btnDuplicate_pressed);
+    connect(button(QStringLiteral("_btnDelete")), &QPushButton::pressed, this, &settings_mapping::on__btnDelete_pressed);
+    connect(button(QStringLiteral("_btnImport")), &QPushButton::pressed, this, &settings_mapping::on__btnImport_pressed);
     connect(&global_settings, &app_settings::mapping_mode_start, this, &settings_mapping::on__btnEdit_pressed);
     connect(&global_settings, &app_settings::mapping_mode_update, this, &settings_mapping::receivedMappingEditUpdate);
     connect(&global_settings, &app_settings::mapping_mode_finished, this, &settings_mapping::receivedMappingEditFinished);
@@ -155,6 +170,9 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
             QT_TR_NOOP("MIDI controllers who do not fully answer to the MIDI SysEx ID will not be enumerated in the "
                        "Quvara mapping menu.")});
     addInfo(QStringLiteral("labelActive"), {QT_TR_NOOP("Set ACTIVE to use the selected controller.")});
+    addInfo(QStringLiteral("_btnDelete"), {QT_TR_NOOP("Delete the selected mapping file")});
+    addInfo(QStringLiteral("_btnImport"), {QT_TR_NOOP("Import a mapping file from any place on your computer into "
+                                                      "&laquo; Documents/Quvara/midi &raquo; folder")});
 }
 
 settings_mapping::~settings_mapping() = default;
@@ -177,7 +195,7 @@ void settings_mapping::showEvent(QShowEvent* event)
 
 void settings_mapping::fillDeviceTable()
 {
-    for (const char* name : {"_btnLoad", "_btnEdit"})
+    for (const char* name : {"_btnLoad", "_btnEdit", "_btnDuplicate", "_btnDelete"})
         button(QString::fromLatin1(name))->setEnabled(false);
     m_devices.clear();
     if (m_controllers) {
@@ -243,6 +261,9 @@ void settings_mapping::deviceSelectionChanged()
     if (inUse.isEmpty() || inUse == QLatin1String("error"))
         inUse = get_midi_device_file_path(m_currentConsole, false);
     m_currentIndex = -1;
+    std::sort(m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a, const ConsoleMapping& b) {
+        return isFactoryFile(a.filePath) > isFactoryFile(b.filePath);
+    });
     for (int i = 0; i < m_mappings.size(); ++i) {
         if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == QFileInfo(inUse).canonicalFilePath())
             m_currentIndex = i;
@@ -264,8 +285,9 @@ void settings_mapping::update_mapping_table()
         m_mappingTable->setItem(row, 1, new QTableWidgetItem(m_mappings.at(row).description));
     }
     m_mappingTable->setColumnWidth(0, 265);
-    for (const char* name : {"_btnLoad", "_btnEdit"})
+    for (const char* name : {"_btnLoad", "_btnEdit", "_btnDuplicate", "_btnDelete"})
         button(QString::fromLatin1(name))->setEnabled(false);
+    button(QStringLiteral("_btnNew"))->setEnabled(!m_devices.isEmpty());
 }
 
 bool settings_mapping::isFactoryFile(const QString& path) const
@@ -287,14 +309,19 @@ void settings_mapping::selection_changed()
     const int row = currentMappingRow();
     QPushButton* load = button(QStringLiteral("_btnLoad"));
     QPushButton* edit = button(QStringLiteral("_btnEdit"));
+    QPushButton* duplicate = button(QStringLiteral("_btnDuplicate"));
+    QPushButton* remove = button(QStringLiteral("_btnDelete"));
     if (row < 0) {
-        load->setEnabled(false);
-        edit->setEnabled(false);
+        for (QPushButton* b : {load, edit, duplicate, remove})
+            b->setEnabled(false);
         return;
     }
     const QString path = m_mappings.at(row).filePath;
+    const bool user = !isFactoryFile(path);
     load->setEnabled(true);
-    edit->setEnabled(!isFactoryFile(path) && QFileInfo(path).isWritable());
+    duplicate->setEnabled(true);
+    edit->setEnabled(user && QFileInfo(path).isWritable());
+    remove->setEnabled(user && row != m_currentIndex);
     reportUsageEvent(24, m_mappings.at(row).mapName);
 }
 
@@ -415,6 +442,246 @@ void settings_mapping::receivedMappingEditFinished(bool)
     applyEditedRecord(true);
     m_mappingData.reset();
     deviceSelectionChanged();
+}
+
+settings_mapping::Question& settings_mapping::question()
+{
+    static Question ask = [](QWidget* parent, const QString& title, const QString& text, const QString& yes) {
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+        QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
+        box.addButton(QCoreApplication::translate("settings_mapping", "Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(accept);
+        box.exec();
+        return box.clickedButton() == accept;
+    };
+    return ask;
+}
+
+settings_mapping::FileChooser& settings_mapping::fileChooser()
+{
+    static FileChooser choose = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent,
+            QCoreApplication::translate("settings_mapping", "Import Midi Configuration File..."), get_user_directory(),
+            QCoreApplication::translate("settings_mapping", "DJM files (*.djm);;XML files (*.xml)"));
+    };
+    return choose;
+}
+
+void settings_mapping::showError(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, tr("Error"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("mappingPageError"));
+    ModalDialogManager::instance()->addDialog(box);
+}
+
+void settings_mapping::rescan(const QString& select)
+{
+    deviceSelectionChanged();
+    const QString wanted = QFileInfo(select).canonicalFilePath();
+    for (int i = 0; i < m_mappings.size(); ++i) {
+        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == wanted)
+            m_mappingTable->selectRow(i);
+    }
+}
+
+int settings_mapping::nextNumber(const QString& word) const
+{
+    int n = 1;
+    for (const ConsoleMapping& header : m_mappings) {
+        const QString& name = header.mapName;
+        if (name.size() <= word.size() + 1 || !name.startsWith(word))
+            continue;
+        bool ok = false;
+        const int value = name.mid(word.size()).trimmed().toInt(&ok);
+        if (ok && value >= n)
+            n = value + 1;
+    }
+    return n > 99 ? 0 : n;
+}
+
+QString settings_mapping::newMappingPath(const QString& word, int& number, QString& mapName) const
+{
+    const QString user = userMidiFolder();
+    QDir().mkpath(user);
+    const QString folder = QFileInfo(user).canonicalFilePath();
+    if (folder.isEmpty())
+        return {};
+    const QString device = m_currentConsole.portNames.value(0, tr("Current Device"));
+    // A name that exists already takes the next free number; nothing existing is rewritten.
+    for (; number >= 1 && number <= 99; ++number) {
+        mapName = word + u' ' + QString::number(number);
+        const QString target = QDir(folder).absoluteFilePath(mappingFileBaseName(mapName + u' ' + device) + ".djm");
+        if (QFileInfo(target).absolutePath() != folder)
+            return {};
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            return target;
+    }
+    return {};
+}
+
+bool settings_mapping::save_midi_map_info(const ConsoleMapping& header, const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || QFileInfo(source).size() > kMaxMappingFileBytes || !in.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument document;
+    if (!document.setContent(in.readAll()))
+        return false;
+    QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("map-name"), header.mapName);
+    root.setAttribute(QStringLiteral("description"), header.description);
+    root.setAttribute(QStringLiteral("version"), header.version);
+    if (header.id.firstDeck && header.id.secondDeck)
+        root.setAttribute(QStringLiteral("decks"), QStringLiteral("%1,%2").arg(header.id.firstDeck).arg(header.id.secondDeck));
+    // Written as UTF-8, so a declaration naming another encoding is changed to say so.
+    QDomNode first = document.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
+        document.replaceChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                  QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
+            first);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(document.toByteArray(1));
+    return out.commit();
+}
+
+void settings_mapping::on__btnNew_pressed()
+{
+    if (m_devices.isEmpty())
+        return;
+    int number = nextNumber(QStringLiteral("Mapping"));
+    if (number == 0)
+        return;
+    QString mapName;
+    const QString path = newMappingPath(QStringLiteral("Mapping"), number, mapName);
+    // The new file keeps the controller's identity, picture, texts and messages, no controls.
+    MappingData data;
+    const QString inUse = m_currentIndex >= 0 ? m_mappings.at(m_currentIndex).filePath
+                                              : get_midi_device_file_path(m_currentConsole, false);
+    loadMappingData(data, inUse, m_currentConsole);
+    data.console = m_currentConsole;
+    data.colors.clear();
+    data.controls.clear();
+    data.actions.clear();
+    data.mapping = ConsoleMapping();
+    data.mapping.id = m_currentConsole;
+    data.mapping.mapName = mapName;
+    data.mapping.description = tr("New mapping for %1").arg(m_currentConsole.portNames.value(0));
+    if (path.isEmpty() || !saveMappingData(data, path)) {
+        showError(tr("Cannot write a new mapping into %1").arg(QDir::toNativeSeparators(userMidiFolder())));
+        return;
+    }
+    rescan(path);
+}
+
+void settings_mapping::on__btnDuplicate_pressed()
+{
+    const int row = currentMappingRow();
+    if (row < 0)
+        return;
+    int number = nextNumber(QStringLiteral("Duplicate"));
+    if (number == 0)
+        return;
+    QString mapName;
+    const QString path = newMappingPath(QStringLiteral("Duplicate"), number, mapName);
+    ConsoleMapping header = m_mappings.at(row);
+    header.mapName = mapName;
+    header.description = tr("Duplicate mapping for %1").arg(m_currentConsole.portNames.value(0, tr("Current Device")));
+    header.version.clear();
+    header.filePath = path;
+    if (path.isEmpty() || !save_midi_map_info(header, m_mappings.at(row).filePath, path)) {
+        showError(tr("Cannot duplicate %1").arg(QFileInfo(m_mappings.at(row).filePath).fileName()));
+        return;
+    }
+    rescan(path);
+}
+
+void settings_mapping::on__btnDelete_pressed()
+{
+    const int row = currentMappingRow();
+    if (row < 0 || row == m_currentIndex || isFactoryFile(m_mappings.at(row).filePath))
+        return;
+    QString text = QStringLiteral("<center style =\"font-weight: bold;color : #E6E6E6 \">%1</center>")
+                       .arg(tr("Are you sure you want to delete the selected midi mapping?"));
+    global_settings.convertStyleSheetToLightTheme(text);
+    if (!question()(this, QStringLiteral("Quvara"), text, tr("Delete")))
+        return;
+    const QString path = m_mappings.at(row).filePath;
+    if (!QFile::remove(path)) {
+        showError(tr("Cannot delete %1").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    rescan(QString());
+}
+
+void settings_mapping::on__btnImport_pressed()
+{
+    const QString path = fileChooser()(this);
+    if (!path.isEmpty())
+        importMidiMappingFile(path);
+}
+
+void settings_mapping::importMidiMappingFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo source(path);
+    const ConsoleMapping header = m_finder->get_mapping_from_path(path);
+    if (!source.isFile() || header.filePath.isEmpty() || header.filePath == QLatin1String("error")) {
+        showError(tr("Cannot read %1").arg(source.fileName()));
+        return;
+    }
+    if (m_devices.isEmpty() && m_controllers)
+        fillDeviceTable();
+    const console_id target = m_currentConsole.portNames.isEmpty() && !m_devices.isEmpty() ? m_devices.first()
+                                                                                          : m_currentConsole;
+    if (!target.portNames.isEmpty() && !(header.id == target)) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("File doesn't correspond!"),
+            tr("XML file does not correspond to the currently selected device!"), QMessageBox::Ok, this);
+        ModalDialogManager::instance()->addDialog(box);
+        return;
+    }
+    // Only the file-name component goes into the user folder, and only inside it.
+    const QString user = userMidiFolder();
+    QDir().mkpath(user);
+    const QString folder = QFileInfo(user).canonicalFilePath();
+    const QString destination = QDir(folder).absoluteFilePath(source.fileName());
+    if (folder.isEmpty() || QFileInfo(destination).absolutePath() != folder) {
+        showError(tr("Cannot import %1").arg(source.fileName()));
+        return;
+    }
+    reportUsageEvent(25, source.fileName());
+    if (source.canonicalFilePath() != QFileInfo(destination).canonicalFilePath()) {
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+            if (!question()(this, tr("Import"),
+                    tr("%1 already exists. Do you want to overwrite it?").arg(source.fileName()), tr("Yes")))
+                return;
+        }
+        // Copied beside the destination, then renamed over it: a failed copy keeps the old
+        // file, and a link in its place is replaced, never followed.
+        QTemporaryFile temporary(folder + QStringLiteral("/import-XXXXXX.part"));
+        QFile in(path);
+        bool copied = temporary.open() && in.open(QIODevice::ReadOnly) && in.size() <= kMaxMappingFileBytes;
+        while (copied && !in.atEnd()) {
+            const QByteArray block = in.read(1 << 16);
+            copied = !block.isEmpty() && temporary.write(block) == block.size();
+        }
+        copied = copied && temporary.flush();
+        if (copied) {
+            temporary.close();
+            copied = std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                         QFile::encodeName(destination).constData())
+                == 0;
+            if (copied)
+                temporary.setAutoRemove(false);
+        }
+        if (!copied) {
+            showError(tr("Cannot import %1").arg(source.fileName()));
+            return;
+        }
+    }
+    rescan(destination);
 }
 
 } // namespace dj

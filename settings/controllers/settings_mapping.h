@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QPushButton;
@@ -53,9 +54,28 @@ public:
     // Coalesces the file writes of an edit; a finished edit writes at once.
     static constexpr int kWriteDelayMs = 500;
 
+    // The question boxes (Delete, an Import over an existing file) and the Import file
+    // dialog, replaceable so tests script the answers.
+    using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text, const QString& yes)>;
+    static Question& question();
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    static FileChooser& fileChooser();
+
+    // Sets the header's names (and decks when both are set) on the file's root element and
+    // writes it to target atomically; false, with target untouched, when the source cannot
+    // be read or the write fails.
+    static bool save_midi_map_info(const ConsoleMapping& header, const QString& source, const QString& target);
+
 public slots:
     void on__btnLoad_pressed();
     void on__btnEdit_pressed();
+    void on__btnNew_pressed();
+    void on__btnDuplicate_pressed();
+    void on__btnDelete_pressed();
+    void on__btnImport_pressed();
+    // A mapping file from anywhere (Import, or a ".djm" handed to the program) copied into
+    // the user "midi" folder.
+    void importMidiMappingFile(const QString& path);
     void deviceSelectionChanged();
     void selection_changed();
     void receivedMappingEditUpdate();
@@ -77,6 +97,12 @@ private:
     int currentMappingRow() const;
     void applyEditedRecord(bool writeNow);
     void writeEditedRecord();
+    // "<word> n", n one above the highest listed; 0 when above 99.
+    int nextNumber(const QString& word) const;
+    // A free file in the user "midi" folder for "<map name> <device>.djm"; empty when none.
+    QString newMappingPath(const QString& word, int& number, QString& mapName) const;
+    void showError(const QString& text);
+    void rescan(const QString& select);
 
     midi::ControllerSettings* m_controllers;
     std::unique_ptr<MidiFinderThread> m_finder;

@@ -6,10 +6,13 @@
 #include "midi/MidiDeviceFile.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "settings/controllers/settings_mapping.h"
+#include "view/widgets/ModalDialogManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,6 +84,13 @@ protected:
     }
     void TearDown() override
     {
+        // Error boxes the page queued.
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->deleteLater();
+        }
+        QCoreApplication::processEvents();
+        ModalDialogManager::release();
         page.reset();
         controllers.reset();
         dj::midi::MidiController::release();
@@ -89,6 +99,7 @@ protected:
         dj::global_settings.activeDevices.set({});
         dj::global_settings.controllerLists.set({});
         qunsetenv("QUVARA_RESOURCE_ROOT");
+        dj::settings_mapping::question() = m_savedQuestion;
     }
 
     QString factoryPath() const { return resources.path() + QStringLiteral("/midi/Pad Factory.djm"); }
@@ -104,6 +115,7 @@ protected:
     bool enabled(const char* name) const { return page->button(QString::fromLatin1(name))->isEnabled(); }
 
     QTemporaryDir resources;
+    dj::settings_mapping::Question m_savedQuestion = dj::settings_mapping::question();
     std::shared_ptr<layer::ReferenceMidiBackend> ref = std::make_shared<layer::ReferenceMidiBackend>();
     std::unique_ptr<dj::midi::ControllerSettings> controllers;
     std::unique_ptr<dj::settings_mapping> page;
@@ -188,4 +200,100 @@ TEST_F(MappingPage, AFactoryMappingIsNeverWrittenAndTheButtonSaysWhy)
     EXPECT_EQ(QFileInfo(dj::settings_mapping::userTargetFor(data)).absolutePath(),
         QFileInfo(dj::userMidiFolder()).canonicalFilePath());
     EXPECT_EQ(readAll(factoryPath()), factory);
+}
+
+TEST_F(MappingPage, NewAndDuplicateTakeTheNextFreeNameAndRewriteNothing)
+{
+    struct Case
+    {
+        const char* listed;
+        const char* made; // empty: nothing made
+    };
+    for (const Case& c : {Case {"Mapping 7", "Mapping 8"}, Case {"Mapping 99", ""}}) {
+        SCOPED_TRACE(c.listed);
+        writeFile(dj::userMidiFolder() + "/listed.djm", padMapping(c.listed));
+        writeFile(dj::userMidiFolder() + "/one.djm", padMapping("Mapping 1"));
+        page->open_settings();
+        const qsizetype before = page->mappings().size();
+        page->on__btnNew_pressed();
+        if (*c.made) {
+            ASSERT_EQ(page->mappings().size(), before + 1);
+            ASSERT_GE(rowOf(QString::fromLatin1(c.made)), 0);
+            EXPECT_TRUE(page->mappings().at(rowOf(QString::fromLatin1(c.made))).filePath.endsWith(
+                QStringLiteral("/Mapping 8 Quvara Test Pad.djm")));
+        } else {
+            EXPECT_EQ(page->mappings().size(), before);
+        }
+        QFile::remove(dj::userMidiFolder() + "/Mapping 8 Quvara Test Pad.djm");
+    }
+
+    // A file of the duplicate's name exists (not a mapping of this controller): the next
+    // number is taken and the other file stays as it was.
+    const QString taken = dj::userMidiFolder() + "/Duplicate 1 Quvara Test Pad.djm";
+    writeFile(taken, "not a mapping of this pad");
+    page->open_settings();
+    page->mappingTable()->selectRow(rowOf(QStringLiteral("My Pad")));
+    page->on__btnDuplicate_pressed();
+    EXPECT_EQ(readAll(taken), QByteArray("not a mapping of this pad"));
+    const int made = rowOf(QStringLiteral("Duplicate 2"));
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(page->mappings().at(made).id.portNames, QStringList {QStringLiteral("Quvara Test Pad")});
+    EXPECT_EQ(page->mappings().at(made).description, QStringLiteral("Duplicate mapping for Quvara Test Pad"));
+}
+
+TEST_F(MappingPage, DeleteAsksAndNeverTakesTheMappingInUse)
+{
+    writeFile(dj::userMidiFolder() + "/spare.djm", padMapping("Spare"));
+    page->open_settings();
+    bool answer = false;
+    int asked = 0;
+    dj::settings_mapping::question() = [&](QWidget*, const QString&, const QString&, const QString&) {
+        ++asked;
+        return answer;
+    };
+    page->mappingTable()->selectRow(rowOf(QStringLiteral("Spare")));
+    ASSERT_TRUE(enabled("_btnDelete"));
+    page->on__btnDelete_pressed();
+    EXPECT_TRUE(QFileInfo::exists(dj::userMidiFolder() + "/spare.djm")) << "Cancel keeps it";
+    answer = true;
+    page->on__btnDelete_pressed();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(QFileInfo::exists(dj::userMidiFolder() + "/spare.djm"));
+    EXPECT_EQ(rowOf(QStringLiteral("Spare")), -1);
+
+    // The mapping the controller uses (its user file) cannot be deleted.
+    page->mappingTable()->selectRow(rowOf(QStringLiteral("My Pad")));
+    EXPECT_FALSE(enabled("_btnDelete"));
+    page->on__btnDelete_pressed();
+    EXPECT_TRUE(QFileInfo::exists(userPath()));
+}
+
+TEST_F(MappingPage, ImportAsksBeforeReplacingAndKeepsForeignControllersOut)
+{
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.path() + "/Test Pad.djm";
+    writeFile(source, padMapping("Imported Pad"));
+    page->open_settings();
+    bool answer = false;
+    dj::settings_mapping::question() = [&](QWidget*, const QString&, const QString& text, const QString&) {
+        EXPECT_EQ(text, QStringLiteral("Test Pad.djm already exists. Do you want to overwrite it?"));
+        return answer;
+    };
+    const QByteArray mine = readAll(userPath());
+    page->importMidiMappingFile(source);
+    EXPECT_EQ(readAll(userPath()), mine) << "No changes nothing";
+    answer = true;
+    page->importMidiMappingFile(source);
+    EXPECT_EQ(readAll(userPath()), readAll(source));
+    const int row = rowOf(QStringLiteral("Imported Pad"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(QFileInfo(page->mappings().at(row).filePath).canonicalFilePath(), QFileInfo(userPath()).canonicalFilePath());
+    EXPECT_EQ(readAll(source), padMapping("Imported Pad")) << "the source is never written";
+
+    // Another controller's mapping is refused; nothing is copied.
+    QByteArray other = padMapping("Other");
+    other.replace("Quvara Test Pad", "Other Keys");
+    writeFile(elsewhere.path() + "/other.djm", other);
+    page->importMidiMappingFile(elsewhere.path() + "/other.djm");
+    EXPECT_FALSE(QFileInfo::exists(dj::userMidiFolder() + "/other.djm"));
 }
