@@ -125,14 +125,15 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
         "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
         "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
         "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }");
-    global_settings.convertStyleSheetToLightTheme(buttonSheet);
+    buttonSheet = global_settings.convertStyleSheetIfLightTheme(buttonSheet);
     global_settings.convertStyleSheetPalette(buttonSheet);
     for (const auto& b : buttons) {
         auto* button = new QPushButton(tr(b.text), mappingFrame);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setFixedSize(b.width, 30);
         button->setStyleSheet(buttonSheet);
-        button->setEnabled(false);
+        // Import takes a file for any controller; the others wait for a selection.
+        button->setEnabled(qstrcmp(b.name, "_btnImport") == 0);
         buttonRow->addWidget(button);
     }
     buttonRow->addStretch(1);
@@ -604,7 +605,7 @@ void settings_mapping::on__btnDelete_pressed()
         return;
     QString text = QStringLiteral("<center style =\"font-weight: bold;color : #E6E6E6 \">%1</center>")
                        .arg(tr("Are you sure you want to delete the selected midi mapping?"));
-    global_settings.convertStyleSheetToLightTheme(text);
+    text = global_settings.convertStyleSheetIfLightTheme(text);
     if (!question()(this, QStringLiteral("Quvara"), text, tr("Delete")))
         return;
     const QString path = m_mappings.at(row).filePath;

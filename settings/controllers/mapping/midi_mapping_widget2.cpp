@@ -75,10 +75,9 @@ void selectByData(QComboBox* box, const QVariant& data)
     box->setCurrentIndex(box->findData(data));
 }
 
-QString themedSheet(QString sheet)
+QString themedSheet(const QString& sheet)
 {
-    global_settings.convertStyleSheetToLightTheme(sheet);
-    return sheet;
+    return global_settings.convertStyleSheetIfLightTheme(sheet);
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTableView>
+
+#include "support/Gallery.h"
 
 using dj::ConsoleAction;
 using dj::MappingData;
@@ -362,4 +365,81 @@ TEST_F(MappingEditor, ClosingLetsGoOfTheRecordAndAStartShowsItAgain)
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->model()->rowCount(), 1);
     editor->close();
+}
+
+namespace {
+
+double meanLevel(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            sum += line[x];
+    }
+    return sum / double(grey.width() * grey.height());
+}
+
+// Pixels of the type column's first row that differ from the row's left edge: the icon.
+int iconPixels(midi_mapping_widget2& editor)
+{
+    QTableView* table = editor.form()->commandList;
+    const QRect cell = table->visualRect(editor.model()->index(0, 0));
+    const QImage image = table->viewport()->grab(cell).toImage();
+    const QRgb background = image.pixel(1, image.height() / 2);
+    int count = 0;
+    for (int y = 0; y < image.height() - 1; ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) != background ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The editor's states as a person sees them, in both themes, for the gallery.
+TEST_F(MappingEditor, RendersItsStatesInBothThemes)
+{
+    QMap<QString, double> dark;
+    for (bool light : {false, true}) {
+        SCOPED_TRACE(light);
+        const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
+        dj::global_settings.lightTheme = light;
+        midi_mapping_widget2 shown;
+        ModalDialogManager::instance()->setHostWindow(&shown);
+        MappingData record;
+        record.console = pad();
+        record.actions = {command("button", 0x7F2490), command("encoder", 0x0110B0), command("none", 0)};
+        record.actions[0].action = dj::UIActionEnum::play_pause;
+        record.actions[0].channel = 1;
+        record.actions[1].control.input[0].type = dj::CONSOLE_MESSAGE_INTERVAL;
+        record.actions[1].control.input[0].incremental = true;
+        record.actions[1].control.input[0].stepsPerTurn = 24;
+        shown.startMapping(&record);
+        shown.resize(900, 700);
+        auto render = [&](const QString& state) {
+            QCoreApplication::processEvents();
+            const QImage image = shown.grab().toImage();
+            quvara::test::saveToGallery(image, QStringLiteral("midi_mapper_%1_%2").arg(state, theme));
+            const double level = meanLevel(image);
+            std::printf("midi_mapper_%s_%s mean level %.1f\n", qPrintable(state), qPrintable(theme), level);
+            if (light)
+                EXPECT_GT(level, dark.value(state)) << state.toStdString() << ": light is brighter";
+            else
+                dark.insert(state, level);
+        };
+        render(QStringLiteral("cover"));
+        shown.form()->commandList->selectRow(0);
+        EXPECT_GT(iconPixels(shown), 20) << "the type icon is drawn";
+        render(QStringLiteral("button"));
+        shown.form()->commandList->selectRow(1);
+        EXPECT_TRUE(shown.form()->calibrateButton->isVisible());
+        render(QStringLiteral("encoder"));
+        shown.form()->commandList->selectRow(2);
+        EXPECT_TRUE(shown.actionCover()->isVisible());
+        render(QStringLiteral("no_message"));
+        shown.close();
+    }
+    dj::global_settings.lightTheme = false;
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Gallery.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -130,12 +132,18 @@ TEST_F(MappingPage, ListsTheControllersFilesAndEditsOnlyUserFiles)
     EXPECT_EQ(page->deviceTable()->item(0, 0)->text(), QStringLiteral("Quvara Test Pad"));
     ASSERT_EQ(page->mappings().size(), 2) << "the factory file and the user copy; the generic one declares no port";
 
+    EXPECT_TRUE(enabled("_btnImport"));
+    EXPECT_TRUE(enabled("_btnNew"));
     page->mappingTable()->selectRow(rowOf(QStringLiteral("Factory Pad")));
     EXPECT_TRUE(enabled("_btnLoad"));
+    EXPECT_TRUE(enabled("_btnDuplicate"));
+    EXPECT_FALSE(enabled("_btnDelete"));
     EXPECT_FALSE(enabled("_btnEdit"));
     page->mappingTable()->selectRow(rowOf(QStringLiteral("My Pad")));
     EXPECT_TRUE(enabled("_btnLoad"));
     EXPECT_TRUE(enabled("_btnEdit"));
+    page->resize(900, 1200);
+    quvara::test::saveToGallery(page->grab().toImage(), QStringLiteral("settings_mapping_dark"));
 }
 
 TEST_F(MappingPage, AnEditReachesTheControllerAtOnceAndTheFileSoon)
