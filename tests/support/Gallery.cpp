@@ -29,4 +29,18 @@ void saveRenderToGallery(const QImage& image)
     saveToGallery(image, QStringLiteral("%1-%2@%3x").arg(name).arg(n).arg(image.devicePixelRatio()));
 }
 
+double meanGreyLevel(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return 0;
+    double sum = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            sum += line[x];
+    }
+    return sum / double(grey.width() * grey.height());
+}
+
 }  // namespace quvara::test

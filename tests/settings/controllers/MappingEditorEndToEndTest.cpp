@@ -19,6 +19,8 @@
 #include "settings/controllers/settings_mapping.h"
 #include "view/widgets/SvgButton.h"
 
+#include "PadMappingSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -28,6 +30,7 @@
 #include <QTest>
 
 namespace layer = quvara::platform::midi;
+using namespace quvara::controllers::test;
 
 namespace {
 
@@ -41,18 +44,8 @@ protected:
         layer::installBackend(ref);
         ref->setVirtualClock(true);
         ref->setPorts({{"Quvara Test Pad", 20, 0}});
-        dj::global_settings.controllers.set({});
-        dj::global_settings.activeDevices.set({});
-        dj::global_settings.controllerLists.set({});
-        QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"));
-        ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
-        QByteArray text = factory.readAll();
-        text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
-        QDir().mkpath(dj::userMidiFolder());
-        QFile user(mappingPath());
-        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(text);
-        user.close();
+        resetControllerState();
+        ASSERT_TRUE(writeFile(mappingPath(), padMapping()));
         MainWindowEngineFixture::SetUp();
         window->resize(1280, 800);
         window->show();
@@ -64,10 +57,7 @@ protected:
         stopControllers();
         MainWindowEngineFixture::TearDown();
         layer::installBackend(nullptr);
-        dj::global_settings.controllers.set({});
-        dj::global_settings.activeDevices.set({});
-        dj::global_settings.controllerLists.set({});
-        dj::global_settings.learnMode.store(0);
+        resetControllerState();
     }
 
     static QString mappingPath() { return dj::userMidiFolder() + QStringLiteral("/Test Pad.djm"); }

@@ -369,18 +369,6 @@ TEST_F(MappingEditor, ClosingLetsGoOfTheRecordAndAStartShowsItAgain)
 
 namespace {
 
-double meanLevel(const QImage& image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            sum += line[x];
-    }
-    return sum / double(grey.width() * grey.height());
-}
-
 // Pixels of the type column's first row that differ from the row's left edge: the icon.
 int iconPixels(midi_mapping_widget2& editor)
 {
@@ -422,7 +410,7 @@ TEST_F(MappingEditor, RendersItsStatesInBothThemes)
             QCoreApplication::processEvents();
             const QImage image = shown.grab().toImage();
             quvara::test::saveToGallery(image, QStringLiteral("midi_mapper_%1_%2").arg(state, theme));
-            const double level = meanLevel(image);
+            const double level = quvara::test::meanGreyLevel(image);
             std::printf("midi_mapper_%s_%s mean level %.1f\n", qPrintable(state), qPrintable(theme), level);
             if (light)
                 EXPECT_GT(level, dark.value(state)) << state.toStdString() << ": light is brighter";

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "support/Gallery.h"
+#include "../../midi/MidiTestSupport.h"
+#include "PadMappingSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,42 +26,15 @@
 #include <QTemporaryDir>
 
 namespace layer = quvara::platform::midi;
+using namespace quvara::controllers::test;
+using quvara::midi::test::waitFor;
 
 namespace {
-
-template<typename F> bool waitFor(F&& done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The generic mapping declaring the test controller, under another map name.
-QByteArray padMapping(const QByteArray& mapName)
-{
-    QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"));
-    if (!factory.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray text = factory.readAll();
-    text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
-    text.replace("map-name=\"Generic MIDI\"", "map-name=\"" + mapName + "\"");
-    return text;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // One controller on the reference backend, a factory mapping for it in a resource root of
@@ -72,14 +47,12 @@ protected:
         dj::registerCoreMetaTypes();
         ASSERT_TRUE(resources.isValid());
         qputenv("QUVARA_RESOURCE_ROOT", resources.path().toUtf8());
-        writeFile(factoryPath(), padMapping("Factory Pad"));
-        writeFile(userPath(), padMapping("My Pad"));
+        ASSERT_TRUE(writeFile(factoryPath(), padMapping("Factory Pad")));
+        ASSERT_TRUE(writeFile(userPath(), padMapping("My Pad")));
         layer::installBackend(ref);
         ref->setVirtualClock(true);
         ref->setPorts({{"Quvara Test Pad", 20, 0}});
-        dj::global_settings.controllers.set({});
-        dj::global_settings.activeDevices.set({});
-        dj::global_settings.controllerLists.set({});
+        resetControllerState();
         controllers = std::make_unique<dj::midi::ControllerSettings>();
         ASSERT_TRUE(waitFor([] { return dj::global_settings.controllers.get().size() == 1; }));
         page = std::make_unique<dj::settings_mapping>(controllers.get());
@@ -97,9 +70,7 @@ protected:
         controllers.reset();
         dj::midi::MidiController::release();
         layer::installBackend(nullptr);
-        dj::global_settings.controllers.set({});
-        dj::global_settings.activeDevices.set({});
-        dj::global_settings.controllerLists.set({});
+        resetControllerState();
         qunsetenv("QUVARA_RESOURCE_ROOT");
         dj::settings_mapping::question() = m_savedQuestion;
     }
