@@ -337,6 +337,28 @@ TEST_F(MappingEditor, ActionsFollowTheControlTypeAndPadChannels)
     EXPECT_EQ(closeQueuedBoxes(), QStringList {QStringLiteral("Mapping error")});
 }
 
+TEST_F(MappingEditor, SelectOnUiTakesTheClickedControlsActionOrRefusesIt)
+{
+    data.actions = {command("b", 0x7F2490)};
+    editor->startMapping(&data);
+    ui().commandList->selectRow(0);
+    ui().actionSelectButton->setChecked(true);
+    EXPECT_EQ(dj::global_settings.learnMode.load(), int(dj::LEARN_MODE_MIDI | dj::LEARN_MODE_CONTROL));
+    QSignalSpy updates(editor.get(), &dj::view::MappingEditor::mappingUpdate);
+    emit dj::global_settings.control_learned(dj::UIActionEnum::play_pause, 1, dj::control_value());
+    EXPECT_EQ(data.actions[0].action, dj::UIActionEnum::play_pause);
+    EXPECT_EQ(data.actions[0].channel, 1);
+    EXPECT_FALSE(ui().actionSelectButton->isChecked());
+    EXPECT_EQ(dj::global_settings.learnMode.load(), int(dj::LEARN_MODE_MIDI));
+    EXPECT_FALSE(updates.isEmpty());
+
+    // The crossfader has no button form: the command stays as it was and the box says why.
+    ui().actionSelectButton->setChecked(true);
+    emit dj::global_settings.control_learned(dj::UIActionEnum::crossfader, 0, dj::control_value::set(0.5));
+    EXPECT_EQ(data.actions[0].action, dj::UIActionEnum::play_pause);
+    EXPECT_EQ(closeQueuedBoxes(), QStringList {QStringLiteral("Mapping error")});
+}
+
 TEST_F(MappingEditor, ClosingLetsGoOfTheRecordAndAStartShowsItAgain)
 {
     data.actions = {command("a", 0x7F2490)};
