@@ -56,6 +56,7 @@ class ControllerSettings;
 }
 namespace dj {
 class settings_panel;
+class settings_mapping;
 }
 
 namespace dj::main {
@@ -245,6 +246,7 @@ private:
     QPointer<QDialog> m_startScreen; // the current window's first-run wizard
     QPointer<DebugWindow> m_debugWindow; // the developer panel (QUVARA_DEBUG_WINDOW=1)
     dj::midi::ControllerSettings* m_controllerSettings = nullptr; // the controller pages' settings
+    dj::settings_mapping* m_mappingPage = nullptr; // owned by the settings store
     // The library as the decks ask it for a track's stored information.
     std::unique_ptr<dj::dbase::DeckTrackLibrary> m_deckLibrary;
     std::unique_ptr<StartupMarks> m_startupMarks;

@@ -8,6 +8,8 @@
 #include "midi/MidiController.h"
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
+#include "app/ControllerPagesWiring.h"
+#include "settings/controllers/settings_mapping.h"
 #include "audio/control/BassControl.h"
 #include "audio/record/RecordSettings.h"
 #include "audio/record/RecordingRecovery.h"
@@ -127,8 +129,6 @@ void MainController::loadMidiSettings()
     // first enumeration.
     if (!m_controllerSettings)
         m_controllerSettings = dj::main::createControllerSettings();
-    // The mapping page (and importDjm to it) comes with the mapping editor; until then the
-    // catalogue is read here.
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
         dj::reportUsageEvent(30, QStringLiteral("store_mode"));
@@ -146,7 +146,12 @@ void MainController::loadMidiSettings()
         Q_UNUSED(page)
 #endif
     });
-    dj::main::loadMappingCatalogue();
+    // Step 7: the mapping page (which reads the catalogue) and the in-app mapping mode.
+    m_mappingPage = dj::main::buildControllerPages(m_controllerSettings,
+        qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), [this](dj::settings_panel* page) { addButtons(page); });
+    // Step 8: a ".djm" handed to the program is imported on the mapping page.
+    connect(this, &MainController::importDjm, m_mappingPage, &dj::settings_mapping::importMidiMappingFile,
+        Qt::UniqueConnection);
 }
 
 MainController::WindowPlacement MainController::resolutionPlacement(const QString& text, const QSize& available)

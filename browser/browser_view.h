@@ -50,6 +50,8 @@ class AnalizeDatabaseThread;
 
 namespace dj::view {
 
+class MappingEditor;
+
 class CategoryItem;
 class CheckLibWidget;
 class RelocateWidget;
@@ -433,6 +435,8 @@ private:
 
     // The rekordbox reader and the one-time deliveries of the collections' track lists.
     QPointer<QThread> m_rekordboxThread;
+    // The in-app mapping editor, made on the first mapping mode and kept.
+    MappingEditor* m_mappingEditor = nullptr;
     QMetaObject::Connection m_rekordboxDelivery;
     QMetaObject::Connection m_seratoDelivery;
 

@@ -1,6 +1,7 @@
 // The browser panel's track loading: rows to decks, pre-listen, automatic cues, the table
 // refill for a tree node, the debounced search, and the engine's reports that drive them.
 #include "browser/browser_view.h"
+#include "browser/MappingEditor.h"
 
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
@@ -442,9 +443,19 @@ void browser_view::received_learn_mode_update()
         widget->update();
 }
 
-void browser_view::received_mapping_mode_changed(dj::MappingData*)
+void browser_view::received_mapping_mode_changed(dj::MappingData* data)
 {
-    // The in-app mapping editor is not part of this build; mapping mode shows nothing here.
+    if (!m_mappingEditor) {
+        if (!MappingEditor::maker())
+            return; // no editor in this build: mapping mode shows nothing here
+        m_mappingEditor = MappingEditor::maker()(this);
+        if (!m_mappingEditor)
+            return;
+        connect(m_mappingEditor, &MappingEditor::learnUpdate, this, &browser_view::received_learn_mode_update);
+        connect(m_mappingEditor, &MappingEditor::mappingUpdate, this, &browser_view::received_mapping_mode_update);
+        connect(m_mappingEditor, &MappingEditor::mappingFinished, this, &browser_view::received_mapping_mode_finished);
+    }
+    m_mappingEditor->startMapping(data);
 }
 
 void browser_view::received_mapping_mode_update()
@@ -452,9 +463,14 @@ void browser_view::received_mapping_mode_update()
     emit global_settings.mapping_mode_update();
 }
 
-void browser_view::received_mapping_mode_finished(bool)
+void browser_view::received_mapping_mode_finished(bool complete)
 {
-    // Only an editor this panel opened ends mapping mode; none was opened.
+    // Only an editor this panel opened ends mapping mode.
+    if (!m_mappingEditor)
+        return;
+    global_settings.learnMode.store(0);
+    received_learn_mode_update();
+    emit global_settings.mapping_mode_finished(complete);
 }
 
 } // namespace dj::view

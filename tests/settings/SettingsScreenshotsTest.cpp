@@ -21,18 +21,6 @@ using dj::settings_manager;
 
 namespace {
 
-double meanLevel(const QImage& image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            sum += line[x];
-    }
-    return sum / double(grey.width() * grey.height());
-}
-
 // Renders the window on each page; the mean grey level of every picture.
 QList<double> renderAll(bool light)
 {
@@ -66,7 +54,7 @@ QList<double> renderAll(bool light)
         window->tabs()->setCurrentIndex(tab);
         const QImage image = window->grab().toImage();
         quvara::test::saveToGallery(image, QStringLiteral("settings_%1_%2").arg(names[tab], theme));
-        levels << meanLevel(image);
+        levels << quvara::test::meanGreyLevel(image);
     }
     about->aboutQuvara(QStringLiteral("about"));
     const QImage credits = about->credits()->grab().toImage();

@@ -12,7 +12,7 @@ void saveToGallery(const QImage& image, const QString& name);
 // The same, named after the running test and numbered in the order of the test's renders.
 void saveRenderToGallery(const QImage& image);
 
-// The mean grey level (0-255) of a render: near 0 is a blank dark picture.
+// The mean grey level (0-255) of a render: how a light theme is told from a dark one.
 double meanGreyLevel(const QImage& image);
 
 }  // namespace quvara::test

@@ -1,0 +1,35 @@
+#include "app/ControllerPagesWiring.h"
+
+#include "browser/MappingEditor.h"
+#include "core/AudioRecords.h"
+#include "core/settings_manager.h"
+#include "settings/controllers/mapping/midi_mapping_widget2.h"
+#include "settings/controllers/settings_mapping.h"
+#include "view/main/DJMainWindow.h"
+
+#include <QPointer>
+
+namespace dj::main {
+
+dj::settings_mapping* buildControllerPages(
+    dj::midi::ControllerSettings* controllers, dj::view::DJMainWindow* window, const std::function<void(dj::settings_panel*)>& buttons)
+{
+    dj::view::MappingEditor::maker() = [](QWidget* parent) -> dj::view::MappingEditor* {
+        return new dj::midi_mapping_widget2(parent);
+    };
+    auto* page = new dj::settings_mapping(controllers);
+    if (buttons)
+        buttons(page);
+    settings_manager::instance()->register_settings_panel(SETTINGS_MAPPING, page);
+    if (window) {
+        QPointer<dj::view::DJMainWindow> target(window);
+        QObject::connect(page, &dj::settings_mapping::mappingModeRefused, window, [target](const QString& reason) {
+            if (target)
+                target->received_error(dj::DJERROR_NOTICE, 0,
+                    QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, reason, 95, 0)));
+        });
+    }
+    return page;
+}
+
+} // namespace dj::main

@@ -1,0 +1,688 @@
+#include "settings/controllers/settings_mapping.h"
+
+#include "core/UsageEvents.h"
+#include "core/global_settings.h"
+#include "core/paths.h"
+#include "core/settings_manager.h"
+#include "midi/ControllerSettings.h"
+#include "midi/MappingAction.h"
+#include "midi/MappingData.h"
+#include "midi/MidiController.h"
+#include "midi/MidiDeviceFile.h"
+#include "midi/MidiFinderThread.h"
+#include "view/widgets/SvgCheckBox.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include "view/widgets/ModalDialogManager.h"
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+namespace dj {
+
+namespace {
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+}
+
+QTableWidget* makeTable(QWidget* parent, const char* name, const QStringList& headers)
+{
+    auto* table = new QTableWidget(0, 2, parent);
+    table->setObjectName(QString::fromLatin1(name));
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setHorizontalHeaderLabels(headers);
+    table->setMinimumWidth(408);
+    table->setFixedHeight(483);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setStyleSheet(QStringLiteral(
+        "QTableWidget { background-color: #262626; alternate-background-color: #191919; color: white;"
+        " font-weight: bold; }\nQHeaderView::section { text-transform: uppercase; }"));
+    return table;
+}
+
+} // namespace
+
+settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidget* parent)
+    : settings_panel(SETTINGS_MAPPING, parent)
+    , m_controllers(controllers)
+    , m_finder(std::make_unique<MidiFinderThread>())
+{
+    setObjectName(QStringLiteral("settings_mapping"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(30, 20, 30, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* stack = new QVBoxLayout(content);
+
+    auto* deviceFrame = new QFrame(content);
+    deviceFrame->setObjectName(QStringLiteral("device_selection_frame"));
+    auto* deviceLayout = new QVBoxLayout(deviceFrame);
+    m_deviceTable = makeTable(deviceFrame, "_device_table", {tr("Controller"), tr("Picture")});
+    deviceLayout->addWidget(m_deviceTable);
+    auto* activeRow = new QHBoxLayout();
+    activeRow->setSpacing(10);
+    activeRow->setContentsMargins(0, 20, 0, 0);
+    m_labelActive = new QLabel(tr("ACTIVE"), deviceFrame);
+    m_labelActive->setObjectName(QStringLiteral("labelActive"));
+    m_labelActive->setFixedHeight(30);
+    activeRow->addWidget(m_labelActive);
+    m_checkBoxActivate = new SvgCheckBox(deviceFrame);
+    m_checkBoxActivate->setObjectName(QStringLiteral("_checkBoxActivate"));
+    m_checkBoxActivate->setFixedSize(62, 30);
+    m_checkBoxActivate->setText(tr("YES"));
+    m_checkBoxActivate->load(QStringLiteral(":/settings/res/settings/check_box.svg"), true, 0, 0);
+    m_checkBoxActivate->setEnabled(false);
+    activeRow->addWidget(m_checkBoxActivate);
+    activeRow->addStretch(1);
+    deviceLayout->addLayout(activeRow);
+    stack->addWidget(deviceFrame);
+
+    auto* mappingFrame = new QFrame(content);
+    mappingFrame->setObjectName(QStringLiteral("mapping_frame"));
+    auto* mappingLayout = new QVBoxLayout(mappingFrame);
+    m_mappingTable = makeTable(mappingFrame, "_mapping_table", {tr("Name"), tr("Description")});
+    mappingLayout->addWidget(m_mappingTable);
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setSpacing(10);
+    buttonRow->setContentsMargins(0, 20, 0, 0);
+    buttonRow->addStretch(1);
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int width;
+    } buttons[] = {{"_btnLoad", QT_TR_NOOP("Load"), 90}, {"_btnNew", QT_TR_NOOP("New"), 90},
+        {"_btnDuplicate", QT_TR_NOOP("Duplicate"), 90}, {"_btnDelete", QT_TR_NOOP("Delete"), 105},
+        {"_btnImport", QT_TR_NOOP("Import"), 105}, {"_btnEdit", QT_TR_NOOP("Edit"), 90}};
+    QString buttonSheet = QStringLiteral(
+        "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px;"
+        " color: #b3b3b3; font-weight: bold; font-size: 12px; }\n"
+        "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+        "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
+        "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }");
+    buttonSheet = global_settings.convertStyleSheetIfLightTheme(buttonSheet);
+    global_settings.convertStyleSheetPalette(buttonSheet);
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(tr(b.text), mappingFrame);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setFixedSize(b.width, 30);
+        button->setStyleSheet(buttonSheet);
+        // Import takes a file for any controller; the others wait for a selection.
+        button->setEnabled(qstrcmp(b.name, "_btnImport") == 0);
+        buttonRow->addWidget(button);
+    }
+    buttonRow->addStretch(1);
+    mappingLayout->addLayout(buttonRow);
+    stack->addWidget(mappingFrame);
+
+    connect(button(QStringLiteral("_btnLoad")), &QPushButton::pressed, this, &settings_mapping::on__btnLoad_pressed);
+    connect(button(QStringLiteral("_btnEdit")), &QPushButton::pressed, this, &settings_mapping::on__btnEdit_pressed);
+    connect(button(QStringLiteral("_btnNew")), &QPushButton::pressed, this, &settings_mapping::on__btnNew_pressed);
+    connect(button(QStringLiteral("_btnDuplicate")), &QPushButton::pressed, this, &settings_mapping::on__btnDuplicate_pressed);
+    connect(button(QStringLiteral("_btnDelete")), &QPushButton::pressed, this, &settings_mapping::on__btnDelete_pressed);
+    connect(button(QStringLiteral("_btnImport")), &QPushButton::pressed, this, &settings_mapping::on__btnImport_pressed);
+    connect(&global_settings, &app_settings::mapping_mode_start, this, &settings_mapping::on__btnEdit_pressed);
+    connect(&global_settings, &app_settings::mapping_mode_update, this, &settings_mapping::receivedMappingEditUpdate);
+    connect(&global_settings, &app_settings::mapping_mode_finished, this, &settings_mapping::receivedMappingEditFinished);
+    connect(m_mappingTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::selection_changed);
+    connect(m_deviceTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::deviceSelectionChanged);
+
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(kWriteDelayMs);
+    connect(&m_writeTimer, &QTimer::timeout, this, &settings_mapping::writeEditedRecord);
+
+    if (globalMappingActionList.isEmpty())
+        loadMappingActions();
+
+    addInfo(QStringLiteral("_mapping_table"), {QT_TR_NOOP("Select a mapping for your controller")});
+    addInfo(QStringLiteral("_device_table"),
+        {QT_TR_NOOP("Quvara works with MIDI controllers that:"), "<br>",
+            QT_TR_NOOP("Answer completely to the \"Identity Request Universal System Exclusive message\" (MIDI SysEx "
+                       "ID = F0 7E 7F 06 01 F7), "),
+            "<br>",
+            QT_TR_NOOP("Have push keys, potentiometers(rotary and faders), but no jog wheels or screens. Be MIDI, not "
+                       "HID."),
+            "<br>",
+            QT_TR_NOOP("MIDI controllers who do not fully answer to the MIDI SysEx ID will not be enumerated in the "
+                       "Quvara mapping menu.")});
+    addInfo(QStringLiteral("labelActive"), {QT_TR_NOOP("Set ACTIVE to use the selected controller.")});
+    addInfo(QStringLiteral("_btnDelete"), {QT_TR_NOOP("Delete the selected mapping file")});
+    addInfo(QStringLiteral("_btnImport"), {QT_TR_NOOP("Import a mapping file from any place on your computer into "
+                                                      "&laquo; Documents/Quvara/midi &raquo; folder")});
+}
+
+settings_mapping::~settings_mapping() = default;
+
+QPushButton* settings_mapping::button(const QString& objectName) const
+{
+    return findChild<QPushButton*>(objectName);
+}
+
+void settings_mapping::open_settings()
+{
+    fillDeviceTable();
+}
+
+void settings_mapping::showEvent(QShowEvent* event)
+{
+    settings_panel::showEvent(event);
+    fillDeviceTable();
+}
+
+void settings_mapping::fillDeviceTable()
+{
+    for (const char* name : {"_btnLoad", "_btnEdit", "_btnDuplicate", "_btnDelete"})
+        button(QString::fromLatin1(name))->setEnabled(false);
+    m_devices.clear();
+    if (m_controllers) {
+        for (const auto& entry : m_controllers->inUse())
+            m_devices.append(entry.id);
+    } else {
+        m_devices = global_settings.controllers.get();
+    }
+    {
+        const QSignalBlocker blocker(m_deviceTable);
+        m_deviceTable->setRowCount(int(m_devices.size()));
+        for (int row = 0; row < m_devices.size(); ++row) {
+            auto* item = new QTableWidgetItem(m_devices.at(row).portNames.value(0));
+            item->setTextAlignment(Qt::AlignCenter);
+            m_deviceTable->setItem(row, 0, item);
+            m_deviceTable->setItem(row, 1, new QTableWidgetItem());
+        }
+        m_deviceTable->setColumnWidth(0, 265);
+        m_deviceTable->verticalHeader()->setDefaultSectionSize(50);
+    }
+    if (m_devices.isEmpty()) {
+        m_currentConsole = console_id();
+        m_mappings.clear();
+        update_mapping_table();
+        emit updateInfo(tr("No controller connected"));
+    } else {
+        m_deviceTable->selectRow(0);
+        deviceSelectionChanged();
+    }
+    reportUsageEvent(1, QStringLiteral("settings_mapping"));
+}
+
+void settings_mapping::deviceSelectionChanged()
+{
+    const int row = m_deviceTable->currentRow();
+    if (row < 0 || row >= m_devices.size())
+        return;
+    m_currentConsole = m_devices.at(row);
+    auto* runtime = midi::MidiController::getInstance();
+    const bool active = runtime->getIsActive(m_currentConsole);
+    m_checkBoxActivate->setChecked(active);
+    m_mappings.clear();
+    // The mapping files that declare this controller, factory files first.
+    for (const QString& folder : {factoryMidiFolder(), userMidiFolder()}) {
+        const QFileInfoList files = QDir(folder).entryInfoList(
+            {QStringLiteral("*.djm"), QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& file : files) {
+            const ConsoleMapping header = m_finder->get_mapping_from_path(file.absoluteFilePath());
+            if (header.filePath.isEmpty() || header.filePath == QLatin1String("error") || !(header.id == m_currentConsole))
+                continue;
+            m_mappings.append(header);
+        }
+    }
+    // The mapping in use: the controller's published header, else the lookup's file.
+    QString inUse;
+    {
+        ControllerLists lists = global_settings.controllerLists.get();
+        for (const auto& [id, header] : lists.mappingHeaders) {
+            if (id == m_currentConsole)
+                inUse = header.filePath;
+        }
+    }
+    if (inUse.isEmpty() || inUse == QLatin1String("error"))
+        inUse = get_midi_device_file_path(m_currentConsole, false);
+    m_currentIndex = -1;
+    std::sort(m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a, const ConsoleMapping& b) {
+        return isFactoryFile(a.filePath) > isFactoryFile(b.filePath);
+    });
+    for (int i = 0; i < m_mappings.size(); ++i) {
+        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == QFileInfo(inUse).canonicalFilePath())
+            m_currentIndex = i;
+    }
+    update_mapping_table();
+    if (m_currentIndex >= 0)
+        m_mappingTable->selectRow(m_currentIndex);
+}
+
+void settings_mapping::update_mapping_table()
+{
+    const QSignalBlocker blocker(m_mappingTable);
+    m_mappingTable->clearContents();
+    m_mappingTable->setRowCount(int(m_mappings.size()));
+    for (int row = 0; row < m_mappings.size(); ++row) {
+        auto* name = new QTableWidgetItem(m_mappings.at(row).mapName);
+        name->setTextAlignment(Qt::AlignCenter);
+        m_mappingTable->setItem(row, 0, name);
+        m_mappingTable->setItem(row, 1, new QTableWidgetItem(m_mappings.at(row).description));
+    }
+    m_mappingTable->setColumnWidth(0, 265);
+    for (const char* name : {"_btnLoad", "_btnEdit", "_btnDuplicate", "_btnDelete"})
+        button(QString::fromLatin1(name))->setEnabled(false);
+    button(QStringLiteral("_btnNew"))->setEnabled(!m_devices.isEmpty());
+}
+
+bool settings_mapping::isFactoryFile(const QString& path) const
+{
+    return folderOf(path) == QFileInfo(factoryMidiFolder()).canonicalFilePath();
+}
+
+int settings_mapping::currentMappingRow() const
+{
+    const int row = m_mappingTable->currentRow();
+    const QModelIndexList selected = m_mappingTable->selectionModel()->selectedRows();
+    if (selected.isEmpty() || row < 0 || row >= m_mappings.size())
+        return -1;
+    return row;
+}
+
+void settings_mapping::selection_changed()
+{
+    const int row = currentMappingRow();
+    QPushButton* load = button(QStringLiteral("_btnLoad"));
+    QPushButton* edit = button(QStringLiteral("_btnEdit"));
+    QPushButton* duplicate = button(QStringLiteral("_btnDuplicate"));
+    QPushButton* remove = button(QStringLiteral("_btnDelete"));
+    if (row < 0) {
+        for (QPushButton* b : {load, edit, duplicate, remove})
+            b->setEnabled(false);
+        return;
+    }
+    const QString path = m_mappings.at(row).filePath;
+    const bool user = !isFactoryFile(path);
+    load->setEnabled(true);
+    duplicate->setEnabled(true);
+    edit->setEnabled(user && QFileInfo(path).isWritable());
+    remove->setEnabled(user && row != m_currentIndex);
+    reportUsageEvent(24, m_mappings.at(row).mapName);
+}
+
+void settings_mapping::on__btnLoad_pressed()
+{
+    const int row = currentMappingRow();
+    if (row < 0 || !m_controllers)
+        return;
+    for (const auto& entry : m_controllers->inUse()) {
+        if (!(entry.id == m_currentConsole))
+            continue;
+        midi::ControllerSettings::InUse copy = entry;
+        if (m_controllers->load(copy, m_mappings.at(row).filePath, true, 0, 0, true)) {
+            m_currentIndex = row;
+            emit global_settings.settings_changed(SETTINGS_MIDI);
+        }
+        return;
+    }
+}
+
+bool settings_mapping::apply_settings()
+{
+    if (currentMappingRow() >= 0)
+        on__btnLoad_pressed();
+    return true;
+}
+
+void settings_mapping::on__btnEdit_pressed()
+{
+    const bool fromWindow = qobject_cast<app_settings*>(sender()) != nullptr;
+    if (m_devices.isEmpty() || m_mappings.isEmpty())
+        fillDeviceTable();
+    if (m_devices.isEmpty()) {
+        if (fromWindow)
+            emit mappingModeRefused(tr("Connect a controller to map it"));
+        return;
+    }
+    if (currentMappingRow() < 0 && m_currentIndex >= 0)
+        m_mappingTable->selectRow(m_currentIndex);
+    const int row = currentMappingRow();
+    if (row < 0 || !button(QStringLiteral("_btnEdit"))->isEnabled()) {
+        if (fromWindow)
+            emit mappingModeRefused(tr("Duplicate the factory mapping to edit it"));
+        return;
+    }
+    if (auto* store = settings_manager::instance())
+        store->hide_settings_window(false);
+
+    // A new record replaces the old one only after the editor has been given it.
+    auto data = std::make_unique<MappingData>();
+    if (!loadMappingData(*data, m_mappings.at(row).filePath, m_currentConsole)) {
+        emit mappingModeRefused(tr("Cannot read %1").arg(QFileInfo(m_mappings.at(row).filePath).fileName()));
+        return;
+    }
+    m_currentIndex = row;
+    std::unique_ptr<MappingData> previous = std::move(m_mappingData);
+    m_mappingData = std::move(data);
+    emit global_settings.mapping_mode_changed(m_mappingData.get());
+}
+
+QString settings_mapping::userTargetFor(const MappingData& data)
+{
+    const QString user = userMidiFolder();
+    QDir().mkpath(user);
+    const QString folder = QFileInfo(user).canonicalFilePath();
+    if (folder.isEmpty())
+        return {};
+    const QString current = data.mapping.filePath;
+    if (!current.isEmpty() && folderOf(current) == folder && !QFileInfo(current).isSymLink())
+        return current;
+    // Outside the user folder (a factory file): the controller's own file there.
+    const QString name = mappingFileBaseName(data.console.portNames.value(0, QStringLiteral("Controller")))
+        + (data.console.hid ? QStringLiteral(" HID") : QString()) + QStringLiteral(".djm");
+    const QString target = QDir(folder).absoluteFilePath(name);
+    if (QFileInfo(target).isSymLink() || folderOf(target) != folder)
+        return {};
+    return target;
+}
+
+void settings_mapping::applyEditedRecord(bool writeNow)
+{
+    if (!m_mappingData)
+        return;
+    // The controller takes every change at once; the file follows soon.
+    publishMappingData(*m_mappingData);
+    emit global_settings.settings_changed(SETTINGS_MIDI);
+    m_writePending = true;
+    if (writeNow)
+        writeEditedRecord();
+    else if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+void settings_mapping::writeEditedRecord()
+{
+    m_writeTimer.stop();
+    if (!m_writePending || !m_mappingData)
+        return;
+    m_writePending = false;
+    const QString target = userTargetFor(*m_mappingData);
+    if (target.isEmpty() || !saveMappingData(*m_mappingData, target)) {
+        emit mappingModeRefused(tr("Cannot write %1").arg(QFileInfo(target).fileName()));
+        return;
+    }
+    if (target != m_mappingData->mapping.filePath) {
+        m_mappingData->mapping.filePath = target;
+        publishMappingData(*m_mappingData);
+    }
+}
+
+void settings_mapping::receivedMappingEditUpdate()
+{
+    applyEditedRecord(false);
+}
+
+void settings_mapping::receivedMappingEditFinished(bool)
+{
+    applyEditedRecord(true);
+    m_mappingData.reset();
+    deviceSelectionChanged();
+}
+
+settings_mapping::Question& settings_mapping::question()
+{
+    static Question ask = [](QWidget* parent, const QString& title, const QString& text, const QString& yes) {
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+        QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
+        box.addButton(QCoreApplication::translate("settings_mapping", "Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(accept);
+        box.exec();
+        return box.clickedButton() == accept;
+    };
+    return ask;
+}
+
+settings_mapping::FileChooser& settings_mapping::fileChooser()
+{
+    static FileChooser choose = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent,
+            QCoreApplication::translate("settings_mapping", "Import Midi Configuration File..."), get_user_directory(),
+            QCoreApplication::translate("settings_mapping", "DJM files (*.djm);;XML files (*.xml)"));
+    };
+    return choose;
+}
+
+void settings_mapping::showError(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, tr("Error"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("mappingPageError"));
+    ModalDialogManager::instance()->addDialog(box);
+}
+
+void settings_mapping::rescan(const QString& select)
+{
+    deviceSelectionChanged();
+    const QString wanted = QFileInfo(select).canonicalFilePath();
+    for (int i = 0; i < m_mappings.size(); ++i) {
+        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == wanted)
+            m_mappingTable->selectRow(i);
+    }
+}
+
+int settings_mapping::nextNumber(const QString& word) const
+{
+    int n = 1;
+    for (const ConsoleMapping& header : m_mappings) {
+        const QString& name = header.mapName;
+        if (name.size() <= word.size() + 1 || !name.startsWith(word))
+            continue;
+        bool ok = false;
+        const int value = name.mid(word.size()).trimmed().toInt(&ok);
+        if (ok && value >= n)
+            n = value + 1;
+    }
+    return n > 99 ? 0 : n;
+}
+
+QString settings_mapping::newMappingPath(const QString& word, int& number, QString& mapName) const
+{
+    const QString user = userMidiFolder();
+    QDir().mkpath(user);
+    const QString folder = QFileInfo(user).canonicalFilePath();
+    if (folder.isEmpty())
+        return {};
+    const QString device = m_currentConsole.portNames.value(0, tr("Current Device"));
+    // A name that exists already takes the next free number; nothing existing is rewritten.
+    for (; number >= 1 && number <= 99; ++number) {
+        mapName = word + u' ' + QString::number(number);
+        const QString target = QDir(folder).absoluteFilePath(mappingFileBaseName(mapName + u' ' + device) + ".djm");
+        if (QFileInfo(target).absolutePath() != folder)
+            return {};
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            return target;
+    }
+    return {};
+}
+
+bool settings_mapping::save_midi_map_info(const ConsoleMapping& header, const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || QFileInfo(source).size() > kMaxMappingFileBytes || !in.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument document;
+    if (!document.setContent(in.readAll()))
+        return false;
+    QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("map-name"), header.mapName);
+    root.setAttribute(QStringLiteral("description"), header.description);
+    root.setAttribute(QStringLiteral("version"), header.version);
+    if (header.id.firstDeck && header.id.secondDeck)
+        root.setAttribute(QStringLiteral("decks"), QStringLiteral("%1,%2").arg(header.id.firstDeck).arg(header.id.secondDeck));
+    // Written as UTF-8, so a declaration naming another encoding is changed to say so.
+    QDomNode first = document.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
+        document.replaceChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                  QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
+            first);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(document.toByteArray(1));
+    return out.commit();
+}
+
+void settings_mapping::on__btnNew_pressed()
+{
+    if (m_devices.isEmpty())
+        return;
+    int number = nextNumber(QStringLiteral("Mapping"));
+    if (number == 0)
+        return;
+    QString mapName;
+    const QString path = newMappingPath(QStringLiteral("Mapping"), number, mapName);
+    // The new file keeps the controller's identity, picture, texts and messages, no controls.
+    MappingData data;
+    const QString inUse = m_currentIndex >= 0 ? m_mappings.at(m_currentIndex).filePath
+                                              : get_midi_device_file_path(m_currentConsole, false);
+    loadMappingData(data, inUse, m_currentConsole);
+    data.console = m_currentConsole;
+    data.colors.clear();
+    data.controls.clear();
+    data.actions.clear();
+    data.mapping = ConsoleMapping();
+    data.mapping.id = m_currentConsole;
+    data.mapping.mapName = mapName;
+    data.mapping.description = tr("New mapping for %1").arg(m_currentConsole.portNames.value(0));
+    if (path.isEmpty() || !saveMappingData(data, path)) {
+        showError(tr("Cannot write a new mapping into %1").arg(QDir::toNativeSeparators(userMidiFolder())));
+        return;
+    }
+    rescan(path);
+}
+
+void settings_mapping::on__btnDuplicate_pressed()
+{
+    const int row = currentMappingRow();
+    if (row < 0)
+        return;
+    int number = nextNumber(QStringLiteral("Duplicate"));
+    if (number == 0)
+        return;
+    QString mapName;
+    const QString path = newMappingPath(QStringLiteral("Duplicate"), number, mapName);
+    ConsoleMapping header = m_mappings.at(row);
+    header.mapName = mapName;
+    header.description = tr("Duplicate mapping for %1").arg(m_currentConsole.portNames.value(0, tr("Current Device")));
+    header.version.clear();
+    header.filePath = path;
+    if (path.isEmpty() || !save_midi_map_info(header, m_mappings.at(row).filePath, path)) {
+        showError(tr("Cannot duplicate %1").arg(QFileInfo(m_mappings.at(row).filePath).fileName()));
+        return;
+    }
+    rescan(path);
+}
+
+void settings_mapping::on__btnDelete_pressed()
+{
+    const int row = currentMappingRow();
+    if (row < 0 || row == m_currentIndex || isFactoryFile(m_mappings.at(row).filePath))
+        return;
+    QString text = QStringLiteral("<center style =\"font-weight: bold;color : #E6E6E6 \">%1</center>")
+                       .arg(tr("Are you sure you want to delete the selected midi mapping?"));
+    text = global_settings.convertStyleSheetIfLightTheme(text);
+    if (!question()(this, QStringLiteral("Quvara"), text, tr("Delete")))
+        return;
+    const QString path = m_mappings.at(row).filePath;
+    if (!QFile::remove(path)) {
+        showError(tr("Cannot delete %1").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    rescan(QString());
+}
+
+void settings_mapping::on__btnImport_pressed()
+{
+    const QString path = fileChooser()(this);
+    if (!path.isEmpty())
+        importMidiMappingFile(path);
+}
+
+void settings_mapping::importMidiMappingFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo source(path);
+    const ConsoleMapping header = m_finder->get_mapping_from_path(path);
+    if (!source.isFile() || header.filePath.isEmpty() || header.filePath == QLatin1String("error")) {
+        showError(tr("Cannot read %1").arg(source.fileName()));
+        return;
+    }
+    if (m_devices.isEmpty() && m_controllers)
+        fillDeviceTable();
+    const console_id target = m_currentConsole.portNames.isEmpty() && !m_devices.isEmpty() ? m_devices.first()
+                                                                                          : m_currentConsole;
+    if (!target.portNames.isEmpty() && !(header.id == target)) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("File doesn't correspond!"),
+            tr("XML file does not correspond to the currently selected device!"), QMessageBox::Ok, this);
+        ModalDialogManager::instance()->addDialog(box);
+        return;
+    }
+    // Only the file-name component goes into the user folder, and only inside it.
+    const QString user = userMidiFolder();
+    QDir().mkpath(user);
+    const QString folder = QFileInfo(user).canonicalFilePath();
+    const QString destination = QDir(folder).absoluteFilePath(source.fileName());
+    if (folder.isEmpty() || QFileInfo(destination).absolutePath() != folder) {
+        showError(tr("Cannot import %1").arg(source.fileName()));
+        return;
+    }
+    reportUsageEvent(25, source.fileName());
+    if (source.canonicalFilePath() != QFileInfo(destination).canonicalFilePath()) {
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+            if (!question()(this, tr("Import"),
+                    tr("%1 already exists. Do you want to overwrite it?").arg(source.fileName()), tr("Yes")))
+                return;
+        }
+        // Copied beside the destination, then renamed over it: a failed copy keeps the old
+        // file, and a link in its place is replaced, never followed.
+        QTemporaryFile temporary(folder + QStringLiteral("/import-XXXXXX.part"));
+        QFile in(path);
+        bool copied = temporary.open() && in.open(QIODevice::ReadOnly) && in.size() <= kMaxMappingFileBytes;
+        while (copied && !in.atEnd()) {
+            const QByteArray block = in.read(1 << 16);
+            copied = !block.isEmpty() && temporary.write(block) == block.size();
+        }
+        copied = copied && temporary.flush();
+        if (copied) {
+            temporary.close();
+            copied = std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                         QFile::encodeName(destination).constData())
+                == 0;
+            if (copied)
+                temporary.setAutoRemove(false);
+        }
+        if (!copied) {
+            showError(tr("Cannot import %1").arg(source.fileName()));
+            return;
+        }
+    }
+    rescan(destination);
+}
+
+} // namespace dj

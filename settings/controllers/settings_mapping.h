@@ -1,0 +1,122 @@
+#pragma once
+
+// The Mapping page: the controllers in use, the mapping files that fit the selected one,
+// and the hand-over to the in-app mapping mode ("MIDI MAPPER"), which edits a record this
+// page owns and applies to the controller as the user maps.
+#include "core/ConsoleMapping.h"
+#include "core/console_id.h"
+#include "settings/settings_panel.h"
+
+#include <QList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QPushButton;
+class QTableWidget;
+class SvgCheckBox;
+class QLabel;
+
+namespace dj {
+
+class MappingData;
+class MidiFinderThread;
+
+namespace midi {
+class ControllerSettings;
+}
+
+class settings_mapping : public settings_panel
+{
+    Q_OBJECT
+
+public:
+    explicit settings_mapping(midi::ControllerSettings* controllers, QWidget* parent = nullptr);
+    ~settings_mapping() override;
+
+    void open_settings() override;
+    void close_settings() override { }
+    void cancel_settings() override { }
+    bool apply_settings() override;
+
+    // The headers listed for the selected controller, and the record of a running edit.
+    const QList<ConsoleMapping>& mappings() const { return m_mappings; }
+    MappingData* mappingData() const { return m_mappingData.get(); }
+    const console_id& currentConsole() const { return m_currentConsole; }
+    QTableWidget* deviceTable() const { return m_deviceTable; }
+    QTableWidget* mappingTable() const { return m_mappingTable; }
+    QPushButton* button(const QString& objectName) const;
+
+    // Where an edited mapping is written: its own file when that lies in the user "midi"
+    // folder, else (a factory file) the controller's file there.
+    static QString userTargetFor(const MappingData& data);
+
+    // Coalesces the file writes of an edit; a finished edit writes at once.
+    static constexpr int kWriteDelayMs = 500;
+
+    // The question boxes (Delete, an Import over an existing file) and the Import file
+    // dialog, replaceable so tests script the answers.
+    using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text, const QString& yes)>;
+    static Question& question();
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    static FileChooser& fileChooser();
+
+    // Sets the header's names (and decks when both are set) on the file's root element and
+    // writes it to target atomically; false, with target untouched, when the source cannot
+    // be read or the write fails.
+    static bool save_midi_map_info(const ConsoleMapping& header, const QString& source, const QString& target);
+
+public slots:
+    void on__btnLoad_pressed();
+    void on__btnEdit_pressed();
+    void on__btnNew_pressed();
+    void on__btnDuplicate_pressed();
+    void on__btnDelete_pressed();
+    void on__btnImport_pressed();
+    // A mapping file from anywhere (Import, or a ".djm" handed to the program) copied into
+    // the user "midi" folder.
+    void importMidiMappingFile(const QString& path);
+    void deviceSelectionChanged();
+    void selection_changed();
+    void receivedMappingEditUpdate();
+    void receivedMappingEditFinished(bool complete);
+    // Lists the mapping files of the selected controller again.
+    void update_mapping_table();
+
+signals:
+    void updateOutput(QString name);
+    // Mapping mode was asked for but cannot start; the text says why.
+    void mappingModeRefused(QString reason);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fillDeviceTable();
+    bool isFactoryFile(const QString& path) const;
+    int currentMappingRow() const;
+    void applyEditedRecord(bool writeNow);
+    void writeEditedRecord();
+    // "<word> n", n one above the highest listed; 0 when above 99.
+    int nextNumber(const QString& word) const;
+    // A free file in the user "midi" folder for "<map name> <device>.djm"; empty when none.
+    QString newMappingPath(const QString& word, int& number, QString& mapName) const;
+    void showError(const QString& text);
+    void rescan(const QString& select);
+
+    midi::ControllerSettings* m_controllers;
+    std::unique_ptr<MidiFinderThread> m_finder;
+    QTableWidget* m_deviceTable = nullptr;
+    QTableWidget* m_mappingTable = nullptr;
+    QLabel* m_labelActive = nullptr;
+    SvgCheckBox* m_checkBoxActivate = nullptr;
+    QList<console_id> m_devices;
+    console_id m_currentConsole;
+    QList<ConsoleMapping> m_mappings;
+    int m_currentIndex = -1;
+    std::unique_ptr<MappingData> m_mappingData;
+    QTimer m_writeTimer;
+    bool m_writePending = false;
+};
+
+} // namespace dj

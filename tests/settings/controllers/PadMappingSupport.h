@@ -1,0 +1,44 @@
+#pragma once
+
+// The test controller "Quvara Test Pad": the generic mapping declaring it, and the
+// program-wide controller state cleared between tests.
+#include "core/global_settings.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace quvara::controllers::test {
+
+// The factory's generic mapping with the test pad's port name, under another map name when
+// one is given; empty when the factory file cannot be read.
+inline QByteArray padMapping(const QByteArray& mapName = {})
+{
+    QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"));
+    if (!factory.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = factory.readAll();
+    text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
+    if (!mapName.isEmpty())
+        text.replace("map-name=\"Generic MIDI\"", "map-name=\"" + mapName + "\"");
+    return text;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline void resetControllerState()
+{
+    dj::global_settings.controllers.set({});
+    dj::global_settings.activeDevices.set({});
+    dj::global_settings.controllerLists.set({});
+    dj::global_settings.learnMode.store(0);
+}
+
+} // namespace quvara::controllers::test
