@@ -40,6 +40,8 @@ public:
         kSmartPlaylist = 75,
         kRecordings = 18, // "Mix": the records folder
         kLoopSamples = 26, // "Samples": the loop-sample folder
+        kAllSamples = 21, // "All Samples": the built-in and the loop samples the library knows
+        kSamplePacks = 31, // "Samples Packs": the packs under the sample-pack and demo folders
     };
     // Upper bound of an idle wait; a request or the end wakes the thread at once.
     static constexpr int kIdleWaitMs = 89;
@@ -66,6 +68,7 @@ public:
     void LoadInternalPlaylist(const QString& path);
     // Lists the records folder (kRecordings) or the loop-sample folder (kLoopSamples).
     void listRecordings(int category);
+    void listSamples(int category);
 
     // A demo catalogue entry applied to a track: texts, tempo and the store link.
     static void setTrackMediaInfo(const TrackPtr& track, const dj::AudioMediaInfo& entry);
