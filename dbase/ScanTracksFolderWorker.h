@@ -13,9 +13,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -69,6 +71,9 @@ public:
     // Lists the records folder (kRecordings) or the loop-sample folder (kLoopSamples).
     void listRecordings(int category);
     void listSamples(int category);
+    // The music files of a folder (canonical paths with "/" separators), in name order;
+    // nullopt when the worker was stopped on the way.
+    std::optional<QStringList> musicFiles(const QString& folder);
 
     // A demo catalogue entry applied to a track: texts, tempo and the store link.
     static void setTrackMediaInfo(const TrackPtr& track, const dj::AudioMediaInfo& entry);

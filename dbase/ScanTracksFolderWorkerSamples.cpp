@@ -6,7 +6,6 @@
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace dj::dbase {
@@ -32,19 +31,10 @@ void ScanTracksFolderWorker::listSamples(int category)
     QList<QString> toRead;
     for (const QString& folder : {FileUtils::getResourceRoot() + QStringLiteral("/samples"),
              dj::get_loop_samples_directory()}) {
-        QDir dir(folder);
-        dir.setNameFilters(db->GetMusicTypeFileList());
-        dir.setFilter(QDir::Files);
-        for (const QFileInfo& entry : dir.entryInfoList()) {
-            {
-                QMutexLocker lock(&m_mutex);
-                if (m_stop)
-                    return;
-            }
-            const QString canonical = entry.canonicalFilePath();
-            if (canonical.isEmpty())
-                continue;
-            const QString path = dj::toUniversalSeparators(canonical);
+        const std::optional<QStringList> paths = musicFiles(folder);
+        if (!paths)
+            return;
+        for (const QString& path : *paths) {
             if (!db->CheckAndAddSample(path))
                 continue;
             const TrackPtr track = TrackPtr::create(QFileInfo(path), true, false);
