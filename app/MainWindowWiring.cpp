@@ -2,6 +2,7 @@
 
 #include "app/EngineDeckPositions.h"
 #include "app/SkinElementServices.h"
+#include "app/TrackToolsServices.h"
 #include "audio/control/BassControl.h"
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -28,6 +29,7 @@ dj::view::DJMainWindow* createMainWindow()
     window->setStyleSheet("QMainWindow { background: #121212; }");
     window->statusBar();
     installSkinElementServices();
+    installTrackTools();
     // The settings window is made on its first use, hosted in the main window's stack.
     dj::settings_manager::setWindowFactory([] { return new dj::settings_window; });
     return window;

@@ -3,6 +3,8 @@
 // The three tools of the browser's side panel (track suggestions, song information,
 // preparation list) come from the track-tools subsystem, which registers a maker for each
 // here. A tool without a maker leaves its button disabled.
+#include "browser/SongInfoTool.h"
+
 #include <QFont>
 #include <QWidget>
 #include <functional>
@@ -13,7 +15,7 @@ struct SidePanelTools
 {
     using Maker = std::function<QWidget*(QWidget* parent, const QFont& font)>;
     Maker assistant;
-    Maker songInfo;
+    std::function<SongInfoTool*(QWidget* parent, const QFont& font)> songInfo;
     Maker prepPlaylist;
 
     // The makers in force; empty until the tools register.

@@ -646,8 +646,17 @@ void browser_view::initView(QFont font)
         m_assistant = tools.assistant(this, spaced);
     if (tools.prepPlaylist)
         m_prepPlaylist = tools.prepPlaylist(this, spaced);
-    if (tools.songInfo)
-        m_songInfo = tools.songInfo(this, font);
+    if (tools.songInfo) {
+        m_songInfoTool = tools.songInfo(this, font);
+        m_songInfo = m_songInfoTool;
+    }
+    if (m_songInfoTool) {
+        connect(m_songInfoTool, &SongInfoTool::applyChanges, this, [this](const control_value& value) {
+            closeSidePanel();
+            emitAction(UIActionEnum::database, m_channel, value);
+        });
+        connect(m_songInfoTool, &SongInfoTool::cancelChanges, this, &browser_view::closeSidePanel);
+    }
     for (QWidget* tool : {m_assistant, m_prepPlaylist, m_songInfo}) {
         if (!tool)
             continue;

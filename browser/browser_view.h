@@ -55,6 +55,7 @@ class MappingEditor;
 class CategoryItem;
 class CheckLibWidget;
 class RelocateWidget;
+class SongInfoTool;
 class CategoryList;
 class ExplorerTreeView;
 class TrackListView;
@@ -193,6 +194,7 @@ public:
     QWidget* sidePanel() const { return m_sidePanel; }
     QWidget* assistant() const { return m_assistant; }
     QWidget* songInfo() const { return m_songInfo; }
+    SongInfoTool* songInfoTool() const { return m_songInfoTool; }
     QWidget* prepPlaylist() const { return m_prepPlaylist; }
     QStackedWidget* pages() const { return m_stacked; }
 
@@ -472,6 +474,7 @@ private:
     QWidget* m_searchBox = nullptr;
     QWidget* m_sidePanel = nullptr;
     QWidget* m_assistant = nullptr;
+    SongInfoTool* m_songInfoTool = nullptr;
     QWidget* m_songInfo = nullptr;
     QWidget* m_prepPlaylist = nullptr;
     QWidget* m_buttonColumn = nullptr;

@@ -2,6 +2,7 @@
 // refill for a tree node, the debounced search, and the engine's reports that drive them.
 #include "browser/browser_view.h"
 #include "browser/MappingEditor.h"
+#include "browser/SongInfoTool.h"
 
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
@@ -292,6 +293,11 @@ void browser_view::showHideSongInfo(bool show)
     } else if (m_prepButton->isChecked()) {
         m_prepButton->setChecked(false, false);
     }
+    if (m_songInfoTool) {
+        const QList<TrackPtr> tracks = selectedTracks();
+        if (!tracks.isEmpty())
+            m_songInfoTool->setCurrentTrack(tracks.first());
+    }
     openSidePanel(m_songInfo);
 }
 
@@ -351,9 +357,10 @@ void browser_view::closeSidePanel()
         m_songInfoButton->setChecked(false, false);
 }
 
-void browser_view::updateCoverForTrack(QString, QSize, QVariant)
+void browser_view::updateCoverForTrack(QString path, QSize, QVariant)
 {
-    // The song information panel, once it exists, refreshes the cover it shows.
+    if (m_songInfoTool && !path.isEmpty() && m_songInfoTool->getCurrentTrackPath() == path)
+        m_songInfoTool->updateTables();
 }
 
 void browser_view::resize_received(float sx, float sy)

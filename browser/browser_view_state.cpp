@@ -4,6 +4,7 @@
 
 #include "browser/CategoryList.h"
 #include "browser/ExplorerTreeView.h"
+#include "browser/SongInfoTool.h"
 #include "browser/TrackListView.h"
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
@@ -286,6 +287,9 @@ void browser_view::received_settings_changed(SettingsCategory_enum category)
         return;
     case SETTINGS_GENERAL:
     case SETTINGS_DECK:
+        // The song information follows a change of key notation or BPM precision.
+        if (m_songInfoTool)
+            m_songInfoTool->updateTables();
         if (m_recursivePlaylists != global_settings.general.get().recursivePlaylists) {
             m_recursivePlaylists = !m_recursivePlaylists;
             m_table->refreshView();
@@ -331,9 +335,12 @@ void browser_view::createPlaylist(QString path, bool inFavorites)
         ShowFavPlaylistMenu(inFavorites);
 }
 
-void browser_view::TracklistItemSelected(QModelIndex)
+void browser_view::TracklistItemSelected(QModelIndex index)
 {
-    // Shows the row in the song information panel, which is not part of this build.
+    if (!m_songInfoTool)
+        return;
+    if (const TrackPtr track = index.data(kTrackRole).value<TrackPtr>())
+        m_songInfoTool->setCurrentTrack(track);
 }
 
 void browser_view::tableVertScrollChanged(int value)

@@ -175,7 +175,9 @@ bool FileUtils::copyFiles(const QStringList& sources, const QString& folder)
 bool FileUtils::writeFileAtomically(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write (a full disk) shows in write() rather than being lost in
+    // the flush that commit() does.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCWarning(lcFiles) << "cannot write" << path << file.errorString();
         return false;
     }

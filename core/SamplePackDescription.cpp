@@ -1,32 +1,79 @@
 #include "core/SamplePackDescription.h"
 
 #include "core/ConstantsTables.h"
+#include "core/FileUtils.h"
 #include "core/paths.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace dj {
 
+DescriptionLimits& DescriptionLimits::current()
+{
+    static DescriptionLimits limits;
+    return limits;
+}
+
 namespace {
-// The description's document by its canonical path; false when it is missing, unreadable,
-// not XML or its root is not "pack".
-bool readPackDocument(const QString& path, QDomDocument& document, QString& canonical)
+// The document of a small XML file by its canonical path; false when it is missing, not a
+// plain file, larger than the limit, declares entities or is not XML.
+bool readLimitedDocument(const QString& path, QDomDocument& document, QString& canonical)
 {
     canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
         return false;
     QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > DescriptionLimits::current().maxFileBytes)
         return false;
-    if (!document.setContent(&file))
+    const QByteArray text = file.read(DescriptionLimits::current().maxFileBytes + 1);
+    if (text.size() > DescriptionLimits::current().maxFileBytes || text.contains("<!ENTITY"))
         return false;
-    return document.documentElement().tagName() == QLatin1String("pack");
+    return bool(document.setContent(text));
+}
+
+// Replaces the file with the document (UTF-8, indented by 2) in one piece; a failed write
+// leaves the earlier file.
+bool writeDocument(const QString& path, const QDomDocument& document)
+{
+    return FileUtils::writeFileAtomically(path, document.toString(2).toUtf8(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+// The description's document; false also when its root is not "pack".
+bool readPackDocument(const QString& path, QDomDocument& document, QString& canonical)
+{
+    return readLimitedDocument(path, document, canonical)
+        && document.documentElement().tagName() == QLatin1String("pack");
 }
 } // namespace
+
+bool saveSongToXML(const QString& path, const QString& songPath)
+{
+    if (path.isEmpty() || songPath.isEmpty())
+        return false;
+    QDomDocument document;
+    QDomElement song = document.createElement(QStringLiteral("song"));
+    song.setAttribute(QStringLiteral("path"), songPath);
+    document.appendChild(song);
+    return writeDocument(path, document);
+}
+
+bool getLastPathFromXml(const QString& path, QString* songPath)
+{
+    QDomDocument document;
+    QString canonical;
+    if (!readLimitedDocument(path, document, canonical))
+        return false;
+    const QDomElement root = document.documentElement();
+    if (root.isNull())
+        return false;
+    if (root.tagName() == QLatin1String("song") && songPath)
+        songPath->append(root.attribute(QStringLiteral("path")));
+    return true;
+}
 
 bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* coverPath, float* quantSize,
     bool* quantEnabled, dj::SampleType* defaultSampleType)
@@ -112,13 +159,16 @@ bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& 
     const float defaultBpm = ok ? packBpm : 0.0f;
 
     const int children = pack.childNodes().count();
+    if (children > DescriptionLimits::current().maxPackChildren)
+        return false;
     QList<QList<dj::SampleInfo>> result;
     for (int i = 0; i < children; ++i)
         result.append(QList<dj::SampleInfo> {});
     for (QDomElement sampler = pack.firstChildElement(QStringLiteral("sampler")); !sampler.isNull();
          sampler = sampler.nextSiblingElement(QStringLiteral("sampler"))) {
-        const int slot = sampler.attribute(QStringLiteral("idx")).toInt(&ok);
-        if (!ok || slot < 0 || slot >= children)
+        // An index that is not a number reads as 0.
+        const int slot = sampler.attribute(QStringLiteral("idx")).toInt();
+        if (slot < 0 || slot >= children)
             return false;
         QList<dj::SampleInfo>& list = result[slot];
         while (list.size() < 4)
@@ -126,8 +176,8 @@ bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& 
         const QString samplerColor = getLimitedColor(sampler.attribute(QStringLiteral("color")));
         for (QDomElement sample = sampler.firstChildElement(QStringLiteral("sample")); !sample.isNull();
              sample = sample.nextSiblingElement(QStringLiteral("sample"))) {
-            const int cell = sample.attribute(QStringLiteral("idx")).toInt(&ok);
-            if (!ok || cell < 0 || cell > 3)
+            const int cell = sample.attribute(QStringLiteral("idx")).toInt();
+            if (cell < 0 || cell > 3)
                 return false;
             dj::SampleInfo info;
             info.title = sample.attribute(QStringLiteral("title"));
@@ -137,10 +187,11 @@ bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& 
             info.file = sample.attribute(QStringLiteral("file"));
             const int type = sample.attribute(QStringLiteral("type")).toInt(&ok);
             info.type = ok && type >= 0 && type <= 5 ? dj::SampleType(type) : dj::SAMPLE_TRIGGER_LOOP;
-            info.artist = sample.attribute(QStringLiteral("artist"), artist);
-            info.album = sample.attribute(QStringLiteral("album"), album);
-            info.genre = sample.attribute(QStringLiteral("genre"), genre);
-            info.year = sample.attribute(QStringLiteral("year"), year);
+            // A sample's tags are the pack's.
+            info.artist = artist;
+            info.album = album;
+            info.genre = genre;
+            info.year = year;
             const float length = sample.attribute(QStringLiteral("length")).toFloat(&ok);
             info.length = ok ? length : 0.0f;
             info.color = sample.hasAttribute(QStringLiteral("color"))
@@ -198,11 +249,7 @@ bool saveDJSSamplePackToXML(const QString& path, const dj::AudioMediaInfo& pack,
         }
         root.appendChild(sampler);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(document.toString(2).toUtf8());
-    return file.commit();
+    return writeDocument(path, document);
 }
 
 QString resolveSamplePackFile(const QString& descriptionPath, const QString& file)

@@ -10,6 +10,23 @@
 
 namespace dj {
 
+// Limits on the description and catalogue files read here, in one place so tests can lower them.
+struct DescriptionLimits
+{
+    qint64 maxFileBytes = 16 * 1024 * 1024;
+    int maxPackChildren = 1024;
+    int maxAttributeChars = 64 * 1024;
+
+    static DescriptionLimits& current();
+};
+
+// The last-path file: one song path in a "song" element. The writer replaces the file in one
+// piece; false, with any earlier file unchanged, when a text is empty or the write fails.
+bool saveSongToXML(const QString& path, const QString& songPath);
+// Appends the "path" of a "song" root to songPath. True when the file parsed and has a root
+// of any name (another root leaves songPath as it was).
+bool getLastPathFromXml(const QString& path, QString* songPath);
+
 // Reads the "pack" element into the outputs and sets info's path to the file's canonical
 // path. False, with the outputs untouched, when the file can't be read, is not XML or its
 // root is not "pack". The quantization size reads -1.0 when absent or not a number.

@@ -1,5 +1,7 @@
 #include "dbase/AutoMixManager.h"
 
+#include <algorithm>
+
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -49,6 +51,7 @@ AutoMixManager::AutoMixManager(int channel, bool smart, const QString& startTrac
     UpdateTracks(true);
     if (!m_tracks.isEmpty()) {
         m_currentTrack = !startTrack.isEmpty() && m_tracks.contains(startTrack) ? startTrack : m_tracks.first();
+        m_currentIndex = m_tracks.indexOf(m_currentTrack);
         m_lastTrack = m_currentTrack;
         checkTargetEnergyMatch();
     }
@@ -60,6 +63,7 @@ void AutoMixManager::adoptQueue(const AutoMixManager& other)
 {
     m_channel = other.m_channel;
     m_tracks = other.m_tracks;
+    m_currentIndex = other.m_currentIndex;
     m_currentTrack = other.m_currentTrack;
     m_nextTrack = other.m_nextTrack;
     m_lastTrack = other.m_lastTrack;
@@ -72,6 +76,9 @@ void AutoMixManager::adoptQueue(const AutoMixManager& other)
 void AutoMixManager::UpdateTracks(bool resetSessionPlays)
 {
     FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
+    // Which occurrence of the current track the queue stands on, to find it again.
+    const qsizetype at = currentIndex();
+    const qsizetype occurrence = at < 0 ? 0 : std::count(m_tracks.cbegin(), m_tracks.cbegin() + at, m_currentTrack);
     m_tracks.clear();
     QList<TrackPtr> tracks = db->getChannelTracks(m_channel);
     if (!m_smart) {
@@ -122,18 +129,37 @@ void AutoMixManager::UpdateTracks(bool resetSessionPlays)
         if (resetSessionPlays)
             track->setCurrentSessionPlayedCount(0);
     }
+    m_currentIndex = -1;
+    for (qsizetype i = 0, seen = 0; i < m_tracks.size(); ++i) {
+        if (m_tracks[i] != m_currentTrack)
+            continue;
+        if (m_currentIndex < 0)
+            m_currentIndex = i;
+        if (seen++ == occurrence) {
+            m_currentIndex = i;
+            break;
+        }
+    }
+}
+
+qsizetype AutoMixManager::currentIndex() const
+{
+    if (m_currentIndex >= 0 && m_currentIndex < m_tracks.size() && m_tracks[m_currentIndex] == m_currentTrack)
+        return m_currentIndex;
+    return m_tracks.indexOf(m_currentTrack);
 }
 
 int AutoMixManager::GetTracksPlayed() const
 {
     if (m_smart)
         return m_planCursor + 1;
-    return int(m_tracks.indexOf(m_currentTrack)) + 1;
+    return int(currentIndex()) + 1;
 }
 
 void AutoMixManager::SetCurrentTrack(const QString& path)
 {
     m_currentTrack = path;
+    m_currentIndex = m_tracks.indexOf(path);
     checkTargetEnergyMatch();
     if (m_smart)
         BuildSmartMixPlan();
@@ -150,22 +176,26 @@ void AutoMixManager::SetNextTrack()
         m_nextTrack = m_forcedNextTrack;
         m_lastTrack = m_currentTrack;
         m_currentTrack = m_nextTrack;
+        m_currentIndex = m_tracks.indexOf(m_currentTrack);
         m_forcedNextTrack.clear();
         checkTargetEnergyMatch();
         return;
     }
     if (!m_smart) {
-        const qsizetype at = m_tracks.indexOf(m_currentTrack);
-        if (m_tracks.isEmpty())
-            m_nextTrack.clear();
-        else if (at < 0)
-            m_nextTrack = m_tracks.first();
-        else if (at + 1 < m_tracks.size())
-            m_nextTrack = m_tracks[at + 1];
-        else
-            m_nextTrack = m_repeat ? m_tracks.first() : QString();
+        const qsizetype at = currentIndex();
+        qsizetype next = -1;
+        if (!m_tracks.isEmpty()) {
+            if (at < 0)
+                next = 0;
+            else if (at + 1 < m_tracks.size())
+                next = at + 1;
+            else if (m_repeat)
+                next = 0;
+        }
+        m_nextTrack = next >= 0 ? m_tracks[next] : QString();
         m_lastTrack = m_currentTrack;
         m_currentTrack = m_nextTrack;
+        m_currentIndex = next;
         return;
     }
     if (m_plan.isEmpty())

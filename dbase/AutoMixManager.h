@@ -65,6 +65,9 @@ signals:
 private:
     // Appends the best match after the plan's last entry until the queue is planned.
     void extendPlan();
+    // The queue position of the current track: the one the queue reached, so a track
+    // queued twice is left from where it was played; its first occurrence otherwise.
+    qsizetype currentIndex() const;
 
     QString m_forcedNextTrack;
     bool m_smart = false;
@@ -73,6 +76,7 @@ private:
     QString m_nextTrack;
     QString m_lastTrack;
     QList<QString> m_tracks;
+    qsizetype m_currentIndex = -1;
     // No deck channel until a mix starts.
     int m_channel = -1;
     int m_targetEnergy = 0;

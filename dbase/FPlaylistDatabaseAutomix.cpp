@@ -128,6 +128,9 @@ bool FPlaylistDatabase::SetCurrentAutomixTrack(const QString& path, int channel)
 int FPlaylistDatabase::GetCurrentAutomixTrack()
 {
     QMutexLocker lock(&m_autoMixMutex);
+    // A plain queue knows which occurrence of a repeated track is playing.
+    if (!m_autoMix.isSmart())
+        return m_autoMix.GetTracksPlayed() - 1;
     return int(m_autoMix.GetTrackList().indexOf(m_autoMix.GetCurrentTrack()));
 }
 

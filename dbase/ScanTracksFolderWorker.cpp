@@ -132,6 +132,10 @@ void ScanTracksFolderWorker::dispatch(const Request& request)
     case kLoopSamples:
         listRecordings(request.category);
         break;
+    case kAllSamples:
+    case kSamplePacks:
+        listSamples(request.category);
+        break;
     default:
         // The other fixed lists are listed with the library lists; until then such a request
         // is consumed without a result.

@@ -13,9 +13,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -40,6 +42,8 @@ public:
         kSmartPlaylist = 75,
         kRecordings = 18, // "Mix": the records folder
         kLoopSamples = 26, // "Samples": the loop-sample folder
+        kAllSamples = 21, // "All Samples": the built-in and the loop samples the library knows
+        kSamplePacks = 31, // "Samples Packs": the packs under the sample-pack and demo folders
     };
     // Upper bound of an idle wait; a request or the end wakes the thread at once.
     static constexpr int kIdleWaitMs = 89;
@@ -66,6 +70,10 @@ public:
     void LoadInternalPlaylist(const QString& path);
     // Lists the records folder (kRecordings) or the loop-sample folder (kLoopSamples).
     void listRecordings(int category);
+    void listSamples(int category);
+    // The music files of a folder (canonical paths with "/" separators), in name order;
+    // nullopt when the worker was stopped on the way.
+    std::optional<QStringList> musicFiles(const QString& folder);
 
     // A demo catalogue entry applied to a track: texts, tempo and the store link.
     static void setTrackMediaInfo(const TrackPtr& track, const dj::AudioMediaInfo& entry);

@@ -16,21 +16,12 @@ void ScanTracksFolderWorker::listRecordings(int category)
     const bool mixes = category == kRecordings;
     const QString folder = mixes ? global_settings.record.get().directory : dj::get_loop_samples_directory();
     FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
-    QDir dir(folder);
-    dir.setNameFilters(db->GetMusicTypeFileList());
-    dir.setFilter(QDir::Files);
+    const std::optional<QStringList> paths = musicFiles(folder);
+    if (!paths)
+        return;
     TrackList result;
     QList<QString> toRead;
-    for (const QFileInfo& entry : dir.entryInfoList()) {
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_stop)
-                return;
-        }
-        const QString canonical = entry.canonicalFilePath();
-        if (canonical.isEmpty())
-            continue;
-        const QString path = dj::toUniversalSeparators(canonical);
+    for (const QString& path : *paths) {
         const bool fresh = mixes ? db->CheckAndAddRecord(path) : db->CheckAndAddSample(path);
         TrackPtr track = db->m_allTracksValue(path);
         if (!track) {
@@ -49,6 +40,25 @@ void ScanTracksFolderWorker::listRecordings(int category)
     emit updateTracksTable(result, mixes ? QStringLiteral("Mix") : QStringLiteral("Samples"));
     if (!toRead.isEmpty())
         db->ProcessTracks(toRead, false);
+}
+
+std::optional<QStringList> ScanTracksFolderWorker::musicFiles(const QString& folder)
+{
+    QDir dir(folder);
+    dir.setNameFilters(FPlaylistDatabase::getInstance()->GetMusicTypeFileList());
+    dir.setFilter(QDir::Files);
+    QStringList paths;
+    for (const QFileInfo& entry : dir.entryInfoList()) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stop)
+                return std::nullopt;
+        }
+        const QString canonical = entry.canonicalFilePath();
+        if (!canonical.isEmpty())
+            paths << dj::toUniversalSeparators(canonical);
+    }
+    return paths;
 }
 
 } // namespace dj::dbase

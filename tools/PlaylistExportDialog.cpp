@@ -1,8 +1,10 @@
 #include "tools/PlaylistExportDialog.h"
 
+#include "core/QFNameValidator.h"
 #include "core/global_settings.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/LoadingWheel.h"
+#include "view/widgets/SvgCheckBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,8 +73,7 @@ PlaylistExportDialog::PlaylistExportDialog(const QString& title, const QString& 
     m_formatChooser->setObjectName(QStringLiteral("formatChooser"));
     m_optionsLabel = label(text("Export Option:"), "optionsLabel");
     m_copyTracksLabel = label(text("Copy tracks to destination"), "copyTracksLabel");
-    // Stands in for the skin's SVG check box, with the same indicator image.
-    m_copyTracksCheckbox = new QCheckBox(this);
+    m_copyTracksCheckbox = new SvgCheckBox(this);
     m_copyTracksCheckbox->setObjectName(QStringLiteral("copyTracksCheckbox"));
     m_copyTracksCheckbox->setMinimumSize(20, 20);
     m_okButton = new QPushButton(text("Export"), this);
@@ -129,7 +130,17 @@ PlaylistExportDialog::PlaylistExportDialog(const QString& title, const QString& 
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_formatChooser, &QComboBox::currentIndexChanged, this, &PlaylistExportDialog::formatSelected);
     connect(m_destinationPicker, &QPushButton::clicked, this, &PlaylistExportDialog::chooseFolder);
-    m_titleEdit->setText(title);
+    // The title becomes a file name in the chosen folder: no separators, no "..".
+    auto* validator = new dj::QFNameValidator(m_titleEdit);
+    m_titleEdit->setValidator(validator);
+    QString kept;
+    for (const QChar c : title) {
+        QString candidate = kept + c;
+        int position = int(candidate.size());
+        if (validator->validate(candidate, position) != QValidator::Invalid)
+            kept = candidate;
+    }
+    m_titleEdit->setText(kept);
     m_destinationEdit->setText(destination);
     for (QWidget* keep : {static_cast<QWidget*>(m_optionsLabel), static_cast<QWidget*>(m_copyTracksCheckbox),
              static_cast<QWidget*>(m_cancelButton)}) {
@@ -138,8 +149,7 @@ PlaylistExportDialog::PlaylistExportDialog(const QString& title, const QString& 
         keep->setSizePolicy(policy);
     }
     if (QFile::exists(QLatin1String(kCheckBoxImage)))
-        m_copyTracksCheckbox->setStyleSheet(
-            QStringLiteral("QCheckBox::indicator { image: url(%1); }").arg(QLatin1String(kCheckBoxImage)));
+        m_copyTracksCheckbox->load(QLatin1String(kCheckBoxImage), true, 0.0f, 0.0f);
     m_copyTracksCheckbox->setText(tr("Copy Tracks to Destination"));
     if (!jsonOnly)
         m_formatChooser->addItem(QStringLiteral("M3U"), 0);
@@ -207,14 +217,20 @@ void PlaylistExportDialog::chooseFolder()
 void PlaylistExportDialog::requestExport()
 {
     const QString destination = m_destinationEdit->text();
-    if (!QFileInfo(destination).isDir()) {
+    const auto warn = [this](const QString& message) {
         const QString title = tr("Error!");
-        const QString message = tr("The folder you are trying to export the playlist to does not exist. Please, "
-                                   "change the destination into an existing one!");
         if (g_warning)
             g_warning(title, message);
         else
-            QMessageBox::warning(nullptr, title, message);
+            QMessageBox::warning(this, title, message);
+    };
+    if (m_titleEdit->text().trimmed().isEmpty()) {
+        warn(tr("Enter a valid file name first!"));
+        return;
+    }
+    if (!QFileInfo(destination).isDir()) {
+        warn(tr("The folder you are trying to export the playlist to does not exist. Please, "
+                "change the destination into an existing one!"));
         return;
     }
     dj::dbase::export_information info;

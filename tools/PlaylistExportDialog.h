@@ -9,7 +9,7 @@
 #include <functional>
 
 class LoadingWheel;
-class QCheckBox;
+class SvgCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -63,7 +63,7 @@ private:
     QComboBox* m_formatChooser = nullptr;
     QLabel* m_optionsLabel = nullptr;
     QLabel* m_copyTracksLabel = nullptr;
-    QCheckBox* m_copyTracksCheckbox = nullptr;
+    SvgCheckBox* m_copyTracksCheckbox = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 };

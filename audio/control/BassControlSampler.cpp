@@ -167,6 +167,7 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
     case toggle_stem:
     case sample_select:
     case sample_save:
+    case save_sample_pack:
     case toggle_deck_samplers:
     case toggle_sampler_quantization:
     case sampler_quantization_size:
@@ -212,7 +213,8 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
         }
         return true;
     }
-    case sample_save: {
+    case sample_save:
+    case save_sample_pack: {
         // The deck's save-pack action: 0 and 1 name the dialog, otherwise export a loaded pack.
         const int n = int(value.number);
         if (n == 0 || n == 1)

@@ -968,6 +968,7 @@ TEST_F(BrowserPanelCommandsTest, LibraryRefreshesReportTheSummaryOnlyWhenTagsWer
 } // namespace
 
 #include "browser/SidePanelTools.h"
+#include "browser/SongInfoTool.h"
 #include "view/widgets/SvgButton.h"
 
 namespace {
@@ -981,8 +982,15 @@ TEST_F(BrowserPanelCommandsTest, SidePanelToolsTakeTurnsAndAreDisabledUntilRegis
 
     auto& tools = dj::view::SidePanelTools::registry();
     auto plain = [](QWidget* parent, const QFont&) { return new QWidget(parent); };
+    struct StubSongInfo : dj::view::SongInfoTool
+    {
+        using SongInfoTool::SongInfoTool;
+        void setCurrentTrack(dj::dbase::TrackPtr) override {}
+        void updateTables() override {}
+        QString getCurrentTrackPath() const override { return {}; }
+    };
     tools.assistant = plain;
-    tools.songInfo = plain;
+    tools.songInfo = [](QWidget* parent, const QFont&) { return new StubSongInfo(parent); };
     tools.prepPlaylist = plain;
     panel = makePanel(kDescriptor);
     tools = dj::view::SidePanelTools();
@@ -1007,6 +1015,19 @@ TEST_F(BrowserPanelCommandsTest, SidePanelToolsTakeTurnsAndAreDisabledUntilRegis
     EXPECT_TRUE(panel->sidePanel()->isVisible());
     EXPECT_TRUE(panel->prepPlaylist()->isVisible());
     EXPECT_FALSE(panel->assistant()->isVisible());
+
+    // The song information: its OK closes the panel and tells the engine the track changed.
+    panel->songInfoButton()->setChecked(true);
+    EXPECT_TRUE(panel->songInfo()->isVisible());
+    actions->clear();
+    control_value changed(CONTROL_AUTO);
+    changed.text = "/music/x.mp3";
+    changed.extra = 1;
+    emit panel->songInfoTool()->applyChanges(changed);
+    EXPECT_FALSE(panel->sidePanel()->isVisible());
+    ASSERT_EQ(actions->size(), 1);
+    EXPECT_EQ(actions->at(0).at(0).value<UIActionEnum>(), UIActionEnum::database);
+    EXPECT_EQ(actions->at(0).at(2).value<control_value>().text, "/music/x.mp3");
 
     // Cover mode: 100-pixel rows and a 110-pixel cover column; back in list mode the zoom decides.
     panel->toggleCoverMode();

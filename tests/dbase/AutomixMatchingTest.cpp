@@ -73,6 +73,35 @@ TEST_F(AutomixMatchingTest, PlainQueueFollowsTheNumbersAndRepeats)
     EXPECT_EQ(db()->NumberOfAutomixTracks(), 2);
 }
 
+TEST_F(AutomixMatchingTest, QueueWithARepeatedTrackGoesOnFromWhereItPlayed)
+{
+    const auto a = add("a", 120, 0, 3);
+    const auto b = add("b", 120, 0, 3);
+    const auto c = add("c", 120, 0, 3);
+    db()->setChannelTracks({a, b, a, c}, 1);
+    db()->SetPlaylist("#/L", true);
+    db()->SetAutomixRepeat(false);
+    ASSERT_EQ(db()->StartMix(1, false, pathOf(a)).media.path, pathOf(a));
+    QStringList heard;
+    for (int i = 0; i < 4; ++i)
+        heard << QFileInfo(db()->SetNextAutomixTrack().media.path).completeBaseName();
+    EXPECT_EQ(heard, QStringList({"b", "a", "c", ""}));
+
+    db()->SetAutomixRepeat(true);
+    ASSERT_TRUE(db()->SetCurrentAutomixTrack(pathOf(a), 1)); // from outside: the first "a"
+    heard.clear();
+    for (int i = 0; i < 4; ++i) {
+        heard << QFileInfo(db()->SetNextAutomixTrack().media.path).completeBaseName();
+        if (i == 1) {
+            // A refreshed queue keeps the second "a" as the one playing.
+            db()->UpdateAutomixTracks(1);
+            EXPECT_EQ(DeckTrackLibrary(db()).GetCurrentAutomixTrack(), 2);
+        }
+    }
+    EXPECT_EQ(heard, QStringList({"b", "a", "c", "a"}));
+    EXPECT_EQ(DeckTrackLibrary(db()).GetCurrentAutomixTrack(), 0);
+}
+
 TEST_F(AutomixMatchingTest, SmartMixPlansBestMatchesAndTakesForcedTracks)
 {
     const auto start = add("start", 120, 0, 3);

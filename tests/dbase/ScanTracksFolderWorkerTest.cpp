@@ -192,3 +192,25 @@ TEST_F(ScanTracksFolderWorkerTest, TheRecordingListsShowTheRecordsAndLoopSampleF
     EXPECT_EQ(m_listId, "Samples");
     dj::global_settings.record.set(saved);
 }
+
+// The "Sampler" node: "All Samples" lists the samples the library knows (loop samples found
+// on the way are added), "Samples Packs" only the packs under the sample-pack folder.
+TEST_F(ScanTracksFolderWorkerTest, TheSampleListsShowSamplesAndPacks)
+{
+    const QString loop = dj::get_loop_samples_directory() + "/loop_1.wav";
+    makeFile(loop);
+    const QStringList samples = list(21, ".");
+    EXPECT_TRUE(samples.contains("loop_1.wav")) << samples.join(", ").toStdString();
+    EXPECT_EQ(m_listId, "All Samples");
+
+    const QString packFolder = dj::get_sample_pack_directory() + "/Drums";
+    const QString inside = packFolder + "/default.djs";
+    const QString elsewhere = musicFolder() + "/mine/default.djs";
+    for (const QString& description : {inside, elsewhere}) {
+        makeFile(description);
+        db()->CheckAndAddSample(description);
+        db()->m_allTracksInsert(description, TrackPtr::create(QFileInfo(description), true, false));
+    }
+    EXPECT_EQ(list(31, "."), QStringList {"default.djs"});
+    EXPECT_EQ(m_listId, "Samples Packs");
+}

@@ -2,6 +2,8 @@
 #include "tools/PlaylistExportDialog.h"
 
 #include <QCheckBox>
+#include <QTest>
+#include "view/widgets/SvgCheckBox.h"
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -35,7 +37,27 @@ TEST(PlaylistExportDialogTest, FormatsFollowTheRecordKind)
     EXPECT_TRUE(forList.getCopyFiles());
     forList.findChild<QComboBox*>("formatChooser")->setCurrentIndex(0);
     EXPECT_FALSE(forList.getCopyFiles());
-    EXPECT_TRUE(forList.findChild<QCheckBox*>("copyTracksCheckbox")->isHidden());
+    EXPECT_TRUE(forList.findChild<SvgCheckBox*>("copyTracksCheckbox")->isHidden());
+}
+
+TEST(PlaylistExportDialogTest, TitleStaysAFileNameInTheFolder)
+{
+    QStringList warnings;
+    PlaylistExportDialog::setWarning([&](const QString& title, const QString& text) { warnings << title + text; });
+    auto list = InternalPlaylistPtr::create(dj::dbase::PLAYLIST_TYPE_PLAYLIST, "#", "L", QString());
+    PlaylistExportDialog dialog("x/../y", QDir::homePath() + "/", false, list);
+    auto* title = dialog.findChild<QLineEdit*>("titleEdit");
+    EXPECT_EQ(title->text(), "xy"); // an imported name is cleaned as typing would be
+    title->clear();
+    QTest::keyClicks(title, "a/../b");
+    EXPECT_EQ(title->text(), "ab");
+
+    QSignalSpy started(&dialog, &PlaylistExportDialog::startExport);
+    title->clear();
+    dialog.findChild<QPushButton*>("okButton")->click();
+    EXPECT_EQ(warnings, QStringList({"Error!Enter a valid file name first!"}));
+    EXPECT_TRUE(started.isEmpty());
+    PlaylistExportDialog::setWarning(nullptr);
 }
 
 TEST(PlaylistExportDialogTest, ExportRequestsAndProgress)

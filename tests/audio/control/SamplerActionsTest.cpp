@@ -1,6 +1,7 @@
 // The sampler through the engine's actions: a pack loaded with the load action, pads played,
 // stopped and turned down on channel deck × 1000 + slot, rendered from deck 1's mixer.
 #include "EngineFixture.h"
+#include "EngineReports.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassSample3.h"
 #include "audio/deck/BassStream.h"
@@ -165,6 +166,24 @@ TEST_F(SamplerActionsTest, PadCellsPagesModesAndCellConfig)
     EXPECT_TRUE(engine->stream(4)->isStemAccapela());
     act(UA::toggle_stem, 4, control_value::set(STEM_MODE_INSTRUMENTAL));
     EXPECT_TRUE(engine->stream(4)->isStemInstrumental());
+}
+
+// The sampler page's pack buttons ask the deck for its pack, as the deck's own save does:
+// edit and save always, export only with a pack loaded.
+TEST_F(SamplerActionsTest, SavePackButtonsReportThePackRequest)
+{
+    EngineReports reports;
+    reports.attach(*engine);
+    auto requested = [&] {
+        const QVariant value = reports.last(AUDIO_PROPERTY_135, 1);
+        return value.isValid() ? value.value<AUDIOPackInfo>().mode : -100;
+    };
+    act(UA::save_sample_pack, 1, control_value::set(2));
+    EXPECT_EQ(requested(), -100);
+    act(UA::save_sample_pack, 1, control_value::set(1));
+    EXPECT_EQ(requested(), int(SAMPLE_PACK_SAVE_FOLDER));
+    act(UA::save_sample_pack, 1, control_value::set(0));
+    EXPECT_EQ(requested(), int(SAMPLE_PACK_SAVE_INFO));
 }
 
 } // namespace

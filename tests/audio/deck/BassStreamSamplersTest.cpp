@@ -48,7 +48,7 @@ TEST_F(BassStreamSamplersTest, PackCellsLandInTheirSlotsAndBadPacksChangeNothing
     const Case bad[] = {
         {"cell idx 4", "<pack title=\"X\"><sampler idx=\"0\"><sample idx=\"4\" title=\"B\" file=\"b.wav\"/></sampler></pack>"},
         {"slot idx -1", "<pack title=\"X\"><sampler idx=\"-1\"/></pack>"},
-        {"not a number", "<pack title=\"X\"><sampler idx=\"one\"/></pack>"},
+        {"slot idx at the child count", "<pack title=\"X\"><sampler idx=\"1\"/></pack>"},
         {"other root", "<samples><sampler idx=\"0\"/></samples>"},
         {"not XML", "this is not xml <"},
     };

@@ -1,0 +1,125 @@
+#include "tools/dialogs/SongInfoWidget.h"
+
+#include "core/global_settings.h"
+#include "dbase/LoadedLibraryFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTableWidget>
+
+using namespace dj::dbase;
+
+namespace {
+
+class SongInfoWidgetTest : public quvara::test::LoadedLibraryFixture
+{
+protected:
+    void TearDown() override
+    {
+        dj::global_settings.general.set(m_general);
+        LoadedLibraryFixture::TearDown();
+    }
+    void setNotation(bool standard)
+    {
+        auto general = dj::global_settings.general.get();
+        general.tonalityStandardNotation = standard;
+        dj::global_settings.general.set(general);
+    }
+    TrackPtr addTrack(const QString& name, const QString& bpm, const QString& key)
+    {
+        const QString path = makeFile(musicFolder() + "/" + name + ".mp3");
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(ColTitle, name);
+        track->setTag(ColBpm, bpm);
+        track->setTag(ColKey, key);
+        track->setTag(ColLength, "200");
+        db()->m_allTracksInsert(path, track);
+        return track;
+    }
+    static QString cell(dj::SongInfoWidget& w, const char* table, int row, int column = 1)
+    {
+        const QTableWidgetItem* item = w.findChild<QTableWidget*>(table)->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    dj::cfg_gen m_general = dj::global_settings.general.get();
+};
+
+} // namespace
+
+TEST_F(SongInfoWidgetTest, ShowsTheTrackAndFollowsTheNotation)
+{
+    setNotation(true);
+    const TrackPtr track = addTrack("Song", "124", "5");
+    dj::SongInfoWidget info(nullptr);
+    info.setCurrentTrack(track);
+    auto* key = info.findChild<QComboBox*>("keyCombo");
+    EXPECT_EQ(cell(info, "titleTable", 1, 0), "Song");
+    EXPECT_EQ(key->currentText(), "D  Maj");
+    EXPECT_EQ(info.findChild<QLineEdit*>("energyField")->text(), "");
+    EXPECT_EQ(info.getCurrentTrackPath(), track->getTag(ColAbsolutePath));
+    setNotation(false);
+    info.updateTables();
+    EXPECT_EQ(key->currentText(), "3D");
+
+    // The same unchanged track again keeps what was typed.
+    info.findChild<QTableWidget*>("titleTable")->item(1, 0)->setText("Typed");
+    info.setCurrentTrack(track);
+    EXPECT_EQ(cell(info, "titleTable", 1, 0), "Typed");
+
+    struct Case
+    {
+        const char* key;
+        const char* path;
+        int index;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"99", "soundcloud://123", -1, "SoundCloud"},
+        {"x", "TIDAL://9", -1, "Tidal"},
+        {"0", "BEATPORT://5", 0, "Beatport"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto other = TrackPtr::create(QFileInfo(musicFolder() + "/o.mp3"), false, false);
+        other->setTag(ColAbsolutePath, c.path);
+        other->setTag(ColKey, c.key);
+        info.setCurrentTrack(other);
+        EXPECT_EQ(key->currentIndex(), c.index);
+        EXPECT_EQ(cell(info, "summaryTable", 11), c.location);
+    }
+}
+
+TEST_F(SongInfoWidgetTest, OkWritesTheEditsButNotThePlaceholderBpm)
+{
+    const TrackPtr noBpm = addTrack("Loose", "", "3");
+    dj::SongInfoWidget info(nullptr);
+    QSignalSpy applied(&info, qOverload<dj::control_value>(&dj::view::SongInfoTool::applyChanges));
+    QSignalSpy cancelled(&info, &dj::view::SongInfoTool::cancelChanges);
+    info.findChild<QPushButton*>("okButton")->click();
+    EXPECT_EQ(cancelled.size(), 1); // no track yet
+
+    info.setCurrentTrack(noBpm);
+    ASSERT_TRUE(noBpm->getTag(ColBpm).isEmpty());
+    auto* bpm = info.findChild<QLineEdit*>("bpmField");
+    EXPECT_EQ(bpm->text(), "90.0");
+    info.findChild<QTableWidget*>("summaryTable")->item(12, 1)->setText("nice");
+    info.findChild<QPushButton*>("okButton")->click();
+    EXPECT_EQ(noBpm->getComment(), "nice");
+    EXPECT_TRUE(noBpm->getTag(ColBpm).isEmpty());
+    EXPECT_EQ(noBpm->beatCount(), 0);
+    ASSERT_EQ(applied.size(), 1);
+    const auto value = applied[0][0].value<dj::control_value>();
+    EXPECT_EQ(value.text, QFileInfo(noBpm->getTag(ColAbsolutePath)).absoluteFilePath());
+    EXPECT_EQ(value.extra.toInt(), 1);
+
+    // A typed BPM is kept, and its grid built.
+    bpm->clear();
+    QTest::keyClicks(bpm, "128");
+    info.findChild<QPushButton*>("okButton")->click();
+    EXPECT_FLOAT_EQ(noBpm->getFloatBpm(), 128.0f);
+    EXPECT_GT(noBpm->beatCount(), 0);
+}
