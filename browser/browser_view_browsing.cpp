@@ -12,11 +12,31 @@
 #include <QAction>
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace dj::view {
 
 using namespace dj::dbase;
 
 namespace {
+
+// The steps of a browse report: the engine relays the action's value as it came (an
+// encoder's or arrow key's increment or decrement, or a set number); plain numbers are steps.
+int browseSteps(const QVariant& value)
+{
+    if (value.typeId() != qMetaTypeId<dj::control_value>())
+        return value.toInt();
+    const dj::control_value v = value.value<dj::control_value>();
+    const int n = int(std::clamp(v.number, -1.0e6, 1.0e6));
+    if (v.kind == dj::CONTROL_DECREMENT)
+        return -std::abs(n);
+    if (v.kind == dj::CONTROL_INCREMENT)
+        return std::abs(n);
+    return n;
+}
+
 
 bool isPlayingState(int state)
 {
@@ -83,7 +103,7 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
         break;
     }
     case AUDIO_PROPERTY_71:
-        browseUpDown(value.toInt());
+        browseUpDown(browseSteps(value));
         break;
     case AUDIO_PROPERTY_72:
         foldersOrFiles(value.toInt());

@@ -488,7 +488,7 @@ void settings_about::release_notes()
 
 void settings_about::receive_last_news(dj::common::News news)
 {
-    m_lastNews = news.text;
+    m_lastNews = news.content;
 }
 
 void settings_about::showNews()

@@ -121,7 +121,8 @@ bool BassControl::dispatchPanelAction(UIActionEnum action, int channel, control_
     if (ignoredOnPurpose(action))
         return true;
     if (const AUDIOEnum relay = relayedProperty(action); relay != AUDIOEnum(0)) {
-        if (channel >= 1 && channel <= kDecks)
+        // Channel 0 is the browser's own: controllers and the keyboard browse on it.
+        if (channel >= 0 && channel <= kDecks)
             sendProperty(relay, channel, QVariant::fromValue(value));
         return true;
     }

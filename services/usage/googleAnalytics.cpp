@@ -17,8 +17,10 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QUrlQuery>
+
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAnalytics, "quvara.usage.analytics")
 
@@ -140,10 +142,12 @@ googleAnalytics::~googleAnalytics()
 {
     const std::lock_guard lock(m_lock);
     dropPending();
-    if (m_inFlight) {
-        m_inFlight->disconnect(this);
-        m_inFlight->abort();
-        m_inFlight->deleteLater();
+    // Aborting can finish (and free) the reply at once: it is held by a guard of its own.
+    if (QPointer<QNetworkReply> reply = std::exchange(m_inFlight, nullptr)) {
+        reply->disconnect(this);
+        reply->abort();
+        if (reply)
+            reply->deleteLater();
     }
 }
 

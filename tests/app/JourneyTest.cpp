@@ -137,6 +137,35 @@ protected:
         return false;
     }
 
+    // Picks a layout in the selector of the title bar, as a person does: open it, press the
+    // row. True once the selector shows it.
+    bool chooseLayout(const QString& name)
+    {
+        const auto isSelector = [](const JourneyWidget& w) { return w.name == "hLayoutSelection"; };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::optional<JourneyWidget> selector = program().waitFor(isSelector, 5000);
+            if (!selector)
+                return false;
+            if (selector->text == name)
+                return true;
+            program().click(*selector);
+            const std::optional<JourneyWidget> row = program().waitFor(
+                [&](const JourneyWidget& w) { return w.className == "row" && w.text == name && w.rect.top() < 200; }, 5000);
+            if (!row)
+                continue;
+            // The list follows the pointer: a person rests on the row before pressing it.
+            const QPoint at = row->centre();
+            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep",
+                "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+            if (program().waitUntil([&](const JourneyWidgets& list) {
+                    const JourneyWidget* w = findIn(list, "hLayoutSelection");
+                    return w && w->text == name;
+                }, 10000))
+                return true;
+        }
+        return false;
+    }
+
     // Back to the start of the track: a click at the left end of the deck's overview.
     void rewind(int deck)
     {
@@ -591,24 +620,11 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     report("7", "deck 2 shows the dragged track (1 = yes)", loaded, "1");
     EXPECT_TRUE(loaded) << "deck 2 shows " << textOf("song_title_deck1", 2).toStdString();
 
-    GTEST_SKIP() << "the row loads on deck 2; the sampler half is under repair: deck 1's pad modes "
-                    "(the arrow beside them) never reach a sampler page whose pads the journey can find";
-    // The sampler pads of deck 1.
-    // Deck 1's pads step through their modes with the arrow beside them.
-    const JourneyWidget next = need("_trackModeNext", 1);
-    for (int step = 0; step < 12; ++step) {
-        const JourneyWidgets list = program().widgets();
-        const JourneyWidget* mode = nullptr;
-        for (const JourneyWidget& w : list)
-            if (w.name == "_trackMode" && w.rect.right() < 960)
-                mode = &w;
-        if (mode && mode->text.contains("SAMPLER", Qt::CaseInsensitive))
-            break;
-        program().click(next);
-    }
+    // The sampler pads: the layout with two samplers beside the decks.
+    ASSERT_TRUE(chooseLayout("2Decks Horizontal + 2 Samplers"));
     const JourneyWidget pad = needWhere(
-        [](const JourneyWidget& w) { return w.deck >= 1000 && w.deck < 2000 && w.name.startsWith("pad"); },
-        "a sampler pad of deck 1");
+        [](const JourneyWidget& w) { return w.deck >= 3000 && w.name == "sample1_play_button"; },
+        "the first pad of the sampler on deck 3");
     const QString wav = program().home() + "/tone-3k.wav";
     ASSERT_TRUE(writeSine(wav, 3000.0, 2.0, 0.5));
     DragSource source(program(), wav, QRect(1500, 900, 160, 100));
@@ -622,6 +638,7 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     const double tone = bandDb(after.mono(0, after.frames()), after.rate, 2900.0, 3100.0);
     report("7", "3 kHz band rise when the pad is pressed (dB)", tone - quiet, ">= 30");
     EXPECT_GE(tone - quiet, 30.0) << source.output().toStdString();
+    EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
 }
 
 // 8. In the light theme every text zone reads at a contrast of at least 4.5:1.

@@ -757,6 +757,13 @@ TEST_F(BrowserPanelCommandsTest, AControllerBrowsesTheTableAndLoadsFromTheTree)
     EXPECT_EQ(panel->table()->GetSelectedIndexes().first().row(), 2);
     panel->received_audio_property_changed(AUDIO_PROPERTY_71, 0, -1);
     EXPECT_EQ(panel->table()->GetSelectedIndexes().first().row(), 1);
+    // The engine relays an encoder's or arrow key's value as it came.
+    panel->received_audio_property_changed(AUDIO_PROPERTY_71, 0,
+        QVariant::fromValue(control_value(CONTROL_DECREMENT, 1)));
+    EXPECT_EQ(panel->table()->GetSelectedIndexes().first().row(), 0);
+    panel->received_audio_property_changed(AUDIO_PROPERTY_71, 0,
+        QVariant::fromValue(control_value(CONTROL_INCREMENT, 2)));
+    EXPECT_EQ(panel->table()->GetSelectedIndexes().first().row(), 2);
 
     // Load-or-expand on a node without children moves into the table; a second press loads.
     ASSERT_TRUE(panel->tree()->restorePositions());

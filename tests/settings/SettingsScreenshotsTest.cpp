@@ -59,7 +59,7 @@ QList<double> renderAll(bool light)
     about->aboutQuvara(QStringLiteral("about"));
     const QImage credits = about->credits()->grab().toImage();
     quvara::test::saveToGallery(credits, QStringLiteral("settings_credits_%1").arg(theme));
-    levels << meanLevel(credits);
+    levels << quvara::test::meanGreyLevel(credits);
     settings_manager::release();
     dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
     settings_manager::setWindowFactory(nullptr);

@@ -89,6 +89,9 @@ TEST_F(PanelActionsTest, PanelsLayoutRelaysAndConditions)
     const QVariant relayed = last(AUDIO_PROPERTY_71, 2);
     ASSERT_TRUE(relayed.canConvert<control_value>());
     EXPECT_EQ(relayed.value<control_value>().number, 3.0);
+    // A controller's or the keyboard's browsing comes on channel 0, the browser's own.
+    act(UA::browser_up_down, 0, control_value(CONTROL_DECREMENT, 1));
+    EXPECT_EQ(last(AUDIO_PROPERTY_71, 0).value<control_value>().kind, CONTROL_DECREMENT);
 
     act(UA::extend_browser, 1, control_value(CONTROL_AUTO));
     EXPECT_EQ(last(AUDIO_PROPERTY_92, 1).toInt(), 0);

@@ -14,16 +14,6 @@ namespace quvara::settings::test {
 
 namespace {
 
-double meanLevel(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x)
-            sum += qGray(rgb.pixel(x, y));
-    return rgb.isNull() ? 0 : sum / (double(rgb.width()) * rgb.height());
-}
-
 bool isDrawn(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -58,7 +48,7 @@ protected:
         const QString theme = light ? "_light" : "_dark";
         auto keep = [&](const QImage& image, const QString& name) {
             EXPECT_TRUE(isDrawn(image)) << name.toStdString();
-            levels[name] = meanLevel(image);
+            levels[name] = quvara::test::meanGreyLevel(image);
             quvara::test::saveToGallery(image, name + theme);
         };
         page->show();
