@@ -9,6 +9,7 @@
 #include "view/main/effects/EffectsWidget.h"
 #include "browser/browser_view.h"
 #include "view/main/mixer/MixerUnit.h"
+#include "view/skin/SkinPrompt.h"
 #include "view/skin/button_view.h"
 
 #include <QMutex>
@@ -53,11 +54,25 @@ bool staysInTheWindow(A action)
     }
 }
 
+// Every question a pressed control asks (a pack to export, a file to choose) is cancelled at
+// once: this test counts deliveries and must never wait in a dialog's loop.
+class CancellingPrompt : public view::SkinPrompt
+{
+public:
+    QAction* execMenu(QMenu&, const QPoint&) override { return nullptr; }
+    QAbstractButton* execMessageBox(QMessageBox&) override { return nullptr; }
+    int execDialog(QDialog&) override { return 0; }
+    QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
 class ControlDeliveryTest : public quvara::test::MainWindowEngineFixture
 {
 protected:
     void SetUp() override
     {
+        view::SkinPrompt::install(&prompt);
         MainWindowEngineFixture::SetUp();
         // Watched on the engine thread, as it arrives.
         QObject::connect(engine.get(), &audio::BassControl::actionReceived, engine.get(),
@@ -69,6 +84,12 @@ protected:
         window->resize(1920, 1080);
         window->show();
     }
+    void TearDown() override
+    {
+        MainWindowEngineFixture::TearDown();
+        view::SkinPrompt::install(nullptr);
+    }
+    CancellingPrompt prompt;
 
     struct Received
     {
