@@ -5,6 +5,7 @@
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
 #include "core/AudioRecords.h"
+#include "core/ValueHelpers.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/BrowserModel.h"
 #include "view/widgets/SvgButton.h"
@@ -12,9 +13,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace dj::view {
 
@@ -29,14 +28,12 @@ int browseSteps(const QVariant& value)
     if (value.typeId() != qMetaTypeId<dj::control_value>())
         return value.toInt();
     const dj::control_value v = value.value<dj::control_value>();
-    const int n = int(std::clamp(v.number, -1.0e6, 1.0e6));
     if (v.kind == dj::CONTROL_DECREMENT)
-        return -std::abs(n);
+        return -wholeNumber(std::abs(v.number));
     if (v.kind == dj::CONTROL_INCREMENT)
-        return std::abs(n);
-    return n;
+        return wholeNumber(std::abs(v.number));
+    return wholeNumber(v.number);
 }
-
 
 bool isPlayingState(int state)
 {

@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <limits>
+
 namespace dj {
 
 // Piecewise-linear y for x over points in ascending x. Fewer than 3 points, or an x beyond
@@ -23,5 +25,16 @@ int getEnergyFromDanceability(float danceability);
 // x + 10^-e (x alone for e <= 0) with d decimals. The truncating form cuts on the decimal
 // digits of that text, so a binary rounding error never shows one step low.
 QString getValueToPrecision(double x, int d, bool truncate, int e);
+
+// The whole part of a number from a file, a controller or the engine, held inside int (0 for
+// NaN): such numbers must never make a conversion undefined.
+inline int wholeNumber(double x)
+{
+    if (!(x == x))
+        return 0;
+    return x <= -2147483648.0 ? std::numeric_limits<int>::min()
+        : x >= 2147483647.0   ? std::numeric_limits<int>::max()
+                              : int(x);
+}
 
 } // namespace dj

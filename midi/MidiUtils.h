@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ValueHelpers.h"
 #include "platform/midi/MidiBackend.h"
 
 #include <QByteArray>
@@ -38,15 +39,7 @@ public:
 
 QString generateCheckSum(const QByteArray& payload);
 
-// The whole part of a mapping's or the engine's number, held inside int (0 for NaN): such
-// numbers come from files and must never make a conversion undefined.
-inline int wholeNumber(double x)
-{
-    if (!(x == x))
-        return 0;
-    return x <= -2147483648.0 ? std::numeric_limits<int>::min()
-        : x >= 2147483647.0   ? std::numeric_limits<int>::max()
-                              : int(x);
-}
+// The clamped whole part of a mapping's or the engine's number (core).
+using dj::wholeNumber;
 
 } // namespace dj::midi

@@ -112,10 +112,8 @@ void DJMainWindow::setLayout(int row)
 void DJMainWindow::followReportedLayout(int row)
 {
     constexpr qint64 kAnswerWaitMs = 5000;
-    if (m_layoutAsked >= 0 && m_layoutAskedAt.isValid() && m_layoutAskedAt.elapsed() < kAnswerWaitMs) {
-        if (row != m_layoutAsked)
-            return;
-    }
+    if (m_layoutAsked >= 0 && row != m_layoutAsked && m_layoutAskedAt.elapsed() < kAnswerWaitMs)
+        return;
     m_layoutAsked = -1;
     applyLayout(row);
 }
