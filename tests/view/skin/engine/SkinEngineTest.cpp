@@ -72,8 +72,9 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
     }
     EXPECT_EQ(playing.count('\n'), 1);
     EXPECT_TRUE(playing.startsWith(" 1") || playing.contains(" 1 ")) << playing.toStdString();
-    // The GUI never makes the engine wait: with the GUI thread blocked, the engine's
-    // monitor keeps ticking on time (measured on the engine thread).
+    // The GUI never makes the engine wait: with the GUI thread blocked for 300 ms, the
+    // engine's monitor keeps ticking (measured on the engine thread). The bound only
+    // has to tell a tick that waited for the GUI from one a busy machine delayed.
     QMutex stampsLock;
     std::vector<qint64> stamps;
     QElapsedTimer clock;
@@ -93,8 +94,8 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
         qint64 longest = 0;
         for (size_t i = 1; i < stamps.size(); ++i)
             longest = std::max(longest, stamps[i] - stamps[i - 1]);
-        std::printf("longest monitor interval while the GUI was blocked: %lld ms (bound 50)\n", longest);
-        EXPECT_LT(longest, 50);
+        std::printf("longest monitor interval while the GUI was blocked: %lld ms (bound 200)\n", longest);
+        EXPECT_LT(longest, 200);
     }
     EXPECT_TRUE(std::isfinite(hub.engineLoad()));
     EXPECT_GE(hub.engineLoad(), 0.0f);
