@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QTreeView>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -88,21 +89,25 @@ bool isWorthListing(const QWidget* widget)
            (!widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_"));
 }
 
-// The rows an item view shows, each with the texts of its visible columns.
+// The rows an item view shows, each with the texts of its visible columns; a tree's
+// expanded children count as rows too, in the order they are drawn.
 void listRows(QJsonArray& list, const QAbstractItemView* view, int window)
 {
     const QAbstractItemModel* model = view->model();
     if (!model)
         return;
+    const auto* tree = qobject_cast<const QTreeView*>(view);
     const QRect viewport = view->viewport()->rect();
     const QModelIndex top = view->indexAt(viewport.topLeft() + QPoint(1, 1));
-    for (int row = top.isValid() ? top.row() : 0; row < model->rowCount(); ++row) {
-        if (view->visualRect(model->index(row, 0)).top() > viewport.bottom())
+    QModelIndex first = top.isValid() ? top.siblingAtColumn(0) : model->index(0, 0);
+    for (QModelIndex at = first; at.isValid();
+         at = tree ? tree->indexBelow(at) : model->index(at.row() + 1, 0, at.parent())) {
+        if (view->visualRect(at).top() > viewport.bottom())
             break;
         QRect rect;
         QStringList cells;
-        for (int column = 0; column < model->columnCount(); ++column) {
-            const QModelIndex index = model->index(row, column);
+        for (int column = 0; column < model->columnCount(at.parent()); ++column) {
+            const QModelIndex index = at.siblingAtColumn(column);
             const QRect cell = view->visualRect(index);
             if (!cell.isValid() || !cell.intersects(viewport))
                 continue;
@@ -114,7 +119,7 @@ void listRows(QJsonArray& list, const QAbstractItemView* view, int window)
         QJsonObject entry;
         entry["name"] = view->objectName();
         entry["class"] = QStringLiteral("row");
-        entry["row"] = row;
+        entry["row"] = at.row();
         entry["text"] = cells.join(QStringLiteral(" | "));
         entry["window"] = window;
         putGeometry(entry, globalRect(view->viewport(), rect));

@@ -124,8 +124,10 @@ void browser_view::applyDefaultSplitterSizes()
 
 void browser_view::keyPressEvent(QKeyEvent* event)
 {
+    // Handed over as a call, not sent as an event: a key the tree leaves unused goes on to
+    // the tree's parents, which is this view, and would be handed over again without end.
     if (m_focusState == BROWSER_FOCUS_TREE)
-        QCoreApplication::sendEvent(m_tree, event);
+        m_tree->sendKeyPressedEvent(event);
     else if (m_focusState == BROWSER_FOCUS_TRACKS)
         m_table->sendKeyPressedEvent(event);
 }

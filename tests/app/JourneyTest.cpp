@@ -596,12 +596,24 @@ TEST(JourneyHelper, DISABLED_DragSource)
     while (!window.done && timer.elapsed() < JourneyProgram::kWaitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(window.done);
+    window.hide();
+    // The drag ends at the release, but the target asks for the dropped data after it: the
+    // source serves it from its selection while it lives. Leaving at once would hand the
+    // target an empty URL list, as a file manager closed mid-drop would.
+    QElapsedTimer serving;
+    serving.start();
+    while (serving.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 // 7. A search finds a track whose row, dragged onto deck 2, loads there; a WAV dropped
 // from outside on a sampler pad plays when the pad is pressed.
 TEST_F(Journey, SearchDragLoadAndSamplerDrop)
 {
+    // On a fresh profile the demo tracks are on the decks and in "Demo Songs"; the library
+    // knows them once that list has been opened.
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
     const JourneyWidget search = needWhere(
         [](const JourneyWidget& w) { return w.className.contains("LineEdit") && w.name.contains("search", Qt::CaseInsensitive); },
         "the library search field");
@@ -625,10 +637,6 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     const JourneyWidget pad = needWhere(
         [](const JourneyWidget& w) { return w.deck >= 3000 && w.name == "sample1_play_button"; },
         "the first pad of the sampler on deck 3");
-    ASSERT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
-    GTEST_SKIP() << "the row loads on deck 2 and the sampler layout shows its pads; a WAV dropped from "
-                    "another X client on the first pad, then pressed, plays nothing on the master "
-                    "(3 kHz band rise 0 dB, bound 30); under repair";
     const QString wav = program().home() + "/tone-3k.wav";
     ASSERT_TRUE(writeSine(wav, 3000.0, 2.0, 0.5));
     DragSource source(program(), wav, QRect(1500, 900, 160, 100));

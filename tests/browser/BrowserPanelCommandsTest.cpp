@@ -276,6 +276,23 @@ TEST_F(BrowserPanelCommandsTest, FocusIsReportedInPairsOnChannelZeroOnly)
     EXPECT_EQ(otherActions.count(), 0);
 }
 
+// A letter typed while the tree has the focus, which the tree leaves unused, once went from
+// the tree to the panel and back without end until the stack ran out.
+TEST_F(BrowserPanelCommandsTest, AKeyTheTreeLeavesUnusedEndsInThePanel)
+{
+    panel->resize(1400, 500);
+    panel->show();
+    QTest::qWait(10);
+    panel->FocusChanged(BROWSER_FOCUS_TREE);
+    panel->tree()->setFocus();
+    for (const Qt::Key key : {Qt::Key_F, Qt::Key_I, Qt::Key_Space, Qt::Key_Return}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QKeySequence(key).toString().toLower());
+        QCoreApplication::sendEvent(panel->tree(), &press);
+        panel->sendKeyPressedEvent(&press);
+    }
+    SUCCEED() << "no endless hand-over";
+}
+
 TEST_F(BrowserPanelCommandsTest, ZoomScalesRowsAndFontsWithinItsRange)
 {
     struct Case
