@@ -2,6 +2,7 @@
 
 #include "core/AudioRecords.h"
 #include "core/MetaTypes.h"
+#include "core/RepaintHints.h"
 #include "core/global_settings.h"
 #include "core/sched.h"
 #include "midi/MidiDeviceFile.h"
@@ -73,6 +74,9 @@ MidiController::MidiController()
     qRegisterMetaType<MidiDeviceEntry>();
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(kStatusCheckMs);
+    // The engine's reports reach the controllers about sixty times a second even when
+    // nothing plays; they light controllers, not the window.
+    setProperty(dj::kQuietReceiverProperty, true);
 }
 
 MidiController::~MidiController()

@@ -467,11 +467,12 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
 // 6. An effect switched on for deck 1 changes what the master sounds like.
 TEST_F(Journey, EffectOnChangesTheSpectrum)
 {
-    GTEST_SKIP() << "switching deck 1's telephone effect on changed the master's octave bands by 13.3 dB in one "
-                    "run and only 4.7 dB in the next (bound 6); the effect units are under repair";
     // The switch of deck 1's band-limiting effect slot.
+    // The slot's title is a choice box over the slot's caption; deck 1's unit is the left one.
     const JourneyWidget slot = needWhere(
-        [](const JourneyWidget& w) { return w.deck == 1 && w.name == "_fxTitleAndSelect" && w.text.contains("TELEPHONE"); },
+        [](const JourneyWidget& w) {
+            return w.className == "SuperBox" && w.text.compare("Telephone", Qt::CaseInsensitive) == 0 && w.rect.left() < 960;
+        },
         "deck 1's telephone effect");
     const JourneyWidget on = needWhere(
         [&](const JourneyWidget& w) {

@@ -1,6 +1,7 @@
 #include "view/skin/GUIView.h"
 
 #include "core/ConstantsTables.h"
+#include "core/RepaintHints.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
@@ -443,7 +444,7 @@ bool GUIView::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MetaCall:
         // The feed's reports are compared in their slots above.
-        if (watched != EngineFeed::instance())
+        if (watched != EngineFeed::instance() && !watched->property(kQuietReceiverProperty).toBool())
             wakeTick();
         break;
     default:

@@ -3,6 +3,7 @@
 #include "SkinTestSupport.h"
 #include "core/AudioRecords.h"
 #include "core/MetaTypes.h"
+#include "core/RepaintHints.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
@@ -186,6 +187,23 @@ TEST_F(GUIViewTest, TickSleepsWhileReportsRepeatAndWakesOnAChange)
         c.change();
         EXPECT_TRUE(hub.isRepaintTimerActive());
         EXPECT_TRUE(QTest::qWaitFor([&] { return vsync.count() >= 1; }, 2000));
+    }
+}
+
+// A controller runtime gets the engine's reports some sixty times a second while nothing
+// plays; its queued calls light controllers and must not keep the idle window ticking.
+TEST_F(GUIViewTest, QueuedCallsWakeTheTickUnlessTheirReceiverIsQuiet)
+{
+    GUIView hub;
+    QObject quiet;
+    quiet.setProperty(dj::kQuietReceiverProperty, true);
+    QObject ordinary;
+    for (QObject* receiver : {&quiet, &ordinary}) {
+        SCOPED_TRACE(receiver == &quiet ? "quiet" : "ordinary");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.isRepaintTimerActive(); }, 5000));
+        QMetaObject::invokeMethod(receiver, [] {}, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hub.isRepaintTimerActive(), receiver == &ordinary);
     }
 }
 
