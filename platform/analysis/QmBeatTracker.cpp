@@ -4,8 +4,10 @@
 #include "platform/analysis/SharedMono.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <dsp/onsets/DetectionFunction.h>
+#include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
 
@@ -31,6 +33,11 @@ constexpr double kPeriodSearch = 0.04;
 constexpr double kSamePeriod = 0.02;
 // The autocorrelation's period replaces the tracker's only with a clearly sharper comb.
 constexpr double kOtherPeriodMargin = 1.05;
+// A period at 3:2 or 4:3 of the chosen one replaces it only when both combs favour it.
+constexpr double kOtherMetreMargin = 1.05;
+// The grid moves by half a beat when the sound changes this much more at its half-beats
+// than at its beats.
+constexpr double kOffBeatChange = 1.1;
 
 struct TrackedBeat
 {
@@ -257,7 +264,100 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
     }
 }
 
+// How much more the spectrum changes across a grid's half-beats than across its beats:
+// DownBeat's beat spectral difference on the grid at twice the density. Leaves DownBeat at
+// `beatsPerBar`.
+double offBeatChangeRatio(
+    DownBeat& downBeat, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
+{
+    std::vector<double> halves;
+    for (double t = phase - std::floor(phase / period) * period; t < duration; t += period * 0.5)
+        halves.push_back(timeline.frame(t));
+    if (halves.size() < 8)
+        return 0.0;
+    size_t length = 0;
+    const float* decimated = downBeat.getBufferedAudio(length);
+    std::vector<int> downbeats;
+    std::vector<double> change;
+    downBeat.setBeatsPerBar(2);
+    downBeat.findDownBeats(decimated, length, halves, downbeats);
+    downBeat.getBeatSD(change);
+    downBeat.setBeatsPerBar(beatsPerBar);
+    // Value i is the change across half-beat i + 1: from the region before it to the one after.
+    double onBeats = 0.0, offBeats = 0.0;
+    for (size_t i = 0; i < change.size(); ++i)
+        ((i + 1) % 2 ? offBeats : onBeats) += std::isfinite(change[i]) ? change[i] : 0.0;
+    return onBeats > 0.0 ? offBeats / onBeats : 0.0;
+}
+
 } // namespace
+
+// The spectral flux of a few bands, an octave or two wide each, per onset-function frame:
+// each instrument register votes on its own, so loud off-beat chords in one band do not
+// outweigh the bass and drums in the others.
+class QmBandOnsets
+{
+public:
+    static constexpr size_t kBands = 6;
+    void setup(int rate, int frameLength)
+    {
+        m_fft = std::make_unique<FFTReal>(frameLength);
+        m_window.resize(size_t(frameLength));
+        m_in.resize(size_t(frameLength));
+        m_magnitude.resize(size_t(frameLength));
+        constexpr double kPi = 3.14159265358979323846;
+        for (int i = 0; i < frameLength; ++i)
+            m_window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / frameLength);
+        constexpr double kEdges[kBands + 1] = {30, 160, 320, 640, 1280, 2560, 5200};
+        const double binHz = double(rate) / double(frameLength);
+        for (size_t b = 0; b <= kBands; ++b)
+            m_edges[b] = std::clamp(int(std::lround(kEdges[b] / binHz)), 1, frameLength / 2);
+    }
+    void push(const double* frame)
+    {
+        for (size_t i = 0; i < m_in.size(); ++i)
+            m_in[i] = frame[i] * m_window[i];
+        m_fft->forwardMagnitude(m_in.data(), m_magnitude.data());
+        for (size_t b = 0; b < kBands; ++b) {
+            double e = 0.0;
+            for (int k = m_edges[b]; k < m_edges[b + 1]; ++k)
+                e += m_magnitude[size_t(k)] * m_magnitude[size_t(k)];
+            m_energy.push_back(float(e));
+        }
+    }
+    // The sum over the bands of each band's rise of log energy from frame to frame, each
+    // scaled to a mean of one; from frame `from` on, `count` values.
+    std::vector<double> votes(size_t from, size_t count) const
+    {
+        float loudest = 0.0f;
+        for (float e : m_energy)
+            loudest = std::max(loudest, e);
+        // Bands more than 60 dB below the loudest moment rise out of nothing.
+        const double floor = std::max(1e-12, double(loudest) * 1e-6);
+        const size_t frames = m_energy.size() / kBands;
+        std::vector<double> sum(count, 0.0), band(count);
+        for (size_t b = 0; b < kBands; ++b) {
+            std::fill(band.begin(), band.end(), 0.0);
+            for (size_t k = 0; k < count; ++k) {
+                const size_t j = from + k;
+                if (j == 0 || j >= frames)
+                    continue;
+                band[k] = std::max(
+                    0.0, std::log(floor + m_energy[j * kBands + b]) - std::log(floor + m_energy[(j - 1) * kBands + b]));
+            }
+            scaleToMeanOne(band);
+            for (size_t k = 0; k < count; ++k)
+                sum[k] += band[k];
+        }
+        return sum;
+    }
+
+private:
+    std::unique_ptr<FFTReal> m_fft;
+    std::vector<double> m_window, m_in, m_magnitude;
+    std::array<int, kBands + 1> m_edges {};
+    std::vector<float> m_energy; // kBands values per frame
+};
 
 struct QmBeatTracker::State
 {
@@ -280,6 +380,7 @@ struct QmBeatTracker::State
     FrameQueue<double> onsetFrames;
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
+    QmBandOnsets bands;
 };
 
 QmBeatTracker::QmBeatTracker(std::shared_ptr<SharedMono> mono)
@@ -334,6 +435,7 @@ int QmBeatTracker::init(
         config.whiteningRelaxCoeff = -1.0;
         config.whiteningFloor = -1.0;
         m_state->onsets = std::make_unique<DetectionFunction>(config);
+        m_state->bands.setup(rate, m_state->frameLength);
         m_state->downBeat = std::make_unique<DownBeat>(
             float(sampleRate), size_t(factor), size_t(m_state->step * m_state->mono->decimator().factor()));
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
@@ -377,7 +479,10 @@ int QmBeatTracker::process(const float* const* channels, int frames)
         int count = 0;
         const float* mono = s.mono->decimated(s.blocks, channels, s.channels, frames, &count);
         s.onsetFrames.push(
-            mono, count, [&](const double* frame) { s.dfValues.push_back(s.onsets->processTimeDomain(frame)); });
+            mono, count, [&](const double* frame) {
+                s.bands.push(frame);
+                s.dfValues.push_back(s.onsets->processTimeDomain(frame));
+            });
         if (!s.barsApart)
             pushBars(s, s.mono->mono(s.blocks, channels, s.channels, frames), frames);
         ++s.blocks;
@@ -525,9 +630,39 @@ int QmBeatTracker::analyse(bool linear)
     }
     if (!(best.period > 0.0) || !std::isfinite(best.phase))
         return kKitNoResult;
+    // A grid a third or a quarter off the beat (dotted or triplet figures taken for the
+    // pulse) is as plausible to the tracker as the true one; the beat's comb is the sharper
+    // both over the broadband onsets and over the bands voting apart.
+    {
+        const std::vector<double> bands = s.bands.votes(s.dfValues.size() - df.size(), df.size());
+        const double bandSharpness = combAt(bands, timeline, best.period).sharpness;
+        Comb chosen = best;
+        double margin = kOtherMetreMargin;
+        for (double ratio : {2.0 / 3.0, 3.0 / 4.0}) {
+            const double candidate = foldedPeriod(best.period * ratio, s.minBpm, s.maxBpm);
+            const Comb c = fitComb(strength, timeline, candidate, s.minBpm, s.maxBpm);
+            const double broadGain = c.sharpness / best.sharpness;
+            const double bandGain = bandSharpness > 0.0 ? combAt(bands, timeline, c.period).sharpness / bandSharpness : 0.0;
+            if (c.period > 0.0 && broadGain >= kOtherMetreMargin && bandGain >= margin) {
+                chosen = c;
+                margin = bandGain;
+            }
+        }
+        best = chosen;
+    }
     // The exact phase from the broadband onsets alone: their lag is the calibrated one.
     best.phase = refinePhase(df, timeline, best.period, best.phase);
     const int bpb = std::max(1, s.beatsPerBar);
+    if (cancelled())
+        return kKitCancelled;
+    // The onsets alone cannot tell a beat from its off-beat where a snare or off-beat chords
+    // outweigh the kick and bass; the harmony can: it changes on the beats.
+    try {
+        if (offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
+            best.phase = refinePhase(df, timeline, best.period, best.phase + best.period * 0.5);
+    } catch (...) {
+        return kKitFailed;
+    }
     // The grid's beats (or the tracked ones) in onset frames, for DownBeat's bar analysis.
     const auto downPhaseOf = [&](const std::vector<double>& seconds) {
         std::vector<double> frames;

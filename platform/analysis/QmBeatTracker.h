@@ -11,7 +11,11 @@ class SharedMono;
 // Beats on a complex-spectral-difference onset function (hop about 11.6 ms, on the mono mix
 // decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2. The steady grid is the
 // period and phase that line up the most onset strength over the whole track, the tracker's
-// period and the onset autocorrelation's voting where they differ. Bars by DownBeat on its
+// period and the onset autocorrelation's voting where they differ; a period at 3:2 or 4:3 of
+// it wins where its comb is the sharper both broadband and over a few bands voting apart
+// (dotted figures taken for the pulse). Where the sound changes more across the grid's
+// half-beats than across its beats, the grid moves by half a beat: harmony changes on the
+// beat, where a snare or off-beat chords may outweigh the kick. Bars by DownBeat on its
 // own decimation of the full-rate mix; the tempo range is enforced by octave folding.
 class QmBeatTracker final : public BeatTracker
 {

@@ -132,7 +132,7 @@ TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
         std::function<int()> analyse;
         Cancellable& target;
     } kits[] = {
-        {"beats", 4, [&] { return tracker.analyse(true); }, tracker},
+        {"beats", 5, [&] { return tracker.analyse(true); }, tracker},
         {"sections", 2, [&] { return sections.analyse(0, false, 8); }, sections},
     };
     for (const auto& kit : kits) {
@@ -170,6 +170,7 @@ TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
         {"back beat", Groove::BackBeat, 96.0, 96.0, 4},
         {"breakbeat, halved", Groove::Breakbeat, 174.0, 87.0, 4},
         {"waltz", Groove::Waltz, 150.0, 150.0, 3},
+        {"driving eighths", Groove::DrivingEighths, 100.0, 100.0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

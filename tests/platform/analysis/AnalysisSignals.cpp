@@ -165,6 +165,14 @@ std::vector<float> groove(const Groove& spec)
             for (double q : {0.0, 0.25, 0.5, 0.75})
                 addNoiseHit(mono, at(b + q), rate, 0.06f, 80.0, true, noise);
             break;
+        case Groove::DrivingEighths:
+            addKick(mono, at(b), rate, 0.5f);
+            addNoiseHit(mono, at(b + 0.5), rate, 0.7f, 20.0, false, noise);
+            if (inBar == 0) {
+                addTone(mono, at(b), rate, bassHz, beat * 4, 0.3f, 0.01);
+                addChord(mono, at(b), rate, root, beat * 4, 0.08f, 0.01);
+            }
+            break;
         case Groove::Waltz:
             if (inBar == 0)
                 addTone(mono, at(b), rate, bassHz, beat * 0.9, 0.4f, 0.003);

@@ -35,6 +35,7 @@ struct Groove
         BackBeat, // kick on 1 and 3, a loud snare on 2 and 4, eighth-note hats, a chord per bar
         Breakbeat, // kick on 1 and the and of 2, snare on 2 and 4, sixteenth hats
         Waltz, // three beats to the bar: bass on 1, chords on 2 and 3
+        DrivingEighths, // kick on the beats, a louder snare on every off-beat, a new chord and bass each bar
     };
     Style style = FourOnTheFloor;
     double bpm = 120.0;
