@@ -12,7 +12,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -264,6 +266,45 @@ void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
     }
     m_values[size_t(slot)] = QDateTime();
     m_pending[size_t(slot)] = julianDay * 86400000 + msecsOfDay;
+}
+
+QString TrackDates::storedText(size_t column) const
+{
+    const int slot = slotOf(column);
+    const qint64 pending = slot >= 0 ? m_pending[size_t(slot)] : kNone;
+    if (pending == kNone) {
+        const QDateTime& value = (*this)[column];
+        return value.isValid() ? value.toString(Qt::ISODate) : QString();
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (isInstant(pending)) {
+        // The C library's conversion alone: a local QDateTime would also re-read the zone
+        // settings, a file check under a process-wide lock per date.
+        const qint64 msecs = pending - kInstant;
+        const time_t seconds = time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
+        tm local {};
+        if (!localtime_r(&seconds, &local))
+            return (*this)[column].toString(Qt::ISODate);
+        year = local.tm_year + 1900;
+        month = local.tm_mon + 1;
+        day = local.tm_mday;
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    } else {
+        const qint64 julianDay = pending / 86400000;
+        const QDate date = QDate::fromJulianDay(julianDay);
+        date.getDate(&year, &month, &day);
+        const int secondsOfDay = int((pending - julianDay * 86400000) / 1000);
+        hour = secondsOfDay / 3600;
+        minute = secondsOfDay / 60 % 60;
+        second = secondsOfDay % 60;
+    }
+    if (year < 0 || year > 9999)
+        return (*this)[column].toString(Qt::ISODate);
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    return QString::fromLatin1(text, 19);
 }
 
 void TrackDates::setInstant(size_t column, qint64 msecsSinceEpoch)

@@ -331,6 +331,8 @@ TEST(TrackTest, DatesKeptAsFieldsReadAsTheirDateTime)
     track.m_dates.setLocal(ColLastPlayed, QDate(2020, 1, 1).toJulianDay(), 8 * 3600 * 1000);
     track.m_dates.setLocal(ColFirstSeen, QDate(2024, 7, 31).toJulianDay(), (86400 - 1) * 1000);
     track.m_dates.setLocal(ColYear, QDate(2024, 7, 31).toJulianDay(), (86400 - 1) * 1000);
+    EXPECT_EQ(track.m_dates.storedText(ColLastPlayed), "2020-01-01T08:00:00");
+    EXPECT_EQ(track.m_dates.storedText(ColFirstPlayed), "");
     EXPECT_EQ(track.getPlayedTime(), winter);
     EXPECT_EQ(track.getPlayedTime().timeSpec(), winter.timeSpec());
     EXPECT_EQ(track.getFirstSeenTime().toString(Qt::ISODate), "2024-07-31T23:59:59");
@@ -367,7 +369,10 @@ TEST(TrackTest, RecordOfAFileStampsItsTimesInLocalTime)
     const Track track(QFileInfo(path), false, false);
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
     EXPECT_EQ(track.getTag(ColFileSize), "1234");
+    // As the library file stores it, read before and after the date-time is built.
+    EXPECT_EQ(track.m_dates.storedText(ColFileDate), "2021-03-04T05:06:07");
     const QDateTime fileDate = std::as_const(track.m_dates)[ColFileDate];
+    EXPECT_EQ(track.m_dates.storedText(ColFileDate), "2021-03-04T05:06:07");
     EXPECT_EQ(fileDate.toString(Qt::ISODateWithMs), "2021-03-04T05:06:07.089");
     EXPECT_EQ(fileDate.timeSpec(), Qt::LocalTime);
     EXPECT_EQ(track.m_dates.date(ColFirstSeen), before.date());
