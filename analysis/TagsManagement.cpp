@@ -9,6 +9,9 @@
 #include "dbase/Track.h"
 
 #include <QFileInfo>
+#include <mutex>
+#include <taglib/id3v1genres.h>
+#include <taglib/textidentificationframe.h>
 
 namespace dj::audio {
 
@@ -17,6 +20,30 @@ TagsManagement* TagsManagement::_instance = nullptr;
 namespace {
 
 QMutex g_instanceMutex;
+
+// The cover-only choice of the read in progress on this thread: a property of one call, so
+// reads on other threads never see it.
+thread_local bool t_coverOnly = false;
+
+class CoverOnlyScope
+{
+public:
+    explicit CoverOnlyScope(bool coverOnly) { t_coverOnly = coverOnly; }
+    ~CoverOnlyScope() { t_coverOnly = false; }
+    CoverOnlyScope(const CoverOnlyScope&) = delete;
+    CoverOnlyScope& operator=(const CoverOnlyScope&) = delete;
+};
+
+// TagLib fills a few shared tables on their first use without a lock; filled once up front,
+// parallel reads only ever look them up.
+void fillTagLibTables()
+{
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        TagLib::ID3v2::TextIdentificationFrame::involvedPeopleMap();
+        TagLib::ID3v1::genreMap();
+    });
+}
 
 // The library's seams, forwarding to the manager.
 class LibraryTagWriter final : public dj::dbase::TrackTagWriter
@@ -101,6 +128,59 @@ void TagsManagement::setFileInUse(const QString& path, bool inUse)
         m_filesInUse.erase(it);
 }
 
+bool TagsManagement::isCoverOnly() const
+{
+    return t_coverOnly;
+}
+
+// Holds a file's lock, shared or alone, for one scope.
+class TagsManagement::FileAccess
+{
+public:
+    enum Mode { Shared, Exclusive };
+    FileAccess(TagsManagement& manager, const QString& path, Mode mode)
+        : m_manager(manager)
+        , m_path(path)
+        , m_entry(manager.acquireFileLock(path))
+    {
+        if (mode == Shared)
+            m_entry->lock.lockForRead();
+        else
+            m_entry->lock.lockForWrite();
+    }
+    ~FileAccess()
+    {
+        m_entry->lock.unlock();
+        m_manager.releaseFileLock(m_path, m_entry);
+    }
+    FileAccess(const FileAccess&) = delete;
+    FileAccess& operator=(const FileAccess&) = delete;
+
+private:
+    TagsManagement& m_manager;
+    const QString m_path;
+    FileLock* const m_entry;
+};
+
+TagsManagement::FileLock* TagsManagement::acquireFileLock(const QString& path)
+{
+    QMutexLocker lock(&m_fileLocksMutex);
+    FileLock*& entry = m_fileLocks[path];
+    if (!entry)
+        entry = new FileLock;
+    ++entry->users;
+    return entry;
+}
+
+void TagsManagement::releaseFileLock(const QString& path, FileLock* entry)
+{
+    QMutexLocker lock(&m_fileLocksMutex);
+    if (--entry->users > 0)
+        return;
+    m_fileLocks.remove(path);
+    delete entry;
+}
+
 bool TagsManagement::isFileInUse(const QString& path) const
 {
     QMutexLocker lock(&m_inUseLock);
@@ -178,6 +258,7 @@ int TagsManagement::writeTagsEx(const TagWriteInfo& record)
     const int index = tagFormatIndex(info.path);
     if (index < 0)
         return kNothingToWrite;
+    const FileAccess exclusive(*this, info.path, FileAccess::Exclusive);
     return TagFileWriter::write(info, index);
 }
 
@@ -193,6 +274,7 @@ bool TagsManagement::writeTags(const QString& path, const QList<QString>& tags)
     const int index = tagFormatIndex(path);
     if (index < 0)
         return false;
+    const FileAccess exclusive(*this, path, FileAccess::Exclusive);
     return TagFileWriter::writeStandard(info, index);
 }
 
@@ -209,17 +291,12 @@ bool TagsManagement::setTags(const QString& path, int formatIndex, const QList<Q
     TagWriteInfo info;
     info.path = path;
     info.tags = tags;
+    const FileAccess exclusive(*this, path, FileAccess::Exclusive);
     return TagFileWriter::standardPass(path, formatIndex, info);
 }
 
-bool TagsManagement::readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly)
+void TagsManagement::readByFormat(const QString& path, dj::AudioMediaInfo* info)
 {
-    if (!info)
-        return true;
-    QMutexLocker lock(&m_lock);
-    m_coverOnly = coverOnly;
-    info->path = path;
-    info->fileName = QFileInfo(path).fileName();
     switch (tagFormatIndex(path)) {
     case 0:
         if (!getMP3v2(path, info))
@@ -254,6 +331,20 @@ bool TagsManagement::readTags(const QString& path, dj::AudioMediaInfo* info, boo
     default: // aac and unknown types carry nothing we read
         break;
     }
+}
+
+bool TagsManagement::readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly)
+{
+    if (!info)
+        return true;
+    fillTagLibTables();
+    info->path = path;
+    info->fileName = QFileInfo(path).fileName();
+    {
+        const CoverOnlyScope scope(coverOnly);
+        const FileAccess shared(*this, path, FileAccess::Shared);
+        readByFormat(path, info);
+    }
     // A key counts only together with the waveform it was analysed with.
     if (info->waveform.isEmpty()) {
         info->key = -1;
@@ -264,7 +355,6 @@ bool TagsManagement::readTags(const QString& path, dj::AudioMediaInfo* info, boo
         BassStream::updateMediaInfoWithBass(path, info);
     if (!(info->bpm >= 40.0f && info->bpm <= 300.0f))
         info->bpm = 0.0f;
-    m_coverOnly = false;
     return true;
 }
 

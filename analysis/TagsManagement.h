@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
@@ -71,9 +72,11 @@ public:
     bool setTags(const QString& path, int formatIndex, const QList<QString>& tags);
     int pendingWrites() const;
 
-    // Always true; see the readers for what each format gives.
+    // Always true; see the readers for what each format gives. Reads of different files run
+    // in parallel; a read of a file waits only for a write of that file.
     bool readTags(const QString& path, dj::AudioMediaInfo* info, bool coverOnly);
-    bool isCoverOnly() const { return m_coverOnly; }
+    // The cover-only choice of the read running on the calling thread.
+    bool isCoverOnly() const;
 
     bool getMP3v2(const QString& path, dj::AudioMediaInfo* info);
     bool getMP3v1(const QString& path, dj::AudioMediaInfo* info);
@@ -98,15 +101,27 @@ private:
     int writeNow(const TagWriteInfo& info, int formatIndex);
     void flushUnlessFlushing();
     bool queueIfInUse(const TagWriteInfo& info);
+    void readByFormat(const QString& path, dj::AudioMediaInfo* info);
+
+    // Reads of a file share its lock, a write takes it alone; an entry lives while it is used.
+    struct FileLock
+    {
+        QReadWriteLock lock;
+        int users = 0;
+    };
+    class FileAccess;
+    FileLock* acquireFileLock(const QString& path);
+    void releaseFileLock(const QString& path, FileLock* entry);
 
     static TagsManagement* _instance;
 
-    mutable QRecursiveMutex m_lock; // serialises all TagLib work
+    mutable QRecursiveMutex m_lock; // serialises writes and guards the pending table
+    QMutex m_fileLocksMutex; // guards only the per-file lock table
+    QHash<QString, FileLock*> m_fileLocks;
     mutable QMutex m_inUseLock; // guards only the files-in-use table
     QHash<QString, int> m_filesInUse;
     QHash<QString, TagWriteInfo> m_pending;
     bool m_flushing = false;
-    bool m_coverOnly = false;
 };
 
 // The tempo stored in a RIFF WAVE file's "acid" chunk; 0 when there is none.

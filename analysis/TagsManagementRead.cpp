@@ -92,7 +92,7 @@ bool TagsManagement::getMP3v2(const QString& path, dj::AudioMediaInfo* info)
 {
     return guarded([&] {
         TagLib::MPEG::File file(tagPathBytes(path).constData(), true, TagLib::AudioProperties::Average);
-        return file.isValid() && getID3v2(file.ID3v2Tag(false), info, m_coverOnly);
+        return file.isValid() && getID3v2(file.ID3v2Tag(false), info, isCoverOnly());
     });
 }
 
@@ -118,7 +118,7 @@ bool TagsManagement::getWAV(const QString& path, dj::AudioMediaInfo* info)
 {
     return guarded([&] {
         TagLib::RIFF::WAV::File file(tagPathBytes(path).constData(), true, TagLib::AudioProperties::Average);
-        return file.isValid() && file.hasID3v2Tag() && getID3v2(file.ID3v2Tag(), info, m_coverOnly);
+        return file.isValid() && file.hasID3v2Tag() && getID3v2(file.ID3v2Tag(), info, isCoverOnly());
     });
 }
 
@@ -126,7 +126,7 @@ bool TagsManagement::getAif(const QString& path, dj::AudioMediaInfo* info)
 {
     return guarded([&] {
         TagLib::RIFF::AIFF::File file(tagPathBytes(path).constData(), true, TagLib::AudioProperties::Average);
-        return file.isValid() && file.hasID3v2Tag() && getID3v2(file.tag(), info, m_coverOnly);
+        return file.isValid() && file.hasID3v2Tag() && getID3v2(file.tag(), info, isCoverOnly());
     });
 }
 
@@ -137,7 +137,7 @@ bool TagsManagement::getOgg(const QString& path, dj::AudioMediaInfo* info)
         const TagLib::Ogg::XiphComment* comment = file.isValid() ? file.tag() : nullptr;
         if (!comment)
             return false;
-        if (m_coverOnly) {
+        if (isCoverOnly()) {
             const auto pictures = const_cast<TagLib::Ogg::XiphComment*>(comment)->pictureList();
             if (!pictures.isEmpty()) {
                 const TagLib::ByteVector data = pictures.front()->data();
@@ -155,7 +155,7 @@ bool TagsManagement::getFLAC(const QString& path, dj::AudioMediaInfo* info)
         TagLib::FLAC::File file(tagPathBytes(path).constData(), true, TagLib::AudioProperties::Average);
         if (!file.isValid())
             return false;
-        if (m_coverOnly) {
+        if (isCoverOnly()) {
             const auto pictures = file.pictureList();
             if (!pictures.isEmpty()) {
                 bool found = false;
@@ -173,7 +173,7 @@ bool TagsManagement::getAsf(const QString& path, dj::AudioMediaInfo* info)
 {
     return guarded([&] {
         TagLib::ASF::File file(tagPathBytes(path).constData(), true, TagLib::AudioProperties::Average);
-        return file.isValid() && readAsfTag(file.tag(), info, m_coverOnly);
+        return file.isValid() && readAsfTag(file.tag(), info, isCoverOnly());
     });
 }
 
@@ -181,7 +181,7 @@ bool TagsManagement::getMp4(const QString& path, dj::AudioMediaInfo* info)
 {
     return guarded([&] {
         TagLib::MP4::File file(tagPathBytes(path).constData(), true, TagLib::AudioProperties::Average);
-        return file.isValid() && readMp4Tag(file.tag(), info, m_coverOnly);
+        return file.isValid() && readMp4Tag(file.tag(), info, isCoverOnly());
     });
 }
 
@@ -192,7 +192,7 @@ bool TagsManagement::getDJS(const QString& path, dj::AudioMediaInfo* info)
     bool quantEnabled = false;
     dj::SampleType type = dj::SAMPLE_TRIGGER_LOOP;
     const bool read = dj::getDJSFromXML(path, info, &coverPath, &quantSize, &quantEnabled, &type);
-    if (m_coverOnly)
+    if (isCoverOnly())
         info->cover = samplePackCover(path, coverPath);
     return read;
 }

@@ -3,7 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -91,7 +93,12 @@ void setThreadRole(int role)
     ::pthread_setschedparam(::pthread_self(), role == ROLE_UTILITY ? SCHED_BATCH : SCHED_OTHER, &param);
     // On Linux the nice value of PRIO_PROCESS with a thread id applies to that thread only.
     // Lowering it (a higher priority) needs a privilege; a refusal keeps the current value.
-    ::setpriority(PRIO_PROCESS, id_t(currentThreadId()), niceValueForRole(role));
+    // The value counts from the program's own (its main thread's): a program started with
+    // nice keeps its workers below its window instead of level with it.
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const int offset = niceValueForRole(role);
+    ::setpriority(PRIO_PROCESS, id_t(currentThreadId()), errno == 0 ? std::min(base + offset, 19) : offset);
 }
 
 void startThread(QThread* thread, QThread::Priority)

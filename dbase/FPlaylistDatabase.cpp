@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <malloc.h>
 
 namespace dj::dbase {
 
@@ -20,6 +21,8 @@ namespace {
 
 const QString kDatabaseFileName = QStringLiteral("Quvara.db");
 QMutex g_instanceMutex;
+// Clearing at least this many tracks hands the freed heap back to the system.
+constexpr qsizetype kTrimAfterTracks = 10000;
 
 QString withFileName(const QString& folderOrFile)
 {
@@ -505,16 +508,24 @@ bool FPlaylistDatabase::isBuiltInSound(const QString& path)
 
 void FPlaylistDatabase::m_allTracksClear()
 {
-    QHash<QString, TrackPtr> cleared;
+    qsizetype count = 0;
     {
-        QMutexLocker lock(&m_allTracksMutex);
-        cleared.swap(m_allTracks);
-        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
-        m_allTracksClears.fetch_add(1, std::memory_order_release);
+        QHash<QString, TrackPtr> cleared;
+        {
+            QMutexLocker lock(&m_allTracksMutex);
+            cleared.swap(m_allTracks);
+            m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+            m_allTracksClears.fetch_add(1, std::memory_order_release);
+        }
+        count = cleared.size();
+        // The search index holds every record too: without this a reload would keep the old
+        // library alive beside the new one until the next search.
+        m_searchIndex.clear();
     }
-    // The search index holds every record too: without this a reload would keep the old
-    // library alive beside the new one until the next search.
-    m_searchIndex.clear();
+    // A large library was built by the loader's threads, each in its own heap arena; what it
+    // freed stays resident until handed back, and the next load would come on top of it.
+    if (count >= kTrimAfterTracks)
+        malloc_trim(0);
 }
 
 void FPlaylistDatabase::m_allTracksInsert(const QString& path, TrackPtr track)

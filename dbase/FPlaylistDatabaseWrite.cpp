@@ -15,9 +15,8 @@ namespace dj::dbase {
 namespace {
 
 // A date-time column: ISO text, or SQL NULL for a null or invalid date-time.
-QVariant dateValue(const QDateTime& dateTime)
+QVariant dateValue(const QString& text)
 {
-    const QString text = getStringFromDateTime(dateTime);
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
@@ -322,10 +321,10 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         UpdateDBTracksTags(db, track, QString());
         return;
     }
-    QDateTime firstSeen;
+    QString firstSeen;
     {
         QMutexLocker lock(&track->m_mutex);
-        firstSeen = std::as_const(track->m_dates)[ColFirstSeen];
+        firstSeen = track->m_dates.storedText(ColFirstSeen);
     }
     QSqlQuery q = prepared(db,
         QStringLiteral(
@@ -360,15 +359,14 @@ void FPlaylistDatabase::bindSharedColumns(QSqlQuery& q, const TrackPtr& track, b
              {":title", ColTitle}, {":tracknumber", ColTrackNumber}, {":filename", ColFileName}, {":key", ColKey},
              {":genre", ColGenre}, {":length", ColLength}, {":year", ColYear}, {":samplerate", ColSampleRate}})
         q.bindValue(QLatin1String(name), tagText(track, column));
-    QDateTime fileDate, firstPlayed, lastPlayed;
+    QString fileDate, firstPlayed, lastPlayed;
     QByteArray waveform;
     {
         QMutexLocker lock(&track->m_mutex);
-        // Read through the const form: the writable one counts as a change of the dates.
-        const TrackDates& dates = std::as_const(track->m_dates);
-        fileDate = dates[ColFileDate];
-        firstPlayed = dates[ColFirstPlayed];
-        lastPlayed = dates[ColLastPlayed];
+        const TrackDates& dates = track->m_dates;
+        fileDate = dates.storedText(ColFileDate);
+        firstPlayed = dates.storedText(ColFirstPlayed);
+        lastPlayed = dates.storedText(ColLastPlayed);
         waveform = waveformBytes(track->m_waveform);
     }
     q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));

@@ -8,12 +8,16 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
+#include <QFile>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace dj::dbase {
@@ -21,6 +25,29 @@ namespace dj::dbase {
 namespace {
 
 const QString kOnline = QStringLiteral("ONLINE");
+
+struct FileStamp
+{
+    qint64 bytes = 0;
+    std::optional<qint64> modifiedMsecs; // since 1970 UTC; none when the system was not asked
+};
+
+// Size and modification time from one status call. QFileInfo gives the time only as a local
+// date-time, which asks the C library for the zone rules (a lock and a file check) per file.
+FileStamp stampOf(const QFileInfo& file)
+{
+    FileStamp stamp;
+    const QString path = file.absoluteFilePath();
+    struct stat status;
+    // Qt resource paths (":/...") are not on the disk: QFileInfo answers for them.
+    if (path.startsWith(u':') || ::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        stamp.bytes = file.size();
+        return stamp;
+    }
+    stamp.bytes = qint64(status.st_size);
+    stamp.modifiedMsecs = qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000;
+    return stamp;
+}
 
 // A base-10 int that fits 32 bits, or nothing.
 std::optional<int> parseInt(const QString& text)
@@ -183,6 +210,10 @@ void TrackDates::materialise(int slot) const
     if (pending == kNone)
         return;
     m_pending[size_t(slot)] = kNone;
+    if (isInstant(pending)) {
+        m_values[size_t(slot)] = QDateTime::fromMSecsSinceEpoch(pending - kInstant);
+        return;
+    }
     const qint64 day = pending / 86400000;
     m_values[size_t(slot)]
         = QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(pending - day * 86400000)));
@@ -221,7 +252,7 @@ std::atomic<quint64> Track::s_allColumnsGeneration {0};
 QDate TrackDates::date(size_t column) const
 {
     const int slot = slotOf(column);
-    if (slot >= 0 && m_pending[size_t(slot)] != kNone)
+    if (slot >= 0 && m_pending[size_t(slot)] != kNone && !isInstant(m_pending[size_t(slot)]))
         return QDate::fromJulianDay(m_pending[size_t(slot)] / 86400000);
     return (*this)[column].date();
 }
@@ -235,6 +266,57 @@ void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
     }
     m_values[size_t(slot)] = QDateTime();
     m_pending[size_t(slot)] = julianDay * 86400000 + msecsOfDay;
+}
+
+QString TrackDates::storedText(size_t column) const
+{
+    const int slot = slotOf(column);
+    const qint64 pending = slot >= 0 ? m_pending[size_t(slot)] : kNone;
+    if (pending == kNone) {
+        const QDateTime& value = (*this)[column];
+        return value.isValid() ? value.toString(Qt::ISODate) : QString();
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (isInstant(pending)) {
+        // The C library's conversion alone: a local QDateTime would also re-read the zone
+        // settings, a file check under a process-wide lock per date.
+        const qint64 msecs = pending - kInstant;
+        const time_t seconds = time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
+        tm local {};
+        if (!localtime_r(&seconds, &local))
+            return (*this)[column].toString(Qt::ISODate);
+        year = local.tm_year + 1900;
+        month = local.tm_mon + 1;
+        day = local.tm_mday;
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    } else {
+        const qint64 julianDay = pending / 86400000;
+        const QDate date = QDate::fromJulianDay(julianDay);
+        date.getDate(&year, &month, &day);
+        const int secondsOfDay = int((pending - julianDay * 86400000) / 1000);
+        hour = secondsOfDay / 3600;
+        minute = secondsOfDay / 60 % 60;
+        second = secondsOfDay % 60;
+    }
+    if (year < 0 || year > 9999)
+        return (*this)[column].toString(Qt::ISODate);
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    return QString::fromLatin1(text, 19);
+}
+
+void TrackDates::setInstant(size_t column, qint64 msecsSinceEpoch)
+{
+    const int slot = slotOf(column);
+    if (slot < 0) {
+        (*this)[column] = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
+        return;
+    }
+    s_changes.fetch_add(1, std::memory_order_relaxed);
+    m_values[size_t(slot)] = QDateTime();
+    m_pending[size_t(slot)] = msecsSinceEpoch + kInstant;
 }
 
 // ---- Tags ----------------------------------------------------------------------------
@@ -306,7 +388,7 @@ Track::Track(bool existsInDatabase)
     m_tags.adopt(tags);
     m_existsInDatabase.store(existsInDatabase, std::memory_order_relaxed);
     if (!existsInDatabase)
-        m_dates[ColFirstSeen] = QDateTime::currentDateTime();
+        m_dates.setInstant(ColFirstSeen, QDateTime::currentMSecsSinceEpoch());
 }
 
 Track::Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags)
@@ -314,7 +396,7 @@ Track::Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags)
     m_tags.adopt(tags);
     m_existsInDatabase.store(existsInDatabase, std::memory_order_relaxed);
     if (!existsInDatabase)
-        m_dates[ColFirstSeen] = QDateTime::currentDateTime();
+        m_dates.setInstant(ColFirstSeen, QDateTime::currentMSecsSinceEpoch());
 }
 
 Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
@@ -511,18 +593,32 @@ QString Track::getBitrate()
 
 QString Track::driveOf(const QFileInfo& file)
 {
-    const QString folder = file.absolutePath();
+    return driveOfFolder(file.absolutePath());
+}
+
+QString Track::driveOfFolder(const QString& folder)
+{
     // A file on a mounted volume has the volume as its drive, so its stored form ("#" in
     // place of the drive) resolves against the folder the volume is mounted at.
     const QString volume = quvara::platform::VolumeProvider::instance()->volumeOf(folder);
     if (!volume.isEmpty())
         return dj::toUniversalSeparators(volume + u'/');
-    const QStringList pieces = folder.split(u'/');
+    // The first two levels of the folder ("/home/user/"): found by position, as splitting
+    // every path of a folder walk into its pieces costs more than the rest of its record.
+    const qsizetype first = folder.indexOf(u'/');
+    const qsizetype second = first < 0 ? -1 : folder.indexOf(u'/', first + 1);
     QString drive;
-    if (pieces.size() >= 3)
-        drive = u'/' + pieces[1] + u'/' + pieces[2] + u'/';
-    else
+    if (second >= 0) {
+        const qsizetype third = folder.indexOf(u'/', second + 1);
+        const QStringView path(folder);
+        drive.reserve(third < 0 ? folder.size() - first + 2 : third - first + 2);
+        drive.append(u'/')
+            .append(path.sliced(first + 1, second - first))
+            .append(path.sliced(second + 1, (third < 0 ? folder.size() : third) - second - 1))
+            .append(u'/');
+    } else {
         drive = folder.size() <= 1 ? folder : folder.left(1);
+    }
     return dj::toUniversalSeparators(drive);
 }
 
@@ -530,21 +626,26 @@ void Track::setFilename(const QFileInfo& file)
 {
     if (file.filePath().isEmpty())
         return;
-    const QString drive = driveOf(file);
+    const QString folder = file.absolutePath();
+    const QString drive = driveOfFolder(folder);
+    const FileStamp stamp = stampOf(file);
     QMutexLocker lock(&m_mutex);
     tagsChanged();
     m_tags.slot(ColDrive) = drive;
-    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(file.dir().absolutePath());
+    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(folder);
     m_tags.slot(ColFileName) = file.fileName();
     m_tags.slot(ColAbsolutePath) = dj::toUniversalSeparators(file.absoluteFilePath());
     m_tags.slot(ColTitle) = file.completeBaseName();
     m_tags.slot(ColFileType) = file.suffix();
     if (isSamplePack())
         m_tags.slot(ColTrackIcon) = QStringLiteral("4");
-    m_tags.slot(ColFileSize) = QString::number(file.size());
+    m_tags.slot(ColFileSize) = QString::number(stamp.bytes);
     m_tags.slot(ColPlayCount) = QStringLiteral("0");
-    m_dates[ColFileDate] = file.lastModified();
-    m_dates[ColFirstSeen] = QDateTime::currentDateTime();
+    if (stamp.modifiedMsecs)
+        m_dates.setInstant(ColFileDate, *stamp.modifiedMsecs);
+    else
+        m_dates[ColFileDate] = file.lastModified();
+    m_dates.setInstant(ColFirstSeen, QDateTime::currentMSecsSinceEpoch());
 }
 
 void Track::updateFileTrack(const QFileInfo& file)

@@ -121,11 +121,20 @@ public:
     const QDateTime& operator[](size_t column) const;
     // A local date-time given as days since the Julian epoch and milliseconds into the day.
     void setLocal(size_t column, qint64 julianDay, int msecsOfDay);
+    // A moment given as milliseconds since 1970 UTC; it becomes a local date-time on first
+    // use, so a folder walk that stamps thousands of records never asks for the zone rules.
+    void setInstant(size_t column, qint64 msecsSinceEpoch);
     // The date part alone, without building the date-time of a column still pending.
     QDate date(size_t column) const;
+    // The local date-time as the library file stores it ("yyyy-MM-ddTHH:mm:ss", empty for
+    // none), without building the date-time of a column still pending.
+    QString storedText(size_t column) const;
 
 private:
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    // Pending instants are kept above this offset, clear of the wall-clock values (below 2^48).
+    static constexpr qint64 kInstant = qint64(1) << 60;
+    static bool isInstant(qint64 pending) { return pending >= kInstant / 2; }
     static int slotOf(size_t column);
     void materialise(int slot) const;
 
@@ -263,6 +272,7 @@ public:
 
     // The Drive text of a file: the mounted volume it lies on, else the first two folders.
     static QString driveOf(const QFileInfo& file);
+    static QString driveOfFolder(const QString& folder);
 
     // Fields other parts of the library read and write directly: the single values are
     // atomic; m_waveform, m_newAbsolutePath and m_dates are touched under m_mutex (or before

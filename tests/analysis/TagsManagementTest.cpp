@@ -68,6 +68,29 @@ QStringList hiddenFiles(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
 }
 
+// Holds the next write once its copy is made, until released.
+struct HeldWrite
+{
+    HeldWrite()
+    {
+        TagsManagement::setWriteHook([this](TagsManagement::WriteStage stage, const QString&) {
+            if (stage == TagsManagement::WriteStage::Copied) {
+                inWrite = true;
+                while (!release)
+                    QThread::msleep(1);
+            }
+            return true;
+        });
+    }
+    void waitUntilHeld() const
+    {
+        while (!inWrite)
+            QThread::msleep(1);
+    }
+    std::atomic<bool> inWrite {false};
+    std::atomic<bool> release {false};
+};
+
 } // namespace
 
 TEST_F(TagsManagementTest, RoundTripsEveryValueAndLeavesTheAudioAlone)
@@ -370,30 +393,77 @@ TEST_F(TagsManagementTest, MarkingFilesNeverWaitsForAWrite)
 {
     TagsManagement* manager = TagsManagement::getInstance();
     const QString path = fileOf(TagContainer::Flac);
-    std::atomic<bool> inWrite {false};
-    std::atomic<bool> release {false};
-    TagsManagement::setWriteHook([&](TagsManagement::WriteStage stage, const QString&) {
-        if (stage == TagsManagement::WriteStage::Copied) {
-            inWrite = true;
-            while (!release)
-                QThread::msleep(1);
-        }
-        return true;
-    });
+    HeldWrite held;
     std::atomic<int> result {-1};
     std::unique_ptr<QThread> writer(QThread::create([&] { result = write(fullValues(path)); }));
     writer->start();
-    while (!inWrite)
-        QThread::msleep(1);
+    held.waitUntilHeld();
     // The write holds the tag lock now; marks and releases of other files go through.
     for (int i = 0; i < 100; ++i) {
         manager->setFileInUse(folder + "/deck.mp3", true);
         manager->setFileInUse(folder + "/deck.mp3", false);
     }
     EXPECT_FALSE(manager->isFileInUse(folder + "/deck.mp3"));
-    release = true;
+    held.release = true;
     writer->wait();
     EXPECT_EQ(result.load(), TagsManagement::kWritten);
+}
+
+// Reads of other files go on while a file is being written; a read of that file waits for
+// the write and sees what it wrote; cover-only reads on one thread leave another thread's
+// full reads alone.
+TEST_F(TagsManagementTest, ReadsRunBesideAWriteOfAnotherFile)
+{
+    const QString path = fileOf(TagContainer::Flac);
+    const QString other = fileOf(TagContainer::Mp3v24, "other");
+    TagWriteInfo before = fullValues(other);
+    before.tags[ColTitle] = "Other";
+    ASSERT_EQ(write(before), TagsManagement::kWritten);
+    HeldWrite held;
+    TagWriteInfo written = fullValues(path);
+    written.tags[ColTitle] = "Written";
+    std::unique_ptr<QThread> writer(QThread::create([&] { write(written); }));
+    writer->start();
+    held.waitUntilHeld();
+
+    std::atomic<bool> sameRead {false};
+    QString sameTitle;
+    std::unique_ptr<QThread> sameFile(QThread::create([&] {
+        sameTitle = read(path).title;
+        sameRead = true;
+    }));
+    sameFile->start();
+    // Full and cover-only reads of the other file, on two threads at once: only the full reads
+    // give the private data.
+    std::atomic<int> coverOnlyWithData {0};
+    std::atomic<int> fullWithData {0};
+    QString otherTitle;
+    std::unique_ptr<QThread> coverReader(QThread::create([&] {
+        for (int i = 0; i < 50; ++i)
+            coverOnlyWithData += read(other, true).waveform.isEmpty() ? 0 : 1;
+    }));
+    std::unique_ptr<QThread> fullReader(QThread::create([&] {
+        for (int i = 0; i < 50; ++i) {
+            const dj::AudioMediaInfo info = read(other);
+            fullWithData += info.waveform.isEmpty() ? 0 : 1;
+            otherTitle = info.title;
+        }
+    }));
+    coverReader->start();
+    fullReader->start();
+    const bool readsDone = coverReader->wait(60000) && fullReader->wait(60000);
+    EXPECT_TRUE(readsDone) << "reads of another file waited for the write";
+    EXPECT_FALSE(sameRead.load()) << "a read of the file being written did not wait";
+    held.release = true;
+    coverReader->wait();
+    fullReader->wait();
+    EXPECT_EQ(otherTitle, "Other");
+    EXPECT_EQ(fullWithData.load(), 50);
+    EXPECT_EQ(coverOnlyWithData.load(), 0);
+
+    writer->wait();
+    sameFile->wait();
+    EXPECT_EQ(sameTitle, "Written");
 }
 
 TEST_F(TagsManagementTest, PayloadEncodingsPerContainer)

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -20,8 +21,11 @@ int niceOfThisThread()
 
 } // namespace
 
+// A role's nice value counts from the program's own, so a program started with nice keeps its
+// workers below its main thread.
 TEST(Sched, RolesSetTheThreadsNiceValue)
 {
+    const int base = niceOfThisThread();
     struct Case
     {
         int role;
@@ -36,10 +40,10 @@ TEST(Sched, RolesSetTheThreadsNiceValue)
         }));
         thread->start();
         ASSERT_TRUE(thread->wait(5000));
-        EXPECT_GE(seen, c.nice);
+        EXPECT_EQ(seen, std::min(base + c.nice, 19)) << "program's nice " << base;
     }
     // The calling thread is untouched by another thread's role.
-    EXPECT_LT(niceOfThisThread(), 5);
+    EXPECT_EQ(niceOfThisThread(), base);
 }
 
 TEST(Sched, RealtimeRoleReturnsWhetherOrNotItIsAllowed)

@@ -4,6 +4,7 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ TEST(TrackTest, FileColumnsAndStoredForms)
     Track atVolumeRoot(false);
     atVolumeRoot.setFilename(QFileInfo("/Volumes/USB/x.mp3"));
     EXPECT_EQ(atVolumeRoot.filepath_2_db(true), "/Volumes/USB");
+    EXPECT_EQ(atVolumeRoot.getTag(ColDrive), "/Volumes/USB/");
 
     Track pack(false);
     pack.setFilename(QFileInfo("/p/q/pack.DJZ"));
@@ -329,6 +331,8 @@ TEST(TrackTest, DatesKeptAsFieldsReadAsTheirDateTime)
     track.m_dates.setLocal(ColLastPlayed, QDate(2020, 1, 1).toJulianDay(), 8 * 3600 * 1000);
     track.m_dates.setLocal(ColFirstSeen, QDate(2024, 7, 31).toJulianDay(), (86400 - 1) * 1000);
     track.m_dates.setLocal(ColYear, QDate(2024, 7, 31).toJulianDay(), (86400 - 1) * 1000);
+    EXPECT_EQ(track.m_dates.storedText(ColLastPlayed), "2020-01-01T08:00:00");
+    EXPECT_EQ(track.m_dates.storedText(ColFirstPlayed), "");
     EXPECT_EQ(track.getPlayedTime(), winter);
     EXPECT_EQ(track.getPlayedTime().timeSpec(), winter.timeSpec());
     EXPECT_EQ(track.getFirstSeenTime().toString(Qt::ISODate), "2024-07-31T23:59:59");
@@ -339,6 +343,49 @@ TEST(TrackTest, DatesKeptAsFieldsReadAsTheirDateTime)
     EXPECT_TRUE(track.m_dates[ColFileDate].isNull());
     const Track& constant = track;
     EXPECT_TRUE(constant.m_dates[ColRating].isNull());
+}
+
+// A record made from a file takes the file's size and time from the system and the moment it
+// was made as first seen, as local date-times like the ones the library reads back; a file
+// that is not there has neither.
+TEST(TrackTest, RecordOfAFileStampsItsTimesInLocalTime)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/St_Johns"); // a half-hour offset, far from UTC
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/a.wav";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'x'));
+    }
+    const QDateTime stamped = QDateTime::fromString("2021-03-04T05:06:07.089", Qt::ISODate);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(stamped, QFileDevice::FileModificationTime));
+    }
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    const Track track(QFileInfo(path), false, false);
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+    EXPECT_EQ(track.getTag(ColFileSize), "1234");
+    // As the library file stores it, read before and after the date-time is built.
+    EXPECT_EQ(track.m_dates.storedText(ColFileDate), "2021-03-04T05:06:07");
+    const QDateTime fileDate = std::as_const(track.m_dates)[ColFileDate];
+    EXPECT_EQ(track.m_dates.storedText(ColFileDate), "2021-03-04T05:06:07");
+    EXPECT_EQ(fileDate.toString(Qt::ISODateWithMs), "2021-03-04T05:06:07.089");
+    EXPECT_EQ(fileDate.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(track.m_dates.date(ColFirstSeen), before.date());
+    EXPECT_TRUE(track.getFirstSeenTime() >= before && track.getFirstSeenTime() <= after)
+        << track.getFirstSeenTime().toString(Qt::ISODateWithMs).toStdString();
+
+    const Track missing(QFileInfo(dir.path() + "/gone.wav"), false, false);
+    EXPECT_EQ(missing.getTag(ColFileSize), "0");
+    EXPECT_FALSE(std::as_const(missing.m_dates)[ColFileDate].isValid());
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
 }
 
 TEST(TrackTest, TagColumnsComeAndGo)
