@@ -98,16 +98,16 @@ void unregisterReader(WaveformReaderThread* reader)
 
 WaveformReaderThread::WaveformReaderThread(QObject* parent, int deck, bool noStems)
     : QThread(parent)
-    , m_mainWaveform(kImageBytes, 0)
-    , m_mainBands(kImageBytes, 0)
+    , m_mainWaveform(kImageBytes)
+    , m_mainBands(kImageBytes)
     , m_noStems(noStems)
     , m_deck(deck)
 {
     setObjectName(QStringLiteral("WaveformReaderThread"));
     for (auto& buffer : m_stemWaveforms)
-        buffer.assign(kImageBytes, 0);
+        buffer.resize(kImageBytes);
     for (auto& buffer : m_stemBands)
-        buffer.assign(kImageBytes, 0);
+        buffer.resize(kImageBytes);
     registerReader(this);
 }
 

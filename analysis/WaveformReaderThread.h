@@ -5,6 +5,7 @@
 // a time: the envelope (16-bit maximum and minimum per column) and three band colours.
 
 #include "core/Enums.h"
+#include "core/ZeroPages.h"
 #include "platform/bass/bass.h"
 
 #include <QList>
@@ -124,11 +125,14 @@ private:
 
     QString m_path;
     std::atomic<bool> m_stop {false};
-    std::vector<unsigned char> m_mainWaveform;
-    std::array<std::vector<unsigned char>, 4> m_stemWaveforms;
-    std::array<std::vector<unsigned char>, 4> m_stemBands;
+    // Ten images of a megabyte each per reader, and several readers per deck: zero pages
+    // until the reader writes them.
+    using ImageBuffer = std::vector<unsigned char, dj::ZeroPageAllocator<unsigned char>>;
+    ImageBuffer m_mainWaveform;
+    std::array<ImageBuffer, 4> m_stemWaveforms;
+    std::array<ImageBuffer, 4> m_stemBands;
     int m_completedStemRows = 0;
-    std::vector<unsigned char> m_mainBands;
+    ImageBuffer m_mainBands;
     std::atomic<int64_t> m_windowStart {-1};
     std::atomic<double> m_position {-1.0};
     std::atomic<double> m_zoom {kDefaultZoom};

@@ -148,18 +148,24 @@ public:
         m_mask = m_size - 1;
         m_buffer = zeroedSamples(m_size);
         m_write = 0;
+        m_written = false;
         return bool(m_buffer);
     }
     uint32_t size() const { return m_size; }
     size_t bytes() const { return size_t(m_size) * sizeof(float); }
+    // A line nothing was written to since it was allocated or cleared is still zero: its
+    // pages (fresh from calloc) stay untouched, which keeps the decks' many effect copies
+    // cheap to make.
     void clear()
     {
-        if (m_buffer)
+        if (m_buffer && m_written)
             std::fill(m_buffer.get(), m_buffer.get() + m_size, 0.0f);
         m_write = 0;
+        m_written = false;
     }
     void write(float x)
     {
+        m_written = true;
         m_buffer[m_write] = x;
         m_write = (m_write + 1) & m_mask;
     }
@@ -189,6 +195,7 @@ public:
     // Writes n samples, as n calls of write(x) would.
     void write(const float* src, int n)
     {
+        m_written = true;
         if (n == kControlFrames && m_write + kControlFrames <= m_size) {
             std::memcpy(m_buffer.get() + m_write, src, sizeof(float) * kControlFrames);
             m_write = (m_write + kControlFrames) & m_mask;
@@ -204,6 +211,7 @@ private:
     uint32_t m_size = 0;
     uint32_t m_mask = 0;
     uint32_t m_write = 0;
+    bool m_written = false;
 };
 
 // State-variable filter in topology-preserving form: stable for any positive g and damping,

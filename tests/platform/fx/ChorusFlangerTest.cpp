@@ -103,3 +103,20 @@ TEST(ChorusFlanger, NegativeFeedbackAllowedAndPresetIndexChecked)
     EXPECT_EQ(c.fx->loadPreset(-1), kFxInvalidArgument);
     EXPECT_EQ(c.fx->param(3), -0.9999f);
 }
+
+// Reset empties the delay lines that were written (fresh ones are left as calloc gave
+// them): after a burst and a reset, silence in is silence out.
+TEST(ChorusFlanger, ResetSilencesWhatTheLinesHeld)
+{
+    Chorus c;
+    ASSERT_EQ(c.fx->loadPreset(4), kFxOk); // only the delayed path
+    c.fx->reset();
+    Stereo burst = noise(44100, 0.5);
+    render(*c.fx, burst, 64);
+    c.fx->reset();
+    Stereo quiet(4410);
+    render(*c.fx, quiet, 64);
+    const double left = rms(quiet.left);
+    std::printf("output rms after reset %.3g (bound 1e-9)\n", left);
+    EXPECT_LT(left, 1e-9);
+}

@@ -126,3 +126,4 @@ TEST(Delay, RefusesValuesOutsideItsLimits)
     EXPECT_EQ(e.fx->setLfoType(4), kFxInvalidArgument);
     EXPECT_EQ(e.fx->setLfoPhase(-1), kFxInvalidArgument);
 }
+
