@@ -1,6 +1,7 @@
 #include "audio/effects/DeckEffectBanks.h"
 
 #include "audio/effects/EffectSettings.h"
+#include "audio/effects/zpeffects/EffectRetirement.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
@@ -61,6 +62,7 @@ DeckEffectBanks::DeckEffectBanks(int deckNumber, IBeatProgressSource* beatSource
 
 DeckEffectBanks::~DeckEffectBanks()
 {
+    removeEffectFollower(this);
     deleteEffects();
 }
 
@@ -87,6 +89,7 @@ void DeckEffectBanks::updateCustomEffects(EffectConfig* list)
 {
     if (!list)
         return;
+    addEffectFollower(this);
     for (int i = 0; IAudioEffect* e = list->getEffect(i); ++i)
         receiveCustomEffectListElementAdded(e);
     connect(
@@ -150,6 +153,13 @@ void DeckEffectBanks::receiveCustomEffectListElementEdited(IAudioEffect* effect)
 {
     if (!effect)
         return;
+    // A renamed double effect is renamed in the filter knob's list too.
+    for (EffectSlot& s : m_filterKnob) {
+        if (s.effect->GetEffectId() == effect->GetEffectId()) {
+            s.effect->SetName(effect->GetName());
+            s.name = effect->GetName();
+        }
+    }
     for (int bank = 0; bank < kBanks; ++bank) {
         bool changed = false;
         for (EffectSlot& s : m_banks[bank].effectSlots) {
