@@ -385,17 +385,23 @@ void settings_mapping::on__btnEdit_pressed()
 
 QString settings_mapping::userTargetFor(const MappingData& data)
 {
+    return userTargetFor(data.console, data.mapping.filePath);
+}
+
+QString settings_mapping::userTargetFor(const console_id& id, const QString& current)
+{
     const QString user = userMidiFolder();
     QDir().mkpath(user);
     const QString folder = QFileInfo(user).canonicalFilePath();
     if (folder.isEmpty())
         return {};
-    const QString current = data.mapping.filePath;
     if (!current.isEmpty() && folderOf(current) == folder && !QFileInfo(current).isSymLink())
         return current;
-    // Outside the user folder (a factory file): the controller's own file there.
-    const QString name = mappingFileBaseName(data.console.portNames.value(0, QStringLiteral("Controller")))
-        + (data.console.hid ? QStringLiteral(" HID") : QString()) + QStringLiteral(".djm");
+    // Outside the user folder (a factory file, an imported one): the controller's own file there.
+    if (const QString own = get_midi_device_file_path(id, true); !own.isEmpty() && folderOf(own) == folder)
+        return own;
+    const QString name = mappingFileBaseName(id.portNames.value(0, QStringLiteral("Controller")))
+        + (id.hid ? QStringLiteral(" HID") : QString()) + QStringLiteral(".djm");
     const QString target = QDir(folder).absoluteFilePath(name);
     if (QFileInfo(target).isSymLink() || folderOf(target) != folder)
         return {};

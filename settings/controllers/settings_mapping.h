@@ -50,6 +50,7 @@ public:
     // Where an edited mapping is written: its own file when that lies in the user "midi"
     // folder, else (a factory file) the controller's file there.
     static QString userTargetFor(const MappingData& data);
+    static QString userTargetFor(const console_id& id, const QString& current);
 
     // Coalesces the file writes of an edit; a finished edit writes at once.
     static constexpr int kWriteDelayMs = 500;
