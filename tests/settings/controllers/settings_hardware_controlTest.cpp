@@ -32,12 +32,6 @@ using quvara::midi::test::waitFor;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 dj::console_id padId()
 {
     dj::console_id id;
@@ -154,8 +148,6 @@ TEST_F(ControllersPage, FiveControllersGiveFourTabsAndPlugsKeepTabsAndEdits)
     EXPECT_EQ(pad->table()->rowCount(), rows);
     EXPECT_EQ(actionCount(padId()), rows);
     EXPECT_EQ(page->tabs()->tabText(3), QStringLiteral("New one"));
-    page->resize(900, 700);
-    quvara::test::saveToGallery(page->grab().toImage(), QStringLiteral("settings_hardware_control_dark"));
 }
 
 TEST_F(ControllersPage, ClosingAConnectedControllersTabReloadsItsMapping)
@@ -384,4 +376,27 @@ TEST_F(ControllersPage, ImportRefusesAnotherControllersFileAndExportWritesWhereA
     page->apply_settings();
     EXPECT_EQ(readAll(mine), mineBytes);
     EXPECT_EQ(pad->getPath(), userPath());
+}
+
+TEST_F(ControllersPage, RendersInBothThemes)
+{
+    double dark = 0;
+    for (bool light : {false, true}) {
+        SCOPED_TRACE(light);
+        dj::global_settings.lightTheme = light;
+        restart();
+        start({{"Quvara Test Pad", 20, 0}}, 1);
+        page->resize(900, 700);
+        QCoreApplication::processEvents();
+        const QImage image = page->grab().toImage();
+        const QString name = QStringLiteral("settings_hardware_control_%1").arg(light ? "light" : "dark");
+        quvara::test::saveToGallery(image, name);
+        const double level = quvara::test::meanGreyLevel(image);
+        std::printf("%s mean level %.1f\n", qPrintable(name), level);
+        if (light) {
+            EXPECT_GT(level, dark) << "light is brighter";
+        }
+        dark = level;
+    }
+    dj::global_settings.lightTheme = false;
 }
