@@ -2,6 +2,8 @@
 
 #include "core/global_settings.h"
 #include "settings/controllers/ControllerActions.h"
+#include "settings/controllers/hid_message_edit.h"
+#include "settings/controllers/midi_message_edit.h"
 #include "midi/MidiController.h"
 
 #include <QHBoxLayout>
@@ -64,7 +66,23 @@ void MidiCommandWidget::fillChooser(const QString& current)
 
 MidiCommandWidget::ControlEditor& MidiCommandWidget::controlEditor()
 {
-    static ControlEditor edit;
+    static ControlEditor edit = [](QWidget* parent, const console_id& id, ConsoleControl& control,
+                                    const QStringList& otherNames) {
+        if (id.hid) {
+            hid_message_edit dialog(control, parent);
+            dialog.setOtherNames(otherNames);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            control = dialog.control();
+            return true;
+        }
+        midi_message_edit dialog(control, parent);
+        dialog.setOtherNames(otherNames);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        control = dialog.control();
+        return true;
+    };
     return edit;
 }
 

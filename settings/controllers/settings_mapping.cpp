@@ -10,6 +10,8 @@
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
 #include "midi/MidiFinderThread.h"
+#include "settings/controllers/midi_controller_edit.h"
+#include "settings/controllers/settings_hardware_control.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QDir>
@@ -331,11 +333,24 @@ void settings_mapping::on__btnLoad_pressed()
     const int row = currentMappingRow();
     if (row < 0 || !m_controllers)
         return;
+    const QString path = m_mappings.at(row).filePath;
+    // The controller's tab loads it, so its table, restore point and target follow; the
+    // choice is kept for the next start.
+    if (midi_controller_edit* editor = editorFor(m_currentConsole)) {
+        if (editor->load_midi_device(path, true, 0, 0, true)) {
+            editor->update_midi_table();
+            m_controllers->setMapPath(m_currentConsole, path);
+            m_currentIndex = row;
+            emit global_settings.settings_changed(SETTINGS_MIDI);
+        }
+        return;
+    }
     for (const auto& entry : m_controllers->inUse()) {
         if (!(entry.id == m_currentConsole))
             continue;
         midi::ControllerSettings::InUse copy = entry;
-        if (m_controllers->load(copy, m_mappings.at(row).filePath, true, 0, 0, true)) {
+        if (m_controllers->load(copy, path, true, 0, 0, true)) {
+            m_controllers->setMapPath(m_currentConsole, path);
             m_currentIndex = row;
             emit global_settings.settings_changed(SETTINGS_MIDI);
         }
@@ -444,9 +459,25 @@ void settings_mapping::receivedMappingEditUpdate()
     applyEditedRecord(false);
 }
 
+midi_controller_edit* settings_mapping::editorFor(const console_id& id)
+{
+    for (midi_controller_edit* editor : std::as_const(settings_hardware_control::_midi_device_list_in_use))
+        if (editor->identity() == id)
+            return editor;
+    return nullptr;
+}
+
 void settings_mapping::receivedMappingEditFinished(bool)
 {
     applyEditedRecord(true);
+    // The controller's tab takes the written file, so a later OK there cannot write its
+    // older controls over the edit.
+    if (m_mappingData) {
+        if (midi_controller_edit* editor = editorFor(m_mappingData->console)) {
+            editor->load_midi_device(m_mappingData->mapping.filePath, true, 0, 0, false);
+            editor->update_midi_table();
+        }
+    }
     m_mappingData.reset();
     deviceSelectionChanged();
 }

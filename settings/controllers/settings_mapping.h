@@ -21,6 +21,7 @@ namespace dj {
 
 class MappingData;
 class MidiFinderThread;
+class midi_controller_edit;
 
 namespace midi {
 class ControllerSettings;
@@ -103,6 +104,8 @@ private:
     // A free file in the user "midi" folder for "<map name> <device>.djm"; empty when none.
     QString newMappingPath(const QString& word, int& number, QString& mapName) const;
     void showError(const QString& text);
+    // The Controllers page's editor of that controller, null without one.
+    static midi_controller_edit* editorFor(const console_id& id);
     void rescan(const QString& select);
 
     midi::ControllerSettings* m_controllers;

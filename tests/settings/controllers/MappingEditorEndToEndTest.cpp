@@ -77,6 +77,7 @@ protected:
     void stopControllers()
     {
         dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_MAPPING);
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_MIDI);
         page = nullptr;
         dj::midi::MidiController::release();
         controllers.reset();

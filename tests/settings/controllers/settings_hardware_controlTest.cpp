@@ -400,3 +400,21 @@ TEST_F(ControllersPage, RendersInBothThemes)
     }
     dj::global_settings.lightTheme = false;
 }
+
+TEST_F(ControllersPage, TheMappingPagesLoadGoesThroughTheControllersTab)
+{
+    ASSERT_TRUE(writeFile(factoryPath(), padMapping("Factory Pad")));
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    dj::settings_mapping mapping(settings.get());
+    mapping.open_settings();
+    int factoryRow = -1;
+    for (int i = 0; i < mapping.mappings().size(); ++i)
+        if (mapping.mappings().at(i).mapName == QStringLiteral("Factory Pad"))
+            factoryRow = i;
+    ASSERT_GE(factoryRow, 0);
+    mapping.mappingTable()->selectRow(factoryRow);
+    mapping.on__btnLoad_pressed();
+    EXPECT_EQ(editor(0)->getPath(), factoryPath());
+    EXPECT_EQ(editor(0)->headerLine(), QStringLiteral("Factory Pad"));
+    EXPECT_EQ(editor(0)->table()->rowCount(), actionCount(padId()));
+}
