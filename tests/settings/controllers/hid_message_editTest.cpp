@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Gallery.h"
+#include "PadMappingSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,8 +45,11 @@ TEST(HidMessageEdit, AnIncrementalInputSplitsItsRangeAndAnUncheckedOutputStays)
     child<QGroupBox>(dialog, "_outputGroupBox")->setChecked(false);
     child<QSpinBox>(dialog, "_inputBitOffsetSpinBox")->setValue(2147483646);
     child<QSpinBox>(dialog, "_inputBitLengthSpinBox")->setValue(600);
-    dialog.resize(631, 663);
-    quvara::test::saveToGallery(dialog.grab().toImage(), QStringLiteral("hid_message_edit_dark"));
+    quvara::controllers::test::renderBothThemes(QStringLiteral("hid_message_edit"), [&] {
+        auto shown = std::make_unique<dj::hid_message_edit>(wheel);
+        shown->resize(631, 663);
+        return shown;
+    });
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     const dj::InputConsoleMessage& made = dialog.control().input.first();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Gallery.h"
+#include "PadMappingSupport.h"
+
+#include <QTextEdit>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,8 +40,15 @@ TEST(MidiDebugWidget, ListsTheLastTenMessagesOfItsDeviceOnly)
     EXPECT_EQ(monitor.lines().first(), QStringLiteral("90\t02\t05\t2"));
     EXPECT_EQ(monitor.lines().last(), QStringLiteral("90\t0b\t05\tb"));
     monitor.UpdateList();
-    monitor.resize(328, 247);
-    quvara::test::saveToGallery(monitor.grab().toImage(), QStringLiteral("midi_monitor_dark"));
+    EXPECT_EQ(monitor.findChild<QTextEdit*>("_logTextEdit")->toPlainText(), monitor.logText());
+    quvara::controllers::test::renderBothThemes(QStringLiteral("midi_monitor"), [] {
+        auto shown = std::make_unique<dj::midiDebugWidget>(device("Quvara Test Pad"));
+        for (int i = 1; i <= 5; ++i)
+            shown->receive_midi_input(device("Quvara Test Pad"), 0x7F0090 | (0x3B + i) << 8, 1000 * i);
+        shown->UpdateList();
+        shown->resize(328, 247);
+        return shown;
+    });
     dj::midi::MidiController::release();
 }
 

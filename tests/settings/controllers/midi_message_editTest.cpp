@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Gallery.h"
+#include "PadMappingSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,8 +112,11 @@ TEST(MidiMessageEdit, AnEncoderRoundTripsAndTheInputTypeDrivesTheOutputType)
     dj::midi_message_edit dialog(encoder);
     EXPECT_TRUE(child<QRadioButton>(dialog, "_outputTypeSliderRadioButton")->isChecked());
     EXPECT_FALSE(child<QRadioButton>(dialog, "_outputTypeSliderRadioButton")->isEnabled());
-    dialog.resize(597, 600);
-    quvara::test::saveToGallery(dialog.grab().toImage(), QStringLiteral("midi_message_edit_dark"));
+    quvara::controllers::test::renderBothThemes(QStringLiteral("midi_message_edit"), [&] {
+        auto shown = std::make_unique<dj::midi_message_edit>(encoder);
+        shown->resize(640, 640);
+        return shown;
+    });
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     const dj::ConsoleControl& made = dialog.control();

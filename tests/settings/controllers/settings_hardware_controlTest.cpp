@@ -5,7 +5,10 @@
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
 #include "platform/midi/ReferenceMidiBackend.h"
+#include "midi/MidiActionText.h"
+#include "settings/controllers/MidiActionItemDelegate.h"
 #include "settings/controllers/midi_controller_edit.h"
+#include "settings/controllers/value_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -17,6 +20,9 @@
 #include "support/Gallery.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -417,4 +423,53 @@ TEST_F(ControllersPage, TheMappingPagesLoadGoesThroughTheControllersTab)
     EXPECT_EQ(editor(0)->getPath(), factoryPath());
     EXPECT_EQ(editor(0)->headerLine(), QStringLiteral("Factory Pad"));
     EXPECT_EQ(editor(0)->table()->rowCount(), actionCount(padId()));
+}
+
+TEST_F(ControllersPage, ActionCellsTakeTypedTextOrOpenTheActionDialog)
+{
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    QTableWidget* table = editor(0)->table();
+    auto* delegate = qobject_cast<dj::MidiActionItemDelegate*>(table->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    auto action = [] {
+        auto lists = dj::global_settings.controllerLists.get();
+        return dj::valueForConsole(lists.mappedActions, padId()).at(0);
+    };
+    const QModelIndex cell = table->model()->index(0, 1);
+    const QString before = cell.data().toString();
+    QStringList titles;
+    int answer = QDialog::Rejected;
+    const auto savedRunner = dj::value_edit::runner();
+    dj::value_edit::runner() = [&](dj::value_edit& dialog) {
+        titles << dialog.windowTitle();
+        dialog.findChild<QComboBox*>("_deckComboBox")->setCurrentIndex(
+            dialog.findChild<QComboBox*>("_deckComboBox")->findData(2));
+        return answer;
+    };
+    QLineEdit typed;
+    // An action we do not have: the dialog opens; cancelled, the old text comes back.
+    typed.setText(QStringLiteral("chann=1 action=no_such_action value=\"1\""));
+    delegate->setModelData(&typed, table->model(), cell);
+    EXPECT_EQ(titles, QStringList {QStringLiteral("Invalid action string")});
+    EXPECT_EQ(cell.data().toString(), before);
+    // A valid text in another order comes back in the written form.
+    typed.setText(QStringLiteral("  action=play   chann=2 "));
+    delegate->setModelData(&typed, table->model(), cell);
+    EXPECT_EQ(action().action, dj::UIActionEnum::play);
+    EXPECT_EQ(action().channel, 2);
+    EXPECT_EQ(cell.data().toString(), dj::get_string_from_midi_action(action()));
+    EXPECT_EQ(titles.size(), 1);
+
+    // A double-click opens "Edit action"; accepted, the row takes the dialog's deck.
+    answer = QDialog::Accepted;
+    QSignalSpy changed(&dj::global_settings, &dj::app_settings::settings_changed);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QStyleOptionViewItem option;
+    EXPECT_TRUE(delegate->editorEvent(&doubleClick, table->model(), option, cell));
+    EXPECT_EQ(titles.last(), QStringLiteral("Edit action"));
+    EXPECT_EQ(action().channel, 2);
+    EXPECT_EQ(action().action, dj::UIActionEnum::play);
+    EXPECT_EQ(changed.count(), 1);
+    dj::value_edit::runner() = savedRunner;
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Gallery.h"
+#include "PadMappingSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -39,8 +39,20 @@ TEST(ValueEdit, EditsTheCallersFieldsWithAPreviewInTheActionText)
     text->setText(QStringLiteral("-5-10"));
     EXPECT_EQ(value.rangeLow, 10);
     EXPECT_EQ(value.text, QStringLiteral("-5-10"));
-    dialog.setWindowTitle(QStringLiteral("Edit action"));
-    quvara::test::saveToGallery(dialog.grab().toImage(), QStringLiteral("value_edit_dark"));
+}
+
+TEST(ValueEdit, RendersInBothThemes)
+{
+    dj::UIActionEnum action = dj::UIActionEnum::play;
+    int channel = 1;
+    dj::control_value value(dj::CONTROL_SET, 4096);
+    int conditions[4] = {-1, -1, -1, -1};
+    quvara::controllers::test::renderBothThemes(QStringLiteral("value_edit"), [&] {
+        auto dialog = std::make_unique<dj::value_edit>(&action, &channel, &value, conditions);
+        dialog->setWindowTitle(QStringLiteral("Edit action"));
+        dialog->resize(456, 410);
+        return dialog;
+    });
 }
 
 TEST(ValueEdit, AnUnlistedKindOpensOnResetAndCancelKeepsTheCallersCopy)
