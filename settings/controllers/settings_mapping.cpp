@@ -10,10 +10,12 @@
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
 #include "midi/MidiFinderThread.h"
+#include "settings/controllers/DecksDialog.h"
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "view/widgets/SvgCheckBox.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileDialog>
@@ -101,6 +103,11 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     m_checkBoxActivate->setEnabled(false);
     activeRow->addWidget(m_checkBoxActivate);
     activeRow->addStretch(1);
+    auto* decks = new QPushButton(tr("Decks"), deviceFrame);
+    decks->setObjectName(QStringLiteral("decks"));
+    decks->setFixedSize(90, 30);
+    activeRow->addWidget(decks);
+    activeRow->addStretch(1);
     deviceLayout->addLayout(activeRow);
     stack->addWidget(deviceFrame);
 
@@ -140,6 +147,7 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     }
     buttonRow->addStretch(1);
     mappingLayout->addLayout(buttonRow);
+    decks->setStyleSheet(buttonSheet + QStringLiteral("QPushButton {min-width: 90px;}"));
     stack->addWidget(mappingFrame);
 
     connect(button(QStringLiteral("_btnLoad")), &QPushButton::pressed, this, &settings_mapping::on__btnLoad_pressed);
@@ -148,6 +156,7 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     connect(button(QStringLiteral("_btnDuplicate")), &QPushButton::pressed, this, &settings_mapping::on__btnDuplicate_pressed);
     connect(button(QStringLiteral("_btnDelete")), &QPushButton::pressed, this, &settings_mapping::on__btnDelete_pressed);
     connect(button(QStringLiteral("_btnImport")), &QPushButton::pressed, this, &settings_mapping::on__btnImport_pressed);
+    connect(button(QStringLiteral("decks")), &QPushButton::released, this, &settings_mapping::on_decks_released);
     connect(&global_settings, &app_settings::mapping_mode_start, this, &settings_mapping::on__btnEdit_pressed);
     connect(&global_settings, &app_settings::mapping_mode_update, this, &settings_mapping::receivedMappingEditUpdate);
     connect(&global_settings, &app_settings::mapping_mode_finished, this, &settings_mapping::receivedMappingEditFinished);
@@ -457,6 +466,61 @@ void settings_mapping::writeEditedRecord()
 void settings_mapping::receivedMappingEditUpdate()
 {
     applyEditedRecord(false);
+}
+
+void settings_mapping::on_decks_released()
+{
+    const int row = m_deviceTable->currentRow();
+    if (row < 0 || row >= m_devices.size())
+        return;
+    while (m_deckChoices.size() <= row)
+        m_deckChoices.append({-1, -1});
+    // An unset choice is what the dialog shows, so a change of either combo applies both.
+    if (m_deckChoices[row].first < 0)
+        m_deckChoices[row].first = 0;
+    if (m_deckChoices[row].second < 0)
+        m_deckChoices[row].second = 1;
+    DecksDialog dialog(this);
+    // Every change in the dialog applies at once; Cancel undoes nothing.
+    connect(dialog.getDeck1ComboBox(), &QComboBox::currentIndexChanged, this, [this, row](int index) {
+        m_deckChoices[row].first = index;
+        changeDeck(row);
+    });
+    connect(dialog.getDeck2ComboBox(), &QComboBox::currentIndexChanged, this, [this, row](int index) {
+        m_deckChoices[row].second = index;
+        changeDeck(row);
+    });
+    dialog.setDecks(m_deckChoices[row].first, m_deckChoices[row].second);
+    if (DecksDialog::runner()(dialog) == QDialog::Accepted)
+        m_deckChoices[row] = dialog.getDecks();
+}
+
+void settings_mapping::changeDeck(int row)
+{
+    if (row < 0 || row >= m_deckChoices.size() || row >= m_devices.size() || m_deckChoices[row].first < 0
+        || m_deckChoices[row].second < 0)
+        return;
+    const int first = m_deckChoices[row].first + 1;
+    const int second = m_deckChoices[row].second + 1;
+    const console_id device = m_devices.at(row);
+    midi_controller_edit* editor = editorFor(device);
+    if (!editor || editor->getPath().isEmpty())
+        return;
+    if (!editor->load_midi_device(editor->getPath(), true, first, second, false))
+        return;
+    // The file's "decks" comes from the stored header.
+    global_settings.controllerLists.update([&](ControllerLists& lists) {
+        ConsoleMapping& header = valueForConsole(lists.mappingHeaders, editor->identity());
+        header.id.firstDeck = first;
+        header.id.secondDeck = second;
+    });
+    editor->update_midi_table();
+    editor->apply();
+    emit global_settings.settings_changed(SETTINGS_MIDI);
+    if (m_controllers) {
+        m_controllers->setMapPath(editor->identity(), editor->getPath());
+        m_controllers->save_settings();
+    }
 }
 
 midi_controller_edit* settings_mapping::editorFor(const console_id& id)

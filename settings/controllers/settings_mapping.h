@@ -82,6 +82,10 @@ public slots:
     void selection_changed();
     void receivedMappingEditUpdate();
     void receivedMappingEditFinished(bool complete);
+    // The Decks button: the controller's two MIDI decks to program decks.
+    void on_decks_released();
+    // Applies the deck choice of one device row: the mapping reloads with it and is written.
+    void changeDeck(int row);
     // Lists the mapping files of the selected controller again.
     void update_mapping_table();
 
@@ -115,6 +119,7 @@ private:
     QLabel* m_labelActive = nullptr;
     SvgCheckBox* m_checkBoxActivate = nullptr;
     QList<console_id> m_devices;
+    QList<QPair<int, int>> m_deckChoices; // per device row, combo indices; -1 unset
     console_id m_currentConsole;
     QList<ConsoleMapping> m_mappings;
     int m_currentIndex = -1;

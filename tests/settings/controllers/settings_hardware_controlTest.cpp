@@ -6,6 +6,7 @@
 #include "midi/MidiDeviceFile.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "midi/MidiActionText.h"
+#include "settings/controllers/DecksDialog.h"
 #include "settings/controllers/MidiActionItemDelegate.h"
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/value_edit.h"
@@ -472,4 +473,28 @@ TEST_F(ControllersPage, ActionCellsTakeTypedTextOrOpenTheActionDialog)
     EXPECT_EQ(action().action, dj::UIActionEnum::play);
     EXPECT_EQ(changed.count(), 1);
     dj::value_edit::runner() = savedRunner;
+}
+
+TEST_F(ControllersPage, TheDecksDialogReloadsTheMappingAtOnceAndCancelKeepsIt)
+{
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    dj::settings_mapping mapping(settings.get());
+    mapping.open_settings();
+    mapping.deviceTable()->selectRow(0);
+    QPair<int, int> shown;
+    const auto saved = dj::DecksDialog::runner();
+    dj::DecksDialog::runner() = [&](dj::DecksDialog& dialog) {
+        shown = dialog.getDecks();
+        dialog.getDeck2ComboBox()->setCurrentIndex(2);
+        dialog.resize(420, 160);
+        quvara::test::saveToGallery(dialog.grab().toImage(), QStringLiteral("decks_dialog_dark"));
+        return int(QDialog::Rejected);
+    };
+    mapping.on_decks_released();
+    dj::DecksDialog::runner() = saved;
+    EXPECT_EQ(shown, qMakePair(0, 1)) << "\"Quvara 1\" and \"Quvara 2\"";
+    EXPECT_TRUE(readAll(userPath()).contains("decks=\"1,3\"")) << "written at the change, kept after Cancel";
+    auto lists = dj::global_settings.controllerLists.get();
+    for (const dj::ConsoleAction& a : dj::valueForConsole(lists.mappedActions, padId()))
+        EXPECT_NE(a.channel, 2) << "MIDI deck 2 now addresses deck 3";
 }
