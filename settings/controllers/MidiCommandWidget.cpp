@@ -14,6 +14,20 @@
 
 namespace dj {
 
+namespace {
+
+template<typename Dialog> bool runControlDialog(QWidget* parent, ConsoleControl& control, const QStringList& otherNames)
+{
+    Dialog dialog(control, parent);
+    dialog.setOtherNames(otherNames);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    control = dialog.control();
+    return true;
+}
+
+} // namespace
+
 MidiComboBox::MidiComboBox(QWidget* parent)
     : QComboBox(parent)
 {
@@ -68,20 +82,8 @@ MidiCommandWidget::ControlEditor& MidiCommandWidget::controlEditor()
 {
     static ControlEditor edit = [](QWidget* parent, const console_id& id, ConsoleControl& control,
                                     const QStringList& otherNames) {
-        if (id.hid) {
-            hid_message_edit dialog(control, parent);
-            dialog.setOtherNames(otherNames);
-            if (dialog.exec() != QDialog::Accepted)
-                return false;
-            control = dialog.control();
-            return true;
-        }
-        midi_message_edit dialog(control, parent);
-        dialog.setOtherNames(otherNames);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        control = dialog.control();
-        return true;
+        return id.hid ? runControlDialog<hid_message_edit>(parent, control, otherNames)
+                      : runControlDialog<midi_message_edit>(parent, control, otherNames);
     };
     return edit;
 }

@@ -1,7 +1,7 @@
 #include "settings/controllers/hid_message_edit.h"
 
 #include "core/global_settings.h"
-#include "view/widgets/ModalDialogManager.h"
+#include "settings/controllers/DialogStyles.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -30,11 +29,6 @@ const char* const kHidButtonSheet
       " font-weight: bold; font-size: 12px; }\n"
       "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
       "QPushButton { height: 23px; width: 75px; }";
-const char* const kHidGroupSheet
-    = "QGroupBox { border: 2px solid #333333; margin-top: 12px; font-weight: bold; color: white; }\n"
-      "QGroupBox::title { subcontrol-origin: margin; left: 8px; background: transparent; color: white; }\n"
-      "QLabel, QCheckBox, QRadioButton { color: #b3b3b3; }";
-
 QSpinBox* hidSpin(QWidget* parent, const char* name, int min, int max, int value)
 {
     auto* box = new QSpinBox(parent);
@@ -42,19 +36,6 @@ QSpinBox* hidSpin(QWidget* parent, const char* name, int min, int max, int value
     box->setRange(min, max);
     box->setValue(value);
     box->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kHidSpinSheet)));
-    return box;
-}
-
-QGroupBox* hidGroup(QWidget* parent, const char* name, const QString& title, bool checkable)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setCheckable(checkable);
-    if (checkable)
-        box->setChecked(false);
-    box->setStyleSheet(QString::fromLatin1(kHidGroupSheet));
-    if (global_settings.isLightTheme())
-        global_settings.convertWidgetToLightTheme(box);
     return box;
 }
 
@@ -80,10 +61,10 @@ hid_message_edit::hid_message_edit(const ConsoleControl& control, QWidget* paren
     nameRow->addWidget(m_name);
     layout->addLayout(nameRow);
 
-    m_input = hidGroup(this, "_inputGroupBox", tr("Input(what we receive from the console)"), true);
+    m_input = mappingGroupBox(this, "_inputGroupBox", tr("Input(what we receive from the console)"), true);
     auto* inputLayout = new QVBoxLayout(m_input);
     auto* typeRow = new QHBoxLayout();
-    QGroupBox* types = hidGroup(m_input, "groupBox", tr("Control type"), false);
+    QGroupBox* types = mappingGroupBox(m_input, "groupBox", tr("Control type"), false);
     auto* typeLayout = new QVBoxLayout(types);
     const char* typeNames[] = {"_typeButtonRadioButton", "_typeSliderRadioButton", "_typePadRadioButton"};
     const QString typeTexts[] = {tr("Button"), tr("Slider/Knob"), tr("Pad")};
@@ -126,7 +107,7 @@ hid_message_edit::hid_message_edit(const ConsoleControl& control, QWidget* paren
     inputLayout->addLayout(inputFields);
     layout->addWidget(m_input);
 
-    m_output = hidGroup(this, "_outputGroupBox", tr("Output(what we send to the console)"), true);
+    m_output = mappingGroupBox(this, "_outputGroupBox", tr("Output(what we send to the console)"), true);
     auto* outputFields = new QFormLayout(m_output);
     m_outReport = hidSpin(m_output, "_outputReportIDSpinBox", 0, 127, 0);
     m_outLength = hidSpin(m_output, "_outputReportLengthSpinBox", 0, 2147483646, 0);
@@ -141,7 +122,7 @@ hid_message_edit::hid_message_edit(const ConsoleControl& control, QWidget* paren
     outputFields->addRow(tr("Range min:"), m_outMin);
     outputFields->addRow(tr("Range max:"), m_outMax);
     layout->addWidget(m_output);
-    QGroupBox* preview = hidGroup(this, "_output2GroupBox", tr("Output report ID preview"), true);
+    QGroupBox* preview = mappingGroupBox(this, "_output2GroupBox", tr("Output report ID preview"), true);
     auto* previewLayout = new QVBoxLayout(preview);
     auto* table = new QTableView(preview);
     table->setObjectName(QStringLiteral("tableView"));
@@ -204,8 +185,7 @@ void hid_message_edit::accept()
     // Another control's name would silently take that control's place in the table.
     if (name.isEmpty() || (name != m_control.name && m_otherNames.contains(name))) {
         m_lastError = tr("MIDI control must have a non empty unique name");
-        auto* box = new QMessageBox(QMessageBox::Critical, tr("Error"), m_lastError, QMessageBox::Ok, this);
-        ModalDialogManager::instance()->addDialog(box);
+        queueErrorBox(this, m_lastError);
         return;
     }
     m_lastError.clear();

@@ -2,7 +2,7 @@
 
 #include "core/MidiMessageParser.h"
 #include "core/global_settings.h"
-#include "view/widgets/ModalDialogManager.h"
+#include "settings/controllers/DialogStyles.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,9 +22,6 @@ namespace dj {
 
 namespace {
 
-const char* const kMessageGroupSheet
-    = "QGroupBox { border: 2px solid #333333; margin-top: 12px; font-weight: bold; color: white; }\n"
-      "QGroupBox::title { subcontrol-origin: margin; left: 8px; background: transparent; color: white; }";
 const char* const kMessageDialogSheet
     = "QDialog { background: #262626; }\n"
       "QLabel, QCheckBox, QRadioButton { font-family: roboto; font-size: 13px; color: #b3b3b3; }\n"
@@ -33,32 +29,12 @@ const char* const kMessageDialogSheet
       " selection-background-color: #60b1d6; }\n"
       "QPushButton { background: #191919; border: 1px solid #60b1d6; color: #b3b3b3; min-width: 75px;"
       " min-height: 23px; font-weight: bold; }";
-const char* const kErrorButtonSheet
-    = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; padding: 6px; color: #b3b3b3;"
-      " font-weight: bold; font-family: roboto; font-size: 12px; min-width: 75px; min-height: 23px; }\n"
-      "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
-      "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
-      "QLabel { color: white; font-weight: bold; }";
-
 QSpinBox* spin(QWidget* parent, const QByteArray& name, int value, int max = 127)
 {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(0, max);
     box->setValue(value);
-    return box;
-}
-
-QGroupBox* group(QWidget* parent, const QByteArray& name, const QString& title, bool checkable)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setCheckable(checkable);
-    if (checkable)
-        box->setChecked(false);
-    box->setStyleSheet(QString::fromLatin1(kMessageGroupSheet));
-    if (global_settings.isLightTheme())
-        global_settings.convertWidgetToLightTheme(box);
     return box;
 }
 
@@ -159,7 +135,7 @@ midi_message_edit::OutputWidgets midi_message_edit::buildOutput(QWidget* parent,
 {
     OutputWidgets w;
     const QByteArray prefix = "_output" + QByteArray::number(number);
-    w.group = group(parent, prefix + "GroupBox",
+    w.group = mappingGroupBox(parent, prefix + "GroupBox",
         number == 1 ? tr("Output(what we send to the console)") : tr("Output2(what we send to the console)"), true);
     auto* layout = new QGridLayout(w.group);
     layout->addWidget(new QLabel(tr("Name:"), w.group), 0, 0);
@@ -194,10 +170,10 @@ void midi_message_edit::buildForm()
     nameRow->addWidget(m_name);
     layout->addLayout(nameRow);
 
-    m_input = group(this, "_inputGroupBox", tr("Input(what we receive from the console)"), true);
+    m_input = mappingGroupBox(this, "_inputGroupBox", tr("Input(what we receive from the console)"), true);
     auto* inputLayout = new QVBoxLayout(m_input);
     auto* typeRow = new QHBoxLayout();
-    QGroupBox* types = group(m_input, "_controlTypeGroupBox", tr("Control type"), false);
+    QGroupBox* types = mappingGroupBox(m_input, "_controlTypeGroupBox", tr("Control type"), false);
     auto* typesLayout = new QVBoxLayout(types);
     m_button = named(new QRadioButton(tr("Button"), types), "_typeButtonRadioButton");
     m_slider = named(new QRadioButton(tr("Slider/Knob"), types), "_typeSliderRadioButton");
@@ -230,7 +206,7 @@ void midi_message_edit::buildForm()
     midiRow->addWidget(new QLabel(tr("Midi:"), m_input));
     m_inputMessage = named(new QLineEdit(m_input), "_inputLineEdit");
     midiRow->addWidget(m_inputMessage);
-    m_incrementalGroup = group(m_input, "_incrementalGroupBox", QString(), false);
+    m_incrementalGroup = mappingGroupBox(m_input, "_incrementalGroupBox", QString(), false);
     auto* intervals = new QGridLayout(m_incrementalGroup);
     intervals->addWidget(new QLabel(tr("Left min:"), m_incrementalGroup), 0, 0);
     m_leftMin = spin(m_incrementalGroup, "_minIntervalMinSpinBox", 127);
@@ -256,7 +232,7 @@ void midi_message_edit::buildForm()
     onOff->addWidget(m_inputOff);
     midiRow->addWidget(m_nonIncremental);
     inputLayout->addLayout(midiRow);
-    m_lsb = group(m_input, "_lsbitGroupBox", tr("LSBit"), true);
+    m_lsb = mappingGroupBox(m_input, "_lsbitGroupBox", tr("LSBit"), true);
     auto* lsbRow = new QHBoxLayout(m_lsb);
     lsbRow->addWidget(new QLabel(tr("Midi"), m_lsb));
     m_lsbMessage = named(new QLineEdit(m_lsb), "_lsbitLineEdit");
@@ -350,12 +326,7 @@ void midi_message_edit::toggleInputGroupbox(bool checked)
 void midi_message_edit::fail(const QString& text)
 {
     m_lastError = text;
-    auto* box = new QMessageBox(QMessageBox::Critical, tr("Error"), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("midiMessageError"));
-    QString buttons = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kErrorButtonSheet));
-    global_settings.convertStyleSheetPalette(buttons);
-    box->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral("QDialog {background:#000000;}")) + buttons);
-    ModalDialogManager::instance()->addDialog(box);
+    queueErrorBox(this, text);
 }
 
 bool midi_message_edit::takeOutput(const OutputWidgets& w, int type, ConsoleControl& control)

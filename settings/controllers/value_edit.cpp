@@ -1,6 +1,7 @@
 #include "settings/controllers/value_edit.h"
 
 #include "core/global_settings.h"
+#include "settings/controllers/DialogStyles.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -36,10 +37,6 @@ const char* const kValueDialogSheet
       " stop:1 #141414); color: white; selection-background-color: #60b1d6; border: 1px solid black; }\n"
       "QRadioButton { color: #b3b3b3; }";
 
-const char* const kValueGroupSheet
-    = "QGroupBox { border: 2px solid #333333; margin-top: 12px; font-weight: bold; color: white; }\n"
-      "QGroupBox::title { subcontrol-origin: margin; left: 8px; background: transparent; color: white; }";
-
 } // namespace
 
 value_edit::value_edit(UIActionEnum* action, int* channel, control_value* value, int* conditions, QWidget* parent)
@@ -64,11 +61,7 @@ value_edit::value_edit(UIActionEnum* action, int* channel, control_value* value,
     form->addWidget(m_actionBox, 1, 1);
     layout->addLayout(form);
 
-    auto* group = new QGroupBox(tr("Value edit"), this);
-    group->setObjectName(QStringLiteral("groupBox"));
-    group->setStyleSheet(QString::fromLatin1(kValueGroupSheet));
-    if (global_settings.isLightTheme())
-        global_settings.convertWidgetToLightTheme(group);
+    QGroupBox* group = mappingGroupBox(this, "groupBox", tr("Value edit"), false);
     auto* groupLayout = new QGridLayout(group);
     groupLayout->addWidget(new QLabel(tr("Type"), group), 0, 0);
     m_type = new QComboBox(group);

@@ -60,6 +60,11 @@ inline void renderBothThemes(const QString& name, const std::function<std::uniqu
     dj::global_settings.lightTheme = false;
 }
 
+template<typename W> W* child(QWidget& window, const char* name)
+{
+    return window.findChild<W*>(QString::fromLatin1(name));
+}
+
 inline QByteArray readAll(const QString& path)
 {
     QFile file(path);

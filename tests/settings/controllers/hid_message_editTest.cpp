@@ -5,6 +5,8 @@
 
 #include "PadMappingSupport.h"
 
+using quvara::controllers::test::child;
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,15 +14,6 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
-
-namespace {
-
-template<typename W> W* child(QWidget& dialog, const char* name)
-{
-    return dialog.findChild<W*>(QString::fromLatin1(name));
-}
-
-} // namespace
 
 TEST(HidMessageEdit, AnIncrementalInputSplitsItsRangeAndAnUncheckedOutputStays)
 {

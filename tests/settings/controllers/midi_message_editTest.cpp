@@ -6,6 +6,8 @@
 
 #include "PadMappingSupport.h"
 
+using quvara::controllers::test::child;
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -16,10 +18,6 @@
 
 namespace {
 
-template<typename W> W* child(QWidget& dialog, const char* name)
-{
-    return dialog.findChild<W*>(QString::fromLatin1(name));
-}
 
 void closeQueuedBoxes()
 {
