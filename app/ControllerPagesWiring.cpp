@@ -4,7 +4,10 @@
 #include "core/AudioRecords.h"
 #include "core/settings_manager.h"
 #include "settings/controllers/mapping/midi_mapping_widget2.h"
+#include "settings/KeyboardShortcutItemDelegate.h"
+#include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/controllers/value_edit.h"
 #include "view/main/DJMainWindow.h"
 
 #include <QPointer>
@@ -17,6 +20,17 @@ dj::settings_mapping* buildControllerPages(
     dj::view::MappingEditor::maker() = [](QWidget* parent) -> dj::view::MappingEditor* {
         return new dj::midi_mapping_widget2(parent);
     };
+    // The keyboard page's action texts that do not parse open the mapped-action dialog.
+    dj::KeyboardShortcutItemDelegate::setValueDialog(
+        [](QWidget* parent, const QString& title, dj::UIActionEnum& action, int& channel, dj::control_value& value) {
+            return dj::value_edit::editAction(parent, title, action, channel, value, nullptr);
+        });
+    // The Controllers page: one tab per connected controller with its mapping editor.
+    auto* hardware = new dj::settings_hardware_control(controllers);
+    if (buttons)
+        buttons(hardware);
+    settings_manager::instance()->register_settings_panel(SETTINGS_MIDI, hardware);
+
     auto* page = new dj::settings_mapping(controllers);
     if (buttons)
         buttons(page);

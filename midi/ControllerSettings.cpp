@@ -204,7 +204,8 @@ void ControllerSettings::load_settings(bool init)
         }
         if (added)
             settings->set_property(SETTINGS_MIDI, kActiveKey, writeActiveDevices(active));
-        keys = m_patterns;
+        // What the user added in earlier runs stays known, so the first OK keeps it.
+        keys = m_patterns + readKeyTexts(settings->get_property(SETTINGS_MIDI, kDevicesKey));
     } else {
         keys = readKeyTexts(settings->get_property(SETTINGS_MIDI, kDevicesKey));
     }
@@ -234,30 +235,113 @@ void ControllerSettings::loadMasterMapping()
         publishMapping(master, read);
 }
 
+ControllerSettings::InUse* ControllerSettings::entry(int serial)
+{
+    for (InUse& e : m_inUse)
+        if (e.serial == serial)
+            return &e;
+    return nullptr;
+}
+
+void ControllerSettings::addKnown(const console_id& id)
+{
+    if (!contains(m_known, id))
+        m_known.append(id);
+    update_midi_device_list();
+}
+
+void ControllerSettings::removeKnown(int serial)
+{
+    InUse* closed = entry(serial);
+    if (!closed)
+        return;
+    const console_id id = closed->id;
+    for (qsizetype i = 0; i < m_known.size(); ++i) {
+        if (m_known[i] == id) {
+            m_known.removeAt(i);
+            break;
+        }
+    }
+    // Its actions go before the refresh gives a still-connected controller a new entry,
+    // which loads them again.
+    dj::global_settings.controllerLists.update([&](ControllerLists& lists) { lists.removeMappedActions(id); });
+    m_inUse.removeIf([serial](const InUse& e) { return e.serial == serial; });
+    emit inUseChanged();
+    update_midi_device_list();
+}
+
+void ControllerSettings::setMapPath(const console_id& id, const QString& path)
+{
+    dj::valueForConsole(m_mapPairs, id) = path;
+}
+
+void ControllerSettings::save_settings()
+{
+    QStringList keys;
+    for (const console_id& id : std::as_const(m_known))
+        keys << get_string_from_console_id(id);
+    auto* settings = dj::settings_manager::instance();
+    settings->set_property(SETTINGS_MIDI, kDevicesKey, writeKeyTexts(keys));
+    settings->set_property(SETTINGS_MIDI, kMapPairsKey, writeMapPairs(m_mapPairs));
+    settings->modifyWhileActive();
+}
+
+QString ControllerSettings::uniquePath(const QString& path, const QStringList& used) const
+{
+    if (path.isEmpty() || !used.contains(path))
+        return path;
+    const QString fileName = QFileInfo(path).fileName();
+    if (fileName.isEmpty())
+        return path;
+    const QString folder = userMidiFolder();
+    QDir().mkpath(folder);
+    QString candidate = folder + QLatin1Char('/') + fileName;
+    if (used.contains(candidate)) {
+        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot < 0 ? fileName : fileName.left(dot);
+        const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+        for (int n = 2; used.contains(candidate); ++n)
+            candidate = folder + QLatin1Char('/') + base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
+    }
+    // An existing copy is the user's: it is loaded, never copied over.
+    if (!QFileInfo::exists(candidate) && !QFile::copy(path, candidate))
+        qCInfo(lcControllerSettings, "cannot copy %s to %s", qPrintable(path), qPrintable(candidate));
+    return candidate;
+}
+
 void ControllerSettings::update_midi_device_list()
 {
     MidiController* runtime = MidiController::getInstance();
     if (runtime->update_port_midi_if_needed() || runtime->isEnumerating())
         return;
     QList<console_id> connected;
+    m_enumerated.clear();
     for (const MidiDeviceEntry& entry : runtime->enum_midi_device_names())
         connected.append(entry.id);
+    m_enumerated = connected;
+    bool changed = false;
 
-    // A controller in use that is gone, or not on the known list, loses its mapped actions.
+    // A controller that is gone loses its entry and its mapped actions; one still connected
+    // keeps both, known or not, so a hot-plug elsewhere loses none of its unsaved edits.
     for (auto it = m_inUse.begin(); it != m_inUse.end();) {
-        if (contains(connected, it->id) && contains(m_known, it->id)) {
+        if (contains(connected, it->id)) {
             ++it;
             continue;
         }
         const console_id gone = it->id;
         dj::global_settings.controllerLists.update([&](ControllerLists& lists) { lists.removeMappedActions(gone); });
         it = m_inUse.erase(it);
+        changed = true;
     }
 
     QList<console_id> inUse;
     QList<console_id> kept;
-    for (const InUse& entry : std::as_const(m_inUse))
+    QStringList used;
+    for (const InUse& entry : std::as_const(m_inUse)) {
         kept.append(entry.id);
+        if (!entry.path.isEmpty())
+            used.append(entry.path);
+    }
     qsizetype tabs = m_inUse.size();
     for (console_id c : std::as_const(connected)) {
         const bool hasTab = contains(kept, c);
@@ -272,20 +356,27 @@ void ControllerSettings::update_midi_device_list()
             continue;
         InUse entry;
         entry.id = c;
+        entry.serial = m_nextSerial++;
         entry.path = dj::valueForConsole(m_mapPairs, c);
-        if (entry.path.isEmpty())
+        if (entry.path.isEmpty() || !QFileInfo(entry.path).isFile())
             entry.path = get_midi_device_file_path(c, false);
+        entry.path = uniquePath(entry.path, used);
+        if (!entry.path.isEmpty())
+            used.append(entry.path);
         m_inUse.append(entry);
         InUse& added = m_inUse.last();
-        if (!added.path.isEmpty() && c.known)
+        if (!added.path.isEmpty())
             load(added, added.path, true, 0, 0, true);
         ++tabs;
+        changed = true;
     }
     // The identities as the mappings made them (HID flag and ids from the file).
     for (console_id& id : inUse)
         for (const InUse& entry : std::as_const(m_inUse))
             if (entry.id == id)
                 id = entry.id;
+    if (changed)
+        emit inUseChanged();
     if (!sameIds(inUse, dj::global_settings.controllers.get())) {
         dj::global_settings.controllers.set(inUse);
         emit dj::global_settings.settings_changed(SETTINGS_MIDI);
@@ -297,6 +388,11 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
 {
     MidiDeviceMapping read;
     read.id = entry.id;
+    // Without the header flag the stored header stays what it was.
+    if (!header) {
+        ControllerLists stored = dj::global_settings.controllerLists.get();
+        read.header = dj::valueForConsole(stored.mappingHeaders, entry.id);
+    }
     if (!read.load(path, firstDeck, secondDeck, header)) {
         qCInfo(lcControllerSettings, "mapping %s for %s not read", qPrintable(path),
                qPrintable(entry.id.portNames.value(0)));

@@ -36,6 +36,7 @@ public:
         dj::console_id id;
         QString path; // resolved mapping file; empty without one
         bool loaded = false;
+        int serial = 0; // tells two entries of equal identities apart
         ConsoleColorTable colors;
         ConsoleControlTable controls;
         QString picture;
@@ -62,22 +63,42 @@ public:
     bool load(InUse& entry, const QString& path, bool header, int firstDeck, int secondDeck, bool announce);
 
     const QList<InUse>& inUse() const { return m_inUse; }
+    // The entry of that serial, null when it went.
+    InUse* entry(int serial);
     const QList<dj::console_id>& knownControllers() const { return m_known; }
+    const QList<dj::console_id>& enumeratedControllers() const { return m_enumerated; }
     QString getOutput() const { return {}; }
 
+    // Known-controller list edits of the Controllers page; each refreshes.
+    void addKnown(const dj::console_id& id);
+    // Takes the controller off the known list and rebuilds its entry (a closed tab): its
+    // actions are removed before the new entry loads them again.
+    void removeKnown(int serial);
+    // The mapping file paired with a controller ("midi-device-map-pairs").
+    void setMapPath(const dj::console_id& id, const QString& path);
+    // Writes "midi-devices" and "midi-device-map-pairs" and has the store write its file.
+    void save_settings();
+
 signals:
+    // The in-use entries changed (added or removed); the Controllers page follows.
+    void inUseChanged();
     void consoleConnected(QString name, QString picture, dj::console_id* id);
     void updateOutput(QString name);
 
 private:
     void readMappingFolders();
     void loadMasterMapping();
+    // Two entries never share one file: a later one works on a numbered copy in the user
+    // "midi" folder.
+    QString uniquePath(const QString& path, const QStringList& used) const;
 
     QStringList m_modelNames;
     QStringList m_patterns;
     QList<dj::console_id> m_known;
     QList<QPair<dj::console_id, QString>> m_mapPairs;
     QList<InUse> m_inUse;
+    QList<dj::console_id> m_enumerated;
+    int m_nextSerial = 1;
     // Identities announced already: a controller greets once per run.
     QList<dj::console_id> m_announced;
 };

@@ -10,8 +10,12 @@
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
 #include "midi/MidiFinderThread.h"
+#include "settings/controllers/DecksDialog.h"
+#include "settings/controllers/midi_controller_edit.h"
+#include "settings/controllers/settings_hardware_control.h"
 #include "view/widgets/SvgCheckBox.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileDialog>
@@ -99,6 +103,11 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     m_checkBoxActivate->setEnabled(false);
     activeRow->addWidget(m_checkBoxActivate);
     activeRow->addStretch(1);
+    auto* decks = new QPushButton(tr("Decks"), deviceFrame);
+    decks->setObjectName(QStringLiteral("decks"));
+    decks->setFixedSize(90, 30);
+    activeRow->addWidget(decks);
+    activeRow->addStretch(1);
     deviceLayout->addLayout(activeRow);
     stack->addWidget(deviceFrame);
 
@@ -138,6 +147,7 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     }
     buttonRow->addStretch(1);
     mappingLayout->addLayout(buttonRow);
+    decks->setStyleSheet(buttonSheet + QStringLiteral("QPushButton {min-width: 90px;}"));
     stack->addWidget(mappingFrame);
 
     connect(button(QStringLiteral("_btnLoad")), &QPushButton::pressed, this, &settings_mapping::on__btnLoad_pressed);
@@ -146,6 +156,7 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     connect(button(QStringLiteral("_btnDuplicate")), &QPushButton::pressed, this, &settings_mapping::on__btnDuplicate_pressed);
     connect(button(QStringLiteral("_btnDelete")), &QPushButton::pressed, this, &settings_mapping::on__btnDelete_pressed);
     connect(button(QStringLiteral("_btnImport")), &QPushButton::pressed, this, &settings_mapping::on__btnImport_pressed);
+    connect(button(QStringLiteral("decks")), &QPushButton::released, this, &settings_mapping::on_decks_released);
     connect(&global_settings, &app_settings::mapping_mode_start, this, &settings_mapping::on__btnEdit_pressed);
     connect(&global_settings, &app_settings::mapping_mode_update, this, &settings_mapping::receivedMappingEditUpdate);
     connect(&global_settings, &app_settings::mapping_mode_finished, this, &settings_mapping::receivedMappingEditFinished);
@@ -331,11 +342,24 @@ void settings_mapping::on__btnLoad_pressed()
     const int row = currentMappingRow();
     if (row < 0 || !m_controllers)
         return;
+    const QString path = m_mappings.at(row).filePath;
+    // The controller's tab loads it, so its table, restore point and target follow; the
+    // choice is kept for the next start.
+    if (midi_controller_edit* editor = editorFor(m_currentConsole)) {
+        if (editor->load_midi_device(path, true, 0, 0, true)) {
+            editor->update_midi_table();
+            m_controllers->setMapPath(m_currentConsole, path);
+            m_currentIndex = row;
+            emit global_settings.settings_changed(SETTINGS_MIDI);
+        }
+        return;
+    }
     for (const auto& entry : m_controllers->inUse()) {
         if (!(entry.id == m_currentConsole))
             continue;
         midi::ControllerSettings::InUse copy = entry;
-        if (m_controllers->load(copy, m_mappings.at(row).filePath, true, 0, 0, true)) {
+        if (m_controllers->load(copy, path, true, 0, 0, true)) {
+            m_controllers->setMapPath(m_currentConsole, path);
             m_currentIndex = row;
             emit global_settings.settings_changed(SETTINGS_MIDI);
         }
@@ -385,17 +409,23 @@ void settings_mapping::on__btnEdit_pressed()
 
 QString settings_mapping::userTargetFor(const MappingData& data)
 {
+    return userTargetFor(data.console, data.mapping.filePath);
+}
+
+QString settings_mapping::userTargetFor(const console_id& id, const QString& current)
+{
     const QString user = userMidiFolder();
     QDir().mkpath(user);
     const QString folder = QFileInfo(user).canonicalFilePath();
     if (folder.isEmpty())
         return {};
-    const QString current = data.mapping.filePath;
     if (!current.isEmpty() && folderOf(current) == folder && !QFileInfo(current).isSymLink())
         return current;
-    // Outside the user folder (a factory file): the controller's own file there.
-    const QString name = mappingFileBaseName(data.console.portNames.value(0, QStringLiteral("Controller")))
-        + (data.console.hid ? QStringLiteral(" HID") : QString()) + QStringLiteral(".djm");
+    // Outside the user folder (a factory file, an imported one): the controller's own file there.
+    if (const QString own = get_midi_device_file_path(id, true); !own.isEmpty() && folderOf(own) == folder)
+        return own;
+    const QString name = mappingFileBaseName(id.portNames.value(0, QStringLiteral("Controller")))
+        + (id.hid ? QStringLiteral(" HID") : QString()) + QStringLiteral(".djm");
     const QString target = QDir(folder).absoluteFilePath(name);
     if (QFileInfo(target).isSymLink() || folderOf(target) != folder)
         return {};
@@ -438,9 +468,80 @@ void settings_mapping::receivedMappingEditUpdate()
     applyEditedRecord(false);
 }
 
+void settings_mapping::on_decks_released()
+{
+    const int row = m_deviceTable->currentRow();
+    if (row < 0 || row >= m_devices.size())
+        return;
+    while (m_deckChoices.size() <= row)
+        m_deckChoices.append({-1, -1});
+    // An unset choice is what the dialog shows, so a change of either combo applies both.
+    if (m_deckChoices[row].first < 0)
+        m_deckChoices[row].first = 0;
+    if (m_deckChoices[row].second < 0)
+        m_deckChoices[row].second = 1;
+    DecksDialog dialog(this);
+    // Every change in the dialog applies at once; Cancel undoes nothing.
+    connect(dialog.getDeck1ComboBox(), &QComboBox::currentIndexChanged, this, [this, row](int index) {
+        m_deckChoices[row].first = index;
+        changeDeck(row);
+    });
+    connect(dialog.getDeck2ComboBox(), &QComboBox::currentIndexChanged, this, [this, row](int index) {
+        m_deckChoices[row].second = index;
+        changeDeck(row);
+    });
+    dialog.setDecks(m_deckChoices[row].first, m_deckChoices[row].second);
+    if (DecksDialog::runner()(dialog) == QDialog::Accepted)
+        m_deckChoices[row] = dialog.getDecks();
+}
+
+void settings_mapping::changeDeck(int row)
+{
+    if (row < 0 || row >= m_deckChoices.size() || row >= m_devices.size() || m_deckChoices[row].first < 0
+        || m_deckChoices[row].second < 0)
+        return;
+    const int first = m_deckChoices[row].first + 1;
+    const int second = m_deckChoices[row].second + 1;
+    const console_id device = m_devices.at(row);
+    midi_controller_edit* editor = editorFor(device);
+    if (!editor || editor->getPath().isEmpty())
+        return;
+    if (!editor->load_midi_device(editor->getPath(), true, first, second, false))
+        return;
+    // The file's "decks" comes from the stored header.
+    global_settings.controllerLists.update([&](ControllerLists& lists) {
+        ConsoleMapping& header = valueForConsole(lists.mappingHeaders, editor->identity());
+        header.id.firstDeck = first;
+        header.id.secondDeck = second;
+    });
+    editor->update_midi_table();
+    editor->apply();
+    emit global_settings.settings_changed(SETTINGS_MIDI);
+    if (m_controllers) {
+        m_controllers->setMapPath(editor->identity(), editor->getPath());
+        m_controllers->save_settings();
+    }
+}
+
+midi_controller_edit* settings_mapping::editorFor(const console_id& id)
+{
+    for (midi_controller_edit* editor : std::as_const(settings_hardware_control::_midi_device_list_in_use))
+        if (editor->identity() == id)
+            return editor;
+    return nullptr;
+}
+
 void settings_mapping::receivedMappingEditFinished(bool)
 {
     applyEditedRecord(true);
+    // The controller's tab takes the written file, so a later OK there cannot write its
+    // older controls over the edit.
+    if (m_mappingData) {
+        if (midi_controller_edit* editor = editorFor(m_mappingData->console)) {
+            editor->load_midi_device(m_mappingData->mapping.filePath, true, 0, 0, false);
+            editor->update_midi_table();
+        }
+    }
     m_mappingData.reset();
     deviceSelectionChanged();
 }

@@ -21,6 +21,7 @@ namespace dj {
 
 class MappingData;
 class MidiFinderThread;
+class midi_controller_edit;
 
 namespace midi {
 class ControllerSettings;
@@ -50,6 +51,7 @@ public:
     // Where an edited mapping is written: its own file when that lies in the user "midi"
     // folder, else (a factory file) the controller's file there.
     static QString userTargetFor(const MappingData& data);
+    static QString userTargetFor(const console_id& id, const QString& current);
 
     // Coalesces the file writes of an edit; a finished edit writes at once.
     static constexpr int kWriteDelayMs = 500;
@@ -80,6 +82,10 @@ public slots:
     void selection_changed();
     void receivedMappingEditUpdate();
     void receivedMappingEditFinished(bool complete);
+    // The Decks button: the controller's two MIDI decks to program decks.
+    void on_decks_released();
+    // Applies the deck choice of one device row: the mapping reloads with it and is written.
+    void changeDeck(int row);
     // Lists the mapping files of the selected controller again.
     void update_mapping_table();
 
@@ -102,6 +108,8 @@ private:
     // A free file in the user "midi" folder for "<map name> <device>.djm"; empty when none.
     QString newMappingPath(const QString& word, int& number, QString& mapName) const;
     void showError(const QString& text);
+    // The Controllers page's editor of that controller, null without one.
+    static midi_controller_edit* editorFor(const console_id& id);
     void rescan(const QString& select);
 
     midi::ControllerSettings* m_controllers;
@@ -111,6 +119,7 @@ private:
     QLabel* m_labelActive = nullptr;
     SvgCheckBox* m_checkBoxActivate = nullptr;
     QList<console_id> m_devices;
+    QList<QPair<int, int>> m_deckChoices; // per device row, combo indices; -1 unset
     console_id m_currentConsole;
     QList<ConsoleMapping> m_mappings;
     int m_currentIndex = -1;

@@ -16,6 +16,8 @@
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "settings/controllers/mapping/Ui_midiMappingWidget2.h"
 #include "settings/controllers/mapping/midi_mapping_widget2.h"
+#include "settings/controllers/midi_controller_edit.h"
+#include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
 #include "view/widgets/SvgButton.h"
 
@@ -26,7 +28,10 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace layer = quvara::platform::midi;
@@ -77,6 +82,7 @@ protected:
     void stopControllers()
     {
         dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_MAPPING);
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_MIDI);
         page = nullptr;
         dj::midi::MidiController::release();
         controllers.reset();
@@ -186,4 +192,41 @@ TEST_F(MappingEditorEndToEnd, WithoutAControllerTheButtonSaysWhy)
     EXPECT_EQ(refused[0][0].toString(), QStringLiteral("Connect a controller to map it"));
     EXPECT_EQ(window->findChild<dj::midi_mapping_widget2*>(), nullptr);
     EXPECT_FALSE(button->isChecked());
+}
+
+TEST_F(MappingEditorEndToEnd, TheControllersTabLearnsAControlAndOkMakesItWork)
+{
+    auto* hardware = dynamic_cast<dj::settings_hardware_control*>(
+        dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIDI));
+    ASSERT_NE(hardware, nullptr) << "registered by the program's wiring";
+    ASSERT_TRUE(runUntil([&] { return hardware->tabs()->count() == 1; }));
+    auto* editor = qobject_cast<dj::midi_controller_edit*>(hardware->tabs()->widget(0));
+    ASSERT_NE(editor, nullptr);
+    editor->table()->clearSelection();
+    editor->button("_learnMIDIMapPushButton")->click();
+    const int row = editor->table()->rowCount() - 1;
+    ref->injectMessage(kPort, 0x7F3C90);
+    ASSERT_TRUE(runUntil([&] { return editor->controls().contains(QStringLiteral("90 3c 7f")); }));
+    // The deck 1 play button the user clicks next reports its action.
+    editor->table()->selectRow(row);
+    emit dj::global_settings.control_learned(dj::UIActionEnum::play_pause, 1, dj::control_value());
+    hardware->apply_settings();
+    hardware->close_settings();
+    EXPECT_EQ(dj::global_settings.learnMode.load(), 0);
+
+    // The runtime dispatches the learned row at once.
+    QSignalSpy actions(dj::midi::MidiController::getInstance(), &dj::midi::MidiController::send_midi_action);
+    auto played = [&] {
+        for (const auto& a : actions)
+            if (a[0].value<dj::UIActionEnum>() == dj::UIActionEnum::play_pause && a[1].toInt() == 1)
+                return true;
+        return false;
+    };
+    const qint64 taken = sendUntil(0x7F3C90, played);
+    std::printf("learned note dispatched deck 1's play after %lld ms (bound 100 ms on an idle machine)\n",
+        static_cast<long long>(taken));
+    EXPECT_GE(taken, 0);
+    QFile file(mappingPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("90 3c")) << "OK wrote the row";
 }

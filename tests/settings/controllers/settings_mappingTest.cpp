@@ -31,12 +31,6 @@ using quvara::midi::test::waitFor;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // One controller on the reference backend, a factory mapping for it in a resource root of
 // the test's own and (unless a test removes it) a user copy.
 class MappingPage : public ::testing::Test
