@@ -39,6 +39,16 @@ const QStringList& collapsedKeyNames()
     return names;
 }
 
+// The item of a stream entry of the kind (posted or reposted); empty for other entries.
+QJsonObject streamEntry(const QJsonObject& entry, const char* kind)
+{
+    const QString type = textOf(entry.value("entry_type"));
+    const QString plain = QLatin1String(kind);
+    if (type != plain && type != plain + QLatin1String(":repost"))
+        return {};
+    return objectOf(entry.value("item"));
+}
+
 QJsonObject documentObject(const QByteArray& body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -105,14 +115,8 @@ TrackPage parseTracks(const QByteArray& body, const QString& endpoint)
         QJsonObject object = objectOf(item);
         if (object.isEmpty())
             continue;
-        if (object.contains("entry_type")) {
-            const QString type = textOf(object.value("entry_type"));
-            if (type != QLatin1String("track:repost") && type != QLatin1String("track"))
-                continue;
-            object = objectOf(object.value("item"));
-            if (object.isEmpty())
-                continue;
-        }
+        if (object.contains("entry_type") && (object = streamEntry(object, "track")).isEmpty())
+            continue;
         auto track = dbase::TrackPtr::create(false);
         track->setTag(dbase::ColAlbum, album);
         track->setTag(dbase::ColAlbumArtist, albumArtist);
@@ -161,14 +165,8 @@ PlaylistPage parsePlaylists(const QByteArray& body, bool streamKind)
         QJsonObject object = objectOf(item);
         if (object.isEmpty())
             continue;
-        if (streamKind) {
-            const QString type = textOf(object.value("entry_type"));
-            if (type != QLatin1String("playlist:repost") && type != QLatin1String("playlist"))
-                continue;
-            object = objectOf(object.value("item"));
-            if (object.isEmpty())
-                continue;
-        }
+        if (streamKind && (object = streamEntry(object, "playlist")).isEmpty())
+            continue;
         page.playlists.append({textOf(object.value("title")), textOf(object.value("urn"))});
     }
     return page;
