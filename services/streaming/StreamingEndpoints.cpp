@@ -12,7 +12,35 @@ QString connectSetting(const char* key)
     return settings_manager::instance()->get_property(SETTINGS_CONNECT, QLatin1String(key)).trimmed();
 }
 
+QString withoutSlash(QString base)
+{
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
 } // namespace
+
+QString StreamingEndpoints::soundcloudSignin()
+{
+    return withoutSlash(connectSetting("soundcloud-signin-endpoint"));
+}
+
+QString StreamingEndpoints::soundcloudApi()
+{
+    return withoutSlash(connectSetting("soundcloud-api-endpoint"));
+}
+
+QString StreamingEndpoints::soundcloudClientSecret()
+{
+    return settings_manager::instance()->get_secret_property(SETTINGS_CONNECT, QStringLiteral("soundcloud-client-secret"));
+}
+
+QString StreamingEndpoints::soundcloudRedirectUri()
+{
+    const QString uri = connectSetting("soundcloud-redirect-uri");
+    return uri.isEmpty() ? QStringLiteral("http://127.0.0.1/desktop") : uri;
+}
 
 QString StreamingEndpoints::soundcloudPartner()
 {

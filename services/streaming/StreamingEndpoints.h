@@ -13,6 +13,13 @@ struct StreamingEndpoints
     static QString soundcloudClientId();
     // Whether the SoundCloud client can send anything.
     static bool soundcloudConfigured();
+    // The sign-in host ("/authorize", "/oauth/token") and the API host ("/me.json").
+    static QString soundcloudSignin();
+    static QString soundcloudApi();
+    // A secret property.
+    static QString soundcloudClientSecret();
+    // The loopback form by default, or the custom scheme.
+    static QString soundcloudRedirectUri();
 };
 
 } // namespace dj::streaming

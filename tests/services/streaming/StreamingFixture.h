@@ -42,7 +42,8 @@ protected:
         setConnect("soundcloud-client-id", "cid");
         page = new TestAccountsPage; // the store owns it
         page->profile.setId(77);
-        page->profile.setTokens("tok", "refresh-1");
+        page->profile.setToken("tok");
+        page->profile.setRefresh("refresh-1");
         dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
         client = std::make_unique<dj::streaming::SoundcloudStreaming>(5);
         client->setIntervals(200, 50);

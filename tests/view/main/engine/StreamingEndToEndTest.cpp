@@ -82,7 +82,7 @@ TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndOpensIt)
     setConnect("soundcloud-partner-endpoint", api.url("/api/"));
     setConnect("soundcloud-client-id", "cid");
     auto* page = new quvara::test::TestAccountsPage;
-    page->profile.setTokens("tok", "refresh");
+    page->profile.setToken("tok");
     dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
 
     std::atomic<int> percents {0};
