@@ -60,18 +60,16 @@ QNetworkReply* sendRequest(QNetworkAccessManager* manager, const QByteArray& ver
     if (kind == RequestKind::Api) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     } else {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxMediaRedirects);
     }
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     QNetworkReply* reply = manager->sendCustomRequest(request, verb, body);
     if (kind == RequestKind::Media) {
+        // Each hop is checked again: https, or http on loopback only.
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& next) {
-            const bool downgrade = reply->url().scheme() == "https" && next.scheme() != "https";
-            if (common::isFetchAllowed(next) && !downgrade)
-                emit reply->redirectAllowed();
-            else
+            if (!common::isFetchAllowed(next))
                 reply->abort();
         });
     }
