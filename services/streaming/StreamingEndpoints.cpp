@@ -26,6 +26,11 @@ QString StreamingEndpoints::soundcloudSignin()
     return withoutSlash(connectSetting("soundcloud-signin-endpoint"));
 }
 
+QString StreamingEndpoints::soundcloudCheckout()
+{
+    return withoutSlash(connectSetting("soundcloud-checkout-page"));
+}
+
 QString StreamingEndpoints::soundcloudApi()
 {
     return withoutSlash(connectSetting("soundcloud-api-endpoint"));

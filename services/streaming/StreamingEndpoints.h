@@ -18,6 +18,8 @@ struct StreamingEndpoints
     static QString soundcloudApi();
     // A secret property.
     static QString soundcloudClientSecret();
+    // The Go+ purchase page's base ("/go/buy/go-plus" follows).
+    static QString soundcloudCheckout();
     // The loopback form by default, or the custom scheme.
     static QString soundcloudRedirectUri();
 };
