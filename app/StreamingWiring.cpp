@@ -6,6 +6,7 @@
 #include "dbase/LibraryServices.h"
 #include "services/streaming/SoundcloudStreaming.h"
 #include "view/main/MainWindowServices.h"
+#include "view/streaming/SoundcloudGo.h"
 
 #include <array>
 
@@ -49,6 +50,13 @@ void installStreamingServices(dj::audio::BassControl* engine)
         QObject::connect(client, &SoundcloudStreaming::downloadFailed, deck, &BassStream::soundcloudFailed,
             Qt::QueuedConnection);
     }
+}
+
+void installStreamingWindows()
+{
+    dj::view::MainWindowServices::instance().makeSoundcloudPopup = [](QWidget* window) -> QWidget* {
+        return new dj::view::SoundcloudGo(window);
+    };
 }
 
 void removeStreamingServices()

@@ -11,6 +11,8 @@ class BassControl;
 namespace dj::main {
 
 void installStreamingServices(dj::audio::BassControl* engine);
+// The main window's SoundCloud Go+ overlay; before the window is made.
+void installStreamingWindows();
 void removeStreamingServices();
 
 } // namespace dj::main

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QCoreApplication>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -38,8 +39,11 @@ const QStringList kNamedLists = {
 QSharedPointer<SoundcloudStreaming> SoundcloudStreaming::getInstance()
 {
     QSharedPointer<SoundcloudStreaming>& instance = instanceSlot();
-    if (!instance)
+    if (!instance) {
         instance = QSharedPointer<SoundcloudStreaming>(new SoundcloudStreaming());
+        // Gone with the application object at the latest, while its event machinery exists.
+        qAddPostRoutine(&SoundcloudStreaming::releaseInstance);
+    }
     return instance;
 }
 

@@ -31,6 +31,11 @@ QString StreamingEndpoints::soundcloudCheckout()
     return withoutSlash(connectSetting("soundcloud-checkout-page"));
 }
 
+QString StreamingEndpoints::soundcloudCreators()
+{
+    return withoutSlash(connectSetting("soundcloud-creators-page"));
+}
+
 QString StreamingEndpoints::soundcloudApi()
 {
     return withoutSlash(connectSetting("soundcloud-api-endpoint"));

@@ -20,6 +20,8 @@ struct StreamingEndpoints
     static QString soundcloudClientSecret();
     // The Go+ purchase page's base ("/go/buy/go-plus" follows).
     static QString soundcloudCheckout();
+    // The "Learn more" page's base ("/dj" follows).
+    static QString soundcloudCreators();
     // The loopback form by default, or the custom scheme.
     static QString soundcloudRedirectUri();
 };

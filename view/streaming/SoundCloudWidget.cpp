@@ -2,11 +2,11 @@
 
 #include "core/ConstantsTables.h"
 #include "core/UsageEvents.h"
-#include "core/global_settings.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/streaming/SoundCloudManager.h"
 #include "services/streaming/SoundCloudProfile.h"
 #include "services/streaming/StreamingEndpoints.h"
+#include "view/streaming/StreamingStyle.h"
 #include "view/widgets/SvgButton.h"
 
 #include <QCoreApplication>
@@ -41,15 +41,6 @@ QHBoxLayout* centred(QWidget* widget)
     return row;
 }
 
-QString themed(QString sheet, bool palette)
-{
-    if (global_settings.isLightTheme())
-        global_settings.convertStyleSheetToLightTheme(sheet);
-    if (palette)
-        global_settings.convertStyleSheetPalette(sheet);
-    return sheet;
-}
-
 } // namespace
 
 SoundCloudWidget::SoundCloudWidget(dj::streaming::SoundCloudProfile* profile, QWindow* parent)
@@ -80,7 +71,7 @@ SoundCloudWidget::SoundCloudWidget(dj::streaming::SoundCloudProfile* profile, QW
     m_username->setObjectName(QStringLiteral("_usernameLabel"));
     m_username->setAlignment(Qt::AlignCenter);
     m_username->setStyleSheet(
-        themed(QStringLiteral("QLabel{color: #b3b3b3; font-family: \"Roboto Bold\"; font-size: 11px;}"), false));
+        streamingStyleSheet(QStringLiteral("QLabel{color: #b3b3b3; font-family: \"Roboto Bold\"; font-size: 11px;}"), false));
     after->addWidget(m_username);
     m_avatar = new QLabel(formTr("Avatar"), m_afterLogin);
     m_avatar->setObjectName(QStringLiteral("_avatarImage"));
@@ -89,7 +80,7 @@ SoundCloudWidget::SoundCloudWidget(dj::streaming::SoundCloudProfile* profile, QW
     m_disconnect = new QPushButton(formTr("Disconnect"), m_afterLogin);
     m_disconnect->setObjectName(QStringLiteral("_disconnectButton"));
     m_disconnect->setFocusPolicy(Qt::NoFocus);
-    m_disconnect->setStyleSheet(themed(pushButtonStyleSheet(), true));
+    m_disconnect->setStyleSheet(streamingStyleSheet(pushButtonStyleSheet(), true));
     after->addLayout(centred(m_disconnect));
     after->addStretch(1);
     layout->addWidget(m_afterLogin);

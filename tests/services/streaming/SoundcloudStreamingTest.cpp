@@ -328,3 +328,22 @@ TEST_F(SoundcloudStreamingTest, GetFileFromOtherThreadsNeverAnswersAnotherTracks
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(answers.load(), 0);
 }
+
+TEST_F(SoundcloudStreamingTest, GoPlusIsOfferedOnEveryThirdMediaRequestWithoutIt)
+{
+    page->go = false;
+    QSignalSpy upsell(client.get(), &SoundcloudStreaming::showUpsell);
+    QList<int> offeredAt;
+    for (int request = 1; request <= 7; ++request) {
+        if (request == 5)
+            page->go = true; // one request with Go+ starts the count again
+        else if (request == 6)
+            page->go = false;
+        client->getMedia(QString("SOUNDCLOUD://tracks/%1").arg(request), 0, SoundcloudStreaming::MediaRequest, false);
+        if (upsell.size() > offeredAt.size())
+            offeredAt << request;
+    }
+    EXPECT_EQ(offeredAt, QList<int>({3}));
+    client->getMedia("SOUNDCLOUD://tracks/8", 0, SoundcloudStreaming::MediaRequest, false);
+    EXPECT_EQ(upsell.size(), 2); // the third since the Go+ request
+}
