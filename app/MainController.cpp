@@ -1,5 +1,5 @@
 #include "app/MainController.h"
-
+#include "app/StreamingWiring.h"
 #include "settings/audio/settings_audio.h"
 #include "settings/settings_browser.h"
 
@@ -151,6 +151,7 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
     dj::dbase::CoverProviderThread::setPreviewRenderer([](const QList<unsigned char>& waveform, int height) {
         return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
     });
+    installStreamingServices(engine);
     if (!engine)
         return;
     m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();

@@ -1,6 +1,7 @@
 // Shutdown of the application controller: the destructor's order, the library stored on
 // the controller's own thread, the backups, and the demo content's copy.
 #include "app/MainController.h"
+#include "app/StreamingWiring.h"
 
 #include "analysis/TagsManagement.h"
 
@@ -78,6 +79,7 @@ MainController::~MainController()
     unwireEngine(); // the waveforms stop asking the engine first
     connectMixerPage(nullptr); // the effect list goes with the engine
     dj::audio::BassControl::release();
+    removeStreamingServices(); // the decks asked the clients for bytes until they closed
 
     m_deckLibrary.reset(); // the decks that asked it went with the engine
 

@@ -1,4 +1,5 @@
 #include "app/MainWindowWiring.h"
+#include "app/StreamingWiring.h"
 
 #include "app/EngineDeckPositions.h"
 #include "app/SkinElementServices.h"
@@ -23,6 +24,7 @@ dj::view::DJMainWindow* createMainWindow()
 {
     QGuiApplication::setFont(QFont("Roboto"));
     dj::view::MainHelpOverlay::install();
+    installStreamingWindows();
     auto* window = new dj::view::DJMainWindow;
     window->setWindowTitle("Quvara");
     window->setWindowIcon(QIcon(":/main/res/quvara.svg"));

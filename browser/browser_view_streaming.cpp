@@ -106,6 +106,7 @@ void browser_view::connectStreamingServices()
         connect(service, &SoundCloudService::downloadProgress, this, &browser_view::receiveStreamingProgress);
         connect(service, &SoundCloudService::downloadFinished, this, &browser_view::streamingFinished);
         connect(service, &SoundCloudService::downloadFailed, this, &browser_view::streamingFailed);
+        connect(service, &SoundCloudService::mixFailed, this, &browser_view::send_error);
         connect(this, &browser_view::getSoundcloudMedia, service, &SoundCloudService::getMedia);
     }
 

@@ -276,6 +276,8 @@ signals:
     void downloadProgress(QString path, float progress);
     void downloadFinished(QString path, bool ok);
     void downloadFailed(QString path);
+    // Why a deck's track cannot be fetched (a dj::UIDJError for the deck in channel).
+    void mixFailed(dj::DJErrorEnum error, int channel, QVariant value);
 };
 
 // The Tidal service as the library and its browser see it.

@@ -234,6 +234,7 @@ void BassControl::createDecks()
         stream->setTrackLoadManager(m_trackLoader);
         connect(stream, &BassStream::stream_property_changed, this, &BassControl::recieved_audio_property_changed);
         connect(stream, &BassStream::stream_error, this, &BassControl::recieved_error);
+        connect(stream, &BassStream::received_download_progress, this, &BassControl::received_download_progress);
         connect(stream, &BassStream::syncRequested, this,
             [this](BassStream* deck, bool on) { SyncDeck(deck, on, true); });
         m_streams[size_t(d - 1)] = stream;
@@ -512,12 +513,25 @@ void BassControl::alignSyncedDecks(int frames)
     }
 }
 
+void BassControl::noteStreamingUserAction()
+{
+    if (m_streamingSession)
+        return;
+    m_streamingSession = true;
+    m_streamingSessionStartMs = QDateTime::currentMSecsSinceEpoch();
+    emit streamingSessionStarted();
+}
+
 void BassControl::onMonitorTimer()
 {
     AudioSongPos positions;
     VisualsSource visuals;
     std::array<DeckSnapshot, kDecks> snapshot {};
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_streamingSession && now - m_streamingSessionStartMs >= kStreamingSessionMs) {
+        m_streamingSession = false;
+        emit streamingSessionEnded();
+    }
     for (int d = 1; d <= kDecks; ++d) {
         BassStream* s = stream(d);
         snapshot[size_t(d - 1)].stamp = now;
@@ -1161,6 +1175,7 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
 {
     if (m_deckCommandDepth == 0)
         emit actionReceived(action, channel, value);
+    noteStreamingUserAction();
     if (action == play_wheel) {
         // The jog's play button: play/pause whatever the value says.
         action = play_pause;

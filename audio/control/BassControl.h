@@ -250,6 +250,10 @@ public slots:
     int getHighfader() const { return int(m_bandFaders[2].value); }
 
 signals:
+    // The streaming session: started by the first user action after it ended (before that
+    // action acts, so a deck's fetch finds it running), ended by the monitor tick an hour on.
+    void streamingSessionStarted();
+    void streamingSessionEnded();
     void send_audio_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
     void send_audio_property_changed_fps_rate(dj::AUDIOEnum property, int channel, QVariant value);
     void send_audio_position_changed(dj::AUDIOEnum property, int channel, QVariant value);
@@ -334,6 +338,10 @@ private:
     dj::TempoClock* m_clock = nullptr; // deleted last, after the thread ended
     TrackLoadManager* m_trackLoader = nullptr;
     QTimer* m_monitorTimer = nullptr;
+    static constexpr qint64 kStreamingSessionMs = 3600000;
+    bool m_streamingSession = false; // held as ended at start
+    qint64 m_streamingSessionStartMs = 0;
+    void noteStreamingUserAction();
 
     QList<int> m_noRampDecks; // the decks keep a pointer: declared before them
     std::atomic<bool> m_controllerActivity {false};

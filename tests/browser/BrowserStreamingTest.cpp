@@ -316,6 +316,8 @@ TEST_F(BrowserStreamingTest, DownloadsOfServicesRegisteredLaterFillProgressRowsA
     EXPECT_TRUE(beatport->calls.contains("downloadTrack(77)")) << beatport->calls.join(' ').toStdString();
     emit tidal->mixFailed(DJERROR_NOTICE, 1, QVariant());
     EXPECT_EQ(errors->count(), 1);
+    emit soundCloud->mixFailed(DJERROR_NOTICE, 2, QVariant());
+    EXPECT_EQ(errors->count(), 2);
 
     // A replaced service is no longer heard.
     auto older = tidal;

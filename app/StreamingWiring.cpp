@@ -1,0 +1,70 @@
+#include "app/StreamingWiring.h"
+
+#include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "audio/engine/IStreamingFileSource.h"
+#include "dbase/LibraryServices.h"
+#include "services/streaming/SoundcloudStreaming.h"
+#include "view/main/MainWindowServices.h"
+#include "view/streaming/SoundcloudGo.h"
+
+#include <array>
+
+namespace dj::main {
+
+using dj::streaming::SoundcloudStreaming;
+
+void installStreamingServices(dj::audio::BassControl* engine)
+{
+    const QSharedPointer<SoundcloudStreaming> soundcloud = SoundcloudStreaming::getInstance();
+    SoundcloudStreaming* client = soundcloud.data();
+    // The library holds the client for as long as it is registered.
+    dj::dbase::LibraryServices::setSoundCloudService(
+        std::shared_ptr<dj::dbase::SoundCloudService>(client, [keep = soundcloud](dj::dbase::SoundCloudService*) { }));
+    dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::SoundCloud, client);
+    dj::view::MainWindowServices::instance().abortStreamingAnalysis = [] {
+        if (const auto running = SoundcloudStreaming::instanceIfCreated())
+            running->abortAnalysis();
+    };
+    if (!engine)
+        return;
+    QObject::connect(engine, &dj::audio::BassControl::streamingSessionStarted, client,
+        [client] { client->startSession(); }, Qt::DirectConnection);
+    QObject::connect(engine, &dj::audio::BassControl::streamingSessionEnded, client,
+        [client] { client->endSession(); }, Qt::DirectConnection);
+    std::array<dj::audio::BassStream*, dj::audio::BassControl::kDecks> decks {};
+    engine->invokeAndWait([engine, &decks] {
+        for (int deck = 1; deck <= dj::audio::BassControl::kDecks; ++deck)
+            decks[size_t(deck - 1)] = engine->stream(deck);
+    });
+    using dj::audio::BassStream;
+    for (BassStream* deck : decks) {
+        if (!deck)
+            continue;
+        QObject::connect(deck, &BassStream::getSoundCloudMedia, client, &SoundcloudStreaming::getMedia,
+            Qt::QueuedConnection);
+        QObject::connect(client, &SoundcloudStreaming::downloadFinished, deck, &BassStream::soundcloudFinished,
+            Qt::QueuedConnection);
+        QObject::connect(client, &SoundcloudStreaming::downloadProgress, deck, &BassStream::soundcloudProgressed,
+            Qt::QueuedConnection);
+        QObject::connect(client, &SoundcloudStreaming::downloadFailed, deck, &BassStream::soundcloudFailed,
+            Qt::QueuedConnection);
+    }
+}
+
+void installStreamingWindows()
+{
+    dj::view::MainWindowServices::instance().makeSoundcloudPopup = [](QWidget* window) -> QWidget* {
+        return new dj::view::SoundcloudGo(window);
+    };
+}
+
+void removeStreamingServices()
+{
+    dj::view::MainWindowServices::instance().abortStreamingAnalysis = nullptr;
+    dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::SoundCloud, nullptr);
+    dj::dbase::LibraryServices::setSoundCloudService(nullptr);
+    SoundcloudStreaming::releaseInstance();
+}
+
+} // namespace dj::main

@@ -1,0 +1,320 @@
+#include "services/streaming/SoundCloudProfile.h"
+#include "services/streaming/SoundcloudParsers.h"
+#include "services/streaming/SoundcloudStreaming.h"
+#include "services/streaming/StreamingAccounts.h"
+#include "services/streaming/StreamingEndpoints.h"
+#include "services/streaming/StreamingRequest.h"
+#include "services/update/UrlOpener.h"
+
+#include "core/AudioRecords.h"
+#include "core/UsageEvents.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSoundcloud)
+
+namespace dj::streaming {
+
+namespace {
+
+constexpr int kMessagePriority = 95;
+constexpr int kSoundCloudTrackEvent = 42;
+constexpr int kSoundCloudTrackNotification = 81;
+
+} // namespace
+
+QString SoundcloudStreaming::notSetUpText()
+{
+    return tr("SoundCloud is not set up in this installation (no endpoint or client id in the settings).");
+}
+
+QString SoundcloudStreaming::notSignedInText()
+{
+    return tr("SoundCloud is not signed in. Sign in on the Accounts page of the settings.");
+}
+
+QString SoundcloudStreaming::cannotPlayText(const QString& reason)
+{
+    return tr("SoundCloud: this track cannot be played (%1).").arg(reason);
+}
+
+int SoundcloudStreaming::channelOfInfo(const QNetworkReply* reply) const
+{
+    for (int i = 0; i < m_channels.size(); ++i) {
+        if (m_channels[i].infoReply == reply)
+            return i;
+    }
+    return -1;
+}
+
+int SoundcloudStreaming::channelOfDownload(const QNetworkReply* reply) const
+{
+    for (int i = 0; i < m_channels.size(); ++i) {
+        if (m_channels[i].downloadReply == reply)
+            return i;
+    }
+    return -1;
+}
+
+void SoundcloudStreaming::dropProgress(StreamingConnection& channel)
+{
+    if (!channel.progressConnection)
+        return;
+    disconnect(*channel.progressConnection);
+    delete channel.progressConnection;
+    channel.progressConnection = nullptr;
+}
+
+void SoundcloudStreaming::failMedia(int channel, const QString& path, const QString& message, bool running)
+{
+    if (channel < StreamingConnection::kDeckChannels && !message.isEmpty()) {
+        const int deck = channel + 1;
+        emit mixFailed(DJERROR_ONLINE, deck,
+            QVariant::fromValue(UIDJError(DJERROR_ONLINE, message, kMessagePriority, deck)));
+    }
+    if (running)
+        emit downloadProgress(path, 1.0f);
+    emit downloadFailed(path);
+}
+
+void SoundcloudStreaming::setChannelTrack(int channel, const QString& path, bool clear)
+{
+    QMutexLocker lock(&m_channelLock);
+    StreamingConnection& target = m_channels[channel];
+    // A channel never answers with the media of the track it served before.
+    if (clear || target.path != path)
+        target.data.clear();
+    target.path = path;
+}
+
+void SoundcloudStreaming::getMedia(QString path, int channel, int requestType, bool analyze)
+{
+    if (!isActive() || channel < 0 || channel >= m_channels.size())
+        return;
+    const auto type = RequestType(requestType);
+    const bool beacon = type != MediaRequest;
+    if (beacon && channel >= StreamingConnection::kDeckChannels)
+        return;
+    bool clear = true;
+    if (type == PauseBeacon) {
+        if (!m_checkpointTimers[size_t(channel)]->isActive())
+            return;
+    } else if (type == MediaRequest) {
+        if (!StreamingConnection::computeChannel(m_channels, path, channel)) {
+            m_pendingMedia.enqueue({path, analyze});
+            return;
+        }
+        int holder = -1;
+        for (int i = 0; i < m_channels.size() && holder < 0; ++i) {
+            if (m_channels[i].path == path)
+                holder = i;
+        }
+        if (holder == channel) {
+            if (!m_channels[channel].data.isEmpty()) {
+                emit downloadFinished(path, analyze);
+                return;
+            }
+            clear = false;
+        }
+    }
+    abort(channel, clear);
+    setChannelTrack(channel, path, clear);
+    StreamingConnection& target = m_channels[channel];
+    target.analyze = analyze;
+
+    const QString endpoint = StreamingEndpoints::soundcloudPartner();
+    const QString reference = soundcloud::trackReference(path);
+    const Account acc = account();
+    QString refusal;
+    if (!StreamingEndpoints::soundcloudConfigured())
+        refusal = notSetUpText();
+    else if (!acc.page)
+        refusal = notSignedInText();
+    else if (reference.isEmpty())
+        refusal = cannotPlayText(tr("not a SoundCloud track"));
+    if (!refusal.isEmpty()) {
+        if (type == PauseBeacon)
+            m_checkpointTimers[size_t(channel)]->stop();
+        if (!beacon) {
+            qCInfo(lcSoundcloud) << "media not requested:" << (acc.page ? "not set up or not a track" : "no accounts page");
+            failMedia(channel, path, refusal, false);
+        }
+        return;
+    }
+
+    QUrl url(endpoint + QLatin1String("tracks/soundcloud:") + reference + QLatin1String("/play"));
+    QUrlQuery query;
+    if (!acc.connected)
+        query.addQueryItem(QStringLiteral("client_id"), StreamingEndpoints::soundcloudClientId());
+    query.addQueryItem(QStringLiteral("anonymous_id"), acc.uuid);
+    url.setQuery(query);
+
+    if (type == MediaRequest) {
+        if (acc.go) {
+            m_upsellCounter = 0;
+        } else if (++m_upsellCounter % 3 == 0) {
+            emit showUpsell();
+        }
+    } else if (type == PlayBeacon) {
+        m_checkpointTimers[size_t(channel)]->start();
+    } else if (type == PauseBeacon) {
+        m_checkpointTimers[size_t(channel)]->stop();
+    }
+    if (channel < StreamingConnection::kDeckChannels)
+        m_beaconState[size_t(channel)] = type;
+    target.infoReply = sendApi(url, true, acc);
+}
+
+void SoundcloudStreaming::handlePlayAnswer(int channel, const QByteArray& body)
+{
+    StreamingConnection& target = m_channels[channel];
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();
+    const bool deck = channel < StreamingConnection::kDeckChannels;
+    const int state = deck ? m_beaconState[size_t(channel)] : MediaRequest;
+    if (state != MediaRequest) {
+        static const char* const kBeaconNames[] = {"", "play", "pause", "checkpoint"};
+        const QJsonObject beacons = answer.value("beacons").toObject();
+        const QString text = beacons.value(QLatin1String(kBeaconNames[state])).toString();
+        if (!text.isEmpty())
+            sendBeacon(text + QLatin1String("&ts=") + QString::number(QDateTime::currentMSecsSinceEpoch()), account());
+        return;
+    }
+    if (answer.isEmpty()) {
+        failMedia(channel, target.path, cannotPlayText(tr("no answer")), false);
+        return;
+    }
+    for (int i = 0; i < m_channels.size(); ++i) {
+        if (i != channel && m_channels[i].path == target.path && !m_channels[i].data.isEmpty()) {
+            {
+                QMutexLocker lock(&m_channelLock);
+                target.data = m_channels[i].data;
+            }
+            emit downloadFinished(target.path, target.analyze);
+            return;
+        }
+    }
+    const QJsonObject media = answer.value("media").toObject();
+    QString address;
+    for (const char* key : {"http_hq", "http", "hls_aac_160_url", "hls_aac_96_url"}) {
+        if (media.contains(QLatin1String(key))) {
+            address = media.value(QLatin1String(key)).toString();
+            break;
+        }
+    }
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || !common::isFetchAllowed(url)) {
+        failMedia(channel, target.path, cannotPlayText(tr("no media address")), false);
+        return;
+    }
+    target.downloadReply = sendRequest(m_manager, "GET", url, RequestKind::Media);
+    dropProgress(target);
+    target.progressConnection = new QMetaObject::Connection(connect(target.downloadReply,
+        &QNetworkReply::downloadProgress, this,
+        [this, channel](qint64 received, qint64 total) { onProgress(channel, received, total); }));
+    target.reportPath = target.path;
+}
+
+void SoundcloudStreaming::sendBeacon(const QString& text, const Account& acc)
+{
+    const QUrl url(text);
+    if (!url.isValid())
+        return;
+    // sendApi adds the token only on the API origin; a beacon elsewhere goes without it.
+    m_beacons.append(sendApi(url, true, acc));
+}
+
+void SoundcloudStreaming::onProgress(int channel, qint64 received, qint64 total)
+{
+    if (total <= 0)
+        return;
+    StreamingConnection& target = m_channels[channel];
+    emit downloadProgress(target.path, float(double(received) / double(total)));
+    if (received != total)
+        return;
+    const QString label = soundcloud::isFreePath(target.path) ? QStringLiteral("soundcloud_free")
+                                                              : QStringLiteral("soundcloud_go");
+    dj::trackUsageEvent(kSoundCloudTrackEvent, uchar(channel + 1), 0, label, QString());
+    dj::reportUsageEvent(kSoundCloudTrackNotification, label);
+    dropProgress(target);
+}
+
+void SoundcloudStreaming::handleMedia(int channel, const QByteArray& body)
+{
+    StreamingConnection& target = m_channels[channel];
+    dropProgress(target);
+    // A playlist of segments is no playable media.
+    if (body.isEmpty() || body.startsWith("#EXTM3U")) {
+        failMedia(channel, target.reportPath, cannotPlayText(body.isEmpty() ? tr("empty media") : tr("segmented media")),
+            true);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_channelLock);
+        target.data = body;
+        target.lastUse = QDateTime::currentDateTime();
+    }
+    emit downloadFinished(target.path, target.analyze);
+    releasePending();
+}
+
+void SoundcloudStreaming::releasePending()
+{
+    if (m_pendingMedia.isEmpty())
+        return;
+    ++m_releasesOwed;
+    if (!m_pendingTimer.isActive())
+        m_pendingTimer.start();
+}
+
+void SoundcloudStreaming::abort(int channel, bool clear)
+{
+    const int count = int(m_channels.size());
+    if (channel < 0) {
+        emit hideWheel();
+        for (QNetworkReply** reply :
+            {&m_ownPlaylistsReply, &m_likedPlaylistsReply, &m_streamPlaylistsReply, &m_tracksReply, &m_relatedReply})
+            cancel(*reply);
+        m_ownOffset = 0;
+        m_likedOffset = 0;
+    }
+    const int first = channel < 0 || channel >= count ? 0 : channel;
+    const int last = channel < 0 || channel >= count ? count - 1 : channel;
+    for (int i = first; i <= last; ++i) {
+        if (clear) {
+            QMutexLocker lock(&m_channelLock);
+            m_channels[i].path.clear();
+            m_channels[i].data.clear();
+        }
+        cancel(m_channels[i].infoReply);
+        cancel(m_channels[i].downloadReply);
+    }
+}
+
+void SoundcloudStreaming::abortAnalysis()
+{
+    for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i)
+        abort(i, false);
+}
+
+QByteArray SoundcloudStreaming::getFile(const QString& path)
+{
+    if (!isActive())
+        return {};
+    // A shared handle only: no byte is copied under the lock.
+    QMutexLocker lock(&m_channelLock);
+    for (const StreamingConnection& channel : m_channels) {
+        if (channel.path == path && !channel.data.isEmpty())
+            return channel.data;
+    }
+    return {};
+}
+
+} // namespace dj::streaming

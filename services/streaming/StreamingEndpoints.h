@@ -1,0 +1,29 @@
+#pragma once
+
+// The service addresses and credentials, settings of the connect category. Nothing of a
+// service is built in: each is empty until the installation sets it.
+#include <QString>
+
+namespace dj::streaming {
+
+struct StreamingEndpoints
+{
+    // The SoundCloud partner API base, ending "/".
+    static QString soundcloudPartner();
+    static QString soundcloudClientId();
+    // Whether the SoundCloud client can send anything.
+    static bool soundcloudConfigured();
+    // The sign-in host ("/authorize", "/oauth/token") and the API host ("/me.json").
+    static QString soundcloudSignin();
+    static QString soundcloudApi();
+    // A secret property.
+    static QString soundcloudClientSecret();
+    // The Go+ purchase page's base ("/go/buy/go-plus" follows).
+    static QString soundcloudCheckout();
+    // The "Learn more" page's base ("/dj" follows).
+    static QString soundcloudCreators();
+    // The loopback form by default, or the custom scheme.
+    static QString soundcloudRedirectUri();
+};
+
+} // namespace dj::streaming

@@ -1,0 +1,105 @@
+// A streamed track loaded on a deck through the program's own wiring: the SoundCloud client
+// installed as the application installs it, a local mock as the service.
+#include "MainWindowEngineFixture.h"
+
+#include "../../../services/streaming/StreamingFixture.h"
+#include "app/StreamingWiring.h"
+#include "audio/deck/BassStream.h"
+#include "services/streaming/SoundcloudStreaming.h"
+#include "support/MockHttpServer.h"
+#include "support/WavFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+using dj::UIActionEnum;
+using dj::control_value;
+using dj::streaming::SoundcloudStreaming;
+using quvara::test::MockHttpServer;
+
+class StreamingEndToEndTest : public quvara::test::MainWindowEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowEngineFixture::SetUp();
+        setConnect("soundcloud-partner-endpoint", QString());
+        setConnect("soundcloud-client-id", QString());
+        dj::main::installStreamingServices(engine.get());
+        client = SoundcloudStreaming::instanceIfCreated().data();
+    }
+    void TearDown() override
+    {
+        MainWindowEngineFixture::TearDown();
+        dj::main::removeStreamingServices();
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
+    }
+    static void setConnect(const char* key, const QString& value)
+    {
+        dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, QLatin1String(key), value);
+    }
+    bool deckLoaded(int deck)
+    {
+        bool loaded = false;
+        engine->invokeAndWait([&] { loaded = engine->stream(deck) && engine->stream(deck)->isTrackLoaded(); });
+        return loaded;
+    }
+
+    SoundcloudStreaming* client = nullptr;
+};
+
+TEST_F(StreamingEndToEndTest, WithoutServiceSettingsTheDeckSaysSoAndCloses)
+{
+    ASSERT_TRUE(client);
+    QSignalSpy messages(client, &SoundcloudStreaming::mixFailed);
+    QElapsedTimer clock;
+    clock.start();
+    // From the deck's request on: the window's own way to the deck is not this client's.
+    std::atomic<qint64> askedAtMs {-1};
+    QObject::connect(engine->stream(1), &dj::audio::BassStream::getSoundCloudMedia, engine.get(),
+        [&] { askedAtMs = clock.elapsed(); }, Qt::DirectConnection);
+    window->receive_action(UIActionEnum::load, 1, control_value::string("SOUNDCLOUD://tracks/1"));
+    ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
+    const qint64 elapsedMs = clock.elapsed() - askedAtMs.load();
+    std::printf("message %lld ms after the deck asked, %lld ms after the load (bound 1000 ms)\n",
+        static_cast<long long>(elapsedMs), static_cast<long long>(clock.elapsed()));
+    ASSERT_GE(askedAtMs.load(), 0);
+    EXPECT_LE(elapsedMs, 1000);
+    EXPECT_EQ(messages[0][1].toInt(), 1);
+    EXPECT_TRUE(messages[0][2].value<dj::UIDJError>().text.startsWith("SoundCloud is not set up in this installation"));
+    runUntil([] { return false; }, 300);
+    EXPECT_FALSE(deckLoaded(1));
+}
+
+TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndOpensIt)
+{
+    MockHttpServer api;
+    const QString wav = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(wav, 440.0, 20.0, 0.5));
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    api.route("/api/tracks/soundcloud:tracks:123/play",
+        MockHttpServer::json(200, "{\"media\":{\"http_hq\":\"" + api.url("/media/123").toLatin1() + "\"}}"));
+    api.route("/media/123", MockHttpServer::Route(200, "audio/wav", file.readAll()));
+    setConnect("soundcloud-partner-endpoint", api.url("/api/"));
+    setConnect("soundcloud-client-id", "cid");
+    auto* page = new quvara::test::TestAccountsPage;
+    page->profile.setToken("tok");
+    dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
+
+    std::atomic<int> percents {0};
+    QObject::connect(engine.get()->stream(1), &dj::audio::BassStream::received_download_progress, engine.get(),
+        [&](int, int) { ++percents; }, Qt::DirectConnection);
+    window->receive_action(UIActionEnum::load, 1, control_value::string("SOUNDCLOUD://tracks/123"));
+    ASSERT_TRUE(runUntil([&] { return deckLoaded(1); }));
+    EXPECT_GE(percents.load(), 1);
+    ASSERT_EQ(api.received().size(), 2);
+    EXPECT_EQ(api.received()[0].headers.value("authorization"), "OAuth tok");
+    EXPECT_FALSE(api.received()[1].headers.contains("authorization"));
+}
+
+} // namespace
