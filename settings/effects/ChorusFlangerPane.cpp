@@ -37,22 +37,7 @@ const char* const kPresets[] = {CHORUS_TEXT("default chorus"), CHORUS_TEXT("whit
 void Ui_chorusflanger_settings_pane::setupUi(ChorusFlangerPane* pane)
 {
     pane->resize(649, 552);
-    auto* presetLine = new QHBoxLayout();
-    presetLine->setObjectName(QStringLiteral("horizontalLayout_11"));
-    const QMargins m = presetLine->contentsMargins();
-    presetLine->setContentsMargins(9, 9, m.right(), m.bottom());
-    presetLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    label_4 = new QLabel(pane->enabledBox());
-    label_4->setObjectName(QStringLiteral("label_4"));
-    presetLine->addWidget(label_4);
-    _loadPresetComboBox = new QComboBox(pane->enabledBox());
-    _loadPresetComboBox->setObjectName(QStringLiteral("_loadPresetComboBox"));
-    _loadPresetComboBox->setMinimumWidth(160);
-    for (int i = 0; i < 5; ++i)
-        _loadPresetComboBox->addItem(QString());
-    presetLine->addWidget(_loadPresetComboBox);
-    presetLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pane->contentLayout()->addLayout(presetLine);
+    _loadPresetComboBox = pane->addPresetLine(label_4, 5);
     pane->addColumns(kRows, 9, 5, true, kRateRow);
     retranslateUi(pane);
 }

@@ -40,14 +40,7 @@ void Ui_dynamics_settings_pane::setupUi(DynamicsPane* pane)
     modeLine->setObjectName(QStringLiteral("horizontalLayout_3"));
     const QMargins m = modeLine->contentsMargins();
     modeLine->setContentsMargins(22, m.top(), 22, m.bottom());
-    label_2 = new QLabel(pane->enabledBox());
-    label_2->setObjectName(QStringLiteral("label_2"));
-    modeLine->addWidget(label_2);
-    _operationModeComboBox = new QComboBox(pane->enabledBox());
-    _operationModeComboBox->setObjectName(QStringLiteral("_operationModeComboBox"));
-    for (int i = 0; i < 4; ++i)
-        _operationModeComboBox->addItem(QString());
-    modeLine->addWidget(_operationModeComboBox);
+    _operationModeComboBox = pane->addLabelledCombo(modeLine, label_2, "label_2", "_operationModeComboBox", 4);
     modeLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     content->addLayout(modeLine);
     content->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Fixed));

@@ -32,15 +32,7 @@ void Ui_looproll_settings_panel::setupUi(LoopRollPane* pane)
     fadeLine->setObjectName(QStringLiteral("horizontalLayout_5"));
     const QMargins m = fadeLine->contentsMargins();
     fadeLine->setContentsMargins(m.left(), 0, m.right(), m.bottom());
-    label_4 = new QLabel(pane->enabledBox());
-    label_4->setObjectName(QStringLiteral("label_4"));
-    fadeLine->addWidget(label_4);
-    _fadeTypeComboBox = new QComboBox(pane->enabledBox());
-    _fadeTypeComboBox->setObjectName(QStringLiteral("_fadeTypeComboBox"));
-    _fadeTypeComboBox->setMinimumWidth(160);
-    for (int i = 0; i < 3; ++i)
-        _fadeTypeComboBox->addItem(QString());
-    fadeLine->addWidget(_fadeTypeComboBox);
+    _fadeTypeComboBox = pane->addLabelledCombo(fadeLine, label_4, "label_4", "_fadeTypeComboBox", 3, 160);
     fadeLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     pane->contentLayout()->addLayout(fadeLine);
     retranslateUi(pane);

@@ -54,15 +54,9 @@ void Ui_parameq_settings_pane::setupUi(ParamEqPane* pane)
     QVBoxLayout* content = pane->contentLayout();
     auto* typeLine = new QHBoxLayout();
     typeLine->setObjectName(QStringLiteral("horizontalLayout"));
-    label_2 = new QLabel(pane->enabledBox());
-    label_2->setObjectName(QStringLiteral("label_2"));
-    typeLine->addWidget(label_2);
-    _eqTypeComboBox = new QComboBox(pane->enabledBox());
-    _eqTypeComboBox->setObjectName(QStringLiteral("_eqTypeComboBox"));
+    _eqTypeComboBox = pane->addLabelledCombo(typeLine, label_2, "label_2", "_eqTypeComboBox", kTypeCount);
     _eqTypeComboBox->setMaxVisibleItems(kTypeCount);
-    for (int i = 0; i < kTypeCount; ++i)
-        _eqTypeComboBox->addItem(QString());
-    typeLine->addWidget(_eqTypeComboBox, 1);
+    typeLine->setStretchFactor(_eqTypeComboBox, 1);
     content->addLayout(typeLine);
 
     _graphWidget = new EqualizerGraphWidget(pane->enabledBox());

@@ -44,33 +44,15 @@ const char* const kHoldTip = REVERB_TEXT(
 void Ui_reverb_settings_pane::setupUi(ReverbPane* pane)
 {
     pane->resize(583, 493);
-    auto* presetLine = new QHBoxLayout();
-    presetLine->setObjectName(QStringLiteral("horizontalLayout_11"));
-    presetLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    label_4 = new QLabel(pane->enabledBox());
-    label_4->setObjectName(QStringLiteral("label_4"));
-    presetLine->addWidget(label_4);
-    _loadPresetComboBox = new QComboBox(pane->enabledBox());
-    _loadPresetComboBox->setObjectName(QStringLiteral("_loadPresetComboBox"));
-    _loadPresetComboBox->setMinimumWidth(160);
-    for (int i = 0; i < 7; ++i)
-        _loadPresetComboBox->addItem(QString());
-    presetLine->addWidget(_loadPresetComboBox);
-    presetLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pane->contentLayout()->addLayout(presetLine);
+    _loadPresetComboBox = pane->addPresetLine(label_4, 7);
 
     pane->addColumns(kRows, 12, 6, false);
 
     // The hold line ends with the reset button, in place of the common reset line.
     QHBoxLayout* bottom = pane->makeResetLine();
-    label_5 = new QLabel(pane->enabledBox());
-    label_5->setObjectName(QStringLiteral("label_5"));
-    bottom->insertWidget(0, label_5);
-    _holdComboBox = new QComboBox(pane->enabledBox());
-    _holdComboBox->setObjectName(QStringLiteral("_holdComboBox"));
-    for (int i = 0; i < 3; ++i)
-        _holdComboBox->addItem(QString());
-    bottom->insertWidget(1, _holdComboBox);
+    auto* hold = new QHBoxLayout();
+    _holdComboBox = pane->addLabelledCombo(hold, label_5, "label_5", "_holdComboBox", 3);
+    bottom->insertLayout(0, hold);
     pane->contentLayout()->addLayout(bottom);
     pane->contentLayout()->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     retranslateUi(pane);

@@ -135,6 +135,36 @@ void RowTablePane::retranslateRows()
         reset->setText(text("Reset filter"));
 }
 
+QComboBox* RowTablePane::addLabelledCombo(
+    QBoxLayout* line, QLabel*& label, const char* labelName, const char* comboName, int items, int minWidth)
+{
+    label = new QLabel(enabledBox());
+    label->setObjectName(QLatin1String(labelName));
+    line->addWidget(label);
+    auto* combo = new QComboBox(enabledBox());
+    combo->setObjectName(QLatin1String(comboName));
+    if (minWidth > 0)
+        combo->setMinimumWidth(minWidth);
+    for (int i = 0; i < items; ++i)
+        combo->addItem(QString());
+    label->setBuddy(combo);
+    line->addWidget(combo);
+    return combo;
+}
+
+QComboBox* RowTablePane::addPresetLine(QLabel*& label, int items)
+{
+    auto* line = new QHBoxLayout();
+    line->setObjectName(QStringLiteral("horizontalLayout_11"));
+    const QMargins m = line->contentsMargins();
+    line->setContentsMargins(9, 9, m.right(), m.bottom());
+    line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QComboBox* combo = addLabelledCombo(line, label, "label_4", "_loadPresetComboBox", items, 160);
+    line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    contentLayout()->addLayout(line);
+    return combo;
+}
+
 void RowTablePane::connectExtras()
 {
     m_connected = true;

@@ -2,6 +2,9 @@
 
 #include "settings/effects/FilterSettingsPane.h"
 
+class QComboBox;
+class QLabel;
+
 namespace dj::audio {
 
 struct NoteLength;
@@ -52,6 +55,11 @@ protected:
     void addColumns(const PaneRowSpec* specs, int count, int left, bool lfo, int bpmRow = 0, int phaseWidth = 40);
     // The texts of the rows and the common controls in the form's context.
     void retranslateRows();
+    // A label and a combo box of `items` entries, named as the form names them, added to `line`.
+    QComboBox* addLabelledCombo(
+        QBoxLayout* line, QLabel*& label, const char* labelName, const char* comboName, int items, int minWidth = 0);
+    // The centred preset line (label_4 and _loadPresetComboBox) at the top of the content.
+    QComboBox* addPresetLine(QLabel*& label, int items);
 
     // The last step of the build: the pane is connected from here on.
     void connectExtras() final;
