@@ -12,7 +12,7 @@ namespace {
 
 #define AGC_TEXT(text) QT_TRANSLATE_NOOP("agc_settings_pane", text)
 // Numbered as the filter numbers its parameters (1-5); the form's own row numbers skip 4.
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kAgcRows[] = {
     {1, "groupBox_3", "label_9", AGC_TEXT("Gain(dB)")},
     {2, "groupBox", "label", AGC_TEXT("Threshold(dB)")},
     {3, "groupBox_4", "label_13", AGC_TEXT("Target(dB)")},
@@ -26,7 +26,7 @@ const PaneRowSpec kRows[] = {
 void Ui_agc_settings_pane::setupUi(AgcPane* pane)
 {
     pane->resize(583, 493);
-    pane->addColumns(kRows, 5, 3, false);
+    pane->addColumns(kAgcRows, 5, 3, false);
     // The attack and release rows are rows 5 and 6 of the form.
     for (int number : {5, 4}) {
         const auto* row = pane->row(number);

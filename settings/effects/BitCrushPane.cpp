@@ -9,20 +9,20 @@ namespace dj::audio {
 namespace {
 
 #define CRUSH_TEXT(text) QT_TRANSLATE_NOOP("bitcrush_settings_pane", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kCrushRows[] = {
     {1, "groupBox", "label", CRUSH_TEXT("Output bit depth")},
     {2, "groupBox_2", "label_7", CRUSH_TEXT("Downsample factor")},
     {3, "groupBox_3", "label_9", CRUSH_TEXT("Clipping threshold in dB")},
 };
 #undef CRUSH_TEXT
-constexpr int kWrapParam = 3;
+constexpr int kCrushWrapParam = 3;
 
 } // namespace
 
 void Ui_bitcrush_settings_pane::setupUi(BitCrushPane* pane)
 {
     pane->resize(394, 380);
-    pane->addRows(kRows, 3);
+    pane->addRows(kCrushRows, 3);
     _overflowCheckBox = new QCheckBox(pane->enabledBox());
     _overflowCheckBox->setObjectName(QStringLiteral("_overflowCheckBox"));
     pane->contentLayout()->addWidget(_overflowCheckBox);
@@ -42,7 +42,7 @@ BitCrushPane::BitCrushPane(ZPFilterBase& filter, QWidget* parent)
 
 void BitCrushPane::fillExtras()
 {
-    m_ui._overflowCheckBox->setChecked(filter().GetParam(kWrapParam) != 0.0f);
+    m_ui._overflowCheckBox->setChecked(filter().GetParam(kCrushWrapParam) != 0.0f);
 }
 
 void BitCrushPane::connectOwn()

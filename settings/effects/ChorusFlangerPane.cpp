@@ -16,10 +16,10 @@ namespace dj::audio {
 namespace {
 
 #define CHORUS_TEXT(text) QT_TRANSLATE_NOOP("chorusflanger_settings_pane", text)
-constexpr int kRateRow = 2;
-const PaneRowSpec kRows[] = {
+constexpr int kChorusRateRow = 2;
+const PaneRowSpec kChorusRows[] = {
     {1, "groupBox_3", "label_9", CHORUS_TEXT("Modulation range peak to peak that is added to delay")},
-    {kRateRow, "groupBox", "label", CHORUS_TEXT("Modulation frequency (Hz)")},
+    {kChorusRateRow, "groupBox", "label", CHORUS_TEXT("Modulation frequency (Hz)")},
     {3, "groupBox_4", "label_13", CHORUS_TEXT("Delay (seconds)")},
     {4, "groupBox_2", "label_7", CHORUS_TEXT("Amount of feedback")},
     {5, "groupBox_5", "label_14", CHORUS_TEXT("Amount of feedforward (modulation output)")},
@@ -28,7 +28,7 @@ const PaneRowSpec kRows[] = {
     {8, "groupBox_9", "label_17", CHORUS_TEXT("Amount of cross feedback between channels")},
     {9, "groupBox_10", "label_18", CHORUS_TEXT("Amount of effect (this is closely related to blend)")},
 };
-const char* const kPresets[] = {CHORUS_TEXT("default chorus"), CHORUS_TEXT("white chorus (feedback)"),
+const char* const kChorusPresets[] = {CHORUS_TEXT("default chorus"), CHORUS_TEXT("white chorus (feedback)"),
     CHORUS_TEXT("flanger"), CHORUS_TEXT("flanger (feedback)"), CHORUS_TEXT("vibrato")};
 #undef CHORUS_TEXT
 
@@ -38,7 +38,7 @@ void Ui_chorusflanger_settings_pane::setupUi(ChorusFlangerPane* pane)
 {
     pane->resize(649, 552);
     _loadPresetComboBox = pane->addPresetLine(label_4, 5);
-    pane->addColumns(kRows, 9, 5, true, kRateRow);
+    pane->addColumns(kChorusRows, 9, 5, true, kChorusRateRow);
     retranslateUi(pane);
 }
 
@@ -47,7 +47,7 @@ void Ui_chorusflanger_settings_pane::retranslateUi(ChorusFlangerPane* pane)
     pane->retranslateRows();
     label_4->setText(pane->text("Load preset"));
     for (int i = 0; i < 5; ++i)
-        _loadPresetComboBox->setItemText(i, pane->text(kPresets[i]));
+        _loadPresetComboBox->setItemText(i, pane->text(kChorusPresets[i]));
 }
 
 ChorusFlangerPane::ChorusFlangerPane(ZPFilterBase& filter, QWidget* parent)
@@ -63,7 +63,7 @@ void ChorusFlangerPane::fillFixedTempoRow()
     if (!kit || !kit->useBpm() || kit->noteCount() <= 0)
         return;
     const float last = float(kit->noteCount() - 1);
-    row(kRateRow)->slider->setValues(0.0f, last, 0.0f, last, 0.0f, filter().curve(kRateRow - 1));
+    row(kChorusRateRow)->slider->setValues(0.0f, last, 0.0f, last, 0.0f, filter().curve(kChorusRateRow - 1));
 }
 
 void ChorusFlangerPane::fillExtras()
@@ -92,7 +92,7 @@ void ChorusFlangerPane::connectOwn()
         edit(FilterPaneEdit::withIndex(FilterPaneEdit::Preset, index));
         updateUi();
     });
-    if (QCheckBox* useBpm = row(kRateRow)->useBpm)
+    if (QCheckBox* useBpm = row(kChorusRateRow)->useBpm)
         connect(useBpm, &QCheckBox::clicked, this, [this] { updateUi(); });
 }
 

@@ -7,7 +7,7 @@ namespace dj::audio {
 namespace {
 
 #define DELAY_TEXT(text) QT_TRANSLATE_NOOP("delay_settings_pane", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kDelayRows[] = {
     {1, "groupBox_3", "label_9", DELAY_TEXT("Modulation range in relation to current delay")},
     {2, "groupBox", "label", DELAY_TEXT("Modulation frequency (Hz)")},
     {3, "groupBox_4", "label_13", DELAY_TEXT("Mean delay (seconds)")},
@@ -25,7 +25,7 @@ const PaneRowSpec kRows[] = {
 void Ui_delay_settings_pane::setupUi(DelayPane* pane)
 {
     pane->resize(611, 524);
-    pane->addColumns(kRows, 9, 5, true, 3);
+    pane->addColumns(kDelayRows, 9, 5, true, 3);
     retranslateUi(pane);
 }
 

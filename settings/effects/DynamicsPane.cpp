@@ -17,16 +17,16 @@ namespace dj::audio {
 namespace {
 
 #define DYN_TEXT(text) QT_TRANSLATE_NOOP("dynamics_settings_pane", text)
-constexpr int kRatioRow = 2;
-const PaneRowSpec kRows[] = {
+constexpr int kDynamicsRatioRow = 2;
+const PaneRowSpec kDynamicsRows[] = {
     {1, "groupBox_3", "label_9", DYN_TEXT("Operation threshold in dB")},
-    {kRatioRow, "groupBox", "label", DYN_TEXT("Ration of dynamic processing")},
+    {kDynamicsRatioRow, "groupBox", "label", DYN_TEXT("Ration of dynamic processing")},
     {3, "groupBox_4", "label_13", DYN_TEXT("Attack time(seconds)")},
     {4, "groupBox_2", "label_7", DYN_TEXT("Release time(seconds)")},
     {5, "groupBox_5", "label_14", DYN_TEXT("Post processing gain in dB")},
     {6, "groupBox_7", "label_15", DYN_TEXT("Look ahead time(seconds)")},
 };
-const char* const kModes[] = {
+const char* const kDynamicsModes[] = {
     DYN_TEXT("Compressor"), DYN_TEXT("Limiter"), DYN_TEXT("Expander"), DYN_TEXT("Noise gate")};
 #undef DYN_TEXT
 
@@ -44,7 +44,7 @@ void Ui_dynamics_settings_pane::setupUi(DynamicsPane* pane)
     modeLine->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     content->addLayout(modeLine);
     content->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Fixed));
-    pane->addColumns(kRows, 6, 3, false);
+    pane->addColumns(kDynamicsRows, 6, 3, false);
     _enableChannelLinkCheckBox = new QCheckBox(pane->enabledBox());
     _enableChannelLinkCheckBox->setObjectName(QStringLiteral("_enableChannelLinkCheckBox"));
     content->addWidget(_enableChannelLinkCheckBox);
@@ -56,7 +56,7 @@ void Ui_dynamics_settings_pane::retranslateUi(DynamicsPane* pane)
     pane->retranslateRows();
     label_2->setText(pane->text("Operation mode:"));
     for (int i = 0; i < 4; ++i)
-        _operationModeComboBox->setItemText(i, pane->text(kModes[i]));
+        _operationModeComboBox->setItemText(i, pane->text(kDynamicsModes[i]));
     _enableChannelLinkCheckBox->setText(pane->text("Enable channel link"));
 }
 
@@ -78,14 +78,14 @@ void DynamicsPane::fillExtras()
 void DynamicsPane::setUpRatioRow()
 {
     auto* dynamics = qobject_cast<DynamicsFilterBase*>(&filter());
-    ParamRow* ratio = row(kRatioRow);
+    ParamRow* ratio = row(kDynamicsRatioRow);
     const bool used = !dynamicsRatioUnused(dynamics->mode());
     // The row keeps its values and its knob choice while the mode does not use it.
     ratio->slider->setEnabled(used);
     if (!used)
         ratio->valueLabel->setText(QCoreApplication::translate("dj::audio::DynamicsFilterBase", "N/A"));
     else
-        ratio->valueLabel->setText(valueText(kRatioRow - 1));
+        ratio->valueLabel->setText(valueText(kDynamicsRatioRow - 1));
 }
 
 void DynamicsPane::connectOwn()
@@ -94,7 +94,8 @@ void DynamicsPane::connectOwn()
         if (index < 0)
             return;
         edit(FilterPaneEdit::withIndex(FilterPaneEdit::Mode, index));
-        if (!dynamicsRatioUnused(index))
+        // A ratio row coming back into use shows the filter's values again.
+        if (!dynamicsRatioUnused(index) && !row(kDynamicsRatioRow)->slider->isEnabled())
             refillRows();
         setUpRatioRow();
     });

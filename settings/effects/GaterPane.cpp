@@ -11,8 +11,8 @@ namespace dj::audio {
 namespace {
 
 #define GATER_TEXT(text) QT_TRANSLATE_NOOP("gater_settings_pane", text)
-constexpr int kSliceParam = 2;
-const PaneRowSpec kRows[] = {
+constexpr int kGaterSliceParam = 2;
+const PaneRowSpec kGaterRows[] = {
     {1, "groupBox", "label", GATER_TEXT("Decay rate in milliseconds")},
     {2, "groupBox_2", "label_7", GATER_TEXT("Ramp in rate in milliseconds")},
     {3, "groupBox_3", "label_9", GATER_TEXT("On/off rate in beats 0...5 = Off--1/2--1/4--1/8--1/16--1/32"),
@@ -25,7 +25,7 @@ const PaneRowSpec kRows[] = {
 void Ui_gater_settings_pane::setupUi(GaterPane* pane)
 {
     pane->resize(394, 380);
-    pane->addRows(kRows, 3);
+    pane->addRows(kGaterRows, 3);
     retranslateUi(pane);
 }
 
@@ -42,7 +42,7 @@ GaterPane::GaterPane(ZPFilterBase& filter, QWidget* parent)
 QString GaterPane::valueText(int param) const
 {
     auto* gater = qobject_cast<MFilterGater*>(&filter());
-    if (param != kSliceParam || !gater)
+    if (param != kGaterSliceParam || !gater)
         return RowTablePane::valueText(param);
     // The entry the gate really uses, whatever the row holds.
     return QString::fromLatin1(MFilterGater::kGateTable[std::clamp(gater->rateIndex(), 0, 5)].label);

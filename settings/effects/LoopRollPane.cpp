@@ -14,12 +14,12 @@ namespace dj::audio {
 namespace {
 
 #define ROLL_TEXT(text) QT_TRANSLATE_NOOP("looproll_settings_panel", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kRollRows[] = {
     {1, "groupBox", "label", ROLL_TEXT("Loop length as multiple of one beat")},
     {2, "groupBox_2", "label_7", ROLL_TEXT("Crossfade length in milliseconds at loop endpoint")},
     {3, "groupBox_3", "label_9", ROLL_TEXT("mixing ratio between looped and non looped stream")},
 };
-const char* const kFades[] = {ROLL_TEXT("Linear"), ROLL_TEXT("Square Root"), ROLL_TEXT("Fade Cosine")};
+const char* const kRollFades[] = {ROLL_TEXT("Linear"), ROLL_TEXT("Square Root"), ROLL_TEXT("Fade Cosine")};
 #undef ROLL_TEXT
 
 } // namespace
@@ -27,7 +27,7 @@ const char* const kFades[] = {ROLL_TEXT("Linear"), ROLL_TEXT("Square Root"), ROL
 void Ui_looproll_settings_panel::setupUi(LoopRollPane* pane)
 {
     pane->resize(394, 380);
-    pane->addRows(kRows, 3);
+    pane->addRows(kRollRows, 3);
     auto* fadeLine = new QHBoxLayout();
     fadeLine->setObjectName(QStringLiteral("horizontalLayout_5"));
     const QMargins m = fadeLine->contentsMargins();
@@ -43,7 +43,7 @@ void Ui_looproll_settings_panel::retranslateUi(LoopRollPane* pane)
     pane->retranslateRows();
     label_4->setText(pane->text("Fade curves"));
     for (int i = 0; i < 3; ++i)
-        _fadeTypeComboBox->setItemText(i, pane->text(kFades[i]));
+        _fadeTypeComboBox->setItemText(i, pane->text(kRollFades[i]));
     _fadeTypeComboBox->setCurrentIndex(0);
 }
 

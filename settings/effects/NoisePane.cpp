@@ -8,7 +8,7 @@ namespace dj::audio {
 namespace {
 
 #define NOISE_TEXT(text) QT_TRANSLATE_NOOP("noise_settings_pane", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kNoiseRows[] = {
     {1, "_groupBox1", "label", NOISE_TEXT("Decay rate in milliseconds")},
     {2, "_groupBox2", "label_7", NOISE_TEXT("Noise volume")},
     {3, "groupBox_3", "label_9", NOISE_TEXT("Noise wetness")},
@@ -20,7 +20,7 @@ const PaneRowSpec kRows[] = {
 void Ui_noise_settings_pane::setupUi(NoisePane* pane)
 {
     pane->resize(394, 380);
-    pane->addRows(kRows, 3);
+    pane->addRows(kNoiseRows, 3);
     retranslateUi(pane);
 }
 

@@ -21,14 +21,14 @@ namespace dj::audio {
 namespace {
 
 #define EQ_TEXT(text) QT_TRANSLATE_NOOP("parameq_settings_pane", text)
-constexpr int kQRow = 2;
-constexpr int kGainRow = 3;
-const PaneRowSpec kRows[] = {
+constexpr int kEqQRow = 2;
+constexpr int kEqGainRow = 3;
+const PaneRowSpec kEqRows[] = {
     {1, "groupBox_3", "label_9", EQ_TEXT("Frequency in Hz, CutOff or Mid")},
-    {kQRow, "groupBox", "label", EQ_TEXT("Q")},
-    {kGainRow, "groupBox_4", "label_13", EQ_TEXT("Amplification in dB")},
+    {kEqQRow, "groupBox", "label", EQ_TEXT("Q")},
+    {kEqGainRow, "groupBox_4", "label_13", EQ_TEXT("Amplification in dB")},
 };
-const char* const kTypes[] = {
+const char* const kEqTypes[] = {
     EQ_TEXT("first order low pass (6dB/oct), parameters: f_c"),
     EQ_TEXT("second order low pass (12dB/oct), parameters: f_c, Q (Resonance)"),
     EQ_TEXT("first order high pass (6dB/oct), parameters: f_c"),
@@ -44,7 +44,7 @@ const char* const kTypes[] = {
     EQ_TEXT("second order all pass, parameters: f_c, Q"),
 };
 #undef EQ_TEXT
-constexpr int kTypeCount = int(sizeof(kTypes) / sizeof(kTypes[0]));
+constexpr int kEqTypeCount = int(sizeof(kEqTypes) / sizeof(kEqTypes[0]));
 
 } // namespace
 
@@ -54,8 +54,8 @@ void Ui_parameq_settings_pane::setupUi(ParamEqPane* pane)
     QVBoxLayout* content = pane->contentLayout();
     auto* typeLine = new QHBoxLayout();
     typeLine->setObjectName(QStringLiteral("horizontalLayout"));
-    _eqTypeComboBox = pane->addLabelledCombo(typeLine, label_2, "label_2", "_eqTypeComboBox", kTypeCount);
-    _eqTypeComboBox->setMaxVisibleItems(kTypeCount);
+    _eqTypeComboBox = pane->addLabelledCombo(typeLine, label_2, "label_2", "_eqTypeComboBox", kEqTypeCount);
+    _eqTypeComboBox->setMaxVisibleItems(kEqTypeCount);
     typeLine->setStretchFactor(_eqTypeComboBox, 1);
     content->addLayout(typeLine);
 
@@ -65,7 +65,7 @@ void Ui_parameq_settings_pane::setupUi(ParamEqPane* pane)
     _graphWidget->setMinimumHeight(50);
     content->addWidget(_graphWidget, 1);
 
-    pane->addRows(kRows, 3);
+    pane->addRows(kEqRows, 3);
     for (const auto& row : pane->rows()) {
         QLayout* lines = row.frame->layout();
         lines->setSpacing(3);
@@ -82,8 +82,8 @@ void Ui_parameq_settings_pane::retranslateUi(ParamEqPane* pane)
 {
     pane->retranslateRows();
     label_2->setText(pane->text("EQ type:"));
-    for (int i = 0; i < kTypeCount; ++i)
-        _eqTypeComboBox->setItemText(i, pane->text(kTypes[i]));
+    for (int i = 0; i < kEqTypeCount; ++i)
+        _eqTypeComboBox->setItemText(i, pane->text(kEqTypes[i]));
 }
 
 ParamEqPane::ParamEqPane(ZPFilterBase& filter, QWidget* parent)
@@ -125,7 +125,7 @@ void ParamEqPane::markUnusedRows()
         return;
     const int type = eq->GetEQType();
     const bool used[] = {quvara::fx::ParamEq::usesQ(type), quvara::fx::ParamEq::usesGain(type)};
-    const int numbers[] = {kQRow, kGainRow};
+    const int numbers[] = {kEqQRow, kEqGainRow};
     for (int i = 0; i < 2; ++i) {
         ParamRow* r = row(numbers[i]);
         // An unused row keeps its values and its knob choice.

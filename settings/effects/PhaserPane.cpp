@@ -10,8 +10,8 @@ namespace dj::audio {
 namespace {
 
 #define PHASER_TEXT(text) QT_TRANSLATE_NOOP("phaser_settings_pane", text)
-constexpr int kStagesRow = 9;
-const PaneRowSpec kRows[] = {
+constexpr int kPhaserStagesRow = 9;
+const PaneRowSpec kPhaserRows[] = {
     {1, "groupBox_3", "label_9", PHASER_TEXT("Modulation range")},
     {2, "groupBox", "label", PHASER_TEXT("Modulation frequency (Hz)")},
     {3, "groupBox_4", "label_13", PHASER_TEXT("Amount of feedback")},
@@ -20,7 +20,7 @@ const PaneRowSpec kRows[] = {
     {6, "groupBox_7", "label_15", PHASER_TEXT("Low pass amount in feedback")},
     {7, "groupBox_8", "label_16", PHASER_TEXT("Crosschannel amount of processed samples")},
     {8, "groupBox_9", "label_17", PHASER_TEXT("Amount of effect(Wetness)")},
-    {kStagesRow, "groupBox_10", "label_18", PHASER_TEXT("Number of phaser stages"), RowLabel::Whole},
+    {kPhaserStagesRow, "groupBox_10", "label_18", PHASER_TEXT("Number of phaser stages"), RowLabel::Whole},
 };
 #undef PHASER_TEXT
 
@@ -29,7 +29,7 @@ const PaneRowSpec kRows[] = {
 void Ui_phaser_settings_pane::setupUi(PhaserPane* pane)
 {
     pane->resize(567, 522);
-    pane->addColumns(kRows, 9, 5, true, 2, 45);
+    pane->addColumns(kPhaserRows, 9, 5, true, 2, 45);
     retranslateUi(pane);
 }
 
@@ -45,14 +45,14 @@ PhaserPane::PhaserPane(ZPFilterBase& filter, QWidget* parent)
 
 void PhaserPane::fillExtras()
 {
-    row(kStagesRow)->slider->returnInt(true);
+    row(kPhaserStagesRow)->slider->returnInt(true);
 }
 
 void PhaserPane::connectOwn()
 {
     // A "Use BPM" refill sets every row's stepping again; the stages stay whole.
     if (QCheckBox* useBpm = row(2)->useBpm) {
-        connect(useBpm, &QCheckBox::clicked, this, [this] { row(kStagesRow)->slider->returnInt(true); });
+        connect(useBpm, &QCheckBox::clicked, this, [this] { row(kPhaserStagesRow)->slider->returnInt(true); });
     }
 }
 

@@ -7,7 +7,7 @@ namespace dj::audio {
 namespace {
 
 #define RESONANCE_TEXT(text) QT_TRANSLATE_NOOP("resonancelp_settings_pane", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kResonanceRows[] = {
     {1, "groupBox_3", "label_9", RESONANCE_TEXT("Modulation between the CutOff and the Depth(Hz)")},
     {2, "groupBox", "label", RESONANCE_TEXT("Modulation frequency(Hz)")},
     {3, "groupBox_4", "label_13", RESONANCE_TEXT("Cut-off frequency(Hz)")},
@@ -22,7 +22,7 @@ void Ui_resonancelp_settings_pane::setupUi(ResonancePane* pane)
 {
     pane->resize(673, 446);
     pane->contentLayout()->setSpacing(0);
-    pane->addColumns(kRows, 5, 3, true, 2);
+    pane->addColumns(kResonanceRows, 5, 3, true, 2);
     retranslateUi(pane);
 }
 

@@ -14,7 +14,7 @@ namespace dj::audio {
 namespace {
 
 #define REVERB_TEXT(text) QT_TRANSLATE_NOOP("reverb_settings_pane", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kReverbRows[] = {
     {1, "groupBox_3", "label_9", REVERB_TEXT("Wetness(dry when 0 to wet when 1)")},
     {2, "groupBox", "label", REVERB_TEXT("Predelay(seconds)")},
     {3, "groupBox_4", "label_13", REVERB_TEXT("Bass boost(dB)")},
@@ -28,11 +28,11 @@ const PaneRowSpec kRows[] = {
     {11, "groupBox_12", "label_20", REVERB_TEXT("Diffusion of the reverberation tail(percent)")},
     {12, "groupBox_13", "label_21", REVERB_TEXT("Steepness of the reverberation tail(percent)")},
 };
-const char* const kRooms[] = {REVERB_TEXT("Medium sized concert hall"), REVERB_TEXT("Large concert hall"),
+const char* const kReverbRooms[] = {REVERB_TEXT("Medium sized concert hall"), REVERB_TEXT("Large concert hall"),
     REVERB_TEXT("Rich plate"), REVERB_TEXT("Large cathedral"), REVERB_TEXT("Small room"),
     REVERB_TEXT("Alternative room 1"), REVERB_TEXT("Alternative room 2")};
-const char* const kHolds[] = {REVERB_TEXT("On"), REVERB_TEXT("Off"), REVERB_TEXT("Accumulate")};
-const char* const kHoldTip = REVERB_TEXT(
+const char* const kReverbHolds[] = {REVERB_TEXT("On"), REVERB_TEXT("Off"), REVERB_TEXT("Accumulate")};
+const char* const kReverbHoldTip = REVERB_TEXT(
     "<html><head/><body><p>experimental/effect function: if hold is set to _HOLD_ON, the current reverberation "
     "tail is repeated until the function is called with parameter _HOLD_OFF.</p><p> The sound color will change "
     "dependent of fLPAmount.</p><p> If eHold is set to _HOLD_ACCUMULATE, the reverb tail will accumulate with the "
@@ -46,7 +46,7 @@ void Ui_reverb_settings_pane::setupUi(ReverbPane* pane)
     pane->resize(583, 493);
     _loadPresetComboBox = pane->addPresetLine(label_4, 7);
 
-    pane->addColumns(kRows, 12, 6, false);
+    pane->addColumns(kReverbRows, 12, 6, false);
 
     // The hold line ends with the reset button, in place of the common reset line.
     QHBoxLayout* bottom = pane->makeResetLine();
@@ -63,11 +63,11 @@ void Ui_reverb_settings_pane::retranslateUi(ReverbPane* pane)
     pane->retranslateRows();
     label_4->setText(pane->text("Load preset"));
     for (int i = 0; i < 7; ++i)
-        _loadPresetComboBox->setItemText(i, pane->text(kRooms[i]));
+        _loadPresetComboBox->setItemText(i, pane->text(kReverbRooms[i]));
     label_5->setText(pane->text("Hold reverb(experimental):"));
     for (int i = 0; i < 3; ++i)
-        _holdComboBox->setItemText(i, pane->text(kHolds[i]));
-    _holdComboBox->setToolTip(pane->text(kHoldTip));
+        _holdComboBox->setItemText(i, pane->text(kReverbHolds[i]));
+    _holdComboBox->setToolTip(pane->text(kReverbHoldTip));
 }
 
 ReverbPane::ReverbPane(ZPFilterBase& filter, QWidget* parent)

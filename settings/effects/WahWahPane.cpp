@@ -7,7 +7,7 @@ namespace dj::audio {
 namespace {
 
 #define WAH_TEXT(text) QT_TRANSLATE_NOOP("wahwah_settings_panel", text)
-const PaneRowSpec kRows[] = {
+const PaneRowSpec kWahRows[] = {
     {1, "groupBox_3", "label_9", WAH_TEXT("Mid frequency")},
     {2, "groupBox", "label", WAH_TEXT("Modulation range")},
     {3, "groupBox_4", "label_13", WAH_TEXT("Modulation frequency ( in Hz)")},
@@ -26,7 +26,7 @@ void Ui_wahwah_settings_panel::setupUi(WahWahPane* pane)
 {
     pane->resize(649, 552);
     pane->contentLayout()->setSpacing(0);
-    pane->addColumns(kRows, 9, 5, true);
+    pane->addColumns(kWahRows, 9, 5, true);
     retranslateUi(pane);
 }
 
