@@ -1,6 +1,7 @@
 #include "audio/effects/DeckEffectBanks.h"
 
 #include "audio/effects/EffectSettings.h"
+#include "audio/effects/zpeffects/EffectRetirement.h"
 #include "audio/effects/dsp/EngineHelpers.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
@@ -87,6 +88,7 @@ void DeckEffectBanks::updateCustomEffects(EffectConfig* list)
 {
     if (!list)
         return;
+    addEffectFollower(this);
     for (int i = 0; IAudioEffect* e = list->getEffect(i); ++i)
         receiveCustomEffectListElementAdded(e);
     connect(

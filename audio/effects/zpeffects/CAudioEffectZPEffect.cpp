@@ -2,6 +2,7 @@
 
 #include "audio/effects/EffectSettings.h"
 #include "audio/effects/dsp/EngineHelpers.h"
+#include "audio/effects/zpeffects/EffectRetirement.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "core/ProfileProbe.h"
 #include "platform/bass/bass.h"
@@ -248,8 +249,7 @@ bool CAudioEffectZPEffect::addFilter(ZPFilterBase* filter)
             return false;
         filter->setBeatSource(m_beatSource);
     } else {
-        if (m_settingsPanes)
-            filter->GetSettingsUi(nullptr);
+        // Panes are built when a tab first shows them, never while the list loads.
         emit notifyAddFilter(filter);
     }
     if (m_filters.contains(filter))
@@ -271,8 +271,11 @@ bool CAudioEffectZPEffect::removeFilter(int index)
         std::scoped_lock lock(m_effectLock);
         relinkLocked();
     }
-    // The callback can no longer reach it.
-    delete removed;
+    // The callback can no longer reach it; the decks' copies may still be copying it.
+    if (m_isCopy)
+        delete removed;
+    else
+        retireEffectObject(removed);
     return true;
 }
 

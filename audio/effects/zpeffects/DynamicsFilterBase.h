@@ -37,6 +37,16 @@ protected:
     virtual void applyMode(int mode) = 0;
     virtual void applyLink(bool on) = 0;
 
+    void applyPaneEdit(const FilterPaneEdit& edit) override
+    {
+        if (edit.kind == FilterPaneEdit::Mode && edit.index != -1)
+            applyMode(edit.index);
+        else if (edit.kind == FilterPaneEdit::ChannelLink)
+            applyLink(edit.flag);
+        else
+            ZPFilterBase::applyPaneEdit(edit);
+    }
+
     void saveAttributes(QDomElement& element) override;
     bool loadAttributes(const QDomElement& element) override;
     bool paramSaved(int param) const override;

@@ -3,6 +3,7 @@
 #include "audio/effects/EffectSettings.h"
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
+#include "audio/effects/zpeffects/EffectRetirement.h"
 #include "core/MessageBoxProvider.h"
 #include "core/paths.h"
 
@@ -47,21 +48,75 @@ EffectConfig::~EffectConfig()
     qDeleteAll(m_hidden);
 }
 
-void EffectConfig::load()
+namespace {
+
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+// Reads and parses one effects file; on failure `error` says why.
+bool parseEffectsFile(const QString& path, QDomDocument& doc, QString& error)
 {
-    m_path = effectConfigPath(QStringLiteral("fx.xml"));
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    QDomDocument doc;
+    QFile file(path);
+    if (file.size() > kMaxFileBytes) {
+        error = QStringLiteral("\nError: the file is larger than 16 MiB");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("\nError: ") + file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        error = QStringLiteral("\nError: the file is larger than 16 MiB");
+        return false;
+    }
+    // An effects file declares no entities; refusing them keeps entity expansion out of reach
+    // (external entities are never fetched).
+    if (bytes.contains("<!ENTITY")) {
+        error = QStringLiteral("\nError: entity declarations are not allowed");
+        return false;
+    }
     QString message;
     int line = 0;
     int column = 0;
-    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file, &message, &line, &column)) {
-        errorReporter()(QStringLiteral("The effects xml contains errors. ") + QStringLiteral("\nError: ") + message
-            + QStringLiteral("\nLine: ") + QString::number(line) + QStringLiteral("\nColumn: ")
-            + QString::number(column));
-        return;
+    if (!doc.setContent(bytes, &message, &line, &column)) {
+        error = QStringLiteral("\nError: ") + message + QStringLiteral("\nLine: ") + QString::number(line)
+            + QStringLiteral("\nColumn: ") + QString::number(column);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void EffectConfig::load()
+{
+    QDomDocument doc;
+    QString error;
+    // The user's own list, written by the effects page, wins over the built-in one.
+    const QString user = userFilePath();
+    if (QFile::exists(user)) {
+        if (parseEffectsFile(user, doc, error)) {
+            m_path = user;
+        } else {
+            // Kept aside, never overwritten: the next save writes a fresh fx.xml.
+            const QString aside = user + QStringLiteral(".broken");
+            QFile::remove(aside);
+            QFile::rename(user, aside);
+            errorReporter()(QStringLiteral("The effects xml contains errors. ") + error + QStringLiteral("\nFile: ")
+                + user + QStringLiteral("\nIt was renamed to ") + aside
+                + QStringLiteral("; the built-in effects are loaded."));
+            doc = QDomDocument();
+        }
+    }
+    if (m_path.isEmpty()) {
+        m_path = effectConfigPath(QStringLiteral("fx.xml"));
+        if (!QFile::exists(m_path))
+            return;
+        if (!parseEffectsFile(m_path, doc, error)) {
+            errorReporter()(
+                QStringLiteral("The effects xml contains errors. ") + error + QStringLiteral("\nFile: ") + m_path);
+            return;
+        }
     }
     const QDomElement root = doc.documentElement().tagName() == QLatin1String("effects")
         ? doc.documentElement()
@@ -94,11 +149,16 @@ bool EffectConfig::save() const
         root.appendChild(e->SaveConfig(root));
     for (IAudioEffect* e : m_hidden)
         root.appendChild(e->SaveConfig(root));
-    QSaveFile file(dj::get_user_directory() + QStringLiteral("/fx.xml"));
+    QSaveFile file(userFilePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(doc.toString(2).toUtf8());
     return file.commit();
+}
+
+QString EffectConfig::userFilePath()
+{
+    return dj::get_user_directory() + QStringLiteral("/fx.xml");
 }
 
 void EffectConfig::addEffect(IAudioEffect* effect)
@@ -167,7 +227,8 @@ void EffectConfig::removeEffect(int index)
         return;
     emit customEffectListElementAboutToBeRemoved(effect, effect->GetEffectId());
     m_effects.removeAt(index);
-    delete effect;
+    // The decks may still be copying it from an announcement queued earlier.
+    retireEffectObject(effect);
 }
 
 } // namespace dj::audio

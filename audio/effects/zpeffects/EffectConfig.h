@@ -36,6 +36,8 @@ public:
     QString path() const { return m_path; }
     // Writes the list to the user directory's fx.xml (same format, atomically).
     bool save() const;
+    // The user directory's fx.xml, where save() writes.
+    static QString userFilePath();
 
 signals:
     void customEffectListElementAdded(dj::audio::IAudioEffect* effect);

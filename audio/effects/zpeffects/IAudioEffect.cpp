@@ -73,8 +73,15 @@ void IAudioEffect::SetPriorityLevel(priorityLevel_t level, int priority)
 
 void IAudioEffect::SetName(const QString& name)
 {
+    QMutexLocker lock(&m_nameLock);
     m_name = name;
     m_profilerId = getProfilerIDFromString(name);
+}
+
+QString IAudioEffect::GetName() const
+{
+    QMutexLocker lock(&m_nameLock);
+    return m_name;
 }
 
 QList<DeckEffectConfig> IAudioEffect::GetDeckCommands() const

@@ -4,6 +4,7 @@
 
 #include <QDomElement>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointF>
 #include <QRecursiveMutex>
@@ -54,7 +55,8 @@ public:
     int GetPriority(priorityLevel_t level) const { return m_priorities[level]; }
     int GetCurrentPriorityLevel() const { return m_currentLevel; }
     void SetName(const QString& name);
-    QString GetName() const { return m_name; }
+    // The name is read by the decks' threads while the effects page renames: both lock.
+    QString GetName() const;
     int GetEffectId() const { return m_effectId; }
     int GetProfilerId() const { return m_profilerId; }
     bool GetActive() const { return m_active; }
@@ -93,7 +95,8 @@ protected:
     int m_currentLevel = PriorityAfterVolume;
     int m_effectId;
     int m_profilerId = 0;
-    QString m_name;
+    QString m_name; // guarded by m_nameLock
+    mutable QMutex m_nameLock;
     bool m_settingsPanes = false;
     bool m_active = false;
     IBeatProgressSource* m_beatSource = nullptr;

@@ -18,9 +18,14 @@
 
 #include <QCoreApplication>
 #include <QDomDocument>
+#include <QHash>
 #include <QMetaType>
+#include <QThread>
 #include <QVector>
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
 
 namespace dj::audio {
 
@@ -45,12 +50,48 @@ const ZPFilterTypeRow kZPFilterTypeTable[18] = {
     {ZPFilterType_MDynamics, "Compressor/Limiter (by Morvellan)"},
 };
 
+namespace {
+
+QHash<int, ZPFilterBase::SettingsPaneMaker>& paneMakers()
+{
+    static QHash<int, ZPFilterBase::SettingsPaneMaker> makers;
+    return makers;
+}
+
+} // namespace
+
 ZPFilterBase::ZPFilterBase()
 {
     qRegisterMetaType<QList<QPointF>>("QVector<QPointF>");
+    qRegisterMetaType<FilterPaneEdit>();
+    // An effect's added filter reaches the decks' copies queued, as a pointer kept alive
+    // until they have copied it (EffectRetirement).
+    qRegisterMetaType<ZPFilterBase*>();
 }
 
-ZPFilterBase::~ZPFilterBase() = default;
+ZPFilterBase::~ZPFilterBase()
+{
+    // The tab widget may have deleted the pane already.
+    if (QWidget* pane = m_pane.data()) {
+        if (pane->thread() == QThread::currentThread())
+            delete pane;
+        else
+            pane->deleteLater();
+    }
+}
+
+void ZPFilterBase::registerSettingsPaneMaker(ZPFilterBaseType_enum type, SettingsPaneMaker maker)
+{
+    if (maker)
+        paneMakers().insert(int(type), std::move(maker));
+    else
+        paneMakers().remove(int(type));
+}
+
+bool ZPFilterBase::hasSettingsPaneMaker(ZPFilterBaseType_enum type)
+{
+    return paneMakers().contains(int(type));
+}
 
 void ZPFilterBase::initRanges(
     const ZPFilter_minmax_struct* defaults, const ZPFilterParamDescription* descriptions, int count)
@@ -106,9 +147,49 @@ int ZPFilterBase::SetParam(int param, float value)
     return code;
 }
 
-QWidget* ZPFilterBase::GetSettingsUi(QWidget*)
+QWidget* ZPFilterBase::GetSettingsUi(QWidget* parent)
 {
-    return nullptr;
+    if (m_isCopy)
+        return nullptr;
+    if (QWidget* pane = settingsPane())
+        return pane;
+    const auto it = paneMakers().constFind(int(GetFilterType()));
+    if (it == paneMakers().constEnd() || !*it)
+        return nullptr;
+    m_pane = (*it)(*this, parent);
+    return m_pane;
+}
+
+void ZPFilterBase::paneEdit(const FilterPaneEdit& edit)
+{
+    applyPaneEdit(edit);
+    emit paneEdited(edit);
+}
+
+void ZPFilterBase::followEdit(const FilterPaneEdit& edit)
+{
+    applyPaneEdit(edit);
+    emit paneEdited(edit);
+}
+
+void ZPFilterBase::applyPaneEdit(const FilterPaneEdit& edit)
+{
+    switch (edit.kind) {
+    case FilterPaneEdit::Param:
+        changeParam(edit.row, edit.value, edit.minimum, edit.maximum, edit.index, edit.points);
+        break;
+    case FilterPaneEdit::Mapping:
+        receiveParamMappingChanged(edit.row, edit.index);
+        break;
+    case FilterPaneEdit::Enable:
+        receiveEnableFilter(edit.flag);
+        break;
+    case FilterPaneEdit::Reset:
+        receiveResetFilter(true);
+        break;
+    default:
+        break;
+    }
 }
 
 void ZPFilterBase::effectWasTurnedOff()
@@ -251,6 +332,20 @@ QList<int> ZPFilterBase::getParamMapingsForFilter(int knob)
     return m_paramMap.value(knob + 1);
 }
 
+ZPFilter_minmax_struct ZPFilterBase::builtInRange(int param) const
+{
+    if (m_defaultRows && param >= 0 && param < paramCount())
+        return m_defaultRows[param];
+    return ZPFilter_minmax_struct {param, 0.0f, 0.0f, 0.0f, false};
+}
+
+ZPFilterParamDescription ZPFilterBase::paramDescription(int param) const
+{
+    if (const ZPFilterParamDescription* d = description(param))
+        return *d;
+    return ZPFilterParamDescription {param, Param_None, "", ""};
+}
+
 std::vector<ZPFilter_minmax_struct> ZPFilterBase::ranges()
 {
     std::scoped_lock lock(m_filterLock);
@@ -277,7 +372,7 @@ void ZPFilterBase::changeParam(int param, float value, float min, float max, int
         return;
     m_ranges[size_t(param)].min = min;
     m_ranges[size_t(param)].max = max;
-    m_curves[param] = points;
+    m_curves[param] = sanitizedCurve(points);
 }
 
 void ZPFilterBase::receiveEnableFilter(bool enabled)
@@ -348,6 +443,20 @@ QList<QPointF> ZPFilterBase::QPointFVectorFromString(const QString& text)
         if (pointFromString(part, QLatin1Char('='), p))
             out.append(p);
     }
+    return sanitizedCurve(out);
+}
+
+QList<QPointF> ZPFilterBase::sanitizedCurve(const QList<QPointF>& points)
+{
+    QList<QPointF> out;
+    out.reserve(points.size());
+    for (const QPointF& p : points) {
+        if (std::isfinite(p.x()) && std::isfinite(p.y()))
+            out.append(QPointF(std::clamp(p.x(), 0.0, 1.0), p.y()));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    out.erase(std::unique(out.begin(), out.end(), [](const QPointF& a, const QPointF& b) { return a.x() == b.x(); }),
+        out.end());
     return out;
 }
 
@@ -538,6 +647,32 @@ ZPFilterBase* ZPFilterBase::CreateFilterInstance(ZPFilterBaseType_enum type, flo
 }
 
 ZPFilterBase* ZPFilterBase::DuplicateFilterInstance(ZPFilterBase* filter)
+{
+    if (!filter)
+        return nullptr;
+    // Connected before the copy is made, so an edit the source makes meanwhile is not lost:
+    // deliveries are queued to the copy's thread and applied once the copy exists (an edit
+    // the copy already took is applied twice, which sets the same state).
+    auto* mailbox = new QObject();
+    auto target = std::make_shared<QPointer<ZPFilterBase>>();
+    connect(
+        filter, &ZPFilterBase::paneEdited, mailbox,
+        [target](const FilterPaneEdit& edit) {
+            if (ZPFilterBase* copy = target->data())
+                copy->followEdit(edit);
+        },
+        Qt::QueuedConnection);
+    ZPFilterBase* copy = duplicateOf(filter);
+    if (!copy) {
+        delete mailbox;
+        return nullptr;
+    }
+    *target = copy;
+    mailbox->setParent(copy);
+    return copy;
+}
+
+ZPFilterBase* ZPFilterBase::duplicateOf(ZPFilterBase* filter)
 {
     if (!filter)
         return nullptr;

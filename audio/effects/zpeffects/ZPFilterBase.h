@@ -1,18 +1,20 @@
 #pragma once
 
 #include "audio/effects/IBeatProgressSource.h"
+#include "audio/effects/zpeffects/FilterPaneEdit.h"
 
 #include <QDomElement>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
-
-class QWidget;
 
 namespace dj::audio {
 
@@ -113,8 +115,16 @@ public:
     virtual int SetBypass(bool bypass) = 0;
     virtual bool GetBypass() = 0;
     virtual int Reset() = 0;
-    // Settings panes belong to the effects settings UI; a filter without one returns null.
+    // GUI thread: the filter's settings pane, built once by its type's registered maker and
+    // owned by the filter; null for a copy or a type without a maker.
     virtual QWidget* GetSettingsUi(QWidget* parent);
+    // Builds the pane of a filter; the pane fills itself from the filter before it connects.
+    using SettingsPaneMaker = std::function<QWidget*(ZPFilterBase& filter, QWidget* parent)>;
+    // GUI thread, at start-up: the settings library registers one maker per filter type (an
+    // empty maker removes the type's).
+    static void registerSettingsPaneMaker(ZPFilterBaseType_enum type, SettingsPaneMaker maker);
+    static bool hasSettingsPaneMaker(ZPFilterBaseType_enum type);
+    QWidget* settingsPane() const { return m_pane; }
     virtual QString GetFilterName() const = 0;
     virtual ZPFilterBaseType_enum GetFilterType() const = 0;
     virtual int setParamFromUI(int param, int knobPosition);
@@ -134,6 +144,9 @@ public:
     static QList<int> intVectorFromString(const QString& text);
     static QString stringFromQPointFVector(const QList<QPointF>& points);
     static QList<QPointF> QPointFVectorFromString(const QString& text);
+    // A knob curve as the mapping needs it: points with a coordinate that is not finite
+    // dropped, x clamped into 0 to 1, ascending x (stable), the first of equal x kept.
+    static QList<QPointF> sanitizedCurve(const QList<QPointF>& points);
     // One point "x<separator>y" of a curve or command text; false when it is not two numbers.
     static bool pointFromString(const QString& part, QChar separator, QPointF& point);
 
@@ -156,6 +169,10 @@ public:
 
     // The parameter range table and curves (copies; taken under the filter lock).
     std::vector<ZPFilter_minmax_struct> ranges();
+    // The class's built-in row of `param` (its factory minimum, value and maximum).
+    ZPFilter_minmax_struct builtInRange(int param) const;
+    // The parameter's name and unit from the class's description table.
+    ZPFilterParamDescription paramDescription(int param) const;
     QList<QPointF> curve(int param);
     void copyMinMaxRangeFrom(const ZPFilter_minmax_struct* rows, int count);
     int paramToUI(int param);
@@ -163,12 +180,21 @@ public:
     virtual void changeParam(
         int param, float value, float min, float max, int beatIndex, const QList<QPointF>& points);
 
+    // GUI thread: a pane's change, applied here and then handed to every copy of this filter
+    // (each applies it on its own thread, in the order given).
+    void paneEdit(const FilterPaneEdit& edit);
+
 public slots:
     void receiveEnableFilter(bool enabled);
     void receiveResetFilter(bool);
     void receiveParamMappingChanged(int param, int index);
 
+signals:
+    void paneEdited(const dj::audio::FilterPaneEdit& edit);
+
 protected:
+    // One pane edit on this filter alone; classes with controls of their own add their kinds.
+    virtual void applyPaneEdit(const FilterPaneEdit& edit);
     // The class's own parameter set, with the filter lock already held.
     virtual int setParamLocked(int param, float value) = 0;
     virtual float defaultMin(int param) const;
@@ -220,6 +246,12 @@ protected:
     const ZPFilterParamDescription* m_descriptions = nullptr;
 
 private:
+    // A copy applies its source's pane edit and hands it on to its own copies.
+    void followEdit(const FilterPaneEdit& edit);
+    static ZPFilterBase* duplicateOf(ZPFilterBase* filter);
+
+    // The tab widget may delete the pane first.
+    QPointer<QWidget> m_pane;
     std::atomic<float> m_pendingKnob[kMaxKnobs] = {};
     std::atomic<unsigned> m_pendingMask {0};
 };

@@ -17,6 +17,18 @@ public:
     QString GetFilterName() const override { return QStringLiteral("BitCrush"); }
     ZPFilterBaseType_enum GetFilterType() const override { return ZPFilterType_BitCrush; }
 
+protected:
+    void applyPaneEdit(const FilterPaneEdit& edit) override
+    {
+        switch (edit.kind) {
+        case FilterPaneEdit::Switch:
+            receiveParam4Changed(edit.flag);
+            return;
+        default:
+            ZPKitFilter::applyPaneEdit(edit);
+        }
+    }
+
 public slots:
     // The wrap-around switch.
     void receiveParam4Changed(bool on);

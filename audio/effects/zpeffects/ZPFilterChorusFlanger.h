@@ -18,6 +18,18 @@ public:
     QString GetFilterName() const override { return QStringLiteral("ChorusFlanger"); }
     ZPFilterBaseType_enum GetFilterType() const override { return ZPFilterType_ChorusFlanger; }
 
+protected:
+    void applyPaneEdit(const FilterPaneEdit& edit) override
+    {
+        switch (edit.kind) {
+        case FilterPaneEdit::Preset:
+            receiveLoadPreset(edit.index);
+            return;
+        default:
+            ZPKitFilter::applyPaneEdit(edit);
+        }
+    }
+
 public slots:
     void receiveLoadPreset(int index);
 

@@ -33,6 +33,18 @@ public:
     float loopTempo() const { return m_loopTempo; }
     int GetFadeType();
 
+protected:
+    void applyPaneEdit(const FilterPaneEdit& edit) override
+    {
+        switch (edit.kind) {
+        case FilterPaneEdit::Mode:
+            receiveFadeTypeChanged(edit.index);
+            return;
+        default:
+            ZPKitFilter::applyPaneEdit(edit);
+        }
+    }
+
 public slots:
     void receiveFadeTypeChanged(int index);
 

@@ -116,7 +116,7 @@ void ZPFilterPhaser::changeParam(
     std::scoped_lock lock(m_filterLock);
     m_ranges[size_t(param)].min = min;
     m_ranges[size_t(param)].max = max;
-    m_curves[param] = points;
+    m_curves[param] = sanitizedCurve(points);
 }
 
 void ZPFilterPhaser::saveAttributes(QDomElement& element)

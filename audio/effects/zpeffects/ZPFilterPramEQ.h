@@ -36,6 +36,21 @@ public:
     // The response graph's points (Hz, -dB): 1 Hz, then every 10 Hz from 11 below Nyquist.
     QList<QPointF> responseCurve();
 
+protected:
+    void applyPaneEdit(const FilterPaneEdit& edit) override
+    {
+        switch (edit.kind) {
+        case FilterPaneEdit::Mode:
+            receiveEQTypeChanged(edit.index);
+            return;
+        case FilterPaneEdit::NoiseAddition:
+            receiveNosieAdditionChanged(edit.flag);
+            return;
+        default:
+            ZPFilterBase::applyPaneEdit(edit);
+        }
+    }
+
 public slots:
     void receiveEQTypeChanged(int index);
     void receiveNosieAdditionChanged(bool on);

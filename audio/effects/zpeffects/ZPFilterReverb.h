@@ -28,6 +28,21 @@ public:
     int GetHold();
     void SetHold(int mode);
 
+protected:
+    void applyPaneEdit(const FilterPaneEdit& edit) override
+    {
+        switch (edit.kind) {
+        case FilterPaneEdit::Hold:
+            receiveHoldChanged(edit.index);
+            return;
+        case FilterPaneEdit::Preset:
+            receiveLoadPreset(edit.index);
+            return;
+        default:
+            ZPKitFilter::applyPaneEdit(edit);
+        }
+    }
+
 public slots:
     void receiveHoldChanged(int index);
     void receiveLoadPreset(int index);

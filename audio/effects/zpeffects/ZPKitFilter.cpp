@@ -327,6 +327,27 @@ void ZPKitFilter::receiveNosieAdditionChanged(bool on)
     SetAddDenormalNoise(on);
 }
 
+void ZPKitFilter::applyPaneEdit(const FilterPaneEdit& edit)
+{
+    switch (edit.kind) {
+    case FilterPaneEdit::UseBpm:
+        receiveUseBPM(edit.flag);
+        break;
+    case FilterPaneEdit::LfoType:
+        receiveLfoTypeChanged(edit.index);
+        break;
+    case FilterPaneEdit::PhaseOffset:
+        receivePhaseBetweenChanged(edit.index);
+        break;
+    case FilterPaneEdit::NoiseAddition:
+        receiveNosieAdditionChanged(edit.flag);
+        break;
+    default:
+        ZPFilterBase::applyPaneEdit(edit);
+        break;
+    }
+}
+
 // ---- filter element -------------------------------------------------------------------------
 
 void ZPKitFilter::saveAttributes(QDomElement& element)

@@ -57,6 +57,10 @@ public:
     void SetAddDenormalNoise(bool on);
 
     bool useBpm() const { return m_useBpm.load(std::memory_order_relaxed); }
+    // The tempo-locked row (-1 when the class has none) and its note table.
+    int tempoRow() const { return m_tempoRow; }
+    const NoteLength* noteTable() const { return m_notes; }
+    int noteCount() const { return m_noteCount; }
     int noteIndex() const { return m_noteIndex.load(std::memory_order_relaxed); }
     void setNoteIndex(double index);
     // The deck tempo, or 90 BPM without a source or with a tempo that is not a positive number.
@@ -85,6 +89,7 @@ protected:
     // Clears the tail, with the lock held.
     virtual void clearTailLocked();
 
+    void applyPaneEdit(const FilterPaneEdit& edit) override;
     // Creates the component and sets up the tables; for constructors.
     void setUpKit(float sampleRate, int channels, const ZPFilter_minmax_struct* rows,
         const ZPFilterParamDescription* descriptions, int count);

@@ -49,14 +49,34 @@ TEST(EffectConfig, ShippedListPutsTheFilterKnobEffectFirst)
     EXPECT_EQ(list.getEffectIndex(QStringLiteral("filter")), -1);
 }
 
-TEST(EffectConfig, MalformedOrForeignFilesGiveAnEmptyList)
+TEST(EffectConfig, UnreadableUserFileIsMovedAsideAndTheBuiltInListLoads)
 {
+    struct Case
     {
-        UserFx fx("<effects><effect name=\"x\">");
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"truncated", "<effects><effect name=\"x\">"},
+        {"not xml", "\x01\x02 not xml"},
+        {"empty", ""},
+        {"entities", "<!DOCTYPE effects [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><effects>&b;</effects>"},
+        {"too large", QByteArray(16 * 1024 * 1024 + 1, ' ')},
+    };
+    const QString user = dj::get_user_directory() + QStringLiteral("/fx.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(user + QStringLiteral(".broken"));
+        UserFx fx(c.content);
+        dj::global_settings.loadConfigFromFile = false; // the user's file is read without it
         EffectConfig list;
-        EXPECT_TRUE(list.getEffectNames().isEmpty());
+        EXPECT_GT(list.getEffectNames().size(), 5); // the built-in list
         EXPECT_TRUE(fx.error.startsWith(QStringLiteral("The effects xml contains errors. \nError: ")));
-        EXPECT_TRUE(fx.error.contains(QStringLiteral("\nLine: ")));
+        EXPECT_TRUE(fx.error.contains(user));
+        EXPECT_FALSE(QFile::exists(user));
+        QFile aside(user + QStringLiteral(".broken"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.size(), c.content.size()); // nothing the user had is lost
     }
     {
         UserFx fx("<other><effect name=\"x\"/></other>");
@@ -64,6 +84,20 @@ TEST(EffectConfig, MalformedOrForeignFilesGiveAnEmptyList)
         EXPECT_TRUE(list.getEffectNames().isEmpty());
         EXPECT_TRUE(fx.error.isEmpty());
     }
+}
+
+TEST(EffectConfig, UserFileIsReadWithoutTheFlagsAndSaveWritesIt)
+{
+    UserFx fx(R"(<effects><effect name="Mine"/></effects>)");
+    dj::global_settings.internalFeatures = false;
+    dj::global_settings.loadConfigFromFile = false;
+    EffectConfig list;
+    EXPECT_EQ(list.getEffectNames(), QStringList {QStringLiteral("Mine")});
+    EXPECT_EQ(list.path(), EffectConfig::userFilePath());
+    list.getEffect(0)->SetName(QStringLiteral("Renamed"));
+    ASSERT_TRUE(list.save());
+    EffectConfig again;
+    EXPECT_EQ(again.getEffectNames(), QStringList {QStringLiteral("Renamed")});
 }
 
 TEST(EffectConfig, HiddenEffectsStayApartAndMoveBehindOnWriteBack)

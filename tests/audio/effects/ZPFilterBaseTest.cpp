@@ -117,3 +117,32 @@ TEST(ZPFilterBase, DuplicateCarriesEverySettingButOwnsItsState)
     copy->SetParam(0, 400);
     EXPECT_FLOAT_EQ(f->GetParam(0), 250);
 }
+
+TEST(ZPFilterBase, CurvesAreSortedCleanedAndWrittenBackSorted)
+{
+    struct Case
+    {
+        const char* text;
+        QList<QPointF> expected;
+    };
+    const Case cases[] = {
+        {"1=1:0=0:0.5=0.2", {{0, 0}, {0.5, 0.2}, {1, 1}}},
+        {"0=0:0.5=0.3:0.5=0.9:1=1", {{0, 0}, {0.5, 0.3}, {1, 1}}}, // the first of equal x kept
+        {"-2=0.1:0.4=nan:0.6=0.6:3=1:inf=0", {{0, 0.1}, {0.6, 0.6}, {1, 1}}}, // x clamped, non-finite dropped
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ZPFilterBase::QPointFVectorFromString(QString::fromLatin1(c.text)), c.expected);
+    }
+    // A row maps its knob as the points describe, and the file gets them sorted.
+    auto f = makeEq(QStringLiteral(R"(<filter eq-type="9"><paramFC value="1000" min="0" max="1000" mappings="1" )"
+                                   R"(intermediate-points="1=1:0=0:0.5=0.8"/></filter>)"));
+    f->SetEffectParam(0, 500);
+    EXPECT_FLOAT_EQ(f->GetParam(0), 800);
+    QDomDocument doc;
+    QDomElement e = doc.createElement(QStringLiteral("filter"));
+    f->SaveConfig(e);
+    EXPECT_EQ(e.firstChildElement(QStringLiteral("paramFC")).attribute(QStringLiteral("intermediate-points")),
+        QStringLiteral("0=0:0.5=0.8:1=1"));
+}
