@@ -73,18 +73,21 @@ struct PaneUnderTest
     static void settle() { QCoreApplication::processEvents(); }
 };
 
-void installPanesOnce()
+// Every test runs with the program's panes registered, and leaves no maker behind for the
+// other tests of the binary.
+class FilterPanes : public ::testing::Test
 {
-    static const bool installed = [] {
-        installEffectSettingsPanes();
-        return true;
-    }();
-    (void)installed;
-}
+protected:
+    void SetUp() override { installEffectSettingsPanes(); }
+    void TearDown() override
+    {
+        for (const ZPFilterTypeRow& row : kZPFilterTypeTable)
+            ZPFilterBase::registerSettingsPaneMaker(row.type, {});
+    }
+};
 
 PaneUnderTest makePane(ZPFilterBaseType_enum type, const QString& config = QString())
 {
-    installPanesOnce();
     PaneUnderTest p;
     p.filter.reset(ZPFilterBase::CreateFilterInstance(type, 44100.0f, 2));
     if (!config.isEmpty())
@@ -220,13 +223,12 @@ std::vector<NewPaneCase> newPaneCases()
 
 } // namespace
 
-TEST(FilterPanes, EveryNewFilterOpensItsOwnPaneFilledAndUnchanged)
+TEST_F(FilterPanes, EveryNewFilterOpensItsOwnPaneFilledAndUnchanged)
 {
     for (const NewPaneCase& c : newPaneCases()) {
         SCOPED_TRACE(c.form);
         SCOPED_TRACE(int(c.type));
-        installPanesOnce();
-        PaneUnderTest p;
+            PaneUnderTest p;
         p.filter.reset(ZPFilterBase::CreateFilterInstance(c.type, 44100.0f, 2));
         const QString before = saved(*p.filter);
         QWidget* pane = p.pane = p.filter->GetSettingsUi(nullptr);
@@ -265,7 +267,7 @@ struct DriveCase
 
 } // namespace
 
-TEST(FilterPanes, EveryPaneDrivesItsFilterAndTheCopiesMadeBeforeIt)
+TEST_F(FilterPanes, EveryPaneDrivesItsFilterAndTheCopiesMadeBeforeIt)
 {
     const DriveCase cases[] = {
         {ZPFilterType_BitCrush, 1, 0, 8.0f},
@@ -326,7 +328,7 @@ struct LabelCase
 
 } // namespace
 
-TEST(FilterPanes, LabelsShowWhatTheFilterTook)
+TEST_F(FilterPanes, LabelsShowWhatTheFilterTook)
 {
     // Tempo-locked rows without a beat source run at 90 BPM.
     const LabelCase cases[] = {
@@ -355,7 +357,7 @@ TEST(FilterPanes, LabelsShowWhatTheFilterTook)
     }
 }
 
-TEST(FilterPanes, ValuesOutsideTheTablesShowTheEntryInUse)
+TEST_F(FilterPanes, ValuesOutsideTheTablesShowTheEntryInUse)
 {
     EXPECT_EQ(RowTablePane::orderName(-2.0f), "6dB");
     EXPECT_EQ(RowTablePane::orderName(0.5f), "6dB");
@@ -390,7 +392,7 @@ TEST(FilterPanes, ValuesOutsideTheTablesShowTheEntryInUse)
     EXPECT_EQ(delay.label(3)->text(), "3/8");
 }
 
-TEST(FilterPanes, UseBpmSwitchesTheTempoRowBetweenNotesAndItsUnit)
+TEST_F(FilterPanes, UseBpmSwitchesTheTempoRowBetweenNotesAndItsUnit)
 {
     const PaneUnderTest p = makePane(ZPFilterType_Delay);
     auto* useBpm = p.find<QCheckBox>("_useBpmCheckBox");
@@ -410,7 +412,7 @@ TEST(FilterPanes, UseBpmSwitchesTheTempoRowBetweenNotesAndItsUnit)
     EXPECT_FLOAT_EQ(p.slider(3)->valueSlider()->maxRangeValue(), 6.0f);
 }
 
-TEST(FilterPanes, PresetsRefillTheRowsAndKeepNarrowedRanges)
+TEST_F(FilterPanes, PresetsRefillTheRowsAndKeepNarrowedRanges)
 {
     // The chorus's delay row narrowed far above every preset's delay.
     const PaneUnderTest chorus = makePane(ZPFilterType_ChorusFlanger,
@@ -442,7 +444,7 @@ TEST(FilterPanes, PresetsRefillTheRowsAndKeepNarrowedRanges)
     EXPECT_NEAR(reverb.copy->GetParam(5), reverb.filter->GetParam(5), 1e-4f);
 }
 
-TEST(FilterPanes, EqualiserTypeDecidesTheRowsAndKeepsTheirValues)
+TEST_F(FilterPanes, EqualiserTypeDecidesTheRowsAndKeepsTheirValues)
 {
     const PaneUnderTest p = makePane(ZPFilterType_ParamEQ,
         QStringLiteral(R"(<filter enabled="1" eq-type="9"><paramFC value="1000" min="20" max="20000"/>)"
@@ -466,7 +468,7 @@ TEST(FilterPanes, EqualiserTypeDecidesTheRowsAndKeepsTheirValues)
     EXPECT_EQ(p.label(3)->text(), "6.00");
 }
 
-TEST(FilterPanes, EqualiserGraphDrawsTheResponseTheFilterProduces)
+TEST_F(FilterPanes, EqualiserGraphDrawsTheResponseTheFilterProduces)
 {
     struct Case
     {
@@ -515,7 +517,7 @@ TEST(FilterPanes, EqualiserGraphDrawsTheResponseTheFilterProduces)
     }
 }
 
-TEST(FilterPanes, DynamicsModeDecidesTheRatioRow)
+TEST_F(FilterPanes, DynamicsModeDecidesTheRatioRow)
 {
     for (ZPFilterBaseType_enum type : {ZPFilterType_Dynamics, ZPFilterType_MDynamics}) {
         SCOPED_TRACE(int(type));
@@ -540,7 +542,7 @@ TEST(FilterPanes, DynamicsModeDecidesTheRatioRow)
     }
 }
 
-TEST(FilterPanes, CompressorModeChangesDoNotRaceAPlayingCopy)
+TEST_F(FilterPanes, CompressorModeChangesDoNotRaceAPlayingCopy)
 {
     const PaneUnderTest p = makePane(ZPFilterType_MDynamics);
     auto* copy = qobject_cast<DynamicsFilterBase*>(p.copy.get());
@@ -572,7 +574,7 @@ TEST(FilterPanes, CompressorModeChangesDoNotRaceAPlayingCopy)
     EXPECT_EQ(copy->channelLink(), link->isChecked());
 }
 
-TEST(FilterPanes, BitCrusherWrapAroundFollowsTheParameter)
+TEST_F(FilterPanes, BitCrusherWrapAroundFollowsTheParameter)
 {
     const PaneUnderTest p = makePane(
         ZPFilterType_BitCrush, QStringLiteral(R"(<filter enabled="1"><param4 value="0.5"/></filter>)"));
@@ -586,7 +588,7 @@ TEST(FilterPanes, BitCrusherWrapAroundFollowsTheParameter)
     EXPECT_EQ(p.filter->GetParam(3), 1.0f);
 }
 
-TEST(FilterPanes, FadeAndHoldChoicesReachTheFilterAndEmptyCombosAreIgnored)
+TEST_F(FilterPanes, FadeAndHoldChoicesReachTheFilterAndEmptyCombosAreIgnored)
 {
     const PaneUnderTest roll = makePane(ZPFilterType_LoopRoll);
     auto* fades = roll.find<QComboBox>("_fadeTypeComboBox");
@@ -682,7 +684,7 @@ double renderPanes(bool light)
 
 } // namespace
 
-TEST(FilterPanes, RendersForTheGalleryInBothThemes)
+TEST_F(FilterPanes, RendersForTheGalleryInBothThemes)
 {
     const double dark = renderPanes(false);
     const double light = renderPanes(true);
@@ -691,7 +693,7 @@ TEST(FilterPanes, RendersForTheGalleryInBothThemes)
     EXPECT_GT(light, dark);
 }
 
-TEST(FilterPanes, DelayPaneChangesAreHeardOnACopyAtTheDeckTempo)
+TEST_F(FilterPanes, DelayPaneChangesAreHeardOnACopyAtTheDeckTempo)
 {
     const PaneUnderTest p = makePane(ZPFilterType_Delay);
     quvara::test::ScriptedBeatSource beats; // 120 BPM
