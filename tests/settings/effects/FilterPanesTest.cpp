@@ -738,3 +738,61 @@ TEST_F(FilterPanes, DelayPaneChangesAreHeardOnACopyAtTheDeckTempo)
     std::printf("echo with \"Amount of wet\" at 0: %.1f dBFS (bound -60)\n", 20 * std::log10(std::max(silent, 1e-9f)));
     EXPECT_LT(silent, 0.5f * 1e-3f);
 }
+
+namespace {
+
+// Moves every control of a pane once: every row to both ends of its full range, every combo
+// through all its entries and back to none, every check box both ways.
+void sweepEveryControl(const PaneUnderTest& p)
+{
+    for (FloatTripleSlider* row : p.pane->findChildren<FloatTripleSlider*>()) {
+        CustomSlider* value = row->valueSlider();
+        for (CustomSlider* handle : {row->minSlider(), row->maxSlider(), value}) {
+            handle->setNewValue(value->minRangeValue());
+            handle->setNewValue(value->maxRangeValue());
+        }
+    }
+    for (QComboBox* combo : p.pane->findChildren<QComboBox*>()) {
+        for (int i = combo->count() - 1; i >= -1; --i)
+            combo->setCurrentIndex(i);
+    }
+    for (QCheckBox* box : p.pane->findChildren<QCheckBox*>()) {
+        box->click();
+        box->click();
+    }
+    p.settle();
+}
+
+} // namespace
+
+TEST_F(FilterPanes, EffectsFileValuesOutOfRangeBuildAPaneWhoseControlsAllMove)
+{
+    // Curves of two and of twenty points; ranges upside down, beyond the built-in table and
+    // narrowed to nothing; indexes and modes beyond their tables.
+    QString twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += QStringLiteral("%1%2=%3").arg(i ? QStringLiteral(":") : QString()).arg(i / 19.0).arg((i % 3) / 2.0);
+    const QString rows = QStringLiteral(R"(<param1 value="1e9" min="5000" max="-5000" intermediate-points="0=0:1=1"/>)"
+                                        R"(<param2 value="-1" min="3" max="3" intermediate-points="%1"/>)"
+                                        R"(<param3 value="20" use-bpm="1" min="-1" max="20"/>)"
+                                        R"(<param5 value="-2" min="7" max="-2"/><param6 value="0.01"/>)"
+                                        R"(<param9 value="11" min="0" max="11"/>)")
+                             .arg(twenty);
+    const QString attributes = QStringLiteral(R"(enabled="1" lfo-type="9" phase="-3" eq-type="13" mode="5")"
+                                              R"( crossfader-type="4" channel-link="7")");
+    for (const ZPFilterTypeRow& type : kZPFilterTypeTable) {
+        for (const QString& extra : {QString(), QStringLiteral(R"( eq-type="-1" mode="-1")")}) {
+            SCOPED_TRACE(type.name);
+            const QString config = QStringLiteral("<filter %1%2>%3<hold value=\"3\"/></filter>")
+                                       .arg(attributes, extra, rows);
+            const PaneUnderTest p = makePane(type.type, config);
+            ASSERT_NE(p.pane, nullptr);
+            // Every label shows a number or a table entry, never the form's placeholder.
+            for (QLabel* label : p.pane->findChildren<QLabel*>()) {
+                if (label->objectName().endsWith(QLatin1String("ValueLabel")))
+                    EXPECT_NE(label->text(), "100") << label->objectName().toStdString();
+            }
+            sweepEveryControl(p);
+        }
+    }
+}
