@@ -1,8 +1,10 @@
 #include "app/MainController.h"
+
 #include "settings/audio/settings_audio.h"
 #include "settings/settings_browser.h"
 
 #include "app/ControllerWiring.h"
+#include "app/EffectsPageWiring.h"
 
 #include "app/DebugWindow.h"
 #include "analysis/BassDetectBPMService.h"
@@ -209,6 +211,7 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 5 loading settings";
     showSplashMessage(tr("Loading settings..."));
+    dj::main::installEffectPanes();
     auto* engine = dj::audio::BassControl::getInstance(decks);
     loadMainSettings();
     // app_settings_changed(general) on the main window comes with the skin's hub.

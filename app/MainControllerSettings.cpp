@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 
 #include "app/ControllerWiring.h"
+#include "app/EffectsPageWiring.h"
 #include "app/KeyboardWiring.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
@@ -47,6 +48,8 @@ void MainController::loadMainSettings()
         addButtons(audio);
         settings->register_settings_panel(SETTINGS_AUDIO, audio);
     }
+    // The Effects page over the engine's effect list, in every start.
+    dj::main::buildEffectsPage(dj::audio::BassControl::instanceIfCreated());
     // Every main window makes its wizard through this, once, after the engine exists.
     dj::view::MainWindowServices::instance().makeStartScreen = [this](QWidget* window) {
         auto* wizard = new EasyStart(window);

@@ -62,6 +62,7 @@ DeckEffectBanks::DeckEffectBanks(int deckNumber, IBeatProgressSource* beatSource
 
 DeckEffectBanks::~DeckEffectBanks()
 {
+    removeEffectFollower(this);
     deleteEffects();
 }
 
@@ -152,6 +153,13 @@ void DeckEffectBanks::receiveCustomEffectListElementEdited(IAudioEffect* effect)
 {
     if (!effect)
         return;
+    // A renamed double effect is renamed in the filter knob's list too.
+    for (EffectSlot& s : m_filterKnob) {
+        if (s.effect->GetEffectId() == effect->GetEffectId()) {
+            s.effect->SetName(effect->GetName());
+            s.name = effect->GetName();
+        }
+    }
     for (int bank = 0; bank < kBanks; ++bank) {
         bool changed = false;
         for (EffectSlot& s : m_banks[bank].effectSlots) {

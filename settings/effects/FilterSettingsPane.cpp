@@ -157,8 +157,8 @@ FilterSettingsPane::ParamRow& FilterSettingsPane::addParamRow(
     knobLine->addWidget(r.knobChoice);
     rowLayout->addLayout(knobLine);
     (into ? into : m_contentLayout)->addWidget(r.frame);
-    m_rows.append(r);
-    return m_rows.last();
+    m_rows.push_back(r);
+    return m_rows.back();
 }
 
 QComboBox* FilterSettingsPane::addLfoTypeControl(QBoxLayout* into)

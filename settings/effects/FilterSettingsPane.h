@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <deque>
 
 class FloatTripleSlider;
 class QBoxLayout;
@@ -56,7 +57,8 @@ public:
     QGroupBox* enabledBox() const { return m_enabledBox; }
     QPushButton* resetButton() const { return m_resetButton; }
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
-    const QList<ParamRow>& rows() const { return m_rows; }
+    // Rows in the order added (references stay valid as rows are added).
+    const std::deque<ParamRow>& rows() const { return m_rows; }
     ParamRow* row(int number);
     QComboBox* lfoTypeComboBox() const { return m_lfoType; }
     QComboBox* phaseComboBox() const { return m_phase; }
@@ -82,7 +84,8 @@ protected:
     // Whether the rows use integer stepping and minimum/maximum handles (filters with an LFO).
     virtual bool rowsUseMinMax() const;
 
-    // A parameter row in `into` (the content layout when null), titled `title`.
+    // A parameter row in `into` (the content layout when null), titled `title`; the reference
+    // stays valid for the pane's life.
     ParamRow& addParamRow(int number, const QString& title, QBoxLayout* into = nullptr, bool useBpm = false);
     // The common controls; each returns its control, placed in `into` (content layout when null).
     QComboBox* addLfoTypeControl(QBoxLayout* into = nullptr);
@@ -107,7 +110,7 @@ private:
     QHBoxLayout* m_horizontalLayout2 = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QPushButton* m_resetButton = nullptr;
-    QList<ParamRow> m_rows;
+    std::deque<ParamRow> m_rows;
     QComboBox* m_lfoType = nullptr;
     QComboBox* m_phase = nullptr;
     QCheckBox* m_noise = nullptr;

@@ -242,12 +242,7 @@ void FloatTripleSlider::setPopUpVal(float value)
         return;
     emit signalChangeThePopUp(value, min, max);
     m_rowValue = value;
-    placePopUp(m_valSlider, value);
-    SinglePopUp* p = SinglePopUp::existing();
-    if (p && p->isVisible() && m_popUpRole == QLatin1String("Center") && p->target() == m_valSlider)
-        return;
-    if (m_setUp && anySliderDown())
-        openPopUp(m_valSlider, QStringLiteral("Center"), value);
+    showPopUpVal(value);
 }
 
 void FloatTripleSlider::showPopUpVal(float value)

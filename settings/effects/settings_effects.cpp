@@ -730,6 +730,8 @@ void settings_effects::updateDeckEffects()
     for (DeckEffectWidget* w : deckEffectWidgets())
         records.append(w->getDeckEffectConfig());
     effect->SetDeckCommands(records);
+    // The decks' copies take the new list from the list's effect (the page edits no copies).
+    emit effect->configChanged(effect);
     markChanged();
 }
 

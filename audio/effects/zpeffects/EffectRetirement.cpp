@@ -2,8 +2,8 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,9 +11,9 @@ namespace dj::audio {
 namespace {
 
 QMutex g_lock;
-std::vector<QPointer<QObject>>& followers()
+std::vector<QObject*>& followers()
 {
-    static std::vector<QPointer<QObject>> list;
+    static std::vector<QObject*> list;
     return list;
 }
 
@@ -26,17 +26,22 @@ void deleteOnOwnThread(QObject* object)
 }
 
 // Passes the object through each context's queue in turn; the last step deletes it. A
-// context destroyed on the way drops its queued step, and the holder deletes the object then.
-void passOn(std::shared_ptr<QObject> holder, std::vector<QPointer<QObject>> route)
+// context that goes on the way drops its queued step, and the holder deletes the object then.
+void passOn(std::shared_ptr<QObject> holder, std::vector<QObject*> route)
 {
-    while (!route.empty() && !route.back())
+    // Posting under the lock: a follower leaves the list (under it) before it is destroyed.
+    QMutexLocker lock(&g_lock);
+    while (!route.empty()) {
+        QObject* next = route.back();
         route.pop_back();
-    if (route.empty())
-        return; // the holder's last owner goes here: deleted on its thread
-    QObject* next = route.back().data();
-    route.pop_back();
-    QMetaObject::invokeMethod(
-        next, [holder, route]() mutable { passOn(std::move(holder), std::move(route)); }, Qt::QueuedConnection);
+        const auto& list = followers();
+        if (std::find(list.begin(), list.end(), next) == list.end())
+            continue;
+        QMetaObject::invokeMethod(
+            next, [holder, route]() mutable { passOn(std::move(holder), std::move(route)); }, Qt::QueuedConnection);
+        return;
+    }
+    // The holder's last owner goes here: the object is deleted on its own thread.
 }
 
 } // namespace
@@ -47,12 +52,14 @@ void addEffectFollower(QObject* context)
         return;
     QMutexLocker lock(&g_lock);
     auto& list = followers();
-    std::erase_if(list, [](const QPointer<QObject>& p) { return p.isNull(); });
-    for (const QPointer<QObject>& p : list) {
-        if (p->thread() == context->thread())
-            return; // one context per thread is enough
-    }
-    list.push_back(context);
+    if (std::find(list.begin(), list.end(), context) == list.end())
+        list.push_back(context);
+}
+
+void removeEffectFollower(QObject* context)
+{
+    QMutexLocker lock(&g_lock);
+    std::erase(followers(), context);
 }
 
 void retireEffectObject(QObject* object)
@@ -60,11 +67,14 @@ void retireEffectObject(QObject* object)
     if (!object)
         return;
     object->setParent(nullptr);
-    std::vector<QPointer<QObject>> route;
+    std::vector<QObject*> route;
     {
         QMutexLocker lock(&g_lock);
-        for (const QPointer<QObject>& p : followers()) {
-            if (p && p->thread() != object->thread() && p->thread()->isRunning())
+        for (QObject* p : followers()) {
+            // One context per thread is enough.
+            const bool seen
+                = std::any_of(route.begin(), route.end(), [p](QObject* r) { return r->thread() == p->thread(); });
+            if (!seen && p->thread() != object->thread() && p->thread()->isRunning())
                 route.push_back(p);
         }
     }

@@ -12,6 +12,8 @@ namespace dj::audio {
 // An object living on a thread that follows the effect list (the decks' effect banks);
 // kept as a weak reference.
 void addEffectFollower(QObject* context);
+// Called by a follower before it goes (from its destructor, on its thread).
+void removeEffectFollower(QObject* context);
 // Takes `object` (parent dropped) and deletes it once the followers are past this point;
 // at once when there are none.
 void retireEffectObject(QObject* object);

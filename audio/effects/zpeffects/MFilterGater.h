@@ -40,18 +40,6 @@ public:
     int decayFrames() const { return m_decayFrames; }
     int rateIndex() const { return m_rateIndex; }
 
-protected:
-    void applyPaneEdit(const FilterPaneEdit& edit) override
-    {
-        switch (edit.kind) {
-        case FilterPaneEdit::Switch:
-            receiveParam4Changed(edit.flag);
-            return;
-        default:
-            ZPFilterBase::applyPaneEdit(edit);
-        }
-    }
-
 public slots:
     void receiveParam4Changed(bool) { }
 

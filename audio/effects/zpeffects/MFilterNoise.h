@@ -46,18 +46,6 @@ public:
         return true;
     }
 
-protected:
-    void applyPaneEdit(const FilterPaneEdit& edit) override
-    {
-        switch (edit.kind) {
-        case FilterPaneEdit::Switch:
-            receiveParam4Changed(edit.flag);
-            return;
-        default:
-            ZPFilterBase::applyPaneEdit(edit);
-        }
-    }
-
 public slots:
     void receiveParam4Changed(bool) { }
 

@@ -188,3 +188,20 @@ TEST(DeckEffectBanks, ABeatSourceReachesTheCopiesMadeBeforeAndAfter)
     // The factory effects stay without one: only the deck's copies follow the deck.
     EXPECT_EQ(a->GetBeatSource(), nullptr);
 }
+
+TEST(DeckEffectBanks, RenamedEffectsAreRenamedInTheBanksAndTheFilterKnobList)
+{
+    DeckEffectBanks banks(1, nullptr);
+    auto a = halfGain(QStringLiteral("A"));
+    CAudioDoubleEffect d(nullptr, 12000, -4900);
+    d.SetName(QStringLiteral("D"));
+    banks.receiveCustomEffectListElementAdded(a.get());
+    banks.receiveCustomEffectListElementAdded(&d);
+    a->SetName(QStringLiteral("A2"));
+    d.SetName(QStringLiteral("D2"));
+    banks.receiveCustomEffectListElementEdited(a.get());
+    banks.receiveCustomEffectListElementEdited(&d);
+    EXPECT_EQ(banks.slotAt(0, 0).name, QStringLiteral("A2"));
+    EXPECT_EQ(banks.filterKnobList()[0].name, QStringLiteral("D2"));
+    EXPECT_EQ(banks.filterKnobList()[0].effect->GetName(), QStringLiteral("D2"));
+}

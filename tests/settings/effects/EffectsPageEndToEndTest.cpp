@@ -1,0 +1,175 @@
+// The Effects page through the program's own wiring: the page the application builds over
+// the real engine's effect list (null audio device), the real main window offscreen, and
+// the decks that play what the page edits.
+#include "../../view/main/engine/MainWindowEngineFixture.h"
+#include "EffectsPageFixture.h"
+#include "app/EffectsPageWiring.h"
+#include "audio/deck/BassStream.h"
+#include "audio/effects/DeckEffectBanks.h"
+#include "audio/effects/zpeffects/CAudioDoubleEffect.h"
+#include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
+#include "audio/effects/zpeffects/EffectConfig.h"
+#include "audio/effects/zpeffects/ZPFilterBase.h"
+#include "settings/effects/DeckEffectWidget.h"
+#include "settings/effects/SelectEffectParamText.h"
+#include "settings/effects/settings_effects.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace dj::audio;
+using UA = dj::UIActionEnum;
+
+namespace {
+
+class EffectsPageEndToEnd : public quvara::test::MainWindowEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        dj::main::installEffectPanes();
+        MainWindowEngineFixture::SetUp();
+        page = dj::main::buildEffectsPage(engine.get());
+        ASSERT_NE(page, nullptr);
+        page->resize(900, 700);
+        page->show();
+    }
+    void TearDown() override
+    {
+        settings_effects::setMenuChooser({});
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_EFFECTS);
+        MainWindowEngineFixture::TearDown();
+    }
+    QStringList deckEffectNames(int deck)
+    {
+        QStringList names;
+        engine->invokeAndWait([&] {
+            DeckEffectBanks& b = engine->stream(deck)->effectBanks();
+            for (int s = 0; s < b.slotCount(0); ++s)
+                names.append(b.slotAt(0, s).name);
+        });
+        return names;
+    }
+    void create(const QString& kind, const QString& name)
+    {
+        quvara::test::chooseInMenus(kind);
+        page->createButton()->click();
+        page->nameEdit()->setText(name);
+    }
+    settings_effects* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(EffectsPageEndToEnd, EditsReachEveryDeckAndOkSavesThemForTheNextStart)
+{
+    EffectConfig* list = engine->effectConfig();
+    create(QStringLiteral("Create effect"), QStringLiteral("Wash"));
+    quvara::test::chooseInMenus(QStringLiteral("BitCrush"));
+    page->addFilterButton()->click();
+    CAudioEffectZPEffect* wash = page->selectedChain();
+    ASSERT_NE(wash, nullptr);
+    ASSERT_EQ(wash->getFilterList().size(), 1);
+    ZPFilterBase* crush = wash->getFilterList().first();
+    // The depth row on knob 1, as its pane's knob choice does it.
+    crush->paneEdit(FilterPaneEdit::withIndex(FilterPaneEdit::Mapping, 1, 0));
+    QTimer::singleShot(0, [&] {
+        auto* dialog = page->findChild<SelectEffectParamText*>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->optionsBox()->findChildren<QRadioButton*>().at(1)->setChecked(true);
+        dialog->okButton()->click();
+    });
+    page->param1TextButton()->click();
+    EXPECT_EQ(wash->getEffectText(0), (EffectText {0, 0}));
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runUntil([&] {
+        for (int d = 1; d <= 4; ++d) {
+            if (!deckEffectNames(d).contains(QStringLiteral("Wash")))
+                return false;
+        }
+        return true;
+    }));
+    std::printf("\"Wash\" on all four decks after %lld ms (bound 100 ms)\n", static_cast<long long>(clock.elapsed()));
+
+    // Deck 1's copy, its knob at the far end, shows the depth's value text.
+    QString text;
+    engine->invokeAndWait([&] {
+        DeckEffectBanks& b = engine->stream(1)->effectBanks();
+        for (int s = 0; s < b.slotCount(0); ++s) {
+            if (b.slotAt(0, s).name == QLatin1String("Wash")) {
+                b.slotAt(0, s).effect->ModifyParam(0, 1000);
+                text = b.slotAt(0, s).effect->GetFriendlyParamValue(0);
+            }
+        }
+    });
+    EXPECT_EQ(text, crush->GetParamInfo(0, 1000).valueText);
+    EXPECT_FALSE(text.isEmpty());
+
+    create(QStringLiteral("Create double effect"), QStringLiteral("Sweep"));
+    page->addDeckCommandButton()->click();
+    DeckEffectWidget* command = page->deckEffectWidgets().first();
+    command->commandComboBox()->setCurrentIndex(command->commandComboBox()->findData(int(UA::level)));
+    auto* sweep = qobject_cast<CAudioDoubleEffect*>(list->getEffect(list->getEffectIndex(QStringLiteral("Sweep"))));
+    ASSERT_NE(sweep, nullptr);
+    ASSERT_EQ(sweep->GetDeckCommands().size(), 1);
+    EXPECT_EQ(sweep->GetDeckCommands()[0], (dj::DeckEffectConfig {int(UA::level), {{0, 0}, {1, 1}}, 0}));
+
+    // Deck 1's filter knob plays "Sweep": its command sets the level at the knob's position.
+    ASSERT_TRUE(runUntil([&] {
+        bool found = false;
+        engine->invokeAndWait([&] {
+            for (const EffectSlot& s : engine->stream(1)->effectBanks().filterKnobList())
+                found = found || s.name == QLatin1String("Sweep");
+        });
+        return found;
+    }));
+    QList<dj::DeckEffectConfig> deckCommands;
+    engine->invokeAndWait([&] {
+        for (const EffectSlot& s : engine->stream(1)->effectBanks().filterKnobList()) {
+            if (s.name == QLatin1String("Sweep"))
+                deckCommands = s.effect->GetDeckCommands();
+        }
+    });
+    EXPECT_EQ(deckCommands, sweep->GetDeckCommands()); // the deck's copy follows the page
+    float volume = 0;
+    engine->invokeAndWait([&] {
+        engine->applyDeckEffectConfigList(deckCommands, 0.75f, 1);
+        volume = engine->stream(1)->getDeckVolume();
+    });
+    std::printf("deck 1 level %.3f for the filter knob at 0.75 (expected 75)\n", double(volume));
+    EXPECT_NEAR(volume, 75.0, 0.01);
+
+    // OK writes fx.xml; the next start's list reads the user's file.
+    ASSERT_TRUE(page->apply_settings());
+    EffectConfig next;
+    EXPECT_EQ(next.path(), EffectConfig::userFilePath());
+    auto* washAgain = qobject_cast<CAudioEffectZPEffect*>(next.getEffect(next.getEffectIndex(QStringLiteral("Wash"))));
+    ASSERT_NE(washAgain, nullptr);
+    ASSERT_EQ(washAgain->getFilterList().size(), 1);
+    EXPECT_EQ(washAgain->getFilterList()[0]->GetFilterName(), QStringLiteral("BitCrush"));
+    EXPECT_EQ(washAgain->getFilterList()[0]->getEffectMapingsForFilterParam(0), (QList<int> {1}));
+    EXPECT_EQ(washAgain->getEffectText(0), (EffectText {0, 0}));
+    auto* sweepAgain = qobject_cast<CAudioDoubleEffect*>(next.getEffect(next.getEffectIndex(QStringLiteral("Sweep"))));
+    ASSERT_NE(sweepAgain, nullptr);
+    EXPECT_EQ(sweepAgain->GetDeckCommands(), sweep->GetDeckCommands());
+
+    // Deleting "Wash" takes it off every deck.
+    page->tree()->setCurrentItem(
+        page->tree()->findItems(QStringLiteral("Wash"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
+    page->deleteButton()->click();
+    ASSERT_TRUE(runUntil([&] {
+        for (int d = 1; d <= 4; ++d) {
+            if (deckEffectNames(d).contains(QStringLiteral("Wash")))
+                return false;
+        }
+        return true;
+    }));
+}
