@@ -789,8 +789,9 @@ TEST_F(FilterPanes, EffectsFileValuesOutOfRangeBuildAPaneWhoseControlsAllMove)
             ASSERT_NE(p.pane, nullptr);
             // Every label shows a number or a table entry, never the form's placeholder.
             for (QLabel* label : p.pane->findChildren<QLabel*>()) {
-                if (label->objectName().endsWith(QLatin1String("ValueLabel")))
+                if (label->objectName().endsWith(QLatin1String("ValueLabel"))) {
                     EXPECT_NE(label->text(), "100") << label->objectName().toStdString();
+                }
             }
             sweepEveryControl(p);
         }
