@@ -797,3 +797,86 @@ TEST_F(FilterPanes, EffectsFileValuesOutOfRangeBuildAPaneWhoseControlsAllMove)
         }
     }
 }
+
+TEST_F(FilterPanes, WhatAPaneSetsIsSavedAndShownAgainByTheNextPane)
+{
+    struct Case
+    {
+        ZPFilterBaseType_enum type;
+        std::function<void(const PaneUnderTest&)> change;
+        std::vector<const char*> controls; // combo boxes and check boxes compared by state
+    };
+    const Case cases[] = {
+        {ZPFilterType_Delay,
+            [](const PaneUnderTest& p) {
+                p.move(3, 2.0f); // "1/8"
+                p.knob(6)->setCurrentIndex(2);
+                p.find<QComboBox>("_lfoTypeComboBox")->setCurrentIndex(1);
+                p.find<QComboBox>("_phaseDifferenceComboBox")->setCurrentIndex(2);
+            },
+            {"_useBpmCheckBox", "_lfoTypeComboBox", "_phaseDifferenceComboBox", "_enableNosieAdditionCheckBox"}},
+        {ZPFilterType_ParamEQ,
+            [](const PaneUnderTest& p) {
+                p.find<QComboBox>("_eqTypeComboBox")->setCurrentIndex(6);
+                p.move(1, 250.0f);
+                p.move(3, -9.0f);
+                p.find<QCheckBox>("_enableNosieAdditionCheckBox")->click();
+            },
+            {"_eqTypeComboBox", "_enableNosieAdditionCheckBox"}},
+        {ZPFilterType_MDynamics,
+            [](const PaneUnderTest& p) {
+                p.find<QComboBox>("_operationModeComboBox")->setCurrentIndex(3);
+                p.find<QCheckBox>("_enableChannelLinkCheckBox")->click();
+                p.move(1, -30.0f);
+            },
+            {"_operationModeComboBox", "_enableChannelLinkCheckBox"}},
+        {ZPFilterType_ReverbFast,
+            [](const PaneUnderTest& p) {
+                p.find<QComboBox>("_holdComboBox")->setCurrentIndex(2);
+                p.move(2, 0.2f);
+            },
+            {"_holdComboBox"}},
+        {ZPFilterType_LoopRoll,
+            [](const PaneUnderTest& p) {
+                p.find<QComboBox>("_fadeTypeComboBox")->setCurrentIndex(2);
+                p.move(1, 2.5f);
+            },
+            {"_fadeTypeComboBox"}},
+        {ZPFilterType_AGC, [](const PaneUnderTest& p) { p.knob(5)->setCurrentIndex(2); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        const PaneUnderTest before = makePane(c.type);
+        c.change(before);
+        before.settle();
+        const PaneUnderTest after = makePane(c.type, saved(*before.filter));
+        for (FloatTripleSlider* slider : before.pane->findChildren<FloatTripleSlider*>()) {
+            SCOPED_TRACE(slider->objectName().toStdString());
+            auto* again = after.pane->findChild<FloatTripleSlider*>(slider->objectName());
+            ASSERT_NE(again, nullptr);
+            if (!slider->isEnabled())
+                continue;
+            EXPECT_NEAR(again->rowValue(), slider->rowValue(), 1e-3f * std::max(1.0f, std::fabs(slider->rowValue())));
+        }
+        for (QLabel* label : before.pane->findChildren<QLabel*>()) {
+            if (label->objectName().endsWith(QLatin1String("ValueLabel"))) {
+                EXPECT_EQ(after.pane->findChild<QLabel*>(label->objectName())->text().isEmpty(), false);
+            }
+        }
+        for (QComboBox* knob : before.pane->findChildren<QComboBox*>()) {
+            if (knob->objectName().endsWith(QLatin1String("UIDComboBox"))) {
+                EXPECT_EQ(after.pane->findChild<QComboBox*>(knob->objectName())->currentIndex(), knob->currentIndex())
+                    << knob->objectName().toStdString();
+            }
+        }
+        for (const char* name : c.controls) {
+            SCOPED_TRACE(name);
+            if (auto* combo = before.find<QComboBox>(name)) {
+                EXPECT_EQ(after.find<QComboBox>(name)->currentIndex(), combo->currentIndex());
+            }
+            if (auto* box = before.find<QCheckBox>(name)) {
+                EXPECT_EQ(after.find<QCheckBox>(name)->isChecked(), box->isChecked());
+            }
+        }
+    }
+}
