@@ -91,15 +91,18 @@ const QString& filterGroupBoxStyleSheet()
 
 const QString& rowSliderStyleSheet()
 {
+    // Scoped to the rows, so one sheet on a pane styles every row's handles.
     static const QString sheet = QStringLiteral(
-        "QSlider::handle:horizontal { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #d4d4d4, "
-        "stop:1 #afafaf); border: 1px solid #5c5c5c; width: 18px; margin: -2px 0; border-radius: 3px; }\n"
-        "QSlider::groove:horizontal { background: transparent; border: 0px; }\n"
-        "QSlider::add-page:horizontal { background: transparent; border: 0px; }\n"
-        "QSlider::handle:horizontal:disabled { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
-        "stop:0 #b4b4b4, stop:1 #8f8f8f); border: 1px solid #5c5c5c; width: 18px; margin: -2px 0; "
+        "FloatTripleSlider QSlider::handle:horizontal { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+        "stop:0 #d4d4d4, stop:1 #afafaf); border: 1px solid #5c5c5c; width: 18px; margin: -2px 0; "
         "border-radius: 3px; }\n"
-        "QSlider::add-page:horizontal:disabled, QSlider::sub-page:horizontal:disabled { background: transparent; }\n");
+        "FloatTripleSlider QSlider::groove:horizontal { background: transparent; border: 0px; }\n"
+        "FloatTripleSlider QSlider::add-page:horizontal { background: transparent; border: 0px; }\n"
+        "FloatTripleSlider QSlider::handle:horizontal:disabled { background: qlineargradient(x1:0, y1:0, x2:1, "
+        "y2:1, stop:0 #b4b4b4, stop:1 #8f8f8f); border: 1px solid #5c5c5c; width: 18px; margin: -2px 0; "
+        "border-radius: 3px; }\n"
+        "FloatTripleSlider QSlider::add-page:horizontal:disabled, "
+        "FloatTripleSlider QSlider::sub-page:horizontal:disabled { background: transparent; }\n");
     return sheet;
 }
 

@@ -11,7 +11,7 @@ namespace dj::audio {
 const QString& effectsWidgetStyleSheet();
 // The frame of every pane's "Enabled" box and parameter rows.
 const QString& filterGroupBoxStyleSheet();
-// The row slider's handle sheet, shared by every row.
+// The row slider's handle sheet, scoped to the rows: set once on whatever holds them.
 const QString& rowSliderStyleSheet();
 
 // The effects sheet as the theme wants it: rewritten for the light theme when that is in

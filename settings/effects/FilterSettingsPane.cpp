@@ -39,7 +39,7 @@ void FilterSettingsPane::build()
     if (m_built)
         return;
     m_built = true;
-    setStyleSheet(themedEffectsStyleSheet(true));
+    setStyleSheet(themedEffectsStyleSheet(true) + FloatTripleSlider::rowStyleSheet());
     buildFrame();
     buildForm();
     if (standardBottom()) {

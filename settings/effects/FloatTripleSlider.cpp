@@ -45,11 +45,9 @@ FloatTripleSlider::FloatTripleSlider(QWidget* parent)
     connect(m_button, &QPushButton::clicked, this, &FloatTripleSlider::showIntervalWindow);
     m_valSlider->setLimited(true);
     connect(this, &FloatTripleSlider::updateValLimit, m_valSlider, &CustomSlider::setLimit);
-    const QString sliderSheet = dj::audio::lightThemed(dj::audio::rowSliderStyleSheet());
     for (CustomSlider* s : {m_minSlider, m_maxSlider, m_valSlider}) {
         s->setRange(0, kSteps);
         s->setPageStep(10);
-        s->setStyleSheet(sliderSheet);
     }
     connect(m_minSlider, &CustomSlider::floatValueChanged, this, &FloatTripleSlider::setPopUpMin);
     connect(m_maxSlider, &CustomSlider::floatValueChanged, this, &FloatTripleSlider::setPopUpMax);
@@ -61,7 +59,20 @@ FloatTripleSlider::FloatTripleSlider(QWidget* parent)
     for (CustomSlider* s : {m_minSlider, m_maxSlider, m_valSlider})
         connect(s, &QSlider::sliderPressed, m_mapper, qOverload<>(&QSignalMapper::map));
     connect(m_mapper, &QSignalMapper::mappedInt, this, &FloatTripleSlider::popUpOn);
-    m_button->setStyleSheet(dj::audio::themedButtonStyleSheet());
+    // The handles' and the button's sheet comes from what holds the rows (the pane): a sheet
+    // per row would cost each row a style of its own.
+}
+
+const QString& FloatTripleSlider::rowStyleSheet()
+{
+    static QString sheet;
+    static int madeFor = -1;
+    const int theme = (dj::global_settings.isLightTheme() ? 1 : 0) | (dj::global_settings.isAlternatePalette() ? 2 : 0);
+    if (theme != madeFor) {
+        sheet = dj::audio::lightThemed(dj::audio::rowSliderStyleSheet());
+        madeFor = theme;
+    }
+    return sheet;
 }
 
 FloatTripleSlider::~FloatTripleSlider() = default;

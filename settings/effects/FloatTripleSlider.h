@@ -38,6 +38,9 @@ public:
     float rowValue() const { return m_rowValue; }
     bool isSetUp() const { return m_setUp; }
     bool integerMode() const { return m_integer; }
+    // The rows' handle sheet in the theme in force, for whatever holds rows (a pane sets it
+    // after the effects sheet, whose button rule styles the "I" button).
+    static const QString& rowStyleSheet();
     // The pop-up this row talks to, made on first use.
     SinglePopUp* popUp();
 

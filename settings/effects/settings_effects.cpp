@@ -494,74 +494,50 @@ void settings_effects::currentCustomEffectNameChanged(const QString& text)
     emit m_list->customEffectEdit(effect);
 }
 
-void settings_effects::receiveAllwaysEnabled(bool on)
+void settings_effects::changeSelectedChain(const std::function<void(CAudioEffectZPEffect&)>& change)
 {
     if (m_refresh)
         return;
     if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setAllwayEnabled(on);
+        change(*e);
         markChanged();
     }
+}
+
+void settings_effects::receiveAllwaysEnabled(bool on)
+{
+    changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setAllwayEnabled(on); });
 }
 
 void settings_effects::receiveHiddenEnabled(bool on)
 {
-    if (m_refresh)
-        return;
-    if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setHidden(on);
-        markChanged();
-    }
+    changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setHidden(on); });
 }
 
 void settings_effects::receivePriorityChanged(int index)
 {
-    if (m_refresh || index < 0)
-        return;
-    if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setPriorityLevel(index);
-        markChanged();
-    }
+    if (index >= 0)
+        changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setPriorityLevel(index); });
 }
 
 void settings_effects::receiveOnTransitionTimeChanged(int ms)
 {
-    if (m_refresh)
-        return;
-    if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setOnTransitionTime(ms);
-        markChanged();
-    }
+    changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setOnTransitionTime(ms); });
 }
 
 void settings_effects::receiveOffTransitionTimeChanged(int ms)
 {
-    if (m_refresh)
-        return;
-    if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setOffTransitionTime(ms);
-        markChanged();
-    }
+    changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setOffTransitionTime(ms); });
 }
 
 void settings_effects::receiveSmoothingEnabledChanged(bool on)
 {
-    if (m_refresh)
-        return;
-    if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setSmoothingEnabled(on);
-        markChanged();
-    }
+    changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setSmoothingEnabled(on); });
 }
 
 void settings_effects::receiveSmoothingFactorChanged(int value)
 {
-    if (m_refresh)
-        return;
-    if (CAudioEffectZPEffect* e = selectedChain()) {
-        e->setSmoothFactor(float(value) / float(kSmoothingSteps));
-        markChanged();
-    }
+    changeSelectedChain([&](CAudioEffectZPEffect& e) { e.setSmoothFactor(float(value) / float(kSmoothingSteps)); });
 }
 
 void settings_effects::selectParam1Text(bool)

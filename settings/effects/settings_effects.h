@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class DeckEffectWidget;
 class FilterTabWidget;
@@ -111,6 +112,8 @@ public slots:
 
 private:
     void setupUi();
+    // A property slot's change on the selected chain (nothing while the view is filled).
+    void changeSelectedChain(const std::function<void(CAudioEffectZPEffect&)>& change);
     void fillTabs(CAudioEffectZPEffect* effect);
     void clearTabs();
     void listGone();

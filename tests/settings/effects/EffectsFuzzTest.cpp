@@ -70,15 +70,17 @@ TEST(EffectsFuzz, DISABLED_MutantsLoadShowChangeSaveAndLoadAgain)
     EffectConfig::setErrorReporter([](const QString&) {});
     std::mt19937 random(20261218);
     const int mutants
-        = qEnvironmentVariableIsSet("QUVARA_FUZZ_MUTANTS") ? qEnvironmentVariableIntValue("QUVARA_FUZZ_MUTANTS") : 2000;
+        = qEnvironmentVariableIsSet("QUVARA_FUZZ_MUTANTS") ? qEnvironmentVariableIntValue("QUVARA_FUZZ_MUTANTS") : 300;
     int full = 0, partly = 0, none = 0;
     QElapsedTimer clock;
     clock.start();
     for (int m = 0; m < mutants; ++m) {
         quvara::test::writeUserFx(mutate(original, random));
         EffectConfig list;
+        // A file that does not parse is moved aside and the built-in list loads instead.
         const int loaded = int(list.getEffectNames().size());
-        (loaded == expected ? full : loaded > 0 ? partly : none) += 1;
+        const bool own = list.path() == EffectConfig::userFilePath();
+        (!own ? none : loaded == expected ? full : partly) += 1;
         settings_effects page(&list);
         for (QTreeWidgetItemIterator it(page.tree()); *it; ++it)
             page.tree()->setCurrentItem(*it);

@@ -161,6 +161,20 @@ TEST_F(EffectsPageEndToEnd, EditsReachEveryDeckAndOkSavesThemForTheNextStart)
     ASSERT_NE(sweepAgain, nullptr);
     EXPECT_EQ(sweepAgain->GetDeckCommands(), sweep->GetDeckCommands());
 
+    // A restart of the engine, the window and the page: the user's file is what the list read.
+    TearDown();
+    SetUp();
+    EXPECT_EQ(engine->effectConfig()->path(), EffectConfig::userFilePath());
+    ASSERT_TRUE(runUntil([&] { return deckEffectNames(1).contains(QStringLiteral("Wash")); }));
+    bool sweepOnKnob = false;
+    engine->invokeAndWait([&] {
+        for (const EffectSlot& s : engine->stream(1)->effectBanks().filterKnobList())
+            sweepOnKnob = sweepOnKnob || (s.name == QLatin1String("Sweep") && s.effect->GetDeckCommands().size() == 1);
+    });
+    EXPECT_TRUE(sweepOnKnob);
+    ASSERT_FALSE(page->tree()->findItems(QStringLiteral("Wash"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    ASSERT_FALSE(page->tree()->findItems(QStringLiteral("Sweep"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+
     // Deleting "Wash" takes it off every deck.
     page->tree()->setCurrentItem(
         page->tree()->findItems(QStringLiteral("Wash"), Qt::MatchExactly | Qt::MatchRecursive)[0]);

@@ -4,6 +4,7 @@
 #include "audio/effects/zpeffects/CAudioDoubleEffect.h"
 #include "core/global_settings.h"
 #include "settings/effects/CustomSlider.h"
+#include "settings/effects/EffectsStyle.h"
 #include "settings/effects/EqualizerGraphWidget.h"
 #include "settings/effects/FloatTripleSlider.h"
 #include "settings/effects/IntermediatePointsWidget.h"
@@ -89,6 +90,7 @@ void shootAll(Shots& shots, bool light)
     shots.save(chooser.grab().toImage(), QStringLiteral("text-chooser"), light);
 
     QWidget host;
+    host.setStyleSheet(themedEffectsStyleSheet(true) + FloatTripleSlider::rowStyleSheet());
     host.resize(480, 120);
     auto* row = new FloatTripleSlider(&host);
     row->setGeometry(20, 70, 442, 26);
@@ -133,10 +135,11 @@ TEST(EffectsShots, RenderEveryEntryInBothThemes)
             const QString light = name.chopped(5) + QStringLiteral("-light");
             // The page and its dialogs get brighter; the graph and the curve area invert their
             // colours instead, and the menu keeps the application's look.
-            if (name.startsWith(QLatin1String("page")) || name.startsWith(QLatin1String("text")))
+            if (name.startsWith(QLatin1String("page")) || name.startsWith(QLatin1String("text"))) {
                 EXPECT_GT(shots.grey[light], grey) << light.toStdString();
-            else if (!name.startsWith(QLatin1String("add-filter-menu")))
+            } else if (!name.startsWith(QLatin1String("add-filter-menu"))) {
                 EXPECT_NE(shots.grey[light], grey) << light.toStdString();
+            }
         }
     }
 }

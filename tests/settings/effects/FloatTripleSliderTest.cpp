@@ -31,6 +31,7 @@ struct RowFixture
     RowFixture()
     {
         window.resize(500, 200);
+        window.setStyleSheet(FloatTripleSlider::rowStyleSheet()); // as a pane does
         row = new FloatTripleSlider(&window);
         row->setGeometry(20, 100, 442, 26);
         QObject::connect(row, &FloatTripleSlider::signalChangeValue, row,
