@@ -123,6 +123,10 @@ void FloatTripleSlider::setValues(
         s->setFloatRange(rangeMin, rangeMax);
     m_minSlider->setNewValue(min);
     m_maxSlider->setNewValue(max);
+    // The handles may keep their values on a new scale (a switch between whole and continuous
+    // steps): the value's limits follow their positions before the value is set.
+    emit updateValLimit(
+        float(m_minSlider->value()), float(m_maxSlider->value()), m_minSlider->getValue(), m_maxSlider->getValue());
     m_valSlider->setNewValue(value);
     m_setUp = true;
     m_points = std::move(points);

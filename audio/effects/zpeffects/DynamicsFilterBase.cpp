@@ -29,6 +29,17 @@ bool DynamicsFilterBase::loadAttributes(const QDomElement& element)
     return true;
 }
 
+void DynamicsFilterBase::receiveOperationModeChanged(int index)
+{
+    if (index != -1)
+        applyMode(index);
+}
+
+void DynamicsFilterBase::receiveChannelLinkChanged(bool on)
+{
+    applyLink(on);
+}
+
 bool DynamicsFilterBase::paramSaved(int param) const
 {
     return param != 1 || !dynamicsRatioUnused(currentMode());

@@ -22,6 +22,15 @@ inline bool dynamicsRatioUnused(int mode)
 class DynamicsFilterBase : public ZPFilterBase
 {
     Q_OBJECT
+public:
+    int mode() const { return currentMode(); }
+    bool channelLink() const { return currentLink(); }
+
+public slots:
+    // The pane's mode and channel link; each class applies them under its filter lock.
+    void receiveOperationModeChanged(int index);
+    void receiveChannelLinkChanged(bool on);
+
 protected:
     virtual int currentMode() const = 0;
     virtual bool currentLink() const = 0;

@@ -56,7 +56,11 @@ MFilterDynamics::MFilterDynamics(MFilterDynamics& source)
 // audio thread
 int MFilterDynamics::Process(float** in, float** out, int frames)
 {
-    if (!m_params.bypass && m_filterLock.try_lock()) {
+    if (m_filterLock.try_lock()) {
+        if (m_params.bypass) {
+            m_filterLock.unlock();
+            return processNext(in, out, frames);
+        }
         ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_MDynamics));
         applyPendingKnobsLocked();
         FilterParams& p = m_params;
@@ -148,6 +152,18 @@ int MFilterDynamics::setParamLocked(int param, float value)
         break;
     }
     return lastResult();
+}
+
+void MFilterDynamics::SetMode(int mode)
+{
+    std::scoped_lock lock(m_filterLock);
+    m_params.mode = mode;
+}
+
+void MFilterDynamics::SetChannelLink(bool on)
+{
+    std::scoped_lock lock(m_filterLock);
+    m_params.channelLink = on;
 }
 
 int MFilterDynamics::SetBypass(bool bypass)

@@ -61,9 +61,10 @@ public:
     bool SetSampleRate(int rate) override;
 
     int GetMode() const { return m_params.mode; }
-    void SetMode(int mode) { m_params.mode = mode; }
+    // Both under the filter lock: the audio thread reads them inside its tried lock.
+    void SetMode(int mode);
     bool GetChannelLink() const { return m_params.channelLink; }
-    void SetChannelLink(bool on) { m_params.channelLink = on; }
+    void SetChannelLink(bool on);
 
 protected:
     int setParamLocked(int param, float value) override;

@@ -118,17 +118,6 @@ void ZPFilterDynamics::SetChannelLink(bool on)
     setLastResult(m_dyn ? m_dyn->setChannelLink(on) : quvara::fx::kFxInvalidArgument);
 }
 
-void ZPFilterDynamics::receiveOperationModeChanged(int index)
-{
-    if (index != -1)
-        SetMode(index);
-}
-
-void ZPFilterDynamics::receiveChannelLinkChanged(bool on)
-{
-    SetChannelLink(on);
-}
-
 int ZPFilterDynamics::currentMode() const
 {
     return m_dyn ? m_dyn->mode() : 0;

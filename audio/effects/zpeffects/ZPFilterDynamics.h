@@ -33,10 +33,6 @@ public:
     void SetMode(int mode);
     void SetChannelLink(bool on);
 
-public slots:
-    void receiveOperationModeChanged(int index);
-    void receiveChannelLinkChanged(bool on);
-
 protected:
     int setParamLocked(int param, float value) override;
     int currentMode() const override;
