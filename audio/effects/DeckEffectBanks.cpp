@@ -145,6 +145,9 @@ void DeckEffectBanks::receiveCustomEffectListElementAdded(IAudioEffect* effect)
                 UpdateEffectFriendlyText(s, k, bank);
         }
         b.effectSlots.append(slot);
+        // An effect made while the program runs takes the next position of the unit's
+        // list, so it can be chosen there like the others.
+        b.order.append(int(b.effectSlots.size()) - 1);
         sendEffects(bank);
     }
 }

@@ -123,6 +123,20 @@ TEST(DeckEffectBanks, RemovingASlotDropsItFromTheOrderAndShiftsTheRest)
     EXPECT_EQ(banks.slotAt(0, 2).name, QStringLiteral("3"));
 }
 
+// An effect created on the effects page while the decks run is chosen by the next position.
+TEST(DeckEffectBanks, AnEffectAddedLaterTakesTheNextPosition)
+{
+    DeckEffectBanks banks(1, nullptr);
+    auto first = halfGain(QStringLiteral("First"));
+    auto later = halfGain(QStringLiteral("Later"));
+    banks.receiveCustomEffectListElementAdded(first.get());
+    banks.setOrder(0, {0});
+    banks.receiveCustomEffectListElementAdded(later.get());
+    ASSERT_EQ(banks.slotCount(0), 2);
+    EXPECT_EQ(banks.slotForPosition(0, 2), 1);
+    EXPECT_EQ(banks.slotAt(0, banks.slotForPosition(0, 2)).name, QStringLiteral("Later"));
+}
+
 TEST(DeckEffectBanks, ABlockLongerThanTheDryBufferDoesNotOverrun)
 {
     DeckEffectBanks banks(1, nullptr);

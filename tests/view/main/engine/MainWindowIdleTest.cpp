@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTime>
 
 #include <map>
 #include <string>
@@ -97,15 +98,21 @@ protected:
     }
     // Paints over the time of `ticks` repaint ticks of the hub (an idle hub stops ticking,
     // so the time is counted, not the ticks).
+    // The title bar's clock shows the minute: a stretch across a minute's turn is measured
+    // again, as that repaint is a change of its own.
     int paintsOver(int ticks)
     {
-        counter->reset();
-        frames = waveform->waveformState()->framesDrawn();
-        QElapsedTimer clock;
-        clock.start();
-        runUntil([&] { return clock.elapsed() >= ticks * 16; }, ticks * 16 + 60000);
-        frames = waveform->waveformState()->framesDrawn() - frames;
-        return counter->total();
+        for (int attempt = 0;; ++attempt) {
+            counter->reset();
+            frames = waveform->waveformState()->framesDrawn();
+            const int minute = QTime::currentTime().minute();
+            QElapsedTimer clock;
+            clock.start();
+            runUntil([&] { return clock.elapsed() >= ticks * 16; }, ticks * 16 + 60000);
+            frames = waveform->waveformState()->framesDrawn() - frames;
+            if (attempt == 2 || QTime::currentTime().minute() == minute)
+                return counter->total();
+        }
     }
     // Start-up work (layouts, the reader's passes, the load's messages) ends in two
     // stretches of ticks in a row without a paint (on a busy machine the reader's last
