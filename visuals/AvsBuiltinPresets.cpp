@@ -104,7 +104,7 @@ QByteArray gearwork()
         = list(true, 2, simple(40, {int32_t(0x80030001u)}) + scopes + movement(15, "d=d*1.01;"));
     return header()
         + Writer().byte(1).record(21, QByteArray(8, '\0')).data()
-        + list(false, 0, simple(3, {3, 0}) + inner + simple(18, {0, 0, 0, 255})) + movement(43, "r=r+0.02*s")
+        + list(false, 0, simple(3, {3, 0}) + inner + simple(18, {0, 0, 0, 255})) + movement(43, "r=r+0.02*sin(t)")
         + movement(43, "d=d*0.99")
         + list(true, 5,
             scope("x=getosc(i,0.02,0)*1.6-0.8;y=i*2-1", "", "", "n=120", {0x4060FF}) + movement(15, "")

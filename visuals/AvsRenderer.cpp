@@ -61,6 +61,7 @@ struct AvsRenderer::Effect {
     int which = 0;
     int blend = 0;
     float blendValue = 1.0f;
+    bool rectangular = false;
     // Invert: only the low byte of its flag counts
     bool invert = false;
     // SuperScope
@@ -152,6 +153,14 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
         effect->blend = payloadInt(data, end, pos, 0);
         effect->blendValue = float(payloadInt(data, end, pos, 255)) / 255.0f;
         break;
+    case avs_index::kMovement:
+    case avs_index::kDynamicMovement:
+        effect->scope = avsReadMovement(data, end, pos, record.index, effect->rectangular);
+        effect->engine = std::make_unique<AvsScriptEngine>();
+        for (const QString& name : effect->scope.uniforms)
+            effect->engine->setVariable(name, 0.0);
+        effect->failed = !buildMovement(*effect);
+        break;
     case avs_index::kInvert:
         effect->invert = (payloadInt(data, end, pos, 0) & 0xFF) != 0;
         break;
@@ -180,6 +189,49 @@ bool AvsRenderer::buildScope(Effect& effect)
     vertex.replace(u"SHADER_CODE"_qs, effect.scope.shaderCode);
     effect.program = program(vertex, fragment);
     return effect.program != nullptr;
+}
+
+bool AvsRenderer::buildMovement(Effect& effect)
+{
+    QString fragment = shaderText(u"movement.fsh"_qs);
+    QString uniforms;
+    for (const QString& name : effect.scope.uniforms)
+        uniforms += u"uniform float "_qs + name + u";"_qs;
+    fragment.replace(u"UNIFORMS"_qs, uniforms);
+    QString code = effect.scope.shaderCode;
+    code.replace(u"$pi"_qs, u"3.14159"_qs);
+    fragment.replace(u"SHADER_CODE"_qs, code);
+    effect.program = program(shaderText(u"render.vsh"_qs), fragment);
+    return effect.program != nullptr;
+}
+
+void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+{
+    if (effect.program) {
+        QOpenGLShaderProgram& p = *effect.program;
+        p.bind();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+        p.setUniformValue("tex", 0);
+        p.setUniformValue("rectangularCoords", effect.rectangular);
+        for (const QString& name : effect.scope.uniforms)
+            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
+        fullScreenPass(p, effect.out.get(), clear);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    runFrameStatements(effect);
+}
+
+void AvsRenderer::runFrameStatements(Effect& effect)
+{
+    if (!effect.engine || effect.statementsStopped)
+        return;
+    const bool inBudget = avsRunStatements(effect.scope.frameStatements, *effect.engine, m_audio[size_t(m_currentDeck)]);
+    effect.overBudgetFrames = inBudget ? 0 : effect.overBudgetFrames + 1;
+    if (effect.overBudgetFrames >= 3) {
+        effect.statementsStopped = true;
+        qCWarning(lcAvsRender) << "an effect's statements ran out of time on three frames; they stop";
+    }
 }
 
 void AvsRenderer::resize(QSize physical, int divisor)
@@ -348,14 +400,7 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         p.release();
         m_vao->release();
     }
-    if (effect.engine && !effect.statementsStopped) {
-        const bool inBudget = avsRunStatements(effect.scope.frameStatements, *effect.engine, m_audio[m_currentDeck]);
-        effect.overBudgetFrames = inBudget ? 0 : effect.overBudgetFrames + 1;
-        if (effect.overBudgetFrames >= 3) {
-            effect.statementsStopped = true;
-            qCWarning(lcAvsRender) << "a scope's statements ran out of time on three frames; they stop";
-        }
-    }
+    runFrameStatements(effect);
     const int cycle = int(effect.scope.colors.size()) * 64;
     effect.colorPos = cycle > 0 ? (effect.colorPos + 1) % cycle : 0;
     ++effect.frameCounter;
@@ -488,6 +533,10 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             break;
         case avs_index::kInvert:
             renderInvert(e, clear, input);
+            break;
+        case avs_index::kMovement:
+        case avs_index::kDynamicMovement:
+            renderMovement(e, clear, input);
             break;
         default:
             // Not drawn by this renderer yet: the picture passes on unchanged.

@@ -75,6 +75,9 @@ private:
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
+    bool buildMovement(Effect& effect);
+    void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    void runFrameStatements(Effect& effect);
     std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment);
 
     bool m_ready = false;

@@ -70,6 +70,58 @@ bool avsReadCodeStrings(const QByteArray& data, int end, int& position, QString 
     return true;
 }
 
+namespace {
+
+// Frame and beat statements (frame names become uniforms, in first-use order) and the point
+// code with one declaration per new point variable.
+void readStatements(AvsScopeConfig& config, const QString (&texts)[4], const QSet<QString>& builtins)
+{
+    QSet<QString> frameNames;
+    for (const QString& s : avsNormalise(texts[2]))
+        if (!avsStatementName(s).isEmpty())
+            config.beatStatements << s;
+    for (const QString& s : avsNormalise(texts[1])) {
+        const QString name = avsStatementName(s);
+        if (name.isEmpty())
+            continue;
+        config.frameStatements << s;
+        if (!frameNames.contains(name)) {
+            frameNames.insert(name);
+            config.uniforms << name;
+        }
+    }
+    const QStringList point = avsNormalise(texts[0]);
+    QSet<QString> declared;
+    QString declarations;
+    QString code;
+    for (const QString& s : point) {
+        const QString name = avsStatementName(s);
+        if (name.isEmpty())
+            continue;
+        code += s + u';';
+        // Each point variable once, and never one that is already a uniform.
+        if (builtins.contains(name) || declared.contains(name) || frameNames.contains(name))
+            continue;
+        declared.insert(name);
+        declarations += u"float "_qs + name + u" = 0.0;"_qs;
+    }
+    config.shaderCode = declarations + code;
+}
+
+// The four code texts of the fixed-block form: 256-byte fields, each up to its zero byte.
+void readCodeBlock(const QByteArray& data, int position, QString (&texts)[4], int fieldSize = 256)
+{
+    for (int f = 0; f < 4; ++f) {
+        QByteArray field = data.mid(position + fieldSize * f, fieldSize);
+        const qsizetype zero = field.indexOf('\0');
+        if (zero >= 0)
+            field.truncate(zero);
+        texts[f] = QString::fromUtf8(field);
+    }
+}
+
+} // namespace
+
 AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int lineWidth)
 {
     AvsScopeConfig config;
@@ -82,13 +134,7 @@ AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int
         if (!avsReadCodeStrings(data, end, pos, texts))
             pos = end;
     } else if (end - pos > 1023) {
-        for (int f = 0; f < 4; ++f) {
-            QByteArray field = data.mid(pos + 256 * f, 256);
-            const qsizetype zero = field.indexOf('\0');
-            if (zero >= 0)
-                field.truncate(zero);
-            texts[f] = QString::fromUtf8(field);
-        }
+        readCodeBlock(data, pos, texts);
         pos += 1024;
     }
     int32_t channel = 0;
@@ -121,40 +167,74 @@ AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int
         break;
     }
 
-    QSet<QString> frameNames;
-    for (const QString& s : avsNormalise(texts[2]))
-        if (!avsStatementName(s).isEmpty())
-            config.beatStatements << s;
-    for (const QString& s : avsNormalise(texts[1])) {
-        const QString name = avsStatementName(s);
-        if (name.isEmpty())
-            continue;
-        config.frameStatements << s;
-        if (!frameNames.contains(name)) {
-            frameNames.insert(name);
-            config.uniforms << name;
-        }
-    }
-
-    static const QSet<QString> builtins {u"x"_qs, u"y"_qs, u"red"_qs, u"green"_qs, u"blue"_qs};
-    const QStringList point = avsNormalise(texts[0]);
-    QSet<QString> declared;
-    QString declarations;
-    for (const QString& s : point) {
-        const QString name = avsStatementName(s);
-        // Each point variable once, and never one that is already a uniform.
-        if (name.isEmpty() || builtins.contains(name) || declared.contains(name) || frameNames.contains(name))
-            continue;
-        declared.insert(name);
-        declarations += u"float "_qs + name + u" = 0.0;"_qs;
-    }
-    QString code;
-    for (const QString& s : point)
-        if (!s.isEmpty())
-            code += s + u';';
+    readStatements(config, texts, {u"x"_qs, u"y"_qs, u"red"_qs, u"green"_qs, u"blue"_qs});
     if (!config.drawLines)
         config.sizeInPixels = 8.0f;
-    config.shaderCode = declarations + avsRewriteModulo(code);
+    config.shaderCode = avsRewriteModulo(config.shaderCode);
+    return config;
+}
+
+AvsScopeConfig avsReadMovement(const QByteArray& data, int end, int start, int id, bool& rectangular)
+{
+    AvsScopeConfig config;
+    end = std::min(end, int(data.size()));
+    int pos = start;
+    rectangular = false;
+    if (id == 15) {
+        int32_t effect = 0;
+        if (!avsReadInt(data, end, pos, effect))
+            return config;
+        QString code;
+        if (effect == 32767) {
+            bool rect = false;
+            if (end - pos >= 6 && data.mid(pos, 6) == "!rect ") {
+                rect = true;
+                pos += 6;
+            }
+            if (pos < end && data.at(pos) == 1) {
+                int q = pos + 1;
+                int32_t length = 0;
+                if (avsReadInt(data, end, q, length) && length > 0 && length <= end - q) {
+                    code = QString::fromUtf8(data.mid(q, length));
+                    pos = q + length;
+                } else {
+                    pos = std::min(end, pos + 5);
+                }
+            } else if (end - pos >= 256) {
+                const int field = rect ? 250 : 256;
+                QByteArray bytes = data.mid(pos, field);
+                const qsizetype zero = bytes.indexOf('\0');
+                if (zero >= 0)
+                    bytes.truncate(zero);
+                code = QString::fromUtf8(bytes);
+                pos += field;
+            }
+            rectangular = rect;
+        }
+        int32_t fields[3] = {};
+        for (int32_t& f : fields)
+            if (!avsReadInt(data, end, pos, f))
+                break;
+        rectangular = rectangular || fields[2] != 0;
+        code.remove(QChar(0));
+        config.shaderCode = code;
+        return config;
+    }
+    QString texts[4];
+    if (pos < end && data.at(pos) == 1) {
+        ++pos;
+        if (!avsReadCodeStrings(data, end, pos, texts))
+            pos = end;
+    } else if (end - pos > 1023) {
+        readCodeBlock(data, pos, texts);
+        pos += 1024;
+    }
+    int32_t subpixel = 0;
+    int32_t rect = 0;
+    if (avsReadInt(data, end, pos, subpixel))
+        avsReadInt(data, end, pos, rect);
+    rectangular = rect != 0;
+    readStatements(config, texts, {u"x"_qs, u"y"_qs, u"d"_qs, u"r"_qs, u"alpha"_qs});
     return config;
 }
 

@@ -41,6 +41,10 @@ bool avsReadCodeStrings(const QByteArray& data, int end, int& position, QString 
 
 AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int lineWidth);
 
+// A movement record (id 15 or 43): its code as shader text, frame and beat statements and
+// uniforms; rectangular is set from the payload.
+AvsScopeConfig avsReadMovement(const QByteArray& data, int end, int start, int id, bool& rectangular);
+
 // Runs statements "name=expression" on the engine, each right-hand side translated afresh.
 // Returns false when a statement ran out of its time budget.
 bool avsRunStatements(const QStringList& statements, AvsScriptEngine& engine, const AvsAudioBlock& audio);

@@ -202,10 +202,7 @@ TEST_F(GLRenderer, BuiltinPresetsBuildAndDraw)
             for (int x = 0; x < image.width(); ++x)
                 lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
         std::printf("preset %d: %d lit pixels of %d\n", slot, lit, image.width() * image.height());
-        // Slot 0's picture comes from its movements (its list of blend 4 subtracts a moved copy).
-        if (slot != 0) {
-            EXPECT_GT(lit, 0) << slot;
-        }
+        EXPECT_GT(lit, 0) << slot;
         quvara::test::saveToGallery(image, QStringLiteral("visuals-preset-%1").arg(slot));
     }
 }

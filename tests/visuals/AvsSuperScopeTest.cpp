@@ -87,3 +87,39 @@ TEST(AvsSuperScope, StringsStayInsideTheLevel)
     for (int cut = 0; cut <= full.size(); ++cut)
         avsReadSuperScope(full, cut, 0, 2);
 }
+
+TEST(AvsMovement, Payloads)
+{
+    // Movement: the code form of effect 32767, then blend, source mapped, rectangular.
+    const QByteArray polar = PresetBuilder()
+                                 .int32(32767)
+                                 .byte(1)
+                                 .int32(9)
+                                 .bytes(QByteArray("d=d*.98;\0", 9))
+                                 .int32(1)
+                                 .int32(0)
+                                 .int32(0)
+                                 .int32(1)
+                                 .int32(0)
+                                 .data();
+    bool rectangular = true;
+    AvsScopeConfig c = avsReadMovement(polar, int(polar.size()), 0, 15, rectangular);
+    EXPECT_EQ(c.shaderCode.toStdString(), "d=d*.98;");
+    EXPECT_FALSE(rectangular);
+    // Another effect number has no code; a cut payload reads what fits.
+    const QByteArray preset5 = PresetBuilder().int32(5).int32(0).int32(0).int32(1).data();
+    c = avsReadMovement(preset5, int(preset5.size()), 0, 15, rectangular);
+    EXPECT_TRUE(c.shaderCode.isEmpty());
+    EXPECT_TRUE(rectangular);
+    for (int cut = 0; cut <= polar.size(); ++cut)
+        avsReadMovement(polar, cut, 0, 15, rectangular);
+
+    // Dynamic movement: frame variables become uniforms, point variables are declared once.
+    const QByteArray dynamic = scopePayload("x1=x ; x1=x1*2;d=d*x1", "xt=xt+xtd; yt=yt+ytd;",
+        "xtd=rand(100)/1000-0.05", "", {0, 1});
+    c = avsReadMovement(dynamic, int(dynamic.size()), 0, 43, rectangular);
+    EXPECT_EQ(c.uniforms, (QStringList {u"xt"_qs, u"yt"_qs}));
+    EXPECT_EQ(c.beatStatements, (QStringList {u"xtd=rand(100)/1000-0.05"_qs}));
+    EXPECT_EQ(c.shaderCode.toStdString(), "float x1 = 0.0;x1=x;x1=x1*2;d=d*x1;");
+    EXPECT_TRUE(rectangular);
+}
