@@ -143,7 +143,7 @@ void AvsScriptEngine::watch()
             continue;
         }
         const uint64_t generation = m_generation;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBudgetMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_budgetMs.load());
         const bool ended = m_wake.wait_until(lock, deadline, [&] { return m_quit || m_generation != generation; });
         if (!ended && m_armed && m_generation == generation) {
             m_fired = true;

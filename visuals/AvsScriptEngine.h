@@ -42,6 +42,9 @@ public:
 
     // Tests only: evaluates without the gate, to show the budget alone stops a loop.
     void setGateEnabled(bool enabled) { m_gate = enabled; }
+    // Tests only: a longer budget keeps a loaded test machine from interrupting plain
+    // statements.
+    void setBudgetMs(int ms) { m_budgetMs = ms; }
     // Tests only: the raw engine, to look at what the sandbox exposes.
     QJSEngine& engine() { return m_engine; }
 
@@ -51,6 +54,7 @@ private:
 
     QJSEngine m_engine;
     bool m_gate = true;
+    std::atomic<int> m_budgetMs {kBudgetMs};
     bool m_lastInterrupted = false;
 
     std::mutex m_mutex;

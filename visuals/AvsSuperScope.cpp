@@ -120,6 +120,19 @@ void readCodeBlock(const QByteArray& data, int position, QString (&texts)[4], in
     }
 }
 
+// The four code texts in either form: marked strings, or the fixed block when it fits.
+void readCodeTexts(const QByteArray& data, int end, int& pos, QString (&texts)[4])
+{
+    if (pos < end && data.at(pos) == 1) {
+        ++pos;
+        if (!avsReadCodeStrings(data, end, pos, texts))
+            pos = end;
+    } else if (end - pos > 1023) {
+        readCodeBlock(data, pos, texts);
+        pos += 1024;
+    }
+}
+
 } // namespace
 
 AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int lineWidth)
@@ -129,14 +142,7 @@ AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int
     end = std::min(end, int(data.size()));
     int pos = start;
     QString texts[4]; // point, frame, beat, init
-    if (pos < end && data.at(pos) == 1) {
-        ++pos;
-        if (!avsReadCodeStrings(data, end, pos, texts))
-            pos = end;
-    } else if (end - pos > 1023) {
-        readCodeBlock(data, pos, texts);
-        pos += 1024;
-    }
+    readCodeTexts(data, end, pos, texts);
     int32_t channel = 0;
     int32_t count = 3;
     bool haveCount = false;
@@ -221,14 +227,7 @@ AvsScopeConfig avsReadMovement(const QByteArray& data, int end, int start, int i
         return config;
     }
     QString texts[4];
-    if (pos < end && data.at(pos) == 1) {
-        ++pos;
-        if (!avsReadCodeStrings(data, end, pos, texts))
-            pos = end;
-    } else if (end - pos > 1023) {
-        readCodeBlock(data, pos, texts);
-        pos += 1024;
-    }
+    readCodeTexts(data, end, pos, texts);
     int32_t subpixel = 0;
     int32_t rect = 0;
     if (avsReadInt(data, end, pos, subpixel))
@@ -252,8 +251,12 @@ bool avsRunStatements(const QStringList& statements, AvsScriptEngine& engine, co
         QString rhs = statement.mid(eq + 1);
         avsReplaceString(rhs, engine, audio);
         const double value = engine.number(rhs);
-        if (engine.lastInterrupted())
+        // A statement cut off by the budget (possibly only because the thread was descheduled)
+        // leaves its variable as it was, so an accumulator is not poisoned with NaN for good.
+        if (engine.lastInterrupted()) {
             inBudget = false;
+            continue;
+        }
         engine.setVariable(name, value);
     }
     return inBudget;

@@ -37,6 +37,7 @@ TEST(AvsScriptEngine, Translation)
         {u"getosc("_qs, 0, u"0"_qs},
     };
     AvsScriptEngine engine;
+    engine.setBudgetMs(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code.toStdString());
         engine.setVariable(u"t"_qs, c.t);
@@ -53,6 +54,7 @@ TEST(AvsScriptEngine, GateRefusesWhatIsNotAnExpression)
         u"Math.floor(1)"_qs, u"[1,2]"_qs, u"{}"_qs, u"new Array(5)"_qs, u"this"_qs, u"eval(x)"_qs, u"x=1"_qs,
         u"`t`"_qs, u"1;2"_qs, u"Math"_qs, u"1..toString"_qs, u"globalThis"_qs};
     AvsScriptEngine engine;
+    engine.setBudgetMs(500);
     engine.setVariable(u"x"_qs, 3);
     for (const QString& text : refused) {
         SCOPED_TRACE(text.toStdString());
@@ -95,6 +97,7 @@ TEST(AvsScriptEngine, BudgetInterruptsAnEndlessStatement)
     EXPECT_TRUE(engine.lastInterrupted());
     EXPECT_LT(ms, 500); // generous for a loaded machine; the figure is printed
     // The engine runs again afterwards.
+    engine.setBudgetMs(500);
     EXPECT_EQ(engine.number(u"1+1"_qs), 2.0);
     EXPECT_FALSE(engine.lastInterrupted());
 }
