@@ -39,6 +39,7 @@
 #include "core/UsageEvents.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "services/update/updateChecker.h"
+#include "visuals/AvsWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -180,6 +181,10 @@ void MainController::wireMainWindow()
     dj::main::wireMainWindow(window, dj::audio::BassControl::instanceIfCreated(),
         dj::dbase::FPlaylistDatabase::getInstance(), m_storedDecks);
     connect(window, &dj::view::DJMainWindow::vjingToggled, this, &MainController::vjingToggled, Qt::UniqueConnection);
+    // Until the visuals window exists, the deck messages it will need are cached.
+    if (!m_avsWindow)
+        connect(window, &dj::view::GUIView::send_audio_property_changed, this, &MainController::updateAudio,
+            Qt::UniqueConnection);
     // Alerts of the controller's own (a missing sound card) reach the alert zone.
     connect(this, &MainController::send_error, window, &dj::view::GUIView::received_error, Qt::UniqueConnection);
     // The forwarding is live from here on.
@@ -405,7 +410,8 @@ bool MainController::show()
     // The window's vjingToggled reaches vjingToggled (wireMainWindow).
 
     qCDebug(lcStartup) << "show step 31 visuals window";
-    // AvsWindow::closeWindow comes with the visuals.
+    if (auto* avs = qobject_cast<dj::visuals::AvsWindow*>(m_avsWindow.data()))
+        avs->closeWindow();
 
     // What the start-up changed ("run-count", "news-id", "version-number",
     // "load_demo_songs", "master_headroom") reaches config.xml at once, in one atomic write.

@@ -1,9 +1,15 @@
 // The visuals window's control: the deck message cache, its placement and its state.
 #include "app/MainController.h"
 
+#include "core/UsageEvents.h"
+#include "core/global_settings.h"
 #include "core/settings_manager.h"
+#include "view/main/DJMainWindow.h"
+#include "visuals/AvsWindow.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -20,8 +26,30 @@ void MainController::updateAudio(dj::AUDIOEnum property, int deck, QVariant valu
 
 void MainController::createAvs()
 {
-    // The visuals window (AvsWindow with m_avsFormat, the deck cache replayed to it, its
-    // signals wired) is created here once the visuals subsystem exists.
+    if (m_avsWindow)
+        return;
+    auto* avs = new dj::visuals::AvsWindow(QSurfaceFormat(m_avsFormat));
+    m_avsWindow = avs;
+    auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow);
+    // The window takes the property messages from here on: the cache has done its part.
+    if (window)
+        disconnect(window, &dj::view::GUIView::send_audio_property_changed, this, &MainController::updateAudio);
+    for (int deck = 1; deck <= 4; ++deck) {
+        const DeckMessage& message = m_deckCache[size_t(deck - 1)];
+        if (!message.isEmpty())
+            avs->updateAudio(dj::AUDIOEnum(message.property), deck, message.value);
+    }
+    if (window) {
+        connect(window, &dj::view::GUIView::updateAvs, avs, &dj::visuals::AvsWindow::updateAvs, Qt::DirectConnection);
+        connect(window, &dj::view::GUIView::send_audio_property_changed, avs, &dj::visuals::AvsWindow::updateAudio);
+        connect(avs, &dj::visuals::AvsWindow::toggleAvs, window, &dj::view::DJMainWindow::toggleAvs);
+        connect(window, &dj::view::GUIView::avsFullScreen, avs, &dj::visuals::AvsWindow::setFullScreen);
+        // The engine repeats its state (tracks, volumes, crossfader) for the new listener.
+        emit window->send_ui_action(dj::UIActionEnum::refresh_ui, 0, dj::control_value());
+    }
+    connect(avs, &dj::visuals::AvsWindow::showAvs, this, &MainController::showAvs);
+    connect(avs, &dj::visuals::AvsWindow::closeAvs, this, &MainController::closeAvs);
+    connect(&dj::global_settings, &dj::app_settings::settings_changed, avs, &dj::visuals::AvsWindow::updateSettings);
 }
 
 MainController::AvsPlacement MainController::avsPlacement(const QList<ScreenInfo>& screens, int mainWindowScreen,
@@ -78,7 +106,33 @@ MainController::AvsPlacement MainController::avsPlacement(const QList<ScreenInfo
 
 void MainController::showAvs()
 {
-    // Placing needs the visuals window (avsPlacement gives where it goes).
+    auto* avs = qobject_cast<dj::visuals::AvsWindow*>(m_avsWindow.data());
+    if (!avs)
+        return;
+    QList<ScreenInfo> screens;
+    int mainScreen = -1;
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (int i = 0; i < all.size(); ++i) {
+        screens.append({all.at(i)->name(), all.at(i)->geometry(), all.at(i)->availableGeometry()});
+        if (m_mainWindow && m_mainWindow->screen() == all.at(i))
+            mainScreen = i;
+    }
+    if (mainScreen < 0 && !screens.isEmpty())
+        mainScreen = 0;
+    const auto* settings = dj::settings_manager::instance();
+    const AvsPlacement placement = avsPlacement(screens, mainScreen,
+        settings->get_property(SETTINGS_VJING, "screen"),
+        settings->get_property(SETTINGS_VJING, "resolution"));
+    if (placement.geometry.isValid()) {
+        avs->resizeAvs(placement.geometry.width(), placement.geometry.height());
+        avs->moveAvs(placement.geometry.topLeft());
+    }
+    if (placement.mode == WindowPlacement::FullScreen)
+        avs->showFullScreenAvs();
+    else if (placement.mode == WindowPlacement::Maximized)
+        avs->showMaximizedAvs();
+    else
+        avs->showNormalAvs();
 }
 
 void MainController::closeAvs(const QString& screen, int width, int height, bool fullScreen, bool maximized)
@@ -91,10 +145,15 @@ void MainController::closeAvs(const QString& screen, int width, int height, bool
 void MainController::vjingToggled(bool on)
 {
     if (on) {
-        // Nothing to show before the visuals subsystem exists (and no usage report).
+        createAvs();
+        showAvs();
+        const int mode = dj::global_settings.vjing.get().mode;
+        dj::reportUsageEvent(int(dj::TrackingEvents::vjing),
+            mode == 1 ? QStringLiteral("lyrics") : mode == 2 ? QStringLiteral("video") : QStringLiteral("anim"));
         return;
     }
-    // AvsWindow::closeWindow on the existing window comes with the visuals.
+    if (auto* avs = qobject_cast<dj::visuals::AvsWindow*>(m_avsWindow.data()))
+        avs->closeWindow();
 }
 
 void MainController::hideBar()

@@ -1,6 +1,6 @@
 # Every outside library is found here, once, and exposed as an imported target.
 find_package(Qt6 6.4 REQUIRED COMPONENTS
-  Core Gui Widgets Network Xml Sql Svg Concurrent OpenGL OpenGLWidgets Test)
+  Core Gui Widgets Network Xml Sql Svg Concurrent OpenGL OpenGLWidgets Qml Test)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 

@@ -557,6 +557,7 @@ void BassControl::onMonitorTimer()
         snapshot[size_t(d - 1)].slipSeconds = s->getOriginalSlipPosition().second;
         snapshot[size_t(d - 1)].beatProgress = positions.deckBeatProgress[size_t(d - 1)];
         snapshot[size_t(d - 1)].pitch = s->getPitch();
+        snapshot[size_t(d - 1)].beatIndex = segment;
         s->checkForSavedCueLoop(seconds);
     }
     {
@@ -1147,6 +1148,16 @@ double BassControl::getDeckBeatPosition(int deckNumber) const
         return -1.0;
     QMutexLocker lock(&m_snapshotLock);
     return m_snapshot[size_t(deckNumber - 1)].beatProgress;
+}
+
+int BassControl::getDeckBeatPosition(int deckNumber, bool beatIndex) const
+{
+    if (!beatIndex)
+        return int(getDeckBeatPosition(deckNumber));
+    if (!validDeck(deckNumber))
+        return 0;
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot[size_t(deckNumber - 1)].beatIndex;
 }
 
 double BassControl::getDeckPitch(int deckNumber) const

@@ -106,6 +106,8 @@ public:
     // As the monitor tick last published them: slip position (s), phase in the beat, pitch (%).
     double getDeckSlipPosition(int deck) const;
     double getDeckBeatPosition(int deck) const;
+    // With true: the index of the beat at the deck's play position (0 for decks outside 1-4).
+    int getDeckBeatPosition(int deck, bool beatIndex) const;
     double getDeckPitch(int deck) const;
     // A copy of the open output mixers. The pointers stay valid until the outputs are
     // re-opened (outputsSettingsApplied) or the engine is released.
@@ -369,6 +371,7 @@ private:
         double slipSeconds = 0.0;
         double beatProgress = -1.0;
         double pitch = 0.0;
+        int beatIndex = 0;
     };
     mutable QMutex m_snapshotLock; // the tick writes, other threads read
     std::array<DeckSnapshot, kDecks> m_snapshot {};

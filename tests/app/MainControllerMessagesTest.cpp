@@ -3,10 +3,13 @@
 
 #include "app/SessionSignals.h"
 #include "core/Constants.h"
+#include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
 #include "services/update/updateChecker.h"
+#include "visuals/AvsWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -171,12 +174,35 @@ TEST_F(ControllerTest, VisualsCacheKeepsTheLastTrackMessagePerDeck)
     QSignalSpy none(controller.get(), &MainController::send_ui_action);
     controller->updateAudio(dj::AUDIO_PROPERTY_8, 2, "track");
     controller->updateAudio(dj::AUDIO_PROPERTY_8, 5, "outside");
-    controller->vjingToggled(true); // no visuals yet: nothing happens
+    controller->vjingToggled(true); // visuals off in the settings: the window is made, not shown
     EXPECT_EQ(0, none.count());
     controller->closeAvs("DP-1", 800, 600, false, true);
     auto* settings = dj::settings_manager::instance();
     EXPECT_EQ("DP-1", settings->get_property(dj::SETTINGS_VJING, "screen"));
     EXPECT_EQ("800*600*", settings->get_property(dj::SETTINGS_VJING, "resolution"));
+}
+
+TEST_F(ControllerTest, VisualsButtonOpensTheWindowWithTheCachedTracksAndClosingStoresItsPlace)
+{
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.enable = 1; c.mode = 0; });
+    controller->updateAudio(dj::AUDIO_PROPERTY_8, 2, "/music/b.mp3");
+    controller->vjingToggled(true);
+    dj::visuals::AvsWindow* avs = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<dj::visuals::AvsWindow*>(w))
+            avs = found;
+    ASSERT_NE(avs, nullptr);
+    EXPECT_TRUE(avs->isVisible());
+    EXPECT_TRUE(avs->isMaximized()); // nothing stored: maximised on the only screen
+    EXPECT_TRUE(avs->decks()[1].hasTrack); // deck 2's cached track reached visual deck B
+    QSignalSpy toggles(avs, &dj::visuals::AvsWindow::toggleAvs);
+    controller->vjingToggled(false);
+    EXPECT_FALSE(avs->isVisible());
+    ASSERT_EQ(toggles.count(), 1);
+    EXPECT_FALSE(toggles.first().at(0).toBool());
+    auto* settings = dj::settings_manager::instance();
+    EXPECT_TRUE(settings->get_property(dj::SETTINGS_VJING, "resolution").contains('*'));
+    dj::global_settings.vjing.set(dj::cfg_vjing {});
 }
 
 TEST_F(ControllerTest, NewerNotificationsAreStoredTheLastOfEachKindWins)

@@ -566,6 +566,8 @@ void GUIView::changeEvent(QEvent* event)
 void GUIView::update_loop()
 {
     ++m_tick;
+    // The visuals follow every tick; only the window's own repaint is thinned under load.
+    emit updateAvs();
     quint32 mask = 0;
     if (m_engineLoad >= 0.75f)
         mask = 3;

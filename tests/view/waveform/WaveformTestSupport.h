@@ -4,6 +4,7 @@
 // 120 BPM grid from 0.25 s, zoom 0.002100655 s per column) and pixel helpers.
 #include "view/waveform/WaveformDisplay.h"
 #include "view/waveform/WaveformState.h"
+#include "support/OpenGLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <QImage>
 #include <QTest>
 #include <QWidget>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,13 +35,8 @@ inline void beatGridScene(dj::view::WaveformState& state)
     state.setPositionForTrack(10.0 / kTrackSeconds, 10.0, 10.0 / kTrackSeconds);
 }
 
-// The OpenGL tests run under Xvfb (the quvara_view_waveform_gl entry) and skip on the
-// offscreen platform; under Xvfb in CI a missing context fails them.
-inline bool openGLMustRun()
-{
-    return qEnvironmentVariable("CI") == QLatin1String("true")
-        && QGuiApplication::platformName() != QLatin1String("offscreen");
-}
+using quvara_test::openGLMustRun;
+using quvara_test::pinOpenGLDriver;
 
 // Skips (or, where OpenGL must run, fails) a test whose OpenGL widget got no context.
 #define REQUIRE_GL(widget)                                                                                           \
@@ -66,18 +60,6 @@ inline bool showIfOpenGL(QWidget& widget)
         return true;
     widget.show();
     return QTest::qWaitForWindowExposed(&widget);
-}
-
-// Mesa's driver stays loaded to the end: unloaded early, what it still holds at exit reads
-// as leaks of an unknown module. Called by the OpenGL tests before they make a context.
-inline void pinOpenGLDriver()
-{
-    static const bool pinned = [] {
-        dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        return true;
-    }();
-    (void)pinned;
 }
 
 // Centres of the runs of columns in row y whose pixel passes the test.

@@ -1,0 +1,17 @@
+#version 150
+// The final mix of the two visual decks.
+in vec2 tc;
+out vec4 fragColor;
+uniform sampler2D leftTexture;
+uniform sampler2D rightTexture;
+uniform float crossfader;
+uniform float leftVolume;
+uniform float rightVolume;
+uniform bool fxaaEnabled;
+uniform vec2 avsRenderSize;
+void main()
+{
+    vec4 l = vec4(texture(leftTexture, tc).rgb, 1.0);
+    vec4 r = vec4(texture(rightTexture, tc).rgb, 1.0);
+    fragColor = l * (1.0 - crossfader) * leftVolume + r * crossfader * rightVolume;
+}

@@ -1,0 +1,208 @@
+#include "AvsPresetBuilder.h"
+
+#include "support/Gallery.h"
+#include "support/OpenGLTestSupport.h"
+#include "visuals/AvsRenderer.h"
+#include "visuals/AvsWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include <memory>
+
+using namespace dj::visuals;
+using avs_test::PresetBuilder;
+
+namespace {
+
+QByteArray scope(const QByteArray& point, int32_t color, const QByteArray& init = "n=2")
+{
+    PresetBuilder b;
+    b.byte(1);
+    for (const QByteArray& s : {point, QByteArray(), QByteArray(), init})
+        b.int32(int32_t(s.size())).bytes(s);
+    b.int32(0).int32(1).int32(color).int32(1);
+    return PresetBuilder().record(36, b.data()).data();
+}
+
+// An OpenGL 3.3 core context on an offscreen surface, with a 64 × 36 target.
+class GLRenderer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        quvara_test::pinOpenGLDriver();
+        QSurfaceFormat format;
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        m_context.setFormat(format);
+        m_surface.setFormat(format);
+        m_surface.create();
+        if (!m_context.create() || !m_context.makeCurrent(&m_surface)
+            || m_context.format().version() < qMakePair(3, 2)) {
+            if (quvara_test::openGLMustRun())
+                FAIL() << "no OpenGL 3.2 context";
+            GTEST_SKIP() << "no OpenGL 3.2 context on this platform";
+        }
+        m_target = std::make_unique<QOpenGLFramebufferObject>(kSize);
+    }
+    void TearDown() override
+    {
+        if (m_context.isValid() && m_context.makeCurrent(&m_surface)) {
+            m_renderer.reset();
+            m_target.reset();
+            m_context.doneCurrent();
+        }
+    }
+    QImage frame(const AvsFrameState& state)
+    {
+        m_renderer->render(m_target->handle(), state);
+        // The mix's alpha is its colour's weight: the picture as it shows over black is the
+        // premultiplied colour.
+        QImage image = m_target->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+        return image;
+    }
+    bool build(const QByteArray& deckA, const QByteArray& deckB = {})
+    {
+        m_renderer = std::make_unique<AvsRenderer>();
+        if (!m_renderer->initialize({deckA, deckB, QByteArray()}))
+            return false;
+        m_renderer->resize(kSize, 1);
+        return true;
+    }
+    static AvsFrameState state(double crossfader, double left, double right)
+    {
+        AvsFrameState s;
+        s.presetIndex = {0, 1};
+        s.hasTrack = {true, true};
+        s.crossfader = crossfader;
+        s.leftVolume = left;
+        s.rightVolume = right;
+        s.enabledEffects = {-2, -1, 3, 6, 15, 18, 36, 37, 40, 43};
+        return s;
+    }
+
+    static constexpr QSize kSize {64, 36};
+    QOpenGLContext m_context;
+    QOffscreenSurface m_surface;
+    std::unique_ptr<QOpenGLFramebufferObject> m_target;
+    std::unique_ptr<AvsRenderer> m_renderer;
+};
+
+// The CPU reference of the test scene: deck A black on white with a one-pixel line through
+// the middle from x = -0.8 to 0.8 in black, deck B white, mixed by the final mix's rule.
+QRgb reference(int x, int y, double crossfader, double left, double right)
+{
+    const double cx = (x + 0.5) / 64.0 * 2.0 - 1.0;
+    const bool onLine = (y == 17 || y == 18) && cx > -0.8 && cx < 0.8;
+    const double a = onLine ? 0.0 : 1.0;
+    const int v = int(std::clamp(a * (1 - crossfader) * left + crossfader * right, 0.0, 1.0) * 255.0 + 0.5);
+    return qRgb(v, v, v);
+}
+
+int mismatches(const QImage& image, double crossfader, double left, double right)
+{
+    int bad = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            // The line lands on one of the two middle rows: those are checked by LineRows.
+            if (y >= 16 && y <= 19)
+                continue;
+            const QRgb want = reference(x, y, crossfader, left, right);
+            const QRgb got = image.pixel(x, y);
+            if (std::abs(qRed(got) - qRed(want)) > 3 || std::abs(qGreen(got) - qGreen(want)) > 3
+                || std::abs(qBlue(got) - qBlue(want)) > 3) {
+                if (bad == 0)
+                    std::printf("first off pixel (%d,%d): got %08x want %08x\n", x, y, got, want);
+                ++bad;
+            }
+        }
+    return bad;
+}
+
+} // namespace
+
+TEST_F(GLRenderer, ScopeInvertAndFinalMix)
+{
+    // Deck A: a white line, then an invert (black line on white). Deck B: an invert of
+    // nothing (white), and one whose flag's low byte is 0 (a copy).
+    const QByteArray invert = PresetBuilder().record(37, PresetBuilder().int32(1).data()).data();
+    const QByteArray copy = PresetBuilder().record(37, PresetBuilder().int32(256).data()).data();
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF) + invert),
+        PresetBuilder::plainList(invert + copy)));
+    struct Case {
+        const char* name;
+        double crossfader, left, right;
+    };
+    const Case cases[] = {
+        {"master deck A", 0.0, 1.0, 0.0}, {"crossfader 30", 0.3, 1.0, 1.0}, {"faders 100-50", 0.5, 1.0, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int f = 1; f <= 10; ++f) {
+            const QImage image = frame(state(c.crossfader, c.left, c.right));
+            if (f != 1 && f != 10)
+                continue;
+            const int bad = mismatches(image, c.crossfader, c.left, c.right);
+            std::printf("%s frame %d: %d of %d pixels off the reference (bound 1%%)\n", c.name, f, bad,
+                image.width() * image.height());
+            EXPECT_LE(bad, image.width() * image.height() / 100);
+            quvara::test::saveToGallery(image, QStringLiteral("visuals-mix-%1-frame%2").arg(QLatin1String(c.name)).arg(f));
+        }
+    }
+}
+
+TEST_F(GLRenderer, LineRowsAndNoTrack)
+{
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));
+    AvsFrameState s = state(0.0, 1.0, 0.0);
+    s.presetIndex = {0, 0};
+    QImage image = frame(s);
+    // The line crosses the middle rows between 10 % and 90 % of the width.
+    int lit = 0;
+    for (int x = 0; x < 64; ++x)
+        if (qRed(image.pixel(x, 17)) > 200 || qRed(image.pixel(x, 18)) > 200)
+            ++lit;
+    std::printf("lit line pixels: %d (expected about 51)\n", lit);
+    EXPECT_GE(lit, 48);
+    EXPECT_LE(lit, 54);
+    EXPECT_EQ(qRed(image.pixel(2, 17)), 0);
+    // Without a track a deck draws only its final mix: black.
+    s.hasTrack = {false, false};
+    image = frame(s);
+    for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(qRed(image.pixel(x, 17)), 0) << x;
+}
+
+TEST_F(GLRenderer, BuiltinPresetsBuildAndDraw)
+{
+    ASSERT_TRUE(build(QByteArray()));
+    m_renderer = std::make_unique<AvsRenderer>();
+    ASSERT_TRUE(m_renderer->initialize(AvsWidget::builtinPresets()));
+    m_renderer->resize(kSize, 1);
+    // Slot 2 flattens to the fixed structure.
+    const int S = 36, E = -3, L = -2;
+    EXPECT_EQ(m_renderer->slotIndexes(2), (std::vector<int> {L, S, S, S, S, S, S, E, 43, -1, 15, -1, E, 0}));
+    AvsAudioBlock audio;
+    for (int k = 0; k < AvsAudioBlock::kWidth; ++k)
+        audio.row(2)[k] = audio.row(3)[k] = uint8_t((k * 37) & 0xFF);
+    for (int slot = 0; slot < 3; ++slot) {
+        AvsFrameState s = state(0.0, 1.0, 0.0);
+        s.presetIndex = {uint32_t(slot), uint32_t(slot)};
+        m_renderer->updateData(0, audio);
+        m_renderer->updateBeat(0, audio);
+        QImage image;
+        for (int f = 0; f < 5; ++f)
+            image = frame(s);
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
+        std::printf("preset %d: %d lit pixels of %d\n", slot, lit, image.width() * image.height());
+        EXPECT_GT(lit, 0) << slot;
+        quvara::test::saveToGallery(image, QStringLiteral("visuals-preset-%1").arg(slot));
+    }
+}

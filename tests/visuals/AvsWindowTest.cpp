@@ -1,0 +1,173 @@
+#include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "visuals/AvsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+
+using namespace dj::visuals;
+
+namespace {
+
+// The engine as the window reads it: positions and beat indexes set by the test.
+struct FakeEngine {
+    std::map<int, double> seconds;
+    std::map<int, int> beats;
+    AvsEngineReader reader()
+    {
+        return {[this](int deck) { return seconds[deck]; }, [this](int deck) { return beats[deck]; }};
+    }
+};
+
+class AvsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dj::cfg_vjing cfg;
+        cfg.enable = 1;
+        cfg.mode = 0;
+        dj::global_settings.vjing.set(cfg);
+    }
+    void TearDown() override { dj::global_settings.vjing.set(dj::cfg_vjing {}); }
+    FakeEngine engine;
+};
+
+} // namespace
+
+TEST_F(AvsWindowTest, SettingsAreMadeSafe)
+{
+    struct Case {
+        int msaa, quality, length, mode, mix;
+        int wantMsaa, wantQuality, wantLength, wantMode, wantMix;
+    };
+    const Case cases[] = {
+        {3, 0, -5, 3, 7, 2, 2, 0, 0, 0},
+        {0, 3, 16, 1, 1, 1, 2, 16, 1, 1},
+        {1000, -5, 0, 2, 2, 16, 2, 0, 2, 2},
+        {-1, 1000, 4, -1, -1, 1, 2, 4, 0, 0},
+        {4, 4, 8, 0, 0, 4, 4, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        dj::cfg_vjing cfg;
+        cfg.msaa = c.msaa;
+        cfg.quality = c.quality;
+        cfg.length = c.length;
+        cfg.mode = c.mode;
+        cfg.mix = c.mix;
+        cfg.animations = {2, 5, -1, 0};
+        const dj::cfg_vjing s = AvsWindow::sanitised(cfg);
+        EXPECT_EQ(s.msaa, c.wantMsaa) << c.msaa;
+        EXPECT_EQ(s.quality, c.wantQuality) << c.quality;
+        EXPECT_EQ(s.length, c.wantLength);
+        EXPECT_EQ(s.mode, c.wantMode);
+        EXPECT_EQ(s.mix, c.wantMix);
+        EXPECT_EQ(s.animations, (QList<int> {2, 0}));
+    }
+}
+
+TEST_F(AvsWindowTest, TrackMessagesAndTheCommandQueue)
+{
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    window.updateAudio(dj::AUDIO_PROPERTY_8, 1, QStringLiteral("/music/a.mp3"));
+    EXPECT_TRUE(window.decks()[0].hasTrack);
+    window.updateAudio(dj::AUDIO_PROPERTY_8, 2, QStringLiteral("/packs/pack.DJS"));
+    EXPECT_FALSE(window.decks()[1].hasTrack);
+    // Deck 3 is not shown: no command.
+    window.updateAudio(dj::AUDIO_PROPERTY_8, 3, QStringLiteral("/music/c.mp3"));
+    EXPECT_EQ(window.pendingCommands(), (QStringList {u"load\t1\t0\t0"_qs, u"load\t0\t0\t1"_qs}));
+    // A newer command of the same kind and deck replaces the held one; "hide" clears them.
+    window.updateAudio(dj::AUDIO_DECK_CLOSED, 1, {});
+    EXPECT_EQ(window.pendingCommands(), (QStringList {u"load\t0\t0\t1"_qs, u"load\t0\t0\t0"_qs}));
+    for (int i = 0; i < 10000; ++i)
+        window.write(QStringLiteral("pos\t%1\t0\t0").arg(i));
+    EXPECT_EQ(window.pendingCommands().size(), 3);
+    window.write(u"hide"_qs);
+    EXPECT_TRUE(window.pendingCommands().isEmpty());
+}
+
+TEST_F(AvsWindowTest, MasterDeckFollowsVolumesMixAndPlayState)
+{
+    struct Case {
+        const char* name;
+        double volumeA, volumeB, crossfader;
+        int playA, playB; // play states: 0 playing, 2 stopped
+        int master;
+    };
+    const Case cases[] = {
+        {"equal volumes, mix 50, both stopped", 100, 100, 50, 2, 2, 0},
+        {"mix 100", 100, 100, 100, 2, 2, 1},
+        {"A stopped, B playing", 100, 100, 50, 2, 0, 1},
+        {"A quiet but alone playing", 10, 100, 50, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvsWindow window(QSurfaceFormat(), engine.reader());
+        window.updateAudio(dj::AUDIO_DECK_VOLUME, 1, c.volumeA);
+        window.updateAudio(dj::AUDIO_DECK_VOLUME, 2, c.volumeB);
+        // The crossfader assigned to both sides makes the mix follow it.
+        window.updateAudio(dj::AUDIO_PROPERTY_64, 1, true);
+        window.updateAudio(dj::AUDIO_PROPERTY_65, 2, true);
+        window.updateAudio(dj::AUDIO_CROSSFADER, 0, c.crossfader);
+        window.updateAudio(dj::AUDIO_PLAY_STATE, 1, c.playA);
+        window.updateAudio(dj::AUDIO_PLAY_STATE, 2, c.playB);
+        EXPECT_EQ(window.masterDeckIndex(), c.master);
+    }
+}
+
+TEST_F(AvsWindowTest, PresetChangesEveryLengthBarsOfAPlayingDeck)
+{
+    dj::cfg_vjing cfg = dj::global_settings.vjing.get();
+    cfg.length = 16;
+    dj::global_settings.vjing.set(cfg);
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.updateAudio(dj::AUDIO_PROPERTY_8, 1, QStringLiteral("/music/a.mp3"));
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    int changes = 0;
+    uint32_t last = window.decks()[0].presetIndex;
+    const uint32_t deckB = window.decks()[1].presetIndex;
+    for (int beat = 0; beat < 200; ++beat) {
+        engine.beats[1] = beat;
+        window.updateAvs();
+        if (window.decks()[0].presetIndex != last) {
+            EXPECT_TRUE(beat == 64 || beat == 128 || beat == 192) << beat;
+            last = window.decks()[0].presetIndex;
+            ++changes;
+        }
+    }
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(window.decks()[1].presetIndex, deckB); // deck B is stopped
+}
+
+TEST_F(AvsWindowTest, FullScreenCloseAndOnePixel)
+{
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    QSignalSpy toggles(&window, &AvsWindow::toggleAvs);
+    QSignalSpy closes(&window, &AvsWindow::closeAvs);
+    window.showNormalAvs();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(toggles.count(), 1);
+    window.releaseKey(Qt::Key_F11);
+    EXPECT_TRUE(window.fullScreenFlag());
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    window.releaseKey(Qt::Key_F11);
+    EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(window.fullScreenFlag());
+    window.resize(500, 300);
+    window.resize(1, 1);
+    EXPECT_NE(window.size(), QSize(1, 1));
+    window.closeWindow();
+    ASSERT_EQ(closes.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(toggles.last().at(0).toBool(), false);
+    // Settings that switch the visuals off close a shown window.
+    window.showNormalAvs();
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.enable = 0; });
+    window.updateSettings(dj::SETTINGS_VJING);
+    EXPECT_FALSE(window.isVisible());
+}

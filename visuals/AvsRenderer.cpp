@@ -1,0 +1,550 @@
+#include "visuals/AvsRenderer.h"
+
+#include "visuals/AvsScriptEngine.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcAvsRender, "quvara.visuals.render")
+
+namespace dj::visuals {
+
+namespace {
+
+QString shaderText(const QString& name)
+{
+    QFile file(u":/shaders/res/shaders/"_qs + name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+int32_t payloadInt(const QByteArray& data, int end, int& position, int32_t fallback)
+{
+    int32_t value = fallback;
+    avsReadInt(data, end, position, value);
+    return value;
+}
+
+} // namespace
+
+int avsListBlendCode(int mode)
+{
+    switch (mode) {
+    case 1: return -1;
+    case 2: return 8;
+    case 3: return 1;
+    case 4: return 5;
+    case 5: return 2;
+    case 6: return 4;
+    case 7: return 6;
+    case 8: return 7;
+    case 9: return 3;
+    case 12: return 9;
+    default: return mode;
+    }
+}
+
+struct AvsRenderer::Effect {
+    AvsRecord record;
+    std::unique_ptr<QOpenGLFramebufferObject> out;
+    QOpenGLFramebufferObject* saved = nullptr; // BufferSave and End: the kept picture
+    // BufferSave / End
+    int direction = 1;
+    int which = 0;
+    int blend = 0;
+    float blendValue = 1.0f;
+    bool rectangular = false;
+    // Invert: only the low byte of its flag counts
+    bool invert = false;
+    // SuperScope
+    AvsScopeConfig scope;
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    std::unique_ptr<AvsScriptEngine> engine;
+    int colorPos = 0;
+    int frameCounter = 0;
+    int overBudgetFrames = 0;
+    bool statementsStopped = false;
+    bool failed = false;
+
+    bool draws() const { return record.index != avs_index::kEffectList && record.index != avs_index::kSetRenderMode
+            && record.index != avs_index::kRender; }
+};
+
+AvsRenderer::AvsRenderer() = default;
+
+AvsRenderer::~AvsRenderer()
+{
+    if (m_ready && QOpenGLContext::currentContext() && m_audioTexture[0])
+        glDeleteTextures(2, m_audioTexture);
+}
+
+std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex, const QString& fragment)
+{
+    auto p = std::make_unique<QOpenGLShaderProgram>();
+    if (vertex.isEmpty() || fragment.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)
+        || !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !p->link()) {
+        qCWarning(lcAvsRender) << "shader program failed:" << p->log();
+        return nullptr;
+    }
+    return p;
+}
+
+bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return false;
+    const QSurfaceFormat format = context->format();
+    if (format.version() < qMakePair(3, 2) && !context->isOpenGLES()) {
+        qCWarning(lcAvsRender) << "OpenGL 3.2 is not available; the visuals stay black";
+        return false;
+    }
+    initializeOpenGLFunctions();
+    m_vao = std::make_unique<QOpenGLVertexArrayObject>();
+    m_vao->create();
+    const QString pass = shaderText(u"render.vsh"_qs);
+    m_blend = program(pass, shaderText(u"blurXY.fsh"_qs));
+    m_invert = program(pass, shaderText(u"invert.fsh"_qs));
+    m_mix = program(pass, shaderText(u"render.fsh"_qs));
+    glGenTextures(2, m_audioTexture);
+    for (unsigned int texture : m_audioTexture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, AvsAudioBlock::kWidth, AvsAudioBlock::kRows, 0, GL_RED,
+            GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_ready = m_blend && m_invert && m_mix;
+    if (!m_ready)
+        return false;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const AvsPreset preset = readAvsPreset(presets[size_t(slot)]);
+        for (const AvsRecord& record : preset.effects)
+            m_slots[size_t(slot)].push_back(makeEffect(preset, record));
+    }
+    for (unsigned int deck = 0; deck < 2; ++deck)
+        updateData(int(deck), m_audio[deck]);
+    return true;
+}
+
+std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& preset, const AvsRecord& record)
+{
+    auto effect = std::make_unique<Effect>();
+    effect->record = record;
+    const QByteArray& data = preset.data;
+    int pos = record.payloadPosition;
+    const int end = record.levelEnd;
+    switch (record.index) {
+    case avs_index::kBufferSave:
+        effect->direction = payloadInt(data, end, pos, 1);
+        effect->which = std::clamp(payloadInt(data, end, pos, 0), 0, 7);
+        effect->blend = payloadInt(data, end, pos, 0);
+        effect->blendValue = float(payloadInt(data, end, pos, 255)) / 255.0f;
+        break;
+    case avs_index::kMovement:
+    case avs_index::kDynamicMovement:
+        effect->scope = avsReadMovement(data, end, pos, record.index, effect->rectangular);
+        effect->engine = std::make_unique<AvsScriptEngine>();
+        for (const QString& name : effect->scope.uniforms)
+            effect->engine->setVariable(name, 0.0);
+        effect->failed = !buildMovement(*effect);
+        break;
+    case avs_index::kInvert:
+        effect->invert = (payloadInt(data, end, pos, 0) & 0xFF) != 0;
+        break;
+    case avs_index::kSuperScope:
+        effect->scope = avsReadSuperScope(data, end, pos, record.renderMode);
+        effect->engine = std::make_unique<AvsScriptEngine>();
+        for (const QString& name : effect->scope.uniforms)
+            effect->engine->setVariable(name, 0.0);
+        effect->failed = !buildScope(*effect);
+        break;
+    default:
+        break;
+    }
+    return effect;
+}
+
+bool AvsRenderer::buildScope(Effect& effect)
+{
+    QString vertex = shaderText(u"superScope.vsh"_qs);
+    const QString fragment = shaderText(effect.scope.drawLines ? u"superScopeLines.fsh"_qs : u"superScope.fsh"_qs);
+    QString uniforms;
+    for (const QString& name : effect.scope.uniforms)
+        uniforms += u"uniform float "_qs + name + u";"_qs;
+    vertex.replace(u"UNIFORMS"_qs, uniforms);
+    vertex.replace(u"NUM_COLORS"_qs, QString::number(std::max<size_t>(1, effect.scope.colors.size())));
+    vertex.replace(u"SHADER_CODE"_qs, effect.scope.shaderCode);
+    effect.program = program(vertex, fragment);
+    return effect.program != nullptr;
+}
+
+bool AvsRenderer::buildMovement(Effect& effect)
+{
+    QString fragment = shaderText(u"movement.fsh"_qs);
+    QString uniforms;
+    for (const QString& name : effect.scope.uniforms)
+        uniforms += u"uniform float "_qs + name + u";"_qs;
+    fragment.replace(u"UNIFORMS"_qs, uniforms);
+    QString code = effect.scope.shaderCode;
+    code.replace(u"$pi"_qs, u"3.14159"_qs);
+    fragment.replace(u"SHADER_CODE"_qs, code);
+    effect.program = program(shaderText(u"render.vsh"_qs), fragment);
+    return effect.program != nullptr;
+}
+
+void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+{
+    if (effect.program) {
+        QOpenGLShaderProgram& p = *effect.program;
+        p.bind();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+        p.setUniformValue("tex", 0);
+        p.setUniformValue("rectangularCoords", effect.rectangular);
+        for (const QString& name : effect.scope.uniforms)
+            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
+        fullScreenPass(p, effect.out.get(), clear);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    runFrameStatements(effect);
+}
+
+void AvsRenderer::runFrameStatements(Effect& effect)
+{
+    if (!effect.engine || effect.statementsStopped)
+        return;
+    const bool inBudget = avsRunStatements(effect.scope.frameStatements, *effect.engine, m_audio[size_t(m_currentDeck)]);
+    effect.overBudgetFrames = inBudget ? 0 : effect.overBudgetFrames + 1;
+    if (effect.overBudgetFrames >= 3) {
+        effect.statementsStopped = true;
+        qCWarning(lcAvsRender) << "an effect's statements ran out of time on three frames; they stop";
+    }
+}
+
+void AvsRenderer::resize(QSize physical, int divisor)
+{
+    m_divisor = std::max(1, divisor);
+    m_size = physical;
+    for (auto& slot : m_slots)
+        for (auto& effect : slot)
+            sizeEffect(*effect);
+    const QSize small(std::max(1, m_size.width() / m_divisor), std::max(1, m_size.height() / m_divisor));
+    m_blackOwned = std::make_unique<QOpenGLFramebufferObject>(small);
+    m_blackOwned->bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_blackOwned->release();
+    m_black = m_blackOwned.get();
+}
+
+void AvsRenderer::sizeEffect(Effect& effect)
+{
+    effect.out.reset();
+    if (!effect.draws() || !m_ready)
+        return;
+    const QSize small(std::max(1, int(double(m_size.width()) / m_divisor)),
+        std::max(1, int(double(m_size.height()) / m_divisor)));
+    effect.out = std::make_unique<QOpenGLFramebufferObject>(small, QOpenGLFramebufferObject::CombinedDepthStencil);
+    effect.out->bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    effect.out->release();
+}
+
+std::vector<int> AvsRenderer::slotIndexes(int slot) const
+{
+    std::vector<int> out;
+    if (slot >= 0 && slot < kSlots)
+        for (const auto& e : m_slots[size_t(slot)])
+            out.push_back(e->record.index);
+    return out;
+}
+
+void AvsRenderer::updateData(int deck, const AvsAudioBlock& block)
+{
+    if (deck < 0 || deck > 1)
+        return;
+    m_audio[size_t(deck)] = block;
+    if (!m_ready)
+        return;
+    glBindTexture(GL_TEXTURE_2D, m_audioTexture[deck]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, AvsAudioBlock::kWidth, AvsAudioBlock::kRows, GL_RED, GL_UNSIGNED_BYTE,
+        block.bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void AvsRenderer::updateBeat(int deck, const AvsAudioBlock& block)
+{
+    if (deck < 0 || deck > 1)
+        return;
+    m_audio[size_t(deck)] = block;
+    // Both decks may show one slot: its effects' beat code runs for each deck's beats.
+    for (auto& slot : m_slots)
+        for (auto& effect : slot)
+            if (effect->engine && !effect->statementsStopped)
+                avsRunStatements(effect->scope.beatStatements, *effect->engine, block);
+}
+
+void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObject* out, bool clear,
+    bool keepPrevious)
+{
+    if (out)
+        out->bind();
+    glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
+    if (clear) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    m_vao->bind();
+    p.bind();
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    if (keepPrevious) {
+        // A list that does not clear keeps 90 % of its last picture under the new one.
+        glBlendColor(0, 0, 0, 0.9f);
+        glBlendFunc(GL_SRC_ALPHA, GL_CONSTANT_ALPHA);
+    } else {
+        glBlendFunc(GL_SRC_ALPHA, clear ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+    }
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+    glDisable(GL_BLEND);
+    p.release();
+    m_vao->release();
+    if (out)
+        out->release();
+}
+
+void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+{
+    if (!m_blend)
+        return;
+    m_blend->bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, (effect.saved ? effect.saved : m_black)->texture());
+    glActiveTexture(GL_TEXTURE0);
+    m_blend->setUniformValue("source", 0);
+    m_blend->setUniformValue("dest", 1);
+    m_blend->setUniformValue("blend", effect.blend);
+    m_blend->setUniformValue("blendVal", effect.blendValue);
+    fullScreenPass(*m_blend, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (effect.direction == 2 || effect.direction == 3)
+        effect.direction = 5 - effect.direction;
+}
+
+void AvsRenderer::renderInvert(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+{
+    if (!m_invert)
+        return;
+    m_invert->bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+    m_invert->setUniformValue("tex", 0);
+    m_invert->setUniformValue("invert", effect.invert);
+    fullScreenPass(*m_invert, effect.out.get(), clear);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void AvsRenderer::renderScope(Effect& effect, bool clear)
+{
+    const int n = effect.scope.pointCount;
+    if (effect.program && n > 0) {
+        QOpenGLShaderProgram& p = *effect.program;
+        m_vao->bind();
+        p.bind();
+        const auto& colors = effect.scope.colors;
+        p.setUniformValue("colorPos", effect.colorPos);
+        const int colorsLocation = p.uniformLocation("colors");
+        for (size_t c = 0; c < std::max<size_t>(1, colors.size()); ++c)
+            p.setUniformValue(colorsLocation + int(c), colors.empty() ? 0 : int(colors[c]));
+        p.setUniformValue("pointsCount", n);
+        p.setUniformValue("drawLines", effect.scope.drawLines);
+        p.setUniformValue("initState", false);
+        p.setUniformValue("sizeInPixels", effect.scope.sizeInPixels);
+        p.setUniformValue("alphaCutoffThreshold", 0.666f);
+        p.setUniformValue("randSeed", effect.frameCounter & 0xFF);
+        for (const QString& name : effect.scope.uniforms)
+            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_audioTexture[m_currentDeck]);
+        p.setUniformValue("tex", 0);
+        glEnable(GL_PROGRAM_POINT_SIZE);
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, clear ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+        if (effect.scope.drawLines)
+            glDrawArrays(GL_LINE_STRIP, 0, n + 2);
+        else
+            glDrawArrays(GL_POINTS, 0, n);
+        glDisable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        p.release();
+        m_vao->release();
+    }
+    runFrameStatements(effect);
+    const int cycle = int(effect.scope.colors.size()) * 64;
+    effect.colorPos = cycle > 0 ? (effect.colorPos + 1) % cycle : 0;
+    ++effect.frameCounter;
+}
+
+void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left,
+    QOpenGLFramebufferObject* right, unsigned int target)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, m_size.width(), m_size.height());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!m_mix)
+        return;
+    m_vao->bind();
+    m_mix->bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, (left ? left : m_black)->texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, (right ? right : m_black)->texture());
+    m_mix->setUniformValue("leftTexture", 0);
+    m_mix->setUniformValue("rightTexture", 1);
+    m_mix->setUniformValue("crossfader", float(state.crossfader));
+    m_mix->setUniformValue("leftVolume", float(state.leftVolume));
+    m_mix->setUniformValue("rightVolume", float(state.rightVolume));
+    m_mix->setUniformValue("fxaaEnabled", false);
+    m_mix->setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_mix->release();
+    m_vao->release();
+}
+
+void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
+{
+    if (!m_ready || m_size.isEmpty())
+        return;
+    if (state.enabledEffects.isEmpty() || state.presetIndex[0] > 2 || state.presetIndex[1] > 2) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    m_savedA = nullptr;
+    drawDeck(0, state, target);
+    drawDeck(1, state, target);
+}
+
+void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int target)
+{
+    m_currentDeck = deck;
+    auto& effects = m_slots[state.presetIndex[size_t(deck)]];
+    struct Open {
+        size_t list;
+        size_t output;
+    };
+    std::vector<Open> lists;
+    std::vector<bool> clears;
+    std::array<size_t, 8> saves {};
+    size_t current = 0;
+    int previous = 0x7FFFFFFF;
+    auto outputOf = [&](size_t k) { return k < effects.size() ? effects[k]->out.get() : nullptr; };
+    for (size_t i = 0; i < effects.size(); ++i) {
+        Effect& e = *effects[i];
+        const int x = e.record.index;
+        if (x != avs_index::kRender && (!state.hasTrack[size_t(deck)]
+                || (x != avs_index::kEnd && !state.enabledEffects.contains(x) && x != avs_index::kEffectList)))
+            continue;
+        if (x == avs_index::kBufferSave) {
+            const auto w = size_t(e.which);
+            e.saved = saves[w] != 0 ? outputOf(saves[w]) : nullptr;
+            saves[w] = i;
+        }
+        if (x == avs_index::kEffectList) {
+            lists.push_back({i, current});
+            clears.push_back(e.record.clear);
+            continue;
+        }
+        QOpenGLFramebufferObject* input = nullptr;
+        if (i > 0) {
+            if (x == avs_index::kEnd) {
+                if (!clears.empty())
+                    clears.pop_back();
+                if (lists.empty())
+                    continue;
+                const Open open = lists.back();
+                lists.pop_back();
+                e.saved = outputOf(open.output);
+                const AvsRecord& list = effects[open.list]->record;
+                e.blend = avsListBlendCode(list.blendMode);
+                e.blendValue = list.blendValue / 255.0f;
+            }
+            input = outputOf(current);
+        }
+        // A deck without a track shows nothing, not the last picture of its effects.
+        if (!state.hasTrack[size_t(deck)])
+            input = nullptr;
+        const bool clear = clears.empty() ? true : bool(clears.back());
+        switch (x) {
+        case avs_index::kSuperScope: {
+            const bool continuing = i > 0 && previous == avs_index::kSuperScope;
+            if (!continuing && e.out) {
+                e.out->bind();
+                glViewport(0, 0, e.out->width(), e.out->height());
+                if (clear) {
+                    glClearColor(0, 0, 0, 1);
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                }
+                current = i;
+            }
+            previous = avs_index::kSuperScope;
+            renderScope(e, clear);
+            const bool nextIsScope
+                = i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kSuperScope;
+            if (!nextIsScope && outputOf(current))
+                outputOf(current)->release();
+            continue;
+        }
+        case avs_index::kRender:
+            if (deck == 0)
+                m_savedA = input;
+            else
+                renderMix(state, m_savedA, input, target);
+            break;
+        case avs_index::kEnd:
+        case avs_index::kBufferSave:
+            renderBlend(e, clear, input);
+            break;
+        case avs_index::kInvert:
+            renderInvert(e, clear, input);
+            break;
+        case avs_index::kMovement:
+        case avs_index::kDynamicMovement:
+            renderMovement(e, clear, input);
+            break;
+        default:
+            // Not drawn by this renderer yet: the picture passes on unchanged.
+            continue;
+        }
+        current = i;
+        previous = x;
+    }
+}
+
+} // namespace dj::visuals

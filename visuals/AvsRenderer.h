@@ -1,0 +1,102 @@
+#pragma once
+
+// Draws the two visual decks' presets and their mix into whatever framebuffer is bound: the
+// visuals widget binds its window's, tests an FBO on an offscreen surface. Needs a current
+// OpenGL 3.2 context for every call after construction.
+#include "visuals/AvsAudio.h"
+#include "visuals/AvsPreset.h"
+#include "visuals/AvsSuperScope.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QOpenGLExtraFunctions>
+#include <QSize>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QOpenGLFramebufferObject;
+class QOpenGLShaderProgram;
+class QOpenGLVertexArrayObject;
+
+namespace dj::visuals {
+
+class AvsScriptEngine;
+
+// What one frame needs to know of the decks and the mixer.
+struct AvsFrameState {
+    std::array<uint32_t, 2> presetIndex {0, 0};
+    std::array<bool, 2> hasTrack {false, false};
+    // Final mix: crossfader (0 deck A, 1 deck B) and the two volumes, each 0..1.
+    double crossfader = 0.0;
+    double leftVolume = 1.0;
+    double rightVolume = 0.0;
+    QList<int> enabledEffects;
+};
+
+class AvsRenderer : protected QOpenGLExtraFunctions {
+public:
+    static constexpr int kSlots = 3;
+
+    AvsRenderer();
+    ~AvsRenderer();
+    AvsRenderer(const AvsRenderer&) = delete;
+    AvsRenderer& operator=(const AvsRenderer&) = delete;
+
+    // Builds the slots from preset files (missing ones stay empty). False without OpenGL 3.2.
+    bool initialize(const std::array<QByteArray, kSlots>& presets);
+    bool initialized() const { return m_ready; }
+    // Effect buffers are physical / divisor; only the final mix draws at the full size.
+    void resize(QSize physical, int divisor);
+    QSize size() const { return m_size; }
+
+    // Draws one frame into the framebuffer `target` of the full size.
+    void render(unsigned int target, const AvsFrameState& state);
+
+    // Per tick: the deck's audio block, and a beat of the deck.
+    void updateData(int deck, const AvsAudioBlock& block);
+    void updateBeat(int deck, const AvsAudioBlock& block);
+
+    // The effect indexes of a slot, in draw order.
+    std::vector<int> slotIndexes(int slot) const;
+
+    struct Effect;
+
+private:
+    std::unique_ptr<Effect> makeEffect(const AvsPreset& preset, const AvsRecord& record);
+    void sizeEffect(Effect& effect);
+    void drawDeck(int deck, const AvsFrameState& state, unsigned int target);
+    void fullScreenPass(QOpenGLShaderProgram& program, QOpenGLFramebufferObject* out, bool clear,
+        bool keepPrevious = false);
+    void renderScope(Effect& effect, bool clear);
+    void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    void renderInvert(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
+        unsigned int target);
+    bool buildScope(Effect& effect);
+    bool buildMovement(Effect& effect);
+    void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    void runFrameStatements(Effect& effect);
+    std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment);
+
+    bool m_ready = false;
+    QSize m_size;
+    int m_divisor = 2;
+    std::array<std::vector<std::unique_ptr<Effect>>, kSlots> m_slots;
+    std::array<AvsAudioBlock, 2> m_audio {};
+    std::unique_ptr<QOpenGLShaderProgram> m_blend;
+    std::unique_ptr<QOpenGLShaderProgram> m_invert;
+    std::unique_ptr<QOpenGLShaderProgram> m_mix;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
+    unsigned int m_audioTexture[2] = {0, 0};
+    int m_currentDeck = 0;
+    QOpenGLFramebufferObject* m_savedA = nullptr;
+    QOpenGLFramebufferObject* m_black = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_blackOwned;
+};
+
+// The blend code of a list's output blend mode.
+int avsListBlendCode(int mode);
+
+} // namespace dj::visuals

@@ -1,0 +1,448 @@
+#include "visuals/AvsWindow.h"
+
+#include "core/global_settings.h"
+#include "core/system_info.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAvsWidget)
+
+namespace dj::visuals {
+
+namespace {
+
+// The supported sample counts, the largest not above the request (at least 1).
+int supportedSamples(int msaa)
+{
+    int samples = 1;
+    for (int s : {1, 2, 4, 8, 16})
+        if (msaa >= s)
+            samples = s;
+    return samples;
+}
+
+// The command's kind and visual deck: what a newer command of the same key replaces.
+QString commandKey(const QString& command)
+{
+    const QStringList parts = command.split(u'\t');
+    const QString& kind = parts.first();
+    if (kind == u"size" || kind == u"move" || kind == u"alpha")
+        return kind;
+    return kind + u'\t' + parts.last();
+}
+
+} // namespace
+
+dj::cfg_vjing AvsWindow::sanitised(dj::cfg_vjing s)
+{
+    s.msaa = supportedSamples(s.msaa);
+    if (s.quality != 1 && s.quality != 2 && s.quality != 4)
+        s.quality = 2;
+    s.length = std::max(0, s.length);
+    if (s.mode != 1 && s.mode != 2)
+        s.mode = 0;
+    if (s.mix != 1 && s.mix != 2)
+        s.mix = 0;
+    QList<int> animations;
+    for (int a : s.animations)
+        if (a >= 0 && a <= 2)
+            animations << a;
+    s.animations = animations;
+    return s;
+}
+
+AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidget* parent)
+    : QWidget(parent)
+    , m_format(format)
+    , m_engine(std::move(engine))
+    , m_random(uint32_t(QDateTime::currentSecsSinceEpoch()))
+{
+    setWindowTitle(tr("Visuals"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(640, 360);
+    m_layout = new QGridLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_cfg = sanitised(dj::global_settings.vjing.get());
+    m_mode = m_cfg.mode;
+    m_presetList = m_cfg.animations;
+    m_videoList = m_cfg.videos;
+    m_lastRandomize = true;
+    updateAnimations(true, true);
+    updateTimer(true);
+    updateDecks();
+    setLevel(this, 1);
+    m_savedSize = size();
+}
+
+AvsWindow::~AvsWindow()
+{
+    delete m_widget.data();
+}
+
+void AvsWindow::updateTimer(bool initial)
+{
+    const dj::cfg_vjing cfg = sanitised(dj::global_settings.vjing.get());
+    if (!initial && cfg.mode != 2)
+        write(u"hide"_qs);
+    bool rebuild = m_widget.isNull();
+    if (m_format.samples() != cfg.msaa) {
+        m_format.setSamples(cfg.msaa);
+        rebuild = true;
+    }
+    const int interval = cfg.vsync ? 1 : 0;
+    if (m_format.swapInterval() != interval) {
+        m_format.setSwapInterval(interval);
+        rebuild = true;
+    }
+    if (m_settings.qualityDivisor != unsigned(cfg.quality)) {
+        m_settings.qualityDivisor = unsigned(cfg.quality);
+        rebuild = true;
+    }
+    if (m_settings.enabledEffects != cfg.effects) {
+        m_settings.enabledEffects = cfg.effects;
+        rebuild = true;
+    }
+    m_mode = cfg.mode;
+    m_settings.mixMode = cfg.mix;
+    m_settings.antiAliasing = cfg.fxaa;
+    setStyleSheet(m_mode == 1 ? u"background-color: #ffffff;"_qs : u"background-color: #000000;"_qs);
+    if (rebuild)
+        rebuildWidget();
+    if (m_widget && AvsWidget::openGLUsable())
+        m_widget->setVisible(m_mode != 2);
+    // The lists and randomize of the new settings.
+    if (m_presetList != cfg.animations || m_videoList != cfg.videos || m_lastRandomize != cfg.randomize) {
+        m_presetList = cfg.animations;
+        m_videoList = cfg.videos;
+        m_cfg = cfg;
+        updateAnimations(true, true);
+    }
+    m_cfg = cfg;
+}
+
+void AvsWindow::rebuildWidget()
+{
+    if (m_widget) {
+        m_layout->removeWidget(m_widget);
+        m_widget->disconnect(this);
+        delete m_widget.data();
+    }
+    // A window holding an OpenGL widget composes through OpenGL even while the widget is
+    // hidden: without OpenGL the widget stays outside the window.
+    auto* widget = new AvsWidget(m_decks, m_settings, m_engine, AvsWidget::openGLUsable() ? this : nullptr);
+    m_widget = widget;
+    if (m_presetChoice[0] >= 0 && m_presetChoice[1] >= 0 && m_presetChoice[0] < m_presetList.size()
+        && m_presetChoice[1] < m_presetList.size())
+        widget->setAnimations(unsigned(m_presetList.at(m_presetChoice[0])), unsigned(m_presetList.at(m_presetChoice[1])));
+    for (int k = 0; k < 4; ++k)
+        widget->setTrack(k + 1, m_trackPaths[size_t(k)]);
+    widget->setFormat(m_format);
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (AvsWidget::openGLUsable()) {
+        m_layout->addWidget(widget, 0, 0, 1, 1);
+    } else {
+        // Without OpenGL the window stays black; the widget still follows the decks.
+        widget->hide();
+        static bool warned = false;
+        if (!warned)
+            qCWarning(lcAvsWidget) << "no OpenGL 3.2: the visuals window stays black";
+        warned = true;
+    }
+    connect(widget, &AvsWidget::resizeWindow, this, &AvsWindow::onePixelResize, Qt::DirectConnection);
+    connect(widget, &AvsWidget::releaseKey, this, &AvsWindow::releaseKey);
+}
+
+void AvsWindow::updateSettings(dj::SettingsCategory_enum category)
+{
+    if (category == dj::SETTINGS_MIDI) {
+        updateDecks();
+    } else if (category == dj::SETTINGS_VJING) {
+        updateTimer(false);
+        if (dj::global_settings.vjing.get().enable == 0 && isVisible())
+            closeWindow();
+    }
+}
+
+void AvsWindow::updateDecks()
+{
+    // The first controller's mapping may move the visual decks; without one, decks 1 and 2.
+    const int a = 1;
+    const int b = 2;
+    m_settings.deckANumber = a;
+    m_settings.deckBNumber = b;
+    if (m_widget)
+        m_widget->setDecks(unsigned(a), unsigned(b));
+}
+
+int AvsWindow::visualDeckOf(int engineDeck) const
+{
+    if (engineDeck == m_settings.deckANumber)
+        return 0;
+    if (engineDeck == m_settings.deckBNumber)
+        return 1;
+    return -1;
+}
+
+void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
+{
+    const bool trackMessage
+        = property == dj::AUDIO_PROPERTY_8 || property == dj::AUDIO_PROPERTY_9 || property == dj::AUDIO_DECK_CLOSED;
+    if (trackMessage && deck >= 1 && deck <= 4) {
+        const QString path = value.toString();
+        const QString lower = path.toLower();
+        const bool pack = lower.endsWith(u"djs") || lower.endsWith(u"xml") || lower.endsWith(u"djz");
+        if (property == dj::AUDIO_PROPERTY_8 && !pack)
+            m_trackPaths[size_t(deck - 1)] = path;
+        else
+            m_trackPaths[size_t(deck - 1)].clear();
+        const int r = m_widget ? m_widget->setTrack(deck, m_trackPaths[size_t(deck - 1)]) : visualDeckOf(deck);
+        if (r == 0 || r == 1)
+            write(QStringLiteral("load\t%1\t%2\t%3")
+                      .arg(m_decks[size_t(r)].hasTrack ? 1 : 0)
+                      .arg(m_playing[size_t(r)] ? 1 : 0)
+                      .arg(r));
+    }
+    if (m_widget)
+        m_widget->updateAudio(property, deck, value);
+    computeLyricsDeck();
+    const int v = visualDeckOf(deck);
+    if (v < 0)
+        return;
+    if (property == dj::AUDIO_PROPERTY_1 && value.canConvert<dj::AUDIOLength>()) {
+        const double length = value.value<dj::AUDIOLength>().length;
+        m_decks[size_t(v)].trackLength = std::isfinite(length) && length > 0 ? length : 0.0;
+    } else if (property == dj::AUDIO_PLAY_STATE) {
+        const int s = value.toInt();
+        m_playing[size_t(v)] = s == 0 || s == 3;
+        computeLyricsDeck();
+    }
+}
+
+void AvsWindow::computeLyricsDeck()
+{
+    const double a = m_settings.deckAVolume / 100.0;
+    const double b = m_settings.deckBVolume / 100.0;
+    const double x = m_settings.mix / 100.0;
+    const bool aLeads = a >= 2.0 * b * (1.0 - a + a * x);
+    int master = 0;
+    if (aLeads)
+        master = (!m_playing[0] && m_playing[1]) ? 1 : 0;
+    else
+        master = (m_playing[0] && !m_playing[1]) ? 0 : 1;
+    m_settings.masterDeckIndex = (master == 0 ? m_settings.deckANumber : m_settings.deckBNumber) - 1;
+}
+
+void AvsWindow::updateAvs()
+{
+    if (m_widget && isVisible() && m_mode == 0)
+        m_widget->updateAvs();
+    for (int v = 0; v < 2; ++v) {
+        AvsDeck& deck = m_decks[size_t(v)];
+        const int number = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
+        const int b = m_engine.beatIndex ? m_engine.beatIndex(number) : 0;
+        const auto length = unsigned(m_cfg.length);
+        if (length != 0 && isVisible() && m_playing[size_t(v)]
+            && unsigned(b) / (4 * length) != unsigned(deck.lastBeat) / (4 * length))
+            updateAnimations(v == 0, v == 1);
+        deck.lastBeat = b;
+    }
+}
+
+void AvsWindow::updateAnimations(bool changeA, bool changeB)
+{
+    const bool randomize = m_cfg.randomize;
+    std::array<bool, 2> change {changeA, changeB};
+    const qsizetype videos = m_videoList.size();
+    if (randomize && !m_lastRandomize) {
+        change = {true, true};
+    } else if (!randomize && m_lastRandomize) {
+        change = {true, true};
+        if (videos > 1)
+            m_videoChoice = {0, 1};
+    } else if (!randomize && videos > 1) {
+        for (size_t v = 0; v < 2; ++v)
+            if (change[v])
+                m_videoChoice[v] = int((m_videoChoice[v] + 1) % videos);
+    }
+    m_lastRandomize = randomize;
+    const qsizetype presets = m_presetList.size();
+    for (size_t v = 0; v < 2; ++v) {
+        if (!change[v])
+            continue;
+        if (presets >= 2) {
+            int choice = m_presetChoice[v];
+            while (choice == m_presetChoice[v])
+                choice = int(m_random() % uint32_t(presets));
+            m_presetChoice[v] = choice;
+        } else {
+            m_presetChoice[v] = presets == 1 ? 0 : -1;
+        }
+        if (presets >= 1 && m_presetChoice[v] >= 0)
+            m_decks[v].presetIndex = uint32_t(m_presetList.at(m_presetChoice[v]));
+        qCDebug(lcAvsWidget) << "visual deck" << v << "changes to preset" << m_decks[v].presetIndex;
+    }
+}
+
+void AvsWindow::write(const QString& command)
+{
+    // No child is connected in this mode: keep only the latest command of each kind and
+    // deck; a "hide" clears what is held, so a later child never starts hidden.
+    if (command == u"hide") {
+        m_pending.clear();
+        return;
+    }
+    const QString key = commandKey(command);
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                        [&](const QString& held) { return commandKey(held) == key; }),
+        m_pending.end());
+    m_pending << command;
+}
+
+void AvsWindow::resizeAvs(int width, int height)
+{
+    if (m_mode == 2)
+        write(QStringLiteral("size\t%1\t%2").arg(width).arg(height));
+    else if (m_mode != 1)
+        resize(width, height);
+}
+
+void AvsWindow::moveAvs(QPoint position)
+{
+    if (m_mode == 0)
+        move(position);
+}
+
+void AvsWindow::showNormalAvs()
+{
+    if (dj::global_settings.vjing.get().enable == 0 || m_mode != 0)
+        return;
+    showNormal();
+}
+
+void AvsWindow::showMaximizedAvs()
+{
+    if (dj::global_settings.vjing.get().enable == 0 || m_mode != 0)
+        return;
+    showMaximized();
+}
+
+void AvsWindow::showFullScreenAvs()
+{
+    if (dj::global_settings.vjing.get().enable == 0 || m_mode != 0)
+        return;
+    showFullScreen();
+}
+
+void AvsWindow::setFullScreen(bool on)
+{
+    if (!isVisible())
+        return;
+    if (on && !isFullScreen()) {
+        m_maximizedBefore = isMaximized();
+        m_fullScreen = true;
+        showFullScreen();
+        return;
+    }
+    if (m_maximizedBefore)
+        showMaximized();
+    else
+        showNormal();
+    m_fullScreen = m_maximizedBefore;
+}
+
+void AvsWindow::releaseKey(int key)
+{
+    if (key == Qt::Key_F11) {
+        setFullScreen(true);
+    } else if (key == Qt::Key_Escape && isVisible()) {
+        if (m_maximizedBefore)
+            showMaximized();
+        else
+            showNormal();
+        m_fullScreen = m_maximizedBefore;
+    }
+}
+
+void AvsWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    QWidget::keyReleaseEvent(event);
+    releaseKey(event->key());
+}
+
+void AvsWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    setFullScreen(true);
+}
+
+void AvsWindow::resizeEvent(QResizeEvent* event)
+{
+    write(QStringLiteral("size\t%1\t%2").arg(width()).arg(height()));
+    QWidget::resizeEvent(event);
+    if (size() == QSize(1, 1))
+        resize(m_savedSize.isValid() ? m_savedSize : QSize(640, 360));
+}
+
+void AvsWindow::moveEvent(QMoveEvent* event)
+{
+    write(QStringLiteral("move\t%1\t%2").arg(x()).arg(y()));
+    QWidget::moveEvent(event);
+}
+
+void AvsWindow::onePixelResize()
+{
+    m_savedSize = size();
+    resize(1, 1);
+}
+
+void AvsWindow::showEvent(QShowEvent* event)
+{
+    emit toggleAvs(true);
+    QWidget::showEvent(event);
+    if (m_mode != 2)
+        write(u"hide"_qs);
+}
+
+void AvsWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        if (now & Qt::WindowFullScreen) {
+            m_fullScreen = true;
+        } else if (now & Qt::WindowMaximized) {
+            if (m_maximizedBefore) {
+                m_maximizedBefore = false;
+                m_fullScreen = false;
+            } else if (!(old & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !m_fullScreen) {
+                // Remembered so that leaving full screen returns to maximised; the window stays
+                // maximised (over the main window on a single screen full screen would hide it).
+                m_maximizedBefore = true;
+            }
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void AvsWindow::closeWindow()
+{
+    if (m_mode == 2)
+        write(u"hide"_qs);
+    if (isVisible()) {
+        const QScreen* s = screen();
+        emit closeAvs(s ? s->name() : QString(), width(), height(), isFullScreen(), isMaximized());
+    }
+    emit toggleAvs(false);
+    close();
+}
+
+} // namespace dj::visuals

@@ -1,0 +1,101 @@
+#pragma once
+
+// The visuals window: in mode 0 the preset animations of two visual decks that follow the
+// engine decks; it chooses and changes the presets with the music and keeps its own
+// geometry and full-screen state. Modes 1 (lyrics) and 2 (video child) show nothing until
+// their objects exist.
+#include "core/AUDIOEnum.h"
+#include "core/SettingsCategory_enum.h"
+#include "core/cfg_records.h"
+#include "visuals/AvsWidget.h"
+
+#include <QPointer>
+#include <QSurfaceFormat>
+#include <QVariant>
+#include <QWidget>
+
+#include <array>
+#include <random>
+
+class QGridLayout;
+
+namespace dj::visuals {
+
+class AvsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine = AvsEngineReader::engine(),
+        QWidget* parent = nullptr);
+    ~AvsWindow() override;
+
+    int mode() const { return m_mode; }
+    AvsWidget* widget() const { return m_widget; }
+    const std::array<AvsDeck, 2>& decks() const { return m_decks; }
+    const AvsSettings& settings() const { return m_settings; }
+    bool fullScreenFlag() const { return m_fullScreen; }
+    // Commands held for a video child that is not connected, oldest first.
+    const QStringList& pendingCommands() const { return m_pending; }
+    int masterDeckIndex() const { return m_settings.masterDeckIndex; }
+
+    // The settings read from the shared record: out-of-range values made safe.
+    static dj::cfg_vjing sanitised(dj::cfg_vjing settings);
+
+public slots:
+    void updateSettings(dj::SettingsCategory_enum category);
+    void updateAudio(dj::AUDIOEnum property, int deck, QVariant value);
+    void updateAvs();
+    void updateAnimations(bool changeA = true, bool changeB = true);
+    void resizeAvs(int width, int height);
+    void moveAvs(QPoint position);
+    void showNormalAvs();
+    void showMaximizedAvs();
+    void showFullScreenAvs();
+    void setFullScreen(bool on);
+    void closeWindow();
+    void releaseKey(int key);
+    void write(const QString& command);
+    void computeLyricsDeck();
+    void updateDecks();
+
+signals:
+    void toggleAvs(bool on);
+    void showAvs();
+    void closeAvs(const QString& screen, int width, int height, bool fullScreen, bool maximized);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateTimer(bool initial);
+    void rebuildWidget();
+    void onePixelResize();
+    int visualDeckOf(int engineDeck) const;
+
+    QSurfaceFormat m_format;
+    AvsEngineReader m_engine;
+    std::array<AvsDeck, 2> m_decks;
+    AvsSettings m_settings;
+    dj::cfg_vjing m_cfg;
+    int m_mode = 0;
+    QGridLayout* m_layout = nullptr;
+    QPointer<AvsWidget> m_widget;
+    std::array<QString, 4> m_trackPaths;
+    std::array<bool, 2> m_playing {false, false};
+    std::array<int, 2> m_presetChoice {0, 1};
+    std::array<int, 2> m_videoChoice {-1, -1};
+    QList<int> m_presetList;
+    QStringList m_videoList;
+    bool m_lastRandomize = true;
+    std::mt19937 m_random;
+    bool m_fullScreen = false;
+    bool m_maximizedBefore = false;
+    QSize m_savedSize;
+    QStringList m_pending;
+};
+
+} // namespace dj::visuals
