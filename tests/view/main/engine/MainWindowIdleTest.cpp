@@ -2,6 +2,7 @@
 // frames; what changes its waveform (position, zoom, a cue) repaints it, and a playing
 // deck keeps repainting. Run offscreen (software waveforms) and under Xvfb (OpenGL).
 #include "MainWindowEngineFixture.h"
+#include "analysis/WaveformReaderThread.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "support/WavFixture.h"
@@ -117,12 +118,23 @@ protected:
     // Start-up work (layouts, the reader's passes, the load's messages) ends in two
     // stretches of ticks in a row without a paint (on a busy machine the reader's last
     // pass can land after one quiet stretch).
+    // The waveform reader also hands over a last picture of the whole track some seconds
+    // after its passes on a slow build: the reader must have been silent for three seconds.
     bool settle()
     {
+        QSignalSpy textures(waveform->waveformState()->reader(), &WaveformReaderThread::textureUpdated);
+        QElapsedTimer sinceTexture;
+        sinceTexture.start();
         int quiet = 0;
-        for (int round = 0; round < 40 && quiet < 2; ++round)
+        for (int round = 0; round < 80 && (quiet < 2 || sinceTexture.elapsed() < 3000); ++round) {
             quiet = paintsOver(30) == 0 ? quiet + 1 : 0;
-        return quiet == 2;
+            if (!textures.isEmpty()) {
+                textures.clear();
+                sinceTexture.restart();
+                quiet = 0;
+            }
+        }
+        return quiet >= 2 && sinceTexture.elapsed() >= 3000;
     }
     // Waits for the waveform's next frame: frames drawn on the CPU are paced by their cost,
     // which is high in a sanitizer build.
