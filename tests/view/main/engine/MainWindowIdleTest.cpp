@@ -118,23 +118,24 @@ protected:
     // Start-up work (layouts, the reader's passes, the load's messages) ends in two
     // stretches of ticks in a row without a paint (on a busy machine the reader's last
     // pass can land after one quiet stretch).
-    // The waveform reader also hands over a last picture of the whole track some seconds
-    // after its passes on a slow build: the reader must have been silent for three seconds.
+    // The waveform reader hands over a last picture of the whole track, and the deck's own
+    // analysis its beat grid, seconds after the load on a slow or busy build: both are
+    // changes. Settled means the reader silent and no waveform frame for three seconds.
     bool settle()
     {
         QSignalSpy textures(waveform->waveformState()->reader(), &WaveformReaderThread::textureUpdated);
-        QElapsedTimer sinceTexture;
-        sinceTexture.start();
+        QElapsedTimer sinceChange;
+        sinceChange.start();
         int quiet = 0;
-        for (int round = 0; round < 80 && (quiet < 2 || sinceTexture.elapsed() < 3000); ++round) {
+        for (int round = 0; round < 240 && (quiet < 2 || sinceChange.elapsed() < 3000); ++round) {
             quiet = paintsOver(30) == 0 ? quiet + 1 : 0;
-            if (!textures.isEmpty()) {
+            if (!textures.isEmpty() || frames != 0) {
                 textures.clear();
-                sinceTexture.restart();
+                sinceChange.restart();
                 quiet = 0;
             }
         }
-        return quiet >= 2 && sinceTexture.elapsed() >= 3000;
+        return quiet >= 2 && sinceChange.elapsed() >= 3000;
     }
     // Waits for the waveform's next frame: frames drawn on the CPU are paced by their cost,
     // which is high in a sanitizer build.
