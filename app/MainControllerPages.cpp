@@ -16,6 +16,7 @@
 #include "view/update/ReleaseNotesPopup.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -71,11 +72,21 @@ void MainController::addButtons(dj::settings_panel* page)
         return;
     const bool hasRow = page->findChild<QHBoxLayout*>("defaultHorizontalLayout") != nullptr;
     QHBoxLayout* row = getButtons(page, false);
-    if (!hasRow) {
-        if (auto* layout = qobject_cast<QBoxLayout*>(page->layout()))
-            layout->addLayout(row);
-        else
-            delete row;
+    if (hasRow)
+        return;
+    if (auto* layout = qobject_cast<QBoxLayout*>(page->layout())) {
+        layout->addLayout(row);
+    } else if (auto* grid = qobject_cast<QGridLayout*>(page->layout())) {
+        // Below everything the page holds, across all its columns.
+        grid->addLayout(row, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+    } else {
+        // No layout to take the row: its widgets go with it rather than sit at the
+        // page's top left corner.
+        while (QLayoutItem* item = row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        delete row;
     }
 }
 

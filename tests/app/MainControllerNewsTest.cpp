@@ -6,6 +6,7 @@
 #include "core/console_id.h"
 #include "core/settings_manager.h"
 #include "services/update/updateChecker.h"
+#include "settings/settings_panel.h"
 #include "view/main/DJMainWindow.h"
 #include "view/update/NewsDialog.h"
 #include "view/update/ReleaseNotesPopup.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -162,6 +165,34 @@ TEST_F(NewsTest, ConnectedControllersAreGreetedUnlessAvoided)
     controller->receiveConsoleConnected("MIX", QString(), &identity);
     ASSERT_EQ(living<popup_connected>().size(), 1);
     EXPECT_EQ(connected.count(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// A settings page laid out on a grid gets the window's button row below its content; the
+// row's OK button and info box once stayed at the page's top left corner, outside any layout.
+TEST(MainControllerPages, TheButtonRowGoesBelowAGridPage)
+{
+    bool vulkan = false;
+    QSurfaceFormat format;
+    MainController controller(nullptr, vulkan, format);
+    dj::settings_panel page(dj::SettingsCategory_enum(6));
+    auto* grid = new QGridLayout(&page);
+    auto* content = new QWidget(&page);
+    content->setMinimumSize(400, 300);
+    grid->addWidget(content, 0, 0, 1, 2);
+    controller.addButtons(&page);
+    page.resize(800, 600);
+    page.show();
+    QApplication::processEvents();
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : page.findChildren<QPushButton*>())
+        if (button->text() == "OK")
+            ok = button;
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GE(ok->geometry().top(), content->geometry().bottom()) << "OK at " << ok->geometry().top();
 }
 
 } // namespace
