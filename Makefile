@@ -45,7 +45,12 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build-release
 	./$(RELEASE_DIR)/app/quvara
 
+# A fresh tree has no record of how long each test takes, so CTest would start the longest
+# ones last and leave cores idle at the end: it starts from the times of a recent run.
+COST_DATA := $(TEST_DIR)/Testing/Temporary/CTestCostData.txt
+
 test: build-test
+	@test -f $(COST_DATA) || install -D -m 644 tests/ctest-costs.txt $(COST_DATA)
 	ctest --test-dir $(TEST_DIR) --output-on-failure --timeout 300 -j $(JOBS)
 
 # The beat evaluation set is rendered once into build/evalset (kept across runs).

@@ -4,7 +4,7 @@
 # paid some 1,500 times. The list is cached beside the executable and read again only when
 # the executable is newer.
 #
-# Inputs: EXE, LIST (the cache file), SUITE_TIMEOUT_PER_CASE (seconds).
+# Inputs: EXE, LIST (the cache file), SUITE_TIMEOUT_PER_CASE (seconds), COSTS (optional).
 
 if(NOT EXISTS "${EXE}")
   add_test("${EXE}_NOT_BUILT" "${EXE}")
@@ -54,14 +54,28 @@ if(suite AND cases GREATER 0)
   list(APPEND suites "${suite}=${cases}")
 endif()
 
+# A suite's cost is the seconds it took in a recent run (COSTS: "name runs seconds" lines),
+# else its number of cases: the parallel run starts the longest suites first.
+set(known_costs "")
+if(COSTS AND EXISTS "${COSTS}")
+  file(STRINGS "${COSTS}" known_costs REGEX "^[^ ]+ [0-9]+ [0-9.]+$")
+endif()
+
 foreach(entry IN LISTS suites)
   string(REGEX MATCH "^(.*)=([0-9]+)$" _ "${entry}")
   set(name "${CMAKE_MATCH_1}")
   set(n "${CMAKE_MATCH_2}")
+  set(cost "${n}")
+  foreach(line IN LISTS known_costs)
+    if(line MATCHES "^([^ ]+) [0-9]+ ([0-9.]+)$" AND CMAKE_MATCH_1 STREQUAL name)
+      set(cost "${CMAKE_MATCH_2}")
+      break()
+    endif()
+  endforeach()
   math(EXPR timeout "${SUITE_TIMEOUT_PER_CASE} * ${n} + 120")
   add_test("${name}" "${EXE}" "--gtest_filter=${name}.*:-*.DISABLED_*")
   set_tests_properties("${name}" PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT "${timeout}"
-    COST "${n}")
+    COST "${cost}")
 endforeach()

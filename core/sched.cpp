@@ -70,15 +70,23 @@ bool tryRtkit()
 
 int niceValueForRole(int role)
 {
+    // QUVARA_BACKGROUND_NICE (0-19) replaces the offsets of the background roles: a machine
+    // that only runs this program's workers (a test run, a batch analysis) need not hold them
+    // back behind other programs.
+    static const int backgroundNice = [] {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue("QUVARA_BACKGROUND_NICE", &ok);
+        return ok && value >= 0 && value <= 19 ? value : -1;
+    }();
     switch (role) {
     case ROLE_USER_INTERACTIVE:
     case ROLE_USER_INTERACTIVE_AUDIO:
     case ROLE_USER_INITIATED:
         return 0;
     case ROLE_UTILITY:
-        return 10;
+        return backgroundNice >= 0 ? backgroundNice : 10;
     default:
-        return 5;
+        return backgroundNice >= 0 ? backgroundNice : 5;
     }
 }
 
@@ -90,7 +98,7 @@ void setThreadRole(int role)
     }
     // Also leaves a real-time class inherited from the starting thread.
     sched_param param {};
-    ::pthread_setschedparam(::pthread_self(), role == ROLE_UTILITY ? SCHED_BATCH : SCHED_OTHER, &param);
+    ::pthread_setschedparam(::pthread_self(), role == ROLE_UTILITY && niceValueForRole(role) > 0 ? SCHED_BATCH : SCHED_OTHER, &param);
     // On Linux the nice value of PRIO_PROCESS with a thread id applies to that thread only.
     // Lowering it (a higher priority) needs a privilege; a refusal keeps the current value.
     // The value counts from the program's own (its main thread's): a program started with

@@ -107,8 +107,9 @@ public:
     void sendProperties();
 
     // Track opening: `done` is called exactly once with the result.
-    // False for a local path that can't hold a track (missing, a folder, empty): checked
-    // before a load closes the track the deck holds. Streamed paths pass.
+    // False for a local path that can't hold a track (missing, a folder, empty, not audio or
+    // not decodable): checked before a load closes the track the deck holds. Streamed paths
+    // pass.
     static bool canOpenTrack(const QString& path);
     void OpenStream(const QString& path, std::function<void(bool)> done, bool force = false, int inMemory = 0,
         bool closeFirst = true);

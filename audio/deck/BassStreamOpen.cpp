@@ -48,10 +48,14 @@ bool BassStream::canOpenTrack(const QString& path)
     if (isStreamedPath(path))
         return true;
     const QFileInfo file(path);
-    // Decoding is left to the deck (a trial open would compete with its reader); the first
-    // bytes tell a file no demuxer knows, such as a document named ".wav".
-    return file.isFile() && file.size() > 0
-        && quvara::codec::AudioDecoder::looksLikeMedia(file.absoluteFilePath().toUtf8().toStdString());
+    if (!file.isFile() || file.size() <= 0)
+        return false;
+    // The first bytes tell a file no demuxer knows, such as a document named ".wav". Bytes
+    // that only the name vouches for (random data named ".mp3") show at the decoder's open,
+    // which reads the header and a few frames: cheap next to losing the playing track.
+    const std::string utf8 = file.absoluteFilePath().toUtf8().toStdString();
+    return quvara::codec::AudioDecoder::looksLikeMedia(utf8)
+        && quvara::codec::AudioDecoder::openFile(utf8, 0, 0, {}, nullptr) != nullptr;
 }
 
 void BassStream::setTrackLoadManager(TrackLoadManager* loader)

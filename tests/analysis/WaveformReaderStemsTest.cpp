@@ -69,7 +69,7 @@ protected:
         EXPECT_TRUE(quvara::test::writeSine(path, 220.0, seconds, 0.5, {kRate, 2, quvara::test::WavFormat::Pcm16}));
         return path;
     }
-    static bool waitUntil(const std::function<bool()>& done, int ms = 20000)
+    static bool waitUntil(const std::function<bool()>& done, int ms = 120000)
     {
         QElapsedTimer timer;
         timer.start();

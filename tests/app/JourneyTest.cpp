@@ -479,21 +479,44 @@ TEST_F(Journey, EffectOnChangesTheSpectrum)
             return w.deck == 1 && w.name == "_toggleButton" && w.rect.left() >= slot.rect.left() && w.rect.right() <= slot.rect.right();
         },
         "the effect's ON switch");
+    // The same passage twice, from the start of the track: dry, then with the effect on, so
+    // what differs is the effect and not the music.
     rewind(1);
     ASSERT_TRUE(setPlaying(1, true));
     const JourneySound dry = program().listen(1.5);
+    ASSERT_TRUE(setPlaying(1, false));
+    const auto sameSwitch = [&](const JourneyWidget& w) { return w.name == on.name && w.rect == on.rect; };
     program().click(on);
-    pause(300);
+    EXPECT_TRUE(program().waitFor([&](const JourneyWidget& w) { return sameSwitch(w) && w.lit; }).has_value())
+        << "the effect's ON switch does not light";
+    // The unit works on the decks it is assigned to: its DECK 1 button.
+    const JourneyWidget assign = needWhere(
+        [&](const JourneyWidget& w) { return w.name == "_fx_switch_button1" && w.rect.left() < 960; },
+        "the unit's DECK 1 button");
+    const auto sameAssign = [&](const JourneyWidget& w) { return w.name == assign.name && w.rect == assign.rect; };
+    if (!assign.lit) {
+        program().click(assign);
+        EXPECT_TRUE(program().waitFor([&](const JourneyWidget& w) { return sameAssign(w) && w.lit; }).has_value())
+            << "the unit's DECK 1 button does not light";
+    }
+    rewind(1);
+    ASSERT_TRUE(setPlaying(1, true));
     const JourneySound wet = program().listen(1.5);
     program().click(on);
+    program().waitFor([&](const JourneyWidget& w) { return sameSwitch(w) && !w.lit; });
+    if (!assign.lit)
+        program().click(assign);
     setPlaying(1, false);
     // The largest change of any octave band between 60 Hz and 16 kHz.
     double change = 0.0;
+    std::string bands;
     for (double low = 62.5; low < 16000.0; low *= 2.0) {
         const double d = bandDb(wet.mono(0, wet.frames()), wet.rate, low, low * 2)
             - bandDb(dry.mono(0, dry.frames()), dry.rate, low, low * 2);
         change = std::max(change, std::abs(d));
+        bands += " " + std::to_string(int(low)) + " Hz " + std::to_string(d) + ";";
     }
+    std::printf("[journey 6] band changes (dB):%s\n", bands.c_str());
     report("6", "largest octave-band change with the effect on (dB)", change, ">= 6");
     EXPECT_GE(change, 6.0);
 }

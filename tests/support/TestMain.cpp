@@ -17,6 +17,9 @@ int main(int argc, char** argv)
     // Start-up paths run in-process and as child programs: no modal first-run wizard
     // unless a test asks for it.
     ::setenv("QUVARA_SKIP_START_SCREEN", "1", 0);
+    // The suite runs many programs side by side: analysis and other background workers at
+    // their usual nice 10 would wait minutes behind the other tests' threads.
+    ::setenv("QUVARA_BACKGROUND_NICE", "0", 0);
     ::testing::InitGoogleMock(&argc, argv);
     // Until the first test sets its own, the process gets a private runtime folder.
     QTemporaryDir runtime;

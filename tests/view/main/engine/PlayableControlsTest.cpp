@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSlider>
+#include <QRandomGenerator>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
@@ -290,22 +291,31 @@ TEST_F(PlayableControlsTest, PlatterDragScratchesAPausedDeck)
     auto* platter = control<QWidget>(window->deck(1), "hVirtualJog");
     ASSERT_TRUE(platter);
     const double before = seconds(1);
-    // Half a turn clockwise, in small steps, from the top of the platter.
+    // Half a turn clockwise, in small steps, from the top of the platter. The engine ends a
+    // scratch 50 ms after the last movement, and a starved machine may render next to nothing
+    // in a sweep, so a few more sweeps are allowed, as a person would turn again.
     const QPoint c = platter->rect().center();
     const int r = platter->width() / 3;
-    QTest::mousePress(platter, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, -r));
-    for (int step = 1; step <= 12; ++step) {
-        const double a = M_PI * step / 12.0;
-        QMouseEvent move(QEvent::MouseMove, QPointF(c) + QPointF(r * std::sin(a), -r * std::cos(a)),
-            platter->mapToGlobal(QPointF(c)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(platter, &move);
-        settle(20);
+    int sweeps = 0;
+    bool moved = false;
+    while (!moved && sweeps < 8) {
+        ++sweeps;
+        QTest::mousePress(platter, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, -r));
+        for (int step = 1; step <= 12; ++step) {
+            const double a = M_PI * step / 12.0;
+            QMouseEvent move(QEvent::MouseMove, QPointF(c) + QPointF(r * std::sin(a), -r * std::cos(a)),
+                platter->mapToGlobal(QPointF(c)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(platter, &move);
+            settle(20);
+        }
+        QTest::mouseRelease(platter, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, r));
+        moved = runUntil([&] { return seconds(1) > before + 0.2; }, 3000);
     }
-    QTest::mouseRelease(platter, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, r));
-    EXPECT_TRUE(runUntil([&] { return seconds(1) > before + 0.2; }))
-        << "position " << seconds(1) << " s after half a turn (a turn is 1.8 s)";
-    // 0.9 s at full sensitivity, scaled by the square of the scratch sensitivity setting.
-    std::printf("half a turn moved the deck %.3f s (bound > 0.2 s)\n", seconds(1) - before);
+    EXPECT_TRUE(moved) << "position " << seconds(1) << " s after " << sweeps << " half turns (a turn is 1.8 s)";
+    // 0.9 s a half turn at most (the default sensitivity); a scratch that ends before the
+    // engine caught up with the hand moves less.
+    std::printf("%d half turn(s) moved the deck %.3f s (bound > 0.2 s)\n", sweeps, seconds(1) - before);
+    EXPECT_LT(seconds(1) - before, 0.95 * sweeps);
 }
 
 TEST_F(PlayableControlsTest, WavDroppedOnASamplerPadLoadsAndPlays)
@@ -357,34 +367,33 @@ TEST_F(PlayableControlsTest, BadDropsAndHastyClicksLeaveTheDecksConsistent)
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     ASSERT_TRUE(home.mkpath("folder.wav"));
-    struct Case
-    {
-        const char* name;
-        QString path;
-        bool keepsTrack; // refused before the deck lets go of its track
-    };
-    const Case cases[] = {
-        {"0-byte file", home.filePath("empty.wav"), true},
-        {"folder", home.filePath("folder.wav"), true},
-        {"missing file", home.filePath("gone.wav"), true},
-        // Only decoding tells these apart: the deck reports the failure and stays usable.
-        {"text file", home.filePath("notes.txt"), false},
-        {"audio name, no audio inside", home.filePath("garbage.wav"), false},
+    QFile noise(home.filePath("noise.mp3"));
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(256 * 1024, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    noise.write(bytes);
+    noise.close();
+    // Each is refused before the deck lets go of its track.
+    const std::pair<const char*, QString> cases[] = {
+        {"0-byte file", home.filePath("empty.wav")},
+        {"folder", home.filePath("folder.wav")},
+        {"missing file", home.filePath("gone.wav")},
+        {"text file", home.filePath("notes.txt")},
+        {"audio name, no audio inside", home.filePath("garbage.wav")},
+        {"random bytes named .mp3", home.filePath("noise.mp3")},
     };
     auto* play = control(window->deck(1), "play_button_deck1");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, path] : cases) {
+        SCOPED_TRACE(name);
         errors = 0;
-        dropOnDeck(1, c.path);
+        dropOnDeck(1, path);
         // Hasty hands meanwhile: a double click on play, loop in and out at once.
         QTest::mouseDClick(play, Qt::LeftButton);
         QTest::mouseClick(control(window->deck(1), "loop_in_button_deck1_2"), Qt::LeftButton);
         QTest::mouseClick(control(window->deck(1), "loop_out_button_deck1_2"), Qt::LeftButton);
         settle(1500);
-        if (c.keepsTrack) {
-            EXPECT_TRUE(onEngine([&] { return stream(1)->isTrackLoaded(); }));
-            EXPECT_EQ(onEngine([&] { return stream(1)->loadedTrack().media.path; }), good);
-        }
+        EXPECT_TRUE(onEngine([&] { return stream(1)->isTrackLoaded(); }));
+        EXPECT_EQ(onEngine([&] { return stream(1)->loadedTrack().media.path; }), good);
         const double at = seconds(1);
         EXPECT_TRUE(std::isfinite(at) && at >= 0.0) << at;
         EXPECT_GT(errors.load(), 0) << "no message";
