@@ -71,6 +71,13 @@ GUIView::GUIView(QWidget* parent)
     connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::updateAvs, Qt::DirectConnection);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
     m_repaintTimer.setProperty(kPacingTimerProperty, true);
+    m_loadFrameTimer.setProperty(kPacingTimerProperty, true);
+    m_loadFrameTimer.setSingleShot(true);
+    m_loadFrameTimer.setInterval(kLoadFrameMs);
+    connect(&m_loadFrameTimer, &QTimer::timeout, this, [this] {
+        if (!m_settingsShown && !m_repaintTimer.isActive())
+            emit vsyncUpdate();
+    });
     m_repaintTimer.start(kTickMs);
     m_activity = true;
     qApp->installEventFilter(this);
@@ -406,7 +413,17 @@ void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
         visuals.engineLoad = m_lastVisuals.engineLoad;
     if (visuals == m_lastVisuals)
         return;
+    VisualsSource sameLoad = visuals;
+    sameLoad.engineLoad = m_lastVisuals.engineLoad;
+    const bool onlyLoad = sameLoad == m_lastVisuals;
     m_lastVisuals = visuals;
+    // The load meter alone moved (it wanders a little while nothing plays): one frame at
+    // most twice a second instead of a run of ticks across the whole window.
+    if (onlyLoad && !m_repaintTimer.isActive()) {
+        if (!m_loadFrameTimer.isActive())
+            m_loadFrameTimer.start();
+        return;
+    }
     wakeTick();
 }
 

@@ -37,6 +37,8 @@ public:
     static constexpr int kTickMs = 16;
     // Ticks in a row with nothing reported and nothing drawn before the tick sleeps.
     static constexpr int kQuietTicks = 8;
+    // A change of the engine load alone is shown by one frame after this long.
+    static constexpr int kLoadFrameMs = 500;
     // A timer that paces its own drawing (the waveforms' frame clock and poll) carries this
     // property: its firing alone is no reason to wake the tick.
     static constexpr const char* kPacingTimerProperty = "quvara_pacing_timer";
@@ -129,6 +131,7 @@ private:
     bool m_wasMaximised = false;
     bool m_fullScreenPending = false;
     QTimer m_repaintTimer;
+    QTimer m_loadFrameTimer;
     QList<SkinShortcut*> m_shortcuts;
     QList<int> m_releasedKeys;
     float m_engineLoad = 0.0f;

@@ -169,25 +169,44 @@ TEST_F(GUIViewTest, TickSleepsWhileReportsRepeatAndWakesOnAChange)
     {
         const char* what;
         std::function<void()> change;
+        bool wakesTick; // else one frame shows it
     };
     const Case cases[] = {
-        {"position", [&] { positions.deckPositions[0] += 0.033; report(); }},
-        {"meter", [&] { visuals.left[1] = 0.5f; report(); }},
-        {"load", [&] { visuals.engineLoad = 0.3f; report(); }},
-        {"message", [&] { hub.received_audio_property_changed(dj::AUDIO_PROPERTY_1, 1, QVariant()); }},
+        {"position", [&] { positions.deckPositions[0] += 0.033; report(); }, true},
+        {"meter", [&] { visuals.left[1] = 0.5f; report(); }, true},
+        {"message", [&] { hub.received_audio_property_changed(dj::AUDIO_PROPERTY_1, 1, QVariant()); }, true},
         {"input", [&] {
              QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
              QCoreApplication::sendEvent(&hub, &press);
-         }},
+         }, true},
+        // The engine load wanders while nothing plays: its meter gets a single frame.
+        {"load", [&] { visuals.engineLoad = 0.3f; report(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.isRepaintTimerActive(); }, 5000));
         vsync.clear();
         c.change();
-        EXPECT_TRUE(hub.isRepaintTimerActive());
+        EXPECT_EQ(hub.isRepaintTimerActive(), c.wakesTick);
         EXPECT_TRUE(QTest::qWaitFor([&] { return vsync.count() >= 1; }, 2000));
+        if (!c.wakesTick) {
+            QTest::qWait(3 * GUIView::kTickMs);
+            EXPECT_EQ(vsync.count(), 1);
+            EXPECT_FALSE(hub.isRepaintTimerActive());
+        }
     }
+    // Many load changes within the frame's delay still give one frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.isRepaintTimerActive(); }, 5000));
+    QTest::qWait(2 * GUIView::kLoadFrameMs);
+    vsync.clear();
+    for (int i = 0; i < 5; ++i) {
+        visuals.engineLoad = 0.1f + 0.05f * float(i);
+        report();
+        QTest::qWait(GUIView::kLoadFrameMs / 10);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vsync.count() >= 1; }, 2000));
+    QTest::qWait(GUIView::kLoadFrameMs / 2);
+    EXPECT_EQ(vsync.count(), 1);
 }
 
 // A controller runtime gets the engine's reports some sixty times a second while nothing
