@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
+#include <vector>
 
 using namespace dj;
 
@@ -36,8 +38,9 @@ constexpr double kMinimumContrast = view::kReadableContrast;
 constexpr int kTitleTop = 2;
 
 // Contrast of a text drawn inside `rect` of the render: the background is the colour most
-// pixels there have, the text the pixel that stands out most from it (the core of a glyph,
-// where antialiasing does not blend it with the background).
+// pixels there have, the text what the glyphs' cores reach: the third pixel in order of
+// contrast, so a stray pixel or two does not stand for a glyph whose stems stay blended
+// with the background.
 struct Contrast
 {
     double ratio = 0.0;
@@ -61,11 +64,12 @@ Contrast textContrast(const QImage& image, const QRect& rect)
             most = it.value();
             background = it.key();
         }
-    Contrast best {1.0, background, background};
+    std::vector<Contrast> ranked;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (const double ratio = view::contrastRatio(QColor(it.key()), QColor(background)); ratio > best.ratio)
-            best = {ratio, it.key(), background};
-    return best;
+        ranked.insert(ranked.end(), size_t(std::min(it.value(), 3)),
+            Contrast {view::contrastRatio(QColor(it.key()), QColor(background)), it.key(), background});
+    std::sort(ranked.begin(), ranked.end(), [](const Contrast& a, const Contrast& b) { return a.ratio > b.ratio; });
+    return ranked.size() >= 3 ? ranked[2] : Contrast {1.0, background, background};
 }
 
 struct TextPlace
