@@ -248,6 +248,34 @@ TEST_F(MainWindowThemeTest, EveryTextStandsOutInBothThemesAfterTheSwitch)
     }
 }
 
+// Every layout reads in both themes: the layouts show panels (samplers, four decks, the
+// vertical mixer) the first layout does not.
+TEST_F(MainWindowThemeTest, EveryLayoutReadsInBothThemes)
+{
+    loadTracks();
+    if (HasFatalFailure())
+        return;
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        if (std::string(theme) == "light") {
+            pressThemeSwitch();
+            if (HasFatalFailure())
+                return;
+        }
+        for (int row = 1; row < view::kLayoutRows; ++row) {
+            SCOPED_TRACE(view::kLayoutTable[size_t(row)].name);
+            window->setLayout(row);
+            ASSERT_TRUE(runUntil([&] { return window->currentLayoutIndex() == row; }));
+            runUntil([] { return false; }, 200);
+            const Worst worst = measure(QStringLiteral("%1-layout-%2").arg(QString::fromLatin1(theme)).arg(row));
+            EXPECT_GT(worst.measured, 20); // the browser-only layouts show the fewest
+            std::printf("%s theme, %s: %d texts, worst contrast %.2f (bound %.1f) at %s\n", theme,
+                view::kLayoutTable[size_t(row)].name, worst.measured, worst.ratio, kMinimumContrast,
+                qPrintable(worst.name));
+        }
+    }
+}
+
 // The title of every deck a layout shows fits its zone whole at the size the program opens
 // with on a 1920 x 1080 screen (full screen, no stored size).
 TEST_F(MainWindowThemeTest, DeckTitlesFitTheirZonesInEveryLayout)
