@@ -1,5 +1,6 @@
 #include "dbase/models/TrackHeaderView.h"
 
+#include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/SvgImage.h"
@@ -92,8 +93,12 @@ void TrackHeaderView::fitSectionsToText()
         if (isSectionHidden(i))
             continue;
         const int needed = textFittingWidth(i);
-        if (sectionSize(i) < needed)
-            resizeSection(i, needed);
+        // A column the user cannot resize follows its title both ways (the zoom shrinks it
+        // too); the others only grow, keeping what the user chose beyond the title.
+        const bool fixed = sectionResizeMode(i) == QHeaderView::Fixed && i < int(trackColumnSizing.size());
+        const int width = fixed ? std::max(needed, trackColumnSizing[size_t(i)].minimumWidth) : needed;
+        if (fixed ? sectionSize(i) != width : sectionSize(i) < width)
+            resizeSection(i, width);
     }
 }
 

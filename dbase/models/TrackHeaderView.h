@@ -34,7 +34,8 @@ public:
 
     // The width a section needs to show its whole title beside the sort arrow.
     int textFittingWidth(int logicalIndex) const;
-    // Widens each shown section narrower than its title; never narrows one.
+    // Widens each shown section narrower than its title; a fixed one takes its least width
+    // or its title's, whichever is wider.
     void fitSectionsToText();
 
 protected:

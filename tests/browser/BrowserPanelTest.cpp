@@ -253,7 +253,7 @@ TEST_F(BrowserPanelTest, StoredSortIsRestoredUpToTheShorterListAndWrittenOnClose
 }
 
 // Every column title fits its section whole, beside the room the sort arrow takes at the
-// section's right edge, in both themes, as built and after the zoom grows the font.
+// section's right edge, in both themes, as built and after the zoom changes the font.
 TEST_F(BrowserPanelTest, ColumnTitlesFitTheirSectionsInBothThemes)
 {
     const bool wasLight = global_settings.isLightTheme();
@@ -264,12 +264,17 @@ TEST_F(BrowserPanelTest, ColumnTitlesFitTheirSectionsInBothThemes)
         panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
         panel->resize(1920, 400);
         panel->show();
-        for (const char* step : {"as built", "zoomed in"}) {
+        TrackHeaderView* header = panel->table()->header();
+        int builtLength = 0;
+        for (const char* step : {"as built", "zoomed in", "zoomed back"}) {
             SCOPED_TRACE(step);
             if (std::string(step) == "zoomed in")
                 panel->IncreaseTrackListFont();
+            if (std::string(step) == "zoomed back")
+                panel->DecreaseTrackListFont();
             QCoreApplication::processEvents();
-            TrackHeaderView* header = panel->table()->header();
+            if (std::string(step) == "as built")
+                builtLength = header->sectionSize(ColLength);
             const QFontMetrics metrics(header->font());
             // The section style's padding (4 px each side) and the arrow's square plus its margin.
             const int chrome = 8 + std::max(0, int(header->font().pointSizeF())) + 4;
@@ -285,6 +290,8 @@ TEST_F(BrowserPanelTest, ColumnTitlesFitTheirSectionsInBothThemes)
             }
             EXPECT_GT(checked, 5);
         }
+        // A column the user cannot resize shrinks back with the font.
+        EXPECT_EQ(header->sectionSize(ColLength), builtLength);
     }
     panel.reset();
     global_settings.lightTheme = wasLight;
