@@ -278,6 +278,7 @@ void TrackListView::applyLayout()
             m_header->setSectionResizeMode(n, QHeaderView::Interactive);
         }
     }
+    m_header->fitSectionsToText();
 }
 
 void TrackListView::showhideAllcolumns()
@@ -293,6 +294,7 @@ void TrackListView::showhideAllcolumns()
             hideColumn(n);
         }
     }
+    m_header->fitSectionsToText();
     clearSpans();
 }
 

@@ -1,12 +1,15 @@
 #include "dbase/models/TrackHeaderView.h"
 
+#include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/SvgImage.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 
 namespace dj::dbase {
 
@@ -68,6 +71,44 @@ void TrackHeaderView::setSortIndicator(int column, bool add)
         m_indicators.append({column, Qt::AscendingOrder});
     else
         m_indicators = {{column, Qt::AscendingOrder}};
+}
+
+int TrackHeaderView::arrowRoom() const
+{
+    // As paintSection places the arrow: a square of the font's point size, 4 px from the edge.
+    return std::max(0, int(font().pointSizeF())) + 4;
+}
+
+int TrackHeaderView::textFittingWidth(int logicalIndex) const
+{
+    if (!model() || model()->headerData(logicalIndex, orientation()).toString().isEmpty())
+        return 0;
+    // The style's size covers the title, the style sheet's padding and border.
+    return sectionSizeFromContents(logicalIndex).width() + arrowRoom();
+}
+
+void TrackHeaderView::fitSectionsToText()
+{
+    for (int i = 0; i < count(); ++i) {
+        if (isSectionHidden(i))
+            continue;
+        const int needed = textFittingWidth(i);
+        // A column the user cannot resize follows its title both ways (the zoom shrinks it
+        // too); the others only grow, keeping what the user chose beyond the title.
+        const bool fixed = sectionResizeMode(i) == QHeaderView::Fixed && i < int(trackColumnSizing.size());
+        const int width = fixed ? std::max(needed, trackColumnSizing[size_t(i)].minimumWidth) : needed;
+        if (fixed ? sectionSize(i) != width : sectionSize(i) < width)
+            resizeSection(i, width);
+    }
+}
+
+void TrackHeaderView::changeEvent(QEvent* event)
+{
+    QHeaderView::changeEvent(event);
+    // The browser's zoom and its style sheet change the titles' size after the columns got
+    // their widths.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitSectionsToText();
 }
 
 void TrackHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

@@ -32,10 +32,19 @@ public:
     void setSortIndicators(const SortIndicators& indicators) { m_indicators = indicators; }
     SortIndicators getSortIndicators() const { return m_indicators; }
 
+    // The width a section needs to show its whole title beside the sort arrow.
+    int textFittingWidth(int logicalIndex) const;
+    // Widens each shown section narrower than its title; a fixed one takes its least width
+    // or its title's, whichever is wider.
+    void fitSectionsToText();
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    int arrowRoom() const;
+
     enum Arrow { Up, Down, DoubleUp, DoubleDown, kArrows };
 
     bool m_style = false;

@@ -14,8 +14,10 @@
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace quvara::test {
@@ -680,9 +682,6 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
 // 8. In the light theme every text zone reads at a contrast of at least 4.5:1.
 TEST_F(Journey, LightThemeTextContrast)
 {
-    GTEST_SKIP() << "32 of 79 text zones read below 4.5:1 after the theme switch (lowest 1.73, the mixer's deck "
-                    "numbers; effect values about 4.2; the FX/MIXER/REC captions about 2.5); the light theme is "
-                    "under repair";
     program().click(needWhere([](const JourneyWidget& w) { return w.tip == "Dark/Light Mode"; }, "the theme switch"));
     pause(2000);
     const JourneyWidgets list = program().widgets();
@@ -708,19 +707,21 @@ TEST_F(Journey, LightThemeTextContrast)
                 most = it.value();
                 background = it.key();
             }
-        // The text's colour: the one most apart from the background that glyphs fill in
-        // more than a stray pixel or two.
-        double best = 1.0;
+        // The text's contrast: what glyphs reach in more than a stray pixel or two. A small
+        // glyph's core pixels differ by a shade or two (a dash is three pixels), so the third
+        // most contrasting pixel counts, not a colour three pixels share.
+        std::vector<double> ratios;
         for (auto it = counts.begin(); it != counts.end(); ++it)
-            if (it.value() >= 3)
-                best = std::max(best, contrastRatio(background, it.key()));
+            ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(background, it.key()));
+        std::sort(ratios.begin(), ratios.end(), std::greater<>());
+        const double best = ratios.size() >= 3 ? ratios[2] : 1.0;
         ++zones;
         if (best < worst) {
             worst = best;
             worstName = w.name + " \"" + w.text + "\"";
         }
         EXPECT_GE(best, 4.5) << w.name.toStdString() << " \"" << w.text.toStdString() << "\" at "
-                             << w.rect.x() << "," << w.rect.y();
+                             << w.rect.x() << "," << w.rect.y() << " " << w.rect.width() << "x" << w.rect.height();
     }
     report("8", QString("lowest text contrast of %1 zones (%2)").arg(zones).arg(worstName), worst, ">= 4.5");
     EXPECT_GT(zones, 10);

@@ -10,6 +10,7 @@
 #include "dbase/import/ImportWorkers.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -249,6 +250,51 @@ TEST_F(BrowserPanelTest, StoredSortIsRestoredUpToTheShorterListAndWrittenOnClose
     panel.reset();
     EXPECT_EQ(browser("sorted_column"), "");
     EXPECT_EQ(browser("sort_order"), "");
+}
+
+// Every column title fits its section whole, beside the room the sort arrow takes at the
+// section's right edge, in both themes, as built and after the zoom changes the font.
+TEST_F(BrowserPanelTest, ColumnTitlesFitTheirSectionsInBothThemes)
+{
+    const bool wasLight = global_settings.isLightTheme();
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        panel.reset();
+        global_settings.lightTheme = light;
+        panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+        panel->resize(1920, 400);
+        panel->show();
+        TrackHeaderView* header = panel->table()->header();
+        int builtLength = 0;
+        for (const char* step : {"as built", "zoomed in", "zoomed back"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) == "zoomed in")
+                panel->IncreaseTrackListFont();
+            if (std::string(step) == "zoomed back")
+                panel->DecreaseTrackListFont();
+            QCoreApplication::processEvents();
+            if (std::string(step) == "as built")
+                builtLength = header->sectionSize(ColLength);
+            const QFontMetrics metrics(header->font());
+            // The section style's padding (4 px each side) and the arrow's square plus its margin.
+            const int chrome = 8 + std::max(0, int(header->font().pointSizeF())) + 4;
+            int checked = 0;
+            for (int i = 0; i < header->count(); ++i) {
+                const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+                if (header->isSectionHidden(i) || title.isEmpty())
+                    continue;
+                ++checked;
+                const int needed = metrics.horizontalAdvance(title) + chrome;
+                EXPECT_LE(needed, header->sectionSize(i))
+                    << title.toStdString() << " needs " << needed << " px, its section is " << header->sectionSize(i);
+            }
+            EXPECT_GT(checked, 5);
+        }
+        // A column the user cannot resize shrinks back with the font.
+        EXPECT_EQ(header->sectionSize(ColLength), builtLength);
+    }
+    panel.reset();
+    global_settings.lightTheme = wasLight;
 }
 
 } // namespace

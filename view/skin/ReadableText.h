@@ -15,11 +15,15 @@ inline constexpr double kReadableContrast = 4.5;
 // Contrast ratio of two colours, 1 to 21; alpha is ignored.
 double contrastRatio(const QColor& a, const QColor& b);
 
+// Type of this pixel size or less has stems about a pixel wide.
+inline constexpr int kSmallTypePixels = 10;
+
 // The colour a text is drawn in on the theme's panels: unchanged when it already stands
 // out from the lightest dark panel (dark theme) or the darkest light panel (light theme),
 // or lies beyond that panel (meant for a lit or inverted face); otherwise the same hue and
-// saturation, lightened (dark theme) or darkened (light theme) just past the bound. Alpha
+// saturation, lightened (dark theme) or darkened (light theme) just past the bound. Small
+// dark type on the light panels aims further past it. `pixelSize` 0: size unknown. Alpha
 // is kept.
-QColor readableTextColor(const QColor& text, bool lightTheme);
+QColor readableTextColor(const QColor& text, bool lightTheme, int pixelSize = 0);
 
 } // namespace dj::view

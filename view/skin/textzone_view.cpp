@@ -45,10 +45,12 @@ const QStringList& alignmentKeywords()
 }
 
 // The owners' override colour (paint hooks) wins over the line's; either is held readable
-// on the theme's panels.
-QColor penColour(const QColor& override, const QColor& lineColour)
+// on the theme's panels at the line's size.
+QColor penColour(const QColor& override, const QColor& lineColour, const QFont& font)
 {
-    return readableTextColor(override.isValid() ? override : lineColour, global_settings.isLightTheme());
+    return readableTextColor(
+        override.isValid() ? override : lineColour, global_settings.isLightTheme(),
+        font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize());
 }
 
 QString lightName(const QString& name)
@@ -382,7 +384,7 @@ void textzone_view::paintEvent(QPaintEvent*)
     // Shaping text is the dearest part of a zone's paint; the zone is repainted with its
     // neighbours far more often than its text changes, so the last drawing is kept.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const Shown shown {text, line.font, penColour(m_overrideColor, line.color).rgba(),
+    const Shown shown {text, line.font, penColour(m_overrideColor, line.color, line.font).rgba(),
         m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u,
         line.alignment, line.scroll, m_offsetX, m_offsetY, m_prepare, m_scrollCounter, size(), ratio};
     painter.drawPixmap(0, 0, m_drawing.get(shown, size(), ratio, [&](QPainter& onImage) { drawRows(onImage, text); }));
@@ -393,7 +395,7 @@ void textzone_view::drawRows(QPainter& painter, const QString& text)
     const QStringList rows = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     const Line& line = m_lines[m_current];
     painter.setFont(line.font);
-    painter.setPen(penColour(m_overrideColor, line.color));
+    painter.setPen(penColour(m_overrideColor, line.color, line.font));
     const int flags = int(drawingFlags(line.alignment)) | Qt::TextExpandTabs;
     const QFontMetrics metrics(line.font);
     const int W = width();

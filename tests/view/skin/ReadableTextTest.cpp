@@ -70,6 +70,22 @@ TEST(ReadableText, ReadableAndFarSideColoursStayAsTheyAre)
     EXPECT_FALSE(readableTextColor(QColor(), false).isValid());
 }
 
+// Small dark type on the light panels shows its core short of the pen, so it moves further;
+// the dark theme and larger type keep the usual aim.
+TEST(ReadableText, SmallTypeOnTheLightPanelsAimsFurther)
+{
+    const QColor inverted("#999999"); // the mixer's deck numbers, 10 px
+    const double small = contrastRatio(readableTextColor(inverted, true, kSmallTypePixels), kLightPanel);
+    const double large = contrastRatio(readableTextColor(inverted, true, kSmallTypePixels + 1), kLightPanel);
+    std::printf("small type %.2f, larger type %.2f (bound %.1f)\n", small, large, kReadableContrast);
+    EXPECT_GE(small, kReadableContrast + 1.5);
+    EXPECT_LT(large, kReadableContrast + 1.0);
+    EXPECT_EQ(readableTextColor(inverted, true, 0), readableTextColor(inverted, true, kSmallTypePixels + 1));
+    for (const char* dark : {"#666666", "#808080", "#b3b3b3"})
+        EXPECT_EQ(readableTextColor(QColor(dark), false, kSmallTypePixels), readableTextColor(QColor(dark), false))
+            << dark;
+}
+
 TEST(ReadableText, AlphaIsKept)
 {
     QColor half("#808080");

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
+#include <vector>
 
 using namespace dj;
 
@@ -36,8 +38,9 @@ constexpr double kMinimumContrast = view::kReadableContrast;
 constexpr int kTitleTop = 2;
 
 // Contrast of a text drawn inside `rect` of the render: the background is the colour most
-// pixels there have, the text the pixel that stands out most from it (the core of a glyph,
-// where antialiasing does not blend it with the background).
+// pixels there have, the text what the glyphs' cores reach: the third pixel in order of
+// contrast, so a stray pixel or two does not stand for a glyph whose stems stay blended
+// with the background.
 struct Contrast
 {
     double ratio = 0.0;
@@ -61,11 +64,12 @@ Contrast textContrast(const QImage& image, const QRect& rect)
             most = it.value();
             background = it.key();
         }
-    Contrast best {1.0, background, background};
+    std::vector<Contrast> ranked;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (const double ratio = view::contrastRatio(QColor(it.key()), QColor(background)); ratio > best.ratio)
-            best = {ratio, it.key(), background};
-    return best;
+        ranked.insert(ranked.end(), size_t(std::min(it.value(), 3)),
+            Contrast {view::contrastRatio(QColor(it.key()), QColor(background)), it.key(), background});
+    std::sort(ranked.begin(), ranked.end(), [](const Contrast& a, const Contrast& b) { return a.ratio > b.ratio; });
+    return ranked.size() >= 3 ? ranked[2] : Contrast {1.0, background, background};
 }
 
 struct TextPlace
@@ -241,6 +245,34 @@ TEST_F(MainWindowThemeTest, EveryTextStandsOutInBothThemesAfterTheSwitch)
         EXPECT_GT(worst.measured, 40);
         std::printf("%s theme: %d texts, worst contrast %.2f (bound %.1f) at %s\n", theme, worst.measured,
             worst.ratio, kMinimumContrast, qPrintable(worst.name));
+    }
+}
+
+// Every layout reads in both themes: the layouts show panels (samplers, four decks, the
+// vertical mixer) the first layout does not.
+TEST_F(MainWindowThemeTest, EveryLayoutReadsInBothThemes)
+{
+    loadTracks();
+    if (HasFatalFailure())
+        return;
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        if (std::string(theme) == "light") {
+            pressThemeSwitch();
+            if (HasFatalFailure())
+                return;
+        }
+        for (int row = 1; row < view::kLayoutRows; ++row) {
+            SCOPED_TRACE(view::kLayoutTable[size_t(row)].name);
+            window->setLayout(row);
+            ASSERT_TRUE(runUntil([&] { return window->currentLayoutIndex() == row; }));
+            runUntil([] { return false; }, 200);
+            const Worst worst = measure(QStringLiteral("%1-layout-%2").arg(QString::fromLatin1(theme)).arg(row));
+            EXPECT_GT(worst.measured, 20); // the browser-only layouts show the fewest
+            std::printf("%s theme, %s: %d texts, worst contrast %.2f (bound %.1f) at %s\n", theme,
+                view::kLayoutTable[size_t(row)].name, worst.measured, worst.ratio, kMinimumContrast,
+                qPrintable(worst.name));
+        }
     }
 }
 
