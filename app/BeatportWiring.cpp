@@ -1,5 +1,8 @@
 #include "app/BeatportWiring.h"
 
+#include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "audio/engine/IBeatportStreams.h"
 #include "browser/ExplorerTreeView.h"
 #include "core/settings_manager.h"
 #include "dbase/LibraryServices.h"
@@ -9,6 +12,7 @@
 #include "view/streaming/BeatportLoginWidget.h"
 
 #include <QPointer>
+#include <array>
 
 namespace dj::main {
 
@@ -22,9 +26,11 @@ QPointer<BeatportLoginWidget>& browserSignIn()
 
 } // namespace
 
-void installBeatportService()
+void installBeatportService(dj::audio::BassControl* engine)
 {
     BeatportManager* manager = BeatportManager::instance();
+    dj::audio::IBeatportStreams::registerInstance(
+        []() -> dj::audio::IBeatportStreams* { return BeatportManager::_instance; });
     dj::dbase::LibraryServices::setBeatportService(std::make_shared<dj::beatport::BeatportLibraryService>(manager));
     // The browser's "Connect" node: one hidden panel opens the sign-in in the browser.
     dj::view::ExplorerTreeView::beatportSignIn() = [] {
@@ -33,6 +39,31 @@ void installBeatportService()
         browserSignIn()->authenticate();
         browserSignIn()->authenticateToBeatport();
     };
+    if (!engine)
+        return;
+    std::array<dj::audio::BassStream*, dj::audio::BassControl::kDecks> decks {};
+    engine->invokeAndWait([engine, &decks] {
+        for (int deck = 1; deck <= dj::audio::BassControl::kDecks; ++deck)
+            decks[size_t(deck - 1)] = engine->stream(deck);
+    });
+    using dj::audio::BassStream;
+    for (BassStream* deck : decks) {
+        if (!deck)
+            continue;
+        // On the engine thread, as the deck asks; the manager carries them to its own.
+        QObject::connect(deck, &BassStream::prepareBeatportStream, manager, &BeatportManager::prepareStream,
+            Qt::DirectConnection);
+        QObject::connect(deck, &BassStream::unloadBeatportStream, manager, &BeatportManager::unload,
+            Qt::DirectConnection);
+        QObject::connect(deck, &BassStream::reportBeatportPosition, manager, &BeatportManager::reportDeckPosition,
+            Qt::DirectConnection);
+        QObject::connect(manager, &BeatportManager::trackLoaded, deck, &BassStream::receive_beatport_download_finished,
+            Qt::QueuedConnection);
+        QObject::connect(manager, &BeatportManager::trackProgress, deck,
+            &BassStream::receive_beatport_download_progress, Qt::QueuedConnection);
+        QObject::connect(manager, &BeatportManager::failed, deck, &BassStream::receive_beatport_download_fail,
+            Qt::QueuedConnection);
+    }
 }
 
 void buildAccountsPage(const std::function<void(dj::settings_panel*)>& buttons)
@@ -48,6 +79,7 @@ void buildAccountsPage(const std::function<void(dj::settings_panel*)>& buttons)
 
 void removeBeatportService()
 {
+    dj::audio::IBeatportStreams::registerInstance(nullptr);
     dj::view::ExplorerTreeView::beatportSignIn() = nullptr;
     delete browserSignIn().data();
     dj::dbase::LibraryServices::setBeatportService(nullptr);

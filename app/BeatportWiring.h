@@ -8,11 +8,15 @@
 namespace dj {
 class settings_panel;
 }
+namespace dj::audio {
+class BassControl;
+}
 
 namespace dj::main {
 
-// Before the library loads (GUI thread); makes the manager on first use.
-void installBeatportService();
+// Before the library loads (GUI thread); makes the manager on first use, opens
+// "BEATPORT://" paths to the stream opener and joins the decks' fetches to it.
+void installBeatportService(dj::audio::BassControl* engine);
 // The accounts page with its bottom row, registered once.
 void buildAccountsPage(const std::function<void(dj::settings_panel*)>& buttons);
 // After the engine has closed its decks.

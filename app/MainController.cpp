@@ -154,7 +154,7 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
         return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
     });
     installStreamingServices(engine);
-    installBeatportService();
+    installBeatportService(engine);
     if (!engine)
         return;
     m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();

@@ -19,6 +19,7 @@ BeatportLibraryService::BeatportLibraryService(BeatportManager* manager)
         Qt::QueuedConnection);
     connect(manager, &BeatportManager::sendRefresh, this, &BeatportService::sendRefresh, Qt::QueuedConnection);
     connect(manager, &BeatportManager::trackProgress, this, &BeatportService::trackProgress, Qt::QueuedConnection);
+    connect(manager, &BeatportManager::analyzeTrack, this, &BeatportService::analyzeTrack, Qt::QueuedConnection);
 }
 
 QString BeatportLibraryService::getPrefix() const
@@ -28,7 +29,7 @@ QString BeatportLibraryService::getPrefix() const
 
 void BeatportLibraryService::releaseTrack(int trackId)
 {
-    Q_UNUSED(trackId);
+    m_manager->releaseTrack(trackId);
 }
 
 bool BeatportLibraryService::isConnected() const
@@ -98,7 +99,8 @@ void BeatportLibraryService::updateOfflineTracks()
 
 void BeatportLibraryService::downloadTrack(qint64 trackId)
 {
-    Q_UNUSED(trackId);
+    if (trackId > 0 && trackId <= INT_MAX)
+        m_manager->downloadTrack(int(trackId));
 }
 
 void BeatportLibraryService::removeTracksfromMyPlaylistID(const QString& playlist,

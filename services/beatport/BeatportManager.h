@@ -5,6 +5,7 @@
 // partner events), the account summary, the catalogue queries and their caches, the user's
 // playlists and cart, and the stream quality. Requests come from the GUI thread; the
 // client's callbacks run on its thread and reach receivers through queued signals.
+#include "audio/engine/IBeatportStreams.h"
 #include "dbase/LibraryServices.h"
 #include "services/beatport/kit/BeatportClient.h"
 
@@ -13,6 +14,7 @@
 #include <QMultiMap>
 #include <QMutex>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -43,7 +45,7 @@ struct PrivateUserData
 
 } // namespace dj::beatport
 
-class BeatportManager : public QThread
+class BeatportManager : public QThread, public dj::audio::IBeatportStreams
 {
     Q_OBJECT
 
@@ -117,12 +119,33 @@ public:
     // The pending registry's keys (tests and the cache's checks).
     QStringList pendingKeys() const;
 
+    // Deck readers. The deck asks on the engine thread; the download runs on the client and
+    // ends with trackLoaded or failed. One shared buffer per track, however many decks read it.
+    void prepareStream(int deck, int trackId);
+    void unload(int deck, int trackId);
+    // A whole track for the library's analysis (analyzeTrack when it is in memory), held
+    // until releaseTrack.
+    virtual void downloadTrack(int trackId);
+    virtual void releaseTrack(int trackId);
+    void reportDeckPosition(int deck, int trackId, double seconds);
+    BeatportReaderData* loadStream(int trackId) override;
+    void closeStream(BeatportReaderData* reader) override;
+    int getStreamBytes(BeatportReaderData* reader, void* buffer, int position, int count, bool* end) override;
+    // Tracks held in memory, and readers open on them (tests).
+    int entryCount() const;
+    int readerCount(int trackId) const;
+
 public slots:
     virtual bool removeCachedLoginFiles(QString& message);
     virtual QUrl getAuthentificationUrl();
     virtual QString getPrefix() const { return QStringLiteral("BEATPORT://"); }
 
+    void receivePrepareStream(int deck, int trackId);
+
 signals:
+    void sendPrepareStream(int deck, int trackId);
+    void trackLoaded(int trackId);
+    void analyzeTrack(QString path);
     void connected(bool connected, QString message);
     void loggedOut();
     void sendPlaylistList(dj::dbase::BPPlaylistList list);
@@ -164,6 +187,22 @@ private:
     void editReply(const UserData& data, const dj::beatport::kit::QueryReply& reply);
     void cartReply(const dj::beatport::kit::QueryReply& reply);
     void qualityReply(const dj::beatport::kit::QueryReply& reply);
+
+    struct TrackEntry
+    {
+        std::shared_ptr<const QByteArray> data;
+        int deckRefs = 0;
+        QList<BeatportReaderData*> readers;
+        bool downloading = false;
+    };
+    void loadTrack(int trackId);
+    void trackDownloaded(int trackId, int status, const QByteArray& bytes);
+    // Frees the entry once no deck, reader or download holds it (track lock held).
+    void releaseIfUnused(int trackId);
+
+    mutable QRecursiveMutex m_trackLock;
+    QMap<int, TrackEntry> m_entries;
+    QSet<int> m_analysis; // tracks held for the library's analysis
 
     std::unique_ptr<dj::beatport::kit::Client> m_client;
     std::unique_ptr<dj::auth::NativeAppAuthorization> m_authorization;

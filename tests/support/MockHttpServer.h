@@ -50,6 +50,7 @@ public:
         int delayMs;
         QByteArray location; // for redirects
         QByteArray headers; // further header lines, each ended by "\r\n"
+        qint64 sentBytes = -1; // a body cut short: only this many bytes follow the full length
     };
     struct Request
     {
@@ -196,7 +197,7 @@ private:
             if (!reply.location.isEmpty())
                 head += "Location: " + reply.location + "\r\n";
             head += reply.headers;
-            guarded->write(head + "\r\n" + reply.body);
+            guarded->write(head + "\r\n" + (reply.sentBytes >= 0 ? reply.body.left(reply.sentBytes) : reply.body));
             guarded->disconnectFromHost();
         });
     }

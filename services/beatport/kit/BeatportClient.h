@@ -81,6 +81,20 @@ struct AccountSummary
 };
 
 using QueryCallback = std::function<void(const QueryReply& reply)>;
+using MediaProgress = std::function<void(qint64 receivedBytes, qint64 totalBytes)>;
+// Load status 0 with the whole media, or a failure status (no bytes).
+using MediaDone = std::function<void(int loadStatus, const QByteArray& bytes)>;
+
+// Track-load statuses (texts in BeatportStatus).
+enum LoadStatus : int {
+    kLoadOk = 0,
+    kLoadNoSession = 2,
+    kLoadSigningIn = 3,
+    kLoadNoConnection = 4,
+    kLoadForbidden = 7,
+    kLoadNotFound = 10,
+    kLoadNetwork = 11,
+};
 using PartnerCallback = std::function<void(int event, const QString& text)>;
 
 class Client
@@ -104,6 +118,8 @@ public:
     // Tracks of the search service ("data" in the search form).
     virtual void search(const QString& text, int count, const QMap<QString, QString>& parameters,
         QueryCallback callback) = 0;
+    // The track's whole media: its location from the API, then the bytes without credentials.
+    virtual void downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) = 0;
 };
 
 // The "name" texts of the track's "artists", joined with ", "; empty names and names that

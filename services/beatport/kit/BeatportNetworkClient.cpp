@@ -5,6 +5,7 @@
 #include "core/settings_manager.h"
 #include "services/beatport/kit/BeatportRequests.h"
 #include "services/streaming/StreamingRequest.h"
+#include "services/update/UrlOpener.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -247,6 +248,63 @@ public:
             reply->deleteLater();
             callback(readReply(reply, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         });
+    }
+
+    void download(qint64 trackId, const MediaProgress& progress, const MediaDone& done)
+    {
+        const Request location(QString::fromLatin1(requests::kStreamLocation).arg(trackId));
+        send(location, [this, progress, done](const QueryReply& reply) {
+            if (reply.status != kQueryOk) {
+                done(loadStatusFor(reply.status), {});
+                return;
+            }
+            const QUrl media(stringAtKey(reply.reply, QStringLiteral("location")));
+            if (!media.isValid() || media.isRelative() || !common::isFetchAllowed(media)) {
+                done(kLoadNetwork, {});
+                return;
+            }
+            // Media carries no credential and may follow safe redirects.
+            QNetworkReply* bytes = streaming::sendRequest(network(), "GET", media, streaming::RequestKind::Media);
+            connect(bytes, &QNetworkReply::downloadProgress, this,
+                [progress](qint64 received, qint64 total) { progress(received, total); });
+            connect(bytes, &QNetworkReply::finished, this, [bytes, done] {
+                bytes->deleteLater();
+                const int http = bytes->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (http == 0) {
+                    done(kLoadNoConnection, {});
+                    return;
+                }
+                const QByteArray body = bytes->readAll();
+                const QVariant announced = bytes->header(QNetworkRequest::ContentLengthHeader);
+                // A transfer cut short is no track: the decks would decode memory never written.
+                const bool shortRead = announced.isValid() && body.size() < announced.toLongLong();
+                if (bytes->error() != QNetworkReply::NoError || http < 200 || http >= 300 || shortRead
+                    || body.isEmpty()) {
+                    done(http == 403 ? kLoadForbidden : http == 404 ? kLoadNotFound : kLoadNetwork, {});
+                    return;
+                }
+                done(kLoadOk, body);
+            });
+        }, false);
+    }
+
+    static int loadStatusFor(int queryStatus)
+    {
+        switch (queryStatus) {
+        case kQueryNoSession:
+        case kQueryUnauthorized:
+            return kLoadNoSession;
+        case kQuerySigningIn:
+            return kLoadSigningIn;
+        case kQueryNoConnection:
+            return kLoadNoConnection;
+        case kQueryForbidden:
+            return kLoadForbidden;
+        case kQueryNotFound:
+            return kLoadNotFound;
+        default:
+            return kLoadNetwork;
+        }
     }
 
     std::atomic<int> m_state {kSignedOut};
@@ -510,6 +568,17 @@ void NetworkClient::search(const QString& text, int count, const QMap<QString, Q
     }
     m_worker->post([worker = m_worker, text, count, parameters, callback = std::move(callback)] {
         worker->search(text, count, parameters, callback);
+    });
+}
+
+void NetworkClient::downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done)
+{
+    if (getState() != kSignedIn) {
+        done(getState() == kSigningIn ? kLoadSigningIn : kLoadNoSession, {});
+        return;
+    }
+    m_worker->post([worker = m_worker, trackId, progress = std::move(progress), done = std::move(done)] {
+        worker->download(trackId, progress, done);
     });
 }
 

@@ -59,6 +59,7 @@ public:
     void query(const Request& request, QueryCallback callback) override;
     void search(const QString& text, int count, const QMap<QString, QString>& parameters,
         QueryCallback callback) override;
+    void downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) override;
 
 private:
     // A refusal for a query while no session is usable; kQueryOk when it may go.
