@@ -1,4 +1,5 @@
 #include "app/BeatportWiring.h"
+#include "app/EngineDecks.h"
 
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
@@ -41,11 +42,9 @@ void installBeatportService(dj::audio::BassControl* engine)
     };
     if (!engine)
         return;
-    std::array<dj::audio::BassStream*, dj::audio::BassControl::kDecks> decks {};
-    engine->invokeAndWait([engine, &decks] {
-        for (int deck = 1; deck <= dj::audio::BassControl::kDecks; ++deck)
-            decks[size_t(deck - 1)] = engine->stream(deck);
-    });
+    QObject::connect(manager, &BeatportManager::addOfflinefailed, engine,
+        &dj::audio::BassControl::receiveBeatportLockerErrorMessage, Qt::QueuedConnection);
+    const auto decks = engineDecks(engine);
     using dj::audio::BassStream;
     for (BassStream* deck : decks) {
         if (!deck)

@@ -89,12 +89,7 @@ BPTrackInfoList BeatportLibraryService::updateAvailableTracksWithGenreID(qint64 
 
 void BeatportLibraryService::updateOfflineTracks()
 {
-    // No offline locker in this build: the list says so instead of staying empty.
-    BPTrackInfoList list;
-    list.kind = BPTrackInfoList::kOffline;
-    list.page = 0;
-    list.error = tr("The offline locker is not available in this version.");
-    emit sendTrackList(list);
+    m_manager->updateOfflineTracks();
 }
 
 void BeatportLibraryService::downloadTrack(qint64 trackId)
@@ -151,12 +146,12 @@ void BeatportLibraryService::removeTrackfromDefaultCart(long long trackId)
 
 void BeatportLibraryService::addFileToLocker(int trackId)
 {
-    Q_UNUSED(trackId);
+    m_manager->addFileToLocker(trackId);
 }
 
 void BeatportLibraryService::removeFileFromLocker(int trackId)
 {
-    Q_UNUSED(trackId);
+    m_manager->removeFileFromLocker(trackId);
 }
 
 dj::dbase::BPTrackInfo BeatportLibraryService::getTrackInfoForTrackID(qint64 id) const

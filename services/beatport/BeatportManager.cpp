@@ -83,6 +83,7 @@ BeatportManager::BeatportManager(std::unique_ptr<dj::beatport::kit::Client> clie
     setObjectName(QStringLiteral("BPManager"));
     connect(this, &BeatportManager::connected, this, [this] { m_ready = true; }, Qt::DirectConnection);
     connect(this, &BeatportManager::sendPrepareStream, this, &BeatportManager::receivePrepareStream);
+    connect(this, &BeatportManager::sendAddFileToLocker, this, &BeatportManager::receiveAddFileToLocker);
     quvara::sched::startThread(this, QThread::NormalPriority);
     moveToThread(this);
 }

@@ -131,6 +131,15 @@ public:
     BeatportReaderData* loadStream(int trackId) override;
     void closeStream(BeatportReaderData* reader) override;
     int getStreamBytes(BeatportReaderData* reader, void* buffer, int position, int count, bool* end) override;
+    // Offline locker: downloads three at a time into encrypted copies with their record.
+    void addFileToLocker(int trackId);
+    void removeFileFromLocker(int trackId);
+    // The locker's tracks as a list of kind 0 (by sendTrackList).
+    void updateOfflineTracks();
+    QList<int> getFullDownloadQueue() const;
+    static QString lockerFolder();
+    static constexpr int kLockerDownloads = 3;
+
     // Tracks held in memory, and readers open on them (tests).
     int entryCount() const;
     int readerCount(int trackId) const;
@@ -141,9 +150,12 @@ public slots:
     virtual QString getPrefix() const { return QStringLiteral("BEATPORT://"); }
 
     void receivePrepareStream(int deck, int trackId);
+    void receiveAddFileToLocker(int trackId);
 
 signals:
     void sendPrepareStream(int deck, int trackId);
+    void sendAddFileToLocker(int trackId);
+    void addOfflinefailed(int trackId, int status, QString message);
     void trackLoaded(int trackId);
     void analyzeTrack(QString path);
     void connected(bool connected, QString message);
@@ -199,6 +211,15 @@ private:
     void trackDownloaded(int trackId, int status, const QByteArray& bytes);
     // Frees the entry once no deck, reader or download holds it (track lock held).
     void releaseIfUnused(int trackId);
+
+    void updateDownloadQueue();
+    void lockerDownloaded(int trackId, int status, const QByteArray& bytes);
+    // Status 0, or 9 (disk) or 12 (full) when the copy could not be stored.
+    int storeInLocker(int trackId, const QByteArray& media);
+
+    mutable QMutex m_lockerLock;
+    QList<int> m_lockerPending;
+    QList<int> m_lockerActive;
 
     mutable QRecursiveMutex m_trackLock;
     QMap<int, TrackEntry> m_entries;

@@ -71,46 +71,46 @@ QStringList BeatportManager::pendingKeys() const
     return m_pending.keys();
 }
 
-BeatportManager::UserData BeatportManager::beginPlaylistQuery(const QString& key, const QVariant& argument,
-    BPPlaylistList* cached)
+namespace {
+
+// A query's start: the cached copy (page fields cleared), or a placeholder stored and a new
+// context registered as pending. Cache lock held.
+template <typename List>
+std::shared_ptr<PrivateUserData> beginQuery(QHash<QString, List>& cache,
+    QHash<QString, std::shared_ptr<PrivateUserData>>& pending, const QString& key, const QVariant& argument,
+    List* cached)
 {
-    QMutexLocker lock(&m_cacheLock);
-    if (m_playlistCache.contains(key)) {
-        *cached = m_playlistCache.value(key);
+    if (cache.contains(key)) {
+        *cached = cache.value(key);
         cached->page = 0;
         cached->pageCount = 0;
         cached->error.clear();
         return nullptr;
     }
-    BPPlaylistList empty = placeholder<BPPlaylistList>();
-    m_playlistCache.insert(key, empty);
+    const List empty = placeholder<List>();
+    cache.insert(key, empty);
     auto data = std::make_shared<PrivateUserData>();
     data->argument = argument;
     data->cacheKey = key;
-    m_pending.insert(key, data);
+    pending.insert(key, data);
     *cached = empty;
     return data;
+}
+
+} // namespace
+
+BeatportManager::UserData BeatportManager::beginPlaylistQuery(const QString& key, const QVariant& argument,
+    BPPlaylistList* cached)
+{
+    QMutexLocker lock(&m_cacheLock);
+    return beginQuery(m_playlistCache, m_pending, key, argument, cached);
 }
 
 BeatportManager::UserData BeatportManager::beginTrackQuery(const QString& key, const QVariant& argument,
     BPTrackInfoList* cached)
 {
     QMutexLocker lock(&m_cacheLock);
-    if (m_trackCache.contains(key)) {
-        *cached = m_trackCache.value(key);
-        cached->page = 0;
-        cached->pageCount = 0;
-        cached->error.clear();
-        return nullptr;
-    }
-    BPTrackInfoList empty = placeholder<BPTrackInfoList>();
-    m_trackCache.insert(key, empty);
-    auto data = std::make_shared<PrivateUserData>();
-    data->argument = argument;
-    data->cacheKey = key;
-    m_pending.insert(key, data);
-    *cached = empty;
-    return data;
+    return beginQuery(m_trackCache, m_pending, key, argument, cached);
 }
 
 void BeatportManager::endQuery(const UserData& data, bool playlists, bool keepCache)

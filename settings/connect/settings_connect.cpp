@@ -213,13 +213,19 @@ void settings_connect::buildForm()
     grid->addWidget(m_bpConnect, row, 1);
     grid->addWidget(m_bpQuality, row, 2);
     grid->addWidget(m_clearCache, row++, 3);
-    m_scLogo = logo(":/settings/res/settings/soundcloud.svg", {121, 33}, m_mainPage, "soundcloudLogo");
-    m_scConnect = connectButton(tr("Connect/Disconnect"), m_mainPage, "soundcloudConnect");
-    m_scDefault = checkBox(m_mainPage, "soundcloudDefault");
-    m_scDefault->setDefaultText(tr("Default for sharing"), QString(), 30);
-    grid->addWidget(m_scLogo, row, 0);
-    grid->addWidget(m_scConnect, row, 1);
-    grid->addWidget(m_scDefault, row++, 2);
+    // A sharing service's row: logo, connect button, "Default for sharing" box.
+    auto sharingRow = [&](const char* path, const char* name, SvgButton*& logoButton, QPushButton*& button,
+                          SvgCheckBox*& box) {
+        const QString base = QLatin1String(name);
+        logoButton = logo(path, {121, 33}, m_mainPage, qPrintable(base + "Logo"));
+        button = connectButton(tr("Connect/Disconnect"), m_mainPage, qPrintable(base + "Connect"));
+        box = checkBox(m_mainPage, qPrintable(base + "Default"));
+        box->setDefaultText(tr("Default for sharing"), QString(), 30);
+        grid->addWidget(logoButton, row, 0);
+        grid->addWidget(button, row, 1);
+        grid->addWidget(box, row++, 2);
+    };
+    sharingRow(":/settings/res/settings/soundcloud.svg", "soundcloud", m_scLogo, m_scConnect, m_scDefault);
     m_tidalLogo = logo(":/settings/res/settings/tidal-horizontal-white-rgb.svg", {126, 17}, m_mainPage, "tidalLogo");
     m_tidalConnect = connectButton(tr("Connect"), m_mainPage, "tidalConnect");
     m_tidalQuality = new SuperViewComboBox(m_mainPage);
@@ -231,13 +237,7 @@ void settings_connect::buildForm()
     QFrame* line1 = line(m_mainPage);
     grid->addWidget(line1, row++, 0, 1, 4);
     grid->addWidget(heading(tr("SHARE SERVICES"), titleFont(), m_mainPage), row++, 0, 1, 4);
-    m_mixLogo = logo(":/settings/res/settings/mixcloud.svg", {121, 33}, m_mainPage, "mixcloudLogo");
-    m_mixConnect = connectButton(tr("Connect/Disconnect"), m_mainPage, "mixcloudConnect");
-    m_mixDefault = checkBox(m_mainPage, "mixcloudDefault");
-    m_mixDefault->setDefaultText(tr("Default for sharing"), QString(), 30);
-    grid->addWidget(m_mixLogo, row, 0);
-    grid->addWidget(m_mixConnect, row, 1);
-    grid->addWidget(m_mixDefault, row++, 2);
+    sharingRow(":/settings/res/settings/mixcloud.svg", "mixcloud", m_mixLogo, m_mixConnect, m_mixDefault);
     QFrame* line2 = line(m_mainPage);
     grid->addWidget(line2, row++, 0, 1, 4);
     auto* logs = new QHBoxLayout;

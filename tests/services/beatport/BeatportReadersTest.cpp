@@ -1,6 +1,9 @@
 #include "services/beatport/BeatportManager.h"
 
 #include "BeatportFixture.h"
+#include "core/Crypto.h"
+
+#include <QFile>
 
 using quvara::test::BeatportFixture;
 using quvara::test::MockHttpServer;
@@ -142,6 +145,63 @@ TEST_F(BeatportReadersTest, SignedOutLoadFailsAtOnceAndAnalysisHoldsTheTrackUnti
     manager->releaseTrack(42);
     manager->releaseTrack(42);
     EXPECT_EQ(manager->entryCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using BeatportLockerTest = BeatportReadersTest;
+
+TEST_F(BeatportLockerTest, ThreeDownloadsAtOnceIntoEncryptedCopiesUntilTheLockerIsFull)
+{
+    mock.route("/v4/my/account/", MockHttpServer::json(200, R"({"subscription": {"max_offline_tracks": 4}})"));
+    signIn();
+    MockHttpServer::Route slow(200, "audio/mpeg", media);
+    slow.delayMs = 400;
+    for (int id = 1; id <= 5; ++id) {
+        mock.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
+            MockHttpServer::json(200, "{\"location\": \"" + mock.url("/media/42").toUtf8() + "\"}"));
+    }
+    mock.route("/media/42", slow);
+    QList<std::tuple<int, int, QString>> lockerFailures;
+    QObject::connect(manager.get(), &BeatportManager::addOfflinefailed, &receiver,
+        [&lockerFailures](int id, int status, const QString& text) { lockerFailures << std::tuple(id, status, text); });
+    for (int id : {1, 2, 3, 4, 5, 5})
+        manager->addFileToLocker(id);
+    ASSERT_TRUE(waitFor([this] { return requestsTo("/media/42").size() == 3; }));
+    EXPECT_EQ(manager->getFullDownloadQueue().size(), 5) << "the same id twice is queued once";
+    EXPECT_EQ(requestsTo("/media/42").size(), 3) << "three at once, two wait";
+    ASSERT_TRUE(waitFor([&] { return manager->getFullDownloadQueue().isEmpty(); }));
+    ASSERT_EQ(lockerFailures.size(), 1);
+    EXPECT_EQ(std::get<1>(lockerFailures[0]), 12);
+    EXPECT_EQ(std::get<2>(lockerFailures[0]),
+        "The locker is full. You'll need to remove an offline track before adding another. (L)");
+
+    QFile copy(BeatportManager::lockerFolder() + "/1.bin");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray sealed = copy.readAll();
+    EXPECT_NE(sealed, media);
+    EXPECT_EQ(dj::common::Crypto::decrypt(sealed), media);
+
+    // A file that is not ours and a record without media are not listed.
+    QFile stray(BeatportManager::lockerFolder() + "/notes.json");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.write("{}");
+    stray.close();
+    QFile::remove(BeatportManager::lockerFolder() + "/2.bin");
+    manager->removeFileFromLocker(3);
+    tracks.clear();
+    manager->updateOfflineTracks();
+    ASSERT_TRUE(waitFor([this] { return !tracks.isEmpty(); }));
+    EXPECT_EQ(tracks[0].kind, dj::dbase::BPTrackInfoList::kOffline);
+    QList<qint64> ids;
+    for (const auto& track : tracks[0].tracks)
+        ids << track.id;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_FALSE(ids.contains(2));
+    EXPECT_FALSE(ids.contains(3));
 }
 
 } // namespace

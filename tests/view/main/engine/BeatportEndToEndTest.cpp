@@ -45,16 +45,6 @@ protected:
         dj::main::removeBeatportService();
         dj::auth::NativeAppAuthorization::setBrowserOpener(nullptr);
     }
-    static void setConnect(const char* key, const QString& value)
-    {
-        dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, QLatin1String(key), value);
-    }
-    bool deckLoaded(int deck)
-    {
-        bool loaded = false;
-        engine->invokeAndWait([&] { loaded = engine->stream(deck) && engine->stream(deck)->isTrackLoaded(); });
-        return loaded;
-    }
     int mediaRequests() const
     {
         int count = 0;
