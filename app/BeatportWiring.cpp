@@ -6,6 +6,7 @@
 #include "audio/engine/IBeatportStreams.h"
 #include "browser/ExplorerTreeView.h"
 #include "core/settings_manager.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "services/beatport/BeatportLibraryService.h"
 #include "services/beatport/BeatportManager.h"
@@ -33,6 +34,9 @@ void installBeatportService(dj::audio::BassControl* engine)
     dj::audio::IBeatportStreams::registerInstance(
         []() -> dj::audio::IBeatportStreams* { return BeatportManager::_instance; });
     dj::dbase::LibraryServices::setBeatportService(std::make_shared<dj::beatport::BeatportLibraryService>(manager));
+    BeatportManager::recordStore() = [](const QString& path, dj::dbase::BPTrackInfo info) {
+        dj::dbase::FPlaylistDatabase::getInstance()->SaveBPTrackInfoToDatabase(path, info);
+    };
     // The browser's "Connect" node: one hidden panel opens the sign-in in the browser.
     dj::view::ExplorerTreeView::beatportSignIn() = [] {
         if (!browserSignIn())
@@ -79,6 +83,7 @@ void buildAccountsPage(const std::function<void(dj::settings_panel*)>& buttons)
 void removeBeatportService()
 {
     dj::audio::IBeatportStreams::registerInstance(nullptr);
+    BeatportManager::recordStore() = nullptr;
     dj::view::ExplorerTreeView::beatportSignIn() = nullptr;
     delete browserSignIn().data();
     dj::dbase::LibraryServices::setBeatportService(nullptr);

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace dj::auth {
@@ -123,6 +124,11 @@ public:
     // ends with trackLoaded or failed. One shared buffer per track, however many decks read it.
     void prepareStream(int deck, int trackId);
     void unload(int deck, int trackId);
+    // Stores a deck's track record in the library under its path (GUI thread); the
+    // application sets it.
+    using RecordStore = std::function<void(const QString& path, dj::dbase::BPTrackInfo info)>;
+    static RecordStore& recordStore();
+
     // A whole track for the library's analysis (analyzeTrack when it is in memory), held
     // until releaseTrack.
     virtual void downloadTrack(int trackId);

@@ -1,14 +1,39 @@
 // The deck readers: one shared buffer per track, downloaded whole by the client.
 #include "services/beatport/BeatportManager.h"
 
+#include "core/UsageEvents.h"
 #include "services/beatport/BeatportStatus.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
+
+namespace {
+
+constexpr unsigned kBeatportTrackLoaded = 42;
+constexpr int kBeatportTrackNotification = 83;
+
+} // namespace
+
+BeatportManager::RecordStore& BeatportManager::recordStore()
+{
+    static RecordStore store;
+    return store;
+}
 
 void BeatportManager::prepareStream(int deck, int trackId)
 {
     // Carried out on the manager's thread.
     emit sendPrepareStream(deck, trackId);
+    // The deck's record goes to the library and the load to usage, on the GUI thread.
+    const dj::dbase::BPTrackInfo info = getTrackInfoForTrackID(trackId);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [info, deck, path = getPrefix() + QString::number(trackId)] {
+        if (info.id != 0 && recordStore())
+            recordStore()(path, info);
+        dj::trackUsageEvent(kBeatportTrackLoaded, (unsigned char)deck, 0, QStringLiteral("beatport"), QString());
+        dj::reportUsageEvent(kBeatportTrackNotification,
+            QStringLiteral("Track title:%1 ;Track artist:%2").arg(info.title, info.artists));
+    });
 }
 
 void BeatportManager::downloadTrack(int trackId)

@@ -38,8 +38,18 @@ protected:
 TEST_F(BeatportReadersTest, TwoDecksShareOneBufferThatGoesWithTheLastReader)
 {
     signIn();
+    dj::dbase::BPTrackInfo known;
+    known.id = 42;
+    known.title = "Tone";
+    manager->addTrackInfoForTrackID(42, known);
+    QStringList stored;
+    BeatportManager::recordStore() = [&stored](const QString& path, dj::dbase::BPTrackInfo info) {
+        stored << path + '|' + info.title;
+    };
     manager->prepareStream(1, 42);
     ASSERT_TRUE(waitFor([this] { return loaded.size() == 1; }));
+    BeatportManager::recordStore() = nullptr;
+    EXPECT_EQ(stored, QStringList {"BEATPORT://42|Tone"}) << "the deck's record goes to the library";
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_FLOAT_EQ(progress.last(), 1.0f);
     // Only the API request carries the token; the media location is fetched without it.
