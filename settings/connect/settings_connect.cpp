@@ -75,6 +75,7 @@ SvgCheckBox* checkBox(QWidget* parent, const char* name)
     auto* box = new SvgCheckBox(parent);
     box->setObjectName(QLatin1String(name));
     box->load(QStringLiteral(":/settings/res/settings/check_box.svg"), true, 0, 0);
+    box->setMinimumWidth(200);
     return box;
 }
 
@@ -217,7 +218,7 @@ void settings_connect::buildForm()
     auto sharingRow = [&](const char* path, const char* name, SvgButton*& logoButton, QPushButton*& button,
                           SvgCheckBox*& box) {
         const QString base = QLatin1String(name);
-        logoButton = logo(path, {121, 33}, m_mainPage, qPrintable(base + "Logo"));
+        logoButton = logo(path, {127, 33}, m_mainPage, qPrintable(base + "Logo"));
         button = connectButton(tr("Connect/Disconnect"), m_mainPage, qPrintable(base + "Connect"));
         box = checkBox(m_mainPage, qPrintable(base + "Default"));
         box->setDefaultText(tr("Default for sharing"), QString(), 30);
@@ -250,6 +251,8 @@ void settings_connect::buildForm()
     googleLabel->setObjectName(QStringLiteral("googleLabel"));
     m_google = checkBox(m_mainPage, "googleOptIn");
     m_google->setText(tr("YES"));
+    m_tracker->setMinimumWidth(60);
+    m_google->setMinimumWidth(60);
     logs->addWidget(logsLabel);
     logs->addWidget(quvaraLabel);
     logs->addWidget(m_tracker);

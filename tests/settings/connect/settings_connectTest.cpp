@@ -6,6 +6,8 @@
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
+#include "settings/settings_window.h"
+#include "support/Gallery.h"
 #include "support/MockHttpServer.h"
 #include "view/streaming/BeatportLoginWidget.h"
 #include "view/widgets/SvgCheckBox.h"
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 
 using dj::settings_connect;
@@ -192,6 +195,43 @@ TEST_F(AccountsPageTest, RedirectsReachTheirSignInOnlyWithTheRightState)
 
     page->hideServiceWindow();
     EXPECT_FALSE(page->isServicePageShown());
+}
+
+TEST_F(AccountsPageTest, AccountsTabRendersDarkAndLightWithItsServicePage)
+{
+    double levels[2] = {};
+    for (bool light : {false, true}) {
+        settings_manager::release();
+        settings_manager::setWindowFactory([] { return new dj::settings_window; });
+        store = settings_manager::instance();
+        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
+        dj::global_settings.lightTheme = light;
+        pointBeatportAtMock();
+        store->register_settings_panel(dj::SETTINGS_CONNECT, new settings_connect);
+        store->show_settings_window(true);
+        store->show_settings_panel(dj::SETTINGS_CONNECT);
+        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        ASSERT_NE(window, nullptr);
+        window->resize(1280, 800);
+        window->applyStyles();
+        const QString theme = light ? "light" : "dark";
+        const QImage image = window->grab().toImage();
+        quvara::test::saveToGallery(image, "settings_connect_" + theme);
+        levels[light] = quvara::test::meanGreyLevel(image);
+        auto* connectPage = qobject_cast<settings_connect*>(store->getSettingsPannel(dj::SETTINGS_CONNECT));
+        ASSERT_NE(connectPage, nullptr);
+        connectPage->buttonBeatportConnectPressed();
+        EXPECT_TRUE(connectPage->isServicePageShown());
+        quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_beatport_" + theme);
+        settings_manager::release();
+        settings_manager::setWindowFactory(nullptr);
+        delete BeatportManager::_instance;
+        BeatportManager::_instance = nullptr;
+    }
+    dj::global_settings.lightTheme = false;
+    std::cout << "accounts tab mean grey dark " << levels[0] << " (> 1) light " << levels[1] << " (> dark)\n";
+    EXPECT_GT(levels[0], 1.0);
+    EXPECT_GT(levels[1], levels[0]);
 }
 
 } // namespace
