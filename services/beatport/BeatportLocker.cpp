@@ -142,6 +142,18 @@ int BeatportManager::storeInLocker(int trackId, const QByteArray& media)
     return dj::beatport::kit::kLoadOk;
 }
 
+QByteArray BeatportManager::readFromLocker(int trackId)
+{
+    QFile copy(lockerFolder() + u'/' + QString::number(trackId) + QLatin1String(".bin"));
+    if (!copy.exists() || !copy.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray media = dj::common::Crypto::decrypt(copy.readAll());
+    copy.close();
+    if (media.isEmpty())
+        removeFileFromLocker(trackId);
+    return media;
+}
+
 void BeatportManager::removeFileFromLocker(int trackId)
 {
     if (trackId <= 0)

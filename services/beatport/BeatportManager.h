@@ -220,6 +220,8 @@ private:
 
     void updateDownloadQueue();
     void lockerDownloaded(int trackId, int status, const QByteArray& bytes);
+    // The media of a locker copy; empty (and the copy removed) when it does not decrypt.
+    QByteArray readFromLocker(int trackId);
     // Status 0, or 9 (disk) or 12 (full) when the copy could not be stored.
     int storeInLocker(int trackId, const QByteArray& media);
 

@@ -89,8 +89,15 @@ void BeatportManager::loadTrack(int trackId)
         [this, trackId](int status, const QByteArray& bytes) { trackDownloaded(trackId, status, bytes); });
 }
 
-void BeatportManager::trackDownloaded(int trackId, int status, const QByteArray& bytes)
+void BeatportManager::trackDownloaded(int trackId, int status, const QByteArray& downloaded)
 {
+    QByteArray bytes = downloaded;
+    // Without a connection or a session, a track in the locker plays from its copy.
+    if (status == dj::beatport::kit::kLoadNoConnection || status == dj::beatport::kit::kLoadNoSession) {
+        bytes = readFromLocker(trackId);
+        if (!bytes.isEmpty())
+            status = dj::beatport::kit::kLoadOk;
+    }
     bool forAnalysis = false;
     {
         QMutexLocker lock(&m_trackLock);

@@ -215,3 +215,36 @@ TEST_F(BeatportLockerTest, ThreeDownloadsAtOnceIntoEncryptedCopiesUntilTheLocker
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BeatportLockerTest, ALockerTrackPlaysWithoutASessionAndABadCopyIsDropped)
+{
+    signIn();
+    manager->addFileToLocker(42);
+    ASSERT_TRUE(waitFor([this] { return QFile::exists(BeatportManager::lockerFolder() + "/42.bin")
+                                     && manager->getFullDownloadQueue().isEmpty(); }));
+    manager->logout();
+
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded.size() == 1 || !failures.isEmpty(); }));
+    ASSERT_EQ(loaded, QList<int> {42});
+    BeatportReaderData* reader = manager->loadStream(42);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(QByteArray(reader->data, reader->length), media);
+    manager->closeStream(reader);
+    manager->unload(1, 42);
+
+    // A copy that does not decrypt is removed and the load fails as before.
+    QFile copy(BeatportManager::lockerFolder() + "/42.bin");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("not a sealed file");
+    copy.close();
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return !failures.isEmpty(); }));
+    EXPECT_EQ(std::get<1>(failures[0]), 2);
+    EXPECT_FALSE(QFile::exists(BeatportManager::lockerFolder() + "/42.bin"));
+    manager->unload(1, 42);
+}
+
+} // namespace
