@@ -145,6 +145,7 @@ public:
     QList<int> getFullDownloadQueue() const;
     static QString lockerFolder();
     static constexpr int kLockerDownloads = 3;
+    static constexpr int kAnalysisReaders = 4;
 
     // Tracks held in memory, and readers open on them (tests).
     int entryCount() const;
@@ -231,7 +232,8 @@ private:
 
     mutable QRecursiveMutex m_trackLock;
     QMap<int, TrackEntry> m_entries;
-    QSet<int> m_analysis; // tracks held for the library's analysis
+    // Tracks for the library's analysis in request order; the first four are read.
+    QList<int> m_analysis;
 
     std::unique_ptr<dj::beatport::kit::Client> m_client;
     std::unique_ptr<dj::auth::NativeAppAuthorization> m_authorization;

@@ -42,16 +42,30 @@ void BeatportManager::downloadTrack(int trackId)
         QMutexLocker lock(&m_trackLock);
         if (m_analysis.contains(trackId))
             return;
-        m_analysis.insert(trackId);
+        m_analysis.append(trackId);
+        if (m_analysis.size() > kAnalysisReaders)
+            return; // waits for one of the four readers
     }
     emit sendPrepareStream(0, trackId);
 }
 
 void BeatportManager::releaseTrack(int trackId)
 {
-    QMutexLocker lock(&m_trackLock);
-    if (m_analysis.remove(trackId))
+    int next = 0;
+    {
+        QMutexLocker lock(&m_trackLock);
+        const qsizetype index = m_analysis.indexOf(trackId);
+        if (index < 0)
+            return;
+        m_analysis.removeAt(index);
+        if (index >= kAnalysisReaders)
+            return; // never started
         unload(0, trackId);
+        if (m_analysis.size() >= kAnalysisReaders)
+            next = m_analysis.at(kAnalysisReaders - 1);
+    }
+    if (next > 0)
+        emit sendPrepareStream(0, next);
 }
 
 void BeatportManager::receivePrepareStream(int deck, int trackId)
@@ -60,6 +74,10 @@ void BeatportManager::receivePrepareStream(int deck, int trackId)
     bool start = false;
     {
         QMutexLocker lock(&m_trackLock);
+        // An analysis released before its turn came holds nothing.
+        const qsizetype index = m_analysis.indexOf(trackId);
+        if (deck == 0 && (index < 0 || index >= kAnalysisReaders))
+            return;
         TrackEntry& entry = m_entries[trackId];
         ++entry.deckRefs;
         ready = entry.data != nullptr;
@@ -104,7 +122,8 @@ void BeatportManager::trackDownloaded(int trackId, int status, const QByteArray&
         auto it = m_entries.find(trackId);
         if (it == m_entries.end())
             return;
-        forAnalysis = m_analysis.contains(trackId);
+        const qsizetype index = m_analysis.indexOf(trackId);
+        forAnalysis = index >= 0 && index < kAnalysisReaders;
         it->downloading = false;
         // A second completion keeps the first buffer; the new bytes go with this call.
         if (status == dj::beatport::kit::kLoadOk && !it->data)

@@ -155,6 +155,22 @@ TEST_F(BeatportReadersTest, SignedOutLoadFailsAtOnceAndAnalysisHoldsTheTrackUnti
     manager->releaseTrack(42);
     manager->releaseTrack(42);
     EXPECT_EQ(manager->entryCount(), 0);
+
+    // Four readers at once: the fifth waits for a release; a waiting one released never starts.
+    for (int id = 1; id <= 6; ++id)
+        mock.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
+            MockHttpServer::json(200, "{\"location\": \"" + mock.url("/media/42").toUtf8() + "\"}"));
+    analysed.clear();
+    for (int id = 1; id <= 6; ++id)
+        manager->downloadTrack(id);
+    ASSERT_TRUE(waitFor([&analysed] { return analysed.size() == 4; }));
+    manager->releaseTrack(6);
+    manager->releaseTrack(2);
+    ASSERT_TRUE(waitFor([&analysed] { return analysed.size() == 5; }));
+    EXPECT_EQ(analysed.last(), "BEATPORT://5");
+    for (int id : {1, 3, 4, 5})
+        manager->releaseTrack(id);
+    EXPECT_EQ(manager->entryCount(), 0);
 }
 
 } // namespace
