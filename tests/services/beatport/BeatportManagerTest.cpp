@@ -91,6 +91,36 @@ TEST_F(BeatportSessionTest, RefusedRefreshEndsTheSessionAndLogoutWhileSignedOutI
     EXPECT_EQ(loggedOut, 0);
 }
 
+TEST_F(BeatportSessionTest, HostileTokenAnswersSignNobodyIn)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        {"no access token", R"({"refresh_token": "r9", "expires_in": 60})", 200},
+        {"not JSON", "<html>", 200},
+        {"expires at once", R"({"access_token": "a", "expires_in": 0})", 200},
+        {"expires never", R"({"access_token": "a", "expires_in": 1000000000000})", 200},
+        {"access token not text", R"({"access_token": 7})", 200},
+        {"invalid grant", R"({"error": "invalid_grant"})", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connections.clear();
+        mock.route("/token", MockHttpServer::json(c.status, c.body));
+        dj::settings_manager::instance()->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+        manager->login();
+        ASSERT_TRUE(waitFor([this] { return !connections.isEmpty(); }));
+        EXPECT_FALSE(connections[0].first);
+        EXPECT_FALSE(manager->isConnected());
+        EXPECT_TRUE(waitFor([] {
+            return dj::settings_manager::instance()->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session").isEmpty();
+        }));
+    }
+}
+
 TEST_F(BeatportSessionTest, StoredSessionSignsInWithOneRefreshAndA401IsRepeatedOnce)
 {
     signIn();
