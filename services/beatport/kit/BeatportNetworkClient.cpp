@@ -1,6 +1,7 @@
 #include "services/beatport/kit/BeatportNetworkClient.h"
 
 #include "core/SettingsCategory_enum.h"
+#include "core/paths.h"
 #include "core/sched.h"
 #include "core/settings_manager.h"
 #include "services/beatport/kit/BeatportRequests.h"
@@ -13,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFile>
+#include <QSaveFile>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -74,6 +77,7 @@ Endpoints Endpoints::fromSettings()
     endpoints.searchUrl = store->get_property(SETTINGS_CONNECT, "beatport-search-url").trimmed();
     endpoints.clientId = store->get_property(SETTINGS_CONNECT, "beatport-client-id").trimmed();
     endpoints.clientSecret = store->get_secret_property(SETTINGS_CONNECT, "beatport-client-secret");
+    endpoints.dataFolder = get_user_directory() + QLatin1String("/beatport");
     return endpoints;
 }
 
@@ -225,6 +229,11 @@ public:
             }
             if (http == 401)
                 endSession();
+            if (http == 0 && m_state == kSignedIn) {
+                QMutexLocker lock(&m_accountLock);
+                if (m_account.offlineSupported)
+                    m_state = kOffline; // until the next sign-in reaches the service
+            }
             callback(readReply(reply, http));
         });
     }
@@ -398,8 +407,51 @@ private:
             endSession();
             return;
         }
-        // No answer: the stored session stays for the next attempt.
+        // No answer: the stored session stays. An account that allows offline playback
+        // goes on in offline mode from its stored summary.
+        AccountSummary stored;
+        if (readAccount(&stored) && stored.offlineSupported) {
+            {
+                QMutexLocker lock(&m_accountLock);
+                m_account = stored;
+            }
+            m_state = kOffline;
+            event(kEventSignedIn);
+            return;
+        }
         event(kEventSignInNeeded);
+    }
+
+    QString accountFile() const
+    {
+        const QString folder = endpoints().dataFolder;
+        return folder.isEmpty() ? QString() : folder + QLatin1String("/account.json");
+    }
+
+    static AccountSummary readSubscription(const QJsonObject& subscription)
+    {
+        AccountSummary account;
+        boolAtKey(subscription, QStringLiteral("offline_supported"), &account.offlineSupported);
+        account.startDate = stringAtKey(subscription, QStringLiteral("start_date"));
+        account.endDate = stringAtKey(subscription, QStringLiteral("end_date"));
+        qint64 number = 0;
+        if (intAtKey(subscription, QStringLiteral("max_decks"), &number) && number >= 0 && number <= 64)
+            account.maxDecks = int(number);
+        if (intAtKey(subscription, QStringLiteral("max_offline_tracks"), &number) && number >= 0 && number <= INT_MAX)
+            account.maxOfflineTracks = int(number);
+        return account;
+    }
+
+    bool readAccount(AccountSummary* account) const
+    {
+        QFile file(accountFile());
+        if (accountFile().isEmpty() || !file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonDocument json = QJsonDocument::fromJson(file.read(64 * 1024));
+        if (!json.isObject())
+            return false;
+        *account = readSubscription(json.object());
+        return true;
     }
 
     void fetchAccount()
@@ -413,16 +465,15 @@ private:
                                                  .object()
                                                  .value(QLatin1String("subscription"))
                                                  .toObject();
-            AccountSummary account;
-            boolAtKey(subscription, QStringLiteral("offline_supported"), &account.offlineSupported);
-            account.startDate = stringAtKey(subscription, QStringLiteral("start_date"));
-            account.endDate = stringAtKey(subscription, QStringLiteral("end_date"));
-            qint64 number = 0;
-            if (intAtKey(subscription, QStringLiteral("max_decks"), &number) && number >= 0 && number <= 64)
-                account.maxDecks = int(number);
-            if (intAtKey(subscription, QStringLiteral("max_offline_tracks"), &number) && number >= 0
-                && number <= INT_MAX)
-                account.maxOfflineTracks = int(number);
+            const AccountSummary account = readSubscription(subscription);
+            // Nothing secret: what offline mode needs to know of the account.
+            if (!subscription.isEmpty() && !accountFile().isEmpty()) {
+                QSaveFile file(accountFile());
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write(QJsonDocument(subscription).toJson(QJsonDocument::Compact));
+                    file.commit();
+                }
+            }
             {
                 QMutexLocker lock(&m_accountLock);
                 m_account = account;
@@ -574,7 +625,8 @@ void NetworkClient::search(const QString& text, int count, const QMap<QString, Q
 void NetworkClient::downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done)
 {
     if (getState() != kSignedIn) {
-        done(getState() == kSigningIn ? kLoadSigningIn : kLoadNoSession, {});
+        const int state = getState();
+        done(state == kSigningIn ? kLoadSigningIn : state == kOffline ? kLoadNoConnection : kLoadNoSession, {});
         return;
     }
     m_worker->post([worker = m_worker, trackId, progress = std::move(progress), done = std::move(done)] {

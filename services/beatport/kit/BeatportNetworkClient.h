@@ -23,6 +23,7 @@ struct Endpoints
     QString searchUrl;
     QString clientId;
     QString clientSecret;
+    QString dataFolder; // the account summary is kept there for offline mode
 
     // The settings of category connect (GUI thread).
     static Endpoints fromSettings();

@@ -139,6 +139,29 @@ TEST_F(BeatportSessionTest, StoredSessionSignsInWithOneRefreshAndA401IsRepeatedO
     EXPECT_TRUE(manager->isConnected());
 }
 
+TEST_F(BeatportSessionTest, UnreachableServiceWithAnOfflineAccountGoesOnOffline)
+{
+    signIn(); // the account summary allows offline playback
+    manager.reset();
+    // Nothing listens on port 1: the refresh gets no answer.
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, "beatport-token-url", "http://127.0.0.1:1/token");
+    manager = std::make_unique<BeatportManager>(true);
+    QObject::connect(manager.get(), &BeatportManager::connected, &receiver,
+        [this](bool on, const QString& text) { connections.append({on, text}); });
+    manager->login();
+    ASSERT_TRUE(waitFor([this] { return !connections.isEmpty(); }));
+    EXPECT_TRUE(connections[0].first);
+    EXPECT_TRUE(manager->isConnectedInOfflineMode());
+    EXPECT_TRUE(manager->getConnectionInfoString().contains("Maximum decks: 4"));
+    const int before = int(mock.requests().size());
+    EXPECT_EQ(manager->updateGenres().kind, 7);
+    EXPECT_EQ(manager->updateTop100ForGenre(5).kind, 7);
+    EXPECT_TRUE(manager->pendingKeys().isEmpty()) << "nothing cached or sent offline";
+    EXPECT_EQ(int(mock.requests().size()), before);
+    EXPECT_EQ(dj::settings_manager::instance()->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session"), "r2")
+        << "the session stays for the next start";
+}
+
 using BeatportQueryTest = BeatportFixture;
 
 TEST_F(BeatportQueryTest, GenresAreAskedOnceAndTheirPagesJoinInTheCache)
