@@ -16,8 +16,8 @@ bool intAtKey(const QJsonObject& object, const QString& key, qint64* value)
     if (!member.isDouble())
         return false;
     const double number = member.toDouble();
-    // Whole numbers that fit 64 bits exactly; fractions and texts are absent.
-    if (number != double(qint64(number)) || number >= 9.2e18 || number <= -9.2e18)
+    // Whole numbers that fit 64 bits; fractions, texts and numbers beyond are absent.
+    if (!(number < 9.2e18 && number > -9.2e18) || number != double(qint64(number)))
         return false;
     *value = qint64(number);
     return true;

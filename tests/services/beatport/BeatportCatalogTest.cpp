@@ -75,6 +75,7 @@ TEST(BeatportCatalogTest, CatalogueFormReadsEveryFieldAndRefusesWrongTypes)
     EXPECT_EQ(track.release, "EP");
     EXPECT_EQ(track.imageUri, "https://img.example/1.jpg");
 
+    EXPECT_EQ(readCatalogueTrack(object(R"({"id": 1e300, "bpm": -1e300})")).id, 0) << "beyond 64 bits";
     const auto hostile = readCatalogueTrack(object(R"({"id": "42", "bpm": 127.5, "key": {"camelot_number": 8},
         "name": 7, "release": "EP", "artists": "x"})"));
     EXPECT_EQ(hostile.id, 0);
