@@ -1,4 +1,5 @@
 #include "app/MainController.h"
+#include "app/BeatportWiring.h"
 #include "app/StreamingWiring.h"
 #include "settings/audio/settings_audio.h"
 #include "settings/settings_browser.h"
@@ -153,6 +154,7 @@ void MainController::installLibraryServices(dj::audio::BassControl* engine)
         return dj::audio::getWaveformImageFromData(waveform, height, QMatrix4x4(), 1, false);
     });
     installStreamingServices(engine);
+    installBeatportService(engine);
     if (!engine)
         return;
     m_deckLibrary = std::make_unique<dj::dbase::DeckTrackLibrary>();

@@ -1,6 +1,7 @@
 // The settings pages of the application controller and their bottom rows (info label, OK).
 #include "app/MainController.h"
 
+#include "app/BeatportWiring.h"
 #include "app/SettingsPagesWiring.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
@@ -96,6 +97,7 @@ void MainController::loadSettingsPages()
         [this](dj::settings_panel* page) { addButtons(page); }, qobject_cast<dj::view::DJMainWindow*>(m_mainWindow));
     connect(pages.general, &dj::settings_general_ui::updateNotifications, this, &MainController::updateNotifications);
     connect(pages.browser, &dj::settings_browser::send_error, this, &MainController::send_error, Qt::UniqueConnection);
+    buildAccountsPage([this](dj::settings_panel* page) { addButtons(page); });
     loadAboutPage();
 }
 

@@ -1,6 +1,7 @@
 // Shutdown of the application controller: the destructor's order, the library stored on
 // the controller's own thread, the backups, and the demo content's copy.
 #include "app/MainController.h"
+#include "app/BeatportWiring.h"
 #include "app/StreamingWiring.h"
 
 #include "analysis/TagsManagement.h"
@@ -80,6 +81,7 @@ MainController::~MainController()
     connectMixerPage(nullptr); // the effect list goes with the engine
     dj::audio::BassControl::release();
     removeStreamingServices(); // the decks asked the clients for bytes until they closed
+    removeBeatportService();
 
     m_deckLibrary.reset(); // the decks that asked it went with the engine
 

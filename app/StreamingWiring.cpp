@@ -1,4 +1,5 @@
 #include "app/StreamingWiring.h"
+#include "app/EngineDecks.h"
 
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
@@ -32,11 +33,7 @@ void installStreamingServices(dj::audio::BassControl* engine)
         [client] { client->startSession(); }, Qt::DirectConnection);
     QObject::connect(engine, &dj::audio::BassControl::streamingSessionEnded, client,
         [client] { client->endSession(); }, Qt::DirectConnection);
-    std::array<dj::audio::BassStream*, dj::audio::BassControl::kDecks> decks {};
-    engine->invokeAndWait([engine, &decks] {
-        for (int deck = 1; deck <= dj::audio::BassControl::kDecks; ++deck)
-            decks[size_t(deck - 1)] = engine->stream(deck);
-    });
+    const auto decks = engineDecks(engine);
     using dj::audio::BassStream;
     for (BassStream* deck : decks) {
         if (!deck)

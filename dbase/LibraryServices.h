@@ -122,6 +122,7 @@ struct BPTrackInfo
     QString year;
     qint64 lengthMs = 0;
     bool tombstoned = false;
+    bool isAvailableForStreaming = false;
     float bpm = 0.0f;
     int key = -1;
     qint64 id = 0;
@@ -146,6 +147,7 @@ struct BPTrackInfoList
     int kind = kPlaceholder;
     QList<BPTrackInfo> tracks;
     int page = 1; // from 1
+    int pageCount = 0; // 0 when unknown (a cached list)
     QString error; // empty when none
 };
 

@@ -540,6 +540,7 @@ void BassControl::onMonitorTimer()
         s->GetCurrentOutputLevel(visuals.left[size_t(d)], visuals.right[size_t(d)]);
         if (!s->isTrackLoaded())
             continue;
+        s->reportPosition(); // where a streamed Beatport track plays
         ScratcherProxy& proxy = s->proxy();
         const double seconds = proxy.samples2Seconds(proxy.getPosition().second);
         positions.deckPositions[size_t(d - 1)] = seconds;

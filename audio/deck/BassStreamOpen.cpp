@@ -417,7 +417,10 @@ void BassStream::receive_beatport_download_progress(int trackId, float fraction)
 void BassStream::receive_beatport_download_fail(int trackId, int kind, QString message)
 {
     const bool ours = trackId == m_beatportTrackId && trackId > 0;
-    if (kind != kBeatportSessionElsewhere && !ours)
+    // Only the session notice (no track) concerns every deck; a reader's failure, an
+    // analysis or locker download included, concerns the deck of its own track.
+    const bool session = trackId == -1 && kind == kBeatportSessionElsewhere;
+    if (!session && !ours)
         return;
     sendError(DJERROR_ONLINE, message);
     if (ours && !m_beatportReady) {

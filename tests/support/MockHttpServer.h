@@ -50,6 +50,7 @@ public:
         int delayMs;
         QByteArray location; // for redirects
         QByteArray headers; // further header lines, each ended by "\r\n"
+        qint64 sentBytes = -1; // a body cut short: only this many bytes follow the full length
     };
     struct Request
     {
@@ -103,6 +104,8 @@ public:
     }
 
     void route(const QString& path, const Route& answer) { m_routes.insert(path, answer); }
+    // A reply for one exact target (path and query), taking precedence over the path's route.
+    void routeTarget(const QString& target, const Route& answer) { m_targetRoutes.insert(target, answer); }
     void enqueue(const Route& answer) { m_queue.append(answer); }
     // Requests are held unanswered (a server that never answers).
     void setSilent(bool silent) { m_silent = silent; }
@@ -178,7 +181,9 @@ private:
             return;
         const QString path = QUrl(QString::fromLatin1(request.target)).path();
         Route reply(404, "text/plain", "not found");
-        if (m_routes.contains(path))
+        if (m_targetRoutes.contains(QString::fromLatin1(request.target)))
+            reply = m_targetRoutes.value(QString::fromLatin1(request.target));
+        else if (m_routes.contains(path))
             reply = m_routes.value(path);
         else if (!m_queue.isEmpty())
             reply = m_queue.takeFirst();
@@ -192,7 +197,7 @@ private:
             if (!reply.location.isEmpty())
                 head += "Location: " + reply.location + "\r\n";
             head += reply.headers;
-            guarded->write(head + "\r\n" + reply.body);
+            guarded->write(head + "\r\n" + (reply.sentBytes >= 0 ? reply.body.left(reply.sentBytes) : reply.body));
             guarded->disconnectFromHost();
         });
     }
@@ -200,6 +205,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
     QHash<QString, Route> m_routes;
+    QHash<QString, Route> m_targetRoutes;
     QList<Route> m_queue;
     QList<QByteArray> m_lines;
     QList<Request> m_received;

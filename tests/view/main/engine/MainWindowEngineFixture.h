@@ -6,6 +6,7 @@
 #include "../../../audio/engine/NullRenderLoop.h"
 #include "app/MainWindowWiring.h"
 #include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
 #include "core/DecksConfig.h"
 #include "core/MetaTypes.h"
 #include "core/settings_manager.h"
@@ -53,6 +54,16 @@ protected:
         dj::main::unwireEngine();
         engine.reset();
         OutputTest::TearDown();
+    }
+    bool deckLoaded(int deck)
+    {
+        bool loaded = false;
+        engine->invokeAndWait([&] { loaded = engine->stream(deck) && engine->stream(deck)->isTrackLoaded(); });
+        return loaded;
+    }
+    static void setConnect(const char* key, const QString& value)
+    {
+        dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, QLatin1String(key), value);
     }
     // Runs the null device and the event loops until the condition holds or `ms` pass; the
     // bound is generous, as a busy machine runs the engine thread late.

@@ -38,16 +38,6 @@ protected:
         dj::main::removeStreamingServices();
         dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
     }
-    static void setConnect(const char* key, const QString& value)
-    {
-        dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, QLatin1String(key), value);
-    }
-    bool deckLoaded(int deck)
-    {
-        bool loaded = false;
-        engine->invokeAndWait([&] { loaded = engine->stream(deck) && engine->stream(deck)->isTrackLoaded(); });
-        return loaded;
-    }
 
     SoundcloudStreaming* client = nullptr;
 };

@@ -1,0 +1,637 @@
+#include "services/beatport/kit/BeatportNetworkClient.h"
+
+#include "core/SettingsCategory_enum.h"
+#include "core/paths.h"
+#include "core/sched.h"
+#include "core/settings_manager.h"
+#include "services/beatport/kit/BeatportRequests.h"
+#include "services/streaming/StreamingRequest.h"
+#include "services/update/UrlOpener.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QFile>
+#include <QSaveFile>
+#include <QThread>
+#include <QUrlQuery>
+
+Q_LOGGING_CATEGORY(lcBeatportKit, "quvara.beatport.kit")
+
+namespace dj::beatport::kit {
+
+namespace {
+
+constexpr qint64 kMaxExpiresSeconds = qint64(1) << 31;
+
+const char* sessionEndedText()
+{
+    return QT_TRANSLATE_NOOP("QObject", "Your Beatport session has ended. Please sign in again.");
+}
+
+int statusForHttp(int http)
+{
+    switch (http) {
+    case 400:
+        return kQueryBadRequest;
+    case 401:
+        return kQueryUnauthorized;
+    case 403:
+        return kQueryForbidden;
+    case 404:
+        return kQueryNotFound;
+    default:
+        return http;
+    }
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+QString Endpoints::apiBaseFor(const QString& host)
+{
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QString name = trimmed.section(u':', 0, 0);
+    return (isLoopbackHost(name) ? QStringLiteral("http://") : QStringLiteral("https://")) + trimmed
+        + QLatin1String(requests::kApiPrefix);
+}
+
+Endpoints Endpoints::fromSettings()
+{
+    auto* store = settings_manager::instance();
+    Endpoints endpoints;
+    endpoints.apiBase = apiBaseFor(store->get_property(SETTINGS_CONNECT, "beatport-api-host"));
+    endpoints.tokenUrl = store->get_property(SETTINGS_CONNECT, "beatport-token-url").trimmed();
+    endpoints.searchUrl = store->get_property(SETTINGS_CONNECT, "beatport-search-url").trimmed();
+    endpoints.clientId = store->get_property(SETTINGS_CONNECT, "beatport-client-id").trimmed();
+    endpoints.clientSecret = store->get_secret_property(SETTINGS_CONNECT, "beatport-client-secret");
+    endpoints.dataFolder = get_user_directory() + QLatin1String("/beatport");
+    return endpoints;
+}
+
+QueryReply readQueryReply(const QByteArray& body, bool* parsed)
+{
+    QueryReply reply;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    *parsed = error.error == QJsonParseError::NoError && (document.isObject() || document.isArray());
+    if (!*parsed)
+        return reply;
+    if (document.isArray()) {
+        reply.json = document.array();
+        return reply;
+    }
+    const QJsonObject object = document.object();
+    reply.reply = object;
+    reply.json = object;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String("results"), Qt::CaseInsensitive) == 0) {
+            reply.json = it.value();
+            break;
+        }
+    }
+    reply.next = stringAtKey(object, QStringLiteral("next"));
+    reply.previous = stringAtKey(object, QStringLiteral("previous"));
+    qint64 number = 0;
+    if (intAtKey(object, QStringLiteral("count"), &number) && number >= 0 && number <= INT_MAX)
+        reply.count = int(number);
+    if (intAtKey(object, QStringLiteral("per_page"), &number) && number > 0 && number <= INT_MAX)
+        reply.perPage = int(number);
+    const QStringList page = stringAtKey(object, QStringLiteral("page")).split(u'/');
+    bool ok = false;
+    const int current = page.value(0).toInt(&ok);
+    if (ok && current > 0)
+        reply.page = current;
+    const int pages = page.size() == 2 ? page.at(1).toInt(&ok) : 0;
+    if (page.size() == 2 && ok && pages > 0)
+        reply.pageCount = pages;
+    else if (reply.perPage > 0)
+        reply.pageCount = int((qint64(reply.count) + reply.perPage - 1) / reply.perPage);
+    return reply;
+}
+
+// Lives on the client's thread; everything below runs there.
+class NetworkWorker : public QObject
+{
+public:
+    explicit NetworkWorker(SessionStore store)
+        : m_store(std::move(store))
+    {
+    }
+
+    void post(std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); }
+
+    Endpoints endpoints() const
+    {
+        QMutexLocker lock(&m_endpointsLock);
+        return m_endpoints;
+    }
+    void setEndpoints(const Endpoints& endpoints)
+    {
+        QMutexLocker lock(&m_endpointsLock);
+        m_endpoints = endpoints;
+    }
+
+    void event(int event, const QString& text = {})
+    {
+        PartnerCallback callback;
+        {
+            QMutexLocker lock(&m_callbackLock);
+            callback = m_partner;
+        }
+        if (callback)
+            callback(event, text);
+    }
+    void setPartner(PartnerCallback callback)
+    {
+        QMutexLocker lock(&m_callbackLock);
+        m_partner = std::move(callback);
+    }
+
+    void login(const QString& stored)
+    {
+        m_state = kSigningIn;
+        m_refresh = stored;
+        if (m_refresh.isEmpty()) {
+            m_state = kSignedOut;
+            event(kEventSignInNeeded);
+            return;
+        }
+        QUrlQuery form;
+        form.addQueryItem("grant_type", "refresh_token");
+        form.addQueryItem("refresh_token", m_refresh);
+        requestToken(form, [this](int outcome) { afterToken(outcome, false); });
+    }
+
+    void login(const QString& code, const QString& verifier, const QString& redirectUri)
+    {
+        m_state = kSigningIn;
+        QUrlQuery form;
+        form.addQueryItem("grant_type", "authorization_code");
+        form.addQueryItem("code", code);
+        form.addQueryItem("code_verifier", verifier);
+        form.addQueryItem("redirect_uri", redirectUri);
+        requestToken(form, [this](int outcome) { afterToken(outcome, true); });
+    }
+
+    void logout()
+    {
+        m_state = kSignedOut;
+        m_access.clear();
+        m_refresh.clear();
+        if (m_store.save)
+            m_store.save(QString());
+    }
+
+    void send(const Request& request, const QueryCallback& callback, bool repeated)
+    {
+        if (m_state != kSignedIn) {
+            QueryReply refused;
+            refused.status = m_state == kSigningIn ? kQuerySigningIn : kQueryNoSession;
+            callback(refused);
+            return;
+        }
+        const Endpoints api = endpoints();
+        const QUrl url(api.apiBase + request.path);
+        static const QByteArray verbs[] = {"GET", "POST", "GET", "PATCH", "DELETE"};
+        const QByteArray verb = verbs[std::clamp(request.method, 0, 4)];
+        streaming::RawHeaders headers {{"Authorization", "Bearer " + m_access.toUtf8()}};
+        if (!request.customJson.isEmpty())
+            headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        QNetworkReply* reply = streaming::sendRequest(network(), verb, url, streaming::RequestKind::Api, headers,
+            request.customJson);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, request, callback, repeated] {
+            reply->deleteLater();
+            const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (http == 401 && !repeated) {
+                refreshThen([this, request, callback](bool ok) {
+                    if (ok) {
+                        send(request, callback, true);
+                    } else {
+                        QueryReply failed;
+                        failed.status = kQueryUnauthorized;
+                        callback(failed);
+                    }
+                });
+                return;
+            }
+            if (http == 401)
+                endSession();
+            if (http == 0 && m_state == kSignedIn) {
+                QMutexLocker lock(&m_accountLock);
+                if (m_account.offlineSupported)
+                    m_state = kOffline; // until the next sign-in reaches the service
+            }
+            callback(readReply(reply, http));
+        });
+    }
+
+    void search(const QString& text, int count, const QMap<QString, QString>& parameters, const QueryCallback& callback)
+    {
+        const Endpoints api = endpoints();
+        QUrl url(api.searchUrl);
+        QString query = QLatin1String("q=") + QString::fromLatin1(QUrl::toPercentEncoding(text))
+            + QLatin1String("&count=") + QString::number(count);
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            query += u'&' + QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + u'='
+                + QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
+        url.setQuery(query, QUrl::StrictMode);
+        streaming::RawHeaders headers;
+        // The bearer token only to the API's own origin.
+        if (streaming::sameOrigin(url, QUrl(api.apiBase)))
+            headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + m_access.toUtf8()));
+        QNetworkReply* reply = streaming::sendRequest(network(), "GET", url, streaming::RequestKind::Api, headers);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, callback] {
+            reply->deleteLater();
+            callback(readReply(reply, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        });
+    }
+
+    void download(qint64 trackId, const MediaProgress& progress, const MediaDone& done)
+    {
+        const Request location(QString::fromLatin1(requests::kStreamLocation).arg(trackId));
+        send(location, [this, progress, done](const QueryReply& reply) {
+            if (reply.status != kQueryOk) {
+                done(loadStatusFor(reply.status), {});
+                return;
+            }
+            const QUrl media(stringAtKey(reply.reply, QStringLiteral("location")));
+            if (!media.isValid() || media.isRelative() || !common::isFetchAllowed(media)) {
+                done(kLoadNetwork, {});
+                return;
+            }
+            // Media carries no credential and may follow safe redirects.
+            QNetworkReply* bytes = streaming::sendRequest(network(), "GET", media, streaming::RequestKind::Media);
+            connect(bytes, &QNetworkReply::downloadProgress, this,
+                [progress](qint64 received, qint64 total) { progress(received, total); });
+            connect(bytes, &QNetworkReply::finished, this, [bytes, done] {
+                bytes->deleteLater();
+                const int http = bytes->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (http == 0) {
+                    done(kLoadNoConnection, {});
+                    return;
+                }
+                const QByteArray body = bytes->readAll();
+                const QVariant announced = bytes->header(QNetworkRequest::ContentLengthHeader);
+                // A transfer cut short is no track: the decks would decode memory never written.
+                const bool shortRead = announced.isValid() && body.size() < announced.toLongLong();
+                if (bytes->error() != QNetworkReply::NoError || http < 200 || http >= 300 || shortRead
+                    || body.isEmpty()) {
+                    done(http == 403 ? kLoadForbidden : http == 404 ? kLoadNotFound : kLoadNetwork, {});
+                    return;
+                }
+                done(kLoadOk, body);
+            });
+        }, false);
+    }
+
+    static int loadStatusFor(int queryStatus)
+    {
+        switch (queryStatus) {
+        case kQueryNoSession:
+        case kQueryUnauthorized:
+            return kLoadNoSession;
+        case kQuerySigningIn:
+            return kLoadSigningIn;
+        case kQueryNoConnection:
+            return kLoadNoConnection;
+        case kQueryForbidden:
+            return kLoadForbidden;
+        case kQueryNotFound:
+            return kLoadNotFound;
+        default:
+            return kLoadNetwork;
+        }
+    }
+
+    std::atomic<int> m_state {kSignedOut};
+    mutable QMutex m_accountLock;
+    AccountSummary m_account;
+
+private:
+    enum TokenOutcome { kTokenOk, kTokenNetwork, kTokenRefused };
+
+    QNetworkAccessManager* network()
+    {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        return m_network;
+    }
+
+    static QueryReply readReply(QNetworkReply* reply, int http)
+    {
+        QueryReply failed;
+        if (http == 0) {
+            failed.status = kQueryNoConnection;
+            failed.text = reply->errorString();
+            return failed;
+        }
+        if (http < 200 || http >= 300) {
+            failed.status = statusForHttp(http);
+            return failed;
+        }
+        const QByteArray body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            failed.status = kQueryNoConnection;
+            failed.text = reply->errorString();
+            return failed;
+        }
+        if (body.trimmed().isEmpty())
+            return QueryReply();
+        bool parsed = false;
+        QueryReply answer = readQueryReply(body, &parsed);
+        if (!parsed) {
+            failed.status = 10; // a body that is not JSON
+            return failed;
+        }
+        return answer;
+    }
+
+    void requestToken(QUrlQuery form, std::function<void(int)> done)
+    {
+        const Endpoints api = endpoints();
+        form.addQueryItem("client_id", api.clientId);
+        form.addQueryItem("client_secret", api.clientSecret);
+        QNetworkReply* reply = streaming::sendRequest(network(), "POST", QUrl(api.tokenUrl),
+            streaming::RequestKind::Api, {{"Content-Type", "application/x-www-form-urlencoded"}},
+            form.query(QUrl::FullyEncoded).toUtf8());
+        connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
+            reply->deleteLater();
+            const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (http == 0 || http >= 500) {
+                done(kTokenNetwork);
+                return;
+            }
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            const QString access = stringAtKey(answer, QStringLiteral("access_token"));
+            qint64 expires = 0;
+            const bool expiresOk = !answer.contains(QLatin1String("expires_in"))
+                || (intAtKey(answer, QStringLiteral("expires_in"), &expires) && expires > 0
+                    && expires < kMaxExpiresSeconds);
+            if (http != 200 || access.isEmpty() || !expiresOk) {
+                qCWarning(lcBeatportKit) << "token refused, HTTP" << http;
+                done(kTokenRefused);
+                return;
+            }
+            m_access = access;
+            const QString refresh = stringAtKey(answer, QStringLiteral("refresh_token"));
+            if (!refresh.isEmpty())
+                m_refresh = refresh;
+            if (m_store.save)
+                m_store.save(m_refresh);
+            done(kTokenOk);
+        });
+    }
+
+    void afterToken(int outcome, bool withCode)
+    {
+        if (outcome == kTokenOk) {
+            fetchAccount();
+            return;
+        }
+        m_state = kSignedOut;
+        m_access.clear();
+        if (outcome == kTokenRefused || withCode) {
+            endSession();
+            return;
+        }
+        // No answer: the stored session stays. An account that allows offline playback
+        // goes on in offline mode from its stored summary.
+        AccountSummary stored;
+        if (readAccount(&stored) && stored.offlineSupported) {
+            {
+                QMutexLocker lock(&m_accountLock);
+                m_account = stored;
+            }
+            m_state = kOffline;
+            event(kEventSignedIn);
+            return;
+        }
+        event(kEventSignInNeeded);
+    }
+
+    QString accountFile() const
+    {
+        const QString folder = endpoints().dataFolder;
+        return folder.isEmpty() ? QString() : folder + QLatin1String("/account.json");
+    }
+
+    static AccountSummary readSubscription(const QJsonObject& subscription)
+    {
+        AccountSummary account;
+        boolAtKey(subscription, QStringLiteral("offline_supported"), &account.offlineSupported);
+        account.startDate = stringAtKey(subscription, QStringLiteral("start_date"));
+        account.endDate = stringAtKey(subscription, QStringLiteral("end_date"));
+        qint64 number = 0;
+        if (intAtKey(subscription, QStringLiteral("max_decks"), &number) && number >= 0 && number <= 64)
+            account.maxDecks = int(number);
+        if (intAtKey(subscription, QStringLiteral("max_offline_tracks"), &number) && number >= 0 && number <= INT_MAX)
+            account.maxOfflineTracks = int(number);
+        return account;
+    }
+
+    bool readAccount(AccountSummary* account) const
+    {
+        QFile file(accountFile());
+        if (accountFile().isEmpty() || !file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonDocument json = QJsonDocument::fromJson(file.read(64 * 1024));
+        if (!json.isObject())
+            return false;
+        *account = readSubscription(json.object());
+        return true;
+    }
+
+    void fetchAccount()
+    {
+        const QUrl url(endpoints().apiBase + QLatin1String(requests::kAccount));
+        QNetworkReply* reply = streaming::sendRequest(network(), "GET", url, streaming::RequestKind::Api,
+            {{"Authorization", "Bearer " + m_access.toUtf8()}});
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            reply->deleteLater();
+            const QJsonObject subscription = QJsonDocument::fromJson(reply->readAll())
+                                                 .object()
+                                                 .value(QLatin1String("subscription"))
+                                                 .toObject();
+            const AccountSummary account = readSubscription(subscription);
+            // Nothing secret: what offline mode needs to know of the account.
+            if (!subscription.isEmpty() && !accountFile().isEmpty()) {
+                QSaveFile file(accountFile());
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write(QJsonDocument(subscription).toJson(QJsonDocument::Compact));
+                    file.commit();
+                }
+            }
+            {
+                QMutexLocker lock(&m_accountLock);
+                m_account = account;
+            }
+            m_state = kSignedIn;
+            event(kEventSignedIn);
+        });
+    }
+
+    void refreshThen(std::function<void(bool)> done)
+    {
+        QUrlQuery form;
+        form.addQueryItem("grant_type", "refresh_token");
+        form.addQueryItem("refresh_token", m_refresh);
+        requestToken(form, [this, done](int outcome) {
+            if (outcome != kTokenOk)
+                endSession();
+            done(outcome == kTokenOk);
+        });
+    }
+
+    void endSession()
+    {
+        const bool wasSignedIn = m_state != kSignedOut || !m_refresh.isEmpty();
+        logout();
+        if (wasSignedIn)
+            event(kEventSessionEnded, QObject::tr(sessionEndedText()));
+    }
+
+    mutable QMutex m_endpointsLock;
+    Endpoints m_endpoints;
+    SessionStore m_store;
+    QMutex m_callbackLock;
+    PartnerCallback m_partner;
+    QNetworkAccessManager* m_network = nullptr;
+    QString m_access;
+    QString m_refresh;
+};
+
+NetworkClient::NetworkClient(EndpointsSource endpoints, SessionStore store)
+    : m_endpoints(std::move(endpoints))
+    , m_store(store)
+    , m_thread(new QThread)
+    , m_worker(new NetworkWorker(std::move(store)))
+{
+    m_thread->setObjectName(QStringLiteral("BPKit"));
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::started, m_thread, [] { quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY); },
+        Qt::DirectConnection);
+    quvara::sched::startThread(m_thread);
+}
+
+NetworkClient::~NetworkClient()
+{
+    // The worker and its replies go on their own thread, before it stops.
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void NetworkClient::setPartnerCallback(PartnerCallback callback)
+{
+    m_worker->setPartner(std::move(callback));
+}
+
+void NetworkClient::login()
+{
+    if (m_endpoints)
+        m_worker->setEndpoints(m_endpoints());
+    m_worker->m_state = kSigningIn;
+    const QString stored = m_store.load ? m_store.load() : QString();
+    m_worker->post([worker = m_worker, stored] { worker->login(stored); });
+}
+
+void NetworkClient::login(const QString& code, const QString& verifier, const QString& redirectUri)
+{
+    if (m_endpoints)
+        m_worker->setEndpoints(m_endpoints());
+    m_worker->m_state = kSigningIn;
+    m_worker->post([worker = m_worker, code, verifier, redirectUri] { worker->login(code, verifier, redirectUri); });
+}
+
+void NetworkClient::logout()
+{
+    m_worker->m_state = kSignedOut;
+    m_worker->post([worker = m_worker] { worker->logout(); });
+}
+
+int NetworkClient::getState() const
+{
+    return m_worker->m_state.load();
+}
+
+AccountSummary NetworkClient::account() const
+{
+    QMutexLocker lock(&m_worker->m_accountLock);
+    return m_worker->m_account;
+}
+
+bool NetworkClient::removeCachedLoginFiles(QString& message)
+{
+    if (m_store.save)
+        m_store.save(QString());
+    m_worker->post([worker = m_worker] { worker->logout(); });
+    message = QObject::tr("The stored Beatport session was removed.");
+    return true;
+}
+
+int NetworkClient::refusal() const
+{
+    switch (getState()) {
+    case kSignedIn:
+        return kQueryOk;
+    case kSigningIn:
+        return kQuerySigningIn;
+    case kOffline:
+        return kQueryOffline;
+    default:
+        return kQueryNoSession;
+    }
+}
+
+void NetworkClient::query(const Request& request, QueryCallback callback)
+{
+    if (const int status = refusal()) {
+        QueryReply refused;
+        refused.status = status;
+        callback(refused);
+        return;
+    }
+    m_worker->post([worker = m_worker, request, callback = std::move(callback)] { worker->send(request, callback, false); });
+}
+
+void NetworkClient::search(const QString& text, int count, const QMap<QString, QString>& parameters,
+    QueryCallback callback)
+{
+    if (const int status = refusal()) {
+        QueryReply refused;
+        refused.status = status;
+        callback(refused);
+        return;
+    }
+    m_worker->post([worker = m_worker, text, count, parameters, callback = std::move(callback)] {
+        worker->search(text, count, parameters, callback);
+    });
+}
+
+void NetworkClient::downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done)
+{
+    if (getState() != kSignedIn) {
+        const int state = getState();
+        done(state == kSigningIn ? kLoadSigningIn : state == kOffline ? kLoadNoConnection : kLoadNoSession, {});
+        return;
+    }
+    m_worker->post([worker = m_worker, trackId, progress = std::move(progress), done = std::move(done)] {
+        worker->download(trackId, progress, done);
+    });
+}
+
+} // namespace dj::beatport::kit

@@ -1,0 +1,237 @@
+#include "settings/connect/settings_connect.h"
+
+#include "core/RedirectRegistry.h"
+#include "core/SimpleCrypt.h"
+#include "core/global_settings.h"
+#include "core/settings_manager.h"
+#include "services/auth/NativeAppAuthorization.h"
+#include "services/beatport/BeatportManager.h"
+#include "settings/settings_window.h"
+#include "support/Gallery.h"
+#include "support/MockHttpServer.h"
+#include "view/streaming/BeatportLoginWidget.h"
+#include "view/widgets/SvgCheckBox.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+using dj::settings_connect;
+using dj::settings_manager;
+using quvara::test::MockHttpServer;
+
+namespace {
+
+class AccountsPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("QUVARA_SECRET_STORE", "file");
+        settings_manager::release();
+        store = settings_manager::instance();
+        dj::auth::NativeAppAuthorization::setBrowserOpener([this](const QUrl& url) { opened.append(url); });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        delete BeatportManager::_instance;
+        BeatportManager::_instance = nullptr;
+        dj::auth::NativeAppAuthorization::setBrowserOpener(nullptr);
+        settings_manager::release();
+    }
+    void pointBeatportAtMock()
+    {
+        store->set_property(dj::SETTINGS_CONNECT, "beatport-api-host", QStringLiteral("127.0.0.1:%1").arg(mock.port()));
+        store->set_property(dj::SETTINGS_CONNECT, "beatport-token-url", mock.url("/token"));
+        store->set_property(dj::SETTINGS_CONNECT, "beatport-client-id", "bp-client");
+        mock.route("/token", MockHttpServer::json(200, R"({"access_token": "a1", "refresh_token": "r2", "expires_in": 60})"));
+        mock.route("/v4/my/account/", MockHttpServer::json(200, R"({"subscription": {"offline_supported": true, "max_decks": 4}})"));
+        mock.route("/v4/my/carts/default/", MockHttpServer::json(200, R"({"tracks": []})"));
+        mock.routeTarget("/v4/my/streaming-quality/?available", MockHttpServer::json(200, R"({"results": [
+            {"quality": "128", "display_name": "Standard", "available": true},
+            {"quality": "256", "display_name": "High", "current": true, "available": true}]})"));
+    }
+    void makePage() { page = std::make_unique<settings_connect>(); }
+    template <typename T>
+    T* find(const char* name) const
+    {
+        return page->findChild<T*>(QLatin1String(name));
+    }
+    QString connectKey(const char* key) const { return store->get_property(dj::SETTINGS_CONNECT, QLatin1String(key)); }
+    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+    settings_manager* store = nullptr;
+    MockHttpServer mock;
+    QList<QUrl> opened;
+    std::unique_ptr<settings_connect> page;
+};
+
+TEST_F(AccountsPageTest, FirstStartWritesNoOptInsAndKeepsTokensOutOfTheFile)
+{
+    makePage();
+    EXPECT_NE(store->get_property(dj::SETTINGS_GENERAL, "analytics"), "1");
+    EXPECT_NE(store->get_property(dj::SETTINGS_GENERAL, "quvara-tracker"), "1");
+    EXPECT_FALSE(find<SvgCheckBox>("googleOptIn")->isChecked());
+    EXPECT_FALSE(find<SvgCheckBox>("trackerOptIn")->isChecked());
+    EXPECT_EQ(connectKey("tidal-quality"), "2");
+    EXPECT_EQ(connectKey("default-share-service"), "0");
+    for (const char* key : {"SC-refresh", "SC-userName", "SC-ID", "SC-avatar-url", "tidal-token", "MIXCLOUD-token"}) {
+        SCOPED_TRACE(key);
+        const QString stored = connectKey(key);
+        EXPECT_TRUE(stored.isEmpty() || stored == settings_manager::kSecretMarker) << stored.toStdString();
+    }
+    // No SoundCloud token: no login window and so no refresh.
+    EXPECT_EQ(page->getSoundCloudWidget(), nullptr);
+    // Beatport is not set up in this profile: its button says so and opens nothing.
+    auto* beatport = find<QPushButton>("beatportConnect");
+    EXPECT_FALSE(beatport->isEnabled());
+    EXPECT_EQ(beatport->toolTip(), settings_connect::notSetUpText());
+    EXPECT_FALSE(find<QPushButton>("tidalConnect")->isEnabled());
+}
+
+TEST_F(AccountsPageTest, StoredValuesOutsideTheirRangesKeepDefaults)
+{
+    struct Case
+    {
+        const char* tidal;
+        const char* share;
+        int tidalIndex;
+        bool soundcloudDefault;
+        bool mixcloudDefault;
+    } cases[] = {
+        {"7", "1", 2, false, true},
+        {"abc", "2", 0, false, false},
+        {"1", "0", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tidal);
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-quality", c.tidal);
+        store->set_property(dj::SETTINGS_CONNECT, "default-share-service", c.share);
+        makePage();
+        EXPECT_EQ(find<QComboBox>("tidalQuality")->currentIndex(), c.tidalIndex);
+        EXPECT_EQ(find<SvgCheckBox>("soundcloudDefault")->isChecked(), c.soundcloudDefault);
+        EXPECT_EQ(find<SvgCheckBox>("mixcloudDefault")->isChecked(), c.mixcloudDefault);
+        page.reset();
+    }
+}
+
+TEST_F(AccountsPageTest, OlderObfuscatedTokensMoveToTheSecretStore)
+{
+    const SimpleCrypt legacy(settings_connect::kLegacyKey);
+    store->set_property(dj::SETTINGS_CONNECT, "tidal-token", legacy.encryptToString("tidal-refresh"));
+    makePage();
+    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token"), "tidal-refresh");
+    EXPECT_EQ(connectKey("tidal-token"), settings_manager::kSecretMarker);
+    EXPECT_EQ(page->record().tidalToken, "tidal-refresh");
+}
+
+TEST_F(AccountsPageTest, SoundCloudDisconnectThenCancelLeavesNoKey)
+{
+    store->set_secret_property(dj::SETTINGS_CONNECT, "SC-refresh", "sc-token");
+    store->set_secret_property(dj::SETTINGS_CONNECT, "SC-userName", "dj");
+    makePage();
+    ASSERT_NE(page->getSoundCloudWidget(), nullptr) << "a stored token is renewed";
+    page->open_settings();
+    page->SoundCloudDisconnect();
+    page->cancel_settings();
+    page->close_settings();
+    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "SC-refresh"), "");
+    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "SC-userName"), "");
+    EXPECT_EQ(page->getSoundCloudProfile(), nullptr);
+}
+
+TEST_F(AccountsPageTest, QualityListShowsEachItemOnceWithTheCurrentOneSelected)
+{
+    makePage();
+    BeatportManager::instance()->setMyQualities({{"a", "Standard", false, true}, {"b", "High", true, false},
+        {"c", "Lossless", true, true}});
+    page->receivedQuality();
+    page->receivedQuality();
+    auto* box = find<QComboBox>("beatportQuality");
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->currentIndex(), 2) << "the last current one";
+    auto* model = qobject_cast<QStandardItemModel*>(box->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->item(1)->flags(), Qt::ItemIsEnabled) << "unavailable: listed, not selectable";
+}
+
+TEST_F(AccountsPageTest, RedirectsReachTheirSignInOnlyWithTheRightState)
+{
+    pointBeatportAtMock();
+    store->set_property(dj::SETTINGS_CONNECT, "beatport-redirect-uri", "quvara://quvara.app/desktop/beatport");
+    makePage();
+    ASSERT_TRUE(waitFor([] { return !BeatportManager::instance()->getAuthentificationUrl().isEmpty(); }));
+    // A SoundCloud redirect without its window is dropped; Mixcloud's widget exists from the start.
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvarasoundcloud://x?code=1&state=2"));
+    ASSERT_NE(page->mixcloudWidget(), nullptr);
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvaramixcloud://x?code=1&state=2"));
+
+    auto* connect = find<QPushButton>("beatportConnect");
+    ASSERT_TRUE(connect->isEnabled());
+    opened.clear();
+    page->buttonBeatportConnectPressed();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(page->isServicePageShown());
+    const QString state = QUrlQuery(opened[0]).queryItemValue("state");
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvara://quvara.app/desktop/beatport?code=evil&state=wrong"));
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvara://quvara.app/desktop/beatport?code=c1&state=" + state));
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvara://quvara.app/desktop/beatport?code=c1&state=" + state));
+    ASSERT_TRUE(waitFor([&] { return connect->text() == "Disconnect"; }));
+    int tokenRequests = 0;
+    for (const auto& request : mock.received())
+        tokenRequests += request.target == "/token";
+    EXPECT_EQ(tokenRequests, 1);
+    EXPECT_FALSE(find<QPushButton>("clearCache")->isEnabled());
+    ASSERT_TRUE(waitFor([this] { return find<QComboBox>("beatportQuality")->count() == 2; }));
+    EXPECT_EQ(find<QComboBox>("beatportQuality")->currentText(), "High");
+    ASSERT_TRUE(waitFor([this] { return page->beatportWidget()->isSignedInShown(); }));
+    EXPECT_TRUE(page->beatportWidget()->connectionInfo().contains("Maximum decks: 4"));
+
+    page->hideServiceWindow();
+    EXPECT_FALSE(page->isServicePageShown());
+}
+
+TEST_F(AccountsPageTest, AccountsTabRendersDarkAndLightWithItsServicePage)
+{
+    double levels[2] = {};
+    for (bool light : {false, true}) {
+        settings_manager::release();
+        settings_manager::setWindowFactory([] { return new dj::settings_window; });
+        store = settings_manager::instance();
+        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
+        dj::global_settings.lightTheme = light;
+        pointBeatportAtMock();
+        store->register_settings_panel(dj::SETTINGS_CONNECT, new settings_connect);
+        store->show_settings_window(true);
+        store->show_settings_panel(dj::SETTINGS_CONNECT);
+        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        ASSERT_NE(window, nullptr);
+        window->resize(1280, 800);
+        window->applyStyles();
+        const QString theme = light ? "light" : "dark";
+        const QImage image = window->grab().toImage();
+        quvara::test::saveToGallery(image, "settings_connect_" + theme);
+        levels[light] = quvara::test::meanGreyLevel(image);
+        auto* connectPage = qobject_cast<settings_connect*>(store->getSettingsPannel(dj::SETTINGS_CONNECT));
+        ASSERT_NE(connectPage, nullptr);
+        connectPage->buttonBeatportConnectPressed();
+        EXPECT_TRUE(connectPage->isServicePageShown());
+        quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_beatport_" + theme);
+        settings_manager::release();
+        settings_manager::setWindowFactory(nullptr);
+        delete BeatportManager::_instance;
+        BeatportManager::_instance = nullptr;
+    }
+    dj::global_settings.lightTheme = false;
+    std::cout << "accounts tab mean grey dark " << levels[0] << " (> 1) light " << levels[1] << " (> dark)\n";
+    EXPECT_GT(levels[0], 1.0);
+    EXPECT_GT(levels[1], levels[0]);
+}
+
+} // namespace
