@@ -2,6 +2,7 @@
 
 #include "core/global_settings.h"
 #include "settings/vjing/VjingItem.h"
+#include "settings/vjing/VjingStyle.h"
 #include "view/widgets/SvgButton.h"
 
 #include <QFile>
@@ -21,19 +22,6 @@ QPoint rounded(QPointF p)
 bool inside(const QRect& square, QPointF position)
 {
     return square.contains(rounded(position));
-}
-
-QString progressColour()
-{
-    QString accent = dj::global_settings.isAlternatePalette() ? QStringLiteral("#5632ed") : QStringLiteral("#00a4ff");
-    return accent.replace(QLatin1Char('#'), QLatin1String("#7f"));
-}
-
-std::pair<QString, bool> pairOf(const QModelIndex& index)
-{
-    const QVariant value = index.data(ListingDelegate::kPairRole);
-    return value.canConvert<std::pair<QString, bool>>() ? value.value<std::pair<QString, bool>>()
-                                                        : std::pair<QString, bool>();
 }
 
 } // namespace
@@ -68,7 +56,7 @@ void ListingDelegate::loadSvg(QPixmap& normal, QPixmap& inverted, const QString&
 
 void ListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const std::pair<QString, bool> pair = pairOf(index);
+    const std::pair<QString, bool> pair = pairOf(index.data(kPairRole));
     const QRect& r = option.rect;
     const int h = r.height();
     const QRect left(r.left(), r.top(), h, h);
@@ -77,8 +65,10 @@ void ListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         std::trunc(0.7 * h), std::trunc(0.7 * h));
     const bool light = dj::global_settings.isLightTheme();
 
+    // The text keeps clear of the arrow (headers) and lines up with the headers' text.
+    QStyleOptionViewItem copy(option);
+    copy.rect.adjust(h + 4, 0, 0, 0);
     if (option.state & QStyle::State_Enabled) {
-        QStyleOptionViewItem copy(option);
         if (!pair.second)
             copy.features |= QStyleOptionViewItem::Alternate;
         QStyledItemDelegate::paint(painter, copy, index);
@@ -96,7 +86,7 @@ void ListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (!m_states.contains(key))
         m_states.insert(key, State {QString::fromLatin1(dj::VjingItem::kNotDownloadedIcon), false});
     State& state = m_states[key];
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyledItemDelegate::paint(painter, copy, index);
     if (inside(left, m_release)) {
         m_release = QPointF(-1, -1);
         state.expanded = !state.expanded;
@@ -119,7 +109,7 @@ void ListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         if (fraction == 1.0)
             state.icon = QString::fromLatin1(dj::VjingItem::kDownloadedIcon);
         else
-            painter->fillRect(QRect(r.left(), r.top(), int(std::trunc(fraction * r.width())), h), QColor(progressColour()));
+            painter->fillRect(QRect(r.left(), r.top(), int(std::trunc(fraction * r.width())), h), QColor(dj::vjing_style::progressColour()));
     }
     if (state.icon == QLatin1String(dj::VjingItem::kNotDownloadedIcon))
         painter->drawPixmap(iconSquare, light ? m_notDownloadedInv : m_notDownloaded, QRectF());
@@ -134,7 +124,7 @@ void ListingDelegate::click(QPointF position)
 
 void ListingDelegate::setSvg(const QModelIndex& header, bool notDownloaded)
 {
-    const QString key = pairOf(header).first.toUpper();
+    const QString key = pairOf(header.data(kPairRole)).first.toUpper();
     const QString icon = QString::fromLatin1(notDownloaded ? dj::VjingItem::kNotDownloadedIcon : dj::VjingItem::kDownloadedIcon);
     auto it = m_states.find(key);
     if (it == m_states.end())
@@ -150,7 +140,7 @@ bool ListingDelegate::isVisible(const QString& collection) const
 
 void ListingDelegate::setIds(const QModelIndex& header, const QList<int>& ids)
 {
-    const QString key = pairOf(header).first.toUpper();
+    const QString key = pairOf(header.data(kPairRole)).first.toUpper();
     auto it = m_states.find(key);
     if (it == m_states.end() || it->icon == QLatin1String(dj::VjingItem::kDownloadedIcon))
         return;
@@ -182,4 +172,10 @@ void ListingDelegate::dropProgress(int id)
         it->removeIf([id](const std::pair<int, int>& entry) { return entry.first == id; });
         it = it->isEmpty() ? m_progress.erase(it) : std::next(it);
     }
+}
+
+std::pair<QString, bool> ListingDelegate::pairOf(const QVariant& value)
+{
+    return value.canConvert<std::pair<QString, bool>>() ? value.value<std::pair<QString, bool>>()
+                                                        : std::pair<QString, bool>();
 }

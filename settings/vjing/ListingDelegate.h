@@ -17,6 +17,8 @@ class ListingDelegate : public QStyledItemDelegate
 public:
     // Role 257 of a listing row: (collection name, true) or (video id, downloaded).
     static constexpr int kPairRole = Qt::UserRole + 1;
+    // That pair, (empty, false) when the value holds none.
+    static std::pair<QString, bool> pairOf(const QVariant& value);
 
     explicit ListingDelegate(QObject* parent = nullptr);
     ~ListingDelegate() override;

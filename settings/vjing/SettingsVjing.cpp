@@ -12,6 +12,7 @@
 #include "settings/vjing/Ui_settingsVjing.h"
 #include "settings/vjing/VjingItem.h"
 #include "settings/vjing/VjingStoredText.h"
+#include "settings/vjing/VjingStyle.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/widgets/SvgCheckBox.h"
 
@@ -31,15 +32,6 @@
 namespace dj {
 
 namespace {
-
-QString themed(QString sheet, bool palette)
-{
-    if (global_settings.isLightTheme())
-        global_settings.convertStyleSheetToLightTheme(sheet);
-    if (palette)
-        global_settings.convertStyleSheetPalette(sheet);
-    return sheet;
-}
 
 const char* const kPushButton = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; "
                                 "font-family: roboto; font-weight: bold; font-size: 12px; color: #b3b3b3; "
@@ -199,7 +191,7 @@ SettingsVjing::~SettingsVjing()
 
 void SettingsVjing::styleControls()
 {
-    const QString list = themed(QString::fromLatin1(kList), true);
+    const QString list = vjing_style::sheet(QString::fromLatin1(kList), true);
     for (QListView* view : {static_cast<QListView*>(m_ui->listingView), static_cast<QListView*>(m_ui->selectionView)}) {
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setStyleSheet(list);
@@ -218,14 +210,14 @@ void SettingsVjing::styleControls()
     selection->setSelectionMode(QAbstractItemView::SingleSelection);
     selection->setItemDelegate(m_selectionDelegate);
 
-    const QString mode = themed(QString::fromLatin1(kModeButton), true);
+    const QString mode = vjing_style::sheet(QString::fromLatin1(kModeButton), true);
     for (QPushButton* button : {m_ui->offButton, m_ui->videoButton, m_ui->lyricsButton}) {
         button->setCheckable(true);
         button->setStyleSheet(mode);
         button->setEnabled(true);
     }
-    const QString push = themed(QString::fromLatin1(kPushButton), true) + QString::fromLatin1(kHiddenWhenDisabled);
-    m_ui->downloadButton->setStyleSheet(themed(QString::fromLatin1(kAccentButton), true)
+    const QString push = vjing_style::sheet(QString::fromLatin1(kPushButton), true) + QString::fromLatin1(kHiddenWhenDisabled);
+    m_ui->downloadButton->setStyleSheet(vjing_style::sheet(QString::fromLatin1(kAccentButton), true)
         + QString::fromLatin1(kHiddenWhenDisabled));
     m_ui->downloadButton->setEnabled(false);
     m_ui->addButton->setStyleSheet(push);
@@ -234,7 +226,7 @@ void SettingsVjing::styleControls()
     m_ui->removeButton->setEnabled(false);
     m_ui->ownButton->setStyleSheet(push);
     m_ui->ownButton->setEnabled(true);
-    m_ui->lengthBox->setStyleSheet(themed(QString::fromLatin1(kSpinBox), false));
+    m_ui->lengthBox->setStyleSheet(vjing_style::sheet(QString::fromLatin1(kSpinBox), false));
 
     connect(m_ui->downloadButton, &QPushButton::clicked, this, [this] {
         if (isConnected())
@@ -609,7 +601,7 @@ void SettingsVjing::showMessage(const QString& text)
         "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }"
         "QPushButton:disabled { border-color: #111111; color: #4C4C4C; }"
         "QLabel { font-family: roboto; font-size: 13px; color: #b3b3b3; }");
-    box.setStyleSheet(themed(sheet, true));
+    box.setStyleSheet(vjing_style::sheet(sheet, true));
     view::SkinPrompt::instance().execMessageBox(box);
 }
 

@@ -88,7 +88,7 @@ void SettingsVjing::download(int id)
             return;
     const QUrl url(m_urls.value(id));
     QDir().mkpath(VjingItem::loopsFolder());
-    auto* file = new QSaveFile(VjingItem::loopsFolder() + QLatin1Char('/') + QString::number(id) + QStringLiteral(".mp4"));
+    auto* file = new QSaveFile(VjingItem::loopFile(id, ".mp4"));
     if (!allowedUrl(url) || !file->open(QIODevice::WriteOnly)) {
         delete file;
         finishLoop(nullptr, id, false);
@@ -145,7 +145,7 @@ void SettingsVjing::finished(QNetworkReply* reply)
             // A preview is kept only when it is a picture.
             const QImage image = QImage::fromData(body);
             if (!image.isNull()) {
-                QSaveFile file(VjingItem::loopsFolder() + QLatin1Char('/') + QString::number(request.id) + QStringLiteral(".png"));
+                QSaveFile file(VjingItem::loopFile(request.id, ".png"));
                 if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size())
                     file.commit();
             }
@@ -258,7 +258,7 @@ void SettingsVjing::parseCatalogue(const QByteArray& body)
                     entry.video = VjingVideo {attributes.value(QLatin1String("name")).toString(),
                         attributes.value(QLatin1String("artist")).toString(),
                         attributes.value(QLatin1String("size")).toString(), collection,
-                        QDir(VjingItem::loopsFolder()).absoluteFilePath(QString::number(entry.id) + QStringLiteral(".mp4"))};
+                        QFileInfo(VjingItem::loopFile(entry.id, ".mp4")).absoluteFilePath()};
                     entries.append(entry);
                     open = &entries.last();
                     videoDepth = depth;
@@ -301,7 +301,7 @@ void SettingsVjing::parseCatalogue(const QByteArray& body)
         m_videos.insert(entry.id, entry.video);
         if (entry.hasUrl)
             m_urls.insert(entry.id, entry.url);
-        const QString png = VjingItem::loopsFolder() + QLatin1Char('/') + QString::number(entry.id) + QStringLiteral(".png");
+        const QString png = VjingItem::loopFile(entry.id, ".png");
         if (!entry.hasPreview || QFileInfo::exists(png) || !allowedUrl(QUrl(entry.preview)))
             continue;
         bool pending = false;

@@ -26,11 +26,7 @@ namespace {
 
 std::pair<QString, bool> pairOf(const QStandardItem* item)
 {
-    if (!item)
-        return {};
-    const QVariant value = item->data(ListingDelegate::kPairRole);
-    return value.canConvert<std::pair<QString, bool>>() ? value.value<std::pair<QString, bool>>()
-                                                        : std::pair<QString, bool>();
+    return item ? ListingDelegate::pairOf(item->data(ListingDelegate::kPairRole)) : std::pair<QString, bool>();
 }
 
 QStandardItem* selectionRow(const QString& text, int id)
@@ -130,7 +126,7 @@ void SettingsVjing::onCollectionDownload(const QModelIndex& header)
         const auto it = m_videos.constFind(id);
         if (it == m_videos.constEnd() || it->collection.compare(collection, Qt::CaseInsensitive) != 0)
             continue;
-        if (!files.contains(QString::number(id) + QStringLiteral(".mp4")) && !ids.contains(id)) {
+        if (!files.contains(QFileInfo(VjingItem::loopFile(id, ".mp4")).fileName()) && !ids.contains(id)) {
             ids.append(id);
             if (VjingItem* card = cardOf(id))
                 card->loadSvg(QString::fromLatin1(VjingItem::kDownloadingIcon));
@@ -217,7 +213,7 @@ void SettingsVjing::addVideos(bool rebuildSelection)
                     addFolder(m_downloaded, current.toUpper(), id);
                 auto* row = new QStandardItem;
                 const bool imported = folders.contains(current);
-                if (!imported && !files.contains(QString::number(id) + QStringLiteral(".mp4"))) {
+                if (!imported && !files.contains(QFileInfo(VjingItem::loopFile(id, ".mp4")).fileName())) {
                     row->setText(record.size.isEmpty() ? record.name : record.name + QStringLiteral(" (") + record.size + QLatin1Char(')'));
                     row->setData(QVariant::fromValue(std::pair<QString, bool>(QString::number(id), false)),
                         ListingDelegate::kPairRole);
@@ -318,7 +314,7 @@ void SettingsVjing::buttonClicked(bool download)
         return;
     }
     const auto it = m_videos.constFind(id);
-    const bool available = files.contains(QString::number(id) + QStringLiteral(".mp4"))
+    const bool available = files.contains(QFileInfo(VjingItem::loopFile(id, ".mp4")).fileName())
         || (it != m_videos.constEnd() && QFileInfo(it->path).isFile());
     if (!available)
         return;

@@ -89,8 +89,9 @@ void Ui_settingsVjing::setupUi(QWidget* form)
     verticalLayout->addWidget(noticeLabel);
     noticeWidget = make<QWidget>(form, "noticeWidget");
     noticeWidget->setStyleSheet(QStringLiteral(
-        "QWidget#noticeWidget { background: transparent; margin-left: 30px; border: 1px solid #b3b3b3; }"));
+        "QWidget#noticeWidget { background: transparent; border: 1px solid #b3b3b3; }"));
     auto* noticeLayout = new QVBoxLayout(noticeWidget);
+    noticeLayout->setContentsMargins(12, 6, 12, 6);
     for (auto [label, name] : {std::pair {&pleaseLabel, "pleaseLabel"}, std::pair {&thereforeLabel, "thereforeLabel"},
              std::pair {&chromeLabel, "chromeLabel"}}) {
         *label = makeLabel(noticeWidget, name, 0);
@@ -98,7 +99,11 @@ void Ui_settingsVjing::setupUi(QWidget* form)
         (*label)->setMinimumSize(150, 30);
         noticeLayout->addWidget(*label);
     }
-    verticalLayout->addWidget(noticeWidget);
+    // The box stands 30 pixels in, like the labels' text.
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->addSpacing(30);
+    noticeRow->addWidget(noticeWidget);
+    verticalLayout->addLayout(noticeRow);
 
     auto* mixLayout = new QHBoxLayout;
     mix = makeLabel(form, "mix", 30);

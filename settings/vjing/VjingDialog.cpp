@@ -3,6 +3,7 @@
 #include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "settings/vjing/VjingEdit.h"
+#include "settings/vjing/VjingStyle.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -13,39 +14,27 @@
 
 namespace dj {
 
-namespace {
-
-QString styled(QString sheet)
-{
-    if (global_settings.isLightTheme())
-        global_settings.convertStyleSheetToLightTheme(sheet);
-    global_settings.convertStyleSheetPalette(sheet);
-    return sheet;
-}
-
-} // namespace
-
 VjingDialog::VjingDialog(QString& title, QString& folder, QList<QString> folders, QWidget* parent)
     : QDialog(parent)
 {
     auto* grid = new QGridLayout(this);
     setStyleSheet(global_settings.convertStyleSheetIfLightTheme(commonDialogStyleSheet()));
-    const QString label = styled(QStringLiteral(
-        "QLabel { color: #b3b3b3; font-family: \"Roboto Bold\"; font-size: 11px; background: none; }"));
-    const QString field = styled(QStringLiteral(
+    const QString label = vjing_style::sheet(QStringLiteral(
+        "QLabel { color: #b3b3b3; font-family: \"Roboto Bold\"; font-size: 11px; background: none; }"), true);
+    const QString field = vjing_style::sheet(QStringLiteral(
         "QLineEdit { background: qradialgradient(cx:0.5, cy:0.5, radius:1, fx:0.5, fy:0.5, stop:0 #212121, "
         "stop:1 #121212); color: #b3b3b3; selection-color: #ffffff; selection-background-color: #60b1d6; "
         "border: 1px solid #333333; font-family: \"Roboto Bold\"; font-size: 11px; }"
-        "QMenu::item { color: #ffffff; } QMenu::item:disabled { color: #a9a9a9; }"));
-    const QString popup = styled(QStringLiteral(
+        "QMenu::item { color: #ffffff; } QMenu::item:disabled { color: #a9a9a9; }"), true);
+    const QString popup = vjing_style::sheet(QStringLiteral(
         "QListView { border: 1px solid #000000; background-color: #191919; color: #ffffff; }"
-        "QListView::item:selected, QListView::item:hover { background-color: #2b2b2b; }"));
-    const QString button = styled(QStringLiteral(
+        "QListView::item:selected, QListView::item:hover { background-color: #2b2b2b; }"), true);
+    const QString button = vjing_style::sheet(QStringLiteral(
         "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px; "
         "font-family: roboto; font-weight: bold; font-size: 12px; color: #b3b3b3; }"
         "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }"
         "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }"
-        "QPushButton:disabled { border-color: #111111; color: #4C4C4C; }"));
+        "QPushButton:disabled { border-color: #111111; color: #4C4C4C; }"), true);
 
     auto* titleLabel = new QLabel(tr("Title:"), this);
     auto* folderLabel = new QLabel(tr("Folder:"), this);

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "platform/video/VideoReader.h"
 #include "settings/SettingsStyles.h"
+#include "settings/vjing/VjingStyle.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
@@ -19,18 +20,14 @@ namespace dj {
 
 QPointer<QButtonGroup> VjingItem::_group;
 
-namespace {
-
-QString themed(QString sheet)
-{
-    return global_settings.convertStyleSheetIfLightTheme(std::move(sheet));
-}
-
-} // namespace
-
 QString VjingItem::loopsFolder()
 {
     return get_user_directory() + QStringLiteral("/Videos");
+}
+
+QString VjingItem::loopFile(int id, const char* suffix)
+{
+    return loopsFolder() + QLatin1Char('/') + QString::number(id) + QLatin1String(suffix);
 }
 
 VjingItem::FrameReader& VjingItem::frameReader()
@@ -44,14 +41,14 @@ VjingItem::VjingItem(const QString& first, const QFont& font, QWidget* parent, c
     , m_id(id)
     , m_font(font)
 {
-    const QString loop = loopsFolder() + QLatin1Char('/') + QString::number(id) + QStringLiteral(".mp4");
+    const QString loop = loopFile(id, ".mp4");
     m_icon = QFileInfo::exists(loop) ? QString::fromLatin1(kDownloadedIcon) : QString::fromLatin1(kNotDownloadedIcon);
 
     auto* box = new QVBoxLayout(this);
     box->setSpacing(0);
     box->setContentsMargins(0, 0, 0, 0);
     m_panel = new QWidget(this);
-    m_panel->setStyleSheet(themed(QStringLiteral("background-color: #171717;")));
+    m_panel->setStyleSheet(vjing_style::sheet(QStringLiteral("background-color: #171717;"), false));
     box->addWidget(m_panel);
     m_grid = new QGridLayout(m_panel);
     m_grid->setSpacing(0);
@@ -77,13 +74,13 @@ void VjingItem::buildVideoCard(const QString& first)
 {
     m_grid->setContentsMargins(0, 0, 0, 0);
     const QString folder = loopsFolder();
-    const QString thumbFile = folder + QLatin1Char('/') + QString::number(m_id) + QStringLiteral(".png");
+    const QString thumbFile = loopFile(m_id, ".png");
     QString twin;
     if (first.endsWith(QLatin1String("mp4")))
         twin = first.left(first.size() - 3) + QStringLiteral("png");
     const bool haveThumb = QFileInfo::exists(thumbFile);
     if (haveThumb || (!twin.isEmpty() && QFileInfo(twin).isFile())) {
-        m_path = folder + QLatin1Char('/') + QString::number(m_id) + QStringLiteral(".mp4");
+        m_path = loopFile(m_id, ".mp4");
         m_thumbnail = makeThumbnail(QImage(haveThumb ? thumbFile : twin));
     } else if (QFileInfo(first).isFile()) {
         m_path = first;
@@ -125,7 +122,7 @@ void VjingItem::buildChoiceCard(const QString& first, const QString& secondText)
         }
     }
     m_title = new QLabel(m_panel);
-    m_title->setStyleSheet(themed(QStringLiteral("color: #b3b3b3; text-transform: uppercase;")));
+    m_title->setStyleSheet(vjing_style::sheet(QStringLiteral("color: #b3b3b3; text-transform: uppercase;"), false));
     m_title->setText(first);
     m_title->setFont(m_font);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -155,7 +152,7 @@ void VjingItem::setTexts(const QString& title, const QString& second)
         if (!m_second) {
             m_second = new QLabel(m_panel);
             m_second->setFixedHeight(15);
-            m_second->setStyleSheet(themed(QStringLiteral("color: #b3b3b3;")));
+            m_second->setStyleSheet(vjing_style::sheet(QStringLiteral("color: #b3b3b3;"), false));
             m_font.setWeight(QFont::Normal);
             m_font.setPixelSize(10);
             m_second->setFont(m_font);
@@ -188,7 +185,7 @@ void VjingItem::load()
         m_icon = QString::fromLatin1(kDownloadingIcon);
         emit download(m_id);
     } else if (m_icon == QLatin1String(kDownloadedIcon)) {
-        QFile::remove(loopsFolder() + QLatin1Char('/') + QString::number(m_id) + QStringLiteral(".mp4"));
+        QFile::remove(loopFile(m_id, ".mp4"));
         m_icon = QString::fromLatin1(kNotDownloadedIcon);
     }
 }
@@ -197,9 +194,7 @@ void VjingItem::setSheet()
 {
     if (!m_progress)
         return;
-    QString accent = global_settings.isAlternatePalette() ? QStringLiteral("#5632ed") : QStringLiteral("#00a4ff");
-    accent.replace(QLatin1Char('#'), QLatin1String("#7f"));
-    const QString sheet = QStringLiteral("background-color: ") + accent + QLatin1Char(';');
+    const QString sheet = QStringLiteral("background-color: ") + vjing_style::progressColour() + QLatin1Char(';');
     if (m_progress->styleSheet() != sheet)
         m_progress->setStyleSheet(sheet);
 }

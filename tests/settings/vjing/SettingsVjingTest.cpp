@@ -3,8 +3,11 @@
 #include "settings/vjing/ListingDelegate.h"
 #include "settings/vjing/ListingView.h"
 #include "settings/vjing/SelectionView.h"
+#include "settings/vjing/VjingDialog.h"
+#include "support/Gallery.h"
 #include "view/widgets/SvgCheckBox.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QTest>
 
 using namespace quvara::test;
+using quvara::test::saveToGallery;
 
 TEST_F(VjingPageTest, AFirstStartSelectsOffWithTheDefaultsAndStoresThem)
 {
@@ -166,4 +170,38 @@ TEST_F(VjingPageTest, TheEffectGridFillsFourCardsPerRowInIdOrder)
     EXPECT_EQ(page->effectItems().keys(), (QList<int> {-2, -1, 3, 6, 15, 18, 36, 37, 40, 43}));
     ASSERT_NE(grid->itemAtPosition(3, 1), nullptr);
     EXPECT_EQ(grid->itemAtPosition(3, 2), nullptr);
+}
+
+// The page in each mode, dark and light, with a listing and selection filled from loops in
+// the profile's Videos folder; and the import dialog.
+TEST_F(VjingPageTest, ShotsOfEachModeAndTheDialog)
+{
+    if (qEnvironmentVariableIsEmpty("QUVARA_GALLERY"))
+        GTEST_SKIP() << "QUVARA_GALLERY is not set";
+    for (int id : {1, 2, 3})
+        writeFile(videos() + QString("/%1.mp4").arg(id));
+    QString downloads;
+    for (int id : {1, 2, 3})
+        downloads += QString("<video name=\"Loop %1\" path=\"%2/%1.mp4\"/>").arg(id).arg(videos());
+    setKey("downloads", QString::fromLatin1(("<folder name=\"Neon\">" + downloads + "</folder>").toUtf8().toPercentEncoding()));
+    setKey("videos", videos() + "/1.mp4\n" + videos() + "/3.mp4");
+    for (bool light : {false, true}) {
+        dj::global_settings.lightTheme = light;
+        make();
+        page->show();
+        emit page->listingDelegate()->setVisible(page->listingModel()->index(0, 0), true);
+        const QString theme = light ? "light" : "dark";
+        for (QPushButton* mode : {ui().offButton, ui().videoButton, ui().lyricsButton}) {
+            mode->click();
+            QApplication::processEvents();
+            saveToGallery(page->grab().toImage(), "vjing_page_" + mode->objectName() + "_" + theme);
+        }
+        page.reset();
+    }
+    dj::global_settings.lightTheme = false;
+    QString title = "clip";
+    QString folder;
+    dj::VjingDialog dialog(title, folder, {"MY CLIPS"}, nullptr);
+    dialog.resize(360, 120);
+    saveToGallery(dialog.grab().toImage(), "vjing_import_dialog");
 }
