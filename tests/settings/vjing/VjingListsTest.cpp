@@ -9,6 +9,7 @@
 #include "settings/vjing/VjingStoredText.h"
 #include "platform/video/VideoWriter.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,4 +225,38 @@ TEST_F(VjingListsTest, AnImportedClipGetsItsThumbnailFromTheSecondFrame)
     const QString png = dj::SettingsVjing::importsFolder() + "/USER100000.png";
     EXPECT_TRUE(QFile::exists(png)) << "written next to the video";
     EXPECT_EQ(QImage(png).size(), thumb.size());
+}
+
+TEST_F(VjingListsTest, DraggingASelectionRowMovesItAndStoresTheOrder)
+{
+    QString entries;
+    QStringList paths;
+    for (int id : {1, 2, 3}) {
+        writeFile(loop(id));
+        entries += QString("<video name=\"L%1\" path=\"%2\"/>").arg(id).arg(loop(id));
+        paths << loop(id);
+    }
+    setKey("downloads", QString::fromLatin1(("<folder name=\"Neon\">" + entries + "</folder>").toUtf8().toPercentEncoding()));
+    setKey("videos", paths.join('\n'));
+    make();
+    page->show();
+    ui().videoButton->click();
+    QApplication::processEvents();
+    SelectionView* view = ui().selectionView;
+    ASSERT_EQ(page->selectionModel()->rowCount(), 3);
+    const QRect first = view->visualRect(page->selectionModel()->index(0, 0));
+    const QRect third = view->visualRect(page->selectionModel()->index(2, 0));
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, first.center());
+    QTest::mouseMove(viewport, first.center() + QPoint(0, 10));
+    QTest::mouseMove(viewport, first.center() + QPoint(0, 20));
+    ASSERT_TRUE(view->getDrag().isValid()) << "the drag started";
+    QTest::mouseMove(viewport, QPoint(third.center().x(), third.top() + 5));
+    viewport->repaint();
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(third.center().x(), third.top() + 5));
+    QStringList order;
+    for (int r = 0; r < 3; ++r)
+        order << page->selectionModel()->item(r)->text();
+    EXPECT_EQ(order, (QStringList {"L2", "L1", "L3"})) << "a drop row below moves to the drop row minus one";
+    EXPECT_EQ(key("videos"), loop(2) + "\n" + loop(1) + "\n" + loop(3));
 }
