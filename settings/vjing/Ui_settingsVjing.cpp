@@ -50,6 +50,16 @@ QGridLayout* sectionGrid(QWidget* section, const char* name, int leftMargin)
     return grid;
 }
 
+// A label and its box (186 × 26) on one row, the rest of the row empty.
+void labelledRow(QHBoxLayout* row, QLabel* label, QSize labelMinimum, QWidget* box)
+{
+    label->setMinimumSize(labelMinimum);
+    box->setFixedSize(186, 26);
+    row->addWidget(label);
+    row->addWidget(box);
+    row->addStretch();
+}
+
 void fourColumns(QGridLayout* grid)
 {
     for (int column = 0; column < 4; ++column)
@@ -107,24 +117,16 @@ void Ui_settingsVjing::setupUi(QWidget* form)
 
     auto* mixLayout = new QHBoxLayout;
     mix = makeLabel(form, "mix", 30);
-    mix->setMinimumSize(90, 30);
     mixBox = make<SuperViewComboBox>(form, "mixBox");
-    mixBox->setFixedSize(186, 26);
-    mixLayout->addWidget(mix);
-    mixLayout->addWidget(mixBox);
-    mixLayout->addStretch();
+    labelledRow(mixLayout, mix, {90, 30}, mixBox);
     verticalLayout->addLayout(mixLayout);
 
     lengthWidget = make<QWidget>(form, "lengthWidget");
     auto* lengthLayout = new QHBoxLayout(lengthWidget);
     lengthLayout->setContentsMargins(0, 0, 0, 0);
     length = makeLabel(lengthWidget, "length", 30);
-    length->setMinimumSize(190, 30);
     lengthBox = make<QDoubleSpinBox>(lengthWidget, "lengthBox");
-    lengthBox->setFixedSize(186, 26);
-    lengthLayout->addWidget(length);
-    lengthLayout->addWidget(lengthBox);
-    lengthLayout->addStretch();
+    labelledRow(lengthLayout, length, {190, 30}, lengthBox);
     verticalLayout->addWidget(lengthWidget);
 
     graphicsWidget = make<QWidget>(form, "graphicsWidget");
@@ -211,12 +213,8 @@ void Ui_settingsVjing::setupUi(QWidget* form)
     verticalLayout->addSpacing(20);
     auto* fontLayout = new QHBoxLayout;
     font = makeLabel(form, "font", 30);
-    font->setMinimumSize(90, 30);
     fontBox = make<SuperViewComboBox>(form, "fontBox");
-    fontBox->setFixedSize(186, 26);
-    fontLayout->addWidget(font);
-    fontLayout->addWidget(fontBox);
-    fontLayout->addStretch();
+    labelledRow(fontLayout, font, {90, 30}, fontBox);
     verticalLayout->addLayout(fontLayout);
     verticalLayout->addStretch();
 
