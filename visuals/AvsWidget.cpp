@@ -61,6 +61,10 @@ AvsEngineReader AvsEngineReader::engine()
         auto* control = dj::audio::BassControl::instanceIfCreated();
         return control ? control->getDeckBeatPosition(deck, true) : 0;
     };
+    reader.bpm = [](int deck) {
+        auto* control = dj::audio::BassControl::instanceIfCreated();
+        return control ? control->getDeckBpm(deck) : 0.0;
+    };
     return reader;
 }
 

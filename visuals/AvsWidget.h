@@ -22,6 +22,8 @@ namespace dj::visuals {
 struct AvsEngineReader {
     std::function<double(int deck)> seconds;
     std::function<int(int deck)> beatIndex;
+    // The deck's tempo in BPM; unset reads as 0.
+    std::function<double(int deck)> bpm;
     // The engine's reader (the running engine, or zeros without one).
     static AvsEngineReader engine();
 };
