@@ -2,6 +2,7 @@
 
 #include "core/global_settings.h"
 #include "core/system_info.h"
+#include "visuals/lyrics/Lyrics.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -88,6 +89,8 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     m_server = new QLocalServer(this);
     m_server->listen(QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch()));
     connect(m_server, &QLocalServer::newConnection, this, &AvsWindow::acceptChild);
+    m_lyrics = new dj::lyrics::Lyrics(dj::lyrics::makeBrowserHost(), this);
+    connect(m_lyrics, &dj::lyrics::Lyrics::lyricsError, this, &AvsWindow::lyricsError);
     setWindowTitle(tr("Visuals"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(640, 360);
@@ -116,6 +119,8 @@ AvsWindow::~AvsWindow()
         socket->deleteLater();
     }
     delete m_widget.data();
+    if (m_lyrics)
+        m_lyrics->hideLyrics();
 }
 
 QString AvsWindow::serverName() const
@@ -220,12 +225,30 @@ void AvsWindow::showVideo(bool fullScreen)
     m_childStarter(program, arguments.mid(1));
 }
 
-bool AvsWindow::showElsewhere(bool fullScreen)
+qint64 AvsWindow::lyricsPosition() const
+{
+    const double seconds = m_engine.seconds ? m_engine.seconds(m_settings.masterDeckIndex + 1) : 0.0;
+    return std::isfinite(seconds) ? qint64(seconds * 1000.0) : 0;
+}
+
+bool AvsWindow::isLyricsDeck(int v) const
+{
+    return (v == 0 ? m_settings.deckANumber : m_settings.deckBNumber) - 1 == m_settings.masterDeckIndex;
+}
+
+bool AvsWindow::showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)())
 {
     if (m_mode != 1 && m_mode != 2)
         return false;
     if (isVisible())
         hide();
+    if (m_lyrics)
+        m_lyrics->setPosition(lyricsPosition(), false);
+    if (m_mode == 1 && m_lyrics) {
+        const int deck = m_settings.masterDeckIndex;
+        m_lyrics->setTrack(deck >= 0 && deck < 4 ? m_trackPaths[size_t(deck)] : QString());
+        (m_lyrics->*showLyrics)();
+    }
     if (m_mode == 2)
         showVideo(fullScreen);
     emit toggleAvs(true);
@@ -377,6 +400,8 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
             m_trackPaths[size_t(deck - 1)] = path;
         else
             m_trackPaths[size_t(deck - 1)].clear();
+        if (m_lyrics && m_mode == 1 && deck - 1 == m_settings.masterDeckIndex)
+            m_lyrics->setTrack(m_trackPaths[size_t(deck - 1)]);
         const int r = m_widget ? m_widget->setTrack(deck, m_trackPaths[size_t(deck - 1)]) : visualDeckOf(deck);
         if (r == 0 || r == 1)
             write(QStringLiteral("load\t%1\t%2\t%3")
@@ -394,19 +419,31 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
     if (property == dj::AUDIO_PROPERTY_1 && value.canConvert<dj::AUDIOLength>()) {
         const double length = value.value<dj::AUDIOLength>().length;
         m_decks[size_t(v)].trackLength = std::isfinite(length) && length > 0 ? length : 0.0;
+        if (m_lyrics && isLyricsDeck(v))
+            m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
     } else if (property == dj::AUDIO_PLAY_STATE) {
         const int s = value.toInt();
         const int64_t t = videoTime(size_t(v));
         m_playing[size_t(v)] = s == 0 || s == 3;
+        computeLyricsDeck();
+        const bool lyricsDeck = m_lyrics && isLyricsDeck(v);
         if (m_playing[size_t(v)]) {
             write(QStringLiteral("pos\t%1\t%2\t%1").arg(t).arg(v));
             write(QStringLiteral("play\t%1").arg(v));
+            if (lyricsDeck) {
+                m_lyrics->setSongPlaying(true);
+                m_lyrics->setPosition(lyricsPosition(), true);
+                m_lyrics->play();
+            }
         } else if (s == 1) {
             write(QStringLiteral("pause\t%1\t%2").arg(t).arg(v));
+            if (lyricsDeck)
+                m_lyrics->pause();
         } else {
             write(QStringLiteral("stop\t%1").arg(v));
+            if (lyricsDeck)
+                m_lyrics->stop();
         }
-        computeLyricsDeck();
     } else if (property == dj::AUDIO_PITCH || property == dj::AUDIO_BPM_RESULTS || property == dj::AUDIO_TRACK_INFO) {
         write(QStringLiteral("rate\t%1\t%2").arg(videoRate(size_t(v))).arg(v));
     }
@@ -429,6 +466,23 @@ void AvsWindow::computeLyricsDeck()
 void AvsWindow::updateAvs()
 {
     readReplies();
+    const bool visible = m_lyrics && m_lyrics->lyricsVisible();
+    if (visible != m_lyricsVisible) {
+        if (!visible && m_mode == 1) {
+            emit toggleAvs(false);
+            m_lyrics->hideLyrics();
+        }
+        m_lyricsVisible = visible;
+    }
+    if (visible) {
+        // A deck that jumps, or moves while it does not play, takes the page along.
+        const double p = m_engine.seconds ? m_engine.seconds(m_settings.masterDeckIndex + 1) : 0.0;
+        const int v = visualDeckOf(m_settings.masterDeckIndex + 1);
+        const bool playing = v >= 0 && m_playing[size_t(v)];
+        if (p != m_lyricsLastPosition && (!playing || p < m_lyricsLastPosition))
+            m_lyrics->setPosition(lyricsPosition(), true);
+        m_lyricsLastPosition = p;
+    }
     if (m_widget && isVisible() && m_mode == 0)
         m_widget->updateAvs();
     for (int v = 0; v < 2; ++v) {
@@ -523,6 +577,8 @@ void AvsWindow::write(const QString& command)
 void AvsWindow::resizeAvs(int width, int height)
 {
     m_videoRect.setSize(QSize(width, height));
+    if (m_mode == 1 && m_lyrics)
+        m_lyrics->resizeLyrics(width, height);
     if (m_mode == 2)
         write(QStringLiteral("size\t%1\t%2").arg(width).arg(height));
     else if (m_mode != 1)
@@ -532,6 +588,8 @@ void AvsWindow::resizeAvs(int width, int height)
 void AvsWindow::moveAvs(QPoint position)
 {
     m_videoRect.moveTopLeft(position);
+    if (m_mode == 1 && m_lyrics)
+        m_lyrics->moveLyrics(position);
     if (m_mode == 2)
         write(QStringLiteral("move\t%1\t%2").arg(position.x()).arg(position.y()));
     else if (m_mode == 0)
@@ -540,21 +598,21 @@ void AvsWindow::moveAvs(QPoint position)
 
 void AvsWindow::showNormalAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false))
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &dj::lyrics::Lyrics::showNormalLyrics))
         return;
     showNormal();
 }
 
 void AvsWindow::showMaximizedAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false))
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &dj::lyrics::Lyrics::showMaximizedLyrics))
         return;
     showMaximized();
 }
 
 void AvsWindow::showFullScreenAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(true))
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(true, &dj::lyrics::Lyrics::showFullScreenLyrics))
         return;
     showFullScreen();
 }
@@ -625,6 +683,13 @@ void AvsWindow::showEvent(QShowEvent* event)
 {
     emit toggleAvs(true);
     QWidget::showEvent(event);
+    if (m_lyrics && m_mode == 1) {
+        hide();
+        m_lyrics->setPosition(lyricsPosition(), false);
+        m_lyrics->showNormalLyrics();
+    } else if (m_lyrics && m_lyricsVisible) {
+        m_lyrics->hideLyrics();
+    }
     if (m_mode == 2) {
         hide();
         showVideo(false);
@@ -656,6 +721,8 @@ void AvsWindow::changeEvent(QEvent* event)
 
 void AvsWindow::closeWindow()
 {
+    if (m_mode == 1 && m_lyrics)
+        m_lyrics->hideLyrics();
     if (m_mode == 2)
         write(u"hide"_qs);
     if (isVisible()) {

@@ -8,6 +8,7 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/cfg_records.h"
 #include "visuals/AvsWidget.h"
+#include "visuals/lyrics/Lyrics.h"
 
 #include <QLocalSocket>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <random>
 
 class QGridLayout;
+
 class QLocalServer;
 
 namespace dj::visuals {
@@ -54,6 +56,7 @@ public:
     QRect videoRect() const { return m_videoRect; }
     double videoAlpha() const { return m_videoAlpha; }
     const std::array<int, 2>& videoChoices() const { return m_videoChoice; }
+    dj::lyrics::Lyrics* lyrics() const { return m_lyrics; }
 
 public slots:
     void updateSettings(dj::SettingsCategory_enum category);
@@ -77,6 +80,7 @@ signals:
     void toggleAvs(bool on);
     void showAvs();
     void closeAvs(const QString& screen, int width, int height, bool fullScreen, bool maximized);
+    void lyricsError(int code, int deck, QVariant error);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -99,7 +103,10 @@ private:
     int64_t videoTime(size_t visualDeck) const;
     double videoRate(size_t visualDeck) const;
     // Modes 1 and 2 show their output elsewhere: this window stays hidden.
-    bool showElsewhere(bool fullScreen);
+    bool showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)());
+    // The lyrics deck's position in ms.
+    qint64 lyricsPosition() const;
+    bool isLyricsDeck(int visualDeck) const;
 
     QSurfaceFormat m_format;
     AvsEngineReader m_engine;
@@ -128,6 +135,9 @@ private:
     double m_videoAlpha = 0.5;
     bool m_constructed = false;
     ChildStarter m_childStarter;
+    QPointer<dj::lyrics::Lyrics> m_lyrics;
+    bool m_lyricsVisible = false;
+    double m_lyricsLastPosition = -1;
 };
 
 } // namespace dj::visuals

@@ -2,6 +2,7 @@
 #include "core/global_settings.h"
 #include "platform/video/VideoWriter.h"
 #include "visuals/AvsWindow.h"
+#include "visuals/lyrics/Lyrics.h"
 #include "visuals/video_child/Video.h"
 
 #include <gtest/gtest.h>
@@ -255,4 +256,48 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
     EXPECT_NEAR(centre.red(), 127, 3);
     EXPECT_NEAR(centre.blue(), 255, 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.childConnected(); }, 10000));
+}
+
+// Mode 1: the window shows the lyrics page instead of itself and drives it from the deck.
+TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
+{
+    struct Host : dj::lyrics::LyricsHost {
+        QStringList* scripts;
+        bool shown = false;
+        explicit Host(QStringList* s)
+            : scripts(s)
+        {
+        }
+        bool show(const QString&) override { return shown = true; }
+        void close() override { shown = false; }
+        bool isShown() const override { return shown; }
+        void run(const QString& script) override { scripts->append(script); }
+        std::optional<QString> script(const QString&) override { return u"1"_qs; }
+    };
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    QStringList scripts;
+    window.lyrics()->setHost(std::make_unique<Host>(&scripts));
+    QSignalSpy toggles(&window, &AvsWindow::toggleAvs);
+    window.showNormalAvs();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(window.lyrics()->lyricsVisible());
+    ASSERT_EQ(toggles.count(), 1);
+    dj::lyrics::TimedLines lines;
+    lines.insert(1000, {2000, u"one"_qs});
+    window.lyrics()->setTimestamps(lines);
+    engine.seconds[1] = 6.0;
+    QTest::qWait(60);
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    EXPECT_TRUE(window.lyrics()->songPlaying());
+    EXPECT_TRUE(scripts.join(u'\n').contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
+    EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
+    // A jump while paused reaches the page on the next tick.
+    QTest::qWait(60);
+    engine.seconds[1] = 5.5;
+    window.updateAvs();
+    EXPECT_TRUE(scripts.last().startsWith(u"pos = 5500;"_qs)) << scripts.last().toStdString();
+    window.closeWindow();
+    EXPECT_FALSE(window.lyrics()->lyricsVisible());
 }

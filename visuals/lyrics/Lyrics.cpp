@@ -3,6 +3,7 @@
 #include "core/global_settings.h"
 #include "platform/webui/BrowserLauncher.h"
 #include "platform/webui/WebServer.h"
+#include "visuals/lyrics/LyricsLookup.h"
 #include "visuals/lyrics/LyricsPage.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,41 @@ Lyrics::Lyrics(std::unique_ptr<LyricsHost> host, QObject* parent)
 Lyrics::~Lyrics()
 {
     hideLyrics();
+}
+
+void Lyrics::setHost(std::unique_ptr<LyricsHost> host)
+{
+    hideLyrics();
+    std::lock_guard lock(m_mutex);
+    m_host = std::move(host);
+}
+
+void Lyrics::setLookup(LyricsLookup* lookup)
+{
+    if (m_lookup)
+        m_lookup->disconnect(this);
+    m_lookup = lookup;
+    if (!lookup)
+        return;
+    connect(lookup, &LyricsLookup::timedLines, this, [this](const TimedLines& lines) {
+        m_staticLines.clear();
+        setTimestamps(lines);
+    });
+    connect(lookup, &LyricsLookup::text, this, [this](const QString& text) {
+        setCredit(m_lookup ? m_lookup->writer() : QString(), m_lookup ? m_lookup->copyright() : QString());
+        setText(text);
+    });
+    connect(lookup, &LyricsLookup::failed, this, [this](const QString& message) {
+        emit lyricsError(int(dj::DJERROR_LYRICS), 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, message, 98)));
+    });
+}
+
+void Lyrics::setTrack(const QString& path)
+{
+    if (m_lookup) {
+        m_lookup->setAudioLength(m_audioLength);
+        m_lookup->setTrack(path);
+    }
 }
 
 QString Lyrics::browsersMessage()

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -34,6 +35,8 @@ public:
 // The real host: a page server and the browser launcher.
 std::unique_ptr<LyricsHost> makeBrowserHost();
 
+class LyricsLookup;
+
 class Lyrics : public QObject {
     Q_OBJECT
 public:
@@ -49,11 +52,15 @@ public:
     QString document() const;
 
     static QString browsersMessage();
+    void setHost(std::unique_ptr<LyricsHost> host);
+    // The lookup that finds a track's lyrics; the lines it finds are shown here.
+    void setLookup(LyricsLookup* lookup);
 
 public slots:
     void setTimestamps(const dj::lyrics::TimedLines& lines);
     void setText(const QString& text);
     void setCredit(const QString& writer, const QString& copyright);
+    void setTrack(const QString& path);
     void setSongPlaying(bool playing) { m_songPlaying = playing; }
     void setAudioLength(double seconds) { m_audioLength = seconds; }
     void resizeLyrics(int width, int height);
@@ -82,6 +89,7 @@ private:
     bool running() const;
 
     std::unique_ptr<LyricsHost> m_host;
+    QPointer<LyricsLookup> m_lookup;
     QString m_titleCss;
     QString m_pageScript;
     int m_quality = 2;
