@@ -65,6 +65,10 @@ AvsEngineReader AvsEngineReader::engine()
         auto* control = dj::audio::BassControl::instanceIfCreated();
         return control ? control->getDeckBpm(deck) : 0.0;
     };
+    reader.pitch = [](int deck) {
+        auto* control = dj::audio::BassControl::instanceIfCreated();
+        return control ? control->getDeckPitch(deck) : 0.0;
+    };
     return reader;
 }
 

@@ -446,6 +446,10 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
         }
     } else if (property == dj::AUDIO_PITCH || property == dj::AUDIO_BPM_RESULTS || property == dj::AUDIO_TRACK_INFO) {
         write(QStringLiteral("rate\t%1\t%2").arg(videoRate(size_t(v))).arg(v));
+        if (m_lyrics && isLyricsDeck(v) && m_engine.pitch) {
+            const double pitch = m_engine.pitch(m_settings.masterDeckIndex + 1);
+            m_lyrics->setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+        }
     }
 }
 

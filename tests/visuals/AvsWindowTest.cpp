@@ -26,10 +26,11 @@ struct FakeEngine {
     std::map<int, double> seconds;
     std::map<int, int> beats;
     std::map<int, double> bpm;
+    std::map<int, double> pitch;
     AvsEngineReader reader()
     {
         return {[this](int deck) { return seconds[deck]; }, [this](int deck) { return beats[deck]; },
-            [this](int deck) { return bpm[deck]; }};
+            [this](int deck) { return bpm[deck]; }, [this](int deck) { return pitch[deck]; }};
     }
 };
 
@@ -291,6 +292,10 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
     EXPECT_TRUE(window.lyrics()->songPlaying());
     EXPECT_TRUE(scripts.join(u'\n').contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
+    // A pitch of +6 % runs the page's time 1.06 times as fast.
+    engine.pitch[1] = 6.0;
+    window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
+    EXPECT_TRUE(scripts.join(u'\n').contains(u"(performance.now() - start) * 1.06;"_qs));
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
     EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
     // A jump while paused reaches the page on the next tick.
