@@ -89,6 +89,9 @@ void MainController::createAvs()
         // The engine repeats its state (tracks, volumes, crossfader) for the new listener.
         emit window->send_ui_action(dj::UIActionEnum::refresh_ui, 0, dj::control_value());
     }
+    // No browser, or a lyrics lookup that failed: the main window's message line says so.
+    connect(avs, &dj::visuals::AvsWindow::lyricsError, this,
+        [this](int code, int deck, QVariant value) { emit send_error(dj::DJErrorEnum(code), deck, std::move(value)); });
     connect(avs, &dj::visuals::AvsWindow::showAvs, this, &MainController::showAvs);
     connect(avs, &dj::visuals::AvsWindow::closeAvs, this, &MainController::closeAvs);
     connect(&dj::global_settings, &dj::app_settings::settings_changed, avs, &dj::visuals::AvsWindow::updateSettings);
