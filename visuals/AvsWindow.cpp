@@ -89,6 +89,10 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     m_server = new QLocalServer(this);
     m_server->listen(QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch()));
     connect(m_server, &QLocalServer::newConnection, this, &AvsWindow::acceptChild);
+    m_lyricsDeckTimer = new QTimer(this);
+    m_lyricsDeckTimer->setSingleShot(true);
+    m_lyricsDeckTimer->setInterval(250);
+    connect(m_lyricsDeckTimer, &QTimer::timeout, this, &AvsWindow::handOverLyricsDeck);
     m_lyrics = new dj::lyrics::Lyrics(dj::lyrics::makeBrowserHost(), this);
     connect(m_lyrics, &dj::lyrics::Lyrics::lyricsError, this, &AvsWindow::lyricsError);
     setWindowTitle(tr("Visuals"));
@@ -465,6 +469,28 @@ void AvsWindow::computeLyricsDeck()
     else
         master = (m_playing[0] && !m_playing[1]) ? 0 : 1;
     m_settings.masterDeckIndex = (master == 0 ? m_settings.deckANumber : m_settings.deckBNumber) - 1;
+    if (!m_lyrics || !m_lyricsDeckTimer)
+        return;
+    if (m_settings.masterDeckIndex == m_shownLyricsDeck) {
+        m_lyricsDeckTimer->stop();
+    } else if (!m_lyricsDeckTimer->isActive()) {
+        m_lyricsDeckTimer->start();
+        m_lyrics->clear();
+    }
+}
+
+void AvsWindow::handOverLyricsDeck()
+{
+    m_shownLyricsDeck = m_settings.masterDeckIndex;
+    const int v = visualDeckOf(m_shownLyricsDeck + 1);
+    if (v < 0 || !m_lyrics)
+        return;
+    m_lyrics->setSongPlaying(m_playing[size_t(v)]);
+    m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
+    const double pitch = m_engine.pitch ? m_engine.pitch(m_shownLyricsDeck + 1) : 0.0;
+    m_lyrics->setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+    if (m_mode == 1)
+        m_lyrics->setTrack(m_trackPaths[size_t(m_shownLyricsDeck)]);
 }
 
 void AvsWindow::updateAvs()

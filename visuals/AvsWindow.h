@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -107,6 +108,7 @@ private:
     // The lyrics deck's position in ms.
     qint64 lyricsPosition() const;
     bool isLyricsDeck(int visualDeck) const;
+    void handOverLyricsDeck();
 
     QSurfaceFormat m_format;
     AvsEngineReader m_engine;
@@ -137,6 +139,10 @@ private:
     ChildStarter m_childStarter;
     QPointer<dj::lyrics::Lyrics> m_lyrics;
     bool m_lyricsVisible = false;
+    // The deck whose lyrics the page shows follows the leading deck a moment later, so a
+    // crossfade passing the middle does not flip the page back and forth.
+    int m_shownLyricsDeck = 0;
+    QTimer* m_lyricsDeckTimer = nullptr;
     double m_lyricsLastPosition = -1;
 };
 

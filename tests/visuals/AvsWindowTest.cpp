@@ -303,6 +303,13 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     engine.seconds[1] = 5.5;
     window.updateAvs();
     EXPECT_TRUE(scripts.last().startsWith(u"pos = 5500;"_qs)) << scripts.last().toStdString();
+    // Deck B takes the lead: the page clears and takes deck B's play state and position.
+    engine.seconds[2] = 3.0;
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
+    EXPECT_EQ(window.masterDeckIndex(), 1);
+    EXPECT_TRUE(scripts.join(u'\n').contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
+    EXPECT_EQ(window.lyrics()->position(), 3000);
+    EXPECT_TRUE(window.lyrics()->songPlaying());
     window.closeWindow();
     EXPECT_FALSE(window.lyrics()->lyricsVisible());
 }
