@@ -90,7 +90,7 @@ TEST(VideoChild, StartedAndSteeredByTheVisualsWindow)
     dj::global_settings.vjing.set(cfg);
     QProcess child;
     {
-        dj::visuals::AvsWindow window(QSurfaceFormat(), {[](int) { return 0.0; }, [](int) { return 0; }, [](int) { return 120.0; }});
+        dj::visuals::AvsWindow window(QSurfaceFormat(), {[](int) { return 0.0; }, [](int) { return 0; }, [](int) { return 120.0; }, [](int) { return 0.0; }});
         window.setChildStarter([&](const QString&, const QStringList& arguments) {
             startChild(child, arguments.mid(arguments.indexOf("-video")));
             return true;
