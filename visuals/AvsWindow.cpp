@@ -291,6 +291,8 @@ void AvsWindow::updateTimer(bool initial)
     const dj::cfg_vjing cfg = sanitised(dj::global_settings.vjing.get());
     if (!initial && cfg.mode != 2)
         write(u"hide"_qs);
+    if (!initial && cfg.mode != 1 && m_lyrics && m_lyrics->lyricsVisible())
+        m_lyrics->hideLyrics();
     bool rebuild = m_widget.isNull();
     if (m_format.samples() != cfg.msaa) {
         m_format.setSamples(cfg.msaa);

@@ -310,6 +310,8 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     EXPECT_TRUE(scripts.join(u'\n').contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
     EXPECT_EQ(window.lyrics()->position(), 3000);
     EXPECT_TRUE(window.lyrics()->songPlaying());
-    window.closeWindow();
+    // Leaving Lyrics closes the page.
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 0; });
+    window.updateSettings(dj::SETTINGS_VJING);
     EXPECT_FALSE(window.lyrics()->lyricsVisible());
 }

@@ -154,3 +154,20 @@ TEST_F(LyricsFixture, NoBrowserSaysWhichAreSupported)
     EXPECT_EQ(error.text, Lyrics::browsersMessage());
     EXPECT_FALSE(lyrics->lyricsVisible());
 }
+
+TEST_F(LyricsFixture, PollResendsLinesUntilThePageAnimates)
+{
+    lyrics->showNormalLyrics();
+    TimedLines lines;
+    lines.insert(0, {1000, u"one"_qs});
+    lyrics->setTimestamps(lines);
+    scripts.clear();
+    lyrics->timeout(); // a fresh page without animations gets the lines again
+    ASSERT_FALSE(scripts.isEmpty());
+    EXPECT_TRUE(scripts.first().contains(u"array.push({id: 0,"_qs));
+    lyrics->hideLyrics();
+    scripts.clear();
+    lyrics->timeout();
+    EXPECT_TRUE(scripts.isEmpty());
+    EXPECT_FALSE(lyrics->lyricsVisible());
+}
