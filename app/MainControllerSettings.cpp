@@ -9,6 +9,7 @@
 #include "midi/MidiController.h"
 #include "app/ProgramEntry.h"
 #include "app/SettingsPagesWiring.h"
+#include "app/VjingPageWiring.h"
 #include "app/ControllerPagesWiring.h"
 #include "settings/controllers/settings_mapping.h"
 #include "audio/control/BassControl.h"
@@ -48,6 +49,8 @@ void MainController::loadMainSettings()
         addButtons(audio);
         settings->register_settings_panel(SETTINGS_AUDIO, audio);
     }
+    // The video-mixing page publishes the stored vjing settings the visuals read.
+    dj::main::buildVjingPage([this](dj::settings_panel* page) { addButtons(page); });
     // The Effects page over the engine's effect list, in every start.
     dj::main::buildEffectsPage(dj::audio::BassControl::instanceIfCreated());
     // Every main window makes its wizard through this, once, after the engine exists.

@@ -2,6 +2,9 @@
 #include "app/MainController.h"
 
 #include "core/UsageEvents.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/Track.h"
+#include "visuals/lyrics/LyricsLookup.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "view/main/DJMainWindow.h"
@@ -14,6 +17,44 @@
 #include <QStatusBar>
 
 namespace dj::main {
+
+namespace {
+
+// The lyrics lookup of the visuals window: the service set up in the vjing settings, the
+// track records of the library.
+dj::lyrics::LyricsLookup* makeLyricsLookup(QObject* parent)
+{
+    const auto* settings = dj::settings_manager::instance();
+    auto text = [&](const char* key) { return settings->get_property(SETTINGS_VJING, QString::fromLatin1(key)); };
+    auto trackOf = [](const QString& path) -> dj::dbase::TrackPtr {
+        auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+        return library ? library->m_allTracksValue(path) : dj::dbase::TrackPtr();
+    };
+    return new dj::lyrics::LyricsLookup(
+        dj::lyrics::ServiceKeys {text("lyrics-api-host"), text("lyrics-search-key"), text("lyrics-api-key"),
+            text("lyrics-lrc-key")},
+        text("ip-echo-host"),
+        [trackOf](const QString& path) -> std::optional<dj::lyrics::TrackLyrics> {
+            const dj::dbase::TrackPtr track = trackOf(path);
+            if (!track)
+                return std::nullopt;
+            return dj::lyrics::TrackLyrics {track->getTitle(), track->getArtist(), track->getLyrics(),
+                track->getWriter(), track->getPublisher(), track->getTimestamps()};
+        },
+        [trackOf](const QString& path, const dj::lyrics::TrackLyrics& record) {
+            const dj::dbase::TrackPtr track = trackOf(path);
+            if (!track)
+                return;
+            if (!record.lyrics.isEmpty())
+                track->setTag(dj::dbase::ColLyrics, record.lyrics);
+            track->setTag(dj::dbase::ColWriter, record.writer);
+            track->setTag(dj::dbase::ColPublisher, record.publisher);
+            track->setTimestamps(record.timedLines);
+        },
+        parent);
+}
+
+} // namespace
 
 void MainController::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
 {
@@ -30,6 +71,7 @@ void MainController::createAvs()
         return;
     auto* avs = new dj::visuals::AvsWindow(QSurfaceFormat(m_avsFormat));
     m_avsWindow = avs;
+    avs->lyrics()->setLookup(makeLyricsLookup(avs));
     auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow);
     // The window takes the property messages from here on: the cache has done its part.
     if (window)
@@ -47,6 +89,9 @@ void MainController::createAvs()
         // The engine repeats its state (tracks, volumes, crossfader) for the new listener.
         emit window->send_ui_action(dj::UIActionEnum::refresh_ui, 0, dj::control_value());
     }
+    // No browser, or a lyrics lookup that failed: the main window's message line says so.
+    connect(avs, &dj::visuals::AvsWindow::lyricsError, this,
+        [this](int code, int deck, QVariant value) { emit send_error(dj::DJErrorEnum(code), deck, std::move(value)); });
     connect(avs, &dj::visuals::AvsWindow::showAvs, this, &MainController::showAvs);
     connect(avs, &dj::visuals::AvsWindow::closeAvs, this, &MainController::closeAvs);
     connect(&dj::global_settings, &dj::app_settings::settings_changed, avs, &dj::visuals::AvsWindow::updateSettings);

@@ -2,6 +2,7 @@
 // application with its splash screen, start-up sequence, event loop and restart.
 #include "app/MainController.h"
 #include "app/ProgramEntry.h"
+#include "visuals/video_child/Video.h"
 #include "app/SessionSignals.h"
 #include "app/WidgetDump.h"
 #include "core/Constants.h"
@@ -66,8 +67,11 @@ int main(int argc, char** argv)
         const int video = dj::main::videoArgumentIndex(arguments);
         if (video >= 0) {
             quvara::sched::setThreadRole(2);
-            // The video child (Video::run) comes with the visuals; until then the process
-            // ends here whatever the value holds.
+            const QString value = arguments.value(video + 1);
+            if (dj::video::Video::isValidArgument(value)) {
+                dj::video::Video child(value);
+                child.run();
+            }
             return 0;
         }
         avsFormat = dj::main::getAvsFormat();

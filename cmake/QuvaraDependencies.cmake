@@ -51,6 +51,16 @@ set_target_properties(quvara::civetweb PROPERTIES IMPORTED_LOCATION ${CIVETWEB_L
 
 find_package(Qt6Keychain REQUIRED)
 
+# OpenCV's core, image processing and video input/output only (the window toolkit of its
+# HighGUI module is not used); only platform/video links it.
+find_path(OPENCV_INCLUDE_DIR opencv2/videoio.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(quvara::opencv INTERFACE IMPORTED)
+set_target_properties(quvara::opencv PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${OPENCV_INCLUDE_DIR})
+foreach(quvara_cv_module videoio imgproc core)
+  find_library(OPENCV_${quvara_cv_module}_LIBRARY opencv_${quvara_cv_module} REQUIRED)
+  target_link_libraries(quvara::opencv INTERFACE ${OPENCV_${quvara_cv_module}_LIBRARY})
+endforeach()
+
 # Ableton Link is header-only and runs its network on asio.
 find_path(ABLETON_LINK_INCLUDE_DIR ableton/Link.hpp PATHS /usr/include REQUIRED)
 add_library(quvara::link INTERFACE IMPORTED)

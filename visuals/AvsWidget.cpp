@@ -61,6 +61,14 @@ AvsEngineReader AvsEngineReader::engine()
         auto* control = dj::audio::BassControl::instanceIfCreated();
         return control ? control->getDeckBeatPosition(deck, true) : 0;
     };
+    reader.bpm = [](int deck) {
+        auto* control = dj::audio::BassControl::instanceIfCreated();
+        return control ? control->getDeckBpm(deck) : 0.0;
+    };
+    reader.pitch = [](int deck) {
+        auto* control = dj::audio::BassControl::instanceIfCreated();
+        return control ? control->getDeckPitch(deck) : 0.0;
+    };
     return reader;
 }
 

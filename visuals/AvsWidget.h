@@ -22,6 +22,10 @@ namespace dj::visuals {
 struct AvsEngineReader {
     std::function<double(int deck)> seconds;
     std::function<int(int deck)> beatIndex;
+    // The deck's tempo in BPM; unset reads as 0.
+    std::function<double(int deck)> bpm;
+    // The deck's pitch in percent; unset reads as 0.
+    std::function<double(int deck)> pitch;
     // The engine's reader (the running engine, or zeros without one).
     static AvsEngineReader engine();
 };

@@ -2,8 +2,14 @@
 
 #include "core/global_settings.h"
 #include "core/system_info.h"
+#include "visuals/lyrics/Lyrics.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -40,6 +46,18 @@ QString commandKey(const QString& command)
     return kind + u'\t' + parts.last();
 }
 
+int toIntOrZero(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool startDetached(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments, QString());
+}
+
 } // namespace
 
 dj::cfg_vjing AvsWindow::sanitised(dj::cfg_vjing s)
@@ -65,7 +83,18 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     , m_format(format)
     , m_engine(std::move(engine))
     , m_random(uint32_t(QDateTime::currentSecsSinceEpoch()))
+    , m_childStarter(startDetached)
 {
+    // The video child connects here; a failing listen only means no child ever connects.
+    m_server = new QLocalServer(this);
+    m_server->listen(QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch()));
+    connect(m_server, &QLocalServer::newConnection, this, &AvsWindow::acceptChild);
+    m_lyricsDeckTimer = new QTimer(this);
+    m_lyricsDeckTimer->setSingleShot(true);
+    m_lyricsDeckTimer->setInterval(250);
+    connect(m_lyricsDeckTimer, &QTimer::timeout, this, &AvsWindow::handOverLyricsDeck);
+    m_lyrics = new dj::lyrics::Lyrics(dj::lyrics::makeBrowserHost(), this);
+    connect(m_lyrics, &dj::lyrics::Lyrics::lyricsError, this, &AvsWindow::lyricsError);
     setWindowTitle(tr("Visuals"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(640, 360);
@@ -81,11 +110,180 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     updateDecks();
     setLevel(this, 1);
     m_savedSize = size();
+    m_constructed = true;
 }
 
 AvsWindow::~AvsWindow()
 {
+    if (QLocalSocket* socket = m_child) {
+        // Cut first: a child already gone must not report the window closed from here.
+        socket->disconnect(this);
+        write(u"hide"_qs);
+        socket->disconnectFromServer();
+        socket->deleteLater();
+    }
     delete m_widget.data();
+    if (m_lyrics)
+        m_lyrics->hideLyrics();
+}
+
+QString AvsWindow::serverName() const
+{
+    return m_server->fullServerName();
+}
+
+void AvsWindow::acceptChild()
+{
+    // A later connection replaces the socket without closing the earlier one.
+    QLocalSocket* socket = m_server->nextPendingConnection();
+    if (!socket)
+        return;
+    m_child = socket;
+    connect(socket, &QLocalSocket::disconnected, this, &AvsWindow::childDisconnected);
+}
+
+void AvsWindow::childDisconnected()
+{
+    auto* socket = qobject_cast<QLocalSocket*>(sender());
+    if (socket)
+        socket->deleteLater();
+    if (socket != m_child)
+        return;
+    m_child = nullptr;
+    m_lastChildStart = 0;
+    if (m_mode != 2)
+        return;
+    emit toggleAvs(false);
+    const QPoint centre((m_videoRect.left() + m_videoRect.right()) / 2, (m_videoRect.top() + m_videoRect.bottom()) / 2);
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry().contains(centre)) {
+            emit closeAvs(s->name(), m_videoRect.width(), m_videoRect.height(), m_fullScreen, m_maximizedBefore);
+            break;
+        }
+    }
+}
+
+void AvsWindow::readReplies()
+{
+    if (!m_child || m_child->bytesAvailable() <= 0)
+        return;
+    const QString text = QString::fromUtf8(m_child->readAll());
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u' ', Qt::KeepEmptyParts);
+        if (parts.first() == u"fullscreen") {
+            m_fullScreen = toIntOrZero(parts.last()) != 0;
+        } else if (parts.first() == u"rect" && parts.size() == 5) {
+            m_videoRect = QRect(toIntOrZero(parts.at(1)), toIntOrZero(parts.at(2)), toIntOrZero(parts.at(3)),
+                toIntOrZero(parts.at(4)));
+        }
+    }
+}
+
+int64_t AvsWindow::videoTime(size_t v) const
+{
+    // One second of video per two beats: a deck at 120 BPM plays its video at natural speed.
+    const int deck = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
+    const double seconds = m_engine.seconds ? m_engine.seconds(deck) : 0.0;
+    const double bpm = m_engine.bpm ? m_engine.bpm(deck) : 0.0;
+    const double ms = seconds * bpm / 120.0 * 1000.0;
+    return std::isfinite(ms) ? int64_t(ms) : 0;
+}
+
+double AvsWindow::videoRate(size_t v) const
+{
+    const int deck = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
+    const double bpm = m_engine.bpm ? m_engine.bpm(deck) : 0.0;
+    return std::isfinite(bpm) && bpm > 0 ? bpm / 120.0 : 0.0;
+}
+
+QString AvsWindow::videoArgument(bool fullScreen) const
+{
+    QStringList fields {serverName(), fullScreen || m_fullScreen ? u"1"_qs : u"0"_qs,
+        QString::number(m_videoRect.width()), QString::number(m_videoRect.height()),
+        QString::number(m_videoRect.left()), QString::number(m_videoRect.top())};
+    for (size_t v = 0; v < 2; ++v) {
+        if (m_videoList.isEmpty()) {
+            fields << QString() << u"0"_qs << u"1"_qs << u"0"_qs << u"0"_qs;
+            continue;
+        }
+        const int choice = m_videoChoice[v];
+        fields << (choice >= 0 && choice < m_videoList.size() ? m_videoList.at(choice) : QString())
+               << QString::number(m_playing[v] ? 1 : 0) << QString::number(videoRate(v))
+               << QString::number(videoTime(v)) << QString::number(m_decks[v].hasTrack ? 1 : 0);
+    }
+    fields << QString::number(m_videoAlpha);
+    return fields.join(u'\t');
+}
+
+void AvsWindow::showVideo(bool fullScreen)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool refused = m_child || now <= m_lastChildStart + 1000;
+    m_lastChildStart = now;
+    if (refused)
+        return;
+    QStringList arguments = QCoreApplication::arguments();
+    const QString program = arguments.value(0, QCoreApplication::applicationFilePath());
+    arguments << u"-video"_qs << videoArgument(fullScreen);
+    // A child that does not start leaves the commands queued for the next attempt.
+    m_childStarter(program, arguments.mid(1));
+}
+
+qint64 AvsWindow::lyricsPosition() const
+{
+    const double seconds = m_engine.seconds ? m_engine.seconds(m_settings.masterDeckIndex + 1) : 0.0;
+    return std::isfinite(seconds) ? qint64(seconds * 1000.0) : 0;
+}
+
+bool AvsWindow::isLyricsDeck(int v) const
+{
+    return (v == 0 ? m_settings.deckANumber : m_settings.deckBNumber) - 1 == m_settings.masterDeckIndex;
+}
+
+bool AvsWindow::showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)())
+{
+    if (m_mode != 1 && m_mode != 2)
+        return false;
+    if (isVisible())
+        hide();
+    if (m_lyrics)
+        m_lyrics->setPosition(lyricsPosition(), false);
+    if (m_mode == 1 && m_lyrics) {
+        const int deck = m_settings.masterDeckIndex;
+        m_lyrics->setTrack(deck >= 0 && deck < 4 ? m_trackPaths[size_t(deck)] : QString());
+        (m_lyrics->*showLyrics)();
+    }
+    if (m_mode == 2)
+        showVideo(fullScreen);
+    emit toggleAvs(true);
+    return true;
+}
+
+void AvsWindow::updateVideoAlpha()
+{
+    double alpha = 0.5;
+    if (m_cfg.mix == 0) {
+        alpha = m_settings.masterDeckIndex == m_settings.deckANumber - 1 ? 1.0 : 0.0;
+    } else if (m_cfg.mix == 1) {
+        const double sum = m_settings.deckAVolume + m_settings.deckBVolume;
+        // Both decks silent: an even mix.
+        alpha = sum > 0 ? m_settings.deckAVolume / sum : 0.5;
+    } else {
+        alpha = std::clamp(1.0 - m_settings.mix / 100.0, 0.0, 1.0);
+    }
+    if (alpha == m_videoAlpha)
+        return;
+    m_videoAlpha = alpha;
+    write(QStringLiteral("alpha\t%1").arg(alpha));
+}
+
+void AvsWindow::writeVideoChoice(size_t v)
+{
+    const int choice = m_videoChoice[v];
+    if (choice < 0 || choice >= m_videoList.size())
+        write(QStringLiteral("load\t0\t0\t%1").arg(v));
+    else
+        write(QStringLiteral("path\t%1\t%2\t%3").arg(m_videoList.at(choice)).arg(m_playing[v] ? 1 : 0).arg(v));
 }
 
 void AvsWindow::updateTimer(bool initial)
@@ -93,6 +291,8 @@ void AvsWindow::updateTimer(bool initial)
     const dj::cfg_vjing cfg = sanitised(dj::global_settings.vjing.get());
     if (!initial && cfg.mode != 2)
         write(u"hide"_qs);
+    if (!initial && cfg.mode != 1 && m_lyrics && m_lyrics->lyricsVisible())
+        m_lyrics->hideLyrics();
     bool rebuild = m_widget.isNull();
     if (m_format.samples() != cfg.msaa) {
         m_format.setSamples(cfg.msaa);
@@ -119,6 +319,8 @@ void AvsWindow::updateTimer(bool initial)
         rebuildWidget();
     if (m_widget && AvsWidget::openGLUsable())
         m_widget->setVisible(m_mode != 2);
+    if (m_mode == 2 && !m_child && isVisible())
+        hide();
     // The lists and randomize of the new settings.
     if (m_presetList != cfg.animations || m_videoList != cfg.videos || m_lastRandomize != cfg.randomize) {
         m_presetList = cfg.animations;
@@ -204,6 +406,8 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
             m_trackPaths[size_t(deck - 1)] = path;
         else
             m_trackPaths[size_t(deck - 1)].clear();
+        if (m_lyrics && m_mode == 1 && deck - 1 == m_settings.masterDeckIndex)
+            m_lyrics->setTrack(m_trackPaths[size_t(deck - 1)]);
         const int r = m_widget ? m_widget->setTrack(deck, m_trackPaths[size_t(deck - 1)]) : visualDeckOf(deck);
         if (r == 0 || r == 1)
             write(QStringLiteral("load\t%1\t%2\t%3")
@@ -214,16 +418,44 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
     if (m_widget)
         m_widget->updateAudio(property, deck, value);
     computeLyricsDeck();
+    updateVideoAlpha();
     const int v = visualDeckOf(deck);
     if (v < 0)
         return;
     if (property == dj::AUDIO_PROPERTY_1 && value.canConvert<dj::AUDIOLength>()) {
         const double length = value.value<dj::AUDIOLength>().length;
         m_decks[size_t(v)].trackLength = std::isfinite(length) && length > 0 ? length : 0.0;
+        if (m_lyrics && isLyricsDeck(v))
+            m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
     } else if (property == dj::AUDIO_PLAY_STATE) {
         const int s = value.toInt();
+        const int64_t t = videoTime(size_t(v));
         m_playing[size_t(v)] = s == 0 || s == 3;
         computeLyricsDeck();
+        const bool lyricsDeck = m_lyrics && isLyricsDeck(v);
+        if (m_playing[size_t(v)]) {
+            write(QStringLiteral("pos\t%1\t%2\t%1").arg(t).arg(v));
+            write(QStringLiteral("play\t%1").arg(v));
+            if (lyricsDeck) {
+                m_lyrics->setSongPlaying(true);
+                m_lyrics->setPosition(lyricsPosition(), true);
+                m_lyrics->play();
+            }
+        } else if (s == 1) {
+            write(QStringLiteral("pause\t%1\t%2").arg(t).arg(v));
+            if (lyricsDeck)
+                m_lyrics->pause();
+        } else {
+            write(QStringLiteral("stop\t%1").arg(v));
+            if (lyricsDeck)
+                m_lyrics->stop();
+        }
+    } else if (property == dj::AUDIO_PITCH || property == dj::AUDIO_BPM_RESULTS || property == dj::AUDIO_TRACK_INFO) {
+        write(QStringLiteral("rate\t%1\t%2").arg(videoRate(size_t(v))).arg(v));
+        if (m_lyrics && isLyricsDeck(v) && m_engine.pitch) {
+            const double pitch = m_engine.pitch(m_settings.masterDeckIndex + 1);
+            m_lyrics->setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+        }
     }
 }
 
@@ -239,10 +471,50 @@ void AvsWindow::computeLyricsDeck()
     else
         master = (m_playing[0] && !m_playing[1]) ? 0 : 1;
     m_settings.masterDeckIndex = (master == 0 ? m_settings.deckANumber : m_settings.deckBNumber) - 1;
+    if (!m_lyrics || !m_lyricsDeckTimer)
+        return;
+    if (m_settings.masterDeckIndex == m_shownLyricsDeck) {
+        m_lyricsDeckTimer->stop();
+    } else if (!m_lyricsDeckTimer->isActive()) {
+        m_lyricsDeckTimer->start();
+        m_lyrics->clear();
+    }
+}
+
+void AvsWindow::handOverLyricsDeck()
+{
+    m_shownLyricsDeck = m_settings.masterDeckIndex;
+    const int v = visualDeckOf(m_shownLyricsDeck + 1);
+    if (v < 0 || !m_lyrics)
+        return;
+    m_lyrics->setSongPlaying(m_playing[size_t(v)]);
+    m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
+    const double pitch = m_engine.pitch ? m_engine.pitch(m_shownLyricsDeck + 1) : 0.0;
+    m_lyrics->setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+    if (m_mode == 1)
+        m_lyrics->setTrack(m_trackPaths[size_t(m_shownLyricsDeck)]);
 }
 
 void AvsWindow::updateAvs()
 {
+    readReplies();
+    const bool visible = m_lyrics && m_lyrics->lyricsVisible();
+    if (visible != m_lyricsVisible) {
+        if (!visible && m_mode == 1) {
+            emit toggleAvs(false);
+            m_lyrics->hideLyrics();
+        }
+        m_lyricsVisible = visible;
+    }
+    if (visible) {
+        // A deck that jumps, or moves while it does not play, takes the page along.
+        const double p = m_engine.seconds ? m_engine.seconds(m_settings.masterDeckIndex + 1) : 0.0;
+        const int v = visualDeckOf(m_settings.masterDeckIndex + 1);
+        const bool playing = v >= 0 && m_playing[size_t(v)];
+        if (p != m_lyricsLastPosition && (!playing || p < m_lyricsLastPosition))
+            m_lyrics->setPosition(lyricsPosition(), true);
+        m_lyricsLastPosition = p;
+    }
     if (m_widget && isVisible() && m_mode == 0)
         m_widget->updateAvs();
     for (int v = 0; v < 2; ++v) {
@@ -250,7 +522,7 @@ void AvsWindow::updateAvs()
         const int number = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
         const int b = m_engine.beatIndex ? m_engine.beatIndex(number) : 0;
         const auto length = unsigned(m_cfg.length);
-        if (length != 0 && isVisible() && m_playing[size_t(v)]
+        if (length != 0 && (m_child || isVisible()) && m_playing[size_t(v)]
             && unsigned(b) / (4 * length) != unsigned(deck.lastBeat) / (4 * length))
             updateAnimations(v == 0, v == 1);
         deck.lastBeat = b;
@@ -274,6 +546,23 @@ void AvsWindow::updateAnimations(bool changeA, bool changeB)
                 m_videoChoice[v] = int((m_videoChoice[v] + 1) % videos);
     }
     m_lastRandomize = randomize;
+    for (size_t v = 0; v < 2; ++v) {
+        if (!change[v])
+            continue;
+        if (videos >= 2 && randomize) {
+            int choice = m_videoChoice[v];
+            while (choice == m_videoChoice[v])
+                choice = int(m_random() % uint32_t(videos));
+            m_videoChoice[v] = choice;
+        } else if (videos == 1) {
+            m_videoChoice[v] = 0;
+        } else if (videos == 0) {
+            m_videoChoice[v] = -1;
+        }
+        // At construction the child's start argument carries the choices.
+        if (m_constructed)
+            writeVideoChoice(v);
+    }
     const qsizetype presets = m_presetList.size();
     for (size_t v = 0; v < 2; ++v) {
         if (!change[v])
@@ -294,8 +583,18 @@ void AvsWindow::updateAnimations(bool changeA, bool changeB)
 
 void AvsWindow::write(const QString& command)
 {
-    // No child is connected in this mode: keep only the latest command of each kind and
-    // deck; a "hide" clears what is held, so a later child never starts hidden.
+    if (m_child) {
+        QByteArray bytes;
+        for (const QString& held : std::as_const(m_pending))
+            bytes += held.toUtf8() + '\n';
+        m_pending.clear();
+        bytes += command.toUtf8() + '\n';
+        m_child->write(bytes);
+        m_child->flush();
+        return;
+    }
+    // No child is connected: keep only the latest command of each kind and deck; a "hide"
+    // clears what is held, so a later child never starts hidden.
     if (command == u"hide") {
         m_pending.clear();
         return;
@@ -309,6 +608,9 @@ void AvsWindow::write(const QString& command)
 
 void AvsWindow::resizeAvs(int width, int height)
 {
+    m_videoRect.setSize(QSize(width, height));
+    if (m_mode == 1 && m_lyrics)
+        m_lyrics->resizeLyrics(width, height);
     if (m_mode == 2)
         write(QStringLiteral("size\t%1\t%2").arg(width).arg(height));
     else if (m_mode != 1)
@@ -317,27 +619,32 @@ void AvsWindow::resizeAvs(int width, int height)
 
 void AvsWindow::moveAvs(QPoint position)
 {
-    if (m_mode == 0)
+    m_videoRect.moveTopLeft(position);
+    if (m_mode == 1 && m_lyrics)
+        m_lyrics->moveLyrics(position);
+    if (m_mode == 2)
+        write(QStringLiteral("move\t%1\t%2").arg(position.x()).arg(position.y()));
+    else if (m_mode == 0)
         move(position);
 }
 
 void AvsWindow::showNormalAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || m_mode != 0)
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &dj::lyrics::Lyrics::showNormalLyrics))
         return;
     showNormal();
 }
 
 void AvsWindow::showMaximizedAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || m_mode != 0)
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &dj::lyrics::Lyrics::showMaximizedLyrics))
         return;
     showMaximized();
 }
 
 void AvsWindow::showFullScreenAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || m_mode != 0)
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(true, &dj::lyrics::Lyrics::showFullScreenLyrics))
         return;
     showFullScreen();
 }
@@ -408,8 +715,19 @@ void AvsWindow::showEvent(QShowEvent* event)
 {
     emit toggleAvs(true);
     QWidget::showEvent(event);
-    if (m_mode != 2)
+    if (m_lyrics && m_mode == 1) {
+        hide();
+        m_lyrics->setPosition(lyricsPosition(), false);
+        m_lyrics->showNormalLyrics();
+    } else if (m_lyrics && m_lyricsVisible) {
+        m_lyrics->hideLyrics();
+    }
+    if (m_mode == 2) {
+        hide();
+        showVideo(false);
+    } else {
         write(u"hide"_qs);
+    }
 }
 
 void AvsWindow::changeEvent(QEvent* event)
@@ -435,6 +753,8 @@ void AvsWindow::changeEvent(QEvent* event)
 
 void AvsWindow::closeWindow()
 {
+    if (m_mode == 1 && m_lyrics)
+        m_lyrics->hideLyrics();
     if (m_mode == 2)
         write(u"hide"_qs);
     if (isVisible()) {

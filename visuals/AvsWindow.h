@@ -2,22 +2,29 @@
 
 // The visuals window: in mode 0 the preset animations of two visual decks that follow the
 // engine decks; it chooses and changes the presets with the music and keeps its own
-// geometry and full-screen state. Modes 1 (lyrics) and 2 (video child) show nothing until
-// their objects exist.
+// geometry and full-screen state. In mode 2 it starts the program again as the video child
+// and steers it over a local socket; mode 1 (lyrics) shows nothing until its object exists.
 #include "core/AUDIOEnum.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/cfg_records.h"
 #include "visuals/AvsWidget.h"
+#include "visuals/lyrics/Lyrics.h"
 
+#include <QLocalSocket>
 #include <QPointer>
+#include <QRect>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <random>
 
 class QGridLayout;
+
+class QLocalServer;
 
 namespace dj::visuals {
 
@@ -40,6 +47,18 @@ public:
     // The settings read from the shared record: out-of-range values made safe.
     static dj::cfg_vjing sanitised(dj::cfg_vjing settings);
 
+    // Starts the video child detached: the program and its arguments; false when it failed.
+    using ChildStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void setChildStarter(ChildStarter starter) { m_childStarter = std::move(starter); }
+    // The video child's start argument (17 tab-separated fields).
+    QString videoArgument(bool fullScreen) const;
+    QString serverName() const;
+    bool childConnected() const { return m_child != nullptr; }
+    QRect videoRect() const { return m_videoRect; }
+    double videoAlpha() const { return m_videoAlpha; }
+    const std::array<int, 2>& videoChoices() const { return m_videoChoice; }
+    dj::lyrics::Lyrics* lyrics() const { return m_lyrics; }
+
 public slots:
     void updateSettings(dj::SettingsCategory_enum category);
     void updateAudio(dj::AUDIOEnum property, int deck, QVariant value);
@@ -56,11 +75,13 @@ public slots:
     void write(const QString& command);
     void computeLyricsDeck();
     void updateDecks();
+    void showVideo(bool fullScreen);
 
 signals:
     void toggleAvs(bool on);
     void showAvs();
     void closeAvs(const QString& screen, int width, int height, bool fullScreen, bool maximized);
+    void lyricsError(int code, int deck, QVariant error);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -75,6 +96,19 @@ private:
     void rebuildWidget();
     void onePixelResize();
     int visualDeckOf(int engineDeck) const;
+    void acceptChild();
+    void childDisconnected();
+    void readReplies();
+    void updateVideoAlpha();
+    void writeVideoChoice(size_t visualDeck);
+    int64_t videoTime(size_t visualDeck) const;
+    double videoRate(size_t visualDeck) const;
+    // Modes 1 and 2 show their output elsewhere: this window stays hidden.
+    bool showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)());
+    // The lyrics deck's position in ms.
+    qint64 lyricsPosition() const;
+    bool isLyricsDeck(int visualDeck) const;
+    void handOverLyricsDeck();
 
     QSurfaceFormat m_format;
     AvsEngineReader m_engine;
@@ -96,6 +130,20 @@ private:
     bool m_maximizedBefore = false;
     QSize m_savedSize;
     QStringList m_pending;
+    QLocalServer* m_server = nullptr;
+    QPointer<QLocalSocket> m_child;
+    qint64 m_lastChildStart = 0;
+    QRect m_videoRect;
+    double m_videoAlpha = 0.5;
+    bool m_constructed = false;
+    ChildStarter m_childStarter;
+    QPointer<dj::lyrics::Lyrics> m_lyrics;
+    bool m_lyricsVisible = false;
+    // The deck whose lyrics the page shows follows the leading deck a moment later, so a
+    // crossfade passing the middle does not flip the page back and forth.
+    int m_shownLyricsDeck = 0;
+    QTimer* m_lyricsDeckTimer = nullptr;
+    double m_lyricsLastPosition = -1;
 };
 
 } // namespace dj::visuals

@@ -1,11 +1,19 @@
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
+#include "platform/video/VideoWriter.h"
 #include "visuals/AvsWindow.h"
+#include "visuals/lyrics/Lyrics.h"
+#include "visuals/video_child/Video.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
 
 #include <map>
 
@@ -17,9 +25,12 @@ namespace {
 struct FakeEngine {
     std::map<int, double> seconds;
     std::map<int, int> beats;
+    std::map<int, double> bpm;
+    std::map<int, double> pitch;
     AvsEngineReader reader()
     {
-        return {[this](int deck) { return seconds[deck]; }, [this](int deck) { return beats[deck]; }};
+        return {[this](int deck) { return seconds[deck]; }, [this](int deck) { return beats[deck]; },
+            [this](int deck) { return bpm[deck]; }, [this](int deck) { return pitch[deck]; }};
     }
 };
 
@@ -78,13 +89,14 @@ TEST_F(AvsWindowTest, TrackMessagesAndTheCommandQueue)
     EXPECT_FALSE(window.decks()[1].hasTrack);
     // Deck 3 is not shown: no command.
     window.updateAudio(dj::AUDIO_PROPERTY_8, 3, QStringLiteral("/music/c.mp3"));
-    EXPECT_EQ(window.pendingCommands(), (QStringList {u"load\t1\t0\t0"_qs, u"load\t0\t0\t1"_qs}));
+    // Deck A leads (mix 0): its video shows alone.
+    EXPECT_EQ(window.pendingCommands(), (QStringList {u"load\t1\t0\t0"_qs, u"alpha\t1"_qs, u"load\t0\t0\t1"_qs}));
     // A newer command of the same kind and deck replaces the held one; "hide" clears them.
     window.updateAudio(dj::AUDIO_DECK_CLOSED, 1, {});
-    EXPECT_EQ(window.pendingCommands(), (QStringList {u"load\t0\t0\t1"_qs, u"load\t0\t0\t0"_qs}));
+    EXPECT_EQ(window.pendingCommands(), (QStringList {u"alpha\t1"_qs, u"load\t0\t0\t1"_qs, u"load\t0\t0\t0"_qs}));
     for (int i = 0; i < 10000; ++i)
         window.write(QStringLiteral("pos\t%1\t0\t0").arg(i));
-    EXPECT_EQ(window.pendingCommands().size(), 3);
+    EXPECT_EQ(window.pendingCommands().size(), 4);
     window.write(u"hide"_qs);
     EXPECT_TRUE(window.pendingCommands().isEmpty());
 }
@@ -170,4 +182,136 @@ TEST_F(AvsWindowTest, FullScreenCloseAndOnePixel)
     dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.enable = 0; });
     window.updateSettings(dj::SETTINGS_VJING);
     EXPECT_FALSE(window.isVisible());
+}
+
+// Mode 2 end to end: the window starts the video child through its starter seam; the real
+// child runs in this process on the argument the window built and talks over the window's
+// server.
+TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath("red.avi");
+    const QString blue = dir.filePath("blue.avi");
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
+    dj::global_settings.vjing.update([&](dj::cfg_vjing& c) {
+        c.mode = 2;
+        c.randomize = false;
+        c.videos = {red, blue};
+    });
+    engine.bpm = {{1, 120.0}, {2, 120.0}};
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    window.resizeAvs(320, 180);
+    window.moveAvs({10, 20});
+
+    QStringList started;
+    std::unique_ptr<dj::video::Video> child;
+    QImage picture;
+    double opacityA = -1;
+    int starts = 0;
+    window.setChildStarter([&](const QString&, const QStringList& arguments) {
+        ++starts;
+        started = arguments;
+        QTimer::singleShot(0, [&] {
+            child = std::make_unique<dj::video::Video>(started.last());
+            child->run();
+            picture = child->lastPicture();
+            opacityA = child->slot(0).opacity;
+            child.reset(); // the process ends
+        });
+        return true;
+    });
+    // The main window's repaint tick reads the child's replies; once its geometry arrived
+    // the mix changes, and the window's closing sends "hide".
+    QTimer tick;
+    bool mixed = false;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        window.updateAvs();
+        if (!mixed && window.childConnected() && window.videoRect().width() > 1) {
+            mixed = true;
+            window.write(u"alpha\t0.25"_qs);
+            QTimer::singleShot(300, [&] { window.closeWindow(); });
+        }
+    });
+    tick.start(16);
+    window.showNormalAvs();
+    window.showNormalAvs(); // within a second of the first: no second child
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(starts, 1);
+    ASSERT_GE(started.size(), 2);
+    EXPECT_EQ(started.at(started.size() - 2), u"-video"_qs);
+    const QStringList fields = started.last().split(u'\t', Qt::KeepEmptyParts);
+    ASSERT_EQ(fields.size(), 17);
+    EXPECT_EQ(fields.mid(1, 5), (QStringList {"0", "320", "180", "10", "20"}));
+    EXPECT_EQ(fields.at(6), red);
+    EXPECT_EQ(fields.at(8), u"1"_qs) << "120 BPM plays the clip at its own rate";
+    EXPECT_EQ(fields.at(11), blue);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacityA >= 0; }, 60000)) << "the child ends on hide";
+    EXPECT_TRUE(mixed) << "the child connected and reported its window";
+    EXPECT_DOUBLE_EQ(opacityA, 0.25);
+    ASSERT_EQ(picture.size(), QSize(1920, 1080));
+    const QColor centre = picture.pixelColor(960, 540);
+    std::cout << "child centre " << centre.red() << "," << centre.green() << "," << centre.blue()
+              << " (127,0,255 ± 3)\n";
+    EXPECT_NEAR(centre.red(), 127, 3);
+    EXPECT_NEAR(centre.blue(), 255, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.childConnected(); }, 10000));
+}
+
+// Mode 1: the window shows the lyrics page instead of itself and drives it from the deck.
+TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
+{
+    struct Host : dj::lyrics::LyricsHost {
+        QStringList* scripts;
+        bool shown = false;
+        explicit Host(QStringList* s)
+            : scripts(s)
+        {
+        }
+        bool show(const QString&) override { return shown = true; }
+        void close() override { shown = false; }
+        bool isShown() const override { return shown; }
+        void run(const QString& script) override { scripts->append(script); }
+        std::optional<QString> script(const QString&) override { return u"1"_qs; }
+    };
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    QStringList scripts;
+    window.lyrics()->setHost(std::make_unique<Host>(&scripts));
+    QSignalSpy toggles(&window, &AvsWindow::toggleAvs);
+    window.showNormalAvs();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(window.lyrics()->lyricsVisible());
+    ASSERT_EQ(toggles.count(), 1);
+    dj::lyrics::TimedLines lines;
+    lines.insert(1000, {2000, u"one"_qs});
+    window.lyrics()->setTimestamps(lines);
+    engine.seconds[1] = 6.0;
+    QTest::qWait(60);
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    EXPECT_TRUE(window.lyrics()->songPlaying());
+    EXPECT_TRUE(scripts.join(u'\n').contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
+    // A pitch of +6 % runs the page's time 1.06 times as fast.
+    engine.pitch[1] = 6.0;
+    window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
+    EXPECT_TRUE(scripts.join(u'\n').contains(u"(performance.now() - start) * 1.06;"_qs));
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
+    EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
+    // A jump while paused reaches the page on the next tick.
+    QTest::qWait(60);
+    engine.seconds[1] = 5.5;
+    window.updateAvs();
+    EXPECT_TRUE(scripts.last().startsWith(u"pos = 5500;"_qs)) << scripts.last().toStdString();
+    // Deck B takes the lead: the page clears and takes deck B's play state and position.
+    engine.seconds[2] = 3.0;
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
+    EXPECT_EQ(window.masterDeckIndex(), 1);
+    EXPECT_TRUE(scripts.join(u'\n').contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
+    EXPECT_EQ(window.lyrics()->position(), 3000);
+    EXPECT_TRUE(window.lyrics()->songPlaying());
+    // Leaving Lyrics closes the page.
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 0; });
+    window.updateSettings(dj::SETTINGS_VJING);
+    EXPECT_FALSE(window.lyrics()->lyricsVisible());
 }

@@ -1,0 +1,173 @@
+// The lyrics page's scripts, with a fake host in place of the server and browser.
+#include "core/global_settings.h"
+#include "visuals/lyrics/Lyrics.h"
+#include "visuals/lyrics/LyricsPage.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace dj::lyrics;
+
+namespace {
+
+struct FakeHost : LyricsHost {
+    bool opens = true;
+    bool shown = false;
+    QStringList* scripts;
+    QString* document;
+    explicit FakeHost(QStringList* s, QString* d)
+        : scripts(s)
+        , document(d)
+    {
+    }
+    bool show(const QString& page) override
+    {
+        *document = page;
+        shown = opens;
+        return opens;
+    }
+    void close() override { shown = false; }
+    bool isShown() const override { return shown; }
+    void run(const QString& script) override { scripts->append(script); }
+    std::optional<QString> script(const QString& script) override
+    {
+        if (script.contains(u"innerWidth"))
+            return u"1600,900"_qs;
+        if (script.contains(u"getAnimations().length"))
+            return u"0"_qs;
+        return u""_qs;
+    }
+};
+
+struct LyricsFixture : ::testing::Test {
+    QStringList scripts;
+    QString document;
+    FakeHost* host = nullptr;
+    std::unique_ptr<Lyrics> lyrics;
+    void SetUp() override
+    {
+        auto fake = std::make_unique<FakeHost>(&scripts, &document);
+        host = fake.get();
+        lyrics = std::make_unique<Lyrics>(std::move(fake));
+    }
+};
+
+} // namespace
+
+TEST(LyricsPage, HandOverFitsLinesAndNumbersSpans)
+{
+    TimedLines lines;
+    lines.insert(1000, {3000, u"first line\nsecond line"_qs});
+    lines.insert(5000, {2000, u"third"_qs});
+    const LyricsHandOver out = handOverScript(lines, QSize(-1, -1));
+    EXPECT_TRUE(out.arrayScript.startsWith(u"array = [];array.push({id: 1000, min: 0, max: 2,"_qs)) << out.arrayScript.toStdString();
+    EXPECT_TRUE(out.arrayScript.contains(u"array.push({id: 5000, min: 2, max: 3,"_qs));
+    EXPECT_TRUE(out.titleCss.contains(u"animation-duration: 3000ms; animation-delay: 1100ms; &:first-child { animation-delay: 1000ms; } &:last-child { animation-delay: 1200ms; }"_qs));
+    EXPECT_TRUE(out.titleCss.contains(u"animation-duration: 2000ms; animation-delay: 5100ms; &:first-child { animation-delay: 5000ms; } &:last-child { animation-delay: 5200ms; }"_qs));
+    EXPECT_TRUE(out.titleCss.contains(u".title1 span { padding-top: 25px; padding-bottom: 25px; font-size: 12vw;"_qs))
+        << "one short word keeps the largest size";
+}
+
+TEST(LyricsPage, LinesStayTextInsideTheScript)
+{
+    // Quotes, backslashes, a script end and the line separator can neither end the string
+    // nor the script element, and markup stays text.
+    TimedLines lines;
+    lines.insert(0, {1000, QStringLiteral("it's \\ </script><b>x</b> a\u2028b")});
+    const QString script = handOverScript(lines, QSize(-1, -1)).arrayScript;
+    EXPECT_FALSE(script.contains(u"</script>"_qs));
+    EXPECT_FALSE(script.contains(QChar(0x2028)));
+    EXPECT_TRUE(script.contains(u"it&#145;s"_qs));
+    EXPECT_TRUE(script.contains(u"&amp;lt;b&amp;gt;"_qs) || script.contains(u"&lt;b&gt;"_qs)) << script.toStdString();
+    EXPECT_EQ(scriptString(u"a'b\\c</"_qs), u"'a\\'b\\\\c\\x3c/'"_qs);
+}
+
+TEST_F(LyricsFixture, StaticTextPagesWithTheCreditAndIgnoresPlay)
+{
+    lyrics->showNormalLyrics();
+    ASSERT_TRUE(lyrics->lyricsVisible());
+    EXPECT_TRUE(document.contains(u"webui.js"_qs));
+    EXPECT_TRUE(document.contains(u"Lyrics Licensed by LyricFind"_qs));
+    lyrics->setCredit(u"W"_qs, u"C"_qs);
+    lyrics->setText(u"a\n\nb"_qs);
+    const TimedLines& lines = lyrics->timedLines();
+    ASSERT_EQ(lines.keys(), (QList<qint64> {0, 1000, 2000}));
+    EXPECT_EQ(lines.value(2000).second, u"W\n C"_qs);
+    ASSERT_FALSE(scripts.isEmpty());
+    EXPECT_TRUE(scripts.last().endsWith(u"wheel = true;"_qs));
+    scripts.clear();
+    lyrics->play();
+    EXPECT_FALSE(lyrics->songPlaying());
+    EXPECT_TRUE(scripts.isEmpty());
+}
+
+TEST_F(LyricsFixture, PositionUpdatesAreThrottledAndFollowThePlayState)
+{
+    lyrics->showNormalLyrics();
+    TimedLines lines;
+    lines.insert(1000, {2000, u"one"_qs});
+    lyrics->setTimestamps(lines);
+    scripts.clear();
+    QTest::qWait(60);
+    lyrics->setPosition(100, true);
+    lyrics->setPosition(130, true); // within 42 ms of the last update
+    ASSERT_EQ(scripts.size(), 1) << "nothing within 42 ms of the last update";
+    QTest::qWait(60);
+    lyrics->setPosition(200, true);
+    ASSERT_EQ(scripts.size(), 2);
+    EXPECT_TRUE(scripts.last().startsWith(u"pos = 200;"_qs));
+    EXPECT_TRUE(scripts.last().contains(u"currentTime = 200"_qs)) << "paused: the animations are placed";
+    lyrics->setSongPlaying(true);
+    lyrics->setRate(6.0f, 5500);
+    EXPECT_TRUE(scripts.at(scripts.size() - 2).contains(u"var time = 5500 + (performance.now() - start) * 1.06;"_qs))
+        << scripts.at(scripts.size() - 2).toStdString();
+    lyrics->pause();
+    EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
+    EXPECT_FALSE(lyrics->songPlaying());
+    scripts.clear();
+    lyrics->resetQuality(); // unchanged
+    EXPECT_TRUE(scripts.isEmpty());
+}
+
+TEST_F(LyricsFixture, GeometryScriptsAddUpUntilTheNextHandOver)
+{
+    lyrics->resizeLyrics(800, 600);
+    lyrics->moveLyrics({10, 20});
+    const QString script = lyrics->pageScript();
+    const qsizetype resize = script.indexOf(u"<script>window.resizeTo(800, 600);</script>"_qs);
+    const qsizetype move = script.indexOf(u"<script>window.moveTo(10, 20);</script></body></html>"_qs);
+    ASSERT_GE(resize, 0);
+    EXPECT_GT(move, resize);
+    lyrics->setTimestamps({});
+    EXPECT_FALSE(lyrics->pageScript().contains(u"resizeTo"_qs));
+}
+
+TEST_F(LyricsFixture, NoBrowserSaysWhichAreSupported)
+{
+    host->opens = false;
+    QSignalSpy errors(lyrics.get(), &Lyrics::lyricsError);
+    lyrics->showNormalLyrics();
+    ASSERT_EQ(errors.count(), 1);
+    const auto error = errors.first().at(2).value<dj::UIDJError>();
+    EXPECT_EQ(error.code, 15);
+    EXPECT_EQ(error.text, Lyrics::browsersMessage());
+    EXPECT_FALSE(lyrics->lyricsVisible());
+}
+
+TEST_F(LyricsFixture, PollResendsLinesUntilThePageAnimates)
+{
+    lyrics->showNormalLyrics();
+    TimedLines lines;
+    lines.insert(0, {1000, u"one"_qs});
+    lyrics->setTimestamps(lines);
+    scripts.clear();
+    lyrics->timeout(); // a fresh page without animations gets the lines again
+    ASSERT_FALSE(scripts.isEmpty());
+    EXPECT_TRUE(scripts.first().contains(u"array.push({id: 0,"_qs));
+    lyrics->hideLyrics();
+    scripts.clear();
+    lyrics->timeout();
+    EXPECT_TRUE(scripts.isEmpty());
+    EXPECT_FALSE(lyrics->lyricsVisible());
+}

@@ -1,0 +1,150 @@
+#include "visuals/video_child/Video.h"
+#include "visuals/video_child/VideoWindow.h"
+
+#include "platform/video/VideoWriter.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using dj::video::Video;
+
+namespace {
+
+QString argument(const QString& server, const QString& clip0, const QString& clip1, double rate, double alpha,
+    QSize size = {320, 240})
+{
+    return QStringList {server, "0", QString::number(size.width()), QString::number(size.height()), "0", "0", clip0,
+        "1", QString::number(rate), "0", clip0.isEmpty() ? "0" : "1", clip1, "1", QString::number(rate), "0",
+        clip1.isEmpty() ? "0" : "1", QString::number(alpha)}
+        .join('\t');
+}
+
+// The parent's side: a local server that keeps the child's socket and what it says.
+struct Parent
+{
+    Parent()
+    {
+        name = "quvara-video-test-" + QUuid::createUuid().toString(QUuid::Id128);
+        server.listen(name);
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this] { said += socket->readAll(); });
+        });
+    }
+    void sendAt(int ms, const QByteArray& lines)
+    {
+        QTimer::singleShot(ms, &server, [this, lines] {
+            if (socket)
+                socket->write(lines), socket->flush();
+        });
+    }
+    QString name;
+    QLocalServer server;
+    QLocalSocket* socket = nullptr;
+    QByteArray said;
+};
+
+} // namespace
+
+TEST(Video, OnlySeventeenFieldsStartTheChild)
+{
+    const QString good = argument("x", "", "", 1, 0.5);
+    EXPECT_TRUE(Video::isValidArgument(good));
+    EXPECT_FALSE(Video::isValidArgument(good + "\textra"));
+    EXPECT_FALSE(Video::isValidArgument(good.section('\t', 0, 15)));
+}
+
+TEST(Video, CommandsChangeOnlyWhatTheyName)
+{
+    Video video(argument("no-such-server", "", "", 1, 0.5));
+    struct Case
+    {
+        const char* line;
+        std::function<bool(const Video&)> holds;
+    };
+    const Case cases[] = {
+        {"alpha\t0.25", [](const Video& v) { return v.slot(0).opacity == 0.25 && v.slot(1).opacity == 0.75; }},
+        {"pause\t100\t0", [](const Video& v) { return !v.slot(0).playing && v.slot(0).pending == 0 && v.slot(0).offset == 0; }},
+        {"play\t2", [](const Video& v) { return v.slot(1).playing; }},
+        {"rate\t2\t5", [](const Video& v) { return v.rateChanged() && v.slot(0).rate == 1 && v.slot(1).rate == 1; }},
+        {"rate\tnan\tx", [](const Video& v) { return v.slot(0).rate == 0; }},
+        {"rate\t1e9\t1", [](const Video& v) { return v.slot(1).rate == 16; }},
+        {"stop\t1", [](const Video& v) { return !v.slot(1).loaded && !v.slot(1).playing; }},
+        {"move\t10\t20", [](const Video& v) { return v.storedGeometry().topLeft() == QPoint(10, 20); }},
+        {"size\t100\t50", [](const Video& v) { return v.storedGeometry().size() == QSize(100, 50); }},
+        {"size\t100", [](const Video& v) { return v.storedGeometry().size() == QSize(100, 50); }},
+        {"pos\t900\t0\t400", [](const Video& v) { return v.slot(0).pending == 900 && v.slot(0).anchor == 400; }},
+        {"Alpha\t1", [](const Video& v) { return v.slot(0).opacity == 0.25; }},
+    };
+    // "pause" on a slot that does not play changes nothing: stop slot 0 first.
+    video.apply("load\t1\t0\t0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        video.apply(QString::fromLatin1(c.line));
+        EXPECT_TRUE(c.holds(video));
+    }
+    EXPECT_FALSE(video.apply("hide"));
+    EXPECT_TRUE(video.isHidden());
+}
+
+TEST(Video, TwoClipsMixAndHideEndsBeforeTheNextCommand)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath("red.avi");
+    const QString blue = dir.filePath("blue.avi");
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
+    Parent parent;
+    Video video(argument(parent.name, red, blue, 1, 0.25));
+    parent.sendAt(800, "hide\nalpha\t0.9\n");
+    QElapsedTimer clock;
+    clock.start();
+    video.run();
+    std::cout << "ran " << clock.elapsed() << " ms (hide sent at 800)\n";
+    EXPECT_EQ(video.slot(0).opacity, 0.25) << "nothing after hide is applied";
+    const QImage picture = video.lastPicture();
+    ASSERT_EQ(picture.size(), QSize(1920, 1080));
+    const QColor centre = picture.pixelColor(960, 540);
+    std::cout << "centre " << centre.red() << "," << centre.green() << "," << centre.blue() << " (127,0,255 ± 3)\n";
+    EXPECT_NEAR(centre.red(), 127, 3);
+    EXPECT_NEAR(centre.green(), 0, 3);
+    EXPECT_NEAR(centre.blue(), 255, 3);
+    const QColor band = picture.pixelColor(100, 540);
+    EXPECT_NEAR(band.red(), 0, 3) << "the red clip's canvas is black beside its 1440 columns";
+    EXPECT_NEAR(band.blue(), 255, 3);
+    EXPECT_TRUE(parent.said.contains("rect ")) << parent.said.toStdString();
+}
+
+TEST(Video, PlayingAtTwiceTheTempoAdvancesSixtyFramesASecond)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("index.avi");
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(clip, "MJPG", 30, {64, 48}, 300,
+        [](int i) { return qRgb(i % 256, 0, 0); }));
+    for (double rate : {2.0, 0.5}) {
+        SCOPED_TRACE(rate);
+        Parent parent;
+        Video video(argument(parent.name, clip, "", rate, 1.0));
+        QElapsedTimer clock;
+        int64_t atHide = 0;
+        double seconds = 0;
+        QTimer::singleShot(2000, Qt::PreciseTimer, &parent.server, [&] {
+            atHide = video.framesAdvanced(0);
+            seconds = clock.elapsed() / 1000.0;
+            video.hideVideo();
+        });
+        clock.start();
+        video.run();
+        const double perSecond = double(atHide) / seconds;
+        std::cout << "rate " << rate << ": " << perSecond << " frames/s over " << seconds << " s (bound "
+                  << 30 * rate << " ± " << (rate > 1 ? 2 : 1) << ")\n";
+        EXPECT_NEAR(perSecond, 30 * rate, rate > 1 ? 2.5 : 1.5);
+    }
+}

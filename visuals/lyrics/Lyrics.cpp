@@ -1,0 +1,358 @@
+#include "visuals/lyrics/Lyrics.h"
+
+#include "core/global_settings.h"
+#include "platform/webui/BrowserLauncher.h"
+#include "platform/webui/WebServer.h"
+#include "visuals/lyrics/LyricsLookup.h"
+#include "visuals/lyrics/LyricsPage.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace dj::lyrics {
+
+namespace {
+
+constexpr int kScriptTimeoutMs = 2000;
+constexpr qint64 kMinUpdateMs = 42;
+
+QString animationsScript(const QString& body)
+{
+    return u"for (var i = 0; i < document.getAnimations().length; i++) document.getAnimations()[i]."_qs + body + u";"_qs;
+}
+
+class BrowserHost : public LyricsHost {
+public:
+    BrowserHost()
+        : m_browser(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/lyrics-browser"_qs)
+    {
+    }
+    bool show(const QString& document) override
+    {
+        if (!m_server.start())
+            return false;
+        m_server.setFile(QString(), document.toUtf8(), "text/html; charset=utf-8");
+        m_server.setFile(u"webui.js"_qs, quvara::webui::WebServer::bridgeScript(), "text/javascript");
+        return m_browser.show(m_server.address());
+    }
+    void close() override
+    {
+        m_browser.close();
+        m_server.stop();
+    }
+    bool isShown() const override { return m_server.isShown(); }
+    void run(const QString& script) override { m_server.run(script); }
+    std::optional<QString> script(const QString& script) override
+    {
+        // The bridge evaluates an expression; "return x;" is the page's own form.
+        QString body = script.trimmed();
+        if (body.startsWith(u"return "_qs))
+            body = u"(function(){"_qs + body + u"})()"_qs;
+        return m_server.script(body, kScriptTimeoutMs);
+    }
+
+private:
+    quvara::webui::WebServer m_server;
+    quvara::webui::BrowserLauncher m_browser;
+};
+
+} // namespace
+
+std::unique_ptr<LyricsHost> makeBrowserHost()
+{
+    return std::make_unique<BrowserHost>();
+}
+
+Lyrics::Lyrics(std::unique_ptr<LyricsHost> host, QObject* parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+    , m_lastUpdate(QDateTime::currentMSecsSinceEpoch())
+{
+    const dj::cfg_vjing cfg = dj::global_settings.vjing.get();
+    m_quality = cfg.quality;
+    m_pageScript = pageScriptTemplate(cfg.background);
+    m_poll.setInterval(2000);
+    connect(&m_poll, &QTimer::timeout, this, &Lyrics::timeout);
+}
+
+Lyrics::~Lyrics()
+{
+    hideLyrics();
+}
+
+void Lyrics::setHost(std::unique_ptr<LyricsHost> host)
+{
+    hideLyrics();
+    std::lock_guard lock(m_mutex);
+    m_host = std::move(host);
+}
+
+void Lyrics::setLookup(LyricsLookup* lookup)
+{
+    if (m_lookup)
+        m_lookup->disconnect(this);
+    m_lookup = lookup;
+    if (!lookup)
+        return;
+    connect(lookup, &LyricsLookup::timedLines, this, [this](const TimedLines& lines) {
+        m_staticLines.clear();
+        setTimestamps(lines);
+    });
+    connect(lookup, &LyricsLookup::text, this, [this](const QString& text) {
+        setCredit(m_lookup ? m_lookup->writer() : QString(), m_lookup ? m_lookup->copyright() : QString());
+        setText(text);
+    });
+    connect(lookup, &LyricsLookup::failed, this, [this](const QString& message) {
+        emit lyricsError(int(dj::DJERROR_LYRICS), 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, message, 98)));
+    });
+}
+
+void Lyrics::setTrack(const QString& path)
+{
+    if (m_lookup) {
+        m_lookup->setAudioLength(m_audioLength);
+        m_lookup->setTrack(path);
+    }
+}
+
+QString Lyrics::browsersMessage()
+{
+    return QCoreApplication::translate("Lyrics", "Supported Web Browsers: Google Chrome, Mozilla Firefox");
+}
+
+bool Lyrics::running() const
+{
+    return m_staticLines.isEmpty() && m_songPlaying;
+}
+
+QString Lyrics::document() const
+{
+    const dj::cfg_vjing cfg = dj::global_settings.vjing.get();
+    const QString script = QString(m_pageScript)
+                               .arg(m_staticLines.isEmpty() ? u"false"_qs : u"true"_qs, rateFactor(m_rate))
+                               .arg(m_quality)
+                               .arg(m_position);
+    return pageDocument(pageStyle(cfg.font, cfg.background, running(), m_titleCss), script);
+}
+
+bool Lyrics::lyricsVisible() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_hidden && m_host->isShown();
+}
+
+void Lyrics::run(const QString& script)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_host->isShown())
+        m_host->run(script);
+}
+
+void Lyrics::setTimestamps(const TimedLines& lines)
+{
+    m_lines = lines;
+    std::lock_guard lock(m_mutex);
+    if (m_host->isShown()) {
+        const std::optional<QString> answer = m_host->script(u"return [window.innerWidth, window.innerHeight];"_qs);
+        const QStringList parts = answer.value_or(QString()).split(u',');
+        const int w = parts.value(0).toInt();
+        const int h = parts.value(1).toInt();
+        if (parts.size() == 2 && w != 0 && h != 0)
+            m_pageSize = QSize(w, h);
+    }
+    const LyricsHandOver handOver = handOverScript(lines, m_pageSize);
+    m_titleCss = handOver.titleCss;
+    const dj::cfg_vjing cfg = dj::global_settings.vjing.get();
+    run(u"document.getElementById(\"style\").innerHTML = "_qs + scriptString(pageStyle(cfg.font, cfg.background, running(), m_titleCss))
+        + u";"_qs + handOver.arrayScript
+        + u"document.getElementById(\"headers\").innerHTML = \"\";load = performance.now(); current = 0; wheel = "_qs
+        + (m_staticLines.isEmpty() ? u"false"_qs : u"true"_qs) + u";"_qs);
+    // Geometry scripts acted when the page was built; a new hand-over starts clean.
+    m_pageScript = pageScriptTemplate(cfg.background);
+    m_lastUpdate = 0;
+    setPosition(m_position, true);
+}
+
+void Lyrics::setCredit(const QString& writer, const QString& copyright)
+{
+    m_writer = writer;
+    m_copyright = copyright;
+}
+
+void Lyrics::setText(const QString& text)
+{
+    m_lines.clear();
+    m_staticLines.clear();
+    for (const QString& line : text.split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            m_staticLines << line;
+    TimedLines lines;
+    if (!m_staticLines.isEmpty()) {
+        QStringList all = m_staticLines;
+        all << m_writer + u"\n "_qs + m_copyright;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            lines.insert(i * 1000, {1000, all.at(i)});
+        m_songPlaying = false;
+    }
+    setTimestamps(lines);
+}
+
+void Lyrics::insertScript(const QString& script)
+{
+    const QString end = u"</body></html>"_qs;
+    const qsizetype at = m_pageScript.lastIndexOf(end);
+    if (at >= 0)
+        m_pageScript.replace(at, end.size(), u"<script>"_qs + script + u"</script>"_qs + end);
+}
+
+void Lyrics::resizeLyrics(int width, int height)
+{
+    m_pageSize = QSize(width, height);
+    insertScript(QStringLiteral("window.resizeTo(%1, %2);").arg(width).arg(height));
+}
+
+void Lyrics::moveLyrics(QPoint position)
+{
+    insertScript(QStringLiteral("window.moveTo(%1, %2);").arg(position.x()).arg(position.y()));
+}
+
+void Lyrics::showNormalLyrics()
+{
+    show();
+}
+
+void Lyrics::showMaximizedLyrics()
+{
+    insertScript(u"window.resizeTo(screen.width, screen.height);"_qs);
+    show();
+}
+
+void Lyrics::showFullScreenLyrics()
+{
+    insertScript(u"window.resizeTo(screen.width, screen.height);document.documentElement.requestFullscreen();"_qs);
+    show();
+}
+
+void Lyrics::show()
+{
+    if (!m_hidden)
+        return;
+    m_hidden = false;
+    bool shown = false;
+    {
+        std::lock_guard lock(m_mutex);
+        shown = m_host->show(document());
+    }
+    if (!shown) {
+        emit lyricsError(int(dj::DJERROR_LYRICS), 0,
+            QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, browsersMessage(), 98)));
+        return;
+    }
+    // A page that opens later, or reloads, gets the lines again until it animates them.
+    m_poll.start();
+}
+
+void Lyrics::hideLyrics()
+{
+    m_hidden = true;
+    m_poll.stop();
+    std::lock_guard lock(m_mutex);
+    m_host->close();
+}
+
+void Lyrics::timeout()
+{
+    if (m_hidden) {
+        m_poll.stop();
+        return;
+    }
+    std::optional<QString> count;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_host->isShown() || !m_host->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
+            return;
+        count = m_host->script(u"return document.getAnimations().length;"_qs);
+    }
+    if (count.value_or(QString()).toInt() != 0) {
+        m_poll.stop();
+        return;
+    }
+    setTimestamps(m_lines);
+}
+
+void Lyrics::setPosition(qint64 ms, bool send)
+{
+    m_position = ms;
+    if (!send || m_lines.isEmpty() || !m_staticLines.isEmpty())
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastUpdate < kMinUpdateMs)
+        return;
+    m_lastUpdate = now;
+    if (m_songPlaying) {
+        listen();
+        run(QStringLiteral("pos = %1;").arg(ms));
+    } else {
+        run(QStringLiteral("pos = %1;").arg(ms) + animationsScript(QStringLiteral("currentTime = %1").arg(ms)));
+    }
+}
+
+void Lyrics::play()
+{
+    m_songPlaying = m_staticLines.isEmpty();
+    if (!m_songPlaying)
+        return;
+    m_lastUpdate = 0;
+    setPosition(m_position, true);
+}
+
+void Lyrics::listen()
+{
+    const QString s = rateFactor(m_rate);
+    // The header shown is the last line started at the song time; the animations run at the
+    // deck's rate from the position.
+    run(QStringLiteral("start = performance.now();pos = %1;rate = %2;function listen(){if (wheel){return;}var index = 0;"
+                       "var time = %1 + (performance.now() - start) * %2;"
+                       "for (var i = 1; i < array.length; i++){if (time > array[i].id){index = i;}else{break;}}"
+                       "if (array.length) document.getElementById(\"headers\").innerHTML = array[index].string;"
+                       "counter = document.getAnimations().length;"
+                       "for (var i = 0; i < counter; i++){document.getAnimations()[i].updatePlaybackRate(%2);"
+                       "document.getAnimations()[i].play();document.getAnimations()[i].currentTime = time;}}listen();")
+            .arg(m_position)
+            .arg(s));
+}
+
+void Lyrics::pause()
+{
+    m_songPlaying = false;
+    run(animationsScript(u"pause()"_qs) + u"counter = 0;"_qs);
+}
+
+void Lyrics::stop()
+{
+    m_songPlaying = false;
+    run(animationsScript(u"cancel()"_qs));
+}
+
+void Lyrics::setRate(float pitch, qint64 ms)
+{
+    m_rate = pitch;
+    m_lastUpdate = 0;
+    setPosition(ms, true);
+}
+
+void Lyrics::resetQuality()
+{
+    const int quality = dj::global_settings.vjing.get().quality;
+    if (quality == m_quality)
+        return;
+    m_quality = quality;
+    run(QStringLiteral("quality = %1; window.dispatchEvent(new Event(\"resize\"));").arg(quality));
+}
+
+void Lyrics::clear()
+{
+    run(u"document.getElementById(\"headers\").innerHTML = \"\";load = performance.now();"_qs);
+}
+
+} // namespace dj::lyrics

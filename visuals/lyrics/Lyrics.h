@@ -1,0 +1,111 @@
+#pragma once
+
+// The lyrics of the lyrics deck as an animated page in a browser window: the page is served
+// on the loopback (platform/webui) and driven by short scripts that hand the timed lines
+// over, start and stop the animations and follow the deck's position, tempo and play state.
+#include "core/AudioRecords.h"
+#include "visuals/lyrics/LyricsText.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace dj::lyrics {
+
+// Where the page lives: the local server and the browser (a fake in tests).
+class LyricsHost {
+public:
+    virtual ~LyricsHost() = default;
+    // Serves `document` and opens it in a browser; false when no browser could be opened.
+    virtual bool show(const QString& document) = 0;
+    virtual void close() = 0;
+    virtual bool isShown() const = 0;
+    virtual void run(const QString& script) = 0;
+    virtual std::optional<QString> script(const QString& script) = 0;
+};
+
+// The real host: a page server and the browser launcher.
+std::unique_ptr<LyricsHost> makeBrowserHost();
+
+class LyricsLookup;
+
+class Lyrics : public QObject {
+    Q_OBJECT
+public:
+    explicit Lyrics(std::unique_ptr<LyricsHost> host = makeBrowserHost(), QObject* parent = nullptr);
+    ~Lyrics() override;
+
+    bool lyricsVisible() const;
+    const QString& pageScript() const { return m_pageScript; }
+    const TimedLines& timedLines() const { return m_lines; }
+    bool songPlaying() const { return m_songPlaying; }
+    qint64 position() const { return m_position; }
+    // The page as it would be built now.
+    QString document() const;
+
+    static QString browsersMessage();
+    void setHost(std::unique_ptr<LyricsHost> host);
+    // The lookup that finds a track's lyrics; the lines it finds are shown here.
+    void setLookup(LyricsLookup* lookup);
+
+public slots:
+    void setTimestamps(const dj::lyrics::TimedLines& lines);
+    void setText(const QString& text);
+    void setCredit(const QString& writer, const QString& copyright);
+    void setTrack(const QString& path);
+    void setSongPlaying(bool playing) { m_songPlaying = playing; }
+    void setAudioLength(double seconds) { m_audioLength = seconds; }
+    void resizeLyrics(int width, int height);
+    void moveLyrics(QPoint position);
+    void showNormalLyrics();
+    void showMaximizedLyrics();
+    void showFullScreenLyrics();
+    void hideLyrics();
+    void setPosition(qint64 ms, bool send);
+    void play();
+    void listen();
+    void pause();
+    void stop();
+    void setRate(float pitch, qint64 ms);
+    void resetQuality();
+    void clear();
+    void timeout();
+
+signals:
+    void lyricsError(int code, int deck, QVariant error);
+
+private:
+    void show();
+    void insertScript(const QString& script);
+    void run(const QString& script);
+    bool running() const;
+
+    std::unique_ptr<LyricsHost> m_host;
+    QPointer<LyricsLookup> m_lookup;
+    QString m_titleCss;
+    QString m_pageScript;
+    int m_quality = 2;
+    bool m_songPlaying = false;
+    double m_audioLength = 0;
+    qint64 m_position = 0;
+    float m_rate = 1.0f;
+    QSize m_pageSize {-1, -1};
+    TimedLines m_lines;
+    QStringList m_staticLines;
+    QString m_writer;
+    QString m_copyright;
+    qint64 m_lastUpdate = 0;
+    QTimer m_poll;
+    mutable std::recursive_mutex m_mutex;
+    bool m_hidden = true;
+};
+
+} // namespace dj::lyrics
