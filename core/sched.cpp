@@ -73,11 +73,9 @@ int niceValueForRole(int role)
     // QUVARA_BACKGROUND_NICE (0-19) replaces the offsets of the background roles: a machine
     // that only runs this program's workers (a test run, a batch analysis) need not hold them
     // back behind other programs.
-    static const int backgroundNice = [] {
-        bool ok = false;
-        const int value = qEnvironmentVariableIntValue("QUVARA_BACKGROUND_NICE", &ok);
-        return ok && value >= 0 && value <= 19 ? value : -1;
-    }();
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue("QUVARA_BACKGROUND_NICE", &ok);
+    const int backgroundNice = ok && value >= 0 && value <= 19 ? value : -1;
     switch (role) {
     case ROLE_USER_INTERACTIVE:
     case ROLE_USER_INTERACTIVE_AUDIO:

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <string>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -22,17 +23,25 @@ int niceOfThisThread()
 } // namespace
 
 // A role's nice value counts from the program's own, so a program started with nice keeps its
-// workers below its main thread.
+// workers below its main thread. QUVARA_BACKGROUND_NICE replaces the background offsets.
 TEST(Sched, RolesSetTheThreadsNiceValue)
 {
+    const QByteArray runnerValue = qgetenv("QUVARA_BACKGROUND_NICE");
     const int base = niceOfThisThread();
     struct Case
     {
+        const char* setting; // nullptr: unset
         int role;
         int nice;
-    } cases[] = {{4, 10}, {3, 5}};
+    } cases[] = {
+        {nullptr, 4, 10}, {nullptr, 3, 5}, {"3", 4, 3}, {"0", 3, 0}, {"25", 4, 10}, {"low", 3, 5},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.role);
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + ", role " + std::to_string(c.role));
+        if (c.setting)
+            qputenv("QUVARA_BACKGROUND_NICE", c.setting);
+        else
+            qunsetenv("QUVARA_BACKGROUND_NICE");
         int seen = -100;
         std::unique_ptr<QThread> thread(QThread::create([&] {
             quvara::sched::setThreadRole(c.role);
@@ -42,6 +51,7 @@ TEST(Sched, RolesSetTheThreadsNiceValue)
         ASSERT_TRUE(thread->wait(5000));
         EXPECT_EQ(seen, std::min(base + c.nice, 19)) << "program's nice " << base;
     }
+    qputenv("QUVARA_BACKGROUND_NICE", runnerValue);
     // The calling thread is untouched by another thread's role.
     EXPECT_EQ(niceOfThisThread(), base);
 }

@@ -5,6 +5,7 @@
 #include "dbase/ScanTracksFolderWorker.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <optional>
 
 using namespace dj::dbase;
@@ -49,7 +50,9 @@ protected:
         }
         QSignalSpy lists(m_worker.get(), &ScanTracksFolderWorker::updateTracksTable);
         m_worker->init(category, folder, QString(), QByteArray());
-        if (!lists.wait(timeoutMs))
+        // The worker may emit before the wait begins (it runs on its own thread), and a wait
+        // counts only what comes after it starts.
+        if (!QTest::qWaitFor([&] { return !lists.isEmpty(); }, timeoutMs))
             return std::nullopt;
         m_listId = lists[0][1].toString();
         return lists[0][0].value<TrackList>();
