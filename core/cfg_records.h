@@ -230,8 +230,12 @@ struct cfg_vjing
     int32_t length = 16; // bars
     int32_t msaa = 1; // 1, 2, 4, 8, 16
     int32_t quality = 2; // 1 none, 2 low, 4 high
-    QList<int> effects {-2, -1, 3, 6, 15, 18, 36, 37, 40, 43}; // stored "," joined
-    QList<int> animations {0, 1, 2};
+    // The defaults are built out of line: GCC's optimiser warns falsely about an inline
+    // initialiser list of a QList in every constructor that copies this record.
+    static QList<int> defaultEffects();
+    static QList<int> defaultAnimations();
+    QList<int> effects = defaultEffects(); // stored "," joined
+    QList<int> animations = defaultAnimations();
     QStringList videos; // stored LF joined
     bool randomize = true;
 

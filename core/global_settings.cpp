@@ -9,6 +9,17 @@
 #include <cstdlib>
 
 namespace dj {
+
+QList<int> cfg_vjing::defaultEffects()
+{
+    return {-2, -1, 3, 6, 15, 18, 36, 37, 40, 43};
+}
+
+QList<int> cfg_vjing::defaultAnimations()
+{
+    return {0, 1, 2};
+}
+
 namespace {
 
 // Accents that keep their colour in the light theme.

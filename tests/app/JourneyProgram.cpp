@@ -171,6 +171,10 @@ bool JourneyProgram::start()
     env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
     env.insert("QUVARA_SOFTWARE_WAVEFORM", "1");
     env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+    // Under Xvfb the window composes through Mesa, whose driver is unloaded before the leak
+    // check and leaves allocations no suppression can name (they would turn a clean exit
+    // into 1). The program's own leaks are checked by the offscreen start-up tests.
+    env.insert("ASAN_OPTIONS", "strict_string_checks=0:detect_leaks=0");
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.start(QUVARA_BINARY);

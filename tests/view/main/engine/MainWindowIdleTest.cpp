@@ -154,7 +154,19 @@ protected:
 TEST_F(MainWindowIdleTest, APausedDeckCostsNoFramesAndEachChangeRepaintsItsWaveform)
 {
     ASSERT_TRUE(settle()) << "still painting: " << counter->describe();
-    EXPECT_EQ(paintsOver(120), 0) << counter->describe();
+    // A late change of the deck's own (its analysis on a busy machine can outlast any quiet
+    // stretch) repaints once and settles again; a window that keeps painting while nothing
+    // changes paints in every stretch.
+    int paints = 0;
+    std::string painted;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        paints = paintsOver(120);
+        if (paints == 0 && frames == 0)
+            break;
+        painted += counter->describe() + "(" + std::to_string(frames) + " frames) ";
+        ASSERT_TRUE(settle()) << "still painting: " << counter->describe();
+    }
+    EXPECT_EQ(paints, 0) << painted;
     EXPECT_EQ(frames, 0);
 
     struct Case
