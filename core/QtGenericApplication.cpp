@@ -1,5 +1,7 @@
 #include "core/QtGenericApplication.h"
 
+#include "core/RepaintHints.h"
+
 #include <QFileOpenEvent>
 
 QtGenericApplication::QtGenericApplication(int& argc, char** argv, bool gui)
@@ -7,6 +9,8 @@ QtGenericApplication::QtGenericApplication(int& argc, char** argv, bool gui)
 {
     setStyleSheet(menuStyleSheet());
     m_deviceTimer.setInterval(kDeviceCheckIntervalMs);
+    // The check changes nothing on screen unless a device came or went.
+    m_deviceTimer.setProperty(dj::kQuietReceiverProperty, true);
     connect(&m_deviceTimer, &QTimer::timeout, this, &QtGenericApplication::deviceCheckDue);
     m_deviceTimer.start();
 }

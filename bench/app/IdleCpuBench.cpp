@@ -115,6 +115,9 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
     env.insert("QUVARA_NULL_AUDIO", "outputs:2");
     env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
     env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+    // A first start opens the audio wizard over the window and waits for a person: the
+    // figures are of the main window itself.
+    env.insert("QUVARA_SKIP_START_SCREEN", "1");
     env.remove("QUVARA_SOFTWARE_WAVEFORM");
     env.remove("QUVARA_PLAY_DECKS");
     if (softwareWaveform)

@@ -91,6 +91,9 @@ QProcessEnvironment environment(const QString& home, const QString& instance)
     env.insert("QUVARA_NULL_AUDIO", "outputs:1,silent");
     env.insert("QUVARA_INSTANCE_ID", instance);
     env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+    // A first start opens the audio wizard over the window and waits for a person: the
+    // figures are of the main window itself.
+    env.insert("QUVARA_SKIP_START_SCREEN", "1");
     return env;
 }
 

@@ -456,7 +456,7 @@ bool GUIView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DeferredDelete:
         break;
     case QEvent::Timer:
-        if (!watched->property(kPacingTimerProperty).toBool())
+        if (!watched->property(kPacingTimerProperty).toBool() && !watched->property(kQuietReceiverProperty).toBool())
             wakeTick();
         break;
     case QEvent::MetaCall:

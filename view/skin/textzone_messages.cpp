@@ -17,9 +17,12 @@ using T = TFStringId;
 
 void textzone_view::update_time_timedout()
 {
-    // Expanding the clock re-arms this timer; a clock of minutes repaints once a minute.
-    if (showsTextOtherThanPainted())
+    // Expanding the clock re-arms this timer; a clock of minutes repaints once a minute. The
+    // check runs every second without waking the window's tick, so the zone repaints itself.
+    if (showsTextOtherThanPainted()) {
         m_dirty = true;
+        update();
+    }
 }
 
 void textzone_view::set_show_text()

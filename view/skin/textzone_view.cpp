@@ -1,5 +1,6 @@
 #include "view/skin/textzone_view.h"
 
+#include "core/RepaintHints.h"
 #include "core/global_settings.h"
 #include "core/system_info.h"
 #include "view/skin/EngineFeed.h"
@@ -69,6 +70,7 @@ textzone_view::textzone_view(QWidget* parent, const QString& descriptor, bool fo
     m_updateTimer = new QTimer(this);
     m_updateTimer->setSingleShot(true);
     m_updateTimer->setInterval(1000);
+    m_updateTimer->setProperty(kQuietReceiverProperty, true);
     connect(m_updateTimer, &QTimer::timeout, this, &textzone_view::update_time_timedout);
     m_showTextTimer = new QTimer(this);
     m_showTextTimer->setSingleShot(true);
@@ -379,6 +381,7 @@ void textzone_view::paintEvent(QPaintEvent*)
     // Expanding first: a key or sampler token sets the line's colour.
     const QString text = displayText();
     const Line& line = m_lines[m_current];
+    m_dirty = false; // what this paint shows is the zone's state now
     m_paintedText = text;
     m_paintedColour = line.color.rgba();
     // Shaping text is the dearest part of a zone's paint; the zone is repainted with its

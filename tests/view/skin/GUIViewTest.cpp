@@ -224,6 +224,19 @@ TEST_F(GUIViewTest, QueuedCallsWakeTheTickUnlessTheirReceiverIsQuiet)
         QCoreApplication::processEvents();
         EXPECT_EQ(hub.isRepaintTimerActive(), receiver == &ordinary);
     }
+    // The same for a periodic check's timer (the clock's, the device check's).
+    QTimer quietTimer;
+    quietTimer.setProperty(dj::kQuietReceiverProperty, true);
+    QTimer ordinaryTimer;
+    for (QTimer* timer : {&quietTimer, &ordinaryTimer}) {
+        SCOPED_TRACE(timer == &quietTimer ? "quiet timer" : "ordinary timer");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.isRepaintTimerActive(); }, 5000));
+        QSignalSpy fired(timer, &QTimer::timeout);
+        timer->setSingleShot(true);
+        timer->start(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 5000));
+        EXPECT_EQ(hub.isRepaintTimerActive(), timer == &ordinaryTimer);
+    }
 }
 
 TEST_F(GUIViewTest, WindowActionsAreHandledHere)
