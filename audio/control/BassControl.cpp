@@ -513,12 +513,18 @@ void BassControl::alignSyncedDecks(int frames)
     }
 }
 
+qint64 BassControl::streamingSessionNow() const
+{
+    return m_streamingSessionClock ? m_streamingSessionClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void BassControl::noteStreamingUserAction()
 {
+    m_streamingActionSinceTick = true;
     if (m_streamingSession)
         return;
     m_streamingSession = true;
-    m_streamingSessionStartMs = QDateTime::currentMSecsSinceEpoch();
+    m_streamingSessionStartMs = streamingSessionNow();
     emit streamingSessionStarted();
 }
 
@@ -528,10 +534,13 @@ void BassControl::onMonitorTimer()
     VisualsSource visuals;
     std::array<DeckSnapshot, kDecks> snapshot {};
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_streamingSession && now - m_streamingSessionStartMs >= kStreamingSessionMs) {
+    // A user still at work keeps the session past the hour; it ends at a quiet tick.
+    if (m_streamingSession && !m_streamingActionSinceTick
+        && streamingSessionNow() - m_streamingSessionStartMs >= kStreamingSessionMs) {
         m_streamingSession = false;
         emit streamingSessionEnded();
     }
+    m_streamingActionSinceTick = false;
     for (int d = 1; d <= kDecks; ++d) {
         BassStream* s = stream(d);
         snapshot[size_t(d - 1)].stamp = now;

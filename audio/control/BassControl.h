@@ -119,6 +119,8 @@ public:
 
     // The tempo clock (lives on the engine thread; its getters are atomic).
     dj::TempoClock& clock() const { return *m_clock; }
+    // The streaming session's clock in ms, read on the engine thread; tests replace it.
+    void setStreamingSessionClock(std::function<qint64()> clock) { m_streamingSessionClock = std::move(clock); }
 
     // Engine thread.
     void setElements(std::vector<AudioElement> elements);
@@ -253,7 +255,8 @@ public slots:
 
 signals:
     // The streaming session: started by the first user action after it ended (before that
-    // action acts, so a deck's fetch finds it running), ended by the monitor tick an hour on.
+    // action acts, so a deck's fetch finds it running), ended by the first monitor tick
+    // at least an hour after it started with no user action since the tick before.
     void streamingSessionStarted();
     void streamingSessionEnded();
     void send_audio_property_changed(dj::AUDIOEnum property, int channel, QVariant value);
@@ -342,8 +345,11 @@ private:
     QTimer* m_monitorTimer = nullptr;
     static constexpr qint64 kStreamingSessionMs = 3600000;
     bool m_streamingSession = false; // held as ended at start
+    bool m_streamingActionSinceTick = false;
     qint64 m_streamingSessionStartMs = 0;
+    std::function<qint64()> m_streamingSessionClock;
     void noteStreamingUserAction();
+    qint64 streamingSessionNow() const;
 
     QList<int> m_noRampDecks; // the decks keep a pointer: declared before them
     std::atomic<bool> m_controllerActivity {false};

@@ -182,7 +182,10 @@ void SoundCloudManager::replace(QNetworkReply*& slot, QNetworkReply* next)
 {
     QNetworkReply* previous = slot;
     slot = next;
+    if (next)
+        m_unanswered.insert(next);
     if (previous) {
+        m_unanswered.remove(previous);
         previous->abort();
         previous->deleteLater();
     }
@@ -196,6 +199,7 @@ void SoundCloudManager::setRefreshPeriod(qint64 ms)
 
 void SoundCloudManager::finishedSlot(QNetworkReply* reply)
 {
+    m_unanswered.remove(reply);
     // A replaced reply reports its abort here; it no longer counts.
     const bool current = reply == m_profileReply || reply == m_connectionsReply || reply == m_avatarReply
         || reply == m_refreshReply || reply == m_tokenReply || reply == m_featuresReply || reply == m_logoutReply;

@@ -8,6 +8,7 @@
 #include "services/streaming/SoundCloudProfile.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -51,6 +52,8 @@ public:
     void SetCurrentProfile(SoundCloudProfile* profile) { m_profile = profile; }
     SoundCloudProfile* GetCurrentProfile() const { return m_profile; }
     int refreshIntervalMs() const { return m_refreshIntervalMs; }
+    // A request was sent whose answer has not been handled yet.
+    bool hasRequestsInFlight() const { return !m_unanswered.isEmpty(); }
     dj::auth::NativeAppAuthorization* authorization() const { return m_authorization; }
 
 public slots:
@@ -86,6 +89,7 @@ private:
     QNetworkReply* m_tokenReply = nullptr;
     QNetworkReply* m_featuresReply = nullptr;
     QNetworkReply* m_logoutReply = nullptr;
+    QSet<const QNetworkReply*> m_unanswered; // sent, neither handled nor replaced
 };
 
 } // namespace dj::streaming

@@ -1,8 +1,17 @@
-// Seeded mutations of valid answers through the SoundCloud parsers: whatever the bytes, the
-// parsers return (the sanitizers watch for the rest).
+// Seeded mutations of valid answers through the SoundCloud parsers and the sign-in's readers
+// of the token, features, profile and connections answers: whatever the bytes, they return
+// (the sanitizers watch for the rest).
+#include "core/settings_manager.h"
+#include "services/streaming/SoundCloudManager.h"
 #include "services/streaming/SoundcloudParsers.h"
+#include "services/streaming/SoundcloudStreaming.h"
+#include "support/MockHttpServer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace sc = dj::streaming::soundcloud;
@@ -31,6 +40,22 @@ QByteArray mutate(QByteArray body, QRandomGenerator& random)
     return body;
 }
 
+// Runs events until the manager has handled every answer; without QTRY's polling sleeps, which
+// would dominate hundreds of loopback rounds.
+bool settle(const dj::streaming::SoundCloudManager& manager)
+{
+    QTimer wake; // a wait for events never outlasts the deadline by much
+    wake.start(100);
+    const QDeadlineTimer deadline(20000);
+    while (manager.hasRequestsInFlight()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(ParserMutationTest, MutatedAnswersNeverBreakTheParsers)
@@ -51,4 +76,65 @@ TEST(ParserMutationTest, MutatedAnswersNeverBreakTheParsers)
     }
     std::printf("parsed %d of 1000 mutated answers\n", parsed);
     SUCCEED();
+}
+
+TEST(ParserMutationTest, MutatedSignInAnswersNeverBreakTheAccountReaders)
+{
+    using dj::streaming::SoundCloudManager;
+    using quvara::test::MockHttpServer;
+    MockHttpServer signin;
+    MockHttpServer api;
+    auto* store = dj::settings_manager::instance();
+    store->set_property(dj::SETTINGS_CONNECT, "soundcloud-signin-endpoint", signin.url());
+    store->set_property(dj::SETTINGS_CONNECT, "soundcloud-api-endpoint", api.url());
+    store->set_property(dj::SETTINGS_CONNECT, "soundcloud-partner-endpoint", api.url());
+    store->set_property(dj::SETTINGS_CONNECT, "soundcloud-client-id", "cid");
+    const QByteArray token = R"({"access_token":"tok","refresh_token":"ref","expires_in":3600,"scope":""})";
+    const QByteArray features = R"({"features":{"content_high_tier":true,"offline_sync":false},"plan":"go"})";
+    // The avatar address is no fetchable one: a mutated loopback port could reach another
+    // program's server.
+    const QByteArray me = R"({"kind":"user","username":"dj","id":12345678901,"avatar_url":"avatar:none"})";
+    const QByteArray connections = R"([{"kind":"connection","id":"7","display_name":"Site","type":"web"},
+        {"kind":"connection","id":7,"display_name":"","type":"x"}])";
+    const auto serve = [&](const QByteArray& t, const QByteArray& f, const QByteArray& m, const QByteArray& c) {
+        signin.route("/oauth/token", MockHttpServer::json(200, t));
+        api.route("/me/features", MockHttpServer::json(200, f));
+        api.route("/me.json", MockHttpServer::json(200, m));
+        api.route("/me/connections.json", MockHttpServer::json(200, c));
+    };
+
+    dj::streaming::SoundCloudProfile profile;
+    {
+        SoundCloudManager manager(nullptr, &profile);
+        QRandomGenerator random(20261219);
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kRounds = 500;
+        int signedIn = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            serve(mutate(token, random), mutate(features, random), mutate(me, random), mutate(connections, random));
+            // Each reader directly, and whatever the answers go on to ask for.
+            manager.sendRequestForToken("ref");
+            manager.sendRequestForFeatures("tok");
+            manager.SendRequestForProfile(QStringLiteral("tok"));
+            manager.SendRequestForConnections("tok");
+            ASSERT_TRUE(settle(manager)) << "round " << i;
+            signedIn += profile.IsConnected() ? 1 : 0;
+        }
+        std::printf("%d rounds of mutated sign-in answers in %lld ms, %d left an account connected\n", kRounds,
+            static_cast<long long>(clock.elapsed()), signedIn);
+
+        // The manager still signs in from clean answers.
+        serve(token, features, me, connections);
+        manager.sendRequestForToken("ref");
+        ASSERT_TRUE(settle(manager));
+        EXPECT_EQ(profile.getToken(), "tok");
+        EXPECT_TRUE(profile.getGo());
+        EXPECT_TRUE(profile.IsConnected());
+        EXPECT_EQ(profile.getUsername(), "dj");
+        EXPECT_EQ(profile.getId(), 12345678901ull);
+        ASSERT_EQ(profile.getShareConnections().size(), 2);
+        EXPECT_EQ(profile.getShareConnections()[0].id, 7);
+    }
+    dj::streaming::SoundcloudStreaming::releaseInstance();
 }

@@ -6,14 +6,21 @@
 #include "services/streaming/SoundCloudManager.h"
 #include "services/streaming/SoundCloudProfile.h"
 #include "services/streaming/SoundcloudStreaming.h"
+#include "support/Gallery.h"
 #include "support/MockHttpServer.h"
+#include "view/streaming/StreamingStyle.h"
 
+#include <QBuffer>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
-#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 
 using dj::auth::NativeAppAuthorization;
@@ -113,6 +120,70 @@ TEST_F(SoundCloudWidgetTest, ConnectedViewShowsOnlyWhatWasAskedFor)
     window->SetCurrentProfile(profile.get(), false);
     EXPECT_FALSE(after->isHidden());
     EXPECT_EQ(window->getWidget()->findChild<QLabel*>("_usernameLabel")->text(), "Connected as: dj");
+}
+
+// An avatar of our own: a disc with initials-like bars, as PNG bytes like the service sends.
+QByteArray avatarPng()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xf8, 0x7d, 0x00));
+    painter.drawEllipse(2, 2, 60, 60);
+    painter.setBrush(QColor(0x19, 0x19, 0x19));
+    painter.drawRoundedRect(18, 20, 8, 24, 3, 3);
+    painter.drawRoundedRect(38, 20, 8, 24, 3, 3);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(SoundCloudWidgetTest, SignedOutAndConnectedRenderInBothThemes)
+{
+    // The form is transparent: it is shown over a host's black page (the Go+ panel's sign-in
+    // page), so the render does the same. Styles are set at construction, hence one window per
+    // theme.
+    double connectedGrey[2] = {};
+    for (bool light : {false, true}) {
+        dj::global_settings.lightTheme = light;
+        const QString theme = light ? "light" : "dark";
+        QWidget host;
+        host.setStyleSheet(dj::view::streamingStyleSheet(QStringLiteral("background: #000000;"), false));
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        SoundCloudProfile shown;
+        auto themed = std::make_unique<SoundCloudWidget>(&shown); // leaves the host before it goes
+        layout->addWidget(themed->getWidget());
+        host.resize(430, 425);
+        host.show();
+
+        themed->SetCurrentProfile(&shown, false);
+        QCoreApplication::processEvents(); // the layout as the next paint finds it
+        const QImage signedOut = host.grab().toImage();
+        quvara::test::saveToGallery(signedOut, "soundcloud_login_signed_out_" + theme);
+
+        shown.setIsConnected(true);
+        shown.setUsername("dj_quvara");
+        shown.formAvatarPixmap(avatarPng());
+        themed->SetCurrentProfile(&shown, false);
+        auto* disconnect = themed->getWidget()->findChild<QPushButton*>("_disconnectButton");
+        ASSERT_TRUE(disconnect);
+        EXPECT_TRUE(disconnect->isVisible());
+        QCoreApplication::processEvents();
+        const QImage connected = host.grab().toImage();
+        quvara::test::saveToGallery(connected, "soundcloud_login_connected_" + theme);
+        EXPECT_NE(connected, signedOut) << theme.toStdString();
+        connectedGrey[light] = quvara::test::meanGreyLevel(connected);
+    }
+    dj::global_settings.lightTheme = false;
+    std::cout << "connected login mean grey dark " << connectedGrey[0] << " light " << connectedGrey[1]
+              << " (> dark)\n";
+    EXPECT_GT(connectedGrey[1], connectedGrey[0]);
 }
 
 } // namespace
