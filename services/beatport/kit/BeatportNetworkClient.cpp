@@ -465,8 +465,10 @@ private:
 
     void afterToken(int outcome, bool withCode)
     {
-        if (outcome == kTokenStale)
+        if (outcome == kTokenStale) {
+            event(kEventSignInNeeded); // the session was removed while signing in
             return;
+        }
         if (outcome == kTokenOk) {
             fetchAccount();
             return;

@@ -162,6 +162,24 @@ TEST_F(BeatportSessionTest, UnreachableServiceWithAnOfflineAccountGoesOnOffline)
         << "the session stays for the next start";
 }
 
+TEST_F(BeatportSessionTest, ClearingTheSessionDuringASignInKeepsItCleared)
+{
+    MockHttpServer::Route slow = MockHttpServer::json(200, R"({"access_token": "a1", "refresh_token": "r2", "expires_in": 3600})");
+    slow.delayMs = 500;
+    mock.route("/token", slow);
+    dj::settings_manager::instance()->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+    manager->login();
+    ASSERT_TRUE(waitFor([this] { return requestsTo("/token").size() == 1; }));
+    QString message;
+    EXPECT_TRUE(manager->removeCachedLoginFiles(message));
+    ASSERT_TRUE(waitFor([this] { return !connections.isEmpty(); }));
+    EXPECT_EQ(connections[0], qMakePair(false, QString()));
+    EXPECT_FALSE(manager->isConnected());
+    EXPECT_TRUE(dj::settings_manager::instance()->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session").isEmpty())
+        << "the late token answer stores nothing";
+    EXPECT_EQ(countOf("/v4/my/account/"), 0);
+}
+
 TEST_F(BeatportSessionTest, OfflineModeEndsWhenTheServiceAnswersAgain)
 {
     signIn();
