@@ -216,6 +216,20 @@ TEST_F(BeatportReadersTest, ADownloadNobodyHoldsAnyMoreIsCancelled)
     EXPECT_EQ(failures[0], std::tuple(42, 14, QString("Download was canceled (L)")));
     EXPECT_EQ(manager->entryCount(), 0);
     EXPECT_TRUE(loaded.isEmpty());
+
+    // Let go and taken again at once: the deck gets the track, whether or not the cancel came first.
+    mock.route("/media/42", MockHttpServer::Route(200, "audio/mpeg", media, 300));
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return requestsTo("/media/42").size() == 2; }));
+    manager->unload(1, 42);
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded == QList<int> {42}; }));
+    BeatportReaderData* reader = manager->loadStream(42);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->length, media.size());
+    manager->closeStream(reader);
+    manager->unload(1, 42);
+    EXPECT_EQ(manager->entryCount(), 0);
 }
 
 TEST_F(BeatportReadersTest, WithoutAConnectionOnlyAnOfflineAccountPlaysTheLocker)
