@@ -51,7 +51,6 @@ void installSkinElementServices()
     };
 
     // Sharing: the Mixcloud dialog for either service until the SoundCloud one exists.
-    dj::upload::MixCloudTokenKeeper::install();
     dj::view::SkinServices::instance().isSignedIn = [](int) {
         return !dj::upload::MixCloudManager::instance()->accessToken().isEmpty();
     };

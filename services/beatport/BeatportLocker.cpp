@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kDiskStatus = 9;
-constexpr int kLockerFullStatus = 12;
-
 // A record in the catalogue form, read back by the catalogue reader.
 QJsonObject catalogueJson(const dj::dbase::BPTrackInfo& info)
 {
@@ -125,11 +122,11 @@ int BeatportManager::storeInLocker(int trackId, const QByteArray& media)
 {
     const QString folder = usableLocker();
     if (folder.isEmpty())
-        return kDiskStatus;
+        return dj::beatport::kit::kLoadDisk;
     const int limit = m_client ? m_client->account().maxOfflineTracks : 0;
     const int stored = int(QDir(folder).entryList({QStringLiteral("*.bin")}, QDir::Files).size());
     if (limit > 0 && stored >= limit)
-        return kLockerFullStatus;
+        return dj::beatport::kit::kLoadLockerFull;
     const QByteArray sealed = dj::common::Crypto::encrypt(media);
     dj::dbase::BPTrackInfo info = getTrackInfoForTrackID(trackId);
     info.id = trackId;
@@ -137,9 +134,14 @@ int BeatportManager::storeInLocker(int trackId, const QByteArray& media)
     if (sealed.isEmpty() || !writeWhole(base + QLatin1String(".bin"), sealed)
         || !writeWhole(base + QLatin1String(".json"), QJsonDocument(catalogueJson(info)).toJson(QJsonDocument::Compact))) {
         QFile::remove(base + QLatin1String(".bin"));
-        return kDiskStatus;
+        return dj::beatport::kit::kLoadDisk;
     }
     return dj::beatport::kit::kLoadOk;
+}
+
+bool BeatportManager::lockerHolds(int trackId)
+{
+    return trackId > 0 && QFile::exists(lockerFolder() + u'/' + QString::number(trackId) + QLatin1String(".bin"));
 }
 
 QByteArray BeatportManager::readFromLocker(int trackId)

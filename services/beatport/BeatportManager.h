@@ -144,6 +144,8 @@ public:
     void updateOfflineTracks();
     QList<int> getFullDownloadQueue() const;
     static QString lockerFolder();
+    // Whether the locker has the track's media.
+    static bool lockerHolds(int trackId);
     static constexpr int kLockerDownloads = 3;
     static constexpr int kAnalysisReaders = 4;
 
@@ -213,11 +215,19 @@ private:
         int deckRefs = 0;
         QList<BeatportReaderData*> readers;
         bool downloading = false;
+        dj::beatport::kit::DownloadId download = 0;
+        bool cancelling = false; // asked to end, its answer not yet come
+        unsigned decks = 0; // a bit for each deck (1 to 4) the track is open on
     };
     void loadTrack(int trackId);
     void trackDownloaded(int trackId, int status, const QByteArray& bytes);
-    // Frees the entry once no deck, reader or download holds it (track lock held).
+    // Frees the entry once no deck, reader or download holds it, and ends a download nobody
+    // holds any more (track lock held).
     void releaseIfUnused(int trackId);
+    // Whether the account's deck limit leaves room for the track on the deck (track lock held).
+    bool deckLimitAllows(int deck, int trackId, int maxDecks) const;
+    // Catalogue requests while offline: they are answered at once and try the service again.
+    bool answeredOffline() const;
 
     void updateDownloadQueue();
     void lockerDownloaded(int trackId, int status, const QByteArray& bytes);

@@ -148,9 +148,17 @@ QString BeatportManager::nextPath(const QueryReply& reply) const
 
 // ---- catalogue requests
 
+bool BeatportManager::answeredOffline() const
+{
+    if (!isConnectedInOfflineMode())
+        return false;
+    m_client->retryService();
+    return true;
+}
+
 BPPlaylistList BeatportManager::updateGenres()
 {
-    if (isConnectedInOfflineMode())
+    if (answeredOffline())
         return placeholder<BPPlaylistList>();
     const QString key = QStringLiteral("/catalog/genres/?per_page=100");
     BPPlaylistList cached;
@@ -161,7 +169,7 @@ BPPlaylistList BeatportManager::updateGenres()
 
 BPPlaylistList BeatportManager::updateCuratedPlaylistsForGenre(qint64 genreId)
 {
-    if (isConnectedInOfflineMode())
+    if (answeredOffline())
         return placeholder<BPPlaylistList>();
     const QString key = QStringLiteral("/curation/playlists/?genre_id=%1").arg(genreId);
     BPPlaylistList cached;
@@ -182,7 +190,7 @@ BPPlaylistList BeatportManager::updateMyPlaylists()
 
 BPTrackInfoList BeatportManager::updateTop100ForGenre(qint64 genreId)
 {
-    if (isConnectedInOfflineMode())
+    if (answeredOffline())
         return placeholder<BPTrackInfoList>();
     const QString key = genreId == kOpenFormatGenre
         ? QStringLiteral("/catalog/tracks/top/openformat/100/?per_page=100")
@@ -195,7 +203,7 @@ BPTrackInfoList BeatportManager::updateTop100ForGenre(qint64 genreId)
 
 BPTrackInfoList BeatportManager::updateCuratedTracksWithPlaylistID(qint64 playlistId)
 {
-    if (isConnectedInOfflineMode())
+    if (answeredOffline())
         return placeholder<BPTrackInfoList>();
     const QString key = QStringLiteral("/curation/playlists/%1/tracks/?is_available_for_streaming=true").arg(playlistId);
     BPTrackInfoList cached;
@@ -206,7 +214,7 @@ BPTrackInfoList BeatportManager::updateCuratedTracksWithPlaylistID(qint64 playli
 
 BPTrackInfoList BeatportManager::updateAvailableTracksWithGenreID(qint64 genreId)
 {
-    if (isConnectedInOfflineMode())
+    if (answeredOffline())
         return placeholder<BPTrackInfoList>();
     const QString key
         = QStringLiteral("/catalog/genres/%1/tracks/?is_available_for_streaming=true&per_page=100").arg(genreId);
@@ -218,7 +226,7 @@ BPTrackInfoList BeatportManager::updateAvailableTracksWithGenreID(qint64 genreId
 
 BPTrackInfoList BeatportManager::searchBeatportCatalog(const QString& text)
 {
-    if (isConnectedInOfflineMode())
+    if (answeredOffline())
         return placeholder<BPTrackInfoList>();
     BPTrackInfoList cached;
     if (UserData data = beginTrackQuery(searchKey(text), text, &cached))

@@ -70,8 +70,11 @@ void BeatportManager::releaseTrack(int trackId)
 
 void BeatportManager::receivePrepareStream(int deck, int trackId)
 {
+    // Read before the track lock: the client's own lock is never taken under it.
+    const int maxDecks = m_client ? m_client->account().maxDecks : 0;
     bool ready = false;
     bool start = false;
+    bool refused = false;
     {
         QMutexLocker lock(&m_trackLock);
         // An analysis released before its turn came holds nothing.
@@ -79,13 +82,22 @@ void BeatportManager::receivePrepareStream(int deck, int trackId)
         if (deck == 0 && (index < 0 || index >= kAnalysisReaders))
             return;
         TrackEntry& entry = m_entries[trackId];
+        // A refused deck holds its reference until it unloads, as after any failed load.
         ++entry.deckRefs;
-        ready = entry.data != nullptr;
-        start = !ready && !entry.downloading;
+        if (deck >= 1 && deck <= 4) {
+            refused = !deckLimitAllows(deck, trackId, maxDecks);
+            if (!refused)
+                entry.decks |= 1u << deck;
+        }
+        ready = !refused && entry.data != nullptr;
+        start = !refused && !ready && !entry.downloading;
         if (start)
             entry.downloading = true;
     }
-    if (ready && deck == 0)
+    if (refused)
+        emit failed(trackId, dj::beatport::kit::kLoadDeckLimit,
+            getBeatportLoadErrorAsString(dj::beatport::kit::kLoadDeckLimit));
+    else if (ready && deck == 0)
         emit analyzeTrack(getPrefix() + QString::number(trackId));
     else if (ready)
         emit trackLoaded(trackId);
@@ -99,24 +111,54 @@ void BeatportManager::loadTrack(int trackId)
         trackDownloaded(trackId, dj::beatport::kit::kLoadNoSession, {});
         return;
     }
-    m_client->downloadTrack(trackId,
+    const dj::beatport::kit::DownloadId download = m_client->downloadTrack(trackId,
         [this, trackId](qint64 received, qint64 total) {
             if (total > 0)
                 emit trackProgress(trackId, float(double(received) / double(total)));
         },
         [this, trackId](int status, const QByteArray& bytes) { trackDownloaded(trackId, status, bytes); });
+    QMutexLocker lock(&m_trackLock);
+    auto it = m_entries.find(trackId);
+    if (download == 0 || it == m_entries.end() || !it->downloading || it->download != 0)
+        return;
+    it->download = download;
+    // Every holder may have let go while the download was being asked for.
+    releaseIfUnused(trackId);
+}
+
+bool BeatportManager::deckLimitAllows(int deck, int trackId, int maxDecks) const
+{
+    if (maxDecks <= 0)
+        return true; // no account summary: no known limit
+    // The deck's own track counts for nothing: it is replaced.
+    const unsigned otherDecks = ~(1u << deck);
+    int open = 0;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it.key() == trackId && it->decks != 0)
+            return true; // already open: a second deck on it opens no further track
+        if (it->decks & otherDecks)
+            ++open;
+    }
+    return open < maxDecks;
 }
 
 void BeatportManager::trackDownloaded(int trackId, int status, const QByteArray& downloaded)
 {
+    using namespace dj::beatport::kit;
     QByteArray bytes = downloaded;
-    // Without a connection or a session, a track in the locker plays from its copy.
-    if (status == dj::beatport::kit::kLoadNoConnection || status == dj::beatport::kit::kLoadNoSession) {
-        bytes = readFromLocker(trackId);
-        if (!bytes.isEmpty())
-            status = dj::beatport::kit::kLoadOk;
+    // Without a connection or a session, a track in the locker plays from its copy, when the
+    // account allows offline playback.
+    if (status == kLoadNoConnection || status == kLoadNoSession) {
+        if (m_client && m_client->account().offlineSupported) {
+            bytes = readFromLocker(trackId);
+            if (!bytes.isEmpty())
+                status = kLoadOk;
+        } else if (status == kLoadNoConnection && lockerHolds(trackId)) {
+            status = kLoadNoOfflinePlayback;
+        }
     }
     bool forAnalysis = false;
+    bool again = false;
     {
         QMutexLocker lock(&m_trackLock);
         auto it = m_entries.find(trackId);
@@ -124,13 +166,21 @@ void BeatportManager::trackDownloaded(int trackId, int status, const QByteArray&
             return;
         const qsizetype index = m_analysis.indexOf(trackId);
         forAnalysis = index >= 0 && index < kAnalysisReaders;
-        it->downloading = false;
+        it->download = 0;
+        it->cancelling = false;
+        // Held again since it was cancelled: fetched anew for its new holder.
+        again = status == kLoadCancelled && (it->deckRefs > 0 || !it->readers.isEmpty());
+        it->downloading = again;
         // A second completion keeps the first buffer; the new bytes go with this call.
-        if (status == dj::beatport::kit::kLoadOk && !it->data)
+        if (status == kLoadOk && !it->data)
             it->data = std::make_shared<const QByteArray>(bytes);
         releaseIfUnused(trackId);
     }
-    if (status == dj::beatport::kit::kLoadOk) {
+    if (again) {
+        loadTrack(trackId);
+        return;
+    }
+    if (status == kLoadOk) {
         emit trackLoaded(trackId);
         if (forAnalysis)
             emit analyzeTrack(getPrefix() + QString::number(trackId));
@@ -143,12 +193,13 @@ void BeatportManager::trackDownloaded(int trackId, int status, const QByteArray&
 
 void BeatportManager::unload(int deck, int trackId)
 {
-    Q_UNUSED(deck);
     QMutexLocker lock(&m_trackLock);
     auto it = m_entries.find(trackId);
     if (it == m_entries.end())
         return;
     it->deckRefs = std::max(0, it->deckRefs - 1);
+    if (deck >= 1 && deck <= 4)
+        it->decks &= ~(1u << deck);
     releaseIfUnused(trackId);
 }
 
@@ -164,8 +215,17 @@ void BeatportManager::reportDeckPosition(int deck, int trackId, double seconds)
 void BeatportManager::releaseIfUnused(int trackId)
 {
     auto it = m_entries.find(trackId);
-    if (it != m_entries.end() && it->deckRefs == 0 && it->readers.isEmpty() && !it->downloading)
+    if (it == m_entries.end() || it->deckRefs != 0 || !it->readers.isEmpty())
+        return;
+    if (!it->downloading) {
         m_entries.erase(it);
+        return;
+    }
+    // Nobody waits for it any more: the download ends, its answer (cancelled) frees the entry.
+    if (it->download != 0 && !it->cancelling && m_client) {
+        it->cancelling = true;
+        m_client->cancelDownload(it->download);
+    }
 }
 
 BeatportReaderData* BeatportManager::loadStream(int trackId)

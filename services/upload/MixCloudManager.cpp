@@ -220,22 +220,4 @@ void MixCloudManager::disconnectFromMixCloud()
     emit disconnectedFromService();
 }
 
-void MixCloudTokenKeeper::install()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    MixCloudManager* manager = MixCloudManager::instance();
-    auto* store = settings_manager::instance();
-    connect(manager, &MixCloudManager::receivedAccessToken, manager, [store](const QString& token) {
-        store->set_secret_property(SETTINGS_CONNECT, QLatin1String(kTokenKey), token);
-    });
-    connect(manager, &MixCloudManager::disconnectedFromService, manager,
-        [store] { store->set_secret_property(SETTINGS_CONNECT, QLatin1String(kTokenKey), QString()); });
-    const QString stored = store->get_secret_property(SETTINGS_CONNECT, QLatin1String(kTokenKey));
-    if (!stored.isEmpty())
-        manager->setAccessToken(stored);
-}
-
 } // namespace dj::upload

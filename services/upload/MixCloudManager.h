@@ -74,17 +74,4 @@ private:
     QPixmap m_avatar;
 };
 
-// Keeps the Mixcloud token in the secret store ("MIXCLOUD-token", category connect) until the
-// accounts page takes the keeping over: stores it when it arrives, clears it on disconnect,
-// hands a stored one to the manager at start.
-class MixCloudTokenKeeper : public QObject
-{
-    Q_OBJECT
-
-public:
-    static constexpr const char* kTokenKey = "MIXCLOUD-token";
-    // Once, at start (GUI thread).
-    static void install();
-};
-
 } // namespace dj::upload

@@ -36,6 +36,8 @@ namespace {
 constexpr const char* kConnect = QT_TRANSLATE_NOOP("settings_connect", "Connect");
 constexpr const char* kDisconnect = QT_TRANSLATE_NOOP("settings_connect", "Disconnect");
 constexpr unsigned kSettingsShown = 1;
+// Secret property (category connect); the Mixcloud manager holds its token in memory only.
+constexpr const char* kMixcloudTokenKey = "MIXCLOUD-token";
 
 QString beatportRedirectPrefix()
 {
@@ -160,8 +162,7 @@ settings_connect::settings_connect(QWidget* parent)
     close_settings();
     updateSoundCloudUI();
 
-    // The page keeps the Mixcloud token from now on.
-    dj::upload::MixCloudTokenKeeper::install();
+    // The page alone keeps the Mixcloud token from one run to the next.
     auto* mixcloud = dj::upload::MixCloudManager::instance();
     connect(mixcloud, &dj::upload::MixCloudManager::receivedAccessToken, this, &settings_connect::receivedMixCloudToken);
     connect(mixcloud, &dj::upload::MixCloudManager::disconnectedFromService, this,
@@ -377,7 +378,7 @@ void settings_connect::open_settings()
     }
     m_tidalQuality->setCurrentIndex(int(m_record.tidalQuality));
 
-    const QString mixcloud = readSecret(dj::upload::MixCloudTokenKeeper::kTokenKey);
+    const QString mixcloud = readSecret(kMixcloudTokenKey);
     if (!mixcloud.isEmpty())
         dj::upload::MixCloudManager::instance()->setAccessToken(mixcloud);
 
@@ -414,7 +415,7 @@ void settings_connect::saveSettings()
     store->set_property(SETTINGS_CONNECT, "default-share-service", QString::number(m_record.defaultShareService));
     writeSecret("tidal-token", m_record.tidalToken);
     store->set_property(SETTINGS_CONNECT, "tidal-quality", QString::number(int(m_record.tidalQuality)));
-    writeSecret(dj::upload::MixCloudTokenKeeper::kTokenKey, dj::upload::MixCloudManager::instance()->accessToken());
+    writeSecret(kMixcloudTokenKey, dj::upload::MixCloudManager::instance()->accessToken());
     global_settings.accounts.set(m_record);
 }
 
@@ -624,13 +625,14 @@ void settings_connect::buttonMixCloudConnectPressed()
 
 void settings_connect::receivedMixCloudToken(const QString& token)
 {
-    Q_UNUSED(token);
+    // Stored at once: a sign-in from the upload dialog outlives a run that never saves the page.
+    writeSecret(kMixcloudTokenKey, token);
     updateMixCloudUI();
 }
 
 void settings_connect::receivedMixCloudDisconnect()
 {
-    writeSecret(dj::upload::MixCloudTokenKeeper::kTokenKey, QString());
+    writeSecret(kMixcloudTokenKey, QString());
     updateMixCloudUI();
     hideServiceWindow();
 }

@@ -91,10 +91,18 @@ enum LoadStatus : int {
     kLoadNoSession = 2,
     kLoadSigningIn = 3,
     kLoadNoConnection = 4,
+    kLoadNoMemory = 5,
+    kLoadDeckLimit = 6,
     kLoadForbidden = 7,
+    kLoadNoOfflinePlayback = 8,
+    kLoadDisk = 9,
     kLoadNotFound = 10,
     kLoadNetwork = 11,
+    kLoadLockerFull = 12,
+    kLoadCancelled = 14,
 };
+// Names one download for cancelDownload; 0 is none.
+using DownloadId = quint64;
 using PartnerCallback = std::function<void(int event, const QString& text)>;
 
 class Client
@@ -119,7 +127,14 @@ public:
     virtual void search(const QString& text, int count, const QMap<QString, QString>& parameters,
         QueryCallback callback) = 0;
     // The track's whole media: its location from the API, then the bytes without credentials.
-    virtual void downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) = 0;
+    // Returns 0 when refused at once (done has then run on the calling thread).
+    virtual DownloadId downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) = 0;
+    // Ends a download nobody wants any more: done follows with kLoadCancelled, unless it has
+    // already run.
+    virtual void cancelDownload(DownloadId download) = 0;
+    // In offline mode, tries the service once (one attempt at a time): when it answers,
+    // offline mode ends with event 0. Requests refused for offline mode try it themselves.
+    virtual void retryService() = 0;
 };
 
 // The "name" texts of the track's "artists", joined with ", "; empty names and names that

@@ -8,12 +8,14 @@
 #include "services/streaming/StreamingRequest.h"
 #include "services/update/UrlOpener.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QFile>
 #include <QSaveFile>
 #include <QThread>
@@ -188,6 +190,8 @@ public:
 
     void logout()
     {
+        ++m_generation; // answers to requests of the ended session are dropped
+        m_probing = false;
         m_state = kSignedOut;
         m_access.clear();
         m_refresh.clear();
@@ -232,7 +236,7 @@ public:
             if (http == 0 && m_state == kSignedIn) {
                 QMutexLocker lock(&m_accountLock);
                 if (m_account.offlineSupported)
-                    m_state = kOffline; // until the next sign-in reaches the service
+                    m_state = kOffline; // until the service answers a retry
             }
             callback(readReply(reply, http));
         });
@@ -259,42 +263,87 @@ public:
         });
     }
 
-    void download(qint64 trackId, const MediaProgress& progress, const MediaDone& done)
+    void download(DownloadId id, qint64 trackId, const MediaProgress& progress, const MediaDone& done)
     {
+        m_downloads.insert(id, Download {done, nullptr});
         const Request location(QString::fromLatin1(requests::kStreamLocation).arg(trackId));
-        send(location, [this, progress, done](const QueryReply& reply) {
+        send(location, [this, id, progress](const QueryReply& reply) {
+            if (!m_downloads.contains(id))
+                return; // cancelled while its location was asked
             if (reply.status != kQueryOk) {
-                done(loadStatusFor(reply.status), {});
+                finishDownload(id, loadStatusFor(reply.status));
                 return;
             }
             const QUrl media(stringAtKey(reply.reply, QStringLiteral("location")));
             if (!media.isValid() || media.isRelative() || !common::isFetchAllowed(media)) {
-                done(kLoadNetwork, {});
+                finishDownload(id, kLoadNetwork);
                 return;
             }
             // Media carries no credential and may follow safe redirects.
             QNetworkReply* bytes = streaming::sendRequest(network(), "GET", media, streaming::RequestKind::Media);
-            connect(bytes, &QNetworkReply::downloadProgress, this,
-                [progress](qint64 received, qint64 total) { progress(received, total); });
-            connect(bytes, &QNetworkReply::finished, this, [bytes, done] {
+            m_downloads[id].media = bytes;
+            connect(bytes, &QNetworkReply::downloadProgress, this, [this, id, progress](qint64 received, qint64 total) {
+                if (m_downloads.contains(id))
+                    progress(received, total);
+            });
+            connect(bytes, &QNetworkReply::finished, this, [this, id, bytes] {
                 bytes->deleteLater();
+                if (!m_downloads.contains(id))
+                    return; // cancelled: already answered
                 const int http = bytes->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 if (http == 0) {
-                    done(kLoadNoConnection, {});
+                    finishDownload(id, kLoadNoConnection);
                     return;
                 }
-                const QByteArray body = bytes->readAll();
+                QByteArray body;
+                try {
+                    body = bytes->readAll();
+                } catch (const std::bad_alloc&) {
+                    finishDownload(id, kLoadNoMemory);
+                    return;
+                }
                 const QVariant announced = bytes->header(QNetworkRequest::ContentLengthHeader);
                 // A transfer cut short is no track: the decks would decode memory never written.
                 const bool shortRead = announced.isValid() && body.size() < announced.toLongLong();
                 if (bytes->error() != QNetworkReply::NoError || http < 200 || http >= 300 || shortRead
                     || body.isEmpty()) {
-                    done(http == 403 ? kLoadForbidden : http == 404 ? kLoadNotFound : kLoadNetwork, {});
+                    finishDownload(id, http == 403 ? kLoadForbidden : http == 404 ? kLoadNotFound : kLoadNetwork);
                     return;
                 }
-                done(kLoadOk, body);
+                finishDownload(id, kLoadOk, body);
             });
         }, false);
+    }
+
+    void cancelDownload(DownloadId id)
+    {
+        // Taken first: aborting the media reply finishes it at once.
+        const Download download = m_downloads.take(id);
+        if (download.media)
+            download.media->abort();
+        if (download.done)
+            download.done(kLoadCancelled, {});
+    }
+
+    // While offline, a refresh of the stored session: answered, offline mode ends; no answer
+    // leaves it; a refused session ends.
+    void probe()
+    {
+        if (m_state != kOffline || m_probing || m_refresh.isEmpty())
+            return;
+        m_probing = true;
+        QUrlQuery form;
+        form.addQueryItem("grant_type", "refresh_token");
+        form.addQueryItem("refresh_token", m_refresh);
+        requestToken(form, [this](int outcome) {
+            m_probing = false;
+            if (m_state != kOffline)
+                return; // signed in or out meanwhile
+            if (outcome == kTokenOk)
+                fetchAccount(true);
+            else if (outcome == kTokenRefused)
+                endSession();
+        });
     }
 
     static int loadStatusFor(int queryStatus)
@@ -321,7 +370,21 @@ public:
     AccountSummary m_account;
 
 private:
-    enum TokenOutcome { kTokenOk, kTokenNetwork, kTokenRefused };
+    // Stale: the session was ended while the request ran; its tokens are not kept.
+    enum TokenOutcome { kTokenOk, kTokenNetwork, kTokenRefused, kTokenStale };
+
+    struct Download
+    {
+        MediaDone done;
+        QPointer<QNetworkReply> media; // once its location is known
+    };
+
+    void finishDownload(DownloadId id, int status, const QByteArray& bytes = {})
+    {
+        const Download download = m_downloads.take(id);
+        if (download.done)
+            download.done(status, bytes);
+    }
 
     QNetworkAccessManager* network()
     {
@@ -367,8 +430,13 @@ private:
         QNetworkReply* reply = streaming::sendRequest(network(), "POST", QUrl(api.tokenUrl),
             streaming::RequestKind::Api, {{"Content-Type", "application/x-www-form-urlencoded"}},
             form.query(QUrl::FullyEncoded).toUtf8());
-        connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, done, generation = m_generation] {
             reply->deleteLater();
+            // A sign-out since the request: its tokens must not be stored again.
+            if (generation != m_generation) {
+                done(kTokenStale);
+                return;
+            }
             const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (http == 0 || http >= 500) {
                 done(kTokenNetwork);
@@ -397,6 +465,10 @@ private:
 
     void afterToken(int outcome, bool withCode)
     {
+        if (outcome == kTokenStale) {
+            event(kEventSignInNeeded); // the session was removed while signing in
+            return;
+        }
         if (outcome == kTokenOk) {
             fetchAccount();
             return;
@@ -454,13 +526,19 @@ private:
         return true;
     }
 
-    void fetchAccount()
+    // Ends a sign-in, or a retry from offline mode (which stays offline without an answer).
+    void fetchAccount(bool fromOffline = false)
     {
         const QUrl url(endpoints().apiBase + QLatin1String(requests::kAccount));
         QNetworkReply* reply = streaming::sendRequest(network(), "GET", url, streaming::RequestKind::Api,
             {{"Authorization", "Bearer " + m_access.toUtf8()}});
-        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, fromOffline, generation = m_generation] {
             reply->deleteLater();
+            if (generation != m_generation)
+                return;
+            if (fromOffline
+                && (m_state != kOffline || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0))
+                return;
             const QJsonObject subscription = QJsonDocument::fromJson(reply->readAll())
                                                  .object()
                                                  .value(QLatin1String("subscription"))
@@ -489,7 +567,7 @@ private:
         form.addQueryItem("grant_type", "refresh_token");
         form.addQueryItem("refresh_token", m_refresh);
         requestToken(form, [this, done](int outcome) {
-            if (outcome != kTokenOk)
+            if (outcome != kTokenOk && outcome != kTokenStale)
                 endSession();
             done(outcome == kTokenOk);
         });
@@ -511,6 +589,9 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QString m_access;
     QString m_refresh;
+    quint64 m_generation = 0;
+    bool m_probing = false;
+    QHash<DownloadId, Download> m_downloads;
 };
 
 NetworkClient::NetworkClient(EndpointsSource endpoints, SessionStore store)
@@ -583,7 +664,7 @@ bool NetworkClient::removeCachedLoginFiles(QString& message)
     return true;
 }
 
-int NetworkClient::refusal() const
+int NetworkClient::refusal()
 {
     switch (getState()) {
     case kSignedIn:
@@ -591,10 +672,17 @@ int NetworkClient::refusal() const
     case kSigningIn:
         return kQuerySigningIn;
     case kOffline:
+        retryService();
         return kQueryOffline;
     default:
         return kQueryNoSession;
     }
+}
+
+void NetworkClient::retryService()
+{
+    if (getState() == kOffline)
+        m_worker->post([worker = m_worker] { worker->probe(); });
 }
 
 void NetworkClient::query(const Request& request, QueryCallback callback)
@@ -622,16 +710,25 @@ void NetworkClient::search(const QString& text, int count, const QMap<QString, Q
     });
 }
 
-void NetworkClient::downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done)
+DownloadId NetworkClient::downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done)
 {
     if (getState() != kSignedIn) {
         const int state = getState();
+        retryService();
         done(state == kSigningIn ? kLoadSigningIn : state == kOffline ? kLoadNoConnection : kLoadNoSession, {});
-        return;
+        return 0;
     }
-    m_worker->post([worker = m_worker, trackId, progress = std::move(progress), done = std::move(done)] {
-        worker->download(trackId, progress, done);
+    const DownloadId id = ++m_lastDownload;
+    m_worker->post([worker = m_worker, id, trackId, progress = std::move(progress), done = std::move(done)] {
+        worker->download(id, trackId, progress, done);
     });
+    return id;
+}
+
+void NetworkClient::cancelDownload(DownloadId download)
+{
+    if (download != 0)
+        m_worker->post([worker = m_worker, download] { worker->cancelDownload(download); });
 }
 
 } // namespace dj::beatport::kit

@@ -60,16 +60,20 @@ public:
     void query(const Request& request, QueryCallback callback) override;
     void search(const QString& text, int count, const QMap<QString, QString>& parameters,
         QueryCallback callback) override;
-    void downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) override;
+    DownloadId downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) override;
+    void cancelDownload(DownloadId download) override;
+    void retryService() override;
 
 private:
-    // A refusal for a query while no session is usable; kQueryOk when it may go.
-    int refusal() const;
+    // A refusal for a query while no session is usable; kQueryOk when it may go. A refusal
+    // for offline mode tries the service again.
+    int refusal();
 
     EndpointsSource m_endpoints;
     SessionStore m_store;
     QThread* m_thread;
     NetworkWorker* m_worker;
+    std::atomic<DownloadId> m_lastDownload {0};
 };
 
 // The reply's paging members ("page" as "n/m", "count", "per_page", "next", "previous") and

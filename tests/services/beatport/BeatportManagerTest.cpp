@@ -162,6 +162,67 @@ TEST_F(BeatportSessionTest, UnreachableServiceWithAnOfflineAccountGoesOnOffline)
         << "the session stays for the next start";
 }
 
+TEST_F(BeatportSessionTest, ClearingTheSessionDuringASignInKeepsItCleared)
+{
+    MockHttpServer::Route slow = MockHttpServer::json(200, R"({"access_token": "a1", "refresh_token": "r2", "expires_in": 3600})");
+    slow.delayMs = 500;
+    mock.route("/token", slow);
+    dj::settings_manager::instance()->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+    manager->login();
+    ASSERT_TRUE(waitFor([this] { return requestsTo("/token").size() == 1; }));
+    QString message;
+    EXPECT_TRUE(manager->removeCachedLoginFiles(message));
+    ASSERT_TRUE(waitFor([this] { return !connections.isEmpty(); }));
+    EXPECT_EQ(connections[0], qMakePair(false, QString()));
+    EXPECT_FALSE(manager->isConnected());
+    EXPECT_TRUE(dj::settings_manager::instance()->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session").isEmpty())
+        << "the late token answer stores nothing";
+    EXPECT_EQ(countOf("/v4/my/account/"), 0);
+}
+
+TEST_F(BeatportSessionTest, OfflineModeEndsWhenTheServiceAnswersAgain)
+{
+    signIn();
+    // The token endpoint gives no answer (503): the next sign-in goes on offline.
+    mock.route("/token", MockHttpServer::json(503, "{}"));
+    manager->login();
+    ASSERT_TRUE(waitFor([this] { return !connections.isEmpty(); }));
+    ASSERT_TRUE(manager->isConnectedInOfflineMode());
+    connections.clear();
+
+    // Requests are answered offline at once and try the service behind them; a retry goes
+    // only after the one before has ended, so two retries mean the first left offline mode as it was.
+    const qsizetype before = requestsTo("/token").size();
+    EXPECT_EQ(manager->updateGenres().kind, 7);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/token").size() == before + 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        manager->updateMyPlaylists(); // refused by the client for offline mode
+        return requestsTo("/token").size() >= before + 2;
+    }));
+    EXPECT_TRUE(manager->isConnectedInOfflineMode());
+    EXPECT_TRUE(connections.isEmpty());
+
+    // The service answers again: the next request leaves offline mode.
+    mock.route("/token", MockHttpServer::json(200, R"({"access_token": "a3", "refresh_token": "r3", "expires_in": 3600})"));
+    ASSERT_TRUE(waitFor([this] {
+        // Answered at once while offline; a retry still under way lets this one go by.
+        if (connections.isEmpty())
+            EXPECT_EQ(manager->updateTop100ForGenre(5).kind, 7);
+        return !connections.isEmpty();
+    }));
+    EXPECT_EQ(connections[0], qMakePair(true, QString()));
+    EXPECT_TRUE(manager->isConnected());
+    EXPECT_FALSE(manager->isConnectedInOfflineMode());
+    EXPECT_TRUE(waitFor([] {
+        return dj::settings_manager::instance()->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session") == "r3";
+    }));
+    mock.routeTarget("/v4/catalog/genres/?per_page=100", MockHttpServer::json(200, pageOf({R"({"id": 1, "name": "House"})"}, 1, 1)));
+    playlists.clear();
+    manager->updateGenres();
+    ASSERT_TRUE(waitFor([this] { return !playlists.isEmpty(); }));
+    EXPECT_EQ(playlists[0].items.size(), 1) << "the catalogue reaches the service again";
+}
+
 using BeatportQueryTest = BeatportFixture;
 
 TEST_F(BeatportQueryTest, GenresAreAskedOnceAndTheirPagesJoinInTheCache)

@@ -173,6 +173,112 @@ TEST_F(BeatportReadersTest, SignedOutLoadFailsAtOnceAndAnalysisHoldsTheTrackUnti
     EXPECT_EQ(manager->entryCount(), 0);
 }
 
+TEST_F(BeatportReadersTest, DecksBeyondTheAccountsLimitAreRefused)
+{
+    mock.route("/v4/my/account/", MockHttpServer::json(200, R"({"subscription": {"max_decks": 1}})"));
+    mock.route("/v4/catalog/tracks/43/stream/",
+        MockHttpServer::json(200, "{\"location\": \"" + mock.url("/media/42").toUtf8() + "\"}"));
+    signIn();
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded.size() == 1 || !failures.isEmpty(); }));
+    manager->prepareStream(2, 42); // the same track on a second deck opens no further track
+    ASSERT_TRUE(waitFor([this] { return loaded.size() == 2 || !failures.isEmpty(); }));
+    ASSERT_TRUE(failures.isEmpty());
+
+    manager->prepareStream(3, 43);
+    ASSERT_TRUE(waitFor([this] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures[0], std::tuple(43, 6,
+        QString("Too many tracks are open, beyond the maximum decks limit allowed by user's current license. (L)")));
+    EXPECT_TRUE(requestsTo("/v4/catalog/tracks/43/stream/").isEmpty()) << "a refused deck downloads nothing";
+    manager->unload(3, 43);
+
+    // A deck that takes another track gives up its own: deck 1 may load 43 once deck 2 let 42 go.
+    manager->unload(2, 42);
+    failures.clear();
+    manager->prepareStream(1, 43);
+    ASSERT_TRUE(waitFor([this] { return loaded.contains(43) || !failures.isEmpty(); }));
+    EXPECT_TRUE(failures.isEmpty());
+    manager->unload(1, 42);
+    manager->unload(1, 43);
+    EXPECT_EQ(manager->entryCount(), 0);
+}
+
+TEST_F(BeatportReadersTest, ADownloadNobodyHoldsAnyMoreIsCancelled)
+{
+    signIn();
+    MockHttpServer::Route slow(200, "audio/mpeg", media);
+    slow.delayMs = 3000;
+    mock.route("/media/42", slow);
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return requestsTo("/media/42").size() == 1; }));
+    manager->unload(1, 42);
+    ASSERT_TRUE(waitFor([this] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures[0], std::tuple(42, 14, QString("Download was canceled (L)")));
+    EXPECT_EQ(manager->entryCount(), 0);
+    EXPECT_TRUE(loaded.isEmpty());
+
+    // Let go and taken again at once: the deck gets the track, whether or not the cancel came first.
+    mock.route("/media/42", MockHttpServer::Route(200, "audio/mpeg", media, 300));
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return requestsTo("/media/42").size() == 2; }));
+    manager->unload(1, 42);
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded == QList<int> {42}; }));
+    BeatportReaderData* reader = manager->loadStream(42);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->length, media.size());
+    manager->closeStream(reader);
+    manager->unload(1, 42);
+    EXPECT_EQ(manager->entryCount(), 0);
+}
+
+TEST_F(BeatportReadersTest, WithoutAConnectionOnlyAnOfflineAccountPlaysTheLocker)
+{
+    struct Case
+    {
+        const char* name;
+        bool offlineSupported;
+        int trackId;
+        int status; // 0: plays from the locker
+    } cases[] = {
+        {"offline account, copy in the locker", true, 42, 0},
+        {"account without offline playback", false, 42, 8},
+        {"track not in the locker", false, 43, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mock.route("/v4/my/account/", MockHttpServer::json(200,
+            c.offlineSupported ? R"({"subscription": {"offline_supported": true}})" : R"({"subscription": {}})"));
+        mock.route("/v4/catalog/tracks/42/stream/",
+            MockHttpServer::json(200, "{\"location\": \"" + mock.url("/media/42").toUtf8() + "\"}"));
+        dj::settings_manager::instance()->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+        manager->login();
+        ASSERT_TRUE(waitFor([&] {
+            return manager->isConnected() && manager->client()->account().offlineSupported == c.offlineSupported;
+        }));
+        if (!BeatportManager::lockerHolds(42)) {
+            manager->addFileToLocker(42);
+            ASSERT_TRUE(waitFor([this] { return BeatportManager::lockerHolds(42) && manager->getFullDownloadQueue().isEmpty(); }));
+        }
+        // Nothing listens on port 1: the media gets no answer.
+        for (int id : {42, 43})
+            mock.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
+                MockHttpServer::json(200, R"({"location": "http://127.0.0.1:1/media"})"));
+        loaded.clear();
+        failures.clear();
+        manager->prepareStream(1, c.trackId);
+        ASSERT_TRUE(waitFor([this] { return !loaded.isEmpty() || !failures.isEmpty(); }));
+        if (c.status == 0) {
+            EXPECT_EQ(loaded, QList<int> {c.trackId});
+        } else {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_EQ(std::get<1>(failures[0]), c.status);
+        }
+        manager->unload(1, c.trackId);
+        manager->logout();
+    }
+}
+
 } // namespace
 
 namespace {

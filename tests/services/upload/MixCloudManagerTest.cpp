@@ -98,20 +98,19 @@ TEST_F(MixCloudManagerTest, ProfileFailures)
     EXPECT_EQ(profile[0][0].toString(), "not logged in");
 }
 
-TEST_F(MixCloudManagerTest, TheTokenIsKeptInTheSecretStoreOnly)
+TEST_F(MixCloudManagerTest, TheManagerHoldsItsTokenInMemoryOnly)
 {
+    // Keeping it from one run to the next is the accounts page's: nothing here writes it.
     web.enqueue(MockHttpServer::json(200, R"({"access_token":"tok-secret"})"));
-    MixCloudTokenKeeper::install();
     const QUrl authorize = manager()->authenticate();
     QSignalSpy token(manager(), &MixCloudManager::receivedAccessToken);
     manager()->ReceivedCallBackLogin(QUrl("quvaramixcloud://app/desktop?code=abc&state="
         + QUrlQuery(authorize).queryItemValue("state")));
     ASSERT_TRUE(token.wait(20000));
+    EXPECT_EQ(manager()->accessToken(), "tok-secret");
     auto* store = dj::settings_manager::instance();
-    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token"), "tok-secret");
-    EXPECT_EQ(store->get_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token"), dj::settings_manager::kSecretMarker);
-    manager()->disconnectFromMixCloud();
     EXPECT_TRUE(store->get_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token").isEmpty());
+    EXPECT_TRUE(store->get_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token").isEmpty());
 }
 
 } // namespace

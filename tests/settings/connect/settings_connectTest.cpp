@@ -6,6 +6,7 @@
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
+#include "services/upload/MixCloudManager.h"
 #include "settings/settings_window.h"
 #include "support/Gallery.h"
 #include "support/MockHttpServer.h"
@@ -159,6 +160,28 @@ TEST_F(AccountsPageTest, QualityListShowsEachItemOnceWithTheCurrentOneSelected)
     auto* model = qobject_cast<QStandardItemModel*>(box->model());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->item(1)->flags(), Qt::ItemIsEnabled) << "unavailable: listed, not selectable";
+}
+
+TEST_F(AccountsPageTest, ThePageAloneKeepsTheMixcloudToken)
+{
+    auto* mixcloud = dj::upload::MixCloudManager::instance();
+    mixcloud->disconnectFromMixCloud();
+    store->set_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token", "from-last-run");
+    makePage();
+    EXPECT_EQ(mixcloud->accessToken(), "from-last-run") << "the stored token is handed over at start";
+
+    // A sign-in (from this page or the upload dialog) is stored at once, in the secret store only.
+    mixcloud->setAccessToken("fresh");
+    emit mixcloud->receivedAccessToken("fresh");
+    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token"), "fresh");
+    EXPECT_EQ(connectKey("MIXCLOUD-token"), settings_manager::kSecretMarker);
+    EXPECT_EQ(find<QPushButton>("mixcloudConnect")->text(), "Disconnect");
+
+    mixcloud->disconnectFromMixCloud();
+    EXPECT_TRUE(store->get_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token").isEmpty());
+    EXPECT_EQ(find<QPushButton>("mixcloudConnect")->text(), "Connect");
+    page->close_settings(); // the save keeps what the manager holds: nothing
+    EXPECT_TRUE(store->get_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token").isEmpty());
 }
 
 TEST_F(AccountsPageTest, RedirectsReachTheirSignInOnlyWithTheRightState)

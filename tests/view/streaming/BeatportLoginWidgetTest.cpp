@@ -29,10 +29,14 @@ public:
     bool removeCachedLoginFiles(QString&) override { return true; }
     void query(const dj::beatport::kit::Request&, dj::beatport::kit::QueryCallback) override { }
     void search(const QString&, int, const QMap<QString, QString>&, dj::beatport::kit::QueryCallback) override { }
-    void downloadTrack(qint64, dj::beatport::kit::MediaProgress, dj::beatport::kit::MediaDone done) override
+    dj::beatport::kit::DownloadId downloadTrack(qint64, dj::beatport::kit::MediaProgress,
+        dj::beatport::kit::MediaDone done) override
     {
         done(2, {});
+        return 0;
     }
+    void cancelDownload(dj::beatport::kit::DownloadId) override { }
+    void retryService() override { }
 
     dj::beatport::kit::PartnerCallback partner;
     std::atomic<int> state {0};

@@ -106,4 +106,40 @@ TEST_F(BeatportEndToEndTest, SignedInTrackLoadsOnTwoDecksFromOneBuffer)
     ASSERT_TRUE(runUntil([] { return BeatportManager::instance()->entryCount() == 0; }));
 }
 
+TEST_F(BeatportEndToEndTest, ADeckBeyondTheAccountsLimitSaysWhyAndStaysEmpty)
+{
+    const QString wav = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(wav, 440.0, 5.0, 0.5));
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    mock.route("/v4/my/account/", MockHttpServer::json(200, R"({"subscription": {"max_decks": 1}})"));
+    for (int id : {42, 43})
+        mock.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
+            MockHttpServer::json(200, "{\"location\": \"" + mock.url("/media/42").toUtf8() + "\"}"));
+    mock.route("/media/42", MockHttpServer::Route(200, "audio/wav", file.readAll()));
+    dj::main::buildAccountsPage(nullptr);
+    dj::settings_manager::instance()->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+    BeatportManager::instance()->login();
+    ASSERT_TRUE(runUntil([] { return BeatportManager::instance()->isConnected(); }));
+
+    QStringList errors;
+    QObject::connect(engine->stream(2), &dj::audio::BassStream::stream_error, engine.get(),
+        [&](dj::DJErrorEnum, int, const QVariant& error) { errors << error.value<dj::UIDJError>().text; },
+        Qt::QueuedConnection);
+    window->receive_action(UIActionEnum::load, 1, control_value::string("BEATPORT://42"));
+    ASSERT_TRUE(runUntil([&] { return deckLoaded(1); }));
+    window->receive_action(UIActionEnum::load, 2, control_value::string("BEATPORT://43"));
+    ASSERT_TRUE(runUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors[0], "Too many tracks are open, beyond the maximum decks limit allowed by user's current license. (L)");
+    EXPECT_FALSE(deckLoaded(2));
+    EXPECT_EQ(mediaRequests(), 1) << "the refused deck downloads nothing";
+
+    // Once deck 1 lets its track go, deck 2 may open one.
+    engine->invokeAndWait([&] { engine->stream(1)->close(); });
+    window->receive_action(UIActionEnum::load, 2, control_value::string("BEATPORT://43"));
+    ASSERT_TRUE(runUntil([&] { return deckLoaded(2); }));
+    engine->invokeAndWait([&] { engine->stream(2)->close(); });
+    ASSERT_TRUE(runUntil([] { return BeatportManager::instance()->entryCount() == 0; }));
+}
+
 } // namespace
