@@ -206,8 +206,9 @@ TEST_F(BeatportSessionTest, OfflineModeEndsWhenTheServiceAnswersAgain)
     mock.route("/token", MockHttpServer::json(200, R"({"access_token": "a3", "refresh_token": "r3", "expires_in": 3600})"));
     ASSERT_TRUE(waitFor([this] {
         // Answered at once while offline; a retry still under way lets this one go by.
-        if (connections.isEmpty())
+        if (connections.isEmpty()) {
             EXPECT_EQ(manager->updateTop100ForGenre(5).kind, 7);
+        }
         return !connections.isEmpty();
     }));
     EXPECT_EQ(connections[0], qMakePair(true, QString()));
