@@ -68,6 +68,10 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     for (int i = 0; i < 1025; ++i)
         manyPages += "<sampler idx=\"0\"/>";
     manyPages += "</pack>";
+    QByteArray utf16Entity = "\xff\xfe";
+    for (const char c :
+        QByteArray("<!DOCTYPE pack [<!ENTITY a \"aaaa\">]><pack title=\"&a;\"><sampler idx=\"0\"/></pack>"))
+        utf16Entity += QByteArray(1, c) + '\0';
     const Case bad[] = {
         {"page idx at the child count", "<pack title=\"P\"><sampler idx=\"1\"/></pack>"},
         {"sample idx 4", "<pack title=\"P\"><sampler idx=\"0\"><sample idx=\"4\"/></sampler></pack>"},
@@ -76,6 +80,8 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
         {"not XML", "<pack"},
         {"entity declaration",
             "<!DOCTYPE pack [<!ENTITY a \"aaaa\">]><pack title=\"&a;\"><sampler idx=\"0\"/></pack>"},
+        {"entity declaration in UTF-16", utf16Entity},
+        {"parameter entity", "<!DOCTYPE pack [<!ENTITY % p \"x\">]><pack title=\"P\"><sampler idx=\"0\"/></pack>"},
         {"more than 1,024 pages", manyPages},
     };
     for (const Case& c : bad) {
@@ -90,6 +96,22 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     writeText(path, "<pack title=\"P\"><sampler idx=\"0\"/>" + QByteArray(100, ' ') + "</pack>");
     EXPECT_FALSE(dj::getDJSSampleListFromXML(path, cells));
     dj::DescriptionLimits::current() = dj::DescriptionLimits {};
+
+    // Attribute texts above the limit read as absent, with the Part's defaults.
+    dj::DescriptionLimits::current().maxAttributeChars = 8;
+    writeText(path,
+        "<pack title=\"P\" artist=\"Long artist\" bpm=\"124.00000\"><sampler idx=\"0\" color=\"red\">"
+        "<sample idx=\"000000002\" title=\"Kick\" key=\"012345678\" color=\"blue-ish!\"/></sampler></pack>");
+    QList<QList<dj::SampleInfo>> limited;
+    const bool read = dj::getDJSSampleListFromXML(path, limited);
+    dj::DescriptionLimits::current() = dj::DescriptionLimits {};
+    ASSERT_TRUE(read);
+    const dj::SampleInfo& kick = limited[0][0];
+    EXPECT_EQ(kick.title, "Kick");
+    EXPECT_EQ(kick.key, "none");
+    EXPECT_FLOAT_EQ(kick.bpm, 0.0f);
+    EXPECT_EQ(kick.artist, "");
+    EXPECT_EQ(kick.color, dj::getLimitedColor("red"));
 }
 
 TEST(SamplePackDescription, QuantisationDefaultsAndRoundTrip)
