@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace dj {
 
@@ -44,9 +45,12 @@ bool readLimitedDocument(const QString& path, QDomDocument& document, QString& c
     if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
         return false;
     QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > DescriptionLimits::current().maxFileBytes)
+    const qint64 limit = DescriptionLimits::current().maxFileBytes;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
         return false;
-    return parseLimitedDocument(file.read(DescriptionLimits::current().maxFileBytes + 1), document);
+    // Reads what the file holds, one byte more to see growth past the limit; asking for the
+    // whole limit would allocate it for every small file.
+    return parseLimitedDocument(file.read(std::min(file.size(), limit) + 1), document);
 }
 
 bool hasLimitedAttribute(const QDomElement& element, const QString& name)
