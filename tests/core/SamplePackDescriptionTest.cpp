@@ -1,12 +1,16 @@
 #include "core/SamplePackDescription.h"
 
 #include "FileHelpers.h"
+#include "support/Mutations.h"
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 #include <sys/resource.h>
 
 using quvara::test::readAll;
@@ -198,4 +202,41 @@ TEST(SamplePackDescription, LastPathFile)
     }
     EXPECT_EQ(readAll(path), "earlier");
     EXPECT_EQ(readAll(pack), "earlier");
+}
+
+TEST(SamplePackDescription, SeededMutationsEndAndAFailedReadChangesNothing)
+{
+    const QByteArray original
+        = "<pack title=\"P\" artist=\"A\" bpm=\"124\" quant=\"4\" quant-enabled=\"1\" key=\"3\""
+          " defaultSampleType=\"2\" cover-image=\"cover.png\"><!-- two pages -->"
+          "<sampler idx=\"0\" color=\"red\"><sample idx=\"0\" title=\"Kick\" file=\"kick.wav\" type=\"1\""
+          " length=\"1.5\" key=\"5\"/><sample idx=\"3\" title=\"Hat\" file=\"hat.wav\" color=\"blue\"/></sampler>"
+          "<sampler idx=\"1\"><sample idx=\"1\" title=\"Snare\" file=\"snare.wav\" bpm=\"90\"/></sampler></pack>";
+    const QString path = home("m.djs");
+    const QList<QList<dj::SampleInfo>> before(1, QList<dj::SampleInfo>(2));
+    dj::AudioMediaInfo untouched;
+    untouched.title = "untouched";
+    std::mt19937 random(20261219);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kCases = 300;
+    for (int i = 0; i < kCases; ++i) {
+        const QByteArray mutated = quvara::test::mutate(original, random);
+        writeText(path, mutated);
+        QList<QList<dj::SampleInfo>> cells = before;
+        if (dj::getDJSSampleListFromXML(path, cells)) {
+            for (const QList<dj::SampleInfo>& page : std::as_const(cells))
+                EXPECT_TRUE(page.isEmpty() || page.size() == 4) << "mutation " << i;
+        } else {
+            EXPECT_EQ(cells, before) << "mutation " << i;
+        }
+        dj::AudioMediaInfo info = untouched;
+        float size = 7.0f;
+        if (!dj::getDJSFromXML(path, &info, nullptr, &size, nullptr, nullptr)) {
+            EXPECT_EQ(info.title, "untouched") << "mutation " << i;
+            EXPECT_FLOAT_EQ(size, 7.0f) << "mutation " << i;
+        }
+    }
+    std::cout << "[ measured ] " << kCases << " mutations in " << clock.elapsed() << " ms (bound: a few seconds)"
+              << std::endl;
 }

@@ -1,12 +1,15 @@
 #include "tools/DemoCatalog.h"
 
 #include "core/SamplePackDescription.h"
+#include "support/Mutations.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 #include <sys/stat.h>
 
 using dj::AudioMediaInfo;
@@ -147,4 +150,32 @@ TEST(DemoCatalogTest, AttributesAboveTheLimitReadAsAbsent)
     EXPECT_EQ(folder.list[0]->deck, 0);
     EXPECT_EQ(folder.list[0]->key, -1);
     EXPECT_FLOAT_EQ(folder.list[0]->bpm, defaults.bpm);
+}
+
+TEST(DemoCatalogTest, SeededMutationsEndAndAFailedReadAddsNothing)
+{
+    const QByteArray originals[] = {
+        "<demo><demoItem title=\"Groove\" path=\"tracks/groove.mp3\" channel=\"2\" bpm=\"124.5\" key=\"4\""
+        " length=\"200.5\" bitrate=\"320\" beatpos=\"0.25\"/><demoItem path=\"b.mp3\"/></demo>",
+        "<catalogue><list><demo><Track name=\"A\" artist=\"B\" id=\"7\" bpm=\"120\"><url>https://h/a/b.mp3</url>"
+        "</Track><Pack name=\"P\"><url>https://h/p.djz</url></Pack></demo></list></catalogue>",
+    };
+    std::mt19937 random(20261219);
+    QElapsedTimer clock;
+    clock.start();
+    int cases = 0;
+    for (const QByteArray& original : originals) {
+        for (int i = 0; i < 200; ++i, ++cases) {
+            const QByteArray mutated = quvara::test::mutate(original, random);
+            Items items;
+            items.list.append(new AudioMediaInfo);
+            // Through the file half the time, so the file path sees the same bytes.
+            const bool read = i % 2 ? dj::getDemoFromXML({}, &items.list, mutated)
+                                    : dj::getDemoFromXML(writeCatalogue("m.xml", mutated), &items.list, {});
+            if (!read)
+                EXPECT_EQ(items.list.size(), 1) << "mutation " << i;
+        }
+    }
+    std::cout << "[ measured ] " << cases << " mutations in " << clock.elapsed() << " ms (bound: a few seconds)"
+              << std::endl;
 }
