@@ -8,7 +8,7 @@
 namespace dj::view {
 
 VLabel::VLabel(bool light, const QString& text, QWidget* parent)
-    : QPushButton(parent)
+    : HoverPushButton(parent)
     , m_text(text)
 {
     updateMode(light);

@@ -1,12 +1,12 @@
 #pragma once
 
-// A push button whose face is its text written bottom to top on a small rounded gradient
-// bar, drawn for the dark or the light theme.
-#include <QPushButton>
+// A hover-reporting push button whose face is its text written bottom to top on a small
+// rounded gradient bar, drawn for the dark or the light theme.
+#include "view/widgets/HoverPushButton.h"
 
 namespace dj::view {
 
-class VLabel : public QPushButton
+class VLabel : public HoverPushButton
 {
     Q_OBJECT
 

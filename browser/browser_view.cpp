@@ -414,9 +414,7 @@ void browser_view::restoreSort()
 
 void browser_view::connectTable()
 {
-    connect(m_table, &TrackListView::finishEdit, this, [](const QString&) {
-        // The song information panel refreshes itself once it exists.
-    });
+    connect(m_table, &TrackListView::finishEdit, this, &browser_view::refreshSongInfo);
     connect(m_table, &QWidget::customContextMenuRequested, this, &browser_view::MenuTracklist);
     connect(m_table, &QAbstractItemView::pressed, this, &browser_view::TracklistItemSelected);
     connect(m_ownScrollBar, &QScrollBar::sliderMoved, this, &browser_view::tableVertSliderChanged);

@@ -400,6 +400,8 @@ private:
     dj::dbase::TrackPtr currentTrack() const;
     int treeCategory() const;
     void closeSidePanel();
+    // Refills the song information when it shows this track (paths compared exactly).
+    void refreshSongInfo(const QString& path);
     void openSidePanel(QWidget* tool);
     void setRightPartWidth(int width);
     void moveOrCopyFiles(bool move);

@@ -86,6 +86,8 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
         const bool finished = message.kind == 2;
         if (!message.path.isEmpty())
             m_table->updateProgress(message.path, finished ? 100.0f : message.progress, PROGRESS_STYLE_NONE);
+        if (finished)
+            refreshSongInfo(message.path);
         // The finished analysis of a track that waits for its automatic cues.
         if (finished && m_autoCueWaiting.removeAll(message.path) > 0)
             AutoCueTrack(message.path, false);

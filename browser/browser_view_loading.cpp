@@ -357,10 +357,15 @@ void browser_view::closeSidePanel()
         m_songInfoButton->setChecked(false, false);
 }
 
-void browser_view::updateCoverForTrack(QString path, QSize, QVariant)
+void browser_view::refreshSongInfo(const QString& path)
 {
     if (m_songInfoTool && !path.isEmpty() && m_songInfoTool->getCurrentTrackPath() == path)
         m_songInfoTool->updateTables();
+}
+
+void browser_view::updateCoverForTrack(QString path, QSize, QVariant)
+{
+    refreshSongInfo(path);
 }
 
 void browser_view::resize_received(float sx, float sy)

@@ -8,6 +8,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
+#include <algorithm>
 
 namespace dj {
 
@@ -17,23 +19,52 @@ DescriptionLimits& DescriptionLimits::current()
     return limits;
 }
 
-namespace {
-// The document of a small XML file by its canonical path; false when it is missing, not a
-// plain file, larger than the limit, declares entities or is not XML.
+bool parseLimitedDocument(const QByteArray& text, QDomDocument& document)
+{
+    if (text.size() > DescriptionLimits::current().maxFileBytes)
+        return false;
+    // None of these formats declares entities. The prolog is read by the parser itself, so a
+    // declaration is seen in any encoding (a UTF-16 file hides it from a byte search).
+    QXmlStreamReader prolog(text);
+    while (!prolog.atEnd() && prolog.readNext() != QXmlStreamReader::StartElement) {
+        if (prolog.tokenType() == QXmlStreamReader::DTD
+            && (!prolog.entityDeclarations().isEmpty() || prolog.text().contains(u"<!ENTITY")))
+            return false;
+    }
+    QDomDocument parsed;
+    if (!parsed.setContent(text))
+        return false;
+    document = parsed;
+    return true;
+}
+
 bool readLimitedDocument(const QString& path, QDomDocument& document, QString& canonical)
 {
     canonical = QFileInfo(path).canonicalFilePath();
+    // Only plain files: a FIFO or a device would block the read or never end.
     if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
         return false;
     QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > DescriptionLimits::current().maxFileBytes)
+    const qint64 limit = DescriptionLimits::current().maxFileBytes;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
         return false;
-    const QByteArray text = file.read(DescriptionLimits::current().maxFileBytes + 1);
-    if (text.size() > DescriptionLimits::current().maxFileBytes || text.contains("<!ENTITY"))
-        return false;
-    return bool(document.setContent(text));
+    // Reads what the file holds, one byte more to see growth past the limit; asking for the
+    // whole limit would allocate it for every small file.
+    return parseLimitedDocument(file.read(std::min(file.size(), limit) + 1), document);
 }
 
+bool hasLimitedAttribute(const QDomElement& element, const QString& name)
+{
+    return element.hasAttribute(name)
+        && element.attribute(name).size() <= DescriptionLimits::current().maxAttributeChars;
+}
+
+QString limitedAttribute(const QDomElement& element, const QString& name, const QString& absent)
+{
+    return hasLimitedAttribute(element, name) ? element.attribute(name) : absent;
+}
+
+namespace {
 // Replaces the file with the document (UTF-8, indented by 2) in one piece; a failed write
 // leaves the earlier file.
 bool writeDocument(const QString& path, const QDomDocument& document)
@@ -71,7 +102,7 @@ bool getLastPathFromXml(const QString& path, QString* songPath)
     if (root.isNull())
         return false;
     if (root.tagName() == QLatin1String("song") && songPath)
-        songPath->append(root.attribute(QStringLiteral("path")));
+        songPath->append(limitedAttribute(root, QStringLiteral("path")));
     return true;
 }
 
@@ -84,7 +115,7 @@ bool getDJSFromXML(const QString& path, dj::AudioMediaInfo* info, QString* cover
         return false;
     const QDomElement pack = document.documentElement();
 
-    const auto text = [&pack](const char* name) { return pack.attribute(QLatin1String(name)); };
+    const auto text = [&pack](const char* name) { return limitedAttribute(pack, QLatin1String(name)); };
     if (info) {
         info->title = text("title");
         info->path = canonical;
@@ -150,12 +181,12 @@ bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& 
         return false;
     const QDomElement pack = document.documentElement();
 
-    const QString year = pack.attribute(QStringLiteral("year"));
-    const QString artist = pack.attribute(QStringLiteral("artist"));
-    const QString album = pack.attribute(QStringLiteral("album"));
-    const QString genre = pack.attribute(QStringLiteral("genre"));
+    const QString year = limitedAttribute(pack, QStringLiteral("year"));
+    const QString artist = limitedAttribute(pack, QStringLiteral("artist"));
+    const QString album = limitedAttribute(pack, QStringLiteral("album"));
+    const QString genre = limitedAttribute(pack, QStringLiteral("genre"));
     bool ok = false;
-    const float packBpm = pack.attribute(QStringLiteral("bpm")).toFloat(&ok);
+    const float packBpm = limitedAttribute(pack, QStringLiteral("bpm")).toFloat(&ok);
     const float defaultBpm = ok ? packBpm : 0.0f;
 
     const int children = pack.childNodes().count();
@@ -167,35 +198,35 @@ bool getDJSSampleListFromXML(const QString& path, QList<QList<dj::SampleInfo>>& 
     for (QDomElement sampler = pack.firstChildElement(QStringLiteral("sampler")); !sampler.isNull();
          sampler = sampler.nextSiblingElement(QStringLiteral("sampler"))) {
         // An index that is not a number reads as 0.
-        const int slot = sampler.attribute(QStringLiteral("idx")).toInt();
+        const int slot = limitedAttribute(sampler, QStringLiteral("idx")).toInt();
         if (slot < 0 || slot >= children)
             return false;
         QList<dj::SampleInfo>& list = result[slot];
         while (list.size() < 4)
             list.append(dj::SampleInfo {});
-        const QString samplerColor = getLimitedColor(sampler.attribute(QStringLiteral("color")));
+        const QString samplerColor = getLimitedColor(limitedAttribute(sampler, QStringLiteral("color")));
         for (QDomElement sample = sampler.firstChildElement(QStringLiteral("sample")); !sample.isNull();
              sample = sample.nextSiblingElement(QStringLiteral("sample"))) {
-            const int cell = sample.attribute(QStringLiteral("idx")).toInt();
+            const int cell = limitedAttribute(sample, QStringLiteral("idx")).toInt();
             if (cell < 0 || cell > 3)
                 return false;
             dj::SampleInfo info;
-            info.title = sample.attribute(QStringLiteral("title"));
-            const float bpm = sample.attribute(QStringLiteral("bpm")).toFloat(&ok);
+            info.title = limitedAttribute(sample, QStringLiteral("title"));
+            const float bpm = limitedAttribute(sample, QStringLiteral("bpm")).toFloat(&ok);
             info.bpm = ok ? bpm : defaultBpm;
-            info.key = sample.attribute(QStringLiteral("key"), QStringLiteral("none"));
-            info.file = sample.attribute(QStringLiteral("file"));
-            const int type = sample.attribute(QStringLiteral("type")).toInt(&ok);
+            info.key = limitedAttribute(sample, QStringLiteral("key"), QStringLiteral("none"));
+            info.file = limitedAttribute(sample, QStringLiteral("file"));
+            const int type = limitedAttribute(sample, QStringLiteral("type")).toInt(&ok);
             info.type = ok && type >= 0 && type <= 5 ? dj::SampleType(type) : dj::SAMPLE_TRIGGER_LOOP;
             // A sample's tags are the pack's.
             info.artist = artist;
             info.album = album;
             info.genre = genre;
             info.year = year;
-            const float length = sample.attribute(QStringLiteral("length")).toFloat(&ok);
+            const float length = limitedAttribute(sample, QStringLiteral("length")).toFloat(&ok);
             info.length = ok ? length : 0.0f;
-            info.color = sample.hasAttribute(QStringLiteral("color"))
-                ? getLimitedColor(sample.attribute(QStringLiteral("color")))
+            info.color = hasLimitedAttribute(sample, QStringLiteral("color"))
+                ? getLimitedColor(limitedAttribute(sample, QStringLiteral("color")))
                 : samplerColor;
             list[cell] = info;
         }

@@ -5,8 +5,12 @@
 #include "core/AudioRecords.h"
 #include "core/Enums.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+class QDomDocument;
+class QDomElement;
 
 namespace dj {
 
@@ -19,6 +23,15 @@ struct DescriptionLimits
 
     static DescriptionLimits& current();
 };
+
+// A small XML file by its canonical path (returned in canonical); false when it is missing,
+// not a plain file, above the size limit, declares entities or is not XML.
+bool readLimitedDocument(const QString& path, QDomDocument& document, QString& canonical);
+// The same checks for text already in memory (a downloaded catalogue).
+bool parseLimitedDocument(const QByteArray& text, QDomDocument& document);
+// An attribute's text, or `absent` when the element lacks it or its text is above the limit.
+QString limitedAttribute(const QDomElement& element, const QString& name, const QString& absent = QString());
+bool hasLimitedAttribute(const QDomElement& element, const QString& name);
 
 // The last-path file: one song path in a "song" element. The writer replaces the file in one
 // piece; false, with any earlier file unchanged, when a text is empty or the write fails.

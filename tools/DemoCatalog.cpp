@@ -1,8 +1,8 @@
 #include "tools/DemoCatalog.h"
 
+#include "core/SamplePackDescription.h"
+
 #include <QDomDocument>
-#include <QFile>
-#include <QFileInfo>
 #include <type_traits>
 
 namespace dj {
@@ -24,11 +24,11 @@ AudioMediaInfo* catalogueItem(const QDomElement& element)
     if (url.isNull())
         return nullptr;
     auto* item = new AudioMediaInfo;
-    item->title = element.attribute("name");
-    item->artist = element.attribute("artist");
-    item->album = element.attribute("album");
-    item->id = element.attribute("id");
-    takeNumber(element.attribute("bpm"), item->bpm);
+    item->title = limitedAttribute(element, "name");
+    item->artist = limitedAttribute(element, "artist");
+    item->album = limitedAttribute(element, "album");
+    item->id = limitedAttribute(element, "id");
+    takeNumber(limitedAttribute(element, "bpm"), item->bpm);
     item->source = url.text();
     item->path = item->source;
     item->fileName = item->source.section('/', -1);
@@ -38,22 +38,22 @@ AudioMediaInfo* catalogueItem(const QDomElement& element)
 AudioMediaInfo* folderItem(const QDomElement& element)
 {
     auto* item = new AudioMediaInfo;
-    item->title = element.attribute("title");
-    item->source = element.attribute("path");
+    item->title = limitedAttribute(element, "title");
+    item->source = limitedAttribute(element, "path");
     item->path = item->source;
-    item->artist = element.attribute("artist");
-    item->album = element.attribute("album");
-    item->genre = element.attribute("genre");
-    item->year = element.attribute("year");
+    item->artist = limitedAttribute(element, "artist");
+    item->album = limitedAttribute(element, "album");
+    item->genre = limitedAttribute(element, "genre");
+    item->year = limitedAttribute(element, "year");
     bool ok = false;
-    const int channel = element.attribute("channel").toInt(&ok);
+    const int channel = limitedAttribute(element, "channel").toInt(&ok);
     item->deck = ok ? channel : 0;
-    takeNumber(element.attribute("bpm"), item->bpm);
-    const int key = element.attribute("key").toInt(&ok);
+    takeNumber(limitedAttribute(element, "bpm"), item->bpm);
+    const int key = limitedAttribute(element, "key").toInt(&ok);
     item->key = ok ? key : -1;
-    takeNumber(element.attribute("length"), item->length);
-    takeNumber(element.attribute("bitrate"), item->bitrate);
-    const double beat = element.attribute("beatpos").toDouble(&ok);
+    takeNumber(limitedAttribute(element, "length"), item->length);
+    takeNumber(limitedAttribute(element, "bitrate"), item->bitrate);
+    const double beat = limitedAttribute(element, "beatpos").toDouble(&ok);
     item->firstBeat = ok ? beat : 0.0;
     return item;
 }
@@ -62,15 +62,10 @@ AudioMediaInfo* folderItem(const QDomElement& element)
 
 bool getDemoFromXML(const QString& path, QList<AudioMediaInfo*>* items, const QByteArray& data)
 {
-    QByteArray text = data;
-    if (text.isEmpty()) {
-        QFile file(QFileInfo(path).canonicalFilePath());
-        if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
-            return false;
-        text = file.readAll();
-    }
+    // Both sources go through the same limits: a catalogue is outside input either way.
     QDomDocument document;
-    if (!document.setContent(text))
+    QString canonical;
+    if (data.isEmpty() ? !readLimitedDocument(path, document, canonical) : !parseLimitedDocument(data, document))
         return false;
     const QDomElement root = document.documentElement();
     const QDomElement first = root.firstChildElement();

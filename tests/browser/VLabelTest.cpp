@@ -1,5 +1,8 @@
 #include "browser/VLabel.h"
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +19,16 @@ TEST(VLabelTest, EachThemeDrawsItsOwnBarOfTheSameSizeAroundTheText)
     EXPECT_EQ(label.labelText(), "DECK");
     EXPECT_EQ(label.iconSize(), QSize(15, 60));
     EXPECT_EQ(light.pixelColor(0, 0).alpha(), 0); // a rounded corner stays transparent
+
+    // It reports the mouse entering and leaving, as every hover button does.
+    QSignalSpy entered(&label, &HoverPushButton::HoverEntered);
+    QSignalSpy leaved(&label, &HoverPushButton::HoverLeaved);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&label, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(entered.count(), 1);
+    EXPECT_EQ(leaved.count(), 1);
 
     // The gradient runs along the rotated bar's short side: past its 0.2 stop on the right.
     for (bool theme : {false, true}) {

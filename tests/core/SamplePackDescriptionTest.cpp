@@ -1,12 +1,16 @@
 #include "core/SamplePackDescription.h"
 
 #include "FileHelpers.h"
+#include "support/Mutations.h"
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 #include <sys/resource.h>
 
 using quvara::test::readAll;
@@ -68,6 +72,10 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     for (int i = 0; i < 1025; ++i)
         manyPages += "<sampler idx=\"0\"/>";
     manyPages += "</pack>";
+    QByteArray utf16Entity = "\xff\xfe";
+    for (const char c :
+        QByteArray("<!DOCTYPE pack [<!ENTITY a \"aaaa\">]><pack title=\"&a;\"><sampler idx=\"0\"/></pack>"))
+        utf16Entity += QByteArray(1, c) + '\0';
     const Case bad[] = {
         {"page idx at the child count", "<pack title=\"P\"><sampler idx=\"1\"/></pack>"},
         {"sample idx 4", "<pack title=\"P\"><sampler idx=\"0\"><sample idx=\"4\"/></sampler></pack>"},
@@ -76,6 +84,8 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
         {"not XML", "<pack"},
         {"entity declaration",
             "<!DOCTYPE pack [<!ENTITY a \"aaaa\">]><pack title=\"&a;\"><sampler idx=\"0\"/></pack>"},
+        {"entity declaration in UTF-16", utf16Entity},
+        {"parameter entity", "<!DOCTYPE pack [<!ENTITY % p \"x\">]><pack title=\"P\"><sampler idx=\"0\"/></pack>"},
         {"more than 1,024 pages", manyPages},
     };
     for (const Case& c : bad) {
@@ -90,6 +100,22 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     writeText(path, "<pack title=\"P\"><sampler idx=\"0\"/>" + QByteArray(100, ' ') + "</pack>");
     EXPECT_FALSE(dj::getDJSSampleListFromXML(path, cells));
     dj::DescriptionLimits::current() = dj::DescriptionLimits {};
+
+    // Attribute texts above the limit read as absent, with the Part's defaults.
+    dj::DescriptionLimits::current().maxAttributeChars = 8;
+    writeText(path,
+        "<pack title=\"P\" artist=\"Long artist\" bpm=\"124.00000\"><sampler idx=\"0\" color=\"red\">"
+        "<sample idx=\"000000002\" title=\"Kick\" key=\"012345678\" color=\"blue-ish!\"/></sampler></pack>");
+    QList<QList<dj::SampleInfo>> limited;
+    const bool read = dj::getDJSSampleListFromXML(path, limited);
+    dj::DescriptionLimits::current() = dj::DescriptionLimits {};
+    ASSERT_TRUE(read);
+    const dj::SampleInfo& kick = limited[0][0];
+    EXPECT_EQ(kick.title, "Kick");
+    EXPECT_EQ(kick.key, "none");
+    EXPECT_FLOAT_EQ(kick.bpm, 0.0f);
+    EXPECT_EQ(kick.artist, "");
+    EXPECT_EQ(kick.color, dj::getLimitedColor("red"));
 }
 
 TEST(SamplePackDescription, QuantisationDefaultsAndRoundTrip)
@@ -176,4 +202,41 @@ TEST(SamplePackDescription, LastPathFile)
     }
     EXPECT_EQ(readAll(path), "earlier");
     EXPECT_EQ(readAll(pack), "earlier");
+}
+
+TEST(SamplePackDescription, SeededMutationsEndAndAFailedReadChangesNothing)
+{
+    const QByteArray original
+        = "<pack title=\"P\" artist=\"A\" bpm=\"124\" quant=\"4\" quant-enabled=\"1\" key=\"3\""
+          " defaultSampleType=\"2\" cover-image=\"cover.png\"><!-- two pages -->"
+          "<sampler idx=\"0\" color=\"red\"><sample idx=\"0\" title=\"Kick\" file=\"kick.wav\" type=\"1\""
+          " length=\"1.5\" key=\"5\"/><sample idx=\"3\" title=\"Hat\" file=\"hat.wav\" color=\"blue\"/></sampler>"
+          "<sampler idx=\"1\"><sample idx=\"1\" title=\"Snare\" file=\"snare.wav\" bpm=\"90\"/></sampler></pack>";
+    const QString path = home("m.djs");
+    const QList<QList<dj::SampleInfo>> before(1, QList<dj::SampleInfo>(2));
+    dj::AudioMediaInfo untouched;
+    untouched.title = "untouched";
+    std::mt19937 random(20261219);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kCases = 300;
+    for (int i = 0; i < kCases; ++i) {
+        const QByteArray mutated = quvara::test::mutate(original, random);
+        writeText(path, mutated);
+        QList<QList<dj::SampleInfo>> cells = before;
+        if (dj::getDJSSampleListFromXML(path, cells)) {
+            for (const QList<dj::SampleInfo>& page : std::as_const(cells))
+                EXPECT_TRUE(page.isEmpty() || page.size() == 4) << "mutation " << i;
+        } else {
+            EXPECT_EQ(cells, before) << "mutation " << i;
+        }
+        dj::AudioMediaInfo info = untouched;
+        float size = 7.0f;
+        if (!dj::getDJSFromXML(path, &info, nullptr, &size, nullptr, nullptr)) {
+            EXPECT_EQ(info.title, "untouched") << "mutation " << i;
+            EXPECT_FLOAT_EQ(size, 7.0f) << "mutation " << i;
+        }
+    }
+    std::cout << "[ measured ] " << kCases << " mutations in " << clock.elapsed() << " ms (bound: a few seconds)"
+              << std::endl;
 }

@@ -11,18 +11,16 @@
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/CueList.h"
 #include "view/skin/VariantValue.h"
+#include "view/widgets/rename_cue_window.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDrag>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace dj::view {
@@ -867,18 +865,11 @@ void songpos_view::contextMenuEvent(QContextMenuEvent* event)
     if (chosen == remove) {
         emit do_action(UIActionEnum::delete_cue, m_channel, control_value(CONTROL_AUTO, number));
     } else if (chosen == rename) {
-        QDialog dialog(this);
-        dialog.setWindowTitle(tr("Rename Cue"));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* field = new QLineEdit(m_cues[index].name, &dialog);
-        field->setObjectName(QStringLiteral("cueName"));
-        auto* done = new QPushButton(tr("Done"), &dialog);
-        layout->addWidget(field);
-        layout->addWidget(done);
-        connect(done, &QPushButton::clicked, &dialog, &QDialog::accept);
+        rename_cue_window dialog(this, m_cues[index].name);
+        dialog.activateWindow();
         if (SkinPrompt::instance().execDialog(dialog) == QDialog::Accepted && index < m_cues.size()) {
             control_value value(CONTROL_AUTO, m_cues[index].number);
-            value.text = field->text();
+            value.text = dialog.lineEdit()->text();
             emit do_action(UIActionEnum::set_cue_name, m_channel, value);
         }
     }

@@ -7,6 +7,7 @@
 #include "dbase/import/ImportWorkers.h"
 #include "dbase/import/RekordboxThread.h"
 #include "dbase/import/SeratoCrateThread.h"
+#include "support/Mutations.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -21,27 +22,6 @@ using namespace quvara::test;
 namespace {
 
 constexpr int kMutations = 200;
-
-// One to three flips, insertions or truncations.
-QByteArray mutate(QByteArray bytes, std::mt19937& random)
-{
-    const int steps = 1 + int(random() % 3);
-    for (int i = 0; i < steps && !bytes.isEmpty(); ++i) {
-        const qsizetype at = qsizetype(random() % quint32(bytes.size()));
-        switch (random() % 3) {
-        case 0:
-            bytes[at] = char(bytes[at] ^ char(1 + random() % 255));
-            break;
-        case 1:
-            bytes.insert(at, char(random() % 256));
-            break;
-        default:
-            bytes.truncate(at);
-            break;
-        }
-    }
-    return bytes;
-}
 
 class ImportsBadInput : public ImportLibraryFixture
 {

@@ -1,5 +1,9 @@
 #include "tools/dialogs/SongInfoWidget.h"
 
+#include "browser/SidePanelTools.h"
+#include "browser/TrackListView.h"
+#include "browser/browser_view.h"
+#include "core/AudioRecords.h"
 #include "core/global_settings.h"
 #include "dbase/LoadedLibraryFixture.h"
 
@@ -122,4 +126,48 @@ TEST_F(SongInfoWidgetTest, OkWritesTheEditsButNotThePlaceholderBpm)
     info.findChild<QPushButton*>("okButton")->click();
     EXPECT_FLOAT_EQ(noBpm->getFloatBpm(), 128.0f);
     EXPECT_GT(noBpm->beatCount(), 0);
+}
+
+TEST_F(SongInfoWidgetTest, TheBrowserRefillsItWhenItsTrackChanges)
+{
+    dj::SongInfoWidget::registerWithBrowser();
+    dj::view::browser_view panel(nullptr, "default;Roboto,9,-1,5,50,0,0,0,0,0;#000000");
+    dj::view::SidePanelTools::registry() = dj::view::SidePanelTools();
+    auto* info = qobject_cast<dj::SongInfoWidget*>(panel.songInfoTool());
+    ASSERT_TRUE(info);
+    const TrackPtr shown = addTrack("Shown", "124", "5");
+    const TrackPtr other = addTrack("Other", "124", "5");
+    info->setCurrentTrack(shown);
+
+    const auto analysis = [&panel](int kind) {
+        return [&panel, kind](const QString& path) {
+            dj::AudioAnalyzeData message;
+            message.kind = kind;
+            message.path = path;
+            panel.received_audio_property_changed(dj::AUDIO_ANALYZE_MESSAGE, 1, QVariant::fromValue(message));
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> notify;
+        bool refills;
+    };
+    const Case cases[] = {
+        {"an edit finished in the track list", [&panel](const QString& path) { emit panel.table()->finishEdit(path); },
+            true},
+        {"an analysis finished", analysis(2), true},
+        {"an analysis in progress", analysis(1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = cell(*info, "titleTable", 1, 0);
+        shown->setTag(ColTitle, QString::fromLatin1(c.name));
+        c.notify(other->getTag(ColAbsolutePath));
+        EXPECT_EQ(cell(*info, "titleTable", 1, 0), before); // another track's news
+        c.notify(shown->getTag(ColAbsolutePath).toUpper());
+        EXPECT_EQ(cell(*info, "titleTable", 1, 0), before); // paths compare exactly
+        c.notify(shown->getTag(ColAbsolutePath));
+        EXPECT_EQ(cell(*info, "titleTable", 1, 0), c.refills ? QString::fromLatin1(c.name) : before);
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/global_settings.h"
 
 #include "view/skin/SkinImages.h"
+#include "view/widgets/rename_cue_window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -164,12 +165,22 @@ TEST_F(SongPosTest, ReleasesSeekAndCuesJump)
     EXPECT_EQ(barSpy.last().at(0).value<UIActionEnum>(), UIActionEnum::delete_cue);
     prompt.menuChoice = "Rename";
     prompt.onDialog = [](QDialog& dialog) {
-        dialog.findChild<QLineEdit*>("cueName")->setText("Drop");
-        return int(QDialog::Accepted);
+        auto* window = qobject_cast<dj::view::rename_cue_window*>(&dialog);
+        if (!window)
+            return int(QDialog::Rejected);
+        window->lineEdit()->setText("Drop");
+        emit window->doneButton()->pressed();
+        return window->result();
     };
     QApplication::sendEvent(&bar, &menu);
     EXPECT_EQ(barSpy.last().at(0).value<UIActionEnum>(), UIActionEnum::set_cue_name);
     EXPECT_EQ(barSpy.last().at(2).value<control_value>().text, "Drop");
+    EXPECT_EQ(barSpy.last().at(2).value<control_value>().number, 2);
+    // Closing the window sends nothing.
+    const int sent = barSpy.count();
+    prompt.onDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    QApplication::sendEvent(&bar, &menu);
+    EXPECT_EQ(barSpy.count(), sent);
 
     // Sampler-slot views take no mouse input.
     songpos_view slot(nullptr, "test/pos;waveform_color;3001;114;42;500;");
