@@ -13,7 +13,6 @@ namespace dj::lyrics {
 
 namespace {
 
-constexpr int kScriptTimeoutMs = 2000;
 constexpr qint64 kMinUpdateMs = 42;
 
 QString animationsScript(const QString& body)
@@ -48,7 +47,7 @@ public:
         QString body = script.trimmed();
         if (body.startsWith(u"return "_qs))
             body = u"(function(){"_qs + body + u"})()"_qs;
-        return m_server.script(body, kScriptTimeoutMs);
+        return m_server.script(body, kPageAnswerTimeoutMs);
     }
 
 private:
@@ -85,6 +84,12 @@ void Lyrics::setHost(std::unique_ptr<LyricsHost> host)
     hideLyrics();
     std::lock_guard lock(m_mutex);
     m_host = std::move(host);
+}
+
+std::shared_ptr<LyricsHost> Lyrics::host() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_host;
 }
 
 void Lyrics::setLookup(LyricsLookup* lookup)
@@ -137,23 +142,22 @@ QString Lyrics::document() const
 
 bool Lyrics::lyricsVisible() const
 {
-    std::lock_guard lock(m_mutex);
-    return !m_hidden && m_host->isShown();
+    return !m_hidden && host()->isShown();
 }
 
 void Lyrics::run(const QString& script)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_host->isShown())
-        m_host->run(script);
+    const std::shared_ptr<LyricsHost> page = host();
+    if (page->isShown())
+        page->run(script);
 }
 
 void Lyrics::setTimestamps(const TimedLines& lines)
 {
     m_lines = lines;
-    std::lock_guard lock(m_mutex);
-    if (m_host->isShown()) {
-        const std::optional<QString> answer = m_host->script(u"return [window.innerWidth, window.innerHeight];"_qs);
+    const std::shared_ptr<LyricsHost> page = host();
+    if (page->isShown()) {
+        const std::optional<QString> answer = page->script(u"return [window.innerWidth, window.innerHeight];"_qs);
         const QStringList parts = answer.value_or(QString()).split(u',');
         const int w = parts.value(0).toInt();
         const int h = parts.value(1).toInt();
@@ -238,12 +242,7 @@ void Lyrics::show()
     if (!m_hidden)
         return;
     m_hidden = false;
-    bool shown = false;
-    {
-        std::lock_guard lock(m_mutex);
-        shown = m_host->show(document());
-    }
-    if (!shown) {
+    if (!host()->show(document())) {
         emit lyricsError(int(dj::DJERROR_LYRICS), 0,
             QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, browsersMessage(), 98)));
         return;
@@ -256,8 +255,7 @@ void Lyrics::hideLyrics()
 {
     m_hidden = true;
     m_poll.stop();
-    std::lock_guard lock(m_mutex);
-    m_host->close();
+    host()->close();
 }
 
 void Lyrics::timeout()
@@ -266,13 +264,10 @@ void Lyrics::timeout()
         m_poll.stop();
         return;
     }
-    std::optional<QString> count;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_host->isShown() || !m_host->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
-            return;
-        count = m_host->script(u"return document.getAnimations().length;"_qs);
-    }
+    const std::shared_ptr<LyricsHost> page = host();
+    if (!page->isShown() || !page->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
+        return;
+    const std::optional<QString> count = page->script(u"return document.getAnimations().length;"_qs);
     if (count.value_or(QString()).toInt() != 0) {
         m_poll.stop();
         return;

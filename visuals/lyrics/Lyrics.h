@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ public:
 
 // The real host: a page server and the browser launcher.
 std::unique_ptr<LyricsHost> makeBrowserHost();
+
+// The longest a script's answer from the page is waited for: a page that stops answering
+// may hold the caller up this long, and no longer.
+constexpr int kPageAnswerTimeoutMs = 1000;
 
 class LyricsLookup;
 
@@ -87,8 +92,11 @@ private:
     void insertScript(const QString& script);
     void run(const QString& script);
     bool running() const;
+    // The host, taken under the lock; calls on it are made without the lock, so a page that
+    // is slow to answer never holds up lyricsVisible or hideLyrics on another thread.
+    std::shared_ptr<LyricsHost> host() const;
 
-    std::unique_ptr<LyricsHost> m_host;
+    std::shared_ptr<LyricsHost> m_host;
     QPointer<LyricsLookup> m_lookup;
     QString m_titleCss;
     QString m_pageScript;
@@ -96,7 +104,7 @@ private:
     bool m_songPlaying = false;
     double m_audioLength = 0;
     qint64 m_position = 0;
-    float m_rate = 1.0f;
+    float m_rate = 0.0f; // pitch in percent: 0 is the deck's own speed
     QSize m_pageSize {-1, -1};
     TimedLines m_lines;
     QStringList m_staticLines;
@@ -104,8 +112,8 @@ private:
     QString m_copyright;
     qint64 m_lastUpdate = 0;
     QTimer m_poll;
-    mutable std::recursive_mutex m_mutex;
-    bool m_hidden = true;
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_hidden {true};
 };
 
 } // namespace dj::lyrics

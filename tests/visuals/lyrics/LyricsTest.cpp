@@ -7,13 +7,19 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+
 using namespace dj::lyrics;
 
 namespace {
 
 struct FakeHost : LyricsHost {
     bool opens = true;
-    bool shown = false;
+    std::atomic<bool> shown = false;
+    std::function<void()> whileAnswering; // runs while the caller waits for an answer
     QStringList* scripts;
     QString* document;
     explicit FakeHost(QStringList* s, QString* d)
@@ -32,6 +38,8 @@ struct FakeHost : LyricsHost {
     void run(const QString& script) override { scripts->append(script); }
     std::optional<QString> script(const QString& script) override
     {
+        if (whileAnswering)
+            whileAnswering();
         if (script.contains(u"innerWidth"))
             return u"1600,900"_qs;
         if (script.contains(u"getAnimations().length"))
@@ -170,4 +178,40 @@ TEST_F(LyricsFixture, PollResendsLinesUntilThePageAnimates)
     lyrics->timeout();
     EXPECT_TRUE(scripts.isEmpty());
     EXPECT_FALSE(lyrics->lyricsVisible());
+}
+
+TEST_F(LyricsFixture, StartsAtTheDecksOwnSpeed)
+{
+    // Until the deck reports a tempo the page runs at rate 1, not 1 % fast.
+    lyrics->showNormalLyrics();
+    EXPECT_TRUE(document.contains(u"var rate = 1;"_qs));
+    lyrics->setSongPlaying(true);
+    TimedLines lines;
+    lines.insert(0, {1000, u"one"_qs});
+    lyrics->setTimestamps(lines);
+    const QStringList listen = scripts.filter(u"function listen()"_qs);
+    ASSERT_EQ(listen.size(), 1) << scripts.join(u'\n').toStdString();
+    EXPECT_TRUE(listen.first().contains(u"rate = 1;"_qs)) << listen.first().toStdString();
+    EXPECT_TRUE(listen.first().contains(u"(performance.now() - start) * 1;"_qs));
+}
+
+TEST_F(LyricsFixture, NoLockIsHeldWhileThePageAnswers)
+{
+    // While a script waits for the page, another thread still learns whether the page is
+    // shown, at once.
+    lyrics->showNormalLyrics();
+    int waits = 0;
+    int blocked = 0;
+    host->whileAnswering = [&] {
+        ++waits;
+        auto other = std::async(std::launch::async, [&] { return lyrics->lyricsVisible(); });
+        if (other.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            ++blocked;
+    };
+    TimedLines lines;
+    lines.insert(0, {1000, u"one"_qs});
+    lyrics->setTimestamps(lines); // asks for the page size
+    lyrics->timeout(); // asks for the headers and the animations, then hands the lines over again
+    EXPECT_EQ(waits, 4);
+    EXPECT_EQ(blocked, 0);
 }
