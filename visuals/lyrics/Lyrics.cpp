@@ -7,6 +7,7 @@
 #include "visuals/lyrics/LyricsPage.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace dj::lyrics {
@@ -32,6 +33,12 @@ public:
             return false;
         m_server.setFile(QString(), document.toUtf8(), "text/html; charset=utf-8");
         m_server.setFile(u"webui.js"_qs, quvara::webui::WebServer::bridgeScript(), "text/javascript");
+        // A file missing from the program leaves the browser its own font or icon.
+        for (const PageFile& file : pageFiles()) {
+            QFile resource(file.resource);
+            if (resource.open(QIODevice::ReadOnly))
+                m_server.setFile(file.name, resource.readAll(), file.mimeType);
+        }
         return m_browser.show(m_server.address());
     }
     void close() override

@@ -3,7 +3,13 @@
 #include "visuals/lyrics/Lyrics.h"
 #include "visuals/lyrics/LyricsPage.h"
 
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -214,4 +220,87 @@ TEST_F(LyricsFixture, NoLockIsHeldWhileThePageAnswers)
     lyrics->timeout(); // asks for the headers and the animations, then hands the lines over again
     EXPECT_EQ(waits, 4);
     EXPECT_EQ(blocked, 0);
+}
+
+namespace {
+
+struct Fetched
+{
+    int status = 0;
+    QByteArray body;
+    QByteArray mimeType;
+};
+
+Fetched fetch(QNetworkAccessManager& network, const QUrl& url)
+{
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(10000))
+        return {};
+    Fetched out {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+        reply->rawHeader("Content-Type")};
+    reply->deleteLater();
+    return out;
+}
+
+} // namespace
+
+TEST(LyricsBrowserHost, ServesThePageWithItsFontsAndIcon)
+{
+    // The real host with a "browser" that only notes the address it was given: every file
+    // the page refers to comes from the loopback server, none from elsewhere.
+    QTemporaryDir dir;
+    const QString addressFile = dir.filePath(u"address"_qs);
+    const QString browser = dir.filePath(u"browser"_qs);
+    {
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf %s \"$1\" > '" + addressFile.toLocal8Bit() + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("QUVARA_LYRICS_BROWSER", browser.toLocal8Bit());
+    Lyrics lyrics(makeBrowserHost());
+    QSignalSpy errors(&lyrics, &Lyrics::lyricsError);
+    lyrics.showNormalLyrics();
+    qunsetenv("QUVARA_LYRICS_BROWSER");
+    ASSERT_EQ(errors.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(addressFile).size() > 0; }, 10000));
+    QFile address(addressFile);
+    ASSERT_TRUE(address.open(QIODevice::ReadOnly));
+    const QUrl base(QString::fromUtf8(address.readAll()));
+    ASSERT_EQ(base.host(), u"127.0.0.1"_qs);
+
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    const Fetched page = fetch(network, base);
+    ASSERT_EQ(page.status, 200);
+    // The page as served, and the other font's style: each reference is a relative name.
+    const QString texts = QString::fromUtf8(page.body) + pageStyle(1, 0, false, {});
+    QStringList names;
+    static const QRegularExpression reference(uR"((?:url\('|href="|src=")([^'"]*))"_qs);
+    for (auto it = reference.globalMatch(texts); it.hasNext();)
+        names << it.next().captured(1);
+    names.removeDuplicates();
+    EXPECT_TRUE(names.contains(u"font/OpenSans-ExtraBold.ttf"_qs)) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(u"font/Roboto-Black.ttf"_qs));
+    EXPECT_TRUE(names.contains(u"icon.svg"_qs));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(name.contains(u':')) << "no other host";
+        EXPECT_EQ(fetch(network, base.resolved(QUrl(name))).status, 200);
+    }
+    for (const PageFile& file : pageFiles()) {
+        SCOPED_TRACE(file.name.toStdString());
+        QFile resource(file.resource);
+        ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << "built into the program";
+        const QByteArray bytes = resource.readAll();
+        const Fetched served = fetch(network, base.resolved(QUrl(file.name)));
+        EXPECT_EQ(served.status, 200);
+        EXPECT_EQ(served.mimeType, file.mimeType);
+        EXPECT_GT(bytes.size(), 100);
+        EXPECT_TRUE(served.body == bytes);
+    }
+    lyrics.hideLyrics();
+    EXPECT_EQ(fetch(network, base).status, 0) << "the server stops with the page";
 }
