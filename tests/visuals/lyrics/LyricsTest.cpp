@@ -3,6 +3,9 @@
 #include "visuals/lyrics/Lyrics.h"
 #include "visuals/lyrics/LyricsPage.h"
 
+#include "support/WebSocketTestPage.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -17,8 +20,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <iostream>
 
 using namespace dj::lyrics;
+using quvara::test::WebSocketTestPage;
 
 namespace {
 
@@ -245,32 +250,37 @@ Fetched fetch(QNetworkAccessManager& network, const QUrl& url)
 
 } // namespace
 
-TEST(LyricsBrowserHost, ServesThePageWithItsFontsAndIcon)
-{
-    // The real host with a "browser" that only notes the address it was given: every file
-    // the page refers to comes from the loopback server, none from elsewhere.
+// The real host with a "browser" that only notes the address it was given.
+struct LyricsBrowserHost : ::testing::Test {
     QTemporaryDir dir;
-    const QString addressFile = dir.filePath(u"address"_qs);
-    const QString browser = dir.filePath(u"browser"_qs);
+    std::unique_ptr<Lyrics> lyrics;
+    QUrl base;
+    void SetUp() override
     {
+        const QString addressFile = dir.filePath(u"address"_qs);
+        const QString browser = dir.filePath(u"browser"_qs);
         QFile script(browser);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\nprintf %s \"$1\" > '" + addressFile.toLocal8Bit() + "'\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("QUVARA_LYRICS_BROWSER", browser.toLocal8Bit());
+        lyrics = std::make_unique<Lyrics>(makeBrowserHost());
+        QSignalSpy errors(lyrics.get(), &Lyrics::lyricsError);
+        lyrics->showNormalLyrics();
+        qunsetenv("QUVARA_LYRICS_BROWSER");
+        ASSERT_EQ(errors.count(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(addressFile).size() > 0; }, 10000));
+        QFile address(addressFile);
+        ASSERT_TRUE(address.open(QIODevice::ReadOnly));
+        base = QUrl(QString::fromUtf8(address.readAll()));
+        ASSERT_EQ(base.host(), u"127.0.0.1"_qs);
     }
-    qputenv("QUVARA_LYRICS_BROWSER", browser.toLocal8Bit());
-    Lyrics lyrics(makeBrowserHost());
-    QSignalSpy errors(&lyrics, &Lyrics::lyricsError);
-    lyrics.showNormalLyrics();
-    qunsetenv("QUVARA_LYRICS_BROWSER");
-    ASSERT_EQ(errors.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(addressFile).size() > 0; }, 10000));
-    QFile address(addressFile);
-    ASSERT_TRUE(address.open(QIODevice::ReadOnly));
-    const QUrl base(QString::fromUtf8(address.readAll()));
-    ASSERT_EQ(base.host(), u"127.0.0.1"_qs);
+};
 
+TEST_F(LyricsBrowserHost, ServesThePageWithItsFontsAndIcon)
+{
+    // Every file the page refers to comes from the loopback server, none from elsewhere.
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy::NoProxy);
     const Fetched page = fetch(network, base);
@@ -301,6 +311,23 @@ TEST(LyricsBrowserHost, ServesThePageWithItsFontsAndIcon)
         EXPECT_GT(bytes.size(), 100);
         EXPECT_TRUE(served.body == bytes);
     }
-    lyrics.hideLyrics();
+    lyrics->hideLyrics();
     EXPECT_EQ(fetch(network, base).status, 0) << "the server stops with the page";
+}
+
+TEST_F(LyricsBrowserHost, SilentPageHoldsTheCallerUpAtMostTheAnswerTime)
+{
+    WebSocketTestPage page;
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(base.port());
+    ASSERT_TRUE(page.open(quint16(base.port()), base.path().toUtf8() + "ws", origin));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    lyrics->timeout(); // the page's probe goes unanswered
+    const qint64 ms = clock.elapsed();
+    const qint64 bound = kPageAnswerTimeoutMs + 900;
+    std::cout << "unanswered probe held the caller " << ms << " ms (bound " << bound << " ms)" << std::endl;
+    EXPECT_FALSE(page.receive().isEmpty()) << "the probe reached the page";
+    EXPECT_GE(ms, kPageAnswerTimeoutMs - 50);
+    EXPECT_LT(ms, bound);
 }
