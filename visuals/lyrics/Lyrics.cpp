@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <QtConcurrentRun>
 
 namespace dj::lyrics {
 
@@ -79,6 +80,7 @@ Lyrics::Lyrics(std::unique_ptr<LyricsHost> host, QObject* parent)
     m_pageScript = pageScriptTemplate(cfg.background);
     m_poll.setInterval(2000);
     connect(&m_poll, &QTimer::timeout, this, &Lyrics::timeout);
+    connect(&m_pollAnswer, &QFutureWatcher<int>::finished, this, &Lyrics::pollAnswered);
 }
 
 Lyrics::~Lyrics()
@@ -249,6 +251,7 @@ void Lyrics::show()
     if (!m_hidden)
         return;
     m_hidden = false;
+    ++m_shownSerial;
     if (!host()->show(document())) {
         emit lyricsError(int(dj::DJERROR_LYRICS), 0,
             QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, browsersMessage(), 98)));
@@ -263,6 +266,9 @@ void Lyrics::hideLyrics()
     m_hidden = true;
     m_poll.stop();
     host()->close();
+    // Closing ends a question still waiting for the page; the host is then released here,
+    // on its own thread, not by the pool.
+    m_pollAnswer.waitForFinished();
 }
 
 void Lyrics::timeout()
@@ -271,11 +277,26 @@ void Lyrics::timeout()
         m_poll.stop();
         return;
     }
-    const std::shared_ptr<LyricsHost> page = host();
-    if (!page->isShown() || !page->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
+    if (m_pollAnswer.isRunning())
+        return; // a slow page: one poll at a time
+    m_pollSerial = m_shownSerial;
+    m_pollAnswer.setFuture(QtConcurrent::run([page = host()] {
+        if (!page->isShown() || !page->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
+            return -1;
+        return page->script(u"return document.getAnimations().length;"_qs).value_or(QString()).toInt();
+    }));
+}
+
+void Lyrics::pollAnswered()
+{
+    const int count = m_pollAnswer.future().isValid() && m_pollAnswer.future().resultCount() > 0 ? m_pollAnswer.result() : -1;
+    if (m_hidden) {
+        m_poll.stop();
         return;
-    const std::optional<QString> count = page->script(u"return document.getAnimations().length;"_qs);
-    if (count.value_or(QString()).toInt() != 0) {
+    }
+    if (m_pollSerial != m_shownSerial || count < 0)
+        return;
+    if (count != 0) {
         m_poll.stop();
         return;
     }

@@ -7,6 +7,7 @@
 #include "visuals/lyrics/LyricsText.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -82,6 +83,8 @@ public slots:
     void setRate(float pitch, qint64 ms);
     void resetQuality();
     void clear();
+    // The poll: its questions to the page are asked on a pool thread, so a page that stops
+    // answering never holds up the caller; the answer is handled in pollAnswered.
     void timeout();
 
 signals:
@@ -95,6 +98,7 @@ private:
     // The host, taken under the lock; calls on it are made without the lock, so a page that
     // is slow to answer never holds up lyricsVisible or hideLyrics on another thread.
     std::shared_ptr<LyricsHost> host() const;
+    void pollAnswered();
 
     std::shared_ptr<LyricsHost> m_host;
     QPointer<LyricsLookup> m_lookup;
@@ -112,6 +116,10 @@ private:
     QString m_copyright;
     qint64 m_lastUpdate = 0;
     QTimer m_poll;
+    // The animation count the page gave the poll, −1 when it did not answer.
+    QFutureWatcher<int> m_pollAnswer;
+    quint64 m_shownSerial = 0; // counts the pages shown, so a late answer meets its own page
+    quint64 m_pollSerial = 0;
     mutable std::mutex m_mutex;
     std::atomic<bool> m_hidden {true};
 };

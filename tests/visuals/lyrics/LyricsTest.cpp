@@ -182,7 +182,7 @@ TEST_F(LyricsFixture, PollResendsLinesUntilThePageAnimates)
     lyrics->setTimestamps(lines);
     scripts.clear();
     lyrics->timeout(); // a fresh page without animations gets the lines again
-    ASSERT_FALSE(scripts.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scripts.isEmpty(); }, 10000));
     EXPECT_TRUE(scripts.first().contains(u"array.push({id: 0,"_qs));
     lyrics->hideLyrics();
     scripts.clear();
@@ -211,8 +211,8 @@ TEST_F(LyricsFixture, NoLockIsHeldWhileThePageAnswers)
     // While a script waits for the page, another thread still learns whether the page is
     // shown, at once.
     lyrics->showNormalLyrics();
-    int waits = 0;
-    int blocked = 0;
+    std::atomic<int> waits = 0;
+    std::atomic<int> blocked = 0;
     host->whileAnswering = [&] {
         ++waits;
         auto other = std::async(std::launch::async, [&] { return lyrics->lyricsVisible(); });
@@ -223,7 +223,7 @@ TEST_F(LyricsFixture, NoLockIsHeldWhileThePageAnswers)
     lines.insert(0, {1000, u"one"_qs});
     lyrics->setTimestamps(lines); // asks for the page size
     lyrics->timeout(); // asks for the headers and the animations, then hands the lines over again
-    EXPECT_EQ(waits, 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waits == 4; }, 10000)) << waits;
     EXPECT_EQ(blocked, 0);
 }
 
@@ -321,13 +321,24 @@ TEST_F(LyricsBrowserHost, SilentPageHoldsTheCallerUpAtMostTheAnswerTime)
     const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(base.port());
     ASSERT_TRUE(page.open(quint16(base.port()), base.path().toUtf8() + "ws", origin));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+    // The poll asks away from the caller: it returns at once.
     QElapsedTimer clock;
     clock.start();
-    lyrics->timeout(); // the page's probe goes unanswered
-    const qint64 ms = clock.elapsed();
+    lyrics->timeout();
+    const qint64 pollMs = clock.elapsed();
+    std::cout << "poll of a silent page held the caller " << pollMs << " ms (bound 500 ms)" << std::endl;
+    EXPECT_LT(pollMs, 500);
+    EXPECT_TRUE(page.receive().endsWith("innerHTML;})()")) << "the probe reached the page";
+    // A hand-over asks for the page size and waits for it, at most the answer time.
+    TimedLines lines;
+    lines.insert(0, {1000, u"one"_qs});
+    clock.restart();
+    lyrics->setTimestamps(lines);
+    const qint64 handOverMs = clock.elapsed();
     const qint64 bound = kPageAnswerTimeoutMs + 900;
-    std::cout << "unanswered probe held the caller " << ms << " ms (bound " << bound << " ms)" << std::endl;
-    EXPECT_FALSE(page.receive().isEmpty()) << "the probe reached the page";
-    EXPECT_GE(ms, kPageAnswerTimeoutMs - 50);
-    EXPECT_LT(ms, bound);
+    std::cout << "unanswered size question held the caller " << handOverMs << " ms (bound " << bound << " ms)"
+              << std::endl;
+    EXPECT_GE(handOverMs, kPageAnswerTimeoutMs - 50);
+    EXPECT_LT(handOverMs, bound);
+    EXPECT_TRUE(page.receive().contains("innerWidth")) << "the size question reached the page";
 }
