@@ -58,10 +58,11 @@ void BrowserLauncher::close()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    // Hiding or shutting down waits at most 2 s for a browser that ignores the request.
     m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
+    if (!m_process.waitForFinished(1000)) {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(1000);
     }
 }
 

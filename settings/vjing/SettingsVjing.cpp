@@ -337,7 +337,7 @@ void SettingsVjing::fillBoxes()
         edit([value](cfg_vjing& c) { c.quality = value; });
     });
     // The lyrics page's two faces, by the names of the fonts it ships.
-    m_ui->fontBox->addItems({QStringLiteral("Comfortaa"), QStringLiteral("League Spartan")});
+    m_ui->fontBox->addItems({QStringLiteral("Open Sans"), QStringLiteral("Roboto")});
     connect(m_ui->fontBox, &QComboBox::currentIndexChanged, this,
         [this](int index) { edit([index](cfg_vjing& c) { c.font = index; }); });
 }

@@ -7,13 +7,14 @@
 #include "visuals/lyrics/LyricsPage.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <QtConcurrentRun>
 
 namespace dj::lyrics {
 
 namespace {
 
-constexpr int kScriptTimeoutMs = 2000;
 constexpr qint64 kMinUpdateMs = 42;
 
 QString animationsScript(const QString& body)
@@ -33,6 +34,12 @@ public:
             return false;
         m_server.setFile(QString(), document.toUtf8(), "text/html; charset=utf-8");
         m_server.setFile(u"webui.js"_qs, quvara::webui::WebServer::bridgeScript(), "text/javascript");
+        // A file missing from the program leaves the browser its own font or icon.
+        for (const PageFile& file : pageFiles()) {
+            QFile resource(file.resource);
+            if (resource.open(QIODevice::ReadOnly))
+                m_server.setFile(file.name, resource.readAll(), file.mimeType);
+        }
         return m_browser.show(m_server.address());
     }
     void close() override
@@ -48,7 +55,7 @@ public:
         QString body = script.trimmed();
         if (body.startsWith(u"return "_qs))
             body = u"(function(){"_qs + body + u"})()"_qs;
-        return m_server.script(body, kScriptTimeoutMs);
+        return m_server.script(body, kPageAnswerTimeoutMs);
     }
 
 private:
@@ -73,6 +80,7 @@ Lyrics::Lyrics(std::unique_ptr<LyricsHost> host, QObject* parent)
     m_pageScript = pageScriptTemplate(cfg.background);
     m_poll.setInterval(2000);
     connect(&m_poll, &QTimer::timeout, this, &Lyrics::timeout);
+    connect(&m_pollAnswer, &QFutureWatcher<int>::finished, this, &Lyrics::pollAnswered);
 }
 
 Lyrics::~Lyrics()
@@ -85,6 +93,12 @@ void Lyrics::setHost(std::unique_ptr<LyricsHost> host)
     hideLyrics();
     std::lock_guard lock(m_mutex);
     m_host = std::move(host);
+}
+
+std::shared_ptr<LyricsHost> Lyrics::host() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_host;
 }
 
 void Lyrics::setLookup(LyricsLookup* lookup)
@@ -137,23 +151,22 @@ QString Lyrics::document() const
 
 bool Lyrics::lyricsVisible() const
 {
-    std::lock_guard lock(m_mutex);
-    return !m_hidden && m_host->isShown();
+    return !m_hidden && host()->isShown();
 }
 
 void Lyrics::run(const QString& script)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_host->isShown())
-        m_host->run(script);
+    const std::shared_ptr<LyricsHost> page = host();
+    if (page->isShown())
+        page->run(script);
 }
 
 void Lyrics::setTimestamps(const TimedLines& lines)
 {
     m_lines = lines;
-    std::lock_guard lock(m_mutex);
-    if (m_host->isShown()) {
-        const std::optional<QString> answer = m_host->script(u"return [window.innerWidth, window.innerHeight];"_qs);
+    const std::shared_ptr<LyricsHost> page = host();
+    if (page->isShown()) {
+        const std::optional<QString> answer = page->script(u"return [window.innerWidth, window.innerHeight];"_qs);
         const QStringList parts = answer.value_or(QString()).split(u',');
         const int w = parts.value(0).toInt();
         const int h = parts.value(1).toInt();
@@ -238,12 +251,8 @@ void Lyrics::show()
     if (!m_hidden)
         return;
     m_hidden = false;
-    bool shown = false;
-    {
-        std::lock_guard lock(m_mutex);
-        shown = m_host->show(document());
-    }
-    if (!shown) {
+    ++m_shownSerial;
+    if (!host()->show(document())) {
         emit lyricsError(int(dj::DJERROR_LYRICS), 0,
             QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, browsersMessage(), 98)));
         return;
@@ -256,8 +265,10 @@ void Lyrics::hideLyrics()
 {
     m_hidden = true;
     m_poll.stop();
-    std::lock_guard lock(m_mutex);
-    m_host->close();
+    host()->close();
+    // Closing ends a question still waiting for the page; the host is then released here,
+    // on its own thread, not by the pool.
+    m_pollAnswer.waitForFinished();
 }
 
 void Lyrics::timeout()
@@ -266,14 +277,26 @@ void Lyrics::timeout()
         m_poll.stop();
         return;
     }
-    std::optional<QString> count;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_host->isShown() || !m_host->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
-            return;
-        count = m_host->script(u"return document.getAnimations().length;"_qs);
+    if (m_pollAnswer.isRunning())
+        return; // a slow page: one poll at a time
+    m_pollSerial = m_shownSerial;
+    m_pollAnswer.setFuture(QtConcurrent::run([page = host()] {
+        if (!page->isShown() || !page->script(u"return document.getElementById(\"headers\").innerHTML;"_qs))
+            return -1;
+        return page->script(u"return document.getAnimations().length;"_qs).value_or(QString()).toInt();
+    }));
+}
+
+void Lyrics::pollAnswered()
+{
+    const int count = m_pollAnswer.future().isValid() && m_pollAnswer.future().resultCount() > 0 ? m_pollAnswer.result() : -1;
+    if (m_hidden) {
+        m_poll.stop();
+        return;
     }
-    if (count.value_or(QString()).toInt() != 0) {
+    if (m_pollSerial != m_shownSerial || count < 0)
+        return;
+    if (count != 0) {
         m_poll.stop();
         return;
     }

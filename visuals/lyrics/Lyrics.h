@@ -7,6 +7,7 @@
 #include "visuals/lyrics/LyricsText.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,10 @@ public:
 
 // The real host: a page server and the browser launcher.
 std::unique_ptr<LyricsHost> makeBrowserHost();
+
+// The longest a script's answer from the page is waited for: a page that stops answering
+// may hold the caller up this long, and no longer.
+constexpr int kPageAnswerTimeoutMs = 1000;
 
 class LyricsLookup;
 
@@ -77,6 +83,8 @@ public slots:
     void setRate(float pitch, qint64 ms);
     void resetQuality();
     void clear();
+    // The poll: its questions to the page are asked on a pool thread, so a page that stops
+    // answering never holds up the caller; the answer is handled in pollAnswered.
     void timeout();
 
 signals:
@@ -87,8 +95,12 @@ private:
     void insertScript(const QString& script);
     void run(const QString& script);
     bool running() const;
+    // The host, taken under the lock; calls on it are made without the lock, so a page that
+    // is slow to answer never holds up lyricsVisible or hideLyrics on another thread.
+    std::shared_ptr<LyricsHost> host() const;
+    void pollAnswered();
 
-    std::unique_ptr<LyricsHost> m_host;
+    std::shared_ptr<LyricsHost> m_host;
     QPointer<LyricsLookup> m_lookup;
     QString m_titleCss;
     QString m_pageScript;
@@ -96,7 +108,7 @@ private:
     bool m_songPlaying = false;
     double m_audioLength = 0;
     qint64 m_position = 0;
-    float m_rate = 1.0f;
+    float m_rate = 0.0f; // pitch in percent: 0 is the deck's own speed
     QSize m_pageSize {-1, -1};
     TimedLines m_lines;
     QStringList m_staticLines;
@@ -104,8 +116,12 @@ private:
     QString m_copyright;
     qint64 m_lastUpdate = 0;
     QTimer m_poll;
-    mutable std::recursive_mutex m_mutex;
-    bool m_hidden = true;
+    // The animation count the page gave the poll, −1 when it did not answer.
+    QFutureWatcher<int> m_pollAnswer;
+    quint64 m_shownSerial = 0; // counts the pages shown, so a late answer meets its own page
+    quint64 m_pollSerial = 0;
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_hidden {true};
 };
 
 } // namespace dj::lyrics

@@ -118,17 +118,40 @@ LyricsHandOver handOverScript(const TimedLines& lines, QSize pageSize)
     return out;
 }
 
+namespace {
+
+// The faces of fonts 0 and 1, with the weight each file is drawn at.
+struct Face
+{
+    const char* file;
+    int weight;
+};
+constexpr Face kFaces[] = {{"OpenSans-ExtraBold.ttf", 800}, {"Roboto-Black.ttf", 900}};
+
+} // namespace
+
+const QList<PageFile>& pageFiles()
+{
+    static const QList<PageFile> files = [] {
+        QList<PageFile> out;
+        for (const Face& face : kFaces)
+            out.append({u"font/"_qs + QLatin1String(face.file), u":/lyrics/font/"_qs + QLatin1String(face.file), "font/ttf"});
+        out.append({u"icon.svg"_qs, u":/lyrics/icon.svg"_qs, "image/svg+xml"});
+        return out;
+    }();
+    return files;
+}
+
 QString pageStyle(int font, int background, bool running, const QString& titleCss)
 {
     // Fonts come with the program (served from the page's own folder): no request leaves
     // the machine.
-    static const char* faces[] = {
-        "@font-face { font-family: 'Lyrics0'; font-weight: 400; src: url('font/comfortaa.ttf'); }",
-        "@font-face { font-family: 'Lyrics1'; font-weight: 900; src: url('font/spartan.ttf'); }",
-    };
     QString style;
     if (font == 0 || font == 1)
-        style += QLatin1String(faces[font]);
+        style += QStringLiteral("@font-face { font-family: 'Lyrics%1'; font-weight: %2; src: url('font/%3'); }")
+                     .arg(font)
+                     .arg(kFaces[font].weight)
+                     .arg(QLatin1String(kFaces[font].file));
     style += QStringLiteral(
         "* { margin: 0; padding: 0; border: 0; user-select: none; } img { width: 100%; height: 100%; } "
         ".bottomright { position: absolute; bottom: 8px; right: 16px; font-size: 1.5vw; width: 12.5%; } ");
@@ -137,11 +160,12 @@ QString pageStyle(int font, int background, bool running, const QString& titleCs
         style += QStringLiteral(
             "body { background: transparent; display: flex; align-items: center; justify-content: center; } "
             "h1 { text-transform: uppercase; text-align: center; position: absolute; top: 50%; width: 100%; "
-            "transform: translateY(-50%); font-family: %1; } "
+            "transform: translateY(-50%); font-family: %1; font-weight: %3; } "
             "h1 span { display: block; color: #ffffff; opacity: 0; animation-name: titleAnimation; "
             "animation-timing-function: ease; animation-fill-mode: forwards; animation-play-state: %2; } "
             "h1 span:last-child { color: #ffe221; } ")
-                     .arg(font == 0 ? u"'Lyrics0', cursive"_qs : u"'Lyrics1', sans-serif"_qs, state);
+                     .arg(font == 0 ? u"'Lyrics0', sans-serif"_qs : u"'Lyrics1', sans-serif"_qs, state)
+                     .arg(kFaces[font].weight);
         style += font == 0
             ? QStringLiteral("@keyframes titleAnimation { 0% { opacity: 0; transform: translateY(-50px); } "
                              "20%, 80% { opacity: 1; transform: translateY(0); } "
@@ -205,6 +229,7 @@ QString pageScriptTemplate(int background)
 QString pageDocument(const QString& style, const QString& script)
 {
     return QStringLiteral("<html><head><meta charset=\"utf-8\"><script src=\"webui.js\"></script><title>Quvara</title>"
+                          "<link rel=\"icon\" type=\"image/svg+xml\" href=\"icon.svg\">"
                           "<style id=\"style\">")
         + style
         + QStringLiteral(

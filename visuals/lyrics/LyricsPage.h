@@ -6,6 +6,8 @@
 // can end the string, the script or the element it sits in.
 #include "visuals/lyrics/LyricsText.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -30,6 +32,18 @@ QString pageScriptTemplate(int background);
 
 // The whole document.
 QString pageDocument(const QString& style, const QString& script);
+
+// A file the page refers to, served beside it: its name below the page's folder, the
+// program resource it comes from and its MIME type.
+struct PageFile
+{
+    QString name;
+    QString resource;
+    QByteArray mimeType;
+};
+
+// The two font faces and the window icon.
+const QList<PageFile>& pageFiles();
 
 // The rate factor the page multiplies time by: (pitch + 100) / 100, six significant digits.
 QString rateFactor(float pitch);

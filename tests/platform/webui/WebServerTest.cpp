@@ -2,11 +2,14 @@
 #include "platform/webui/BrowserLauncher.h"
 #include "platform/webui/WebServer.h"
 
+#include "support/WebSocketTestPage.h"
+
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <future>
 
+using quvara::test::WebSocketTestPage;
 using quvara::webui::WebServer;
 
 namespace {
@@ -30,69 +33,6 @@ std::pair<int, QByteArray> get(const WebServer& server, const QByteArray& path)
     const int status = answer.mid(9, 3).toInt();
     return {status, answer.mid(answer.indexOf("\r\n\r\n") + 4)};
 }
-
-// A WebSocket client just large enough for the bridge's text frames.
-class Page {
-public:
-    bool open(const WebServer& server, const QByteArray& path, const QByteArray& origin)
-    {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.port()));
-        if (!m_socket.waitForConnected(10000))
-            return false;
-        m_socket.write("GET " + path + " HTTP/1.1\r\nHost: " + hostOf(server)
-            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-              "Sec-WebSocket-Version: 13\r\nOrigin: "
-            + origin + "\r\n\r\n");
-        QByteArray head;
-        while (!head.contains("\r\n\r\n") && m_socket.waitForReadyRead(10000))
-            head += m_socket.readAll();
-        m_buffer = head.mid(head.indexOf("\r\n\r\n") + 4);
-        return head.startsWith("HTTP/1.1 101");
-    }
-    void sendText(const QByteArray& text)
-    {
-        QByteArray frame;
-        frame += char(0x81);
-        const char mask[4] = {1, 2, 3, 4};
-        frame += char(0x80 | 126);
-        frame += char(text.size() >> 8);
-        frame += char(text.size() & 0xff);
-        frame += QByteArray(mask, 4);
-        for (qsizetype i = 0; i < text.size(); ++i)
-            frame += char(text.at(i) ^ mask[i % 4]);
-        m_socket.write(frame);
-        m_socket.flush();
-    }
-    // The next text frame (payloads under 64 KiB).
-    QByteArray receive()
-    {
-        while (true) {
-            if (m_buffer.size() >= 2) {
-                qsizetype length = quint8(m_buffer.at(1)) & 0x7f;
-                qsizetype head = 2;
-                if (length == 126) {
-                    if (m_buffer.size() < 4)
-                        length = -1;
-                    else
-                        length = (quint8(m_buffer.at(2)) << 8) | quint8(m_buffer.at(3));
-                    head = 4;
-                }
-                if (length >= 0 && m_buffer.size() >= head + length) {
-                    const QByteArray payload = m_buffer.mid(head, length);
-                    m_buffer.remove(0, head + length);
-                    return payload;
-                }
-            }
-            if (!m_socket.waitForReadyRead(10000))
-                return {};
-            m_buffer += m_socket.readAll();
-        }
-    }
-
-private:
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-};
 
 } // namespace
 
@@ -123,14 +63,14 @@ TEST(WebServer, BridgeRunsScriptsAndReturnsAnswers)
     EXPECT_FALSE(server.run(QStringLiteral("1")));
     {
         // Another site's page, or the socket outside the token path, is refused.
-        Page foreign;
-        EXPECT_FALSE(foreign.open(server, socketPath, "http://example.org"));
-        Page elsewhere;
-        EXPECT_FALSE(elsewhere.open(server, "/ws", origin));
+        WebSocketTestPage foreign;
+        EXPECT_FALSE(foreign.open(quint16(server.port()), socketPath, "http://example.org"));
+        WebSocketTestPage elsewhere;
+        EXPECT_FALSE(elsewhere.open(quint16(server.port()), "/ws", origin));
     }
     EXPECT_FALSE(server.isShown());
-    Page page;
-    ASSERT_TRUE(page.open(server, socketPath, origin));
+    WebSocketTestPage page;
+    ASSERT_TRUE(page.open(quint16(server.port()), socketPath, origin));
     ASSERT_TRUE(server.waitShown(10000));
     EXPECT_TRUE(server.run(QStringLiteral("setLines([])")));
     EXPECT_EQ(page.receive(), "0\tsetLines([])");
