@@ -172,8 +172,9 @@ TEST(DemoCatalogTest, SeededMutationsEndAndAFailedReadAddsNothing)
             // Through the file half the time, so the file path sees the same bytes.
             const bool read = i % 2 ? dj::getDemoFromXML({}, &items.list, mutated)
                                     : dj::getDemoFromXML(writeCatalogue("m.xml", mutated), &items.list, {});
-            if (!read)
+            if (!read) {
                 EXPECT_EQ(items.list.size(), 1) << "mutation " << i;
+            }
         }
     }
     std::cout << "[ measured ] " << cases << " mutations in " << clock.elapsed() << " ms (bound: a few seconds)"
