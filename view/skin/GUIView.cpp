@@ -68,6 +68,7 @@ GUIView::GUIView(QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 
     m_tickConnection = connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::update_loop, Qt::DirectConnection);
+    // The visuals follow every tick; only the window's own repaint is thinned under load.
     connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::updateAvs, Qt::DirectConnection);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
     m_repaintTimer.setProperty(kPacingTimerProperty, true);
@@ -583,8 +584,6 @@ void GUIView::changeEvent(QEvent* event)
 void GUIView::update_loop()
 {
     ++m_tick;
-    // The visuals follow every tick; only the window's own repaint is thinned under load.
-    emit updateAvs();
     quint32 mask = 0;
     if (m_engineLoad >= 0.75f)
         mask = 3;
