@@ -71,8 +71,8 @@ GUIView::GUIView(QWidget* parent)
     // The visuals follow every tick; only the window's own repaint is thinned under load.
     connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::updateAvs, Qt::DirectConnection);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
-    m_repaintTimer.setProperty(kPacingTimerProperty, true);
-    m_loadFrameTimer.setProperty(kPacingTimerProperty, true);
+    m_repaintTimer.setProperty(dj::kPacingTimerProperty, true);
+    m_loadFrameTimer.setProperty(dj::kPacingTimerProperty, true);
     m_loadFrameTimer.setSingleShot(true);
     m_loadFrameTimer.setInterval(kLoadFrameMs);
     connect(&m_loadFrameTimer, &QTimer::timeout, this, [this] {
@@ -457,7 +457,7 @@ bool GUIView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DeferredDelete:
         break;
     case QEvent::Timer:
-        if (!watched->property(kPacingTimerProperty).toBool())
+        if (!watched->property(dj::kPacingTimerProperty).toBool())
             wakeTick();
         break;
     case QEvent::MetaCall:
