@@ -143,6 +143,7 @@ void AvsWindow::acceptChild()
     if (!socket)
         return;
     m_child = socket;
+    m_replies.clear();
     connect(socket, &QLocalSocket::disconnected, this, &AvsWindow::childDisconnected);
 }
 
@@ -171,9 +172,8 @@ void AvsWindow::readReplies()
 {
     if (!m_child || m_child->bytesAvailable() <= 0)
         return;
-    const QString text = QString::fromUtf8(m_child->readAll());
-    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(u' ', Qt::KeepEmptyParts);
+    for (const QByteArray& line : m_replies.append(m_child->readAll())) {
+        const QStringList parts = QString::fromUtf8(line).split(u' ', Qt::KeepEmptyParts);
         if (parts.first() == u"fullscreen") {
             m_fullScreen = toIntOrZero(parts.last()) != 0;
         } else if (parts.first() == u"rect" && parts.size() == 5) {

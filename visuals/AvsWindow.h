@@ -10,6 +10,7 @@
 #include "core/cfg_records.h"
 #include "visuals/AvsWidget.h"
 #include "visuals/lyrics/Lyrics.h"
+#include "visuals/protocol/LineBuffer.h"
 
 #include <QLocalSocket>
 #include <QPointer>
@@ -144,6 +145,7 @@ private:
     QStringList m_pending;
     QLocalServer* m_server = nullptr;
     QPointer<QLocalSocket> m_child;
+    LineBuffer m_replies; // the child's, joined across reads
     qint64 m_lastChildStart = 0;
     QRect m_videoRect;
     double m_videoAlpha = 0.5;
