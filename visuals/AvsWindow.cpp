@@ -93,6 +93,10 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     m_lyricsDeckTimer->setSingleShot(true);
     m_lyricsDeckTimer->setInterval(250);
     connect(m_lyricsDeckTimer, &QTimer::timeout, this, &AvsWindow::handOverLyricsDeck);
+    m_ownTick = new QTimer(this);
+    m_ownTick->setTimerType(Qt::PreciseTimer);
+    m_ownTick->setProperty(dj::kPacingTimerProperty, true);
+    connect(m_ownTick, &QTimer::timeout, this, &AvsWindow::ownTick);
     m_lyrics = new dj::lyrics::Lyrics(dj::lyrics::makeBrowserHost(), this);
     connect(m_lyrics, &dj::lyrics::Lyrics::lyricsError, this, &AvsWindow::lyricsError);
     setWindowTitle(tr("Visuals"));
@@ -139,6 +143,7 @@ void AvsWindow::acceptChild()
     if (!socket)
         return;
     m_child = socket;
+    m_replies.clear();
     connect(socket, &QLocalSocket::disconnected, this, &AvsWindow::childDisconnected);
 }
 
@@ -153,7 +158,7 @@ void AvsWindow::childDisconnected()
     m_lastChildStart = 0;
     if (m_mode != 2)
         return;
-    emit toggleAvs(false);
+    setOn(false);
     const QPoint centre((m_videoRect.left() + m_videoRect.right()) / 2, (m_videoRect.top() + m_videoRect.bottom()) / 2);
     for (const QScreen* s : QGuiApplication::screens()) {
         if (s->geometry().contains(centre)) {
@@ -167,9 +172,8 @@ void AvsWindow::readReplies()
 {
     if (!m_child || m_child->bytesAvailable() <= 0)
         return;
-    const QString text = QString::fromUtf8(m_child->readAll());
-    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(u' ', Qt::KeepEmptyParts);
+    for (const QByteArray& line : m_replies.append(m_child->readAll())) {
+        const QStringList parts = QString::fromUtf8(line).split(u' ', Qt::KeepEmptyParts);
         if (parts.first() == u"fullscreen") {
             m_fullScreen = toIntOrZero(parts.last()) != 0;
         } else if (parts.first() == u"rect" && parts.size() == 5) {
@@ -255,7 +259,7 @@ bool AvsWindow::showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLy
     }
     if (m_mode == 2)
         showVideo(fullScreen);
-    emit toggleAvs(true);
+    setOn(true);
     return true;
 }
 
@@ -495,13 +499,51 @@ void AvsWindow::handOverLyricsDeck()
         m_lyrics->setTrack(m_trackPaths[size_t(m_shownLyricsDeck)]);
 }
 
+void AvsWindow::setOn(bool on)
+{
+    m_on = on;
+    if (on)
+        m_ownTick->start(kTickMs);
+    else
+        m_ownTick->stop();
+    emit toggleAvs(on);
+}
+
+bool AvsWindow::ownTickWanted() const
+{
+    // A window closed by its frame in mode 0 is off as well; modes 1 and 2 show elsewhere.
+    return m_on && (m_mode != 0 || isVisible());
+}
+
 void AvsWindow::updateAvs()
 {
+    // A tick of the main window: the own one waits until that tick is clearly overdue.
+    if (ownTickWanted())
+        m_ownTick->start(kTickMs + kTickMs / 2);
+    tick();
+}
+
+void AvsWindow::ownTick()
+{
+    if (!ownTickWanted()) {
+        m_ownTick->stop();
+        return;
+    }
+    // The main window's tick is overdue: from here on at the tick's own pace, which a
+    // repeating timer keeps however late each firing is served.
+    if (m_ownTick->interval() != kTickMs)
+        m_ownTick->start(kTickMs);
+    tick();
+}
+
+void AvsWindow::tick()
+{
+    ++m_ticks;
     readReplies();
     const bool visible = m_lyrics && m_lyrics->lyricsVisible();
     if (visible != m_lyricsVisible) {
         if (!visible && m_mode == 1) {
-            emit toggleAvs(false);
+            setOn(false);
             m_lyrics->hideLyrics();
         }
         m_lyricsVisible = visible;
@@ -713,7 +755,7 @@ void AvsWindow::onePixelResize()
 
 void AvsWindow::showEvent(QShowEvent* event)
 {
-    emit toggleAvs(true);
+    setOn(true);
     QWidget::showEvent(event);
     if (m_lyrics && m_mode == 1) {
         hide();
@@ -761,7 +803,7 @@ void AvsWindow::closeWindow()
         const QScreen* s = screen();
         emit closeAvs(s ? s->name() : QString(), width(), height(), isFullScreen(), isMaximized());
     }
-    emit toggleAvs(false);
+    setOn(false);
     close();
 }
 

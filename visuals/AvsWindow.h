@@ -5,10 +5,12 @@
 // geometry and full-screen state. In mode 2 it starts the program again as the video child
 // and steers it over a local socket; mode 1 (lyrics) shows nothing until its object exists.
 #include "core/AUDIOEnum.h"
+#include "core/RepaintHints.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/cfg_records.h"
 #include "visuals/AvsWidget.h"
 #include "visuals/lyrics/Lyrics.h"
+#include "visuals/protocol/LineBuffer.h"
 
 #include <QLocalSocket>
 #include <QPointer>
@@ -58,6 +60,11 @@ public:
     double videoAlpha() const { return m_videoAlpha; }
     const std::array<int, 2>& videoChoices() const { return m_videoChoice; }
     dj::lyrics::Lyrics* lyrics() const { return m_lyrics; }
+    // The per-tick updates run so far, from the main window's tick or the window's own.
+    quint64 tickCount() const { return m_ticks; }
+
+    // This window's own tick, while the main window's is late or asleep.
+    static constexpr int kTickMs = dj::kRepaintTickMs;
 
 public slots:
     void updateSettings(dj::SettingsCategory_enum category);
@@ -93,6 +100,12 @@ protected:
 
 private:
     void updateTimer(bool initial);
+    // On between the visuals being shown and closed: the button's lit state and the own tick.
+    void setOn(bool on);
+    bool ownTickWanted() const;
+    void ownTick();
+    // The per-tick work, whichever tick runs it.
+    void tick();
     void rebuildWidget();
     void onePixelResize();
     int visualDeckOf(int engineDeck) const;
@@ -132,6 +145,7 @@ private:
     QStringList m_pending;
     QLocalServer* m_server = nullptr;
     QPointer<QLocalSocket> m_child;
+    LineBuffer m_replies; // the child's, joined across reads
     qint64 m_lastChildStart = 0;
     QRect m_videoRect;
     double m_videoAlpha = 0.5;
@@ -144,6 +158,11 @@ private:
     int m_shownLyricsDeck = 0;
     QTimer* m_lyricsDeckTimer = nullptr;
     double m_lyricsLastPosition = -1;
+    bool m_on = false;
+    // Stands in for the main window's tick, which sleeps while that window is idle or covered
+    // by the settings window: each tick from there puts it off by half a tick more than one.
+    QTimer* m_ownTick = nullptr;
+    quint64 m_ticks = 0;
 };
 
 } // namespace dj::visuals

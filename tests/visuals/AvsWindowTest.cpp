@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -222,15 +226,26 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
         return true;
     });
     // The main window's repaint tick reads the child's replies; once its geometry arrived
-    // the mix changes, and the window's closing sends "hide".
+    // the mix changes, and the window's closing sends "hide" once the child has drawn the
+    // new mix (a while on a busy machine) or 10 s later.
     QTimer tick;
     bool mixed = false;
+    bool closing = false;
+    QElapsedTimer sinceMix;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         window.updateAvs();
         if (!mixed && window.childConnected() && window.videoRect().width() > 1) {
             mixed = true;
             window.write(u"alpha\t0.25"_qs);
-            QTimer::singleShot(300, [&] { window.closeWindow(); });
+            sinceMix.start();
+        }
+        if (mixed && !closing && child) {
+            const QImage shown = child->lastPicture();
+            const bool drawn = shown.size() == QSize(1920, 1080) && std::abs(shown.pixelColor(960, 540).red() - 127) <= 3;
+            if (drawn || sinceMix.elapsed() > 10000) {
+                closing = true;
+                window.closeWindow();
+            }
         }
     });
     tick.start(16);
@@ -257,6 +272,27 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
     EXPECT_NEAR(centre.red(), 127, 3);
     EXPECT_NEAR(centre.blue(), 255, 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.childConnected(); }, 10000));
+}
+
+// The child's replies reach the window however the channel cuts them into reads.
+TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
+{
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    QLocalSocket child;
+    child.connectToServer(window.serverName());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.childConnected(); }, 10000));
+    const auto send = [&](const QByteArray& bytes, const std::function<bool()>& read) {
+        child.write(bytes);
+        child.flush();
+        return QTest::qWaitFor([&] {
+            window.updateAvs();
+            return read();
+        }, 10000);
+    };
+    // The first read ends inside the "rect" line: the flag shows that read was taken.
+    ASSERT_TRUE(send("fullscreen 1\nrect 10 20 6", [&] { return window.fullScreenFlag(); }));
+    EXPECT_TRUE(send("40 360\n", [&] { return !window.videoRect().isNull(); })) << "the cut reply was lost";
+    EXPECT_EQ(window.videoRect(), QRect(10, 20, 640, 360));
 }
 
 // Mode 1: the window shows the lyrics page instead of itself and drives it from the deck.

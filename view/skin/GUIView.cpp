@@ -68,10 +68,11 @@ GUIView::GUIView(QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 
     m_tickConnection = connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::update_loop, Qt::DirectConnection);
+    // The visuals follow every tick; only the window's own repaint is thinned under load.
     connect(&m_repaintTimer, &QTimer::timeout, this, &GUIView::updateAvs, Qt::DirectConnection);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
-    m_repaintTimer.setProperty(kPacingTimerProperty, true);
-    m_loadFrameTimer.setProperty(kPacingTimerProperty, true);
+    m_repaintTimer.setProperty(dj::kPacingTimerProperty, true);
+    m_loadFrameTimer.setProperty(dj::kPacingTimerProperty, true);
     m_loadFrameTimer.setSingleShot(true);
     m_loadFrameTimer.setInterval(kLoadFrameMs);
     connect(&m_loadFrameTimer, &QTimer::timeout, this, [this] {
@@ -456,7 +457,7 @@ bool GUIView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DeferredDelete:
         break;
     case QEvent::Timer:
-        if (!watched->property(kPacingTimerProperty).toBool() && !watched->property(kQuietReceiverProperty).toBool())
+        if (!watched->property(dj::kPacingTimerProperty).toBool() && !watched->property(kQuietReceiverProperty).toBool())
             wakeTick();
         break;
     case QEvent::MetaCall:
@@ -583,8 +584,6 @@ void GUIView::changeEvent(QEvent* event)
 void GUIView::update_loop()
 {
     ++m_tick;
-    // The visuals follow every tick; only the window's own repaint is thinned under load.
-    emit updateAvs();
     quint32 mask = 0;
     if (m_engineLoad >= 0.75f)
         mask = 3;

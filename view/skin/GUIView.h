@@ -6,6 +6,7 @@
 // sleeps while nothing changes and wakes on the next report, input or widget timer.
 #include "core/AUDIOEnum.h"
 #include "core/AudioRecords.h"
+#include "core/RepaintHints.h"
 #include "core/DJErrorEnum.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/UIActionEnum.h"
@@ -34,14 +35,11 @@ class GUIView : public QMainWindow
     Q_OBJECT
 
 public:
-    static constexpr int kTickMs = 16;
+    static constexpr int kTickMs = dj::kRepaintTickMs;
     // Ticks in a row with nothing reported and nothing drawn before the tick sleeps.
     static constexpr int kQuietTicks = 8;
     // A change of the engine load alone is shown by one frame after this long.
     static constexpr int kLoadFrameMs = 500;
-    // A timer that paces its own drawing (the waveforms' frame clock and poll) carries this
-    // property: its firing alone is no reason to wake the tick.
-    static constexpr const char* kPacingTimerProperty = "quvara_pacing_timer";
 
     explicit GUIView(QWidget* parent = nullptr);
     ~GUIView() override;

@@ -2,8 +2,8 @@
 
 #include "analysis/WaveformReaderThread.h"
 #include "core/GetSeconds.h"
+#include "core/RepaintHints.h"
 #include "core/global_settings.h"
-#include "view/skin/GUIView.h"
 #include "view/waveform/DeckPositionSource.h"
 
 #include <QCoreApplication>
@@ -515,7 +515,7 @@ public:
         : QObject(QCoreApplication::instance())
     {
         m_timer.setSingleShot(true);
-        m_timer.setProperty(GUIView::kPacingTimerProperty, true);
+        m_timer.setProperty(dj::kPacingTimerProperty, true);
         connect(&m_timer, &QTimer::timeout, this, &FrameClock::tick);
     }
     void request(WaveformState* state)

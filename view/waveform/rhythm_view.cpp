@@ -1,6 +1,7 @@
 #include "view/waveform/rhythm_view.h"
 
 #include "analysis/OverviewWaveform.h"
+#include "core/RepaintHints.h"
 #include "core/global_settings.h"
 #include "view/skin/EngineFeed.h"
 #include "view/skin/GUIView.h"
@@ -44,7 +45,7 @@ QTimer* sharedPoll()
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(rhythm_view::kPollMs);
-        timer->setProperty(GUIView::kPacingTimerProperty, true);
+        timer->setProperty(dj::kPacingTimerProperty, true);
         // Connected before any element: judges the poll before this one.
         QObject::connect(timer, &QTimer::timeout, timer, [t = timer.data()] {
             if (g_pollBusy)

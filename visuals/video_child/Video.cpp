@@ -229,21 +229,12 @@ void Video::read()
 {
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         return;
-    m_buffer += m_socket->readAll();
-    qsizetype end = 0;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.isEmpty() || line.size() > kMaxLineBytes)
-            continue;
+    for (const QByteArray& line : m_commands.append(m_socket->readAll())) {
         if (!apply(QString::fromUtf8(line))) {
-            m_buffer.clear();
+            m_commands.clear();
             return;
         }
     }
-    // A line that never ends is dropped rather than held.
-    if (m_buffer.size() > kMaxLineBytes)
-        m_buffer.clear();
 }
 
 void Video::send(const QByteArray& line)

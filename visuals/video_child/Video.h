@@ -5,6 +5,8 @@
 // them by the crossfade opacity and shows the result in its window. Commands arrive as
 // tab-separated lines; it answers with "fullscreen" and "rect" lines. It ends on "hide", on
 // a clip it cannot open, or when its window goes.
+#include "visuals/protocol/LineBuffer.h"
+
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -29,8 +31,6 @@ inline constexpr int kArgumentFields = 17;
 inline constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
 inline constexpr int64_t kPendingMode = std::numeric_limits<int64_t>::min();
 inline constexpr int64_t kAnchorMode = std::numeric_limits<int64_t>::max();
-// Longer command lines are dropped.
-inline constexpr int kMaxLineBytes = 64 * 1024;
 
 struct VideoSlot
 {
@@ -88,7 +88,7 @@ private:
     void report();
 
     std::unique_ptr<QLocalSocket> m_socket;
-    QByteArray m_buffer;
+    dj::visuals::LineBuffer m_commands;
     bool m_fullScreen = false;
     bool m_hidden = false;
     int m_left = 0;

@@ -106,6 +106,27 @@ TEST_F(GUIViewTest, RepaintTickIsThinnedByEngineLoad)
     }
 }
 
+// The real timer: the visuals get each tick exactly once, never thinned by the load.
+TEST_F(GUIViewTest, EveryTickReachesTheVisualsOnce)
+{
+    struct Case
+    {
+        float load;
+        int ticksPerRepaint;
+    };
+    for (const Case& c : {Case {0.0f, 1}, Case {0.8f, 4}}) {
+        SCOPED_TRACE(c.load);
+        GUIView hub;
+        QSignalSpy vsync(&hub, &GUIView::vsyncUpdate);
+        QSignalSpy avs(&hub, &GUIView::updateAvs);
+        setLoad(hub, c.load);
+        // Asleep after its quiet ticks: every tick so far is counted by both spies.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub.isRepaintTimerActive(); }, 5000));
+        EXPECT_GE(avs.count(), GUIView::kQuietTicks);
+        EXPECT_EQ(vsync.count(), avs.count() / c.ticksPerRepaint) << "ticks " << avs.count();
+    }
+}
+
 TEST_F(GUIViewTest, VisualsWithoutARecordMeanFullRate)
 {
     GUIView hub;

@@ -2,6 +2,7 @@
 #include "visuals/video_child/VideoWindow.h"
 
 #include "platform/video/VideoWriter.h"
+#include "visuals/protocol/LineBuffer.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -120,6 +121,29 @@ TEST(Video, TwoClipsMixAndHideEndsBeforeTheNextCommand)
     EXPECT_NEAR(band.red(), 0, 3) << "the red clip's canvas is black beside its 1440 columns";
     EXPECT_NEAR(band.blue(), 255, 3);
     EXPECT_TRUE(parent.said.contains("rect ")) << parent.said.toStdString();
+}
+
+TEST(Video, ACommandLineOverTheCapIsDroppedWholeAcrossReads)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath("red.avi");
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    Parent parent;
+    bool connected = false;
+    // Timed from the connection, so that each part arrives in a read of its own.
+    QObject::connect(&parent.server, &QLocalServer::newConnection, &parent.server, [&] {
+        connected = true;
+        parent.sendAt(200, QByteArray(dj::visuals::LineBuffer::kMaxLineBytes + 100, 'x'));
+        parent.sendAt(600, "alpha\t0.9\n"); // the end of the long line, not a command
+        parent.sendAt(1000, "rate\t2\t1\n");
+        parent.sendAt(1400, "hide\n");
+    });
+    Video video(argument(parent.name, red, red, 1, 0.25));
+    video.run();
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(video.slot(0).opacity, 0.25) << "the long line's tail was applied";
+    EXPECT_EQ(video.slot(1).rate, 2.0) << "the line after the long one is applied";
+    EXPECT_TRUE(video.isHidden());
 }
 
 TEST(Video, PlayingAtTwiceTheTempoAdvancesSixtyFramesASecond)
