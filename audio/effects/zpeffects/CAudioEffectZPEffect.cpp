@@ -45,6 +45,7 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(CAudioEffectZPEffect& source, QObject
     , m_sampleRate(programRate())
     , m_workLength(workLengthFor(m_sampleRate))
 {
+    std::scoped_lock chain(source.m_chainLock);
     adoptEffectId(source.GetEffectId());
     m_hidden = source.m_hidden;
     m_alwaysEnabled = source.m_alwaysEnabled.load();
@@ -243,6 +244,7 @@ bool CAudioEffectZPEffect::addFilter(ZPFilterBase* filter)
 {
     if (!filter)
         return false;
+    std::scoped_lock chain(m_chainLock);
     if (m_isCopy) {
         filter = ZPFilterBase::DuplicateFilterInstance(filter);
         if (!filter)
@@ -262,6 +264,7 @@ bool CAudioEffectZPEffect::addFilter(ZPFilterBase* filter)
 
 bool CAudioEffectZPEffect::removeFilter(int index)
 {
+    std::scoped_lock chain(m_chainLock);
     if (!m_isCopy)
         emit notifyRemoveFilter(index);
     if (index < 0 || index >= m_filters.size())
@@ -281,6 +284,7 @@ bool CAudioEffectZPEffect::removeFilter(int index)
 
 bool CAudioEffectZPEffect::swapFilters(int a, int b)
 {
+    std::scoped_lock chain(m_chainLock);
     if (!m_isCopy)
         emit notifySwapFilters(a, b);
     if (a < 0 || b < 0 || a >= m_filters.size() || b >= m_filters.size())

@@ -129,6 +129,10 @@ private:
     std::vector<float> m_work;
     int m_workLength;
     std::mutex m_effectLock;
+    // Held while the list's effect changes its chain and announces it, and while a deck copies
+    // the effect on its own thread and connects to the announcements: a change is either in
+    // the copy or reaches it afterwards, never lost between the two.
+    std::mutex m_chainLock;
     std::atomic<bool> m_activeFlag {false};
     EffectText m_texts[kKnobs];
 };

@@ -1,19 +1,22 @@
-// A pane change heard on a playing deck: the Effects page over the real engine's effect list
-// (null audio device), the "Echo" effect switched on in deck 1's effect unit and its delay
-// edited in its pane, over a 120 BPM track of one click a second. Measured on the master:
-// where the echo lands, and that it is gone with no wet signal.
+// A pane change heard on a playing deck: the Effects page the program builds over the real
+// engine's effect list (null audio device), a custom effect holding a delay switched on in
+// deck 1's effect unit and edited in its pane, over a 120 BPM track of one click a second.
+// Measured on the master: where the echo lands, that it is gone with no wet signal, and that
+// what the pane set is back after OK and a restart.
 #include "../../audio/engine/EngineTestSupport.h"
 #include "EffectsPageFixture.h"
+#include "app/EffectsPageWiring.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
 #include "audio/effects/DeckEffectBanks.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
+#include "audio/effects/zpeffects/EffectConfig.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "core/Constants.h"
+#include "core/settings_manager.h"
 #include "platform/bass/bass.h"
 #include "settings/effects/CustomSlider.h"
-#include "settings/effects/EffectPanes.h"
 #include "settings/effects/FloatTripleSlider.h"
 #include "settings/effects/settings_effects.h"
 #include "support/WavFixture.h"
@@ -31,6 +34,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 using namespace dj;
 using namespace dj::audio;
@@ -62,7 +67,8 @@ protected:
     void SetUp() override
     {
         et::OutputTest::SetUp();
-        installEffectSettingsPanes();
+        // As the program starts: the panes' makers before the engine, the page over its list.
+        dj::main::installEffectPanes();
         engine = std::make_unique<BassControl>();
         AudioElement master;
         master.type = AUDIO_ELEMENT_MASTER;
@@ -71,17 +77,17 @@ protected:
         engine->initAndWait(0);
         engine->invokeAndWait([&] { engine->stream(1)->setTrackLibrary(&library); });
         ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
-        page = std::make_unique<settings_effects>(engine->effectConfig());
+        page = dj::main::buildEffectsPage(engine.get());
+        ASSERT_NE(page, nullptr);
         page->resize(900, 700);
         page->show();
     }
     void TearDown() override
     {
         settings_effects::setMenuChooser({});
-        page.reset();
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_EFFECTS);
+        page = nullptr;
         engine.reset();
-        for (const ZPFilterTypeRow& row : kZPFilterTypeTable)
-            ZPFilterBase::registerSettingsPaneMaker(row.type, {});
         et::OutputTest::TearDown();
     }
     void act(UA action, int channel, control_value value)
@@ -131,7 +137,56 @@ protected:
     }
 
     std::unique_ptr<BassControl> engine;
-    std::unique_ptr<settings_effects> page;
+    settings_effects* page = nullptr; // the settings store's
+    // The delay of the effect `name` selected on the page, and its pane.
+    std::pair<ZPFilterBase*, QWidget*> delayPane(const QString& name)
+    {
+        const QList<QTreeWidgetItem*> found = page->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return {};
+        page->tree()->setCurrentItem(found.first());
+        CAudioEffectZPEffect* effect = page->selectedChain();
+        if (!effect)
+            return {};
+        for (ZPFilterBase* f : effect->getFilterList())
+            if (f->GetFilterType() == ZPFilterType_Delay)
+                return {f, f->GetSettingsUi(nullptr)};
+        return {};
+    }
+    // Deck 1 plays `path` with the effect `name` on in its first unit; four seconds are
+    // rendered and the first click found.
+    void playWithEffect(const QString& path, const QString& name)
+    {
+        act(UA::load, 1, control_value::string(path));
+        QElapsedTimer loading;
+        loading.start();
+        bool loaded = false;
+        while (!loaded && loading.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            engine->invokeAndWait([&] { loaded = engine->stream(1)->isTrackLoaded(); });
+        }
+        ASSERT_TRUE(loaded);
+        // The decks follow the list on their own thread.
+        int position = -1;
+        QElapsedTimer following;
+        following.start();
+        while (position < 0 && following.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            engine->invokeAndWait([&] {
+                const DeckEffectBanks& b = engine->stream(1)->effectBanks();
+                for (int p = 1; p <= b.slotCount(0) && position < 0; ++p)
+                    if (b.slotForPosition(0, p) >= 0 && b.slotAt(0, b.slotForPosition(0, p)).name == name)
+                        position = p;
+            });
+        }
+        ASSERT_GT(position, 0);
+        act(UA::toggle_effect_bank, 1, control_value::set(1));
+        act(UA::toggle_effect, 1, control_value::set(position));
+        act(UA::play, 1, control_value(CONTROL_AUTO));
+        out.clear();
+        render(4 * kSecond);
+        for (m_click0 = 0; m_click0 < int64_t(out.size()) && std::fabs(out[size_t(m_click0)]) < 0.1f; ++m_click0) { }
+    }
     GridLibrary library;
     std::vector<float> out;
     int64_t m_click0 = 0;
@@ -148,19 +203,17 @@ TEST_F(EffectsPanesEndToEnd, DelayPaneChangesAreHeardOnTheDeckAtOnce)
     const QString path = QDir::home().filePath("clicks.wav");
     ASSERT_TRUE(quvara::test::writeWav(path, track, {et::kRate, 2, quvara::test::WavFormat::Float32}));
 
-    // The shipped "Echo" chosen on the page; its delay's pane is the tab the page shows.
-    const QList<QTreeWidgetItem*> found =
-        page->tree()->findItems(QStringLiteral("Echo"), Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(found.isEmpty());
-    page->tree()->setCurrentItem(found.first());
-    CAudioEffectZPEffect* effect = page->selectedChain();
-    ASSERT_NE(effect, nullptr);
+    // A custom effect holding a delay, made on the page; the delay's pane is the tab it shows.
+    const QString name = QStringLiteral("Echoes");
+    quvara::test::chooseInMenus(QStringLiteral("Create effect"));
+    page->createButton()->click();
+    page->nameEdit()->setText(name);
+    quvara::test::chooseInMenus(QStringLiteral("Delay"));
+    page->addFilterButton()->click();
     ZPFilterBase* delay = nullptr;
-    for (ZPFilterBase* f : effect->getFilterList())
-        if (f->GetFilterType() == ZPFilterType_Delay)
-            delay = f;
+    QWidget* pane = nullptr;
+    std::tie(delay, pane) = delayPane(name);
     ASSERT_NE(delay, nullptr);
-    QWidget* pane = delay->GetSettingsUi(nullptr);
     ASSERT_NE(pane, nullptr);
     // No knob drives the delay from here on: what is heard is what the pane sets.
     for (QComboBox* knob : pane->findChildren<QComboBox*>())
@@ -183,38 +236,7 @@ TEST_F(EffectsPanesEndToEnd, DelayPaneChangesAreHeardOnTheDeckAtOnce)
     move(3, 4.0f); // "1/4"
     ASSERT_EQ(pane->findChild<QLabel*>(QStringLiteral("_param3ValueLabel"))->text(), "1/4");
 
-    // Deck 1 plays the track with the effect on in its first unit.
-    act(UA::load, 1, control_value::string(path));
-    QElapsedTimer loading;
-    loading.start();
-    bool loaded = false;
-    while (!loaded && loading.elapsed() < 5000) {
-        QCoreApplication::processEvents();
-        engine->invokeAndWait([&] { loaded = engine->stream(1)->isTrackLoaded(); });
-    }
-    ASSERT_TRUE(loaded);
-    // The decks follow the list on their own thread.
-    const QString name = QStringLiteral("Echo");
-    int position = -1;
-    QElapsedTimer following;
-    following.start();
-    while (position < 0 && following.elapsed() < 5000) {
-        QCoreApplication::processEvents();
-        engine->invokeAndWait([&] {
-            const DeckEffectBanks& b = engine->stream(1)->effectBanks();
-            for (int p = 1; p <= b.slotCount(0) && position < 0; ++p)
-                if (b.slotForPosition(0, p) >= 0 && b.slotAt(0, b.slotForPosition(0, p)).name == name)
-                    position = p;
-        });
-    }
-    ASSERT_GT(position, 0);
-    act(UA::toggle_effect_bank, 1, control_value::set(1));
-    act(UA::toggle_effect, 1, control_value::set(position));
-    act(UA::play, 1, control_value(CONTROL_AUTO));
-
-    render(4 * kSecond);
-    for (m_click0 = 0; m_click0 < int64_t(out.size()) && std::fabs(out[size_t(m_click0)]) < 0.1f; ++m_click0) {
-    }
+    ASSERT_NO_FATAL_FAILURE(playWithEffect(path, name));
     render(4 * kSecond);
     std::vector<int64_t> lags = echoLags(3);
     ASSERT_FALSE(lags.empty());
@@ -242,4 +264,27 @@ TEST_F(EffectsPanesEndToEnd, DelayPaneChangesAreHeardOnTheDeckAtOnce)
     std::printf("between the clicks with \"Amount of wet\" at 0: %.1f dB below the click (bound 60 dB)\n",
         20 * std::log10(0.5f / std::max(rest, 1e-9f)));
     EXPECT_LT(rest, 0.5f * 1e-3f);
+    move(6, 1.0f); // the wet signal back, as it is kept
+
+    // OK saves the list; after a restart of the engine and the page the pane shows the tempo
+    // row on "1/8" again, and the deck echoes as before.
+    ASSERT_TRUE(page->apply_settings());
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    EXPECT_EQ(engine->effectConfig()->path(), EffectConfig::userFilePath());
+    std::tie(delay, pane) = delayPane(name);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->findChild<QCheckBox*>(QStringLiteral("_useBpmCheckBox"))->isChecked());
+    auto* row3 = pane->findChild<FloatTripleSlider*>(QStringLiteral("_param3HorizontalSlider"));
+    EXPECT_TRUE(row3->integerMode());
+    EXPECT_FLOAT_EQ(row3->rowValue(), 2.0f); // "1/8"
+    ASSERT_NO_FATAL_FAILURE(playWithEffect(path, name));
+    render(3 * kSecond);
+    lags = echoLags(3);
+    ASSERT_FALSE(lags.empty());
+    for (int64_t lag : lags) {
+        std::printf(
+            "after the restart: echo %lld frames after the click (expected 11025 +-1)\n", static_cast<long long>(lag));
+        EXPECT_NEAR(double(lag), 11025.0, 1.0);
+    }
 }

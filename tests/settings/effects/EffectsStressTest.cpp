@@ -66,11 +66,10 @@ TEST(EffectsStress, PageEditsWhileFourDecksFollow)
     FollowingDecks decks(p.list.get());
     QElapsedTimer clock;
     clock.start();
-    // 1,000 rounds take about a minute under the sanitizers: the suite runs fewer, and
-    // QUVARA_STRESS_ROUNDS=1000 runs the full count.
+    // 1,000 rounds, some seconds under the sanitizers; QUVARA_STRESS_ROUNDS sets another count.
     const int rounds = qEnvironmentVariableIsSet("QUVARA_STRESS_ROUNDS")
         ? qEnvironmentVariableIntValue("QUVARA_STRESS_ROUNDS")
-        : 150;
+        : 1000;
     for (int round = 0; round < rounds; ++round) {
         quvara::test::chooseInMenus(QStringLiteral("Create effect"));
         p.page->createButton()->click();

@@ -1,4 +1,5 @@
 // The settings panes of every filter type, each over a real filter and a copy made before it.
+#include "PaneSweep.h"
 #include "audio/effects/EffectsTestSupport.h"
 #include "audio/effects/zpeffects/DynamicsFilterBase.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
@@ -13,14 +14,17 @@
 #include "support/Gallery.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QRegularExpression>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -324,13 +328,14 @@ struct LabelCase
     const char* label;
     int param;
     float filterValue;
+    double bpm = 0.0; // the deck's tempo; none when 0
 };
 
 } // namespace
 
 TEST_F(FilterPanes, LabelsShowWhatTheFilterTook)
 {
-    // Tempo-locked rows without a beat source run at 90 BPM.
+    // Tempo-locked rows follow the deck's tempo, and run at 90 BPM without a beat source.
     const LabelCase cases[] = {
         {ZPFilterType_WahWah, 4, 0.9999f, "1.00", 3, 0.9999f},
         {ZPFilterType_LoopRoll, 1, 2.5f, "2.50", 0, 2.5f},
@@ -345,11 +350,24 @@ TEST_F(FilterPanes, LabelsShowWhatTheFilterTook)
         {ZPFilterType_ChorusFlanger, 2, 7.0f, "1/4", 1, 1.5f},
         {ZPFilterType_ResonanceHighPass, 2, 4.0f, "4/4", 1, 0.375f},
         {ZPFilterType_Phaser, 2, 4.0f, "4/4", 1, 0.375f},
+        {ZPFilterType_Delay, 3, 4.0f, "1/4", 2, 0.5f, 120.0},
+        {ZPFilterType_Delay, 3, 6.0f, "4/4", 2, 2.0f, 120.0},
+        {ZPFilterType_ChorusFlanger, 2, 7.0f, "1/4", 1, 2.0f, 120.0},
+        {ZPFilterType_ChorusFlanger, 2, 0.0f, "16 bars", 1, 0.03125f, 120.0},
+        {ZPFilterType_ResonanceHighPass, 2, 7.0f, "1/4", 1, 2.0f, 120.0},
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.label);
         SCOPED_TRACE(int(c.type));
         const PaneUnderTest p = makePane(c.type);
+        quvara::test::ScriptedBeatSource beats;
+        beats.bpm = c.bpm;
+        if (c.bpm > 0.0) {
+            p.filter->setBeatSource(&beats);
+            p.copy->setBeatSource(&beats);
+        }
+        if (p.slider(c.row)->rowValue() == c.value)
+            p.move(c.row, c.value + 1.0f); // a row already there reports no change
         p.move(c.row, c.value);
         EXPECT_EQ(p.label(c.row)->text(), c.label);
         EXPECT_NEAR(p.filter->GetParam(c.param), c.filterValue, 1e-3f);
@@ -394,22 +412,91 @@ TEST_F(FilterPanes, ValuesOutsideTheTablesShowTheEntryInUse)
 
 TEST_F(FilterPanes, UseBpmSwitchesTheTempoRowBetweenNotesAndItsUnit)
 {
-    const PaneUnderTest p = makePane(ZPFilterType_Delay);
-    auto* useBpm = p.find<QCheckBox>("_useBpmCheckBox");
-    for (int i = 0; i < 10; ++i)
+    struct Case
+    {
+        ZPFilterBaseType_enum type;
+        int row;
+        float plainMax; // the row's built-in range without the tempo
+        float lastNote;
+    };
+    const Case cases[] = {
+        {ZPFilterType_Delay, 3, 8.0f, 6.0f},
+        {ZPFilterType_ChorusFlanger, 2, 20.0f, 10.0f},
+        {ZPFilterType_ResonanceLowPass, 2, 20.0f, 10.0f},
+        {ZPFilterType_Phaser, 2, 20.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        const PaneUnderTest p = makePane(c.type);
+        auto* useBpm = p.find<QCheckBox>("_useBpmCheckBox");
+        ASSERT_NE(useBpm, nullptr);
+        for (int i = 0; i < 10; ++i)
+            useBpm->click();
+        EXPECT_TRUE(useBpm->isChecked());
         useBpm->click();
-    EXPECT_TRUE(useBpm->isChecked());
-    useBpm->click();
-    EXPECT_FALSE(useBpm->isChecked());
-    EXPECT_FALSE(p.slider(3)->integerMode());
-    EXPECT_FLOAT_EQ(p.slider(3)->valueSlider()->maxRangeValue(), 8.0f);
-    p.move(3, 1.25f);
-    EXPECT_NEAR(p.filter->GetParam(2), 1.25f, 1e-4f);
-    EXPECT_NEAR(p.copy->GetParam(2), 1.25f, 1e-4f);
-    EXPECT_EQ(p.label(3)->text(), "1.25");
-    useBpm->click();
-    EXPECT_TRUE(p.slider(3)->integerMode());
-    EXPECT_FLOAT_EQ(p.slider(3)->valueSlider()->maxRangeValue(), 6.0f);
+        EXPECT_FALSE(useBpm->isChecked());
+        EXPECT_FALSE(p.slider(c.row)->integerMode());
+        EXPECT_FLOAT_EQ(p.slider(c.row)->valueSlider()->maxRangeValue(), c.plainMax);
+        p.move(c.row, 1.25f);
+        EXPECT_NEAR(p.filter->GetParam(c.row - 1), 1.25f, 1e-4f);
+        EXPECT_NEAR(p.copy->GetParam(c.row - 1), 1.25f, 1e-4f);
+        EXPECT_EQ(p.label(c.row)->text(), "1.25");
+        useBpm->click();
+        EXPECT_TRUE(p.slider(c.row)->integerMode());
+        EXPECT_FLOAT_EQ(p.slider(c.row)->valueSlider()->maxRangeValue(), c.lastNote);
+    }
+}
+
+TEST_F(FilterPanes, KnobsOnTempoRowsStayOnTheNoteTables)
+{
+    quvara::test::ScriptedBeatSource beats; // 120 BPM
+    // A delay whose tempo row reaches 8 on its knob ends on the table's last note.
+    const PaneUnderTest delay = makePane(ZPFilterType_Delay,
+        QStringLiteral(R"(<filter enabled="1"><param3 use-bpm="1" value="4" min="0" max="8" mappings="1"/></filter>)"));
+    delay.filter->setBeatSource(&beats);
+    for (int knob : {0, 500, 750, 1000}) {
+        SCOPED_TRACE(knob);
+        const QString text = delay.filter->GetParamInfo(2, knob).valueText;
+        EXPECT_TRUE(std::any_of(std::begin(kDelayNoteLengths), std::end(kDelayNoteLengths), [&](const NoteLength& n) {
+            return text == QLatin1String(n.name);
+        })) << text.toStdString();
+        delay.filter->SetEffectParam(0, float(knob));
+        EXPECT_LE(static_cast<ZPKitFilter*>(delay.filter.get())->noteIndex(), 6);
+    }
+    EXPECT_EQ(delay.filter->GetParamInfo(2, 1000).valueText, "4/4");
+
+    // The shipped "Flanger" runs its rate row from 10 down to 0: "1/16" at knob 0, "16 bars" at
+    // the far end, 8 Hz and 1/32 Hz at 120 BPM.
+    QFile factory(QStringLiteral(":/config/fx.xml"));
+    ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(factory.readAll()));
+    QDomElement flanger;
+    for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("effect")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("effect")))
+        if (e.attribute(QStringLiteral("name")) == QLatin1String("Flanger"))
+            flanger = e.firstChildElement(QStringLiteral("filter"));
+    ASSERT_FALSE(flanger.isNull());
+    QDomDocument one;
+    one.appendChild(one.importNode(flanger, true));
+    const PaneUnderTest p = makePane(ZPFilterType_ChorusFlanger, one.toString());
+    p.filter->setBeatSource(&beats);
+    EXPECT_EQ(p.filter->GetParamInfo(1, 0).valueText, "1/16");
+    EXPECT_EQ(p.filter->GetParamInfo(1, 1000).valueText, "16 bars");
+    struct Rate
+    {
+        int knob;
+        float hz;
+    };
+    for (const Rate r : {Rate {0, 8.0f}, Rate {1000, 0.03125f}}) {
+        p.filter->SetEffectParam(1, float(r.knob)); // the second knob
+        QCoreApplication::processEvents();
+        quvara::test::PlanarStereo block(512);
+        block.run(*p.filter);
+        std::printf("\"Flanger\" knob at %d: %.5f Hz at 120 BPM (expected %.5f)\n", r.knob,
+            double(p.filter->GetParam(1)), double(r.hz));
+        EXPECT_NEAR(p.filter->GetParam(1), r.hz, 1e-4f);
+    }
 }
 
 TEST_F(FilterPanes, PresetsRefillTheRowsAndKeepNarrowedRanges)
@@ -739,32 +826,6 @@ TEST_F(FilterPanes, DelayPaneChangesAreHeardOnACopyAtTheDeckTempo)
     EXPECT_LT(silent, 0.5f * 1e-3f);
 }
 
-namespace {
-
-// Moves every control of a pane once: every row to both ends of its full range, every combo
-// through all its entries and back to none, every check box both ways.
-void sweepEveryControl(const PaneUnderTest& p)
-{
-    for (FloatTripleSlider* row : p.pane->findChildren<FloatTripleSlider*>()) {
-        CustomSlider* value = row->valueSlider();
-        for (CustomSlider* handle : {row->minSlider(), row->maxSlider(), value}) {
-            handle->setNewValue(value->minRangeValue());
-            handle->setNewValue(value->maxRangeValue());
-        }
-    }
-    for (QComboBox* combo : p.pane->findChildren<QComboBox*>()) {
-        for (int i = combo->count() - 1; i >= -1; --i)
-            combo->setCurrentIndex(i);
-    }
-    for (QCheckBox* box : p.pane->findChildren<QCheckBox*>()) {
-        box->click();
-        box->click();
-    }
-    p.settle();
-}
-
-} // namespace
-
 TEST_F(FilterPanes, EffectsFileValuesOutOfRangeBuildAPaneWhoseControlsAllMove)
 {
     // Curves of two and of twenty points; ranges upside down, beyond the built-in table and
@@ -793,7 +854,8 @@ TEST_F(FilterPanes, EffectsFileValuesOutOfRangeBuildAPaneWhoseControlsAllMove)
                     EXPECT_NE(label->text(), "100") << label->objectName().toStdString();
                 }
             }
-            sweepEveryControl(p);
+            quvara::test::moveEveryControl(p.pane);
+            p.settle();
         }
     }
 }
