@@ -4,6 +4,7 @@
 #include "../midi/MidiTestSupport.h"
 #include "../settings/audio/AudioPageFixture.h"
 
+#include "app/ControllerPagesWiring.h"
 #include "app/ControllerWiring.h"
 #include "core/global_settings.h"
 #include "midi/ControllerSettings.h"
@@ -11,7 +12,11 @@
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "settings/audio/EasyStart.h"
 #include "settings/audio/MasterOutComboBox.h"
+#include "settings/controllers/settings_hardware_control.h"
+#include "settings/controllers/settings_mapping.h"
 #include "settings/settings_about.h"
+
+#include <QSignalSpy>
 
 using quvara::midi::test::waitFor;
 using quvara::settings::test::installCards;
@@ -130,4 +135,26 @@ TEST_F(ControllerAudioSettings, TheConnectedControllersCardIsSeenByThePickerTheR
     MidiController::release();
     EXPECT_TRUE(dj::audio::connectedControllers().isEmpty());
     EXPECT_FALSE(MidiController::exists());
+}
+
+TEST_F(ControllerAudioSettings, AnOutputTheControllerPagesReportBecomesTheDefaultOutput)
+{
+    dj::main::buildControllerPages(settings.get(), nullptr);
+    auto* store = dj::settings_manager::instance();
+    auto* hardware = qobject_cast<dj::settings_hardware_control*>(store->getSettingsPannel(dj::SETTINGS_MIDI));
+    auto* mapping = qobject_cast<dj::settings_mapping*>(store->getSettingsPannel(dj::SETTINGS_MAPPING));
+    ASSERT_TRUE(hardware && mapping);
+    QSignalSpy sent(page, &dj::audio::settings_audio::settings_audio_changed);
+
+    hardware->setOutput("Quvara Test Pad Audio;pad;0");
+    EXPECT_EQ(page->currentOutputIndex(), 1);
+    EXPECT_EQ(get("default-output"), "Quvara Test Pad Audio;pad;0");
+    ASSERT_EQ(sent.size(), 1);
+    const auto elements = sent.front().front().value<std::vector<dj::audio::AudioElement>>();
+    ASSERT_FALSE(elements.empty());
+    EXPECT_EQ(elements.front().device->name(), "Quvara Test Pad Audio");
+
+    emit mapping->updateOutput("USB Card;usb;0");
+    EXPECT_EQ(page->currentOutputIndex(), 2);
+    EXPECT_EQ(sent.size(), 2);
 }
