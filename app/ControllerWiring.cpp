@@ -5,6 +5,7 @@
 #include "core/AudioRecords.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
+#include "settings/audio/AudioDeviceSource.h"
 #include "view/main/DJMainWindow.h"
 
 #include <QPointer>
@@ -48,9 +49,22 @@ void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* erro
             Qt::UniqueConnection);
 }
 
+QList<dj::console_id> enumeratedControllers()
+{
+    QList<dj::console_id> controllers;
+    // Asked after the runtime went (shutdown), there are none: asking must not make another.
+    if (!MidiController::exists())
+        return controllers;
+    for (const dj::midi::MidiDeviceEntry& entry : MidiController::getInstance()->enum_midi_device_names())
+        controllers.append(entry.id);
+    return controllers;
+}
+
 void wireControllersToEngine(BassControl* engine)
 {
     MidiController* runtime = MidiController::getInstance();
+    // Before Init, so the first enumeration is what the audio settings see.
+    dj::audio::setControllerProvider(&enumeratedControllers);
     if (runtime->isInitialised())
         return;
     if (engine) {

@@ -4,6 +4,10 @@
 // the engine's state to the controllers' lights, and its start. The program and the
 // controllers' end-to-end test wire it through these functions.
 
+#include "core/console_id.h"
+
+#include <QList>
+
 class QObject;
 
 namespace dj::audio {
@@ -28,7 +32,13 @@ dj::midi::ControllerSettings* createControllerSettings();
 // which row 9 takes to the window's alert zone. errorSink is the application controller.
 void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* errorSink);
 
-// Show step 16: rows 7, 8, 10 and 11, the engine's controller texts, then Init.
+// Show step 16: rows 7, 8, 10 and 11, the engine's controller texts, the audio settings'
+// controller provider, then Init.
 void wireControllersToEngine(dj::audio::BassControl* engine);
+
+// The identities of the enumerated controllers, in enumeration order (with the sound card
+// their mappings declare once loaded): what the audio settings' picker, reset and wizard
+// read. Empty once the runtime is released.
+QList<dj::console_id> enumeratedControllers();
 
 } // namespace dj::main

@@ -1,6 +1,7 @@
 // A MIDI controller as a person meets it: found at start-up through its mapping file,
 // its buttons and faders reaching the real engine, its lights
 // following the engine, and unplugged and plugged back while the program runs. Wired by the program's own functions.
+#include "../midi/MidiTestSupport.h"
 #include "DeckOneFixture.h"
 
 #include "app/ControllerWiring.h"
@@ -12,9 +13,7 @@
 #include "support/Gallery.h"
 #include "view/skin/button_view.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -61,14 +60,8 @@ protected:
     // The factory template with its root name set to the pad's port, in the user folder.
     static void writeMapping()
     {
-        QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY_ROOT "/midi/Generic MIDI.djm"));
-        ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
-        QByteArray text = factory.readAll();
-        text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
-        QDir().mkpath(userMidiFolder());
-        QFile user(userMidiFolder() + QStringLiteral("/Quvara Test Pad.djm"));
-        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(text);
+        ASSERT_TRUE(quvara::midi::test::writeUserMapping(QStringLiteral(QUVARA_MIDI_FACTORY_ROOT "/midi/Generic MIDI.djm"),
+            QStringLiteral("Quvara Test Pad"), QStringLiteral("Quvara Test Pad.djm")));
     }
     static bool connected()
     {

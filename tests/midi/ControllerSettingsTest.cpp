@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 
 namespace layer = quvara::platform::midi;
@@ -81,14 +79,8 @@ protected:
         dj::global_settings.controllers.set({});
         dj::global_settings.activeDevices.set({});
         dj::global_settings.controllerLists.set({});
-        QFile factory(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"));
-        ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
-        QByteArray text = factory.readAll();
-        text.replace("<midi hw-in-mix-on", "<midi name=\"Quvara Test Pad\" hw-in-mix-on");
-        QDir().mkpath(dj::userMidiFolder());
-        QFile user(dj::userMidiFolder() + QStringLiteral("/Test Pad.djm"));
-        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(text);
+        ASSERT_TRUE(quvara::midi::test::writeUserMapping(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"),
+            QStringLiteral("Quvara Test Pad"), QStringLiteral("Test Pad.djm")));
     }
     void TearDown() override
     {

@@ -1,8 +1,14 @@
 #pragma once
 
 // Small helpers the controller tests share.
+#include "midi/MidiDeviceFile.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -26,6 +32,23 @@ inline std::vector<uint8_t> bytesOf(const QString& hex)
     for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(uint8_t(hex.mid(i, 2).toUInt(nullptr, 16)));
     return bytes;
+}
+
+// A factory mapping copied to the user's mapping folder as fileName, its root named after
+// the port it maps, with further (from, to) edits of its text; false when a file fails.
+inline bool writeUserMapping(const QString& factory, const QString& portName, const QString& fileName,
+    const QList<QPair<QByteArray, QByteArray>>& edits = {})
+{
+    QFile in(factory);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = in.readAll();
+    text.replace("<midi hw-in-mix-on", "<midi name=\"" + portName.toUtf8() + "\" hw-in-mix-on");
+    for (const auto& [from, to] : edits)
+        text.replace(from, to);
+    QDir().mkpath(dj::userMidiFolder());
+    QFile out(dj::userMidiFolder() + QLatin1Char('/') + fileName);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
 }
 
 } // namespace quvara::midi::test
