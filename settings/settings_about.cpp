@@ -33,8 +33,6 @@ namespace dj {
 
 namespace {
 
-constexpr int kUsageUpdateAccepted = 33;
-constexpr int kUsageUpdateRefused = 34;
 constexpr const char* kWarningIcon = ":/closeDialog/res/warning_sign.png";
 
 QString styled(const QString& sheet)
@@ -423,7 +421,7 @@ void settings_about::get_update()
         return;
     }
     if (m_checker->openUpdateWebPage())
-        reportUsageEvent(kUsageUpdateAccepted, m_latestVersion);
+        reportUsageEvent(TrackingEvents::update_accepted, m_latestVersion);
 }
 
 void settings_about::handle_update(int answer)
@@ -431,7 +429,7 @@ void settings_about::handle_update(int answer)
     if (!m_checker)
         return;
     if (answer != 1) {
-        reportUsageEvent(kUsageUpdateRefused, m_latestVersion);
+        reportUsageEvent(TrackingEvents::update_refused, m_latestVersion);
         return;
     }
     if (!m_checker->get_setup())
@@ -439,7 +437,7 @@ void settings_about::handle_update(int answer)
     m_progress->show();
     m_checkUpdate->setEnabled(false);
     emit set_apply_button_enable(false);
-    reportUsageEvent(kUsageUpdateAccepted, m_latestVersion);
+    reportUsageEvent(TrackingEvents::update_accepted, m_latestVersion);
 }
 
 void settings_about::update_progress_bar(qint64 received, qint64 total)
@@ -646,7 +644,7 @@ void settings_about::deleteMusicDatabase()
 void settings_about::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_about"), QString());
+    reportUsagePageShown(QStringLiteral("settings_about"));
 }
 
 void settings_about::hideEvent(QHideEvent* event)

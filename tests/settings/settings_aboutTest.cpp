@@ -9,6 +9,7 @@
 #include "settings/Credits.h"
 #include "view/skin/SkinTestSupport.h"
 #include "services/update/updateChecker.h"
+#include "support/UsageSpy.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +128,14 @@ TEST_F(AboutPageTest, TheCatalogueOffersANewerVersionThroughItsWebPage)
     emit check->released();
     EXPECT_EQ(checker.opened, QStringList {"https://example.org/download"});
     EXPECT_EQ(usage, QStringList {"33 6.9"});
+}
+
+TEST_F(AboutPageTest, ShowingThePageReportsItsScreenToBothChannels)
+{
+    quvara::test::UsageSpy usage;
+    page->show();
+    EXPECT_EQ(usage.tracked, QStringList {"1 0 0 settings_about []"});
+    EXPECT_EQ(usage.screens, QStringList {"settings_about"});
 }
 
 TEST_F(AboutPageTest, ADownloadShowsItsProgressAndAnErrorGivesTheOkButtonBack)
