@@ -128,6 +128,7 @@ settings_about::settings_about(dj::common::updateChecker* checker, QWidget* pare
     , m_checker(checker)
 {
     build();
+    showUncheckedState();
     if (m_checker)
         connect(m_checker, &dj::common::updateChecker::triggerAboutDataDownload, this,
             &settings_about::setVersionNumberFromQUVARAUrl);
@@ -383,7 +384,8 @@ QWidget* settings_about::setupTop()
     auto* notice = new QLabel(banner);
     notice->setObjectName("aboutNotice");
     notice->setTextFormat(Qt::RichText);
-    notice->setText(tr("Quvara is free software, shared under the GNU General Public License.") + QLatin1Char(' ')
+    // Short enough that the link, the only way to the credits, stays within the banner.
+    notice->setText(tr("Quvara is free software (GNU GPL).") + QLatin1Char(' ')
         + QStringLiteral("<a href=\"about\" style=\"color: #7f7f7f; text-decoration: underline;\">")
         + tr("About Quvara</a>"));
     notice->setFont(light);
@@ -392,6 +394,14 @@ QWidget* settings_about::setupTop()
     connect(notice, &QLabel::linkActivated, this, &settings_about::aboutQuvara);
     grid->addWidget(notice, 5, 0);
     return banner;
+}
+
+void settings_about::showUncheckedState()
+{
+    if (!m_checker || !m_latestVersion.isEmpty())
+        return;
+    m_checkUpdate->setText(
+        m_checker->isConfigured() ? QStringLiteral("No update available") : tr("Update check\nnot configured"));
 }
 
 void settings_about::setVersionNumberFromQUVARAUrl()
@@ -644,6 +654,8 @@ void settings_about::deleteMusicDatabase()
 void settings_about::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
+    // The catalogue address may have been set since the page was built.
+    showUncheckedState();
     reportUsagePageShown(QStringLiteral("settings_about"));
 }
 
