@@ -77,7 +77,7 @@ MainController::MainController(
     // The reporters on the GUI thread before any other thread reports; both drop every
     // report until the user opted in.
     dj::usage::installReporters();
-    dj::trackUsageEvent(unsigned(dj::TrackingEvents::screen), 0, 0, QStringLiteral("home"), QString());
+    dj::trackUsageEvent(dj::TrackingEvents::screen, 0, 0, QStringLiteral("home"), QString());
     m_okButton = new QPushButton;
     // The display stays awake while the program runs (a no-op without a session screen saver).
     m_sleepInhibitor.inhibit(QStringLiteral("Quvara"), tr("Keeps the display awake while Quvara plays"));

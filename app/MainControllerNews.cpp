@@ -87,8 +87,8 @@ void MainController::show_news_popup(const dj::common::News& news)
         return;
     m_newsShown = true;
     const QString id = QString::number(news.id);
-    dj::reportUsageEvent(int(dj::TrackingEvents::news), id);
-    dj::trackUsageEvent(unsigned(dj::TrackingEvents::news), 0, 0, id, QString());
+    dj::reportUsageEvent(dj::TrackingEvents::news, id);
+    dj::trackUsageEvent(dj::TrackingEvents::news, 0, 0, id, QString());
     dj::settings_manager::instance()->set_property(SETTINGS_ABOUT, "news-id", id);
     auto* dialog = new NewsDialog(m_mainWindow);
     dialog->setText(news.content);

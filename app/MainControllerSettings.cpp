@@ -137,7 +137,7 @@ void MainController::loadMidiSettings()
         m_controllerSettings = dj::main::createControllerSettings();
     if (arguments.contains("-store")) {
         settings->settings_store_mode(true);
-        dj::reportUsageEvent(30, QStringLiteral("store_mode"));
+        dj::reportUsageEvent(dj::TrackingEvents::store_mode, QStringLiteral("store_mode"));
     }
     if (arguments.contains("-clearcache"))
         settings->clearBrowserCache();

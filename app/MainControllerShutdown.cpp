@@ -153,8 +153,8 @@ MainController::~MainController()
 void MainController::run()
 {
     quvara::sched::setThreadRole(2);
-    dj::trackUsageEvent(unsigned(dj::TrackingEvents::exit), 0, 0, QString(), QString());
-    dj::reportUsageEvent(int(dj::TrackingEvents::exit), QString());
+    dj::trackUsageEvent(dj::TrackingEvents::exit, 0, 0, QString(), QString());
+    dj::reportUsageEvent(dj::TrackingEvents::exit, QString());
     emit sendDatabaseBeginUnload();
     dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(&MainController::ShutdownProgressProc, this);
     // Writes that waited for a file in use go out now that nothing plays.

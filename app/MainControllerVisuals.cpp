@@ -193,7 +193,7 @@ void MainController::vjingToggled(bool on)
         createAvs();
         showAvs();
         const int mode = dj::global_settings.vjing.get().mode;
-        dj::reportUsageEvent(int(dj::TrackingEvents::vjing),
+        dj::reportUsageEvent(dj::TrackingEvents::vjing,
             mode == 1 ? QStringLiteral("lyrics") : mode == 2 ? QStringLiteral("video") : QStringLiteral("anim"));
         return;
     }

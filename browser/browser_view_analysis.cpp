@@ -24,13 +24,9 @@ using namespace dj::dbase;
 
 namespace {
 
-constexpr int kUsageCheckLib = 17;
-constexpr int kUsageAnalyzeLib = 18;
-constexpr int kUsageImportLib = 19;
-
-void reportUsage(int event, const char* label)
+void reportUsage(TrackingEvents event, const char* label)
 {
-    trackUsageEvent(unsigned(event), 0, 0, QString(), QString());
+    trackUsageEvent(event, 0, 0, QString(), QString());
     reportUsageEvent(event, QString::fromLatin1(label));
 }
 
@@ -148,21 +144,21 @@ void browser_view::analyze()
     }
     showCheckLibWidget();
     m_checkLibWidget->ReanalyzeLib();
-    reportUsage(kUsageAnalyzeLib, "analyze_lib");
+    reportUsage(dj::TrackingEvents::analyze_lib, "analyze_lib");
 }
 
 void browser_view::checkLib()
 {
     showCheckLibWidget();
     m_checkLibWidget->StartCountFilesToProcess();
-    reportUsage(kUsageCheckLib, "check_lib");
+    reportUsage(dj::TrackingEvents::check_lib, "check_lib");
 }
 
 void browser_view::import_lib()
 {
     showCheckLibWidget();
     m_checkLibWidget->importLibrary();
-    reportUsage(kUsageImportLib, "import_lib");
+    reportUsage(dj::TrackingEvents::import_lib, "import_lib");
 }
 
 void browser_view::import_folder()

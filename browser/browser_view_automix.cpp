@@ -14,12 +14,6 @@ namespace dj::view {
 
 using namespace dj::dbase;
 
-namespace {
-
-constexpr unsigned int kUsageSmartMix = 22;
-
-} // namespace
-
 void browser_view::MixSong()
 {
     MixSong(m_table->GetSongToMixIndex(m_channel, false), m_channel, true);
@@ -88,7 +82,7 @@ void browser_view::SmartMix()
     control_value value(CONTROL_AUTO);
     value.text = start;
     emit do_action(UIActionEnum::smart_mix, m_channel, value);
-    trackUsageEvent(kUsageSmartMix, 0, 0, QString(), QString());
+    trackUsageEvent(dj::TrackingEvents::smart_mix, 0, 0, QString(), QString());
 }
 
 void browser_view::StartAutomix()

@@ -29,13 +29,6 @@ namespace dj::view {
 
 using namespace dj::dbase;
 
-namespace {
-
-constexpr int kUsageAutoHotCue = 113;
-constexpr int kUsageAssistant = 76;
-
-} // namespace
-
 void browser_view::emitAction(UIActionEnum action, int channel, const control_value& value)
 {
     if (global_settings.isLearnMode(1)) {
@@ -148,8 +141,8 @@ void browser_view::AutoCueTrack()
 
 void browser_view::AutoCueTrack(QString path, bool announce)
 {
-    trackUsageEvent(kUsageAutoHotCue, 0, 0, QString(), QString());
-    reportUsageEvent(kUsageAutoHotCue, QStringLiteral("auto_hotcue"));
+    trackUsageEvent(dj::TrackingEvents::auto_hotcue, 0, 0, QString(), QString());
+    reportUsageEvent(dj::TrackingEvents::auto_hotcue, QStringLiteral("auto_hotcue"));
     if (!QFile::exists(path) && !FPlaylistDatabase::isStreamingPath(path)) {
         sendBrowserError(tr("File %1 does not exist. Please relocate.").arg(path), false);
         return;
@@ -306,7 +299,7 @@ void browser_view::ShowHideMatchSong(bool show)
     emit do_action(UIActionEnum::show_assistant, 0, control_value(CONTROL_AUTO, show ? 1.0 : 0.0));
     if (show) {
         if (m_assistant && !m_assistant->isVisible())
-            reportUsageEvent(kUsageAssistant, QStringLiteral("IMA"));
+            reportUsageEvent(dj::TrackingEvents::IMA, QStringLiteral("IMA"));
         if (m_songInfoButton->isChecked())
             m_songInfoButton->setChecked(false, false);
         else if (m_prepButton->isChecked())

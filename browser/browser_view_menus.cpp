@@ -39,7 +39,6 @@ const QString kPanelMenuStyle = QStringLiteral(
     "QMenu {background:#191919;color:#ffffff;}QMenu::item{background:#191919;color:#ffffff;}"
     "QMenu::item:selected{background:#2b2b2b;}QMenu::item:disabled{background:#191919;color:#a9a9a9;}");
 
-constexpr int kUsageFavorite = 16;
 constexpr int kTrackIconColumn = 31;
 constexpr int kTrackInCart = 8;
 constexpr int kTrackOffline = 3;
@@ -691,15 +690,15 @@ void browser_view::ShowFavPlaylistMenu(bool inFavorites)
 void browser_view::AddFavoriteFolder()
 {
     m_tree->AddFavoriteFolder(QModelIndex());
-    trackUsageEvent(kUsageFavorite, 0, 0, QStringLiteral("add"), QString());
-    reportUsageEvent(kUsageFavorite, QStringLiteral("add"));
+    trackUsageEvent(dj::TrackingEvents::favorite, 0, 0, QStringLiteral("add"), QString());
+    reportUsageEvent(dj::TrackingEvents::favorite, QStringLiteral("add"));
 }
 
 void browser_view::DeleteFavFolder()
 {
     m_tree->DeleteFavoriteFolder(QModelIndex());
-    trackUsageEvent(kUsageFavorite, 0, 0, QStringLiteral("delete"), QString());
-    reportUsageEvent(kUsageFavorite, QStringLiteral("delete"));
+    trackUsageEvent(dj::TrackingEvents::favorite, 0, 0, QStringLiteral("delete"), QString());
+    reportUsageEvent(dj::TrackingEvents::favorite, QStringLiteral("delete"));
 }
 
 void browser_view::RenameFavFolder()

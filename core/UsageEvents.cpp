@@ -172,4 +172,10 @@ void reportUsageScreen(const QString& screen)
     screenChannel().call(screen);
 }
 
+void reportUsagePageShown(const QString& label, const QString& screen)
+{
+    trackUsageEvent(TrackingEvents::screen, 0, 0, label, QString());
+    reportUsageScreen(screen);
+}
+
 } // namespace dj

@@ -71,6 +71,11 @@ using UsageEventSink = std::function<void(unsigned int, unsigned char, unsigned 
 void setUsageEventSink(UsageEventSink sink);
 void trackUsageEvent(unsigned int code, unsigned char deck, unsigned int value, const QString& label,
     const QString& text);
+inline void trackUsageEvent(
+    TrackingEvents event, unsigned char deck, unsigned int value, const QString& label, const QString& text)
+{
+    trackUsageEvent(static_cast<unsigned int>(event), deck, value, label, text);
+}
 
 // The analytics channel's notifications: an event number and a label (such as 86
 // "demo_download"), no deck.
@@ -78,11 +83,23 @@ using UsageRecorder = std::function<void(int event, const QString& label)>;
 // Installs the notification receiver (an empty function removes it).
 void setUsageRecorder(UsageRecorder recorder);
 void reportUsageEvent(int event, const QString& label);
+inline void reportUsageEvent(TrackingEvents event, const QString& label)
+{
+    reportUsageEvent(static_cast<int>(event), label);
+}
 
 // The analytics channel's screen views ("home", a layout's name, "settings_audio").
 using UsageScreenSink = std::function<void(const QString& screen)>;
 void setUsageScreenSink(UsageScreenSink sink);
 void reportUsageScreen(const QString& screen);
+
+// A page or window shown: the tracker's screen event with the page's label, and the
+// analytics screen view under its screen name (most pages use the label for both).
+void reportUsagePageShown(const QString& label, const QString& screen);
+inline void reportUsagePageShown(const QString& name)
+{
+    reportUsagePageShown(name, name);
+}
 
 // Whether a channel's receivers hear reports (open until closed): the application's
 // reporters keep their channel open only while the user has opted in and its endpoint is
@@ -90,10 +107,5 @@ void reportUsageScreen(const QString& screen);
 enum class UsageChannel { Tracker, Analytics };
 void setUsageChannelOpen(UsageChannel channel, bool open);
 bool isUsageChannelOpen(UsageChannel channel);
-
-// Event codes reported here (the names callers used before the codes had theirs).
-inline constexpr unsigned int kUsageEventLayout = unsigned(TrackingEvents::screen);
-inline constexpr unsigned int kUsageEventDeckCount = unsigned(TrackingEvents::deck_layout);
-inline constexpr unsigned int kUsageEventCueStored = unsigned(TrackingEvents::cue_stored);
 
 } // namespace dj

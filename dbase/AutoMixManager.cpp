@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/UsageEvents.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -286,7 +287,7 @@ void AutoMixManager::adjustSmartMixEnergyLevel(int delta)
     if (target < 2)
         target = 1;
     m_targetEnergy = target;
-    LibraryServices::trackEvent(77, 0, 0, QString::number(target), QString());
+    LibraryServices::trackEvent(unsigned(TrackingEvents::set_energy), 0, 0, QString::number(target), QString());
     checkTargetEnergyMatch();
 }
 

@@ -1,4 +1,5 @@
 // Loading the library from the main database and the databases of removable volumes.
+#include "core/UsageEvents.h"
 #include "core/ValueHelpers.h"
 #include "core/paths.h"
 #include "core/sched.h"
@@ -1007,8 +1008,10 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
 {
     int localTracks = 0;
-    const auto sendUsage
-        = [&] { LibraryServices::trackEvent(100, 0, 0, QStringLiteral("local"), QString::number(localTracks)); };
+    const auto sendUsage = [&] {
+        LibraryServices::trackEvent(
+            unsigned(TrackingEvents::library_loaded), 0, 0, QStringLiteral("local"), QString::number(localTracks));
+    };
     const QString file = folder.isEmpty() ? mainDatabaseFile() : folder + QStringLiteral("Quvara.db");
     if (SqlConnections::isDamaged(file)) {
         sendUsage();

@@ -20,7 +20,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMidi, "quvara.midi", QtWarningMsg)
 
-constexpr unsigned kUsageMidiDetected = 116;
 constexpr int kIdentityRequests = 5;
 
 // Ports join when they belong to the same sequencer client, the same port first: a duplex
@@ -85,7 +84,7 @@ QList<MidiDeviceEntry> MidiController::enumeratePorts(const std::atomic<bool>* c
             continue;
         const QString name = QString::fromStdString(info.name);
         if (info.input)
-            dj::trackUsageEvent(kUsageMidiDetected, 0, 0, name, QString());
+            dj::trackUsageEvent(dj::TrackingEvents::midi_detected, 0, 0, name, QString());
         joinPort(entries, name, QString::fromStdString(info.interfaceName), info.input, info.handle, k);
     }
     for (MidiDeviceEntry& entry : entries) {

@@ -23,7 +23,6 @@ constexpr int kOutputBufferEvents = 1024;
 // Start and exit messages go only to controllers that answered the identity request.
 constexpr int kMinReplyForMessages = 22;
 constexpr int kMaxHidReportBytes = 2048;
-constexpr unsigned kUsageMidiOpened = 35;
 
 } // namespace
 
@@ -117,7 +116,7 @@ void MidiOutputDevice::reloadActions()
     for (auto& list : m_special)
         list.clear();
     if (!m_id.portNames.isEmpty())
-        dj::trackUsageEvent(kUsageMidiOpened, 0, 0, m_id.portNames.first(), QString());
+        dj::trackUsageEvent(dj::TrackingEvents::midi_opened, 0, 0, m_id.portNames.first(), QString());
 
     QHash<int, int> reportLengths;
     m_actions.clear();

@@ -385,7 +385,7 @@ template<typename F> void settingsDeck::live(F&& edit, SettingsCategory_enum not
 void settingsDeck::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_deck"), QString());
+    reportUsagePageShown(QStringLiteral("settings_deck"));
 }
 
 void settingsDeck::resizeEvent(QResizeEvent* event)

@@ -33,8 +33,6 @@ namespace dj {
 
 namespace {
 
-constexpr int kUsageUpdateAccepted = 33;
-constexpr int kUsageUpdateRefused = 34;
 constexpr const char* kWarningIcon = ":/closeDialog/res/warning_sign.png";
 
 QString styled(const QString& sheet)
@@ -130,6 +128,7 @@ settings_about::settings_about(dj::common::updateChecker* checker, QWidget* pare
     , m_checker(checker)
 {
     build();
+    showUncheckedState();
     if (m_checker)
         connect(m_checker, &dj::common::updateChecker::triggerAboutDataDownload, this,
             &settings_about::setVersionNumberFromQUVARAUrl);
@@ -385,7 +384,8 @@ QWidget* settings_about::setupTop()
     auto* notice = new QLabel(banner);
     notice->setObjectName("aboutNotice");
     notice->setTextFormat(Qt::RichText);
-    notice->setText(tr("Quvara is free software, shared under the GNU General Public License.") + QLatin1Char(' ')
+    // Short enough that the link, the only way to the credits, stays within the banner.
+    notice->setText(tr("Quvara is free software (GNU GPL).") + QLatin1Char(' ')
         + QStringLiteral("<a href=\"about\" style=\"color: #7f7f7f; text-decoration: underline;\">")
         + tr("About Quvara</a>"));
     notice->setFont(light);
@@ -394,6 +394,14 @@ QWidget* settings_about::setupTop()
     connect(notice, &QLabel::linkActivated, this, &settings_about::aboutQuvara);
     grid->addWidget(notice, 5, 0);
     return banner;
+}
+
+void settings_about::showUncheckedState()
+{
+    if (!m_checker || !m_latestVersion.isEmpty())
+        return;
+    m_checkUpdate->setText(
+        m_checker->isConfigured() ? QStringLiteral("No update available") : tr("Update check\nnot configured"));
 }
 
 void settings_about::setVersionNumberFromQUVARAUrl()
@@ -423,7 +431,7 @@ void settings_about::get_update()
         return;
     }
     if (m_checker->openUpdateWebPage())
-        reportUsageEvent(kUsageUpdateAccepted, m_latestVersion);
+        reportUsageEvent(TrackingEvents::update_accepted, m_latestVersion);
 }
 
 void settings_about::handle_update(int answer)
@@ -431,7 +439,7 @@ void settings_about::handle_update(int answer)
     if (!m_checker)
         return;
     if (answer != 1) {
-        reportUsageEvent(kUsageUpdateRefused, m_latestVersion);
+        reportUsageEvent(TrackingEvents::update_refused, m_latestVersion);
         return;
     }
     if (!m_checker->get_setup())
@@ -439,7 +447,7 @@ void settings_about::handle_update(int answer)
     m_progress->show();
     m_checkUpdate->setEnabled(false);
     emit set_apply_button_enable(false);
-    reportUsageEvent(kUsageUpdateAccepted, m_latestVersion);
+    reportUsageEvent(TrackingEvents::update_accepted, m_latestVersion);
 }
 
 void settings_about::update_progress_bar(qint64 received, qint64 total)
@@ -646,7 +654,9 @@ void settings_about::deleteMusicDatabase()
 void settings_about::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_about"), QString());
+    // The catalogue address may have been set since the page was built.
+    showUncheckedState();
+    reportUsagePageShown(QStringLiteral("settings_about"));
 }
 
 void settings_about::hideEvent(QHideEvent* event)

@@ -101,6 +101,9 @@ private:
     void build();
     QWidget* setupTop();
     void hideCredits();
+    // Before any catalogue was read: "No update available", or, with no catalogue address
+    // set, that nothing is checked at all.
+    void showUncheckedState();
     // Opens the link stored under the key (http and https only); an empty one opens nothing.
     void openStoredLink(const char* key);
     // The YES/NO question; on YES runs the action, and when it succeeded asks RESTART NOW or

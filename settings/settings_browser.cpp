@@ -39,7 +39,6 @@ namespace {
 constexpr uint32_t kPreListenTimes[] = {2, 5, 10, 15};
 constexpr const char* kDatabaseFilter = "Quvara databases (*.db)";
 constexpr const char* kXmlFilter = "XML files (*.xml)";
-constexpr int kSeratoUsageEvent = 114;
 // The alert zone's priority of a notice the user should read but need not act on at once.
 constexpr int32_t kNoticePriority = 95;
 
@@ -594,7 +593,7 @@ void settings_browser::browserModeChanged(int index)
 void settings_browser::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_browser"), QString());
+    reportUsagePageShown(QStringLiteral("settings_browser"));
 }
 
 void settings_browser::startImportJob(const QString& path)
@@ -666,7 +665,7 @@ void settings_browser::init()
             global_settings.browser.update([field, on](cfg_browser& b) { b.*field = on; });
             announce();
             if (on && qstrcmp(key, "show-seratocrate") == 0)
-                trackUsageEvent(kSeratoUsageEvent, 0, 0, QString(), QString());
+                trackUsageEvent(TrackingEvents::serato_crates, 0, 0, QString(), QString());
         });
     }
     for (uint32_t seconds : kPreListenTimes)

@@ -439,7 +439,7 @@ void settings_general_ui::publish()
 void settings_general_ui::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_general"), QString());
+    reportUsagePageShown(QStringLiteral("settings_general"), QStringLiteral("settings_general_ui"));
 }
 
 void settings_general_ui::resizeEvent(QResizeEvent* event)

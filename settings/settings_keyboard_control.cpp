@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kMinimumRows = 15;
 constexpr int kRowHeight = 30;
-constexpr unsigned int kUsageEventScreen = 1;
 
 const char* const kPushButtonStyle = R"(QPushButton { background-color: #191919; border-style: solid;
 border-width: 1px; border-color: #60b1d6; padding: 6px; color: #b3b3b3; font: bold 12px "Roboto"; }
@@ -271,7 +270,7 @@ void settings_keyboard_control::cancel_settings()
 void settings_keyboard_control::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(kUsageEventScreen, 0, 0, QStringLiteral("settings_keyboard"), QString());
+    reportUsagePageShown(QStringLiteral("settings_keyboard"));
 }
 
 void settings_keyboard_control::on__addKeyboardMapPushButton_clicked()

@@ -434,7 +434,7 @@ settings_mixer_ui::~settings_mixer_ui() = default;
 void settings_mixer_ui::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_mixer"), QString());
+    reportUsagePageShown(QStringLiteral("settings_mixer"));
 }
 
 template<typename F> void settings_mixer_ui::live(F&& edit)

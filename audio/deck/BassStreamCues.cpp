@@ -102,7 +102,7 @@ void BassStream::setCue(const dj::AudioCue& cue)
 void BassStream::reportCueStored(const dj::AudioCue& cue) const
 {
     const bool valid = std::isfinite(cue.position) && cue.position > 0.0 && cue.position < 4.0e9;
-    dj::trackUsageEvent(dj::kUsageEventCueStored, static_cast<unsigned char>(m_deckNumber),
+    dj::trackUsageEvent(dj::TrackingEvents::cue_stored, static_cast<unsigned char>(m_deckNumber),
         valid ? static_cast<unsigned int>(cue.position) : 0u, QString(), QString::number(cue.number));
 }
 

@@ -20,11 +20,6 @@ namespace dj::dbase {
 
 Q_LOGGING_CATEGORY(lcTrackModel, "quvara.library.model")
 
-namespace {
-constexpr int kDemoDeleteEvent = 115;
-constexpr int kDemoDownloadEvent = 86;
-} // namespace
-
 QString GetStringForNumber(int n)
 {
     if (n >= 0 && n <= 9)
@@ -253,7 +248,7 @@ void SearchTableModel::processDemo(QUrl url, QString filePath, QString name)
     }
     if (QFileInfo::exists(target)) {
         QFile::remove(target);
-        dj::reportUsageEvent(kDemoDeleteEvent, name);
+        dj::reportUsageEvent(dj::TrackingEvents::demo_delete, name);
         return;
     }
     if (!demoSourceAllowed(url)) {
@@ -270,7 +265,7 @@ void SearchTableModel::processDemo(QUrl url, QString filePath, QString name)
     }
     m_demoFile.setProperty("target", target);
     m_demoReply = m_network->get(QNetworkRequest(url));
-    dj::reportUsageEvent(kDemoDownloadEvent, name);
+    dj::reportUsageEvent(dj::TrackingEvents::demo_download, name);
 }
 
 void SearchTableModel::replyFinished(QNetworkReply* reply)

@@ -8,13 +8,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr unsigned kBeatportTrackLoaded = 42;
-constexpr int kBeatportTrackNotification = 83;
-
-} // namespace
-
 BeatportManager::RecordStore& BeatportManager::recordStore()
 {
     static RecordStore store;
@@ -30,8 +23,9 @@ void BeatportManager::prepareStream(int deck, int trackId)
     QMetaObject::invokeMethod(QCoreApplication::instance(), [info, deck, path = getPrefix() + QString::number(trackId)] {
         if (info.id != 0 && recordStore())
             recordStore()(path, info);
-        dj::trackUsageEvent(kBeatportTrackLoaded, (unsigned char)deck, 0, QStringLiteral("beatport"), QString());
-        dj::reportUsageEvent(kBeatportTrackNotification,
+        dj::trackUsageEvent(
+            dj::TrackingEvents::track_loaded, (unsigned char)deck, 0, QStringLiteral("beatport"), QString());
+        dj::reportUsageEvent(dj::TrackingEvents::Beatport_Track,
             QStringLiteral("Track title:%1 ;Track artist:%2").arg(info.title, info.artists));
     });
 }

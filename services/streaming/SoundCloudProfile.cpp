@@ -9,8 +9,6 @@ namespace dj::streaming {
 
 namespace {
 
-constexpr unsigned kSoundCloudLoginEvent = 80;
-
 std::mutex g_uuidLock;
 QString& uuidText()
 {
@@ -58,7 +56,8 @@ void SoundCloudProfile::setIsConnected(bool connected)
         return;
     m_connected = connected;
     if (connected)
-        dj::trackUsageEvent(kSoundCloudLoginEvent, 0, 0, QString(), QStringLiteral("User logged on SoundCloud."));
+        dj::trackUsageEvent(
+            dj::TrackingEvents::SoundCloud_login, 0, 0, QString(), QStringLiteral("User logged on SoundCloud."));
 }
 
 void SoundCloudProfile::formAvatarPixmap(const QByteArray& bytes)

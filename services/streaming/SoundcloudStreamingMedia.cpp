@@ -25,8 +25,6 @@ namespace dj::streaming {
 namespace {
 
 constexpr int kMessagePriority = 95;
-constexpr int kSoundCloudTrackEvent = 42;
-constexpr int kSoundCloudTrackNotification = 81;
 
 } // namespace
 
@@ -241,8 +239,8 @@ void SoundcloudStreaming::onProgress(int channel, qint64 received, qint64 total)
         return;
     const QString label = soundcloud::isFreePath(target.path) ? QStringLiteral("soundcloud_free")
                                                               : QStringLiteral("soundcloud_go");
-    dj::trackUsageEvent(kSoundCloudTrackEvent, uchar(channel + 1), 0, label, QString());
-    dj::reportUsageEvent(kSoundCloudTrackNotification, label);
+    dj::trackUsageEvent(dj::TrackingEvents::track_loaded, uchar(channel + 1), 0, label, QString());
+    dj::reportUsageEvent(dj::TrackingEvents::SoundCloud_Track, label);
     dropProgress(target);
 }
 

@@ -711,7 +711,7 @@ void settings_audio::resizeEvent(QResizeEvent* event)
 void settings_audio::showEvent(QShowEvent* event)
 {
     dj::settings_panel::showEvent(event);
-    dj::trackUsageEvent(1, 0, 0, QStringLiteral("settings_audio"), QString());
+    dj::reportUsagePageShown(QStringLiteral("settings_audio"));
 }
 
 } // namespace dj::audio

@@ -285,8 +285,8 @@ void settings_audio::readAudioDevices()
     for (const auto& d : output_devices) {
         if (d->displayName().isEmpty())
             continue;
-        dj::reportUsageEvent(36, d->displayName());
-        dj::trackUsageEvent(36, 0, 0, d->displayName(), QString());
+        dj::reportUsageEvent(dj::TrackingEvents::audio_device, d->displayName());
+        dj::trackUsageEvent(dj::TrackingEvents::audio_device, 0, 0, d->displayName(), QString());
     }
 }
 

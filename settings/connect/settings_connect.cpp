@@ -35,7 +35,6 @@ namespace {
 
 constexpr const char* kConnect = QT_TRANSLATE_NOOP("settings_connect", "Connect");
 constexpr const char* kDisconnect = QT_TRANSLATE_NOOP("settings_connect", "Disconnect");
-constexpr unsigned kSettingsShown = 1;
 // Secret property (category connect); the Mixcloud manager holds its token in memory only.
 constexpr const char* kMixcloudTokenKey = "MIXCLOUD-token";
 
@@ -732,8 +731,7 @@ void settings_connect::analyticsQUVARAChanged(bool active)
 void settings_connect::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    dj::trackUsageEvent(kSettingsShown, 0, 0, QStringLiteral("settings_connect"), QString());
-    dj::reportUsageScreen(QStringLiteral("settings_connect"));
+    dj::reportUsagePageShown(QStringLiteral("settings_connect"));
 }
 
 void settings_connect::hideServiceWindow()

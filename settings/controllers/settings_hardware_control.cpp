@@ -246,8 +246,7 @@ void settings_hardware_control::close_settings()
 void settings_hardware_control::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    reportUsageEvent(1, QStringLiteral("settings_hardware_control"));
-    reportUsageScreen(QStringLiteral("settings_hardware_control"));
+    reportUsagePageShown(QStringLiteral("settings_hardware_control"));
 }
 
 } // namespace dj

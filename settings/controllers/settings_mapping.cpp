@@ -237,7 +237,7 @@ void settings_mapping::fillDeviceTable()
         m_deviceTable->selectRow(0);
         deviceSelectionChanged();
     }
-    reportUsageEvent(1, QStringLiteral("settings_mapping"));
+    reportUsagePageShown(QStringLiteral("settings_mapping"));
 }
 
 void settings_mapping::deviceSelectionChanged()
@@ -334,7 +334,7 @@ void settings_mapping::selection_changed()
     duplicate->setEnabled(true);
     edit->setEnabled(user && QFileInfo(path).isWritable());
     remove->setEnabled(user && row != m_currentIndex);
-    reportUsageEvent(24, m_mappings.at(row).mapName);
+    reportUsageEvent(TrackingEvents::mapping_selected, m_mappings.at(row).mapName);
 }
 
 void settings_mapping::on__btnLoad_pressed()
@@ -753,7 +753,7 @@ void settings_mapping::importMidiMappingFile(const QString& path)
         showError(tr("Cannot import %1").arg(source.fileName()));
         return;
     }
-    reportUsageEvent(25, source.fileName());
+    reportUsageEvent(TrackingEvents::mapping_imported, source.fileName());
     if (source.canonicalFilePath() != QFileInfo(destination).canonicalFilePath()) {
         if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
             if (!question()(this, tr("Import"),

@@ -531,7 +531,7 @@ void settings_record_ui::default_settings()
 void settings_record_ui::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_record"), QString());
+    reportUsagePageShown(QStringLiteral("settings_record"));
 }
 
 void settings_record_ui::clickedBrowseButton()

@@ -615,8 +615,7 @@ void SettingsVjing::resizeEvent(QResizeEvent* event)
 void SettingsVjing::showEvent(QShowEvent* event)
 {
     settings_panel::showEvent(event);
-    trackUsageEvent(1, 0, 0, QStringLiteral("settings_vjing"), QString());
-    reportUsageScreen(QStringLiteral("settings_vjing"));
+    reportUsagePageShown(QStringLiteral("settings_vjing"));
 }
 
 } // namespace dj

@@ -6,6 +6,8 @@
 #include "core/console_id.h"
 #include "core/settings_manager.h"
 #include "services/update/updateChecker.h"
+#include "settings/Credits.h"
+#include "settings/settings_about.h"
 #include "settings/settings_panel.h"
 #include "view/main/DJMainWindow.h"
 #include "view/update/NewsDialog.h"
@@ -15,8 +17,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -116,6 +122,53 @@ TEST_F(NewsTest, UpdateOfferAndItsPage)
     auto* popup = living<dj::common::ReleaseNotesPopup>().first();
     EXPECT_EQ(popup->size(), QSize(1000, 651));
     EXPECT_EQ(popup->titleLabel()->text(), "RELEASE NOTE - [9.0]");
+}
+
+// The about page as the program builds it. With no catalogue address nothing is checked and
+// the page says so; its two links to files open them beside the running executable, where
+// the build places the program's copies.
+TEST_F(NewsTest, TheAboutPageSaysWhetherUpdatesAreCheckedAndItsFilesShipBesideTheProgram)
+{
+    settings().set_property(dj::SETTINGS_GENERAL, "update-catalogue-url", "");
+    controller->loadAboutPage();
+    auto* about = qobject_cast<dj::settings_about*>(settings().getSettingsPannel(dj::SETTINGS_ABOUT));
+    ASSERT_NE(about, nullptr);
+    auto* check = about->findChild<QPushButton*>("checkUpdate");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Update check\nnot configured");
+    EXPECT_FALSE(check->isEnabled());
+
+    QList<QUrl> links;
+    const auto saved = dj::settings_about::urlOpener();
+    dj::settings_about::urlOpener() = [&links](const QUrl& url) {
+        links << url;
+        return true;
+    };
+    emit about->findChild<QPushButton*>("thirdPartySoftware")->released();
+    dj::settings_about::urlOpener() = saved;
+    ASSERT_EQ(links.size(), 1);
+    auto* legal = about->credits()->findChild<QLabel*>("creditsLegal");
+    ASSERT_NE(legal, nullptr);
+    links << QUrl(QRegularExpression("href=\"([^\"]+)\"").match(legal->text()).captured(1));
+
+    const QDir program = QFileInfo(QUVARA_BINARY).absoluteDir();
+    const std::pair<const char*, const char*> shipped[]
+        = {{"ThirdPartiesSoftware.rtf", "{\\rtf1"}, {"LICENSE", "GNU GENERAL PUBLIC LICENSE Version 3"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(shipped[i].first);
+        const QFileInfo target(links[i].toLocalFile());
+        EXPECT_EQ(target.absolutePath(), QCoreApplication::applicationDirPath());
+        EXPECT_EQ(target.fileName(), shipped[i].first);
+        QFile file(program.filePath(target.fileName()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_TRUE(file.readAll().simplified().startsWith(shipped[i].second));
+    }
+
+    // A catalogue read: the line says what it found.
+    parseRelease("9.0", "https://example.org/get");
+    emit controller->updates()->triggerAboutDataDownload();
+    EXPECT_EQ(check->text(), "Update available");
+    EXPECT_TRUE(check->isEnabled());
 }
 
 TEST_F(NewsTest, NotificationsReachTheHelpArea)

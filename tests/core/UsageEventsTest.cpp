@@ -1,4 +1,5 @@
 #include "core/UsageEvents.h"
+#include "support/UsageSpy.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,15 @@ TEST(UsageEventsTest, TheTwoChannelsAreSeparateAndAClosedChannelHearsNothing)
     dj::setUsageScreenSink({});
     dj::trackUsageEvent(16, 0, 0, "add", {});
     EXPECT_EQ(tracked, 2);
+}
+
+TEST(UsageEventsTest, APageShownReachesTheTrackerAsAScreenEventAndAnalyticsAsAScreenView)
+{
+    quvara::test::UsageSpy usage;
+    dj::reportUsagePageShown("settings_mixer");
+    dj::reportUsagePageShown("settings_general", "settings_general_ui");
+    EXPECT_EQ(usage.tracked, (QStringList {"1 0 0 settings_mixer []", "1 0 0 settings_general []"}));
+    EXPECT_EQ(usage.screens, (QStringList {"settings_mixer", "settings_general_ui"}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/Gallery.h"
 
 #include <QImage>
+#include <QLabel>
 #include <iostream>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,9 @@ QList<double> renderAll(bool light)
     auto* browser = new dj::settings_browser;
     browser->init();
     store->register_settings_panel(dj::SETTINGS_BROWSER, browser);
-    auto* about = new dj::settings_about;
+    // As the program builds it: with a checker, which has no catalogue address by default.
+    dj::common::updateChecker checker;
+    auto* about = new dj::settings_about(&checker);
     store->register_settings_panel(dj::SETTINGS_ABOUT, about);
     store->show_settings_window(true);
     auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
@@ -54,6 +57,11 @@ QList<double> renderAll(bool light)
         window->tabs()->setCurrentIndex(tab);
         const QImage image = window->grab().toImage();
         quvara::test::saveToGallery(image, QStringLiteral("settings_%1_%2").arg(names[tab], theme));
+        if (about->isVisible()) {
+            // The notice ends with the link to the credits: all of it shows.
+            auto* notice = about->findChild<QLabel*>("aboutNotice");
+            EXPECT_LE(notice->heightForWidth(notice->width()), notice->height());
+        }
         levels << quvara::test::meanGreyLevel(image);
     }
     about->aboutQuvara(QStringLiteral("about"));

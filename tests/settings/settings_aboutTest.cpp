@@ -9,6 +9,7 @@
 #include "settings/Credits.h"
 #include "view/skin/SkinTestSupport.h"
 #include "services/update/updateChecker.h"
+#include "support/UsageSpy.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,8 @@ protected:
         store = settings_manager::instance();
         QCoreApplication::setApplicationVersion("6.8.1");
         dj::setUsageRecorder([this](int event, const QString& label) { usage << QString("%1 %2").arg(event).arg(label); });
+        // The mock stands for a checker with a catalogue to read.
+        store->set_property(dj::SETTINGS_GENERAL, "update-catalogue-url", "https://127.0.0.1/catalogue.xml");
         settings_about::urlOpener() = [this](const QUrl& url) {
             opened << url.toString();
             return true;
@@ -127,6 +130,36 @@ TEST_F(AboutPageTest, TheCatalogueOffersANewerVersionThroughItsWebPage)
     emit check->released();
     EXPECT_EQ(checker.opened, QStringList {"https://example.org/download"});
     EXPECT_EQ(usage, QStringList {"33 6.9"});
+}
+
+TEST_F(AboutPageTest, WithoutACatalogueAddressTheUpdateLineSaysNothingIsChecked)
+{
+    store->set_property(dj::SETTINGS_GENERAL, "update-catalogue-url", "");
+    page = std::make_unique<settings_about>(&checker);
+    QPushButton* check = button("checkUpdate");
+    EXPECT_EQ(check->text(), "Update check\nnot configured");
+    EXPECT_FALSE(check->isEnabled());
+
+    // An address set while the program runs: the next showing no longer says so.
+    store->set_property(dj::SETTINGS_GENERAL, "update-catalogue-url", "https://127.0.0.1/catalogue.xml");
+    page->show();
+    EXPECT_EQ(check->text(), "No update available");
+    checker.entry = release("6.9", "https://example.org/download");
+    emit checker.triggerAboutDataDownload();
+    // A catalogue already read keeps its answer, whatever the setting says now.
+    store->set_property(dj::SETTINGS_GENERAL, "update-catalogue-url", "");
+    page->hide();
+    page->show();
+    EXPECT_EQ(check->text(), "Update available");
+    EXPECT_TRUE(check->isEnabled());
+}
+
+TEST_F(AboutPageTest, ShowingThePageReportsItsScreenToBothChannels)
+{
+    quvara::test::UsageSpy usage;
+    page->show();
+    EXPECT_EQ(usage.tracked, QStringList {"1 0 0 settings_about []"});
+    EXPECT_EQ(usage.screens, QStringList {"settings_about"});
 }
 
 TEST_F(AboutPageTest, ADownloadShowsItsProgressAndAnErrorGivesTheOkButtonBack)

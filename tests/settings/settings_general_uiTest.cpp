@@ -4,6 +4,7 @@
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "support/UsageSpy.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -177,6 +178,16 @@ TEST_F(GeneralPageTest, LanguageChangeRestartsOrIsTakenBack)
     ASSERT_EQ(action.count(), 1);
     EXPECT_EQ(action.at(0).at(0).value<dj::UIActionEnum>(), dj::UIActionEnum::close);
     EXPECT_EQ(prompts, 2);
+}
+
+// The tracker knows the page by its label, analytics by its screen name.
+TEST_F(GeneralPageTest, ShowingThePageReportsItsLabelAndItsScreen)
+{
+    quvara::test::UsageSpy usage;
+    settings_general_ui page;
+    page.show();
+    EXPECT_EQ(usage.tracked, QStringList {"1 0 0 settings_general []"});
+    EXPECT_EQ(usage.screens, QStringList {"settings_general_ui"});
 }
 
 } // namespace

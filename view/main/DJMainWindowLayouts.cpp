@@ -89,11 +89,11 @@ void DJMainWindow::showPanelToggles(bool visible)
 void DJMainWindow::reportLayoutUsage(const LayoutRow& layout)
 {
     const QString name = QString::fromLatin1(layout.name);
-    trackUsageEvent(kUsageEventLayout, 0, 0, name, QString());
+    trackUsageEvent(TrackingEvents::screen, 0, 0, name, QString());
     if (auto& report = SkinServices::instance().reportScreen)
         report(name);
     const char* decks = layout.samplersOnDecks34 ? "2+2" : layout.fourDecks ? "4" : "2";
-    trackUsageEvent(kUsageEventDeckCount, 0, 0, QString::fromLatin1(decks), QString());
+    trackUsageEvent(TrackingEvents::deck_layout, 0, 0, QString::fromLatin1(decks), QString());
 }
 
 void DJMainWindow::setLayout(int row)

@@ -340,7 +340,7 @@ void UploadToMixCloudDialog::uploadPressed()
     });
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
-    dj::reportUsageEvent(26, QStringLiteral("MixCloud_upload"));
+    dj::reportUsageEvent(dj::TrackingEvents::MixCloud_upload, QStringLiteral("MixCloud_upload"));
 }
 
 void UploadToMixCloudDialog::replyFinished(QNetworkReply* reply)

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kBeatportLogin = 82;
-
 const char* dialogStyleSheet()
 {
     return "QLabel{font-family: \"roboto\"; font-size: 13px; color: #b3b3b3;}"
@@ -161,8 +159,8 @@ void BeatportLoginWidget::receiveDisconnected()
 
 void BeatportLoginWidget::trackLogin(QString summary)
 {
-    dj::trackUsageEvent(kBeatportLogin, 0, 0, QString(), QString());
-    dj::reportUsageEvent(int(kBeatportLogin), summary);
+    dj::trackUsageEvent(dj::TrackingEvents::Beatport_login, 0, 0, QString(), QString());
+    dj::reportUsageEvent(dj::TrackingEvents::Beatport_login, summary);
 }
 
 void BeatportLoginWidget::paintEvent(QPaintEvent* event)

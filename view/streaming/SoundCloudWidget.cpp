@@ -24,8 +24,6 @@ namespace dj::view {
 
 namespace {
 
-constexpr unsigned kSoundCloudLogin = 80;
-
 QString formTr(const char* text)
 {
     return QCoreApplication::translate("connect_SoundCloud", text);
@@ -160,8 +158,8 @@ void SoundCloudWidget::ReceivedCallBackLogin(const QUrl& url)
 
 void SoundCloudWidget::trackLogin()
 {
-    dj::trackUsageEvent(kSoundCloudLogin, 0, 0, QString(), QString());
-    dj::reportUsageEvent(int(kSoundCloudLogin), QString());
+    dj::trackUsageEvent(dj::TrackingEvents::SoundCloud_login, 0, 0, QString(), QString());
+    dj::reportUsageEvent(dj::TrackingEvents::SoundCloud_login, QString());
 }
 
 } // namespace dj::view
