@@ -53,11 +53,13 @@ public:
     // ok false when the two disagree.
     static std::vector<PortHandle> pairHandles(
         const std::vector<std::pair<bool, std::string>>& devices, const std::vector<SeqPort>& ports, bool& ok);
+    // The 16-byte MD5 of the walked ports (names, addresses, directions, in walk order): a
+    // re-initialisation takes it as the baseline, needsUpdate compares a fresh one.
+    static std::string digestOf(const std::vector<SeqPort>& ports);
 
 private:
     bool openSequencer();
     std::vector<SeqPort> walk();
-    static std::string digestOf(const std::vector<SeqPort>& ports);
 
     _snd_seq* m_seq = nullptr;
     bool m_initialised = false;

@@ -169,3 +169,64 @@ TEST_F(ControllerInUse, AMappedControllerConnectsAndItsButtonsReachTheEngine)
     auto lists = dj::global_settings.controllerLists.get();
     EXPECT_TRUE(dj::valueForConsole(lists.mappedActions, controllers[0]).isEmpty());
 }
+
+TEST_F(ControllerInUse, OfFiveControllersTheFirstFourAreInUse)
+{
+    std::vector<Ref::Port> ports;
+    for (int i = 0; i < 5; ++i)
+        ports.push_back({"Keys " + std::to_string(i + 1), 30 + i, 0});
+    ref->setPorts(ports);
+    settings = std::make_unique<ControllerSettings>();
+    ASSERT_TRUE(waitFor([&] { return MidiController::getInstance()->enum_midi_device_names().size() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return dj::global_settings.controllers.get().size() == 4; }));
+    const auto ids = inUseIds();
+    ASSERT_EQ(ids.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ids[size_t(i)].portNames.value(0), QStringLiteral("Keys %1").arg(i + 1));
+}
+
+// The file is found by the controller's identity reply, not its port name; its ids and deck
+// layout then decide how the controller is driven.
+TEST_F(ControllerInUse, AMappingFoundByIdentityGivesItsIdsAndDeckLayout)
+{
+    const QString reply = QStringLiteral("F07E000602001722001901000157F7");
+    ASSERT_TRUE(quvara::midi::test::writeUserMapping(QStringLiteral(QUVARA_MIDI_FACTORY "/Generic MIDI.djm"),
+        QStringLiteral("Some Other Name"), QStringLiteral("By Identity.djm"),
+        {{"hw-in-mix-on=\"\"", "sysex=\"" + reply.toLatin1() + "\" vid=\"1a2b\" pid=\"3c\" hid=\"1\" decks=\"3,4\" hw-in-mix-on=\"\""},
+         {"<picture>", "<decks hasMotorJog=\"true\" maxPitchRange=\"8\" hasDualUsb=\"1\"/>\n <picture>"}}));
+    const layer::PortHandle port = layer::makePortHandle(40, 0);
+    ref->setPorts({{"Anonymous Pad", 40, 0}});
+    ref->setResponder(port, {Ref::sysexWords(bytesOf(reply)), {}, 0, 1});
+    dj::global_settings.motorJog.store(false);
+    dj::global_settings.dualUsb.store(false);
+    dj::global_settings.maxPitchRange.store(100);
+
+    settings = std::make_unique<ControllerSettings>();
+    ASSERT_TRUE(waitFor([&] { return dj::global_settings.controllers.get().size() == 1; }));
+    const dj::console_id id = dj::global_settings.controllers.get()[0];
+    const bool motorJog = dj::global_settings.motorJog.load();
+    const bool dualUsb = dj::global_settings.dualUsb.load();
+    const int pitchRange = dj::global_settings.maxPitchRange.load();
+    const dj::DeviceState state = dj::global_settings.deviceState(id);
+    dj::global_settings.motorJog.store(false);
+    dj::global_settings.dualUsb.store(false);
+    dj::global_settings.maxPitchRange.store(100);
+
+    EXPECT_EQ(id.portNames.value(0), QStringLiteral("Anonymous Pad"));
+    EXPECT_EQ(id.vid, 0x1a2b);
+    EXPECT_EQ(id.pid, 0x3c);
+    EXPECT_TRUE(id.hid);
+    ASSERT_EQ(settings->inUse().size(), 1);
+    EXPECT_TRUE(settings->inUse()[0].path.endsWith(QStringLiteral("By Identity.djm")))
+        << settings->inUse()[0].path.toStdString();
+    EXPECT_TRUE(motorJog);
+    EXPECT_TRUE(dualUsb);
+    EXPECT_EQ(pitchRange, 8);
+    EXPECT_TRUE(state.motorJog);
+    EXPECT_EQ(state.deck1, 3);
+    EXPECT_EQ(state.deck2, 4);
+    {
+        auto lists = dj::global_settings.controllerLists.get();
+        EXPECT_FALSE(dj::valueForConsole(lists.mappedActions, id).isEmpty()) << "its actions are published";
+    }
+}

@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+
 using dj::midi::MidiInputThread;
 using UA = dj::UIActionEnum;
 
@@ -321,4 +323,72 @@ TEST_F(Shaping, HidReportsAreMatchedByTheirChangesAgainstTheControllersOwnList)
     EXPECT_EQ(spy->at(0)[0].value<UA>(), UA::stop_wheel);
     EXPECT_EQ(spy->at(0)[1].toInt(), 1) << "firstDeck 0 means deck 1";
     dj::global_settings.controllers.set({});
+}
+
+TEST_F(Shaping, AFourteenBitMsbEndingACycleSendsSevenBitsNowAndTheJoinedValueNext)
+{
+    dj::ConsoleAction fader14 = mapped(UA::gain, 1, "B0 0C {value}", dj::CONSOLE_MESSAGE_INTERVAL);
+    dj::ConsoleMessage lsb;
+    lsb.message = dj::MidiMessageParser(QStringLiteral("B0 2C {value}"));
+    fader14.control.lsbInput = {lsb};
+    auto thread = threadFor({fader14});
+
+    // The read loop's buffer: what this cycle read, then the carried event at the front.
+    std::vector<int32_t> cycle {0x7F07B0, 0x200CB0};
+    spy->clear();
+    ASSERT_EQ(thread->processMidiEvents(cycle.data(), int(cycle.size())), 1) << "the MSB is kept for next cycle";
+    EXPECT_EQ(cycle[0], 0x200CB0);
+    ASSERT_EQ(spy->size(), 1);
+    EXPECT_NEAR(spy->at(0)[2].value<dj::control_value>().number, std::floor(0x20 / 127.0 * 32766 + 0.5), 1e-6)
+        << "sent at 7 bits now";
+
+    const auto sent = feed(*thread, {cycle[0], 0x102CB0});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].action, UA::gain);
+    EXPECT_NEAR(sent[0].value.number, 2.0 * ((0x20 << 7) + 0x10), 1e-6) << "the joined 14-bit value";
+
+    std::vector<int32_t> again {0x200CB0};
+    EXPECT_EQ(thread->processMidiEvents(again.data(), 1), 1) << "a lone MSB is carried again";
+}
+
+TEST_F(Shaping, AMasterControllersChannelTenMatchesOnlyTheMasterActions)
+{
+    dj::console_id pad;
+    pad.portNames = {QStringLiteral("Pad")};
+    dj::console_id master;
+    master.portNames = {QStringLiteral("Master")};
+    const dj::ConsoleAction own = mapped(UA::crossfader, 0, "B9 07 {value}", dj::CONSOLE_MESSAGE_INTERVAL);
+    const dj::ConsoleAction ownFirst = mapped(UA::level, 1, "B0 07 {value}", dj::CONSOLE_MESSAGE_INTERVAL);
+    const dj::ConsoleAction masterAction = mapped(UA::master_volume, 0, "B9 07 {value}", dj::CONSOLE_MESSAGE_INTERVAL);
+    const dj::ConsoleAction masterFirst = mapped(UA::gain, 1, "B0 07 {value}", dj::CONSOLE_MESSAGE_INTERVAL);
+
+    struct Case
+    {
+        const char* what;
+        bool listed;
+        bool flag;
+        int32_t message;
+        std::vector<UA> sent;
+    };
+    const Case cases[] = {
+        {"flagged, channel 10", true, true, 0x4007B9, {UA::master_volume}},
+        {"flagged, channel 1", true, true, 0x4007B0, {UA::level}},
+        {"flag off, channel 10", true, false, 0x4007B9, {UA::crossfader}},
+        {"not listed, channel 10", false, true, 0x4007B9, {UA::crossfader}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dj::global_settings.controllerLists.update([&](dj::ControllerLists& lists) {
+            lists.mappedActions = {{pad, {own, ownFirst}}, {master, {masterAction, masterFirst}}};
+            lists.masterFlags.clear();
+            if (c.listed)
+                lists.masterFlags = {{pad, c.flag}};
+        });
+        MidiInputThread thread(pad);
+        spy = std::make_unique<QSignalSpy>(&thread, &MidiInputThread::send_midi_action);
+        std::vector<UA> sent;
+        for (const Sent& s : feed(thread, {c.message}))
+            sent.push_back(s.action);
+        EXPECT_EQ(sent, c.sent);
+    }
 }

@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <array>
+#include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace layer = quvara::platform::midi;
@@ -152,4 +155,85 @@ TEST_F(InputThread, StoppingManyThreadsMidFloodJoinsThemAll)
     for (auto& thread : threads)
         EXPECT_TRUE(thread->isFinished());
     EXPECT_EQ(ref->overlaps(), 0);
+}
+
+// The input thread's work (matching events, stopping wheels from the mapping headers) runs
+// while the window replaces the lists and reloads the actions; the sanitizers judge it.
+TEST(InputThreadLists, ReadingWhileTheListsAreReplacedTenThousandTimes)
+{
+    dj::console_id pad;
+    pad.portNames = {QStringLiteral("Pad")};
+    pad.wheelStop = true;
+    dj::ConsoleAction wheel;
+    wheel.action = dj::UIActionEnum::spin_wheel;
+    wheel.channel = 1;
+    wheel.control.name = QStringLiteral("Wheel");
+    dj::InputConsoleMessage input;
+    input.type = dj::CONSOLE_MESSAGE_INTERVAL;
+    input.incremental = true;
+    input.message = dj::MidiMessageParser(QStringLiteral("B1 10 {value}"));
+    wheel.control.input = {input};
+    dj::ConsoleAction knob = wheel;
+    knob.action = dj::UIActionEnum::crossfader;
+    knob.control.name = QStringLiteral("Knob");
+    knob.control.input.first().incremental = false;
+    knob.control.input.first().max = 0x7F;
+    knob.control.input.first().message = dj::MidiMessageParser(QStringLiteral("B0 07 {value}"));
+    auto listsFor = [&](int i) {
+        dj::ControllerLists lists;
+        dj::ConsoleMapping header;
+        header.id = pad;
+        header.id.firstDeck = 1 + i % 4;
+        header.mapName = QStringLiteral("map %1").arg(i);
+        lists.mappingHeaders = {{pad, header}};
+        lists.mappedActions = {{pad, i % 2 ? QList<dj::ConsoleAction> {wheel, knob} : QList<dj::ConsoleAction> {knob, wheel}}};
+        lists.masterFlags = {{pad, i % 3 == 0}};
+        return lists;
+    };
+    dj::global_settings.controllers.set({pad});
+    dj::global_settings.controllerLists.set(listsFor(0));
+    MidiInputThread thread(pad);
+    std::atomic<int> actions {0};
+    std::atomic<int> wheelStops {0};
+    QObject::connect(&thread, &MidiInputThread::send_midi_action, &thread,
+                     [&](dj::UIActionEnum action, int, dj::control_value) {
+                         ++actions;
+                         if (action == dj::UIActionEnum::stop_wheel)
+                             ++wheelStops;
+                     }, Qt::DirectConnection);
+
+    std::atomic<bool> done {false};
+    std::thread reader([&] {
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        while (!done.load()) {
+            // The wheel turns every 60 ms, so it is released (from the headers) in between.
+            const bool turn = sinceTurn.hasExpired(60);
+            if (turn)
+                sinceTurn.restart();
+            std::array<int32_t, 3> cycle {0x4007B0, turn ? 0x0110B1 : 0x4107B0, 0x7F07B0};
+            thread.processMidiEvents(cycle.data(), int(cycle.size()));
+            thread.releaseWheels();
+            thread.processHeldControls();
+        }
+    });
+    constexpr int kReplacements = 10000;
+    QElapsedTimer clock;
+    clock.start();
+    int replaced = 0;
+    // At least the 10,000 replacements, and long enough for the reader to stop the wheel a few times.
+    while ((replaced < kReplacements || wheelStops.load() < 3) && clock.elapsed() < 30000) {
+        dj::global_settings.controllerLists.set(listsFor(replaced));
+        if (replaced % 10 == 0)
+            emit dj::global_settings.settings_changed(dj::SETTINGS_MIDI);
+        ++replaced;
+    }
+    done.store(true);
+    reader.join();
+    std::printf("%d list replacements, %d actions sent, %d wheel stops\n", replaced, actions.load(), wheelStops.load());
+    EXPECT_GE(replaced, kReplacements);
+    EXPECT_GT(actions.load(), 0);
+    EXPECT_GE(wheelStops.load(), 3) << "the headers were read while being replaced";
+    dj::global_settings.controllers.set({});
+    dj::global_settings.controllerLists.set({});
 }

@@ -139,6 +139,39 @@ TEST(MidiPairing, PortMidiDevicesPairWithSequencerPortsByDirectionNameAndOccurre
     EXPECT_FALSE(ok);
 }
 
+TEST(MidiPairing, ThePortDigestChangesWithNamesOrderAddressesAndDirections)
+{
+    using Port = midi::PortMidiBackend::SeqPort;
+    const std::vector<Port> two = {{20, 0, "Pad", true, true}, {24, 0, "Keys", true, false}};
+    struct Case
+    {
+        const char* what;
+        std::vector<Port> before;
+        std::vector<Port> after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"none, then none", {}, {}, false},
+        {"the same ports", two, two, false},
+        {"none, then one", {}, {{20, 0, "Pad", true, true}}, true},
+        {"unplugged", two, {two[0]}, true},
+        {"renamed", two, {{20, 0, "Pad", true, true}, {24, 0, "Keys 2", true, false}}, true},
+        {"reordered", two, {two[1], two[0]}, true},
+        {"the split between two names moved", {{20, 0, "Pa", true, true}, {24, 0, "dKeys", true, false}},
+         {{20, 0, "Pad", true, true}, {24, 0, "Keys", true, false}}, true},
+        {"re-addressed client", two, {{20, 0, "Pad", true, true}, {25, 0, "Keys", true, false}}, true},
+        {"re-addressed port", two, {{20, 1, "Pad", true, true}, {24, 0, "Keys", true, false}}, true},
+        {"client above 255", {{20, 0, "Pad", true, true}}, {{276, 0, "Pad", true, true}}, true},
+        {"direction", two, {{20, 0, "Pad", true, false}, {24, 0, "Keys", true, false}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = midi::PortMidiBackend::digestOf(c.before);
+        EXPECT_EQ(before.size(), 16u);
+        EXPECT_EQ(before != midi::PortMidiBackend::digestOf(c.after), c.changed);
+    }
+}
+
 // The build and CI machines have no sequencer device; the real backend must then find no
 // ports, report no change after its first enumeration and print nothing.
 TEST(RealMidiBackend, WithoutASequencerFindsNothingAndStaysQuiet)
