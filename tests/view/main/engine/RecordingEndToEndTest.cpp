@@ -8,12 +8,15 @@
 #include "core/global_settings.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/button_view.h"
+#include "view/skin/textzone_view.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <iostream>
 
 using namespace dj;
 
@@ -71,20 +74,32 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
         return nullptr;
     };
     QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
-    QWidget* button = named(QStringLiteral("widget_21"));
+    auto* button = qobject_cast<view::button_view*>(named(QStringLiteral("widget_21")));
+    auto* time = qobject_cast<view::textzone_view*>(named(QStringLiteral("widget_19")));
     ASSERT_TRUE(toggle);
     ASSERT_TRUE(button);
+    ASSERT_TRUE(time);
     if (!button->isVisible())
         QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return button->isVisible(); }, 10000));
+    EXPECT_FALSE(button->isLit());
 
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return recording(); }, 20000));
+    // The engine's notice of the start lights the button and starts the running time.
+    ASSERT_TRUE(runUntil([&] { return button->isLit(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !time->displayText().isEmpty(); }, 20000));
+    const QString started = time->displayText();
     QElapsedTimer ran;
     ran.start();
     runUntil([&] { return ran.elapsed() >= 2000; }, 5000);
+    EXPECT_TRUE(runUntil([&] { return time->displayText() != started; }, 20000))
+        << started.toStdString() << " stayed";
+    std::cout << "recording time shown " << started.toStdString() << " then " << time->displayText().toStdString()
+              << "\n";
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !recording() && prompt.dialogs == 1; }, 20000));
+    EXPECT_TRUE(runUntil([&] { return !button->isLit(); }, 20000));
     runUntil([] { return false; }, 500);
 
     EXPECT_EQ(recordingErrors.load(), 0);
