@@ -6,6 +6,8 @@
 #include "audio/record/BassRecordStream.h"
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/ScanTracksFolderWorker.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/button_view.h"
@@ -15,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <iostream>
 
@@ -109,6 +112,22 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
         QStringLiteral("^My Mix - \\d\\dh\\d\\dm\\d\\ds to \\d\\dh\\d\\dm\\d\\ds\\.mp3$"));
     EXPECT_TRUE(kName.match(files[0]).hasMatch()) << files[0].toStdString();
     EXPECT_GT(QFileInfo(QDir(folder).filePath(files[0])).size(), 1000);
+
+    // The browser's "Recordings" > "Mix" node lists the new file, through the worker the
+    // node asks.
+    {
+        dbase::ScanTracksFolderWorker worker;
+        worker.StartThreadQueued();
+        QSignalSpy lists(&worker, &dbase::ScanTracksFolderWorker::updateTracksTable);
+        worker.init(dbase::ScanTracksFolderWorker::kRecordings, QStringLiteral("."), QString(), QByteArray());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lists.isEmpty(); }, 60000));
+        EXPECT_EQ(lists[0][1].toString(), "Mix");
+        QStringList listed;
+        for (const dbase::TrackPtr& track : lists[0][0].value<dbase::TrackList>())
+            listed << track->getTag(dbase::ColFileName);
+        EXPECT_EQ(listed, files);
+    }
+    dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 }
 
 } // namespace
