@@ -151,7 +151,10 @@ void BassRecordThread::stop()
         files = m_recordedFiles;
     }
     if (!files.isEmpty()) {
-        m_info.saveRecordingInfoFile(files.last());
+        // After a part failed to open, the last part's log was written at the split; the
+        // events since then describe audio that was never written.
+        if (!m_splitFailed)
+            m_info.saveRecordingInfoFile(files.last());
         renameParts();
     }
     m_activeItem.store(nullptr);
@@ -336,6 +339,13 @@ bool BassRecordThread::switchToNewFile()
         return true;
     }
     PrintBassError(QStringLiteral("switchToNewFile"), QStringLiteral("BassRecordThread"), __LINE__);
+    {
+        // Whatever stands at that name is not ours: the end-time rename, the track log and
+        // Cancel must leave it alone.
+        QMutexLocker lock(&m_filesLock);
+        m_recordedFiles.removeLast();
+        m_path = m_recordedFiles.isEmpty() ? QString() : m_recordedFiles.last();
+    }
     reportError(tr("Recording Error: the recording file could not be created! Recording stopped!"));
     return false;
 }

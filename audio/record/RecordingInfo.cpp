@@ -4,9 +4,12 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <cmath>
 #include <map>
+
+Q_LOGGING_CATEGORY(lcTrackLog, "quvara.record.tracklog")
 
 namespace dj {
 
@@ -177,11 +180,22 @@ bool RecordingInfo::loadRecordingInfoFile(const QString& mediaPath)
     if (mediaPath.isEmpty())
         return false;
     QFile file(getRecordingInfoFilenameFromMediaFilename(mediaPath));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSideFileBytes)
+    if (!file.exists())
+        return false; // a recording without tracks has no side file
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSideFileBytes) {
+        qCWarning(lcTrackLog) << "track log refused (unreadable or over" << kMaxSideFileBytes << "bytes):"
+                              << file.fileName();
         return false;
+    }
     QDomDocument doc;
-    if (!doc.setContent(file.readAll()))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(file.readAll(), &message, &line, &column)) {
+        qCWarning(lcTrackLog).nospace() << "track log refused: " << file.fileName() << ": line " << line << ", column "
+                                        << column << ": " << message;
         return false;
+    }
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("recordEvents"))
         return true;
@@ -206,7 +220,7 @@ bool RecordingInfo::loadRecordingInfoFile(const QString& mediaPath)
              iv = iv.nextSiblingElement(QStringLiteral("interval"))) {
             double start = 0.0;
             double end = 0.0;
-            if (!number(iv, "start", &start) || !number(iv, "end", &end))
+            if (!number(iv, "start", &start) || !number(iv, "end", &end) || end < start)
                 continue;
             e.start = start + m_loadedLength;
             e.end = end + m_loadedLength;

@@ -155,7 +155,8 @@ void VorbisEncodeThread::run()
         float(m_quality) / 10.0f, format, [&](const void* data, int64_t size, int64_t) {
             if (out.write(static_cast<const char*>(data), size) != size)
                 m_error.store(true);
-        });
+        },
+        {{"ENCODER", "TEST"}});
     if (!encoder) {
         out.close();
         fail();

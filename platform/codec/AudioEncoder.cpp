@@ -17,9 +17,10 @@ std::unique_ptr<AudioEncoder> AudioEncoder::createMp3(const std::string& options
     return Mp3Encoder::create(options, format, std::move(sink));
 }
 
-std::unique_ptr<AudioEncoder> AudioEncoder::createVorbis(float quality, const PcmFormat& format, EncodedSink sink)
+std::unique_ptr<AudioEncoder> AudioEncoder::createVorbis(float quality, const PcmFormat& format, EncodedSink sink,
+                                                         const VorbisTags& tags)
 {
-    return VorbisEncoder::create(quality, format, std::move(sink));
+    return VorbisEncoder::create(quality, format, std::move(sink), tags);
 }
 
 }  // namespace quvara::codec

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quvara::codec {
 
@@ -43,8 +45,11 @@ public:
     static std::unique_ptr<AudioEncoder> createMp3(const std::string& options, const PcmFormat& format,
                                                    EncodedSink sink);
 
-    // Ogg Vorbis at `quality` (-0.1 .. 1.0, libvorbis VBR scale).
-    static std::unique_ptr<AudioEncoder> createVorbis(float quality, const PcmFormat& format, EncodedSink sink);
+    // Ogg Vorbis at `quality` (-0.1 .. 1.0, libvorbis VBR scale); `tags` become the stream's
+    // comment fields ("NAME", "value"), in order.
+    using VorbisTags = std::vector<std::pair<std::string, std::string>>;
+    static std::unique_ptr<AudioEncoder> createVorbis(float quality, const PcmFormat& format, EncodedSink sink,
+                                                      const VorbisTags& tags = {});
 };
 
 }  // namespace quvara::codec

@@ -33,7 +33,8 @@ struct VorbisEncoder::State
     }
 };
 
-std::unique_ptr<AudioEncoder> VorbisEncoder::create(float quality, const PcmFormat& format, EncodedSink sink)
+std::unique_ptr<AudioEncoder> VorbisEncoder::create(float quality, const PcmFormat& format, EncodedSink sink,
+                                                    const VorbisTags& tags)
 {
     if (format.channels < 1 || format.channels > 255 || format.sampleRate <= 0)
         return nullptr;
@@ -42,7 +43,8 @@ std::unique_ptr<AudioEncoder> VorbisEncoder::create(float quality, const PcmForm
     vorbis_comment_init(&state->comment);
     if (vorbis_encode_init_vbr(&state->info, format.channels, format.sampleRate, std::clamp(quality, -0.1f, 1.0f)) != 0)
         return nullptr;
-    vorbis_comment_add_tag(&state->comment, "ENCODER", "TEST");  // the tag our recording converter writes
+    for (const auto& [name, value] : tags)
+        vorbis_comment_add_tag(&state->comment, name.c_str(), value.c_str());
     if (vorbis_analysis_init(&state->dsp, &state->info) != 0)
         return nullptr;
     vorbis_block_init(&state->dsp, &state->block);

@@ -11,7 +11,8 @@ namespace quvara::codec {
 class VorbisEncoder final : public FrameEncoder
 {
 public:
-    static std::unique_ptr<AudioEncoder> create(float quality, const PcmFormat& format, EncodedSink sink);
+    static std::unique_ptr<AudioEncoder> create(float quality, const PcmFormat& format, EncodedSink sink,
+                                                const VorbisTags& tags);
     ~VorbisEncoder() override;
 
 private:

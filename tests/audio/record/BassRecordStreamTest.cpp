@@ -342,6 +342,51 @@ TEST_F(BassRecordStreamTest, MissingFolderGivesErrorSevenAndNoFile)
     EXPECT_TRUE(files().isEmpty());
 }
 
+// A directory standing at a part's name: the part cannot be created; the recording stops with
+// error 7, and neither the directory nor the parts already written are touched.
+TEST_F(BassRecordStreamTest, APartThatCannotBeCreatedGivesErrorSevenAndTouchesNothing)
+{
+    for (const bool firstPart : {true, false}) {
+        SCOPED_TRACE(firstPart ? "first part" : "second part");
+        errors.clear();
+        properties.clear();
+        cfg_record record = global_settings.record.get();
+        record.splitSizeKb = firstPart ? 0 : 256;
+        global_settings.record.set(record);
+        const QString blocked =
+            QDir(folder).filePath(firstPart ? "My Mix - 21h05m09s to #.wav" : "My Mix - 21h05m09s to #_1.wav");
+        ASSERT_TRUE(QDir().mkpath(blocked));
+        QFile keep(blocked + "/keep");
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("kept");
+        keep.close();
+
+        start();
+        renderSeconds(1.5);
+        wall = QDateTime(QDate(2023, 12, 15), QTime(23, 40, 2));
+        stop();
+        finish();
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.first(), "Recording Error: the recording file could not be created! Recording stopped!");
+        EXPECT_TRUE(QFileInfo(blocked).isDir());
+        EXPECT_TRUE(QFile::exists(blocked + "/keep"));
+        EXPECT_FALSE(QFile::exists(blocked + ".xml"));
+        if (firstPart) {
+            EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
+        } else {
+            // The first part ends where the second could not begin, playable and renamed.
+            ASSERT_EQ(files(), QStringList {"My Mix - 21h05m09s to 23h40m02s.wav"});
+            const WavData wav = readFloatWav(QDir(folder).filePath(files()[0]));
+            ASSERT_TRUE(wav.ok);
+            EXPECT_GT(wav.samples.size(), size_t(0));
+        }
+        ASSERT_TRUE(QDir(blocked).removeRecursively());
+        for (const QString& name : files())
+            QFile::remove(QDir(folder).filePath(name));
+        wall = QDateTime(QDate(2023, 12, 15), QTime(21, 5, 9));
+    }
+}
+
 TEST_F(BassRecordStreamTest, CancelDeletesEveryPartAndSideFileOnce)
 {
     cfg_record record = global_settings.record.get();

@@ -1,11 +1,17 @@
 #include "audio/record/RecordingInfo.h"
 
+#include "support/Mutations.h"
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDomDocument>
 #include <QFile>
+#include <QLoggingCategory>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 
 using dj::RecordingInfo;
 
@@ -211,6 +217,68 @@ TEST_F(RecordingInfoTest, BadSideFilesAreRefusedOrSkipped)
     }
     RecordingInfo missing;
     EXPECT_FALSE(missing.loadRecordingInfoFile(path + "-none"));
+}
+
+// Seeded mutations of a good side file, loaded after a good first part: a refused file
+// leaves the log as it was; an accepted one keeps the first part and adds only events with
+// finite times after it, each ending no earlier than it starts.
+TEST_F(RecordingInfoTest, MutatedSideFilesNeverCorruptTheLog)
+{
+    const QString first = QDir(quvara::test::testHome()).filePath("first.wav");
+    const QString second = QDir(quvara::test::testHome()).filePath("second.wav");
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path + ".xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write(first, R"(<recordEvents length="600"><track artist="A" song="S"><interval start="1" end="2"/></track></recordEvents>)");
+    heard(0, "Ärtist", "Song & \"Co\"", 1.0, 40.0);
+    heard(1, "B", "T", 30.0, 95.5, "");
+    heard(0, "Ärtist", "Song & \"Co\"", 120.0, 180.25);
+    clock.now = 100.0 + 200.0;
+    ASSERT_TRUE(log.saveRecordingInfoFile(second));
+    QFile good(second + ".xml");
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray original = good.readAll();
+    good.close();
+
+    RecordingInfo base;
+    ASSERT_TRUE(base.loadRecordingInfoFile(first));
+    const QList<dj::RecordingEvent> before = base.getRecordingEvents();
+    ASSERT_EQ(before.size(), 1);
+
+    // Each refusal is logged; hundreds of them would bury the test's output.
+    QLoggingCategory::setFilterRules(QStringLiteral("quvara.record.tracklog.warning=false"));
+    std::mt19937 random(20261219);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr int kCases = 400;
+    int refused = 0;
+    for (int i = 0; i < kCases; ++i) {
+        write(second, quvara::test::mutate(original, random));
+        RecordingInfo loaded;
+        ASSERT_TRUE(loaded.loadRecordingInfoFile(first));
+        const bool accepted = loaded.loadRecordingInfoFile(second);
+        const QList<dj::RecordingEvent> events = loaded.getRecordingEvents();
+        ASSERT_GE(events.size(), before.size()) << "mutation " << i;
+        EXPECT_EQ(events.first().song, before.first().song) << "mutation " << i;
+        EXPECT_DOUBLE_EQ(events.first().start, before.first().start) << "mutation " << i;
+        EXPECT_TRUE(std::isfinite(loaded.loadedLength()) && loaded.loadedLength() >= 600.0) << "mutation " << i;
+        if (!accepted) {
+            ++refused;
+            EXPECT_EQ(events.size(), before.size()) << "mutation " << i;
+            EXPECT_DOUBLE_EQ(loaded.loadedLength(), 600.0) << "mutation " << i;
+            continue;
+        }
+        for (qsizetype e = before.size(); e < events.size(); ++e) {
+            EXPECT_TRUE(std::isfinite(events[e].start) && std::isfinite(events[e].end)) << "mutation " << i;
+            EXPECT_GE(events[e].start, 600.0) << "mutation " << i;
+            EXPECT_LE(events[e].start, events[e].end) << "mutation " << i;
+        }
+    }
+    QLoggingCategory::setFilterRules(QString());
+    std::cout << "[ measured ] " << kCases << " mutations, " << refused << " refused, in " << elapsed.elapsed()
+              << " ms (bound: a few seconds)" << std::endl;
 }
 
 TEST(RecordingInfoNames, SideFileKeepsTheMediaExtension)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,41 @@ QString writePart(const QString& name, int frames, bool rf64, double length, con
     return path;
 }
 
+// The comment fields of an Ogg Vorbis file: the comment header ("\x03vorbis", vendor, then
+// length-prefixed "NAME=value" entries, little-endian) sits whole in the file's first pages.
+QStringList vorbisComments(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64 * 1024);
+    qsizetype at = head.indexOf(QByteArray("\x03vorbis", 7));
+    if (at < 0)
+        return {};
+    at += 7;
+    auto u32 = [&](qsizetype pos) -> qint64 {
+        if (pos + 4 > head.size())
+            return -1;
+        return qint64(quint8(head[pos])) | qint64(quint8(head[pos + 1])) << 8 | qint64(quint8(head[pos + 2])) << 16 |
+               qint64(quint8(head[pos + 3])) << 24;
+    };
+    const qint64 vendor = u32(at);
+    if (vendor < 0)
+        return {};
+    at += 4 + vendor;
+    const qint64 count = u32(at);
+    at += 4;
+    QStringList fields;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 length = u32(at);
+        if (length < 0 || at + 4 + length > head.size())
+            return {};
+        fields << QString::fromUtf8(head.mid(at + 4, length));
+        at += 4 + length;
+    }
+    return fields;
+}
+
 TEST(VorbisEncodeThreadTest, PartsBecomeOneOggFileWithAMergedTrackLog)
 {
     const QString first = writePart("My Mix - a.wav", 44100, true, 1.0, "S");
@@ -51,6 +87,8 @@ TEST(VorbisEncodeThreadTest, PartsBecomeOneOggFileWithAMergedTrackLog)
     const QString ogg = QDir(quvara::test::testHome()).filePath("My Mix - a.ogg");
     EXPECT_EQ(last.path, ogg);
     EXPECT_EQ(converter.getEncPath(), ogg);
+
+    EXPECT_EQ(vorbisComments(ogg), QStringList{"ENCODER=TEST"});
 
     auto decoder = quvara::codec::AudioDecoder::openFile(ogg.toStdString(), 0, 0, {}, nullptr);
     ASSERT_TRUE(decoder);

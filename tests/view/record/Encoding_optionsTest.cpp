@@ -1,5 +1,6 @@
 #include "view/record/Encoding_options.h"
 
+#include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "support/Gallery.h"
 #include "view/skin/GUIView.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using dj::audio::Encoding_options;
 
@@ -134,6 +136,22 @@ TEST(Encoding_optionsTest, WidthFollowsTheInterfaceLanguage)
     Encoding_options english;
     EXPECT_EQ(english.width(), 220);
     quvara::test::saveToGallery(english.grab().toImage(), "recording_save_question");
+}
+
+TEST(Encoding_optionsTest, TheLightThemeDrawsTheQuestionLight)
+{
+    double grey[2] = {};
+    for (const bool light : {false, true}) {
+        dj::global_settings.lightTheme = light; // styles are set at construction
+        Encoding_options question;
+        const QImage shot = question.grab().toImage();
+        grey[light] = quvara::test::meanGreyLevel(shot);
+        if (light)
+            quvara::test::saveToGallery(shot, "recording_save_question_light");
+    }
+    dj::global_settings.lightTheme = false;
+    std::cout << "save question mean grey dark " << grey[0] << " light " << grey[1] << " (> dark)\n";
+    EXPECT_GT(grey[1], grey[0] + 40.0);
 }
 
 } // namespace

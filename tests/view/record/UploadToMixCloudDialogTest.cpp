@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -118,9 +119,42 @@ TEST_F(UploadToMixCloudDialogTest, UploadShowsTheShareLinkOrTheFailure)
             EXPECT_TRUE(api.received().last().target.startsWith("/upload/?access_token=tok"));
             EXPECT_EQ(api.received().last().headers.value("host"), "127.0.0.1:" + QByteArray::number(api.port()));
             quvara::test::saveToGallery(dialog.grab().toImage(), "mixcloud_upload_done");
+        } else if (QString(c.name) == "rate limit") {
+            quvara::test::saveToGallery(dialog.grab().toImage(), "mixcloud_upload_failed");
         }
         EXPECT_TRUE(QFile::exists(recording));
     }
+}
+
+// The form as the user fills it, then the same dialog while the upload runs.
+TEST_F(UploadToMixCloudDialogTest, TheFormGivesWayToTheProgressWhileUploading)
+{
+    signIn();
+    UploadToMixCloudDialog dialog(recording);
+    dialog.titleEdit()->setText("Friday set");
+    dialog.descriptionEdit()->setPlainText("Two hours, recorded live.");
+    dialog.tagsEdit()->setText("house techno");
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.titleEdit()->isVisible());
+    EXPECT_FALSE(dialog.progressBar()->isVisible());
+    const QImage form = dialog.grab().toImage();
+    quvara::test::saveToGallery(form, "mixcloud_upload_form");
+
+    // The reply waits, so the progress shows; the bar is set to the figure the render shows.
+    api.enqueue(MockHttpServer::Route(200, "application/json", R"({"result":{"key":"/dj/friday-set/"}})", 500));
+    QSignalSpy ended(&dialog, &UploadToMixCloudDialog::uploadEnded);
+    dialog.uploadPressed();
+    dialog.progressBar()->setValue(40);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.titleEdit()->isVisible());
+    EXPECT_TRUE(dialog.progressBar()->isVisible());
+    EXPECT_EQ(dialog.infoLabel()->text(), "Upload in progress, please wait...");
+    const QImage uploading = dialog.grab().toImage();
+    EXPECT_NE(uploading, form);
+    quvara::test::saveToGallery(uploading, "mixcloud_upload_progress_40");
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_EQ(dialog.infoLabel()->text(), "Upload completed!");
 }
 
 TEST_F(UploadToMixCloudDialogTest, WithoutTitleNothingIsSentAndWithoutTokenTheSignInStarts)

@@ -6,14 +6,20 @@
 #include "audio/record/BassRecordStream.h"
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/ScanTracksFolderWorker.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/button_view.h"
+#include "view/skin/textzone_view.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+#include <iostream>
 
 using namespace dj;
 
@@ -71,20 +77,32 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
         return nullptr;
     };
     QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
-    QWidget* button = named(QStringLiteral("widget_21"));
+    auto* button = qobject_cast<view::button_view*>(named(QStringLiteral("widget_21")));
+    auto* time = qobject_cast<view::textzone_view*>(named(QStringLiteral("widget_19")));
     ASSERT_TRUE(toggle);
     ASSERT_TRUE(button);
+    ASSERT_TRUE(time);
     if (!button->isVisible())
         QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return button->isVisible(); }, 10000));
+    EXPECT_FALSE(button->isLit());
 
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return recording(); }, 20000));
+    // The engine's notice of the start lights the button and starts the running time.
+    ASSERT_TRUE(runUntil([&] { return button->isLit(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !time->displayText().isEmpty(); }, 20000));
+    const QString started = time->displayText();
     QElapsedTimer ran;
     ran.start();
     runUntil([&] { return ran.elapsed() >= 2000; }, 5000);
+    EXPECT_TRUE(runUntil([&] { return time->displayText() != started; }, 20000))
+        << started.toStdString() << " stayed";
+    std::cout << "recording time shown " << started.toStdString() << " then " << time->displayText().toStdString()
+              << "\n";
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !recording() && prompt.dialogs == 1; }, 20000));
+    EXPECT_TRUE(runUntil([&] { return !button->isLit(); }, 20000));
     runUntil([] { return false; }, 500);
 
     EXPECT_EQ(recordingErrors.load(), 0);
@@ -94,6 +112,22 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
         QStringLiteral("^My Mix - \\d\\dh\\d\\dm\\d\\ds to \\d\\dh\\d\\dm\\d\\ds\\.mp3$"));
     EXPECT_TRUE(kName.match(files[0]).hasMatch()) << files[0].toStdString();
     EXPECT_GT(QFileInfo(QDir(folder).filePath(files[0])).size(), 1000);
+
+    // The browser's "Recordings" > "Mix" node lists the new file, through the worker the
+    // node asks.
+    {
+        dbase::ScanTracksFolderWorker worker;
+        worker.StartThreadQueued();
+        QSignalSpy lists(&worker, &dbase::ScanTracksFolderWorker::updateTracksTable);
+        worker.init(dbase::ScanTracksFolderWorker::kRecordings, QStringLiteral("."), QString(), QByteArray());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lists.isEmpty(); }, 60000));
+        EXPECT_EQ(lists[0][1].toString(), "Mix");
+        QStringList listed;
+        for (const dbase::TrackPtr& track : lists[0][0].value<dbase::TrackList>())
+            listed << track->getTag(dbase::ColFileName);
+        EXPECT_EQ(listed, files);
+    }
+    dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 }
 
 } // namespace
