@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcStartup, "quvara.startup")
@@ -17,9 +18,11 @@ namespace dj::main {
 namespace {
 
 constexpr unsigned int kGlVersion = 0x1F02;
+constexpr unsigned int kGlMaxSamples = 0x8D57;
 
-// The version text of a context of the format made default; empty when none answers.
-QString probeVersion(const QSurfaceFormat& format)
+// The version text of a context of the format made default (empty when none answers) and
+// the most samples it offers (0 when unknown).
+QString probeVersion(const QSurfaceFormat& format, int& maxSamples)
 {
     QSurfaceFormat::setDefaultFormat(format);
     QOffscreenSurface surface;
@@ -32,6 +35,12 @@ QString probeVersion(const QSurfaceFormat& format)
         if (QOpenGLFunctions* functions = context.functions()) {
             if (const auto* version = functions->glGetString(kGlVersion))
                 text = QString::fromLatin1(reinterpret_cast<const char*>(version));
+            GLint samples = 0;
+            functions->glGetIntegerv(kGlMaxSamples, &samples);
+            // A driver without the query leaves an error and the value untouched.
+            for (int i = 0; i < 8 && functions->glGetError() != GL_NO_ERROR; ++i) {
+            }
+            maxSamples = std::max(maxSamples, int(samples));
         }
         context.doneCurrent();
     }
@@ -80,9 +89,11 @@ bool hasVulkanArgument(int argc, char** argv)
 }
 
 QSurfaceFormat chooseAvsFormat(const QString& coreVersion, const QString& compatibilityVersion,
-    const QSurfaceFormat& remembered)
+    const QSurfaceFormat& remembered, int maxSamples)
 {
     QSurfaceFormat result;
+    if (maxSamples > 0)
+        result.setSamples(maxSamples);
     result.setDepthBufferSize(24);
     result.setStencilBufferSize(8);
     const auto [coreMajor, coreMinor] = versionNumbers(coreVersion);
@@ -111,11 +122,12 @@ QSurfaceFormat getAvsFormat()
     probe.setStencilBufferSize(8);
     probe.setVersion(4, 6);
     probe.setProfile(QSurfaceFormat::CoreProfile);
-    const QString core = probeVersion(probe);
+    int maxSamples = 0;
+    const QString core = probeVersion(probe, maxSamples);
     probe.setProfile(QSurfaceFormat::CompatibilityProfile);
-    const QString compatibility = probeVersion(probe);
+    const QString compatibility = probeVersion(probe, maxSamples);
     QSurfaceFormat::setDefaultFormat(remembered);
-    return chooseAvsFormat(core, compatibility, remembered);
+    return chooseAvsFormat(core, compatibility, remembered, maxSamples);
 }
 
 QString instanceMessage(const QStringList& arguments, const QString& folder)

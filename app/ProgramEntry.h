@@ -28,9 +28,11 @@ bool isVideoChildValue(const QString& value);
 bool hasVulkanArgument(int argc, char** argv);
 
 // The visuals' format from the version texts of a core and a compatibility context
-// ("4.6 ..." or empty when no context answered) and the default format found before.
+// ("4.6 ..." or empty when no context answered) and the default format found before. Its
+// sample count is the most the driver offers (unset when maxSamples is 0: not known); the
+// visuals window asks for at most that many.
 QSurfaceFormat chooseAvsFormat(const QString& coreVersion, const QString& compatibilityVersion,
-    const QSurfaceFormat& remembered);
+    const QSurfaceFormat& remembered, int maxSamples = 0);
 // Probes OpenGL (needs a GUI application object) and returns the visuals' format.
 QSurfaceFormat getAvsFormat();
 

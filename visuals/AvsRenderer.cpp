@@ -9,6 +9,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QSurfaceFormat>
+#include <QVector3D>
 
 #include <algorithm>
 
@@ -64,6 +65,9 @@ struct AvsRenderer::Effect {
     bool rectangular = false;
     // Invert: only the low byte of its flag counts
     bool invert = false;
+    // Fadeout: the step per frame and the colour it fades to, each 0..1
+    float fadeLength = 0.0f;
+    QVector3D fadeColour;
     // SuperScope
     AvsScopeConfig scope;
     std::unique_ptr<QOpenGLShaderProgram> program;
@@ -113,6 +117,7 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
     const QString pass = shaderText(u"render.vsh"_qs);
     m_blend = program(pass, shaderText(u"blurXY.fsh"_qs));
     m_invert = program(pass, shaderText(u"invert.fsh"_qs));
+    m_fadeout = program(pass, shaderText(u"fadeout.fsh"_qs));
     m_mix = program(pass, shaderText(u"render.fsh"_qs));
     glGenTextures(2, m_audioTexture);
     for (unsigned int texture : m_audioTexture) {
@@ -126,7 +131,7 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
             GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_ready = m_blend && m_invert && m_mix;
+    m_ready = m_blend && m_invert && m_fadeout && m_mix;
     if (!m_ready)
         return false;
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -164,6 +169,14 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
     case avs_index::kInvert:
         effect->invert = (payloadInt(data, end, pos, 0) & 0xFF) != 0;
         break;
+    case avs_index::kFadeout: {
+        // A payload without a length leaves the picture as it is.
+        effect->fadeLength = float(std::clamp(payloadInt(data, end, pos, 0), 0, 255)) / 255.0f;
+        const auto rgb = uint32_t(payloadInt(data, end, pos, 0));
+        effect->fadeColour = QVector3D(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+            float(rgb & 0xFF) / 255.0f);
+        break;
+    }
     case avs_index::kSuperScope:
         effect->scope = avsReadSuperScope(data, end, pos, record.renderMode);
         effect->engine = std::make_unique<AvsScriptEngine>();
@@ -351,16 +364,20 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
         effect.direction = 5 - effect.direction;
 }
 
-void AvsRenderer::renderInvert(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear,
+    QOpenGLFramebufferObject* input)
 {
-    if (!m_invert)
-        return;
-    m_invert->bind();
+    program.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-    m_invert->setUniformValue("tex", 0);
-    m_invert->setUniformValue("invert", effect.invert);
-    fullScreenPass(*m_invert, effect.out.get(), clear);
+    program.setUniformValue("tex", 0);
+    if (effect.record.index == avs_index::kInvert) {
+        program.setUniformValue("invert", effect.invert);
+    } else {
+        program.setUniformValue("fadelen", effect.fadeLength);
+        program.setUniformValue("color", effect.fadeColour);
+    }
+    fullScreenPass(program, effect.out.get(), clear);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -532,7 +549,10 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             renderBlend(e, clear, input);
             break;
         case avs_index::kInvert:
-            renderInvert(e, clear, input);
+            renderRecolour(*m_invert, e, clear, input);
+            break;
+        case avs_index::kFadeout:
+            renderRecolour(*m_fadeout, e, clear, input);
             break;
         case avs_index::kMovement:
         case avs_index::kDynamicMovement:

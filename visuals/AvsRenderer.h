@@ -71,7 +71,8 @@ private:
         bool keepPrevious = false);
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
-    void renderInvert(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    // A one-pass recolouring of the input (invert, fade-out) by the effect's own program.
+    void renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
@@ -87,6 +88,7 @@ private:
     std::array<AvsAudioBlock, 2> m_audio {};
     std::unique_ptr<QOpenGLShaderProgram> m_blend;
     std::unique_ptr<QOpenGLShaderProgram> m_invert;
+    std::unique_ptr<QOpenGLShaderProgram> m_fadeout;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};

@@ -41,6 +41,9 @@ struct AvsDeck {
     double trackLength = 0.0;
     bool hasTrack = false;
     AvsAudioBlock audio;
+    // From the deck's last tempo results: BPM (0 without one) and first beat in seconds.
+    double tempo = 0.0;
+    double firstBeat = 0.0;
 };
 
 struct AvsSettings {

@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -26,14 +27,34 @@ namespace dj::visuals {
 
 namespace {
 
-// The supported sample counts, the largest not above the request (at least 1).
-int supportedSamples(int msaa)
+// The supported sample counts, the largest not above the request nor the driver's limit
+// (at least 1).
+int supportedSamples(int msaa, int maxSamples)
 {
     int samples = 1;
     for (int s : {1, 2, 4, 8, 16})
-        if (msaa >= s)
+        if (msaa >= s && maxSamples >= s)
             samples = s;
     return samples;
+}
+
+// A name nobody else can guess, so no other program can stand in for the child's server.
+QString randomServerName()
+{
+    QString name = u"quvara-avs-"_qs;
+    for (int i = 0; i < 4; ++i)
+        name += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    return name;
+}
+
+// The stored video loops that are files now: a moved or deleted loop is never sent.
+QStringList existingFiles(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths)
+        if (QFileInfo(path).isFile())
+            files << path;
+    return files;
 }
 
 // The command's kind and visual deck: what a newer command of the same key replaces.
@@ -43,6 +64,9 @@ QString commandKey(const QString& command)
     const QString& kind = parts.first();
     if (kind == u"size" || kind == u"move" || kind == u"alpha")
         return kind;
+    // "pos" ends with the previous time; its deck is the second field.
+    if (kind == u"pos" && parts.size() == 4)
+        return kind + u'\t' + parts.at(2);
     return kind + u'\t' + parts.last();
 }
 
@@ -60,9 +84,9 @@ bool startDetached(const QString& program, const QStringList& arguments)
 
 } // namespace
 
-dj::cfg_vjing AvsWindow::sanitised(dj::cfg_vjing s)
+dj::cfg_vjing AvsWindow::sanitised(dj::cfg_vjing s, int maxSamples)
 {
-    s.msaa = supportedSamples(s.msaa);
+    s.msaa = supportedSamples(s.msaa, maxSamples);
     if (s.quality != 1 && s.quality != 2 && s.quality != 4)
         s.quality = 2;
     s.length = std::max(0, s.length);
@@ -81,13 +105,16 @@ dj::cfg_vjing AvsWindow::sanitised(dj::cfg_vjing s)
 AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidget* parent)
     : QWidget(parent)
     , m_format(format)
+    , m_maxSamples(format.samples() > 0 ? format.samples() : kMaxSamples)
     , m_engine(std::move(engine))
     , m_random(uint32_t(QDateTime::currentSecsSinceEpoch()))
     , m_childStarter(startDetached)
 {
     // The video child connects here; a failing listen only means no child ever connects.
     m_server = new QLocalServer(this);
-    m_server->listen(QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch()));
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(randomServerName()))
+        qCWarning(lcAvsWidget) << "the video child's channel cannot listen:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &AvsWindow::acceptChild);
     m_lyricsDeckTimer = new QTimer(this);
     m_lyricsDeckTimer->setSingleShot(true);
@@ -104,10 +131,10 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     resize(640, 360);
     m_layout = new QGridLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_cfg = sanitised(dj::global_settings.vjing.get());
+    m_cfg = sanitised(dj::global_settings.vjing.get(), m_maxSamples);
     m_mode = m_cfg.mode;
     m_presetList = m_cfg.animations;
-    m_videoList = m_cfg.videos;
+    m_videoList = existingFiles(m_cfg.videos);
     m_lastRandomize = true;
     updateAnimations(true, true);
     updateTimer(true);
@@ -138,13 +165,19 @@ QString AvsWindow::serverName() const
 
 void AvsWindow::acceptChild()
 {
-    // A later connection replaces the socket without closing the earlier one.
-    QLocalSocket* socket = m_server->nextPendingConnection();
-    if (!socket)
-        return;
-    m_child = socket;
-    m_replies.clear();
-    connect(socket, &QLocalSocket::disconnected, this, &AvsWindow::childDisconnected);
+    // Only the child this window started may connect, once per start; any other
+    // connection is closed at once.
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (m_child || !m_awaitingChild) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_awaitingChild = false;
+        m_child = socket;
+        m_replies.clear();
+        connect(socket, &QLocalSocket::disconnected, this, &AvsWindow::childDisconnected);
+    }
 }
 
 void AvsWindow::childDisconnected()
@@ -183,21 +216,35 @@ void AvsWindow::readReplies()
     }
 }
 
-int64_t AvsWindow::videoTime(size_t v) const
+double AvsWindow::deckSeconds(size_t v) const
 {
-    // One second of video per two beats: a deck at 120 BPM plays its video at natural speed.
     const int deck = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
     const double seconds = m_engine.seconds ? m_engine.seconds(deck) : 0.0;
-    const double bpm = m_engine.bpm ? m_engine.bpm(deck) : 0.0;
-    const double ms = seconds * bpm / 120.0 * 1000.0;
+    return std::isfinite(seconds) ? seconds : 0.0;
+}
+
+int64_t AvsWindow::videoTime(size_t v, double seconds) const
+{
+    // One second of video per two beats from the first beat: a deck at 120 BPM plays its
+    // video at natural speed, and the loop starts where the music does.
+    const AvsDeck& deck = m_decks[v];
+    const double ms = (seconds - deck.firstBeat) * deck.tempo / 120.0 * 1000.0;
     return std::isfinite(ms) ? int64_t(ms) : 0;
+}
+
+int64_t AvsWindow::previousVideoTime(size_t v, int64_t now) const
+{
+    const double last = m_decks[v].lastPosition;
+    return last >= 0 ? videoTime(v, last) : now;
 }
 
 double AvsWindow::videoRate(size_t v) const
 {
     const int deck = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
     const double bpm = m_engine.bpm ? m_engine.bpm(deck) : 0.0;
-    return std::isfinite(bpm) && bpm > 0 ? bpm / 120.0 : 0.0;
+    const double pitch = m_engine.pitch ? m_engine.pitch(deck) : 0.0;
+    const double rate = bpm / 120.0 * (100.0 + pitch) / 100.0;
+    return std::isfinite(rate) && rate > 0 ? rate : 0.0;
 }
 
 QString AvsWindow::videoArgument(bool fullScreen) const
@@ -213,7 +260,7 @@ QString AvsWindow::videoArgument(bool fullScreen) const
         const int choice = m_videoChoice[v];
         fields << (choice >= 0 && choice < m_videoList.size() ? m_videoList.at(choice) : QString())
                << QString::number(m_playing[v] ? 1 : 0) << QString::number(videoRate(v))
-               << QString::number(videoTime(v)) << QString::number(m_decks[v].hasTrack ? 1 : 0);
+               << QString::number(videoTime(v, deckSeconds(v))) << QString::number(m_decks[v].hasTrack ? 1 : 0);
     }
     fields << QString::number(m_videoAlpha);
     return fields.join(u'\t');
@@ -230,7 +277,7 @@ void AvsWindow::showVideo(bool fullScreen)
     const QString program = arguments.value(0, QCoreApplication::applicationFilePath());
     arguments << u"-video"_qs << videoArgument(fullScreen);
     // A child that does not start leaves the commands queued for the next attempt.
-    m_childStarter(program, arguments.mid(1));
+    m_awaitingChild = m_childStarter(program, arguments.mid(1));
 }
 
 qint64 AvsWindow::lyricsPosition() const
@@ -292,7 +339,8 @@ void AvsWindow::writeVideoChoice(size_t v)
 
 void AvsWindow::updateTimer(bool initial)
 {
-    const dj::cfg_vjing cfg = sanitised(dj::global_settings.vjing.get());
+    dj::cfg_vjing cfg = sanitised(dj::global_settings.vjing.get(), m_maxSamples);
+    cfg.videos = existingFiles(cfg.videos);
     if (!initial && cfg.mode != 2)
         write(u"hide"_qs);
     if (!initial && cfg.mode != 1 && m_lyrics && m_lyrics->lyricsVisible())
@@ -431,14 +479,24 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
         m_decks[size_t(v)].trackLength = std::isfinite(length) && length > 0 ? length : 0.0;
         if (m_lyrics && isLyricsDeck(v))
             m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
-    } else if (property == dj::AUDIO_PLAY_STATE) {
+    } else if (property == dj::AUDIO_BPM_RESULTS && value.canConvert<dj::AUDIOBPMResults>()) {
+        // Analysis writes a negative tempo for "none": such a deck's video stands still.
+        const auto results = value.value<dj::AUDIOBPMResults>();
+        AvsDeck& d = m_decks[size_t(v)];
+        d.tempo = std::isfinite(results.bpm) && results.bpm > 0 ? results.bpm : 0.0;
+        d.firstBeat = std::isfinite(results.firstBeat) ? results.firstBeat : 0.0;
+    }
+    if (property == dj::AUDIO_PLAY_STATE) {
         const int s = value.toInt();
-        const int64_t t = videoTime(size_t(v));
+        const double p = deckSeconds(size_t(v));
+        const int64_t t = videoTime(size_t(v), p);
         m_playing[size_t(v)] = s == 0 || s == 3;
         computeLyricsDeck();
         const bool lyricsDeck = m_lyrics && isLyricsDeck(v);
         if (m_playing[size_t(v)]) {
-            write(QStringLiteral("pos\t%1\t%2\t%1").arg(t).arg(v));
+            // A time of 0 away from the first beat is a deck not yet placed: no jump.
+            if (t != 0 || p == m_decks[size_t(v)].firstBeat)
+                write(QStringLiteral("pos\t%1\t%2\t%3").arg(t).arg(v).arg(previousVideoTime(size_t(v), t)));
             write(QStringLiteral("play\t%1").arg(v));
             if (lyricsDeck) {
                 m_lyrics->setSongPlaying(true);

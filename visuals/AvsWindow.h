@@ -33,6 +33,7 @@ namespace dj::visuals {
 class AvsWindow : public QWidget {
     Q_OBJECT
 public:
+    // The format's sample count, when set, is the most the driver offers (probed at start).
     explicit AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine = AvsEngineReader::engine(),
         QWidget* parent = nullptr);
     ~AvsWindow() override;
@@ -46,8 +47,11 @@ public:
     const QStringList& pendingCommands() const { return m_pending; }
     int masterDeckIndex() const { return m_settings.masterDeckIndex; }
 
-    // The settings read from the shared record: out-of-range values made safe.
-    static dj::cfg_vjing sanitised(dj::cfg_vjing settings);
+    // The most samples any driver is asked for.
+    static constexpr int kMaxSamples = 16;
+    // The settings read from the shared record: out-of-range values made safe, the sample
+    // count at most what the driver offers.
+    static dj::cfg_vjing sanitised(dj::cfg_vjing settings, int maxSamples = kMaxSamples);
 
     // Starts the video child detached: the program and its arguments; false when it failed.
     using ChildStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
@@ -114,7 +118,11 @@ private:
     void readReplies();
     void updateVideoAlpha();
     void writeVideoChoice(size_t visualDeck);
-    int64_t videoTime(size_t visualDeck) const;
+    double deckSeconds(size_t visualDeck) const;
+    // Milliseconds of video at the deck position in seconds.
+    int64_t videoTime(size_t visualDeck, double seconds) const;
+    // At the deck's last position, or now when it has none yet.
+    int64_t previousVideoTime(size_t visualDeck, int64_t now) const;
     double videoRate(size_t visualDeck) const;
     // Modes 1 and 2 show their output elsewhere: this window stays hidden.
     bool showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)());
@@ -124,6 +132,7 @@ private:
     void handOverLyricsDeck();
 
     QSurfaceFormat m_format;
+    int m_maxSamples = kMaxSamples;
     AvsEngineReader m_engine;
     std::array<AvsDeck, 2> m_decks;
     AvsSettings m_settings;
@@ -147,6 +156,8 @@ private:
     QPointer<QLocalSocket> m_child;
     LineBuffer m_replies; // the child's, joined across reads
     qint64 m_lastChildStart = 0;
+    // A child was started and has not connected yet: the one connection taken.
+    bool m_awaitingChild = false;
     QRect m_videoRect;
     double m_videoAlpha = 0.5;
     bool m_constructed = false;

@@ -107,6 +107,9 @@ TEST(ProgramEntryTest, AvsFormatTakesTheNewerContextAndCoreOnTies)
         EXPECT_EQ(24, format.depthBufferSize());
         EXPECT_EQ(8, format.stencilBufferSize());
     }
+    // The driver's sample limit travels in the format; unknown leaves it unset.
+    EXPECT_EQ(4, chooseAvsFormat("4.6", "", remembered, 4).samples());
+    EXPECT_EQ(-1, chooseAvsFormat("4.6", "", remembered, 0).samples());
     // The probe leaves the default format as it found it.
     QSurfaceFormat before;
     before.setDepthBufferSize(16);

@@ -1,6 +1,7 @@
 #include "AvsPresetBuilder.h"
 
 #include "visuals/AvsPreset.h"
+#include "visuals/AvsWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,63 @@ TEST(AvsPreset, MutatedPresetsStayInBounds)
     const qint64 ms = timer.elapsed();
     std::printf("1 MB preset read in %lld ms (bound 50 ms)\n", static_cast<long long>(ms));
     EXPECT_EQ(indexes(p), (std::vector<int> {E, R}));
+}
+
+// The compiled-in presets 0 and 1 read as the structure they were built to: lists with their
+// clear and blend, the effects in order, and the payload words the effects start from.
+TEST(AvsPreset, BuiltinSlotsReadAsBuilt)
+{
+    constexpr int M = avs_index::kMovement, D = avs_index::kDynamicMovement, B = avs_index::kBufferSave;
+    constexpr int C = avs_index::kColorMap, F = avs_index::kFadeout, U = avs_index::kBlur;
+    constexpr int Z = avs_index::kSetRenderMode;
+    struct ListCase {
+        bool clear;
+        int blend;
+    };
+    struct WordsCase {
+        int index;
+        std::vector<int32_t> words; // the payload's first words
+    };
+    struct Slot {
+        std::vector<int> indexes;
+        std::vector<ListCase> lists;
+        std::vector<WordsCase> words; // in order of the effects of that index
+    };
+    const Slot table[] = {
+        {{L, S, S, S, S, D, E, L, E, M, L, M, E, B, C, L, B, C, E, E, R},
+            {{false, 0}, {false, 0}, {true, 4}, {false, 5}},
+            {{B, {0, 0, 0}}, {B, {1, 0, 0}}}},
+        {{L, F, L, Z, S, S, S, M, E, B, E, D, D, L, S, M, D, E, U, C, B, E, R},
+            {{false, 0}, {true, 2}, {true, 5}},
+            {{F, {3, 0}}, {B, {0, 0, 0}}, {U, {3}}, {B, {1, 0, 2}}}},
+    };
+    const auto presets = dj::visuals::AvsWidget::builtinPresets();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const AvsPreset p = readAvsPreset(presets[size_t(k)]);
+        EXPECT_FALSE(p.truncated);
+        EXPECT_EQ(indexes(p), table[k].indexes);
+        std::vector<ListCase> lists;
+        for (const AvsRecord& r : p.effects)
+            if (r.index == L)
+                lists.push_back({r.clear, r.blendMode});
+        ASSERT_EQ(lists.size(), table[k].lists.size());
+        for (size_t i = 0; i < lists.size(); ++i) {
+            EXPECT_EQ(lists[i].clear, table[k].lists[i].clear) << "list " << i;
+            EXPECT_EQ(lists[i].blend, table[k].lists[i].blend) << "list " << i;
+        }
+        size_t next = 0;
+        for (const AvsRecord& r : p.effects) {
+            if (next == table[k].words.size() || r.index != table[k].words[next].index)
+                continue;
+            int position = r.payloadPosition;
+            for (int32_t want : table[k].words[next].words) {
+                int32_t got = -1;
+                ASSERT_TRUE(avsReadInt(p.data, r.levelEnd, position, got)) << "effect " << r.index;
+                EXPECT_EQ(got, want) << "effect " << r.index << " word " << (position - r.payloadPosition) / 4 - 1;
+            }
+            ++next;
+        }
+        EXPECT_EQ(next, table[k].words.size()) << "effects with payloads to check";
+    }
 }

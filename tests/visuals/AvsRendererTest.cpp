@@ -155,6 +155,39 @@ TEST_F(GLRenderer, ScopeInvertAndFinalMix)
     }
 }
 
+// Fade-out steps each channel towards its colour by the fade length and stops on it.
+TEST_F(GLRenderer, FadeoutStepsTowardsItsColour)
+{
+    const auto fadeout = [](int32_t length, int32_t colour) {
+        return PresetBuilder().record(3, PresetBuilder().int32(length).int32(colour).data()).data();
+    };
+    // Deck A: a white line faded by 64 over black. Deck B: black faded all the way to a
+    // colour, then a fade-out whose payload is missing (a copy).
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF) + fadeout(64, 0)),
+        PresetBuilder::plainList(fadeout(255, 0x336699) + PresetBuilder().record(3, QByteArray()).data())));
+    for (int f = 0; f < 3; ++f) {
+        const QImage a = frame(state(0.0, 1.0, 0.0));
+        int brightest = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                brightest = std::max(brightest, qRed(a.pixel(x, y)));
+        std::printf("frame %d: line %d (191 ± 3), background %d (0)\n", f, brightest, qRed(a.pixel(0, 0)));
+        EXPECT_NEAR(brightest, 191, 3);
+        EXPECT_EQ(a.pixel(0, 0) & 0xFFFFFF, 0u);
+        const QImage b = frame(state(1.0, 0.0, 1.0));
+        for (const QPoint p : {QPoint(0, 0), QPoint(32, 17), QPoint(63, 35)}) {
+            const QRgb got = b.pixel(p);
+            EXPECT_NEAR(qRed(got), 0x33, 3) << p.x() << "," << p.y();
+            EXPECT_NEAR(qGreen(got), 0x66, 3);
+            EXPECT_NEAR(qBlue(got), 0x99, 3);
+        }
+        if (f == 2) {
+            quvara::test::saveToGallery(a, QStringLiteral("visuals-fadeout-line"));
+            quvara::test::saveToGallery(b, QStringLiteral("visuals-fadeout-colour"));
+        }
+    }
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));

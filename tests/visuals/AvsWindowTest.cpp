@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -82,6 +84,15 @@ TEST_F(AvsWindowTest, SettingsAreMadeSafe)
         EXPECT_EQ(s.mix, c.wantMix);
         EXPECT_EQ(s.animations, (QList<int> {2, 0}));
     }
+    // A driver that offers fewer samples than asked for gets its most.
+    struct Limit {
+        int msaa, maxSamples, want;
+    };
+    for (const Limit& l : {Limit {1000, 4, 4}, Limit {8, 4, 4}, Limit {3, 4, 2}, Limit {16, 0, 1}, Limit {8, 8, 8}}) {
+        dj::cfg_vjing cfg;
+        cfg.msaa = l.msaa;
+        EXPECT_EQ(AvsWindow::sanitised(cfg, l.maxSamples).msaa, l.want) << l.msaa << " of " << l.maxSamples;
+    }
 }
 
 TEST_F(AvsWindowTest, TrackMessagesAndTheCommandQueue)
@@ -99,7 +110,7 @@ TEST_F(AvsWindowTest, TrackMessagesAndTheCommandQueue)
     window.updateAudio(dj::AUDIO_DECK_CLOSED, 1, {});
     EXPECT_EQ(window.pendingCommands(), (QStringList {u"alpha\t1"_qs, u"load\t0\t0\t1"_qs, u"load\t0\t0\t0"_qs}));
     for (int i = 0; i < 10000; ++i)
-        window.write(QStringLiteral("pos\t%1\t0\t0").arg(i));
+        window.write(QStringLiteral("pos\t%1\t0\t%2").arg(i).arg(i / 2)); // deck 0, previous times vary
     EXPECT_EQ(window.pendingCommands().size(), 4);
     window.write(u"hide"_qs);
     EXPECT_TRUE(window.pendingCommands().isEmpty());
@@ -277,7 +288,10 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
 // The child's replies reach the window however the channel cuts them into reads.
 TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
 {
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 2; });
     AvsWindow window(QSurfaceFormat(), engine.reader());
+    window.setChildStarter([](const QString&, const QStringList&) { return true; });
+    window.showNormalAvs();
     QLocalSocket child;
     child.connectToServer(window.serverName());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.childConnected(); }, 10000));
@@ -293,6 +307,101 @@ TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
     ASSERT_TRUE(send("fullscreen 1\nrect 10 20 6", [&] { return window.fullScreenFlag(); }));
     EXPECT_TRUE(send("40 360\n", [&] { return !window.videoRect().isNull(); })) << "the cut reply was lost";
     EXPECT_EQ(window.videoRect(), QRect(10, 20, 640, 360));
+}
+
+// The child's channel: a name nobody can guess, open to this user only, and one connection
+// for each start of the child; any other is closed.
+TEST_F(AvsWindowTest, ChildChannelIsPrivateAndTakesOneConnectionPerStart)
+{
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 2; });
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    AvsWindow other(QSurfaceFormat(), engine.reader());
+    const QRegularExpression name(u"quvara-avs-[0-9a-f]{32}$"_qs);
+    EXPECT_TRUE(name.match(window.serverName()).hasMatch()) << window.serverName().toStdString();
+    EXPECT_NE(window.serverName(), other.serverName());
+    const QFile::Permissions shared = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(window.serverName()) & shared, QFile::Permissions {});
+
+    const auto closedByWindow = [&](QLocalSocket& socket) {
+        return QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 10000);
+    };
+    QLocalSocket uninvited;
+    uninvited.connectToServer(window.serverName());
+    EXPECT_TRUE(closedByWindow(uninvited)) << "a connection before any start";
+    EXPECT_FALSE(window.childConnected());
+
+    int starts = 0;
+    window.setChildStarter([&](const QString&, const QStringList&) {
+        ++starts;
+        return true;
+    });
+    window.showNormalAvs();
+    ASSERT_EQ(starts, 1);
+    QLocalSocket child;
+    child.connectToServer(window.serverName());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.childConnected(); }, 10000));
+    QLocalSocket second;
+    second.connectToServer(window.serverName());
+    EXPECT_TRUE(closedByWindow(second)) << "a second connection for one start";
+    EXPECT_TRUE(window.childConnected());
+    EXPECT_EQ(child.state(), QLocalSocket::ConnectedState);
+}
+
+// Video loops that are no longer files are neither chosen nor sent to the child.
+TEST_F(AvsWindowTest, OnlyExistingVideoFilesAreChosenOrSent)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.avi");
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    dj::global_settings.vjing.update([&](dj::cfg_vjing& c) {
+        c.mode = 2;
+        c.randomize = false;
+        c.videos = {dir.filePath("gone.avi"), dir.path(), clip};
+    });
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    QStringList fields = window.videoArgument(false).split(u'\t', Qt::KeepEmptyParts);
+    ASSERT_EQ(fields.size(), 17);
+    EXPECT_EQ(fields.at(6), clip);
+    EXPECT_EQ(fields.at(11), clip);
+
+    ASSERT_TRUE(QFile::remove(clip));
+    window.updateSettings(dj::SETTINGS_VJING);
+    EXPECT_EQ(window.videoChoices(), (std::array<int, 2> {-1, -1}));
+    fields = window.videoArgument(false).split(u'\t', Qt::KeepEmptyParts);
+    EXPECT_TRUE(fields.at(6).isEmpty());
+    EXPECT_TRUE(fields.at(11).isEmpty());
+    EXPECT_FALSE(window.pendingCommands().join(u'\n').contains(clip));
+}
+
+// The video runs at the deck's tempo and pitch, and its time counts from the first beat.
+TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
+{
+    engine.bpm = {{1, 120.0}, {2, 128.0}};
+    engine.pitch = {{1, 10.0}, {2, -100.0}};
+    engine.seconds = {{1, 2.5}, {2, 3.0}};
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    dj::AUDIOBPMResults results;
+    results.bpm = 120.0;
+    results.firstBeat = 0.5;
+    window.updateAudio(dj::AUDIO_BPM_RESULTS, 1, QVariant::fromValue(results));
+    window.updateAudio(dj::AUDIO_PITCH, 2, 0);
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    // Deck B has no tempo results yet: it starts without a jump to time 0.
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
+    const QStringList& pending = window.pendingCommands();
+    EXPECT_TRUE(pending.contains(u"rate\t1.1\t0"_qs)) << pending.join(u' ').toStdString();
+    EXPECT_TRUE(pending.contains(u"rate\t0\t1"_qs)) << "a pitch of -100 % stands still";
+    EXPECT_TRUE(pending.contains(u"pos\t2000\t0\t2000"_qs)) << pending.join(u' ').toStdString();
+    EXPECT_TRUE(pending.contains(u"play\t1"_qs));
+    EXPECT_FALSE(pending.join(u'\n').contains(u"pos\t0\t1"_qs));
+    // A deck without a tempo ("none" is negative) has no video time.
+    results.bpm = -1.0;
+    window.updateAudio(dj::AUDIO_BPM_RESULTS, 1, QVariant::fromValue(results));
+    EXPECT_EQ(window.decks()[0].tempo, 0.0);
+    EXPECT_EQ(window.decks()[0].firstBeat, 0.5);
 }
 
 // Mode 1: the window shows the lyrics page instead of itself and drives it from the deck.
