@@ -172,6 +172,8 @@ public:
     // Schema, versions and migrations.
     void CheckDatabase(const QString& path);
     bool checkDatabaseVersion();
+    // False when CheckDatabase would rebuild a table of the main library.
+    bool libraryTablesCurrent();
     void createAdminTable();
     void createSamplesTable();
     void createRecordingsTable();

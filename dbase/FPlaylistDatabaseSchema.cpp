@@ -19,6 +19,11 @@ bool FPlaylistDatabase::checkDatabaseVersion()
     return schema::isCurrentVersion(MainDatabase());
 }
 
+bool FPlaylistDatabase::libraryTablesCurrent()
+{
+    return schema::libraryTablesCurrent(MainDatabase(), m_trackColumns);
+}
+
 void FPlaylistDatabase::createAdminTable()
 {
     schema::createAdminTable(MainDatabase());

@@ -15,6 +15,20 @@ QSqlRecord probeRecord(const QSqlDatabase& db, const QString& statement, bool* e
     return q.record();
 }
 
+// True when the record has exactly these columns (names compared without case).
+bool hasLayout(const QSqlRecord& record, const ColumnList& columns)
+{
+    if (record.count() != columns.size())
+        return false;
+    return std::all_of(columns.begin(), columns.end(), [&](const auto& column) {
+        for (int i = 0; i < record.count(); ++i) {
+            if (record.fieldName(i).compare(column.first, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    });
+}
+
 void exec(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery q(db);
@@ -230,17 +244,8 @@ bool createTracksTable(const QSqlDatabase& db, const ColumnList& columns)
         exec(db, create);
         return true;
     }
-    if (record.count() == columns.size()) {
-        const bool allFound = std::all_of(columns.begin(), columns.end(), [&](const auto& column) {
-            for (int i = 0; i < record.count(); ++i) {
-                if (record.fieldName(i).compare(column.first, Qt::CaseInsensitive) == 0)
-                    return true;
-            }
-            return false;
-        });
-        if (allFound)
-            return true;
-    }
+    if (hasLayout(record, columns))
+        return true;
 
     // The old layout's column names, in its own order, that the new layout keeps.
     QStringList common;
@@ -362,26 +367,53 @@ bool recreateBeatsTable(const QSqlDatabase& db)
     return rebuilt;
 }
 
+namespace {
+
+QString beatsColumnType(const QSqlDatabase& db, const char* column, bool* found)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("select type from pragma_table_info('trackBeats') JOIN (SELECT COUNT(*) FROM "
+                          "trackBeats) where name = '%1';")
+               .arg(QLatin1String(column)));
+    *found = q.next();
+    return *found ? q.value(0).toString() : QString();
+}
+
+bool beatPositionsCurrent(const QSqlDatabase& db)
+{
+    bool found = false;
+    return beatsColumnType(db, "beatpos", &found) == QLatin1String("BLOB") && found;
+}
+
+bool beatColumnPresent(const QSqlDatabase& db, const char* column)
+{
+    bool found = false;
+    beatsColumnType(db, column, &found);
+    return found;
+}
+
+constexpr const char* kLaterBeatColumns[] = {"downbeat", "grid", "auftakt"};
+
+} // namespace
+
 void checkBeatsColumns(const QSqlDatabase& db)
 {
-    const auto columnType = [&](const char* column, bool* found) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("select type from pragma_table_info('trackBeats') JOIN (SELECT COUNT(*) FROM "
-                              "trackBeats) where name = '%1';")
-                   .arg(QLatin1String(column)));
-        *found = q.next();
-        return *found ? q.value(0).toString() : QString();
-    };
-    bool found = false;
-    if (columnType("beatpos", &found) != QLatin1String("BLOB") || !found) {
-        if (!recreateBeatsTable(db))
+    if (!beatPositionsCurrent(db) && !recreateBeatsTable(db))
+        return;
+    for (const char* column : kLaterBeatColumns) {
+        if (!beatColumnPresent(db, column) && !recreateBeatsTable(db))
             return;
     }
-    for (const char* column : {"downbeat", "grid", "auftakt"}) {
-        columnType(column, &found);
-        if (!found && !recreateBeatsTable(db))
-            return;
-    }
+}
+
+bool libraryTablesCurrent(const QSqlDatabase& db, const ColumnList& columns)
+{
+    bool exists = false;
+    const QSqlRecord record = probeRecord(db, QStringLiteral("SELECT * FROM tracks LIMIT 1"), &exists);
+    if (!exists || !hasLayout(record, columns) || !beatPositionsCurrent(db))
+        return false;
+    return std::all_of(std::begin(kLaterBeatColumns), std::end(kLaterBeatColumns),
+        [&](const char* column) { return beatColumnPresent(db, column); });
 }
 
 void truncateLongTexts(const QSqlDatabase& db, const ColumnList& columns)

@@ -44,6 +44,9 @@ void createIndexes(const QSqlDatabase& db);
 bool recreateBeatsTable(const QSqlDatabase& db);
 // The four column checks of trackBeats, rebuilding it when one fails.
 void checkBeatsColumns(const QSqlDatabase& db);
+// False when a check of the file would rebuild a table: tracks is missing or not of the
+// current layout, or trackBeats fails one of its column checks.
+bool libraryTablesCurrent(const QSqlDatabase& db, const ColumnList& columns);
 
 void truncateLongTexts(const QSqlDatabase& db, const ColumnList& columns);
 void fixBackslashIds(const QSqlDatabase& db);

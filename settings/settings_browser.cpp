@@ -789,8 +789,9 @@ void settings_browser::ExportDatabase()
 
 void settings_browser::CheckDatabase()
 {
-    // Only an outdated library is changed by the check; it is backed up first.
-    if (!library().checkDatabaseVersion()) {
+    // The check rebuilds out-of-date tables, and a rebuild of tracks keeps only the columns
+    // the current layout knows: such a library is backed up first.
+    if (!library().libraryTablesCurrent()) {
         QString error;
         if (dbase::backupForTool(library().GetDatabasePath(), QStringLiteral("check"), &error).isEmpty()) {
             tell(tr("The library was not checked, because it could not be backed up.") + QLatin1Char('\n') + error);

@@ -296,6 +296,33 @@ TEST_F(BrowserPageTest, CleanBacksUpThenEmptiesTheLibraryOnDiskAndInMemory)
     EXPECT_EQ(db()->m_allTracksSize(), 0);
 }
 
+TEST_F(BrowserPageTest, CheckBacksUpAndRebuildsAnOutdatedLibraryAndLeavesACurrentOneAlone)
+{
+    addTracks(4);
+    makePage();
+    ASSERT_TRUE(db()->libraryTablesCurrent());
+    page->CheckDatabase();
+    EXPECT_TRUE(toolBackups().isEmpty()) << "a current library is not backed up";
+
+    // An older layout: tracks holds a column the current one dropped, which the rebuild
+    // does not keep.
+    ASSERT_TRUE(QSqlQuery(db()->MainDatabase()).exec("ALTER TABLE tracks ADD COLUMN oldrating INTEGER DEFAULT 3"));
+    ASSERT_FALSE(db()->libraryTablesCurrent());
+    page->CheckDatabase();
+    EXPECT_EQ(prompt.boxes, 0) << prompt.lastText.toStdString();
+    const QStringList backups = toolBackups();
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups.front().startsWith("Quvara_check_")) << backups.front().toStdString();
+    EXPECT_EQ(rows(dj::get_user_directory() + "/backup/tools/" + backups.front()), 4);
+    EXPECT_TRUE(db()->libraryTablesCurrent()) << "rebuilt";
+    EXPECT_FALSE(QSqlQuery(db()->MainDatabase()).exec("SELECT oldrating FROM tracks"));
+    EXPECT_EQ(rows(mainFile()), 4);
+
+    page->CheckDatabase();
+    EXPECT_EQ(toolBackups(), backups) << "once rebuilt, the library is not backed up again";
+    EXPECT_EQ(rows(mainFile()), 4);
+}
+
 TEST_F(BrowserPageTest, ARekordboxFileIsKeptOnlyOnceItWasRead)
 {
     makePage();

@@ -3,9 +3,12 @@
 #include "audio/control/CrossfaderCurves.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "core/global_settings.h"
+#include "core/paths.h"
 #include "core/settings_manager.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -83,6 +86,55 @@ TEST_F(MixerPageTest, StoredValuesAreReadOrRepaired)
             EXPECT_EQ(combo(page, "_comboHeadRoomValue")->currentIndex(), c.headroomIndex);
         }
     }
+}
+
+TEST_F(MixerPageTest, AUserEqFileIsListedAndAnUnusableOneListsNothingWithoutHarm)
+{
+    dj::global_settings.loadConfigFromFile = true;
+    dj::global_settings.internalFeatures = true;
+    ASSERT_TRUE(dj::LoadConfigFromFile());
+    QDir().mkpath(dj::get_user_directory());
+    const QString user = dj::get_user_directory() + "/eq.xml";
+    const QByteArray valid = "<!DOCTYPE eqc.xml><eqtypes><eq id=\"0\" name=\"FLAT\"/><eq id=\"4\" name=\"MINE\"/>"
+                             "<eq id=\"x\" name=\"NO ID\"/><eq id=\"5\" name=\"\"/></eqtypes>";
+    QByteArray huge = "<eqtypes><eq id=\"4\" name=\"MINE\"/>";
+    huge += QByteArray((1 << 20) + 1 - huge.size(), ' ');
+    huge += "</eqtypes>";
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        QStringList listed;
+        const char* storedAfter; // "eq_type" was "4"
+    };
+    const Case cases[] = {
+        {"a valid user file", valid, {"FLAT", "MINE"}, "4"},
+        {"malformed", "<eqtypes><eq id=\"4\" name=\"MINE\"", {}, "0"},
+        {"empty", "", {}, "0"},
+        {"over 1 MB", huge, {}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(user);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        settings_manager::release();
+        store = settings_manager::instance();
+        setMixerKey("eq_type", "4");
+        settings_mixer_ui page;
+        QComboBox* eq = combo(page, "_eqTypeComboBox");
+        QStringList listed;
+        for (int i = 0; i < eq->count(); ++i)
+            listed << eq->itemText(i);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(mixerKey("eq_type"), c.storedAfter);
+        page.apply_settings();
+        EXPECT_EQ(mixerKey("eq_type"), c.storedAfter);
+        EXPECT_EQ(dj::global_settings.mixer.get().eq_type, QByteArray(c.storedAfter).toInt());
+    }
+    dj::global_settings.loadConfigFromFile = false;
+    dj::global_settings.internalFeatures = false;
 }
 
 TEST_F(MixerPageTest, SliderShapesThePageCurvesAsTheEngineDoes)

@@ -6,17 +6,21 @@
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
+#include "audio/engine/FDJManager.h"
 #include "core/global_settings.h"
 #include "platform/bass/bass_ext.h"
 #include "settings/audio/MasterOutComboBox.h"
 #include "support/AllocationCounter.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace quvara::settings::test {
 
@@ -53,6 +57,69 @@ struct Tap
         self->frames.fetch_add(frames);
     }
 };
+
+// Counts the audio threads' allocations while it lives: the counter sits on an idle thread
+// of its own, so that the test's own thread, which drives Qt, is not counted.
+class AudioThreadAllocations
+{
+public:
+    AudioThreadAllocations()
+        : m_thread([this] {
+            quvara::test::AllocationCounter counter;
+            m_ready.store(true);
+            while (!m_stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_count.store(counter.count());
+        })
+    {
+        while (!m_ready.load())
+            std::this_thread::yield();
+    }
+    ~AudioThreadAllocations() { stop(); }
+    long stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_count.load();
+    }
+
+private:
+    std::atomic<bool> m_ready {false};
+    std::atomic<bool> m_stop {false};
+    std::atomic<long> m_count {-1};
+    std::thread m_thread;
+};
+
+// The layer's devices and a card it does not have.
+class WithAbsentCard : public dj::audio::AudioDeviceSource
+{
+public:
+    std::shared_ptr<dj::audio::AudioDeviceSource> layer = dj::audio::audioDeviceSource();
+    QList<dj::audio::SoundCardInfo> outputs() override
+    {
+        QList<dj::audio::SoundCardInfo> list = layer->outputs();
+        dj::audio::SoundCardInfo absent;
+        absent.name = "Absent Card";
+        absent.driver = "absent-id";
+        absent.channels = 2;
+        absent.rates = {44100, 48000};
+        absent.card = "9";
+        dj::audio::FDJManager::instance().cache_device(
+            dj::audio::AUDIO_DEVICE_SYSTEM, false, absent.name, absent.driver, absent.card, 2, 0, 256);
+        list.append(absent);
+        return list;
+    }
+    QList<dj::audio::SoundCardInfo> inputs() override { return layer->inputs(); }
+};
+
+QStringList itemTexts(QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
 
 } // namespace
 
@@ -142,13 +209,17 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         ASSERT_TRUE(BASS_NullSetTap(2, &Tap::proc, &second));
         ASSERT_TRUE(BASS_NullSetTap(1, &Tap::proc, &first));
         const int64_t startFrame = second.frames.load();
+        AudioThreadAllocations allocations;
         picker->activateRow(1);
         EXPECT_EQ(picker->playingRow(), 1);
         EXPECT_TRUE(picker->rowObject(1)->isShowingStop());
         EXPECT_NEAR(device->getDeviceVolume(), 0.025f, 1e-4f);
         QTest::qWait(1600);
+        const long audioAllocations = allocations.stop();
         BASS_NullSetTap(2, nullptr, nullptr);
         BASS_NullSetTap(1, nullptr, nullptr);
+        std::printf("allocations on the audio threads over the picker's test: %ld (bound 0)\n", audioAllocations);
+        EXPECT_EQ(audioAllocations, 0);
 
         EXPECT_EQ(picker->playingRow(), -1);
         EXPECT_FALSE(picker->rowObject(1)->isShowingStop());
@@ -174,6 +245,35 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         picker->listView()->setInside(false);
         picker->hidePopup();
         EXPECT_TRUE(picker->deleteDelegates(true));
+    }
+
+    // A card the device list has and the audio layer lacks cannot be prepared: its row is
+    // hidden when the list opens and is not offered again.
+    {
+        SCOPED_TRACE("absent card");
+        dj::audio::setAudioDeviceSource(std::make_shared<WithAbsentCard>());
+        page->GetDevices();
+        ASSERT_EQ(page->getOutputDevices().size(), 3);
+        MasterOutComboBox* picker = page->getMasterCombobox();
+        picker->populateBox(0);
+        EXPECT_EQ(itemTexts(picker), QStringList({"Off", "Null output 2", "Absent Card"})) << "a new card comes last";
+        // The failed card makes the engine re-open its outputs on its own thread: wait for
+        // that before anything else reaches the devices from this thread.
+        QSignalSpy reopened(engine, &BassControl::outputsSettingsApplied);
+        picker->showPopup();
+        ASSERT_TRUE(reopened.wait(10000));
+        EXPECT_FALSE(picker->listView()->isRowHidden(1));
+        EXPECT_TRUE(picker->listView()->isRowHidden(2));
+        picker->listView()->setInside(false);
+        picker->hidePopup();
+        picker->populateBox(0);
+        EXPECT_EQ(itemTexts(picker), QStringList({"Off", "Null output 2"}));
+        picker->populateBox(1);
+        EXPECT_EQ(itemTexts(picker), QStringList({"Off", "Null output 1"}));
+        EXPECT_TRUE(picker->deleteDelegates(true));
+        dj::audio::setAudioDeviceSource(nullptr);
+        page->GetDevices();
+        ASSERT_EQ(page->getOutputDevices().size(), 2);
     }
 
     // A re-application while the picker's output is prepared leaves no splitter behind.

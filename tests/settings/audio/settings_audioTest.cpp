@@ -11,6 +11,7 @@
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSlider>
@@ -105,6 +106,18 @@ TEST_F(AudioPageTest, SampleRateBoxOffersTheCardsRates)
     box->setCurrentIndex(1);
     EXPECT_EQ(dj::global_settings.sound.get().sampleRate, 48000);
     EXPECT_EQ(sent.size(), 1);
+
+    // The card's own rate change shows in the box and is applied once.
+    ASSERT_TRUE(dj::audio::sample_changer);
+    emit dj::audio::sample_changer->samplerateChanged(96000);
+    EXPECT_EQ(box->currentText(), "96000");
+    EXPECT_EQ(dj::global_settings.sound.get().sampleRate, 96000);
+    EXPECT_EQ(sent.size(), 2);
+    emit dj::audio::sample_changer->samplerateChanged(96000);
+    EXPECT_EQ(sent.size(), 2) << "the rate in force already";
+    emit dj::audio::sample_changer->samplerateChanged(22050);
+    EXPECT_EQ(box->currentText(), "96000") << "a rate the card does not list is not shown";
+    EXPECT_EQ(dj::global_settings.sound.get().sampleRate, 96000);
 }
 
 TEST_F(AudioPageTest, ApplyWithoutChangesWritesAndSendsNothing)
@@ -335,6 +348,71 @@ TEST_F(AudioPageTest, MasterPickerOffersOtherCardsAndStoresTheChoice)
     page->deleteBox();
     EXPECT_FALSE(page->getMasterCombobox());
     EXPECT_TRUE(page->apply_settings()) << "an apply after the picker went does nothing with it";
+}
+
+TEST_F(AudioPageTest, PickerNeverOffersTheExcludedCard)
+{
+    installCards({{"Card", "c", 2, 0, "1", true}, {"Laptop", "l", 2, 0, "2"}, {"Dock", "d", 2, 0, "3"}});
+    settings_audio* page = makePage();
+    page->open_settings();
+    MasterOutComboBox* picker = page->getMasterCombobox();
+    ASSERT_TRUE(picker);
+    picker->populateBox(2);
+    EXPECT_EQ(itemTexts(picker), QStringList({"Off", "Card", "Laptop"}));
+    for (int row = 0; row < picker->count(); ++row)
+        EXPECT_NE(picker->itemData(row).toInt(), 2) << "row " << row;
+    picker->populateBox(-1);
+    EXPECT_EQ(itemTexts(picker), QStringList({"Off", "Card", "Laptop", "Dock"}));
+}
+
+TEST_F(AudioPageTest, ADriverResetOfTheCurrentCardReappliesOnceAfterTheTimer)
+{
+    // The layer's own card, so that it counts as still active when the timer fires.
+    installCards({{"Null output 1", "null:output1", 2, 0, "1", true}, {"Other", "o", 2, 0, "2"}});
+    settings_audio* page = makePage();
+    page->open_settings();
+    const AudioDevicePtr current = page->getCurrentOutputDevice();
+    ASSERT_TRUE(current);
+    ASSERT_EQ(current->name(), "Null output 1");
+    ASSERT_TRUE(current->isOutputDeviceActive());
+    AudioDevicePtr other;
+    for (const AudioDevicePtr& d : page->getOutputDevices())
+        if (d != current)
+            other = d;
+    ASSERT_TRUE(other);
+    // Nothing in the program reports a driver reset yet: the test plays the driver.
+    for (const AudioDevicePtr& d : {current, other})
+        QObject::connect(d.get(), &dj::audio::AudioDevice::asioDriverReset, page, &settings_audio::onAsioDriverReset);
+    QSignalSpy sent(page, &settings_audio::settings_audio_changed);
+
+    emit other->asioDriverReset();
+    QTest::qWait(600);
+    EXPECT_EQ(sent.size(), 0) << "another card's reset is not ours";
+
+    QElapsedTimer clock;
+    clock.start();
+    emit current->asioDriverReset();
+    QTest::qWait(150);
+    emit current->asioDriverReset(); // a second reset restarts the wait
+    ASSERT_TRUE(sent.wait(5000));
+    const qint64 waited = clock.elapsed();
+    std::printf("re-applied %lld ms after the first of two resets 150 ms apart (at least 450 - timer slack)\n",
+        static_cast<long long>(waited));
+    EXPECT_GE(waited, 420);
+    QTest::qWait(600);
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_TRUE(page->isApplying());
+    const auto elements = sent.front().front().value<std::vector<dj::audio::AudioElement>>();
+    ASSERT_FALSE(elements.empty());
+    EXPECT_EQ(elements.front().device, current);
+
+    emit current->asioDriverReset();
+    QTest::qWait(600);
+    EXPECT_EQ(sent.size(), 1) << "no reset while an application is under way";
+    page->onOutputsSettingsApplied();
+    emit current->asioDriverReset();
+    ASSERT_TRUE(sent.wait(5000));
+    EXPECT_EQ(sent.size(), 2);
 }
 
 TEST_F(AudioPageTest, ConsoleDetectionReadsTheUsbTree)

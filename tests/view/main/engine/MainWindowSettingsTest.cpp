@@ -3,14 +3,18 @@
 // page following a controller's crossfader mode through the real engine.
 #include "MainWindowEngineFixture.h"
 #include "app/SettingsPagesWiring.h"
+#include "browser/browser_view.h"
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "settings/VerticalTabBar.h"
+#include "settings/settings_browser.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
+#include "view/widgets/SvgButton.h"
 
 #include <QSlider>
 #include <QStackedLayout>
+#include <QTest>
 
 using namespace dj;
 
@@ -62,6 +66,28 @@ TEST_F(MainWindowSettingsTest, ProfileMenuSettingsOpensTheWindowOverTheMainViewA
     w->apply_settings();
     EXPECT_TRUE(w->isHidden());
     EXPECT_NE(stack->currentWidget(), w);
+}
+
+TEST_F(MainWindowSettingsTest, TheBrowsersGearOpensTheWindowOnTheBrowserPage)
+{
+    auto* browser = window->findChild<view::browser_view*>();
+    ASSERT_NE(browser, nullptr);
+    SvgButton* gear = nullptr;
+    for (SvgButton* b : browser->findChildren<SvgButton*>()) {
+        if (b->toolTip() == "Browser settings")
+            gear = b;
+    }
+    ASSERT_NE(gear, nullptr);
+    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    settings_window* w = settingsWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(window->findChild<QStackedLayout*>()->currentWidget(), w);
+    ASSERT_NE(pages.browser, nullptr);
+    EXPECT_EQ(w->pageAt(w->tabs()->currentIndex()), static_cast<SettingsPageBase*>(pages.browser));
+
+    w->apply_settings();
+    EXPECT_TRUE(w->isHidden());
 }
 
 TEST_F(MainWindowSettingsTest, AControllersCrossfaderModeMovesTheSlopeSlider)
