@@ -394,6 +394,8 @@ void midi_controller_edit::on__factoryMIDIMapPushButton_clicked()
 void midi_controller_edit::openLearnCell(int row)
 {
     m_table->setCurrentCell(row, 0);
+    // A row added at the end is below the visible rows: the banner must be seen.
+    m_table->scrollTo(m_table->model()->index(row, 0));
     m_table->edit(m_table->model()->index(row, 0));
     m_learnRow = row;
 }
