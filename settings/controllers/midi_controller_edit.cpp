@@ -33,7 +33,7 @@ namespace {
 
 const char* const kDeviceEditorSheet
     = "QWidget { background-color: #262626; color: #b3b3b3; font-family: roboto; }\n"
-      "QLineEdit { background-color: #191919; border: 1px solid black; color: white; }\n"
+      "QLineEdit { background-color: #191919; border: 1px solid black; color: #ffffff; }\n"
       "QPushButton { background-color: #191919; border: 1px solid #60b1d6; color: #b3b3b3; font-weight: bold;"
       " padding: 3px 8px; }\n"
       "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }\n"
