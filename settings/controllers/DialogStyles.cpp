@@ -37,14 +37,19 @@ QGroupBox* mappingGroupBox(QWidget* parent, const QByteArray& objectName, const 
     return box;
 }
 
+void styleMessageBox(QMessageBox* box)
+{
+    QString buttons = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kErrorBoxButtonSheet));
+    global_settings.convertStyleSheetPalette(buttons);
+    box->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral("QDialog {background:#000000;}")) + buttons);
+}
+
 void queueErrorBox(QWidget* parent, const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, QCoreApplication::translate("midi_message_edit", "Error"), text,
         QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("controlEditorError"));
-    QString buttons = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kErrorBoxButtonSheet));
-    global_settings.convertStyleSheetPalette(buttons);
-    box->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral("QDialog {background:#000000;}")) + buttons);
+    styleMessageBox(box);
     ModalDialogManager::instance()->addDialog(box);
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 const char* const kDeviceEditorSheet
     = "QWidget { background-color: #262626; color: #b3b3b3; font-family: roboto; }\n"
-      "QLineEdit { background-color: #191919; border: 1px solid black; color: white; }\n"
+      "QLineEdit { background-color: #191919; border: 1px solid black; color: #ffffff; }\n"
       "QPushButton { background-color: #191919; border: 1px solid #60b1d6; color: #b3b3b3; font-weight: bold;"
       " padding: 3px 8px; }\n"
       "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }\n"
@@ -394,6 +394,8 @@ void midi_controller_edit::on__factoryMIDIMapPushButton_clicked()
 void midi_controller_edit::openLearnCell(int row)
 {
     m_table->setCurrentCell(row, 0);
+    // A row added at the end is below the visible rows: the banner must be seen.
+    m_table->scrollTo(m_table->model()->index(row, 0));
     m_table->edit(m_table->model()->index(row, 0));
     m_learnRow = row;
 }

@@ -11,6 +11,8 @@
 #include "midi/MidiDeviceFile.h"
 #include "midi/MidiFinderThread.h"
 #include "settings/controllers/DecksDialog.h"
+#include "settings/controllers/DialogStyles.h"
+#include "settings/controllers/MappingTableDelegates.h"
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "view/widgets/SvgCheckBox.h"
@@ -59,9 +61,9 @@ QTableWidget* makeTable(QWidget* parent, const char* name, const QStringList& he
     table->setMinimumWidth(408);
     table->setFixedHeight(483);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setStyleSheet(QStringLiteral(
+    table->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral(
         "QTableWidget { background-color: #262626; alternate-background-color: #191919; color: white;"
-        " font-weight: bold; }\nQHeaderView::section { text-transform: uppercase; }"));
+        " font-weight: bold; }\nQHeaderView::section { text-transform: uppercase; }")));
     return table;
 }
 
@@ -87,6 +89,8 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     deviceFrame->setObjectName(QStringLiteral("device_selection_frame"));
     auto* deviceLayout = new QVBoxLayout(deviceFrame);
     m_deviceTable = makeTable(deviceFrame, "_device_table", {tr("Controller"), tr("Picture")});
+    m_deviceDelegate = new device_table_item_delegate(m_deviceTable);
+    m_deviceTable->setItemDelegate(m_deviceDelegate);
     deviceLayout->addWidget(m_deviceTable);
     auto* activeRow = new QHBoxLayout();
     activeRow->setSpacing(10);
@@ -115,6 +119,8 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     mappingFrame->setObjectName(QStringLiteral("mapping_frame"));
     auto* mappingLayout = new QVBoxLayout(mappingFrame);
     m_mappingTable = makeTable(mappingFrame, "_mapping_table", {tr("Name"), tr("Description")});
+    m_mappingDelegate = new mapping_table_item_delegate(m_mappingTable);
+    m_mappingTable->setItemDelegate(m_mappingDelegate);
     mappingLayout->addWidget(m_mappingTable);
     auto* buttonRow = new QHBoxLayout();
     buttonRow->setSpacing(10);
@@ -219,6 +225,7 @@ void settings_mapping::fillDeviceTable()
     {
         const QSignalBlocker blocker(m_deviceTable);
         m_deviceTable->setRowCount(int(m_devices.size()));
+        m_deviceDelegate->setConsoles(m_devices);
         for (int row = 0; row < m_devices.size(); ++row) {
             auto* item = new QTableWidgetItem(m_devices.at(row).portNames.value(0));
             item->setTextAlignment(Qt::AlignCenter);
@@ -297,9 +304,22 @@ void settings_mapping::update_mapping_table()
         m_mappingTable->setItem(row, 1, new QTableWidgetItem(m_mappings.at(row).description));
     }
     m_mappingTable->setColumnWidth(0, 265);
+    markCurrentMapping();
+    // Rows as high as the delegate asks, so a user file's path line fits.
+    m_mappingTable->resizeRowsToContents();
     for (const char* name : {"_btnLoad", "_btnEdit", "_btnDuplicate", "_btnDelete"})
         button(QString::fromLatin1(name))->setEnabled(false);
     button(QStringLiteral("_btnNew"))->setEnabled(!m_devices.isEmpty());
+}
+
+void settings_mapping::markCurrentMapping()
+{
+    QList<bool> writable;
+    writable.reserve(m_mappings.size());
+    for (const ConsoleMapping& mapping : m_mappings)
+        writable.append(!isFactoryFile(mapping.filePath) && QFileInfo(mapping.filePath).isWritable());
+    m_mappingDelegate->setMappings(m_mappings, writable, m_currentIndex);
+    m_mappingTable->viewport()->update();
 }
 
 bool settings_mapping::isFactoryFile(const QString& path) const
@@ -350,6 +370,7 @@ void settings_mapping::on__btnLoad_pressed()
             editor->update_midi_table();
             m_controllers->setMapPath(m_currentConsole, path);
             m_currentIndex = row;
+            markCurrentMapping();
             emit global_settings.settings_changed(SETTINGS_MIDI);
         }
         return;
@@ -361,6 +382,7 @@ void settings_mapping::on__btnLoad_pressed()
         if (m_controllers->load(copy, path, true, 0, 0, true)) {
             m_controllers->setMapPath(m_currentConsole, path);
             m_currentIndex = row;
+            markCurrentMapping();
             emit global_settings.settings_changed(SETTINGS_MIDI);
         }
         return;
@@ -402,6 +424,7 @@ void settings_mapping::on__btnEdit_pressed()
         return;
     }
     m_currentIndex = row;
+    markCurrentMapping();
     std::unique_ptr<MappingData> previous = std::move(m_mappingData);
     m_mappingData = std::move(data);
     emit global_settings.mapping_mode_changed(m_mappingData.get());
@@ -549,14 +572,22 @@ void settings_mapping::receivedMappingEditFinished(bool)
 settings_mapping::Question& settings_mapping::question()
 {
     static Question ask = [](QWidget* parent, const QString& title, const QString& text, const QString& yes) {
-        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-        QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
-        box.addButton(QCoreApplication::translate("settings_mapping", "Cancel"), QMessageBox::RejectRole);
-        box.setDefaultButton(accept);
-        box.exec();
-        return box.clickedButton() == accept;
+        const std::unique_ptr<QMessageBox> box = questionBox(parent, title, text, yes);
+        box->exec();
+        return box->clickedButton() == box->defaultButton();
     };
     return ask;
+}
+
+std::unique_ptr<QMessageBox> settings_mapping::questionBox(QWidget* parent, const QString& title, const QString& text,
+    const QString& yes)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QPushButton* accept = box->addButton(yes, QMessageBox::AcceptRole);
+    box->addButton(QCoreApplication::translate("settings_mapping", "Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(accept);
+    styleMessageBox(box.get());
+    return box;
 }
 
 settings_mapping::FileChooser& settings_mapping::fileChooser()
@@ -573,6 +604,7 @@ void settings_mapping::showError(const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, tr("Error"), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("mappingPageError"));
+    styleMessageBox(box);
     ModalDialogManager::instance()->addDialog(box);
 }
 

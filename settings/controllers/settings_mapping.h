@@ -16,11 +16,14 @@ class QPushButton;
 class QTableWidget;
 class SvgCheckBox;
 class QLabel;
+class QMessageBox;
 
 namespace dj {
 
 class MappingData;
 class MidiFinderThread;
+class device_table_item_delegate;
+class mapping_table_item_delegate;
 class midi_controller_edit;
 
 namespace midi {
@@ -60,6 +63,9 @@ public:
     // dialog, replaceable so tests script the answers.
     using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text, const QString& yes)>;
     static Question& question();
+    // The box the default question runs: the answer button is its default button.
+    static std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& title, const QString& text,
+        const QString& yes);
     using FileChooser = std::function<QString(QWidget* parent)>;
     static FileChooser& fileChooser();
 
@@ -100,6 +106,8 @@ protected:
 private:
     void fillDeviceTable();
     bool isFactoryFile(const QString& path) const;
+    // Hands the listed headers and the row in use to the mapping table's painting.
+    void markCurrentMapping();
     int currentMappingRow() const;
     void applyEditedRecord(bool writeNow);
     void writeEditedRecord();
@@ -116,6 +124,8 @@ private:
     std::unique_ptr<MidiFinderThread> m_finder;
     QTableWidget* m_deviceTable = nullptr;
     QTableWidget* m_mappingTable = nullptr;
+    device_table_item_delegate* m_deviceDelegate = nullptr;
+    mapping_table_item_delegate* m_mappingDelegate = nullptr;
     QLabel* m_labelActive = nullptr;
     SvgCheckBox* m_checkBoxActivate = nullptr;
     QList<console_id> m_devices;

@@ -1,7 +1,7 @@
 // In-app learn as a person does it: the main window's MIDI button opens "MIDI MAPPER" over
 // the live window, a knob on the controller is learned and given the crossfader, and the
 // knob moves the engine's crossfader at once; the mapping file keeps it for the next start.
-#include "../../view/main/engine/MainWindowEngineFixture.h"
+#include "../../app/DeckOneFixture.h"
 
 #include "app/ControllerPagesWiring.h"
 #include "app/ControllerWiring.h"
@@ -19,6 +19,7 @@
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
+#include "view/skin/button_view.h"
 #include "view/widgets/SvgButton.h"
 
 #include "PadMappingSupport.h"
@@ -41,7 +42,7 @@ namespace {
 
 const layer::PortHandle kPort = layer::makePortHandle(20, 0);
 
-class MappingEditorEndToEnd : public quvara::test::MainWindowEngineFixture
+class MappingEditorEndToEnd : public quvara::test::DeckOneFixture
 {
 protected:
     void SetUp() override
@@ -51,7 +52,7 @@ protected:
         ref->setPorts({{"Quvara Test Pad", 20, 0}});
         resetControllerState();
         ASSERT_TRUE(writeFile(mappingPath(), padMapping()));
-        MainWindowEngineFixture::SetUp();
+        DeckOneFixture::SetUp();
         window->resize(1280, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -60,7 +61,7 @@ protected:
     void TearDown() override
     {
         stopControllers();
-        MainWindowEngineFixture::TearDown();
+        DeckOneFixture::TearDown();
         layer::installBackend(nullptr);
         resetControllerState();
     }
@@ -196,37 +197,74 @@ TEST_F(MappingEditorEndToEnd, WithoutAControllerTheButtonSaysWhy)
 
 TEST_F(MappingEditorEndToEnd, TheControllersTabLearnsAControlAndOkMakesItWork)
 {
+    ASSERT_TRUE(loadDeck1());
     auto* hardware = dynamic_cast<dj::settings_hardware_control*>(
         dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIDI));
     ASSERT_NE(hardware, nullptr) << "registered by the program's wiring";
     ASSERT_TRUE(runUntil([&] { return hardware->tabs()->count() == 1; }));
     auto* editor = qobject_cast<dj::midi_controller_edit*>(hardware->tabs()->widget(0));
     ASSERT_NE(editor, nullptr);
+    auto mapped = [] {
+        auto lists = dj::global_settings.controllerLists.get();
+        return dj::valueForConsole(lists.mappedActions, dj::global_settings.controllers.get().value(0));
+    };
     editor->table()->clearSelection();
     editor->button("_learnMIDIMapPushButton")->click();
     const int row = editor->table()->rowCount() - 1;
     ref->injectMessage(kPort, 0x7F3C90);
     ASSERT_TRUE(runUntil([&] { return editor->controls().contains(QStringLiteral("90 3c 7f")); }));
-    // The deck 1 play button the user clicks next reports its action.
+
+    // The user clicks deck 1's play button, the one on the window's left half.
+    dj::view::button_view* play = nullptr;
+    for (dj::view::button_view* button : window->findChildren<dj::view::button_view*>()) {
+        if (button->getDefaultAction() == dj::UIActionEnum::play_pause && button->isVisible()
+            && button->mapTo(window.get(), button->rect().center()).x() < window->width() / 2)
+            play = button;
+    }
+    ASSERT_NE(play, nullptr);
+    QSignalSpy learned(&dj::global_settings, &dj::app_settings::control_learned);
     editor->table()->selectRow(row);
-    emit dj::global_settings.control_learned(dj::UIActionEnum::play_pause, 1, dj::control_value());
+    QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+    ASSERT_TRUE(runUntil([&] { return !learned.isEmpty(); }));
+    EXPECT_EQ(learned[0][1].toInt(), 1) << "deck 1's button";
+    ASSERT_GT(mapped().size(), row);
+    EXPECT_EQ(mapped().at(row).control.name, QStringLiteral("90 3c 7f"));
+    EXPECT_EQ(mapped().at(row).action, learned[0][0].value<dj::UIActionEnum>());
+    EXPECT_EQ(mapped().at(row).channel, 1);
+    // OK, as the settings window's button does.
     hardware->apply_settings();
     hardware->close_settings();
     EXPECT_EQ(dj::global_settings.learnMode.load(), 0);
+    // The learning click played the deck as well; the user stops it with the same button.
+    if (runUntil([&] { return playing(1); }, 2000)) {
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        ASSERT_TRUE(runUntil([&] { return !playing(1); }));
+    }
 
-    // The runtime dispatches the learned row at once.
-    QSignalSpy actions(dj::midi::MidiController::getInstance(), &dj::midi::MidiController::send_midi_action);
-    auto played = [&] {
-        for (const auto& a : actions)
-            if (a[0].value<dj::UIActionEnum>() == dj::UIActionEnum::play_pause && a[1].toInt() == 1)
-                return true;
-        return false;
-    };
-    const qint64 taken = sendUntil(0x7F3C90, played);
-    std::printf("learned note dispatched deck 1's play after %lld ms (bound 100 ms on an idle machine)\n",
+    // The same note now plays deck 1 in the engine.
+    const qint64 taken = sendUntil(0x7F3C90, [&] { return playing(1); });
+    std::printf("learned note to deck 1 playing: %lld ms (bound 100 ms on an idle machine)\n",
         static_cast<long long>(taken));
     EXPECT_GE(taken, 0);
-    QFile file(mappingPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("90 3c")) << "OK wrote the row";
+    const QByteArray written = readAll(mappingPath());
+    EXPECT_TRUE(written.contains("90 3c")) << "OK wrote the row";
+
+    // A further edit (another learned row), then Cancel: the state of the OK comes back.
+    const auto applied = mapped();
+    const int rows = editor->table()->rowCount();
+    editor->table()->clearSelection();
+    editor->button("_learnMIDIMapPushButton")->click();
+    ref->injectMessage(kPort, 0x7F3D90);
+    ASSERT_TRUE(runUntil([&] { return editor->controls().contains(QStringLiteral("90 3d 7f")); }));
+    EXPECT_EQ(editor->table()->rowCount(), rows + 1);
+    // Cancel, as the settings window's button does.
+    hardware->cancel_settings();
+    hardware->close_settings();
+    EXPECT_EQ(dj::global_settings.learnMode.load(), 0);
+    EXPECT_EQ(editor->table()->rowCount(), rows);
+    EXPECT_FALSE(editor->controls().contains(QStringLiteral("90 3d 7f")));
+    ASSERT_EQ(mapped().size(), applied.size());
+    EXPECT_EQ(mapped().at(row).control.name, QStringLiteral("90 3c 7f"));
+    EXPECT_EQ(mapped().at(row).channel, 1);
+    EXPECT_EQ(readAll(mappingPath()), written) << "Cancel writes nothing";
 }

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include "PadMappingSupport.h"
 #include "support/Gallery.h"
 
 using dj::ConsoleAction;
@@ -452,4 +453,28 @@ TEST_F(MappingEditor, RendersItsStatesInBothThemes)
         shown.close();
     }
     dj::global_settings.lightTheme = false;
+}
+
+TEST_F(MappingEditor, TheMappingErrorBoxRendersInBothThemes)
+{
+    quvara::controllers::test::compareThemes(QStringLiteral("mapping_error"), [&](bool, const QString& entry) {
+        midi_mapping_widget2 shown;
+        ModalDialogManager::instance()->setHostWindow(&shown);
+        QMetaObject::invokeMethod(&shown, "controlTypeError", Q_ARG(QString, QStringLiteral("Pad")),
+            Q_ARG(QString, QStringLiteral("Fader/Knob")));
+        QCoreApplication::processEvents();
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() == QLatin1String("mappingErrorBox"))
+                box = qobject_cast<QMessageBox*>(w);
+        }
+        EXPECT_NE(box, nullptr);
+        if (!box)
+            return 0.0;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Mapping error"));
+        box->adjustSize();
+        const double level = quvara::controllers::test::saveAtBothRatios(*box, entry);
+        closeQueuedBoxes();
+        return level;
+    });
 }

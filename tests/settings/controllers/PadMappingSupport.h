@@ -5,7 +5,9 @@
 #include "core/global_settings.h"
 #include "support/Gallery.h"
 
+#include <QImage>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -39,18 +41,42 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Renders a window made afresh in the dark and in the light theme into the gallery; the
-// light one must be brighter on average.
-inline void renderBothThemes(const QString& name, const std::function<std::unique_ptr<QWidget>()>& make)
+// The widget drawn for a screen of that device pixel ratio.
+inline QImage renderAtRatio(QWidget& widget, qreal ratio)
+{
+    if (ratio == 1)
+        return widget.grab().toImage();
+    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+// Saves the widget as <entry> (ratio 1) and <entry>@2x into the gallery; the ratio-1 mean
+// grey level, which the 2x render must match as the same picture at twice the pixels.
+inline double saveAtBothRatios(QWidget& widget, const QString& entry)
+{
+    const QImage normal = renderAtRatio(widget, 1);
+    const QImage doubled = renderAtRatio(widget, 2);
+    quvara::test::saveToGallery(normal, entry);
+    quvara::test::saveToGallery(doubled, entry + QStringLiteral("@2x"));
+    const double level = quvara::test::meanGreyLevel(normal);
+    EXPECT_EQ(doubled.size(), normal.size() * 2) << entry.toStdString();
+    EXPECT_NEAR(quvara::test::meanGreyLevel(doubled), level, 12) << entry.toStdString() << ": the same picture at 2x";
+    return level;
+}
+
+// The theme loop of the gallery: shot draws the window in the theme given (true: light)
+// and saves it under the entry given, returning its mean level; the light one must be
+// brighter on average.
+inline void compareThemes(const QString& name, const std::function<double(bool light, const QString& entry)>& shot)
 {
     double dark = 0;
     for (bool light : {false, true}) {
         dj::global_settings.lightTheme = light;
-        std::unique_ptr<QWidget> widget = make();
-        const QImage image = widget->grab().toImage();
         const QString entry = name + (light ? QStringLiteral("_light") : QStringLiteral("_dark"));
-        quvara::test::saveToGallery(image, entry);
-        const double level = quvara::test::meanGreyLevel(image);
+        const double level = shot(light, entry);
         std::printf("%s mean level %.1f\n", qPrintable(entry), level);
         if (light) {
             EXPECT_GT(level, dark) << entry.toStdString() << ": light is brighter";
@@ -58,6 +84,15 @@ inline void renderBothThemes(const QString& name, const std::function<std::uniqu
         dark = level;
     }
     dj::global_settings.lightTheme = false;
+}
+
+// Renders a window made afresh in the dark and in the light theme into the gallery.
+inline void renderBothThemes(const QString& name, const std::function<std::unique_ptr<QWidget>()>& make)
+{
+    compareThemes(name, [&](bool, const QString& entry) {
+        std::unique_ptr<QWidget> widget = make();
+        return saveAtBothRatios(*widget, entry);
+    });
 }
 
 template<typename W> W* child(QWidget& window, const char* name)

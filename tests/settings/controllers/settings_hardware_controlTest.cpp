@@ -268,7 +268,6 @@ TEST_F(ControllersPage, MidiLearnTakesOneMessageOfItsOwnControllerAndReusesContr
     EXPECT_EQ(actions().at(rows).control.name, QStringLiteral("b0 66 7f"));
     EXPECT_TRUE(pad->controls().contains(QStringLiteral("b0 66 7f")));
     EXPECT_FALSE(pad->controls().contains(QStringLiteral("b0 67 7f"))) << "one press takes one control";
-    quvara::test::saveToGallery(pad->grab().toImage(), QStringLiteral("settings_hardware_control_learn_dark"));
 
     // A learned skin action on the selected row, announced once.
     QSignalSpy changed(&dj::global_settings, &dj::app_settings::settings_changed);
@@ -387,25 +386,29 @@ TEST_F(ControllersPage, ImportRefusesAnotherControllersFileAndExportWritesWhereA
 
 TEST_F(ControllersPage, RendersInBothThemes)
 {
-    double dark = 0;
-    for (bool light : {false, true}) {
-        SCOPED_TRACE(light);
-        dj::global_settings.lightTheme = light;
-        restart();
-        start({{"Quvara Test Pad", 20, 0}}, 1);
-        page->resize(900, 700);
-        QCoreApplication::processEvents();
-        const QImage image = page->grab().toImage();
-        const QString name = QStringLiteral("settings_hardware_control_%1").arg(light ? "light" : "dark");
-        quvara::test::saveToGallery(image, name);
-        const double level = quvara::test::meanGreyLevel(image);
-        std::printf("%s mean level %.1f\n", qPrintable(name), level);
-        if (light) {
-            EXPECT_GT(level, dark) << "light is brighter";
-        }
-        dark = level;
-    }
-    dj::global_settings.lightTheme = false;
+    // The page with its tab, and the pad's table waiting for a learned message.
+    auto shot = [this](bool learning) {
+        return [this, learning](bool, const QString& entry) {
+            restart();
+            start({{"Quvara Test Pad", 20, 0}}, 1);
+            page->resize(900, 700);
+            page->show();
+            QCoreApplication::processEvents();
+            if (learning) {
+                QTableWidget* table = editor(0)->table();
+                table->clearSelection();
+                editor(0)->on__learnMIDIMapPushButton_clicked();
+                QCoreApplication::processEvents();
+                const int row = table->rowCount() - 1;
+                EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0))))
+                    << "the banner's row is scrolled into view";
+            }
+            QCoreApplication::processEvents();
+            return learning ? saveAtBothRatios(*editor(0), entry) : saveAtBothRatios(*page, entry);
+        };
+    };
+    compareThemes(QStringLiteral("settings_hardware_control"), shot(false));
+    compareThemes(QStringLiteral("settings_hardware_control_learn"), shot(true));
 }
 
 TEST_F(ControllersPage, TheMappingPagesLoadGoesThroughTheControllersTab)
@@ -486,8 +489,6 @@ TEST_F(ControllersPage, TheDecksDialogReloadsTheMappingAtOnceAndCancelKeepsIt)
     dj::DecksDialog::runner() = [&](dj::DecksDialog& dialog) {
         shown = dialog.getDecks();
         dialog.getDeck2ComboBox()->setCurrentIndex(2);
-        dialog.resize(420, 160);
-        quvara::test::saveToGallery(dialog.grab().toImage(), QStringLiteral("decks_dialog_dark"));
         return int(QDialog::Rejected);
     };
     mapping.on_decks_released();
@@ -497,4 +498,15 @@ TEST_F(ControllersPage, TheDecksDialogReloadsTheMappingAtOnceAndCancelKeepsIt)
     auto lists = dj::global_settings.controllerLists.get();
     for (const dj::ConsoleAction& a : dj::valueForConsole(lists.mappedActions, padId()))
         EXPECT_NE(a.channel, 2) << "MIDI deck 2 now addresses deck 3";
+}
+
+TEST(DecksDialog, RendersInBothThemes)
+{
+    renderBothThemes(QStringLiteral("decks_dialog"), [] {
+        auto dialog = std::make_unique<dj::DecksDialog>();
+        dialog->setDecks(0, -1);
+        dialog->resize(420, 160);
+        EXPECT_EQ(dialog->getDecks(), qMakePair(0, 1));
+        return dialog;
+    });
 }

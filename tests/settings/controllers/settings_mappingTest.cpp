@@ -5,6 +5,7 @@
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
 #include "platform/midi/ReferenceMidiBackend.h"
+#include "settings/controllers/MappingTableDelegates.h"
 #include "settings/controllers/settings_mapping.h"
 #include "view/widgets/ModalDialogManager.h"
 
@@ -107,8 +108,67 @@ TEST_F(MappingPage, ListsTheControllersFilesAndEditsOnlyUserFiles)
     page->mappingTable()->selectRow(rowOf(QStringLiteral("My Pad")));
     EXPECT_TRUE(enabled("_btnLoad"));
     EXPECT_TRUE(enabled("_btnEdit"));
-    page->resize(900, 1200);
-    quvara::test::saveToGallery(page->grab().toImage(), QStringLiteral("settings_mapping_dark"));
+}
+
+namespace {
+
+int rowIn(const dj::settings_mapping& page, const QString& mapName)
+{
+    for (int i = 0; i < page.mappings().size(); ++i) {
+        if (page.mappings().at(i).mapName == mapName)
+            return i;
+    }
+    return -1;
+}
+
+// Pixels of one cell drawn exactly in the colour given.
+int pixelsOf(QTableWidget* table, int row, int column, const QColor& colour)
+{
+    const QImage image = table->viewport()->grab(table->visualRect(table->model()->index(row, column))).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The mapping in use and the active controller in the accent colour; a user file shows
+// its path under the description, a factory file does not.
+TEST_F(MappingPage, DrawsTheMappingInUseInTheAccentAndUserFilesWithTheirPath)
+{
+    compareThemes(QStringLiteral("settings_mapping"), [&](bool light, const QString& entry) {
+        dj::settings_mapping shown(controllers.get());
+        shown.resize(900, 1200);
+        shown.show();
+        QCoreApplication::processEvents();
+        const double level = saveAtBothRatios(shown, entry);
+
+        // Read back without antialiasing, so drawn text has exactly its pen's colour.
+        for (QTableWidget* table : {shown.mappingTable(), shown.deviceTable()}) {
+            QFont sharp = table->font();
+            sharp.setStyleStrategy(QFont::NoAntialias);
+            table->setFont(sharp);
+        }
+        shown.mappingTable()->clearSelection();
+        QCoreApplication::processEvents();
+        const int mine = rowIn(shown, QStringLiteral("My Pad"));
+        const int factory = rowIn(shown, QStringLiteral("Factory Pad"));
+        EXPECT_GE(mine, 0);
+        EXPECT_GE(factory, 0);
+        const QColor accent = dj::mappingAccentColor();
+        const QColor pathGrey = light ? QColor(0x8f, 0x8f, 0x8f) : QColor(0x70, 0x70, 0x70);
+        QTableWidget* table = shown.mappingTable();
+        EXPECT_GT(pixelsOf(table, mine, 0, accent), 20) << "the mapping in use";
+        EXPECT_EQ(pixelsOf(table, factory, 0, accent), 0);
+        EXPECT_GT(pixelsOf(table, mine, 1, pathGrey), 20) << "a user file's path line";
+        EXPECT_EQ(pixelsOf(table, factory, 1, pathGrey), 0) << "a factory file has none";
+        const bool active = dj::midi::MidiController::getInstance()->getIsActive(shown.currentConsole());
+        EXPECT_EQ(pixelsOf(shown.deviceTable(), 0, 0, accent) > 20, active) << active;
+        return level;
+    });
 }
 
 TEST_F(MappingPage, AnEditReachesTheControllerAtOnceAndTheFileSoon)
@@ -239,6 +299,30 @@ TEST_F(MappingPage, DeleteAsksAndNeverTakesTheMappingInUse)
     EXPECT_FALSE(enabled("_btnDelete"));
     page->on__btnDelete_pressed();
     EXPECT_TRUE(QFileInfo::exists(userPath()));
+}
+
+TEST_F(MappingPage, TheDeleteQuestionRendersInBothThemes)
+{
+    writeFile(dj::userMidiFolder() + "/spare.djm", padMapping("Spare"));
+    compareThemes(QStringLiteral("mapping_delete_question"), [&](bool, const QString& entry) {
+        dj::settings_mapping shown(controllers.get());
+        shown.open_settings();
+        shown.mappingTable()->selectRow(rowIn(shown, QStringLiteral("Spare")));
+        double level = 0;
+        QString answer;
+        dj::settings_mapping::question() = [&](QWidget* parent, const QString& title, const QString& text,
+                                               const QString& yes) {
+            const std::unique_ptr<QMessageBox> box = dj::settings_mapping::questionBox(parent, title, text, yes);
+            box->adjustSize();
+            answer = box->defaultButton()->text();
+            level = saveAtBothRatios(*box, entry);
+            return false;
+        };
+        shown.on__btnDelete_pressed();
+        EXPECT_EQ(answer, QStringLiteral("Delete"));
+        EXPECT_TRUE(QFileInfo::exists(dj::userMidiFolder() + "/spare.djm"));
+        return level;
+    });
 }
 
 TEST_F(MappingPage, ImportAsksBeforeReplacingAndKeepsForeignControllersOut)
