@@ -1,17 +1,21 @@
-// The foreign-collection readers against the bare XML reader on the same file, in the same
-// run: `ratio` is the reader's time over the bare pass. Inputs are generated here, in a
+// The foreign-collection readers against bare passes over the same data, in the same run:
+// `ratio` is the reader's time over the bare pass's. Inputs are generated here, in a
 // temporary folder; the tracks' files are absent.
 #include "BenchSupport.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/RekordboxThread.h"
+#include "dbase/import/SeratoCrateThread.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QtEndian>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -81,9 +85,9 @@ int64_t barePass(const QString& path)
     return touched;
 }
 
-// Each iteration: the bare pass over `path`, then `import` (true when it succeeded), timed
-// apart; the import's time is the benchmark's.
-template<typename Import> void compareWithBarePass(benchmark::State& state, const QString& path, Import&& import)
+// Each iteration: `bare`, then `import` (true when it succeeded), timed apart; the import's
+// time is the benchmark's.
+template<typename Bare, typename Import> void compareWithBarePass(benchmark::State& state, Bare&& bare, Import&& import)
 {
     double bareSeconds = 0.0;
     double importSeconds = 0.0;
@@ -91,7 +95,7 @@ template<typename Import> void compareWithBarePass(benchmark::State& state, cons
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(barePass(path));
+        bare();
         bareSeconds += double(timer.nsecsElapsed()) / 1e9;
         const long before = quvara::bench::residentKiB();
         timer.restart();
@@ -106,7 +110,7 @@ template<typename Import> void compareWithBarePass(benchmark::State& state, cons
     const double n = double(state.iterations());
     state.counters["bare_s"] = bareSeconds / n;
     state.counters["import_s"] = importSeconds / n;
-    state.counters["ratio"] = importSeconds / std::max(bareSeconds, 1e-9); // bound 3
+    state.counters["ratio"] = importSeconds / std::max(bareSeconds, 1e-9);
     state.counters["resident_MB"] = double(peakKb) / 1024.0; // records included
 }
 
@@ -115,7 +119,7 @@ void BM_RekordboxImport(benchmark::State& state)
     app();
     dj::dbase::FPlaylistDatabase::getInstance();
     const QString path = rekordboxCollection(int(state.range(0)));
-    compareWithBarePass(state, path, [&] {
+    compareWithBarePass(state, [&] { benchmark::DoNotOptimize(barePass(path)); }, [&] {
         dj::dbase::RekordboxThread thread(nullptr, path, false);
         bool ok = false;
         QObject::connect(&thread, &dj::dbase::RekordboxThread::jobFinished, [&](bool done, QString) { ok = done; });
@@ -124,6 +128,7 @@ void BM_RekordboxImport(benchmark::State& state)
         QCoreApplication::processEvents();
         return ok;
     });
+    state.counters["ratio_bound"] = 3;
 }
 BENCHMARK(BM_RekordboxImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -166,7 +171,7 @@ void BM_ITunesImport(benchmark::State& state)
 {
     app();
     const QString path = itunesLibrary(int(state.range(0)));
-    compareWithBarePass(state, path, [&] {
+    compareWithBarePass(state, [&] { benchmark::DoNotOptimize(barePass(path)); }, [&] {
         dj::dbase::ITunesImporter importer;
         QEventLoop loop;
         bool ok = false;
@@ -181,7 +186,85 @@ void BM_ITunesImport(benchmark::State& state)
             loop.exec();
         return ok;
     });
+    state.counters["ratio_bound"] = 3;
 }
 BENCHMARK(BM_ITunesImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `crates` crate files of `entries` track paths each, as the Serato folder holds them.
+QStringList seratoCrates(int crates, int entries)
+{
+    const QString folder = quvara::bench::privateHome().path() + QStringLiteral("/Subcrates/");
+    QDir().mkpath(folder);
+    const auto field = [](const char* tag, const QByteArray& payload) {
+        QByteArray out(tag, 4);
+        char size[4];
+        qToBigEndian<quint32>(quint32(payload.size()), size);
+        return out + QByteArray(size, 4) + payload;
+    };
+    const auto utf16 = [](const QString& text) {
+        QByteArray out;
+        for (const QChar c : text) {
+            out += char(c.unicode() >> 8);
+            out += char(c.unicode() & 0xFF);
+        }
+        return out;
+    };
+    QStringList files;
+    for (int c = 0; c < crates; ++c) {
+        QByteArray crate = field("vrsn", utf16(QStringLiteral("1.0/Serato ScratchLive Crate")));
+        for (int e = 0; e < entries; ++e)
+            crate += field("otrk", field("ptrk", utf16(QStringLiteral("Music/Artist %1/Track %2.mp3").arg(e % 997).arg(c * entries + e))));
+        const QString path = folder + QStringLiteral("Crate %1.crate").arg(c);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(crate);
+        files << path;
+    }
+    return files;
+}
+
+// Each file read whole and every track path decoded, with no checks: the paths found.
+qint64 bareCrates(const QStringList& files)
+{
+    qint64 found = 0;
+    for (const QString& path : files) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        for (qsizetype at = 0; at + 8 <= bytes.size();) {
+            const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at + 4);
+            if (bytes.sliced(at, 4) == "otrk" && size >= 8) {
+                QStringDecoder decode(QStringDecoder::Utf16BE);
+                const QString text = decode(bytes.sliced(at + 16, size - 8));
+                found += text.isEmpty() ? 0 : 1;
+            }
+            at += 8 + size;
+        }
+    }
+    return found;
+}
+
+// The crate reader over every crate against the bare reader above. The markers of
+// the tracks' files are not read here: those files are absent.
+void BM_SeratoCrates(benchmark::State& state)
+{
+    app();
+    const QStringList files = seratoCrates(int(state.range(0)), 2000);
+    qint64 paths = 0;
+    compareWithBarePass(state, [&] { benchmark::DoNotOptimize(bareCrates(files)); }, [&] {
+        paths = 0;
+        for (const QString& path : files) {
+            QList<QString> read;
+            QString error;
+            if (!dj::dbase::SeratoCrateThread::readCrate(path, read, error))
+                return false;
+            paths += read.size();
+        }
+        return true;
+    });
+    state.counters["paths"] = double(paths);
+    state.counters["crates"] = double(files.size());
+}
+BENCHMARK(BM_SeratoCrates)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
