@@ -1,20 +1,25 @@
 // The foreign-collection readers against bare passes over the same data, in the same run:
 // `ratio` is the reader's time over the bare pass's. Inputs are generated here, in a
-// temporary folder; the tracks' files are absent.
+// temporary folder; the tracks' files are absent, except for the export's.
 #include "BenchSupport.h"
+#include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/RekordboxThread.h"
 #include "dbase/import/SeratoCrateThread.h"
+#include "../LibraryGenerator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
 
@@ -114,19 +119,25 @@ template<typename Bare, typename Import> void compareWithBarePass(benchmark::Sta
     state.counters["resident_MB"] = double(peakKb) / 1024.0; // records included
 }
 
+// One rekordbox job to its end: true when it succeeded.
+bool runRekordbox(const QString& path, bool exportMode)
+{
+    dj::dbase::RekordboxThread thread(nullptr, path, exportMode);
+    bool ok = false;
+    QObject::connect(&thread, &dj::dbase::RekordboxThread::jobFinished, [&](bool done, QString) { ok = done; });
+    thread.start();
+    thread.wait();
+    QCoreApplication::processEvents();
+    return ok;
+}
+
 void BM_RekordboxImport(benchmark::State& state)
 {
     app();
     dj::dbase::FPlaylistDatabase::getInstance();
     const QString path = rekordboxCollection(int(state.range(0)));
     compareWithBarePass(state, [&] { benchmark::DoNotOptimize(barePass(path)); }, [&] {
-        dj::dbase::RekordboxThread thread(nullptr, path, false);
-        bool ok = false;
-        QObject::connect(&thread, &dj::dbase::RekordboxThread::jobFinished, [&](bool done, QString) { ok = done; });
-        thread.start();
-        thread.wait();
-        QCoreApplication::processEvents();
-        return ok;
+        return runRekordbox(path, false);
     });
     state.counters["ratio_bound"] = 3;
 }
@@ -189,6 +200,84 @@ void BM_ITunesImport(benchmark::State& state)
     state.counters["ratio_bound"] = 3;
 }
 BENCHMARK(BM_ITunesImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A generated library of `tracks` tracks whose files exist (empty), loaded: the export
+// writes only tracks whose file is there.
+void loadLibraryWithFiles(int tracks)
+{
+    const QString root = quvara::bench::privateHome().path() + QStringLiteral("/export-music/");
+    // The loader reads the library file in the user folder.
+    const QString file = dj::get_user_directory() + QStringLiteral("/Quvara.db");
+    QDir().mkpath(dj::get_user_directory());
+    quvara::bench::generateLibrary(file, tracks);
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("export-paths"));
+        db.setDatabaseName(file);
+        db.open();
+        // The generated tracks' folder moves under root, in the tracks and in what refers to them.
+        for (const char* sql : {"UPDATE tracks SET filepath = :root, absolutepath = :root || filename",
+                 "UPDATE trackBeats SET trackId = :root || substr(trackId, length(:from) + 1)",
+                 "UPDATE trackCues SET trackId = :root || substr(trackId, length(:from) + 1)"}) {
+            QSqlQuery query(db);
+            query.prepare(QString::fromLatin1(sql));
+            query.bindValue(QStringLiteral(":root"), root);
+            if (QString::fromLatin1(sql).contains(QLatin1String(":from")))
+                query.bindValue(QStringLiteral(":from"), QStringLiteral("/home/dj/Music/Album/"));
+            query.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("export-paths"));
+    QDir().mkpath(root);
+    for (int i = 0; i < tracks; ++i)
+        QFile(root + QStringLiteral("Track %1.mp3").arg(i)).open(QIODevice::WriteOnly);
+    auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    library->LoadTracksFromDb(nullptr, nullptr);
+}
+
+// Writes `tracks` elements shaped as the export's (20 attributes, four cues and a tempo
+// each), reading nothing from the library.
+void bareWrite(const QString& path, int tracks)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartElement("DJ_PLAYLISTS");
+    xml.writeStartElement("COLLECTION");
+    for (int i = 0; i < tracks; ++i) {
+        xml.writeStartElement("TRACK");
+        for (int a = 0; a < 20; ++a)
+            xml.writeAttribute(QStringLiteral("A%1").arg(a), QStringLiteral("value %1 of %2").arg(a).arg(i));
+        for (int c = 0; c < 4; ++c) {
+            xml.writeEmptyElement("POSITION_MARK");
+            for (const char* name : {"Name", "Type", "Start", "Num", "Red", "Green", "Blue"})
+                xml.writeAttribute(name, QString::number(c * 30 + i % 7));
+        }
+        xml.writeEmptyElement("TEMPO");
+        for (const char* name : {"Inizio", "Bpm", "Metro", "Battito"})
+            xml.writeAttribute(name, QString::number(i % 120));
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+}
+
+void BM_RekordboxExport(benchmark::State& state)
+{
+    app();
+    const int tracks = int(state.range(0));
+    loadLibraryWithFiles(tracks);
+    const QString bare = quvara::bench::privateHome().path() + QStringLiteral("/bare-export.xml");
+    const QString target = quvara::bench::privateHome().path() + QStringLiteral("/export.xml");
+    compareWithBarePass(state, [&] { bareWrite(bare, tracks); }, [&] {
+        QFile::remove(target);
+        return runRekordbox(target, true);
+    });
+    state.counters["MB_written"] = double(QFileInfo(target).size()) / 1e6;
+    state.counters["bare_MB"] = double(QFileInfo(bare).size()) / 1e6;
+    state.counters["tracks"] = double(dj::dbase::FPlaylistDatabase::getInstance()->m_allTracksSize());
+}
+BENCHMARK(BM_RekordboxExport)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // `crates` crate files of `entries` track paths each, as the Serato folder holds them.
 QStringList seratoCrates(int crates, int entries)
