@@ -3,13 +3,17 @@
 #include "app/MainController.h"
 
 #include "app/popup_connected.h"
+#include "core/UsageEvents.h"
 #include "core/console_id.h"
 #include "core/settings_manager.h"
 #include "services/update/updateChecker.h"
 #include "settings/Credits.h"
+#include "settings/audio/EasyStart.h"
 #include "settings/settings_about.h"
 #include "settings/settings_panel.h"
 #include "view/main/DJMainWindow.h"
+#include "view/main/LayoutTable.h"
+#include "view/main/deck/DJDeck.h"
 #include "view/update/NewsDialog.h"
 #include "view/update/ReleaseNotesPopup.h"
 #include "view/widgets/PopupLabel.h"
@@ -218,6 +222,64 @@ TEST_F(NewsTest, ConnectedControllersAreGreetedUnlessAvoided)
     controller->receiveConsoleConnected("MIX", QString(), &identity);
     ASSERT_EQ(living<popup_connected>().size(), 1);
     EXPECT_EQ(connected.count(), 3);
+}
+
+// An avoided controller gets no greeting but still its stored deck layout, which wins over
+// the one its identity brings.
+TEST_F(NewsTest, AnAvoidedControllerStillGetsItsStoredDeckLayout)
+{
+    settings().set_property(dj::SETTINGS_AUDIO, "avoid-popup", "DJMIX;");
+    DecksConfig stored;
+    stored.mode = DecksConfig::MODE_4H;
+    settings().saveDecksConfig(stored, "DJMIX");
+    dj::console_id identity;
+    identity.known = true;
+    identity.decks.loaded = true;
+    identity.decks.mode = DecksConfig::MODE_2H;
+    ASSERT_TRUE(window->deck(3)->isHidden());
+
+    controller->receiveConsoleConnected("DJMIX", QString(), &identity);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(living<popup_connected>().isEmpty());
+    EXPECT_FALSE(window->deck(3)->isHidden());
+    EXPECT_FALSE(window->deck(4)->isHidden());
+}
+
+// The window's layout switch reaches the analytics channel as a screen view.
+TEST_F(NewsTest, ALayoutSwitchIsAnAnalyticsScreen)
+{
+    QStringList screens;
+    dj::setUsageScreenSink([&](const QString& screen) { screens.append(screen); });
+    dj::setUsageChannelOpen(dj::UsageChannel::Analytics, true);
+    window->setLayout(3);
+    QCoreApplication::processEvents();
+    dj::setUsageChannelOpen(dj::UsageChannel::Analytics, false);
+    dj::setUsageScreenSink(nullptr);
+    EXPECT_EQ(screens, QStringList {QString::fromLatin1(dj::view::kLayoutTable[3].name)});
+}
+
+// While the wizard is on screen a controller reloads it instead of greeting over it.
+TEST_F(NewsTest, AVisibleWizardIsReloadedAndNoGreetingIsShown)
+{
+    // The settings bring the wizard's maker; the window made after them has its wizard.
+    controller->loadMainSettings();
+    controller->recreateMainWindow();
+    window = qobject_cast<dj::view::DJMainWindow*>(controller->mainWindow());
+    ASSERT_NE(window, nullptr);
+    const QList<EasyStart*> wizards = living<EasyStart>();
+    ASSERT_EQ(wizards.size(), 1);
+    wizards.front()->show();
+    ASSERT_TRUE(window->isEasyStartVisible());
+    dj::console_id identity;
+    identity.known = true;
+    QSignalSpy connected(controller.get(), &MainController::console_connected);
+
+    controller->receiveConsoleConnected("DJMIX", QString(), &identity);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(living<popup_connected>().isEmpty());
+    EXPECT_TRUE(window->isEasyStartVisible());
+    EXPECT_EQ(connected.count(), 1);
+    wizards.front()->hide();
 }
 
 } // namespace

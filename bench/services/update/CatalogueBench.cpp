@@ -1,5 +1,7 @@
 // Reading a 1 MiB catalogue against a bare XML pass over the same bytes, and what the
-// checker and the usage reporters add to a start with the defaults.
+// checker and the usage reporters add to a start with the defaults. Each benchmark prints
+// its bounds beside its figures.
+#include "BenchSupport.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "services/update/updateChecker.h"
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
@@ -45,32 +48,41 @@ QByteArray bigCatalogue()
     return xml + "</catalogue>";
 }
 
+// Counts the elements, building nothing.
+int barePass(const QByteArray& xml)
+{
+    QXmlStreamReader reader(xml);
+    int elements = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            ++elements;
+    }
+    return elements;
+}
+
+// The checker's parse and the bare pass in turn within each iteration, so load from
+// elsewhere meets both alike; the time column is the parse's.
 void BM_CatalogueParse1MiB(benchmark::State& state)
 {
     const QByteArray xml = bigCatalogue();
     dj::common::updateChecker checker;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(checker.parseXml(xml, false));
+    std::vector<double> parse, bare;
+    for (auto _ : state) {
+        bare.push_back(quvara::bench::secondsOf([&] { benchmark::DoNotOptimize(barePass(xml)); }));
+        parse.push_back(quvara::bench::secondsOf([&] { benchmark::DoNotOptimize(checker.parseXml(xml, false)); }));
+        state.SetIterationTime(parse.back());
+    }
+    const double parseMedian = quvara::bench::median(parse);
+    const double bareMedian = quvara::bench::median(bare);
     state.counters["MiB"] = double(xml.size()) / (1 << 20);
     state.counters["versions"] = double(checker.versions().size());
+    state.counters["parse_ms"] = parseMedian * 1e3;
+    state.counters["bare_ms"] = bareMedian * 1e3;
+    state.counters["ms_bound"] = 30;
+    state.counters["ratio"] = parseMedian / std::max(bareMedian, 1e-12);
+    state.counters["ratio_bound"] = 3;
 }
-BENCHMARK(BM_CatalogueParse1MiB)->Unit(benchmark::kMillisecond);
-
-// Baseline: a bare QXmlStreamReader pass over the same bytes.
-void BM_BareXmlPass1MiB(benchmark::State& state)
-{
-    const QByteArray xml = bigCatalogue();
-    for (auto _ : state) {
-        QXmlStreamReader reader(xml);
-        int elements = 0;
-        while (!reader.atEnd()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement)
-                ++elements;
-        }
-        benchmark::DoNotOptimize(elements);
-    }
-}
-BENCHMARK(BM_BareXmlPass1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueParse1MiB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The checker and both reporters at a start with the defaults: nothing configured, nobody
 // opted in, no socket.
@@ -92,6 +104,7 @@ void BM_StartWithDefaults(benchmark::State& state)
         delete checker;
         state.ResumeTiming();
     }
+    state.counters["us_bound"] = 2000;
     dj::settings_manager::release();
 }
 BENCHMARK(BM_StartWithDefaults)->Unit(benchmark::kMicrosecond);

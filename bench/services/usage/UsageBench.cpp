@@ -1,5 +1,7 @@
 // The cost of a usage report on the reporting thread, with its channel closed (the default)
-// and open, and of closing and posting a 20-event tracker payload on the GUI thread.
+// and open, and of closing and posting a 20-event tracker payload on the GUI thread. Each
+// benchmark prints its bound beside its figure.
+#include "BenchSupport.h"
 #include "core/UsageEvents.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -42,6 +45,7 @@ void BM_ReportChannelClosed(benchmark::State& state)
         dj::reportUsageEvent(16, QString());
     }
     state.counters["reports"] = 2;
+    state.counters["ns_bound"] = 50; // for the two
     dj::usage::uninstallReporters();
 }
 BENCHMARK(BM_ReportChannelClosed)->Unit(benchmark::kNanosecond);
@@ -53,6 +57,7 @@ void BM_ReportChannelOpenFromAnotherThread(benchmark::State& state)
     openTracker(sink);
     const QString label = QStringLiteral("deck");
     constexpr int kReports = 1000;
+    double total = 0;
     for (auto _ : state) {
         double seconds = 0;
         std::thread reporter([&] {
@@ -63,34 +68,51 @@ void BM_ReportChannelOpenFromAnotherThread(benchmark::State& state)
         });
         reporter.join();
         state.SetIterationTime(seconds);
+        total += seconds;
         QCoreApplication::processEvents();
     }
     // The time column is that of 1,000 reports.
     state.counters["reports"] = kReports;
+    state.counters["us_per_report"] = total / double(state.iterations()) / kReports * 1e6;
+    state.counters["us_bound_per_report"] = 5;
     dj::usage::uninstallReporters();
     QFile::remove(dj::TrackingManager::eventsFilePath());
 }
 BENCHMARK(BM_ReportChannelOpenFromAnotherThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Only the event that fills the payload is timed: it closes the payload and posts it. The
+// sink drops each connection, so the post in flight fails and is stored before the next one,
+// untimed; each timed post then really leaves.
 void BM_ClosePayloadOf20Events(benchmark::State& state)
 {
     QTcpServer sink;
+    QObject::connect(&sink, &QTcpServer::newConnection, &sink, [&sink] {
+        while (QTcpSocket* socket = sink.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
     openTracker(sink);
     dj::TrackingManager* tracker = dj::TrackingManager::getInstance();
     tracker->timer()->stop();
     const QString label = QStringLiteral("a label");
+    const QString value = QStringLiteral("12");
+    int posted = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 20; ++i)
-            tracker->ReceiveEvent(42, 1, unsigned(i), label, QStringLiteral("12"));
-        state.PauseTiming();
-        // Each payload after the first meets the one in flight and goes to the file.
+        while (tracker->hasRequestInFlight())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         QFile::remove(dj::TrackingManager::eventsFilePath());
-        state.ResumeTiming();
+        for (int i = 0; i + 1 < dj::TrackingManager::kEventsPerPayload; ++i)
+            tracker->ReceiveEvent(42, 1, unsigned(i), label, value);
+        state.SetIterationTime(quvara::bench::secondsOf([&] { tracker->ReceiveEvent(42, 1, 19, label, value); }));
+        posted += tracker->hasRequestInFlight() ? 1 : 0;
     }
+    state.counters["posted"] = posted;
+    state.counters["us_bound"] = 100;
     dj::usage::uninstallReporters();
     QFile::remove(dj::TrackingManager::eventsFilePath());
 }
-BENCHMARK(BM_ClosePayloadOf20Events)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClosePayloadOf20Events)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Cover downloads against a local server: what is saved, what is refused, what is asked of
 // the album lookup, and the cover worker's download of a track's image address.
 #include "dbase/LibraryFixture.h"
+#include "dbase/StreamingStubs.h"
 #include "dbase/import/CoverImageFetcher.h"
 #include "dbase/import/CoverProviderThread.h"
 #include "dbase/import/ImportLimits.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <atomic>
 
 using namespace dj::dbase;
 using dj::CoverImageFetcher;
@@ -207,6 +209,83 @@ TEST_F(CoverWorkerDownloadTest, AnImageAddressBecomesACoversFile)
     for (const auto& call : covers)
         EXPECT_EQ(call.at(1).toSize(), QSize(40, 40));
     worker.stop();
+}
+
+// A signed-in Beatport service that knows one cover address for every track.
+class BeatportCovers : public quvara::test::BeatportStub
+{
+public:
+    explicit BeatportCovers(QString image) : m_image(std::move(image)) { }
+    BPTrackInfo getTrackInfoForTrackID(qint64 id) const override
+    {
+        ++asked;
+        BPTrackInfo info;
+        info.id = id;
+        info.imageUri = m_image;
+        return info;
+    }
+    mutable std::atomic<int> asked {0};
+
+private:
+    QString m_image;
+};
+
+// Beatport tracks of one album, the cover each one ends with (empty for none).
+QStringList beatportCovers(const QList<int>& ids)
+{
+    QList<TrackPtr> tracks;
+    for (int id : ids) {
+        auto track = TrackPtr::create(false);
+        track->setTag(ColAbsolutePath, QString("BEATPORT://%1").arg(id));
+        track->setTag(ColAlbum, "Album B");
+        track->setTag(ColArtist, "Artist B");
+        tracks << track;
+    }
+    CoverProviderThread worker;
+    QSignalSpy covers(&worker, &CoverProviderThread::updateCoverForTrack);
+    // One run of the worker each, so a later track meets what the earlier one left.
+    for (const TrackPtr& track : tracks) {
+        const qsizetype before = covers.size();
+        worker.AddTrackToProcess(track, QSize(40, 40), QVariant(1), false);
+        worker.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return covers.size() > before; }, 30000));
+        worker.wait();
+    }
+    QStringList out;
+    for (const TrackPtr& track : tracks)
+        out << track->getTag(ColCoverImage);
+    return out;
+}
+
+TEST_F(CoverWorkerDownloadTest, ABeatportTrackGetsTheCoverItsServiceNames)
+{
+    m_server.route("/bp.png", {200, "image/png", png(14, 14)});
+    auto service = std::make_shared<BeatportCovers>(m_server.url("/bp.png"));
+    LibraryServices::setBeatportService(service);
+    const QStringList covers = beatportCovers({101, 102});
+    LibraryServices::setBeatportService(nullptr);
+    ASSERT_EQ(covers.size(), 2);
+    EXPECT_TRUE(covers[0].contains("/Covers/")) << covers[0].toStdString();
+    EXPECT_EQ(QImage(covers[0]).size(), QSize(14, 14));
+    // The album's second track finds the picture the first brought in.
+    EXPECT_EQ(covers[1], covers[0]);
+    EXPECT_EQ(service->asked.load(), 1);
+}
+
+TEST_F(CoverWorkerDownloadTest, AFailedBeatportCoverIsNotAskedForAgain)
+{
+    m_server.route("/gone.png", {404, "text/plain", "gone"});
+    int id = 200;
+    for (const QString& image : {QString(), m_server.url("/gone.png")}) {
+        SCOPED_TRACE(image.toStdString());
+        auto service = std::make_shared<BeatportCovers>(image);
+        LibraryServices::setBeatportService(service);
+        id += 10;
+        const QStringList covers = beatportCovers({id, id + 1, id});
+        LibraryServices::setBeatportService(nullptr);
+        EXPECT_EQ(covers, QStringList({QString(), QString(), QString()}));
+        EXPECT_EQ(service->asked.load(), 1);
+    }
 }
 
 } // namespace

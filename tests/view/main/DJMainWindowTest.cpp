@@ -15,6 +15,7 @@
 #include "view/main/mixer/MixerUnit.h"
 #include "view/skin/button_view.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/SkinServices.h"
 #include "view/skin/logo_view.h"
 #include "view/skin/slider_view.h"
 #include "view/skin/textzone_view.h"
@@ -189,6 +190,8 @@ TEST_F(MainWindowTest, EachSwitchReportsTheLayoutAndItsDeckCount)
     setUsageEventSink([&](unsigned int code, unsigned char, unsigned int, const QString& label, const QString&) {
         events.push_back({code, label});
     });
+    QStringList screens;
+    SkinServices::instance().reportScreen = [&](const QString& screen) { screens.append(screen); };
     struct Case
     {
         int row;
@@ -199,6 +202,7 @@ TEST_F(MainWindowTest, EachSwitchReportsTheLayoutAndItsDeckCount)
         events.clear();
         applyRow(c.row);
         ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(screens.takeFirst(), QString::fromLatin1(kLayoutTable[size_t(c.row)].name));
         EXPECT_EQ(events[0].code, 1u);
         EXPECT_EQ(events[0].label, QString::fromLatin1(kLayoutTable[size_t(c.row)].name));
         EXPECT_EQ(events[1].code, 2u);
@@ -207,7 +211,9 @@ TEST_F(MainWindowTest, EachSwitchReportsTheLayoutAndItsDeckCount)
     events.clear();
     applyRow(1);
     EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(screens.isEmpty());
     setUsageEventSink(nullptr);
+    SkinServices::instance().reportScreen = nullptr;
 }
 
 TEST_F(MainWindowTest, LeavingPrepareForTheBrowserRestoresDeckTwo)
