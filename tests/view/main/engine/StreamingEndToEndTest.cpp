@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <cmath>
+#include <cstdio>
+
 namespace {
 
 using dj::UIActionEnum;
@@ -65,7 +68,7 @@ TEST_F(StreamingEndToEndTest, WithoutServiceSettingsTheDeckSaysSoAndCloses)
     EXPECT_FALSE(deckLoaded(1));
 }
 
-TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndOpensIt)
+TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndPlaysIt)
 {
     MockHttpServer api;
     const QString wav = QDir::home().filePath("tone.wav");
@@ -90,6 +93,23 @@ TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndOpensIt)
     ASSERT_EQ(api.received().size(), 2);
     EXPECT_EQ(api.received()[0].headers.value("authorization"), "OAuth tok");
     EXPECT_FALSE(api.received()[1].headers.contains("authorization"));
+
+    // Played from memory: the master on the null output carries the tone.
+    window->receive_action(UIActionEnum::play, 1, dj::control_value(dj::CONTROL_AUTO));
+    ASSERT_TRUE(runUntil([&] {
+        bool playing = false;
+        engine->invokeAndWait([&] { playing = engine->stream(1)->isTrackPlaying(); });
+        return playing;
+    }));
+    quvara::engine::test::renderNullFrames(16384); // past the start ramp
+    const std::vector<float> out = quvara::engine::test::renderNullFrames(88200);
+    const double hz = quvara::test::zeroCrossingFrequency(out, 2, 0, 44100);
+    const double level = quvara::test::rms(out, 2, 0);
+    const double peak = quvara::test::peak(out, 2, 0);
+    std::printf("deck 1 on the master: %.2f Hz (bound 440 +- 2), rms %.3f (bound %.3f +- 0.05), peak %.3f\n", hz,
+        level, 0.5 / std::sqrt(2.0), peak);
+    EXPECT_NEAR(hz, 440.0, 2.0);
+    EXPECT_NEAR(level, 0.5 / std::sqrt(2.0), 0.05);
 }
 
 } // namespace
