@@ -60,6 +60,36 @@ protected:
             {"quality": "256", "display_name": "High", "current": true, "available": true}]})"));
     }
     void makePage() { page = std::make_unique<settings_connect>(); }
+    // A fresh store in the theme, with a settings window and Beatport pointed at the mock.
+    void freshStoreWithWindow(bool light)
+    {
+        settings_manager::release();
+        settings_manager::setWindowFactory([] { return new dj::settings_window; });
+        store = settings_manager::instance();
+        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
+        dj::global_settings.lightTheme = light;
+        pointBeatportAtMock();
+    }
+    // The page as the accounts tab of a window sized for the gallery; null when it failed.
+    dj::settings_window* showAccountsTab(settings_connect* connectPage)
+    {
+        store->register_settings_panel(dj::SETTINGS_CONNECT, connectPage);
+        store->show_settings_window(true);
+        store->show_settings_panel(dj::SETTINGS_CONNECT);
+        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        if (window) {
+            window->resize(1280, 800);
+            window->applyStyles();
+        }
+        return window;
+    }
+    void closeStoreWithWindow()
+    {
+        settings_manager::release();
+        settings_manager::setWindowFactory(nullptr);
+        delete BeatportManager::_instance;
+        BeatportManager::_instance = nullptr;
+    }
     template <typename T>
     T* find(const char* name) const
     {
@@ -260,23 +290,13 @@ TEST_F(AccountsPageTest, ConnectedAccountsAndEachServicePageRenderDarkAndLight)
 {
     auto* mixcloud = dj::upload::MixCloudManager::instance();
     for (bool light : {false, true}) {
-        settings_manager::release();
-        settings_manager::setWindowFactory([] { return new dj::settings_window; });
-        store = settings_manager::instance();
-        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
-        dj::global_settings.lightTheme = light;
-        pointBeatportAtMock();
+        freshStoreWithWindow(light);
         store->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
         mixcloud->disconnectFromMixCloud();
         store->set_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token", "mx-token");
         auto* connectPage = new settings_connect;
-        store->register_settings_panel(dj::SETTINGS_CONNECT, connectPage);
-        store->show_settings_window(true);
-        store->show_settings_panel(dj::SETTINGS_CONNECT);
-        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        auto* window = showAccountsTab(connectPage);
         ASSERT_NE(window, nullptr);
-        window->resize(1280, 800);
-        window->applyStyles();
         // SoundCloud as its sign-in leaves the profile, and the update its window then reports.
         auto* profile = connectPage->getSoundCloudProfile();
         ASSERT_NE(profile, nullptr);
@@ -308,10 +328,7 @@ TEST_F(AccountsPageTest, ConnectedAccountsAndEachServicePageRenderDarkAndLight)
         connectPage->hideServiceWindow();
 
         mixcloud->disconnectFromMixCloud();
-        settings_manager::release();
-        settings_manager::setWindowFactory(nullptr);
-        delete BeatportManager::_instance;
-        BeatportManager::_instance = nullptr;
+        closeStoreWithWindow();
     }
     dj::global_settings.lightTheme = false;
 }
@@ -320,19 +337,9 @@ TEST_F(AccountsPageTest, AccountsTabRendersDarkAndLightWithItsServicePage)
 {
     double levels[2] = {};
     for (bool light : {false, true}) {
-        settings_manager::release();
-        settings_manager::setWindowFactory([] { return new dj::settings_window; });
-        store = settings_manager::instance();
-        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
-        dj::global_settings.lightTheme = light;
-        pointBeatportAtMock();
-        store->register_settings_panel(dj::SETTINGS_CONNECT, new settings_connect);
-        store->show_settings_window(true);
-        store->show_settings_panel(dj::SETTINGS_CONNECT);
-        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        freshStoreWithWindow(light);
+        auto* window = showAccountsTab(new settings_connect);
         ASSERT_NE(window, nullptr);
-        window->resize(1280, 800);
-        window->applyStyles();
         const QString theme = light ? "light" : "dark";
         const QImage image = window->grab().toImage();
         quvara::test::saveToGallery(image, "settings_connect_" + theme);
@@ -342,10 +349,7 @@ TEST_F(AccountsPageTest, AccountsTabRendersDarkAndLightWithItsServicePage)
         connectPage->buttonBeatportConnectPressed();
         EXPECT_TRUE(connectPage->isServicePageShown());
         quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_beatport_" + theme);
-        settings_manager::release();
-        settings_manager::setWindowFactory(nullptr);
-        delete BeatportManager::_instance;
-        BeatportManager::_instance = nullptr;
+        closeStoreWithWindow();
     }
     dj::global_settings.lightTheme = false;
     std::cout << "accounts tab mean grey dark " << levels[0] << " (> 1) light " << levels[1] << " (> dark)\n";
