@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -101,15 +99,9 @@ TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndPlaysIt)
         engine->invokeAndWait([&] { playing = engine->stream(1)->isTrackPlaying(); });
         return playing;
     }));
-    quvara::engine::test::renderNullFrames(16384); // past the start ramp
-    const std::vector<float> out = quvara::engine::test::renderNullFrames(88200);
-    const double hz = quvara::test::zeroCrossingFrequency(out, 2, 0, 44100);
-    const double level = quvara::test::rms(out, 2, 0);
-    const double peak = quvara::test::peak(out, 2, 0);
-    std::printf("deck 1 on the master: %.2f Hz (bound 440 +- 2), rms %.3f (bound %.3f +- 0.05), peak %.3f\n", hz,
-        level, 0.5 / std::sqrt(2.0), peak);
-    EXPECT_NEAR(hz, 440.0, 2.0);
-    EXPECT_NEAR(level, 0.5 / std::sqrt(2.0), 0.05);
+    const Tone tone = measureMaster();
+    EXPECT_NEAR(tone.hz, Tone::kHz, 2.0);
+    EXPECT_NEAR(tone.rms, Tone::expectedRms(), 0.05);
 }
 
 } // namespace
