@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 BeatportManager::RecordStore& BeatportManager::recordStore()
@@ -199,11 +202,20 @@ void BeatportManager::unload(int deck, int trackId)
 
 void BeatportManager::reportDeckPosition(int deck, int trackId, double seconds)
 {
-    // Our client keeps no play position: nothing is sent. The entry is read under the lock.
-    Q_UNUSED(deck);
-    Q_UNUSED(seconds);
-    QMutexLocker lock(&m_trackLock);
-    Q_UNUSED(m_entries.contains(trackId));
+    if (deck < 1 || deck > 4 || !m_client || !std::isfinite(seconds) || seconds < 0.0)
+        return;
+    const int state = m_client->getState();
+    if (state != dj::beatport::kit::kSignedIn && state != dj::beatport::kit::kOffline)
+        return;
+    {
+        // Entries change on the manager's and the client's threads.
+        QMutexLocker lock(&m_trackLock);
+        auto it = m_entries.find(trackId);
+        if (it == m_entries.end() || !(it->decks & (1u << deck)))
+            return;
+    }
+    const double milliseconds = std::min(seconds * 1000.0, double(INT_MAX));
+    m_client->reportPosition(deck, trackId, int(milliseconds));
 }
 
 void BeatportManager::releaseIfUnused(int trackId)

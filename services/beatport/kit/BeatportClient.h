@@ -135,7 +135,13 @@ public:
     // In offline mode, tries the service once (one attempt at a time): when it answers,
     // offline mode ends with event 0. Requests refused for offline mode try it themselves.
     virtual void retryService() = 0;
+    // Where a deck plays a track it holds (called every engine tick; must stay cheap). The
+    // first report of a track on a deck goes to the service at once, later ones at most every
+    // kPositionReportSeconds; nothing is sent while not signed in.
+    virtual void reportPosition(int deck, qint64 trackId, int milliseconds) = 0;
 };
+
+inline constexpr int kPositionReportSeconds = 10;
 
 // The "name" texts of the track's "artists", joined with ", "; empty names and names that
 // begin with a zero byte are left out.

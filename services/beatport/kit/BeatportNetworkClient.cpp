@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -240,6 +241,17 @@ public:
             }
             callback(readReply(reply, http));
         });
+    }
+
+    void sendPosition(int deck, qint64 trackId, int milliseconds)
+    {
+        if (m_state != kSignedIn)
+            return; // offline or signed out: the position is not the service's to hear
+        const QByteArray body = QJsonDocument(QJsonObject {{"track_id", trackId}, {"deck", deck},
+                                                  {"position_ms", milliseconds}})
+                                    .toJson(QJsonDocument::Compact);
+        // Nobody waits for the answer; a lost report is replaced by the next one.
+        send(Request(QString::fromLatin1(requests::kPlaybackPosition), kPost, body), [](const QueryReply&) { }, false);
     }
 
     void search(const QString& text, int count, const QMap<QString, QString>& parameters, const QueryCallback& callback)
@@ -600,6 +612,7 @@ NetworkClient::NetworkClient(EndpointsSource endpoints, SessionStore store)
     , m_thread(new QThread)
     , m_worker(new NetworkWorker(std::move(store)))
 {
+    m_clock.start();
     m_thread->setObjectName(QStringLiteral("BPKit"));
     m_worker->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::started, m_thread, [] { quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY); },
@@ -623,6 +636,7 @@ void NetworkClient::setPartnerCallback(PartnerCallback callback)
 
 void NetworkClient::login()
 {
+    forgetSentPositions();
     if (m_endpoints)
         m_worker->setEndpoints(m_endpoints());
     m_worker->m_state = kSigningIn;
@@ -632,6 +646,7 @@ void NetworkClient::login()
 
 void NetworkClient::login(const QString& code, const QString& verifier, const QString& redirectUri)
 {
+    forgetSentPositions();
     if (m_endpoints)
         m_worker->setEndpoints(m_endpoints());
     m_worker->m_state = kSigningIn;
@@ -723,6 +738,28 @@ DownloadId NetworkClient::downloadTrack(qint64 trackId, MediaProgress progress, 
         worker->download(id, trackId, progress, done);
     });
     return id;
+}
+
+void NetworkClient::forgetSentPositions()
+{
+    // A new session hears where the decks are at once.
+    QMutexLocker lock(&m_positionLock);
+    std::fill(std::begin(m_sent), std::end(m_sent), SentPosition {});
+}
+
+void NetworkClient::reportPosition(int deck, qint64 trackId, int milliseconds)
+{
+    if (deck < 1 || deck > 4 || getState() != kSignedIn)
+        return;
+    {
+        QMutexLocker lock(&m_positionLock);
+        SentPosition& sent = m_sent[deck];
+        const qint64 now = m_clock.elapsed();
+        if (sent.trackId == trackId && now - sent.sentMs < kPositionReportSeconds * 1000)
+            return;
+        sent = SentPosition {trackId, now};
+    }
+    m_worker->post([worker = m_worker, deck, trackId, milliseconds] { worker->sendPosition(deck, trackId, milliseconds); });
 }
 
 void NetworkClient::cancelDownload(DownloadId download)

@@ -7,6 +7,7 @@
 // answered by one refresh and one repeat; then the session has ended.
 #include "services/beatport/kit/BeatportClient.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <atomic>
@@ -63,17 +64,29 @@ public:
     DownloadId downloadTrack(qint64 trackId, MediaProgress progress, MediaDone done) override;
     void cancelDownload(DownloadId download) override;
     void retryService() override;
+    void reportPosition(int deck, qint64 trackId, int milliseconds) override;
 
 private:
     // A refusal for a query while no session is usable; kQueryOk when it may go. A refusal
     // for offline mode tries the service again.
     int refusal();
+    void forgetSentPositions();
 
     EndpointsSource m_endpoints;
     SessionStore m_store;
     QThread* m_thread;
     NetworkWorker* m_worker;
     std::atomic<DownloadId> m_lastDownload {0};
+
+    // The last report sent for each deck (1 to 4), to pace them.
+    struct SentPosition
+    {
+        qint64 trackId = 0;
+        qint64 sentMs = 0; // on m_clock
+    };
+    QMutex m_positionLock;
+    SentPosition m_sent[5];
+    QElapsedTimer m_clock;
 };
 
 // The reply's paging members ("page" as "n/m", "count", "per_page", "next", "previous") and

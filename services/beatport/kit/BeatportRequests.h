@@ -19,5 +19,7 @@ inline constexpr const char* kCartTracks = "/my/carts/default/tracks/";
 inline constexpr const char* kCartItem = "/my/carts/default/items/%1/";
 inline constexpr const char* kQualities = "/my/streaming-quality/?available";
 inline constexpr const char* kQuality = "/my/streaming-quality/";
+// POST {"track_id", "deck", "position_ms"}: where a deck plays a streamed track.
+inline constexpr const char* kPlaybackPosition = "/my/playback/position/";
 
 } // namespace dj::beatport::kit::requests

@@ -4,6 +4,8 @@
 #include "core/Crypto.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using quvara::test::BeatportFixture;
 using quvara::test::MockHttpServer;
@@ -93,6 +95,48 @@ TEST_F(BeatportReadersTest, TwoDecksShareOneBufferThatGoesWithTheLastReader)
     manager->closeStream(second);
     EXPECT_EQ(manager->entryCount(), 0);
     manager->reportDeckPosition(1, 42, 3.0); // after the last reader: nothing to report to
+}
+
+TEST_F(BeatportReadersTest, PlayPositionsReachTheServiceForDecksThatHoldTheTrack)
+{
+    const QString path = QStringLiteral("/v4/my/playback/position/");
+    mock.route(path, MockHttpServer::json(200));
+    signIn();
+    auto reportAt = [this, &path](int index) {
+        const QJsonObject body = QJsonDocument::fromJson(requestsTo(path).value(index).body).object();
+        return std::tuple(body.value("track_id").toInteger(), body.value("deck").toInt(), body.value("position_ms").toInt());
+    };
+
+    manager->reportDeckPosition(1, 42, 3.0); // no deck holds the track yet
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded.size() == 1; }));
+    manager->reportDeckPosition(1, 42, 3.2567);
+    ASSERT_TRUE(waitFor([&] { return requestsTo(path).size() == 1; }));
+    EXPECT_EQ(requestsTo(path)[0].method, "POST");
+    EXPECT_TRUE(requestsTo(path)[0].headers.value("authorization").startsWith("Bearer "));
+    EXPECT_EQ(reportAt(0), std::tuple(qint64(42), 1, 3256)) << "milliseconds, truncated";
+
+    // Every engine tick reports; the service hears a deck's track at a gentler pace.
+    manager->reportDeckPosition(1, 42, 3.29);
+    manager->reportDeckPosition(2, 42, 1.0); // deck 2 does not hold it
+    manager->reportDeckPosition(1, 7, 1.0); // nor does deck 1 hold track 7
+    manager->prepareStream(2, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded.size() == 2; }));
+    manager->reportDeckPosition(2, 42, 1.5);
+    ASSERT_TRUE(waitFor([&] { return requestsTo(path).size() >= 2; }));
+    EXPECT_EQ(requestsTo(path).size(), 2);
+    EXPECT_EQ(reportAt(1), std::tuple(qint64(42), 2, 1500));
+
+    manager->unload(1, 42);
+    manager->unload(2, 42);
+    manager->prepareStream(1, 42);
+    ASSERT_TRUE(waitFor([this] { return loaded.size() == 3; }));
+    manager->logout();
+    ASSERT_TRUE(waitFor([this] { return !manager->isConnected(); }));
+    manager->reportDeckPosition(1, 42, 4.0); // signed out: nothing goes
+    QTest::qWait(300);
+    EXPECT_EQ(requestsTo(path).size(), 2);
+    manager->unload(1, 42);
 }
 
 TEST_F(BeatportReadersTest, FailedDownloadsConcernTheirTrackOnly)

@@ -6,6 +6,7 @@
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
+#include "services/streaming/SoundCloudProfile.h"
 #include "services/upload/MixCloudManager.h"
 #include "settings/settings_window.h"
 #include "support/Gallery.h"
@@ -59,6 +60,36 @@ protected:
             {"quality": "256", "display_name": "High", "current": true, "available": true}]})"));
     }
     void makePage() { page = std::make_unique<settings_connect>(); }
+    // A fresh store in the theme, with a settings window and Beatport pointed at the mock.
+    void freshStoreWithWindow(bool light)
+    {
+        settings_manager::release();
+        settings_manager::setWindowFactory([] { return new dj::settings_window; });
+        store = settings_manager::instance();
+        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
+        dj::global_settings.lightTheme = light;
+        pointBeatportAtMock();
+    }
+    // The page as the accounts tab of a window sized for the gallery; null when it failed.
+    dj::settings_window* showAccountsTab(settings_connect* connectPage)
+    {
+        store->register_settings_panel(dj::SETTINGS_CONNECT, connectPage);
+        store->show_settings_window(true);
+        store->show_settings_panel(dj::SETTINGS_CONNECT);
+        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        if (window) {
+            window->resize(1280, 800);
+            window->applyStyles();
+        }
+        return window;
+    }
+    void closeStoreWithWindow()
+    {
+        settings_manager::release();
+        settings_manager::setWindowFactory(nullptr);
+        delete BeatportManager::_instance;
+        BeatportManager::_instance = nullptr;
+    }
     template <typename T>
     T* find(const char* name) const
     {
@@ -220,23 +251,95 @@ TEST_F(AccountsPageTest, RedirectsReachTheirSignInOnlyWithTheRightState)
     EXPECT_FALSE(page->isServicePageShown());
 }
 
+TEST_F(AccountsPageTest, ClearCacheWhileSignedOutForgetsTheStoredSession)
+{
+    pointBeatportAtMock();
+    mock.route("/token", MockHttpServer::json(503)); // the service does not answer the sign-in
+    store->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+    makePage();
+    auto* manager = BeatportManager::instance();
+    auto tokenRequests = [this] {
+        int count = 0;
+        for (const auto& request : mock.received())
+            count += request.target == "/token";
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return tokenRequests() == 1 && manager->client()->getState() == 0; }));
+    EXPECT_EQ(find<QPushButton>("beatportConnect")->text(), "Connect");
+    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session"), "r1")
+        << "no answer is no refusal: the session stays until the user clears it";
+
+    auto* clear = find<QPushButton>("clearCache");
+    ASSERT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_FALSE(clear->isChecked());
+    EXPECT_TRUE(store->get_secret_property(dj::SETTINGS_CONNECT, "beatport-session").isEmpty());
+    EXPECT_NE(connectKey("beatport-session"), "r1") << "nothing in the clear";
+
+    // The next sign-in has no session to try: it asks the user and sends nothing.
+    QList<bool> connections;
+    QObject::connect(manager, &BeatportManager::connected, page.get(), [&](bool on, const QString&) { connections << on; });
+    manager->login();
+    ASSERT_TRUE(waitFor([&] { return !connections.isEmpty(); }));
+    EXPECT_FALSE(connections.last());
+    EXPECT_EQ(tokenRequests(), 1);
+    EXPECT_EQ(find<QPushButton>("beatportConnect")->text(), "Connect");
+}
+
+TEST_F(AccountsPageTest, ConnectedAccountsAndEachServicePageRenderDarkAndLight)
+{
+    auto* mixcloud = dj::upload::MixCloudManager::instance();
+    for (bool light : {false, true}) {
+        freshStoreWithWindow(light);
+        store->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
+        mixcloud->disconnectFromMixCloud();
+        store->set_secret_property(dj::SETTINGS_CONNECT, "MIXCLOUD-token", "mx-token");
+        auto* connectPage = new settings_connect;
+        auto* window = showAccountsTab(connectPage);
+        ASSERT_NE(window, nullptr);
+        // SoundCloud as its sign-in leaves the profile, and the update its window then reports.
+        auto* profile = connectPage->getSoundCloudProfile();
+        ASSERT_NE(profile, nullptr);
+        profile->setUsername("dj");
+        profile->setIsConnected(true);
+        connectPage->receiveSoundCloudProfileUpdated();
+        auto button = [connectPage](const char* name) {
+            return connectPage->findChild<QPushButton*>(QLatin1String(name))->text();
+        };
+        auto* quality = connectPage->findChild<QComboBox*>("beatportQuality");
+        ASSERT_TRUE(waitFor([&] { return button("beatportConnect") == "Disconnect" && quality->count() == 2; }));
+        EXPECT_EQ(button("soundcloudConnect"), "Disconnect");
+        EXPECT_EQ(button("mixcloudConnect"), "Disconnect");
+        EXPECT_TRUE(quality->isVisible());
+        const QString theme = light ? "light" : "dark";
+        quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_connected_" + theme);
+
+        connectPage->buttonBeatportConnectPressed();
+        ASSERT_TRUE(waitFor([connectPage] { return connectPage->beatportWidget()->isSignedInShown(); }));
+        quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_beatport_signed_in_" + theme);
+        connectPage->hideServiceWindow();
+        connectPage->buttonSoundCloudConnectPressed();
+        EXPECT_TRUE(connectPage->isServicePageShown());
+        quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_soundcloud_" + theme);
+        connectPage->hideServiceWindow();
+        connectPage->buttonMixCloudConnectPressed();
+        EXPECT_TRUE(connectPage->isServicePageShown());
+        quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_mixcloud_" + theme);
+        connectPage->hideServiceWindow();
+
+        mixcloud->disconnectFromMixCloud();
+        closeStoreWithWindow();
+    }
+    dj::global_settings.lightTheme = false;
+}
+
 TEST_F(AccountsPageTest, AccountsTabRendersDarkAndLightWithItsServicePage)
 {
     double levels[2] = {};
     for (bool light : {false, true}) {
-        settings_manager::release();
-        settings_manager::setWindowFactory([] { return new dj::settings_window; });
-        store = settings_manager::instance();
-        store->set_property(dj::SETTINGS_GENERAL, "light-color-theme", light ? "1" : "0");
-        dj::global_settings.lightTheme = light;
-        pointBeatportAtMock();
-        store->register_settings_panel(dj::SETTINGS_CONNECT, new settings_connect);
-        store->show_settings_window(true);
-        store->show_settings_panel(dj::SETTINGS_CONNECT);
-        auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+        freshStoreWithWindow(light);
+        auto* window = showAccountsTab(new settings_connect);
         ASSERT_NE(window, nullptr);
-        window->resize(1280, 800);
-        window->applyStyles();
         const QString theme = light ? "light" : "dark";
         const QImage image = window->grab().toImage();
         quvara::test::saveToGallery(image, "settings_connect_" + theme);
@@ -246,10 +349,7 @@ TEST_F(AccountsPageTest, AccountsTabRendersDarkAndLightWithItsServicePage)
         connectPage->buttonBeatportConnectPressed();
         EXPECT_TRUE(connectPage->isServicePageShown());
         quvara::test::saveToGallery(window->grab().toImage(), "settings_connect_beatport_" + theme);
-        settings_manager::release();
-        settings_manager::setWindowFactory(nullptr);
-        delete BeatportManager::_instance;
-        BeatportManager::_instance = nullptr;
+        closeStoreWithWindow();
     }
     dj::global_settings.lightTheme = false;
     std::cout << "accounts tab mean grey dark " << levels[0] << " (> 1) light " << levels[1] << " (> dark)\n";

@@ -37,6 +37,7 @@ public:
     }
     void cancelDownload(dj::beatport::kit::DownloadId) override { }
     void retryService() override { }
+    void reportPosition(int, qint64, int) override { }
 
     dj::beatport::kit::PartnerCallback partner;
     std::atomic<int> state {0};

@@ -14,7 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+
 
 namespace {
 
@@ -97,6 +100,27 @@ TEST_F(BeatportEndToEndTest, SignedInTrackLoadsOnTwoDecksFromOneBuffer)
     EXPECT_EQ(mediaRequests(), 1) << "the second deck reads the buffer in memory";
     EXPECT_EQ(BeatportManager::instance()->entryCount(), 1);
     EXPECT_GE(BeatportManager::instance()->readerCount(42), 2);
+
+    // Deck 1 plays from memory: the master carries the tone, and the engine's tick tells the
+    // service where the deck plays.
+    const QString positions = QStringLiteral("/v4/my/playback/position/");
+    mock.route(positions, MockHttpServer::json(200));
+    window->receive_action(UIActionEnum::play, 1, control_value(dj::CONTROL_AUTO));
+    const Tone tone = measureMaster();
+    EXPECT_NEAR(tone.hz, Tone::kHz, 2.0);
+    EXPECT_NEAR(tone.rms, Tone::expectedRms(), 0.05);
+    QJsonObject report;
+    ASSERT_TRUE(runUntil([&] {
+        for (const MockHttpServer::Request& request : mock.received()) {
+            if (request.target == positions.toLatin1())
+                report = QJsonDocument::fromJson(request.body).object();
+        }
+        return !report.isEmpty();
+    }));
+    EXPECT_EQ(report.value("track_id").toInteger(), 42);
+    EXPECT_EQ(report.value("deck").toInt(), 1);
+    EXPECT_GE(report.value("position_ms").toInt(), 0) << "the first report comes as the deck starts";
+    EXPECT_LT(report.value("position_ms").toInt(), 20000);
 
     // Both decks let go: the buffer goes with their streams.
     engine->invokeAndWait([&] {

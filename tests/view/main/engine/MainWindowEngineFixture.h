@@ -12,9 +12,12 @@
 #include "core/settings_manager.h"
 #include "view/main/DJMainWindow.h"
 #include "view/main/MainWindowServices.h"
+#include "support/WavFixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,6 +73,25 @@ protected:
     bool runUntil(const std::function<bool()>& done, int ms = 20000)
     {
         return quvara::engine::test::renderNullUntil(done, ms);
+    }
+
+    // The master's left channel over 2 s once past a start ramp, printed beside the bounds of
+    // a 440 Hz sine of amplitude 0.5 played at unity gain.
+    struct Tone
+    {
+        double hz;
+        double rms;
+        static constexpr double kHz = 440.0;
+        static double expectedRms() { return 0.5 / std::sqrt(2.0); }
+    };
+    static Tone measureMaster()
+    {
+        quvara::engine::test::renderNullFrames(16384);
+        const std::vector<float> out = quvara::engine::test::renderNullFrames(88200);
+        const Tone tone {quvara::test::zeroCrossingFrequency(out, 2, 0, 44100), quvara::test::rms(out, 2, 0)};
+        std::printf("master: %.2f Hz (bound 440 +- 2), rms %.3f (bound %.3f +- 0.05)\n", tone.hz, tone.rms,
+            Tone::expectedRms());
+        return tone;
     }
 
     // A layout change makes a round trip through the engine, and the window follows the

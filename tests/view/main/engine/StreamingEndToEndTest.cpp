@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
+
 namespace {
 
 using dj::UIActionEnum;
@@ -65,7 +66,7 @@ TEST_F(StreamingEndToEndTest, WithoutServiceSettingsTheDeckSaysSoAndCloses)
     EXPECT_FALSE(deckLoaded(1));
 }
 
-TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndOpensIt)
+TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndPlaysIt)
 {
     MockHttpServer api;
     const QString wav = QDir::home().filePath("tone.wav");
@@ -90,6 +91,17 @@ TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndOpensIt)
     ASSERT_EQ(api.received().size(), 2);
     EXPECT_EQ(api.received()[0].headers.value("authorization"), "OAuth tok");
     EXPECT_FALSE(api.received()[1].headers.contains("authorization"));
+
+    // Played from memory: the master on the null output carries the tone.
+    window->receive_action(UIActionEnum::play, 1, dj::control_value(dj::CONTROL_AUTO));
+    ASSERT_TRUE(runUntil([&] {
+        bool playing = false;
+        engine->invokeAndWait([&] { playing = engine->stream(1)->isTrackPlaying(); });
+        return playing;
+    }));
+    const Tone tone = measureMaster();
+    EXPECT_NEAR(tone.hz, Tone::kHz, 2.0);
+    EXPECT_NEAR(tone.rms, Tone::expectedRms(), 0.05);
 }
 
 } // namespace
