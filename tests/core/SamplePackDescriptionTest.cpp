@@ -101,7 +101,7 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     EXPECT_FALSE(dj::getDJSSampleListFromXML(path, cells));
     dj::DescriptionLimits::current() = dj::DescriptionLimits {};
 
-    // Attribute texts above the limit read as absent, with the Part's defaults.
+    // Attribute texts above the limit read as absent, with their usual defaults.
     dj::DescriptionLimits::current().maxAttributeChars = 8;
     writeText(path,
         "<pack title=\"P\" artist=\"Long artist\" bpm=\"124.00000\"><sampler idx=\"0\" color=\"red\">"
