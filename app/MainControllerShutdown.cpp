@@ -19,6 +19,7 @@
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
 #include "view/main/DJMainWindow.h"
+#include "view/main/MainWindowServices.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/LibraryFiles.h"
@@ -69,6 +70,8 @@ MainController::~MainController()
     m_updateChecker = nullptr;
 
     qCDebug(lcStartup) << "shutdown step 4 wizard and output box";
+    // The wizard's maker keeps this controller; no window made later may call it.
+    dj::view::MainWindowServices::instance().makeStartScreen = nullptr;
     if (auto* window = qobject_cast<dj::view::DJMainWindow*>(m_mainWindow))
         window->deleteStart();
     if (auto* page = audioPage())
