@@ -1,5 +1,6 @@
 #include "app/WidgetDump.h"
 
+#include "view/main/sampler/performance_sampler_cell.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/button_view.h"
 #include "view/skin/slider_view.h"
@@ -68,6 +69,8 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
 {
     if (const auto* skin = qobject_cast<const view::DJWidget*>(widget))
         describeSkinControl(entry, skin);
+    else if (const auto* cell = qobject_cast<const view::performance_sampler_cell*>(widget))
+        entry["text"] = cell->sampleName();  // the sample a pad holds, as its label shows it
     else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         entry["text"] = button->text();
         if (button->isCheckable())

@@ -535,6 +535,7 @@ class DragSource
 {
 public:
     DragSource(JourneyProgram& program, const QString& file, QRect where)
+        : m_program(program)
     {
         QProcessEnvironment env = program.helperEnvironment();
         env.insert("QUVARA_DRAG_FILE", file);
@@ -569,8 +570,50 @@ public:
         m_output += m_process.readAll();
         return QString::fromLocal8Bit(m_output);
     }
+    // Drags the file from `from` (on the source's window) to `to` and drops it there; true
+    // once the source reports that the drop was taken. On a busy machine the source may see
+    // the press late, so the pointer only moves after the drag has begun, and an attempt the
+    // target did not take is made again.
+    bool dropOn(QPoint from, QPoint to)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int started = m_output.count("drag source started");
+            const int finished = m_output.count("drag source finished");
+            m_program.xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+            if (!waitForOutput([&] { return m_output.count("drag source started") > started; })) {
+                m_program.xdotool({"mouseup", "1"});
+                continue;
+            }
+            constexpr int kSteps = 12;
+            for (int i = 1; i <= kSteps; ++i) {
+                const QPoint at = from + (to - from) * i / kSteps;
+                m_program.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05"});
+            }
+            m_program.xdotool({"sleep", "0.3", "mouseup", "1"});
+            if (!waitForOutput([&] { return m_output.count("drag source finished") > finished; }))
+                continue;
+            if (!m_output.endsWith("drag source finished: 0\n"))
+                return true;
+        }
+        return false;
+    }
 
 private:
+    bool waitForOutput(const std::function<bool()>& seen)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < JourneyProgram::kWaitMs / 2 && m_process.state() != QProcess::NotRunning) {
+            m_output += m_process.readAll();
+            if (seen())
+                return true;
+            m_process.waitForReadyRead(100);
+        }
+        m_output += m_process.readAll();
+        return seen();
+    }
+
+    JourneyProgram& m_program;
     QProcess m_process;
     QByteArray m_output;
 };
@@ -591,10 +634,13 @@ protected:
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(m_file)});
         drag->setMimeData(data);
+        std::printf("drag source started\n");
+        std::fflush(stdout);
         const Qt::DropAction result = drag->exec(Qt::CopyAction);
         std::printf("drag source finished: %d\n", int(result));
         std::fflush(stdout);
-        done = true;
+        // A drag nobody took may be tried again.
+        done = result != Qt::IgnoreAction;
     }
 
 private:
@@ -667,8 +713,16 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     ASSERT_TRUE(writeSine(wav, 3000.0, 2.0, 0.5));
     DragSource source(program(), wav, QRect(1500, 900, 160, 100));
     ASSERT_TRUE(source.waitReady()) << source.output().toStdString();
-    program().drag(QPoint(1580, 950), pad.centre());
-    pause(1000);
+    ASSERT_TRUE(source.dropOn(QPoint(1580, 950), pad.centre())) << source.output().toStdString();
+    // The pad's label names the sample once it is loaded.
+    const bool holds = program().waitUntil([&](const JourneyWidgets& list) {
+        return std::any_of(list.begin(), list.end(), [&](const JourneyWidget& w) {
+            return w.name == "sample1Visual" && w.rect.contains(pad.centre()) && w.text.contains("tone-3k");
+        });
+    });
+    report("7", "the pad names the dropped sample (1 = yes)", holds, "1");
+    EXPECT_TRUE(holds);
+    pause(500);
     const JourneySound before = program().listen(0.5);
     program().click(pad);
     const JourneySound after = program().listen(1.0);
