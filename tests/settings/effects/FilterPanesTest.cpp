@@ -530,6 +530,18 @@ TEST_F(FilterPanes, PresetsRefillTheRowsAndKeepNarrowedRanges)
     EXPECT_GE(reverb.filter->GetParam(5), 1.0f);
     EXPECT_LE(reverb.filter->GetParam(5), 3.0f);
     EXPECT_NEAR(reverb.copy->GetParam(5), reverb.filter->GetParam(5), 1e-4f);
+
+    // Choosing the shown preset again, as a click on its entry in the open list does, reloads
+    // nothing: a row moved since keeps its value.
+    auto* reverbPresets = reverb.find<QComboBox>("_loadPresetComboBox");
+    const float moved = reverb.filter->ranges()[0].min;
+    reverb.move(1, moved);
+    reverbPresets->setCurrentIndex(3);
+    emit reverbPresets->activated(3);
+    emit reverbPresets->textActivated(reverbPresets->currentText());
+    reverb.settle();
+    EXPECT_NEAR(reverb.filter->GetParam(0), moved, 1e-4f);
+    EXPECT_NEAR(reverb.copy->GetParam(0), moved, 1e-4f);
 }
 
 TEST_F(FilterPanes, EqualiserTypeDecidesTheRowsAndKeepsTheirValues)
