@@ -57,4 +57,19 @@ inline double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Milliseconds per call of work, the fastest of several rounds of `times` calls: on a shared
+// machine the slower rounds measure the machine's other work.
+inline double fastestMilliseconds(auto&& work, int times, int rounds = 5)
+{
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const double seconds = secondsOf([&] {
+            for (int i = 0; i < times; ++i)
+                work();
+        });
+        best = std::min(best, seconds * 1e3 / times);
+    }
+    return best;
+}
+
 } // namespace quvara::bench

@@ -1,6 +1,7 @@
 // The filter panes: building each type's pane over a new filter against a bare tree of the
 // same widgets, an equaliser type change with its response and graph, the response alone, and
 // the chorus and reverb presets with their refill.
+#include "BenchSupport.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "audio/effects/zpeffects/ZPFilterPramEQ.h"
 #include "settings/effects/CustomSlider.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 using namespace dj::audio;
@@ -80,21 +79,6 @@ void buildBareTree(int rows)
     benchmark::DoNotOptimize(pane.sizeHint());
 }
 
-// The fastest of several rounds, per call: on a shared machine the slower rounds measure the
-// machine's other work.
-double millisecondsPer(const std::function<void()>& work, int times)
-{
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < times; ++i)
-            work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6 / times);
-    }
-    return best;
-}
-
 bool isReverb(int type)
 {
     return type >= ZPFilterType_ReverbHighQuality && type <= ZPFilterType_ReverbFastest;
@@ -112,8 +96,8 @@ void BM_BuildPane(benchmark::State& state)
     }
     std::unique_ptr<ZPFilterBase> probe = newFilter(type);
     const int rows = int(probe->GetSettingsUi(nullptr)->findChildren<FloatTripleSlider*>().size());
-    const double pane = millisecondsPer([type] { newFilter(type)->GetSettingsUi(nullptr); }, 10);
-    const double bare = millisecondsPer([rows] { buildBareTree(rows); }, 10);
+    const double pane = quvara::bench::fastestMilliseconds([type] { newFilter(type)->GetSettingsUi(nullptr); }, 10);
+    const double bare = quvara::bench::fastestMilliseconds([rows] { buildBareTree(rows); }, 10);
     state.counters["rows"] = rows;
     state.counters["pane_ms"] = pane;
     state.counters["bare_ms"] = bare;
