@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,6 +125,9 @@ void listRows(QJsonArray& list, const QAbstractItemView* view, int window)
         entry["class"] = QStringLiteral("row");
         entry["row"] = at.row();
         entry["text"] = cells.join(QStringLiteral(" | "));
+        // A selected row shows as lit.
+        if (const QItemSelectionModel* selection = view->selectionModel())
+            entry["lit"] = selection->isSelected(at) || selection->isRowSelected(at.row(), at.parent());
         entry["window"] = window;
         putGeometry(entry, globalRect(view->viewport(), rect));
         list.append(entry);

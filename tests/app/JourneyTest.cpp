@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -731,6 +732,85 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     report("7", "3 kHz band rise when the pad is pressed (dB)", tone - quiet, ">= 30");
     EXPECT_GE(tone - quiet, 30.0) << source.output().toStdString();
     EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
+}
+
+// 7b. Keys move through a list and load from it: a click selects a row of Demo Songs, Down
+// (or Up) moves to the next row, one row and not two, and Shift+Left loads that row's track on
+// deck 1. Demo Songs lists each demo track once.
+TEST_F(Journey, KeysMoveThroughAListAndLoadFromIt)
+{
+    const JourneyWidget search = needWhere(
+        [](const JourneyWidget& w) { return w.className.contains("LineEdit") && w.name.contains("search", Qt::CaseInsensitive); },
+        "the library search field");
+    program().click(search);
+    program().key("ctrl+a");
+    program().key("BackSpace");
+    program().key("Return");
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
+    // The track list's rows show several columns; the tree's show one.
+    const auto trackRows = [](const JourneyWidgets& list) {
+        std::vector<JourneyWidget> rows;
+        for (const JourneyWidget& w : list)
+            if (w.className == "row" && w.text.count(" | ") >= 2)
+                rows.push_back(w);
+        std::sort(rows.begin(), rows.end(), [](const JourneyWidget& a, const JourneyWidget& b) { return a.row < b.row; });
+        return rows;
+    };
+    const auto title = [](const JourneyWidget& row) { return row.text.section(" | ", 0, 0).trimmed(); };
+    std::vector<JourneyWidget> rows;
+    const bool listed = program().waitUntil([&](const JourneyWidgets& list) {
+        rows = trackRows(list);
+        return rows.size() >= 2 && title(rows[0]) != title(rows[1]);
+    });
+    std::string shownRows;
+    for (const JourneyWidget& row : rows)
+        shownRows += "\n  " + row.text.toStdString();
+    ASSERT_TRUE(listed) << "Demo Songs shows no two different tracks:" << shownRows;
+    QStringList titles;
+    for (const JourneyWidget& row : rows)
+        titles << title(row);
+    report("7b", "rows of Demo Songs naming a track listed before (0 = none)",
+        double(titles.size() - QSet<QString>(titles.begin(), titles.end()).size()), "0");
+    EXPECT_EQ(titles.size(), QSet<QString>(titles.begin(), titles.end()).size()) << shownRows;
+
+    // From the row whose neighbour is not on deck 1 yet, so the load shows.
+    const QString before = textOf("song_title_deck1", 1);
+    const bool down = !before.contains(title(rows[1]));
+    const JourneyWidget& from = down ? rows[0] : rows[1];
+    const QString wanted = title(down ? rows[1] : rows[0]);
+    program().click(QPoint(from.rect.left() + from.rect.width() / 3, from.centre().y()));
+    pause(300);
+    const auto selectedTitles = [&](const JourneyWidgets& list) {
+        QStringList lit;
+        for (const JourneyWidget& row : trackRows(list))
+            if (row.lit)
+                lit << title(row);
+        return lit;
+    };
+    QStringList selected;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        selected = selectedTitles(list);
+        return selected == QStringList {title(from)};
+    }, 10000);
+    EXPECT_EQ(selected, QStringList {title(from)}) << "the clicked row is not the one selected";
+    program().key(down ? "Down" : "Up");
+    const bool moved = program().waitUntil([&](const JourneyWidgets& list) {
+        selected = selectedTitles(list);
+        return selected == QStringList {wanted};
+    }, 10000);
+    report("7b", "the key moved the selection one row (1 = yes)", moved, "1");
+    EXPECT_TRUE(moved) << "selected after the key: " << selected.join(", ").toStdString();
+    program().key("shift+Left");
+    QString shown;
+    const bool loaded = program().waitUntil([&](const JourneyWidgets& list) {
+        const JourneyWidget* w = findIn(list, "song_title_deck1", 1);
+        shown = w ? w->text : QString();
+        return w && w->text.contains(wanted);
+    });
+    report("7b", "deck 1 shows the track of the row the key moved to (1 = yes)", loaded, "1");
+    EXPECT_TRUE(loaded) << "deck 1 shows \"" << shown.toStdString() << "\", not \"" << wanted.toStdString()
+                        << "\"" << shownRows;
 }
 
 // 8. In the light theme every text zone reads at a contrast of at least 4.5:1.
