@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -60,6 +61,44 @@ void report(const char* journey, const QString& what, double value, const QStrin
 {
     std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
     std::fflush(stdout);
+}
+
+// The settings window's tabs (pages have tab bars of their own).
+bool isSettingsTab(const JourneyWidget& w)
+{
+    return w.className == "tab" && w.name == "settingsTabBar";
+}
+
+// The tab the settings window draws as selected; null while the window is not on screen.
+const JourneyWidget* selectedTab(const JourneyWidgets& list)
+{
+    for (const JourneyWidget& w : list)
+        if (isSettingsTab(w) && w.lit && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+// The visible widget that `is` accepts, showing exactly that text.
+const JourneyWidget* findText(const JourneyWidgets& list, const std::function<bool(const JourneyWidget&)>& is, const QString& text)
+{
+    for (const JourneyWidget& w : list)
+        if (is(w) && w.text.trimmed() == text && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+bool isLabel(const JourneyWidget& w)
+{
+    return w.className == "QLabel";
+}
+
+QString tabTitles(const JourneyWidgets& list)
+{
+    QStringList titles;
+    for (const JourneyWidget& w : list)
+        if (isSettingsTab(w))
+            titles << (w.lit ? "[" + w.text + "]" : w.text);
+    return titles.join(' ');
 }
 
 } // namespace
@@ -156,9 +195,7 @@ protected:
             if (!row)
                 continue;
             // The list follows the pointer: a person rests on the row before pressing it.
-            const QPoint at = row->centre();
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep",
-                "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+            pressResting(row->centre());
             if (program().waitUntil([&](const JourneyWidgets& list) {
                     const JourneyWidget* w = findIn(list, "hLayoutSelection");
                     return w && w->text == name;
@@ -166,6 +203,13 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // A press after resting on the spot, as on a list or menu that follows the pointer.
+    void pressResting(QPoint at)
+    {
+        program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3",
+            "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
     }
 
     // Back to the start of the track: a click at the left end of the deck's overview.
@@ -208,6 +252,61 @@ protected:
 
     // The tempo deck `deck` shows.
     double bpm(int deck) { return parseNumber(textOf("bpm", deck)); }
+
+    // The settings window is on the tab titled `title` and the page shows `widget`.
+    bool waitForPage(const QString& title, const QString& widget)
+    {
+        return program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* tab = selectedTab(list);
+            return tab && tab->text == title && findIn(list, widget);
+        });
+    }
+    // Selects the tab of that title; true once the page shows `widget`.
+    bool showTab(const QString& title, const QString& widget)
+    {
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* tab = findText(list, isSettingsTab, title);
+        if (!tab) {
+            ADD_FAILURE() << "no tab " << title.toStdString() << " among " << tabTitles(list).toStdString();
+            return false;
+        }
+        program().click(*tab);
+        return waitForPage(title, widget);
+    }
+    // Presses the page's button with that text; true once the window is gone (it lies over
+    // the main view, which stays shown beneath it).
+    bool pressAndReturn(const QString& text)
+    {
+        program().click(needWhere(
+            [&](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; },
+            "the page's button"));
+        return program().waitUntil([](const JourneyWidgets& now) {
+            return !selectedTab(now) && !findText(now, isLabel, "SETTINGS") && findIn(now, "play_button_deck1", 1);
+        });
+    }
+    // The browser's gear button; true once the window shows the browser page.
+    bool openFromGear()
+    {
+        program().click(needWhere([](const JourneyWidget& w) { return w.tip == "Browser settings"; }, "the browser's gear"));
+        return waitForPage("BROWSER", "label_Browser_Details");
+    }
+    // What the stored profile says of the sync mode: "1" smart, "0" simple.
+    QString storedBeatSync()
+    {
+        QFile file(program().home() + "/Documents/Quvara/config.xml");
+        if (!file.open(QIODevice::ReadOnly))
+            return "no config.xml";
+        static const QRegularExpression key("beat_sync\\W+([^<\"]*)");
+        return key.match(QString::fromUtf8(file.readAll())).captured(1);
+    }
+    // Waits until the widget's lit state is `lit`.
+    bool litIs(const QString& name, bool lit)
+    {
+        return program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* w = findIn(list, name);
+            return w && w->lit == lit;
+        }, 10000);
+    }
 
     static std::unique_ptr<JourneyProgram> s_program;
     static bool s_started;
@@ -779,6 +878,76 @@ TEST_F(Journey, LightThemeTextContrast)
     }
     report("8", QString("lowest text contrast of %1 zones (%2)").arg(zones).arg(worstName), worst, ">= 4.5");
     EXPECT_GT(zones, 10);
+}
+
+
+// 10. The profile menu's "Settings" opens the settings window over the main view on the
+// audio tab, every page's tab listed; its OK returns to the main view.
+TEST_F(Journey, ProfileMenuOpensTheAudioTabAndOkReturns)
+{
+    program().click(need("profile_menu"));
+    const JourneyWidget entry = needWhere(
+        [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Settings"; },
+        "the profile menu's Settings entry");
+    pressResting(entry.centre());
+    const bool opened = waitForPage("AUDIO", "_computerMixOutCheckBox");
+    const JourneyWidgets shown = program().widgets();
+    std::printf("[journey 10] tabs: %s\n", qPrintable(tabTitles(shown)));
+    report("10", "the window opens on the AUDIO tab (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << tabTitles(shown).toStdString();
+    // Over the main view: its title runs across the main window.
+    const JourneyWidget* title = findText(shown, isLabel, "SETTINGS");
+    ASSERT_TRUE(title) << "no window title";
+    report("10", "width of the window's title bar (px)", title->rect.width(), ">= 1800 of 1920");
+    EXPECT_GE(title->rect.width(), 1800);
+    const int tabs = int(std::count_if(shown.begin(), shown.end(), isSettingsTab));
+    report("10", "tabs the window shows", tabs, ">= 5 (general, deck, mixer, browser, about)");
+    for (const char* title : {"GENERAL", "DECK", "MIXER", "BROWSER", "ABOUT"})
+        EXPECT_TRUE(findText(shown, isSettingsTab, title)) << "no tab " << title;
+    const bool returned = pressAndReturn("OK");
+    report("10", "OK returns to the main view (1 = yes)", returned, "1");
+    EXPECT_TRUE(returned);
+}
+
+// 11. The browser's gear opens the window on the browser page. On the deck page, SIMPLE
+// SYNC chosen and then Cancel is gone at the next opening and never stored; chosen and then
+// OK, it is still chosen at the next opening and stored.
+TEST_F(Journey, GearOpensTheBrowserPageAndOkKeepsWhatCancelDrops)
+{
+    const bool opened = openFromGear();
+    report("11", "the gear opens the window on the BROWSER tab (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << tabTitles(program().widgets()).toStdString();
+    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
+    ASSERT_TRUE(litIs("boxBeatSync", true)) << "a fresh profile syncs SMART";
+    program().click(need("boxBPMSync"));
+    ASSERT_TRUE(litIs("boxBPMSync", true));
+    EXPECT_TRUE(litIs("boxBeatSync", false)) << "SIMPLE SYNC did not deselect SMART SYNC";
+    // Cancel is on the effects page; it discards every page's changes.
+    ASSERT_TRUE(showTab("EFFECTS", "settings_effects"));
+    ASSERT_TRUE(pressAndReturn("Cancel"));
+    const QString afterCancel = storedBeatSync();
+    ASSERT_TRUE(openFromGear());
+    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
+    const bool dropped = litIs("boxBeatSync", true) && litIs("boxBPMSync", false);
+    report("11", "after Cancel the deck page shows SMART SYNC again (1 = yes)", dropped, "1");
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(afterCancel.toStdString(), "1") << "Cancel stored the change";
+
+    program().click(need("boxBPMSync"));
+    ASSERT_TRUE(litIs("boxBPMSync", true));
+    ASSERT_TRUE(pressAndReturn("OK"));
+    const QString afterOk = storedBeatSync();
+    ASSERT_TRUE(openFromGear());
+    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
+    const bool kept = litIs("boxBPMSync", true) && litIs("boxBeatSync", false);
+    report("11", "after OK the deck page shows SIMPLE SYNC (1 = yes)", kept, "1");
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(afterOk.toStdString(), "0") << "OK did not store the change";
+
+    // Back to the default for the journey after this one.
+    program().click(need("boxBeatSync"));
+    EXPECT_TRUE(litIs("boxBeatSync", true));
+    EXPECT_TRUE(pressAndReturn("OK"));
 }
 
 // 9. Closing while a deck plays asks first; closing when idle ends the program with 0.
