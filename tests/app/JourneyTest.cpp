@@ -299,13 +299,18 @@ protected:
         static const QRegularExpression key("beat_sync\\W+([^<\"]*)");
         return key.match(QString::fromUtf8(file.readAll())).captured(1);
     }
-    // Waits until the widget's lit state is `lit`.
-    bool litIs(const QString& name, bool lit)
+    // The sync mode the deck page shows: the caption of the one lit box of its exclusive
+    // pair, once exactly one is lit (and it is `awaited`, when given).
+    QString shownSync(const QString& awaited = QString())
     {
-        return program().waitUntil([&](const JourneyWidgets& list) {
-            const JourneyWidget* w = findIn(list, name);
-            return w && w->lit == lit;
+        QString shown;
+        program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* smart = findIn(list, "boxBeatSync");
+            const JourneyWidget* simple = findIn(list, "boxBPMSync");
+            shown = !smart || !simple || smart->lit == simple->lit ? QString() : (smart->lit ? smart : simple)->text;
+            return !shown.isEmpty() && (awaited.isEmpty() || shown == awaited);
         }, 10000);
+        return shown;
     }
 
     static std::unique_ptr<JourneyProgram> s_program;
@@ -882,7 +887,8 @@ TEST_F(Journey, LightThemeTextContrast)
 
 
 // 10. The profile menu's "Settings" opens the settings window over the main view on the
-// audio tab, every page's tab listed; its OK returns to the main view.
+// audio tab, every page's tab listed; its OK returns to the main view. (Journeys 10 and 11
+// come before 9, which ends the program.)
 TEST_F(Journey, ProfileMenuOpensTheAudioTabAndOkReturns)
 {
     program().click(need("profile_menu"));
@@ -918,35 +924,33 @@ TEST_F(Journey, GearOpensTheBrowserPageAndOkKeepsWhatCancelDrops)
     report("11", "the gear opens the window on the BROWSER tab (1 = yes)", opened, "1");
     ASSERT_TRUE(opened) << tabTitles(program().widgets()).toStdString();
     ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
-    ASSERT_TRUE(litIs("boxBeatSync", true)) << "a fresh profile syncs SMART";
-    program().click(need("boxBPMSync"));
-    ASSERT_TRUE(litIs("boxBPMSync", true));
-    EXPECT_TRUE(litIs("boxBeatSync", false)) << "SIMPLE SYNC did not deselect SMART SYNC";
+    ASSERT_EQ(shownSync().toStdString(), "SMART SYNC") << "a fresh profile syncs SMART";
+    // SIMPLE SYNC chosen, then the window left by `button` (on the page of tab `tab`, when
+    // given): what config.xml says then, and the sync the deck page shows at the next opening.
+    const auto chooseSimpleAndLeave = [&](const QString& tab, const QString& page, const QString& button) {
+        program().click(need("boxBPMSync"));
+        EXPECT_EQ(shownSync("SIMPLE SYNC").toStdString(), "SIMPLE SYNC") << "SIMPLE SYNC did not replace SMART SYNC";
+        if (!tab.isEmpty())
+            EXPECT_TRUE(showTab(tab, page));
+        EXPECT_TRUE(pressAndReturn(button));
+        const QString stored = storedBeatSync();
+        EXPECT_TRUE(openFromGear());
+        EXPECT_TRUE(showTab("DECK", "boxBPMSync"));
+        return std::pair {stored, shownSync()};
+    };
     // Cancel is on the effects page; it discards every page's changes.
-    ASSERT_TRUE(showTab("EFFECTS", "settings_effects"));
-    ASSERT_TRUE(pressAndReturn("Cancel"));
-    const QString afterCancel = storedBeatSync();
-    ASSERT_TRUE(openFromGear());
-    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
-    const bool dropped = litIs("boxBeatSync", true) && litIs("boxBPMSync", false);
-    report("11", "after Cancel the deck page shows SMART SYNC again (1 = yes)", dropped, "1");
-    EXPECT_TRUE(dropped);
-    EXPECT_EQ(afterCancel.toStdString(), "1") << "Cancel stored the change";
-
-    program().click(need("boxBPMSync"));
-    ASSERT_TRUE(litIs("boxBPMSync", true));
-    ASSERT_TRUE(pressAndReturn("OK"));
-    const QString afterOk = storedBeatSync();
-    ASSERT_TRUE(openFromGear());
-    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
-    const bool kept = litIs("boxBPMSync", true) && litIs("boxBeatSync", false);
-    report("11", "after OK the deck page shows SIMPLE SYNC (1 = yes)", kept, "1");
-    EXPECT_TRUE(kept);
-    EXPECT_EQ(afterOk.toStdString(), "0") << "OK did not store the change";
+    const auto [cancelStored, cancelShown] = chooseSimpleAndLeave("EFFECTS", "settings_effects", "Cancel");
+    report("11", "after Cancel the deck page shows SMART SYNC again (1 = yes)", cancelShown == "SMART SYNC", "1");
+    EXPECT_EQ(cancelShown.toStdString(), "SMART SYNC");
+    EXPECT_EQ(cancelStored.toStdString(), "1") << "Cancel stored the change";
+    const auto [okStored, okShown] = chooseSimpleAndLeave(QString(), QString(), "OK");
+    report("11", "after OK the deck page shows SIMPLE SYNC (1 = yes)", okShown == "SIMPLE SYNC", "1");
+    EXPECT_EQ(okShown.toStdString(), "SIMPLE SYNC");
+    EXPECT_EQ(okStored.toStdString(), "0") << "OK did not store the change";
 
     // Back to the default for the journey after this one.
     program().click(need("boxBeatSync"));
-    EXPECT_TRUE(litIs("boxBeatSync", true));
+    EXPECT_EQ(shownSync("SMART SYNC").toStdString(), "SMART SYNC");
     EXPECT_TRUE(pressAndReturn("OK"));
 }
 
