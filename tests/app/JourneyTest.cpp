@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -61,6 +62,44 @@ void report(const char* journey, const QString& what, double value, const QStrin
 {
     std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
     std::fflush(stdout);
+}
+
+// The settings window's tabs (pages have tab bars of their own).
+bool isSettingsTab(const JourneyWidget& w)
+{
+    return w.className == "tab" && w.name == "settingsTabBar";
+}
+
+// The tab the settings window draws as selected; null while the window is not on screen.
+const JourneyWidget* selectedTab(const JourneyWidgets& list)
+{
+    for (const JourneyWidget& w : list)
+        if (isSettingsTab(w) && w.lit && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+// The visible widget that `is` accepts, showing exactly that text.
+const JourneyWidget* findText(const JourneyWidgets& list, const std::function<bool(const JourneyWidget&)>& is, const QString& text)
+{
+    for (const JourneyWidget& w : list)
+        if (is(w) && w.text.trimmed() == text && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+bool isLabel(const JourneyWidget& w)
+{
+    return w.className == "QLabel";
+}
+
+QString tabTitles(const JourneyWidgets& list)
+{
+    QStringList titles;
+    for (const JourneyWidget& w : list)
+        if (isSettingsTab(w))
+            titles << (w.lit ? "[" + w.text + "]" : w.text);
+    return titles.join(' ');
 }
 
 } // namespace
@@ -157,9 +196,7 @@ protected:
             if (!row)
                 continue;
             // The list follows the pointer: a person rests on the row before pressing it.
-            const QPoint at = row->centre();
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep",
-                "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+            pressResting(row->centre());
             if (program().waitUntil([&](const JourneyWidgets& list) {
                     const JourneyWidget* w = findIn(list, "hLayoutSelection");
                     return w && w->text == name;
@@ -167,6 +204,13 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // A press after resting on the spot, as on a list or menu that follows the pointer.
+    void pressResting(QPoint at)
+    {
+        program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3",
+            "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
     }
 
     // Back to the start of the track: a click at the left end of the deck's overview.
@@ -209,6 +253,66 @@ protected:
 
     // The tempo deck `deck` shows.
     double bpm(int deck) { return parseNumber(textOf("bpm", deck)); }
+
+    // The settings window is on the tab titled `title` and the page shows `widget`.
+    bool waitForPage(const QString& title, const QString& widget)
+    {
+        return program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* tab = selectedTab(list);
+            return tab && tab->text == title && findIn(list, widget);
+        });
+    }
+    // Selects the tab of that title; true once the page shows `widget`.
+    bool showTab(const QString& title, const QString& widget)
+    {
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* tab = findText(list, isSettingsTab, title);
+        if (!tab) {
+            ADD_FAILURE() << "no tab " << title.toStdString() << " among " << tabTitles(list).toStdString();
+            return false;
+        }
+        program().click(*tab);
+        return waitForPage(title, widget);
+    }
+    // Presses the page's button with that text; true once the window is gone (it lies over
+    // the main view, which stays shown beneath it).
+    bool pressAndReturn(const QString& text)
+    {
+        program().click(needWhere(
+            [&](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; },
+            "the page's button"));
+        return program().waitUntil([](const JourneyWidgets& now) {
+            return !selectedTab(now) && !findText(now, isLabel, "SETTINGS") && findIn(now, "play_button_deck1", 1);
+        });
+    }
+    // The browser's gear button; true once the window shows the browser page.
+    bool openFromGear()
+    {
+        program().click(needWhere([](const JourneyWidget& w) { return w.tip == "Browser settings"; }, "the browser's gear"));
+        return waitForPage("BROWSER", "label_Browser_Details");
+    }
+    // What the stored profile says of the sync mode: "1" smart, "0" simple.
+    QString storedBeatSync()
+    {
+        QFile file(program().home() + "/Documents/Quvara/config.xml");
+        if (!file.open(QIODevice::ReadOnly))
+            return "no config.xml";
+        static const QRegularExpression key("beat_sync\\W+([^<\"]*)");
+        return key.match(QString::fromUtf8(file.readAll())).captured(1);
+    }
+    // The sync mode the deck page shows: the caption of the one lit box of its exclusive
+    // pair, once exactly one is lit (and it is `awaited`, when given).
+    QString shownSync(const QString& awaited = QString())
+    {
+        QString shown;
+        program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* smart = findIn(list, "boxBeatSync");
+            const JourneyWidget* simple = findIn(list, "boxBPMSync");
+            shown = !smart || !simple || smart->lit == simple->lit ? QString() : (smart->lit ? smart : simple)->text;
+            return !shown.isEmpty() && (awaited.isEmpty() || shown == awaited);
+        }, 10000);
+        return shown;
+    }
 
     static std::unique_ptr<JourneyProgram> s_program;
     static bool s_started;
@@ -859,6 +963,75 @@ TEST_F(Journey, LightThemeTextContrast)
     }
     report("8", QString("lowest text contrast of %1 zones (%2)").arg(zones).arg(worstName), worst, ">= 4.5");
     EXPECT_GT(zones, 10);
+}
+
+
+// 10. The profile menu's "Settings" opens the settings window over the main view on the
+// audio tab, every page's tab listed; its OK returns to the main view. (Journeys 10 and 11
+// come before 9, which ends the program.)
+TEST_F(Journey, ProfileMenuOpensTheAudioTabAndOkReturns)
+{
+    program().click(need("profile_menu"));
+    const JourneyWidget entry = needWhere(
+        [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Settings"; },
+        "the profile menu's Settings entry");
+    pressResting(entry.centre());
+    const bool opened = waitForPage("AUDIO", "_computerMixOutCheckBox");
+    const JourneyWidgets shown = program().widgets();
+    std::printf("[journey 10] tabs: %s\n", qPrintable(tabTitles(shown)));
+    report("10", "the window opens on the AUDIO tab (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << tabTitles(shown).toStdString();
+    // Over the main view: its title runs across the main window.
+    const JourneyWidget* title = findText(shown, isLabel, "SETTINGS");
+    ASSERT_TRUE(title) << "no window title";
+    report("10", "width of the window's title bar (px)", title->rect.width(), ">= 1800 of 1920");
+    EXPECT_GE(title->rect.width(), 1800);
+    const int tabs = int(std::count_if(shown.begin(), shown.end(), isSettingsTab));
+    report("10", "tabs the window shows", tabs, ">= 5 (general, deck, mixer, browser, about)");
+    for (const char* title : {"GENERAL", "DECK", "MIXER", "BROWSER", "ABOUT"})
+        EXPECT_TRUE(findText(shown, isSettingsTab, title)) << "no tab " << title;
+    const bool returned = pressAndReturn("OK");
+    report("10", "OK returns to the main view (1 = yes)", returned, "1");
+    EXPECT_TRUE(returned);
+}
+
+// 11. The browser's gear opens the window on the browser page. On the deck page, SIMPLE
+// SYNC chosen and then Cancel is gone at the next opening and never stored; chosen and then
+// OK, it is still chosen at the next opening and stored.
+TEST_F(Journey, GearOpensTheBrowserPageAndOkKeepsWhatCancelDrops)
+{
+    const bool opened = openFromGear();
+    report("11", "the gear opens the window on the BROWSER tab (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << tabTitles(program().widgets()).toStdString();
+    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
+    ASSERT_EQ(shownSync().toStdString(), "SMART SYNC") << "a fresh profile syncs SMART";
+    // SIMPLE SYNC chosen, then the window left by `button` (on the page of tab `tab`, when
+    // given): what config.xml says then, and the sync the deck page shows at the next opening.
+    const auto chooseSimpleAndLeave = [&](const QString& tab, const QString& page, const QString& button) {
+        program().click(need("boxBPMSync"));
+        EXPECT_EQ(shownSync("SIMPLE SYNC").toStdString(), "SIMPLE SYNC") << "SIMPLE SYNC did not replace SMART SYNC";
+        if (!tab.isEmpty())
+            EXPECT_TRUE(showTab(tab, page));
+        EXPECT_TRUE(pressAndReturn(button));
+        const QString stored = storedBeatSync();
+        EXPECT_TRUE(openFromGear());
+        EXPECT_TRUE(showTab("DECK", "boxBPMSync"));
+        return std::pair {stored, shownSync()};
+    };
+    // Cancel is on the effects page; it discards every page's changes.
+    const auto [cancelStored, cancelShown] = chooseSimpleAndLeave("EFFECTS", "settings_effects", "Cancel");
+    report("11", "after Cancel the deck page shows SMART SYNC again (1 = yes)", cancelShown == "SMART SYNC", "1");
+    EXPECT_EQ(cancelShown.toStdString(), "SMART SYNC");
+    EXPECT_EQ(cancelStored.toStdString(), "1") << "Cancel stored the change";
+    const auto [okStored, okShown] = chooseSimpleAndLeave(QString(), QString(), "OK");
+    report("11", "after OK the deck page shows SIMPLE SYNC (1 = yes)", okShown == "SIMPLE SYNC", "1");
+    EXPECT_EQ(okShown.toStdString(), "SIMPLE SYNC");
+    EXPECT_EQ(okStored.toStdString(), "0") << "OK did not store the change";
+
+    // Back to the default for the journey after this one.
+    program().click(need("boxBeatSync"));
+    EXPECT_EQ(shownSync("SMART SYNC").toStdString(), "SMART SYNC");
+    EXPECT_TRUE(pressAndReturn("OK"));
 }
 
 // 9. Closing while a deck plays asks first; closing when idle ends the program with 0.
