@@ -1,14 +1,14 @@
 #pragma once
 
-// The look of the small name dialogs (new names, renames, the cue name): the dark push
-// button and the black dialog, with the theme rewrites applied.
+// The look of the small dialogs (new names, renames, the cue name, the track tools): the dark
+// push button and the theme rewrites.
 #include "core/global_settings.h"
 
 #include <QString>
 
 namespace dj::namestyle {
 
-// The dark push button; size holds the button's size rules ("height: 20px; width: 75px;").
+// The dark push button; size holds extra rules for it ("height: 20px; width: 75px;").
 inline QString buttonSheet(const char* size = "")
 {
     QString sheet = global_settings.convertStyleSheetIfLightTheme(
