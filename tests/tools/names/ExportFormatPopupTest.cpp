@@ -2,7 +2,6 @@
 
 #include "NameTestSupport.h"
 #include "dbase/InternalPlaylist.h"
-#include "dbase/LoadedLibraryFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,20 +14,14 @@ using quvara::test::takeQueuedBoxes;
 
 namespace {
 
-class ExportFormatPopupTest : public quvara::test::LoadedLibraryFixture
+class ExportFormatPopupTest : public quvara::test::NameDialogFixture
 {
 protected:
     void SetUp() override
     {
-        LoadedLibraryFixture::SetUp();
+        NameDialogFixture::SetUp();
         db()->addPlaylist("#", InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Warmup", QString()), false);
         db()->addPlaylist("#", InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#", "Crates", QString()), false);
-    }
-    void TearDown() override
-    {
-        takeQueuedBoxes();
-        ModalDialogManager::release();
-        LoadedLibraryFixture::TearDown();
     }
 };
 

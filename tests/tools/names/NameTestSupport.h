@@ -1,6 +1,7 @@
 #pragma once
 
 // The popup queue as the name dialogs' tests read it.
+#include "dbase/LoadedLibraryFixture.h"
 #include "view/widgets/ModalDialogManager.h"
 
 #include <QApplication>
@@ -28,5 +29,17 @@ inline QList<QueuedBox> takeQueuedBoxes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return boxes;
 }
+
+// A loaded library whose queued refusals are closed after each test.
+class NameDialogFixture : public LoadedLibraryFixture
+{
+protected:
+    void TearDown() override
+    {
+        takeQueuedBoxes();
+        ModalDialogManager::release();
+        LoadedLibraryFixture::TearDown();
+    }
+};
 
 } // namespace quvara::test

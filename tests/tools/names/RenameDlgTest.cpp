@@ -1,7 +1,6 @@
 #include "tools/names/RenameDlg.h"
 
 #include "NameTestSupport.h"
-#include "dbase/LoadedLibraryFixture.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,15 +15,9 @@ using quvara::test::takeQueuedBoxes;
 
 namespace {
 
-class RenameDlgTest : public quvara::test::LoadedLibraryFixture
+class RenameDlgTest : public quvara::test::NameDialogFixture
 {
 protected:
-    void TearDown() override
-    {
-        takeQueuedBoxes();
-        ModalDialogManager::release();
-        LoadedLibraryFixture::TearDown();
-    }
     static TrackPtr fileTrack(const QString& path)
     {
         auto track = TrackPtr::create(false);
