@@ -100,13 +100,9 @@ QHash<int, int>& layerHolds(bool input)
     return input ? inputs : outputs;
 }
 
-// A device opened only to read its properties is freed again unless an object holds it
-// by now (another thread may have opened it meanwhile through "already open").
-void freeIfUnheld(int number, bool input)
+// Under m_init_mutex.
+void freeLayerDevice(int number, bool input)
 {
-    QMutexLocker lock(&AudioDevice::m_init_mutex);
-    if (layerHolds(input).value(number) > 0)
-        return;
     if (input) {
         BASS_RecordSetDevice(DWORD(number));
         BASS_RecordFree();
@@ -114,6 +110,15 @@ void freeIfUnheld(int number, bool input)
         BASS_SetDevice(DWORD(number));
         BASS_Free();
     }
+}
+
+// A device opened only to read its properties is freed again unless an object holds it
+// by now (another thread may have opened it meanwhile through "already open").
+void freeIfUnheld(int number, bool input)
+{
+    QMutexLocker lock(&AudioDevice::m_init_mutex);
+    if (layerHolds(input).value(number) == 0)
+        freeLayerDevice(number, input);
 }
 
 void holdLayer(int number, bool input)
@@ -133,13 +138,7 @@ void releaseLayer(int number, bool input)
     if (--it.value() > 0)
         return;
     holds.erase(it);
-    if (input) {
-        BASS_RecordSetDevice(DWORD(number));
-        BASS_RecordFree();
-    } else {
-        BASS_SetDevice(DWORD(number));
-        BASS_Free();
-    }
+    freeLayerDevice(number, input);
 }
 
 int latencyFrames(const BASS_INFO& info)

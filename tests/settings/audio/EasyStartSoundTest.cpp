@@ -6,6 +6,7 @@
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
+#include "core/global_settings.h"
 #include "platform/bass/bass_ext.h"
 #include "settings/audio/EasyStart.h"
 #include "view/widgets/ArrowButton.h"
@@ -70,6 +71,12 @@ struct Tap
     }
     // How long the channel sounds, from its first to its last sample above -60 dBFS.
     double seconds(int c) const { return first(c) < 0 ? 0.0 : double(last(c) - first(c)) / kRate; }
+    // How long the first side of a sequence lasts as heard: until the second side starts
+    // (its own stop ramp fades under the second side).
+    double until(int c, int next) const
+    {
+        return first(c) < 0 || first(next) < 0 ? 0.0 : double(first(next) - first(c)) / kRate;
+    }
     float peak(int c, int64_t from = 0, int64_t to = -1) const
     {
         if (to < 0)
@@ -105,13 +112,12 @@ TEST_F(WizardSoundTest, SpeakerTestsSoundOnTheControllersChannelsOnly)
 {
     dj::audio::setAudioDeviceSource(nullptr);
     settings_audio::clearDevices();
-    dj::audio::setControllerProvider([] {
-        dj::console_id pad;
-        pad.portNames = {"Null output 2 MIDI"};
-        pad.soundcardChannels = 4;
-        pad.soundcardVolume = true;
-        return QList<dj::console_id>({pad});
-    });
+    installPadOnNullOutput2();
+    // Short device periods, so that a command's place within a period moves the sound little.
+    auto sound = dj::global_settings.sound.get();
+    sound.latency = 128;
+    dj::global_settings.sound.set(sound);
+    set("outputs-latency", "128");
     settings_audio* page = makePage();
     BassControl* engine = BassControl::getInstance();
     ASSERT_TRUE(engine);
@@ -150,21 +156,26 @@ TEST_F(WizardSoundTest, SpeakerTestsSoundOnTheControllersChannelsOnly)
         EXPECT_EQ(routing, QStringList({"0:Null output 2:0", "1:Null output 2:2"}));
     }
 
-    // Stage 5: the right tone on channel 2 for a second, then the left tone on channel 1.
-    {
-        SCOPED_TRACE("stage 5");
-        Tap tap;
+    // A click on the test button, and the two seconds of its sequence on the card.
+    const auto runTestSequence = [wizard](Tap& tap) {
         ASSERT_TRUE(BASS_NullSetTap(2, &Tap::proc, &tap));
         ASSERT_TRUE(wizard->testButton()->isVisible());
         wizard->testButton()->click();
         QTest::qWait(2600);
         BASS_NullSetTap(2, nullptr, nullptr);
-        std::printf("stage 5: right tone on channel 2 %.3f s, left tone on channel 1 %.3f s (bounds 1.00 +- 0.05 s); "
-                    "the other channel meanwhile %.1f / %.1f dBFS, channels 3-4 %.1f / %.1f dBFS (bound -60); "
-                    "the sides overlap by %.1f ms at the change\n",
-            tap.seconds(1), tap.seconds(0), Tap::dbfs(tap.partnerInside(1)), Tap::dbfs(tap.partnerInside(0)),
-            Tap::dbfs(tap.peak(2)), Tap::dbfs(tap.peak(3)), 1000.0 * double(tap.last(1) - tap.first(0)) / kRate);
-        EXPECT_NEAR(tap.seconds(1), 1.0, 0.05);
+    };
+
+    // Stage 5: the right tone on channel 2 for a second, then the left tone on channel 1.
+    {
+        SCOPED_TRACE("stage 5");
+        Tap tap;
+        ASSERT_NO_FATAL_FAILURE(runTestSequence(tap));
+        std::printf("stage 5: right tone on channel 2 %.3f s until the left one (%.3f s with its stop ramp), left "
+                    "tone on channel 1 %.3f s (bounds 1.00 +- 0.05 s); the other channel meanwhile %.1f / %.1f dBFS, "
+                    "channels 3-4 %.1f / %.1f dBFS (bound -60)\n",
+            tap.until(1, 0), tap.seconds(1), tap.seconds(0), Tap::dbfs(tap.partnerInside(1)),
+            Tap::dbfs(tap.partnerInside(0)), Tap::dbfs(tap.peak(2)), Tap::dbfs(tap.peak(3)));
+        EXPECT_NEAR(tap.until(1, 0), 1.0, 0.05);
         EXPECT_NEAR(tap.seconds(0), 1.0, 0.05);
         EXPECT_LT(tap.first(1), tap.first(0)) << "right first, then left";
         EXPECT_LT(tap.partnerInside(1), kSilence);
@@ -179,15 +190,11 @@ TEST_F(WizardSoundTest, SpeakerTestsSoundOnTheControllersChannelsOnly)
         wizard->nextActivated();
         ASSERT_EQ(wizard->GetStage(), 6);
         Tap tap;
-        ASSERT_TRUE(BASS_NullSetTap(2, &Tap::proc, &tap));
-        ASSERT_TRUE(wizard->testButton()->isVisible());
-        wizard->testButton()->click();
-        QTest::qWait(2600);
-        BASS_NullSetTap(2, nullptr, nullptr);
-        std::printf("stage 6: channel 4 %.3f s, channel 3 %.3f s (bounds 1.00 +- 0.05 s); channels 1-2 %.1f / %.1f "
-                    "dBFS (bound -60)\n",
-            tap.seconds(3), tap.seconds(2), Tap::dbfs(tap.peak(0)), Tap::dbfs(tap.peak(1)));
-        EXPECT_NEAR(tap.seconds(3), 1.0, 0.05);
+        ASSERT_NO_FATAL_FAILURE(runTestSequence(tap));
+        std::printf("stage 6: channel 4 %.3f s until channel 3 (%.3f s with its stop ramp), channel 3 %.3f s "
+                    "(bounds 1.00 +- 0.05 s); channels 1-2 %.1f / %.1f dBFS (bound -60)\n",
+            tap.until(3, 2), tap.seconds(3), tap.seconds(2), Tap::dbfs(tap.peak(0)), Tap::dbfs(tap.peak(1)));
+        EXPECT_NEAR(tap.until(3, 2), 1.0, 0.05);
         EXPECT_NEAR(tap.seconds(2), 1.0, 0.05);
         EXPECT_LT(tap.first(3), tap.first(2)) << "right first, then left";
         EXPECT_LT(tap.peak(0), kSilence);
