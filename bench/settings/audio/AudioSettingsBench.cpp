@@ -6,6 +6,8 @@
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/FDJManager.h"
 #include "core/settings_manager.h"
+#include "platform/bass/bass_ext.h"
+#include "settings/audio/MasterOutComboBox.h"
 #include "settings/audio/EasyStart.h"
 #include "settings/audio/settings_audio.h"
 
@@ -15,6 +17,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <cmath>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -219,6 +223,91 @@ void BM_IdleWizard(benchmark::State& state)
     wizard.hide();
 }
 BENCHMARK(BM_IdleWizard)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Frames a null device has played, and the first that sounds.
+struct Onset
+{
+    std::atomic<int64_t> frames {0};
+    std::atomic<int64_t> first {-1};
+    int channels = 16;
+
+    // audio thread (the device's clock)
+    static void proc(DWORD, const float* buffer, DWORD count, void* user)
+    {
+        auto* self = static_cast<Onset*>(user);
+        const int64_t base = self->frames.load();
+        if (self->first.load() < 0) {
+            for (DWORD i = 0; i < count; ++i) {
+                const float* f = buffer + size_t(i) * size_t(self->channels);
+                if (std::fabs(f[0]) > 1e-3f || std::fabs(f[1]) > 1e-3f) {
+                    self->first.store(base + i);
+                    break;
+                }
+            }
+        }
+        self->frames.fetch_add(count);
+    }
+};
+
+// A picker test: from the click on a row's play button to the first sounding sample on
+// that card (Null output 2), against two device periods and 10 ms.
+void BM_PickerTestOnset(benchmark::State& state)
+{
+    Rig& r = rig();
+    r.page->open_settings();
+    MasterOutComboBox* picker = r.page->getMasterCombobox();
+    picker->populateBox(0);
+    picker->showPopup();
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    QRect button = picker->buttonRect(1);
+    if (button.isNull())
+        button = QRect(0, 0, 1, 1);
+    picker->listView()->setPointer(button.center());
+    picker->listView()->setInside(true);
+    const auto waitUntil = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    // The first click loads the sound; the measured ones play it as later clicks do.
+    picker->activateRow(1);
+    waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
+    double onsetMs = 0;
+    double worstMs = 0;
+    int misses = 0;
+    DWORD period = 0; // read while the test output holds the card open
+    for (auto _ : state) {
+        Onset onset;
+        BASS_NullSetTap(2, &Onset::proc, &onset);
+        const int64_t at = onset.frames.load();
+        picker->activateRow(1);
+        waitUntil([&onset] { return onset.first.load() >= 0; }, 1000);
+        BASS_NullSetTap(2, nullptr, nullptr);
+        period = std::max(period, BASS_NullGetPeriod(2));
+        if (onset.first.load() < 0) {
+            ++misses;
+        } else {
+            const double ms = 1000.0 * double(onset.first.load() - at) / 44100.0;
+            onsetMs += ms;
+            worstMs = std::max(worstMs, ms);
+        }
+        state.PauseTiming();
+        waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
+        state.ResumeTiming();
+    }
+    picker->listView()->setInside(false);
+    picker->hidePopup();
+    picker->deleteDelegates(true);
+    state.counters["onset_ms"] = onsetMs / std::max(1.0, double(state.iterations() - misses));
+    state.counters["onset_max_ms"] = worstMs;
+    state.counters["period_frames"] = double(period);
+    state.counters["bound_ms"] = 2.0 * 1000.0 * double(period) / 44100.0 + 10.0;
+    state.counters["silent_clicks"] = misses;
+}
+BENCHMARK(BM_PickerTestOnset)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Every device probed once: a new page over a cleared device list and cache. Last: it
 // replaces the page the other benchmarks use.
