@@ -93,6 +93,23 @@ signals:
     void showAvs();
     void closeAvs(const QString& screen, int width, int height, bool fullScreen, bool maximized);
     void lyricsError(int code, int deck, QVariant error);
+    // Towards the lyrics object, which runs on its own thread while its page is shown.
+    void setSongPlaying(bool playing);
+    void setAudioLength(double seconds);
+    void resizeLyricsVideo(int width, int height);
+    void moveLyricsVideo(QPoint position);
+    void showFullScreenLyrics();
+    void showMaximizedLyrics();
+    void showNormalLyrics();
+    void hideLyrics();
+    void setTrack(const QString& path);
+    void setPosition(qint64 ms, bool send);
+    void play();
+    void pause();
+    void stop();
+    void setRate(float pitch, qint64 ms);
+    void resetQuality();
+    void clear();
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -125,7 +142,7 @@ private:
     int64_t previousVideoTime(size_t visualDeck, int64_t now) const;
     double videoRate(size_t visualDeck) const;
     // Modes 1 and 2 show their output elsewhere: this window stays hidden.
-    bool showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)());
+    bool showElsewhere(bool fullScreen, void (AvsWindow::*showLyrics)());
     // The lyrics deck's position in ms.
     qint64 lyricsPosition() const;
     bool isLyricsDeck(int visualDeck) const;

@@ -73,6 +73,7 @@ void WebServer::stop()
     m_context = nullptr;
     std::lock_guard lock(m_mutex);
     m_page = nullptr;
+    m_shown = false;
     m_changed.notify_all();
 }
 
@@ -132,6 +133,7 @@ void WebServer::handleReady(mg_connection* conn, void* self)
     auto* server = static_cast<WebServer*>(self);
     std::lock_guard lock(server->m_mutex);
     server->m_page = conn;
+    server->m_shown = true;
     server->m_changed.notify_all();
 }
 
@@ -162,8 +164,10 @@ void WebServer::handleClose(const mg_connection* conn, void* self)
 {
     auto* server = static_cast<WebServer*>(self);
     std::lock_guard lock(server->m_mutex);
-    if (conn == server->m_page)
+    if (conn == server->m_page) {
         server->m_page = nullptr;
+        server->m_shown = false;
+    }
     server->m_changed.notify_all();
 }
 
@@ -201,8 +205,7 @@ std::optional<QString> WebServer::script(const QString& script, int timeoutMs)
 
 bool WebServer::isShown() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_page != nullptr;
+    return m_shown;
 }
 
 bool WebServer::waitShown(int timeoutMs)

@@ -12,16 +12,19 @@
 #include <QRegularExpression>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
 
 #include <map>
+#include <mutex>
 
 using namespace dj::visuals;
 
@@ -404,59 +407,102 @@ TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
     EXPECT_EQ(window.decks()[0].firstBeat, 0.5);
 }
 
-// Mode 1: the window shows the lyrics page instead of itself and drives it from the deck.
+// Mode 1: the window shows the lyrics page instead of itself and drives it from the deck;
+// the page's object runs on its own thread meanwhile, reached through the window's signals.
 TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
 {
+    struct Record {
+        std::mutex mutex;
+        QStringList scripts;
+        QStringList all()
+        {
+            std::lock_guard lock(mutex);
+            return scripts;
+        }
+    };
     struct Host : dj::lyrics::LyricsHost {
-        QStringList* scripts;
-        bool shown = false;
-        explicit Host(QStringList* s)
-            : scripts(s)
+        Record* record;
+        std::atomic<bool> shown = false;
+        explicit Host(Record* r)
+            : record(r)
         {
         }
         bool show(const QString&) override { return shown = true; }
         void close() override { shown = false; }
         bool isShown() const override { return shown; }
-        void run(const QString& script) override { scripts->append(script); }
+        void run(const QString& script) override
+        {
+            std::lock_guard lock(record->mutex);
+            record->scripts.append(script);
+        }
         std::optional<QString> script(const QString&) override { return u"1"_qs; }
     };
     dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
     AvsWindow window(QSurfaceFormat(), engine.reader());
-    QStringList scripts;
-    window.lyrics()->setHost(std::make_unique<Host>(&scripts));
+    Record record;
+    dj::lyrics::Lyrics* lyrics = window.lyrics();
+    lyrics->setHost(std::make_unique<Host>(&record));
+    // Returns once the lyrics object has handled what was sent before.
+    const auto on = [lyrics](const std::function<void()>& f) {
+        if (lyrics->thread() == QThread::currentThread())
+            f();
+        else
+            QMetaObject::invokeMethod(lyrics, f, Qt::BlockingQueuedConnection);
+    };
+    const auto scripts = [&] {
+        on([] {});
+        return record.all().join(u'\n');
+    };
     QSignalSpy toggles(&window, &AvsWindow::toggleAvs);
     window.showNormalAvs();
     EXPECT_FALSE(window.isVisible());
-    ASSERT_TRUE(window.lyrics()->lyricsVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+    EXPECT_NE(lyrics->thread(), QThread::currentThread());
     ASSERT_EQ(toggles.count(), 1);
     dj::lyrics::TimedLines lines;
     lines.insert(1000, {2000, u"one"_qs});
-    window.lyrics()->setTimestamps(lines);
+    on([&] { lyrics->setTimestamps(lines); });
     engine.seconds[1] = 6.0;
     QTest::qWait(60);
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
-    EXPECT_TRUE(window.lyrics()->songPlaying());
-    EXPECT_TRUE(scripts.join(u'\n').contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
+    bool playing = false;
+    on([&] { playing = lyrics->songPlaying(); });
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(scripts().contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
     // A pitch of +6 % runs the page's time 1.06 times as fast.
     engine.pitch[1] = 6.0;
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
-    EXPECT_TRUE(scripts.join(u'\n').contains(u"(performance.now() - start) * 1.06;"_qs));
+    EXPECT_TRUE(scripts().contains(u"(performance.now() - start) * 1.06;"_qs));
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
-    EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
+    on([] {});
+    EXPECT_TRUE(record.all().last().contains(u"pause()"_qs));
     // A jump while paused reaches the page on the next tick.
     QTest::qWait(60);
     engine.seconds[1] = 5.5;
     window.updateAvs();
-    EXPECT_TRUE(scripts.last().startsWith(u"pos = 5500;"_qs)) << scripts.last().toStdString();
+    on([] {});
+    EXPECT_TRUE(record.all().last().startsWith(u"pos = 5500;"_qs)) << record.all().last().toStdString();
     // Deck B takes the lead: the page clears and takes deck B's play state and position.
     engine.seconds[2] = 3.0;
     window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
     EXPECT_EQ(window.masterDeckIndex(), 1);
-    EXPECT_TRUE(scripts.join(u'\n').contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
-    EXPECT_EQ(window.lyrics()->position(), 3000);
-    EXPECT_TRUE(window.lyrics()->songPlaying());
-    // Leaving Lyrics closes the page.
+    EXPECT_TRUE(scripts().contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
+    qint64 position = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            on([&] {
+                position = lyrics->position();
+                playing = lyrics->songPlaying();
+            });
+            return position == 3000;
+        },
+        10000))
+        << "after the lead's hand-over";
+    EXPECT_TRUE(playing);
+    // Leaving Lyrics closes the page, and the object returns to this thread.
     dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 0; });
     window.updateSettings(dj::SETTINGS_VJING);
-    EXPECT_FALSE(window.lyrics()->lyricsVisible());
+    ASSERT_TRUE(lyrics->wait(10000));
+    EXPECT_FALSE(lyrics->lyricsVisible());
+    EXPECT_EQ(lyrics->thread(), QThread::currentThread());
 }
