@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QtConcurrentRun>
 
+#include <chrono>
+
 namespace dj::lyrics {
 
 namespace {
@@ -20,6 +22,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcLyrics, "quvara.visuals.lyrics")
 
 constexpr qint64 kMinUpdateMs = 42;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 QString animationsScript(const QString& body)
 {
@@ -203,7 +210,8 @@ void Lyrics::setTimestamps(const TimedLines& lines)
     // Geometry scripts acted when the page was built; a new hand-over starts clean.
     m_pageScript = pageScriptTemplate(cfg.background);
     m_lastUpdate = 0;
-    setPosition(m_position, true);
+    // Lines that come while the deck plays start where it is now, not where it last reported.
+    setPosition(songPosition(), true);
 }
 
 void Lyrics::setCredit(const QString& writer, const QString& copyright)
@@ -359,9 +367,18 @@ void Lyrics::pollAnswered()
     setTimestamps(m_lines);
 }
 
+qint64 Lyrics::songPosition() const
+{
+    if (!m_songPlaying || m_positionSetAt == 0)
+        return m_position;
+    const double factor = (100.0 + double(m_rate)) / 100.0;
+    return m_position + qint64(double(steadyMs() - m_positionSetAt) * factor);
+}
+
 void Lyrics::setPosition(qint64 ms, bool send)
 {
     m_position = ms;
+    m_positionSetAt = steadyMs();
     if (!send || m_lines.isEmpty() || !m_staticLines.isEmpty())
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -389,14 +406,25 @@ void Lyrics::listen()
 {
     const QString s = rateFactor(m_rate);
     // The header shown is the last line started at the song time; the animations run at the
-    // deck's rate from the position.
-    runScript(QStringLiteral("start = performance.now();pos = %1;rate = %2;function listen(){if (wheel){return;}var index = 0;"
-                       "var time = %1 + (performance.now() - start) * %2;"
-                       "for (var i = 1; i < array.length; i++){if (time > array[i].id){index = i;}else{break;}}"
-                       "if (array.length) document.getElementById(\"headers\").innerHTML = array[index].string;"
-                       "counter = document.getAnimations().length;"
-                       "for (var i = 0; i < counter; i++){document.getAnimations()[i].updatePlaybackRate(%2);"
-                       "document.getAnimations()[i].play();document.getAnimations()[i].currentTime = time;}}listen();")
+    // deck's rate from the position. When the shown line's animations have ended the page
+    // moves on: at once when the next line has begun, else at its start (not every frame);
+    // after the last line it rests. A newer script's timing replaces this one's.
+    runScript(QStringLiteral("start = performance.now();pos = %1;rate = %2;clearTimeout(window.listenTimer);"
+                             "function listen(){if (wheel){return;}var index = 0;"
+                             "var time = %1 + (performance.now() - start) * %2;"
+                             "for (var i = 1; i < array.length; i++){if (time > array[i].id){index = i;}else{break;}}"
+                             "if (!array.length){return;}"
+                             "document.getElementById(\"headers\").innerHTML = array[index].string;"
+                             "counter = document.getAnimations().length;"
+                             "for (var i = 0; i < counter; i++){document.getAnimations()[i].updatePlaybackRate(%2);"
+                             "document.getAnimations()[i].play();document.getAnimations()[i].currentTime = time;}"
+                             "var next = array[index + 1];"
+                             "for (var i = array[index].min; i < array[index].max; i++){"
+                             "let line = document.getElementById(\"line\" + i);if (line != null)line.onanimationend = () =>{"
+                             "if (counter > 1){counter--;}else if (counter == 1){counter = 0;if (next && %2 > 0){"
+                             "var now = %1 + (performance.now() - start) * %2;"
+                             "window.listenTimer = setTimeout(listen, Math.max(0, (next.id - now) / %2) + 1);}}};}}"
+                             "listen();")
             .arg(m_position)
             .arg(s));
 }
@@ -404,13 +432,13 @@ void Lyrics::listen()
 void Lyrics::pause()
 {
     m_songPlaying = false;
-    runScript(animationsScript(u"pause()"_qs) + u"counter = 0;"_qs);
+    runScript(animationsScript(u"pause()"_qs) + u"counter = 0;clearTimeout(window.listenTimer);"_qs);
 }
 
 void Lyrics::stop()
 {
     m_songPlaying = false;
-    runScript(animationsScript(u"cancel()"_qs));
+    runScript(animationsScript(u"cancel()"_qs) + u"clearTimeout(window.listenTimer);"_qs);
 }
 
 void Lyrics::setRate(float pitch, qint64 ms)

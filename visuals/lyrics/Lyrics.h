@@ -115,6 +115,8 @@ private:
     void insertScript(const QString& script);
     void runScript(const QString& script);
     bool running() const;
+    // The deck's position now: the last one reported, run on at the deck's rate while it plays.
+    qint64 songPosition() const;
     // The host, taken under the lock; calls on it are made without the lock, so a page that
     // is slow to answer never holds up lyricsVisible or hideLyrics on another thread.
     std::shared_ptr<LyricsHost> host() const;
@@ -128,6 +130,7 @@ private:
     bool m_songPlaying = false;
     double m_audioLength = 0;
     qint64 m_position = 0;
+    qint64 m_positionSetAt = 0; // when m_position was reported, steady-clock ms
     float m_rate = 0.0f; // pitch in percent: 0 is the deck's own speed
     QSize m_pageSize {-1, -1};
     TimedLines m_lines;
