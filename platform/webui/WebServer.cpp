@@ -47,7 +47,10 @@ bool WebServer::start()
     if (m_context)
         return true;
     const char* options[] = {"listening_ports", "127.0.0.1:0", "num_threads", "4", "enable_keep_alive", "no",
-        "websocket_timeout_ms", "3600000", nullptr};
+        "websocket_timeout_ms", "3600000",
+        // A frame goes out as header and payload: without this the payload waits for the
+        // page's delayed acknowledgement, some 40 ms a script.
+        "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks {};
     m_context = mg_start(&callbacks, this, options);
     if (!m_context)
