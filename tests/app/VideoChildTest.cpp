@@ -192,6 +192,19 @@ TEST(VideoChild, WindowShowsTheMixUnderXvfb)
         SCOPED_TRACE(band.x());
         EXPECT_TRUE(near(grab.pixel(band), 0, 0, 255, 3)) << rgb(grab.pixel(band)).toStdString();
     }
+    // "move" and "size" change only what the child takes as its geometry: it answers with the
+    // window's real one.
+    socket->write("move\t100\t50\nsize\t640\t360\n");
+    socket->flush();
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            socket->waitForReadyRead(100);
+            said += socket->readAll();
+            return said.contains("rect 0 0 1280 720\n");
+        },
+        60000))
+        << said.toStdString();
     // "hide" ends the child, and the line after it is not applied.
     QElapsedTimer hideClock;
     hideClock.start();
