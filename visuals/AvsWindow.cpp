@@ -629,7 +629,15 @@ void AvsWindow::tick()
         const double p = m_engine.seconds ? m_engine.seconds(m_settings.masterDeckIndex + 1) : 0.0;
         const int v = visualDeckOf(m_settings.masterDeckIndex + 1);
         const bool playing = v >= 0 && m_playing[size_t(v)];
-        if (p != m_lyricsLastPosition && (!playing || p < m_lyricsLastPosition))
+        // Playing, the page runs on by itself: a jump is a position the deck's own speed
+        // does not explain since the last tick.
+        const double elapsed = m_lyricsTickClock.isValid() ? double(m_lyricsTickClock.restart()) / 1000.0 : 0.0;
+        const double pitch = m_engine.pitch ? m_engine.pitch(m_settings.masterDeckIndex + 1) : 0.0;
+        const double expected = m_lyricsLastPosition + elapsed * (1.0 + (std::isfinite(pitch) ? pitch : 0.0) / 100.0);
+        const bool jumped = p < m_lyricsLastPosition || std::abs(p - expected) > kLyricsJumpSeconds;
+        if (!m_lyricsTickClock.isValid())
+            m_lyricsTickClock.start();
+        if (p != m_lyricsLastPosition && (!playing || (m_lyricsLastPosition >= 0 && jumped)))
             emit setPosition(lyricsPosition(), true);
         m_lyricsLastPosition = p;
     }

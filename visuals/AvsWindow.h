@@ -12,6 +12,7 @@
 #include "visuals/lyrics/Lyrics.h"
 #include "visuals/protocol/LineBuffer.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRect>
@@ -186,6 +187,10 @@ private:
     int m_shownLyricsDeck = 0;
     QTimer* m_lyricsDeckTimer = nullptr;
     double m_lyricsLastPosition = -1;
+    QElapsedTimer m_lyricsTickClock; // since the tick that read m_lyricsLastPosition
+    // A playing deck's position further than this from where its speed would have taken it
+    // is a jump the page must follow.
+    static constexpr double kLyricsJumpSeconds = 0.25;
     bool m_on = false;
     // Stands in for the main window's tick, which sleeps while that window is idle or covered
     // by the settings window: each tick from there puts it off by half a tick more than one.

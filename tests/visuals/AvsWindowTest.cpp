@@ -479,6 +479,12 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     engine.pitch[1] = 6.0;
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
     EXPECT_TRUE(scripts().contains(u"(performance.now() - start) * 1.06;"_qs));
+    // A jump forward while playing (the page runs on by itself) reaches it on the next tick.
+    QTest::qWait(60);
+    engine.seconds[1] = 8.0;
+    window.updateAvs();
+    on([] {});
+    EXPECT_TRUE(record.all().last().startsWith(u"pos = 8000;"_qs)) << record.all().last().toStdString();
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
     on([] {});
     EXPECT_TRUE(record.all().last().contains(u"pause()"_qs));
@@ -618,17 +624,21 @@ TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
     };
     QElapsedTimer span;
     span.start();
-    deck.put(1.0);
+    deck.put(0.5);
     deck.play(true);
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
     follow(2.0);
     EXPECT_EQ(headers(), "lineone") << "at 2.0 s";
+    // A jump forward: the window's tick takes the page along.
+    deck.put(5.5);
+    QTest::qWait(300);
+    EXPECT_EQ(headers(), "linetwo") << "after the jump to 5.5 s";
     follow(6.0);
     EXPECT_EQ(headers(), "linetwo") << "at 6.0 s";
     follow(10.0);
     EXPECT_EQ(headers(), "linethree") << "at 10.0 s";
     const double atRate = worst;
-    // A jump back: the window's tick takes the page along.
+    // And back.
     deck.put(5.5);
     QTest::qWait(300);
     EXPECT_EQ(headers(), "linetwo") << "after the jump to 5.5 s";
@@ -636,7 +646,7 @@ TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
     worst = 0;
     deck.setPitch(6.0);
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
-    follow(11.5);
+    follow(12.0);
     const double atPitch = worst;
     std::cout << "page's song time against the deck over " << span.elapsed() / 1000.0 << " s: at most " << atRate
               << " ms apart at rate 1 (bound 100 ms), " << atPitch << " ms at +6 % (bound 150 ms)" << std::endl;
