@@ -26,6 +26,8 @@ public:
     static constexpr double kProgressIntervalSeconds = 1.0 / 3.0;
     // New records go out for saving in batches of at most this many.
     static constexpr int kSaveBatch = 256;
+    // Records of a batch built on one thread at least this many at a time.
+    static constexpr int kRecordsPerPart = 32;
 
     SystemDirsThread();
     ~SystemDirsThread() override;
@@ -53,6 +55,8 @@ protected:
 private:
     void PopulateDirAndSubDirs();
     void PopulateDir();
+    // The records of a batch of files, in their order; they join the folder's list too.
+    QList<TrackPtr> buildRecords(const QList<QFileInfo>& files);
 
     QString m_rootPath;
     QDir::Filters m_filters = QDir::NoFilter;
