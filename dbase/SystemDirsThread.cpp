@@ -2,7 +2,6 @@
 
 #include "core/GetSeconds.h"
 #include "core/sched.h"
-#include "dbase/ParallelParts.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QDirIterator>
@@ -174,14 +173,10 @@ void SystemDirsThread::PopulateDirAndSubDirs()
 
 QList<TrackPtr> SystemDirsThread::buildRecords(const QList<QFileInfo>& files)
 {
-    // A record costs a status call and a dozen texts, several times the walk's own step to
-    // the next file: a batch's records are built side by side, in the walk's order.
-    QList<TrackPtr> records(files.size());
-    runInParts(size_t(files.size()), kRecordsPerPart, [&files, &records](size_t begin, size_t end) {
-        const quvara::platform::VolumeProvider::Snapshot volumes;
-        for (size_t i = begin; i < end; ++i)
-            records[qsizetype(i)] = TrackPtr::create(files[qsizetype(i)], false, false);
-    });
+    QList<TrackPtr> records;
+    records.reserve(files.size());
+    for (const QFileInfo& file : files)
+        records.append(TrackPtr::create(file, false, false));
     m_foundTracks.append(records);
     return records;
 }

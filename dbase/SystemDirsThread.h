@@ -26,8 +26,6 @@ public:
     static constexpr double kProgressIntervalSeconds = 1.0 / 3.0;
     // New records go out for saving in batches of at most this many.
     static constexpr int kSaveBatch = 256;
-    // Records of a batch built on one thread at least this many at a time.
-    static constexpr int kRecordsPerPart = 32;
 
     SystemDirsThread();
     ~SystemDirsThread() override;
