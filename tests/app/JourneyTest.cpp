@@ -1010,8 +1010,9 @@ TEST_F(Journey, GearOpensTheBrowserPageAndOkKeepsWhatCancelDrops)
     const auto chooseSimpleAndLeave = [&](const QString& tab, const QString& page, const QString& button) {
         program().click(need("boxBPMSync"));
         EXPECT_EQ(shownSync("SIMPLE SYNC").toStdString(), "SIMPLE SYNC") << "SIMPLE SYNC did not replace SMART SYNC";
-        if (!tab.isEmpty())
+        if (!tab.isEmpty()) {
             EXPECT_TRUE(showTab(tab, page));
+        }
         EXPECT_TRUE(pressAndReturn(button));
         const QString stored = storedBeatSync();
         EXPECT_TRUE(openFromGear());
