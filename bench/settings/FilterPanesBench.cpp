@@ -9,7 +9,9 @@
 #include "settings/effects/EqualizerGraphWidget.h"
 #include "settings/effects/FloatTripleSlider.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
@@ -79,13 +81,48 @@ void buildBareTree(int rows)
     benchmark::DoNotOptimize(pane.sizeHint());
 }
 
+// A plain twin of a built pane: for each of its widgets the plain widget of the same kind
+// (sliders, labels, combo boxes with as many entries, check boxes, buttons, group boxes, plain
+// widgets for the rest), nested as the pane nests them, each container with a layout.
+void buildPlainTwin(const QWidget* source, QWidget* into)
+{
+    auto* layout = new QVBoxLayout(into);
+    for (QObject* object : source->children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (!child || child->isWindow())
+            continue;
+        QWidget* twin = nullptr;
+        if (qobject_cast<const QAbstractSlider*>(child)) {
+            twin = new QSlider(Qt::Horizontal, into);
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(child)) {
+            auto* plain = new QComboBox(into);
+            for (int i = 0; i < combo->count(); ++i)
+                plain->addItem(combo->itemText(i));
+            twin = plain;
+        } else if (const auto* label = qobject_cast<const QLabel*>(child)) {
+            twin = new QLabel(label->text(), into);
+        } else if (const auto* check = qobject_cast<const QCheckBox*>(child)) {
+            twin = new QCheckBox(check->text(), into);
+        } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
+            twin = new QPushButton(button->text(), into);
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(child)) {
+            twin = new QGroupBox(box->title(), into);
+            buildPlainTwin(child, twin);
+        } else {
+            twin = new QWidget(into);
+            buildPlainTwin(child, twin);
+        }
+        layout->addWidget(twin);
+    }
+}
+
 bool isReverb(int type)
 {
     return type >= ZPFilterType_ReverbHighQuality && type <= ZPFilterType_ReverbFastest;
 }
 
-// Argument: the filter type; the filter owns and deletes its pane. Beside the time: a bare tree
-// of as many rows built in the same run, the ratio and both bounds.
+// Argument: the filter type; the filter owns and deletes its pane. Beside the time: the pane's
+// plain twin built in the same run, the ratio and both bounds.
 void BM_BuildPane(benchmark::State& state)
 {
     ensurePanes();
@@ -95,9 +132,16 @@ void BM_BuildPane(benchmark::State& state)
         benchmark::DoNotOptimize(filter->GetSettingsUi(nullptr));
     }
     std::unique_ptr<ZPFilterBase> probe = newFilter(type);
-    const int rows = int(probe->GetSettingsUi(nullptr)->findChildren<FloatTripleSlider*>().size());
+    const QWidget* built = probe->GetSettingsUi(nullptr);
+    const int rows = int(built->findChildren<FloatTripleSlider*>().size());
     const double pane = quvara::bench::fastestMilliseconds([type] { newFilter(type)->GetSettingsUi(nullptr); }, 10);
-    const double bare = quvara::bench::fastestMilliseconds([rows] { buildBareTree(rows); }, 10);
+    const double bare = quvara::bench::fastestMilliseconds(
+        [built] {
+            QWidget twin;
+            buildPlainTwin(built, &twin);
+            benchmark::DoNotOptimize(twin.sizeHint());
+        },
+        10);
     state.counters["rows"] = rows;
     state.counters["pane_ms"] = pane;
     state.counters["bare_ms"] = bare;
