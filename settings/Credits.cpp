@@ -5,13 +5,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGraphicsDropShadowEffect>
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace {
 
@@ -144,11 +147,9 @@ Credits::Credits(QWidget* parent, const QString& version)
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(9);
-    shadow->setOffset(4, 4);
-    shadow->setColor(light ? QColor(255, 255, 255, 160) : QColor(0, 0, 0, 160));
-    setGraphicsEffect(shadow);
+    // The shadow is painted from an image blurred once: as a graphics effect on the window it
+    // rendered and blurred the whole window again at every step of the roll.
+    m_shadowColour = light ? QColor(255, 255, 255, 160) : QColor(0, 0, 0, 160);
 
     m_anchor = parentCentre();
     m_timer.setInterval(kTimerIntervalMs);
@@ -209,6 +210,66 @@ void Credits::tick()
         m_text->scroll(0, height);
         m_rollOffset = int(-0.1 * height);
     }
+}
+
+namespace {
+
+// Three passes of a box blur of `radius` over the alpha of a single-coloured shape: close to
+// a Gaussian of the shadow's softness.
+QImage blurredShadow(QSize size, QRect shape, QColor colour, int radius)
+{
+    const int w = size.width();
+    const int h = size.height();
+    std::vector<float> alpha(size_t(w) * size_t(h), 0.0f);
+    const QRect inside = shape.intersected(QRect(QPoint(0, 0), size));
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            alpha[size_t(y) * size_t(w) + size_t(x)] = 1.0f;
+    std::vector<float> line;
+    const auto pass = [&](int count, int stride, int lines, int lineStride) {
+        line.resize(size_t(count));
+        for (int l = 0; l < lines; ++l) {
+            float* base = alpha.data() + size_t(l) * size_t(lineStride);
+            for (int i = 0; i < count; ++i)
+                line[size_t(i)] = base[size_t(i) * size_t(stride)];
+            float sum = 0.0f;
+            for (int i = -radius; i <= radius; ++i)
+                sum += (i >= 0 && i < count) ? line[size_t(i)] : 0.0f;
+            for (int i = 0; i < count; ++i) {
+                base[size_t(i) * size_t(stride)] = sum / float(2 * radius + 1);
+                const int out = i - radius;
+                const int in = i + radius + 1;
+                sum += (in < count ? line[size_t(in)] : 0.0f) - (out >= 0 ? line[size_t(out)] : 0.0f);
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(w, 1, h, w);
+        pass(h, w, w, 1);
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = qRound(alpha[size_t(y) * size_t(w) + size_t(x)] * float(colour.alpha()));
+            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+void Credits::paintEvent(QPaintEvent* event)
+{
+    if (m_shadow.size() != size()) {
+        const QWidget* content = centralWidget();
+        const QRect shape = content ? content->geometry().translated(4, 4) : rect();
+        m_shadow = blurredShadow(size(), shape, m_shadowColour, 3);
+    }
+    QPainter painter(this);
+    for (const QRect& area : event->region())
+        painter.drawImage(area, m_shadow, area);
 }
 
 void Credits::mouseReleaseEvent(QMouseEvent* event)

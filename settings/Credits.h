@@ -3,7 +3,9 @@
 // The credits window over the about page: a banner with the version and the licence link, the
 // credits rolling slowly upwards, and a footer line. It keeps itself centred on the about
 // page while shown; a mouse release inside hides it.
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QTimer>
@@ -31,6 +33,7 @@ public:
     void onTimer();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -48,4 +51,6 @@ private:
     QTextEdit* m_text = nullptr;
     int m_tickCounter = 0;
     int m_rollOffset = 0;
+    QColor m_shadowColour;
+    QImage m_shadow;
 };
