@@ -824,6 +824,26 @@ BOOL BASS_FXSetPriority(DWORD handle, int priority)
     return TRUE;
 }
 
+BOOL BASS_FXSetBypass(DWORD handle, BOOL bypass)
+{
+    Engine& e = engine();
+    std::lock_guard lock(e.control);
+    auto* o = e.handles.acquireAny(handle);
+    if (!o)
+        return fail(BASS_ERROR_HANDLE);
+    auto* node = dynamic_cast<DspNode*>(o);
+    if (!node) {
+        e.handles.release(handle);
+        return fail(BASS_ERROR_HANDLE);
+    }
+    if (node->bypassed() != bool(bypass)) {
+        node->setBypassed(bypass);
+        node->owner()->publishChain(new DspChain(*node->owner()->chain()));
+    }
+    e.handles.release(handle);
+    return TRUE;
+}
+
 BOOL BASS_NullSetManual(DWORD device, BOOL manual)
 {
     Device* d = engine().output(int(device));
