@@ -47,6 +47,16 @@ QDomElement shippedEffect(const QString& name)
     return {};
 }
 
+// `effect` made as the shipped list's effect of that name, on `channel` at 44.1 kHz.
+void loadShipped(CAudioEffectZPEffect& effect, const QString& name, HSTREAM channel)
+{
+    const QDomElement config = shippedEffect(name);
+    ASSERT_FALSE(config.isNull()) << name.toStdString();
+    effect.LoadConfig(config, false);
+    effect.SetSampleRate(44100);
+    effect.SetChannel(channel);
+}
+
 class ChannelDspTest : public ::testing::Test
 {
 protected:
@@ -148,11 +158,8 @@ TEST_F(ChannelDspTest, AnEffectThatIsOffIsSkippedOnlyOnceItsFadeOutIsOver)
         return worst;
     };
     CAudioEffectZPEffect crusher(0, 0);
-    const QDomElement config = shippedEffect(QStringLiteral("Bitcrusher"));
-    ASSERT_FALSE(config.isNull());
-    crusher.LoadConfig(config, false);
-    crusher.SetSampleRate(44100);
-    crusher.SetChannel(m_stream);
+    loadShipped(crusher, QStringLiteral("Bitcrusher"), m_stream);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(crusher.isBypassed());
     EXPECT_LT(distance(4410), 1e-5);
     EXPECT_EQ(crusher.processedBlocks(), 0u);
@@ -190,11 +197,8 @@ TEST_F(ChannelDspTest, AnEchoThatIsOnRingsOnAfterItsInputFallsSilent)
     const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &SwitchedSine::proc, &tone);
     ASSERT_NE(stream, 0u);
     CAudioEffectZPEffect echo(0, 0);
-    const QDomElement config = shippedEffect(QStringLiteral("Echo"));
-    ASSERT_FALSE(config.isNull());
-    echo.LoadConfig(config, false);
-    echo.SetSampleRate(44100);
-    echo.SetChannel(stream);
+    loadShipped(echo, QStringLiteral("Echo"), stream);
+    ASSERT_FALSE(HasFatalFailure());
     echo.ActivateEffect(true);
     std::vector<float> out(size_t(22050) * 2);
     BASS_ChannelGetData(stream, out.data(), DWORD(out.size() * 4));
