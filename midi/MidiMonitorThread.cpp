@@ -3,7 +3,6 @@
 #include "core/sched.h"
 
 #include <chrono>
-#include <thread>
 
 namespace dj::midi {
 
@@ -19,16 +18,19 @@ MidiMonitorThread::~MidiMonitorThread()
 
 void MidiMonitorThread::stop()
 {
-    m_stop.store(true);
+    {
+        std::lock_guard lock(m_stopLock);
+        m_stop.store(true);
+    }
+    m_stopped.notify_all();
     wait();
 }
 
-// Sleeps in short steps so that stop() never waits a whole poll.
+// Wakes at the end of the poll or at stop(), whichever comes first; nothing in between.
 void MidiMonitorThread::pause(double seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!m_stop.load() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock lock(m_stopLock);
+    m_stopped.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stop.load(); });
 }
 
 void MidiMonitorThread::run()

@@ -2,7 +2,9 @@
 
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace dj::midi {
 
@@ -33,6 +35,8 @@ private:
     std::function<bool()> m_test;
     double m_pollSeconds;
     std::atomic<bool> m_stop {false};
+    std::mutex m_stopLock;
+    std::condition_variable m_stopped;
     std::atomic<bool> m_armed {true};
 };
 

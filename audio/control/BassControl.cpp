@@ -578,7 +578,19 @@ void BassControl::onMonitorTimer()
     pollSamplers(positions);
     consumeCloneRequest();
     updateEndOfTrackWarnings(positions);
-    emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    // Every view and controller reads this report: while nothing moves or starts, one in
+    // about half a second, for those made since.
+    constexpr int kUnchangedReportTicks = 500 / kMonitorIntervalMs;
+    const uint32_t playing = m_playingDecks.load(std::memory_order_relaxed);
+    if (!m_lastPositions || positions != *m_lastPositions || playing != m_lastReportedPlaying
+        || ++m_unchangedPositionTicks >= kUnchangedReportTicks) {
+        if (!m_lastPositions)
+            m_lastPositions = std::make_unique<AudioSongPos>();
+        *m_lastPositions = positions;
+        m_lastReportedPlaying = playing;
+        m_unchangedPositionTicks = 0;
+        emit send_audio_position_changed(AUDIO_POSITION, 1, QVariant::fromValue(positions));
+    }
     if (m_controllerActivity.exchange(false, std::memory_order_relaxed))
         sendProperty(AUDIO_PROPERTY_82, 0, 0);
 

@@ -384,6 +384,12 @@ private:
 
     std::array<bool, kDecks> m_endWarning {}; // end-of-track warning raised
 
+    // The last position report sent, and the ticks since: an unchanged report (paused decks)
+    // goes out only now and then, for views made since.
+    std::unique_ptr<AudioSongPos> m_lastPositions;
+    int m_unchangedPositionTicks = 0;
+    uint32_t m_lastReportedPlaying = 0; // the playing decks at that report
+
     AudioPropCache m_cache;
     QList<AudioPropCacheMessage> m_drained;
     bool m_pitchReportPending = false;

@@ -100,6 +100,24 @@ template<class F> BOOL withFx(HFX handle, F&& f)
     return ok ? TRUE : fail(BASS_ERROR_ILLPARAM);
 }
 
+// Runs `f` on any chain node (user DSP, built-in FX, encoder tap) under the control mutex.
+template<class F> BOOL withNode(DWORD handle, F&& f)
+{
+    Engine& e = engine();
+    std::lock_guard lock(e.control);
+    Object* o = e.handles.acquireAny(handle);
+    if (!o)
+        return fail(BASS_ERROR_HANDLE);
+    auto* node = dynamic_cast<DspNode*>(o);
+    if (!node) {
+        e.handles.release(handle);
+        return fail(BASS_ERROR_HANDLE);
+    }
+    f(node);
+    e.handles.release(handle);
+    return TRUE;
+}
+
 // Output and input devices describe themselves the same way.
 template<class D> BOOL describeDevice(const D* d, DWORD flags, BASS_DEVICEINFO* info)
 {
@@ -808,20 +826,20 @@ BOOL BASS_FXGetParameters(HFX handle, void* params)
 
 BOOL BASS_FXSetPriority(DWORD handle, int priority)
 {
-    Engine& e = engine();
-    std::lock_guard lock(e.control);
-    auto* o = e.handles.acquireAny(handle);
-    if (!o)
-        return fail(BASS_ERROR_HANDLE);
-    auto* node = dynamic_cast<DspNode*>(o);
-    if (!node) {
-        e.handles.release(handle);
-        return fail(BASS_ERROR_HANDLE);
-    }
-    node->setPriority(priority);
-    node->owner()->publishChain(new DspChain(*node->owner()->chain()));
-    e.handles.release(handle);
-    return TRUE;
+    return withNode(handle, [priority](DspNode* node) {
+        node->setPriority(priority);
+        node->owner()->publishChain(new DspChain(*node->owner()->chain()));
+    });
+}
+
+BOOL BASS_FXSetBypass(DWORD handle, BOOL bypass)
+{
+    return withNode(handle, [bypass](DspNode* node) {
+        if (node->bypassed() == bool(bypass))
+            return;
+        node->setBypassed(bypass);
+        node->owner()->publishChain(new DspChain(*node->owner()->chain()));
+    });
 }
 
 BOOL BASS_NullSetManual(DWORD device, BOOL manual)

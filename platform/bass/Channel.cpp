@@ -126,9 +126,9 @@ int Channel::renderLocked(float* dst, int frames)
         if (n > 0) {
             // DSPs never see more than a block at a time, whatever the pull size.
             DspChain* chain = m_chain.load(std::memory_order_seq_cst);
-            for (int at = 0; !chain->nodes.empty() && at < n; at += kBlockFrames) {
+            for (int at = 0; !chain->running.empty() && at < n; at += kBlockFrames) {
                 const int len = std::min(kBlockFrames, n - at);
-                for (DspNode* node : chain->nodes)
+                for (DspNode* node : chain->running)
                     node->run(*this, dst + size_t(at) * m_chans, len);
             }
             position.fetch_add(n, std::memory_order_relaxed);
@@ -184,6 +184,10 @@ void Channel::publishChain(DspChain* chain)
             return a->priority() > b->priority();
         return a->sequence() < b->sequence();
     });
+    chain->running.clear();
+    for (DspNode* node : chain->nodes)
+        if (!node->bypassed())
+            chain->running.push_back(node);
     retire(m_chain.exchange(chain, std::memory_order_seq_cst));
 }
 

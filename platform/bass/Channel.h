@@ -32,6 +32,10 @@ public:
     int priority() const { return m_priority; }
     void setPriority(int priority) { m_priority = priority; }
     uint64_t sequence() const { return m_sequence; }
+    // A bypassed node keeps its place but blocks skip it. Control threads, before
+    // publishing a new chain.
+    bool bypassed() const { return m_bypassed; }
+    void setBypassed(bool on) { m_bypassed = on; }
 
     // audio thread: `buffer` is the float block; s16 channels are handled by the caller.
     void run(Channel& channel, float* buffer, int frames);
@@ -47,13 +51,15 @@ private:
     Channel* m_owner;
     int m_priority;  // changed only by control threads before publishing a new chain
     uint64_t m_sequence;
+    bool m_bypassed = false;  // as m_priority
     std::atomic<bool> m_removed{false};
     std::atomic<bool> m_inCall{false};
 };
 
 struct DspChain : Retired
 {
-    std::vector<DspNode*> nodes;  // sorted; not owned
+    std::vector<DspNode*> nodes;    // sorted; not owned
+    std::vector<DspNode*> running;  // the nodes not bypassed, in order: what a block calls
 };
 
 struct SyncEntry

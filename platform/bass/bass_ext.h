@@ -19,6 +19,10 @@ extern "C" {
 
 BOOL BASS_SetThreadStartHook(THREADSTARTPROC* proc, void* user);
 
+// A bypassed DSP or FX keeps its place in its channel's chain but is not called, from the
+// next block on, until it is bypassed FALSE again: an effect that is off costs nothing.
+BOOL BASS_FXSetBypass(DWORD handle, BOOL bypass);
+
 // Manual clock: the clock thread stops and only BASS_NullRender advances the device.
 BOOL BASS_NullSetManual(DWORD device, BOOL manual);
 // Renders exactly `frames` frames of a null device in the calling thread. `out` may be null.

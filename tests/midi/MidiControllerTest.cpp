@@ -310,3 +310,24 @@ TEST_F(Runtime, AReleasedDeckIsShownAgainOnTheDualUsbController)
     EXPECT_EQ(sent, (std::vector<int32_t> {0x000D81, 0x7F0D91})) << "deck 2 switched off, then its sync shown";
     dj::global_settings.controllerLists.set({});
 }
+
+// The monitor sleeps a whole poll between tests, and stop() still ends it at once.
+TEST(MidiMonitor, SleepsAWholePollYetStopsAtOnce)
+{
+    std::atomic<int> tests {0};
+    dj::midi::MidiMonitorThread monitor(
+        [&] {
+            ++tests;
+            return false;
+        },
+        60.0);
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return tests.load() == 1; }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    monitor.stop();
+    std::printf("stop during a 60 s poll took %lld ms (bound 2000)\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(tests.load(), 1);
+    EXPECT_TRUE(monitor.isFinished());
+}

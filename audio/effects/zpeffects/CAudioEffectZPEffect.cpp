@@ -6,8 +6,10 @@
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "core/ProfileProbe.h"
 #include "platform/bass/bass.h"
+#include "platform/bass/bass_ext.h"
 
 #include <QDomDocument>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -141,8 +143,10 @@ void CAudioEffectZPEffect::SetChannel(unsigned int channel)
         m_dsp = 0;
     }
     m_channel = channel;
+    m_bypassed = false;
     if (channel)
         m_dsp = BASS_ChannelSetDSP(channel, &CAudioEffectZPEffect::ZPDSPProc, this, m_priorities[m_currentLevel]);
+    updateBypass();
 }
 
 bool CAudioEffectZPEffect::ActivateEffect(bool on)
@@ -152,8 +156,41 @@ bool CAudioEffectZPEffect::ActivateEffect(bool on)
             f->Activate();
     }
     m_active = on;
+    if (on)
+        m_fadedOut.store(false);
     m_activeFlag.store(on);
+    updateBypass();
     return true;
+}
+
+// An effect that is off and faded out leaves every sample as it is, so its channel skips it
+// (a deck carries every effect of the list twice). Echo and reverb tails end with the fade
+// as before: an effect whose wet share is 0 is not heard.
+void CAudioEffectZPEffect::updateBypass()
+{
+    if (!m_dsp)
+        return;
+    const bool on = m_alwaysEnabled.load() || m_activeFlag.load();
+    bool bypass = false;
+    if (!on) {
+        bypass = m_fadedOut.load();
+        if (!bypass && !m_bypassCheckPending && m_bypassChecks < 20) {
+            // The fade-out is still playing: look again once it should be over (the device
+            // may be stopped, so a few times at most).
+            m_bypassCheckPending = true;
+            ++m_bypassChecks;
+            QTimer::singleShot(std::max(m_offTime, 0) + 50, this, [this] {
+                m_bypassCheckPending = false;
+                updateBypass();
+            });
+        }
+    } else {
+        m_bypassChecks = 0;
+    }
+    if (bypass == m_bypassed)
+        return;
+    if (BASS_FXSetBypass(m_dsp, bypass))
+        m_bypassed = bypass;
 }
 
 QString CAudioEffectZPEffect::GetParamName(int knob)
@@ -299,7 +336,10 @@ void CAudioEffectZPEffect::setAllwayEnabled(bool on)
 {
     if (!m_isCopy)
         emit notifySetAllwayEnabled(on);
+    if (on)
+        m_fadedOut.store(false);
     m_alwaysEnabled = on;
+    updateBypass();
 }
 
 void CAudioEffectZPEffect::setHidden(bool on)
@@ -322,8 +362,11 @@ void CAudioEffectZPEffect::setPriorityLevel(int level)
         return;
     if (m_dsp)
         BASS_FXSetPriority(m_dsp, m_priorities[level]);
-    else
+    else {
+        m_bypassed = false;
         m_dsp = BASS_ChannelSetDSP(m_channel, &CAudioEffectZPEffect::ZPDSPProc, this, m_priorities[level]);
+        updateBypass();
+    }
 }
 
 void CAudioEffectZPEffect::setOnTransitionTime(int ms)
@@ -426,9 +469,13 @@ void CAudioEffectZPEffect::runChain(float* work, int frames, bool pending)
 // audio thread
 void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
 {
+    m_processedBlocks.fetch_add(1, std::memory_order_relaxed);
     const bool on = m_alwaysEnabled.load(std::memory_order_relaxed) || m_activeFlag.load(std::memory_order_relaxed);
-    if (!on && m_mixLevel <= 0.0)
+    if (!on && m_mixLevel <= 0.0) {
+        m_fadedOut.store(true, std::memory_order_relaxed);
         return;
+    }
+    m_fadedOut.store(false, std::memory_order_relaxed);
     ProfileProbe probe(EffectDSPProc);
     ProfileProbe effectProbe(m_profilerId);
     // An editor relinking the chain holds the lock only briefly; this block then passes dry.
@@ -505,6 +552,7 @@ void CAudioEffectZPEffect::processBlock(float* buffer, unsigned int bytes)
         }
         offset += unsigned(frames) * frameBytes;
     }
+    m_fadedOut.store(!on && m_mixLevel <= 0.0, std::memory_order_relaxed);
 }
 
 // ---- configuration ---------------------------------------------------------------------------
@@ -558,8 +606,10 @@ void CAudioEffectZPEffect::LoadConfig(const QDomElement& element, bool settingsP
     if (ok && level <= 1)
         m_currentLevel = int(level);
     const uint always = element.attribute(QStringLiteral("always")).toUInt(&ok, 10);
-    if (ok)
+    if (ok) {
         m_alwaysEnabled = always != 0;
+        updateBypass();
+    }
     const uint hidden = element.attribute(QStringLiteral("hidden")).toUInt(&ok, 10);
     if (ok)
         m_hidden = hidden != 0;

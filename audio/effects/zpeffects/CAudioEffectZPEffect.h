@@ -65,6 +65,11 @@ public:
     bool isCopy() const { return m_isCopy; }
     unsigned int channel() const { return m_channel; }
     double mixLevel() const { return m_mixLevel; }
+    // Whether the channel skips this effect's DSP: while it is off and its fade-out is over
+    // it would only pass the audio through.
+    bool isBypassed() const { return m_bypassed; }
+    // Blocks the DSP has been called for since the effect was made (any thread).
+    unsigned long long processedBlocks() const { return m_processedBlocks.load(std::memory_order_relaxed); }
     double onStep() const { return m_onStep.load(); }
 
     // audio thread: BASS DSP function; `user` is the effect.
@@ -106,6 +111,7 @@ private:
     void allocateWorkBuffer();
     static double stepFor(double rate, int ms);
     void runChain(float* work, int frames, bool pending);
+    void updateBypass();
 
     bool m_isCopy = false;
     std::atomic<bool> m_alwaysEnabled {true};
@@ -134,6 +140,12 @@ private:
     // the copy or reaches it afterwards, never lost between the two.
     std::mutex m_chainLock;
     std::atomic<bool> m_activeFlag {false};
+    // Set by the audio thread at the end of every block: off, and the wet share faded to 0.
+    std::atomic<bool> m_fadedOut {true};
+    std::atomic<unsigned long long> m_processedBlocks {0};
+    bool m_bypassed = false;
+    bool m_bypassCheckPending = false;
+    int m_bypassChecks = 0;
     EffectText m_texts[kKnobs];
 };
 

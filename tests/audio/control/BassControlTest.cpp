@@ -219,11 +219,20 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
             fps.append({p, c, v});
         },
         Qt::DirectConnection);
+    // The visuals report goes out on every tick.
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_visuals_changed, engine.get(),
+        [&](AUDIOEnum, int, const QVariant&) {
+            QMutexLocker l(&lock);
+            ticks.push_back(clock.elapsed());
+        },
+        Qt::DirectConnection);
+    int positionReports = 0;
     QObject::connect(
         engine.get(), &BassControl::send_audio_position_changed, engine.get(),
         [&](AUDIOEnum p, int c, const QVariant& v) {
             QMutexLocker l(&lock);
-            ticks.push_back(clock.elapsed());
+            ++positionReports;
             EXPECT_EQ(p, AUDIO_POSITION);
             EXPECT_EQ(c, 1);
             EXPECT_EQ(v.value<AudioSongPos>().deckPosition(1), -1.0);
@@ -258,6 +267,11 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
         periods.push_back(ticks[i] - ticks[i - 1]);
     std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
     EXPECT_NEAR(double(periods[periods.size() / 2]), 33.0, 5.0);
+    // Nothing is loaded, so the positions do not move: a report about every half second,
+    // and one more when deck 1's play state flips.
+    std::printf("position reports over %zu ticks with nothing moving: %d (bound 5)\n", ticks.size(), positionReports);
+    EXPECT_GE(positionReports, 1);
+    EXPECT_LE(positionReports, 5);
     l.unlock();
     engine->invokeAndWait([&] { EXPECT_TRUE(engine->propertyCache().isEmpty()); });
     engine.reset(); // the timer would go on reaching the lambdas above

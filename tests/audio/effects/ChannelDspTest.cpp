@@ -6,6 +6,7 @@
 #include "platform/bass/bass.h"
 
 #include <QFile>
+#include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,32 @@ struct LoudSine
     }
 };
 
+// The effect of the shipped list with that name.
+QDomElement shippedEffect(const QString& name)
+{
+    QFile file(QStringLiteral(":/config/fx.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static QDomDocument doc;
+    doc.setContent(&file);
+    for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("effect")); !e.isNull();
+        e = e.nextSiblingElement(QStringLiteral("effect"))) {
+        if (e.attribute(QStringLiteral("name")) == name)
+            return e;
+    }
+    return {};
+}
+
+// `effect` made as the shipped list's effect of that name, on `channel` at 44.1 kHz.
+void loadShipped(CAudioEffectZPEffect& effect, const QString& name, HSTREAM channel)
+{
+    const QDomElement config = shippedEffect(name);
+    ASSERT_FALSE(config.isNull()) << name.toStdString();
+    effect.LoadConfig(config, false);
+    effect.SetSampleRate(44100);
+    effect.SetChannel(channel);
+}
+
 class ChannelDspTest : public ::testing::Test
 {
 protected:
@@ -44,8 +71,33 @@ protected:
     }
     void TearDown() override { BASS_StreamFree(m_stream); }
 
+    std::vector<float> pull(int frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        const DWORD got = BASS_ChannelGetData(m_stream, out.data(), DWORD(out.size() * 4));
+        EXPECT_EQ(got, DWORD(out.size() * 4));
+        return out;
+    }
+
     LoudSine m_source;
     HSTREAM m_stream = 0;
+};
+
+// A tone that a test can silence, as a deck that pauses.
+struct SwitchedSine
+{
+    long long frame = 0;
+    bool silent = false;
+    static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user)
+    {
+        auto* self = static_cast<SwitchedSine*>(user);
+        auto* out = static_cast<float*>(buffer);
+        for (DWORD i = 0; i < length / 8; ++i, ++self->frame)
+            out[2 * i] = out[2 * i + 1] = self->silent
+                ? 0.0f
+                : float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(self->frame) / 44100));
+        return length;
+    }
 };
 
 } // namespace
@@ -88,4 +140,74 @@ TEST_F(ChannelDspTest, BandKillsAttachOnceAndLeaveNothingBehind)
     eq.kill(DeckEqualizer::Low, 1);
     BASS_ChannelGetData(m_stream, out.data(), DWORD(out.size() * 4));
     EXPECT_GT(peakDb(out, out.size() / 2), 0.0);
+}
+
+// An effect that is off costs its channel nothing: the chain skips it until it is switched
+// on, runs it through its fade-out, then skips it again; what comes out never changes.
+TEST_F(ChannelDspTest, AnEffectThatIsOffIsSkippedOnlyOnceItsFadeOutIsOver)
+{
+    // Largest distance of the next `frames` frames from the untouched tone.
+    auto distance = [this](int frames) {
+        const long long first = m_source.frame;
+        const std::vector<float> out = pull(frames);
+        double worst = 0.0;
+        for (int i = 0; i < frames; ++i)
+            worst = std::max(worst,
+                std::abs(double(out[2 * size_t(i)])
+                    - 2.0 * std::sin(2 * std::numbers::pi * 1000 * double(first + i) / 44100)));
+        return worst;
+    };
+    CAudioEffectZPEffect crusher(0, 0);
+    loadShipped(crusher, QStringLiteral("Bitcrusher"), m_stream);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(crusher.isBypassed());
+    EXPECT_LT(distance(4410), 1e-5);
+    EXPECT_EQ(crusher.processedBlocks(), 0u);
+
+    crusher.ActivateEffect(true);
+    EXPECT_FALSE(crusher.isBypassed());
+    EXPECT_GT(distance(44100), 0.05);
+    EXPECT_GT(crusher.processedBlocks(), 0u);
+
+    // Switched off, it still fades out (20 ms), and is skipped after that.
+    crusher.ActivateEffect(false);
+    EXPECT_FALSE(crusher.isBypassed());
+    const auto fading = crusher.processedBlocks();
+    EXPECT_GT(distance(441), 0.05) << "the fade-out is heard";
+    distance(4410);
+    EXPECT_LT(distance(4410), 1e-5);
+    EXPECT_GT(crusher.processedBlocks(), fading);
+    QTRY_VERIFY_WITH_TIMEOUT(crusher.isBypassed(), 10000);
+    const auto skipped = crusher.processedBlocks();
+    EXPECT_LT(distance(4410), 1e-5);
+    EXPECT_EQ(crusher.processedBlocks(), skipped);
+
+    // "Always enabled" runs it whether it is switched on or not.
+    crusher.setAllwayEnabled(true);
+    EXPECT_FALSE(crusher.isBypassed());
+    EXPECT_GT(distance(4410), 0.05);
+    EXPECT_GT(crusher.processedBlocks(), skipped);
+    crusher.SetChannel(0);
+}
+
+// An echo that is on keeps ringing after its deck falls silent.
+TEST_F(ChannelDspTest, AnEchoThatIsOnRingsOnAfterItsInputFallsSilent)
+{
+    SwitchedSine tone;
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &SwitchedSine::proc, &tone);
+    ASSERT_NE(stream, 0u);
+    CAudioEffectZPEffect echo(0, 0);
+    loadShipped(echo, QStringLiteral("Echo"), stream);
+    ASSERT_FALSE(HasFatalFailure());
+    echo.ActivateEffect(true);
+    std::vector<float> out(size_t(22050) * 2);
+    BASS_ChannelGetData(stream, out.data(), DWORD(out.size() * 4));
+    tone.silent = true;
+    BASS_ChannelGetData(stream, out.data(), DWORD(out.size() * 4));
+    const double tail = peakDb(out);
+    std::printf("echo tail over the first 0.5 s of silence: %.1f dBFS (bound > -60)\n", tail);
+    EXPECT_GT(tail, -60.0);
+    EXPECT_FALSE(echo.isBypassed());
+    echo.SetChannel(0);
+    BASS_StreamFree(stream);
 }

@@ -1,6 +1,7 @@
 // DSP chains, VOLDSP, removal safety and the built-in filters.
 #include "BassTestSupport.h"
 
+#include "platform/bass/bass_ext.h"
 #include "platform/bass/bass_fx.h"
 
 #include <algorithm>
@@ -79,6 +80,43 @@ TEST_F(DspTest, RunsByDescendingPriorityThenInstallationOrder)
     pull(s, 64, 2);
     EXPECT_EQ(log.ids.front(), 2);
     BASS_StreamFree(s);
+}
+
+TEST_F(DspTest, ABypassedDspIsSkippedAndComesBackInItsPlace)
+{
+    ConstSource one;
+    const HSTREAM s = one.create(48000);
+    OrderLog log;
+    std::vector<Tagged> tags;
+    tags.reserve(4);
+    std::vector<HDSP> dsps;
+    // Three at one priority (a deck's effect bank) and one before them.
+    for (int id : {1, 2, 3}) {
+        tags.push_back({&log, id});
+        dsps.push_back(BASS_ChannelSetDSP(s, &Tagged::dsp, &tags.back(), 100));
+    }
+    tags.push_back({&log, 0});
+    BASS_ChannelSetDSP(s, &Tagged::dsp, &tags.back(), 200);
+
+    ASSERT_TRUE(BASS_FXSetBypass(dsps[0], TRUE));
+    ASSERT_TRUE(BASS_FXSetBypass(dsps[1], TRUE));
+    ASSERT_TRUE(BASS_FXSetBypass(dsps[1], TRUE));  // twice is once
+    pull(s, 64, 2);
+    EXPECT_EQ(log.ids, (std::vector<int>{0, 3}));
+
+    // Back from the bypass, a DSP runs where it was installed, not at the end.
+    log.ids.clear();
+    ASSERT_TRUE(BASS_FXSetBypass(dsps[0], FALSE));
+    pull(s, 64, 2);
+    EXPECT_EQ(log.ids, (std::vector<int>{0, 1, 3}));
+
+    // A bypassed DSP is still the channel's: removed or freed with it like any other.
+    EXPECT_TRUE(BASS_ChannelRemoveDSP(s, dsps[1]));
+    EXPECT_FALSE(BASS_FXSetBypass(dsps[1], FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    ASSERT_TRUE(BASS_FXSetBypass(dsps[2], TRUE));
+    BASS_StreamFree(s);
+    EXPECT_FALSE(BASS_FXSetBypass(dsps[2], FALSE));
 }
 
 TEST_F(DspTest, SixteenBitChannelsGiveTheirDspsSixteenBitBlocks)
