@@ -1,6 +1,7 @@
 #include "MixToolsFixture.h"
 
 #include "browser/BrowserPrompts.h"
+#include "core/DragAndDrop.h"
 #include "dbase/InternalPlaylist.h"
 #include "tools/mix/PrepPlaylistWidget.h"
 #include "view/widgets/ModalDialogManager.h"
@@ -212,4 +213,54 @@ TEST_F(PrepPlaylistTest, RowsDraggedWithinTheListReorderAndTheDropLineFollows)
 
     // Several rows carry a count on their picture.
     EXPECT_NE(PrepSongList::dragPixmap(paths({0, 1, 2})).toImage(), PrepSongList::dragPixmap(paths({0})).toImage());
+}
+
+TEST_F(PrepPlaylistTest, BadDropsAreSkippedAndTheRestJoins)
+{
+    PrepPlaylistWidget panel(QFont(), nullptr);
+    PrepPlaylistButton button(QStringLiteral(":/browser/prep_song.svg"), nullptr);
+    panel.show();
+    button.show();
+    QObject::connect(&button, &view::PrepDropButton::tracksDropped, &panel, &PrepPlaylistWidget::onAddTracksToPrep);
+    QObject::connect(&button, &view::PrepDropButton::playlistDropped, &panel, &PrepPlaylistWidget::onAddPlaylistToPrep);
+    const auto urls = [](const QList<QUrl>& list) {
+        auto* mime = new QMimeData;
+        mime->setUrls(list);
+        return mime;
+    };
+    // A drag is taken on what its first file is; the rest is sorted out on the drop.
+    QList<QUrl> flood {QUrl::fromLocalFile(pathOf(tracks[3]))};
+    for (int i = 0; i < 10000; ++i)
+        flood << QUrl::fromLocalFile(musicFolder() + QStringLiteral("/missing%1.mp3").arg(i));
+    struct Case
+    {
+        const char* name;
+        QMimeData* mime;
+        QList<QString> rows;
+    };
+    auto* damaged = new QMimeData;
+    damaged->setData(QString::fromLatin1(kDndMimeType), QByteArray("\x01\x02garbage", 9));
+    auto* noPlaylist = new QMimeData;
+    noPlaylist->setData("application/x-dj-playlist", QByteArray("#/no such playlist"));
+    const Case cases[] = {
+        {"a track, a web address and a missing file",
+            urls({QUrl::fromLocalFile(pathOf(tracks[0])), QUrl("https://example.org/a.mp3"),
+                QUrl::fromLocalFile(musicFolder() + "/gone.mp3")}),
+            paths({0})},
+        {"a damaged track payload", damaged, paths({0})},
+        {"a playlist that does not exist", noPlaylist, paths({0})},
+        {"a track and ten thousand missing files", urls(flood), paths({0, 3})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (QWidget* target : {static_cast<QWidget*>(&button), panel.list()->viewport()}) {
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, c.mime, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(target, &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, c.mime, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(target, &drop);
+            EXPECT_EQ(panel.list()->rowPaths(), c.rows);
+        }
+        delete c.mime;
+    }
 }
