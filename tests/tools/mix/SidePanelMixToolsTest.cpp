@@ -8,10 +8,13 @@
 #include "dbase/models/BrowserCategory.h"
 #include "tools/mix/MatchSongList.h"
 #include "tools/mix/MatchSongWidget.h"
+#include "tools/mix/MatchThread.h"
 #include "tools/mix/PrepPlaylistWidget.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QMutex>
+#include <QThread>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -141,4 +144,60 @@ TEST_F(SidePanelMixToolsTest, SmartMixAndCategoriesSetTheAssistantsMode)
     EXPECT_EQ(assistant->getWidgetMode(), BEHAVIOR_SOURCE_FIXED);
     panel->ReceiveCategoryChanged(CAT_PLAYLISTS);
     EXPECT_EQ(assistant->getWidgetMode(), BEHAVIOR_ASSISTANT);
+}
+
+TEST_F(SidePanelMixToolsTest, DeckNewsRefreshTheShownSuggestions)
+{
+    auto* assistant = qobject_cast<MatchSongWidget*>(panel->assistantTool());
+    ASSERT_TRUE(assistant);
+    QMutex mutex;
+    int computed = 0;
+    assistant->worker()->setCompute([&](const MatchThread::Request&) {
+        QMutexLocker lock(&mutex);
+        ++computed;
+        return QMultiMap<int, QString>();
+    });
+    const auto count = [&] {
+        QMutexLocker lock(&mutex);
+        return computed;
+    };
+    const TrackPtr reference = add("reference", 124, 3, 3);
+    const TrackPtr other = add("other");
+    panel->received_audio_property_changed(AUDIO_PROPERTY_8, 1, pathOf(reference));
+    panel->assistantButton()->setChecked(true);
+    ASSERT_TRUE(runUntil([&] { return count() == 1; }));
+
+    const auto analysed = [this](const TrackPtr& track) {
+        return [this, track] {
+            AudioAnalyzeData message;
+            message.kind = 2;
+            message.path = pathOf(track);
+            panel->received_audio_property_changed(AUDIO_ANALYZE_MESSAGE, 1, QVariant::fromValue(message));
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> notify;
+        bool refreshes;
+    };
+    const Case cases[] = {
+        {"the deck's track analysed", analysed(reference), true},
+        {"another track analysed", analysed(other), false},
+        {"an energy step", [this] { panel->received_audio_property_changed(AUDIO_PROPERTY_149, 1, 1); }, true},
+        {"played marks reset", [this] { panel->ResetPlayedStatus(); }, true},
+        {"the total time of the whole library", [this] { panel->updateTotalTime(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = count();
+        c.notify();
+        if (c.refreshes) {
+            EXPECT_TRUE(runUntil([&] { return count() == before + 1; }));
+        } else {
+            QThread::msleep(200);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(count(), before);
+        }
+    }
 }
