@@ -78,6 +78,23 @@ const char* const kListSheet =
 
 } // namespace
 
+namespace {
+
+// The rows' background and the bars in each energy colour (and black), as one block of rules.
+QString rowRules()
+{
+    // The bars are selected by a key, not by their colour: the light theme rewrites colours.
+    QString rules = QStringLiteral("dj--SongItem, dj--SongItem QWidget {background-color:#171717;}"
+                                   "dj--SongItem QFrame[bar=\"plain\"] {background-color:#000000;}");
+    for (size_t level = 0; level < kEnergyColors.size(); ++level)
+        rules += QStringLiteral("dj--SongItem QFrame[bar=\"e%1\"] {background-color:%2;}")
+                     .arg(level)
+                     .arg(QString::fromLatin1(kEnergyColors[level]));
+    return rules;
+}
+
+} // namespace
+
 QString energyColor(int level)
 {
     return QString::fromLatin1(kEnergyColors[level >= 1 && level <= 6 ? size_t(level) : 0]);
@@ -168,11 +185,14 @@ SongItem::SongItem(QWidget* parent, TrackPtr track, QFont font, bool useColours)
     artist->setText(metrics.elidedText(m_track->getArtist(), Qt::ElideRight, artist->minimumWidth()));
     title->setText(metrics.elidedText(m_track->getTitle(), Qt::ElideRight, title->width()));
 
-    const QString bar = m_useColours ? energyColor(m_track->getEnergyLevel()) : QStringLiteral("#000000");
-    setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral("QWidget{background-color:#171717;};")));
-    const QString lineSheet = global_settings.convertStyleSheetIfLightTheme(QStringLiteral("QFrame{background-color:%1;};").arg(bar));
-    line->setStyleSheet(lineSheet);
-    line2->setStyleSheet(lineSheet);
+    // The row's look comes from its list's sheet (rowRules): a sheet per row would be parsed
+    // and matched again for every row built.
+    const int level = m_track->getEnergyLevel();
+    m_barColor = m_useColours ? energyColor(level) : QStringLiteral("#000000");
+    const QString bar = m_useColours ? QStringLiteral("e%1").arg(level >= 1 && level <= 6 ? level : 0) : QStringLiteral("plain");
+    setAttribute(Qt::WA_StyledBackground);
+    line->setProperty("bar", bar);
+    line2->setProperty("bar", bar);
 
     const QImage cover = CoverImageManager::getInstance()->getImage(m_track->coverimage_2_db(false), m_path, kCoverSize);
     if (cover.isNull()) {
@@ -232,7 +252,7 @@ MatchSongList::MatchSongList(QWidget* parent, QFont font, bool useColours)
     setFocusPolicy(Qt::NoFocus);
     setFixedWidth(280);
     setFrameShape(QFrame::NoFrame);
-    QString sheet = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kListSheet));
+    QString sheet = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kListSheet) + rowRules());
     global_settings.convertStyleSheetPalette(sheet);
     setStyleSheet(sheet);
     font.setPointSize(12);
@@ -253,14 +273,20 @@ void MatchSongList::setMatchList(QMultiMap<int, QString> matches)
 void MatchSongList::init()
 {
     // Best score first; within a score, the order of insertion (the map keeps the latest
-    // insertion first, so each score's values are read backwards).
-    QList<QString> ordered;
-    for (int score = 10; score >= 0; --score) {
-        const QList<QString> paths = m_matchList.values(score);
-        for (auto it = paths.crbegin(); it != paths.crend(); ++it)
-            ordered << *it;
+    // insertion first, so each score's range is walked backwards). The walk stops at the
+    // number of rows shown, however many tracks were scored.
+    clear();
+    auto* db = FPlaylistDatabase::getInstance();
+    const QMultiMap<int, QString>& matches = m_matchList;
+    for (int score = 10; score >= 0 && count() < m_numberOfItems; --score) {
+        const auto [first, last] = matches.equal_range(score);
+        for (auto it = last; it != first && count() < m_numberOfItems;) {
+            --it;
+            addIfKnown(db, *it);
+        }
     }
-    showPaths(ordered);
+    if (count() > 0)
+        setCurrentRow(0);
 }
 
 void MatchSongList::setPlan(const QList<QString>& paths)
@@ -272,19 +298,18 @@ void MatchSongList::showPaths(const QList<QString>& paths)
 {
     clear();
     auto* db = FPlaylistDatabase::getInstance();
-    int added = 0;
-    for (const QString& path : paths) {
-        if (added >= m_numberOfItems)
-            break;
-        if (!db->m_allTracksContains(path))
-            continue;
-        if (const TrackPtr track = db->m_allTracksValue(path)) {
-            addNewItem(track);
-            ++added;
-        }
-    }
+    for (auto it = paths.cbegin(); it != paths.cend() && count() < m_numberOfItems; ++it)
+        addIfKnown(db, *it);
     if (count() > 0)
         setCurrentRow(0);
+}
+
+void MatchSongList::addIfKnown(FPlaylistDatabase* db, const QString& path)
+{
+    if (!db->m_allTracksContains(path))
+        return;
+    if (const TrackPtr track = db->m_allTracksValue(path))
+        addNewItem(track);
 }
 
 void MatchSongList::addNewItem(TrackPtr track)
@@ -353,10 +378,12 @@ void MatchSongList::setSelectionStyle(const QString& colour)
         "QListWidget::item { border: 1px solid #171717; outline: none; }"
         "QListWidget::item:hover { border: 2px solid #000000; }"
         "QListWidget::item:selected { border: 2px solid %1; }"
-        "QListWidget::item:focus { outline: none; }"));
+        "QListWidget::item:focus { outline: none; }") + rowRules());
     sheet = sheet.arg(colour);
     global_settings.convertStyleSheetPalette(sheet);
-    setStyleSheet(sheet);
+    // A new sheet restyles every row: only when the frame colour changes.
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
 }
 
 void MatchSongList::onItemDoubleClicked(QListWidgetItem* item)

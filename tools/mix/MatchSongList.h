@@ -18,6 +18,10 @@ class QDropEvent;
 class QLabel;
 class QMimeData;
 
+namespace dj::dbase {
+class FPlaylistDatabase;
+}
+
 namespace dj {
 
 // Runs a drag and answers the action it ended with; tests replace it to drop where they want.
@@ -36,6 +40,8 @@ public:
     QString getPath() const { return m_path; }
     int getEnergy() const;
     dj::dbase::TrackPtr track() const { return m_track; }
+    // The colour of the row's two bars (before any theme rewrite).
+    QString barColor() const { return m_barColor; }
     void updateMode(bool lightTheme);
 
 public slots:
@@ -49,6 +55,7 @@ private:
     QImage m_placeholder;
     QImage m_invertedPlaceholder;
     QMetaObject::Connection m_coverConnection;
+    QString m_barColor;
 };
 
 class MatchSongList : public QListWidget
@@ -99,6 +106,7 @@ protected:
 
     // The rows the list shows, in order, at most the number to display, library tracks only.
     void showPaths(const QList<QString>& paths);
+    void addIfKnown(dj::dbase::FPlaylistDatabase* db, const QString& path);
     Qt::DropAction runDrag(QDrag& drag);
     // A drag this list started (its own rows); Qt names the source only for a drag it runs.
     bool isOwnDrag(const QDropEvent* event) const;

@@ -119,9 +119,10 @@ TEST_F(SuggestionPanelTest, RowsComeBestFirstWithTheirTempoKeyAndEnergyColour)
         ASSERT_TRUE(row);
         EXPECT_EQ(row->findChild<QLabel*>("labelBpm")->text(), c.bpmText);
         EXPECT_EQ(row->findChild<QLabel*>("labelKey")->text(), c.keyText);
-        EXPECT_TRUE(row->findChild<QFrame*>("line")->styleSheet().contains(c.bar));
+        EXPECT_EQ(row->barColor(), c.bar);
         one.setColor(row);
-        EXPECT_TRUE(one.styleSheet().contains(c.colours ? c.bar : (global_settings.isAlternatePalette() ? "#5632ed" : "#00a4ff")));
+        const QString frame = QString::fromLatin1(c.colours ? c.bar : (global_settings.isAlternatePalette() ? "#5632ed" : "#00a4ff"));
+        EXPECT_TRUE(one.styleSheet().contains("item:selected { border: 2px solid " + frame)) << one.styleSheet().toStdString();
     }
 }
 
