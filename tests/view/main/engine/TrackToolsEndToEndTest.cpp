@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "support/TestHome.h"
 #include "support/WavFixture.h"
+#include "browser/SidePanelTools.h"
 #include "browser/browser_view.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "tools/mix/MatchSongList.h"
@@ -32,6 +33,14 @@ QByteArray contents(const QString& path)
 
 class TrackToolsEndToEnd : public quvara::test::MainWindowEngineFixture
 {
+protected:
+    void SetUp() override
+    {
+        // Only the program's own wiring may fill the makers the browser reads (an earlier
+        // window of this process would have left them filled).
+        view::SidePanelTools::registry() = view::SidePanelTools();
+        MainWindowEngineFixture::SetUp();
+    }
 };
 
 TEST_F(TrackToolsEndToEnd, PackArchiveLoadedOnADeckUnpacksAndLoads)
