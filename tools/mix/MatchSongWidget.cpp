@@ -10,6 +10,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "tools/mix/MatchSongList.h"
 #include "tools/mix/MatchThread.h"
+#include "tools/mix/MixPanelForm.h"
 #include "view/widgets/SvgButton.h"
 
 #include <QCheckBox>
@@ -84,53 +85,16 @@ MatchSongWidget::MatchSongWidget(QFont font, QWidget* parent)
 {
     // 1. The form.
     setObjectName(QStringLiteral("match_song_widget"));
-    resize(300, 412);
-    setFixedWidth(300);
+    const MixPanelForm form = buildMixPanelForm(this,
+        {"horizontalLayoutSettings", 10, "buttonNextMix", QSize(24, 24), "layoutMathcResults", "verticalLayoutSettingsParam"});
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    // The whole panel is rewritten for the light theme below, this sheet with it.
-    setStyleSheet(
-        QStringLiteral("QWidget{background-color: #1F1F1D;color:#ffffff;font-family: \"roboto\";font-size: 13px;}"));
-    auto* layout = new QVBoxLayout(this);
-    auto* titleRow = new QWidget(this);
-    titleRow->setObjectName(QStringLiteral("widgetSettingsButton"));
-    titleRow->setFixedSize(280, 26);
-    auto* titleLayout = new QHBoxLayout(titleRow);
-    titleLayout->setObjectName(QStringLiteral("horizontalLayoutSettings"));
-    titleLayout->setSpacing(10);
-    titleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(titleRow);
-    title->setObjectName(QStringLiteral("labelTitle"));
-    titleLayout->addWidget(title);
-    titleLayout->addStretch(1);
-    m_nextMix = new SvgButton(titleRow);
-    m_nextMix->setObjectName(QStringLiteral("buttonNextMix"));
-    m_nextMix->setFixedSize(24, 24);
-    m_options = new SvgButton(titleRow);
-    m_options->setObjectName(QStringLiteral("buttonOptions"));
-    m_options->setFixedSize(24, 24);
-    titleLayout->addWidget(m_nextMix);
-    titleLayout->addWidget(m_options);
-    layout->addWidget(titleRow);
-    auto* results = new QVBoxLayout;
-    results->setObjectName(QStringLiteral("layoutMathcResults"));
-    layout->addLayout(results, 1);
-
-    m_settings = new QWidget(this);
-    m_settings->setObjectName(QStringLiteral("widgetSettingsParam"));
-    m_settings->setFixedWidth(280);
-    m_settings->setMinimumHeight(70);
-    m_settings->setMaximumHeight(180);
-    auto* settingsLayout = new QVBoxLayout(m_settings);
-    settingsLayout->setObjectName(QStringLiteral("verticalLayoutSettingsParam"));
-    settingsLayout->setSpacing(5);
-    settingsLayout->setContentsMargins(5, 0, 5, 0);
-    const auto addRow = [&](QLabel* label, QWidget* control) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(label);
-        row->addStretch(1);
-        row->addWidget(control);
-        settingsLayout->addLayout(row);
-    };
+    QLabel* title = form.title;
+    QVBoxLayout* results = form.listLayout;
+    QVBoxLayout* settingsLayout = form.settingsLayout;
+    m_nextMix = form.button;
+    m_options = form.options;
+    m_settings = form.settings;
+    const auto addRow = [settingsLayout](QLabel* label, QWidget* control) { addOptionRow(settingsLayout, label, control); };
     m_energyValue = new QLabel(QStringLiteral("0"), m_settings);
     m_energyValue->setObjectName(QStringLiteral("labelEnergyVal"));
     addRow(rowLabel(m_settings, "labelEnergy", tr("Energy Level:")), m_energyValue);
@@ -153,7 +117,6 @@ MatchSongWidget::MatchSongWidget(QFont font, QWidget* parent)
     m_useEnergy->setObjectName(QStringLiteral("checkBoxUseEnergy"));
     addRow(rowLabel(m_settings, "labelEnableEnergy", tr("Use energy:")), m_useEnergy);
     settingsLayout->addStretch(1);
-    layout->addWidget(m_settings);
     if (global_settings.isLightTheme())
         global_settings.convertWidgetToLightTheme(this);
     setFont(font);
@@ -205,7 +168,6 @@ MatchSongWidget::MatchSongWidget(QFont font, QWidget* parent)
     connect(FPlaylistDatabase::getInstance(), &FPlaylistDatabase::smartMixPlanChanged, this,
         &MatchSongWidget::refreshFromPlan);
     results->addWidget(m_list);
-    m_settings->hide();
     m_list->show();
 
     // 7. Buttons.

@@ -10,6 +10,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/InternalPlaylist.h"
 #include "dbase/TrackFileTypes.h"
+#include "tools/mix/MixPanelForm.h"
 #include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/SvgButton.h"
 
@@ -414,50 +415,20 @@ PrepPlaylistWidget::PrepPlaylistWidget(QFont font, QWidget* parent)
 {
     // 1. The form.
     setObjectName(QStringLiteral("prep_playlist_widget"));
-    resize(300, 412);
-    setFixedWidth(300);
-    // The whole panel is rewritten for the light theme below, this sheet with it.
-    setStyleSheet(QStringLiteral("QWidget{background-color: #1F1F1D;color:#ffffff;font-family: \"roboto\";font-size: 13px;}"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout_2"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(10, 0, 0, 0);
-    auto* titleRow = new QWidget(this);
-    titleRow->setObjectName(QStringLiteral("widgetSettingsButton"));
-    titleRow->setFixedSize(280, 26);
-    auto* titleLayout = new QHBoxLayout(titleRow);
-    titleLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    titleLayout->setSpacing(5);
-    titleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(titleRow);
-    title->setObjectName(QStringLiteral("labelTitle"));
-    titleLayout->addWidget(title);
-    titleLayout->addStretch(1);
-    m_addTo = new SvgButton(titleRow);
-    m_addTo->setObjectName(QStringLiteral("buttonAddTo"));
-    m_addTo->setFixedSize(18, 18); // the "+" whole; a narrower box cuts its arm
+    const MixPanelForm form = buildMixPanelForm(this,
+        {"horizontalLayout", 5, "buttonAddTo", QSize(18, 18), "layoutTrackList", "verticalLayoutSettings"});
+    form.layout->setObjectName(QStringLiteral("verticalLayout_2"));
+    form.layout->setSpacing(0);
+    form.layout->setContentsMargins(10, 0, 0, 0);
+    form.listLayout->setSpacing(0);
+    QLabel* title = form.title;
+    QVBoxLayout* listLayout = form.listLayout;
+    QVBoxLayout* settingsLayout = form.settingsLayout;
+    m_addTo = form.button; // 18 wide: a narrower box cuts the arm of its "+"
     m_addTo->setCursor(Qt::PointingHandCursor);
-    m_options = new SvgButton(titleRow);
-    m_options->setObjectName(QStringLiteral("buttonOptions"));
-    m_options->setFixedSize(24, 24);
-    titleLayout->addWidget(m_addTo);
-    titleLayout->addWidget(m_options);
-    layout->addWidget(titleRow);
-    auto* listLayout = new QVBoxLayout;
-    listLayout->setObjectName(QStringLiteral("layoutTrackList"));
-    listLayout->setSpacing(0);
-    layout->addLayout(listLayout, 1);
-    m_settings = new QWidget(this);
-    m_settings->setObjectName(QStringLiteral("widgetSettingsParam"));
-    m_settings->setFixedWidth(280);
-    m_settings->setMinimumHeight(70);
-    m_settings->setMaximumHeight(180);
-    auto* settingsLayout = new QVBoxLayout(m_settings);
-    settingsLayout->setObjectName(QStringLiteral("verticalLayoutSettings"));
-    settingsLayout->setSpacing(5);
-    settingsLayout->setContentsMargins(5, 0, 5, 0);
+    m_options = form.options;
+    m_settings = form.settings;
     const auto option = [&](const char* labelName, const QString& text, const char* boxName) {
-        auto* row = new QHBoxLayout;
         auto* label = new QLabel(text, m_settings);
         label->setObjectName(QString::fromLatin1(labelName));
         label->setFixedHeight(30);
@@ -466,17 +437,12 @@ PrepPlaylistWidget::PrepPlaylistWidget(QFont font, QWidget* parent)
         box->setFixedSize(30, 30);
         box->setLayoutDirection(Qt::LeftToRight);
         box->setChecked(true);
-        row->addWidget(label);
-        row->addStretch(1);
-        row->addWidget(box);
-        settingsLayout->addLayout(row);
+        addOptionRow(settingsLayout, label, box);
         return box;
     };
     m_tracksRemain = option("labelTracksRemain", tr("Tracks remain after load"), "checkBoxTracksRemain");
     m_clearOnClose = option("labelClearOnClose", tr("Clear when software closes"), "checkBoxClearOnClose");
-    layout->addWidget(m_settings);
-    m_settings->hide();
-    layout->addStretch(0);
+    form.layout->addStretch(0);
     if (global_settings.isLightTheme())
         global_settings.convertWidgetToLightTheme(this);
     setFont(font);
