@@ -300,9 +300,11 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 14 connections";
     wireMainWindow();
-    if (!m_startAlert.isEmpty())
+    if (!m_startAlert.isEmpty()) {
+        qCDebug(lcStartup).noquote() << "device alert" << m_startAlert;
         emit send_error(dj::DJERROR_DEVICE, 0,
             QVariant::fromValue(dj::UIDJError(dj::DJERROR_DEVICE, m_startAlert, kDeviceAlertPriority)));
+    }
     if (auto* browser = qobject_cast<dj::settings_browser*>(settings.getSettingsPannel(SETTINGS_BROWSER))) {
         if (const QString alert = browser->takeStartAlert(); !alert.isEmpty())
             emit send_error(dj::DJERROR_NOTICE, 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, alert, 95, 0)));

@@ -127,6 +127,9 @@ public:
     static std::vector<dj::audio::AudioElement> withNoDeviceFallback(std::vector<dj::audio::AudioElement> elements);
     // The alert of a start whose stored card is absent, or without any output device.
     static QString audioStartAlert(const QStringList& failedDevices);
+    // The audio page's three connections to the engine (the page's routing in, the
+    // engine's override request and its re-application done out).
+    static void connectAudioPage(dj::audio::settings_audio* page, dj::audio::BassControl* engine);
     static constexpr int kDeviceAlertPriority = 10;
     // The wizard's result when another interface language was chosen.
     static constexpr int kStartStageLanguage = 16;

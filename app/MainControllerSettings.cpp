@@ -80,19 +80,23 @@ void MainController::loadAudioSettings()
         return;
     connectMixerPage(engine);
     qRegisterMetaType<std::vector<dj::audio::AudioElement>>();
-    if (auto* page = audioPage()) {
-        // Every list goes through the no-device fallback, so the engine keeps its clock.
-        connect(page, &dj::audio::settings_audio::settings_audio_changed, engine,
-            [engine](std::vector<dj::audio::AudioElement> elements) {
-                engine->applyOutputsSettings(withNoDeviceFallback(std::move(elements)));
-            });
-        connect(engine, &dj::audio::BassControl::applyAudioSettingsOverride, page,
-            &dj::audio::settings_audio::applySettingsOverride);
-        connect(engine, &dj::audio::BassControl::outputsSettingsApplied, page,
-            &dj::audio::settings_audio::onOutputsSettingsApplied);
-    }
+    if (auto* page = audioPage())
+        connectAudioPage(page, engine);
     connect(engine, &dj::audio::BassControl::send_audio_property_changed_fps_rate, dj::settings_manager::instance(),
         &dj::settings_manager::received_audio_property_changed);
+}
+
+void MainController::connectAudioPage(dj::audio::settings_audio* page, dj::audio::BassControl* engine)
+{
+    // Every list goes through the no-device fallback, so the engine keeps its clock.
+    connect(page, &dj::audio::settings_audio::settings_audio_changed, engine,
+        [engine](std::vector<dj::audio::AudioElement> elements) {
+            engine->applyOutputsSettings(withNoDeviceFallback(std::move(elements)));
+        });
+    connect(engine, &dj::audio::BassControl::applyAudioSettingsOverride, page,
+        &dj::audio::settings_audio::applySettingsOverride);
+    connect(engine, &dj::audio::BassControl::outputsSettingsApplied, page,
+        &dj::audio::settings_audio::onOutputsSettingsApplied);
 }
 
 dj::audio::settings_audio* MainController::audioPage()

@@ -1,23 +1,28 @@
 #include "app/WidgetDump.h"
 
+#include "settings/VerticalTabBar.h"
 #include "view/main/sampler/performance_sampler_cell.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/button_view.h"
 #include "view/skin/slider_view.h"
 #include "view/skin/textzone_view.h"
+#include "view/widgets/SvgCheckBox.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QTreeView>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTabBar>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,7 +76,11 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
         describeSkinControl(entry, skin);
     else if (const auto* cell = qobject_cast<const view::performance_sampler_cell*>(widget))
         entry["text"] = cell->sampleName();  // the sample a pad holds, as its label shows it
-    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    else if (const auto* box = qobject_cast<const SvgCheckBox*>(widget)) {
+        // It paints its own caption for each state, not its button text.
+        entry["text"] = box->isChecked() ? box->captionChecked() : box->captionUnchecked();
+        entry["lit"] = box->isChecked();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         entry["text"] = button->text();
         if (button->isCheckable())
             entry["lit"] = button->isChecked();
@@ -88,7 +97,8 @@ bool isWorthListing(const QWidget* widget)
     return widget->isWindow() || qobject_cast<const view::DJWidget*>(widget) ||
            qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLabel*>(widget) ||
            qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
-           qobject_cast<const QAbstractItemView*>(widget) || !widget->toolTip().isEmpty() ||
+           qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QTabBar*>(widget) ||
+           qobject_cast<const QMenu*>(widget) || !widget->toolTip().isEmpty() ||
            (!widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_"));
 }
 
@@ -124,8 +134,52 @@ void listRows(QJsonArray& list, const QAbstractItemView* view, int window)
         entry["class"] = QStringLiteral("row");
         entry["row"] = at.row();
         entry["text"] = cells.join(QStringLiteral(" | "));
+        // A selected row shows as lit.
+        if (const QItemSelectionModel* selection = view->selectionModel())
+            entry["lit"] = selection->isSelected(at) || selection->isRowSelected(at.row(), at.parent());
         entry["window"] = window;
         putGeometry(entry, globalRect(view->viewport(), rect));
+        list.append(entry);
+    }
+}
+
+// Each tab of a bar as its own entry: the title as drawn, lit for the one drawn selected.
+void listTabs(QJsonArray& list, const QTabBar* bar, int window)
+{
+    const auto* vertical = qobject_cast<const VerticalTabBar*>(bar);
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        QJsonObject entry;
+        entry["name"] = bar->objectName();
+        entry["class"] = QStringLiteral("tab");
+        entry["row"] = i;
+        // The vertical bar draws its titles in capitals and its own shared selection.
+        entry["text"] = vertical ? bar->tabText(i).toUpper() : bar->tabText(i);
+        entry["lit"] = vertical ? i == VerticalTabBar::index : i == bar->currentIndex();
+        entry["enabled"] = bar->isTabEnabled(i);
+        entry["window"] = window;
+        putGeometry(entry, globalRect(bar, bar->tabRect(i)));
+        list.append(entry);
+    }
+}
+
+// The entries of an open menu, which are actions rather than widgets.
+void listMenuItems(QJsonArray& list, const QMenu* menu, int window)
+{
+    for (QAction* action : menu->actions()) {
+        const QRect rect = menu->actionGeometry(action);
+        if (!action->isVisible() || action->isSeparator() || rect.isEmpty())
+            continue;
+        QJsonObject entry;
+        entry["name"] = menu->objectName();
+        entry["class"] = QStringLiteral("menuitem");
+        entry["text"] = QString(action->text()).remove(QLatin1Char('&'));
+        entry["enabled"] = action->isEnabled();
+        if (action->isCheckable())
+            entry["lit"] = action->isChecked();
+        entry["window"] = window;
+        putGeometry(entry, globalRect(menu, rect));
         list.append(entry);
     }
 }
@@ -202,6 +256,10 @@ QByteArray WidgetDump::snapshot(int serial)
             list.append(entry);
             if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
                 listRows(list, view, window);
+            else if (const auto* bar = qobject_cast<const QTabBar*>(widget))
+                listTabs(list, bar, window);
+            else if (const auto* menu = qobject_cast<const QMenu*>(widget))
+                listMenuItems(list, menu, window);
         }
         ++window;
     }

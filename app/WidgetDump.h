@@ -10,7 +10,8 @@ namespace dj::main {
 // Developer switch for tests that drive the running program from outside: with
 // QUVARA_WIDGET_DUMP naming a file, SIGUSR1 makes the program rewrite that file with every
 // visible widget a person could read or press (object name, class, deck, visible text,
-// tooltip, state, global geometry), as one JSON document whose "serial" counts the requests.
+// tooltip, state, global geometry; the tabs of tab bars and the entries of open menus too),
+// as one JSON document whose "serial" counts the requests.
 class WidgetDump : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +48,14 @@ inline double secondsOf(auto&& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU seconds of a clock: CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID.
+inline double cpuSeconds(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The median of timings taken in turn with their baseline: it shrugs off the iterations
 // that met a busy machine.
 inline double median(std::vector<double> values)
@@ -55,6 +64,21 @@ inline double median(std::vector<double> values)
         return 0.0;
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
+}
+
+// Milliseconds per call of work, the fastest of several rounds of `times` calls: on a shared
+// machine the slower rounds measure the machine's other work.
+inline double fastestMilliseconds(auto&& work, int times, int rounds = 5)
+{
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const double seconds = secondsOf([&] {
+            for (int i = 0; i < times; ++i)
+                work();
+        });
+        best = std::min(best, seconds * 1e3 / times);
+    }
+    return best;
 }
 
 } // namespace quvara::bench

@@ -3,11 +3,13 @@
 #include "core/MessageBoxProvider.h"
 #include "core/global_settings.h"
 #include "platform/system/FileManagerReveal.h"
+#include "tools/names/ExportFormatPopup.h"
+#include "tools/names/RenameDlg.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMessageBox>
+#include <memory>
 
 namespace dj::view {
 
@@ -20,14 +22,9 @@ BrowserPrompts realPrompts()
         return QFileDialog::getExistingDirectory(
             nullptr, caption, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     };
-    prompts.askText = [](const QString& title, const QString& label, QString& text) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(
-            MessageBoxProvider::instance().parent(), title, label, QLineEdit::Normal, text, &ok);
-        if (ok)
-            text = answer;
-        return ok;
-    };
+    prompts.askNewName = execNewNameDialog;
+    prompts.renameTrack = execTrackRename;
+    prompts.askRename = execRenameDialog;
     prompts.confirm = [](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
             MessageBoxProvider::instance().parent());
@@ -42,6 +39,29 @@ BrowserPrompts realPrompts()
 }
 
 } // namespace
+
+QString execNewNameDialog(QWidget* parent, int type, const QString& parentPath)
+{
+    ExportFormatPopup popup(parent, ENUM_ExportFormatPopupType(type), parentPath, QString());
+    return SkinPrompt::instance().execDialog(popup) == QDialog::Accepted ? popup.enteredName : QString();
+}
+
+bool execTrackRename(const dj::dbase::TrackPtr& track)
+{
+    RenameDlg dialog(track, nullptr, QObject::tr("Rename track"), QString());
+    SkinPrompt::instance().execDialog(dialog);
+    return dialog.GetRenameSucceded();
+}
+
+QString execRenameDialog(const dj::dbase::InternalPlaylistPtr& record, const QString& title)
+{
+    // Without a record (a favourite folder) the question starts empty and checks nothing.
+    std::unique_ptr<RenameDlg> dialog = record
+        ? std::make_unique<RenameDlg>(record, title)
+        : std::make_unique<RenameDlg>(dj::dbase::TrackPtr(), nullptr, title, QString());
+    SkinPrompt::instance().execDialog(*dialog);
+    return dialog->newName;
+}
 
 BrowserPrompts& BrowserPrompts::instance()
 {

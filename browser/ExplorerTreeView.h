@@ -10,6 +10,7 @@
 #include "core/AUDIOEnum.h"
 #include "core/UIActionEnum.h"
 #include "core/control_value.h"
+#include "dbase/InternalPlaylist.h"
 #include "dbase/models/BrowserCategory.h"
 
 #include <QDateTime>
@@ -68,10 +69,11 @@ public:
         std::function<QAbstractButton*(QMessageBox&)> runBox;
         // Runs a context menu at a global position and returns the action chosen (or null).
         std::function<QAction*(QMenu&, const QPoint&)> runMenu;
-        // Asks for a name; empty when cancelled.
-        std::function<QString(QWidget* parent, const QString& title, const QString& initial)> askName;
-        // Tells the user why a name was refused.
-        std::function<void(const QString& text)> notice;
+        // A name for a new item (ENUM_ExportFormatPopupType) under parentPath; empty when
+        // cancelled. The question itself refuses what it must.
+        std::function<QString(QWidget* parent, int type, const QString& parentPath)> askNewName;
+        // A new name for the record (null: a name with no record to check); empty when cancelled.
+        std::function<QString(const dj::dbase::InternalPlaylistPtr& record, const QString& title)> askRename;
     };
     static Prompts& prompts();
     static void resetPrompts();
@@ -225,7 +227,8 @@ private:
     void requestTidalLists(int category, const QModelIndex& index);
     QMenu* makeMenu();
     // The name question; empty when cancelled.
-    QString askName(const QString& title, const QString& initial);
+    // A streaming playlist's name, never refused for being in use; empty when cancelled.
+    QString askStreamingName();
     QAction* runMenu(QMenu& menu);
     bool isFavouriteChild(const QModelIndex& index) const;
     static QString parentPathOf(const QString& fullPath);

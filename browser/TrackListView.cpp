@@ -6,6 +6,7 @@
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LoadingWheel.h"
+#include "dbase/models/BrowserTreeItem.h"
 #include "dbase/models/TrackHeaderView.h"
 #include "dbase/models/TrackItemEditor.h"
 
@@ -667,7 +668,7 @@ void TrackListView::UpdateView(const QString& text, CATEGORY category, const QVa
     case 25: m_model->filterRecordings(); filterThenSort(); break;
     case 26: m_model->filterLoopSamples(); filterThenSort(); break;
     case 28: m_model->filterTopRated(); filterThenSort(); break;
-    case 30: m_model->filterDemoSongs(text); filterThenSort(); break;
+    case 30: m_model->filterDemoSongs(dj::dbase::demoSongsFolder()); filterThenSort(); break;
     case 31: m_model->filterSamplesPacks(); filterThenSort(); break;
     case 51: m_model->filterDemoPacks(text); filterThenSort(); break;
     case 72: case 73: case 74: m_model->filterDemos(text, c); filterThenSort(); break;

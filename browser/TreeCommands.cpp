@@ -3,9 +3,9 @@
 // rekordbox and Serato hooks.
 #include "browser/ExplorerTreeView.h"
 
+#include "browser/BrowserPrompts.h"
 #include "core/ConstantsTables.h"
 #include "core/FileUtils.h"
-#include "core/MessageBoxProvider.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -13,11 +13,11 @@
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
 #include "platform/system/VolumeProvider.h"
+#include "tools/names/ExportFormatPopup.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,17 +55,13 @@ void ExplorerTreeView::resetPrompts()
         return box.clickedButton();
     };
     p.runMenu = [](QMenu& menu, const QPoint& at) { return menu.exec(at); };
-    p.askName = [](QWidget* parent, const QString& title, const QString& initial) {
-        bool ok = false;
-        const QString name = QInputDialog::getText(parent, title, trCommand("Name:"), QLineEdit::Normal, initial, &ok);
-        return ok ? name : QString();
-    };
-    p.notice = [](const QString& text) { dj::MessageBoxProvider::instance().information(trCommand("Quvara"), text); };
+    p.askNewName = execNewNameDialog;
+    p.askRename = execRenameDialog;
 }
 
-QString ExplorerTreeView::askName(const QString& title, const QString& initial)
+QString ExplorerTreeView::askStreamingName()
 {
-    return prompts().askName ? prompts().askName(this, title, initial) : QString();
+    return prompts().askNewName ? prompts().askNewName(nullptr, ExportFormatStreamingPlaylist, QString()) : QString();
 }
 
 QMenu* ExplorerTreeView::makeMenu()
@@ -187,7 +183,7 @@ void ExplorerTreeView::createFavoritesMenu(int kind)
         QAction* create = menu->addAction(trCommand("Create New Playlist"));
         create->setData(id);
         connect(create, &QAction::triggered, this, [this] {
-            const QString name = askName(QString(), QString());
+            const QString name = askStreamingName();
             if (const auto service = LibraryServices::tidalService(); service && !name.trimmed().isEmpty())
                 service->createPlaylist(name, {});
         });
@@ -225,7 +221,7 @@ void ExplorerTreeView::beatportPlaylistMenu()
         bool ok = false;
         const int id = playlistId(&ok);
         if (currentIndex().isValid() && ok) {
-            const QString name = askName(QString(), QString());
+            const QString name = askStreamingName();
             if (const auto service = LibraryServices::beatportService(); service && !name.trimmed().isEmpty())
                 service->renameMyPlaylist(id, name);
         }
@@ -260,7 +256,7 @@ void ExplorerTreeView::beatportPlaylistsMenu(const QModelIndex& index)
         return;
     std::unique_ptr<QMenu> menu(makeMenu());
     connect(menu->addAction(trCommand("New playlist")), &QAction::triggered, this, [this] {
-        const QString name = askName(QString(), QString());
+        const QString name = askStreamingName();
         if (const auto service = LibraryServices::beatportService(); service && !name.trimmed().isEmpty())
             service->createNewPlaylist(name, {});
     });
@@ -383,7 +379,8 @@ void ExplorerTreeView::ClearFavoriteFolders()
 void ExplorerTreeView::RenameFavoriteFolder(const QModelIndex& index, bool fromStore)
 {
     if (!fromStore) {
-        const QString name = askName(trCommand("Rename Favorite Folder"), QString());
+        const QString name
+            = prompts().askRename ? prompts().askRename(nullptr, trCommand("Rename Favorite Folder")) : QString();
         if (!name.trimmed().isEmpty())
             m_model->RenameFavoriteFolder(name, currentIndex(), false);
     } else if (index.isValid()) {
@@ -409,21 +406,11 @@ void ExplorerTreeView::RenamePlaylist(const QModelIndex&)
         emit EditInternalSmartPlaylist(fullPath);
         return;
     }
-    const QString name = askName(trCommand("Rename Playlist"), record->getName());
-    if (name.trimmed().isEmpty())
+    // The question refuses empty and taken names; its validator keeps separators out.
+    const QString name = prompts().askRename ? prompts().askRename(record, trCommand("Rename Playlist")) : QString();
+    if (name.isEmpty())
         return;
-    // The name becomes part of every path below it: a separator would split it.
-    if (name.contains(u'/') || name.contains(u'\\')) {
-        if (prompts().notice)
-            prompts().notice(trCommand("Enter a valid file name first!"));
-        return;
-    }
     const QString parent = parentPathOf(fullPath);
-    if (name != record->getName() && db->getPlaylistByFullPath(parent + u'/' + name)) {
-        if (prompts().notice)
-            prompts().notice(trCommand("A playlist with this name already exists!"));
-        return;
-    }
     DeleteFavFolder(fullPath);
     record->setName(name);
     db->updatePlaylistInDbQueue(record);

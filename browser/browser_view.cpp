@@ -344,14 +344,17 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_categoryList->setFocusPolicy(Qt::NoFocus);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_tree->setFocusPolicy(Qt::NoFocus);
+    // A click on a pane gives it the browsing keys, also after the category strip had them.
     connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
         m_treeFocused = false;
+        m_noFocus = false;
         m_table->setNewSheet(QStringLiteral("#282828"));
         m_table->setAlternatingRowColors(true);
         m_focusState = BROWSER_FOCUS_TRACKS;
     });
     connect(m_tree, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
         m_treeFocused = true;
+        m_noFocus = false;
         m_table->setAlternatingRowColors(false);
         m_focusState = BROWSER_FOCUS_TREE;
     });

@@ -432,16 +432,12 @@ private:
     void automixStateChanged(bool running);
     void energyTargetChanged(int step);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
-    // A new playlist's name under the parent, asked until it is usable; empty when cancelled.
-    QString askPlaylistName(const QString& parentPath, bool folder = false, QString name = QString());
     // Adds the existing files among the paths to the library (and to the unanalysed list).
     void addToLibrary(const QStringList& paths);
     QStringList selectedPaths() const;
     // Adds the selection's store tracks to the account's playlist; a new one, named by the
     // user, without an id.
     void addToBeatportPlaylist(const QString& playlistId);
-    // A file or playlist name the file-name rules accept unchanged.
-    static bool isUsableName(const QString& name);
     bool isPathInsidePackFolder(const QString& path, QString* packFolder) const;
     // The library jobs run one at a time on the panel's job thread.
     void initCheckLibWidget();

@@ -8,7 +8,6 @@
 #include "browser/RelocateWidget.h"
 #include "browser/TrackListView.h"
 #include "core/FileUtils.h"
-#include "core/QFNameValidator.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/models/BrowserModel.h"
@@ -45,16 +44,8 @@ void browser_view::RenameFile()
     if (!track)
         return;
     const QString oldPath = track->getTag(ColAbsolutePath);
-    QString name = QFileInfo(oldPath).completeBaseName();
-    if (!BrowserPrompts::instance().askText(tr("Rename track"), QString(), name))
-        return;
-    name = name.trimmed();
-    if (!isUsableName(name)) {
-        BrowserPrompts::instance().inform(tr("Rename track"), tr("Enter a valid file name first!"));
-        return;
-    }
+    const bool renamed = BrowserPrompts::instance().renameTrack(track);
     auto* db = FPlaylistDatabase::getInstance();
-    const bool renamed = db->RenameTrack(track, name);
     if (isPlaylistCategory(treeCategory()))
         db->UpdateCurrentPlaylist();
     if (renamed)
@@ -65,15 +56,6 @@ void browser_view::RenameFile()
         value.extra = QStringList {oldPath, value.text};
         emit do_action(UIActionEnum::sample_renamed, m_channel, value);
     }
-}
-
-bool browser_view::isUsableName(const QString& name)
-{
-    // The validator drops what a file name may not hold; a name it had to change is refused
-    // rather than silently renamed.
-    QString cleaned = name;
-    int position = 0;
-    return !name.isEmpty() && QFNameValidator().validate(cleaned, position) == QValidator::Acceptable && cleaned == name;
 }
 
 void browser_view::RemoveFile()

@@ -12,6 +12,7 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/PlaylistFiles.h"
 #include "dbase/TrackFileTypes.h"
+#include "tools/names/ExportFormatPopup.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QAction>
@@ -48,25 +49,6 @@ void browser_view::addToLibrary(const QStringList& paths)
     }
     if (!added.isEmpty())
         db->ProcessTracks(added, false);
-}
-
-QString browser_view::askPlaylistName(const QString& parentPath, bool folder, QString name)
-{
-    auto* db = FPlaylistDatabase::getInstance();
-    const QString title = folder ? tr("New Folder") : tr("New Playlist");
-    const QString taken = folder ? tr("A folder with this name already exists!") : tr("A playlist with this name already exists!");
-    while (BrowserPrompts::instance().askText(title, tr("Name:"), name)) {
-        name = name.trimmed();
-        if (name.isEmpty())
-            BrowserPrompts::instance().inform(title, tr("Please enter a name!"));
-        else if (!isUsableName(name))
-            BrowserPrompts::instance().inform(title, tr("Enter a valid file name first!"));
-        else if (db->getPlaylistByFullPath(InternalPlaylist(PLAYLIST_TYPE_PLAYLIST, parentPath, name, QString()).getFullPath()))
-            BrowserPrompts::instance().inform(title, taken);
-        else
-            return name;
-    }
-    return {};
 }
 
 void browser_view::UpdatePlaylist(QString fullPath)
@@ -149,8 +131,8 @@ void browser_view::addToBeatportPlaylist(const QString& playlistId)
         return;
     }
     // "New Playlist": the account's playlists are named freely.
-    QString name;
-    if (BrowserPrompts::instance().askText(tr("New Playlist"), tr("Name:"), name) && !name.trimmed().isEmpty())
+    const QString name = BrowserPrompts::instance().askNewName(nullptr, ExportFormatStreamingPlaylist, QString());
+    if (!name.trimmed().isEmpty())
         beatport->createNewPlaylist(name.trimmed(), trackIds);
 }
 
@@ -167,7 +149,7 @@ void browser_view::CreateInternalStandardPlaylist(QString parentPath)
     const bool forTidal = parentPath == QLatin1String("TIDAL://");
     if (forTidal && !tidal)
         return;
-    const QString name = askPlaylistName(parentPath);
+    const QString name = BrowserPrompts::instance().askNewName(this, ExportFormatPlaylist, parentPath);
     if (name.isEmpty())
         return;
     if (forTidal) {
@@ -218,7 +200,7 @@ void browser_view::DropOnPlaylistsFolder(QString parentPath, QList<QUrl> urls)
             files = true;
     }
     if (files) {
-        const QString name = askPlaylistName(parentPath);
+        const QString name = BrowserPrompts::instance().askNewName(this, ExportFormatPlaylist, parentPath);
         if (!name.isEmpty()) {
             auto playlist = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, parentPath, name, QString());
             for (const QUrl& url : std::as_const(urls)) {
@@ -253,7 +235,7 @@ void browser_view::CreatePlaylistFolder()
     QString parentPath = m_addFolderAction->data().toString();
     if (parentPath.isEmpty())
         parentPath = QStringLiteral("#");
-    const QString name = askPlaylistName(parentPath, true);
+    const QString name = BrowserPrompts::instance().askNewName(this, ExportFormatFolder, parentPath);
     if (name.isEmpty())
         return;
     FPlaylistDatabase::getInstance()->addPlaylist(
@@ -267,8 +249,8 @@ void browser_view::RenamePlaylistFolder()
     const InternalPlaylistPtr record = db->getPlaylistByFullPath(m_renameFolderAction->data().toString());
     if (!record)
         return;
-    const QString name = askPlaylistName(record->getPath(), true, record->getName());
-    if (name.isEmpty() || name == record->getName())
+    const QString name = BrowserPrompts::instance().askRename(record, tr("Rename Folder"));
+    if (name.isEmpty())
         return;
     m_tree->removeFavoriteNode(record->getFullPath());
     db->RemoveFavoriteFolder(record->getFullPath());

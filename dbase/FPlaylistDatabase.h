@@ -569,7 +569,9 @@ private:
     // The track-map key of a beat or cue row's track id in that database.
     QString recordKey(const QSqlDatabase& db, const QString& trackId);
     // Binds the columns that INSERT and UPDATE of a tracks row write alike.
-    void bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable);
+    // The columns the insert and the update of a track row share, as (placeholder, value).
+    using BindValue = std::function<void(const char* placeholder, const QVariant& value)>;
+    void bindSharedColumns(const BindValue& bind, const TrackPtr& track, bool removable);
     // The cue rows stored for a track id; nothing when they cannot be read.
     std::optional<QList<dj::AudioCue>> storedCues(QSqlDatabase db, const QString& trackId, const QString& path);
     // Brings the row of one cue in line, deleting rows of numbers the track no longer has;

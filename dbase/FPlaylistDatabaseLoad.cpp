@@ -8,7 +8,6 @@
 #include "dbase/SqlConnections.h"
 
 #include <QLocale>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
@@ -1017,10 +1016,7 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         sendUsage();
         return;
     }
-    sqlite3* raw = nullptr;
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        raw = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* raw = SqlConnections::handleOf(db);
     if (!raw) {
         qWarning("library database %s has no SQLite handle; no tracks loaded from it", qPrintable(file));
         sendUsage();

@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <charconv>
+#include <sqlite3.h>
 #include <cstring>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -46,6 +50,107 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
     q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
 }
 
+// Text handed over as UTF-8, the library file's encoding: SQLite's own conversion from
+// UTF-16 costs several times Qt's.
+int bindText(sqlite3_stmt* stmt, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// A value bound as the SQLite driver binds it: null strings, byte arrays and invalid values
+// as NULL, byte arrays as blobs, integers and doubles as numbers, strings as text and
+// anything else as its string form.
+int bindAsDriver(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    if (index <= 0)
+        return SQLITE_RANGE;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return sqlite3_bind_null(stmt, index);
+    case QMetaType::QString: {
+        const QString* text = static_cast<const QString*>(value.constData());
+        if (text->isNull())
+            return sqlite3_bind_null(stmt, index);
+        return bindText(stmt, index, *text);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
+        if (bytes->isNull())
+            return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    default:
+        return bindText(stmt, index, value.toString());
+    }
+}
+
+// A statement on a connection's SQLite handle with its parameters by name: the driver's own
+// binding costs more per value than SQLite's work on the row.
+class RawStatement
+{
+public:
+    RawStatement(sqlite3* db, const char* sql)
+    {
+        if (db && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+    ~RawStatement() { sqlite3_finalize(m_stmt); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+    // name: a string literal; its address keys the parameter's index, found once.
+    void bind(const char* name, const QVariant& value)
+    {
+        if (m_bound)
+            bindAsDriver(m_stmt, indexOf(name), value);
+    }
+    // Starts a row: the values of the one before are gone.
+    void start()
+    {
+        sqlite3_reset(m_stmt);
+        m_bound = sqlite3_clear_bindings(m_stmt) == SQLITE_OK;
+    }
+    bool exec()
+    {
+        const bool done = m_bound && sqlite3_step(m_stmt) == SQLITE_DONE;
+        sqlite3_reset(m_stmt);
+        return done;
+    }
+
+private:
+    int indexOf(const char* name)
+    {
+        // Rows bind in the same order: the search starts after the last name found.
+        for (size_t n = 0; n < m_indexes.size(); ++n) {
+            const size_t at = (m_next + n) % m_indexes.size();
+            if (m_indexes[at].first == name) {
+                m_next = at + 1;
+                return m_indexes[at].second;
+            }
+        }
+        m_indexes.emplace_back(name, sqlite3_bind_parameter_index(m_stmt, name));
+        m_next = 0;
+        return m_indexes.back().second;
+    }
+
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_bound = false;
+    std::vector<std::pair<const char*, int>> m_indexes;
+    size_t m_next = 0;
+};
+
 // Statements prepared once for a batch of saves on one connection.
 class StatementCache
 {
@@ -53,6 +158,13 @@ public:
     explicit StatementCache(const QSqlDatabase& db)
         : m_db(db)
     { }
+    RawStatement* raw(const char* sql)
+    {
+        auto& slot = m_raw[sql];
+        if (!slot)
+            slot = std::make_unique<RawStatement>(SqlConnections::handleOf(m_db), sql);
+        return slot->isValid() ? slot.get() : nullptr;
+    }
     QSqlQuery get(const QString& sql)
     {
         auto it = m_queries.find(sql);
@@ -73,6 +185,7 @@ public:
 private:
     QSqlDatabase m_db;
     QHash<QString, QSqlQuery> m_queries;
+    std::unordered_map<const char*, std::unique_ptr<RawStatement>> m_raw;
 };
 
 thread_local StatementCache* t_statements = nullptr;
@@ -85,6 +198,12 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
     QSqlQuery q(db);
     q.prepare(sql);
     return q;
+}
+
+// The batch's statement on the SQLite handle of db, or null outside a batch on it.
+RawStatement* batchStatement(const QSqlDatabase& db, const char* sql)
+{
+    return t_statements && t_statements->connection() == db.connectionName() ? t_statements->raw(sql) : nullptr;
 }
 
 // Keeps one transaction, and the prepared statements, open while consecutive tracks go to
@@ -326,60 +445,81 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         QMutexLocker lock(&track->m_mutex);
         firstSeen = track->m_dates.storedText(ColFirstSeen);
     }
-    QSqlQuery q = prepared(db,
-        QStringLiteral(
-            "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
-            ",composer,coverimage,title,"
-            "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length "
-            ",rating,filedate,year,"
-            "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) "
-            "VALUES "
-            "(:album ,:albumartist "
-            ",:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
-            ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , "
-            ":length,:rating,:filedate,:year,"
-            ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
-            ":stores) "));
-    bindSharedColumns(q, track, removable);
-    q.bindValue(QStringLiteral(":coverimage"), track->coverimage_2_db(removable));
-    q.bindValue(QStringLiteral(":absolutepath"), track->absolutepath_2_db(removable));
-    q.bindValue(QStringLiteral(":filetype"), tagText(track, ColFileType));
-    q.bindValue(QStringLiteral(":filesize"), tagText(track, ColFileSize));
-    q.bindValue(QStringLiteral(":rating"), tagText(track, ColRating));
-    q.bindValue(QStringLiteral(":playcount"), tagText(track, ColPlayCount));
-    q.bindValue(QStringLiteral(":first_seen"), dateValue(firstSeen));
-    if (q.exec())
+    static constexpr char kInsert[]
+        = "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
+          ",composer,coverimage,title,"
+          "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length "
+          ",rating,filedate,year,"
+          "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) "
+          "VALUES "
+          "(:album ,:albumartist "
+          ",:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
+          ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , "
+          ":length,:rating,:filedate,:year,"
+          ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
+          ":stores) ";
+    const auto bindRow = [&](const BindValue& bind) {
+        bindSharedColumns(bind, track, removable);
+        bind(":coverimage", track->coverimage_2_db(removable));
+        bind(":absolutepath", track->absolutepath_2_db(removable));
+        bind(":filetype", tagText(track, ColFileType));
+        bind(":filesize", tagText(track, ColFileSize));
+        bind(":rating", tagText(track, ColRating));
+        bind(":playcount", tagText(track, ColPlayCount));
+        bind(":first_seen", dateValue(firstSeen));
+    };
+    // A batch (an import's thousands of new rows) binds straight on the SQLite handle.
+    RawStatement* raw = batchStatement(db, kInsert);
+    bool inserted = false;
+    if (raw) {
+        raw->start();
+        bindRow([raw](const char* placeholder, const QVariant& value) { raw->bind(placeholder, value); });
+        inserted = raw->exec();
+    } else {
+        QSqlQuery q = prepared(db, QLatin1String(kInsert));
+        bindRow([&q](const char* placeholder, const QVariant& value) { q.bindValue(QLatin1String(placeholder), value); });
+        inserted = q.exec();
+    }
+    if (inserted)
         track->SetTrackExistsInDatabase(true);
 }
 
-void FPlaylistDatabase::bindSharedColumns(QSqlQuery& q, const TrackPtr& track, bool removable)
+void FPlaylistDatabase::bindSharedColumns(const BindValue& bind, const TrackPtr& track, bool removable)
 {
-    for (const auto& [name, column] : {std::pair {":album", ColAlbum}, {":albumartist", ColAlbumArtist},
-             {":artist", ColArtist}, {":bitrate", ColBitrate}, {":comment", ColComment}, {":composer", ColComposer},
-             {":title", ColTitle}, {":tracknumber", ColTrackNumber}, {":filename", ColFileName}, {":key", ColKey},
-             {":genre", ColGenre}, {":length", ColLength}, {":year", ColYear}, {":samplerate", ColSampleRate}})
-        q.bindValue(QLatin1String(name), tagText(track, column));
+    static constexpr std::pair<const char*, Column> kTexts[] = {{":album", ColAlbum},
+        {":albumartist", ColAlbumArtist}, {":artist", ColArtist}, {":bitrate", ColBitrate}, {":comment", ColComment},
+        {":composer", ColComposer}, {":title", ColTitle}, {":tracknumber", ColTrackNumber},
+        {":filename", ColFileName}, {":key", ColKey}, {":genre", ColGenre}, {":length", ColLength},
+        {":year", ColYear}, {":samplerate", ColSampleRate}};
+    std::array<QString, std::size(kTexts)> texts;
     QString fileDate, firstPlayed, lastPlayed;
     QByteArray waveform;
     {
+        // One lock for every text of the row.
         QMutexLocker lock(&track->m_mutex);
+        for (size_t i = 0; i < std::size(kTexts); ++i) {
+            const QString& text = std::as_const(track->m_tags)[kTexts[i].second];
+            texts[i] = text.isNull() ? QStringLiteral("") : text;
+        }
         const TrackDates& dates = track->m_dates;
         fileDate = dates.storedText(ColFileDate);
         firstPlayed = dates.storedText(ColFirstPlayed);
         lastPlayed = dates.storedText(ColLastPlayed);
         waveform = waveformBytes(track->m_waveform);
     }
-    q.bindValue(QStringLiteral(":filedate"), dateValue(fileDate));
-    q.bindValue(QStringLiteral(":first_played"), dateValue(firstPlayed));
-    q.bindValue(QStringLiteral(":last_played"), dateValue(lastPlayed));
-    q.bindValue(QStringLiteral(":waveform"), waveform);
-    q.bindValue(QStringLiteral(":bpm"), track->getFloatBpm());
-    q.bindValue(QStringLiteral(":max_val_gain"), track->m_maxValGain.load());
-    q.bindValue(QStringLiteral(":tags_read"), track->m_tagsRead.load() ? 1 : 0);
-    q.bindValue(QStringLiteral(":danceability"), track->getDanceability());
-    q.bindValue(QStringLiteral(":stores"), getStores(track));
-    q.bindValue(QStringLiteral(":drive"), track->drive_2_db(removable));
-    q.bindValue(QStringLiteral(":filepath"), track->filepath_2_db(removable));
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        bind(kTexts[i].first, texts[i]);
+    bind(":filedate", dateValue(fileDate));
+    bind(":first_played", dateValue(firstPlayed));
+    bind(":last_played", dateValue(lastPlayed));
+    bind(":waveform", waveform);
+    bind(":bpm", track->getFloatBpm());
+    bind(":max_val_gain", track->m_maxValGain.load());
+    bind(":tags_read", track->m_tagsRead.load() ? 1 : 0);
+    bind(":danceability", track->getDanceability());
+    bind(":stores", getStores(track));
+    bind(":drive", track->drive_2_db(removable));
+    bind(":filepath", track->filepath_2_db(removable));
 }
 
 void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
@@ -445,7 +585,14 @@ void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
     const QString path = track->getTag(ColAbsolutePath);
     const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
     if (cues.isEmpty()) {
-        QSqlQuery q = prepared(db, QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"));
+        static constexpr char kDelete[] = "DELETE FROM trackCues WHERE trackId=:trackId";
+        if (RawStatement* raw = batchStatement(db, kDelete)) {
+            raw->start();
+            raw->bind(":trackId", trackId);
+            raw->exec();
+            return;
+        }
+        QSqlQuery q = prepared(db, QLatin1String(kDelete));
         q.bindValue(QStringLiteral(":trackId"), trackId);
         q.exec();
         return;
@@ -611,7 +758,9 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
             ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
             "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
             "absolutepath=:absolutepath"));
-    bindSharedColumns(q, track, removable);
+    bindSharedColumns([&q](const char* placeholder, const QVariant& value) {
+        q.bindValue(QLatin1String(placeholder), value);
+    }, track, removable);
     bool ratingOk = false;
     const int rating = track->getTag(ColRating).toInt(&ratingOk, 10);
     q.bindValue(QStringLiteral(":rating"), ratingOk ? rating : 0);

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <memory>
+#include <sqlite3.h>
 
 namespace dj::dbase {
 
@@ -137,6 +140,25 @@ namespace {
 std::atomic<const QThread*> g_watchedThread {nullptr};
 std::atomic<int> g_watchedHandles {0};
 
+// Read on every statement: the flag keeps the unobserved case to one load.
+std::atomic<bool> g_observing {false};
+QMutex g_observerMutex;
+std::shared_ptr<const SqlConnections::StatementObserver> g_observer;
+
+int traceStatement(unsigned, void*, void* statement, void*)
+{
+    if (!g_observing.load(std::memory_order_relaxed))
+        return 0;
+    std::shared_ptr<const SqlConnections::StatementObserver> observer;
+    {
+        QMutexLocker lock(&g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer && *observer)
+        (*observer)(QThread::currentThread(), QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+    return 0;
+}
+
 void countHandle()
 {
     if (g_watchedThread.load(std::memory_order_relaxed) == QThread::currentThread())
@@ -156,6 +178,21 @@ int SqlConnections::watchedThreadHandles()
     return g_watchedHandles.load();
 }
 
+void SqlConnections::setStatementObserver(StatementObserver observer)
+{
+    QMutexLocker lock(&g_observerMutex);
+    g_observer = observer ? std::make_shared<const StatementObserver>(std::move(observer)) : nullptr;
+    g_observing = g_observer != nullptr;
+}
+
+sqlite3* SqlConnections::handleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
 QSqlDatabase SqlConnections::create(const QString& file, const QString& name, bool keepOpen)
 {
     countHandle();
@@ -165,7 +202,10 @@ QSqlDatabase SqlConnections::create(const QString& file, const QString& name, bo
         db.setDatabaseName(file);
     else
         openUntouched(db, file);
-    if (db.open() && writable) {
+    const bool open = db.open();
+    if (open && g_observing.load())
+        sqlite3_trace_v2(handleOf(db), SQLITE_TRACE_STMT, &traceStatement, nullptr);
+    if (open && writable) {
         // Write-ahead log with normal sync: a crash loses at most the last commits, never
         // the file, and readers on other threads do not block the save thread.
         QSqlQuery pragma(db);
@@ -182,7 +222,11 @@ QSqlDatabase SqlConnections::existing(const QString& name, bool open)
     countHandle();
     if (!QSqlDatabase::contains(name))
         return QSqlDatabase();
-    return QSqlDatabase::database(name, open);
+    QSqlDatabase db = QSqlDatabase::database(name, open);
+    // A connection opened before the observer came, or reopened, is traced from here on.
+    if (g_observing.load() && db.isOpen())
+        sqlite3_trace_v2(handleOf(db), SQLITE_TRACE_STMT, &traceStatement, nullptr);
+    return db;
 }
 
 void SqlConnections::remove(const QString& name)

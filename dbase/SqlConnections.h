@@ -6,6 +6,7 @@
 #include <functional>
 
 class QThread;
+struct sqlite3;
 
 namespace dj::dbase {
 
@@ -50,6 +51,14 @@ public:
     // done, which must leave SQL to the library's workers); null stops counting.
     static void watchThread(const QThread* thread);
     static int watchedThreadHandles();
+
+    // Told the thread and the text of every statement that starts on a connection this
+    // registry opens or hands out from now on (which threads run SQL, for tests); null stops it.
+    using StatementObserver = std::function<void(const QThread* thread, const QString& sql)>;
+    static void setStatementObserver(StatementObserver observer);
+
+    // The SQLite handle under a connection, or null.
+    static sqlite3* handleOf(const QSqlDatabase& db);
 
     // True when the file is missing, empty, or readable as an SQLite database.
     static bool looksSound(const QString& file);

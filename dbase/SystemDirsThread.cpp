@@ -5,8 +5,42 @@
 #include "platform/system/VolumeProvider.h"
 
 #include <QDirIterator>
+#include <optional>
 
 namespace dj::dbase {
+
+namespace {
+
+// The extensions of name filters that are all "*.ext", or nothing. The directory iterator
+// matches each name against every filter as a pattern, which for a dozen extensions costs
+// more than the rest of the walk; a suffix compare gives the same answer.
+std::optional<QStringList> plainExtensions(const QStringList& nameFilters)
+{
+    QStringList extensions;
+    for (const QString& filter : nameFilters) {
+        if (!filter.startsWith(QLatin1String("*.")) || filter.size() < 3)
+            return std::nullopt;
+        const QStringView extension = QStringView(filter).sliced(2);
+        for (const QChar c : extension) {
+            if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'.' || c == u'/')
+                return std::nullopt;
+        }
+        extensions.append(extension.toString());
+    }
+    return extensions;
+}
+
+bool hasExtension(const QString& fileName, const QStringList& extensions)
+{
+    for (const QString& extension : extensions) {
+        if (fileName.size() > extension.size() && fileName.endsWith(extension, Qt::CaseInsensitive)
+            && fileName.at(fileName.size() - extension.size() - 1) == u'.')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 ThreadPool SystemDirsThread::m_pool(10);
 
@@ -97,40 +131,54 @@ void SystemDirsThread::PopulateDirAndSubDirs()
         m_foundTracks.clear();
         const quvara::platform::VolumeProvider::Snapshot volumes;
         // Symbolic links are not followed, so a link loop cannot trap the walk.
-        QDirIterator files(
-            root, nameFilters, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        const std::optional<QStringList> extensions = plainExtensions(nameFilters);
+        QDirIterator files(root, extensions ? QStringList() : nameFilters, QDir::Files | QDir::NoSymLinks,
+            QDirIterator::Subdirectories);
         double lastProgress = -1.0;
         int count = 0;
         // New records go to the library a handful at a time: one queued call per file would
         // keep the receiving thread busy with the walk's traffic alone.
-        QList<TrackPtr> unsent;
+        QList<QFileInfo> unsent;
+        unsent.reserve(kSaveBatch);
+        const auto send = [this, &unsent] {
+            if (!unsent.isEmpty())
+                emit saveFilesToDB(buildRecords(unsent));
+            unsent.clear();
+        };
         while (files.hasNext()) {
-            const QFileInfo file = files.nextFileInfo();
+            QFileInfo file = files.nextFileInfo();
             if (m_stop)
                 return;
+            if (extensions && !hasExtension(file.fileName(), *extensions))
+                continue;
+            unsent.append(std::move(file));
             ++count;
             const double now = dj::GetSeconds();
-            auto track = TrackPtr::create(file, false, false);
-            m_foundTracks.append(track);
-            unsent.append(track);
             const bool progressDue = now - lastProgress > kProgressIntervalSeconds;
-            if (progressDue || unsent.size() >= kSaveBatch) {
-                emit saveFilesToDB(unsent);
-                unsent.clear();
-            }
+            if (progressDue || unsent.size() >= kSaveBatch)
+                send();
             if (progressDue) {
                 emit indexedFilesNumbersSignal(count);
                 lastProgress = now;
             }
         }
-        if (!unsent.isEmpty())
-            emit saveFilesToDB(unsent);
+        send();
         emit indexedFilesNumbersSignal(count);
         emit dirTracksPopulated(m_foundTracks, flag);
         m_foundTracks.clear();
         QMutexLocker lock(&m_mutex);
         m_pending.remove(root);
     }
+}
+
+QList<TrackPtr> SystemDirsThread::buildRecords(const QList<QFileInfo>& files)
+{
+    QList<TrackPtr> records;
+    records.reserve(files.size());
+    for (const QFileInfo& file : files)
+        records.append(TrackPtr::create(file, false, false));
+    m_foundTracks.append(records);
+    return records;
 }
 
 void SystemDirsThread::PopulateDir()

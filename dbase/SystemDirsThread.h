@@ -53,6 +53,8 @@ protected:
 private:
     void PopulateDirAndSubDirs();
     void PopulateDir();
+    // The records of a batch of files, in their order; they join the folder's list too.
+    QList<TrackPtr> buildRecords(const QList<QFileInfo>& files);
 
     QString m_rootPath;
     QDir::Filters m_filters = QDir::NoFilter;

@@ -32,6 +32,7 @@ VerticalTabBar::VerticalTabBar(QWidget* parent)
     : QTabBar(parent)
     , m_colour(global_settings.isAlternatePalette() ? QStringLiteral("#5632ed") : QStringLiteral("#00a4ff"))
 {
+    setObjectName(QStringLiteral("settingsTabBar"));
     setAttribute(Qt::WA_Hover);
     connect(this, &QTabBar::currentChanged, this, &VerticalTabBar::setTabBarClicked);
 }

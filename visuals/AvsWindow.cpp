@@ -124,8 +124,26 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     m_ownTick->setTimerType(Qt::PreciseTimer);
     m_ownTick->setProperty(dj::kPacingTimerProperty, true);
     connect(m_ownTick, &QTimer::timeout, this, &AvsWindow::ownTick);
-    m_lyrics = new dj::lyrics::Lyrics(dj::lyrics::makeBrowserHost(), this);
+    // Not a child: the object moves to its own thread while shown; deleted here.
+    m_lyrics = new dj::lyrics::Lyrics(dj::lyrics::makeBrowserHost());
     connect(m_lyrics, &dj::lyrics::Lyrics::lyricsError, this, &AvsWindow::lyricsError);
+    using dj::lyrics::Lyrics;
+    connect(this, &AvsWindow::setSongPlaying, m_lyrics, &Lyrics::setSongPlaying);
+    connect(this, &AvsWindow::setAudioLength, m_lyrics, &Lyrics::setAudioLength);
+    connect(this, &AvsWindow::resizeLyricsVideo, m_lyrics, &Lyrics::resizeLyrics);
+    connect(this, &AvsWindow::moveLyricsVideo, m_lyrics, &Lyrics::moveLyrics);
+    connect(this, &AvsWindow::showFullScreenLyrics, m_lyrics, &Lyrics::showFullScreenLyrics);
+    connect(this, &AvsWindow::showMaximizedLyrics, m_lyrics, &Lyrics::showMaximizedLyrics);
+    connect(this, &AvsWindow::showNormalLyrics, m_lyrics, &Lyrics::showNormalLyrics);
+    connect(this, &AvsWindow::hideLyrics, m_lyrics, &Lyrics::hideLyrics);
+    connect(this, &AvsWindow::setTrack, m_lyrics, &Lyrics::setTrack);
+    connect(this, &AvsWindow::setPosition, m_lyrics, &Lyrics::setPosition);
+    connect(this, &AvsWindow::play, m_lyrics, &Lyrics::play);
+    connect(this, &AvsWindow::pause, m_lyrics, &Lyrics::pause);
+    connect(this, &AvsWindow::stop, m_lyrics, &Lyrics::stop);
+    connect(this, &AvsWindow::setRate, m_lyrics, &Lyrics::setRate);
+    connect(this, &AvsWindow::resetQuality, m_lyrics, &Lyrics::resetQuality);
+    connect(this, &AvsWindow::clear, m_lyrics, &Lyrics::clear);
     setWindowTitle(tr("Visuals"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(640, 360);
@@ -154,8 +172,8 @@ AvsWindow::~AvsWindow()
         socket->deleteLater();
     }
     delete m_widget.data();
-    if (m_lyrics)
-        m_lyrics->hideLyrics();
+    // Hides the page and waits for the lyrics thread.
+    delete m_lyrics.data();
 }
 
 QString AvsWindow::serverName() const
@@ -291,18 +309,17 @@ bool AvsWindow::isLyricsDeck(int v) const
     return (v == 0 ? m_settings.deckANumber : m_settings.deckBNumber) - 1 == m_settings.masterDeckIndex;
 }
 
-bool AvsWindow::showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)())
+bool AvsWindow::showElsewhere(bool fullScreen, void (AvsWindow::*showLyrics)())
 {
     if (m_mode != 1 && m_mode != 2)
         return false;
     if (isVisible())
         hide();
-    if (m_lyrics)
-        m_lyrics->setPosition(lyricsPosition(), false);
-    if (m_mode == 1 && m_lyrics) {
+    emit setPosition(lyricsPosition(), false);
+    if (m_mode == 1) {
         const int deck = m_settings.masterDeckIndex;
-        m_lyrics->setTrack(deck >= 0 && deck < 4 ? m_trackPaths[size_t(deck)] : QString());
-        (m_lyrics->*showLyrics)();
+        emit setTrack(deck >= 0 && deck < 4 ? m_trackPaths[size_t(deck)] : QString());
+        emit(this->*showLyrics)();
     }
     if (m_mode == 2)
         showVideo(fullScreen);
@@ -344,7 +361,7 @@ void AvsWindow::updateTimer(bool initial)
     if (!initial && cfg.mode != 2)
         write(u"hide"_qs);
     if (!initial && cfg.mode != 1 && m_lyrics && m_lyrics->lyricsVisible())
-        m_lyrics->hideLyrics();
+        emit hideLyrics();
     bool rebuild = m_widget.isNull();
     if (m_format.samples() != cfg.msaa) {
         m_format.setSamples(cfg.msaa);
@@ -357,6 +374,7 @@ void AvsWindow::updateTimer(bool initial)
     }
     if (m_settings.qualityDivisor != unsigned(cfg.quality)) {
         m_settings.qualityDivisor = unsigned(cfg.quality);
+        emit resetQuality();
         rebuild = true;
     }
     if (m_settings.enabledEffects != cfg.effects) {
@@ -458,8 +476,8 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
             m_trackPaths[size_t(deck - 1)] = path;
         else
             m_trackPaths[size_t(deck - 1)].clear();
-        if (m_lyrics && m_mode == 1 && deck - 1 == m_settings.masterDeckIndex)
-            m_lyrics->setTrack(m_trackPaths[size_t(deck - 1)]);
+        if (m_mode == 1 && deck - 1 == m_settings.masterDeckIndex)
+            emit setTrack(m_trackPaths[size_t(deck - 1)]);
         const int r = m_widget ? m_widget->setTrack(deck, m_trackPaths[size_t(deck - 1)]) : visualDeckOf(deck);
         if (r == 0 || r == 1)
             write(QStringLiteral("load\t%1\t%2\t%3")
@@ -477,8 +495,8 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
     if (property == dj::AUDIO_PROPERTY_1 && value.canConvert<dj::AUDIOLength>()) {
         const double length = value.value<dj::AUDIOLength>().length;
         m_decks[size_t(v)].trackLength = std::isfinite(length) && length > 0 ? length : 0.0;
-        if (m_lyrics && isLyricsDeck(v))
-            m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
+        if (isLyricsDeck(v))
+            emit setAudioLength(m_decks[size_t(v)].trackLength);
     } else if (property == dj::AUDIO_BPM_RESULTS && value.canConvert<dj::AUDIOBPMResults>()) {
         // Analysis writes a negative tempo for "none": such a deck's video stands still.
         const auto results = value.value<dj::AUDIOBPMResults>();
@@ -492,31 +510,31 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
         const int64_t t = videoTime(size_t(v), p);
         m_playing[size_t(v)] = s == 0 || s == 3;
         computeLyricsDeck();
-        const bool lyricsDeck = m_lyrics && isLyricsDeck(v);
+        const bool lyricsDeck = isLyricsDeck(v);
         if (m_playing[size_t(v)]) {
             // A time of 0 away from the first beat is a deck not yet placed: no jump.
             if (t != 0 || p == m_decks[size_t(v)].firstBeat)
                 write(QStringLiteral("pos\t%1\t%2\t%3").arg(t).arg(v).arg(previousVideoTime(size_t(v), t)));
             write(QStringLiteral("play\t%1").arg(v));
             if (lyricsDeck) {
-                m_lyrics->setSongPlaying(true);
-                m_lyrics->setPosition(lyricsPosition(), true);
-                m_lyrics->play();
+                emit setSongPlaying(true);
+                emit setPosition(lyricsPosition(), true);
+                emit play();
             }
         } else if (s == 1) {
             write(QStringLiteral("pause\t%1\t%2").arg(t).arg(v));
             if (lyricsDeck)
-                m_lyrics->pause();
+                emit pause();
         } else {
             write(QStringLiteral("stop\t%1").arg(v));
             if (lyricsDeck)
-                m_lyrics->stop();
+                emit stop();
         }
     } else if (property == dj::AUDIO_PITCH || property == dj::AUDIO_BPM_RESULTS || property == dj::AUDIO_TRACK_INFO) {
         write(QStringLiteral("rate\t%1\t%2").arg(videoRate(size_t(v))).arg(v));
-        if (m_lyrics && isLyricsDeck(v) && m_engine.pitch) {
+        if (isLyricsDeck(v) && m_engine.pitch) {
             const double pitch = m_engine.pitch(m_settings.masterDeckIndex + 1);
-            m_lyrics->setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+            emit setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
         }
     }
 }
@@ -539,7 +557,7 @@ void AvsWindow::computeLyricsDeck()
         m_lyricsDeckTimer->stop();
     } else if (!m_lyricsDeckTimer->isActive()) {
         m_lyricsDeckTimer->start();
-        m_lyrics->clear();
+        emit clear();
     }
 }
 
@@ -549,12 +567,12 @@ void AvsWindow::handOverLyricsDeck()
     const int v = visualDeckOf(m_shownLyricsDeck + 1);
     if (v < 0 || !m_lyrics)
         return;
-    m_lyrics->setSongPlaying(m_playing[size_t(v)]);
-    m_lyrics->setAudioLength(m_decks[size_t(v)].trackLength);
+    emit setSongPlaying(m_playing[size_t(v)]);
+    emit setAudioLength(m_decks[size_t(v)].trackLength);
     const double pitch = m_engine.pitch ? m_engine.pitch(m_shownLyricsDeck + 1) : 0.0;
-    m_lyrics->setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+    emit setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
     if (m_mode == 1)
-        m_lyrics->setTrack(m_trackPaths[size_t(m_shownLyricsDeck)]);
+        emit setTrack(m_trackPaths[size_t(m_shownLyricsDeck)]);
 }
 
 void AvsWindow::setOn(bool on)
@@ -602,7 +620,7 @@ void AvsWindow::tick()
     if (visible != m_lyricsVisible) {
         if (!visible && m_mode == 1) {
             setOn(false);
-            m_lyrics->hideLyrics();
+            emit hideLyrics();
         }
         m_lyricsVisible = visible;
     }
@@ -611,8 +629,16 @@ void AvsWindow::tick()
         const double p = m_engine.seconds ? m_engine.seconds(m_settings.masterDeckIndex + 1) : 0.0;
         const int v = visualDeckOf(m_settings.masterDeckIndex + 1);
         const bool playing = v >= 0 && m_playing[size_t(v)];
-        if (p != m_lyricsLastPosition && (!playing || p < m_lyricsLastPosition))
-            m_lyrics->setPosition(lyricsPosition(), true);
+        // Playing, the page runs on by itself: a jump is a position the deck's own speed
+        // does not explain since the last tick.
+        const double elapsed = m_lyricsTickClock.isValid() ? double(m_lyricsTickClock.restart()) / 1000.0 : 0.0;
+        const double pitch = m_engine.pitch ? m_engine.pitch(m_settings.masterDeckIndex + 1) : 0.0;
+        const double expected = m_lyricsLastPosition + elapsed * (1.0 + (std::isfinite(pitch) ? pitch : 0.0) / 100.0);
+        const bool jumped = p < m_lyricsLastPosition || std::abs(p - expected) > kLyricsJumpSeconds;
+        if (!m_lyricsTickClock.isValid())
+            m_lyricsTickClock.start();
+        if (p != m_lyricsLastPosition && (!playing || (m_lyricsLastPosition >= 0 && jumped)))
+            emit setPosition(lyricsPosition(), true);
         m_lyricsLastPosition = p;
     }
     if (m_widget && isVisible() && m_mode == 0)
@@ -709,8 +735,8 @@ void AvsWindow::write(const QString& command)
 void AvsWindow::resizeAvs(int width, int height)
 {
     m_videoRect.setSize(QSize(width, height));
-    if (m_mode == 1 && m_lyrics)
-        m_lyrics->resizeLyrics(width, height);
+    if (m_mode == 1)
+        emit resizeLyricsVideo(width, height);
     if (m_mode == 2)
         write(QStringLiteral("size\t%1\t%2").arg(width).arg(height));
     else if (m_mode != 1)
@@ -720,8 +746,8 @@ void AvsWindow::resizeAvs(int width, int height)
 void AvsWindow::moveAvs(QPoint position)
 {
     m_videoRect.moveTopLeft(position);
-    if (m_mode == 1 && m_lyrics)
-        m_lyrics->moveLyrics(position);
+    if (m_mode == 1)
+        emit moveLyricsVideo(position);
     if (m_mode == 2)
         write(QStringLiteral("move\t%1\t%2").arg(position.x()).arg(position.y()));
     else if (m_mode == 0)
@@ -730,21 +756,21 @@ void AvsWindow::moveAvs(QPoint position)
 
 void AvsWindow::showNormalAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &dj::lyrics::Lyrics::showNormalLyrics))
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &AvsWindow::showNormalLyrics))
         return;
     showNormal();
 }
 
 void AvsWindow::showMaximizedAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &dj::lyrics::Lyrics::showMaximizedLyrics))
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(false, &AvsWindow::showMaximizedLyrics))
         return;
     showMaximized();
 }
 
 void AvsWindow::showFullScreenAvs()
 {
-    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(true, &dj::lyrics::Lyrics::showFullScreenLyrics))
+    if (dj::global_settings.vjing.get().enable == 0 || showElsewhere(true, &AvsWindow::showFullScreenLyrics))
         return;
     showFullScreen();
 }
@@ -817,10 +843,10 @@ void AvsWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_lyrics && m_mode == 1) {
         hide();
-        m_lyrics->setPosition(lyricsPosition(), false);
-        m_lyrics->showNormalLyrics();
+        emit setPosition(lyricsPosition(), false);
+        emit showNormalLyrics();
     } else if (m_lyrics && m_lyricsVisible) {
-        m_lyrics->hideLyrics();
+        emit hideLyrics();
     }
     if (m_mode == 2) {
         hide();
@@ -853,8 +879,8 @@ void AvsWindow::changeEvent(QEvent* event)
 
 void AvsWindow::closeWindow()
 {
-    if (m_mode == 1 && m_lyrics)
-        m_lyrics->hideLyrics();
+    if (m_mode == 1)
+        emit hideLyrics();
     if (m_mode == 2)
         write(u"hide"_qs);
     if (isVisible()) {

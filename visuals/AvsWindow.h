@@ -12,6 +12,7 @@
 #include "visuals/lyrics/Lyrics.h"
 #include "visuals/protocol/LineBuffer.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRect>
@@ -93,6 +94,23 @@ signals:
     void showAvs();
     void closeAvs(const QString& screen, int width, int height, bool fullScreen, bool maximized);
     void lyricsError(int code, int deck, QVariant error);
+    // Towards the lyrics object, which runs on its own thread while its page is shown.
+    void setSongPlaying(bool playing);
+    void setAudioLength(double seconds);
+    void resizeLyricsVideo(int width, int height);
+    void moveLyricsVideo(QPoint position);
+    void showFullScreenLyrics();
+    void showMaximizedLyrics();
+    void showNormalLyrics();
+    void hideLyrics();
+    void setTrack(const QString& path);
+    void setPosition(qint64 ms, bool send);
+    void play();
+    void pause();
+    void stop();
+    void setRate(float pitch, qint64 ms);
+    void resetQuality();
+    void clear();
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -125,7 +143,7 @@ private:
     int64_t previousVideoTime(size_t visualDeck, int64_t now) const;
     double videoRate(size_t visualDeck) const;
     // Modes 1 and 2 show their output elsewhere: this window stays hidden.
-    bool showElsewhere(bool fullScreen, void (dj::lyrics::Lyrics::*showLyrics)());
+    bool showElsewhere(bool fullScreen, void (AvsWindow::*showLyrics)());
     // The lyrics deck's position in ms.
     qint64 lyricsPosition() const;
     bool isLyricsDeck(int visualDeck) const;
@@ -169,6 +187,10 @@ private:
     int m_shownLyricsDeck = 0;
     QTimer* m_lyricsDeckTimer = nullptr;
     double m_lyricsLastPosition = -1;
+    QElapsedTimer m_lyricsTickClock; // since the tick that read m_lyricsLastPosition
+    // A playing deck's position further than this from where its speed would have taken it
+    // is a jump the page must follow.
+    static constexpr double kLyricsJumpSeconds = 0.25;
     bool m_on = false;
     // Stands in for the main window's tick, which sleeps while that window is idle or covered
     // by the settings window: each tick from there puts it off by half a tick more than one.

@@ -9,6 +9,8 @@
 #include "platform/bass/bass.h"
 #include "platform/bass/bassmix.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,6 +92,55 @@ __attribute__((target_clones("avx", "default"))) void interpolateFrames(
     }
 }
 
+// Objects holding each layer device open, by device number; under m_init_mutex.
+QHash<int, int>& layerHolds(bool input)
+{
+    static QHash<int, int> outputs;
+    static QHash<int, int> inputs;
+    return input ? inputs : outputs;
+}
+
+// Under m_init_mutex.
+void freeLayerDevice(int number, bool input)
+{
+    if (input) {
+        BASS_RecordSetDevice(DWORD(number));
+        BASS_RecordFree();
+    } else {
+        BASS_SetDevice(DWORD(number));
+        BASS_Free();
+    }
+}
+
+// A device opened only to read its properties is freed again unless an object holds it
+// by now (another thread may have opened it meanwhile through "already open").
+void freeIfUnheld(int number, bool input)
+{
+    QMutexLocker lock(&AudioDevice::m_init_mutex);
+    if (layerHolds(input).value(number) == 0)
+        freeLayerDevice(number, input);
+}
+
+void holdLayer(int number, bool input)
+{
+    QMutexLocker lock(&AudioDevice::m_init_mutex);
+    ++layerHolds(input)[number];
+}
+
+// The last holder frees the layer's device.
+void releaseLayer(int number, bool input)
+{
+    QMutexLocker lock(&AudioDevice::m_init_mutex);
+    auto& holds = layerHolds(input);
+    const auto it = holds.find(number);
+    if (it == holds.end())
+        return;
+    if (--it.value() > 0)
+        return;
+    holds.erase(it);
+    freeLayerDevice(number, input);
+}
+
 int latencyFrames(const BASS_INFO& info)
 {
     const int rate = info.freq ? int(info.freq) : kDefaultRate;
@@ -135,7 +186,8 @@ AudioDevice::AudioDevice(const QString& displayName, const QString& name, const 
 
 AudioDevice::~AudioDevice()
 {
-    close();
+    QMutexLocker open(&m_openLock);
+    closeDevice();
 }
 
 void AudioDevice::connectNotifier()
@@ -175,10 +227,8 @@ void AudioDevice::extractInfo()
         BASS_RECORDINFO info {};
         if (BASS_RecordGetInfo(&info))
             m_inputChannels = int(info.formats >> 24);
-        if (opened == 1) {
-            BASS_RecordSetDevice(DWORD(number));
-            BASS_RecordFree();
-        }
+        if (opened == 1)
+            freeIfUnheld(number, true);
         return;
     }
     const int number = outputNumber();
@@ -194,10 +244,8 @@ void AudioDevice::extractInfo()
     } else {
         m_latency = kDefaultLatency;
     }
-    if (opened == 1) {
-        BASS_SetDevice(DWORD(number));
-        BASS_Free();
-    }
+    if (opened == 1)
+        freeIfUnheld(number, false);
 }
 
 int AudioDevice::outputNumber() const
@@ -266,6 +314,12 @@ int AudioDevice::InitInputDevice(int number)
 bool AudioDevice::init(
     int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type, bool input, bool shared)
 {
+    QMutexLocker open(&m_openLock);
+    // Open already: one more holder of what is open.
+    if (m_holders > 0) {
+        ++m_holders;
+        return true;
+    }
     m_name = name;
     m_driver = driver;
     m_type = type;
@@ -279,10 +333,15 @@ bool AudioDevice::init(
     if (input) {
         m_deviceNumber = GetRecordDeviceId(name, driver);
         result = m_deviceNumber >= 0 && (shared || InitInputDevice(m_deviceNumber) != 0);
+        if (!result)
+            return false;
         BASS_RECORDINFO info {};
-        if (result && BASS_RecordGetInfo(&info))
+        if (BASS_RecordGetInfo(&info))
             m_inputChannels = int(info.formats >> 24);
-        return result;
+        holdLayer(m_deviceNumber, true);
+        m_layerHeld = true;
+        m_holders = 1;
+        return true;
     }
 
     m_deviceNumber = outputNumber();
@@ -295,6 +354,9 @@ bool AudioDevice::init(
     result = shared || InitOutputDevice(m_deviceNumber, false) != 0;
     if (!result)
         return false;
+    holdLayer(m_deviceNumber, false);
+    m_layerHeld = true;
+    m_holders = 1;
 
     BASS_SetDevice(DWORD(m_deviceNumber));
     BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kUpdatePeriodMs);
@@ -329,11 +391,34 @@ bool AudioDevice::init(
 
 void AudioDevice::close()
 {
+    QMutexLocker open(&m_openLock);
+    if (m_holders > 1) {
+        --m_holders;
+        return;
+    }
+    closeDevice();
+}
+
+int AudioDevice::holders() const
+{
+    QMutexLocker open(&m_openLock);
+    return m_holders;
+}
+
+int AudioDevice::layerHolders(int number, bool input)
+{
+    QMutexLocker lock(&m_init_mutex);
+    return layerHolds(input).value(number);
+}
+
+void AudioDevice::closeDevice()
+{
+    m_holders = 0;
     if (m_deviceNumber < 0)
         return;
     if (m_input) {
-        BASS_RecordSetDevice(DWORD(m_deviceNumber));
-        BASS_RecordFree();
+        if (m_layerHeld)
+            releaseLayer(m_deviceNumber, true);
     } else if (m_type == AUDIO_DEVICE_SYSTEM) {
         BASS_SetDevice(DWORD(m_deviceNumber));
         // The system stream first: freeing it waits out a running callback, which reads
@@ -344,8 +429,12 @@ void AudioDevice::close()
         if (m_internalMixer)
             BASS_StreamFree(m_internalMixer);
         m_internalMixer = 0;
-        BASS_Free();
+        // An object that never opened the device (its number came with it) leaves the
+        // layer's device to those that did.
+        if (m_layerHeld)
+            releaseLayer(m_deviceNumber, false);
     }
+    m_layerHeld = false;
     m_deviceNumber = -1;
     m_callbackCount.store(0);
 }
@@ -378,7 +467,7 @@ int AudioDevice::GetSamplingRate()
         if (opened && BASS_RecordGetInfo(&info))
             rate = int(info.freq);
         if (opened == 1)
-            BASS_RecordFree();
+            freeIfUnheld(number, true);
     } else {
         const int number = GetDeviceId(m_name, m_driver);
         const int opened = number >= 0 ? InitOutputDevice(number, true) : 0;
@@ -386,7 +475,7 @@ int AudioDevice::GetSamplingRate()
         if (opened && BASS_GetInfo(&info))
             rate = int(info.freq);
         if (opened == 1)
-            BASS_Free();
+            freeIfUnheld(number, false);
     }
     return rate > 0 ? rate : kDefaultRate;
 }

@@ -4,8 +4,11 @@
 // output mixers of its elements are plugged, and a system stream that the device plays and
 // whose callback pulls that mix with a small drift correction.
 //
-// Opening and closing happen on the engine or GUI thread under one process-wide lock; the
-// system stream's callback runs on the device's audio thread and never takes it.
+// Opening and closing happen on the engine or GUI thread. Every successful init is one
+// holder of the object, and only the last holder's close takes the device down, so a
+// probe or a test output on a card the engine plays never closes it under the engine. The
+// layer's devices are counted the same way across objects naming one card. Both counts sit
+// behind locks that the system stream's callback, on the device's audio thread, never takes.
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
@@ -69,7 +72,12 @@ public:
         int sampleRate, const QString& name, const QString& driver, AudioDeviceTypeEnum type, bool input, bool shared);
     static int InitOutputDevice(int number, bool plain);
     static int InitInputDevice(int number);
+    // Gives up one holder from init; the last one closes the device.
     void close();
+    // Holders of this object's open device (successful inits not yet closed).
+    int holders() const;
+    // Objects holding the layer's output (or input) device `number` open.
+    static int layerHolders(int number, bool input);
     void setContext();
     void plugIntoAudioDeviceMixer(unsigned int mixer);
 
@@ -120,6 +128,8 @@ private:
     int64_t backlog();
     void storeInCache() const;
     void connectNotifier();
+    // Takes the device down whatever the holders: the last close and the destructor.
+    void closeDevice();
 
     AudioDeviceTypeEnum m_type = AUDIO_DEVICE_SYSTEM;
     QString m_displayName;
@@ -149,6 +159,12 @@ private:
     bool m_resampling = false;
     double m_position = 0.0;
     int m_history = 2; // frames kept at the start of the work buffer
+
+    // Guards opening and closing of this object; never taken by the audio callback.
+    mutable QMutex m_openLock;
+    int m_holders = 0;
+    // This object counts in the layer device's holders (see layerHolders).
+    bool m_layerHeld = false;
 
     unsigned int m_internalMixer = 0;
     unsigned int m_systemStream = 0;

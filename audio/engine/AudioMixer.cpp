@@ -90,7 +90,7 @@ bool AudioMixer::init(int sampleRate, unsigned int sharedMixer, float* masterGai
         return false;
     int c = 0;
     if (sharedMixer) {
-        device->init(sampleRate, device->name(), device->driver(), device->type(), false, true);
+        m_holdsDevice = device->init(sampleRate, device->name(), device->driver(), device->type(), false, true);
         c = getNumberOfOutputs(device->outputChannels());
         device->setContext();
         m_mixer = sharedMixer;
@@ -103,6 +103,7 @@ bool AudioMixer::init(int sampleRate, unsigned int sharedMixer, float* masterGai
             }
             return false;
         }
+        m_holdsDevice = true;
         c = getNumberOfOutputs(device->outputChannels());
         device->setContext();
         m_mixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), DWORD(std::max(c, 1)), AudioDevice::kMixerFlags);
@@ -184,12 +185,14 @@ void AudioMixer::close()
     }
     m_volumeDsp = 0;
     m_masterVolume = false;
-    if (m_element.device)
-        m_element.device->close();
-    if (m_mixer)
+    // A shared handle belongs to the mixer that made it, and the device to all who hold it.
+    if (m_mixer && m_owning)
         BASS_StreamFree(m_mixer);
     m_mixer = 0;
     m_owning = false;
+    if (m_holdsDevice && m_element.device)
+        m_element.device->close();
+    m_holdsDevice = false;
 }
 
 float AudioMixer::getCpuUsage() const

@@ -77,6 +77,7 @@ private:
     uint32_t m_stallSync = 0;
     CAudioEffectZPEffect* m_limiter = nullptr; // child of this object
     bool m_owning = false;
+    bool m_holdsDevice = false; // one of the device's holders since init
 };
 
 } // namespace dj::audio

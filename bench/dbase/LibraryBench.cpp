@@ -159,11 +159,23 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
     // like on a machine whose load changes.
     double loadSeconds = 0.0;
     double bareSeconds = 0.0;
+    // How long an event posted as a load starts waits on the calling thread: the program
+    // loads on its GUI thread, so this is how long the window stops answering.
+    double worstLateMs = 0.0;
     for (auto _ : state) {
+        QElapsedTimer posted;
+        bool delivered = false;
+        posted.start();
+        QTimer::singleShot(0, library, [&] {
+            worstLateMs = std::max(worstLateMs, double(posted.nsecsElapsed()) / 1e6);
+            delivered = true;
+        });
         const auto start = std::chrono::steady_clock::now();
         library->LoadTracksFromDb(nullptr, nullptr);
         const auto loaded = std::chrono::steady_clock::now();
         state.PauseTiming();
+        while (!delivered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         loadSeconds += std::chrono::duration<double>(loaded - start).count();
         const auto bareStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(bareSelect(file));
@@ -184,6 +196,8 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
     state.counters["MB_resident_growth"] = double(after - before) / 1024.0;
     state.counters["x_bare_select"] = bareSeconds > 0.0 ? loadSeconds / bareSeconds : 0.0;
     state.counters["x_bare_select_max"] = 1.5;
+    state.counters["gui_late_worst_ms"] = worstLateMs;
+    state.counters["gui_late_worst_ms_max"] = 16;
     // Peak resident memory after the first load, and after them all (each load clears the
     // tracks of the one before, as a switch of libraries does).
     const double peakOne = double(peakOneLoadKb) / 1024.0;

@@ -175,6 +175,7 @@ void BM_LoadCatalogue(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(readMappingActions(QStringLiteral(":/midi/mapping/mappingActions.xml")));
+    state.counters["ms_bound"] = 5;
 }
 BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond);
 

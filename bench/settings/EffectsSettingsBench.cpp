@@ -1,10 +1,13 @@
 // The Effects page and its widgets: building the page over the factory list, selecting an
 // effect, building row sliders against plain sliders, one handle step to the filter, the
 // response graph against a bare stroke of the same path, and painting a curve of 50 points.
+#include "BenchSupport.h"
+#include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "audio/effects/zpeffects/ZPFilterBitCrush.h"
 #include "audio/effects/zpeffects/ZPFilterPramEQ.h"
 #include "settings/effects/CustomSlider.h"
+#include "settings/effects/EffectPanes.h"
 #include "settings/effects/EqualizerGraphWidget.h"
 #include "settings/effects/FilterSettingsPane.h"
 #include "settings/effects/FloatTripleSlider.h"
@@ -21,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace dj::audio;
 
@@ -49,12 +54,16 @@ void BM_PageConstruction(benchmark::State& state)
         settings_effects page(&list);
         benchmark::DoNotOptimize(page.tree()->topLevelItemCount());
     }
+    state.counters["ms_bound"] = 30;
 }
 BENCHMARK(BM_PageConstruction)->Unit(benchmark::kMillisecond);
 
+// Selecting an effect of three filters whose panes exist (after the first round), and the
+// first build: a new page over a new list each time, the program's panes installed.
 void BM_SelectEffect(benchmark::State& state)
 {
     app();
+    installEffectSettingsPanes();
     EffectConfig list;
     settings_effects page(&list);
     const QList<QTreeWidgetItem*> items
@@ -65,6 +74,27 @@ void BM_SelectEffect(benchmark::State& state)
         page.tree()->setCurrentItem(items.value(0));
         page.tree()->setCurrentItem(other.value(0));
     }
+    const auto firstBuild = [] {
+        EffectConfig fresh;
+        settings_effects freshPage(&fresh);
+        QTreeWidgetItem* item = freshPage.tree()
+                                    ->findItems(QStringLiteral("WashOut"), Qt::MatchExactly | Qt::MatchRecursive)
+                                    .value(0);
+        const double ms = quvara::bench::secondsOf([&] { freshPage.tree()->setCurrentItem(item); }) * 1e3;
+        const int panes = freshPage.selectedChain() ? int(freshPage.selectedChain()->getFilterList().size()) : 0;
+        return std::pair(ms, panes);
+    };
+    double first = 1e300;
+    int panes = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto [ms, n] = firstBuild();
+        first = std::min(first, ms);
+        panes = n;
+    }
+    state.counters["two_selections_ms_bound"] = 10;
+    state.counters["first_build_ms"] = first;
+    state.counters["first_build_ms_bound"] = 60;
+    state.counters["first_build_ms_per_pane"] = panes > 0 ? first / panes : 0.0;
 }
 BENCHMARK(BM_SelectEffect)->Unit(benchmark::kMillisecond);
 
@@ -93,6 +123,34 @@ void BM_TwelvePlainRows(benchmark::State& state)
 }
 BENCHMARK(BM_TwelvePlainRows)->Unit(benchmark::kMicrosecond);
 
+// Both in the same run, fastest rounds, and their ratio beside its bound.
+void BM_TwelveRowsAgainstPlain(benchmark::State& state)
+{
+    app();
+    const auto rows = [] {
+        QWidget host;
+        for (int i = 0; i < 12; ++i)
+            new FloatTripleSlider(&host);
+    };
+    const auto plain = [] {
+        QWidget host;
+        for (int i = 0; i < 12; ++i) {
+            for (int s = 0; s < 3; ++s)
+                new QSlider(Qt::Horizontal, &host);
+            new QPushButton(QStringLiteral("I"), &host);
+        }
+    };
+    double ratio = 0.0;
+    for (auto _ : state) {
+        const double r = quvara::bench::fastestMilliseconds(rows, 20);
+        const double p = quvara::bench::fastestMilliseconds(plain, 20);
+        ratio = r / std::max(p, 1e-9);
+    }
+    state.counters["ratio"] = ratio;
+    state.counters["ratio_bound"] = 3;
+}
+BENCHMARK(BM_TwelveRowsAgainstPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 class BenchPane : public FilterSettingsPane
 {
 public:
@@ -116,6 +174,7 @@ void BM_HandleStepToFilter(benchmark::State& state)
         slider->setValue(position);
         position = (position + 37) % 10000;
     }
+    state.counters["us_bound"] = 300;
 }
 BENCHMARK(BM_HandleStepToFilter)->Unit(benchmark::kMicrosecond);
 
@@ -143,8 +202,38 @@ void BM_GraphRedraw(benchmark::State& state)
     QImage image(445, 240, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         graph.render(&image);
+    state.counters["ms_bound"] = 4;
 }
 BENCHMARK(BM_GraphRedraw)->Unit(benchmark::kMillisecond);
+
+// The graph's redraw against a bare stroke of its path in the same run.
+void BM_GraphAgainstBareStroke(benchmark::State& state)
+{
+    app();
+    EqualizerGraphWidget graph;
+    graph.resize(445, 240);
+    const QPainterPath path = responsePath();
+    graph.drawGraph(path, 1000);
+    QImage image(445, 240, QImage::Format_ARGB32_Premultiplied);
+    const QRectF r = path.boundingRect();
+    const auto bare = [&] {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setWindow(int(r.x()), -24, int(r.width()), 48);
+        QPen pen(Qt::red, 0);
+        pen.setCosmetic(true);
+        p.strokePath(path, pen);
+    };
+    double ratio = 0.0;
+    for (auto _ : state) {
+        const double g = quvara::bench::fastestMilliseconds([&] { graph.render(&image); }, 10);
+        const double b = quvara::bench::fastestMilliseconds(bare, 10);
+        ratio = g / std::max(b, 1e-9);
+    }
+    state.counters["ratio"] = ratio;
+    state.counters["ratio_bound"] = 2;
+}
+BENCHMARK(BM_GraphAgainstBareStroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareStrokePath(benchmark::State& state)
 {
@@ -176,6 +265,7 @@ void BM_CurveFiftyPoints(benchmark::State& state)
         QPainter p(&image);
         renderer.paint(&p);
     }
+    state.counters["ms_bound"] = 2;
 }
 BENCHMARK(BM_CurveFiftyPoints)->Unit(benchmark::kMillisecond);
 

@@ -14,18 +14,15 @@
 
 namespace dj::dbase {
 
-QHash<QString, QList<BrowserTreeItem*>> BrowserTreeItem::treeItemHash;
-
-namespace {
-
-// The decks load the demo tracks from the user's copy of the demo folder: listing those
-// files shows the library records the decks analysed. Before the copy is installed, the
-// program's own demo folder.
 QString demoSongsFolder()
 {
     const QString copy = dj::get_democopy_directory();
     return QFileInfo::exists(copy + QStringLiteral("/demo.xml")) ? copy : dj::get_demo_directory(false);
 }
+
+QHash<QString, QList<BrowserTreeItem*>> BrowserTreeItem::treeItemHash;
+
+namespace {
 
 // Categories whose population ends when populate returns; the others wait for content.
 bool endsAtOnce(int c)

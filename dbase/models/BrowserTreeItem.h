@@ -20,6 +20,13 @@
 
 namespace dj::dbase {
 
+// The decks load the demo tracks from the user's copy of the demo folder: listing those files
+// shows the library records the decks analysed. Before the copy is installed, the program's own
+// demo folder. The program installs the copy after its browser is built, so a listing asks
+// again rather than keep the folder its tree node was made with (listing the program's folder
+// would add every demo track to the library a second time).
+QString demoSongsFolder();
+
 // One node of the library browser tree. Its members are public: the tree model, the loading
 // slots and the browser views read and write them directly. A node owns its children; the
 // children a repopulation drops are detached, not destroyed (a view may still hold indexes

@@ -33,8 +33,9 @@ constexpr double kPeriodSearch = 0.04;
 constexpr double kSamePeriod = 0.02;
 // The autocorrelation's period replaces the tracker's only with a clearly sharper comb.
 constexpr double kOtherPeriodMargin = 1.05;
-// A period at 3:2 or 4:3 of the chosen one replaces it only when both combs favour it.
-constexpr double kOtherMetreMargin = 1.05;
+// A period at 3:2 or 4:3 of the chosen one replaces it whenever both combs favour it, however
+// slightly: a dotted figure taken for the pulse seldom loses on both.
+constexpr double kOtherMetreMargin = 1.0;
 // The grid moves by half a beat when the sound changes this much more at its half-beats
 // than at its beats.
 constexpr double kOffBeatChange = 1.1;

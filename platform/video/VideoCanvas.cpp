@@ -3,6 +3,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstring>
+
 namespace quvara::video {
 
 namespace {
@@ -22,7 +24,9 @@ cv::Mat wrap(QImage& bgr)
 QImage VideoCanvas::place(const QImage& frame)
 {
     QImage canvas(kWidth, kHeight, QImage::Format_BGR888);
-    canvas.fill(Qt::black);
+    // Black is all zeros: cleared at memory speed (QImage's fill goes pixel by pixel for
+    // three-byte pixels, most of a frame's time).
+    std::memset(canvas.bits(), 0, size_t(canvas.sizeInBytes()));
     if (frame.isNull())
         return canvas;
     const QImage bgr = frame.format() == QImage::Format_BGR888 ? frame : frame.convertToFormat(QImage::Format_BGR888);

@@ -47,7 +47,10 @@ bool WebServer::start()
     if (m_context)
         return true;
     const char* options[] = {"listening_ports", "127.0.0.1:0", "num_threads", "4", "enable_keep_alive", "no",
-        "websocket_timeout_ms", "3600000", nullptr};
+        "websocket_timeout_ms", "3600000",
+        // A frame goes out as header and payload: without this the payload waits for the
+        // page's delayed acknowledgement, some 40 ms a script.
+        "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks {};
     m_context = mg_start(&callbacks, this, options);
     if (!m_context)
@@ -73,6 +76,7 @@ void WebServer::stop()
     m_context = nullptr;
     std::lock_guard lock(m_mutex);
     m_page = nullptr;
+    m_shown = false;
     m_changed.notify_all();
 }
 
@@ -132,6 +136,7 @@ void WebServer::handleReady(mg_connection* conn, void* self)
     auto* server = static_cast<WebServer*>(self);
     std::lock_guard lock(server->m_mutex);
     server->m_page = conn;
+    server->m_shown = true;
     server->m_changed.notify_all();
 }
 
@@ -162,8 +167,10 @@ void WebServer::handleClose(const mg_connection* conn, void* self)
 {
     auto* server = static_cast<WebServer*>(self);
     std::lock_guard lock(server->m_mutex);
-    if (conn == server->m_page)
+    if (conn == server->m_page) {
         server->m_page = nullptr;
+        server->m_shown = false;
+    }
     server->m_changed.notify_all();
 }
 
@@ -201,8 +208,7 @@ std::optional<QString> WebServer::script(const QString& script, int timeoutMs)
 
 bool WebServer::isShown() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_page != nullptr;
+    return m_shown;
 }
 
 bool WebServer::waitShown(int timeoutMs)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -43,7 +44,8 @@ public:
     // Runs a script in the connected page and waits for its answer (the script's value as
     // text); nothing when no page is connected or the time ran out.
     std::optional<QString> script(const QString& script, int timeoutMs);
-    // Whether a page is connected.
+    // Whether a page is connected; never waits, not even for a send to a page that stopped
+    // reading.
     bool isShown() const;
     // Waits until a page connects; false when the time ran out.
     bool waitShown(int timeoutMs);
@@ -70,6 +72,7 @@ private:
     };
     std::map<QString, File> m_files;
     mg_connection* m_page = nullptr;
+    std::atomic<bool> m_shown {false}; // m_page is set, readable without the lock
     quint64 m_nextId = 1;
     std::map<quint64, QString> m_answers;
 };

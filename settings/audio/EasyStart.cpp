@@ -836,6 +836,10 @@ bool EasyStart::initStream()
     m_leftStream->plugToMixer();
     for (auto* stream : {m_rightStream, m_leftStream}) {
         stream->setHeadphoneTargets(float(engine->headphoneMix()), float(engine->headphoneLevel()));
+        // The headphone stage silences the master outputs at the stream's own mixer, which
+        // the headphones' post-fader share also reads: the test is cued, as a deck is, so
+        // that the headphones hear it.
+        stream->m_prelisten = m_stage.value == 6;
         stream->SetVolumeSplitters(0, m_stage.value != 6, false);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace dj::audio {
 
@@ -16,9 +17,36 @@ EqualizerGraphWidget::EqualizerGraphWidget(QWidget* parent)
 
 void EqualizerGraphWidget::drawGraph(const QPainterPath& path, float centreFrequency)
 {
+    m_source = nullptr;
     m_response = path;
     m_centre = centreFrequency;
     update();
+}
+
+void EqualizerGraphWidget::drawGraphFrom(Source source)
+{
+    m_source = std::move(source);
+    update();
+}
+
+void EqualizerGraphWidget::refresh() const
+{
+    if (!m_source)
+        return;
+    std::tie(m_response, m_centre) = m_source();
+    m_source = nullptr;
+}
+
+const QPainterPath& EqualizerGraphWidget::response() const
+{
+    refresh();
+    return m_response;
+}
+
+float EqualizerGraphWidget::centreFrequency() const
+{
+    refresh();
+    return m_centre;
 }
 
 int EqualizerGraphWidget::scaleFor(double peak)
@@ -37,6 +65,7 @@ QString EqualizerGraphWidget::legendFor(double peak, bool lightTheme)
 
 void EqualizerGraphWidget::paintEvent(QPaintEvent*)
 {
+    refresh();
     const bool light = dj::global_settings.isLightTheme();
     m_curveBrush = QBrush(light ? Qt::cyan : Qt::red);
     QPainter painter(this);

@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QPainterPath>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 namespace dj::audio {
 
@@ -14,8 +16,12 @@ public:
     explicit EqualizerGraphWidget(QWidget* parent = nullptr);
 
     void drawGraph(const QPainterPath& path, float centreFrequency);
-    const QPainterPath& response() const { return m_response; }
-    float centreFrequency() const { return m_centre; }
+    // The curve comes from `source` when it is next painted or asked for: a pane redraws at
+    // every row change and at its build, most often before it is shown.
+    using Source = std::function<std::pair<QPainterPath, float>()>;
+    void drawGraphFrom(Source source);
+    const QPainterPath& response() const;
+    float centreFrequency() const;
 
     // The vertical half-scale in dB for a peak of `peak` dB.
     static int scaleFor(double peak);
@@ -26,9 +32,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void refresh() const;
+
     QBrush m_curveBrush;
-    QPainterPath m_response;
-    float m_centre = 0.0f;
+    mutable Source m_source;
+    mutable QPainterPath m_response;
+    mutable float m_centre = 0.0f;
 };
 
 } // namespace dj::audio

@@ -434,6 +434,39 @@ void PathStrokeRenderer::resizeEvent(QResizeEvent* event)
     ArthurFrame::resizeEvent(event);
 }
 
+namespace {
+
+// A wide opaque polyline with bevel joins, drawn as its segments and the joins' wedges: the
+// toolkit's stroke of the whole path costs tens of milliseconds for a zigzag of 50 points, the
+// pieces well under one.
+void drawWideBevelledLine(QPainter& painter, const QList<QPointF>& points, const QColor& colour, qreal width)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    for (qsizetype i = 1; i < points.size(); ++i)
+        painter.drawLine(points[i - 1], points[i]);
+    const auto normal = [width](QPointF from, QPointF to) {
+        const QPointF d = to - from;
+        const qreal length = std::hypot(d.x(), d.y());
+        return length > 0.0 ? QPointF(-d.y(), d.x()) * (width / 2.0 / length) : QPointF();
+    };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const QPointF at = points[i];
+        const QPointF in = normal(points[i - 1], at);
+        const QPointF out = normal(at, points[i + 1]);
+        const QPointF outer[3] = {at, at + in, at + out};
+        const QPointF inner[3] = {at, at - in, at - out};
+        painter.drawConvexPolygon(outer, 3);
+        painter.drawConvexPolygon(inner, 3);
+    }
+    painter.restore();
+}
+
+} // namespace
+
 void PathStrokeRenderer::paint(QPainter* painter)
 {
     const bool light = dj::global_settings.isLightTheme();
@@ -449,10 +482,7 @@ void PathStrokeRenderer::paint(QPainter* painter)
         for (int i = 1; i < m_pixels.size(); ++i)
             path.lineTo(m_pixels[i]);
     }
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(
-        light ? QColor(0xff, 0x7f, 0xff) : QColor(0x00, 0x80, 0x00), 5.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    painter->drawPath(path);
+    drawWideBevelledLine(*painter, m_pixels, light ? QColor(0xff, 0x7f, 0xff) : QColor(0x00, 0x80, 0x00), 5.0);
 
     const QColor outline = light ? QColor(205, 155, 135, 200) : QColor(50, 100, 120, 200);
     const QColor fill = light ? QColor(55, 55, 45, 120) : QColor(200, 200, 210, 120);

@@ -141,7 +141,7 @@ void ParamEqPane::redrawGraph()
     auto* eq = qobject_cast<ZPFilterPramEQ*>(&filter());
     if (!eq)
         return;
-    m_ui._graphWidget->drawGraph(responsePath(eq->responseCurve()), eq->GetParam(0));
+    m_ui._graphWidget->drawGraphFrom([eq] { return std::pair(responsePath(eq->responseCurve()), eq->GetParam(0)); });
 }
 
 void ParamEqPane::connectOwn()

@@ -43,29 +43,6 @@ JourneyWidget fromJson(const QJsonObject& o)
     return w;
 }
 
-// A screen grab in X's dump format (24-bit TrueColor, 32 bits a pixel).
-QImage fromXwd(const QByteArray& bytes)
-{
-    if (bytes.size() < 100)
-        return {};
-    auto field = [&](int i) { return qFromBigEndian<quint32>(bytes.constData() + 4 * i); };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
-    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
-    if (bitsPerPixel != 32 || offset + qint64(bytesPerLine) * height > bytes.size())
-        return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const uchar*>(bytes.constData() + offset + qint64(y) * bytesPerLine);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = line + 4 * x;
-            out[x] = byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]);
-        }
-    }
-    return image;
-}
-
 void fft(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
@@ -115,7 +92,7 @@ JourneyProgram::JourneyProgram()
 
 JourneyProgram::~JourneyProgram()
 {
-    for (QProcess* process : {&m_program, &m_xvfb}) {
+    for (QProcess* process : {&m_program, &m_xvfb.process()}) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(10000);
@@ -125,22 +102,11 @@ JourneyProgram::~JourneyProgram()
 
 bool JourneyProgram::startDisplay()
 {
-    // Xvfb picks a free display and tells its number on the descriptor named.
-    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray number;
-    while (timer.elapsed() < kWaitMs && !number.contains('\n')) {
-        if (m_xvfb.state() == QProcess::NotRunning)
-            break;
-        m_xvfb.waitForReadyRead(kPollMs);
-        number += m_xvfb.readAllStandardOutput();
-    }
-    if (!number.contains('\n')) {
-        m_log += "Xvfb did not start: " + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
+    if (!m_xvfb.start(kWaitMs)) {
+        m_log += m_xvfb.log();
         return false;
     }
-    m_display = ":" + QString::fromLatin1(number.trimmed());
+    m_display = m_xvfb.display();
     return true;
 }
 
@@ -346,12 +312,7 @@ JourneySound JourneyProgram::listen(double seconds)
 
 QImage JourneyProgram::screenshot()
 {
-    QProcess grab;
-    grab.setProcessEnvironment(helperEnvironment());
-    grab.start("xwd", {"-root", "-silent"});
-    if (!grab.waitForFinished(kWaitMs))
-        return {};
-    return fromXwd(grab.readAllStandardOutput());
+    return m_xvfb.grab(helperEnvironment(), kWaitMs);
 }
 
 bool JourneyProgram::closeMainWindow()

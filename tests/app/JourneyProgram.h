@@ -3,6 +3,8 @@
 // The real program on a virtual X screen of its own, driven by real X input (xdotool) and
 // observed from outside: the widget dump it writes on SIGUSR1, what its null master output
 // plays (a WAV capture), and screenshots of the screen.
+#include "support/XvfbDisplay.h"
+
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -95,7 +97,7 @@ private:
     bool startDisplay();
 
     QTemporaryDir m_home;
-    QProcess m_xvfb;
+    quvara::test::XvfbDisplay m_xvfb;
     QProcess m_program;
     QString m_display;
     QString m_dumpPath;

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -60,6 +62,44 @@ void report(const char* journey, const QString& what, double value, const QStrin
 {
     std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
     std::fflush(stdout);
+}
+
+// The settings window's tabs (pages have tab bars of their own).
+bool isSettingsTab(const JourneyWidget& w)
+{
+    return w.className == "tab" && w.name == "settingsTabBar";
+}
+
+// The tab the settings window draws as selected; null while the window is not on screen.
+const JourneyWidget* selectedTab(const JourneyWidgets& list)
+{
+    for (const JourneyWidget& w : list)
+        if (isSettingsTab(w) && w.lit && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+// The visible widget that `is` accepts, showing exactly that text.
+const JourneyWidget* findText(const JourneyWidgets& list, const std::function<bool(const JourneyWidget&)>& is, const QString& text)
+{
+    for (const JourneyWidget& w : list)
+        if (is(w) && w.text.trimmed() == text && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+bool isLabel(const JourneyWidget& w)
+{
+    return w.className == "QLabel";
+}
+
+QString tabTitles(const JourneyWidgets& list)
+{
+    QStringList titles;
+    for (const JourneyWidget& w : list)
+        if (isSettingsTab(w))
+            titles << (w.lit ? "[" + w.text + "]" : w.text);
+    return titles.join(' ');
 }
 
 } // namespace
@@ -156,9 +196,7 @@ protected:
             if (!row)
                 continue;
             // The list follows the pointer: a person rests on the row before pressing it.
-            const QPoint at = row->centre();
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep",
-                "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+            pressResting(row->centre());
             if (program().waitUntil([&](const JourneyWidgets& list) {
                     const JourneyWidget* w = findIn(list, "hLayoutSelection");
                     return w && w->text == name;
@@ -166,6 +204,13 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // A press after resting on the spot, as on a list or menu that follows the pointer.
+    void pressResting(QPoint at)
+    {
+        program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3",
+            "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
     }
 
     // Back to the start of the track: a click at the left end of the deck's overview.
@@ -208,6 +253,66 @@ protected:
 
     // The tempo deck `deck` shows.
     double bpm(int deck) { return parseNumber(textOf("bpm", deck)); }
+
+    // The settings window is on the tab titled `title` and the page shows `widget`.
+    bool waitForPage(const QString& title, const QString& widget)
+    {
+        return program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* tab = selectedTab(list);
+            return tab && tab->text == title && findIn(list, widget);
+        });
+    }
+    // Selects the tab of that title; true once the page shows `widget`.
+    bool showTab(const QString& title, const QString& widget)
+    {
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* tab = findText(list, isSettingsTab, title);
+        if (!tab) {
+            ADD_FAILURE() << "no tab " << title.toStdString() << " among " << tabTitles(list).toStdString();
+            return false;
+        }
+        program().click(*tab);
+        return waitForPage(title, widget);
+    }
+    // Presses the page's button with that text; true once the window is gone (it lies over
+    // the main view, which stays shown beneath it).
+    bool pressAndReturn(const QString& text)
+    {
+        program().click(needWhere(
+            [&](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; },
+            "the page's button"));
+        return program().waitUntil([](const JourneyWidgets& now) {
+            return !selectedTab(now) && !findText(now, isLabel, "SETTINGS") && findIn(now, "play_button_deck1", 1);
+        });
+    }
+    // The browser's gear button; true once the window shows the browser page.
+    bool openFromGear()
+    {
+        program().click(needWhere([](const JourneyWidget& w) { return w.tip == "Browser settings"; }, "the browser's gear"));
+        return waitForPage("BROWSER", "label_Browser_Details");
+    }
+    // What the stored profile says of the sync mode: "1" smart, "0" simple.
+    QString storedBeatSync()
+    {
+        QFile file(program().home() + "/Documents/Quvara/config.xml");
+        if (!file.open(QIODevice::ReadOnly))
+            return "no config.xml";
+        static const QRegularExpression key("beat_sync\\W+([^<\"]*)");
+        return key.match(QString::fromUtf8(file.readAll())).captured(1);
+    }
+    // The sync mode the deck page shows: the caption of the one lit box of its exclusive
+    // pair, once exactly one is lit (and it is `awaited`, when given).
+    QString shownSync(const QString& awaited = QString())
+    {
+        QString shown;
+        program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* smart = findIn(list, "boxBeatSync");
+            const JourneyWidget* simple = findIn(list, "boxBPMSync");
+            shown = !smart || !simple || smart->lit == simple->lit ? QString() : (smart->lit ? smart : simple)->text;
+            return !shown.isEmpty() && (awaited.isEmpty() || shown == awaited);
+        }, 10000);
+        return shown;
+    }
 
     static std::unique_ptr<JourneyProgram> s_program;
     static bool s_started;
@@ -733,6 +838,85 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
 }
 
+// 7b. Keys move through a list and load from it: a click selects a row of Demo Songs, Down
+// (or Up) moves to the next row, one row and not two, and Shift+Left loads that row's track on
+// deck 1. Demo Songs lists each demo track once.
+TEST_F(Journey, KeysMoveThroughAListAndLoadFromIt)
+{
+    const JourneyWidget search = needWhere(
+        [](const JourneyWidget& w) { return w.className.contains("LineEdit") && w.name.contains("search", Qt::CaseInsensitive); },
+        "the library search field");
+    program().click(search);
+    program().key("ctrl+a");
+    program().key("BackSpace");
+    program().key("Return");
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
+    // The track list's rows show several columns; the tree's show one.
+    const auto trackRows = [](const JourneyWidgets& list) {
+        std::vector<JourneyWidget> rows;
+        for (const JourneyWidget& w : list)
+            if (w.className == "row" && w.text.count(" | ") >= 2)
+                rows.push_back(w);
+        std::sort(rows.begin(), rows.end(), [](const JourneyWidget& a, const JourneyWidget& b) { return a.row < b.row; });
+        return rows;
+    };
+    const auto title = [](const JourneyWidget& row) { return row.text.section(" | ", 0, 0).trimmed(); };
+    std::vector<JourneyWidget> rows;
+    const bool listed = program().waitUntil([&](const JourneyWidgets& list) {
+        rows = trackRows(list);
+        return rows.size() >= 2 && title(rows[0]) != title(rows[1]);
+    });
+    std::string shownRows;
+    for (const JourneyWidget& row : rows)
+        shownRows += "\n  " + row.text.toStdString();
+    ASSERT_TRUE(listed) << "Demo Songs shows no two different tracks:" << shownRows;
+    QStringList titles;
+    for (const JourneyWidget& row : rows)
+        titles << title(row);
+    report("7b", "rows of Demo Songs naming a track listed before (0 = none)",
+        double(titles.size() - QSet<QString>(titles.begin(), titles.end()).size()), "0");
+    EXPECT_EQ(titles.size(), QSet<QString>(titles.begin(), titles.end()).size()) << shownRows;
+
+    // From the row whose neighbour is not on deck 1 yet, so the load shows.
+    const QString before = textOf("song_title_deck1", 1);
+    const bool down = !before.contains(title(rows[1]));
+    const JourneyWidget& from = down ? rows[0] : rows[1];
+    const QString wanted = title(down ? rows[1] : rows[0]);
+    program().click(QPoint(from.rect.left() + from.rect.width() / 3, from.centre().y()));
+    pause(300);
+    const auto selectedTitles = [&](const JourneyWidgets& list) {
+        QStringList lit;
+        for (const JourneyWidget& row : trackRows(list))
+            if (row.lit)
+                lit << title(row);
+        return lit;
+    };
+    QStringList selected;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        selected = selectedTitles(list);
+        return selected == QStringList {title(from)};
+    }, 10000);
+    EXPECT_EQ(selected, QStringList {title(from)}) << "the clicked row is not the one selected";
+    program().key(down ? "Down" : "Up");
+    const bool moved = program().waitUntil([&](const JourneyWidgets& list) {
+        selected = selectedTitles(list);
+        return selected == QStringList {wanted};
+    }, 10000);
+    report("7b", "the key moved the selection one row (1 = yes)", moved, "1");
+    EXPECT_TRUE(moved) << "selected after the key: " << selected.join(", ").toStdString();
+    program().key("shift+Left");
+    QString shown;
+    const bool loaded = program().waitUntil([&](const JourneyWidgets& list) {
+        const JourneyWidget* w = findIn(list, "song_title_deck1", 1);
+        shown = w ? w->text : QString();
+        return w && w->text.contains(wanted);
+    });
+    report("7b", "deck 1 shows the track of the row the key moved to (1 = yes)", loaded, "1");
+    EXPECT_TRUE(loaded) << "deck 1 shows \"" << shown.toStdString() << "\", not \"" << wanted.toStdString()
+                        << "\"" << shownRows;
+}
+
 // 8. In the light theme every text zone reads at a contrast of at least 4.5:1.
 TEST_F(Journey, LightThemeTextContrast)
 {
@@ -779,6 +963,75 @@ TEST_F(Journey, LightThemeTextContrast)
     }
     report("8", QString("lowest text contrast of %1 zones (%2)").arg(zones).arg(worstName), worst, ">= 4.5");
     EXPECT_GT(zones, 10);
+}
+
+
+// 10. The profile menu's "Settings" opens the settings window over the main view on the
+// audio tab, every page's tab listed; its OK returns to the main view. (Journeys 10 and 11
+// come before 9, which ends the program.)
+TEST_F(Journey, ProfileMenuOpensTheAudioTabAndOkReturns)
+{
+    program().click(need("profile_menu"));
+    const JourneyWidget entry = needWhere(
+        [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Settings"; },
+        "the profile menu's Settings entry");
+    pressResting(entry.centre());
+    const bool opened = waitForPage("AUDIO", "_computerMixOutCheckBox");
+    const JourneyWidgets shown = program().widgets();
+    std::printf("[journey 10] tabs: %s\n", qPrintable(tabTitles(shown)));
+    report("10", "the window opens on the AUDIO tab (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << tabTitles(shown).toStdString();
+    // Over the main view: its title runs across the main window.
+    const JourneyWidget* title = findText(shown, isLabel, "SETTINGS");
+    ASSERT_TRUE(title) << "no window title";
+    report("10", "width of the window's title bar (px)", title->rect.width(), ">= 1800 of 1920");
+    EXPECT_GE(title->rect.width(), 1800);
+    const int tabs = int(std::count_if(shown.begin(), shown.end(), isSettingsTab));
+    report("10", "tabs the window shows", tabs, ">= 5 (general, deck, mixer, browser, about)");
+    for (const char* title : {"GENERAL", "DECK", "MIXER", "BROWSER", "ABOUT"})
+        EXPECT_TRUE(findText(shown, isSettingsTab, title)) << "no tab " << title;
+    const bool returned = pressAndReturn("OK");
+    report("10", "OK returns to the main view (1 = yes)", returned, "1");
+    EXPECT_TRUE(returned);
+}
+
+// 11. The browser's gear opens the window on the browser page. On the deck page, SIMPLE
+// SYNC chosen and then Cancel is gone at the next opening and never stored; chosen and then
+// OK, it is still chosen at the next opening and stored.
+TEST_F(Journey, GearOpensTheBrowserPageAndOkKeepsWhatCancelDrops)
+{
+    const bool opened = openFromGear();
+    report("11", "the gear opens the window on the BROWSER tab (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << tabTitles(program().widgets()).toStdString();
+    ASSERT_TRUE(showTab("DECK", "boxBPMSync"));
+    ASSERT_EQ(shownSync().toStdString(), "SMART SYNC") << "a fresh profile syncs SMART";
+    // SIMPLE SYNC chosen, then the window left by `button` (on the page of tab `tab`, when
+    // given): what config.xml says then, and the sync the deck page shows at the next opening.
+    const auto chooseSimpleAndLeave = [&](const QString& tab, const QString& page, const QString& button) {
+        program().click(need("boxBPMSync"));
+        EXPECT_EQ(shownSync("SIMPLE SYNC").toStdString(), "SIMPLE SYNC") << "SIMPLE SYNC did not replace SMART SYNC";
+        if (!tab.isEmpty())
+            EXPECT_TRUE(showTab(tab, page));
+        EXPECT_TRUE(pressAndReturn(button));
+        const QString stored = storedBeatSync();
+        EXPECT_TRUE(openFromGear());
+        EXPECT_TRUE(showTab("DECK", "boxBPMSync"));
+        return std::pair {stored, shownSync()};
+    };
+    // Cancel is on the effects page; it discards every page's changes.
+    const auto [cancelStored, cancelShown] = chooseSimpleAndLeave("EFFECTS", "settings_effects", "Cancel");
+    report("11", "after Cancel the deck page shows SMART SYNC again (1 = yes)", cancelShown == "SMART SYNC", "1");
+    EXPECT_EQ(cancelShown.toStdString(), "SMART SYNC");
+    EXPECT_EQ(cancelStored.toStdString(), "1") << "Cancel stored the change";
+    const auto [okStored, okShown] = chooseSimpleAndLeave(QString(), QString(), "OK");
+    report("11", "after OK the deck page shows SIMPLE SYNC (1 = yes)", okShown == "SIMPLE SYNC", "1");
+    EXPECT_EQ(okShown.toStdString(), "SIMPLE SYNC");
+    EXPECT_EQ(okStored.toStdString(), "0") << "OK did not store the change";
+
+    // Back to the default for the journey after this one.
+    program().click(need("boxBeatSync"));
+    EXPECT_EQ(shownSync("SMART SYNC").toStdString(), "SMART SYNC");
+    EXPECT_TRUE(pressAndReturn("OK"));
 }
 
 // 9. Closing while a deck plays asks first; closing when idle ends the program with 0.

@@ -333,3 +333,48 @@ TEST(ProgramTest, BrokenDemoContentIsSkipped)
         EXPECT_EQ(0, program.stop());
     }
 }
+
+// The routing the audio page stored is what the engine opens at a start; a start without
+// that card, or without any card, plays on what there is, says so once, and keeps the
+// stored routing for the start when the card is back.
+TEST(ProgramTest, TheStoredRoutingIsWhatTheEngineOpens)
+{
+    const QString stored = "Null output 2;null:output2;0";
+    {
+        dj::settings_manager::release();
+        auto* settings = dj::settings_manager::instance();
+        settings->set_property(dj::SETTINGS_AUDIO, "default-output", stored);
+        settings->set_property(dj::SETTINGS_AUDIO, "audio-elements-num", "1");
+        settings->set_advanced_property(dj::SETTINGS_AUDIO, "audioelement1",
+            {{"type", "0"}, {"device-name", "Null output 2"}, {"device-id", "null:output2"}, {"device-type", "0"},
+                {"mono", "0"}, {"mono-type", "0"}, {"channel", "0"}});
+        ASSERT_TRUE(settings->modifyWhileActive());
+        dj::settings_manager::release();
+    }
+    struct Case
+    {
+        const char* audio;
+        const char* master;
+        const char* alert; // null: none
+    };
+    const Case cases[] = {
+        {"outputs:2,silent", "master output Null output 2 open mixers 1", nullptr},
+        {"outputs:1,silent", "master output Null output 1 open mixers 1",
+            "device alert Sound card “Null output 2” not found: playing through “Null output 1”"},
+        {"outputs:0,silent", "master output No sound", "device alert No output device found: playing through “No sound”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audio);
+        Program program(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        program.setEnvironment("QUVARA_NULL_AUDIO", c.audio);
+        program.start();
+        ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains(c.master)) << program.log().toStdString();
+        if (c.alert)
+            EXPECT_EQ(program.log().count(c.alert), 1) << program.log().toStdString();
+        else
+            EXPECT_FALSE(program.log().contains("device alert")) << program.log().toStdString();
+        EXPECT_EQ(0, program.stop());
+        EXPECT_EQ(stored, setting(dj::SETTINGS_AUDIO, "default-output"));
+    }
+}

@@ -4,6 +4,9 @@
 #include "platform/video/VideoWriter.h"
 #include "visuals/AvsWindow.h"
 
+#include "support/XvfbDisplay.h"
+
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -13,6 +16,9 @@
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
 
 namespace {
 
@@ -34,6 +40,19 @@ void startChild(QProcess& process, const QStringList& arguments)
     process.start(QStringLiteral(QUVARA_BINARY), arguments);
 }
 
+// A solid red 640 × 480 clip for slot 0 and a solid blue 1280 × 720 one for slot 1.
+struct TwoClips {
+    QTemporaryDir dir;
+    QString red = dir.filePath("red.avi");
+    QString blue = dir.filePath("blue.avi");
+    bool written() const
+    {
+        using quvara::video::VideoWriter;
+        return VideoWriter::writeSolidClip(red, "MJPG", 30, {640, 480}, 30, [](int) { return qRgb(255, 0, 0); })
+            && VideoWriter::writeSolidClip(blue, "MJPG", 30, {1280, 720}, 30, [](int) { return qRgb(0, 0, 255); });
+    }
+};
+
 } // namespace
 
 TEST(VideoChild, OtherThanSeventeenFieldsEndAtOnce)
@@ -51,11 +70,10 @@ TEST(VideoChild, OtherThanSeventeenFieldsEndAtOnce)
 
 TEST(VideoChild, ConnectsReportsAndEndsOnHide)
 {
-    QTemporaryDir dir;
-    const QString red = dir.filePath("red.avi");
-    const QString blue = dir.filePath("blue.avi");
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {640, 480}, 30, [](int) { return qRgb(255, 0, 0); }));
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(blue, "MJPG", 30, {1280, 720}, 30, [](int) { return qRgb(0, 0, 255); }));
+    TwoClips clips;
+    ASSERT_TRUE(clips.written());
+    const QString& red = clips.red;
+    const QString& blue = clips.blue;
     QLocalServer server;
     const QString name = "quvara-child-" + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_TRUE(server.listen(name));
@@ -112,4 +130,89 @@ TEST(VideoChild, StartedAndSteeredByTheVisualsWindow)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     dj::global_settings.vjing.set(dj::cfg_vjing {});
+}
+
+namespace {
+
+bool near(QRgb pixel, int r, int g, int b, int tolerance)
+{
+    return std::abs(qRed(pixel) - r) <= tolerance && std::abs(qGreen(pixel) - g) <= tolerance
+        && std::abs(qBlue(pixel) - b) <= tolerance;
+}
+
+QString rgb(QRgb pixel)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel));
+}
+
+} // namespace
+
+// The child's own window on a real X display: the two clips mixed at alpha 0.25, gone on
+// "hide".
+TEST(VideoChild, WindowShowsTheMixUnderXvfb)
+{
+    quvara::test::XvfbDisplay display;
+    ASSERT_TRUE(display.start(60000)) << display.log().toStdString();
+    TwoClips clips;
+    ASSERT_TRUE(clips.written());
+    const QString& red = clips.red;
+    const QString& blue = clips.blue;
+    QLocalServer server;
+    ASSERT_TRUE(server.listen("quvara-child-" + QUuid::createUuid().toString(QUuid::Id128)));
+    QStringList f = fields(server.fullServerName(), red, blue);
+    f[2] = "1280";
+    f[3] = "720";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The X keyboard library reads past a terminator; Mesa's driver leaves unnamed leaks.
+    env.insert("ASAN_OPTIONS", "strict_string_checks=0:detect_leaks=0");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer connectClock;
+    connectClock.start();
+    child.start(QStringLiteral(QUVARA_BINARY), childArguments(f));
+    ASSERT_TRUE(server.waitForNewConnection(120000)) << "the child connects";
+    std::cout << "the child connected after " << connectClock.elapsed() << " ms (bound 2000 ms without the sanitizers)"
+              << std::endl;
+    QLocalSocket* socket = server.nextPendingConnection();
+    // The 1920 × 1080 canvases shown in 1280 × 720: the red clip (scaled to 1440 × 1080 at 240)
+    // covers the middle, blue alone the side bands.
+    QImage grab;
+    const bool mixed = QTest::qWaitFor(
+        [&] {
+            grab = display.grab(env, 60000);
+            return !grab.isNull() && near(grab.pixel(640, 360), 127, 0, 255, 3);
+        },
+        60000);
+    ASSERT_FALSE(grab.isNull()) << "xwd grabbed the screen";
+    EXPECT_TRUE(mixed) << "centre " << rgb(grab.pixel(640, 360)).toStdString();
+    for (const QPoint band : {QPoint(80, 360), QPoint(1200, 360), QPoint(80, 40), QPoint(1200, 680)}) {
+        SCOPED_TRACE(band.x());
+        EXPECT_TRUE(near(grab.pixel(band), 0, 0, 255, 3)) << rgb(grab.pixel(band)).toStdString();
+    }
+    // "move" and "size" change only what the child takes as its geometry: it answers with the
+    // window's real one.
+    socket->write("move\t100\t50\nsize\t640\t360\n");
+    socket->flush();
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            socket->waitForReadyRead(100);
+            said += socket->readAll();
+            return said.contains("rect 0 0 1280 720\n");
+        },
+        60000))
+        << said.toStdString();
+    // "hide" ends the child, and the line after it is not applied.
+    QElapsedTimer hideClock;
+    hideClock.start();
+    socket->write("hide\nalpha\t0.9\n");
+    socket->flush();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    std::cout << "the child ended " << hideClock.elapsed() << " ms after hide (bound 1000 ms without the sanitizers)"
+              << std::endl;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }

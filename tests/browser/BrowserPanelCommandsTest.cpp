@@ -15,6 +15,7 @@
 #include "dbase/models/BrowserModel.h"
 #include "dbase/models/BrowserTreeItem.h"
 #include "dbase/models/EditBPMDialog.h"
+#include "tools/names/NameTestSupport.h"
 #include "view/skin/SkinPrompt.h"
 
 #include "browser/CheckLibWidget.h"
@@ -35,6 +36,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -58,7 +60,33 @@ public:
         dialogs << QString::fromLatin1(dialog.metaObject()->className());
         if (auto* tempo = qobject_cast<EditBPMDialog*>(&dialog))
             tempoShown << tempo->bpmField()->text();
+        if (auto* edit = dialog.findChild<QLineEdit*>(); edit && !typedNames.isEmpty())
+            return typeNames(dialog, *edit);
         return dialogAnswer;
+    }
+    // Types each of typedNames into a name question and presses its default button, as a
+    // user would, until the question closes; then cancels it. Boxes run in place are
+    // answered and their texts kept.
+    int typeNames(QDialog& dialog, QLineEdit& edit)
+    {
+        dialog.show();
+        while (dialog.isVisible() && !typedNames.isEmpty()) {
+            edit.clear();
+            edit.insert(typedNames.takeFirst());
+            QTimer::singleShot(0, [this] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    inPlace << box->text();
+                    box->accept();
+                }
+            });
+            for (QPushButton* button : dialog.findChildren<QPushButton*>())
+                if (button->isDefault())
+                    QTest::mouseClick(button, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
     }
     QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
@@ -66,6 +94,8 @@ public:
     QStringList dialogs;
     QStringList tempoShown;
     int dialogAnswer = QDialog::Rejected;
+    QStringList typedNames;
+    QStringList inPlace;
 };
 
 class BrowserPanelCommandsTest : public quvara::test::BrowserFixture
@@ -83,7 +113,6 @@ protected:
         };
         prompts.confirm = [](const QString&, const QString&) { return true; };
         prompts.inform = [](const QString&, const QString&) { };
-        prompts.askText = [](const QString&, const QString&, QString&) { return false; };
         prompts.reveal = [this](const QString& path) { revealed << path; };
         FileUtils::setConfirmHandler([](const QString&, const QString&) { return true; });
         panel = makePanel(kDescriptor);
@@ -96,6 +125,8 @@ protected:
         FileUtils::setConfirmHandler(nullptr);
         dj::view::BrowserPrompts::reset();
         dj::view::SkinPrompt::install(nullptr);
+        quvara::test::takeQueuedBoxes();
+        ModalDialogManager::release();
         global_settings.learnMode = 0;
         dj::view::SmartPlaylistEditor::maker() = nullptr;
         dj::view::ExplorerTreeView::rekordboxThreadFactory() = nullptr;
@@ -873,15 +904,10 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
     QDir().mkpath(two);
     const QString song = makeFile(musicFolder() + "/song.wav");
     const QString text = makeFile(musicFolder() + "/notes.txt");
-    int asked = 0;
-    dj::view::BrowserPrompts::instance().askText = [&](const QString&, const QString&, QString& name) {
-        ++asked;
-        name = QStringLiteral("Dropped");
-        return true;
-    };
+    prompt.typedNames = {"Dropped"};
     panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(one), QUrl::fromLocalFile(song), QUrl::fromLocalFile(two),
         QUrl::fromLocalFile(text), QUrl::fromLocalFile(musicFolder() + "/missing.wav")});
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(prompt.dialogs, QStringList({"ExportFormatPopup"})); // one question for all the files
     ASSERT_TRUE(db()->getPlaylistByFullPath("#/One"));
     EXPECT_EQ(db()->getPlaylistByFullPath("#/One")->getType(), PLAYLIST_TYPE_FOLDER);
     ASSERT_TRUE(db()->getPlaylistByFullPath("#/Two"));
@@ -890,18 +916,18 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
     // Only files of a supported type (the missing one still names a supported file).
     EXPECT_EQ(dropped->getTracks(), QList<QString>({song, musicFolder() + "/missing.wav"}));
 
-    // A taken name is refused and asked again.
-    QStringList answers {"Dropped", ""};
-    QStringList told;
-    dj::view::BrowserPrompts::instance().askText = [&](const QString&, const QString&, QString& name) {
-        if (answers.isEmpty())
-            return false;
-        name = answers.takeFirst();
-        return true;
-    };
-    dj::view::BrowserPrompts::instance().inform = [&](const QString&, const QString& message) { told << message; };
+    // A taken name and an empty one are refused, each once, and the question stays until
+    // cancelled: nothing is made. The refusals wait over the main window.
+    QWidget window;
+    ModalDialogManager::instance()->setHostWindow(&window);
+    prompt.typedNames = {"Dropped", ""};
     panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(song)});
-    EXPECT_EQ(told, QStringList({"A playlist with this name already exists!", "Please enter a name!"}));
+    QStringList told;
+    for (const auto& box : quvara::test::takeQueuedBoxes())
+        told << box.text;
+    told.sort();
+    EXPECT_EQ(told, QStringList({"A playlist with this name already exists!", "Enter a valid file name first!"}));
+    EXPECT_EQ(dropped->getTracks().size(), 2);
 
     // One M3U file: a new playlist of its entries of supported types in its order, relative
     // entries found beside the file, a missing one kept for relocation.
@@ -910,7 +936,7 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
     ASSERT_TRUE(m3u.open(QIODevice::WriteOnly));
     m3u.write(("#EXTM3U\n#EXTINF:1,x\nsub/inner.wav\nnotes.txt\n" + song + "\n" + musicFolder() + "/gone.wav\n").toUtf8());
     m3u.close();
-    answers = {"From list"};
+    prompt.typedNames = {"From list"};
     panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(m3u.fileName())});
     const InternalPlaylistPtr fromList = db()->getPlaylistByFullPath("#/From list");
     ASSERT_TRUE(fromList);
@@ -1093,22 +1119,27 @@ namespace {
 
 TEST_F(BrowserPanelCommandsTest, PlaylistFoldersAreMadeRenamedWithTheirContentAndDeletedOnlyOnYes)
 {
-    QStringList answers {"Crates"};
-    dj::view::BrowserPrompts::instance().askText = [&](const QString&, const QString&, QString& name) {
-        if (answers.isEmpty())
-            return false;
-        name = answers.takeFirst();
-        return true;
-    };
+    prompt.typedNames = {"Crates"};
     panel->createPlaylist("#", false);
     panel->CreatePlaylistFolder();
     ASSERT_TRUE(db()->getPlaylistByFullPath("#/Crates"));
     auto inside = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#/Crates", "Deep", QString());
     db()->addPlaylist("#/Crates", inside, false);
+    // A second folder of that name is refused by the question itself, once.
+    prompt.typedNames = {"Crates"};
+    panel->createPlaylist("#", false);
+    panel->CreatePlaylistFolder();
+    auto queued = quvara::test::takeQueuedBoxes();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].text, "A folder with this name already exists!");
 
-    answers = {"Boxes"};
+    // The rename starts from the folder's name, which counts as taken.
+    prompt.typedNames = {"Crates", "Boxes"};
     panel->createPlaylist("#/Crates", false);
     panel->RenamePlaylistFolder();
+    queued = quvara::test::takeQueuedBoxes();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].text, "A playlist with this name already exists!");
     EXPECT_FALSE(db()->getPlaylistByFullPath("#/Crates"));
     ASSERT_TRUE(db()->getPlaylistByFullPath("#/Boxes"));
     EXPECT_TRUE(db()->getPlaylistByFullPath("#/Boxes/Deep"));
@@ -1134,25 +1165,21 @@ TEST_F(BrowserPanelCommandsTest, RenamingATrackRenamesItsFileThroughTheLibraryAn
     list[0]->setFilename(QFileInfo(list[0]->getTag(ColAbsolutePath)));
     showList(list);
     setCurrent(list[0]);
-    QStringList answers {"bad/name", "new name"};
-    QStringList told;
-    auto& prompts = dj::view::BrowserPrompts::instance();
-    prompts.askText = [&](const QString& title, const QString&, QString& name) {
-        EXPECT_EQ(title, "Rename track");
-        if (answers.isEmpty())
-            return false;
-        name = answers.takeFirst();
-        return true;
-    };
-    prompts.inform = [&](const QString&, const QString& message) { told << message; };
+    makeFile(musicFolder() + "/taken.wav");
+    // A name in use is refused in place and the question stays; separators never get in.
+    prompt.typedNames = {"taken", "new/ name"};
     panel->RenameFile();
-    EXPECT_EQ(told, QStringList({"Enter a valid file name first!"}));
-    EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/old name.wav"));
-    setCurrent(list[0]);
-    panel->RenameFile();
+    EXPECT_EQ(prompt.dialogs, QStringList({"RenameDlg"}));
+    EXPECT_EQ(prompt.inPlace, QStringList({"The file cannot be renamed"}));
     EXPECT_FALSE(QFileInfo::exists(musicFolder() + "/old name.wav"));
     EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/new name.wav"));
+    EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/taken.wav"));
     EXPECT_EQ(list[0]->getTag(ColFileName), "new name.wav");
+    // Cancelled: nothing changes.
+    setCurrent(list[0]);
+    prompt.typedNames = {};
+    panel->RenameFile();
+    EXPECT_TRUE(QFileInfo::exists(musicFolder() + "/new name.wav"));
 }
 
 } // namespace

@@ -84,9 +84,9 @@ protected:
         BrowserFixture::SetUp();
         doubles = std::make_unique<quvara::test::InstalledDoubles>();
         dj::view::SkinPrompt::install(&prompt);
-        dj::view::BrowserPrompts::instance().askText = [this](const QString&, const QString&, QString& text) {
-            text = answer;
-            return !answer.isEmpty();
+        dj::view::BrowserPrompts::instance().askNewName = [this](QWidget*, int type, const QString& parentPath) {
+            asked << QString::number(type) + ":" + parentPath;
+            return answer;
         };
         dj::view::BrowserPrompts::instance().inform = [](const QString&, const QString&) { };
     }
@@ -144,6 +144,7 @@ protected:
 
     MenuPrompt prompt;
     QString answer;
+    QStringList asked; // the name questions, as type:parent path
     std::unique_ptr<quvara::test::InstalledDoubles> doubles;
     std::shared_ptr<BeatportStub> beatport = std::make_shared<BeatportStub>();
     std::shared_ptr<SoundCloudStub> soundCloud = std::make_shared<SoundCloudStub>();
@@ -366,6 +367,7 @@ TEST_F(BrowserStreamingTest, TheTidalMenuServesFavouritesOfflineCopiesAndTheServ
         QStringList({"addFavoriteItems(" + paths + ",1,19,0)", "download(" + paths + ")",
             "addTracks(Peak," + paths + ",0)", "addTracks(Peak," + paths + ",1)", "addTracks(Warm up," + paths + ",1)",
             "createPlaylist(Fresh," + paths + ")"}));
+    EXPECT_EQ(asked, QStringList({"0:TIDAL://"})); // a library-style question under the service's root
 
     // In the offline list the entry removes the copies; "&Remove" only where it applies.
     ASSERT_EQ(panel->prepareTrackMenu(CAT_TIDAL_OFFLINE), menu);
@@ -409,6 +411,7 @@ TEST_F(BrowserStreamingTest, BeatportRowsGoToTheCartTheOfflineLibraryAndTheAccou
         QStringList({"removeTrackfromDefaultCart(1)", "removeTrackfromDefaultCart(2)", "removeTrackfromDefaultCart(3)",
             "removeFileFromLocker(1)", "removeFileFromLocker(2)", "removeFileFromLocker(3)", "updateOfflineTracks()",
             "addTracksToMyPlaylistID(12,1,2,3)", "createNewPlaylist(Fresh,1,2,3)"}));
+    EXPECT_EQ(asked, QStringList({"3:"})); // the account's names are never refused as taken
 
     // Removal from the account's playlist works only with that playlist's node chosen.
     beatport->calls.clear();

@@ -354,13 +354,13 @@ TEST_F(ExplorerTreeViewTest, PlaylistsAreDeletedAndRenamedAfterTheirQuestions)
     EXPECT_EQ(smartEdit[0][0].toString(), "#/Smart");
 
     QStringList asked;
-    ExplorerTreeView::prompts().askName = [&](QWidget*, const QString& title, const QString& initial) {
-        asked << title + ":" + initial;
+    ExplorerTreeView::prompts().askRename = [&](const dj::dbase::InternalPlaylistPtr& record, const QString& title) {
+        asked << title + ":" + (record ? record->getFullPath() : QString());
         return QStringLiteral("Keep 2");
     };
     tree->setCurrentIndex(playlist("#/Keep"));
     tree->RenamePlaylist({});
-    EXPECT_EQ(asked, QStringList({"Rename Playlist:Keep"}));
+    EXPECT_EQ(asked, QStringList({"Rename Playlist:#/Keep"}));
     EXPECT_TRUE(db()->getPlaylistByFullPath("#/Keep 2"));
     EXPECT_EQ(settings.count(), 1);
     const QModelIndex renamed = playlist("#/Keep 2"); // the Playlists node was filled again
@@ -598,7 +598,11 @@ TEST_F(ExplorerTreeViewTest, BeatportPlaylistsAreRenamedAndDeletedAfterTheirQues
     BrowserTreeItem* forged = addNode(holder, CAT_BEATPORT_PLAYLIST, "Odd", "x1");
     tree->ReceiveCategoryChanged(CAT_HISTORY);
     tree->show();
-    ExplorerTreeView::prompts().askName = [](QWidget*, const QString&, const QString&) { return QStringLiteral("Late"); };
+    QStringList types;
+    ExplorerTreeView::prompts().askNewName = [&](QWidget*, int type, const QString&) {
+        types << QString::number(type);
+        return QStringLiteral("Late");
+    };
 
     tree->setCurrentIndex(indexOf(list));
     EXPECT_EQ(openMenu(indexOf(list), "Rename"), QStringList({"Rename", "Clear", "Delete"}));
@@ -610,6 +614,7 @@ TEST_F(ExplorerTreeViewTest, BeatportPlaylistsAreRenamedAndDeletedAfterTheirQues
     tree->setCurrentIndex(indexOf(forged)); // an id that is no number asks for nothing
     openMenu(indexOf(forged), "Clear");
     EXPECT_EQ(beatport->calls, QStringList({"renameMyPlaylist(42,Late)", "deletePlaylist(42)"}));
+    EXPECT_EQ(types, QStringList({"3"})); // the account's names are never refused as taken
     dj::dbase::LibraryServices::setBeatportService(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -301,6 +302,50 @@ TEST_F(KeyboardPage, RenderGallery)
                 if (light ? qGray(cellImage.pixel(x, y)) < 60 : qGray(cellImage.pixel(x, y)) > 200)
                     ++inked;
         EXPECT_GT(inked, 10) << "arrow pixels: " << inked;
+
+        // A row under the pointer takes the hover gradient: its cells differ from the same
+        // cells unhovered.
+        const QModelIndex hovered = table->model()->index(2, 1);
+        const QRect hoverCell = table->visualRect(hovered);
+        // The pointer first rests on another row, then comes to the cell.
+        QTest::mouseMove(table->viewport(), hoverCell.center() + QPoint(0, 2 * hoverCell.height()));
+        QTest::qWait(20);
+        const QImage before = table->viewport()->grab(hoverCell).toImage();
+        QTest::mouseMove(table->viewport(), hoverCell.center());
+        QTest::qWait(20);
+        const QImage after = table->viewport()->grab(hoverCell).toImage();
+        int changed = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                changed += before.pixel(x, y) != after.pixel(x, y);
+        std::printf("%s theme: %d of %lld pixels of a hovered cell changed (bound > a quarter)\n",
+            light ? "light" : "dark", changed, static_cast<long long>(after.width()) * after.height());
+        EXPECT_GT(changed, after.width() * after.height() / 4);
+        quvara::test::saveToGallery(
+            page.grab().toImage(), light ? "settings_keyboard_hover_light" : "settings_keyboard_hover_dark");
+
+        // A key cell in capture shows "Press key" on its own colour (dark blue, or yellow in the
+        // light theme).
+        int firstShown = 0;
+        while (table->isRowHidden(firstShown))
+            ++firstShown; // Undo has a row of its own, never shown
+        const QRect keyCell = table->visualRect(table->model()->index(firstShown, 0));
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, keyCell.center());
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, keyCell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, keyCell.center());
+        QTest::mouseMove(table->viewport(), QPoint(keyCell.left() + 1, table->viewport()->height() - 2));
+        QTest::qWait(20);
+        auto* capture = table->findChild<KeyboardShortcutWidget*>();
+        ASSERT_NE(capture, nullptr);
+        EXPECT_TRUE(capture->isVisible());
+        const QImage captured = table->viewport()->grab(keyCell).toImage();
+        const QRgb centre = captured.pixel(4, captured.height() / 2);
+        if (light)
+            EXPECT_GT(qRed(centre), qBlue(centre) + 60) << "capture cell " << std::hex << centre;
+        else
+            EXPECT_GT(qBlue(centre), qRed(centre) + 60) << "capture cell " << std::hex << centre;
+        quvara::test::saveToGallery(
+            page.grab().toImage(), light ? "settings_keyboard_capture_light" : "settings_keyboard_capture_dark");
     }
     global_settings.lightTheme = false;
 }

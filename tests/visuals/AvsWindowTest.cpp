@@ -3,25 +3,34 @@
 #include "platform/video/VideoWriter.h"
 #include "visuals/AvsWindow.h"
 #include "visuals/lyrics/Lyrics.h"
+#include "visuals/lyrics/LyricsLookup.h"
 #include "visuals/video_child/Video.h"
+
+#include "support/MockHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
 
 #include <map>
+#include <mutex>
+#include <unistd.h>
 
 using namespace dj::visuals;
 
@@ -404,59 +413,253 @@ TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
     EXPECT_EQ(window.decks()[0].firstBeat, 0.5);
 }
 
-// Mode 1: the window shows the lyrics page instead of itself and drives it from the deck.
+// Mode 1: the window shows the lyrics page instead of itself and drives it from the deck;
+// the page's object runs on its own thread meanwhile, reached through the window's signals.
 TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
 {
+    struct Record {
+        std::mutex mutex;
+        QStringList scripts;
+        QStringList all()
+        {
+            std::lock_guard lock(mutex);
+            return scripts;
+        }
+    };
     struct Host : dj::lyrics::LyricsHost {
-        QStringList* scripts;
-        bool shown = false;
-        explicit Host(QStringList* s)
-            : scripts(s)
+        Record* record;
+        std::atomic<bool> shown = false;
+        explicit Host(Record* r)
+            : record(r)
         {
         }
         bool show(const QString&) override { return shown = true; }
         void close() override { shown = false; }
         bool isShown() const override { return shown; }
-        void run(const QString& script) override { scripts->append(script); }
+        void run(const QString& script) override
+        {
+            std::lock_guard lock(record->mutex);
+            record->scripts.append(script);
+        }
         std::optional<QString> script(const QString&) override { return u"1"_qs; }
     };
     dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
     AvsWindow window(QSurfaceFormat(), engine.reader());
-    QStringList scripts;
-    window.lyrics()->setHost(std::make_unique<Host>(&scripts));
+    Record record;
+    dj::lyrics::Lyrics* lyrics = window.lyrics();
+    lyrics->setHost(std::make_unique<Host>(&record));
+    // Returns once the lyrics object has handled what was sent before.
+    const auto on = [lyrics](const std::function<void()>& f) {
+        if (lyrics->thread() == QThread::currentThread())
+            f();
+        else
+            QMetaObject::invokeMethod(lyrics, f, Qt::BlockingQueuedConnection);
+    };
+    const auto scripts = [&] {
+        on([] {});
+        return record.all().join(u'\n');
+    };
     QSignalSpy toggles(&window, &AvsWindow::toggleAvs);
     window.showNormalAvs();
     EXPECT_FALSE(window.isVisible());
-    ASSERT_TRUE(window.lyrics()->lyricsVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+    EXPECT_NE(lyrics->thread(), QThread::currentThread());
     ASSERT_EQ(toggles.count(), 1);
     dj::lyrics::TimedLines lines;
     lines.insert(1000, {2000, u"one"_qs});
-    window.lyrics()->setTimestamps(lines);
+    on([&] { lyrics->setTimestamps(lines); });
     engine.seconds[1] = 6.0;
     QTest::qWait(60);
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
-    EXPECT_TRUE(window.lyrics()->songPlaying());
-    EXPECT_TRUE(scripts.join(u'\n').contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
+    bool playing = false;
+    on([&] { playing = lyrics->songPlaying(); });
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(scripts().contains(u"var time = 6000 + "_qs)) << "play starts the page at the deck";
     // A pitch of +6 % runs the page's time 1.06 times as fast.
     engine.pitch[1] = 6.0;
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
-    EXPECT_TRUE(scripts.join(u'\n').contains(u"(performance.now() - start) * 1.06;"_qs));
+    EXPECT_TRUE(scripts().contains(u"(performance.now() - start) * 1.06;"_qs));
+    // A jump forward while playing (the page runs on by itself) reaches it on the next tick.
+    QTest::qWait(60);
+    engine.seconds[1] = 8.0;
+    window.updateAvs();
+    on([] {});
+    EXPECT_TRUE(record.all().last().startsWith(u"pos = 8000;"_qs)) << record.all().last().toStdString();
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
-    EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
+    on([] {});
+    EXPECT_TRUE(record.all().last().contains(u"pause()"_qs));
     // A jump while paused reaches the page on the next tick.
     QTest::qWait(60);
     engine.seconds[1] = 5.5;
     window.updateAvs();
-    EXPECT_TRUE(scripts.last().startsWith(u"pos = 5500;"_qs)) << scripts.last().toStdString();
+    on([] {});
+    EXPECT_TRUE(record.all().last().startsWith(u"pos = 5500;"_qs)) << record.all().last().toStdString();
     // Deck B takes the lead: the page clears and takes deck B's play state and position.
     engine.seconds[2] = 3.0;
     window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
     EXPECT_EQ(window.masterDeckIndex(), 1);
-    EXPECT_TRUE(scripts.join(u'\n').contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
-    EXPECT_EQ(window.lyrics()->position(), 3000);
-    EXPECT_TRUE(window.lyrics()->songPlaying());
-    // Leaving Lyrics closes the page.
+    EXPECT_TRUE(scripts().contains(u"document.getElementById(\"headers\").innerHTML = \"\";load"_qs));
+    qint64 position = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            on([&] {
+                position = lyrics->position();
+                playing = lyrics->songPlaying();
+            });
+            return position == 3000;
+        },
+        10000))
+        << "after the lead's hand-over";
+    EXPECT_TRUE(playing);
+    // Leaving Lyrics closes the page, and the object returns to this thread.
     dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 0; });
     window.updateSettings(dj::SETTINGS_VJING);
-    EXPECT_FALSE(window.lyrics()->lyricsVisible());
+    ASSERT_TRUE(lyrics->wait(10000));
+    EXPECT_FALSE(lyrics->lyricsVisible());
+    EXPECT_EQ(lyrics->thread(), QThread::currentThread());
+}
+
+namespace {
+
+// The real page host; the test also asks the page questions over its bridge.
+struct TappedHost : dj::lyrics::LyricsHost {
+    std::unique_ptr<dj::lyrics::LyricsHost> real = dj::lyrics::makeBrowserHost();
+    bool show(const QString& document) override { return real->show(document); }
+    void close() override { real->close(); }
+    bool isShown() const override { return real->isShown(); }
+    void run(const QString& script) override { real->run(script); }
+    std::optional<QString> script(const QString& script) override { return real->script(script); }
+};
+
+// A deck that plays in real time: from where it was put, at its pitch.
+struct PlayingDeck {
+    QElapsedTimer clock;
+    double from = 0;
+    double pitch = 0;
+    bool playing = false;
+    double seconds() const { return playing ? from + double(clock.nsecsElapsed()) / 1e9 * (1.0 + pitch / 100.0) : from; }
+    void put(double s)
+    {
+        from = s;
+        clock.restart();
+    }
+    void setPitch(double p)
+    {
+        put(seconds());
+        pitch = p;
+    }
+    void play(bool on)
+    {
+        put(seconds());
+        playing = on;
+    }
+};
+
+} // namespace
+
+// The lyrics page in a real browser, through the window's wiring: the service's lines show
+// in step with the deck, follow a jump and the pitch, and pause with it.
+TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
+{
+    const QString chromium = u"/usr/bin/chromium"_qs;
+    if (!QFileInfo(chromium).isExecutable())
+        GTEST_SKIP() << "/usr/bin/chromium is not installed (scripts/install-deps installs it): "
+                        "the lyrics page's end-to-end check needs it";
+    QTemporaryDir profile;
+    QString command = chromium + u" --headless=new --no-first-run --user-data-dir="_qs + profile.path();
+    if (geteuid() == 0)
+        command += u" --no-sandbox"_qs;
+    // The lyrics service answers three timed lines.
+    quvara::test::MockHttpServer service;
+    service.route("/ip/", quvara::test::MockHttpServer::Route(200, "text/plain", "203.0.113.7"));
+    service.route("/search.do",
+        quvara::test::MockHttpServer::json(200, R"({"response":{"code":100},"tracks":[{"lfid":"L1"}]})"));
+    service.route("/lyric.do",
+        quvara::test::MockHttpServer::json(200, R"({"response":{"code":101},"track":{"has_lrc":true,"writer":"W",
+        "copyright":"C","lrc":[{"milliseconds":"1000","duration":"3000","line":"line one"},
+        {"milliseconds":"5000","duration":"3000","line":"line two"},
+        {"milliseconds":"9000","duration":"3000","line":"line three"}]}})"));
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
+    PlayingDeck deck;
+    AvsEngineReader reader {[&](int d) { return d == 1 ? deck.seconds() : 0.0; }, [](int) { return 0; },
+        [](int) { return 120.0; }, [&](int d) { return d == 1 ? deck.pitch : 0.0; }};
+    AvsWindow window(QSurfaceFormat(), reader);
+    auto tapped = std::make_unique<TappedHost>();
+    TappedHost* page = tapped.get();
+    window.lyrics()->setHost(std::move(tapped));
+    window.lyrics()->setLookup(new dj::lyrics::LyricsLookup(
+        dj::lyrics::ServiceKeys {service.url(), u"sk"_qs, u"ak"_qs, u"lk"_qs}, service.url(),
+        [](const QString&) { return std::optional(dj::lyrics::TrackLyrics {u"Song"_qs, u"Artist"_qs, {}, {}, {}, {}}); },
+        [](const QString&, const dj::lyrics::TrackLyrics&) {}, &window));
+    dj::AUDIOLength length;
+    length.length = 20.0;
+    window.updateAudio(dj::AUDIO_PROPERTY_1, 1, QVariant::fromValue(length));
+    window.updateAudio(dj::AUDIO_PROPERTY_8, 1, u"/music/song.mp3"_qs);
+    qputenv("QUVARA_LYRICS_BROWSER", command.toLocal8Bit());
+    window.showNormalAvs();
+    const auto ask = [&](const QString& script) { return page->script(script).value_or(QString()); };
+    // The three lines and the credit after them reach the page.
+    const bool loaded = QTest::qWaitFor(
+        [&] { return window.lyrics()->lyricsVisible() && ask(u"return array.length;"_qs) == u"4"_qs; }, 60000);
+    qunsetenv("QUVARA_LYRICS_BROWSER");
+    ASSERT_TRUE(loaded) << "the page opened in Chromium with the service's lines";
+
+    // The shown line, its spans' texts joined (a line may be wrapped into several).
+    const auto headers = [&] {
+        return ask(u"return document.getElementById(\"headers\").textContent;"_qs).remove(u' ').toLower().toStdString();
+    };
+    // The page's song time against the deck's, the deck read on either side of the question.
+    double worst = 0;
+    const auto follow = [&](double untilSeconds) {
+        while (deck.seconds() < untilSeconds) {
+            QTest::qWait(200);
+            const double before = deck.seconds();
+            const QString answer = ask(u"return pos + (performance.now() - start) * rate;"_qs);
+            const double after = deck.seconds();
+            bool ok = false;
+            const double pageMs = answer.toDouble(&ok);
+            ASSERT_TRUE(ok) << answer.toStdString();
+            worst = std::max(worst, std::abs(pageMs - (before + after) * 500.0));
+        }
+    };
+    QElapsedTimer span;
+    span.start();
+    deck.put(0.5);
+    deck.play(true);
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    follow(2.0);
+    EXPECT_EQ(headers(), "lineone") << "at 2.0 s";
+    // A jump forward: the window's tick takes the page along.
+    deck.put(5.5);
+    QTest::qWait(300);
+    EXPECT_EQ(headers(), "linetwo") << "after the jump to 5.5 s";
+    follow(6.0);
+    EXPECT_EQ(headers(), "linetwo") << "at 6.0 s";
+    follow(10.0);
+    EXPECT_EQ(headers(), "linethree") << "at 10.0 s";
+    const double atRate = worst;
+    // And back.
+    deck.put(5.5);
+    QTest::qWait(300);
+    EXPECT_EQ(headers(), "linetwo") << "after the jump to 5.5 s";
+    // +6 %: the page runs 1.06 times as fast.
+    worst = 0;
+    deck.setPitch(6.0);
+    window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
+    follow(12.0);
+    const double atPitch = worst;
+    std::cout << "page's song time against the deck over " << span.elapsed() / 1000.0 << " s: at most " << atRate
+              << " ms apart at rate 1 (bound 100 ms), " << atPitch << " ms at +6 % (bound 150 ms)" << std::endl;
+    EXPECT_LT(atRate, 100.0);
+    EXPECT_LT(atPitch, 150.0);
+    // Pausing the deck pauses the page's animations.
+    deck.play(false);
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ask(u"return document.getAnimations().length > 0 && "
+                       "document.getAnimations().every(a => a.playState == 'paused');"_qs)
+                == u"true"_qs;
+        },
+        10000));
 }

@@ -2,6 +2,7 @@
 
 // The look the track tools share: theme rewrites, the table fonts and the dark push button.
 #include "core/global_settings.h"
+#include "view/widgets/NameDialogStyle.h"
 
 #include <QColor>
 #include <QFont>
@@ -42,18 +43,10 @@ inline QFont valueFont()
     return font;
 }
 
-// The dark push button, themed and with the palette applied.
+// The dark push button, themed and with the palette applied; extra adds size rules.
 inline QString buttonSheet(const char* extra = "")
 {
-    QString sheet = lightIfNeeded(QStringLiteral(
-        "QPushButton {background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px;"
-        " font: bold 12px \"roboto\"; color: #b3b3b3; %1}"
-        "QPushButton:hover {background-color: #2b2b2b; color: #ffffff;}"
-        "QPushButton:pressed {background-color: #141414; color: #4C4C4C;}"
-        "QPushButton:disabled {border: 1px solid #111111; color: #4C4C4C; background-color: rgba(38, 38, 38, 50%);}")
-            .arg(QLatin1String(extra)));
-    global_settings.convertStyleSheetPalette(sheet);
-    return sheet;
+    return namestyle::buttonSheet(extra);
 }
 
 } // namespace dj::toolstyle

@@ -585,19 +585,10 @@ void PrepPlaylistWidget::onTrackLoaded(QString path)
 
 void PrepPlaylistWidget::onNewPlaylistClicked()
 {
-    auto* db = FPlaylistDatabase::getInstance();
-    QString name;
-    while (dj::view::BrowserPrompts::instance().askText(tr("New Playlist"), tr("Name:"), name)) {
-        name = name.trimmed();
-        if (name.isEmpty())
-            break;
-        if (db->getPlaylistByFullPath(InternalPlaylist(PLAYLIST_TYPE_PLAYLIST, QStringLiteral("#"), name, QString()).getFullPath())) {
-            dj::view::BrowserPrompts::instance().inform(tr("New Playlist"), tr("A playlist with this name already exists!"));
-            continue;
-        }
+    // The library's name question for a playlist at the top of the tree; it refuses what it must.
+    const QString name = dj::view::BrowserPrompts::instance().askNewName(nullptr, 0, QStringLiteral("#"));
+    if (!name.isEmpty())
         createNewPlaylist(name);
-        break;
-    }
     saveState();
 }
 

@@ -8,10 +8,13 @@
 #include "settings/settings_panel.h"
 #include "tools/dialogs/SongInfoWidget.h"
 #include "tools/dialogs/ToolStyle.h"
+#include "tools/samplepack/SampleInfoDialog.h"
 #include "view/skin/SkinPrompt.h"
 #include "view/widgets/ModalDialogManager.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QDoubleValidator>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -38,14 +41,6 @@ struct Quantization
 };
 constexpr Quantization kQuantizations[] = {{"1/ 4", 0.25f}, {"1/ 2", 0.5f}, {"1", 1.0f}, {"2", 2.0f},
     {"4", 4.0f}, {"8", 8.0f}, {"16", 16.0f}, {"32", 32.0f}};
-
-// A BPM text that is a tempo: a number from 40 to 300.
-bool isTempo(const QString& text)
-{
-    bool ok = false;
-    const double bpm = QLocale::c().toDouble(text, &ok);
-    return ok && bpm >= 40.0 && bpm <= 300.0;
-}
 
 void tellUser(QWidget* parent, const QString& text)
 {
@@ -76,6 +71,12 @@ SamplePackInfoDialog::SamplePackInfoDialog(
     m_songInfo->setFixedHeight(316);
     layout->addWidget(m_songInfo);
     layout->addStretch();
+    auto* grid = new QGridLayout;
+    grid->setObjectName(QStringLiteral("horizontalLayout_4"));
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    buildSlotGrid(grid);
+    layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;
     buttons->setObjectName(QStringLiteral("horizontalLayout_16"));
     buttons->setSpacing(10);
@@ -97,6 +98,8 @@ SamplePackInfoDialog::SamplePackInfoDialog(
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
 
+    // Every event of the program passes the grid's filter while the editor exists.
+    qApp->installEventFilter(this);
     setAcceptDrops(true);
     setStyleSheet(lightIfNeeded(QStringLiteral(
         "QDialog {background-color: #000000;} QLabel {font-weight: bold; color: #E6E6E6;}"
@@ -121,16 +124,7 @@ SamplePackInfoDialog::SamplePackInfoDialog(
     if (!m_pack.quantization)
         m_quantization->setCurrentIndex(0);
 
-    const std::pair<const char*, const char*> types[] = {
-        {QT_TR_NOOP("[Trigger Loop] "), QT_TR_NOOP("Play when pressed and keeps looping, restarts from beginning when pressed again.")},
-        {QT_TR_NOOP("[Trigger] "), QT_TR_NOOP("Play when pressed, restarts from beginning when pressed again.")},
-        {QT_TR_NOOP("[Gate Loop] "), QT_TR_NOOP("Play and loops while pressed, stops when released.")},
-        {QT_TR_NOOP("[Gate] "), QT_TR_NOOP("Play while pressed, stops when released.")},
-        {QT_TR_NOOP("[Toggle Loop] "), QT_TR_NOOP("Play when pressed and loops. Stops when pressed again.")},
-        {QT_TR_NOOP("[Toggle] "), QT_TR_NOOP("Play when pressed. Stops when pressed again.")},
-    };
-    for (int i = 0; i < 6; ++i)
-        m_defaultType->addItem(tr(types[i].first) + tr(types[i].second), i);
+    SampleInfoDialog::fillPlayTypes(m_defaultType);
     m_defaultType->setCurrentIndex(m_pack.defaultType >= 0 && m_pack.defaultType <= 5 ? int(m_pack.defaultType) : -1);
 
     const bool standard = global_settings.general.get().tonalityStandardNotation;
@@ -158,9 +152,13 @@ SamplePackInfoDialog::SamplePackInfoDialog(
     m_coverButton->setIcon(QPixmap(m_pack.coverPath));
     m_coverButton->setIconSize(QSize(144, 144));
     connect(m_coverButton, &QPushButton::pressed, this, &SamplePackInfoDialog::change_cover);
+    fillSlotGrid();
 }
 
-SamplePackInfoDialog::~SamplePackInfoDialog() = default;
+SamplePackInfoDialog::~SamplePackInfoDialog()
+{
+    qApp->removeEventFilter(this);
+}
 
 void SamplePackInfoDialog::initTables()
 {
@@ -291,6 +289,22 @@ void SamplePackInfoDialog::change_cover()
     m_coverButton->setIcon(QPixmap(chosen));
 }
 
+void SamplePackInfoDialog::storeEditedTrack(const dj::dbase::TrackPtr& track)
+{
+    using namespace dj::dbase;
+    track->m_modified = true;
+    if (dj::isSampleTempo(track->getTag(ColBpm)))
+        track->UpdateBeats(0.0);
+    const QString path = track->getTag(ColAbsolutePath);
+    if (QFileInfo::exists(path)) {
+        QMutexLocker lock(&track->m_mutex);
+        track->m_dates[ColFileDate] = QFileInfo(path).lastModified();
+    }
+    FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
+    db->m_allTracksInsert(path, track);
+    db->UpdateTracksToSave(track);
+}
+
 void SamplePackInfoDialog::apply_info()
 {
     using namespace dj::dbase;
@@ -302,20 +316,11 @@ void SamplePackInfoDialog::apply_info()
         track->setTag(ColAlbum, m_album->text());
         track->setTag(ColGenre, m_genre->text());
         // An unfinished entry such as "4" is not a tempo: the stored BPM stays.
-        if (isTempo(m_bpm->text()))
+        if (dj::isSampleTempo(m_bpm->text()))
             track->setTag(ColBpm, m_bpm->text());
         track->setTag(ColKey, QString::number(m_key->currentData().toInt()));
         track->setTag(ColCoverImage, m_pack.coverPath);
-        track->m_modified = true;
-        if (isTempo(track->getTag(ColBpm)))
-            track->UpdateBeats(0.0);
-        const QString path = track->getTag(ColAbsolutePath);
-        if (QFileInfo::exists(path)) {
-            QMutexLocker lock(&track->m_mutex);
-            track->m_dates[ColFileDate] = QFileInfo(path).lastModified();
-        }
-        db->m_allTracksInsert(path, track);
-        db->UpdateTracksToSave(track);
+        storeEditedTrack(track);
     } else {
         tellUser(parentWidget(),
             tr("The sample pack is not in the library: its title, tags and cover were not saved."));
@@ -323,6 +328,7 @@ void SamplePackInfoDialog::apply_info()
     dj::control_value type;
     type.extra = m_defaultType->currentIndex() >= 0 ? m_defaultType->currentData().toInt() : 0;
     emit send_ui_action(dj::UIActionEnum::sampler_default_type, m_deck, type);
+    apply_samples_changes();
     accept();
 }
 

@@ -1,17 +1,11 @@
 #include "view/widgets/rename_cue_window.h"
 
-#include "core/global_settings.h"
+#include "view/widgets/NameDialogStyle.h"
 
 namespace dj::view {
 
 namespace {
 
-const char* const kButtonSheet
-    = "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px; "
-      "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; "
-      "font-size: 12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
-      "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
-      "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}";
 const char* const kLineEditSheet
     = "QLineEdit { background-color: #666666; color: #E6E6E6; border-style: solid; border-width: 1px; "
       "border-color: #595959;}QLineEdit:disabled { background-color: #8C8C8C; color: #BFBFBF; border-style: solid; "
@@ -34,11 +28,9 @@ rename_cue_window::rename_cue_window(QWidget* parent, const QString& cueName)
     m_edit.setGeometry(0, 0, 300, 28);
     m_done.setGeometry(300, 0, 63, 28);
 
-    QString buttonSheet = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kButtonSheet));
-    global_settings.convertStyleSheetPalette(buttonSheet);
-    m_done.setStyleSheet(buttonSheet);
-    m_edit.setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kLineEditSheet)));
-    setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kDialogSheet)));
+    m_done.setStyleSheet(namestyle::buttonSheet());
+    m_edit.setStyleSheet(namestyle::themed(kLineEditSheet));
+    setStyleSheet(namestyle::themed(kDialogSheet));
 
     // Return presses the button; pressing, not clicking, accepts.
     m_done.setAutoDefault(true);

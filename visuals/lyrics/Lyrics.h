@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -43,13 +44,23 @@ constexpr int kPageAnswerTimeoutMs = 1000;
 
 class LyricsLookup;
 
-class Lyrics : public QObject {
+// While shown the object lives on a thread of its own: the window's signals reach its slots
+// queued, and every wait on the page or the browser happens there, never on the GUI thread.
+// Hidden, it is back on the application's main thread. lyricsVisible and hideLyrics may be
+// called from any thread.
+class Lyrics : public QThread {
     Q_OBJECT
 public:
-    explicit Lyrics(std::unique_ptr<LyricsHost> host = makeBrowserHost(), QObject* parent = nullptr);
+    // No parent: the object moves to its own thread while shown.
+    explicit Lyrics(std::unique_ptr<LyricsHost> host = makeBrowserHost());
+    // Hides, then waits for the thread to end.
     ~Lyrics() override;
 
+    // The longest the destructor waits for the thread before it says so.
+    static constexpr int kShutdownWaitMs = 2000;
+
     bool lyricsVisible() const;
+    // Read these on the object's own thread.
     const QString& pageScript() const { return m_pageScript; }
     const TimedLines& timedLines() const { return m_lines; }
     bool songPlaying() const { return m_songPlaying; }
@@ -58,8 +69,10 @@ public:
     QString document() const;
 
     static QString browsersMessage();
+    // While hidden only.
     void setHost(std::unique_ptr<LyricsHost> host);
-    // The lookup that finds a track's lyrics; the lines it finds are shown here.
+    // The lookup that finds a track's lyrics (on the GUI thread); the lines it finds are
+    // shown here. While hidden only.
     void setLookup(LyricsLookup* lookup);
 
 public slots:
@@ -84,17 +97,26 @@ public slots:
     void resetQuality();
     void clear();
     // The poll: its questions to the page are asked on a pool thread, so a page that stops
-    // answering never holds up the caller; the answer is handled in pollAnswered.
+    // answering never holds up the lyrics thread either; the answer is handled in pollAnswered.
     void timeout();
 
 signals:
     void lyricsError(int code, int deck, QVariant error);
+    // To the lookup, on its own thread.
+    void lookupRequested(const QString& path, double audioSeconds);
+
+protected:
+    void run() override;
 
 private:
     void show();
+    // On the lyrics thread: closes the page and ends the event loop.
+    void endShow();
     void insertScript(const QString& script);
-    void run(const QString& script);
+    void runScript(const QString& script);
     bool running() const;
+    // The deck's position now: the last one reported, run on at the deck's rate while it plays.
+    qint64 songPosition() const;
     // The host, taken under the lock; calls on it are made without the lock, so a page that
     // is slow to answer never holds up lyricsVisible or hideLyrics on another thread.
     std::shared_ptr<LyricsHost> host() const;
@@ -108,6 +130,7 @@ private:
     bool m_songPlaying = false;
     double m_audioLength = 0;
     qint64 m_position = 0;
+    qint64 m_positionSetAt = 0; // when m_position was reported, steady-clock ms
     float m_rate = 0.0f; // pitch in percent: 0 is the deck's own speed
     QSize m_pageSize {-1, -1};
     TimedLines m_lines;
@@ -115,13 +138,16 @@ private:
     QString m_writer;
     QString m_copyright;
     qint64 m_lastUpdate = 0;
-    QTimer m_poll;
+    // Children, so they move with the object.
+    QTimer* m_poll = nullptr;
     // The animation count the page gave the poll, −1 when it did not answer.
-    QFutureWatcher<int> m_pollAnswer;
+    QFutureWatcher<int>* m_pollAnswer = nullptr;
     quint64 m_shownSerial = 0; // counts the pages shown, so a late answer meets its own page
     quint64 m_pollSerial = 0;
     mutable std::mutex m_mutex;
     std::atomic<bool> m_hidden {true};
+    // Shown again while the last showing was still ending: shown once it has ended.
+    std::atomic<bool> m_showAgain {false};
 };
 
 } // namespace dj::lyrics

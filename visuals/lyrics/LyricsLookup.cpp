@@ -87,7 +87,7 @@ void LyricsLookup::setTrack(const QString& path)
     m_path = path;
     m_writer.clear();
     m_copyright.clear();
-    emit text(QString());
+    emit text(QString(), QString(), QString());
     drop(Kind::Search);
     drop(Kind::Lyrics);
     if (path.isEmpty() || !m_reader)
@@ -102,7 +102,7 @@ void LyricsLookup::setTrack(const QString& path)
         if (!record->timedLines.isEmpty())
             emit timedLines(record->timedLines);
         else
-            emit text(record->lyrics);
+            emit text(record->lyrics, m_writer, m_copyright);
         return;
     }
     if (!configured()) {
@@ -162,7 +162,7 @@ void LyricsLookup::answerSearch(const QJsonObject& answer)
     const int code = answer.value(QLatin1String("response")).toObject().value(QLatin1String("code")).toInt();
     const QJsonArray tracks = answer.value(QLatin1String("tracks")).toArray();
     if (tracks.isEmpty()) {
-        emit text(QString());
+        emit text(QString(), QString(), QString());
         emit failed(errorMessage(code));
         return;
     }
@@ -192,7 +192,7 @@ void LyricsLookup::answerLyrics(const QJsonObject& answer)
         if (lyrics.isEmpty()) {
             emit failed(errorMessage(code));
         } else {
-            emit text(lyrics);
+            emit text(lyrics, m_writer, m_copyright);
             if (record)
                 record->lyrics = lyrics;
         }

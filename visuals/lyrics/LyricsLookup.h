@@ -51,7 +51,8 @@ public:
 
 signals:
     void timedLines(const dj::lyrics::TimedLines& lines);
-    void text(const QString& text);
+    // The record's or the service's static lyrics, with the credit the page closes them with.
+    void text(const QString& text, const QString& writer, const QString& copyright);
     void failed(const QString& message);
 
 private:

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <algorithm>
 
 using namespace dj::dbase;
@@ -125,6 +126,83 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
         return column("SELECT COUNT(*) FROM tracks WHERE artist = 'Artist 7'").value(0) == "1";
     }));
     EXPECT_TRUE(waitFor([&] { return storedRows() == 13; }));
+}
+
+bool keepWriting(int, void*)
+{
+    return true;
+}
+
+// Every statement the library's connections start, with the thread that started it.
+class StatementLog
+{
+public:
+    StatementLog()
+    {
+        SqlConnections::setStatementObserver([this](const QThread* thread, const QString& sql) {
+            QMutexLocker lock(&m_mutex);
+            (thread == m_gui ? m_onGui : m_elsewhere) << sql;
+        });
+    }
+    ~StatementLog() { SqlConnections::setStatementObserver(nullptr); }
+    QStringList onGui() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_onGui;
+    }
+    QStringList elsewhere() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_elsewhere;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_onGui.clear();
+        m_elsewhere.clear();
+    }
+
+private:
+    const QThread* const m_gui = QThread::currentThread();
+    mutable QMutex m_mutex;
+    QStringList m_onGui;
+    QStringList m_elsewhere;
+};
+
+TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlWhileAFolderIsImported)
+{
+    StatementLog log;
+    db()->LoadDatabase(mainFile());
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    // The log sees the GUI thread's own connection: a statement there is caught.
+    {
+        QSqlQuery probe(db()->MainDatabase());
+        ASSERT_TRUE(probe.exec("SELECT COUNT(*) FROM tracks"));
+    }
+    ASSERT_TRUE(log.onGui().contains("SELECT COUNT(*) FROM tracks"));
+    log.clear();
+
+    // Folders of several batches of the walk and of the tag reader, as the tree's import
+    // entry hands them over.
+    const QString folder = musicFolder() + "/many";
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(writeTaggedWav(folder + QString("/%1/%2.wav").arg(i / 100).arg(i),
+            WavTags {QString("Artist %1").arg(i), QString("Title %1").arg(i), "House", 0.0f}, 64));
+    db()->PopulateFilesInDirs(folder, true);
+    ASSERT_TRUE(waitFor([&] {
+        const QList<TrackPtr> tracks = db()->m_allTracksValues();
+        return tracks.size() == kFiles
+            && std::all_of(tracks.cbegin(), tracks.cend(), [](const TrackPtr& t) { return t->m_tagsRead.load(); });
+    }, 60000));
+    // The save queue writes what the import queued (on its own thread) before the log is
+    // read; the rows are counted after, as counting is SQL on this thread.
+    LibraryServices::workers()->stopAll(&keepWriting, nullptr);
+    const QStringList onGui = log.onGui();
+    EXPECT_TRUE(onGui.isEmpty()) << onGui.size() << " statements on the GUI thread, first: "
+                                 << onGui.value(0).toStdString();
+    EXPECT_GE(log.elsewhere().filter("INSERT INTO tracks").size(), kFiles) << "the rows went in on the workers";
+    EXPECT_EQ(storedRows(), kFiles);
 }
 
 TEST_F(LibraryImportTest, APlayedDeckTrackIsCountedInTheLibraryFile)

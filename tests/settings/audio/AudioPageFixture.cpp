@@ -1,6 +1,7 @@
 #include "AudioPageFixture.h"
 
 #include "audio/engine/AudioDevice.h"
+#include "settings/audio/AudioDeviceSource.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 
@@ -52,6 +53,17 @@ void AudioPageTest::storeGroup(int n, const QMap<QString, QString>& group)
 {
     dj::settings_manager::instance()->set_advanced_property(
         dj::SETTINGS_AUDIO, QString("audioelement%1").arg(n), group);
+}
+
+void AudioPageTest::installPadOnNullOutput2()
+{
+    dj::audio::setControllerProvider([] {
+        dj::console_id pad;
+        pad.portNames = {"Null output 2 MIDI"};
+        pad.soundcardChannels = 4;
+        pad.soundcardVolume = true;
+        return QList<dj::console_id>({pad});
+    });
 }
 
 QStringList AudioPageTest::describe(const std::vector<dj::audio::AudioElement>& elements)

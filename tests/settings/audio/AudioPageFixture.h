@@ -25,6 +25,9 @@ protected:
     static void storeGroup(int n, const QMap<QString, QString>& group);
     // The routing as "type:channel[m<monoType>][i]" entries, for readable comparisons.
     static QStringList describe(const std::vector<dj::audio::AudioElement>& elements);
+    // A controller whose own card is Null output 2: port "Null output 2 MIDI", 4 channels,
+    // a hardware volume.
+    static void installPadOnNullOutput2();
 
     std::shared_ptr<ScriptedDeviceSource> m_source;
 };

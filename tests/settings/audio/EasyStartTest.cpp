@@ -98,13 +98,7 @@ TEST_F(WizardTest, ControllerOutputPathRoutesToTheControllersCard)
     // The real audio layer: Null output 2 has four channels (see ScriptedDevices.cpp).
     dj::audio::setAudioDeviceSource(nullptr);
     dj::audio::settings_audio::clearDevices();
-    dj::audio::setControllerProvider([] {
-        dj::console_id pad;
-        pad.portNames = {"Null output 2 MIDI"};
-        pad.soundcardChannels = 4;
-        pad.soundcardVolume = true;
-        return QList<dj::console_id>({pad});
-    });
+    installPadOnNullOutput2();
     makePage();
     ASSERT_EQ(EasyStart::getControllerOutput(), 1);
 

@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -529,6 +530,18 @@ TEST_F(FilterPanes, PresetsRefillTheRowsAndKeepNarrowedRanges)
     EXPECT_GE(reverb.filter->GetParam(5), 1.0f);
     EXPECT_LE(reverb.filter->GetParam(5), 3.0f);
     EXPECT_NEAR(reverb.copy->GetParam(5), reverb.filter->GetParam(5), 1e-4f);
+
+    // Choosing the shown preset again, as a click on its entry in the open list does, reloads
+    // nothing: a row moved since keeps its value.
+    auto* reverbPresets = reverb.find<QComboBox>("_loadPresetComboBox");
+    const float moved = reverb.filter->ranges()[0].min;
+    reverb.move(1, moved);
+    reverbPresets->setCurrentIndex(3);
+    emit reverbPresets->activated(3);
+    emit reverbPresets->textActivated(reverbPresets->currentText());
+    reverb.settle();
+    EXPECT_NEAR(reverb.filter->GetParam(0), moved, 1e-4f);
+    EXPECT_NEAR(reverb.copy->GetParam(0), moved, 1e-4f);
 }
 
 TEST_F(FilterPanes, EqualiserTypeDecidesTheRowsAndKeepsTheirValues)
@@ -941,4 +954,74 @@ TEST_F(FilterPanes, WhatAPaneSetsIsSavedAndShownAgainByTheNextPane)
             }
         }
     }
+}
+
+namespace {
+
+// The width a text takes in a font at a device scale: measured in the font at that many times
+// its size (the glyphs are hinted at the device's pixels), then in logical pixels again.
+qreal textWidth(const QFont& font, const QString& text, int scale)
+{
+    QFont scaled(font);
+    if (font.pixelSize() > 0)
+        scaled.setPixelSize(font.pixelSize() * scale);
+    else
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+    return QFontMetricsF(scaled).horizontalAdvance(text) / scale;
+}
+
+} // namespace
+
+// As the effects page shows them, every pane's row titles, labels and check boxes have the room
+// their text needs, at 1x and at 2x.
+TEST_F(FilterPanes, NoTitleIsCutAtOneAndTwoTimes)
+{
+    for (const bool light : {false, true}) {
+        dj::global_settings.lightTheme = light;
+        for (const auto& row : kZPFilterTypeTable) {
+            SCOPED_TRACE(row.name);
+            const PaneUnderTest p = makePane(row.type);
+            QWidget page;
+            auto* layout = new QVBoxLayout(&page);
+            layout->addWidget(p.pane);
+            page.resize(p.pane->sizeHint().expandedTo(QSize(600, 640)));
+            page.show();
+            QCoreApplication::processEvents();
+            for (const int scale : {1, 2}) {
+                for (QGroupBox* box : p.pane->findChildren<QGroupBox*>()) {
+                    if (!box->isVisible() || box->title().isEmpty())
+                        continue;
+                    // The title starts where the style puts it and may run to the box's right edge.
+                    QStyleOptionGroupBox option;
+                    option.initFrom(box);
+                    option.text = box->title();
+                    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame
+                                         | (box->isCheckable() ? QStyle::SC_GroupBoxCheckBox : QStyle::SC_None);
+                    const QRect title
+                        = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+                    const qreal room = box->width() - title.left();
+                    EXPECT_LE(textWidth(box->font(), box->title(), scale), room)
+                        << "group " << box->objectName().toStdString() << " \"" << box->title().toStdString()
+                        << "\" at " << scale << "x";
+                }
+                for (QLabel* label : p.pane->findChildren<QLabel*>()) {
+                    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+                        continue;
+                    EXPECT_LE(textWidth(label->font(), label->text(), scale), label->contentsRect().width() + 0.5)
+                        << "label " << label->objectName().toStdString() << " \"" << label->text().toStdString()
+                        << "\" at " << scale << "x";
+                }
+                for (QCheckBox* check : p.pane->findChildren<QCheckBox*>()) {
+                    if (!check->isVisible() || check->text().isEmpty())
+                        continue;
+                    EXPECT_LE(textWidth(check->font(), check->text(), scale) + 18, check->width())
+                        << "check box " << check->objectName().toStdString() << " \""
+                        << check->text().toStdString() << "\" at " << scale << "x";
+                }
+            }
+            page.hide();
+            p.pane->setParent(nullptr); // the filter owns its pane
+        }
+    }
+    dj::global_settings.lightTheme = false;
 }

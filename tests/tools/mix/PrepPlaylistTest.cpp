@@ -65,9 +65,10 @@ TEST_F(PrepPlaylistTest, TracksJoinOnceAndBecomeAPlaylistInRowOrder)
     EXPECT_FALSE(panel.list()->emptyStateShown());
 
     // "New Playlist": the name asked, the playlist made in row order, the list emptied.
-    view::BrowserPrompts::instance().askText = [](const QString&, const QString&, QString& text) {
-        text = QStringLiteral("Tonight");
-        return true;
+    view::BrowserPrompts::instance().askNewName = [](QWidget*, int type, const QString& parentPath) {
+        EXPECT_EQ(type, 0);
+        EXPECT_EQ(parentPath, "#");
+        return QStringLiteral("Tonight");
     };
     panel.onNewPlaylistClicked();
     const InternalPlaylistPtr made =

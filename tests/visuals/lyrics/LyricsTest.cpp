@@ -16,37 +16,66 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 using namespace dj::lyrics;
 using quvara::test::WebSocketTestPage;
 
 namespace {
 
+// What the page was given, from the lyrics thread; read on the test's thread.
+struct PageRecord {
+    mutable std::mutex mutex;
+    QStringList runs;
+    QString page;
+    QStringList scripts() const
+    {
+        std::lock_guard lock(mutex);
+        return runs;
+    }
+    QString document() const
+    {
+        std::lock_guard lock(mutex);
+        return page;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        runs.clear();
+    }
+};
+
 struct FakeHost : LyricsHost {
-    bool opens = true;
+    std::atomic<bool> opens = true;
     std::atomic<bool> shown = false;
     std::function<void()> whileAnswering; // runs while the caller waits for an answer
-    QStringList* scripts;
-    QString* document;
-    explicit FakeHost(QStringList* s, QString* d)
-        : scripts(s)
-        , document(d)
+    PageRecord* record;
+    explicit FakeHost(PageRecord* r)
+        : record(r)
     {
     }
     bool show(const QString& page) override
     {
-        *document = page;
-        shown = opens;
+        std::lock_guard lock(record->mutex);
+        record->page = page;
+        shown = opens.load();
         return opens;
     }
     void close() override { shown = false; }
     bool isShown() const override { return shown; }
-    void run(const QString& script) override { scripts->append(script); }
+    void run(const QString& script) override
+    {
+        std::lock_guard lock(record->mutex);
+        record->runs.append(script);
+    }
     std::optional<QString> script(const QString& script) override
     {
         if (whileAnswering)
@@ -59,17 +88,34 @@ struct FakeHost : LyricsHost {
     }
 };
 
+// Runs `f` where the object lives and returns once it has run, as the window's signals
+// reach it: queued while the page is shown.
+void onLyricsThread(Lyrics* lyrics, const std::function<void()>& f)
+{
+    if (lyrics->thread() == QThread::currentThread())
+        f();
+    else
+        QMetaObject::invokeMethod(lyrics, f, Qt::BlockingQueuedConnection);
+}
+
 struct LyricsFixture : ::testing::Test {
-    QStringList scripts;
-    QString document;
+    PageRecord page;
     FakeHost* host = nullptr;
     std::unique_ptr<Lyrics> lyrics;
     void SetUp() override
     {
-        auto fake = std::make_unique<FakeHost>(&scripts, &document);
+        auto fake = std::make_unique<FakeHost>(&page);
         host = fake.get();
         lyrics = std::make_unique<Lyrics>(std::move(fake));
     }
+    // Shows the page and waits until the lyrics thread has opened it.
+    void show()
+    {
+        lyrics->showNormalLyrics();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+        ASSERT_NE(lyrics->thread(), QThread::currentThread()) << "shown, the object runs on its own thread";
+    }
+    void on(const std::function<void()>& f) { onLyricsThread(lyrics.get(), f); }
 };
 
 } // namespace
@@ -104,49 +150,70 @@ TEST(LyricsPage, LinesStayTextInsideTheScript)
 
 TEST_F(LyricsFixture, StaticTextPagesWithTheCreditAndIgnoresPlay)
 {
-    lyrics->showNormalLyrics();
-    ASSERT_TRUE(lyrics->lyricsVisible());
-    EXPECT_TRUE(document.contains(u"webui.js"_qs));
-    EXPECT_TRUE(document.contains(u"Lyrics Licensed by LyricFind"_qs));
-    lyrics->setCredit(u"W"_qs, u"C"_qs);
-    lyrics->setText(u"a\n\nb"_qs);
-    const TimedLines& lines = lyrics->timedLines();
+    show();
+    EXPECT_TRUE(page.document().contains(u"webui.js"_qs));
+    EXPECT_TRUE(page.document().contains(u"Lyrics Licensed by LyricFind"_qs));
+    TimedLines lines;
+    on([&] {
+        lyrics->setCredit(u"W"_qs, u"C"_qs);
+        lyrics->setText(u"a\n\nb"_qs);
+        lines = lyrics->timedLines();
+    });
     ASSERT_EQ(lines.keys(), (QList<qint64> {0, 1000, 2000}));
     EXPECT_EQ(lines.value(2000).second, u"W\n C"_qs);
-    ASSERT_FALSE(scripts.isEmpty());
-    EXPECT_TRUE(scripts.last().endsWith(u"wheel = true;"_qs));
-    scripts.clear();
-    lyrics->play();
-    EXPECT_FALSE(lyrics->songPlaying());
-    EXPECT_TRUE(scripts.isEmpty());
+    ASSERT_FALSE(page.scripts().isEmpty());
+    EXPECT_TRUE(page.scripts().last().endsWith(u"wheel = true;"_qs));
+    page.clear();
+    bool playing = true;
+    on([&] {
+        lyrics->play();
+        playing = lyrics->songPlaying();
+    });
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(page.scripts().isEmpty());
+    // Hidden, the object is back on this thread.
+    lyrics->hideLyrics();
+    ASSERT_TRUE(lyrics->wait(10000));
+    EXPECT_EQ(lyrics->thread(), QThread::currentThread());
+    EXPECT_FALSE(lyrics->lyricsVisible());
 }
 
 TEST_F(LyricsFixture, PositionUpdatesAreThrottledAndFollowThePlayState)
 {
-    lyrics->showNormalLyrics();
+    show();
     TimedLines lines;
     lines.insert(1000, {2000, u"one"_qs});
-    lyrics->setTimestamps(lines);
-    scripts.clear();
+    on([&] { lyrics->setTimestamps(lines); });
+    page.clear();
     QTest::qWait(60);
-    lyrics->setPosition(100, true);
-    lyrics->setPosition(130, true); // within 42 ms of the last update
-    ASSERT_EQ(scripts.size(), 1) << "nothing within 42 ms of the last update";
+    on([&] {
+        lyrics->setPosition(100, true);
+        lyrics->setPosition(130, true); // within 42 ms of the last update
+    });
+    ASSERT_EQ(page.scripts().size(), 1) << "nothing within 42 ms of the last update";
     QTest::qWait(60);
-    lyrics->setPosition(200, true);
+    on([&] { lyrics->setPosition(200, true); });
+    QStringList scripts = page.scripts();
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_TRUE(scripts.last().startsWith(u"pos = 200;"_qs));
     EXPECT_TRUE(scripts.last().contains(u"currentTime = 200"_qs)) << "paused: the animations are placed";
-    lyrics->setSongPlaying(true);
-    lyrics->setRate(6.0f, 5500);
+    on([&] {
+        lyrics->setSongPlaying(true);
+        lyrics->setRate(6.0f, 5500);
+    });
+    scripts = page.scripts();
     EXPECT_TRUE(scripts.at(scripts.size() - 2).contains(u"var time = 5500 + (performance.now() - start) * 1.06;"_qs))
         << scripts.at(scripts.size() - 2).toStdString();
-    lyrics->pause();
-    EXPECT_TRUE(scripts.last().contains(u"pause()"_qs));
-    EXPECT_FALSE(lyrics->songPlaying());
-    scripts.clear();
-    lyrics->resetQuality(); // unchanged
-    EXPECT_TRUE(scripts.isEmpty());
+    bool playing = true;
+    on([&] {
+        lyrics->pause();
+        playing = lyrics->songPlaying();
+    });
+    EXPECT_TRUE(page.scripts().last().contains(u"pause()"_qs));
+    EXPECT_FALSE(playing);
+    page.clear();
+    on([&] { lyrics->resetQuality(); }); // unchanged
+    EXPECT_TRUE(page.scripts().isEmpty());
 }
 
 TEST_F(LyricsFixture, GeometryScriptsAddUpUntilTheNextHandOver)
@@ -165,41 +232,60 @@ TEST_F(LyricsFixture, GeometryScriptsAddUpUntilTheNextHandOver)
 TEST_F(LyricsFixture, NoBrowserSaysWhichAreSupported)
 {
     host->opens = false;
-    QSignalSpy errors(lyrics.get(), &Lyrics::lyricsError);
+    // The error comes from the lyrics thread: received here, queued.
+    QObject receiver;
+    QList<dj::UIDJError> errors;
+    QObject::connect(lyrics.get(), &Lyrics::lyricsError, &receiver,
+        [&](int, int, const QVariant& error) { errors << error.value<dj::UIDJError>(); });
     lyrics->showNormalLyrics();
-    ASSERT_EQ(errors.count(), 1);
-    const auto error = errors.first().at(2).value<dj::UIDJError>();
-    EXPECT_EQ(error.code, 15);
-    EXPECT_EQ(error.text, Lyrics::browsersMessage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().code, 15);
+    EXPECT_EQ(errors.first().text, Lyrics::browsersMessage());
     EXPECT_FALSE(lyrics->lyricsVisible());
 }
 
 TEST_F(LyricsFixture, PollResendsLinesUntilThePageAnimates)
 {
-    lyrics->showNormalLyrics();
+    show();
     TimedLines lines;
     lines.insert(0, {1000, u"one"_qs});
-    lyrics->setTimestamps(lines);
-    scripts.clear();
-    lyrics->timeout(); // a fresh page without animations gets the lines again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scripts.isEmpty(); }, 10000));
-    EXPECT_TRUE(scripts.first().contains(u"array.push({id: 0,"_qs));
+    on([&] { lyrics->setTimestamps(lines); });
+    page.clear();
+    on([&] { lyrics->timeout(); }); // a fresh page without animations gets the lines again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.scripts().isEmpty(); }, 10000));
+    EXPECT_TRUE(page.scripts().first().contains(u"array.push({id: 0,"_qs));
     lyrics->hideLyrics();
-    scripts.clear();
+    ASSERT_TRUE(lyrics->wait(10000));
+    page.clear();
     lyrics->timeout();
-    EXPECT_TRUE(scripts.isEmpty());
+    QTest::qWait(100);
+    EXPECT_TRUE(page.scripts().isEmpty());
     EXPECT_FALSE(lyrics->lyricsVisible());
+}
+
+TEST_F(LyricsFixture, ShownAgainWhileClosingOpensAFreshPage)
+{
+    // The window hides and shows again at once: the second showing waits for the first to end.
+    show();
+    lyrics->hideLyrics();
+    lyrics->showNormalLyrics();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+    EXPECT_NE(lyrics->thread(), QThread::currentThread());
 }
 
 TEST_F(LyricsFixture, StartsAtTheDecksOwnSpeed)
 {
     // Until the deck reports a tempo the page runs at rate 1, not 1 % fast.
-    lyrics->showNormalLyrics();
-    EXPECT_TRUE(document.contains(u"var rate = 1;"_qs));
-    lyrics->setSongPlaying(true);
+    show();
+    EXPECT_TRUE(page.document().contains(u"var rate = 1;"_qs));
     TimedLines lines;
     lines.insert(0, {1000, u"one"_qs});
-    lyrics->setTimestamps(lines);
+    on([&] {
+        lyrics->setSongPlaying(true);
+        lyrics->setTimestamps(lines);
+    });
+    const QStringList scripts = page.scripts();
     const QStringList listen = scripts.filter(u"function listen()"_qs);
     ASSERT_EQ(listen.size(), 1) << scripts.join(u'\n').toStdString();
     EXPECT_TRUE(listen.first().contains(u"rate = 1;"_qs)) << listen.first().toStdString();
@@ -210,7 +296,7 @@ TEST_F(LyricsFixture, NoLockIsHeldWhileThePageAnswers)
 {
     // While a script waits for the page, another thread still learns whether the page is
     // shown, at once.
-    lyrics->showNormalLyrics();
+    show();
     std::atomic<int> waits = 0;
     std::atomic<int> blocked = 0;
     host->whileAnswering = [&] {
@@ -221,8 +307,10 @@ TEST_F(LyricsFixture, NoLockIsHeldWhileThePageAnswers)
     };
     TimedLines lines;
     lines.insert(0, {1000, u"one"_qs});
-    lyrics->setTimestamps(lines); // asks for the page size
-    lyrics->timeout(); // asks for the headers and the animations, then hands the lines over again
+    on([&] {
+        lyrics->setTimestamps(lines); // asks for the page size
+        lyrics->timeout(); // asks for the headers and the animations, then hands the lines over again
+    });
     EXPECT_TRUE(QTest::qWaitFor([&] { return waits == 4; }, 10000)) << waits;
     EXPECT_EQ(blocked, 0);
 }
@@ -255,22 +343,28 @@ struct LyricsBrowserHost : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<Lyrics> lyrics;
     QUrl base;
+    // Shell lines run by the browser before it notes the address; "exec" it to keep it alive.
+    virtual QByteArray browserBody() const { return {}; }
     void SetUp() override
     {
         const QString addressFile = dir.filePath(u"address"_qs);
         const QString browser = dir.filePath(u"browser"_qs);
         QFile script(browser);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf %s \"$1\" > '" + addressFile.toLocal8Bit() + "'\n");
+        script.write("#!/bin/sh\nprintf %s \"$1\" > '" + addressFile.toLocal8Bit() + "'\n" + browserBody());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("QUVARA_LYRICS_BROWSER", browser.toLocal8Bit());
         lyrics = std::make_unique<Lyrics>(makeBrowserHost());
-        QSignalSpy errors(lyrics.get(), &Lyrics::lyricsError);
+        QObject receiver;
+        int errors = 0;
+        QObject::connect(lyrics.get(), &Lyrics::lyricsError, &receiver, [&] { ++errors; });
         lyrics->showNormalLyrics();
+        // The lyrics thread starts the browser: the command stays set until it has.
+        const bool started = QTest::qWaitFor([&] { return QFileInfo(addressFile).size() > 0; }, 10000);
         qunsetenv("QUVARA_LYRICS_BROWSER");
-        ASSERT_EQ(errors.count(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(addressFile).size() > 0; }, 10000));
+        ASSERT_TRUE(started);
+        ASSERT_EQ(errors, 0);
         QFile address(addressFile);
         ASSERT_TRUE(address.open(QIODevice::ReadOnly));
         base = QUrl(QString::fromUtf8(address.readAll()));
@@ -312,33 +406,106 @@ TEST_F(LyricsBrowserHost, ServesThePageWithItsFontsAndIcon)
         EXPECT_TRUE(served.body == bytes);
     }
     lyrics->hideLyrics();
+    ASSERT_TRUE(lyrics->wait(10000));
     EXPECT_EQ(fetch(network, base).status, 0) << "the server stops with the page";
 }
 
-TEST_F(LyricsBrowserHost, SilentPageHoldsTheCallerUpAtMostTheAnswerTime)
-{
-    WebSocketTestPage page;
-    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(base.port());
-    ASSERT_TRUE(page.open(quint16(base.port()), base.path().toUtf8() + "ws", origin));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
-    // The poll asks away from the caller: it returns at once.
+namespace {
+
+// The longest the GUI thread's event loop went without serving a 5 ms timer.
+struct StallMeter {
+    QTimer timer;
     QElapsedTimer clock;
-    clock.start();
-    lyrics->timeout();
-    const qint64 pollMs = clock.elapsed();
-    std::cout << "poll of a silent page held the caller " << pollMs << " ms (bound 500 ms)" << std::endl;
-    EXPECT_LT(pollMs, 500);
-    EXPECT_TRUE(page.receive().endsWith("innerHTML;})()")) << "the probe reached the page";
-    // A hand-over asks for the page size and waits for it, at most the answer time.
+    qint64 last = 0;
+    qint64 longest = 0;
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start(5);
+    }
+};
+
+// A page that connects and never answers, on a thread of its own; it notes what it hears.
+struct SilentPage {
+    std::mutex mutex;
+    QList<std::pair<qint64, QByteArray>> heard; // ms since opening, frame
+    std::atomic<bool> open = false;
+    std::atomic<bool> done = false;
+    std::thread thread;
+    SilentPage(quint16 port, QByteArray path, QByteArray origin)
+        : thread([=, this] {
+            WebSocketTestPage page;
+            open = page.open(port, path, origin);
+            QElapsedTimer clock;
+            clock.start();
+            while (open && !done) {
+                const QByteArray frame = page.receive();
+                if (frame.isEmpty()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // closed
+                    continue;
+                }
+                std::lock_guard lock(mutex);
+                heard.append({clock.elapsed(), frame});
+            }
+        })
+    {
+    }
+    ~SilentPage()
+    {
+        done = true;
+        thread.join();
+    }
+    // When the first frame containing `text` came, −1 when none did.
+    qint64 heardAt(const QByteArray& text)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [ms, frame] : heard)
+            if (frame.contains(text))
+                return ms;
+        return -1;
+    }
+};
+
+} // namespace
+
+// A browser that ignores the request to end: closing it takes the kill.
+struct LyricsStubbornBrowser : LyricsBrowserHost {
+    QByteArray browserBody() const override { return "trap '' TERM\nexec sleep 60\n"; }
+};
+
+TEST_F(LyricsStubbornBrowser, SilentPageAndStubbornBrowserNeverStallTheGuiThread)
+{
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(base.port());
+    SilentPage page(quint16(base.port()), base.path().toUtf8() + "ws", origin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lyrics->lyricsVisible(); }, 10000));
+    StallMeter meter;
+    // As the window's signals would: the poll, a hand-over (it asks the page's size first),
+    // a position, then hiding.
     TimedLines lines;
     lines.insert(0, {1000, u"one"_qs});
-    clock.restart();
-    lyrics->setTimestamps(lines);
-    const qint64 handOverMs = clock.elapsed();
-    const qint64 bound = kPageAnswerTimeoutMs + 900;
-    std::cout << "unanswered size question held the caller " << handOverMs << " ms (bound " << bound << " ms)"
-              << std::endl;
-    EXPECT_GE(handOverMs, kPageAnswerTimeoutMs - 50);
-    EXPECT_LT(handOverMs, bound);
-    EXPECT_TRUE(page.receive().contains("innerWidth")) << "the size question reached the page";
+    Lyrics* l = lyrics.get();
+    QMetaObject::invokeMethod(l, [l] { l->timeout(); });
+    QMetaObject::invokeMethod(l, [l, lines] { l->setTimestamps(lines); });
+    QMetaObject::invokeMethod(l, [l] { l->setPosition(500, true); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.heardAt("array = [];") >= 0; }, 10000));
+    lyrics->hideLyrics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lyrics->isFinished(); }, 10000));
+    const qint64 stall = meter.longest;
+    constexpr qint64 kStallBoundMs = 250;
+    const qint64 asked = page.heardAt("innerWidth");
+    const qint64 handedOver = page.heardAt("array = [];");
+    std::cout << "GUI thread's longest stall " << stall << " ms (bound " << kStallBoundMs
+              << " ms); the lyrics thread waited " << handedOver - asked << " ms for the silent page (its bound "
+              << kPageAnswerTimeoutMs << " ms)" << std::endl;
+    EXPECT_LT(stall, kStallBoundMs);
+    EXPECT_GE(page.heardAt("innerHTML;})()"), 0) << "the poll's probe reached the page";
+    ASSERT_GE(asked, 0) << "the size question reached the page";
+    EXPECT_GE(handedOver - asked, kPageAnswerTimeoutMs - 50) << "the wait happened, elsewhere";
+    EXPECT_EQ(lyrics->thread(), QThread::currentThread());
 }

@@ -1,25 +1,34 @@
 // The track tools through the program's own wiring: a pack archive loaded on a deck is
 // unpacked into the sample-pack folder by the unpack dialog, and the deck is asked to load
-// the unpacked pack; the browser's Assistant suggests for the track a deck opened, and its
-// preparation list loads what it holds.
+// the unpacked pack; the sampler page's edit button opens the pack editor, whose slot grid
+// edits a sample's colour on the deck; the browser's Assistant suggests for the track a deck
+// opened, and its preparation list loads what it holds.
 #include "MainWindowEngineFixture.h"
 
-#include "core/paths.h"
-#include "support/TestHome.h"
-#include "support/WavFixture.h"
 #include "browser/SidePanelTools.h"
 #include "browser/browser_view.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "core/paths.h"
+#include "settings/settings_panel.h"
+#include "support/TestHome.h"
+#include "support/WavFixture.h"
 #include "tools/mix/MatchSongList.h"
 #include "tools/mix/MatchSongWidget.h"
 #include "tools/mix/MatchThread.h"
 #include "tools/mix/PrepPlaylistWidget.h"
 #include "tools/samplepack/PackThread.h"
+#include "tools/samplepack/SampleInfoDialog.h"
+#include "tools/samplepack/SamplePackInfoDialog.h"
+#include "view/skin/SkinPrompt.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMutex>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +50,33 @@ protected:
         view::SidePanelTools::registry() = view::SidePanelTools();
         MainWindowEngineFixture::SetUp();
     }
+};
+
+// Answers the pack editor as a user would: edits the first slot's colour in the sample
+// editor, then presses Ok.
+class PackEditorPrompt : public dj::view::SkinPrompt
+{
+public:
+    int execDialog(QDialog& dialog) override
+    {
+        auto* editor = qobject_cast<SamplePackInfoDialog*>(&dialog);
+        if (!editor)
+            return QDialog::Rejected;
+        ++editors;
+        QTimer::singleShot(0, [this] {
+            if (auto* sample = qobject_cast<SampleInfoDialog*>(QApplication::activeModalWidget())) {
+                sampleTitle = sample->titleEdit()->text();
+                sample->colorList()->setCurrentIndex(sample->colorList()->findData(QStringLiteral("yellow")));
+                emit sample->applyButton()->pressed();
+            }
+        });
+        editor->show();
+        QTest::mouseRelease(editor->slotButton(0, 0), Qt::LeftButton);
+        emit editor->findChild<QPushButton*>(QStringLiteral("apply"))->pressed();
+        return editor->result();
+    }
+    int editors = 0;
+    QString sampleTitle;
 };
 
 TEST_F(TrackToolsEndToEnd, PackArchiveLoadedOnADeckUnpacksAndLoads)
@@ -72,7 +108,8 @@ TEST_F(TrackToolsEndToEnd, PackArchiveLoadedOnADeckUnpacksAndLoads)
 
     QMutex mutex;
     QStringList loaded;
-    QObject::connect(engine.get(), &audio::BassControl::actionReceived, engine.get(),
+    QObject::connect(
+        engine.get(), &audio::BassControl::actionReceived, engine.get(),
         [&](UIActionEnum action, int channel, control_value value) {
             if (action == UIActionEnum::load && channel == 2) {
                 QMutexLocker lock(&mutex);
@@ -173,6 +210,50 @@ TEST_F(TrackToolsEndToEnd, AssistantSuggestsForTheOpenedTrackAndPrepLoadsItsRows
         },
         60000)) << loaded.join(", ").toStdString();
     EXPECT_EQ(prep->list()->rowPaths(), QStringList {candidates[1]});
+}
+
+TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
+{
+    // Deck 2 in sampler mode, as the sampler page shows it.
+    window->receive_action(UIActionEnum::set_deck_mode, 2, control_value::set(PANEL_DECK_SAMPLERS));
+    ASSERT_TRUE(runUntil([&] {
+        int mode = -1;
+        engine->invokeAndWait([&] { mode = engine->stream(2)->getDeckMode(); });
+        return mode == PANEL_DECK_SAMPLERS;
+    }));
+    const QString file = quvara::test::testHome() + "/kick.wav";
+    ASSERT_TRUE(quvara::test::writeSine(file, 220.0, 1.0));
+    control_value load(CONTROL_STRING, 1);
+    load.pressed = true;
+    load.extra = file;
+    window->receive_action(UIActionEnum::sample_load, 2001, load);
+    auto slotState = [&](QString* colour) {
+        QString path;
+        engine->invokeAndWait([&] {
+            if (const auto* slot = engine->stream(2)->samplerSlot(1)) {
+                path = slot->sampleList().value(0);
+                *colour = slot->getSampleColor(0);
+            }
+        });
+        return path;
+    };
+    QString colour;
+    ASSERT_TRUE(runUntil([&] { return slotState(&colour) == file; }, 60000));
+    ASSERT_NE(colour, "yellow");
+
+    PackEditorPrompt prompt;
+    dj::view::SkinPrompt::install(&prompt);
+    window->receive_action(UIActionEnum::save_sample_pack, 2, control_value::set(0));
+    const bool changed = runUntil(
+        [&] {
+            slotState(&colour);
+            return colour == "yellow";
+        },
+        60000);
+    dj::view::SkinPrompt::install(nullptr);
+    EXPECT_EQ(prompt.editors, 1);
+    EXPECT_EQ(prompt.sampleTitle, "kick");
+    EXPECT_TRUE(changed) << colour.toStdString();
 }
 
 } // namespace

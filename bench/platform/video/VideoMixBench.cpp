@@ -1,0 +1,63 @@
+// The video child's work on a shown frame outside decoding (placing both slots' frames,
+// mixing, scaling to the window) beside bare OpenCV doing a saturating add of two
+// 1920 × 1080 canvases and one fast scale to 1280 × 720, in the same run.
+#include "platform/video/VideoCanvas.h"
+
+#include <QImage>
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+QImage solid(QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_BGR888); // as the reader gives them
+    image.fill(colour);
+    return image;
+}
+
+void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
+{
+    // The two slots of the mix: 640 × 480 (scaled up to fill the height) and 1280 × 720.
+    const QImage frame0 = solid({640, 480}, qRgb(255, 0, 0));
+    const QImage frame1 = solid({1280, 720}, qRgb(0, 0, 255));
+    const cv::Mat a(1080, 1920, CV_8UC3, cv::Scalar(0, 0, 255));
+    const cv::Mat b(1080, 1920, CV_8UC3, cv::Scalar(255, 0, 0));
+    cv::Mat sum;
+    cv::Mat shown;
+    double oursMs = 0;
+    double bareMs = 0;
+    double placeMs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const QImage picture = quvara::video::VideoCanvas::mix(
+            quvara::video::VideoCanvas::place(frame0), quvara::video::VideoCanvas::place(frame1), 0.25, 0.75);
+        placeMs += msSince(start);
+        benchmark::DoNotOptimize(picture.scaled(1280, 720, Qt::KeepAspectRatio, Qt::FastTransformation));
+        oursMs += msSince(start);
+        start = Clock::now();
+        cv::addWeighted(a, 1.0, b, 0.5, 0.0, sum);
+        cv::resize(sum, shown, cv::Size(1280, 720), 0, 0, cv::INTER_NEAREST);
+        benchmark::DoNotOptimize(shown.data);
+        bareMs += msSince(start);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursMs / n;
+    state.counters["bare_ms"] = bareMs / n;
+    state.counters["place_mix_ms"] = placeMs / n;
+    state.counters["ratio"] = bareMs > 0 ? oursMs / bareMs : 0;
+    state.counters["bound_ratio"] = 1.5;
+}
+BENCHMARK(BM_ShownFrameBesideBareOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,334 @@
+// The audio settings page on null devices (8 outputs and 8 inputs of 16 channels): opening
+// the page with 16 elements, warm and cold; switching the card against the engine's own
+// re-application of the same list; the idle first-run wizard's share of the GUI thread and
+// how soon it follows a move of the main window. Each figure is printed beside its bound.
+#include "audio/control/BassControl.h"
+#include "audio/engine/AudioDevice.h"
+#include "audio/engine/FDJManager.h"
+#include "core/settings_manager.h"
+#include "platform/bass/bass_ext.h"
+#include "settings/audio/MasterOutComboBox.h"
+#include "settings/audio/EasyStart.h"
+#include "settings/audio/settings_audio.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cmath>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+using dj::audio::BassControl;
+using dj::audio::settings_audio;
+
+namespace {
+
+constexpr int kDevices = 16; // 8 outputs, 8 inputs
+
+QApplication& app()
+{
+    static QTemporaryDir home;
+    static int argc = 1;
+    static char name[] = "quvara_settings_audio_bench";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> instance = [] {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Before the audio layer first enumerates.
+        qputenv("QUVARA_NULL_AUDIO", "outputs:8,inputs:8,channels:16,inputchannels:16,silent");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *instance;
+}
+
+// 16 elements on Null output 1 and its card's input: 8 outputs, 8 inputs.
+void storeRouting()
+{
+    auto* s = dj::settings_manager::instance();
+    s->set_property(dj::SETTINGS_AUDIO, "default-output", "Null output 1;null:output1;0");
+    struct Row
+    {
+        int type;
+        int channel;
+        bool mono;
+        bool input;
+    };
+    const Row rows[] = {{0, 0, false, false}, {1, 2, false, false}, {2, 4, false, false}, {3, 6, false, false},
+        {4, 8, false, false}, {5, 10, false, false}, {0, 12, true, false}, {1, 13, true, false}, {2, 0, false, true},
+        {3, 2, false, true}, {4, 4, false, true}, {5, 6, false, true}, {6, 8, false, true}, {7, 10, false, true},
+        {2, 12, true, true}, {3, 13, true, true}};
+    int n = 1;
+    for (const Row& r : rows) {
+        QMap<QString, QString> group {{"type", QString::number(r.type)},
+            {"device-name", r.input ? "Null input 1" : "Null output 1"},
+            {"device-id", r.input ? "null:input1" : "null:output1"}, {"device-type", "0"},
+            {"mono", r.mono ? "1" : "0"}, {"mono-type", "2"}, {"channel", QString::number(r.channel)}};
+        if (r.input)
+            group["input"] = "yes";
+        s->set_advanced_property(dj::SETTINGS_AUDIO, QString("audioelement%1").arg(n++), group);
+    }
+    s->set_property(dj::SETTINGS_AUDIO, "audio-elements-num", QString::number(n - 1));
+}
+
+settings_audio* makePage()
+{
+    auto* page = new settings_audio;
+    page->resize(900, 700);
+    dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_AUDIO, page);
+    return page;
+}
+
+// The page and the engine on its routing, made once for the process.
+struct Rig
+{
+    settings_audio* page = nullptr;
+    BassControl* engine = nullptr;
+};
+
+Rig& rig()
+{
+    static Rig r = [] {
+        app();
+        storeRouting();
+        Rig made;
+        made.page = makePage();
+        made.engine = BassControl::getInstance();
+        auto elements = made.page->getElements(false, false);
+        made.engine->invokeAndWait([&] { made.engine->setElements(elements); });
+        made.engine->initAndWait(0);
+        QObject::connect(made.page, &settings_audio::settings_audio_changed, made.engine,
+            [engine = made.engine](std::vector<dj::audio::AudioElement> list) {
+                engine->applyOutputsSettings(std::move(list));
+            });
+        QObject::connect(made.engine, &BassControl::outputsSettingsApplied, made.page,
+            &settings_audio::onOutputsSettingsApplied);
+        return made;
+    }();
+    return r;
+}
+
+void BM_OpenPageWarm(benchmark::State& state)
+{
+    Rig& r = rig();
+    r.page->open_settings();
+    for (auto _ : state)
+        r.page->open_settings();
+    state.counters["elements"] = double(r.page->getElements(false, false).size());
+    state.counters["bound_ms"] = 30;
+}
+BENCHMARK(BM_OpenPageWarm)->Unit(benchmark::kMillisecond);
+
+// From the card box's change to the engine's report, beside the engine's own
+// re-application of the list the page sent, both in this run.
+void BM_CardSwitch(benchmark::State& state)
+{
+    Rig& r = rig();
+    r.page->open_settings();
+    QComboBox* box = r.page->getAudioDeviceCombobox(false);
+    bool applied = false;
+    QEventLoop wait;
+    const auto connection = QObject::connect(r.engine, &BassControl::outputsSettingsApplied, &wait, [&] {
+        applied = true;
+        wait.quit();
+    });
+    double switchSeconds = 0;
+    double engineSeconds = 0;
+    int row = 0;
+    for (auto _ : state) {
+        row = row == 0 ? 1 : 0;
+        applied = false;
+        QElapsedTimer switching;
+        switching.start();
+        box->setCurrentIndex(row); // the box's change handler applies the card
+        if (!applied)
+            wait.exec();
+        switchSeconds += double(switching.nsecsElapsed()) * 1e-9;
+
+        state.PauseTiming();
+        auto list = r.page->getElements(false, false);
+        double inside = 0;
+        r.engine->invokeAndWait([&] {
+            QElapsedTimer t;
+            t.start();
+            r.engine->applyOutputsSettings(list);
+            inside = double(t.nsecsElapsed()) * 1e-9;
+        });
+        QCoreApplication::processEvents();
+        engineSeconds += inside;
+        state.ResumeTiming();
+    }
+    QObject::disconnect(connection);
+    const double n = double(state.iterations());
+    state.counters["switch_ms"] = 1000.0 * switchSeconds / n;
+    state.counters["engine_ms"] = 1000.0 * engineSeconds / n;
+    state.counters["page_share_pct"] = 100.0 * (switchSeconds - engineSeconds) / std::max(engineSeconds, 1e-9);
+    state.counters["bound_pct"] = 20;
+}
+BENCHMARK(BM_CardSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The open wizard over an idle window: the GUI thread's load, and the time from a move of
+// the window to the wizard centred again.
+void BM_IdleWizard(benchmark::State& state)
+{
+    Rig& r = rig();
+    (void)r;
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    EasyStart wizard(&window);
+    wizard.reload(true, false);
+    wizard.show();
+    QCoreApplication::processEvents();
+    double cpu = 0;
+    double wall = 0;
+    double follow = 0;
+    int moves = 0;
+    for (auto _ : state) {
+        const double c0 = threadCpuSeconds();
+        QElapsedTimer idle;
+        idle.start();
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu += threadCpuSeconds() - c0;
+        wall += double(idle.nsecsElapsed()) * 1e-9;
+
+        const QPoint before = wizard.geometry().center();
+        QElapsedTimer moving;
+        moving.start();
+        window.move(window.pos() + QPoint(moves % 2 ? -40 : 40, 0));
+        ++moves;
+        while (wizard.geometry().center() == before && moving.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        follow = std::max(follow, double(moving.nsecsElapsed()) * 1e-6);
+    }
+    state.counters["gui_thread_pct"] = 100.0 * cpu / std::max(wall, 1e-9);
+    state.counters["bound_pct"] = 2;
+    state.counters["recentre_max_ms"] = follow;
+    state.counters["recentre_bound_ms"] = 16;
+    wizard.hide();
+}
+BENCHMARK(BM_IdleWizard)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Frames a null device has played, and the first that sounds.
+struct Onset
+{
+    std::atomic<int64_t> frames {0};
+    std::atomic<int64_t> first {-1};
+    int channels = 16;
+
+    // audio thread (the device's clock)
+    static void proc(DWORD, const float* buffer, DWORD count, void* user)
+    {
+        auto* self = static_cast<Onset*>(user);
+        const int64_t base = self->frames.load();
+        if (self->first.load() < 0) {
+            for (DWORD i = 0; i < count; ++i) {
+                const float* f = buffer + size_t(i) * size_t(self->channels);
+                if (std::fabs(f[0]) > 1e-3f || std::fabs(f[1]) > 1e-3f) {
+                    self->first.store(base + i);
+                    break;
+                }
+            }
+        }
+        self->frames.fetch_add(count);
+    }
+};
+
+// A picker test: from the click on a row's play button to the first sounding sample on
+// that card (Null output 2), against two device periods and 10 ms.
+void BM_PickerTestOnset(benchmark::State& state)
+{
+    Rig& r = rig();
+    r.page->open_settings();
+    MasterOutComboBox* picker = r.page->getMasterCombobox();
+    picker->populateBox(0);
+    picker->showPopup();
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    QRect button = picker->buttonRect(1);
+    if (button.isNull())
+        button = QRect(0, 0, 1, 1);
+    picker->listView()->setPointer(button.center());
+    picker->listView()->setInside(true);
+    const auto waitUntil = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    // The first click loads the sound; the measured ones play it as later clicks do.
+    picker->activateRow(1);
+    waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
+    double onsetMs = 0;
+    double worstMs = 0;
+    int misses = 0;
+    DWORD period = 0; // read while the test output holds the card open
+    for (auto _ : state) {
+        Onset onset;
+        BASS_NullSetTap(2, &Onset::proc, &onset);
+        const int64_t at = onset.frames.load();
+        picker->activateRow(1);
+        waitUntil([&onset] { return onset.first.load() >= 0; }, 1000);
+        BASS_NullSetTap(2, nullptr, nullptr);
+        period = std::max(period, BASS_NullGetPeriod(2));
+        if (onset.first.load() < 0) {
+            ++misses;
+        } else {
+            const double ms = 1000.0 * double(onset.first.load() - at) / 44100.0;
+            onsetMs += ms;
+            worstMs = std::max(worstMs, ms);
+        }
+        state.PauseTiming();
+        waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
+        state.ResumeTiming();
+    }
+    picker->listView()->setInside(false);
+    picker->hidePopup();
+    picker->deleteDelegates(true);
+    state.counters["onset_ms"] = onsetMs / std::max(1.0, double(state.iterations() - misses));
+    state.counters["onset_max_ms"] = worstMs;
+    state.counters["period_frames"] = double(period);
+    state.counters["bound_ms"] = 2.0 * 1000.0 * double(period) / 44100.0 + 10.0;
+    state.counters["silent_clicks"] = misses;
+}
+BENCHMARK(BM_PickerTestOnset)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Every device probed once: a new page over a cleared device list and cache. Last: it
+// replaces the page the other benchmarks use.
+void BM_OpenPageColdPerDevice(benchmark::State& state)
+{
+    rig();
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_AUDIO);
+        settings_audio::clearDevices();
+        dj::audio::FDJManager::instance().clear();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        settings_audio* page = makePage();
+        page->open_settings();
+        seconds += double(t.nsecsElapsed()) * 1e-9;
+    }
+    state.counters["per_device_ms"] = 1000.0 * seconds / double(state.iterations()) / kDevices;
+}
+BENCHMARK(BM_OpenPageColdPerDevice)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
