@@ -25,13 +25,14 @@ dj::view::DJMainWindow* createMainWindow()
     QGuiApplication::setFont(QFont("Roboto"));
     dj::view::MainHelpOverlay::install();
     installStreamingWindows();
+    // The browser reads the side-panel tools' makers while the window is built.
+    installTrackTools();
     auto* window = new dj::view::DJMainWindow;
     window->setWindowTitle("Quvara");
     window->setWindowIcon(QIcon(":/main/res/quvara.svg"));
     window->setStyleSheet("QMainWindow { background: #121212; }");
     window->statusBar();
     installSkinElementServices();
-    installTrackTools();
     // The settings window is made on its first use, hosted in the main window's stack.
     dj::settings_manager::setWindowFactory([] { return new dj::settings_window; });
     return window;

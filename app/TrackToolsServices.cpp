@@ -4,6 +4,8 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "tools/dialogs/SmartPlaylistDialog.h"
 #include "tools/dialogs/SongInfoWidget.h"
+#include "tools/mix/MatchSongWidget.h"
+#include "tools/mix/PrepPlaylistWidget.h"
 #include "tools/samplepack/SamplePackInfoDialog.h"
 #include "tools/samplepack/sample_pack_widget.h"
 #include "tools/samplepack/sample_unpack_widget.h"
@@ -59,4 +61,6 @@ void installTrackTools()
     installSamplePackServices();
     dj::SmartPlaylistDialog::registerWithBrowser();
     dj::SongInfoWidget::registerWithBrowser();
+    dj::MatchSongWidget::registerWithBrowser();
+    dj::PrepPlaylistWidget::registerWithBrowser();
 }

@@ -576,8 +576,16 @@ void browser_view::initView(QFont font)
     // 20-21. Panel buttons. A tool that is not registered leaves its button disabled.
     m_songInfoButton = fixedButton(QStringLiteral(":/browser/info_song.svg"), tr("Song Info"), {28, 28});
     m_assistantButton = fixedButton(QStringLiteral(":/browser/match_song.svg"), tr("Assistant"), {28, 28});
-    m_prepButton = fixedButton(QStringLiteral(":/browser/prep_song.svg"), tr("Prep. Playlist"), {28, 28});
     const SidePanelTools& tools = SidePanelTools::registry();
+    PrepDropButton* dropButton = tools.prepButton ? tools.prepButton(nullptr) : nullptr;
+    if (dropButton) {
+        dropButton->setToolTip(tr("Prep. Playlist"));
+        dropButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        dropButton->setFixedSize(28, 28);
+        m_prepButton = dropButton;
+    } else {
+        m_prepButton = fixedButton(QStringLiteral(":/browser/prep_song.svg"), tr("Prep. Playlist"), {28, 28});
+    }
     const std::array<std::pair<SvgButton*, bool>, 3> available {{{m_songInfoButton, bool(tools.songInfo)},
         {m_assistantButton, bool(tools.assistant)}, {m_prepButton, bool(tools.prepPlaylist)}}};
     for (const auto& [button, registered] : available) {
@@ -643,10 +651,27 @@ void browser_view::initView(QFont font)
     // 27-28. Side panel at (0, 1), hidden; the button column at (0, 2).
     auto* sideLayout = new QVBoxLayout(m_sidePanel);
     sideLayout->setContentsMargins(0, 0, 0, 0);
-    if (tools.assistant)
-        m_assistant = tools.assistant(this, spaced);
-    if (tools.prepPlaylist)
-        m_prepPlaylist = tools.prepPlaylist(this, spaced);
+    if (tools.assistant) {
+        m_assistantTool = tools.assistant(this, spaced);
+        m_assistant = m_assistantTool;
+    }
+    if (tools.prepPlaylist) {
+        m_prepTool = tools.prepPlaylist(this, spaced);
+        m_prepPlaylist = m_prepTool;
+    }
+    if (m_assistantTool) {
+        connect(m_assistantTool, &AssistantTool::loadTrack, this, &browser_view::loadMatchSong);
+        connect(m_assistantTool, &AssistantTool::do_action, this, &browser_view::do_action);
+        connect(this, &browser_view::vsyncUpdate, m_assistantTool, &AssistantTool::vsyncUpdate, Qt::DirectConnection);
+    }
+    if (m_prepTool) {
+        connect(m_prepTool, &PrepPlaylistTool::loadTrack, this, &browser_view::loadPrepPlaylistSong);
+        connect(this, &browser_view::vsyncUpdate, m_prepTool, &PrepPlaylistTool::vsyncUpdate, Qt::DirectConnection);
+        if (dropButton) {
+            connect(dropButton, &PrepDropButton::tracksDropped, m_prepTool, &PrepPlaylistTool::onAddTracksToPrep);
+            connect(dropButton, &PrepDropButton::playlistDropped, m_prepTool, &PrepPlaylistTool::onAddPlaylistToPrep);
+        }
+    }
     if (tools.songInfo) {
         m_songInfoTool = tools.songInfo(this, font);
         m_songInfo = m_songInfoTool;

@@ -56,6 +56,8 @@ class CategoryItem;
 class CheckLibWidget;
 class RelocateWidget;
 class SongInfoTool;
+class AssistantTool;
+class PrepPlaylistTool;
 class CategoryList;
 class ExplorerTreeView;
 class TrackListView;
@@ -196,6 +198,8 @@ public:
     QWidget* songInfo() const { return m_songInfo; }
     SongInfoTool* songInfoTool() const { return m_songInfoTool; }
     QWidget* prepPlaylist() const { return m_prepPlaylist; }
+    AssistantTool* assistantTool() const { return m_assistantTool; }
+    PrepPlaylistTool* prepPlaylistTool() const { return m_prepTool; }
     QStackedWidget* pages() const { return m_stacked; }
 
 public slots:
@@ -402,6 +406,13 @@ private:
     void closeSidePanel();
     // Refills the song information when it shows this track (paths compared exactly).
     void refreshSongInfo(const QString& path);
+    // The suggestions again while they are shown; with onlyCurrentList, only when they come
+    // from the shown list rather than the whole library.
+    void refreshAssistantIfShown(bool onlyCurrentList);
+    // Suggestions in the smart-mix plan while a smart mix runs, else by category.
+    void updateAssistantMode();
+    // Closes the Assistant and loads its suggestion on the deck; nothing for an empty path.
+    void loadSuggestion(const QString& path, int deck);
     void openSidePanel(QWidget* tool);
     void setRightPartWidth(int width);
     void moveOrCopyFiles(bool move);
@@ -475,6 +486,8 @@ private:
     SongInfoTool* m_songInfoTool = nullptr;
     QWidget* m_songInfo = nullptr;
     QWidget* m_prepPlaylist = nullptr;
+    AssistantTool* m_assistantTool = nullptr;
+    PrepPlaylistTool* m_prepTool = nullptr;
     QWidget* m_buttonColumn = nullptr;
     QWidget* m_signInBar = nullptr;
     QPushButton* m_signInButton = nullptr;

@@ -2,6 +2,8 @@
 // chosen track, and the menus following the engine's automix state.
 #include "browser/browser_view.h"
 
+#include "browser/AssistantTool.h"
+
 #include "browser/TrackListView.h"
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
@@ -101,6 +103,7 @@ void browser_view::automixStateChanged(bool running)
     m_startAutomixAction->setText(running ? tr("Stop Automix") : tr("Start Automix"));
     m_continueAutomixAction->setVisible(!running);
     m_smartMixAction->setText(running ? tr("Stop Smart Mix") : tr("&Smart Mix"));
+    updateAssistantMode();
     if (running)
         return;
     FPlaylistDatabase::getInstance()->setTargetedEnergyLevel(-1);
@@ -109,12 +112,24 @@ void browser_view::automixStateChanged(bool running)
 
 void browser_view::energyTargetChanged(int step)
 {
+    if (m_assistantTool)
+        m_assistantTool->adjustTargetEnergyLevel(step);
     auto* db = FPlaylistDatabase::getInstance();
     if (!m_automixRunning || !db->isSmartMix())
         return;
     // Several steps in a row rebuild the plan once.
     db->adjustSmartMixEnergyLevel(step);
     m_smartMixTimer.start(400);
+}
+
+void browser_view::updateAssistantMode()
+{
+    if (!m_assistantTool)
+        return;
+    if (m_automixRunning && FPlaylistDatabase::getInstance()->isSmartMix())
+        m_assistantTool->setWidgetMode(BEHAVIOR_SMART_MIX);
+    else
+        m_assistantTool->setWidgetMode(m_lastCategory == CAT_BEATPORT ? BEHAVIOR_SOURCE_FIXED : BEHAVIOR_ASSISTANT);
 }
 
 } // namespace dj::view

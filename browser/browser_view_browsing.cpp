@@ -2,6 +2,7 @@
 // progress, played marks, and the controller's browsing through tree and table.
 #include "browser/browser_view.h"
 
+#include "browser/AssistantTool.h"
 #include "browser/ExplorerTreeView.h"
 #include "browser/TrackListView.h"
 #include "core/AudioRecords.h"
@@ -69,6 +70,10 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
             return;
         trackOpened(value.toString(), deck);
         break;
+    case AUDIO_MASTER_DECK:
+        if (m_assistantTool && m_assistantTool->getMasterDeck() != deck - 1)
+            m_assistantTool->setMasterDeck(deck - 1);
+        break;
     case AUDIO_PLAY_STATE:
         if (validDeck)
             m_deckPlaying[size_t(deck - 1)] = isPlayingState(value.toInt());
@@ -86,6 +91,8 @@ void browser_view::received_audio_property_changed(AUDIOEnum property, int deck,
         const bool finished = message.kind == 2;
         if (!message.path.isEmpty())
             m_table->updateProgress(message.path, finished ? 100.0f : message.progress, PROGRESS_STYLE_NONE);
+        if (finished && m_assistantTool)
+            m_assistantTool->analyzeDone(message.path);
         if (finished)
             refreshSongInfo(message.path);
         // The finished analysis of a track that waits for its automatic cues.
@@ -160,6 +167,8 @@ void browser_view::trackOpened(const QString& path, int deck)
     if (!known || !known->m_tagsRead)
         db->ProcessTracks({path}, false);
     m_table->SmartAdvise(path, deck);
+    if (m_assistantTool)
+        m_assistantTool->setLoadedTrack(path, deck - 1);
     m_table->UpdateData(false);
 }
 
@@ -196,6 +205,13 @@ void browser_view::enterTable(bool onlyWithVisibleRows)
 
 void browser_view::browseUpDown(int steps)
 {
+    if (m_assistantTool && m_assistantTool->isVisible()) {
+        if (steps < 0)
+            m_assistantTool->navigateUp();
+        else
+            m_assistantTool->navigateDown();
+        return;
+    }
     // The category strip has its own browsing once it is part of the panel.
     if (m_noFocus)
         return;
@@ -313,6 +329,10 @@ void browser_view::foldersOrFiles(int value)
 
 bool browser_view::loadOrExpand(int deck)
 {
+    if (m_assistantTool && m_assistantTool->isVisible()) {
+        loadSuggestion(m_assistantTool->selectedItemPath(), deck);
+        return true;
+    }
     if (m_noFocus) {
         m_tree->setCurrentIndex(m_tree->model()->index(0, 0));
         FocusChanged(BROWSER_FOCUS_TREE);

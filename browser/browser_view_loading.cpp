@@ -2,6 +2,7 @@
 // refill for a tree node, the debounced search, and the engine's reports that drive them.
 #include "browser/browser_view.h"
 #include "browser/MappingEditor.h"
+#include "browser/AssistantTool.h"
 #include "browser/SongInfoTool.h"
 
 #include "browser/ExplorerTreeView.h"
@@ -298,8 +299,11 @@ void browser_view::ShowHideMatchSong(bool show)
 {
     emit do_action(UIActionEnum::show_assistant, 0, control_value(CONTROL_AUTO, show ? 1.0 : 0.0));
     if (show) {
-        if (m_assistant && !m_assistant->isVisible())
+        if (m_assistant && !m_assistant->isVisible()) {
+            if (m_assistantTool)
+                m_assistantTool->refreshList();
             reportUsageEvent(dj::TrackingEvents::IMA, QStringLiteral("IMA"));
+        }
         if (m_songInfoButton->isChecked())
             m_songInfoButton->setChecked(false, false);
         else if (m_prepButton->isChecked())
@@ -327,10 +331,19 @@ void browser_view::showHidePrepPlaylist(bool show)
         m_assistantButton->setChecked(false, true);
     if (m_songInfoButton->isChecked())
         m_songInfoButton->setChecked(false, false);
+    if (m_prepTool && !m_prepTool->getIsRestoredState()) {
+        m_prepTool->restoreState();
+        m_prepTool->setIsRestoredState(true);
+    }
     openSidePanel(m_prepPlaylist);
 }
 
 void browser_view::loadMatchSong(QString path)
+{
+    loadSuggestion(path, m_channel);
+}
+
+void browser_view::loadSuggestion(const QString& path, int deck)
 {
     if (path.isEmpty())
         return;
@@ -339,7 +352,7 @@ void browser_view::loadMatchSong(QString path)
     m_sidePanel->hide();
     control_value value(CONTROL_AUTO);
     value.text = path;
-    emit do_action(UIActionEnum::load, m_channel, value);
+    emit do_action(UIActionEnum::load, deck, value);
 }
 
 void browser_view::closeSidePanel()

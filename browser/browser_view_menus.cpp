@@ -331,6 +331,7 @@ void browser_view::ResetPlayedStatus()
     auto* db = FPlaylistDatabase::getInstance();
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows(0))
         db->UpdatePlayedTrack(index.data(kPathRole).toString(), false);
+    refreshAssistantIfShown(false);
 }
 
 void browser_view::RemoveFromBeatportPlaylist()

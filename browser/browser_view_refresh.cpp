@@ -69,6 +69,7 @@ void browser_view::ReceiveCategoryChanged(int category)
         if (beatport && !beatport->isConnected())
             sendPanelError(tr("Log in your web browser. You may hide streaming services in the browser settings."));
     }
+    updateAssistantMode();
     m_table->model()->setIsOnItunes(category == CAT_ITUNES);
     m_tree->clearSelection();
     m_tree->setCurrentIndex(QModelIndex());

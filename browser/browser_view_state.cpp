@@ -4,6 +4,7 @@
 
 #include "browser/CategoryList.h"
 #include "browser/ExplorerTreeView.h"
+#include "browser/AssistantTool.h"
 #include "browser/SongInfoTool.h"
 #include "browser/TrackListView.h"
 #include "core/ConstantsTables.h"
@@ -265,6 +266,8 @@ void browser_view::updateMode()
         global_settings.convertWidgetToLightTheme(m_playlistMenu);
     if (m_dbMenu)
         global_settings.convertWidgetToLightTheme(m_dbMenu);
+    if (m_assistantTool)
+        m_assistantTool->updateMode(global_settings.isLightTheme());
     if (m_themeButton)
         m_themeButton->load(global_settings.isLightTheme() ? QStringLiteral(":/browser/moonIcon.svg")
                                                            : QStringLiteral(":/browser/sunIcon.svg"),
@@ -370,6 +373,13 @@ void browser_view::updateTotalTime()
     control_value value(CONTROL_AUTO);
     value.text = m_table->model()->GetTotalTimeString();
     emit do_action(UIActionEnum::browser_displayTracks_number_duration, m_channel, value);
+    refreshAssistantIfShown(true);
+}
+
+void browser_view::refreshAssistantIfShown(bool onlyCurrentList)
+{
+    if (m_assistantTool && m_assistantTool->isVisible() && !(onlyCurrentList && m_assistantTool->isAllLibraryUsed()))
+        m_assistantTool->refreshList();
 }
 
 void browser_view::LoadingFilesMessageSlot(QString message)

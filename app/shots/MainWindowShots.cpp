@@ -1,5 +1,6 @@
 // Pictures of the main window for review: every layout row in the dark and the light
-// theme, the stem pads, a sampler page and the modal cover, written as PNG files.
+// theme, the stem pads, a sampler page, the browser's side panel on the suggestions and the
+// modal cover, written as PNG files.
 //   quvara_mainwindow_shots --out <folder> [--rows 0,3] [--verify]
 // The window is built and wired as the program does it, on a real engine playing into a
 // null output, with the demo tracks in the decks; the light pictures come after pressing
@@ -8,6 +9,7 @@
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioElement.h"
+#include "browser/browser_view.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
@@ -203,6 +205,22 @@ int main(int argc, char** argv)
         settleUntil([&] { return window->currentLayoutIndex() == 2; }, 3000);
         settle(300);
         window->deck(3)->grab().toImage().save(out + QStringLiteral("/sampler-page-%1.png").arg(themeName));
+        // The browser's side panel open on the suggestions for the demo track on deck 1.
+        window->setLayout(0);
+        settleUntil([&] { return window->currentLayoutIndex() == 0; }, 3000);
+        view::browser_view* browser = nullptr;
+        for (auto* candidate : window->findChildren<view::browser_view*>())
+            if (candidate->isVisible() && candidate->assistant())
+                browser = candidate;
+        if (browser) {
+            browser->assistantButton()->setChecked(true);
+            settle(600);
+            window->grab().toImage().save(out + QStringLiteral("/browser-assistant-%1.png").arg(themeName));
+            browser->assistantButton()->setChecked(false);
+            settle(150);
+        } else {
+            std::fprintf(stderr, "main window pictures: no browser panel with the Assistant\n");
+        }
         if (theme == 0) {
             QEvent blocked(QEvent::WindowBlocked);
             QApplication::sendEvent(window.get(), &blocked);

@@ -1031,7 +1031,32 @@ TEST_F(BrowserPanelCommandsTest, SidePanelToolsTakeTurnsAndAreDisabledUntilRegis
     EXPECT_EQ(panel->prepButton()->toolTip(), "Not available in this version");
 
     auto& tools = dj::view::SidePanelTools::registry();
-    auto plain = [](QWidget* parent, const QFont&) { return new QWidget(parent); };
+    struct StubAssistant : dj::view::AssistantTool
+    {
+        using AssistantTool::AssistantTool;
+        void setLoadedTrack(QString, int) override {}
+        void analyzeDone(QString) override {}
+        int getMasterDeck() const override { return 0; }
+        void setMasterDeck(int) override {}
+        void setWidgetMode(dj::behavior_mode) override {}
+        dj::behavior_mode getWidgetMode() const override { return dj::BEHAVIOR_ASSISTANT; }
+        void adjustTargetEnergyLevel(int) override {}
+        void navigateUp() override {}
+        void navigateDown() override {}
+        QString selectedItemPath() const override { return {}; }
+        void refreshList() override {}
+        bool isAllLibraryUsed() const override { return true; }
+        void updateMode(bool) override {}
+    };
+    struct StubPrep : dj::view::PrepPlaylistTool
+    {
+        using PrepPlaylistTool::PrepPlaylistTool;
+        void restoreState() override {}
+        bool getIsRestoredState() const override { return true; }
+        void setIsRestoredState(bool) override {}
+        void onAddTracksToPrep(const QList<QString>&) override {}
+        void onAddPlaylistToPrep(const QString&) override {}
+    };
     struct StubSongInfo : dj::view::SongInfoTool
     {
         using SongInfoTool::SongInfoTool;
@@ -1039,9 +1064,9 @@ TEST_F(BrowserPanelCommandsTest, SidePanelToolsTakeTurnsAndAreDisabledUntilRegis
         void updateTables() override {}
         QString getCurrentTrackPath() const override { return {}; }
     };
-    tools.assistant = plain;
+    tools.assistant = [](QWidget* parent, const QFont&) { return new StubAssistant(parent); };
     tools.songInfo = [](QWidget* parent, const QFont&) { return new StubSongInfo(parent); };
-    tools.prepPlaylist = plain;
+    tools.prepPlaylist = [](QWidget* parent, const QFont&) { return new StubPrep(parent); };
     panel = makePanel(kDescriptor);
     tools = dj::view::SidePanelTools();
     panel->resize(1400, 600);

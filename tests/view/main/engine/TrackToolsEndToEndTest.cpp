@@ -1,13 +1,21 @@
 // The track tools through the program's own wiring: a pack archive loaded on a deck is
 // unpacked into the sample-pack folder by the unpack dialog, and the deck is asked to load
 // the unpacked pack; the sampler page's edit button opens the pack editor, whose slot grid
-// edits a sample's colour on the deck.
+// edits a sample's colour on the deck; the browser's Assistant suggests for the track a deck
+// opened, and its preparation list loads what it holds.
 #include "MainWindowEngineFixture.h"
 
+#include "browser/SidePanelTools.h"
+#include "browser/browser_view.h"
+#include "dbase/FPlaylistDatabase.h"
 #include "core/paths.h"
 #include "settings/settings_panel.h"
 #include "support/TestHome.h"
 #include "support/WavFixture.h"
+#include "tools/mix/MatchSongList.h"
+#include "tools/mix/MatchSongWidget.h"
+#include "tools/mix/MatchThread.h"
+#include "tools/mix/PrepPlaylistWidget.h"
 #include "tools/samplepack/PackThread.h"
 #include "tools/samplepack/SampleInfoDialog.h"
 #include "tools/samplepack/SamplePackInfoDialog.h"
@@ -34,6 +42,14 @@ QByteArray contents(const QString& path)
 
 class TrackToolsEndToEnd : public quvara::test::MainWindowEngineFixture
 {
+protected:
+    void SetUp() override
+    {
+        // Only the program's own wiring may fill the makers the browser reads (an earlier
+        // window of this process would have left them filled).
+        view::SidePanelTools::registry() = view::SidePanelTools();
+        MainWindowEngineFixture::SetUp();
+    }
 };
 
 // Answers the pack editor as a user would: edits the first slot's colour in the sample
@@ -115,6 +131,85 @@ TEST_F(TrackToolsEndToEnd, PackArchiveLoadedOnADeckUnpacksAndLoads)
     // The archive itself never reaches the engine.
     QMutexLocker lock(&mutex);
     EXPECT_FALSE(loaded.contains(archive));
+}
+
+TEST_F(TrackToolsEndToEnd, AssistantSuggestsForTheOpenedTrackAndPrepLoadsItsRows)
+{
+    window->show();
+    auto* browser = window->findChild<view::browser_view*>();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(browser->assistantButton()->isEnabled());
+    ASSERT_TRUE(browser->prepButton()->isEnabled());
+    auto* assistant = qobject_cast<MatchSongWidget*>(browser->assistantTool());
+    auto* prep = qobject_cast<PrepPlaylistWidget*>(browser->prepPlaylistTool());
+    ASSERT_TRUE(assistant && prep);
+
+    // Two library tracks to suggest; the worker's answer is recorded, not scored.
+    const QString music = quvara::test::testHome() + "/music";
+    QDir().mkpath(music);
+    QStringList candidates;
+    auto* db = dbase::FPlaylistDatabase::getInstance();
+    for (const char* name : {"one", "two"}) {
+        const QString path = music + "/" + name + ".wav";
+        ASSERT_TRUE(quvara::test::writeSine(path, 220.0, 1.0));
+        auto track = dbase::TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(dbase::ColTitle, QString::fromLatin1(name));
+        db->m_allTracksInsert(path, track);
+        candidates << path;
+    }
+    QMutex mutex;
+    QStringList references;
+    assistant->worker()->setCompute([&](const MatchThread::Request& request) {
+        QMutexLocker lock(&mutex);
+        references << request.referencePath;
+        return QMultiMap<int, QString> {{9, candidates[1]}, {10, candidates[0]}};
+    });
+    QStringList loaded;
+    QObject::connect(engine.get(), &audio::BassControl::actionReceived, engine.get(),
+        [&](UIActionEnum action, int, control_value value) {
+            if (action == UIActionEnum::load) {
+                QMutexLocker lock(&mutex);
+                loaded << value.text;
+            }
+        },
+        Qt::DirectConnection);
+
+    // Deck 1 opens a track; the engine's report reaches the Assistant, which asks for it.
+    const QString reference = music + "/reference.wav";
+    ASSERT_TRUE(quvara::test::writeSine(reference, 440.0, 2.0));
+    window->receive_action(UIActionEnum::load, 1, control_value::string(reference));
+    browser->assistantButton()->setChecked(true);
+    ASSERT_TRUE(assistant->isVisible());
+    EXPECT_TRUE(runUntil(
+        [&] {
+            QMutexLocker lock(&mutex);
+            return references.contains(reference);
+        },
+        60000)) << references.join(", ").toStdString();
+    EXPECT_TRUE(runUntil([&] { return assistant->list()->count() == 2; }, 60000));
+    EXPECT_EQ(assistant->list()->rowPaths(), candidates);
+
+    // A double-click on a suggestion loads it.
+    emit assistant->list()->itemDoubleClicked(assistant->list()->item(1));
+    EXPECT_TRUE(runUntil(
+        [&] {
+            QMutexLocker lock(&mutex);
+            return loaded.contains(candidates[1]);
+        },
+        60000));
+
+    // The preparation list's rows load the same way and leave the list.
+    prep->onAddTracksToPrep(candidates);
+    browser->prepButton()->setChecked(true);
+    ASSERT_TRUE(prep->isVisible());
+    emit prep->list()->itemDoubleClicked(prep->list()->item(0));
+    EXPECT_TRUE(runUntil(
+        [&] {
+            QMutexLocker lock(&mutex);
+            return loaded.contains(candidates[0]);
+        },
+        60000)) << loaded.join(", ").toStdString();
+    EXPECT_EQ(prep->list()->rowPaths(), QStringList {candidates[1]});
 }
 
 TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
