@@ -227,14 +227,21 @@ protected:
     }
 
     // The moment the remaining time next changes its text, and the value it shows then.
+    qint64 m_lastUnchangedAsk = -1;
     std::pair<qint64, double> nextTick(int deck, const QElapsedTimer& clock, int timeoutMs = 5000)
     {
+        m_lastUnchangedAsk = -1;
         const QString before = textOf("_remaining_time_text", deck);
         const qint64 until = clock.elapsed() + timeoutMs;
         while (clock.elapsed() < until) {
+            // The text changed between the start of the last dump that still showed the old
+            // one and the end of the one that shows the new: the middle of that span halves
+            // what a slow dump on a busy machine adds.
+            const qint64 asked = clock.elapsed();
             const QString now = textOf("_remaining_time_text", deck);
             if (now != before)
-                return {clock.elapsed(), parseSeconds(now)};
+                return {(m_lastUnchangedAsk < 0 ? asked : (m_lastUnchangedAsk + clock.elapsed()) / 2), parseSeconds(now)};
+            m_lastUnchangedAsk = asked;
         }
         return {-1, std::nan("")};
     }
@@ -353,12 +360,12 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
     }, 10000)) << "the play button does not light while the deck plays";
     QElapsedTimer clock;
     clock.start();
-    // Timed from one change of the shown second to the one six seconds later, and scaled to
+    // Timed from one change of the shown second to the one ten seconds later, and scaled to
     // two: each end is read through a widget dump, whose delay on a busy machine would
-    // otherwise weigh three times as much.
+    // otherwise weigh five times as much.
     const auto [t0, r0] = nextTick(1, clock);
     ASSERT_GE(t0, 0) << "the remaining time does not move";
-    pause(int(std::max<qint64>(0, t0 + 5900 - clock.elapsed())));
+    pause(int(std::max<qint64>(0, t0 + 9900 - clock.elapsed())));
     const auto [t1, r1] = nextTick(1, clock);
     ASSERT_GE(t1, 0) << "the remaining time stopped";
     const double fallPerTwoSeconds = (r0 - r1) * 2000.0 / double(t1 - t0);
@@ -783,6 +790,94 @@ TEST(JourneyHelper, DISABLED_DragSource)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// 6b. Keys move through a list and load from it: a click selects a row of Demo Songs, Down
+// (or Up) moves to the next row, one row and not two, and Shift+Left loads that row's track on
+// deck 1. Demo Songs lists each demo track once.
+TEST_F(Journey, KeysMoveThroughAListAndLoadFromIt)
+{
+    // A paused deck takes a load; journey 1 left deck 1 paused, but a person may not have.
+    if (const std::optional<JourneyWidget> play = program().waitForName("play_button_deck1", 1, 10000); play && play->lit) {
+        program().click(*play);
+        program().waitUntil([&](const JourneyWidgets& now) {
+            const JourneyWidget* w = findIn(now, "play_button_deck1", 1);
+            return w && !w->lit;
+        }, 10000);
+    }
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
+    // The track list's rows show several columns; the tree's show one.
+    const auto trackRows = [](const JourneyWidgets& list) {
+        std::vector<JourneyWidget> rows;
+        for (const JourneyWidget& w : list)
+            if (w.className == "row" && w.text.count(" | ") >= 2)
+                rows.push_back(w);
+        std::sort(rows.begin(), rows.end(), [](const JourneyWidget& a, const JourneyWidget& b) { return a.row < b.row; });
+        return rows;
+    };
+    const auto title = [](const JourneyWidget& row) { return row.text.section(" | ", 0, 0).trimmed(); };
+    std::vector<JourneyWidget> rows;
+    const bool listed = program().waitUntil([&](const JourneyWidgets& list) {
+        rows = trackRows(list);
+        return rows.size() >= 2 && title(rows[0]) != title(rows[1]);
+    });
+    std::string shownRows;
+    for (const JourneyWidget& row : rows)
+        shownRows += "\n  " + row.text.toStdString();
+    ASSERT_TRUE(listed) << "Demo Songs shows no two different tracks:" << shownRows;
+    QStringList titles;
+    for (const JourneyWidget& row : rows)
+        titles << title(row);
+    report("6b", "rows naming a track listed before (0 = none)",
+        double(titles.size() - QSet<QString>(titles.begin(), titles.end()).size()), "0");
+    EXPECT_EQ(titles.size(), QSet<QString>(titles.begin(), titles.end()).size()) << shownRows;
+
+    // From the row whose neighbour is not on deck 1 yet, so the load shows.
+    const QString before = textOf("song_title_deck1", 1);
+    const bool down = !before.contains(title(rows[1]));
+    const JourneyWidget& from = down ? rows[0] : rows[1];
+    const QString wanted = title(down ? rows[1] : rows[0]);
+    const auto selectedTitles = [&](const JourneyWidgets& list) {
+        QStringList lit;
+        for (const JourneyWidget& row : trackRows(list))
+            if (row.lit)
+                lit << title(row);
+        return lit;
+    };
+    // The list may still be filling when it first shows: the row is clicked where it is now,
+    // and again if a late refill dropped the selection.
+    QStringList selected;
+    const QString fromTitle = title(from);
+    for (int attempt = 0; attempt < 3 && selected != QStringList {fromTitle}; ++attempt) {
+        JourneyWidget target = from;
+        for (const JourneyWidget& row : trackRows(program().widgets()))
+            if (title(row) == fromTitle)
+                target = row;
+        program().click(QPoint(target.rect.left() + target.rect.width() / 3, target.centre().y()));
+        program().waitUntil([&](const JourneyWidgets& list) {
+            selected = selectedTitles(list);
+            return selected == QStringList {fromTitle};
+        }, 3000);
+    }
+    ASSERT_EQ(selected.join(", ").toStdString(), fromTitle.toStdString()) << "the clicked row is not the one selected";
+    program().key(down ? "Down" : "Up");
+    const bool moved = program().waitUntil([&](const JourneyWidgets& list) {
+        selected = selectedTitles(list);
+        return selected == QStringList {wanted};
+    }, 10000);
+    report("6b", "the key moved the selection one row (1 = yes)", moved, "1");
+    EXPECT_TRUE(moved) << "selected after the key: " << selected.join(", ").toStdString();
+    program().key("shift+Left");
+    QString shown;
+    const bool loaded = program().waitUntil([&](const JourneyWidgets& list) {
+        const JourneyWidget* w = findIn(list, "song_title_deck1", 1);
+        shown = w ? w->text : QString();
+        return w && w->text.contains(wanted);
+    });
+    report("6b", "deck 1 shows the track of the row the key moved to (1 = yes)", loaded, "1");
+    EXPECT_TRUE(loaded) << "deck 1 shows \"" << shown.toStdString() << "\", not \"" << wanted.toStdString()
+                        << "\"" << shownRows;
+}
+
 // 7. A search finds a track whose row, dragged onto deck 2, loads there; a WAV dropped
 // from outside on a sampler pad plays when the pad is pressed.
 TEST_F(Journey, SearchDragLoadAndSamplerDrop)
@@ -811,22 +906,46 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
 
     // The sampler pads: the layout with two samplers beside the decks.
     ASSERT_TRUE(chooseLayout("2Decks Horizontal + 2 Samplers"));
-    const JourneyWidget pad = needWhere(
-        [](const JourneyWidget& w) { return w.deck >= 3000 && w.name == "sample1_play_button"; },
-        "the first pad of the sampler on deck 3");
+    const auto isPad = [](const JourneyWidget& w) { return w.deck >= 3000 && w.name == "sample1_play_button"; };
+    JourneyWidget pad = needWhere(isPad, "the first pad of the sampler on deck 3");
     const QString wav = program().home() + "/tone-3k.wav";
     ASSERT_TRUE(writeSine(wav, 3000.0, 2.0, 0.5));
-    DragSource source(program(), wav, QRect(1500, 900, 160, 100));
-    ASSERT_TRUE(source.waitReady()) << source.output().toStdString();
-    ASSERT_TRUE(source.dropOn(QPoint(1580, 950), pad.centre())) << source.output().toStdString();
     // The pad's label names the sample once it is loaded.
-    const bool holds = program().waitUntil([&](const JourneyWidgets& list) {
+    const auto padHolds = [&](const JourneyWidgets& list) {
         return std::any_of(list.begin(), list.end(), [&](const JourneyWidget& w) {
             return w.name == "sample1Visual" && w.rect.contains(pad.centre()) && w.text.contains("tone-3k");
         });
-    });
+    };
+    bool holds = false;
+    std::vector<std::unique_ptr<DragSource>> sources; // each serves its drop while it lives
+    for (int attempt = 0; attempt < 2 && !holds; ++attempt) {
+        sources.push_back(std::make_unique<DragSource>(program(), wav, QRect(1500, 900, 160, 100)));
+        DragSource& source = *sources.back();
+        ASSERT_TRUE(source.waitReady()) << source.output().toStdString();
+        // Where the pad is once the new layout has settled: the same place in two dumps.
+        program().waitUntil([&](const JourneyWidgets& list) {
+            for (const JourneyWidget& w : list) {
+                if (isPad(w) && !w.rect.isEmpty()) {
+                    const bool settled = w.rect == pad.rect;
+                    pad = w;
+                    return settled;
+                }
+            }
+            return false;
+        }, 10000);
+        ASSERT_TRUE(source.dropOn(QPoint(1580, 950), pad.centre())) << source.output().toStdString();
+        holds = program().waitUntil(padHolds, 20000);
+    }
     report("7", "the pad names the dropped sample (1 = yes)", holds, "1");
-    EXPECT_TRUE(holds);
+    EXPECT_TRUE(holds) << [&] {
+        std::string pads;
+        for (const JourneyWidget& w : program().widgets())
+            if (w.name.startsWith("sample") && w.name.endsWith("Visual"))
+                pads += "\n  " + w.name.toStdString() + " at " + std::to_string(w.rect.x()) + "," + std::to_string(w.rect.y())
+                    + ": \"" + w.text.toStdString() + "\"";
+        return "pad at " + std::to_string(pad.centre().x()) + "," + std::to_string(pad.centre().y()) + pads + "\n"
+            + sources.back()->output().toStdString();
+    }();
     pause(500);
     const JourneySound before = program().listen(0.5);
     program().click(pad);
@@ -834,87 +953,8 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     const double quiet = bandDb(before.mono(0, before.frames()), before.rate, 2900.0, 3100.0);
     const double tone = bandDb(after.mono(0, after.frames()), after.rate, 2900.0, 3100.0);
     report("7", "3 kHz band rise when the pad is pressed (dB)", tone - quiet, ">= 30");
-    EXPECT_GE(tone - quiet, 30.0) << source.output().toStdString();
+    EXPECT_GE(tone - quiet, 30.0) << sources.back()->output().toStdString();
     EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
-}
-
-// 7b. Keys move through a list and load from it: a click selects a row of Demo Songs, Down
-// (or Up) moves to the next row, one row and not two, and Shift+Left loads that row's track on
-// deck 1. Demo Songs lists each demo track once.
-TEST_F(Journey, KeysMoveThroughAListAndLoadFromIt)
-{
-    const JourneyWidget search = needWhere(
-        [](const JourneyWidget& w) { return w.className.contains("LineEdit") && w.name.contains("search", Qt::CaseInsensitive); },
-        "the library search field");
-    program().click(search);
-    program().key("ctrl+a");
-    program().key("BackSpace");
-    program().key("Return");
-    program().click(needWhere(
-        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
-    // The track list's rows show several columns; the tree's show one.
-    const auto trackRows = [](const JourneyWidgets& list) {
-        std::vector<JourneyWidget> rows;
-        for (const JourneyWidget& w : list)
-            if (w.className == "row" && w.text.count(" | ") >= 2)
-                rows.push_back(w);
-        std::sort(rows.begin(), rows.end(), [](const JourneyWidget& a, const JourneyWidget& b) { return a.row < b.row; });
-        return rows;
-    };
-    const auto title = [](const JourneyWidget& row) { return row.text.section(" | ", 0, 0).trimmed(); };
-    std::vector<JourneyWidget> rows;
-    const bool listed = program().waitUntil([&](const JourneyWidgets& list) {
-        rows = trackRows(list);
-        return rows.size() >= 2 && title(rows[0]) != title(rows[1]);
-    });
-    std::string shownRows;
-    for (const JourneyWidget& row : rows)
-        shownRows += "\n  " + row.text.toStdString();
-    ASSERT_TRUE(listed) << "Demo Songs shows no two different tracks:" << shownRows;
-    QStringList titles;
-    for (const JourneyWidget& row : rows)
-        titles << title(row);
-    report("7b", "rows of Demo Songs naming a track listed before (0 = none)",
-        double(titles.size() - QSet<QString>(titles.begin(), titles.end()).size()), "0");
-    EXPECT_EQ(titles.size(), QSet<QString>(titles.begin(), titles.end()).size()) << shownRows;
-
-    // From the row whose neighbour is not on deck 1 yet, so the load shows.
-    const QString before = textOf("song_title_deck1", 1);
-    const bool down = !before.contains(title(rows[1]));
-    const JourneyWidget& from = down ? rows[0] : rows[1];
-    const QString wanted = title(down ? rows[1] : rows[0]);
-    program().click(QPoint(from.rect.left() + from.rect.width() / 3, from.centre().y()));
-    pause(300);
-    const auto selectedTitles = [&](const JourneyWidgets& list) {
-        QStringList lit;
-        for (const JourneyWidget& row : trackRows(list))
-            if (row.lit)
-                lit << title(row);
-        return lit;
-    };
-    QStringList selected;
-    program().waitUntil([&](const JourneyWidgets& list) {
-        selected = selectedTitles(list);
-        return selected == QStringList {title(from)};
-    }, 10000);
-    EXPECT_EQ(selected, QStringList {title(from)}) << "the clicked row is not the one selected";
-    program().key(down ? "Down" : "Up");
-    const bool moved = program().waitUntil([&](const JourneyWidgets& list) {
-        selected = selectedTitles(list);
-        return selected == QStringList {wanted};
-    }, 10000);
-    report("7b", "the key moved the selection one row (1 = yes)", moved, "1");
-    EXPECT_TRUE(moved) << "selected after the key: " << selected.join(", ").toStdString();
-    program().key("shift+Left");
-    QString shown;
-    const bool loaded = program().waitUntil([&](const JourneyWidgets& list) {
-        const JourneyWidget* w = findIn(list, "song_title_deck1", 1);
-        shown = w ? w->text : QString();
-        return w && w->text.contains(wanted);
-    });
-    report("7b", "deck 1 shows the track of the row the key moved to (1 = yes)", loaded, "1");
-    EXPECT_TRUE(loaded) << "deck 1 shows \"" << shown.toStdString() << "\", not \"" << wanted.toStdString()
-                        << "\"" << shownRows;
 }
 
 // 8. In the light theme every text zone reads at a contrast of at least 4.5:1.
