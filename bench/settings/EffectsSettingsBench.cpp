@@ -193,6 +193,18 @@ QPainterPath responsePath()
     return path;
 }
 
+// The bare baseline of the graph: its path stroked once, antialiased, on the graph's scale.
+void strokeBare(QImage& image, const QPainterPath& path)
+{
+    const QRectF r = path.boundingRect();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setWindow(int(r.x()), -24, int(r.width()), 48);
+    QPen pen(Qt::red, 0);
+    pen.setCosmetic(true);
+    p.strokePath(path, pen);
+}
+
 void BM_GraphRedraw(benchmark::State& state)
 {
     app();
@@ -215,15 +227,7 @@ void BM_GraphAgainstBareStroke(benchmark::State& state)
     const QPainterPath path = responsePath();
     graph.drawGraph(path, 1000);
     QImage image(445, 240, QImage::Format_ARGB32_Premultiplied);
-    const QRectF r = path.boundingRect();
-    const auto bare = [&] {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setWindow(int(r.x()), -24, int(r.width()), 48);
-        QPen pen(Qt::red, 0);
-        pen.setCosmetic(true);
-        p.strokePath(path, pen);
-    };
+    const auto bare = [&] { strokeBare(image, path); };
     double ratio = 0.0;
     for (auto _ : state) {
         const double g = quvara::bench::fastestMilliseconds([&] { graph.render(&image); }, 10);
@@ -239,16 +243,9 @@ void BM_BareStrokePath(benchmark::State& state)
 {
     app();
     const QPainterPath path = responsePath();
-    const QRectF r = path.boundingRect();
     QImage image(445, 240, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setWindow(int(r.x()), -24, int(r.width()), 48);
-        QPen pen(Qt::red, 0);
-        pen.setCosmetic(true);
-        p.strokePath(path, pen);
-    }
+    for (auto _ : state)
+        strokeBare(image, path);
 }
 BENCHMARK(BM_BareStrokePath)->Unit(benchmark::kMillisecond);
 
