@@ -1,6 +1,7 @@
 // Loading a 100,000-track library (beat grids and four cues each) against a bare sqlite3
 // read of the same rows, saving 10,000 changed tracks, answering a deck from memory, the
 // save thread's writes of 10,000 new tracks, and importing a folder of 10,000 files.
+#include "BenchSupport.h"
 #include "core/paths.h"
 #include "dbase/LibraryGenerator.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -324,21 +325,6 @@ void BM_GetMediaInfo(benchmark::State& state)
 }
 BENCHMARK(BM_GetMediaInfo)->Unit(benchmark::kMicrosecond);
 
-double processCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// CPU time of the calling thread.
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // Forwards to the library and keeps the longest transaction.
 class TimedWriter : public SaveToDatabaseWriter
 {
@@ -352,9 +338,9 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = threadCpuSeconds();
+        const double cpuStart = quvara::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const bool committed = inner->writeTracks(tracks);
-        cpuSeconds += threadCpuSeconds() - cpuStart;
+        cpuSeconds += quvara::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         wallSeconds += double(timer.nsecsElapsed()) / 1e9;
         longestMs = std::max(longestMs, timer.elapsed());
         ++transactions;
@@ -436,7 +422,7 @@ void BM_ImportFolder(benchmark::State& state)
     const auto bareRun = [&] {
         QElapsedTimer bare;
         bare.start();
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         QStringList walkedPaths;
         QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (files.hasNext())
@@ -448,7 +434,7 @@ void BM_ImportFolder(benchmark::State& state)
                 reader->readTags(walkedPaths.at(qsizetype(i)), &info, false);
             }
         });
-        return std::pair {double(bare.nsecsElapsed()) / 1e9, processCpuSeconds() - cpuStart};
+        return std::pair {double(bare.nsecsElapsed()) / 1e9, quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart};
     };
     std::vector<std::pair<double, double>> bareRuns {bareRun(), bareRun(), bareRun()};
     std::sort(bareRuns.begin(), bareRuns.end());
@@ -488,7 +474,7 @@ void BM_ImportFolder(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         tick.start();
         gui.start();
         library->PopulateFilesInDirs(root, true);
@@ -499,7 +485,7 @@ void BM_ImportFolder(benchmark::State& state)
         // The import is done when the save queue has committed every row.
         LibraryServices::workers()->stopAll(&keepWriting, nullptr);
         importSeconds += double(timer.nsecsElapsed()) / 1e9;
-        importCpuSeconds += processCpuSeconds() - cpuStart;
+        importCpuSeconds += quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         state.PauseTiming();
         growthKb = residentKb() - before;
         std::sort(latenessMs.begin(), latenessMs.end());

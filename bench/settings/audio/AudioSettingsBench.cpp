@@ -2,6 +2,7 @@
 // the page with 16 elements, warm and cold; switching the card against the engine's own
 // re-application of the same list; the idle first-run wizard's share of the GUI thread and
 // how soon it follows a move of the main window. Each figure is printed beside its bound.
+#include "BenchSupport.h"
 #include "audio/control/BassControl.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/FDJManager.h"
@@ -173,13 +174,6 @@ void BM_CardSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_CardSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The open wizard over an idle window: the GUI thread's load, and the time from a move of
 // the window to the wizard centred again.
 void BM_IdleWizard(benchmark::State& state)
@@ -198,13 +192,13 @@ void BM_IdleWizard(benchmark::State& state)
     double follow = 0;
     int moves = 0;
     for (auto _ : state) {
-        const double c0 = threadCpuSeconds();
+        const double c0 = quvara::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         QElapsedTimer idle;
         idle.start();
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
-        cpu += threadCpuSeconds() - c0;
+        cpu += quvara::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
         wall += double(idle.nsecsElapsed()) * 1e-9;
 
         const QPoint before = wizard.geometry().center();

@@ -3,6 +3,7 @@
 // window at 60 frames per second, scrolling a playing track, as the process's CPU share of
 // one core over 10 s after 2 s of warm-up, beside its floor (four OpenGL widgets
 // that only clear their frames), and the cost of a full chunk upload per frame.
+#include "BenchSupport.h"
 #include "core/MetaTypes.h"
 #include "view/waveform/GLWaveformWidget.h"
 #include "view/waveform/SoftwareWaveformWidget.h"
@@ -95,13 +96,6 @@ protected:
     }
 };
 
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Runs the event loop for warm + measured seconds with tick(ms since start) called every
 // 8 ms, as the elements' position poll runs; returns the CPU share of one core during the
 // measured part.
@@ -117,14 +111,14 @@ double cpuShare(const std::function<void(qint64 ms)>& tick, double warmSeconds, 
     poll.setInterval(8);
     QObject::connect(&poll, &QTimer::timeout, [&] { tick(clock.elapsed()); });
     QTimer::singleShot(int(warmSeconds * 1000), [&] {
-        cpuStart = processCpuSeconds();
+        cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         wallStart = clock.elapsed();
     });
     QTimer::singleShot(int((warmSeconds + measureSeconds) * 1000), &loop, &QEventLoop::quit);
     poll.start();
     loop.exec();
     const double wall = double(clock.elapsed() - wallStart) / 1000.0;
-    return (processCpuSeconds() - cpuStart) / wall;
+    return (quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / wall;
 }
 
 template<typename Make> void fourDecks(benchmark::State& run, Make make, bool uploadEveryFrame)
@@ -292,11 +286,11 @@ void BM_FourPausedElementsIdle(benchmark::State& run)
         };
         idle(1000);
         frames = 0;
-        const double cpu = processCpuSeconds();
+        const double cpu = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         QElapsedTimer clock;
         clock.start();
         idle(5000);
-        run.counters["cpu_share_of_one_core"] = (processCpuSeconds() - cpu) / (double(clock.elapsed()) / 1000.0);
+        run.counters["cpu_share_of_one_core"] = (quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) / (double(clock.elapsed()) / 1000.0);
         run.counters["bound"] = 0.01;
         run.counters["frames_asked"] = frames;
     }
