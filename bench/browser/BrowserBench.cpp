@@ -7,8 +7,7 @@
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
-#include "../dbase/BenchLibrarySupport.h"
-#include "../dbase/GeneratedTracks.h"
+#include "../dbase/GeneratedLibraryApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,28 +26,11 @@ using dj::view::browser_view;
 constexpr int kTracks = 100000;
 const QString kDescriptor = QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000");
 
-struct Environment
+struct Environment : quvara::bench::GeneratedLibraryApp
 {
-    QTemporaryDir dir;
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    QList<TrackPtr> tracks;
-
-    // The library singleton's SQL connections are torn down by Qt's own exit routines, which
-    // must not run under a destroyed application object; the process ends here anyway.
-    ~Environment() { (void)app.release(); }
-
     Environment()
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("HOME", dir.path().toUtf8());
-        app = std::make_unique<QApplication>(argc, argv);
-        dj::setUserDirectoryOverride(dir.path() + "/user");
-        quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
-        tracks = quvara::bench::generatedTracks(kTracks, 2000);
-    }
+        : GeneratedLibraryApp(kTracks, 2000)
+    { }
 };
 
 Environment& environment()

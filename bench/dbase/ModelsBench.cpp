@@ -8,8 +8,7 @@
 #include "dbase/models/SearchTableModel.h"
 #include "dbase/models/TrackHeaderView.h"
 #include "dbase/models/TrackItemDelegate.h"
-#include "BenchLibrarySupport.h"
-#include "GeneratedTracks.h"
+#include "GeneratedLibraryApp.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QApplication>
@@ -28,29 +27,18 @@ using namespace dj::dbase;
 constexpr int kTracks = 100000;
 constexpr int kArtists = 2000;
 
-using quvara::bench::NoVolumes;
 using quvara::bench::residentKb;
 
 // The generated library: tag values as a real collection has them, with ~2,000 artists,
 // repeated titles (remixes, edits) and common tempos, so ties go down the sort chain.
-struct Environment
+struct Environment : quvara::bench::GeneratedLibraryApp
 {
-    QTemporaryDir dir;
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    QList<TrackPtr> tracks;
     std::unique_ptr<QTableView> view;
     SearchTableModel* model = nullptr;
 
     Environment()
+        : GeneratedLibraryApp(kTracks, kArtists)
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-        dj::setUserDirectoryOverride(dir.path() + "/user");
-        quvara::platform::VolumeProvider::setInstance(std::make_shared<NoVolumes>());
-        tracks = quvara::bench::generatedTracks(kTracks, kArtists);
         view = std::make_unique<QTableView>();
         view->setHorizontalHeader(new TrackHeaderView(view.get(), false));
         view->setItemDelegate(new TrackItemDelegate(view.get(), -1, Qt::transparent, 0, false));

@@ -6,8 +6,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "tools/mix/MatchSongList.h"
 #include "tools/mix/PrepPlaylistWidget.h"
-#include "../dbase/BenchLibrarySupport.h"
-#include "../dbase/GeneratedTracks.h"
+#include "../dbase/GeneratedLibraryApp.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -19,28 +18,13 @@ using namespace dj::dbase;
 
 constexpr int kTracks = 100000;
 
-struct Environment
+struct Environment : quvara::bench::GeneratedLibraryApp
 {
-    QTemporaryDir dir;
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    QList<TrackPtr> tracks;
     QMultiMap<int, QString> scored;
 
-    // The library singleton's SQL connections are torn down by Qt's own exit routines, which
-    // must not run under a destroyed application object; the process ends here anyway.
-    ~Environment() { (void)app.release(); }
-
     Environment()
+        : GeneratedLibraryApp(kTracks, 2000)
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("HOME", dir.path().toUtf8());
-        app = std::make_unique<QApplication>(argc, argv);
-        dj::setUserDirectoryOverride(dir.path() + "/user");
-        quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
-        tracks = quvara::bench::generatedTracks(kTracks, 2000);
         auto* db = FPlaylistDatabase::getInstance();
         for (int i = 0; i < tracks.size(); ++i) {
             const QString path = tracks[i]->getTag(ColAbsolutePath);
