@@ -106,7 +106,13 @@ TEST_F(WaveformReaderStemsTest, RowsFollowTheSeparationAndResumeWhereTheyStopped
     ASSERT_TRUE(waitUntil([&] { return reader.completedStemRows() == 5; }));
     std::printf("rows after 5.02 rows separated: %d\n", reader.completedStemRows());
     EXPECT_EQ(m_stems->lowestAsked, 0);
-    // Woken again without progress: nothing is read again.
+    // Woken again without progress: nothing is read again. Reads the last progress started
+    // may still be landing on a busy machine: counted once they have stopped.
+    for (int i = 0, last = -1, quiet = 0; i < 100 && quiet < 3; ++i, QThread::msleep(100)) {
+        const int now = m_stems->reads;
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
     const int reads = m_stems->reads;
     reader.updateStems(true);
     reader.setPosition(0.01);

@@ -99,6 +99,8 @@ TEST_F(ImportsEndToEnd, CollectionsOfOtherProgramsReachTheTreeAndTheLibrary)
     BrowserTreeItem* rbNode = panel->tree()->browserModel()->GetBrowserItemForCategory(CAT_REKORDBOX);
     ASSERT_TRUE(rbNode);
     rbNode->populate(true);
+    // The node may take the collection through its own queued copy of the signal.
+    (void)QTest::qWaitFor([&] { return rbNode->ChildrenCount() >= 2; }, 10000);
     QStringList rbNames;
     for (const BrowserTreeItem* child : rbNode->getChildren())
         rbNames << child->m_displayName;
