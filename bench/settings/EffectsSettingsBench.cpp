@@ -266,4 +266,24 @@ void BM_CurveFiftyPoints(benchmark::State& state)
 }
 BENCHMARK(BM_CurveFiftyPoints)->Unit(benchmark::kMillisecond);
 
+// The first paint of a new editor: every label laid out and the point disc drawn once.
+void BM_CurveFiftyPointsFirstPaint(benchmark::State& state)
+{
+    app();
+    QList<QPointF> points;
+    for (int i = 0; i < 50; ++i)
+        points.append(QPointF(i / 49.0, (i % 7) / 6.0));
+    QImage image(530, 530, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto renderer = std::make_unique<PathStrokeRenderer>(nullptr, points, 0, 1000);
+        renderer->resize(530, 530);
+        state.ResumeTiming();
+        QPainter p(&image);
+        renderer->paint(&p);
+    }
+    state.counters["ms_bound"] = 2;
+}
+BENCHMARK(BM_CurveFiftyPointsFirstPaint)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -467,6 +468,31 @@ void drawWideBevelledLine(QPainter& painter, const QList<QPointF>& points, const
 
 } // namespace
 
+namespace {
+QColor pointOutline(bool light)
+{
+    return light ? QColor(205, 155, 135, 200) : QColor(50, 100, 120, 200);
+}
+} // namespace
+
+const QImage& PathStrokeRenderer::pointSprite(const QPainter& painter, bool light)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_sprite.isNull() || m_spriteLight != light || !qFuzzyCompare(m_sprite.devicePixelRatio(), ratio)) {
+        const int side = 2 * kPointSize + 2; // the disc and its outline's half width on each side
+        m_sprite = QImage(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_sprite.setDevicePixelRatio(ratio);
+        m_sprite.fill(Qt::transparent);
+        QPainter p(&m_sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pointOutline(light));
+        p.setBrush(light ? QColor(55, 55, 45, 120) : QColor(200, 200, 210, 120));
+        p.drawEllipse(QPointF(side / 2.0, side / 2.0), kPointSize, kPointSize);
+        m_spriteLight = light;
+    }
+    return m_sprite;
+}
+
 void PathStrokeRenderer::paint(QPainter* painter)
 {
     const bool light = dj::global_settings.isLightTheme();
@@ -484,19 +510,29 @@ void PathStrokeRenderer::paint(QPainter* painter)
     }
     drawWideBevelledLine(*painter, m_pixels, light ? QColor(0xff, 0x7f, 0xff) : QColor(0x00, 0x80, 0x00), 5.0);
 
-    const QColor outline = light ? QColor(205, 155, 135, 200) : QColor(50, 100, 120, 200);
-    const QColor fill = light ? QColor(55, 55, 45, 120) : QColor(200, 200, 210, 120);
+    const QImage& sprite = pointSprite(*painter, light);
+    const QPointF corner(sprite.width() / sprite.devicePixelRatio() / 2.0, sprite.height() / sprite.devicePixelRatio() / 2.0);
+    m_labels.resize(std::size_t(m_pixels.size()));
+    const qreal lineStep = QFontMetricsF(painter->font()).lineSpacing();
+    painter->setPen(pointOutline(light)); // the labels take the discs' outline colour
     for (int i = 0; i < m_pixels.size(); ++i) {
         const QPointF& p = m_pixels[i];
-        painter->setPen(outline);
-        painter->setBrush(fill);
-        painter->drawEllipse(p, kPointSize, kPointSize);
+        painter->drawImage(QPointF(std::round(p.x() - corner.x()), std::round(p.y() - corner.y())), sprite);
+        Label& label = m_labels[std::size_t(i)];
         const QPointF& v = m_values[i];
-        const QString text = QString::number(v.y(), 'g', 6) + QLatin1Char('\n') + QLatin1Char('@')
-            + QString::number(v.x() * 100.0, 'g', 6) + QLatin1Char('%');
+        if (label.value != v) {
+            label.value = v;
+            label.lines[0].setText(QString::number(v.y(), 'g', 6));
+            label.lines[1].setText(QLatin1Char('@') + QString::number(v.x() * 100.0, 'g', 6) + QLatin1Char('%'));
+            for (QStaticText& line : label.lines) {
+                line.setTextFormat(Qt::PlainText);
+                line.prepare(QTransform(), painter->font());
+            }
+        }
         const int lx = std::clamp(int(p.x()), 0, std::max(0, width() - 101)) + 15;
         const int ly = std::clamp(int(p.y()), 0, std::max(0, height() - 31));
-        painter->drawText(QRect(lx, ly, 100, 30), Qt::AlignLeft | Qt::AlignTop, text);
+        painter->drawStaticText(QPointF(lx, ly), label.lines[0]);
+        painter->drawStaticText(QPointF(lx, ly + lineStep), label.lines[1]);
     }
     QPen thin(
         light ? QColor(0x3f, 0x3f, 0x3f) : QColor(0xc0, 0xc0, 0xc0), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);

@@ -3,10 +3,13 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
+#include <QStaticText>
 #include <QWidget>
+#include <vector>
 
 class QDoubleSpinBox;
 class QLabel;
@@ -104,8 +107,21 @@ private:
     double spanLow() const { return std::min(m_min, m_max); }
     double spanHigh() const { return std::max(m_min, m_max); }
 
+    // A point's disc, drawn once per theme and pixel ratio and then only copied: stroking 50
+    // antialiased circles every paint cost more than the rest of the editor together.
+    const QImage& pointSprite(const QPainter& painter, bool light);
+    // A label's two lines, laid out again only when its point's value changes.
+    struct Label
+    {
+        QPointF value{qQNaN(), qQNaN()};
+        QStaticText lines[2];
+    };
+
     QList<QPointF> m_values;
     QList<QPointF> m_pixels;
+    QImage m_sprite;
+    bool m_spriteLight = false;
+    std::vector<Label> m_labels;
     float m_min = 0.0f;
     float m_max = 1.0f;
     int m_active = -1;
