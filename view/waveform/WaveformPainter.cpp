@@ -105,6 +105,11 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     // Vertical: the time axis runs down the widget, the top edge of the strip on the left.
     QImage out = vertical ? frame.transformed(QTransform(0, 1, 1, 0, 0, 0)) : frame;
     QPainter painter(&out);
+    // The passes leave the tinted bands translucent; the widget draws the frame over pixels
+    // it does not repaint, so an overlay that closed over it stayed visible through them.
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(out.rect(), state.clearColour());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (vertical)
         for (int pass = 0; pass < passes; ++pass)
             drawUpright(painter, state, plans[size_t(pass)], pass, ratio, size, out.size());

@@ -5,6 +5,7 @@
 #include "support/Gallery.h"
 #include "view/waveform/WaveformState.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace waveform_test;
@@ -37,6 +38,26 @@ TEST(SoftwareWaveformWidget, RenderBeatGridMarksPlayheadAndFlags)
     const auto orange = runCentres(frame, 71, [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 160 && qBlue(c) < 60; });
     ASSERT_FALSE(orange.empty());
     EXPECT_NEAR(orange.front(), 480 - 1.0 / kZoom, 1.5);
+}
+
+// The widget draws its frame over pixels it does not repaint, so a translucent pixel let an
+// overlay that had closed over the waveform show through: the frame is opaque everywhere,
+// also over the tinted band before the track's start.
+TEST(SoftwareWaveformWidget, FrameIsOpaqueAlsoBeforeTheTrackStart)
+{
+    SoftwareWaveformWidget widget(QFont(QStringLiteral("Open Sans"), 15), 0);
+    widget.resize(960, 72);
+    auto& state = widget.state();
+    state.setVertical(false);
+    beatGridScene(state);
+    state.setPositionForTrack(0.0, 0.0, 0.0);
+    const QImage frame = widget.grabFrame().convertToFormat(QImage::Format_ARGB32);
+    int translucent = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            translucent += qAlpha(frame.pixel(x, y)) != 255;
+    std::printf("translucent pixels: %d (bound 0)\n", translucent);
+    EXPECT_EQ(translucent, 0);
 }
 
 TEST(SoftwareWaveformWidget, RenderVerticalCueLabelsStandUpright)
