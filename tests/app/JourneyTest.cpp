@@ -1075,6 +1075,54 @@ TEST_F(Journey, GearOpensTheBrowserPageAndOkKeepsWhatCancelDrops)
     EXPECT_TRUE(pressAndReturn("OK"));
 }
 
+// 12. On the effects page a person creates a single effect and names it; after OK, deck 1's
+// effect slot offers it and fx.xml holds it.
+TEST_F(Journey, CreatedEffectIsOfferedByTheDecksAfterOk)
+{
+    ASSERT_TRUE(openFromGear()) << tabTitles(program().widgets()).toStdString();
+    ASSERT_TRUE(showTab("EFFECTS", "_createEffectPushButton"));
+    program().click(need("_createEffectPushButton"));
+    const JourneyWidget single = needWhere(
+        [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Create effect"; },
+        "the create menu's single effect");
+    pressResting(single.centre());
+    const std::optional<JourneyWidget> name = program().waitFor(
+        [](const JourneyWidget& w) { return w.name == "_currentEffectName" && w.text.startsWith("Custom effect"); });
+    report("12", "a created effect is selected under its free name (1 = yes)", name.has_value(), "1");
+    ASSERT_TRUE(name.has_value());
+    program().click(*name);
+    program().key("ctrl+a");
+    program().type("Wash");
+    const bool renamed = program().waitFor([](const JourneyWidget& w) {
+        return w.name == "_customFilterTreeWidget" && w.className == "row" && w.text.startsWith("Wash");
+    }).has_value();
+    report("12", "the effect list shows the new name (1 = yes)", renamed, "1");
+    EXPECT_TRUE(renamed);
+    ASSERT_TRUE(pressAndReturn("OK"));
+
+    QFile fx(program().home() + "/Documents/Quvara/fx.xml");
+    const bool stored = fx.open(QIODevice::ReadOnly) && fx.readAll().contains("name=\"Wash\"");
+    report("12", "fx.xml holds the effect after OK (1 = yes)", stored, "1");
+    EXPECT_TRUE(stored);
+
+    // Deck 1's slot lists it: open the slot's list, look, and leave it.
+    const JourneyWidget slot = needWhere(
+        [](const JourneyWidget& w) {
+            return w.className == "SuperBox" && w.text.compare("Telephone", Qt::CaseInsensitive) == 0 && w.rect.left() < 960;
+        },
+        "deck 1's effect slot");
+    program().click(slot);
+    const bool offered
+        = program().waitFor([](const JourneyWidget& w) { return w.className == "row" && w.text == "Wash"; }).has_value();
+    // The list closes at a press outside it: on the empty part of the track list.
+    pressResting(QPoint(1200, 1000));
+    report("12", "deck 1's effect slot offers the effect (1 = yes)", offered, "1");
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), [](const JourneyWidget& w) { return w.className == "row" && w.text == "Wash"; });
+    }, 5000)) << "the slot's list stayed open";
+}
+
 // 9. Closing while a deck plays asks first; closing when idle ends the program with 0.
 TEST_F(Journey, CloseAsksWhilePlayingAndQuitsWhenIdle)
 {
