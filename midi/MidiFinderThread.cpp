@@ -1,7 +1,9 @@
 #include "midi/MidiFinderThread.h"
 
+#include "core/sched.h"
 #include "midi/MidiDeviceFile.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +65,72 @@ void readRoot(const QDomElement& root, ConsoleMapping& header)
 
 MidiFinderThread::MidiFinderThread(QObject* parent)
     : QThread(parent)
-{ }
+{
+    qRegisterMetaType<QList<ConsoleMapping>>("QList<ConsoleMapping>");
+}
+
+MidiFinderThread::~MidiFinderThread()
+{
+    wait();
+}
+
+void MidiFinderThread::setConsole(const console_id& console)
+{
+    std::lock_guard lock(m_scanLock);
+    m_console = console;
+}
+
+console_id MidiFinderThread::scannedConsole() const
+{
+    std::lock_guard lock(m_scanLock);
+    return m_scanned;
+}
+
+void MidiFinderThread::setFolders(const QStringList& folders)
+{
+    std::lock_guard lock(m_scanLock);
+    m_folders = folders;
+}
+
+QStringList MidiFinderThread::mappingFiles() const
+{
+    QStringList folders;
+    {
+        std::lock_guard lock(m_scanLock);
+        folders = m_folders;
+    }
+    if (folders.isEmpty())
+        folders = {factoryMidiFolder(), userMidiFolder()};
+    QStringList files;
+    for (const QString& folder : std::as_const(folders)) {
+        const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("*.djm"), QStringLiteral("*.xml")},
+            QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& file : found)
+            files.append(file.absoluteFilePath());
+    }
+    return files;
+}
+
+void MidiFinderThread::run()
+{
+    quvara::sched::setThreadRole(2);
+    console_id wanted;
+    {
+        std::lock_guard lock(m_scanLock);
+        wanted = m_console;
+    }
+    QList<ConsoleMapping> kept;
+    for (const QString& path : mappingFiles()) {
+        ConsoleMapping header = get_mapping_from_path(path);
+        if (!header.filePath.isEmpty() && header.id == wanted)
+            kept.append(std::move(header));
+    }
+    {
+        std::lock_guard lock(m_scanLock);
+        m_scanned = wanted;
+    }
+    emit midi_finder_finished(kept);
+}
 
 ConsoleMapping MidiFinderThread::get_mapping_from_path(const QString& path)
 {

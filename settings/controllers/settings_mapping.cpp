@@ -169,6 +169,23 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     connect(m_mappingTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::selection_changed);
     connect(m_deviceTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::deviceSelectionChanged);
 
+    connect(m_finder.get(), &MidiFinderThread::midi_finder_finished, this, &settings_mapping::midi_list_populate_finished,
+        Qt::QueuedConnection);
+    // A scan asked for while one ran starts once that one has ended.
+    connect(m_finder.get(), &QThread::finished, this, [this] {
+        if (!m_scanAgain)
+            return;
+        m_scanAgain = false;
+        if (m_devices.isEmpty())
+            return;
+        m_finder->wait();
+        m_finder->start();
+    }, Qt::QueuedConnection);
+    // Header warm-up: every mapping file probed once here, so the scans find their headers
+    // cached.
+    for (const QString& file : m_finder->mappingFiles())
+        m_finder->get_mapping_from_path(file);
+
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(kWriteDelayMs);
     connect(&m_writeTimer, &QTimer::timeout, this, &settings_mapping::writeEditedRecord);
@@ -256,18 +273,35 @@ void settings_mapping::deviceSelectionChanged()
     auto* runtime = midi::MidiController::getInstance();
     const bool active = runtime->getIsActive(m_currentConsole);
     m_checkBoxActivate->setChecked(active);
-    m_mappings.clear();
-    // The mapping files that declare this controller, factory files first.
-    for (const QString& folder : {factoryMidiFolder(), userMidiFolder()}) {
-        const QFileInfoList files = QDir(folder).entryInfoList(
-            {QStringLiteral("*.djm"), QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
-        for (const QFileInfo& file : files) {
-            const ConsoleMapping header = m_finder->get_mapping_from_path(file.absoluteFilePath());
-            if (header.filePath.isEmpty() || header.filePath == QLatin1String("error") || !(header.id == m_currentConsole))
-                continue;
-            m_mappings.append(header);
-        }
+    startScan();
+}
+
+void settings_mapping::startScan()
+{
+    m_finder->setConsole(m_currentConsole);
+    if (m_finder->isRunning()) {
+        m_scanAgain = true;
+        return;
     }
+    m_finder->start();
+}
+
+void settings_mapping::midi_list_populate_finished(QList<ConsoleMapping> mappings)
+{
+    if (m_devices.isEmpty())
+        return;
+    // A result for a controller no longer selected, or from before the folders changed:
+    // the next scan's result replaces it.
+    if (!(m_finder->scannedConsole() == m_currentConsole))
+        m_scanAgain = true;
+    if (m_scanAgain)
+        return;
+    if (auto* frame = findChild<QFrame*>(QStringLiteral("mapping_frame")))
+        frame->show();
+    m_mappings.clear();
+    for (ConsoleMapping& header : mappings)
+        if (header.filePath != QLatin1String("error"))
+            m_mappings.append(std::move(header));
     // The mapping in use: the controller's published header, else the lookup's file.
     QString inUse;
     {
@@ -279,17 +313,33 @@ void settings_mapping::deviceSelectionChanged()
     }
     if (inUse.isEmpty() || inUse == QLatin1String("error"))
         inUse = get_midi_device_file_path(m_currentConsole, false);
-    m_currentIndex = -1;
-    std::sort(m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a, const ConsoleMapping& b) {
+    std::stable_sort(m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a, const ConsoleMapping& b) {
         return isFactoryFile(a.filePath) > isFactoryFile(b.filePath);
     });
+    const QString inUsePath = QFileInfo(inUse).canonicalFilePath();
+    int inUseRow = -1;
     for (int i = 0; i < m_mappings.size(); ++i) {
-        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == QFileInfo(inUse).canonicalFilePath())
-            m_currentIndex = i;
+        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == inUsePath)
+            inUseRow = i;
     }
+    m_currentIndex = inUseRow;
     update_mapping_table();
     if (m_currentIndex >= 0)
         m_mappingTable->selectRow(m_currentIndex);
+    if (!m_pendingSelection.isEmpty() && !m_mappings.isEmpty()) {
+        const QString wanted = QFileInfo(m_pendingSelection).canonicalFilePath();
+        int row = -1;
+        for (int i = 0; i < m_mappings.size(); ++i)
+            if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == wanted)
+                row = i;
+        if (row >= 0) {
+            m_mappingTable->selectRow(row);
+            m_pendingSelection.clear();
+        }
+    }
+    emit mappingsListed();
+    if (m_editAfterScan)
+        on__btnEdit_pressed();
 }
 
 void settings_mapping::update_mapping_table()
@@ -398,9 +448,17 @@ bool settings_mapping::apply_settings()
 
 void settings_mapping::on__btnEdit_pressed()
 {
-    const bool fromWindow = qobject_cast<app_settings*>(sender()) != nullptr;
-    if (m_devices.isEmpty() || m_mappings.isEmpty())
+    // Run again by the scan's result, it keeps who asked.
+    const bool fromWindow = m_editAfterScan ? m_editFromWindow : qobject_cast<app_settings*>(sender()) != nullptr;
+    if (!m_editAfterScan && (m_devices.isEmpty() || m_mappings.isEmpty())) {
         fillDeviceTable();
+        if (!m_devices.isEmpty()) {
+            m_editAfterScan = true;
+            m_editFromWindow = fromWindow;
+            return;
+        }
+    }
+    m_editAfterScan = false;
     if (m_devices.isEmpty()) {
         if (fromWindow)
             emit mappingModeRefused(tr("Connect a controller to map it"));
@@ -610,12 +668,10 @@ void settings_mapping::showError(const QString& text)
 
 void settings_mapping::rescan(const QString& select)
 {
-    deviceSelectionChanged();
-    const QString wanted = QFileInfo(select).canonicalFilePath();
-    for (int i = 0; i < m_mappings.size(); ++i) {
-        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == wanted)
-            m_mappingTable->selectRow(i);
-    }
+    m_pendingSelection = select;
+    if (m_devices.isEmpty())
+        return;
+    startScan();
 }
 
 int settings_mapping::nextNumber(const QString& word) const

@@ -94,11 +94,15 @@ public slots:
     void changeDeck(int row);
     // Lists the mapping files of the selected controller again.
     void update_mapping_table();
+    // The finder's scan result for the selected controller.
+    void midi_list_populate_finished(QList<dj::ConsoleMapping> mappings);
 
 signals:
     void updateOutput(QString name);
     // Mapping mode was asked for but cannot start; the text says why.
     void mappingModeRefused(QString reason);
+    // A scan's result is in the mapping table.
+    void mappingsListed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -119,6 +123,9 @@ private:
     // The Controllers page's editor of that controller, null without one.
     static midi_controller_edit* editorFor(const console_id& id);
     void rescan(const QString& select);
+    // Starts the finder on the selected controller; a scan already running is asked again
+    // once it ends.
+    void startScan();
 
     midi::ControllerSettings* m_controllers;
     std::unique_ptr<MidiFinderThread> m_finder;
@@ -133,6 +140,10 @@ private:
     console_id m_currentConsole;
     QList<ConsoleMapping> m_mappings;
     int m_currentIndex = -1;
+    QString m_pendingSelection;  // the path to select when the next result arrives
+    bool m_editAfterScan = false; // Edit waits for a scan
+    bool m_editFromWindow = false;
+    bool m_scanAgain = false;     // the folders or the controller changed during a scan
     std::unique_ptr<MappingData> m_mappingData;
     QTimer m_writeTimer;
     bool m_writePending = false;

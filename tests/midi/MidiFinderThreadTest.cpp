@@ -2,6 +2,7 @@
 
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <thread>
@@ -108,3 +109,46 @@ TEST(MidiFinderThread, TwoThreadsShareTheCache)
 }
 
 } // namespace
+
+// The scan lists the first folder and then the second, each by name, and reports on its own
+// thread the headers made for one controller; a file that is no mapping, or another
+// controller's, is left out. A second scan finds every header cached.
+TEST(MidiFinderThread, ScansTheFoldersInOrderForOneController)
+{
+    const QString factory = quvara::test::testHome() + "/factory";
+    const QString user = quvara::test::testHome() + "/user";
+    ASSERT_TRUE(QDir().mkpath(factory) && QDir().mkpath(user));
+    const QString pad = QStringLiteral(R"(name="Pad")");
+    const QString b = writeRoot(factory + "/b.djm", pad);
+    const QString a = writeRoot(factory + "/A.xml", pad);
+    writeRoot(factory + "/keys.djm", R"(name="Keys")");
+    writeRoot(factory + "/notes.txt", pad);
+    const QString c = writeRoot(user + "/c.djm", pad);
+    QFile broken(user + "/broken.djm");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<midi name=\"Pad\"");
+    broken.close();
+
+    MidiFinderThread finder;
+    finder.setFolders({factory, user});
+    console_id wanted;
+    wanted.portNames = QStringList {QStringLiteral("Pad")};
+    finder.setConsole(wanted);
+    QStringList paths;
+    QThread* reportedOn = nullptr;
+    QObject::connect(&finder, &MidiFinderThread::midi_finder_finished, [&](const QList<ConsoleMapping>& found) {
+        reportedOn = QThread::currentThread();
+        paths.clear();
+        for (const ConsoleMapping& header : found)
+            paths.append(header.filePath);
+    });
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        finder.start();
+        ASSERT_TRUE(finder.wait(20000));
+        EXPECT_EQ(paths, (QStringList {a, b, c}));
+        EXPECT_EQ(reportedOn, &finder);
+        EXPECT_EQ(finder.scannedConsole(), wanted);
+        EXPECT_EQ(finder.filesRead(), 5) << "the second scan reads nothing again";
+    }
+}

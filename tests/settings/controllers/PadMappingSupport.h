@@ -3,7 +3,10 @@
 // The test controller "Quvara Test Pad": the generic mapping declaring it, and the
 // program-wide controller state cleared between tests.
 #include "core/global_settings.h"
+#include "settings/controllers/settings_mapping.h"
 #include "support/Gallery.h"
+
+#include <QSignalSpy>
 
 #include <QImage>
 #include <QWidget>
@@ -19,6 +22,15 @@
 #include <QString>
 
 namespace quvara::controllers::test {
+
+// Runs `action` and waits for the mapping page's scan result that it starts: the page lists
+// the mapping files on its finder's thread.
+template<typename Action> bool listedAfter(dj::settings_mapping& page, Action&& action)
+{
+    QSignalSpy listed(&page, &dj::settings_mapping::mappingsListed);
+    action();
+    return listed.count() > 0 || listed.wait(20000);
+}
 
 // The factory's generic mapping with the test pad's port name, under another map name when
 // one is given; empty when the factory file cannot be read.

@@ -416,7 +416,7 @@ TEST_F(ControllersPage, TheMappingPagesLoadGoesThroughTheControllersTab)
     ASSERT_TRUE(writeFile(factoryPath(), padMapping("Factory Pad")));
     start({{"Quvara Test Pad", 20, 0}}, 1);
     dj::settings_mapping mapping(settings.get());
-    mapping.open_settings();
+    ASSERT_TRUE(listedAfter(mapping, [&] { mapping.open_settings(); }));
     int factoryRow = -1;
     for (int i = 0; i < mapping.mappings().size(); ++i)
         if (mapping.mappings().at(i).mapName == QStringLiteral("Factory Pad"))
@@ -482,7 +482,7 @@ TEST_F(ControllersPage, TheDecksDialogReloadsTheMappingAtOnceAndCancelKeepsIt)
 {
     start({{"Quvara Test Pad", 20, 0}}, 1);
     dj::settings_mapping mapping(settings.get());
-    mapping.open_settings();
+    ASSERT_TRUE(listedAfter(mapping, [&] { mapping.open_settings(); }));
     mapping.deviceTable()->selectRow(0);
     QPair<int, int> shown;
     const auto saved = dj::DecksDialog::runner();

@@ -93,7 +93,7 @@ protected:
 
 TEST_F(MappingPage, ListsTheControllersFilesAndEditsOnlyUserFiles)
 {
-    page->open_settings();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
     ASSERT_EQ(page->deviceTable()->rowCount(), 1);
     EXPECT_EQ(page->deviceTable()->item(0, 0)->text(), QStringLiteral("Quvara Test Pad"));
     ASSERT_EQ(page->mappings().size(), 2) << "the factory file and the user copy; the generic one declares no port";
@@ -142,7 +142,7 @@ TEST_F(MappingPage, DrawsTheMappingInUseInTheAccentAndUserFilesWithTheirPath)
     compareThemes(QStringLiteral("settings_mapping"), [&](bool light, const QString& entry) {
         dj::settings_mapping shown(controllers.get());
         shown.resize(900, 1200);
-        shown.show();
+        EXPECT_TRUE(listedAfter(shown, [&] { shown.show(); }));
         QCoreApplication::processEvents();
         const double level = saveAtBothRatios(shown, entry);
 
@@ -173,7 +173,7 @@ TEST_F(MappingPage, DrawsTheMappingInUseInTheAccentAndUserFilesWithTheirPath)
 
 TEST_F(MappingPage, AnEditReachesTheControllerAtOnceAndTheFileSoon)
 {
-    page->open_settings();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
     page->mappingTable()->selectRow(rowOf(QStringLiteral("My Pad")));
     QSignalSpy started(&dj::global_settings, &dj::app_settings::mapping_mode_changed);
     page->on__btnEdit_pressed();
@@ -215,7 +215,7 @@ TEST_F(MappingPage, AFactoryMappingIsNeverWrittenAndTheButtonSaysWhy)
 {
     QFile::remove(userPath());
     const QByteArray factory = readAll(factoryPath());
-    page->open_settings();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
     ASSERT_EQ(page->mappings().size(), 1);
     QSignalSpy refused(page.get(), &dj::settings_mapping::mappingModeRefused);
     QSignalSpy started(&dj::global_settings, &dj::app_settings::mapping_mode_changed);
@@ -246,9 +246,13 @@ TEST_F(MappingPage, NewAndDuplicateTakeTheNextFreeNameAndRewriteNothing)
         SCOPED_TRACE(c.listed);
         writeFile(dj::userMidiFolder() + "/listed.djm", padMapping(c.listed));
         writeFile(dj::userMidiFolder() + "/one.djm", padMapping("Mapping 1"));
-        page->open_settings();
+        ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
         const qsizetype before = page->mappings().size();
-        page->on__btnNew_pressed();
+        if (*c.made) {
+            ASSERT_TRUE(listedAfter(*page, [&] { page->on__btnNew_pressed(); }));
+        } else {
+            page->on__btnNew_pressed(); // nothing made, nothing listed again
+        }
         if (*c.made) {
             ASSERT_EQ(page->mappings().size(), before + 1);
             ASSERT_GE(rowOf(QString::fromLatin1(c.made)), 0);
@@ -264,9 +268,9 @@ TEST_F(MappingPage, NewAndDuplicateTakeTheNextFreeNameAndRewriteNothing)
     // number is taken and the other file stays as it was.
     const QString taken = dj::userMidiFolder() + "/Duplicate 1 Quvara Test Pad.djm";
     writeFile(taken, "not a mapping of this pad");
-    page->open_settings();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
     page->mappingTable()->selectRow(rowOf(QStringLiteral("My Pad")));
-    page->on__btnDuplicate_pressed();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->on__btnDuplicate_pressed(); }));
     EXPECT_EQ(readAll(taken), QByteArray("not a mapping of this pad"));
     const int made = rowOf(QStringLiteral("Duplicate 2"));
     ASSERT_GE(made, 0);
@@ -277,7 +281,7 @@ TEST_F(MappingPage, NewAndDuplicateTakeTheNextFreeNameAndRewriteNothing)
 TEST_F(MappingPage, DeleteAsksAndNeverTakesTheMappingInUse)
 {
     writeFile(dj::userMidiFolder() + "/spare.djm", padMapping("Spare"));
-    page->open_settings();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
     bool answer = false;
     int asked = 0;
     dj::settings_mapping::question() = [&](QWidget*, const QString&, const QString&, const QString&) {
@@ -289,7 +293,7 @@ TEST_F(MappingPage, DeleteAsksAndNeverTakesTheMappingInUse)
     page->on__btnDelete_pressed();
     EXPECT_TRUE(QFileInfo::exists(dj::userMidiFolder() + "/spare.djm")) << "Cancel keeps it";
     answer = true;
-    page->on__btnDelete_pressed();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->on__btnDelete_pressed(); }));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(QFileInfo::exists(dj::userMidiFolder() + "/spare.djm"));
     EXPECT_EQ(rowOf(QStringLiteral("Spare")), -1);
@@ -306,7 +310,7 @@ TEST_F(MappingPage, TheDeleteQuestionRendersInBothThemes)
     writeFile(dj::userMidiFolder() + "/spare.djm", padMapping("Spare"));
     compareThemes(QStringLiteral("mapping_delete_question"), [&](bool, const QString& entry) {
         dj::settings_mapping shown(controllers.get());
-        shown.open_settings();
+        EXPECT_TRUE(listedAfter(shown, [&] { shown.open_settings(); }));
         shown.mappingTable()->selectRow(rowIn(shown, QStringLiteral("Spare")));
         double level = 0;
         QString answer;
@@ -330,7 +334,7 @@ TEST_F(MappingPage, ImportAsksBeforeReplacingAndKeepsForeignControllersOut)
     QTemporaryDir elsewhere;
     const QString source = elsewhere.path() + "/Test Pad.djm";
     writeFile(source, padMapping("Imported Pad"));
-    page->open_settings();
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
     bool answer = false;
     dj::settings_mapping::question() = [&](QWidget*, const QString&, const QString& text, const QString&) {
         EXPECT_EQ(text, QStringLiteral("Test Pad.djm already exists. Do you want to overwrite it?"));
@@ -340,7 +344,7 @@ TEST_F(MappingPage, ImportAsksBeforeReplacingAndKeepsForeignControllersOut)
     page->importMidiMappingFile(source);
     EXPECT_EQ(readAll(userPath()), mine) << "No changes nothing";
     answer = true;
-    page->importMidiMappingFile(source);
+    ASSERT_TRUE(listedAfter(*page, [&] { page->importMidiMappingFile(source); }));
     EXPECT_EQ(readAll(userPath()), readAll(source));
     const int row = rowOf(QStringLiteral("Imported Pad"));
     ASSERT_GE(row, 0);
