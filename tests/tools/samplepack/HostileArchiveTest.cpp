@@ -277,11 +277,14 @@ TEST_F(SamplePackHostileArchive, MutatedArchivesFailCleanlyOrExtractWhatTheyHold
                     QStringList({"Pack"}));
                 continue;
             }
-            // A success gives what a plain read of the same bytes holds, over the pack's
-            // other files, and nothing else.
+            // A success needs an archive that reads to its end, and gives what a plain read
+            // of the same bytes holds, over the pack's other files, and nothing else.
             ++extracted;
             QMap<QString, QByteArray> expected = over ? before : QMap<QString, QByteArray> {};
-            for (const Entry& entry : readArchive(mutant))
+            bool complete = false;
+            const QList<Entry> entries = readArchive(mutant, &complete);
+            EXPECT_TRUE(complete) << "extracted from an archive that does not read to its end";
+            for (const Entry& entry : entries)
                 if (entry.regular)
                     expected.insert(QDir::cleanPath(entry.name), entry.data);
             EXPECT_EQ(snapshot(target), expected);
