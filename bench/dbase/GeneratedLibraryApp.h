@@ -25,7 +25,9 @@ struct GeneratedLibraryApp
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("HOME", dir.path().toUtf8());
-        app = std::make_unique<QApplication>(argc, argv);
+        // Benchmarks of one executable may each start from here; the first makes the application.
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QApplication>(argc, argv);
         dj::setUserDirectoryOverride(dir.path() + "/user");
         quvara::platform::VolumeProvider::setInstance(std::make_shared<NoVolumes>());
         tracks = generatedTracks(count, artists);

@@ -191,6 +191,31 @@ protected:
             out << request.types;
         return out;
     }
+    // A library of `total` tracks: the first `missing` are gone from the disk, the next
+    // `unanalysed` exist but wait unanalysed in the hidden list, the rest are analysed.
+    void fillCheckLibrary(int total, int unanalysed, int missing)
+    {
+        QList<QString> pending;
+        for (int i = 0; i < total; ++i) {
+            const QString path = i < missing ? musicFolder() + QString("/gone/%1.wav").arg(i)
+                                             : makeFile(musicFolder() + QString("/lib/%1.wav").arg(i));
+            auto t = track(path, {QString::number(i)});
+            if (i >= missing + unanalysed)
+                analysed(t);
+            t->setTag(ColFileSize, "4");
+            t->m_tagsRead = true;
+            db()->m_allTracksInsert(path, t);
+            if (i < missing + unanalysed)
+                pending << path;
+        }
+        InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
+        if (!hidden) {
+            hidden = InternalPlaylistPtr::create(
+                PLAYLIST_TYPE_UNANALYZED, "#", getAllSongsUnalyzedPath().section('/', -1), QString());
+            db()->addPlaylist("#", hidden, false);
+        }
+        hidden->SetTracks(pending);
+    }
     QAction* entry(QMenu* menu, const QString& text) const
     {
         for (QAction* action : menu->actions())
@@ -653,27 +678,7 @@ TEST_F(BrowserPanelCommandsTest, AutomaticCuesWaitForTheAnalysisOfAnUnanalysedTr
 
 TEST_F(BrowserPanelCommandsTest, CheckLibraryShowsThePanelWithItsCountsAndRunsItsJobs)
 {
-    // 1000 tracks: 40 not analysed, 3 missing; the unanalysed ones wait in the hidden list.
-    QList<QString> pending;
-    for (int i = 0; i < 1000; ++i) {
-        const QString path = i < 3 ? musicFolder() + QString("/gone/%1.wav").arg(i)
-                                   : makeFile(musicFolder() + QString("/lib/%1.wav").arg(i));
-        auto t = track(path, {QString::number(i)});
-        if (i >= 43)
-            analysed(t);
-        t->setTag(ColFileSize, "4");
-        t->m_tagsRead = true;
-        db()->m_allTracksInsert(path, t);
-        if (i < 43)
-            pending << path;
-    }
-    InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
-    if (!hidden) {
-        hidden = InternalPlaylistPtr::create(
-            PLAYLIST_TYPE_UNANALYZED, "#", getAllSongsUnalyzedPath().section('/', -1), QString());
-        db()->addPlaylist("#", hidden, false);
-    }
-    hidden->SetTracks(pending);
+    fillCheckLibrary(1000, 40, 3);
     panel->checkLib();
     auto* check = panel->checkLibWidget();
     ASSERT_NE(check, nullptr);
@@ -728,6 +733,65 @@ TEST_F(BrowserPanelCommandsTest, CheckLibraryShowsThePanelWithItsCountsAndRunsIt
     check->CloseCheckLibPanel();
     EXPECT_EQ(back.size(), 1);
     EXPECT_NE(panel->pages()->currentWidget(), check);
+}
+
+TEST_F(BrowserPanelCommandsTest, CheckPanelJobsReportTheirEndAndClosingStopsARunningOne)
+{
+    // An empty library: nothing to analyse or to find, so no button.
+    panel->checkLib();
+    auto* check = panel->checkLibWidget();
+    ASSERT_NE(check, nullptr);
+    const auto& ui = check->form();
+    const auto counted = [&] {
+        return QTest::qWaitFor(
+            [&] { return !check->jobThread()->isRunning() && ui.label_33->isVisibleTo(check); }, 30000);
+    };
+    ASSERT_TRUE(counted());
+    EXPECT_EQ(ui.label_11->text(), "0");
+    EXPECT_EQ(ui.label_22->text(), "0");
+    EXPECT_FALSE(ui.checkAnalize->isEnabled() || ui.checkRemove->isEnabled() || ui.checkRelocate->isEnabled());
+
+    fillCheckLibrary(50, 40, 3);
+    panel->checkLib();
+    ASSERT_TRUE(counted());
+    ASSERT_EQ(ui.label_11->text(), "40");
+
+    // The scripted analysis never finishes by itself: closing the panel must end the job.
+    auto& analysis = *doubles->analysis;
+    const auto queued = [&] {
+        QMutexLocker lock(&analysis.mutex);
+        return analysis.requests.size();
+    };
+    check->checkAnalizeClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued() >= 40; }, 30000));
+    EXPECT_TRUE(check->jobThread()->isRunning());
+    QSignalSpy back(check, &dj::view::CheckLibWidget::back);
+    check->CloseCheckLibPanel();
+    EXPECT_FALSE(check->jobThread()->isRunning());
+    EXPECT_FALSE(db()->JobStarted());
+    EXPECT_EQ(back.size(), 1);
+    EXPECT_NE(panel->pages()->currentWidget(), check);
+
+    // Again, this time with the workers finishing.
+    panel->checkLib();
+    ASSERT_TRUE(counted());
+    ASSERT_EQ(ui.label_11->text(), "40");
+    const qsizetype before = queued();
+    check->checkAnalizeClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued() >= before + 40; }, 30000));
+    for (auto* worker : std::as_const(analysis.workers))
+        worker->start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !check->jobThread()->isRunning() && ui.busylabel->text().startsWith("Analysis done"); }, 30000));
+    EXPECT_EQ(ui.busylabel->text(), "Analysis done. 40 file checked");
+    EXPECT_FALSE(ui.checkAnalize->isEnabled());
+    EXPECT_TRUE(ui.checkRemove->isEnabled());
+
+    check->checkRemoveClicked();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !check->jobThread()->isRunning() && ui.busylabel->text().contains("removed"); }, 30000));
+    EXPECT_EQ(ui.busylabel->text(), "3 missing file(s) removed.");
+    EXPECT_EQ(db()->m_allTracksSize(), 47);
 }
 
 TEST_F(BrowserPanelCommandsTest, CheckPanelProgressFollowsItsJob)

@@ -12,16 +12,13 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHash>
-#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <array>
 
@@ -78,29 +75,34 @@ const char* const kListSheet =
 
 } // namespace
 
-namespace {
-
-// The rows' background and the bars in each energy colour (and black), as one block of rules.
-QString rowRules()
-{
-    // The bars are selected by a key, not by their colour: the light theme rewrites colours.
-    QString rules = QStringLiteral("dj--SongItem, dj--SongItem QWidget {background-color:#171717;}"
-                                   "dj--SongItem QFrame[bar=\"plain\"] {background-color:#000000;}");
-    for (size_t level = 0; level < kEnergyColors.size(); ++level)
-        rules += QStringLiteral("dj--SongItem QFrame[bar=\"e%1\"] {background-color:%2;}")
-                     .arg(level)
-                     .arg(QString::fromLatin1(kEnergyColors[level]));
-    return rules;
-}
-
-} // namespace
-
 QString energyColor(int level)
 {
     return QString::fromLatin1(kEnergyColors[level >= 1 && level <= 6 ? size_t(level) : 0]);
 }
 
 // --- SongItem ---
+
+namespace {
+
+// The row's parts, in the row's coordinates.
+constexpr QRect kCoverRect(1, 2, kCoverSize.width(), kCoverSize.height());
+constexpr QRect kFirstBar(61, 2, 3, 60);
+constexpr QRect kTitleRect(64, 2, 193, 29);
+constexpr QRect kArtistRect(64, 33, 111, 29);
+constexpr QRect kBpmRect(176, 33, 35, 29);
+constexpr QRect kKeyRect(212, 33, 45, 29);
+constexpr QRect kSecondBar(257, 2, 3, 60);
+constexpr int kTextIndent = 5;
+
+QColor themed(const QString& colour)
+{
+    QColor c(colour);
+    if (global_settings.isLightTheme())
+        global_settings.convertColorToLightTheme(c);
+    return c;
+}
+
+} // namespace
 
 SongItem::SongItem(QWidget* parent, TrackPtr track, QFont font, bool useColours)
     : QWidget(parent)
@@ -112,106 +114,55 @@ SongItem::SongItem(QWidget* parent, TrackPtr track, QFont font, bool useColours)
     setMinimumSize(266, 65);
     setMaximumSize(266, 68);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("verticalLayout_2"));
-    outer->setSpacing(0);
-    outer->setContentsMargins(1, 2, 0, 0);
-    auto* row = new QHBoxLayout;
-    row->setObjectName(QStringLiteral("horizontalLayout"));
-    row->setSpacing(0);
-    outer->addLayout(row);
-    const auto fixed = [](QWidget* w, int width, int height) {
-        w->setMinimumSize(width, height);
-        w->setMaximumSize(width, height);
-    };
-    m_cover = new QLabel(this);
-    m_cover->setObjectName(QStringLiteral("labelCoverImage"));
-    fixed(m_cover, kCoverSize.width(), kCoverSize.height());
-    row->addWidget(m_cover);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    fixed(line, 3, 60);
-    row->addWidget(line);
-    auto* texts = new QVBoxLayout;
-    texts->setObjectName(QStringLiteral("verticalLayout_3"));
-    texts->setSpacing(2);
-    row->addLayout(texts);
-    auto* title = new QLabel(this);
-    title->setObjectName(QStringLiteral("labelTitle"));
-    fixed(title, 193, 29);
-    title->setMargin(0);
-    title->setIndent(5);
-    texts->addWidget(title);
-    auto* details = new QHBoxLayout;
-    details->setObjectName(QStringLiteral("horizontalLayout_2"));
-    details->setSpacing(1);
-    texts->addLayout(details);
-    auto* artist = new QLabel(this);
-    artist->setObjectName(QStringLiteral("labelArtist"));
-    artist->setMinimumSize(111, 29);
-    artist->setMaximumHeight(29);
-    artist->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    artist->setMargin(0);
-    artist->setIndent(5);
-    details->addWidget(artist);
-    auto* bpm = new QLabel(this);
-    bpm->setObjectName(QStringLiteral("labelBpm"));
-    fixed(bpm, 35, 29);
-    bpm->setAlignment(Qt::AlignCenter);
-    details->addWidget(bpm);
-    auto* key = new QLabel(this);
-    key->setObjectName(QStringLiteral("labelKey"));
-    fixed(key, 45, 29);
-    key->setAlignment(Qt::AlignCenter);
-    details->addWidget(key);
-    auto* line2 = new QFrame(this);
-    line2->setObjectName(QStringLiteral("line2"));
-    line2->setFrameShape(QFrame::VLine);
-    line2->setFrameShadow(QFrame::Sunken);
-    fixed(line2, 3, 60);
-    row->addWidget(line2);
-
     m_path = m_track->getTag(ColAbsolutePath);
 
-    QFont bold = font;
-    bold.setWeight(QFont::Bold);
-    QFont plain = font;
-    plain.setWeight(QFont::Normal);
-    artist->setFont(bold);
-    title->setFont(plain);
-    const QFontMetrics metrics(plain);
-    artist->setText(metrics.elidedText(m_track->getArtist(), Qt::ElideRight, artist->minimumWidth()));
-    title->setText(metrics.elidedText(m_track->getTitle(), Qt::ElideRight, title->width()));
+    m_boldFont = font;
+    m_boldFont.setWeight(QFont::Bold);
+    m_plainFont = font;
+    m_plainFont.setWeight(QFont::Normal);
+    const QFontMetrics metrics(m_plainFont);
+    m_artist = metrics.elidedText(m_track->getArtist(), Qt::ElideRight, kArtistRect.width());
+    m_title = metrics.elidedText(m_track->getTitle(), Qt::ElideRight, kTitleRect.width());
 
-    // The row's look comes from its list's sheet (rowRules): a sheet per row would be parsed
-    // and matched again for every row built.
     const int level = m_track->getEnergyLevel();
     m_barColor = m_useColours ? energyColor(level) : QStringLiteral("#000000");
-    const QString bar = m_useColours ? QStringLiteral("e%1").arg(level >= 1 && level <= 6 ? level : 0) : QStringLiteral("plain");
-    setAttribute(Qt::WA_StyledBackground);
-    line->setProperty("bar", bar);
-    line2->setProperty("bar", bar);
 
     const QImage cover = CoverImageManager::getInstance()->getImage(m_track->coverimage_2_db(false), m_path, kCoverSize);
     if (cover.isNull()) {
         m_placeholder = placeholderImage(kCoverSize, false);
         m_invertedPlaceholder = placeholderImage(kCoverSize, true);
-        m_cover->setPixmap(QPixmap::fromImage(m_placeholder));
+        m_cover = QPixmap::fromImage(m_placeholder);
         auto* db = FPlaylistDatabase::getInstance();
         m_coverConnection = connect(db, &FPlaylistDatabase::updateCoverForTrack, this, &SongItem::receiveUpdateCoverForTrack);
         db->ProcessTracksCover(m_track, kCoverSize, QVariant());
     } else {
-        m_cover->setPixmap(QPixmap::fromImage(cover));
+        m_cover = QPixmap::fromImage(cover);
     }
 
-    bpm->setText(QString::number(int(m_track->getFloatBpm())));
+    m_bpm = QString::number(int(m_track->getFloatBpm()));
     const int keyIndex = m_track->getKey();
     if (keyIndex >= 0 && keyIndex < int(key_name.size()))
-        key->setText(QString::fromLatin1(global_settings.general.get().tonalityStandardNotation
+        m_key = QString::fromLatin1(global_settings.general.get().tonalityStandardNotation
                 ? key_name[size_t(keyIndex)]
-                : open_key_name[size_t(keyIndex)]));
+                : open_key_name[size_t(keyIndex)]);
+}
+
+void SongItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), themed(QStringLiteral("#171717")));
+    painter.drawPixmap(kCoverRect, m_cover);
+    const QColor bar = themed(m_barColor);
+    painter.fillRect(kFirstBar, bar);
+    painter.fillRect(kSecondBar, bar);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const auto indented = [](QRect r) { return r.adjusted(kTextIndent, 0, 0, 0); };
+    painter.setFont(m_plainFont);
+    painter.drawText(indented(kTitleRect), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    painter.drawText(kBpmRect, Qt::AlignCenter, m_bpm);
+    painter.drawText(kKeyRect, Qt::AlignCenter, m_key);
+    painter.setFont(m_boldFont);
+    painter.drawText(indented(kArtistRect), Qt::AlignLeft | Qt::AlignVCenter, m_artist);
 }
 
 int SongItem::getEnergy() const
@@ -223,16 +174,18 @@ void SongItem::updateMode(bool lightTheme)
 {
     if (m_placeholder.isNull() || m_invertedPlaceholder.isNull())
         return;
-    m_cover->setPixmap(QPixmap::fromImage(lightTheme ? m_invertedPlaceholder : m_placeholder));
+    m_cover = QPixmap::fromImage(lightTheme ? m_invertedPlaceholder : m_placeholder);
+    update();
 }
 
 void SongItem::receiveUpdateCoverForTrack(QString path, QSize, QVariant)
 {
     if (path != m_path)
         return;
-    const QImage cover = CoverImageManager::getInstance()->getImage(m_track->coverimage_2_db(false), m_path, m_cover->size());
+    const QImage cover = CoverImageManager::getInstance()->getImage(m_track->coverimage_2_db(false), m_path, kCoverSize);
     if (!cover.isNull()) {
-        m_cover->setPixmap(QPixmap::fromImage(cover));
+        m_cover = QPixmap::fromImage(cover);
+        update();
         m_placeholder = QImage();
         m_invertedPlaceholder = QImage();
     }
@@ -252,7 +205,7 @@ MatchSongList::MatchSongList(QWidget* parent, QFont font, bool useColours)
     setFocusPolicy(Qt::NoFocus);
     setFixedWidth(280);
     setFrameShape(QFrame::NoFrame);
-    QString sheet = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kListSheet) + rowRules());
+    QString sheet = global_settings.convertStyleSheetIfLightTheme(QString::fromLatin1(kListSheet));
     global_settings.convertStyleSheetPalette(sheet);
     setStyleSheet(sheet);
     font.setPointSize(12);
@@ -378,7 +331,7 @@ void MatchSongList::setSelectionStyle(const QString& colour)
         "QListWidget::item { border: 1px solid #171717; outline: none; }"
         "QListWidget::item:hover { border: 2px solid #000000; }"
         "QListWidget::item:selected { border: 2px solid %1; }"
-        "QListWidget::item:focus { outline: none; }") + rowRules());
+        "QListWidget::item:focus { outline: none; }"));
     sheet = sheet.arg(colour);
     global_settings.convertStyleSheetPalette(sheet);
     // A new sheet restyles every row: only when the frame colour changes.

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QListWidget>
 #include <QMultiMap>
 #include <QPoint>
@@ -30,6 +31,8 @@ using DragExecutor = std::function<Qt::DropAction(QDrag&)>;
 // The bar colour of an energy level; levels outside 1-6 share the grey of index 0.
 QString energyColor(int level);
 
+// One row: cover, title, artist, BPM and key between two energy bars. The row paints itself
+// instead of holding a label per text: a tree of child widgets per row cost most of a refresh.
 class SongItem : public QWidget
 {
     Q_OBJECT
@@ -42,16 +45,29 @@ public:
     dj::dbase::TrackPtr track() const { return m_track; }
     // The colour of the row's two bars (before any theme rewrite).
     QString barColor() const { return m_barColor; }
+    QString titleText() const { return m_title; }
+    QString artistText() const { return m_artist; }
+    QString bpmText() const { return m_bpm; }
+    QString keyText() const { return m_key; }
     void updateMode(bool lightTheme);
 
 public slots:
     void receiveUpdateCoverForTrack(QString path, QSize size, QVariant data);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    QLabel* m_cover = nullptr;
     QString m_path;
     bool m_useColours = false;
     dj::dbase::TrackPtr m_track;
+    QFont m_plainFont;
+    QFont m_boldFont;
+    QString m_title;
+    QString m_artist;
+    QString m_bpm;
+    QString m_key;
+    QPixmap m_cover;
     QImage m_placeholder;
     QImage m_invertedPlaceholder;
     QMetaObject::Connection m_coverConnection;

@@ -18,6 +18,9 @@ namespace {
 
 constexpr size_t kWriteBlockBytes = 8192;
 constexpr size_t kReadBlockBytes = 10240;
+// Extracted data is copied in blocks of this size: small enough to count against the limits
+// within one block, large enough that the per-block calls and progress reports cost nothing.
+constexpr size_t kCopyBlockBytes = 64 * 1024;
 
 std::atomic<long long> g_writeFailureAfter {-1};
 
@@ -265,7 +268,7 @@ bool LibarchiveUtil::extractUtf8(char* archivePath, char* destinationPrefix, lon
 
     ExtractProgress record {reader.get(), archiveSize, this, m_progress, m_context};
     const QByteArray folderUtf8 = (folder + QLatin1Char('/')).toUtf8();
-    std::vector<char> block(kReadBlockBytes);
+    std::vector<char> block(kCopyBlockBytes);
     long long entries = 0;
     long long total = 0;
     for (;;) {

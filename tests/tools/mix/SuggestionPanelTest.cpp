@@ -117,8 +117,8 @@ TEST_F(SuggestionPanelTest, RowsComeBestFirstWithTheirTempoKeyAndEnergyColour)
         one.setMatchList({{10, pathOf(track)}});
         SongItem* row = one.rowWidget(0);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->findChild<QLabel*>("labelBpm")->text(), c.bpmText);
-        EXPECT_EQ(row->findChild<QLabel*>("labelKey")->text(), c.keyText);
+        EXPECT_EQ(row->bpmText(), c.bpmText);
+        EXPECT_EQ(row->keyText(), c.keyText);
         EXPECT_EQ(row->barColor(), c.bar);
         one.setColor(row);
         const QString frame = QString::fromLatin1(c.colours ? c.bar : (global_settings.isAlternatePalette() ? "#5632ed" : "#00a4ff"));

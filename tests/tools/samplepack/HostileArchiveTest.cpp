@@ -1,13 +1,17 @@
 #include "tools/samplepack/UnpackThread.h"
 
 #include "PackFixture.h"
+#include "support/Mutations.h"
 #include "support/TestHome.h"
 #include "tools/samplepack/LibarchiveUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <gtest/gtest.h>
 
 #include <archive.h>
@@ -224,4 +228,75 @@ TEST_F(SamplePackHostileArchive, GoodArchiveOverInstalledPackReplacesNamesakesOn
     EXPECT_EQ(files.value("s2.wav"), "two");
     EXPECT_EQ(files.value("default.djs"), kDescription.data);
     EXPECT_EQ(QDir(packs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"Pack"}));
+}
+
+TEST_F(SamplePackHostileArchive, MutatedArchivesFailCleanlyOrExtractWhatTheyHold)
+{
+    // Mutated sizes may claim anything: the limits keep each case small.
+    ArchiveLimits::current().maxEntries = 64;
+    ArchiveLimits::current().maxEntryBytes = 256 * 1024;
+    ArchiveLimits::current().maxTotalBytes = 512 * 1024;
+    QRandomGenerator noise(11);
+    const auto bytes = [&](int n) {
+        QByteArray data(n, 0);
+        for (char& b : data)
+            b = char(noise.bounded(256));
+        return data;
+    };
+    const QList<Item> items {{"s1.wav", AE_IFREG, bytes(1500)}, {"loops/", AE_IFDIR},
+        {"loops/s2.wav", AE_IFREG, bytes(1200)}, kDescription};
+    const Format formats[] = {Format::SevenZip, Format::Tar, Format::Zip};
+    constexpr int kPerFormat = 100;
+    const QString good = root + QStringLiteral("/good.djz");
+    const QString mutant = root + QStringLiteral("/mutant.djz");
+    const QString fresh = packs + QStringLiteral("/Fresh/");
+    std::mt19937 random(2024);
+    int refused = 0;
+    int extracted = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (const Format format : formats) {
+        ASSERT_TRUE(writeArchive(good, format, items));
+        const QByteArray original = readAll(good);
+        for (int i = 0; i < kPerFormat; ++i) {
+            const QByteArray data = quvara::test::mutate(original, random);
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << " case " << i);
+            ASSERT_TRUE(writeFile(mutant, data));
+            // Every other case unpacks over the installed pack, the rest as a new pack.
+            const bool over = i % 2 == 0;
+            const QString target = over ? installed : fresh;
+            dj::UnpackThread thread(mutant, target);
+            const bool ok = runToEnd(thread);
+            ASSERT_TRUE(thread.isFinished());
+            EXPECT_EQ(snapshot(outside).keys(), QStringList({"victim.txt"}));
+            if (!ok) {
+                ++refused;
+                EXPECT_FALSE(thread.errorText().isEmpty());
+                EXPECT_EQ(snapshot(installed), before);
+                EXPECT_EQ(QDir(packs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    QStringList({"Pack"}));
+                continue;
+            }
+            // A success needs an archive that reads to its end, and gives what a plain read
+            // of the same bytes holds, over the pack's other files, and nothing else.
+            ++extracted;
+            QMap<QString, QByteArray> expected = over ? before : QMap<QString, QByteArray> {};
+            bool complete = false;
+            const QList<Entry> entries = readArchive(mutant, &complete);
+            EXPECT_TRUE(complete) << "extracted from an archive that does not read to its end";
+            for (const Entry& entry : entries)
+                if (entry.regular)
+                    expected.insert(QDir::cleanPath(entry.name), entry.data);
+            EXPECT_EQ(snapshot(target), expected);
+            EXPECT_EQ(QDir(packs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                over ? QStringList({"Pack"}) : QStringList({"Fresh", "Pack"}));
+            QDir(target).removeRecursively();
+            QDir().mkpath(installed);
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                ASSERT_TRUE(writeFile(installed + it.key(), it.value()));
+        }
+    }
+    std::cout << "mutants: " << 3 * kPerFormat << ", refused " << refused << ", extracted " << extracted << ", "
+              << clock.elapsed() << " ms (bound: a few seconds)" << std::endl;
+    EXPECT_GT(refused, 0);
 }

@@ -35,29 +35,34 @@ dj::AUDIOPackInfo makePack(const QString& folder, int samples, const QString& ti
     return pack;
 }
 
-QList<Entry> readArchive(const QString& path)
+QList<Entry> readArchive(const QString& path, bool* complete)
 {
     QList<Entry> entries;
+    bool whole = false;
     archive* a = archive_read_new();
     archive_read_support_filter_all(a);
     archive_read_support_format_all(a);
-    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 10240) != ARCHIVE_OK) {
-        archive_read_free(a);
-        return entries;
-    }
-    archive_entry* entry = nullptr;
-    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-        Entry e;
-        e.name = QString::fromUtf8(archive_entry_pathname_utf8(entry));
-        e.perm = int(archive_entry_perm(entry));
-        e.regular = archive_entry_filetype(entry) == AE_IFREG;
-        char block[8192];
-        la_ssize_t n = 0;
-        while ((n = archive_read_data(a, block, sizeof block)) > 0)
-            e.data.append(block, int(n));
-        entries.append(e);
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 10240) == ARCHIVE_OK) {
+        archive_entry* entry = nullptr;
+        int header = ARCHIVE_OK;
+        bool dataWhole = true;
+        while ((header = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+            Entry e;
+            e.name = QString::fromUtf8(archive_entry_pathname_utf8(entry));
+            e.perm = int(archive_entry_perm(entry));
+            e.regular = archive_entry_filetype(entry) == AE_IFREG;
+            char block[8192];
+            la_ssize_t n = 0;
+            while ((n = archive_read_data(a, block, sizeof block)) > 0)
+                e.data.append(block, int(n));
+            dataWhole = dataWhole && n == 0;
+            entries.append(e);
+        }
+        whole = header == ARCHIVE_EOF && dataWhole;
     }
     archive_read_free(a);
+    if (complete)
+        *complete = whole;
     return entries;
 }
 

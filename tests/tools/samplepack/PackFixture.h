@@ -21,8 +21,9 @@ struct Entry
     bool regular = false;
     QByteArray data;
 };
-// Every entry of an archive, in order; empty when it does not read.
-QList<Entry> readArchive(const QString& path);
+// Every entry of an archive, in order; empty when it does not read. `complete` tells whether
+// the read reached the archive's end with every entry's data whole.
+QList<Entry> readArchive(const QString& path, bool* complete = nullptr);
 
 // Every file below a folder (relative path -> contents), to compare folders byte for byte.
 QMap<QString, QByteArray> snapshot(const QString& folder);
