@@ -342,12 +342,7 @@ BENCHMARK(BM_InputLatency)->Iterations(1)->Unit(benchmark::kSecond);
 
 double threadCpuSeconds(pid_t tid)
 {
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    return quvara::bench::statCpuSeconds(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
 }
 
 void flood(int controllers)
