@@ -49,6 +49,23 @@ void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* erro
             Qt::UniqueConnection);
 }
 
+void announceConnectedController(dj::midi::ControllerSettings* controllers, const ConsoleAnnouncement& announce)
+{
+    if (!controllers || !announce)
+        return;
+    for (const dj::midi::ControllerSettings::InUse& entry : controllers->inUse()) {
+        if (!entry.id.known)
+            continue;
+        // The receiver gets the entry's own identity, as the load's announcement gives it.
+        dj::midi::ControllerSettings::InUse* live = controllers->entry(entry.serial);
+        if (!live)
+            return;
+        announce(live->id.portNames.isEmpty() ? QString() : live->id.portNames.last(),
+            QString::fromUtf8(live->picture.toLatin1()), &live->id);
+        return;
+    }
+}
+
 QList<dj::console_id> enumeratedControllers()
 {
     QList<dj::console_id> controllers;

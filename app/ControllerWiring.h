@@ -7,6 +7,9 @@
 #include "core/console_id.h"
 
 #include <QList>
+#include <QString>
+
+#include <functional>
 
 class QObject;
 
@@ -35,6 +38,12 @@ void wireControllerActionsToWindow(dj::view::DJMainWindow* window, QObject* erro
 // Show step 16: rows 7, 8, 10 and 11, the engine's controller texts, the audio settings'
 // controller provider, then Init.
 void wireControllersToEngine(dj::audio::BassControl* engine);
+
+// Show step 25, when step 23 found a controller with a sound card of its own: the first
+// recognised controller in use is announced as its connection is (its last port name, the
+// picture text of its mapping read back as UTF-8, its identity). Nothing when none is.
+using ConsoleAnnouncement = std::function<void(const QString& name, const QString& picture, dj::console_id* id)>;
+void announceConnectedController(dj::midi::ControllerSettings* controllers, const ConsoleAnnouncement& announce);
 
 // The identities of the enumerated controllers, in enumeration order (with the sound card
 // their mappings declare once loaded): what the audio settings' picker, reset and wizard

@@ -377,7 +377,7 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 23 built-in audio controllers";
     // Our list of controllers with a card of their own is empty.
-    dj::audio::settings_audio::isConsolePresent(QString());
+    const bool builtInAudioController = dj::audio::settings_audio::isConsolePresent(QString());
 
     qCDebug(lcStartup) << "show step 24 news";
     bool ok = false;
@@ -392,7 +392,11 @@ bool MainController::show()
 
     qCDebug(lcStartup) << "show step 25 update and connected controllers";
     m_updateChecker->checkForUpdate();
-    // Controllers already connected are announced once the controllers page exists.
+    if (builtInAudioController)
+        dj::main::announceConnectedController(m_controllerSettings,
+            [this](const QString& name, const QString& picture, dj::console_id* id) {
+                receiveConsoleConnected(name, picture, id);
+            });
 
     qCDebug(lcStartup) << "show step 26 demo tracks";
     installDemoTracks();

@@ -4,6 +4,8 @@
 // Qt application object, and the process's resident memory.
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +40,21 @@ inline long residentKiB()
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// CPU seconds (user and system) so far of the process or thread whose /proc stat file this
+// is ("/proc/<pid>/stat", "/proc/self/task/<tid>/stat"); 0 when it cannot be read.
+inline double statCpuSeconds(const QString& statPath)
+{
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray text = stat.readAll();
+    // The command name may hold spaces: fields are counted after its closing parenthesis.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Wall-clock seconds that work takes.

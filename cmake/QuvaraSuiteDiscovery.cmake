@@ -78,4 +78,9 @@ foreach(entry IN LISTS suites)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT "${timeout}"
     COST "${cost}")
+  # Suites on a real ALSA sequencer skip where the device is missing; a skip is reported as
+  # one, never as a pass.
+  if(name MATCHES "^MidiSeq")
+    set_tests_properties("${name}" PROPERTIES LABELS midi-seq SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
 endforeach()

@@ -183,8 +183,9 @@ void MidiInputThread::runMidi()
         int count = carry;
         if (layer::poll(stream) == layer::kGotData) {
             const int read = layer::read(stream, events.data() + carry, kEventBuffer - carry);
-            // An overflow or a read error drops this read but keeps the carried event.
-            count = carry + (read > 0 ? read : 0);
+            // An overflow or a read error processes nothing and drops the carried event: read
+            // again it would resend its value at every failing cycle.
+            count = read < 0 ? 0 : carry + read;
             if (count > 0 && dj::global_settings.isLearnMode(LEARN_MODE_MIDI)) {
                 for (int i = 0; i < count; ++i)
                     emit dj::global_settings.midi_control_learned(m_id, events[size_t(i)].message,

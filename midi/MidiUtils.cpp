@@ -22,27 +22,48 @@ bool cancelled(const std::atomic<bool>* cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-// One attempt: the reply's bytes from its F0 on, lower-case hexadecimal.
+bool isIdentityReply(const QString& text)
+{
+    return text.size() >= 16 && text.mid(6, 4) == QLatin1String("0602");
+}
+
+// One attempt: the reply's bytes from its F0 on, lower-case hexadecimal. It ends at the first
+// identity reply; another whole message is kept (and returned when nothing follows it), as
+// the reply may still come behind it.
 QString listen(layer::Stream* input, const std::atomic<bool>* cancel)
 {
     QString text;
+    QString heard;
     int bytes = 0;
-    bool tookF7 = false;
     const double start = layer::seconds();
-    while (!tookF7 && layer::seconds() - start < kAttemptSeconds && !cancelled(cancel)) {
+    while (layer::seconds() - start < kAttemptSeconds && !cancelled(cancel)) {
         layer::Event event;
         int read = 0;
         while ((read = layer::read(input, &event, 1)) > 0) {
-            if (tookF7)
+            // A real-time message arrives as an event of its own, also in the middle of a
+            // reply; it is no part of it.
+            if ((event.message & 0xFF) >= 0xF8)
                 continue;
             for (int k = 0; k < 4; ++k) {
                 const uint8_t byte = uint8_t(uint32_t(event.message) >> (8 * k));
+                if (byte >= 0xF8)
+                    continue;
+                // Any other status but F7 ends a reply that was cut off; F0 starts the next.
+                if (byte >= 0x80 && byte != 0xF7 && !text.isEmpty()) {
+                    text.clear();
+                    bytes = 0;
+                }
                 if (byte == 0xF0 || !text.isEmpty()) {
                     text += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
                     ++bytes;
                 }
-                if (byte == 0xF7) {
-                    tookF7 = true;
+                // A stray F7 (the tail of some earlier message) ends nothing.
+                if (byte == 0xF7 && !text.isEmpty()) {
+                    if (isIdentityReply(text))
+                        return text;
+                    heard = text;
+                    text.clear();
+                    bytes = 0;
                     break;
                 }
                 // A reply that never ends is cut here.
@@ -52,15 +73,9 @@ QString listen(layer::Stream* input, const std::atomic<bool>* cancel)
         }
         if (read < 0)
             break;
-        if (!tookF7)
-            layer::sleep(kReadPauseSeconds);
+        layer::sleep(kReadPauseSeconds);
     }
-    return text;
-}
-
-bool isIdentityReply(const QString& text)
-{
-    return text.size() >= 16 && text.mid(6, 4) == QLatin1String("0602");
+    return text.isEmpty() ? heard : text;
 }
 
 int hexDigit(QChar c)

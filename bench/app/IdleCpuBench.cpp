@@ -4,6 +4,7 @@
 // ones in the same run. CPU time is the whole process's (every thread), read from
 // /proc/<pid>/stat; wakeups are its threads' context switches over the same window.
 #include "BenchApplication.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,15 +67,7 @@ private:
 // CPU seconds (user and system, every thread) of a process so far.
 double cpuSeconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QByteArray text = stat.readAll();
-    // The command name may hold spaces: fields are counted after its closing parenthesis.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0.0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    return quvara::bench::statCpuSeconds(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
 // Context switches of every thread of a process so far: how often it woke.

@@ -2,7 +2,6 @@
 
 #include "platform/system/SoundLibraryMessages.h"
 
-#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <alsa/asoundlib.h>
 #include <portmidi.h>
@@ -10,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstddef>
+#include <set>
 #include <thread>
 
 namespace quvara::platform::midi {
@@ -24,87 +25,146 @@ PortMidiStream* pm(Stream* stream)
     return reinterpret_cast<PortMidiStream*>(stream);
 }
 
+// The ALSA sequencer through one client of our own ("Quvara port walk", no ports others
+// see), which walks the ports and listens to the system's announcements.
+class AlsaSequencer final : public Sequencer
+{
+public:
+    ~AlsaSequencer() override
+    {
+        if (m_seq)
+            snd_seq_close(m_seq);
+    }
+
+    bool open() override
+    {
+        if (m_seq)
+            return true;
+        // Without the kernel's sequencer device there is nothing to find, and opening it would
+        // make ALSA complain at every attempt.
+        if (::access("/dev/snd/seq", R_OK | W_OK) != 0)
+            return false;
+        quvara::platform::quietSoundLibraries();
+        if (snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+            m_seq = nullptr;
+            return false;
+        }
+        snd_seq_set_client_name(m_seq, "Quvara port walk");
+        m_self = snd_seq_client_id(m_seq);
+        const int port = snd_seq_create_simple_port(m_seq, "announcements",
+                                                    SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port < 0 || snd_seq_connect_from(m_seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0)
+            qCDebug(lcPortMidi, "no sequencer announcements; only changed names count as a change");
+        return true;
+    }
+
+    std::vector<SequencerPort> ports() override
+    {
+        std::vector<SequencerPort> ports;
+        if (!m_seq)
+            return ports;
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_port_info_t* port = nullptr;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(m_seq, client) >= 0) {
+            const int id = snd_seq_client_info_get_client(client);
+            if (id == SND_SEQ_CLIENT_SYSTEM || ownClient(id, client))
+                continue;
+            snd_seq_port_info_set_client(port, id);
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(m_seq, port) >= 0) {
+                const unsigned caps = snd_seq_port_info_get_capability(port);
+                if (!(caps & (SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_SUBS_WRITE)))
+                    continue;
+                SequencerPort entry;
+                entry.client = id;
+                entry.port = snd_seq_port_info_get_port(port);
+                entry.name = snd_seq_port_info_get_name(port);
+                entry.output = caps & SND_SEQ_PORT_CAP_SUBS_WRITE;
+                entry.input = caps & SND_SEQ_PORT_CAP_SUBS_READ;
+                ports.push_back(std::move(entry));
+            }
+        }
+        return ports;
+    }
+
+    int takeAnnouncements() override
+    {
+        if (!m_seq)
+            return 0;
+        int count = 0;
+        snd_seq_event_t* event = nullptr;
+        for (;;) {
+            const int result = snd_seq_event_input(m_seq, &event);
+            if (result == -ENOSPC) {
+                ++count; // announcements were lost
+                break;
+            }
+            if (result < 0 || !event)
+                break;
+            const int type = event->type;
+            if (type != SND_SEQ_EVENT_CLIENT_START && type != SND_SEQ_EVENT_CLIENT_EXIT
+                && type != SND_SEQ_EVENT_PORT_START && type != SND_SEQ_EVENT_PORT_EXIT)
+                continue;
+            const int id = event->data.addr.client;
+            if (!ownClient(id, nullptr))
+                ++count;
+            if (type == SND_SEQ_EVENT_CLIENT_EXIT)
+                m_own.erase(id); // its number may be given out again
+        }
+        return count;
+    }
+
+private:
+    // The walk's own client, and PortMidi's of this process (unnamed: "Client-…"), which
+    // holds the ports of open streams. A client already gone counts as ours only when it was
+    // seen as ours before.
+    bool ownClient(int id, snd_seq_client_info_t* known)
+    {
+        if (id == m_self || m_own.count(id))
+            return true;
+        snd_seq_client_info_t* info = known;
+        if (!info) {
+            snd_seq_client_info_alloca(&info);
+            if (snd_seq_get_any_client_info(m_seq, id, info) < 0)
+                return false;
+        }
+        const std::string name = snd_seq_client_info_get_name(info);
+        const bool own = snd_seq_client_info_get_pid(info) == int(::getpid()) && name.rfind("Client-", 0) == 0;
+        if (own)
+            m_own.insert(id);
+        return own;
+    }
+
+    snd_seq_t* m_seq = nullptr;
+    int m_self = -1;
+    std::set<int> m_own;
+};
+
 } // namespace
 
-PortMidiBackend::PortMidiBackend() = default;
+std::unique_ptr<Sequencer> makeAlsaSequencer()
+{
+    return std::make_unique<AlsaSequencer>();
+}
+
+PortMidiBackend::PortMidiBackend(std::unique_ptr<Sequencer> sequencer)
+    : m_sequencer(std::move(sequencer))
+    , m_changes(*m_sequencer)
+{
+}
 
 PortMidiBackend::~PortMidiBackend()
 {
     if (m_initialised)
         Pm_Terminate();
-    if (m_seq)
-        snd_seq_close(m_seq);
-}
-
-bool PortMidiBackend::openSequencer()
-{
-    if (m_seq)
-        return true;
-    // Without the kernel's sequencer device there is nothing to find, and opening it would
-    // make ALSA complain at every attempt.
-    if (::access("/dev/snd/seq", R_OK | W_OK) != 0)
-        return false;
-    quvara::platform::quietSoundLibraries();
-    if (snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
-        m_seq = nullptr;
-        return false;
-    }
-    snd_seq_set_client_name(m_seq, "Quvara port walk");
-    return true;
-}
-
-std::vector<PortMidiBackend::SeqPort> PortMidiBackend::walk()
-{
-    std::vector<SeqPort> ports;
-    if (!m_seq)
-        return ports;
-    const int self = snd_seq_client_id(m_seq);
-    const int pid = int(::getpid());
-    snd_seq_client_info_t* client = nullptr;
-    snd_seq_port_info_t* port = nullptr;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(m_seq, client) >= 0) {
-        const int id = snd_seq_client_info_get_client(client);
-        if (id == SND_SEQ_CLIENT_SYSTEM || id == self)
-            continue;
-        // PortMidi's own client of this process (unnamed) holds the ports of open streams.
-        const std::string clientName = snd_seq_client_info_get_name(client);
-        if (snd_seq_client_info_get_pid(client) == pid && clientName.rfind("Client-", 0) == 0)
-            continue;
-        snd_seq_port_info_set_client(port, id);
-        snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(m_seq, port) >= 0) {
-            const unsigned caps = snd_seq_port_info_get_capability(port);
-            if (!(caps & (SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_SUBS_WRITE)))
-                continue;
-            SeqPort entry;
-            entry.client = id;
-            entry.port = snd_seq_port_info_get_port(port);
-            entry.name = snd_seq_port_info_get_name(port);
-            entry.output = caps & SND_SEQ_PORT_CAP_SUBS_WRITE;
-            entry.input = caps & SND_SEQ_PORT_CAP_SUBS_READ;
-            ports.push_back(std::move(entry));
-        }
-    }
-    return ports;
-}
-
-std::string PortMidiBackend::digestOf(const std::vector<SeqPort>& ports)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (const SeqPort& p : ports) {
-        hash.addData(QByteArrayView(p.name.data(), qsizetype(p.name.size())));
-        const char address[] = {char(p.client), char(p.client >> 8), char(p.port), char(p.port >> 8),
-                                char((p.input ? 1 : 0) | (p.output ? 2 : 0))};
-        hash.addData(QByteArrayView(address, sizeof address));
-    }
-    return hash.result().toStdString();
 }
 
 std::vector<PortHandle> PortMidiBackend::pairHandles(
-    const std::vector<std::pair<bool, std::string>>& devices, const std::vector<SeqPort>& ports, bool& ok)
+    const std::vector<std::pair<bool, std::string>>& devices, const std::vector<SequencerPort>& ports, bool& ok)
 {
     ok = true;
     std::vector<PortHandle> handles;
@@ -113,7 +173,7 @@ std::vector<PortHandle> PortMidiBackend::pairHandles(
         const int occurrence = seen[device]++;
         int match = 0;
         PortHandle found = -1;
-        for (const SeqPort& p : ports) {
+        for (const SequencerPort& p : ports) {
             const bool direction = device.first ? p.input : p.output;
             if (direction && p.name == device.second && match++ == occurrence) {
                 found = makePortHandle(p.client, p.port);
@@ -125,7 +185,7 @@ std::vector<PortHandle> PortMidiBackend::pairHandles(
         handles.push_back(found);
     }
     std::size_t walked = 0;
-    for (const SeqPort& p : ports)
+    for (const SequencerPort& p : ports)
         walked += (p.input ? 1 : 0) + (p.output ? 1 : 0);
     if (walked != devices.size())
         ok = false;
@@ -138,17 +198,17 @@ int PortMidiBackend::initialize()
         return pmNoError;
     m_handles.clear();
     m_walkDisagreed = false;
-    m_baselineTaken = true;
-    if (!openSequencer()) {
-        m_baseline = digestOf({});
+    if (!m_sequencer->open()) {
+        m_changes.takeBaseline();
         return pmNoError;
     }
     const int result = Pm_Initialize();
-    if (result != pmNoError)
+    if (result != pmNoError) {
+        m_changes.takeBaseline();
         return result;
+    }
     m_initialised = true;
-    const std::vector<SeqPort> ports = walk();
-    m_baseline = digestOf(ports);
+    const std::vector<SequencerPort> ports = m_changes.takeBaseline();
     std::vector<std::pair<bool, std::string>> devices;
     for (int i = 0; i < Pm_CountDevices(); ++i) {
         const PmDeviceInfo* info = Pm_GetDeviceInfo(i);
@@ -263,12 +323,7 @@ std::string PortMidiBackend::hostErrorText()
 
 bool PortMidiBackend::needsUpdate()
 {
-    // Before the first initialisation there is no earlier device set to compare with.
-    if (!m_baselineTaken)
-        return true;
-    if (!m_seq && !openSequencer())
-        return false;
-    return m_walkDisagreed || digestOf(walk()) != m_baseline;
+    return m_walkDisagreed || m_changes.changed();
 }
 
 int32_t PortMidiBackend::timeMs()

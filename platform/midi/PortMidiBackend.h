@@ -1,13 +1,12 @@
 #pragma once
 
 #include "platform/midi/MidiBackend.h"
+#include "platform/midi/PortChangeTest.h"
 
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
-
-struct _snd_seq;
 
 namespace quvara::platform::midi {
 
@@ -18,16 +17,8 @@ namespace quvara::platform::midi {
 class PortMidiBackend final : public Backend
 {
 public:
-    struct SeqPort
-    {
-        int client = 0;
-        int port = 0;
-        std::string name;
-        bool input = false; // the program reads from it
-        bool output = false; // the program writes to it
-    };
-
-    PortMidiBackend();
+    // The sequencer is injectable for tests of the device-change test; the program uses ALSA's.
+    explicit PortMidiBackend(std::unique_ptr<Sequencer> sequencer = makeAlsaSequencer());
     ~PortMidiBackend() override;
 
     int initialize() override;
@@ -52,20 +43,13 @@ public:
     // Pairs PortMidi's devices (direction, name) with the walked ports; an empty result with
     // ok false when the two disagree.
     static std::vector<PortHandle> pairHandles(
-        const std::vector<std::pair<bool, std::string>>& devices, const std::vector<SeqPort>& ports, bool& ok);
-    // The 16-byte MD5 of the walked ports (names, addresses, directions, in walk order): a
-    // re-initialisation takes it as the baseline, needsUpdate compares a fresh one.
-    static std::string digestOf(const std::vector<SeqPort>& ports);
+        const std::vector<std::pair<bool, std::string>>& devices, const std::vector<SequencerPort>& ports, bool& ok);
 
 private:
-    bool openSequencer();
-    std::vector<SeqPort> walk();
-
-    _snd_seq* m_seq = nullptr;
+    std::unique_ptr<Sequencer> m_sequencer;
+    PortChangeTest m_changes;
     bool m_initialised = false;
     bool m_walkDisagreed = false;
-    bool m_baselineTaken = false;
-    std::string m_baseline;
     std::vector<PortHandle> m_handles;
 };
 

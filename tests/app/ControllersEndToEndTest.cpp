@@ -3,6 +3,7 @@
 // following the engine, and unplugged and plugged back while the program runs. Wired by the program's own functions.
 #include "../midi/MidiTestSupport.h"
 #include "DeckOneFixture.h"
+#include "../browser/engine/GeneratedLibrary.h"
 
 #include "app/ControllerWiring.h"
 #include "core/global_settings.h"
@@ -11,10 +12,13 @@
 #include "midi/MidiDeviceFile.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "support/Gallery.h"
+#include "browser/TrackListView.h"
+#include "browser/browser_view.h"
 #include "view/skin/button_view.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,6 +33,8 @@ using dj::midi::MidiController;
 
 constexpr int32_t kPlayNote = 0x7F0B90; // the factory template's "Play 1", and its LED
 constexpr int32_t kCrossfaderRight = 0x7F08B2;
+constexpr int32_t kBrowseDown = 0x010AB2; // "Browse", one step clockwise
+constexpr int32_t kLoad2 = 0x7F0292; // "Load 2"
 
 class ControllersEndToEnd : public quvara::test::DeckOneFixture
 {
@@ -85,6 +91,14 @@ protected:
 
 TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
 {
+    // Connected at start: the start-up announces it once, as its connection would be.
+    QStringList announced;
+    main::announceConnectedController(settings.get(), [&](const QString& name, const QString&, console_id* id) {
+        announced << name;
+        EXPECT_TRUE(id && id->known);
+    });
+    EXPECT_EQ(announced, QStringList({QStringLiteral("Quvara Test Pad")}));
+
     ASSERT_TRUE(loadDeck1());
     dj::view::button_view* indicator = midiIndicator();
     ASSERT_NE(indicator, nullptr);
@@ -149,6 +163,60 @@ TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
     ref->setPorts({pad});
     ASSERT_TRUE(runUntil([] { return connected(); }, 20000));
     EXPECT_TRUE(runUntil([&] { return wrote(kPlayNote); }, 10000)) << "the play LED lights again";
+}
+
+// The same pad over a library of two generated tracks.
+class ControllersBrowserEndToEnd : public ControllersEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        quvara::test::storeGeneratedLibrary({QStringLiteral("First Light"), QStringLiteral("Second Wind")});
+        if (!HasFatalFailure())
+            ControllersEndToEnd::SetUp();
+    }
+    void TearDown() override
+    {
+        ControllersEndToEnd::TearDown();
+        quvara::test::closeGeneratedLibrary();
+    }
+};
+
+TEST_F(ControllersBrowserEndToEnd, TheBrowseKnobMovesTheSelectionAndLoadPutsItOnDeckTwo)
+{
+    window->show();
+    view::browser_view* panel = window->browser();
+    ASSERT_TRUE(panel);
+    view::TrackListView* table = panel->table();
+    ASSERT_TRUE(runUntil([&] { return table->model()->rowCount() == 2; }));
+    const auto selectedPath = [&] {
+        const QModelIndexList selected = table->GetSelectedIndexes();
+        return selected.isEmpty() ? QString() : selected.first().data(dbase::kPathRole).toString();
+    };
+
+    // The first track clicked (the list takes the browsing), then one step of the knob moves
+    // the selection to the second.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+        table->visualRect(table->model()->index(0, dbase::ColTitle)).center());
+    const QString first = table->model()->index(0, 0).data(dbase::kPathRole).toString();
+    const QString second = table->model()->index(1, 0).data(dbase::kPathRole).toString();
+    ASSERT_TRUE(runUntil([&] { return selectedPath() == first; }));
+    ref->injectMessage(pad.handle(), kBrowseDown);
+    ASSERT_TRUE(runUntil([&] { return selectedPath() != first; }, 3000));
+    EXPECT_EQ(selectedPath(), second) << "one step moves one row";
+
+    QString deck2Path;
+    QObject::connect(engine.get(), &audio::BassControl::send_audio_property_changed_fps_rate, panel,
+        [&](AUDIOEnum property, int deck, const QVariant& value) {
+            if (property == AUDIO_PROPERTY_8 && deck == 2)
+                deck2Path = value.toString();
+        });
+    QElapsedTimer clock;
+    clock.start();
+    ref->injectMessage(pad.handle(), kLoad2);
+    EXPECT_TRUE(runUntil([&] { return deck2Path == second; }, 10000)) << deck2Path.toStdString();
+    std::printf("load button to deck 2 reporting the selected track: %lld ms (bound 2000 ms)\n",
+        static_cast<long long>(clock.elapsed()));
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace layer = quvara::platform::midi;
 using quvara::midi::test::bytesOf;
 using quvara::midi::test::waitFor;
@@ -330,4 +333,42 @@ TEST(MidiMonitor, SleepsAWholePollYetStopsAtOnce)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(tests.load(), 1);
     EXPECT_TRUE(monitor.isFinished());
+}
+
+// The build and CI machines have no sequencer device: the runtime on the real backend then
+// starts and monitors in silence, finds no controller and does not enumerate again and again.
+TEST(RealMidiRuntime, WithoutASequencerStartsAndMonitorsQuietly)
+{
+    if (::access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sequencer device";
+    layer::installBackend(nullptr);
+    std::fflush(stderr);
+    char path[] = "/tmp/quvara-runtime-stderr-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+
+    MidiController* runtime = MidiController::getInstance();
+    QSignalSpy enumerated(runtime, &MidiController::portmidiUpdated);
+    runtime->Init();
+    waitFor([] { return false; }, 3000);
+    const int ports = int(runtime->enum_midi_device_names().size());
+    const int enumerations = int(enumerated.size());
+    MidiController::release();
+
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile captured(QString::fromLatin1(path));
+    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+    const QByteArray text = captured.readAll();
+    ::close(file);
+    std::remove(path);
+
+    std::printf("3 s of monitoring without a sequencer: %d enumeration(s), %d ports, %lld bytes on stderr\n",
+        enumerations, ports, static_cast<long long>(text.size()));
+    EXPECT_LE(enumerations, 1);
+    EXPECT_EQ(ports, 0);
+    EXPECT_EQ(text, QByteArray());
 }

@@ -7,10 +7,13 @@
 
 #include <QSignalSpy>
 
+#include "MidiTestSupport.h"
+
 #include <cmath>
 
 using dj::midi::MidiInputThread;
 using UA = dj::UIActionEnum;
+using quvara::midi::test::mapped;
 
 namespace {
 
@@ -20,22 +23,6 @@ struct Sent
     int channel;
     dj::control_value value;
 };
-
-dj::ConsoleAction mapped(UA action, int channel, const QString& pattern, dj::ConsoleMessageType_enum type, int min = 0,
-                         int max = 0x7F)
-{
-    dj::ConsoleAction a;
-    a.action = action;
-    a.channel = channel;
-    a.control.name = QStringLiteral("control %1").arg(int(action));
-    dj::InputConsoleMessage input;
-    input.type = type;
-    input.min = min;
-    input.max = max;
-    input.message = dj::MidiMessageParser(pattern);
-    a.control.input = {input};
-    return a;
-}
 
 dj::InputConsoleMessage& inputOf(dj::ConsoleAction& a)
 {

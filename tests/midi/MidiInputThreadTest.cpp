@@ -14,14 +14,17 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace layer = quvara::platform::midi;
 using quvara::midi::test::bytesOf;
+using quvara::midi::test::mapped;
 using quvara::midi::test::waitFor;
 using Ref = layer::ReferenceMidiBackend;
 using dj::midi::MidiController;
 using dj::midi::MidiInputThread;
+using UA = dj::UIActionEnum;
 
 namespace {
 
@@ -122,6 +125,91 @@ TEST_F(InputThread, TheMonitorSeesTheLastTenEventsOfACycleAndLearnModeSeesAll)
     EXPECT_EQ(learned.first()[1].toInt(), 0x400080) << "learn mode sees what the port sent";
     thread.stop();
     EXPECT_TRUE(thread.isFinished());
+}
+
+// Whatever reaches the input ahead of a valid message, the running thread neither crashes nor
+// loses that message, and a failed read never makes a carried event send again.
+TEST_F(InputThread, HostileEventsNeitherCrashNorSwallowTheMessagesBehindThem)
+{
+    const auto entries = enumerate({{"Pad", 20, 0}});
+    ASSERT_EQ(entries.size(), 1);
+    const dj::ConsoleAction play = mapped(UA::play_pause, 1, "90 3C {value}", dj::CONSOLE_MESSAGE_TOGGLE);
+    dj::ConsoleAction fader = mapped(UA::gain, 1, "B0 0C {value}", dj::CONSOLE_MESSAGE_INTERVAL);
+    dj::ConsoleMessage lsb;
+    lsb.message = dj::MidiMessageParser(QStringLiteral("B0 2C {value}"));
+    fader.control.lsbInput = {lsb};
+    dj::global_settings.controllerLists.update(
+        [&](dj::ControllerLists& lists) { lists.mappedActions = {{entries[0].id, {play, fader}}}; });
+    MidiInputThread thread(entries[0].id);
+    QSignalSpy running(&thread, &MidiInputThread::midi_input_running);
+    // The thread emits while the test reads: record under a lock.
+    std::mutex sentMutex;
+    std::vector<UA> sent;
+    const auto taken = [&] {
+        const std::lock_guard lock(sentMutex);
+        return sent;
+    };
+    QObject::connect(
+        &thread, &MidiInputThread::send_midi_action, &thread,
+        [&](UA action, int, const dj::control_value&) {
+            const std::lock_guard lock(sentMutex);
+            sent.push_back(action);
+        },
+        Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(running.wait(5000));
+    const layer::PortHandle pad = layer::makePortHandle(20, 0);
+    constexpr int32_t kPlay = 0x7F3C90;
+
+    std::vector<int32_t> flood(500, 0x00003C);
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> before; // read in the cycle ahead of the valid message
+        int failedRead; // the code of a failing read between the two, 0 for none
+        std::vector<UA> actions;
+    };
+    const Case cases[] = {
+        {"stray data bytes", {0x3C, 0x7F3C, 0x7F}, 0, {UA::play_pause}},
+        {"statuses without their data", {0x90, 0xB0, 0xE0}, 0, {UA::play_pause}},
+        {"real-time and undefined statuses", {0xF8, 0xFA, 0xFC, 0xFE, 0xFF, 0xF4, 0xF5, 0xF9, 0xFD}, 0,
+         {UA::play_pause}},
+        {"SysEx words", {int32_t(0x06007EF0), 0x00000102, 0x000000F7}, 0, {UA::play_pause}},
+        {"more events than one read takes", flood, 0, {UA::play_pause}},
+        {"a 14-bit half without its partner", {0x200CB0, 0x4007B0}, 0, {UA::gain, UA::play_pause}},
+        {"a real-time byte between the halves", {0x200CB0, 0xFA, 0x102CB0}, 0, {UA::gain, UA::play_pause}},
+        {"a carried half and a read error", {0x200CB0}, layer::kHostError, {UA::gain, UA::play_pause}},
+        {"a carried half and an overflow", {0x200CB0}, layer::kBufferOverflow, {UA::gain, UA::play_pause}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const std::lock_guard lock(sentMutex);
+            sent.clear();
+        }
+        std::vector<layer::Event> events;
+        for (int32_t message : c.before)
+            events.push_back({message, 0});
+        if (c.failedRead) {
+            ref->inject(pad, events);
+            ASSERT_TRUE(waitFor([&] { return !taken().empty(); }, 5000)) << "the half is sent at 7 bits";
+            ref->failNextRead(pad, c.failedRead);
+            events.clear();
+        }
+        events.push_back({kPlay, 0});
+        ref->inject(pad, events);
+        const auto played = [&] {
+            const auto actions = taken();
+            return std::find(actions.cbegin(), actions.cend(), UA::play_pause) != actions.cend();
+        };
+        ASSERT_TRUE(waitFor(played, 5000));
+        // A few more cycles: nothing carried may come back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const std::vector<UA> actions = taken();
+        EXPECT_EQ(actions, c.actions);
+    }
+    thread.stop();
+    dj::global_settings.controllerLists.set({});
 }
 
 TEST_F(InputThread, StoppingManyThreadsMidFloodJoinsThemAll)

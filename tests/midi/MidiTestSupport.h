@@ -1,6 +1,7 @@
 #pragma once
 
 // Small helpers the controller tests share.
+#include "core/ConsoleMapping.h"
 #include "midi/MidiDeviceFile.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,23 @@ template<typename F> bool waitFor(F&& done, int ms = 10000)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// An action on one input message of the given pattern.
+inline dj::ConsoleAction mapped(dj::UIActionEnum action, int channel, const QString& pattern,
+                                dj::ConsoleMessageType_enum type, int min = 0, int max = 0x7F)
+{
+    dj::ConsoleAction a;
+    a.action = action;
+    a.channel = channel;
+    a.control.name = QStringLiteral("control %1").arg(int(action));
+    dj::InputConsoleMessage input;
+    input.type = type;
+    input.min = min;
+    input.max = max;
+    input.message = dj::MidiMessageParser(pattern);
+    a.control.input = {input};
+    return a;
 }
 
 // "F07E..." as bytes.

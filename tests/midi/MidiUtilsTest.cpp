@@ -86,6 +86,50 @@ TEST_F(MidiUtilsTest, IdentityRequestJoinsSplitRepliesAndRetriesOtherMessages)
     EXPECT_EQ(MidiUtils::getSysex(-1, index(false)), QString());
 }
 
+// What a port may send around its identity reply, all in one answer to the first request:
+// the reply behind it is still taken, at the first request.
+TEST_F(MidiUtilsTest, IdentityReplyIsFoundBehindHostileTraffic)
+{
+    ref->setVirtualClock(true);
+    const std::vector<int32_t> reply = Ref::sysexWords(bytesOf(kReply));
+    auto words = [](const QString& hex) { return Ref::sysexWords(bytesOf(hex)); };
+    std::vector<int32_t> withRealtime;
+    for (int32_t word : reply) {
+        withRealtime.push_back(word);
+        withRealtime.push_back(0xF8); // clock
+        withRealtime.push_back(0xFE); // active sensing
+    }
+    std::vector<uint8_t> oversized = {0xF0, 0x7D};
+    oversized.resize(700, 0x11);
+    oversized.push_back(0xF7);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<int32_t>> parts;
+    };
+    const Case cases[] = {
+        {"a truncated SysEx first", {words("F07E000602001722"), reply}},
+        {"a reply cut by a note-on", {words("F07E0006"), {0x7F3C90}, reply}},
+        {"real-time messages inside the reply", {withRealtime}},
+        {"real-time messages before it", {{0xFA, 0xFC, 0xFF}, reply}},
+        {"a stray F7 first", {{0xF7}, reply}},
+        {"stray data bytes first", {{0x3C, 0x7F3C}, reply}},
+        {"another SysEx first", {words("F07E00060300F7"), reply}},
+        {"an oversized SysEx first", {Ref::sysexWords(oversized), reply}},
+        {"short messages first", {{0x7F3C90, 0x0007B0, 0x000080}, reply}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> answer;
+        for (const auto& part : c.parts)
+            answer.insert(answer.end(), part.begin(), part.end());
+        ref->setResponder(kPad, {answer, {}, 0, 1});
+        const int before = ref->identityRequests(kPad);
+        EXPECT_EQ(MidiUtils::getSysex(index(true), index(false)), kReply);
+        EXPECT_EQ(ref->identityRequests(kPad) - before, 1);
+    }
+}
+
 TEST_F(MidiUtilsTest, IdentityRequestGivesUpOnAReplyThatNeverEndsOrWhenCancelled)
 {
     ref->setVirtualClock(true);

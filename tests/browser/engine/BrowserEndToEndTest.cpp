@@ -6,18 +6,13 @@
 #include "browser/TrackListView.h"
 #include "browser/browser_view.h"
 #include "view/skin/dropzone_view.h"
-#include "dbase/FPlaylistDatabase.h"
-#include "dbase/LibraryServices.h"
-#include "dbase/SqlConnections.h"
-#include "dbase/import/ImportWorkers.h"
-#include "support/WavFixture.h"
+#include "GeneratedLibrary.h"
 
 #include <QDir>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
-#include <QThreadPool>
 
 using namespace dj;
 using namespace dj::dbase;
@@ -29,45 +24,16 @@ class BrowserEndToEnd : public quvara::test::MainWindowEngineFixture
 protected:
     void SetUp() override
     {
-        // The five tracks are stored in the library file of this HOME, which the program then
-        // opens as it does at start.
-        SqlConnections::forgetFileStates();
-        library = FPlaylistDatabase::getInstance();
-        library->CheckDatabase(library->GetDatabasePath());
-        const char* titles[] = {"Night Drive", "Morning Light", "Night Swim", "Deep Water", "Sun Up"};
-        for (int i = 0; i < 5; ++i) {
-            const QString path = QDir::home().filePath(QStringLiteral("Music/track%1.wav").arg(i));
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            ASSERT_TRUE(quvara::test::writeSine(path, 220.0 + 40.0 * i, 8.0, 0.5));
-            auto track = TrackPtr::create(QFileInfo(path), false, false);
-            track->setTag(ColTitle, titles[i]);
-            track->setTag(ColBpm, QString::number(110 + 5 * i));
-            track->setTag(ColKey, "3");
-            track->setBeats(QList<double>({0.5, 1.0, 1.5}), dj::cfg_gen::BpmType(0));
-            track->setDanceabilityFromEnergy(3);
-            {
-                QMutexLocker lock(&track->m_mutex);
-                track->m_waveform = {1, 2, 3};
-            }
-            library->SaveTrackToDB(track);
-        }
-        library->Cleanup(nullptr, nullptr);
-        SqlConnections::forgetFileStates();
-        library = FPlaylistDatabase::getInstance();
-        ImportWorkers::install();
-        library->LoadTracksFromDb(nullptr, nullptr);
-        ASSERT_EQ(library->m_allTracksKeys().size(), 5);
+        quvara::test::storeGeneratedLibrary({"Night Drive", "Morning Light", "Night Swim", "Deep Water", "Sun Up"});
+        if (HasFatalFailure())
+            return;
         MainWindowEngineFixture::SetUp();
     }
     void TearDown() override
     {
         view::TrackListView::dragExecutor() = [](QWidget*, QMimeData* payload, const QPixmap&) { delete payload; };
         MainWindowEngineFixture::TearDown();
-        // The tree's folder checks run on the global pool: none may outlive the library.
-        QThreadPool::globalInstance()->waitForDone();
-        SqlConnections::watchThread(nullptr);
-        library->Cleanup(nullptr, nullptr);
-        LibraryServices::setWorkers(nullptr);
+        quvara::test::closeGeneratedLibrary();
     }
     QStringList shownTitles(view::TrackListView* table) const
     {
@@ -76,8 +42,6 @@ protected:
             titles << table->model()->index(r, ColTitle).data(kTrackRole).value<TrackPtr>()->getTag(ColTitle);
         return titles;
     }
-
-    FPlaylistDatabase* library = nullptr;
 };
 
 TEST_F(BrowserEndToEnd, TheLibraryListsSearchesAndLoadsOnADeck)

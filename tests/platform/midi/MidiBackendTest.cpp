@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace midi = quvara::platform::midi;
@@ -122,7 +123,7 @@ TEST_F(MidiLayer, CallsFromManyThreadsNeverOverlapInTheBackend)
 
 TEST(MidiPairing, PortMidiDevicesPairWithSequencerPortsByDirectionNameAndOccurrence)
 {
-    using Port = midi::PortMidiBackend::SeqPort;
+    using Port = midi::SequencerPort;
     const std::vector<Port> ports = {{20, 0, "Pad", true, true}, {24, 0, "Pad", true, true}, {28, 1, "Out", false, true}};
     bool ok = false;
     const auto handles = midi::PortMidiBackend::pairHandles(
@@ -141,7 +142,7 @@ TEST(MidiPairing, PortMidiDevicesPairWithSequencerPortsByDirectionNameAndOccurre
 
 TEST(MidiPairing, ThePortDigestChangesWithNamesOrderAddressesAndDirections)
 {
-    using Port = midi::PortMidiBackend::SeqPort;
+    using Port = midi::SequencerPort;
     const std::vector<Port> two = {{20, 0, "Pad", true, true}, {24, 0, "Keys", true, false}};
     struct Case
     {
@@ -166,10 +167,89 @@ TEST(MidiPairing, ThePortDigestChangesWithNamesOrderAddressesAndDirections)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string before = midi::PortMidiBackend::digestOf(c.before);
+        const std::string before = midi::PortChangeTest::digestOf(c.before);
         EXPECT_EQ(before.size(), 16u);
-        EXPECT_EQ(before != midi::PortMidiBackend::digestOf(c.after), c.changed);
+        EXPECT_EQ(before != midi::PortChangeTest::digestOf(c.after), c.changed);
     }
+}
+
+namespace {
+
+// A sequencer whose ports and announcements the test sets between polls.
+class ScriptedSequencer final : public midi::Sequencer
+{
+public:
+    bool open() override { return present; }
+    std::vector<midi::SequencerPort> ports() override { return current; }
+    int takeAnnouncements() override { return std::exchange(announced, 0); }
+
+    bool present = true;
+    std::vector<midi::SequencerPort> current;
+    int announced = 0;
+};
+
+} // namespace
+
+TEST(PortChangeTest, APollSeesChangedPortsAndAnnouncementsUntilTheNextBaseline)
+{
+    const midi::SequencerPort pad {20, 0, "Pad", true, true};
+    const midi::SequencerPort keys {24, 0, "Keys", true, false};
+    struct Case
+    {
+        const char* what;
+        std::vector<midi::SequencerPort> before;
+        std::vector<midi::SequencerPort> after;
+        int announcements; // between the two polls
+        bool changed;
+    };
+    const Case cases[] = {
+        {"no ports before and after", {}, {}, 0, false},
+        {"nothing happened", {pad, keys}, {pad, keys}, 0, false},
+        {"a port plugged in", {pad}, {pad, keys}, 2, true},
+        {"a port plugged in, its announcements missed", {pad}, {pad, keys}, 0, true},
+        {"renamed", {pad}, {{20, 0, "Pad 2", true, true}}, 0, true},
+        {"reordered", {pad, keys}, {keys, pad}, 0, true},
+        {"removed and added back under the same name and address", {pad, keys}, {pad, keys}, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedSequencer sequencer;
+        midi::PortChangeTest test(sequencer);
+        EXPECT_TRUE(test.changed()) << "no baseline yet";
+        sequencer.current = c.before;
+        sequencer.announced = 3; // what came before the baseline is not counted
+        EXPECT_EQ(midi::PortChangeTest::digestOf(test.takeBaseline()), midi::PortChangeTest::digestOf(c.before));
+        EXPECT_FALSE(test.changed());
+        sequencer.current = c.after;
+        sequencer.announced = c.announcements;
+        EXPECT_EQ(test.changed(), c.changed);
+        EXPECT_EQ(test.changed(), c.changed) << "a change holds until the layer initialises again";
+        test.takeBaseline();
+        EXPECT_FALSE(test.changed());
+    }
+
+    // Without a sequencer the baseline is that of no ports: no change at any poll.
+    ScriptedSequencer absent;
+    absent.present = false;
+    absent.announced = 5;
+    midi::PortChangeTest test(absent);
+    EXPECT_TRUE(test.takeBaseline().empty());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(test.changed());
+}
+
+TEST(RealMidiBackend, WithoutASequencerDeviceItsDeviceChangeTestSettles)
+{
+    auto sequencer = std::make_unique<ScriptedSequencer>();
+    sequencer->present = false;
+    midi::installBackend(std::make_shared<midi::PortMidiBackend>(std::move(sequencer)));
+    EXPECT_TRUE(midi::needsUpdate());
+    EXPECT_EQ(midi::initialize(), midi::kNoError);
+    EXPECT_EQ(midi::countDevices(), 0);
+    EXPECT_FALSE(midi::needsUpdate());
+    EXPECT_FALSE(midi::needsUpdate());
+    midi::terminate();
+    midi::installBackend(nullptr);
 }
 
 // The build and CI machines have no sequencer device; the real backend must then find no

@@ -1,0 +1,606 @@
+// The controller runtime under load, on the reference backend, each figure printed beside its
+// bound:
+// - input latency: from the backend's read handing an event to the input thread until a
+//   receiving object on its own thread takes the action (400-action mapping, 10,000 events at
+//   1,000 per second, the GUI thread unavailable in 10 ms slices), beside the floor of a bare
+//   queued signal between two threads, and the latency from the event's arrival at the port;
+// - flood: 10,000 messages per second for 10 s into one controller and into four at once;
+// - re-enumeration: the GUI thread's longest stall while four answering controllers, and one
+//   silent one, are asked for their identity with the real wait times;
+// - memory: eight connected controllers with 300-action mappings;
+// - feedback: eight controllers of 300 actions (200 with lights) fed four playing decks'
+//   positions, meters and play states at 30 Hz for 30 s: the GUI thread's CPU share, and the
+//   writes of a tick that changes nothing.
+#include "core/AudioRecords.h"
+#include "core/global_settings.h"
+#include "midi/MidiController.h"
+#include "platform/midi/ReferenceMidiBackend.h"
+#include "BenchApplication.h"
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace dj;
+namespace layer = quvara::platform::midi;
+using Ref = layer::ReferenceMidiBackend;
+using dj::midi::MidiController;
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+// The reference backend, with the time of every read that handed events to a reader.
+class TimedBackend final : public layer::Backend
+{
+public:
+    struct Read
+    {
+        Clock::time_point at;
+        int events;
+    };
+    explicit TimedBackend(std::shared_ptr<Ref> ref)
+        : ref(std::move(ref))
+    {
+    }
+    std::vector<Read> reads()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+    void clearReads()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reads.clear();
+    }
+
+    int initialize() override { return ref->initialize(); }
+    int terminate() override { return ref->terminate(); }
+    int countDevices() override { return ref->countDevices(); }
+    bool deviceInfo(int index, layer::DeviceInfo& info) override { return ref->deviceInfo(index, info); }
+    int openInput(layer::Stream** s, int index, int size) override { return ref->openInput(s, index, size); }
+    int openOutput(layer::Stream** s, int index, int size, int32_t latency) override
+    {
+        return ref->openOutput(s, index, size, latency);
+    }
+    int setFilter(layer::Stream* s, int32_t filters) override { return ref->setFilter(s, filters); }
+    int poll(layer::Stream* s) override { return ref->poll(s); }
+    int read(layer::Stream* s, layer::Event* buffer, int length) override
+    {
+        const int n = ref->read(s, buffer, length);
+        if (n > 0) {
+            const std::lock_guard lock(m_mutex);
+            m_reads.push_back({Clock::now(), n});
+        }
+        return n;
+    }
+    int writeShort(layer::Stream* s, int32_t when, int32_t message) override { return ref->writeShort(s, when, message); }
+    int writeSysEx(layer::Stream* s, int32_t when, const uint8_t* bytes, int length) override
+    {
+        return ref->writeSysEx(s, when, bytes, length);
+    }
+    int abort(layer::Stream* s) override { return ref->abort(s); }
+    int close(layer::Stream* s) override { return ref->close(s); }
+    std::string hostErrorText() override { return ref->hostErrorText(); }
+    bool needsUpdate() override { return ref->needsUpdate(); }
+    int32_t timeMs() override { return ref->timeMs(); }
+    double seconds() override { return ref->seconds(); }
+    void sleep(double seconds) override { ref->sleep(seconds); }
+
+    std::shared_ptr<Ref> ref;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Read> m_reads;
+};
+
+// Takes actions on its own thread and notes when each came. Its records are made (and their
+// pages touched) in advance, so they add nothing to the memory measured while it runs.
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Receiver(std::size_t capacity)
+        : arrivals(capacity)
+        , channels(capacity, 0)
+        , values(capacity, 0.0)
+    {
+    }
+    void take(dj::UIActionEnum action, int channel, const dj::control_value& value)
+    {
+        if (action != UIActionEnum::sync)
+            return;
+        const std::lock_guard lock(mutex);
+        if (taken < arrivals.size()) {
+            arrivals[taken] = Clock::now();
+            channels[taken] = channel;
+            values[taken] = value.number;
+            ++taken;
+        }
+        handled.fetch_add(1);
+    }
+    void bare(int) { take(UIActionEnum::sync, 0, dj::control_value()); }
+    std::size_t count()
+    {
+        const std::lock_guard lock(mutex);
+        return taken;
+    }
+
+    std::mutex mutex;
+    std::vector<Clock::time_point> arrivals;
+    std::vector<int> channels;
+    std::vector<double> values;
+    std::size_t taken = 0;
+    std::atomic<long> handled {0};
+};
+
+class Relay : public QObject
+{
+    Q_OBJECT
+signals:
+    void fire(int);
+};
+
+// Knobs on channels 1-4, controls 0 to n/4 - 1, the first `outputs` with an LED.
+QList<ConsoleAction> knobs(int n, int outputs, int channelBase = 0, int channels = 4)
+{
+    QList<ConsoleAction> actions;
+    for (int i = 0; i < n; ++i) {
+        ConsoleAction a;
+        a.action = UIActionEnum::sync;
+        const int channel = channelBase + i % channels;
+        a.channel = channel + 1;
+        a.control.name = QStringLiteral("c%1").arg(i);
+        InputConsoleMessage input;
+        input.type = CONSOLE_MESSAGE_INTERVAL;
+        input.message = MidiMessageParser(
+            QStringLiteral("B%1 %2 {value}").arg(channel, 0, 16).arg(i / channels, 2, 16, QLatin1Char('0')));
+        a.control.input = {input};
+        if (i < outputs) {
+            OutputConsoleMessage out;
+            out.message = MidiMessageParser(
+                QStringLiteral("9%1 %2 7F").arg(channel, 0, 16).arg(i / channels, 2, 16, QLatin1Char('0')));
+            out.note = true;
+            a.control.outputs = {out};
+        }
+        actions.append(a);
+    }
+    return actions;
+}
+
+// Turns the event loop until done() holds, waking every 5 ms (waiting, never spinning).
+template<typename F> bool turnUntil(F&& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(5);
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// Enumerates the ports and connects those named, each with its mapping.
+QList<console_id> connect(const std::shared_ptr<Ref>& ref, const std::vector<Ref::Port>& ports,
+    const std::function<QList<ConsoleAction>(int)>& mapping)
+{
+    ref->setVirtualClock(true);
+    ref->setPorts(ports);
+    MidiController* runtime = MidiController::getInstance();
+    runtime->update_port_midi_if_needed();
+    turnUntil([&] { return !runtime->isEnumerating(); }, 20000);
+    ref->setVirtualClock(false);
+    QList<console_id> ids;
+    QList<QPair<QString, bool>> active;
+    QList<QPair<console_id, QList<ConsoleAction>>> mapped;
+    int i = 0;
+    for (const dj::midi::MidiDeviceEntry& entry : runtime->enum_midi_device_names()) {
+        ids.append(entry.id);
+        active.append({entry.id.portNames.value(0), true});
+        mapped.append({entry.id, mapping(i++)});
+    }
+    global_settings.controllers.set(ids);
+    global_settings.activeDevices.set(active);
+    global_settings.controllerLists.update([&](ControllerLists& lists) { lists.mappedActions = mapped; });
+    runtime->Init();
+    // Input threads open their ports after 200 ms.
+    turnUntil([] { return false; }, 600);
+    return ids;
+}
+
+void release()
+{
+    MidiController::release();
+    global_settings.controllers.set({});
+    global_settings.activeDevices.set({});
+    global_settings.controllerLists.set({});
+    layer::installBackend(nullptr);
+}
+
+// The GUI thread is off the path: it is unavailable in 10 ms slices (asleep, not spinning).
+template<typename F> void keepGuiAway(F&& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_InputLatency(benchmark::State& state)
+{
+    quvara::bench::ensureApplication();
+    constexpr int kEvents = 10000;
+    for (auto _ : state) {
+        // The floor: a bare queued signal from a plain thread to the receiver's thread.
+        QThread floorThread;
+        Receiver floorReceiver(kEvents);
+        floorReceiver.moveToThread(&floorThread);
+        floorThread.start();
+        Relay relay;
+        QObject::connect(&relay, &Relay::fire, &floorReceiver, &Receiver::bare);
+        std::vector<Clock::time_point> fired(kEvents);
+        std::thread firing([&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < kEvents; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
+                fired[std::size_t(i)] = Clock::now();
+                emit relay.fire(i);
+            }
+        });
+        keepGuiAway([&] { return floorReceiver.count() >= std::size_t(kEvents); }, 60000);
+        firing.join();
+        std::vector<double> floor;
+        {
+            const std::lock_guard lock(floorReceiver.mutex);
+            for (std::size_t i = 0; i < floorReceiver.taken; ++i)
+                floor.push_back(msBetween(fired[i], floorReceiver.arrivals[i]));
+        }
+        floorThread.quit();
+        floorThread.wait();
+
+        auto ref = std::make_shared<Ref>();
+        auto timed = std::make_shared<TimedBackend>(ref);
+        layer::installBackend(timed);
+        connect(ref, {{"Bench Pad", 20, 0}}, [](int) { return knobs(400, 0); });
+        QThread receiverThread;
+        Receiver receiver(kEvents);
+        receiver.moveToThread(&receiverThread);
+        receiverThread.start();
+        QObject::connect(MidiController::getInstance(), &MidiController::send_midi_action, &receiver, &Receiver::take);
+        timed->clearReads();
+        std::vector<Clock::time_point> injected(kEvents);
+        std::thread injecting([&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < kEvents; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
+                const int action = i % 400;
+                const int32_t message = (0xB0 | (action % 4)) | ((action / 4) << 8) | ((i % 128) << 16);
+                injected[std::size_t(i)] = Clock::now();
+                ref->injectMessage(layer::makePortHandle(20, 0), message);
+            }
+        });
+        keepGuiAway([&] { return receiver.count() >= std::size_t(kEvents); }, 60000);
+        injecting.join();
+        const auto reads = timed->reads();
+        std::vector<double> fromRead;
+        std::vector<double> fromPort;
+        {
+            const std::lock_guard lock(receiver.mutex);
+            std::size_t event = 0;
+            for (const TimedBackend::Read& read : reads)
+                for (int k = 0; k < read.events && event < receiver.taken; ++k, ++event) {
+                    fromRead.push_back(msBetween(read.at, receiver.arrivals[event]));
+                    fromPort.push_back(msBetween(injected[event], receiver.arrivals[event]));
+                }
+        }
+        std::printf("input latency over %zu of %d events: read to action p50 %.3f ms, p99 %.3f ms (bound 1 ms), "
+                    "max %.3f ms; bare queued signal p99 %.3f ms; port to action p99 %.3f ms (bound 6 ms)\n",
+            fromRead.size(), kEvents, percentile(fromRead, 0.5), percentile(fromRead, 0.99),
+            percentile(fromRead, 1.0), percentile(floor, 0.99), percentile(fromPort, 0.99));
+        state.counters["p99_ms"] = percentile(fromRead, 0.99);
+        state.counters["floor_p99_ms"] = percentile(floor, 0.99);
+        state.counters["port_p99_ms"] = percentile(fromPort, 0.99);
+        receiverThread.quit();
+        receiverThread.wait();
+        release();
+    }
+}
+BENCHMARK(BM_InputLatency)->Iterations(1)->Unit(benchmark::kSecond);
+
+double threadCpuSeconds(pid_t tid)
+{
+    return quvara::bench::statCpuSeconds(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+}
+
+void flood(int controllers)
+{
+    constexpr int kPerSecond = 10000;
+    constexpr int kSeconds = 10;
+    auto ref = std::make_shared<Ref>();
+    layer::installBackend(ref);
+    std::vector<Ref::Port> ports;
+    for (int c = 0; c < controllers; ++c)
+        ports.push_back({"Flood " + std::to_string(c), 20 + c, 0});
+    // Controller c sends on its own deck, so its actions can be told apart.
+    connect(ref, ports, [](int c) { return knobs(4, 0, c, 1); });
+
+    std::atomic<long> posted {0};
+    std::mutex tidMutex;
+    std::set<pid_t> inputThreads;
+    QObject counter;
+    QObject::connect(MidiController::getInstance(), &MidiController::send_midi_action, &counter,
+        [&](dj::UIActionEnum action, int, const dj::control_value&) {
+            if (action != UIActionEnum::sync)
+                return;
+            posted.fetch_add(1);
+            const pid_t tid = pid_t(::syscall(SYS_gettid));
+            const std::lock_guard lock(tidMutex);
+            inputThreads.insert(tid);
+        },
+        Qt::DirectConnection);
+    QThread receiverThread;
+    const std::size_t total = std::size_t(kPerSecond) * kSeconds * std::size_t(controllers);
+    Receiver receiver(total);
+    receiver.moveToThread(&receiverThread);
+    receiverThread.start();
+    QObject::connect(MidiController::getInstance(), &MidiController::send_midi_action, &receiver, &Receiver::take);
+    const long before = quvara::bench::residentKiB();
+
+    std::atomic<long> backlog {0};
+    std::atomic<bool> sampling {true};
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            backlog.store(std::max(backlog.load(), posted.load() - receiver.handled.load()));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto start = Clock::now();
+    std::thread injecting([&] {
+        for (int ms = 0; ms < kSeconds * 1000; ++ms) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            for (int c = 0; c < controllers; ++c)
+                for (int k = 0; k < kPerSecond / 1000; ++k) {
+                    const int j = ms * (kPerSecond / 1000) + k;
+                    ref->injectMessage(layer::makePortHandle(20 + c, 0), int32_t((0xB0 | c) | ((j % 128) << 16)));
+                }
+        }
+    });
+    keepGuiAway([&] { return receiver.count() >= total; }, (kSeconds + 30) * 1000);
+    injecting.join();
+    const double wall = msBetween(start, Clock::now()) / 1000.0;
+    sampling.store(false);
+    sampler.join();
+    double inputCpu = 0;
+    {
+        const std::lock_guard lock(tidMutex);
+        for (pid_t tid : inputThreads)
+            inputCpu += threadCpuSeconds(tid);
+    }
+    const long after = quvara::bench::residentKiB();
+
+    // Every action, in order per controller: controller c's values cycle through 0..127 on
+    // deck c + 1, so its shaped values repeat with a period of 128 and rise within it.
+    bool inOrder = true;
+    std::vector<std::vector<double>> seen(static_cast<std::size_t>(controllers));
+    std::size_t received = 0;
+    {
+        const std::lock_guard lock(receiver.mutex);
+        received = receiver.taken;
+        for (std::size_t i = 0; i < received; ++i) {
+            const int c = receiver.channels[i] - 1;
+            if (c < 0 || c >= controllers) {
+                inOrder = false;
+                continue;
+            }
+            seen[std::size_t(c)].push_back(receiver.values[i]);
+        }
+    }
+    for (const std::vector<double>& values : seen)
+        for (std::size_t j = 1; j < values.size(); ++j)
+            inOrder = inOrder && (j < 128 ? values[j] >= values[j - 1] : values[j] == values[j % 128]);
+    std::printf("flood into %d controller(s), %d messages/s each for %d s: %zu of %zu actions arrived%s; most "
+                "actions posted and not yet handled %ld (bound 400); resident memory grew %ld KiB (bound 4096 KiB); "
+                "input threads used %.1f %% of a core\n",
+        controllers, kPerSecond, kSeconds, received, total, inOrder ? ", in order" : ", OUT OF ORDER", backlog.load(),
+        after - before, 100.0 * inputCpu / wall);
+    receiverThread.quit();
+    receiverThread.wait();
+    release();
+}
+
+void BM_Flood(benchmark::State& state)
+{
+    quvara::bench::ensureApplication();
+    for (auto _ : state)
+        flood(int(state.range(0)));
+}
+BENCHMARK(BM_Flood)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The GUI thread's longest gap between 10 ms timer ticks while the ports are enumerated.
+qint64 longestStall(const std::shared_ptr<Ref>& ref, double& seconds)
+{
+    MidiController* runtime = MidiController::getInstance();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(10);
+    runtime->update_port_midi_if_needed();
+    while (runtime->isEnumerating() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    seconds = double(clock.elapsed()) / 1000.0;
+    (void)ref;
+    return longest;
+}
+
+void BM_ReEnumerationStall(benchmark::State& state)
+{
+    quvara::bench::ensureApplication();
+    const std::vector<uint8_t> reply = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x17, 0x22, 0x00, 0x19, 0x01, 0x00, 0x01, 0x57, 0xF7};
+    for (auto _ : state) {
+        auto ref = std::make_shared<Ref>();
+        layer::installBackend(ref);
+        std::vector<Ref::Port> ports;
+        for (int c = 0; c < 4; ++c) {
+            ports.push_back({"Answering " + std::to_string(c), 20 + c, 0});
+            ref->setResponder(ports.back().handle(), {Ref::sysexWords(reply), {}, 0, 20});
+        }
+        ref->setPorts(ports);
+        double answering = 0;
+        const qint64 four = longestStall(ref, answering);
+        MidiController::release();
+
+        ref->setPorts({{"Silent", 30, 0}});
+        double silent = 0;
+        const qint64 one = longestStall(ref, silent);
+        std::printf("re-enumeration, longest GUI stall: four answering controllers %lld ms over %.1f s (bound 50 ms); "
+                    "one silent controller %lld ms over %.1f s (bound 50 ms)\n",
+            static_cast<long long>(four), answering, static_cast<long long>(one), silent);
+        state.counters["answering_stall_ms"] = double(four);
+        state.counters["silent_stall_ms"] = double(one);
+        release();
+    }
+}
+BENCHMARK(BM_ReEnumerationStall)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_EightControllersMemory(benchmark::State& state)
+{
+    quvara::bench::ensureApplication();
+    for (auto _ : state) {
+        auto ref = std::make_shared<Ref>();
+        layer::installBackend(ref);
+        std::vector<Ref::Port> ports;
+        for (int c = 0; c < 8; ++c)
+            ports.push_back({"Pad " + std::to_string(c), 20 + c, 0});
+        const long before = quvara::bench::residentKiB();
+        connect(ref, ports, [](int) { return knobs(300, 200); });
+        const long after = quvara::bench::residentKiB();
+        std::printf("8 connected controllers with 300-action mappings: %d inputs, %d outputs, resident memory grew "
+                    "%ld KiB (bound 8192 KiB)\n",
+            MidiController::getInstance()->inputCount(), MidiController::getInstance()->outputCount(), after - before);
+        state.counters["grew_KiB"] = double(after - before);
+        release();
+    }
+}
+BENCHMARK(BM_EightControllersMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Lights of every kind the feedback serves each tick: play and sync LEDs, meters, jog rings.
+QList<ConsoleAction> lights(int n, int outputs)
+{
+    static const UIActionEnum kinds[] = {UIActionEnum::play_pause, UIActionEnum::sync, UIActionEnum::level_left,
+                                         UIActionEnum::level_right, UIActionEnum::led_jog, UIActionEnum::cue_stop};
+    QList<ConsoleAction> actions = knobs(n, outputs);
+    for (int i = 0; i < actions.size(); ++i) {
+        actions[i].action = kinds[i % std::size(kinds)];
+        if (!actions[i].control.outputs.isEmpty()) {
+            actions[i].control.outputs.first().type = CONSOLE_MESSAGE_INTERVAL;
+            actions[i].control.outputs.first().message = MidiMessageParser(QStringLiteral("B%1 %2 {value}")
+                    .arg(i % 4, 0, 16).arg(i / 4, 2, 16, QLatin1Char('0')));
+        }
+    }
+    return actions;
+}
+
+void BM_FeedbackOfFourPlayingDecks(benchmark::State& state)
+{
+    quvara::bench::ensureApplication();
+    constexpr int kSeconds = 30;
+    for (auto _ : state) {
+        auto ref = std::make_shared<Ref>();
+        layer::installBackend(ref);
+        std::vector<Ref::Port> ports;
+        for (int c = 0; c < 8; ++c)
+            ports.push_back({"Lights " + std::to_string(c), 20 + c, 0});
+        connect(ref, ports, [](int) { return lights(300, 200); });
+        MidiController* runtime = MidiController::getInstance();
+        for (int deck = 1; deck <= 4; ++deck)
+            runtime->received_audio_property_changed(AUDIO_PLAY_STATE, deck, QVariant(0));
+
+        int tickCount = 0;
+        auto tick = [&](bool moving) {
+            const double t = moving ? double(tickCount) / 30.0 : 0.0;
+            AudioSongPos pos;
+            VisualsSource levels;
+            for (int d = 0; d < 4; ++d) {
+                pos.deckPositions[std::size_t(d)] = 10.0 * d + t;
+                pos.deckTempoRatios[std::size_t(d)] = 1.0;
+                pos.deckBeatProgress[std::size_t(d)] = std::fmod(t * 2.0, 1.0);
+                levels.left[std::size_t(d + 1)] = float(0.5 + 0.4 * std::sin(t * 7.0 + d));
+                levels.right[std::size_t(d + 1)] = float(0.5 + 0.4 * std::cos(t * 5.0 + d));
+            }
+            runtime->received_audio_position_changed(AUDIO_POSITION, 0, QVariant::fromValue(pos));
+            runtime->receive_audio_visuals_changed(AUDIO_PROPERTY_38, 1, QVariant::fromValue(levels));
+            ++tickCount;
+        };
+        // A tick that changes nothing writes nothing.
+        tick(false);
+        ref->clearWrites();
+        for (int i = 0; i < 30; ++i)
+            tick(false);
+        const double unchangedWrites = double(ref->writes().size()) / 30.0;
+
+        tickCount = 0;
+        ref->clearWrites();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { tick(true); });
+        const double cpuBefore = quvara::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        ticker.start(33);
+        QEventLoop loop;
+        QTimer::singleShot(kSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ticker.stop();
+        const double cpu = quvara::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+        const double share = 100.0 * cpu / kSeconds;
+        std::printf("feedback, 8 controllers of 300 actions (200 lit) over %d ticks in %d s: GUI thread %.2f %% of a "
+                    "core (bound 2 %%), %.3f %% per controller, %.0f writes per tick; a tick that changes nothing "
+                    "writes %.1f (bound 0)\n",
+            tickCount, kSeconds, share, share / 8.0, double(ref->writes().size()) / std::max(1, tickCount),
+            unchangedWrites);
+        state.counters["gui_cpu_pct"] = share;
+        state.counters["unchanged_writes"] = unchangedWrites;
+        release();
+    }
+}
+BENCHMARK(BM_FeedbackOfFourPlayingDecks)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+#include "ControllerLoadBench.moc"
