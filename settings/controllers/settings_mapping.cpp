@@ -26,6 +26,7 @@
 #include <QTemporaryFile>
 #include "view/widgets/ModalDialogManager.h"
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -167,6 +168,10 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     connect(&global_settings, &app_settings::mapping_mode_update, this, &settings_mapping::receivedMappingEditUpdate);
     connect(&global_settings, &app_settings::mapping_mode_finished, this, &settings_mapping::receivedMappingEditFinished);
     connect(m_mappingTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::selection_changed);
+    // Names and descriptions of the user's own files are edited in place (the delegate gives
+    // factory rows no editor).
+    m_mappingTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+    connect(m_mappingTable, &QTableWidget::itemChanged, this, &settings_mapping::mappingCellEdited);
     connect(m_deviceTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::deviceSelectionChanged);
 
     connect(m_finder.get(), &MidiFinderThread::midi_finder_finished, this, &settings_mapping::midi_list_populate_finished,
@@ -298,6 +303,12 @@ void settings_mapping::midi_list_populate_finished(QList<ConsoleMapping> mapping
         return;
     if (auto* frame = findChild<QFrame*>(QStringLiteral("mapping_frame")))
         frame->show();
+    // Names typed in but not yet written stay typed in across a new listing, and a file
+    // imported since the last Apply stays marked as imported.
+    QHash<QString, ConsoleMapping> edited;
+    for (int i = 0; i < m_mappings.size() && i < m_mappingStates.size(); ++i)
+        if (m_mappingStates.at(i) == 1 || m_mappingStates.at(i) == 3)
+            edited.insert(QFileInfo(m_mappings.at(i).filePath).canonicalFilePath(), m_mappings.at(i));
     m_mappings.clear();
     for (ConsoleMapping& header : mappings)
         if (header.filePath != QLatin1String("error"))
@@ -316,6 +327,17 @@ void settings_mapping::midi_list_populate_finished(QList<ConsoleMapping> mapping
     std::stable_sort(m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a, const ConsoleMapping& b) {
         return isFactoryFile(a.filePath) > isFactoryFile(b.filePath);
     });
+    m_mappingStates.clear();
+    for (ConsoleMapping& header : m_mappings) {
+        const QString path = QFileInfo(header.filePath).canonicalFilePath();
+        int mark = m_imported.contains(path) ? 2 : 0;
+        if (const auto typed = edited.constFind(path); typed != edited.cend()) {
+            header.mapName = typed->mapName;
+            header.description = typed->description;
+            mark += 1;
+        }
+        m_mappingStates.append(mark);
+    }
     const QString inUsePath = QFileInfo(inUse).canonicalFilePath();
     int inUseRow = -1;
     for (int i = 0; i < m_mappings.size(); ++i) {
@@ -354,6 +376,9 @@ void settings_mapping::update_mapping_table()
         m_mappingTable->setItem(row, 1, new QTableWidgetItem(m_mappings.at(row).description));
     }
     m_mappingTable->setColumnWidth(0, 265);
+    while (m_mappingStates.size() < m_mappings.size())
+        m_mappingStates.append(0);
+    m_mappingStates.resize(m_mappings.size());
     markCurrentMapping();
     // Rows as high as the delegate asks, so a user file's path line fits.
     m_mappingTable->resizeRowsToContents();
@@ -441,6 +466,19 @@ void settings_mapping::on__btnLoad_pressed()
 
 bool settings_mapping::apply_settings()
 {
+    bool announce = false;
+    for (int i = 0; i < m_mappings.size() && i < m_mappingStates.size(); ++i) {
+        const int mark = m_mappingStates.at(i);
+        if (mark == 1 || mark == 3) {
+            const QString path = m_mappings.at(i).filePath;
+            if (!save_midi_map_info(m_mappings.at(i), path, path))
+                showError(tr("Cannot write %1").arg(QFileInfo(path).fileName()));
+        }
+        announce = announce || mark == 2 || mark == 3;
+    }
+    m_imported.clear();
+    if (announce)
+        emit global_settings.settings_changed(SETTINGS_MIDI);
     if (currentMappingRow() >= 0)
         on__btnLoad_pressed();
     return true;
@@ -472,6 +510,7 @@ void settings_mapping::on__btnEdit_pressed()
             emit mappingModeRefused(tr("Duplicate the factory mapping to edit it"));
         return;
     }
+    rewriteEditedHeaders();
     if (auto* store = settings_manager::instance())
         store->hide_settings_window(false);
 
@@ -664,6 +703,35 @@ void settings_mapping::showError(const QString& text)
     box->setObjectName(QStringLiteral("mappingPageError"));
     styleMessageBox(box);
     ModalDialogManager::instance()->addDialog(box);
+}
+
+void settings_mapping::mappingCellEdited(QTableWidgetItem* item)
+{
+    const int row = item ? item->row() : -1;
+    if (row < 0 || row >= m_mappings.size() || isFactoryFile(m_mappings.at(row).filePath))
+        return;
+    ConsoleMapping& header = m_mappings[row];
+    if (item->column() == 0)
+        header.mapName = item->text();
+    else if (item->column() == 1)
+        header.description = item->text();
+    else
+        return;
+    int& mark = m_mappingStates[row];
+    if (mark == 0 || mark == 2)
+        ++mark;
+    markCurrentMapping();
+}
+
+void settings_mapping::rewriteEditedHeaders()
+{
+    for (int i = 0; i < m_mappings.size() && i < m_mappingStates.size(); ++i) {
+        if (m_mappingStates.at(i) != 1 && m_mappingStates.at(i) != 3)
+            continue;
+        const QString path = m_mappings.at(i).filePath;
+        if (!save_midi_map_info(m_mappings.at(i), path, path))
+            showError(tr("Cannot write %1").arg(QFileInfo(path).fileName()));
+    }
 }
 
 void settings_mapping::rescan(const QString& select)
@@ -871,6 +939,7 @@ void settings_mapping::importMidiMappingFile(const QString& path)
             return;
         }
     }
+    m_imported.append(QFileInfo(destination).canonicalFilePath());
     rescan(destination);
 }
 

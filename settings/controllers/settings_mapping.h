@@ -14,6 +14,7 @@
 
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class SvgCheckBox;
 class QLabel;
 class QMessageBox;
@@ -45,6 +46,7 @@ public:
 
     // The headers listed for the selected controller, and the record of a running edit.
     const QList<ConsoleMapping>& mappings() const { return m_mappings; }
+    const QList<int>& mappingStates() const { return m_mappingStates; }
     MappingData* mappingData() const { return m_mappingData.get(); }
     const console_id& currentConsole() const { return m_currentConsole; }
     QTableWidget* deviceTable() const { return m_deviceTable; }
@@ -96,6 +98,8 @@ public slots:
     void update_mapping_table();
     // The finder's scan result for the selected controller.
     void midi_list_populate_finished(QList<dj::ConsoleMapping> mappings);
+    // A name or description typed into the mapping table.
+    void mappingCellEdited(QTableWidgetItem* item);
 
 signals:
     void updateOutput(QString name);
@@ -126,6 +130,8 @@ private:
     // Starts the finder on the selected controller; a scan already running is asked again
     // once it ends.
     void startScan();
+    // Writes the header of every row whose name or description was typed in.
+    void rewriteEditedHeaders();
 
     midi::ControllerSettings* m_controllers;
     std::unique_ptr<MidiFinderThread> m_finder;
@@ -140,6 +146,10 @@ private:
     console_id m_currentConsole;
     QList<ConsoleMapping> m_mappings;
     int m_currentIndex = -1;
+    // One change mark per listed mapping: 0 unchanged, 1 header edited, 2 imported, 3 imported
+    // and then edited.
+    QList<int> m_mappingStates;
+    QStringList m_imported;      // canonical paths imported since the last Apply
     QString m_pendingSelection;  // the path to select when the next result arrives
     bool m_editAfterScan = false; // Edit waits for a scan
     bool m_editFromWindow = false;

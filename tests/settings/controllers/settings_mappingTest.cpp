@@ -358,3 +358,37 @@ TEST_F(MappingPage, ImportAsksBeforeReplacingAndKeepsForeignControllersOut)
     page->importMidiMappingFile(elsewhere.path() + "/other.djm");
     EXPECT_FALSE(QFileInfo::exists(dj::userMidiFolder() + "/other.djm"));
 }
+
+// A name typed into a user file's row is written at Apply, survives a new listing before it,
+// and never reaches a factory file; an imported file makes Apply announce the change.
+TEST_F(MappingPage, TypedNamesAreWrittenAtApplyAndImportsAnnounced)
+{
+    ASSERT_TRUE(listedAfter(*page, [&] { page->open_settings(); }));
+    const QByteArray factoryBefore = readAll(factoryPath());
+    page->mappingTable()->item(rowOf(QStringLiteral("Factory Pad")), 0)->setText(QStringLiteral("Mine now"));
+    page->mappingTable()->item(rowOf(QStringLiteral("My Pad")), 1)->setText(QStringLiteral("Typed description"));
+    page->mappingTable()->item(rowOf(QStringLiteral("My Pad")), 0)->setText(QStringLiteral("Renamed"));
+    ASSERT_GE(rowOf(QStringLiteral("Renamed")), 0);
+    EXPECT_EQ(page->mappingStates().at(rowOf(QStringLiteral("Renamed"))), 1);
+    EXPECT_EQ(page->mappingStates().at(rowOf(QStringLiteral("Factory Pad"))), 0) << "a factory row takes no edit";
+
+    // A file imported from elsewhere lists the directory again before Apply.
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.path() + "/Imported.djm", padMapping("Imported"));
+    ASSERT_TRUE(listedAfter(*page, [&] { page->importMidiMappingFile(elsewhere.path() + "/Imported.djm"); }));
+    ASSERT_GE(rowOf(QStringLiteral("Renamed")), 0) << "the typed name survives the new listing";
+    EXPECT_EQ(page->mappingStates().at(rowOf(QStringLiteral("Renamed"))), 1);
+    EXPECT_EQ(page->mappingStates().at(rowOf(QStringLiteral("Imported"))), 2);
+    EXPECT_FALSE(readAll(userPath()).contains("Renamed")) << "nothing is written before Apply";
+
+    QSignalSpy changed(&dj::global_settings, &dj::app_settings::settings_changed);
+    EXPECT_TRUE(page->apply_settings());
+    const QByteArray written = readAll(userPath());
+    EXPECT_TRUE(written.contains("map-name=\"Renamed\"")) << written.left(300).constData();
+    EXPECT_TRUE(written.contains("description=\"Typed description\""));
+    EXPECT_EQ(readAll(factoryPath()), factoryBefore);
+    int announced = 0;
+    for (const QList<QVariant>& args : changed)
+        announced += args.at(0).value<dj::SettingsCategory_enum>() == dj::SETTINGS_MIDI;
+    EXPECT_GE(announced, 1);
+}
