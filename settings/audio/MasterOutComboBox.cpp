@@ -209,6 +209,7 @@ MasterOutComboBox::MasterOutComboBox(QWidget* parent)
             { auto finish = m_finishTest; finish(); }
     });
     m_stream = new dj::audio::BassStream(6, nullptr, m_noRamp, this);
+    m_stream->setTimeShiftInput(false);
     m_stream->setDeckVolume(100);
     connect(this, &QComboBox::activated, this, &MasterOutComboBox::activateRow, Qt::DirectConnection);
 }
