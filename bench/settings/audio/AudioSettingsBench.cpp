@@ -249,6 +249,7 @@ struct Onset
 {
     std::atomic<int64_t> frames {0};
     std::atomic<int64_t> first {-1};
+    std::atomic<int64_t> firstAtNs {0}; // steady clock when that period was rendered, plus its offset
     int channels = 16;
 
     // audio thread (the device's clock)
@@ -260,6 +261,9 @@ struct Onset
             for (DWORD i = 0; i < count; ++i) {
                 const float* f = buffer + size_t(i) * size_t(self->channels);
                 if (std::fabs(f[0]) > 1e-3f || std::fabs(f[1]) > 1e-3f) {
+                    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                    self->firstAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()
+                        + int64_t(i) * 1000000000 / 44100);
                     self->first.store(base + i);
                     break;
                 }
@@ -297,6 +301,7 @@ void BM_PickerTestOnset(benchmark::State& state)
     waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
     double onsetMs = 0;
     double worstMs = 0;
+    double worstWallMs = 0; // the same on the steady clock: the device clock counts whole periods
     int misses = 0;
     double handlerMs = 0; // the click's own work on the GUI thread
     DWORD period = 0; // read while the test output holds the card open
@@ -306,6 +311,9 @@ void BM_PickerTestOnset(benchmark::State& state)
         const int64_t at = onset.frames.load();
         QElapsedTimer clicking;
         clicking.start();
+        const int64_t clickNs
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         picker->activateRow(1);
         handlerMs = std::max(handlerMs, double(clicking.nsecsElapsed()) * 1e-6);
         waitUntil([&onset] { return onset.first.load() >= 0; }, 1000);
@@ -317,6 +325,7 @@ void BM_PickerTestOnset(benchmark::State& state)
             const double ms = 1000.0 * double(onset.first.load() - at) / 44100.0;
             onsetMs += ms;
             worstMs = std::max(worstMs, ms);
+            worstWallMs = std::max(worstWallMs, double(onset.firstAtNs.load() - clickNs) * 1e-6);
         }
         state.PauseTiming();
         waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
@@ -327,6 +336,7 @@ void BM_PickerTestOnset(benchmark::State& state)
     picker->deleteDelegates(true);
     state.counters["onset_ms"] = onsetMs / std::max(1.0, double(state.iterations() - misses));
     state.counters["onset_max_ms"] = worstMs;
+    state.counters["onset_wall_max_ms"] = worstWallMs;
     state.counters["period_frames"] = double(period);
     state.counters["bound_ms"] = 2.0 * 1000.0 * double(period) / 44100.0 + 10.0;
     state.counters["silent_clicks"] = misses;
