@@ -134,7 +134,7 @@ bool BassStream::createDeckMixer()
     }
     if (!BASS_Mixer_StreamAddChannel(m_deckMixer, m_inputMixer, kMixerAddFlags))
         PrintBassError(QStringLiteral("createDeckMixer"), kSource, 3);
-    else if (dj::global_settings.record.get().directMode && !buildTimeShiftChain())
+    else if (m_timeShiftInput && dj::global_settings.record.get().directMode && !buildTimeShiftChain())
         return false;
     report(AUDIO_DECK_RECORDING, m_recordingBuffer && m_recordingBuffer->isRecording());
     report(AUDIO_PROPERTY_8, QString(), m_deckNumber * 100000);

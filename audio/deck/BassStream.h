@@ -184,6 +184,7 @@ private:
     std::atomic<bool> m_syncEnabled {false}; // also read by the engine's position DSP
     bool m_slipMode = false;
     bool m_cueing = false;
+    bool m_timeShiftInput = true;
     bool m_trackLoaded = false;
     double m_currentLength = 0.0;
     unsigned int m_deckMixer = 0;
@@ -282,6 +283,10 @@ public:
     void setWaveformZoomLevel(dj::control_value value);
     void sendWaveformZoomLevel();
     int waveformZoomLevel() const { return m_zoomLevel; }
+
+    // A stream that never takes an audio input (a test sound) builds no time-shift chain
+    // for it: the chain's record buffer would be made again at every init.
+    void setTimeShiftInput(bool enabled) { m_timeShiftInput = enabled; }
 
     // Deck mode (0 track, 1 samplers, …) and the samplers switch, as the sampler clock reads them.
     void setDeckMode(int mode);

@@ -159,6 +159,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags)
         return fail(BASS_ERROR_ALREADY);
     if (!d->open(int(freq), flags, int(e.config.devicePeriod.load())))
         return fail(BASS_ERROR_DRIVER);
+    d->opens.fetch_add(1);
     e.lastInitDevice.store(device);
     e.setCurrentDevice(device);
     return TRUE;
@@ -880,6 +881,16 @@ BOOL BASS_SetThreadStartHook(THREADSTARTPROC* proc, void* user)
 {
     setThreadStartHook(proc, user);
     return TRUE;
+}
+
+DWORD BASS_GetDeviceOpenCount(DWORD device)
+{
+    const Device* d = engine().output(int(device));
+    if (!d) {
+        setLastError(BASS_ERROR_DEVICE);
+        return 0;
+    }
+    return d->opens.load();
 }
 
 DWORD BASS_NullGetPeriod(DWORD device)

@@ -61,6 +61,7 @@ public:
     void waitBlock() const;
 
     std::atomic<float> volume{1.0f};
+    std::atomic<DWORD> opens{0};  // successful opens since the process started
 
     // Null devices.
     bool setManual(bool manual);

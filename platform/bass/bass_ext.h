@@ -33,6 +33,10 @@ BOOL BASS_NullSetTap(DWORD device, NULLTAPPROC* proc, void* user);
 // Frames per period of a null device's clock thread.
 DWORD BASS_NullGetPeriod(DWORD device);
 
+// How many times an output device has been opened (BASS_Init) since the process started:
+// a device that stays open counts once, however many holders share it.
+DWORD BASS_GetDeviceOpenCount(DWORD device);
+
 // Sample rates in Hz that an output (input FALSE) or recording device accepts, ascending,
 // from 44100, 48000, 88200, 96000, 176400 and 192000 (under JACK the server's rate only;
 // an open device at least its open rate). Writes up to `max` and returns how many.

@@ -36,16 +36,32 @@ void listView(QComboBox& box)
     box.setView(view);
 }
 
+using Items = QList<std::pair<QString, int>>;
+
+// Refills a box only when its items differ: a refill lays its list out again for nothing.
+void setItems(QComboBox& box, const Items& items)
+{
+    bool same = box.count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i)
+        same = box.itemText(i) == items[i].first && box.itemData(i).toInt() == items[i].second;
+    if (same)
+        return;
+    box.clear();
+    for (const auto& [text, data] : items)
+        box.addItem(text, data);
+}
+
 } // namespace
 
 AudioElementWidget::AudioElementWidget(
-    std::vector<AudioElement>* elements, AudioElement* element, bool input, QWidget* parent)
+    std::vector<AudioElement>* elements, AudioElement* element, bool input, QWidget* page, QWidget* parent)
     : QWidget(parent)
     , m_copy(*element)
     , m_elements(elements)
     , m_type(this)
     , m_monoType(this)
     , m_channel(this)
+    , m_input(input)
 {
     m_line = new QFrame(this);
     m_delete = new SvgButton(":/settings/res/settings/remove_sett.svg", this, true, false);
@@ -57,23 +73,24 @@ AudioElementWidget::AudioElementWidget(
     m_type.setObjectName(input ? "hAudioInputType" : "hAudioOutputType");
     m_channel.setObjectName(input ? "hAudioInputs" : "hAudioOutputs");
     m_delete->setObjectName(input ? "hAudioRemoveInput" : "hAudioRemoveOutput");
-    if (auto* page = qobject_cast<settings_audio*>(parent)) {
+    if (auto* audioPage = qobject_cast<settings_audio*>(page)) {
         for (QObject* watched : {static_cast<QObject*>(&m_type), static_cast<QObject*>(&m_channel),
                  static_cast<QObject*>(m_delete)})
-            watched->installEventFilter(page);
+            watched->installEventFilter(audioPage);
         if (input) {
-            page->addInfo("hAudioInputType", {"Choose Quvara virtual decks' destination"});
-            page->addInfo("hAudioInputs", {"Select the Input connection of your sound card that you want to route to a Deck"});
-            page->addInfo("hAudioRemoveInput", {"Remove input routing"});
+            audioPage->addInfo("hAudioInputType", {"Choose Quvara virtual decks' destination"});
+            audioPage->addInfo(
+                "hAudioInputs", {"Select the Input connection of your sound card that you want to route to a Deck"});
+            audioPage->addInfo("hAudioRemoveInput", {"Remove input routing"});
         } else {
-            page->addInfo("hAudioOutputType",
+            audioPage->addInfo("hAudioOutputType",
                 {"Choose Quvara audio element to route to the output.", "<br>", "Master = Sound to the speakers",
                     "<br>", "Headphones = Sound for the preview", "<br>",
                     "Deck = Use it for external hardware analog mixing"});
-            page->addInfo("hAudioOutputs",
+            audioPage->addInfo("hAudioOutputs",
                 {"Select the output of your sound card where you want to ear the Master, the Headphones preview, or "
                  "an individual deck."});
-            page->addInfo("hAudioRemoveOutput", {"Remove output routing"});
+            audioPage->addInfo("hAudioRemoveOutput", {"Remove output routing"});
         }
     }
 }
@@ -81,6 +98,13 @@ AudioElementWidget::AudioElementWidget(
 AudioElementWidget::~AudioElementWidget()
 {
     delete m_delete;
+}
+
+void AudioElementWidget::rebind(std::vector<AudioElement>* elements, AudioElement* element)
+{
+    m_elements = elements;
+    m_copy = *element;
+    UpdateUI();
 }
 
 void AudioElementWidget::SetupUI()
@@ -163,16 +187,20 @@ void AudioElementWidget::UpdateUI()
 void AudioElementWidget::PopulateComboType()
 {
     m_populating = true;
-    m_type.clear();
-    if (const AudioElement* e = findElement(); e && e->device) {
+    const AudioElement* e = findElement();
+    Items items;
+    if (e && e->device) {
         const bool input = e->device->isInput();
         for (int type = AUDIO_ELEMENT_MASTER; type <= AUDIO_ELEMENT_TIMECODE2; ++type) {
             if (input && type <= AUDIO_ELEMENT_HEADPHONES)
                 continue;
             if (!input && type >= AUDIO_ELEMENT_TIMECODE1)
                 continue;
-            m_type.addItem(audioElementTypeName(type), type);
+            items.append({audioElementTypeName(type), type});
         }
+    }
+    setItems(m_type, items);
+    if (e && e->device) {
         const int row = m_type.findData(int(e->type));
         m_type.setCurrentIndex(row >= 0 ? row : 0);
     }
@@ -182,9 +210,10 @@ void AudioElementWidget::PopulateComboType()
 void AudioElementWidget::PopulateComboMonoType()
 {
     m_populating = true;
-    m_monoType.clear();
+    Items items;
     for (int i = 0; i < 3; ++i)
-        m_monoType.addItem(kMonoTypes[i], i);
+        items.append({kMonoTypes[i], i});
+    setItems(m_monoType, items);
     if (const AudioElement* e = findElement())
         m_monoType.setCurrentIndex(std::clamp(int(e->monoType), 0, 2));
     m_populating = false;
@@ -193,23 +222,26 @@ void AudioElementWidget::PopulateComboMonoType()
 void AudioElementWidget::PopulateComboChannel()
 {
     m_populating = true;
-    m_channel.clear();
     AudioElement* e = findElement();
+    Items items;
     if (e && e->device) {
         const bool input = e->device->isInput();
         const int n = input ? e->device->inputChannels() : e->device->outputChannels();
         if (n > 0) {
             if (e->mono) {
                 for (int c = 1; c <= n; ++c)
-                    m_channel.addItem(QString(input ? "Input %1" : "Output %1").arg(c), c - 1);
+                    items.append({QString(input ? "Input %1" : "Output %1").arg(c), c - 1});
             } else if (n == 1) {
-                m_channel.addItem(QString(input ? "Input %1" : "Output %1").arg(1), 0);
+                items.append({QString(input ? "Input %1" : "Output %1").arg(1), 0});
             } else {
                 // Complete pairs only: a pair whose second channel is missing is half silent.
                 for (int j = 0; j + 1 < n; j += 2)
-                    m_channel.addItem(QString(input ? "Inputs %1&%2" : "Outputs %1&%2").arg(j + 1).arg(j + 2), j);
+                    items.append({QString(input ? "Inputs %1&%2" : "Outputs %1&%2").arg(j + 1).arg(j + 2), j});
             }
         }
+    }
+    setItems(m_channel, items);
+    if (e && e->device) {
         const int row = m_channel.findData(int(e->channel));
         if (row >= 0) {
             m_channel.setCurrentIndex(row);

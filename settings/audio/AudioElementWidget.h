@@ -20,9 +20,15 @@ class AudioElementWidget : public QWidget
     Q_OBJECT
 
 public:
-    // The parent is the audio settings page, which shows the rows' info texts.
-    AudioElementWidget(std::vector<AudioElement>* elements, AudioElement* element, bool input, QWidget* parent);
+    // The page shows the rows' info texts; the parent is the list the row sits in.
+    AudioElementWidget(
+        std::vector<AudioElement>* elements, AudioElement* element, bool input, QWidget* page, QWidget* parent);
     ~AudioElementWidget() override;
+
+    // Points the row at another element of the same direction: a rebuilt list reuses its
+    // rows instead of making new ones.
+    void rebind(std::vector<AudioElement>* elements, AudioElement* element);
+    bool isInputRow() const { return m_input; }
 
     void UpdateUI();
     void PopulateComboType();
@@ -61,6 +67,7 @@ private:
     QSpacerItem* m_spacerB = nullptr;
     QSpacerItem* m_spacerC = nullptr;
     bool m_populating = false;
+    bool m_input = false;
 };
 
 } // namespace dj::audio

@@ -142,6 +142,7 @@ EasyStart::EasyStart(QWidget* parent)
     for (auto* stream : {m_leftStream, m_rightStream}) {
         stream->setOutputMixers(&m_outputs);
         stream->setDeckVolume(100);
+        stream->setTimeShiftInput(false);
     }
     m_sideTimer.setSingleShot(true);
     m_sequenceTimer.setSingleShot(true);

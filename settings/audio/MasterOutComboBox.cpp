@@ -36,6 +36,18 @@ MasterOutListView::MasterOutListView(QWidget* parent)
 
 IconAndSize MasterOutListView::getIcon(const QString& path, bool invert) const
 {
+    // Every refill of the list asks again: render each picture once per look.
+    const QString key = path + (invert ? QStringLiteral("|inverted|") : QStringLiteral("|"))
+        + QString::number(qApp->devicePixelRatio());
+    if (const auto it = m_icons.constFind(key); it != m_icons.cend())
+        return *it;
+    const IconAndSize icon = renderIcon(path, invert);
+    m_icons.insert(key, icon);
+    return icon;
+}
+
+IconAndSize MasterOutListView::renderIcon(const QString& path, bool invert)
+{
     if (!QFile::exists(path))
         return {QIcon(), QSize(0, 0)};
     QSvgRenderer renderer(path);
@@ -197,6 +209,7 @@ MasterOutComboBox::MasterOutComboBox(QWidget* parent)
             { auto finish = m_finishTest; finish(); }
     });
     m_stream = new dj::audio::BassStream(6, nullptr, m_noRamp, this);
+    m_stream->setTimeShiftInput(false);
     m_stream->setDeckVolume(100);
     connect(this, &QComboBox::activated, this, &MasterOutComboBox::activateRow, Qt::DirectConnection);
 }

@@ -4,6 +4,7 @@
 // output device, each with a play button that plays a one-second test sound on that
 // device while the list stays open.
 #include <QComboBox>
+#include <QHash>
 #include <QIcon>
 #include <QListView>
 #include <QPointer>
@@ -39,8 +40,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    static IconAndSize renderIcon(const QString& path, bool invert);
+
     QPoint m_pointer;
     bool m_inside = false;
+    mutable QHash<QString, IconAndSize> m_icons;
 };
 
 // One row: its play/stop button and the test output opened on the row's device.

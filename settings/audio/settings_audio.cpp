@@ -368,8 +368,14 @@ void settings_audio::styleForm()
 
 void settings_audio::removeAllRows()
 {
-    while (!m_rows.isEmpty())
-        RemoveAudioElementWidget(m_rows.last());
+    // Kept hidden for the rebuild that follows.
+    while (!m_rows.isEmpty()) {
+        AudioElementWidget* row = m_rows.takeLast();
+        if (auto* parent = row->parentWidget(); parent && parent->layout())
+            parent->layout()->removeWidget(row);
+        row->hide();
+        m_spareRows.append(row);
+    }
 }
 
 void settings_audio::UpdateUI()

@@ -219,6 +219,7 @@ private:
     AudioElements m_savedElements;
     AudioElements m_elements;
     QList<AudioElementWidget*> m_rows;
+    QList<AudioElementWidget*> m_spareRows; // hidden, reused by the next rebuild
     bool m_updating = false;
     bool m_deviceRate = false;
     bool m_updatingUi = false;

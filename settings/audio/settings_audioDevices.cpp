@@ -217,24 +217,33 @@ void settings_audio::PopulateComboSoundcard()
     if (m_masterOut)
         disconnect(m_masterOut, &QComboBox::currentIndexChanged, this, &settings_audio::onCombobox_master_out_changed);
     m_updating = true;
-    m_audioDeviceBox->clear();
+    QStringList labels;
+    for (const AudioDevicePtr& d : std::as_const(output_devices)) {
+        switch (d->type()) {
+        case AUDIO_DEVICE_SYSTEM:
+            labels.append(d->displayName());
+            break;
+        case AUDIO_DEVICE_DRIVER1:
+            labels.append(d->displayName() + " (ASIO)");
+            break;
+        case AUDIO_DEVICE_DRIVER2:
+            labels.append(d->displayName() + " (WASAPI)");
+            break;
+        }
+    }
+    // The same cards as the box lists already: refilling it would only lay it out again.
+    bool same = m_audioDeviceBox->count() == output_devices.size();
+    for (int i = 0; same && i < output_devices.size(); ++i)
+        same = m_audioDeviceBox->itemText(i) == labels[i]
+            && m_audioDeviceBox->itemData(i).value<AudioDevicePtr>() == output_devices[i];
+    if (!same)
+        m_audioDeviceBox->clear();
     int select = -1;
     const QFontMetrics metrics(m_audioDeviceBox->font());
     for (int i = 0; i < output_devices.size(); ++i) {
-        const AudioDevicePtr& d = output_devices[i];
-        QString label;
-        switch (d->type()) {
-        case AUDIO_DEVICE_SYSTEM:
-            label = d->displayName();
-            break;
-        case AUDIO_DEVICE_DRIVER1:
-            label = d->displayName() + " (ASIO)";
-            break;
-        case AUDIO_DEVICE_DRIVER2:
-            label = d->displayName() + " (WASAPI)";
-            break;
-        }
-        m_audioDeviceBox->insertItem(i, label, QVariant::fromValue(d));
+        const QString& label = labels[i];
+        if (!same)
+            m_audioDeviceBox->insertItem(i, label, QVariant::fromValue(output_devices[i]));
         const int wanted = metrics.horizontalAdvance(label) + 50;
         if (m_audioDeviceBox->width() < wanted)
             m_audioDeviceBox->setFixedWidth(std::min(wanted, width() / 2));

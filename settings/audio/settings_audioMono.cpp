@@ -82,15 +82,27 @@ void settings_audio::AddAudioElementWidget(AudioElements* elements, AudioElement
     if (it == elements->end() || !it->device)
         return;
     const bool input = it->device->isInput();
-    auto* row = new AudioElementWidget(elements, element, input, this);
-    row->setFixedHeight(45);
-    m_rows.append(row);
     QWidget* list = input ? m_inputsList : m_outputsList;
-    row->setParent(list);
+    // A row of the last rebuild, when one is spare: making a row costs far more than
+    // pointing one at another element.
+    AudioElementWidget* row = nullptr;
+    for (int i = 0; i < m_spareRows.size(); ++i) {
+        if (m_spareRows[i]->isInputRow() == input) {
+            row = m_spareRows.takeAt(i);
+            break;
+        }
+    }
+    if (row) {
+        row->rebind(elements, element);
+    } else {
+        row = new AudioElementWidget(elements, element, input, this, list);
+        row->setFixedHeight(45);
+        connect(row, &AudioElementWidget::signal_delete_audio_element_widget, this,
+            &settings_audio::onRemove_audio_element);
+    }
+    m_rows.append(row);
     list->layout()->addWidget(row);
     row->show();
-    connect(row, &AudioElementWidget::signal_delete_audio_element_widget, this,
-        &settings_audio::onRemove_audio_element);
 }
 
 } // namespace dj::audio

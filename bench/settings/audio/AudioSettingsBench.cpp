@@ -1,30 +1,36 @@
 // The audio settings page on null devices (8 outputs and 8 inputs of 16 channels): opening
-// the page with 16 elements, warm and cold; switching the card against the engine's own
-// re-application of the same list; the idle first-run wizard's share of the GUI thread and
-// how soon it follows a move of the main window. Each figure is printed beside its bound.
+// the page with 16 elements, warm and cold; switching the card with four loaded decks
+// against the engine's own re-application of the same list; the picker's click to first
+// sound and how often preparing it opens each card; the idle first-run wizard's share of
+// the GUI thread and how soon it follows a move of the main window. Each figure is printed
+// beside its bound.
 #include "BenchSupport.h"
 #include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "audio/deck/FloatWav.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/FDJManager.h"
 #include "core/settings_manager.h"
 #include "platform/bass/bass_ext.h"
-#include "settings/audio/MasterOutComboBox.h"
 #include "settings/audio/EasyStart.h"
+#include "settings/audio/MasterOutComboBox.h"
 #include "settings/audio/settings_audio.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
-#include <cmath>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 using dj::audio::BassControl;
 using dj::audio::settings_audio;
@@ -33,21 +39,8 @@ namespace {
 
 constexpr int kDevices = 16; // 8 outputs, 8 inputs
 
-QApplication& app()
-{
-    static QTemporaryDir home;
-    static int argc = 1;
-    static char name[] = "quvara_settings_audio_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Before the audio layer first enumerates.
-        qputenv("QUVARA_NULL_AUDIO", "outputs:8,inputs:8,channels:16,inputchannels:16,silent");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *instance;
-}
+constexpr int kDecks = 4;
+constexpr int kToneRate = 44100;
 
 // 16 elements on Null output 1 and its card's input: 8 outputs, 8 inputs.
 void storeRouting()
@@ -96,7 +89,6 @@ struct Rig
 Rig& rig()
 {
     static Rig r = [] {
-        app();
         storeRouting();
         Rig made;
         made.page = makePage();
@@ -126,11 +118,41 @@ void BM_OpenPageWarm(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPageWarm)->Unit(benchmark::kMillisecond);
 
+// Four decks loaded with a tone and playing, so that every re-application re-attaches them.
+int loadFourDecks(BassControl* engine)
+{
+    std::vector<float> tone(size_t(kToneRate) * 20 * 2);
+    for (size_t i = 0; i < tone.size() / 2; ++i)
+        tone[2 * i] = tone[2 * i + 1] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / kToneRate));
+    engine->invokeAndWait([&] {
+        for (int d = 1; d <= kDecks; ++d) {
+            const QString path = QDir::home().filePath(QString("deck%1.wav").arg(d));
+            quvara::bench::writeFloatWav(path, tone, kToneRate);
+            engine->received_ui_action(dj::UIActionEnum::load, d, dj::control_value::string(path));
+        }
+    });
+    int loaded = 0;
+    for (int tries = 0; tries < 1000 && loaded < kDecks; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine->invokeAndWait([&] {
+            loaded = 0;
+            for (int d = 1; d <= kDecks; ++d)
+                loaded += engine->stream(d) && engine->stream(d)->isTrackLoaded() ? 1 : 0;
+        });
+    }
+    engine->invokeAndWait([&] {
+        for (int d = 1; d <= kDecks; ++d)
+            engine->received_ui_action(dj::UIActionEnum::play, d, dj::control_value(dj::CONTROL_AUTO));
+    });
+    return loaded;
+}
+
 // From the card box's change to the engine's report, beside the engine's own
-// re-application of the list the page sent, both in this run.
-void BM_CardSwitch(benchmark::State& state)
+// re-application of the list the page sent, both in this run, with four loaded decks.
+void BM_CardSwitchFourDecks(benchmark::State& state)
 {
     Rig& r = rig();
+    const int loaded = loadFourDecks(r.engine);
     r.page->open_settings();
     QComboBox* box = r.page->getAudioDeviceCombobox(false);
     bool applied = false;
@@ -171,15 +193,19 @@ void BM_CardSwitch(benchmark::State& state)
     state.counters["engine_ms"] = 1000.0 * engineSeconds / n;
     state.counters["page_share_pct"] = 100.0 * (switchSeconds - engineSeconds) / std::max(engineSeconds, 1e-9);
     state.counters["bound_pct"] = 20;
+    state.counters["loaded_decks"] = loaded;
+    r.engine->invokeAndWait([&] {
+        for (int d = 1; d <= kDecks; ++d)
+            r.engine->received_ui_action(dj::UIActionEnum::stop, d, dj::control_value(dj::CONTROL_AUTO));
+    });
 }
-BENCHMARK(BM_CardSwitch)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CardSwitchFourDecks)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // The open wizard over an idle window: the GUI thread's load, and the time from a move of
 // the window to the wizard centred again.
 void BM_IdleWizard(benchmark::State& state)
 {
-    Rig& r = rig();
-    (void)r;
+    rig();
     QWidget window;
     window.resize(1400, 900);
     window.show();
@@ -223,6 +249,7 @@ struct Onset
 {
     std::atomic<int64_t> frames {0};
     std::atomic<int64_t> first {-1};
+    std::atomic<int64_t> firstAtNs {0}; // steady clock when that period was rendered, plus its offset
     int channels = 16;
 
     // audio thread (the device's clock)
@@ -234,6 +261,9 @@ struct Onset
             for (DWORD i = 0; i < count; ++i) {
                 const float* f = buffer + size_t(i) * size_t(self->channels);
                 if (std::fabs(f[0]) > 1e-3f || std::fabs(f[1]) > 1e-3f) {
+                    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                    self->firstAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()
+                        + int64_t(i) * 1000000000 / 44100);
                     self->first.store(base + i);
                     break;
                 }
@@ -271,13 +301,21 @@ void BM_PickerTestOnset(benchmark::State& state)
     waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
     double onsetMs = 0;
     double worstMs = 0;
+    double worstWallMs = 0; // the same on the steady clock: the device clock counts whole periods
     int misses = 0;
+    double handlerMs = 0; // the click's own work on the GUI thread
     DWORD period = 0; // read while the test output holds the card open
     for (auto _ : state) {
         Onset onset;
         BASS_NullSetTap(2, &Onset::proc, &onset);
         const int64_t at = onset.frames.load();
+        QElapsedTimer clicking;
+        clicking.start();
+        const int64_t clickNs
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         picker->activateRow(1);
+        handlerMs = std::max(handlerMs, double(clicking.nsecsElapsed()) * 1e-6);
         waitUntil([&onset] { return onset.first.load() >= 0; }, 1000);
         BASS_NullSetTap(2, nullptr, nullptr);
         period = std::max(period, BASS_NullGetPeriod(2));
@@ -287,6 +325,7 @@ void BM_PickerTestOnset(benchmark::State& state)
             const double ms = 1000.0 * double(onset.first.load() - at) / 44100.0;
             onsetMs += ms;
             worstMs = std::max(worstMs, ms);
+            worstWallMs = std::max(worstWallMs, double(onset.firstAtNs.load() - clickNs) * 1e-6);
         }
         state.PauseTiming();
         waitUntil([picker] { return picker->playingRow() == -1; }, 3000);
@@ -297,11 +336,73 @@ void BM_PickerTestOnset(benchmark::State& state)
     picker->deleteDelegates(true);
     state.counters["onset_ms"] = onsetMs / std::max(1.0, double(state.iterations() - misses));
     state.counters["onset_max_ms"] = worstMs;
+    state.counters["onset_wall_max_ms"] = worstWallMs;
     state.counters["period_frames"] = double(period);
     state.counters["bound_ms"] = 2.0 * 1000.0 * double(period) / 44100.0 + 10.0;
     state.counters["silent_clicks"] = misses;
+    state.counters["click_handler_max_ms"] = handlerMs;
 }
 BENCHMARK(BM_PickerTestOnset)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Opens of each offered card (Null outputs 2-8) by the picker: a preparation opens each
+// once; a second opening of the list and the play clicks open none.
+void BM_PickerDeviceOpens(benchmark::State& state)
+{
+    Rig& r = rig();
+    r.page->open_settings();
+    MasterOutComboBox* picker = r.page->getMasterCombobox();
+    const auto opens = [] {
+        std::vector<DWORD> counts;
+        for (DWORD device = 2; device <= 8; ++device)
+            counts.push_back(BASS_GetDeviceOpenCount(device));
+        return counts;
+    };
+    const auto most = [](const std::vector<DWORD>& after, const std::vector<DWORD>& before) {
+        DWORD m = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            m = std::max(m, after[i] - before[i]);
+        return double(m);
+    };
+    double preparing = 0;
+    double reopening = 0;
+    double clicking = 0;
+    double fewest = 1e9;
+    for (auto _ : state) {
+        picker->populateBox(0);
+        picker->deleteDelegates(true);
+        picker->populateBox(0);
+        const auto before = opens();
+        picker->showPopup();
+        const auto prepared = opens();
+        picker->hidePopup();
+        picker->showPopup();
+        const auto reopened = opens();
+        QRect button = picker->buttonRect(1);
+        if (button.isNull())
+            button = QRect(0, 0, 1, 1);
+        picker->listView()->setPointer(button.center());
+        picker->listView()->setInside(true);
+        for (int click = 0; click < 3; ++click)
+            picker->activateRow(click % 2 ? 1 : 2);
+        picker->activateRow(0); // "Off": ends the test
+        const auto clicked = opens();
+        picker->listView()->setInside(false);
+        picker->hidePopup();
+        preparing = std::max(preparing, most(prepared, before));
+        reopening = std::max(reopening, most(reopened, prepared));
+        clicking = std::max(clicking, most(clicked, reopened));
+        for (size_t i = 0; i < before.size(); ++i)
+            fewest = std::min(fewest, double(prepared[i] - before[i]));
+    }
+    picker->deleteDelegates(true);
+    state.counters["opens_per_preparation_max"] = preparing;
+    state.counters["opens_per_preparation_min"] = fewest;
+    state.counters["preparation_bound"] = 1;
+    state.counters["opens_second_opening"] = reopening;
+    state.counters["opens_clicks"] = clicking;
+    state.counters["reopen_click_bound"] = 0;
+}
+BENCHMARK(BM_PickerDeviceOpens)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Every device probed once: a new page over a cleared device list and cache. Last: it
 // replaces the page the other benchmarks use.
@@ -326,3 +427,21 @@ void BM_OpenPageColdPerDevice(benchmark::State& state)
 BENCHMARK(BM_OpenPageColdPerDevice)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before the audio layer first enumerates.
+    qputenv("QUVARA_NULL_AUDIO", "outputs:8,inputs:8,channels:16,inputchannels:16,silent");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The store deletes the page, whose picker leaves its cards before the engine goes;
+    // both go before the application object.
+    dj::settings_manager::release();
+    BassControl::release();
+    return 0;
+}

@@ -186,8 +186,12 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         MasterOutComboBox* picker = page->getMasterCombobox();
         picker->populateBox(0);
         ASSERT_EQ(picker->count(), 2);
+        // Null output 2 opens once per preparation: not at a second opening, not per click.
+        const DWORD opensBefore = BASS_GetDeviceOpenCount(2);
+        const auto opensSince = [opensBefore] { return BASS_GetDeviceOpenCount(2) - opensBefore; };
         picker->showPopup();
         QTest::qWait(200);
+        EXPECT_EQ(opensSince(), 1u);
         ASSERT_TRUE(picker->rowObject(1));
         ASSERT_EQ(picker->rowObject(1)->testOutputs().size(), 1);
         const auto device = picker->rowObject(1)->testOutputs().front()->element().device;
@@ -244,6 +248,16 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
 
         picker->listView()->setInside(false);
         picker->hidePopup();
+        picker->showPopup();
+        picker->hidePopup();
+        std::printf("opens of Null output 2 over one preparation, three tests and a second opening: %u (bound 1)\n",
+            unsigned(opensSince()));
+        EXPECT_EQ(opensSince(), 1u);
+        EXPECT_TRUE(picker->deleteDelegates(true));
+        picker->populateBox(0);
+        picker->showPopup();
+        picker->hidePopup();
+        EXPECT_EQ(opensSince(), 2u) << "a reset and refilled list prepares, and opens the card, again";
         EXPECT_TRUE(picker->deleteDelegates(true));
     }
 

@@ -1,7 +1,6 @@
 // The page as a person uses it: device lists, sample rates, apply and cancel, mono boxes,
 // the latency slider and the element rows.
 #include "AudioPageFixture.h"
-
 #include "audio/engine/AudioDevice.h"
 #include "core/global_settings.h"
 #include "settings/audio/AudioElementWidget.h"
@@ -17,6 +16,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <tuple>
 
 namespace quvara::settings::test {
@@ -39,6 +39,33 @@ QStringList itemTexts(QComboBox* box)
     for (int i = 0; i < box->count(); ++i)
         texts << box->itemText(i);
     return texts;
+}
+
+// What the rows on show say, in the form of describe(): rows are reused across rebuilds,
+// so a stale one would show here.
+QStringList describeShownRows(settings_audio* page)
+{
+    QStringList out;
+    for (auto* list :
+        {page->findChild<QWidget*>("Oscrollareawidget"), page->findChild<QWidget*>("Iscrollareawidget")}) {
+        const auto rows = list->findChildren<dj::audio::AudioElementWidget*>(Qt::FindDirectChildrenOnly);
+        QList<dj::audio::AudioElementWidget*> shown;
+        for (auto* row : rows)
+            if (!row->isHidden())
+                shown << row;
+        std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        for (auto* row : shown) {
+            QString text = QString("%1:%2")
+                               .arg(row->typeBox()->currentData().toInt())
+                               .arg(row->channelBox()->currentData().toInt());
+            if (!row->monoTypeBox()->isHidden())
+                text += QString("m%1").arg(row->monoTypeBox()->currentData().toInt());
+            if (row->isInputRow())
+                text += "i";
+            out << text;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -241,13 +268,20 @@ TEST_F(AudioPageTest, MonoSplitAndMerge)
         freshStore();
         installCards({{"Card", "c", c.outputs, c.inputs, "1", true}});
         settings_audio* page = makePage();
+        page->resize(900, 700);
+        page->show();
         page->open_settings();
         auto* box = page->findChild<SvgCheckBox*>(c.outputsBox ? "_monoOutputsCheckBox" : "_monoInputsCheckBox");
         ASSERT_TRUE(box);
         box->setChecked(true);
         EXPECT_EQ(describe(page->elements()), c.split);
+        QCoreApplication::processEvents(); // the lists lay their rows out
+        EXPECT_EQ(describeShownRows(page), c.split);
         box->setChecked(false);
         EXPECT_EQ(describe(page->elements()), c.merged);
+        page->open_settings();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(describeShownRows(page), describe(page->elements())) << "a rebuild shows no spare row";
     }
 }
 
