@@ -16,9 +16,13 @@ namespace quvara::analysis {
 namespace {
 
 constexpr double kHopSeconds = 0.01161;
-// The onset function and the bar analysis look at the mono mix brought down to about
-// 11 kHz: clicks and drums keep their attack there, at a sixteenth of the cost.
+// The onset function looks at the mono mix brought down to about 11 kHz: clicks and drums
+// keep their attack there, at a sixteenth of the cost.
 constexpr int kDetectionRate = kDecimatedMinRate;
+// The bar analysis takes that mix down twice more, to about 2.7 kHz: bass, chords and drums
+// below about 1 kHz show the bars. DownBeat's spectra span 1.3 s: at twice the rate they
+// cost twice as much at the end of the track, for no bar placed differently.
+constexpr int kBarRate = 2700;
 // Onset-function frames between a value's index and the onset it reacts to: the function's
 // first two values are dropped before tracking, and each value looks at a window starting
 // one hop before the onset it peaks on. Calibrated on click tracks.
@@ -367,7 +371,6 @@ struct QmBeatTracker::State
     int channels = 0;
     int step = 0;
     int frameLength = 0;
-    int decimation = 1;
     int beatsPerBar = 4;
     float minBpm = 60.0f;
     float maxBpm = 240.0f;
@@ -375,6 +378,7 @@ struct QmBeatTracker::State
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
     std::shared_ptr<SharedMono> mono;
+    MonoDecimator barDecimator; // from the shared decimated mix to the bar analysis' rate
     long long blocks = 0;
     bool barsApart = false; // the bars come through processBars
     long long barBlocks = 0;
@@ -410,14 +414,10 @@ int QmBeatTracker::init(
     shared->wantDecimated();
     const int rate = shared->decimator().outputRate();
     state->rate = rate;
-    // DownBeat decimates the full-rate mix itself, to about 2.7 kHz: its spectra of the bars
-    // depend on its own filter. It wants a hop (in input samples) that is a multiple of
-    // its factor.
-    int factor = 1;
-    while (factor < 64 && sampleRate / (factor * 2) >= 2700)
-        factor *= 2;
-    state->decimation = factor;
-    const int stepMultiple = std::max(1, factor / shared->decimator().factor());
+    // DownBeat takes its audio as we give it (no decimation of its own): one onset hop of
+    // the bar mix per onset value, so the hop is a multiple of the bar decimator's factor.
+    state->barDecimator.setup(rate, kBarRate);
+    const int stepMultiple = state->barDecimator.factor();
     state->step = std::max(stepMultiple, int(rate * kHopSeconds) / stepMultiple * stepMultiple);
     state->frameLength = state->step * 2;
     m_state = std::move(state);
@@ -437,11 +437,10 @@ int QmBeatTracker::init(
         config.whiteningFloor = -1.0;
         m_state->onsets = std::make_unique<DetectionFunction>(config);
         m_state->bands.setup(rate, m_state->frameLength);
-        m_state->downBeat = std::make_unique<DownBeat>(
-            float(sampleRate), size_t(factor), size_t(m_state->step * m_state->mono->decimator().factor()));
+        const auto downBeatStep = size_t(m_state->step / m_state->barDecimator.factor());
+        m_state->downBeat = std::make_unique<DownBeat>(float(m_state->barDecimator.outputRate()), 1, downBeatStep);
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
-        const auto downBeatStep = size_t(m_state->step * m_state->mono->decimator().factor());
         m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
@@ -485,7 +484,7 @@ int QmBeatTracker::process(const float* const* channels, int frames)
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
         if (!s.barsApart)
-            pushBars(s, s.mono->mono(s.blocks, channels, s.channels, frames), frames);
+            pushBars(s, mono, count);
         ++s.blocks;
     } catch (...) {
         return kKitFailed;
@@ -494,9 +493,11 @@ int QmBeatTracker::process(const float* const* channels, int frames)
     return kKitOk;
 }
 
-void QmBeatTracker::pushBars(State& s, const float* mono, int frames)
+void QmBeatTracker::pushBars(State& s, const float* decimated, int frames)
 {
-    s.decimationFrames.push(mono, frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+    int count = 0;
+    const float* bars = s.barDecimator.decimate(decimated, frames, &count);
+    s.decimationFrames.push(bars, count, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
 }
 
 bool QmBeatTracker::splitBars()
@@ -515,7 +516,9 @@ int QmBeatTracker::processBars(const float* const* channels, int frames)
     if (!s.barsApart || frames <= 0)
         return kKitOk;
     try {
-        pushBars(s, s.mono->mono(s.barBlocks, channels, s.channels, frames), frames);
+        int count = 0;
+        const float* mono = s.mono->decimated(s.barBlocks, channels, s.channels, frames, &count);
+        pushBars(s, mono, count);
         ++s.barBlocks;
     } catch (...) {
         return kKitFailed;
