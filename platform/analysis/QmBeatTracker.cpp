@@ -40,6 +40,12 @@ constexpr double kOtherPeriodMargin = 1.05;
 // A period at 3:2 or 4:3 of the chosen one replaces it whenever both combs favour it, however
 // slightly: a dotted figure taken for the pulse seldom loses on both.
 constexpr double kOtherMetreMargin = 1.0;
+// Three beats taken as two (a triple metre's beats heard in dotted pairs): the faster pulse
+// at 3:2 wins while its comb keeps this much of the chosen one's sharpness, broadband and
+// over the bands. Its comb is nearly as sharp where it is the beat, and loses a quarter or
+// more where it only subdivides one.
+constexpr double kFasterTripleBroad = 0.9;
+constexpr double kFasterTripleBands = 0.8;
 // The grid moves by half a beat when the sound changes this much more at its half-beats
 // than at its beats.
 constexpr double kOffBeatChange = 1.1;
@@ -636,7 +642,8 @@ int QmBeatTracker::analyse(bool linear)
         return kKitNoResult;
     // A grid a third or a quarter off the beat (dotted or triplet figures taken for the
     // pulse) is as plausible to the tracker as the true one; the beat's comb is the sharper
-    // both over the broadband onsets and over the bands voting apart.
+    // both over the broadband onsets and over the bands voting apart, or nearly so for a
+    // faster pulse of three beats to our two.
     {
         const std::vector<double> bands = s.bands.votes(s.dfValues.size() - df.size(), df.size());
         const double bandSharpness = combAt(bands, timeline, best.period).sharpness;
@@ -647,7 +654,9 @@ int QmBeatTracker::analyse(bool linear)
             const Comb c = fitComb(strength, timeline, candidate, s.minBpm, s.maxBpm);
             const double broadGain = c.sharpness / best.sharpness;
             const double bandGain = bandSharpness > 0.0 ? combAt(bands, timeline, c.period).sharpness / bandSharpness : 0.0;
-            if (c.period > 0.0 && broadGain >= kOtherMetreMargin && bandGain >= margin) {
+            const bool fasterTriple = ratio < 0.7 && c.period < best.period && broadGain >= kFasterTripleBroad
+                && bandGain >= kFasterTripleBands && chosen.period == best.period;
+            if (c.period > 0.0 && ((broadGain >= kOtherMetreMargin && bandGain >= margin) || fasterTriple)) {
                 chosen = c;
                 margin = bandGain;
             }
