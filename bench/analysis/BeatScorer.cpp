@@ -113,8 +113,21 @@ std::vector<Piece> readSet(const QDir& dir, const QString& filter)
     return out;
 }
 
-// The reference beats at the level the configured range folds the tempo to.
-std::vector<RefBeat> foldedBeats(const Piece& p, double minBpm, double maxBpm, double* foldedBpm)
+// How many ways the reference can be halved to the folded tempo: every beat of the piece is
+// a beat, so a halved grid may take either half of them (in 3/4 neither half keeps the bars).
+int foldedPhases(const Piece& p, double maxBpm)
+{
+    double bpm = p.bpm;
+    int phases = 1;
+    while (bpm > maxBpm && phases < 8)
+        bpm /= 2, phases *= 2;
+    return phases;
+}
+
+// The reference beats at the level the configured range folds the tempo to; halved, every
+// `phases`-th beat from beat `phase` on.
+std::vector<RefBeat> foldedBeats(
+    const Piece& p, double minBpm, double maxBpm, double* foldedBpm, int phase = 0, int phases = 1)
 {
     double bpm = p.bpm;
     int level = 0;
@@ -124,11 +137,10 @@ std::vector<RefBeat> foldedBeats(const Piece& p, double minBpm, double maxBpm, d
         bpm /= 2, --level;
     *foldedBpm = bpm;
     std::vector<RefBeat> beats = p.beats;
-    for (; level < 0; ++level) {
+    if (level < 0) {
         std::vector<RefBeat> kept;
-        for (size_t i = 0; i < beats.size(); ++i)
-            if ((beats[i].position - 1) % 2 == 0)
-                kept.push_back(beats[i]);
+        for (size_t i = size_t(phase); i < beats.size(); i += size_t(phases))
+            kept.push_back(beats[i]);
         beats.swap(kept);
     }
     for (; level > 0; --level) {
@@ -158,10 +170,11 @@ double nearest(const std::vector<double>& sorted, double t)
     return best;
 }
 
-void scoreGrid(const Piece& p, const dj::AUDIOBPMResults& r, double minBpm, double maxBpm, Score& s)
+void scoreGrid(
+    const Piece& p, const dj::AUDIOBPMResults& r, double minBpm, double maxBpm, Score& s, int phase, int phases)
 {
     s.bpm = r.bpm;
-    const std::vector<RefBeat> ref = foldedBeats(p, minBpm, maxBpm, &s.folded);
+    const std::vector<RefBeat> ref = foldedBeats(p, minBpm, maxBpm, &s.folded, phase, phases);
     const double ratio = s.bpm / s.folded;
     s.tempoRight = std::abs(ratio - 1.0) <= kTempoTolerance;
     s.octaveRight = s.tempoRight || std::abs(ratio / 2.0 - 1.0) <= kTempoTolerance
@@ -287,7 +300,16 @@ int main(int argc, char** argv)
         worker.advancedAnalyze(entry);
         s.cpu = cpuSeconds() - cpu;
         s.wall = wallSeconds() - wall;
-        scoreGrid(p, last, minBpm, maxBpm, s);
+        // A halved grid on either half of the piece's beats is on its beats.
+        const int phases = foldedPhases(p, maxBpm);
+        Score best = s;
+        for (int phase = 0; phase < phases; ++phase) {
+            Score candidate = s;
+            scoreGrid(p, last, minBpm, maxBpm, candidate, phase, phases);
+            if (phase == 0 || candidate.fMeasure > best.fMeasure)
+                best = candidate;
+        }
+        s = best;
         std::printf("%-22s %7.2f %7.2f %7.2f %5s %5s %6.3f %8.1f %8.1f %4s %5s %6.2f %6.2f%s\n",
             qPrintable(p.name.left(22)), p.bpm, s.folded, s.bpm, s.tempoRight ? "ok" : "x", s.octaveRight ? "ok" : "x",
             s.fMeasure, s.medianOffset * 1000, s.medianAbsOffset * 1000, s.onBeat ? "ok" : "x",

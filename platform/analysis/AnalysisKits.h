@@ -62,7 +62,9 @@ public:
     virtual int process(const float* const* channels, int frames) = 0;
     // Asked before the first block: a tracker that answers true takes the blocks for its
     // bar analysis through processBars from then on, and process feeds only the onsets.
-    // The two may run on two threads at once (each from one thread at a time).
+    // The two may run on two threads at once (each from one thread at a time). Both read
+    // the one decimated mix, made once per block in block order: unless the pass prepares
+    // the blocks ahead, neither side runs more than kKitPreparedBlocks blocks ahead.
     virtual bool splitBars() { return false; }
     virtual int processBars(const float* const* /*channels*/, int /*frames*/) { return kKitOk; }
     virtual void setEndOfInput(bool end) = 0;

@@ -16,9 +16,13 @@ namespace quvara::analysis {
 namespace {
 
 constexpr double kHopSeconds = 0.01161;
-// The onset function and the bar analysis look at the mono mix brought down to about
-// 11 kHz: clicks and drums keep their attack there, at a sixteenth of the cost.
+// The onset function looks at the mono mix brought down to about 11 kHz: clicks and drums
+// keep their attack there, at a sixteenth of the cost.
 constexpr int kDetectionRate = kDecimatedMinRate;
+// The bar analysis takes that mix down twice more, to about 2.7 kHz: bass, chords and drums
+// below about 1 kHz show the bars. DownBeat's spectra span 1.3 s: at twice the rate they
+// cost twice as much at the end of the track, for no bar placed differently.
+constexpr int kBarRate = 2700;
 // Onset-function frames between a value's index and the onset it reacts to: the function's
 // first two values are dropped before tracking, and each value looks at a window starting
 // one hop before the onset it peaks on. Calibrated on click tracks.
@@ -36,6 +40,12 @@ constexpr double kOtherPeriodMargin = 1.05;
 // A period at 3:2 or 4:3 of the chosen one replaces it whenever both combs favour it, however
 // slightly: a dotted figure taken for the pulse seldom loses on both.
 constexpr double kOtherMetreMargin = 1.0;
+// Three beats taken as two (a triple metre's beats heard in dotted pairs): the faster pulse
+// at 3:2 wins while its comb keeps this much of the chosen one's sharpness, broadband and
+// over the bands. Its comb is nearly as sharp where it is the beat, and loses a quarter or
+// more where it only subdivides one.
+constexpr double kFasterTripleBroad = 0.9;
+constexpr double kFasterTripleBands = 0.8;
 // The grid moves by half a beat when the sound changes this much more at its half-beats
 // than at its beats.
 constexpr double kOffBeatChange = 1.1;
@@ -367,7 +377,6 @@ struct QmBeatTracker::State
     int channels = 0;
     int step = 0;
     int frameLength = 0;
-    int decimation = 1;
     int beatsPerBar = 4;
     float minBpm = 60.0f;
     float maxBpm = 240.0f;
@@ -375,6 +384,7 @@ struct QmBeatTracker::State
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
     std::shared_ptr<SharedMono> mono;
+    MonoDecimator barDecimator; // from the shared decimated mix to the bar analysis' rate
     long long blocks = 0;
     bool barsApart = false; // the bars come through processBars
     long long barBlocks = 0;
@@ -410,14 +420,10 @@ int QmBeatTracker::init(
     shared->wantDecimated();
     const int rate = shared->decimator().outputRate();
     state->rate = rate;
-    // DownBeat decimates the full-rate mix itself, to about 2.7 kHz: its spectra of the bars
-    // depend on its own filter. It wants a hop (in input samples) that is a multiple of
-    // its factor.
-    int factor = 1;
-    while (factor < 64 && sampleRate / (factor * 2) >= 2700)
-        factor *= 2;
-    state->decimation = factor;
-    const int stepMultiple = std::max(1, factor / shared->decimator().factor());
+    // DownBeat takes its audio as we give it (no decimation of its own): one onset hop of
+    // the bar mix per onset value, so the hop is a multiple of the bar decimator's factor.
+    state->barDecimator.setup(rate, kBarRate);
+    const int stepMultiple = state->barDecimator.factor();
     state->step = std::max(stepMultiple, int(rate * kHopSeconds) / stepMultiple * stepMultiple);
     state->frameLength = state->step * 2;
     m_state = std::move(state);
@@ -437,11 +443,10 @@ int QmBeatTracker::init(
         config.whiteningFloor = -1.0;
         m_state->onsets = std::make_unique<DetectionFunction>(config);
         m_state->bands.setup(rate, m_state->frameLength);
-        m_state->downBeat = std::make_unique<DownBeat>(
-            float(sampleRate), size_t(factor), size_t(m_state->step * m_state->mono->decimator().factor()));
+        const auto downBeatStep = size_t(m_state->step / m_state->barDecimator.factor());
+        m_state->downBeat = std::make_unique<DownBeat>(float(m_state->barDecimator.outputRate()), 1, downBeatStep);
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
-        const auto downBeatStep = size_t(m_state->step * m_state->mono->decimator().factor());
         m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
@@ -485,7 +490,7 @@ int QmBeatTracker::process(const float* const* channels, int frames)
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
         if (!s.barsApart)
-            pushBars(s, s.mono->mono(s.blocks, channels, s.channels, frames), frames);
+            pushBars(s, mono, count);
         ++s.blocks;
     } catch (...) {
         return kKitFailed;
@@ -494,9 +499,11 @@ int QmBeatTracker::process(const float* const* channels, int frames)
     return kKitOk;
 }
 
-void QmBeatTracker::pushBars(State& s, const float* mono, int frames)
+void QmBeatTracker::pushBars(State& s, const float* decimated, int frames)
 {
-    s.decimationFrames.push(mono, frames, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
+    int count = 0;
+    const float* bars = s.barDecimator.decimate(decimated, frames, &count);
+    s.decimationFrames.push(bars, count, [&](const float* block) { s.downBeat->pushAudioBlock(block); });
 }
 
 bool QmBeatTracker::splitBars()
@@ -515,7 +522,9 @@ int QmBeatTracker::processBars(const float* const* channels, int frames)
     if (!s.barsApart || frames <= 0)
         return kKitOk;
     try {
-        pushBars(s, s.mono->mono(s.barBlocks, channels, s.channels, frames), frames);
+        int count = 0;
+        const float* mono = s.mono->decimated(s.barBlocks, channels, s.channels, frames, &count);
+        pushBars(s, mono, count);
         ++s.barBlocks;
     } catch (...) {
         return kKitFailed;
@@ -633,7 +642,8 @@ int QmBeatTracker::analyse(bool linear)
         return kKitNoResult;
     // A grid a third or a quarter off the beat (dotted or triplet figures taken for the
     // pulse) is as plausible to the tracker as the true one; the beat's comb is the sharper
-    // both over the broadband onsets and over the bands voting apart.
+    // both over the broadband onsets and over the bands voting apart, or nearly so for a
+    // faster pulse of three beats to our two.
     {
         const std::vector<double> bands = s.bands.votes(s.dfValues.size() - df.size(), df.size());
         const double bandSharpness = combAt(bands, timeline, best.period).sharpness;
@@ -644,7 +654,9 @@ int QmBeatTracker::analyse(bool linear)
             const Comb c = fitComb(strength, timeline, candidate, s.minBpm, s.maxBpm);
             const double broadGain = c.sharpness / best.sharpness;
             const double bandGain = bandSharpness > 0.0 ? combAt(bands, timeline, c.period).sharpness / bandSharpness : 0.0;
-            if (c.period > 0.0 && broadGain >= kOtherMetreMargin && bandGain >= margin) {
+            const bool fasterTriple = ratio < 0.7 && c.period < best.period && broadGain >= kFasterTripleBroad
+                && bandGain >= kFasterTripleBands && chosen.period == best.period;
+            if (c.period > 0.0 && ((broadGain >= kOtherMetreMargin && bandGain >= margin) || fasterTriple)) {
                 chosen = c;
                 margin = bandGain;
             }

@@ -15,8 +15,8 @@ class SharedMono;
 // it wins where its comb is the sharper both broadband and over a few bands voting apart
 // (dotted figures taken for the pulse). Where the sound changes more across the grid's
 // half-beats than across its beats, the grid moves by half a beat: harmony changes on the
-// beat, where a snare or off-beat chords may outweigh the kick. Bars by DownBeat on its
-// own decimation of the full-rate mix; the tempo range is enforced by octave folding.
+// beat, where a snare or off-beat chords may outweigh the kick. Bars by DownBeat on the
+// shared decimated mix halved once more; the tempo range is enforced by octave folding.
 class QmBeatTracker final : public BeatTracker
 {
 public:
@@ -38,8 +38,8 @@ public:
 
 private:
     struct State;
-    // DownBeat's part of a block: it decimates the full-rate mix itself.
-    static void pushBars(State& s, const float* mono, int frames);
+    // DownBeat's part of a block of the decimated mix.
+    static void pushBars(State& s, const float* decimated, int frames);
     std::shared_ptr<SharedMono> m_shared;
     std::unique_ptr<State> m_state;
     float m_tempo = 0.0f;

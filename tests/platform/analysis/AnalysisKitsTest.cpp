@@ -25,11 +25,15 @@ struct TrackedGrid
     std::vector<BeatTracker::Beat> beats;
 };
 
-// Feeds a tracker's bar analysis apart, as a parallel pass does.
-struct BarsOf
+// Feeds a tracker's bar analysis apart from its onsets, block by block, as a parallel pass does.
+struct BarsApart
 {
     BeatTracker& tracker;
-    int process(const float* const* channels, int frames) { return tracker.processBars(channels, frames); }
+    int process(const float* const* channels, int frames)
+    {
+        const int code = tracker.processBars(channels, frames);
+        return code != kKitOk ? code : tracker.process(channels, frames);
+    }
 };
 
 TrackedGrid trackClicks(const ClickTrack& spec, float minBpm, float maxBpm, bool linear = true,
@@ -44,10 +48,11 @@ TrackedGrid trackClicks(const ClickTrack& spec, float minBpm, float maxBpm, bool
     EXPECT_EQ(tracker.setParameters({4}, minBpm, maxBpm), kKitOk);
     if (barsApart) {
         EXPECT_TRUE(tracker.splitBars());
-        BarsOf bars {tracker};
-        EXPECT_EQ(feedPlanar(bars, signal, spec.channels), kKitOk);
+        BarsApart both {tracker};
+        EXPECT_EQ(feedPlanar(both, signal, spec.channels), kKitOk);
+    } else {
+        EXPECT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
     }
-    EXPECT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
     tracker.setEndOfInput(true);
     grid.code = tracker.analyse(linear);
     grid.tempo = tracker.tempo();
