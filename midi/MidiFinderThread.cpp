@@ -4,7 +4,10 @@
 #include "midi/MidiDeviceFile.h"
 
 #include <QDir>
-#include <QDomDocument>
+#include <QXmlStreamReader>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,7 +20,14 @@ QString compact(QString text)
     return text.remove(QLatin1Char(' ')).toUpper();
 }
 
-void readRoot(const QDomElement& root, ConsoleMapping& header)
+// The root's attributes as the reader below asks for them.
+struct RootAttributes
+{
+    QXmlStreamAttributes attributes;
+    QString attribute(const QString& name) const { return attributes.value(name).toString(); }
+};
+
+void readRoot(const RootAttributes& root, ConsoleMapping& header)
 {
     console_id id;
     if (const QString text = root.attribute(QStringLiteral("map-name")); !text.isEmpty())
@@ -136,9 +146,12 @@ ConsoleMapping MidiFinderThread::get_mapping_from_path(const QString& path)
 {
     ConsoleMapping header;
     header.id = console_id();
-    const QFileInfo info(path);
-    const bool exists = info.exists();
-    const QDateTime modified = exists ? info.lastModified() : QDateTime();
+    // The modification time as the file system keeps it: a local-time date costs more than
+    // reading the header itself.
+    const QByteArray local = QFile::encodeName(path);
+    struct stat status {};
+    const bool exists = ::stat(local.constData(), &status) == 0;
+    const qint64 modified = exists ? qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec : 0;
     if (exists) {
         std::lock_guard lock(m_cacheLock);
         if (const auto it = m_cache.constFind(path); it != m_cache.cend() && it->modified == modified)
@@ -146,15 +159,23 @@ ConsoleMapping MidiFinderThread::get_mapping_from_path(const QString& path)
     }
 
     // Read and parse outside the lock: a scan of many files must not hold up the GUI.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    const int descriptor = exists && S_ISREG(status.st_mode) ? ::open(local.constData(), O_RDONLY | O_CLOEXEC) : -1;
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         header.filePath.clear();
     } else {
         header.filePath = path;
         m_filesRead.fetch_add(1);
-        QDomDocument document;
-        if (file.size() <= kMaxMappingFileBytes && document.setContent(file.readAll()))
-            readRoot(document.documentElement(), header);
+        // Only the root element's start tag is read: the list shows headers, and a mapping's
+        // body is hundreds of times larger than its header.
+        if (qint64(status.st_size) <= kMaxMappingFileBytes) {
+            QXmlStreamReader reader(&file);
+            while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
+            if (reader.isStartElement() && !reader.hasError())
+                readRoot(RootAttributes {reader.attributes()}, header);
+        }
     }
 
     if (exists) {

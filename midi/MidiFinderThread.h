@@ -2,7 +2,6 @@
 
 #include "core/ConsoleMapping.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QThread>
 #include <atomic>
@@ -49,7 +48,7 @@ private:
     struct Cached
     {
         ConsoleMapping header;
-        QDateTime modified;
+        qint64 modified = 0; // nanoseconds since the epoch
     };
 
     mutable std::mutex m_scanLock;

@@ -323,38 +323,35 @@ void settings_mapping::midi_list_populate_finished(QList<ConsoleMapping> mapping
         }
     }
     if (inUse.isEmpty() || inUse == QLatin1String("error"))
-        inUse = get_midi_device_file_path(m_currentConsole, false);
-    std::stable_sort(m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a, const ConsoleMapping& b) {
-        return isFactoryFile(a.filePath) > isFactoryFile(b.filePath);
-    });
+        inUse = fileInUseAmong(m_mappings);
+    std::stable_partition(
+        m_mappings.begin(), m_mappings.end(), [this](const ConsoleMapping& a) { return isFactoryFile(a.filePath); });
+    // Each row's file with its links resolved, once.
+    QStringList canonical;
+    canonical.reserve(m_mappings.size());
+    for (const ConsoleMapping& header : std::as_const(m_mappings))
+        canonical.append(QFileInfo(header.filePath).canonicalFilePath());
+    const auto lastRowOf = [&](const QString& path) {
+        const QString wanted = QFileInfo(path).canonicalFilePath();
+        return wanted.isEmpty() ? -1 : int(canonical.lastIndexOf(wanted));
+    };
     m_mappingStates.clear();
-    for (ConsoleMapping& header : m_mappings) {
-        const QString path = QFileInfo(header.filePath).canonicalFilePath();
-        int mark = m_imported.contains(path) ? 2 : 0;
-        if (const auto typed = edited.constFind(path); typed != edited.cend()) {
+    for (int i = 0; i < m_mappings.size(); ++i) {
+        ConsoleMapping& header = m_mappings[i];
+        int mark = m_imported.contains(canonical.at(i)) ? 2 : 0;
+        if (const auto typed = edited.constFind(canonical.at(i)); typed != edited.cend()) {
             header.mapName = typed->mapName;
             header.description = typed->description;
             mark += 1;
         }
         m_mappingStates.append(mark);
     }
-    const QString inUsePath = QFileInfo(inUse).canonicalFilePath();
-    int inUseRow = -1;
-    for (int i = 0; i < m_mappings.size(); ++i) {
-        if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == inUsePath)
-            inUseRow = i;
-    }
-    m_currentIndex = inUseRow;
+    m_currentIndex = lastRowOf(inUse);
     update_mapping_table();
     if (m_currentIndex >= 0)
         m_mappingTable->selectRow(m_currentIndex);
     if (!m_pendingSelection.isEmpty() && !m_mappings.isEmpty()) {
-        const QString wanted = QFileInfo(m_pendingSelection).canonicalFilePath();
-        int row = -1;
-        for (int i = 0; i < m_mappings.size(); ++i)
-            if (QFileInfo(m_mappings.at(i).filePath).canonicalFilePath() == wanted)
-                row = i;
-        if (row >= 0) {
+        if (const int row = lastRowOf(m_pendingSelection); row >= 0) {
             m_mappingTable->selectRow(row);
             m_pendingSelection.clear();
         }
@@ -362,6 +359,28 @@ void settings_mapping::midi_list_populate_finished(QList<ConsoleMapping> mapping
     emit mappingsListed();
     if (m_editAfterScan)
         on__btnEdit_pressed();
+}
+
+QString settings_mapping::fileInUseAmong(const QList<ConsoleMapping>& listed) const
+{
+    // The controller's own lookup, over the headers just listed rather than reading every
+    // file again on this thread: the user folder first, then the factory's; in each, names
+    // in falling order, a file marked as the default before any other.
+    for (const bool factory : {false, true}) {
+        QList<const ConsoleMapping*> inFolder;
+        for (const ConsoleMapping& header : listed)
+            if (isFactoryFile(header.filePath) == factory)
+                inFolder.append(&header);
+        std::stable_sort(inFolder.begin(), inFolder.end(), [](const ConsoleMapping* a, const ConsoleMapping* b) {
+            return QFileInfo(b->filePath).fileName().compare(QFileInfo(a->filePath).fileName(), Qt::CaseInsensitive) < 0;
+        });
+        const auto marked = std::find_if(inFolder.begin(), inFolder.end(), [](const ConsoleMapping* h) { return h->id.isDefault; });
+        if (marked != inFolder.end())
+            return (*marked)->filePath;
+        if (!inFolder.isEmpty())
+            return inFolder.first()->filePath;
+    }
+    return {};
 }
 
 void settings_mapping::update_mapping_table()
@@ -399,7 +418,14 @@ void settings_mapping::markCurrentMapping()
 
 bool settings_mapping::isFactoryFile(const QString& path) const
 {
-    return folderOf(path) == QFileInfo(factoryMidiFolder()).canonicalFilePath();
+    // Asked for every row at each listing and sort: resolving links is the costly part, and
+    // the rows share two folders.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const auto known = m_factoryFolders.constFind(folder); known != m_factoryFolders.cend())
+        return *known;
+    const bool factory = folderOf(path) == QFileInfo(factoryMidiFolder()).canonicalFilePath();
+    m_factoryFolders.insert(folder, factory);
+    return factory;
 }
 
 int settings_mapping::currentMappingRow() const

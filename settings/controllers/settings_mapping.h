@@ -7,6 +7,7 @@
 #include "core/console_id.h"
 #include "settings/settings_panel.h"
 
+#include <QHash>
 #include <QList>
 #include <QTimer>
 #include <functional>
@@ -130,6 +131,8 @@ private:
     // Starts the finder on the selected controller; a scan already running is asked again
     // once it ends.
     void startScan();
+    // The file the controller's lookup picks, among the listed headers.
+    QString fileInUseAmong(const QList<ConsoleMapping>& listed) const;
     // Writes the header of every row whose name or description was typed in.
     void rewriteEditedHeaders();
 
@@ -150,6 +153,7 @@ private:
     // and then edited.
     QList<int> m_mappingStates;
     QStringList m_imported;      // canonical paths imported since the last Apply
+    mutable QHash<QString, bool> m_factoryFolders; // folder -> whether it is the factory's
     QString m_pendingSelection;  // the path to select when the next result arrives
     bool m_editAfterScan = false; // Edit waits for a scan
     bool m_editFromWindow = false;
