@@ -47,12 +47,21 @@ QString randomServerName()
     return name;
 }
 
-// The stored video loops that are files now: a moved or deleted loop is never sent.
+// Whether a stored video loop may go to the child: a local file that exists now (a moved
+// or deleted loop, a folder or a URL is never sent), and a name the channel's tab-separated
+// lines can carry, so no file name can add a field or a command of its own.
+bool sendableFile(const QString& path)
+{
+    if (path.contains(u'\t') || path.contains(u'\n') || path.contains(u'\r'))
+        return false;
+    return QFileInfo(path).isFile();
+}
+
 QStringList existingFiles(const QStringList& paths)
 {
     QStringList files;
     for (const QString& path : paths)
-        if (QFileInfo(path).isFile())
+        if (sendableFile(path))
             files << path;
     return files;
 }
@@ -276,8 +285,7 @@ QString AvsWindow::videoArgument(bool fullScreen) const
             continue;
         }
         const int choice = m_videoChoice[v];
-        fields << (choice >= 0 && choice < m_videoList.size() ? m_videoList.at(choice) : QString())
-               << QString::number(m_playing[v] ? 1 : 0) << QString::number(videoRate(v))
+        fields << chosenVideo(choice) << QString::number(m_playing[v] ? 1 : 0) << QString::number(videoRate(v))
                << QString::number(videoTime(v, deckSeconds(v))) << QString::number(m_decks[v].hasTrack ? 1 : 0);
     }
     fields << QString::number(m_videoAlpha);
@@ -345,13 +353,21 @@ void AvsWindow::updateVideoAlpha()
     write(QStringLiteral("alpha\t%1").arg(alpha));
 }
 
+QString AvsWindow::chosenVideo(int choice) const
+{
+    // Checked again when sent: the list was made when the settings last changed.
+    if (choice < 0 || choice >= m_videoList.size() || !sendableFile(m_videoList.at(choice)))
+        return {};
+    return m_videoList.at(choice);
+}
+
 void AvsWindow::writeVideoChoice(size_t v)
 {
-    const int choice = m_videoChoice[v];
-    if (choice < 0 || choice >= m_videoList.size())
+    const QString path = chosenVideo(m_videoChoice[v]);
+    if (path.isEmpty())
         write(QStringLiteral("load\t0\t0\t%1").arg(v));
-    else
-        write(QStringLiteral("path\t%1\t%2\t%3").arg(m_videoList.at(choice)).arg(m_playing[v] ? 1 : 0).arg(v));
+    else // one substitution pass: a "%2" in a file name stays as it is
+        write(QStringLiteral("path\t%1\t%2\t%3").arg(path, QString::number(m_playing[v] ? 1 : 0), QString::number(v)));
 }
 
 void AvsWindow::updateTimer(bool initial)

@@ -135,6 +135,8 @@ private:
     void childDisconnected();
     void readReplies();
     void updateVideoAlpha();
+    // The loop of a choice, or "" when there is none or it cannot be sent now.
+    QString chosenVideo(int choice) const;
     void writeVideoChoice(size_t visualDeck);
     double deckSeconds(size_t visualDeck) const;
     // Milliseconds of video at the deck position in seconds.

@@ -155,35 +155,72 @@ TEST_F(GLRenderer, ScopeInvertAndFinalMix)
     }
 }
 
-// Fade-out steps each channel towards its colour by the fade length and stops on it.
+// The CPU reference of the fade-out rule: each channel steps towards the target by the
+// fade length and stops on it.
+QRgb fadedReference(QRgb input, int length, QRgb target)
+{
+    const auto channel
+        = [length](int c, int t) { return c > t + length ? c - length : (c < t - length ? c + length : t); };
+    return qRgb(channel(qRed(input), qRed(target)), channel(qGreen(input), qGreen(target)),
+        channel(qBlue(input), qBlue(target)));
+}
+
 TEST_F(GLRenderer, FadeoutStepsTowardsItsColour)
 {
-    const auto fadeout = [](int32_t length, int32_t colour) {
-        return PresetBuilder().record(3, PresetBuilder().int32(length).int32(colour).data()).data();
+    // A white line over black, drawn alone and then followed by a fade-out: the faded
+    // picture is the reference rule applied to the plain one, pixel by pixel.
+    const QByteArray line = scope("x=i*1.6-0.8;y=0", 0xFFFFFF);
+    struct Case
+    {
+        const char* what;
+        QByteArray payload;
+        int length;
+        QRgb target;
+        const char* gallery;
     };
-    // Deck A: a white line faded by 64 over black. Deck B: black faded all the way to a
-    // colour, then a fade-out whose payload is missing (a copy).
-    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF) + fadeout(64, 0)),
-        PresetBuilder::plainList(fadeout(255, 0x336699) + PresetBuilder().record(3, QByteArray()).data())));
-    for (int f = 0; f < 3; ++f) {
-        const QImage a = frame(state(0.0, 1.0, 0.0));
-        int brightest = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                brightest = std::max(brightest, qRed(a.pixel(x, y)));
-        std::printf("frame %d: line %d (191 ± 3), background %d (0)\n", f, brightest, qRed(a.pixel(0, 0)));
-        EXPECT_NEAR(brightest, 191, 3);
-        EXPECT_EQ(a.pixel(0, 0) & 0xFFFFFF, 0u);
-        const QImage b = frame(state(1.0, 0.0, 1.0));
-        for (const QPoint p : {QPoint(0, 0), QPoint(32, 17), QPoint(63, 35)}) {
-            const QRgb got = b.pixel(p);
-            EXPECT_NEAR(qRed(got), 0x33, 3) << p.x() << "," << p.y();
-            EXPECT_NEAR(qGreen(got), 0x66, 3);
-            EXPECT_NEAR(qBlue(got), 0x99, 3);
-        }
-        if (f == 2) {
-            quvara::test::saveToGallery(a, QStringLiteral("visuals-fadeout-line"));
-            quvara::test::saveToGallery(b, QStringLiteral("visuals-fadeout-colour"));
+    const Case cases[] = {
+        {"length 64 towards black", PresetBuilder().int32(64).int32(0).data(), 64, qRgb(0, 0, 0),
+            "visuals-fadeout-line"},
+        {"length 0 leaves the picture", PresetBuilder().int32(0).int32(0xFFFFFF).data(), 0, qRgb(255, 255, 255),
+            nullptr},
+        {"length 255 gives the target", PresetBuilder().int32(255).int32(0x336699).data(), 255, qRgb(0x33, 0x66, 0x99),
+            "visuals-fadeout-colour"},
+        {"both ways towards grey", PresetBuilder().int32(100).int32(0x808080).data(), 100, qRgb(128, 128, 128),
+            nullptr},
+        {"one channel each way", PresetBuilder().int32(30).int32(0xFF0040).data(), 30, qRgb(255, 0, 64), nullptr},
+        {"no colour field: black", PresetBuilder().int32(40).data(), 40, qRgb(0, 0, 0), nullptr},
+        {"no payload: a copy", QByteArray(), 0, qRgb(0, 0, 0), nullptr},
+        {"a length above 255 is 255", PresetBuilder().int32(1000).int32(0x204060).data(), 255, qRgb(0x20, 0x40, 0x60),
+            nullptr},
+    };
+    ASSERT_TRUE(build(PresetBuilder::plainList(line)));
+    const QImage plain = frame(state(0.0, 1.0, 0.0));
+    int lit = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            lit += qRed(plain.pixel(x, y)) > 128 ? 1 : 0;
+    ASSERT_GT(lit, 20) << "the plain scene draws its line";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(build(PresetBuilder::plainList(line + PresetBuilder().record(3, c.payload).data())));
+        // Each frame redraws the line first, so every frame shows one fade of it.
+        for (int f = 0; f < 2; ++f) {
+            const QImage faded = frame(state(0.0, 1.0, 0.0));
+            int bad = 0;
+            for (int y = 0; y < faded.height(); ++y)
+                for (int x = 0; x < faded.width(); ++x) {
+                    const QRgb want = fadedReference(plain.pixel(x, y), c.length, c.target);
+                    const QRgb got = faded.pixel(x, y);
+                    if (std::abs(qRed(got) - qRed(want)) > 3 || std::abs(qGreen(got) - qGreen(want)) > 3
+                        || std::abs(qBlue(got) - qBlue(want)) > 3) {
+                        if (bad == 0)
+                            std::printf("frame %d: first off pixel (%d,%d): got %08x want %08x\n", f, x, y, got, want);
+                        ++bad;
+                    }
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f;
+            if (f == 1 && c.gallery)
+                quvara::test::saveToGallery(faded, QString::fromLatin1(c.gallery));
         }
     }
 }

@@ -28,8 +28,16 @@
 #include <iostream>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace dj::visuals;
@@ -48,6 +56,37 @@ struct FakeEngine {
             [this](int deck) { return bpm[deck]; }, [this](int deck) { return pitch[deck]; }};
     }
 };
+
+// Connects to the socket at path from a forked process dropped to user nobody: 0 when the
+// system refuses it, 1 when it connects, 2 when it fails otherwise. Only system calls run
+// in the forked process, as in any child of a threaded program.
+int connectAsNobody(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(file.size()) >= sizeof(address.sun_path))
+        return 2;
+    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            ::_exit(2);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            ::_exit(1);
+        ::_exit(errno == EACCES || errno == EPERM ? 0 : 2);
+    }
+    if (pid < 0)
+        return 2;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return 2;
+    return WEXITSTATUS(status);
+}
 
 class AvsWindowTest : public ::testing::Test {
 protected:
@@ -323,8 +362,11 @@ TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
 TEST_F(AvsWindowTest, ChildChannelIsPrivateAndTakesOneConnectionPerStart)
 {
     dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 2; });
+    // Made under a umask that would leave a new socket open to everyone.
+    const mode_t umask = ::umask(0);
     AvsWindow window(QSurfaceFormat(), engine.reader());
     AvsWindow other(QSurfaceFormat(), engine.reader());
+    ::umask(umask);
     const QRegularExpression name(u"quvara-avs-[0-9a-f]{32}$"_qs);
     EXPECT_TRUE(name.match(window.serverName()).hasMatch()) << window.serverName().toStdString();
     EXPECT_NE(window.serverName(), other.serverName());
@@ -347,6 +389,14 @@ TEST_F(AvsWindowTest, ChildChannelIsPrivateAndTakesOneConnectionPerStart)
     });
     window.showNormalAvs();
     ASSERT_EQ(starts, 1);
+    // Another user cannot take the child's place while the window waits for it.
+    if (::geteuid() == 0) {
+        const int refused = connectAsNobody(window.serverName());
+        EXPECT_EQ(refused, 0) << "a process of user nobody: 1 connected, 2 failed otherwise than refused";
+        EXPECT_FALSE(window.childConnected());
+    } else {
+        std::cout << "not run as root: the connection of another user is not tried\n";
+    }
     QLocalSocket child;
     child.connectToServer(window.serverName());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.childConnected(); }, 10000));
@@ -357,18 +407,22 @@ TEST_F(AvsWindowTest, ChildChannelIsPrivateAndTakesOneConnectionPerStart)
     EXPECT_EQ(child.state(), QLocalSocket::ConnectedState);
 }
 
-// Video loops that are no longer files are neither chosen nor sent to the child.
+// Video loops that are no longer files, or whose names the channel's lines cannot carry,
+// are neither chosen nor sent to the child.
 TEST_F(AvsWindowTest, OnlyExistingVideoFilesAreChosenOrSent)
 {
     QTemporaryDir dir;
-    const QString clip = dir.filePath("clip.avi");
-    QFile file(clip);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString clip = dir.filePath("clip %2 %3.avi");
+    // A real file whose name would add a command line and a field of its own.
+    const QString injecting = dir.filePath("a\nhide\tb.avi");
+    for (const QString& path : {clip, injecting}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     dj::global_settings.vjing.update([&](dj::cfg_vjing& c) {
         c.mode = 2;
         c.randomize = false;
-        c.videos = {dir.filePath("gone.avi"), dir.path(), clip};
+        c.videos = {dir.filePath("gone.avi"), dir.path(), injecting, u"https://example.org/loop.avi"_qs, clip};
     });
     AvsWindow window(QSurfaceFormat(), engine.reader());
     QStringList fields = window.videoArgument(false).split(u'\t', Qt::KeepEmptyParts);
@@ -376,13 +430,29 @@ TEST_F(AvsWindowTest, OnlyExistingVideoFilesAreChosenOrSent)
     EXPECT_EQ(fields.at(6), clip);
     EXPECT_EQ(fields.at(11), clip);
 
+    // Deleted after the settings were read: checked again when sent.
     ASSERT_TRUE(QFile::remove(clip));
+    fields = window.videoArgument(false).split(u'\t', Qt::KeepEmptyParts);
+    ASSERT_EQ(fields.size(), 17);
+    EXPECT_TRUE(fields.at(6).isEmpty());
+    EXPECT_TRUE(fields.at(11).isEmpty());
     window.updateSettings(dj::SETTINGS_VJING);
     EXPECT_EQ(window.videoChoices(), (std::array<int, 2> {-1, -1}));
     fields = window.videoArgument(false).split(u'\t', Qt::KeepEmptyParts);
     EXPECT_TRUE(fields.at(6).isEmpty());
     EXPECT_TRUE(fields.at(11).isEmpty());
     EXPECT_FALSE(window.pendingCommands().join(u'\n').contains(clip));
+
+    // Back again and chosen anew: the command carries the name as it stands.
+    {
+        QFile file(clip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.randomize = true; });
+    window.updateSettings(dj::SETTINGS_VJING);
+    const QStringList& pending = window.pendingCommands();
+    EXPECT_TRUE(pending.contains(u"path\t"_qs + clip + u"\t0\t0"_qs)) << pending.join(u' ').toStdString();
+    EXPECT_TRUE(pending.contains(u"path\t"_qs + clip + u"\t0\t1"_qs));
 }
 
 // The video runs at the deck's tempo and pitch, and its time counts from the first beat.
