@@ -4,6 +4,8 @@
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
+#include "midi/MidiFinderThread.h"
+#include "midi/MappingData.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "midi/MidiActionText.h"
 #include "settings/controllers/DecksDialog.h"
@@ -16,12 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include "../../midi/MappingMutator.h"
 #include "../../midi/MidiTestSupport.h"
 #include "PadMappingSupport.h"
 #include "support/Gallery.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
 #include <QLineEdit>
@@ -509,4 +516,117 @@ TEST(DecksDialog, RendersInBothThemes)
         EXPECT_EQ(dialog->getDecks(), qMakePair(0, 1));
         return dialog;
     });
+}
+
+// Seeded mutants of the generic mapping and of three fixtures through the mapping page's
+// Import, the in-app editor's hand-over, one edit applied to the controller and its file, a
+// load of what was written, and the header rewrite at Apply. Nothing crashes, nothing is
+// written outside the user folder and the work folder, and what the page writes reads back.
+TEST_F(ControllersPage, DISABLED_MappingMutantsThroughImportEditApplyAndReload)
+{
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    dj::settings_mapping mapping(settings.get());
+    ASSERT_TRUE(listedAfter(mapping, [&] { mapping.open_settings(); }));
+    dj::settings_mapping::question() = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+
+    QByteArray small = padMapping("Small");
+    const qsizetype body = small.indexOf("<midi-device>");
+    const QList<QByteArray> seeds {padMapping("Generic"),
+        // a pad with two decks, colours and a HID control
+        QByteArray(R"(<midi name="Quvara Test Pad" decks="1,2" map-name="Fixture A" version="2"><colors-list><color name="Red" on="7f" off="0"/></colors-list><onstart>90 01 7f</onstart><midi-device><control name="Play"><input type="button" message="90 0b"/><output type="led" message="90 0b" on="7f" off="0"/></control><control name="Knob"><input type="knob" message="b0 10" lsb="b0 30"/></control></midi-device><midi-map><map name="Play" action="chann=1 action=play_pause"/><map name="Knob" action="chann=0 action=crossfader"/></midi-map></midi>)"),
+        // duplicate control names and a map naming an unknown control
+        QByteArray(R"(<midi name="Quvara Test Pad" map-name="Fixture B"><midi-device><control name="A"><input message="90 01"/></control><control name="A"><input message="90 02"/></control></midi-device><midi-map><map name="Nope" action="chann=1 action=sync"/><map name="A" action="chann=9 action=unknown_action"/></midi-map></midi>)"),
+        small.left(body < 0 ? small.size() : body + 200)};
+    for (const QByteArray& seed : seeds)
+        ASSERT_FALSE(seed.isEmpty());
+
+    dj::MappingData* handed = nullptr;
+    const QMetaObject::Connection taken = QObject::connect(&dj::global_settings, &dj::app_settings::mapping_mode_changed,
+        [&](dj::MappingData* data) { handed = data; });
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.path() + QStringLiteral("/Test Pad.djm");
+    const QString target = userPath();
+    const int mutants = qEnvironmentVariableIsSet("QUVARA_FUZZ_MUTANTS") ? qEnvironmentVariableIntValue("QUVARA_FUZZ_MUTANTS") : 2000;
+    quvara::midi::test::Mutator mutator(20261219);
+    int accepted = 0, refused = 0, edited = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < mutants; ++i) {
+        const QByteArray mutant = mutator.mutate(seeds[i % seeds.size()]);
+        writeFile(source, mutant);
+        const QByteArray before = readAll(target);
+        if (before == mutant)
+            continue; // the same bytes again: an import would change nothing to look at
+        QSignalSpy listed(&mapping, &dj::settings_mapping::mappingsListed);
+        mapping.importMidiMappingFile(source);
+        const QByteArray after = readAll(target);
+        if (after != mutant) {
+            EXPECT_EQ(after, before) << "a refused import changed the user's file, mutant " << i;
+            ++refused;
+            for (QWidget* w : QApplication::allWidgets())
+                if (qobject_cast<QMessageBox*>(w))
+                    w->deleteLater();
+            continue;
+        }
+        if (listed.isEmpty() && !listed.wait(20000)) {
+            ADD_FAILURE() << "no listing after the import of mutant " << i;
+            break;
+        }
+        int row = -1;
+        for (int r = 0; r < mapping.mappings().size(); ++r)
+            if (QFileInfo(mapping.mappings().at(r).filePath).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+                row = r;
+        if (row < 0) { // imported, but not this controller's any more
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        mapping.mappingTable()->selectRow(row);
+        handed = nullptr;
+        mapping.on__btnEdit_pressed();
+        if (handed) {
+            // One in-app edit: a control learned and mapped, applied to the controller.
+            dj::ConsoleAction action;
+            action.control.name = QStringLiteral("Mutant %1").arg(i);
+            dj::InputConsoleMessage input;
+            input.message = 0x1090;
+            action.control.input.append(input);
+            handed->controls.insert(action.control.name, action.control);
+            handed->actions.append(action);
+            emit dj::global_settings.mapping_mode_update();
+            emit dj::global_settings.mapping_mode_finished(true);
+            dj::MappingData again;
+            EXPECT_TRUE(dj::loadMappingData(again, target, mapping.currentConsole())) << "mutant " << i;
+            ++edited;
+        }
+        // The header rewrite at Apply: a file that parses takes the typed name, one that does
+        // not is left as it is.
+        if (QTableWidgetItem* name = mapping.mappingTable()->item(row, 0)) {
+            const QByteArray held = readAll(target);
+            const bool parses = bool(QDomDocument().setContent(held));
+            name->setText(QStringLiteral("Renamed %1").arg(i));
+            mapping.apply_settings();
+            dj::MidiFinderThread probe;
+            if (parses)
+                EXPECT_EQ(probe.get_mapping_from_path(target).mapName, QStringLiteral("Renamed %1").arg(i)) << "mutant " << i;
+            else
+                EXPECT_EQ(readAll(target), held) << "mutant " << i;
+            for (QWidget* w : QApplication::allWidgets())
+                if (qobject_cast<QMessageBox*>(w))
+                    w->deleteLater();
+        }
+    }
+    QObject::disconnect(taken);
+    std::printf("mapping page mutants: %d accepted (%d edited in the app), %d refused, in %.1f s (bound 60 s)\n",
+        accepted, edited, refused, clock.elapsed() / 1000.0);
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+    // Nothing was written outside the user folder.
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_TRUE(path.contains(QStringLiteral("/Documents/Quvara/")) || path.contains(QStringLiteral("/."))
+            || path.contains(QStringLiteral("/runtime/")))
+            << path.toStdString();
+    }
 }
