@@ -8,6 +8,7 @@
 #include "core/settings_manager.h"
 #include "platform/codec/AudioDecoder.h"
 #include "support/AllocationCounter.h"
+#include "support/ThreadStall.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -437,6 +438,99 @@ TEST_F(BassRecordStreamTest, TheCaptureAllocatesNothingOnTheMixingThread)
     std::cout << "allocations while capturing " << allocations << " (bound 0)\n";
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A stalled encoder thread or disk writer, stood in for by stopping that thread where it
+// is: the mixing thread keeps its pace; a stall the FIFO (and the encoder's queue) can hold
+// loses nothing; a longer one drops whole blocks from the first that did not fit to the
+// stop, counted, with error 7 sent while the thread is still stuck, and the file is the mix
+// up to that block, without a gap. Audio is rendered faster than real time while stalled,
+// which fills the buffers as a stall of that many seconds would.
+TEST_F(BassRecordStreamTest, AStalledEncoderThreadOrDiskNeverStallsTheMixingThreadNorTearsTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool diskWriter; // the WAV encoder's queue worker, else the encoder thread itself
+        double stalledSeconds;
+        bool overflows;
+    };
+    // The FIFO holds about 10.9 s of 44.1 kHz stereo float, the encoder's queue 8 MiB (23.8 s).
+    const Case cases[] = {
+        {"encoder thread 5 s", false, 5.0, false},
+        {"encoder thread 16 s", false, 16.0, true},
+        {"disk writer 25 s", true, 25.0, false},
+        {"disk writer 40 s", true, 40.0, true},
+    };
+    constexpr int kBlock = 512;
+    const double blockMs = 1000.0 * kBlock / et::kRate;
+    std::vector<float> block(size_t(kBlock) * 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = quvara::test::useRecordFolder(0, QStringLiteral("Stall/") + QString::number(&c - cases));
+        errors.clear();
+        properties.clear();
+        {
+            // The stalled thread may hold an allocator lock: nothing allocates on the render path.
+            std::lock_guard guard(reference.lock);
+            reference.samples.reserve(size_t((c.stalledSeconds + 8.0) * et::kRate * 2));
+        }
+        const auto before = quvara::test::ThreadStall::threads();
+        ASSERT_TRUE(start());
+        renderSeconds(1.0);
+        const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
+        pid_t target = 0;
+        for (const auto& t : started)
+            if (t.name.startsWith("dj::audio::Bass") != c.diskWriter)
+                target = t.tid;
+        ASSERT_NE(target, 0) << "threads started: " << started.size();
+
+        double worstMs = 0.0;
+        {
+            quvara::test::ThreadStall stall(target);
+            ASSERT_TRUE(stall.ok());
+            QElapsedTimer each;
+            for (int64_t frames = 0; frames < int64_t(c.stalledSeconds * et::kRate); frames += kBlock) {
+                each.start();
+                BASS_NullRender(1, kBlock, block.data());
+                worstMs = std::max(worstMs, each.nsecsElapsed() / 1e6);
+            }
+            // The error comes while the thread is still stuck.
+            QElapsedTimer waited;
+            waited.start();
+            while (c.overflows && errors.isEmpty() && waited.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::cout << c.name << ": slowest block " << worstMs << " ms (bound: its period, " << blockMs
+                      << " ms); error after " << (errors.isEmpty() ? -1 : waited.elapsed()) << " ms\n";
+            EXPECT_LT(worstMs, blockMs);
+            if (c.overflows) {
+                ASSERT_EQ(errors.size(), 1);
+                EXPECT_EQ(errors.first(), "Recording Error: recording speed too high! Recording stopped!");
+            }
+        }
+        // Once the thread runs again nothing after the dropped block comes back in.
+        renderSeconds(1.0);
+        stop();
+        finish();
+        const WavData wav = readFloatWav(recorder->thread().getPath());
+        ASSERT_TRUE(wav.ok);
+        std::lock_guard guard(reference.lock);
+        const uint64_t dropped = recorder->droppedBytes();
+        std::cout << c.name << ": recorded " << wav.samples.size() / 2 << " frames of " << reference.samples.size() / 2
+                  << " rendered, " << dropped / 8 << " dropped and counted\n";
+        EXPECT_EQ(uint64_t(wav.samples.size()) * 4 + dropped, uint64_t(reference.samples.size()) * 4);
+        ASSERT_LE(wav.samples.size(), reference.samples.size());
+        EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), reference.samples.begin()))
+            << "the file is the mix from its start, without a gap";
+        if (c.overflows) {
+            EXPECT_GT(dropped, 0u);
+            EXPECT_EQ(errors.size(), 1);
+        } else {
+            EXPECT_EQ(dropped, 0u);
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+        }
+        reference.samples = {};
+    }
 }
 
 TEST_F(BassRecordStreamTest, NoMixerStartsNothing)
