@@ -114,7 +114,7 @@ struct Reference
 
 class BassRecordStreamTest : public et::OutputTest
 {
-protected:
+public:
     void SetUp() override
     {
         et::OutputTest::SetUp();
@@ -211,6 +211,21 @@ protected:
     QStringList errors;
     QList<std::pair<AUDIOEnum, QVariant>> properties;
 };
+
+// Four decks of noise and clicks at four tempi into the master, faded in and out and their
+// volumes moved, rendered faster than real time but never more than one block ahead of the
+// encoder thread (as a sound card's pace keeps it), from the start of a recording to its
+// stop. Fills each deck's audible stretches, in seconds of the recording; the track log
+// runs on the rendered audio's clock.
+using Stretches = std::vector<std::pair<double, double>>;
+
+QString deckSong(int d)
+{
+    return QStringLiteral("Song %1").arg(d + 1);
+}
+
+void renderFourDeckMix(BassRecordStreamTest& test, double seconds, Stretches (&heard)[4]);
+
 
 TEST_F(BassRecordStreamTest, WavRecordsExactlyWhatTheMasterMixerCapturedAndNamesItByStartAndEnd)
 {
@@ -533,16 +548,10 @@ TEST_F(BassRecordStreamTest, AStalledEncoderThreadOrDiskNeverStallsTheMixingThre
     }
 }
 
-// Ten minutes of a four-deck mix, rendered faster than real time but never ahead of the
-// encoder thread by more than one block (as a sound card's pace keeps it), recorded as WAV
-// split at 65536 KiB: four parts whose frames joined are the master's output sample for
-// sample, and side files whose stretches are the decks' audible ones within 50 ms, each
-// part's times counting from its own start.
-TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
+void renderFourDeckMix(BassRecordStreamTest& t, double seconds, Stretches (&heard)[4])
 {
-    constexpr double kSeconds = 600.0;
     constexpr int kBlock = 1024;
-    splits.DestroySplitters(); // the fixture's one source gives way to four decks
+    t.splits.DestroySplitters(); // the fixture's one source gives way to four decks
     std::atomic<float> gains[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const int clickEvery[4] = {1000, 1201, 1403, 1607}; // four tempi
     et::FunctionSource decks[4];
@@ -555,17 +564,14 @@ TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
             return v * gains[d].load();
         };
         deckStreams[d] = decks[d].create();
-        deckSplits[d].CreateSplitters(deckStreams[d], 0, {master.get()}, AudioElementType(AUDIO_ELEMENT_DECK1 + d));
+        deckSplits[d].CreateSplitters(deckStreams[d], 0, {t.master.get()}, AudioElementType(AUDIO_ELEMENT_DECK1 + d));
         ASSERT_TRUE(deckSplits[d].PlaySplitters());
     }
-    cfg_record record = global_settings.record.get();
-    record.splitSizeKb = 65536;
-    global_settings.record.set(record);
     std::atomic<int64_t> rendered {0};
-    recorder->recordingInfo().setClock([&rendered] { return double(rendered.load()) / et::kRate; });
+    t.recorder->recordingInfo().setClock([&rendered] { return double(rendered.load()) / et::kRate; });
     {
-        std::lock_guard guard(reference.lock);
-        reference.samples.reserve(size_t(kSeconds * et::kRate * 2) + 4096);
+        std::lock_guard guard(t.reference.lock);
+        t.reference.samples.reserve(size_t(seconds * et::kRate * 2) + 4096);
     }
 
     // Which deck is heard how loud from when: fades in and out, and volumes moved while heard.
@@ -577,51 +583,80 @@ TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
     };
     const Move moves[] = {{100, 1, 0.7f}, {150, 0, 0.0f}, {200, 2, 0.5f}, {250, 1, 0.4f}, {300, 0, 0.8f},
         {320, 1, 0.0f}, {420, 3, 0.6f}, {450, 0, 0.0f}, {480, 2, 0.9f}, {520, 3, 0.0f}, {540, 3, 0.3f}};
-    const auto song = [](int d) { return QStringLiteral("Song %1").arg(d + 1); };
     const auto artist = [](int d) { return QStringLiteral("Artist %1").arg(d + 1); };
-    // Each deck's audible stretches, in seconds of the whole recording, as the moves fall on blocks.
-    std::vector<std::pair<double, double>> heard[4];
 
-    ASSERT_TRUE(start());
-    const uint32_t emptyFifo = recorder->thread().fifoFreeBytes();
-    recorder->recordingInfo().startRecordingEvent(0, song(0), artist(0), "", "", "");
-    heard[0].push_back({0.0, kSeconds});
+    ASSERT_TRUE(t.start());
+    const uint32_t emptyFifo = t.recorder->thread().fifoFreeBytes();
+    t.recorder->recordingInfo().startRecordingEvent(0, deckSong(0), artist(0), "", "", "");
+    heard[0].push_back({0.0, seconds});
     size_t next = 0;
     QElapsedTimer wall;
     wall.start();
     std::vector<float> block(size_t(kBlock) * 2);
-    while (rendered.load() < int64_t(kSeconds * et::kRate)) {
+    while (rendered.load() < int64_t(seconds * et::kRate)) {
         const double now = double(rendered.load()) / et::kRate;
         for (; next < std::size(moves) && moves[next].at <= now; ++next) {
             const Move& m = moves[next];
             const bool was = gains[m.deck].load() > 0.0f;
             gains[m.deck].store(m.gain);
             if (!was && m.gain > 0.0f) {
-                recorder->recordingInfo().startRecordingEvent(m.deck, song(m.deck), artist(m.deck), "", "", "");
-                heard[m.deck].push_back({now, kSeconds});
+                t.recorder->recordingInfo().startRecordingEvent(m.deck, deckSong(m.deck), artist(m.deck), "", "", "");
+                heard[m.deck].push_back({now, seconds});
             } else if (was && m.gain == 0.0f) {
-                recorder->recordingInfo().updateRecordingEvent(m.deck, {}, {}, false);
+                t.recorder->recordingInfo().updateRecordingEvent(m.deck, {}, {}, false);
                 heard[m.deck].back().second = now;
             }
         }
         // The encoder thread has taken everything rendered before the next block goes.
         QElapsedTimer waited;
         waited.start();
-        while (recorder->thread().fifoFreeBytes() != emptyFifo && waited.elapsed() < 10000)
+        while (t.recorder->thread().fifoFreeBytes() != emptyFifo && waited.elapsed() < 10000)
             QThread::usleep(200);
         ASSERT_TRUE(BASS_NullRender(1, kBlock, block.data()));
         rendered += kBlock;
     }
-    stop();
-    finish();
-    std::cout << "rendered " << kSeconds << " s of audio in " << wall.elapsed() / 1000.0 << " s\n";
+    t.stop();
+    t.finish();
+    std::cout << "rendered " << seconds << " s of audio in " << wall.elapsed() / 1000.0 << " s\n";
+    for (int d = 0; d < 4; ++d) {
+        deckSplits[d].DestroySplitters();
+        BASS_StreamFree(deckStreams[d]);
+    }
+}
+
+// Each deck's stretches in side files laid end to end, joined where a split cut them.
+Stretches loggedStretches(const RecordingInfo& log, int deck)
+{
+    Stretches logged;
+    for (const RecordingEvent& e : log.getRecordingEvents()) {
+        if (e.song != deckSong(deck))
+            continue;
+        if (!logged.empty() && e.start - logged.back().second < 0.1)
+            logged.back().second = std::max(logged.back().second, e.end);
+        else
+            logged.push_back({e.start, e.end});
+    }
+    std::sort(logged.begin(), logged.end());
+    return logged;
+}
+
+// Ten minutes recorded as WAV split at 65536 KiB: four parts whose frames joined are the
+// master's output sample for sample, and side files whose stretches are the decks' audible
+// ones within 50 ms, each part's times counting from its own start.
+TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
+{
+    constexpr double kSeconds = 600.0;
+    cfg_record record = global_settings.record.get();
+    record.splitSizeKb = 65536;
+    global_settings.record.set(record);
+    Stretches heard[4];
+    renderFourDeckMix(*this, kSeconds, heard);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 
     const QStringList parts = recorder->thread().getRecordedFiles();
     ASSERT_EQ(parts.size(), 4);
     std::lock_guard guard(reference.lock);
     size_t at = 0;
-    double partStart = 0.0;
     dj::RecordingInfo whole;
     for (int i = 0; i < parts.size(); ++i) {
         SCOPED_TRACE(parts[i].toStdString());
@@ -646,35 +681,21 @@ TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
         EXPECT_NEAR(own.loadedLength(), seconds, 0.05);
         EXPECT_NEAR(first, 0.0, 0.05);
         ASSERT_TRUE(whole.loadRecordingInfoFile(parts[i]));
-        partStart += seconds;
     }
     EXPECT_EQ(at, reference.samples.size()) << "frames recorded, rendered";
 
     // All side files laid end to end: each deck's stretches, joined where a split cut them.
     for (int d = 0; d < 4; ++d) {
-        SCOPED_TRACE(song(d).toStdString());
-        std::vector<std::pair<double, double>> logged;
-        for (const dj::RecordingEvent& e : whole.getRecordingEvents()) {
-            if (e.song != song(d))
-                continue;
-            if (!logged.empty() && e.start - logged.back().second < 0.1)
-                logged.back().second = std::max(logged.back().second, e.end);
-            else
-                logged.push_back({e.start, e.end});
-        }
-        std::sort(logged.begin(), logged.end());
+        SCOPED_TRACE(deckSong(d).toStdString());
+        const Stretches logged = loggedStretches(whole, d);
         ASSERT_EQ(logged.size(), heard[d].size());
         double worst = 0.0;
         for (size_t k = 0; k < logged.size(); ++k)
             worst = std::max({worst, std::fabs(logged[k].first - heard[d][k].first),
                 std::fabs(logged[k].second - heard[d][k].second)});
-        std::cout << song(d).toStdString() << ": " << logged.size() << " stretches, worst edge " << worst * 1000.0
+        std::cout << deckSong(d).toStdString() << ": " << logged.size() << " stretches, worst edge " << worst * 1000.0
                   << " ms off (bound 50 ms)\n";
         EXPECT_LT(worst, 0.05);
-    }
-    for (int d = 0; d < 4; ++d) {
-        deckSplits[d].DestroySplitters();
-        BASS_StreamFree(deckStreams[d]);
     }
     for (const QString& part : parts) {
         QFile::remove(part);
