@@ -82,17 +82,28 @@ WavData readFloatWav(const QString& path)
     return out;
 }
 
-int64_t decodedFrames(const QString& path)
+// The decoded float samples of a file, interleaved; empty when it does not open.
+std::vector<float> decodedSamples(const QString& path, int* channels = nullptr)
 {
     quvara::codec::DecodeError error {};
     auto decoder = quvara::codec::AudioDecoder::openFile(path.toStdString(), 0, 0, {}, &error);
+    std::vector<float> out;
     if (!decoder)
-        return -1;
-    std::vector<char> block(size_t(decoder->bytesPerFrame()) * 4096);
-    int64_t total = 0;
+        return out;
+    const int frameFloats = decoder->bytesPerFrame() / 4;
+    if (channels)
+        *channels = frameFloats;
+    std::vector<float> block(size_t(frameFloats) * 4096);
     for (int64_t n; (n = decoder->read(block.data(), 4096)) > 0;)
-        total += n;
-    return total;
+        out.insert(out.end(), block.begin(), block.begin() + n * frameFloats);
+    return out;
+}
+
+int64_t decodedFrames(const QString& path)
+{
+    int channels = 0;
+    const std::vector<float> samples = decodedSamples(path, &channels);
+    return channels > 0 ? int64_t(samples.size()) / channels : -1;
 }
 
 // What the capture sees, copied by a DSP of its own just before it.
@@ -559,8 +570,14 @@ void renderFourDeckMix(BassRecordStreamTest& t, double seconds, Stretches (&hear
     SplitterManager deckSplits[4];
     for (int d = 0; d < 4; ++d) {
         decks[d].sample = [&gains, &clickEvery, d](int64_t frame, int channel) {
-            const uint32_t h = uint32_t(frame * 2654435761u) ^ uint32_t((channel + 2 * d) * 40503u);
-            const float v = frame % clickEvery[d] == 0 ? 0.8f : (float(h % 20001u) / 20000.0f - 0.5f) * 0.2f;
+            // Noise averaged over four frames: music's spectrum, mostly below a lossy codec's
+            // low-pass, so the codec's level checks measure the recorder and not the fixture.
+            float noise = 0.0f;
+            for (int64_t f = frame - 3; f <= frame; ++f) {
+                const uint32_t h = uint32_t(f * 2654435761u) ^ uint32_t((channel + 2 * d) * 40503u);
+                noise += float(h % 20001u) / 20000.0f - 0.5f;
+            }
+            const float v = frame % clickEvery[d] == 0 ? 0.8f : noise * 0.1f;
             return v * gains[d].load();
         };
         deckStreams[d] = decks[d].create();
@@ -696,6 +713,110 @@ TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
         std::cout << deckSong(d).toStdString() << ": " << logged.size() << " stretches, worst edge " << worst * 1000.0
                   << " ms off (bound 50 ms)\n";
         EXPECT_LT(worst, 0.05);
+    }
+    for (const QString& part : parts) {
+        QFile::remove(part);
+        QFile::remove(part + ".xml");
+    }
+}
+
+// The lag (0 to `maxLag` frames) at which a stretch of the decoded left channel best matches
+// the reference from `refFrame` on.
+int64_t bestLag(const std::vector<float>& decoded, const std::vector<float>& reference, int64_t decodedFrom,
+    int64_t refFrame, int64_t maxLag)
+{
+    constexpr int64_t kWindow = 4096;
+    int64_t best = -1;
+    double bestScore = -1e300;
+    for (int64_t lag = 0; lag <= maxLag; ++lag) {
+        double score = 0.0;
+        for (int64_t i = 0; i < kWindow; ++i) {
+            const size_t d = size_t(2 * (decodedFrom + lag + i));
+            const size_t r = size_t(2 * (refFrame + i));
+            if (d >= decoded.size() || r >= reference.size())
+                return best;
+            score += double(decoded[d]) * double(reference[r]);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Ten minutes recorded as MP3 at 320 kbit/s with one split: each decoded part is its share of
+// the mix plus the codec's fixed delay and padding, at one offset from start to end, with
+// every 100 ms at the mix's level.
+TEST_F(BassRecordStreamTest, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
+{
+    constexpr double kSeconds = 600.0;
+    constexpr int64_t kCodecFrame = 1152;
+    cfg_record record = global_settings.record.get();
+    record.format = 1;
+    record.splitSizeKb = 131072; // of the encoder's float input: about 380 s
+    global_settings.record.set(record);
+    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
+    Stretches heard[4];
+    renderFourDeckMix(*this, kSeconds, heard);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    const QStringList parts = recorder->thread().getRecordedFiles();
+    ASSERT_EQ(parts.size(), 2);
+
+    std::lock_guard guard(reference.lock);
+    const int64_t total = int64_t(reference.samples.size() / 2);
+    std::vector<float> decoded[2];
+    for (int i = 0; i < 2; ++i) {
+        int channels = 0;
+        decoded[i] = decodedSamples(parts[i], &channels);
+        ASSERT_EQ(channels, 2);
+    }
+    // The fixed delay, from the first part's start; the second part's start in the mix is
+    // where its audio matches at that same delay.
+    const int64_t delay = bestLag(decoded[0], reference.samples, 0, 0, 3 * kCodecFrame);
+    ASSERT_GE(delay, 0);
+    const int64_t length0 = int64_t(decoded[0].size() / 2);
+    int64_t split = -1;
+    double bestScore = -1e300;
+    for (int64_t share = length0 - delay - 3 * kCodecFrame; share <= length0 - delay; ++share) {
+        double score = 0.0;
+        for (int64_t k = 0; k < 4096; ++k)
+            score += double(decoded[1][size_t(2 * (delay + k))]) * double(reference.samples[size_t(2 * (share + k))]);
+        if (score > bestScore) {
+            bestScore = score;
+            split = share;
+        }
+    }
+    const int64_t starts[2] = {0, split};
+    const int64_t shares[2] = {split, total - split};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(parts[i].toStdString());
+        const int64_t frames = int64_t(decoded[i].size() / 2);
+        const int64_t extra = frames - shares[i] - delay;
+        std::cout << "part " << i << ": decoded " << frames << " frames for a share of " << shares[i] << ", delay "
+                  << delay << ", padding " << extra << " (bound: delay + padding under " << 3 * kCodecFrame << ")\n";
+        EXPECT_GE(extra, 0);
+        EXPECT_LT(delay + extra, 3 * kCodecFrame);
+        // The same offset at the start, the middle and the end.
+        for (const int64_t at : {int64_t(et::kRate), shares[i] / 2, shares[i] - 3 * int64_t(et::kRate)}) {
+            const int64_t lag = bestLag(decoded[i], reference.samples, at, starts[i] + at, 3 * kCodecFrame);
+            EXPECT_EQ(lag, delay) << "at " << at;
+        }
+        // Every 100 ms at the mix's level.
+        double worst = 0.0;
+        for (int64_t w = 0; w + 4410 <= shares[i]; w += 4410) {
+            double ref = 0.0, dec = 0.0;
+            for (int64_t k = 0; k < 4410; ++k)
+                for (int c = 0; c < 2; ++c) {
+                    const double r = reference.samples[size_t(2 * (starts[i] + w + k) + c)];
+                    const double d = decoded[i][size_t(2 * (delay + w + k) + c)];
+                    ref += r * r;
+                    dec += d * d;
+                }
+            worst = std::max(worst, std::fabs(10.0 * std::log10(dec / ref)));
+        }
+        std::cout << "part " << i << ": worst 100 ms window " << worst << " dB from the mix (bound 0.5)\n";
+        EXPECT_LT(worst, 0.5);
     }
     for (const QString& part : parts) {
         QFile::remove(part);
