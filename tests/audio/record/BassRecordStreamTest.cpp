@@ -237,6 +237,27 @@ QString deckSong(int d)
 
 void renderFourDeckMix(BassRecordStreamTest& test, double seconds, Stretches (&heard)[4]);
 
+// Ten minutes of that mix recorded in a format (0 WAV, 1 MP3 at 320 kbit/s) and split size;
+// answers the parts.
+QStringList recordTenMinuteMix(BassRecordStreamTest& t, uint32_t format, double splitSizeKb, Stretches (&heard)[4])
+{
+    t.folder = quvara::test::useRecordFolder(format);
+    global_settings.record.update([&](cfg_record& r) { r.splitSizeKb = splitSizeKb; });
+    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
+    renderFourDeckMix(t, 600.0, heard);
+    EXPECT_TRUE(t.errors.isEmpty()) << t.errors.join("; ").toStdString();
+    return t.recorder->thread().getRecordedFiles();
+}
+
+// The parts of a long run take a few hundred megabytes: gone once checked.
+void removeParts(const QStringList& parts)
+{
+    for (const QString& part : parts) {
+        QFile::remove(part);
+        QFile::remove(RecordingInfo::getRecordingInfoFilenameFromMediaFilename(part));
+    }
+}
+
 
 TEST_F(BassRecordStreamTest, WavRecordsExactlyWhatTheMasterMixerCapturedAndNamesItByStartAndEnd)
 {
@@ -662,15 +683,8 @@ Stretches loggedStretches(const RecordingInfo& log, int deck)
 // ones within 50 ms, each part's times counting from its own start.
 TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
 {
-    constexpr double kSeconds = 600.0;
-    cfg_record record = global_settings.record.get();
-    record.splitSizeKb = 65536;
-    global_settings.record.set(record);
     Stretches heard[4];
-    renderFourDeckMix(*this, kSeconds, heard);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
-
-    const QStringList parts = recorder->thread().getRecordedFiles();
+    const QStringList parts = recordTenMinuteMix(*this, 0, 65536, heard);
     ASSERT_EQ(parts.size(), 4);
     std::lock_guard guard(reference.lock);
     size_t at = 0;
@@ -714,10 +728,7 @@ TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
                   << " ms off (bound 50 ms)\n";
         EXPECT_LT(worst, 0.05);
     }
-    for (const QString& part : parts) {
-        QFile::remove(part);
-        QFile::remove(part + ".xml");
-    }
+    removeParts(parts);
 }
 
 // The lag (0 to `maxLag` frames) at which a stretch of the decoded left channel best matches
@@ -750,17 +761,10 @@ int64_t bestLag(const std::vector<float>& decoded, const std::vector<float>& ref
 // every 100 ms at the mix's level.
 TEST_F(BassRecordStreamTest, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
 {
-    constexpr double kSeconds = 600.0;
     constexpr int64_t kCodecFrame = 1152;
-    cfg_record record = global_settings.record.get();
-    record.format = 1;
-    record.splitSizeKb = 131072; // of the encoder's float input: about 380 s
-    global_settings.record.set(record);
-    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
     Stretches heard[4];
-    renderFourDeckMix(*this, kSeconds, heard);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
-    const QStringList parts = recorder->thread().getRecordedFiles();
+    // The split counts the encoder's float input: about 380 s.
+    const QStringList parts = recordTenMinuteMix(*this, 1, 131072, heard);
     ASSERT_EQ(parts.size(), 2);
 
     std::lock_guard guard(reference.lock);
@@ -818,10 +822,7 @@ TEST_F(BassRecordStreamTest, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
         std::cout << "part " << i << ": worst 100 ms window " << worst << " dB from the mix (bound 0.5)\n";
         EXPECT_LT(worst, 0.5);
     }
-    for (const QString& part : parts) {
-        QFile::remove(part);
-        QFile::remove(part + ".xml");
-    }
+    removeParts(parts);
 }
 
 TEST_F(BassRecordStreamTest, NoMixerStartsNothing)
