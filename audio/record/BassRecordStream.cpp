@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcRecorder, "quvara.record.recorder")
 
 namespace dj::audio {
 
@@ -22,13 +25,18 @@ namespace {
 
 constexpr int kCapturePriority = -1000;
 constexpr uint32_t kChunkSamples = 1024;
+// How often the engine thread looks for an overflow the stalled encoder thread cannot report.
+constexpr int kOverflowWatchMs = 100;
 
 } // namespace
 
 BassRecordStream::BassRecordStream(QObject* parent)
     : QObject(parent)
     , m_thread(new BassRecordThread(this))
+    , m_overflowWatch(new QTimer(this))
 {
+    m_overflowWatch->setInterval(kOverflowWatchMs);
+    connect(m_overflowWatch, &QTimer::timeout, this, [this] { m_thread->reportOverflowOnce(); });
     connect(m_thread, &BassRecordThread::recorder_property_changed, this, &BassRecordStream::recorder_property_changed);
     connect(m_thread, &BassRecordThread::send_audio_property_changed, this,
         &BassRecordStream::send_audio_property_changed);
@@ -55,6 +63,15 @@ void BassRecordStream::removeCapture()
         BASS_ChannelRemoveDSP(m_captureMixer, m_dsp);
     m_dsp = 0;
     m_captureMixer = 0;
+    m_overflowWatch->stop();
+}
+
+void BassRecordStream::reportDropped()
+{
+    const uint64_t dropped = m_droppedBytes.load();
+    if (dropped > 0)
+        qCWarning(lcRecorder) << "the encoder thread fell behind: the recording ends" << dropped
+                              << "bytes of audio before its stop";
 }
 
 bool BassRecordStream::encodeStart()
@@ -72,7 +89,10 @@ bool BassRecordStream::encodeStart()
     // The track log starts before the capture delivers, so its times begin with the file.
     m_thread->recordingInfo().startRecording();
     m_captureMixer = m_mixerHandle;
+    m_dropping.store(false);
+    m_droppedBytes.store(0);
     m_capturing.store(true);
+    m_overflowWatch->start();
     m_dsp = BASS_ChannelSetDSP(m_captureMixer, &BassRecordStream::EncodingDSP, this, kCapturePriority);
     if (m_dsp == 0)
         PrintBassError(QStringLiteral("encodeStart"), QStringLiteral("BassRecordStream"), __LINE__);
@@ -86,6 +106,7 @@ bool BassRecordStream::encodeStop()
         removeCapture();
         m_thread->stopThread();
         m_thread->recordingInfo().stopRecording();
+        reportDropped();
     }
     return true;
 }
@@ -130,6 +151,17 @@ void BassRecordStream::EncodingDSP(uint32_t, uint32_t, void* buffer, uint32_t le
     auto* self = static_cast<BassRecordStream*>(user);
     if (length == 0 || !self || !buffer || !self->m_capturing.load(std::memory_order_relaxed))
         return;
+    // A block goes in whole or not at all, and once one did not fit nothing more does: the
+    // file stays a gapless stretch of the mix, ending where the encoder thread fell behind.
+    const auto drop = [self, length] {
+        self->m_dropping.store(true, std::memory_order_relaxed);
+        self->m_droppedBytes.fetch_add(length, std::memory_order_relaxed);
+        self->m_thread->noteOverflow();
+    };
+    if (self->m_dropping.load(std::memory_order_relaxed) || self->m_thread->fifoFreeBytes() <= length) {
+        drop();
+        return;
+    }
     const float gain = self->m_gain.load(std::memory_order_relaxed);
     const auto* in = static_cast<const float*>(buffer);
     const uint32_t samples = length / sizeof(float);
@@ -138,8 +170,9 @@ void BassRecordStream::EncodingDSP(uint32_t, uint32_t, void* buffer, uint32_t le
         const uint32_t n = std::min(kChunkSamples, samples - done);
         for (uint32_t i = 0; i < n; ++i)
             chunk[i] = in[done + i] * gain;
+        // The room was there for the whole block; only the producer fills the FIFO.
         if (BassRecordThread::insert_item(chunk, n * sizeof(float), self->m_thread) == -3) {
-            self->m_thread->noteOverflow();
+            drop();
             return;
         }
         done += n;

@@ -11,6 +11,7 @@
 #include "core/DJErrorEnum.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QVariant>
 #include <atomic>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     void setRecordingGain(float gain) { m_gain.store(std::clamp(gain, 0.0f, 1.0f)); }
     float recordingGain() const { return m_gain.load(); }
     QString lastRecordingPath() const { return m_lastRecordingPath; }
+    // What the capture could not hand to a stalled encoder thread, until the stop.
+    uint64_t droppedBytes() const { return m_droppedBytes.load(); }
     const RecordingDialogFlag& saveQuestionFlag() const { return m_saveQuestion; }
     BassRecordThread& thread() { return *m_thread; }
     RecordingInfo& recordingInfo() { return m_thread->recordingInfo(); }
@@ -64,6 +67,7 @@ signals:
 
 private:
     void removeCapture();
+    void reportDropped();
     QString freeSamplePath() const;
 
     BassRecordThread* m_thread;
@@ -73,6 +77,9 @@ private:
     unsigned int m_dsp = 0;
     std::atomic<float> m_gain {1.0f};
     std::atomic<bool> m_capturing {false}; // read by the capture: no lock on the mixing thread
+    std::atomic<bool> m_dropping {false};
+    std::atomic<uint64_t> m_droppedBytes {0};
+    QTimer* m_overflowWatch;
     QString m_lastRecordingPath;
     RecordingDialogFlag m_saveQuestion = std::make_shared<std::atomic<bool>>(false);
     int m_sampleTimeoutMs = 30000;

@@ -110,7 +110,7 @@ bool BassRecordThread::startThread(unsigned int mixerHandle, int firstChannel, b
 
     m_stop.store(false);
     m_overflow.store(false);
-    m_overflowReported = false;
+    m_overflowReported.store(false);
     m_mp3WriteFailed.store(false);
     m_writeErrorReported = false;
     m_fifo.clear();
@@ -215,12 +215,17 @@ void BassRecordThread::run()
     drainPass();
 }
 
+bool BassRecordThread::reportOverflowOnce()
+{
+    if (!m_overflow.load() || m_overflowReported.exchange(true))
+        return false;
+    reportError(tr("Recording Error: recording speed too high! Recording stopped!"));
+    return true;
+}
+
 bool BassRecordThread::drainPass()
 {
-    if (m_overflow.load(std::memory_order_relaxed) && !m_overflowReported) {
-        m_overflowReported = true;
-        reportError(tr("Recording Error: recording speed too high! Recording stopped!"));
-    }
+    reportOverflowOnce();
     checkEncoderHealth();
     return remove_item(int(m_fifo.used()), m_activeItem.load()) == 0;
 }

@@ -55,8 +55,14 @@ public:
     QString getPath() const;
     QStringList getRecordedFiles() const;
     RecordingInfo& recordingInfo() { return m_info; }
-    // The capture found the FIFO full (audio thread): reported once by the drain.
+    // The capture found the FIFO full (audio thread): reported once, by the drain or by the
+    // engine thread's watch when the drain itself is stuck.
     void noteOverflow() { m_overflow.store(true, std::memory_order_relaxed); }
+    bool overflowed() const { return m_overflow.load(std::memory_order_relaxed); }
+    // Sends the overflow's error 7 unless it was sent already; true when this call sent it.
+    bool reportOverflowOnce();
+    // Free room of the FIFO (audio thread: only grows until the thread puts again).
+    uint32_t fifoFreeBytes() const { return m_fifo.freeBytes(); }
 
     // The MP3 encoder's output (the thread pulling the encoder).
     void writeMp3(const void* buffer, unsigned int length);
@@ -85,7 +91,7 @@ private:
     std::atomic<bool> m_stop {false};
     std::atomic<BassRecordThread*> m_activeItem {nullptr};
     std::atomic<bool> m_overflow {false};
-    bool m_overflowReported = false;
+    std::atomic<bool> m_overflowReported {false};
     std::atomic<bool> m_mp3WriteFailed {false};
     bool m_writeErrorReported = false;
     double m_splitLimitBytes = 0.0;

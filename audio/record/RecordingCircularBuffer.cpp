@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kStagingDrainMs = 2;
 constexpr int kIdleDrainMs = 20;
+// Set in the lost-byte count while a loss waits for the buffer thread.
+constexpr int64_t kLossPending = int64_t(1) << 62;
 
 } // namespace
 
@@ -120,8 +122,15 @@ void RecordingCircularBuffer::queueRecordingBuffer(const char* block, int64_t by
 {
     if (!block || bytes <= 0)
         return;
+    // Once a block was lost, later ones are lost too until the buffer thread has taken the
+    // loss in: a block staged meanwhile would land before the silence that stands for it.
+    int64_t lost = m_lostBytes.load(std::memory_order_acquire);
+    while (lost & kLossPending) {
+        if (m_lostBytes.compare_exchange_weak(lost, lost + bytes, std::memory_order_acq_rel))
+            return;
+    }
     if (m_staging.put(block, uint32_t(bytes)) != 0)
-        m_lostBytes.fetch_add(bytes, std::memory_order_relaxed);
+        m_lostBytes.fetch_add(bytes | kLossPending, std::memory_order_acq_rel);
 }
 
 void RecordingCircularBuffer::drainStaging()
@@ -131,7 +140,7 @@ void RecordingCircularBuffer::drainStaging()
         receiveRecordBuffer(m_drained.data(), got);
     // Input the buffer thread fell too far behind to take is recorded as silence of the same
     // length, so positions on the timeline stay where they were heard.
-    int64_t lost = m_lostBytes.exchange(0);
+    int64_t lost = m_lostBytes.exchange(0, std::memory_order_acq_rel) & ~kLossPending;
     if (lost > 0 && !m_lossLogged) {
         m_lossLogged = true;
         qCWarning(lcTimeShift) << "input lost while the time-shift ring fell behind:" << lost << "bytes";

@@ -169,8 +169,16 @@ bool RecordingInfo::saveRecordingInfoFile(const QString& mediaPath)
     if (!file.commit())
         return false;
 
+    // A deck still heard goes on in the next file from its first second: the engine opens
+    // events only when a deck's audibility changes, so a track that plays on across the split
+    // would be missing from the next side file until a fader moved.
     m_events.clear();
-    m_slots.fill(RecordingEvent {});
+    for (RecordingEvent& slot : m_slots) {
+        if (slot.open)
+            slot.start = slot.end = 0.0;
+        else
+            slot = RecordingEvent {};
+    }
     m_startTime = now();
     return true;
 }

@@ -3,13 +3,17 @@
 // difference between the two is the capture's share). Encoder path: audio pushed into the
 // recorder's FIFO as the capture would, through push stream, split stream and encoder into a
 // file, beside the codec layer's encoder alone on the same audio. Ogg: the converter on a
-// WAV part beside the codec layer's Vorbis encoder alone.
+// WAV part beside the codec layer's Vorbis encoder alone. Time-shift: the deck DSP's queueing
+// into the ring per block. Memory: what a recording's buffers add to the resident set. Each
+// figure is printed beside its bound (counters named *_bound).
 #include "BenchSupport.h"
 #include "audio/engine/AudioDevice.h"
 #include "audio/engine/AudioMixer.h"
 #include "audio/engine/SplitterManager.h"
 #include "audio/record/BassRecordStream.h"
 #include "audio/record/BassRecordThread.h"
+#include "audio/record/RecordingCircularBuffer.h"
+#include "core/ProfileProbe.h"
 #include "audio/record/VorbisEncodeThread.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/global_settings.h"
@@ -26,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -92,6 +97,8 @@ void reportAudioSeconds(benchmark::State& state, double secondsPerIteration)
 }
 
 // Argument 0: WAV, 1: MP3 at 320 kbit/s.
+double codecAloneSeconds(uint32_t format);
+
 void BM_EncoderPath(benchmark::State& state)
 {
     app();
@@ -100,42 +107,65 @@ void BM_EncoderPath(benchmark::State& state)
     recordFolder(uint32_t(state.range(0)));
     const HSTREAM mixer = BASS_Mixer_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
     const std::vector<float>& audio = noise();
+    double fastest = 1e300;
     for (auto _ : state) {
-        BassRecordThread thread;
-        if (!thread.startThread(mixer, 0, false)) {
-            state.SkipWithError("the recorder did not start");
-            break;
-        }
-        for (size_t at = 0; at < audio.size(); at += kBlockSamples) {
-            // A full FIFO waits here, where the capture would drop the block.
-            while (BassRecordThread::insert_item(audio.data() + at, kBlockSamples * 4, &thread) == -3)
-                QThread::yieldCurrentThread();
-        }
-        thread.stopThread();
-        thread.wait();
+        const double seconds = quvara::bench::secondsOf([&] {
+            BassRecordThread thread;
+            if (!thread.startThread(mixer, 0, false)) {
+                state.SkipWithError("the recorder did not start");
+                return;
+            }
+            for (size_t at = 0; at < audio.size(); at += kBlockSamples) {
+                // A full FIFO waits here, where the capture would drop the block.
+                while (BassRecordThread::insert_item(audio.data() + at, kBlockSamples * 4, &thread) == -3)
+                    QThread::yieldCurrentThread();
+            }
+            thread.stopThread();
+            thread.wait();
+        });
+        fastest = std::min(fastest, seconds);
         QCoreApplication::processEvents();
     }
     reportAudioSeconds(state, noiseSeconds());
+    state.counters["real_time_bound_min"] = state.range(0) == 0 ? 300 : 50;
+    // The codec layer's encoder alone on the same audio, in the same run.
+    state.counters["x_codec_alone"] = fastest / codecAloneSeconds(uint32_t(state.range(0)));
+    state.counters["x_codec_alone_bound"] = 1.1;
     BASS_StreamFree(mixer);
 }
 BENCHMARK(BM_EncoderPath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// One pass of the codec layer's encoder alone over the noise into a file.
+void encodeAlone(uint32_t format)
+{
+    const QString folder = home().path() + "/Alone";
+    QDir().mkpath(folder);
+    const std::vector<float>& audio = noise();
+    const quvara::codec::PcmFormat pcm;
+    QFile file(folder + "/alone.out");
+    file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    std::unique_ptr<quvara::codec::AudioEncoder> encoder = format == 0
+        ? quvara::codec::AudioEncoder::createWav((folder + "/alone.wav").toStdString(), pcm, true)
+        : quvara::codec::AudioEncoder::createMp3("--freeformat -b 320 -B 320 --add-id3v2", pcm,
+            [&file](const void* data, int64_t size, int64_t) { file.write(static_cast<const char*>(data), size); });
+    for (size_t at = 0; at < audio.size(); at += kBlockSamples)
+        encoder->write(audio.data() + at, kBlockSamples * 4);
+    encoder->finish();
+}
+
+// The fastest of three passes, in seconds.
+double codecAloneSeconds(uint32_t format)
+{
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, quvara::bench::secondsOf([&] { encodeAlone(format); }));
+    return best;
+}
+
 void BM_CodecAlone(benchmark::State& state)
 {
-    const QString folder = recordFolder(uint32_t(state.range(0)));
-    const std::vector<float>& audio = noise();
-    const quvara::codec::PcmFormat format;
-    for (auto _ : state) {
-        QFile file(folder + "/alone.out");
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        std::unique_ptr<quvara::codec::AudioEncoder> encoder = state.range(0) == 0
-            ? quvara::codec::AudioEncoder::createWav((folder + "/alone.wav").toStdString(), format, true)
-            : quvara::codec::AudioEncoder::createMp3("--freeformat -b 320 -B 320 --add-id3v2", format,
-                [&file](const void* data, int64_t size, int64_t) { file.write(static_cast<const char*>(data), size); });
-        for (size_t at = 0; at < audio.size(); at += kBlockSamples)
-            encoder->write(audio.data() + at, kBlockSamples * 4);
-        encoder->finish();
-    }
+    for (auto _ : state)
+        encodeAlone(uint32_t(state.range(0)));
     reportAudioSeconds(state, noiseSeconds());
 }
 BENCHMARK(BM_CodecAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -167,29 +197,43 @@ QString wavPart()
     return path;
 }
 
+// The codec layer's Vorbis encoder alone over the noise, at quality 0.5.
+void vorbisAlone()
+{
+    const std::vector<float>& audio = noise();
+    auto encoder = quvara::codec::AudioEncoder::createVorbis(
+        0.5f, quvara::codec::PcmFormat(), [](const void*, int64_t, int64_t) {});
+    for (size_t at = 0; at < audio.size(); at += kBlockSamples)
+        encoder->write(audio.data() + at, kBlockSamples * 4);
+    encoder->finish();
+}
+
 void BM_OggConversion(benchmark::State& state)
 {
     app();
     const QString part = wavPart();
+    double fastest = 1e300;
     for (auto _ : state) {
-        VorbisEncodeThread converter(part, 5);
-        converter.start();
-        converter.wait();
+        fastest = std::min(fastest, quvara::bench::secondsOf([&] {
+            VorbisEncodeThread converter(part, 5);
+            converter.start();
+            converter.wait();
+        }));
     }
     reportAudioSeconds(state, noiseSeconds());
+    state.counters["real_time_bound_min"] = 20;
+    double alone = 1e300;
+    for (int i = 0; i < 2; ++i)
+        alone = std::min(alone, quvara::bench::secondsOf(vorbisAlone));
+    state.counters["x_vorbis_alone"] = fastest / alone;
+    state.counters["x_vorbis_alone_bound"] = 1.1;
 }
 BENCHMARK(BM_OggConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_VorbisAlone(benchmark::State& state)
 {
-    const std::vector<float>& audio = noise();
-    for (auto _ : state) {
-        auto encoder = quvara::codec::AudioEncoder::createVorbis(
-            0.5f, quvara::codec::PcmFormat(), [](const void*, int64_t, int64_t) {});
-        for (size_t at = 0; at < audio.size(); at += kBlockSamples)
-            encoder->write(audio.data() + at, kBlockSamples * 4);
-        encoder->finish();
-    }
+    for (auto _ : state)
+        vorbisAlone();
     reportAudioSeconds(state, noiseSeconds());
 }
 BENCHMARK(BM_VorbisAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -257,16 +301,32 @@ void BM_Capture(benchmark::State& state)
     }
     std::vector<float> out(size_t(block) * 2);
     int64_t blocks = 0;
+    double rendering = 0.0;
+    ProfileProbe::resetAll();
     for (auto _ : state) {
-        BASS_NullRender(1, DWORD(block), out.data());
+        rendering += quvara::bench::secondsOf([&] { BASS_NullRender(1, DWORD(block), out.data()); });
         // The encoder drains every 2 ms: the render keeps below the FIFO's ten seconds.
         if (++blocks % 256 == 0)
             QThread::usleep(200);
     }
     state.counters["real_time"] =
         benchmark::Counter(double(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
-    if (state.range(2))
+    const double blockSeconds = double(block) / rate;
+    // The run without recording goes first: its mean render is the baseline of the next.
+    static std::map<std::pair<int, int>, double> plainRender;
+    const double meanRender = rendering / double(std::max<int64_t>(blocks, 1));
+    if (!state.range(2)) {
+        plainRender[{rate, block}] = meanRender;
+    } else {
+        // Each block's probe total is handed to the load summary in the render; its peak is
+        // the costliest block's capture.
+        state.counters["capture_worst_pct_of_block"] = 100.0 * ProfileProbe::peak(RecorderCaptureProc) / blockSeconds;
+        if (plainRender.count({rate, block}))
+            state.counters["render_diff_pct_of_block"] =
+                100.0 * (meanRender - plainRender[{rate, block}]) / blockSeconds;
+        state.counters["pct_bound"] = 1.0;
         recorder.encodeStop();
+    }
     QCoreApplication::processEvents();
     splits.clear();
     master.reset();
@@ -280,5 +340,74 @@ BENCHMARK(BM_Capture)
     ->Args({48000, 128, 1})
     ->Iterations(20000)
     ->UseRealTime();
+
+// The time-shift DSP's queueing into the deck's ring, per block, with its buffer thread
+// taking the blocks in; as a share of the block's duration. Arguments: rate, block frames.
+void BM_TimeShiftQueue(benchmark::State& state)
+{
+    app();
+    const int rate = int(state.range(0));
+    const int block = int(state.range(1));
+    RecordingCircularBuffer ring(QStringLiteral("BenchRing"), nullptr, nullptr);
+    ring.setBufferSize(64);
+    ring.setRecording(true);
+    const std::vector<float>& audio = noise();
+    const size_t samples = size_t(block) * 2;
+    size_t at = 0;
+    double busy = 0.0;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        if (at + samples > audio.size())
+            at = 0;
+        busy += quvara::bench::secondsOf(
+            [&] { ring.queueRecordingBuffer(reinterpret_cast<const char*>(audio.data() + at), int64_t(samples * 4)); });
+        at += samples;
+        ++blocks;
+        // A sound card's pace, roughly: the buffer thread drains every 2 ms.
+        if (blocks % 64 == 0)
+            QThread::usleep(500);
+        if (!ring.isRecording()) {
+            ring.resetBuffer();
+            ring.setRecording(true);
+        }
+    }
+    state.counters["queue_pct_of_block"] = 100.0 * busy / double(blocks) * rate / block;
+    state.counters["pct_bound"] = 1.0;
+}
+BENCHMARK(BM_TimeShiftQueue)->Args({44100, 512})->Args({48000, 128})->Iterations(50000)->UseRealTime();
+
+// What a running recording's buffers (FIFO, transfer block, push stream, encoder queue) add
+// to the resident set, allocated once at the start.
+void BM_RecorderMemory(benchmark::State& state)
+{
+    app();
+    BASS_Init(0, 44100, 0);
+    BASS_SetDevice(0);
+    recordFolder(0);
+    const HSTREAM mixer = BASS_Mixer_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
+    const std::vector<float>& audio = noise();
+    double riseMiB = 0.0;
+    for (auto _ : state) {
+        const long before = quvara::bench::residentKiB();
+        auto thread = std::make_unique<BassRecordThread>();
+        if (!thread->startThread(mixer, 0, false)) {
+            state.SkipWithError("the recorder did not start");
+            break;
+        }
+        // Enough audio to touch every buffer once.
+        for (int round = 0; round < 3; ++round)
+            for (size_t at = 0; at < audio.size(); at += kBlockSamples)
+                while (BassRecordThread::insert_item(audio.data() + at, kBlockSamples * 4, thread.get()) == -3)
+                    QThread::yieldCurrentThread();
+        riseMiB = std::max(riseMiB, double(quvara::bench::residentKiB() - before) / 1024.0);
+        thread->stopThread();
+        thread->wait();
+        QCoreApplication::processEvents();
+    }
+    state.counters["resident_rise_MiB"] = riseMiB;
+    state.counters["MiB_bound"] = 32;
+    BASS_StreamFree(mixer);
+}
+BENCHMARK(BM_RecorderMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

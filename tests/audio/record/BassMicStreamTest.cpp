@@ -3,6 +3,7 @@
 #include "../engine/EngineTestSupport.h"
 #include "audio/engine/AudioDevice.h"
 #include "core/AudioRecords.h"
+#include "support/AllocationCounter.h"
 #include "support/ChildTest.h"
 
 #include <QElapsedTimer>
@@ -134,6 +135,30 @@ TEST_F(BassMicStreamTest, MonoTypeOneIsHeardOnTheRightOnlyAndStereoPassesUnchang
         EXPECT_NEAR(left, c.left * scale, 1e-4f);
         EXPECT_NEAR(right, c.right * scale, 1e-4f);
     }
+}
+
+// The recording thread's callback, with blocks larger than the conversion buffer and of an
+// odd byte length, while the mix pulls what it pushed.
+TEST_F(BassMicStreamTest, TheInputCallbackAllocatesNothing)
+{
+    auto input = masterInput(false, 0, 0);
+    ASSERT_TRUE(input->open(et::kRate));
+    ASSERT_TRUE(input->start());
+    ASSERT_TRUE(input->play());
+    std::vector<float> frames(2 * 16384 + 1, 0.25f);
+    feed(*input, frames); // the first block may set up what the stream keeps
+    render(1, 16384);
+    long allocations = 0;
+    for (int round = 0; round < 20; ++round) {
+        {
+            quvara::test::AllocationCounter counter;
+            BassMicStream::RecordingCallback(0, frames.data(), unsigned(frames.size() * sizeof(float) - 2), input.get());
+            allocations += counter.count();
+        }
+        render(1, 16384);
+    }
+    std::cout << "allocations in the input callback " << allocations << " (bound 0)\n";
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(BassMicStreamTest, ADeviceThatCannotOpenSaysSoAndAnElementBeyondItsChannelsIsRefused)

@@ -8,6 +8,7 @@
 #include "core/settings_manager.h"
 #include "platform/codec/AudioDecoder.h"
 #include "support/AllocationCounter.h"
+#include "support/ThreadStall.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -81,17 +82,28 @@ WavData readFloatWav(const QString& path)
     return out;
 }
 
-int64_t decodedFrames(const QString& path)
+// The decoded float samples of a file, interleaved; empty when it does not open.
+std::vector<float> decodedSamples(const QString& path, int* channels = nullptr)
 {
     quvara::codec::DecodeError error {};
     auto decoder = quvara::codec::AudioDecoder::openFile(path.toStdString(), 0, 0, {}, &error);
+    std::vector<float> out;
     if (!decoder)
-        return -1;
-    std::vector<char> block(size_t(decoder->bytesPerFrame()) * 4096);
-    int64_t total = 0;
+        return out;
+    const int frameFloats = decoder->bytesPerFrame() / 4;
+    if (channels)
+        *channels = frameFloats;
+    std::vector<float> block(size_t(frameFloats) * 4096);
     for (int64_t n; (n = decoder->read(block.data(), 4096)) > 0;)
-        total += n;
-    return total;
+        out.insert(out.end(), block.begin(), block.begin() + n * frameFloats);
+    return out;
+}
+
+int64_t decodedFrames(const QString& path)
+{
+    int channels = 0;
+    const std::vector<float> samples = decodedSamples(path, &channels);
+    return channels > 0 ? int64_t(samples.size()) / channels : -1;
 }
 
 // What the capture sees, copied by a DSP of its own just before it.
@@ -113,7 +125,7 @@ struct Reference
 
 class BassRecordStreamTest : public et::OutputTest
 {
-protected:
+public:
     void SetUp() override
     {
         et::OutputTest::SetUp();
@@ -210,6 +222,42 @@ protected:
     QStringList errors;
     QList<std::pair<AUDIOEnum, QVariant>> properties;
 };
+
+// Four decks of noise and clicks at four tempi into the master, faded in and out and their
+// volumes moved, rendered faster than real time but never more than one block ahead of the
+// encoder thread (as a sound card's pace keeps it), from the start of a recording to its
+// stop. Fills each deck's audible stretches, in seconds of the recording; the track log
+// runs on the rendered audio's clock.
+using Stretches = std::vector<std::pair<double, double>>;
+
+QString deckSong(int d)
+{
+    return QStringLiteral("Song %1").arg(d + 1);
+}
+
+void renderFourDeckMix(BassRecordStreamTest& test, double seconds, Stretches (&heard)[4]);
+
+// Ten minutes of that mix recorded in a format (0 WAV, 1 MP3 at 320 kbit/s) and split size;
+// answers the parts.
+QStringList recordTenMinuteMix(BassRecordStreamTest& t, uint32_t format, double splitSizeKb, Stretches (&heard)[4])
+{
+    t.folder = quvara::test::useRecordFolder(format);
+    global_settings.record.update([&](cfg_record& r) { r.splitSizeKb = splitSizeKb; });
+    settings_manager::instance()->set_property(SETTINGS_AUDIO, "record-bitrate", "320");
+    renderFourDeckMix(t, 600.0, heard);
+    EXPECT_TRUE(t.errors.isEmpty()) << t.errors.join("; ").toStdString();
+    return t.recorder->thread().getRecordedFiles();
+}
+
+// The parts of a long run take a few hundred megabytes: gone once checked.
+void removeParts(const QStringList& parts)
+{
+    for (const QString& part : parts) {
+        QFile::remove(part);
+        QFile::remove(RecordingInfo::getRecordingInfoFilenameFromMediaFilename(part));
+    }
+}
+
 
 TEST_F(BassRecordStreamTest, WavRecordsExactlyWhatTheMasterMixerCapturedAndNamesItByStartAndEnd)
 {
@@ -437,6 +485,344 @@ TEST_F(BassRecordStreamTest, TheCaptureAllocatesNothingOnTheMixingThread)
     std::cout << "allocations while capturing " << allocations << " (bound 0)\n";
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A stalled encoder thread or disk writer, stood in for by stopping that thread where it
+// is: the mixing thread keeps its pace; a stall the FIFO (and the encoder's queue) can hold
+// loses nothing; a longer one drops whole blocks from the first that did not fit to the
+// stop, counted, with error 7 sent while the thread is still stuck, and the file is the mix
+// up to that block, without a gap. Audio is rendered faster than real time while stalled,
+// which fills the buffers as a stall of that many seconds would.
+TEST_F(BassRecordStreamTest, AStalledEncoderThreadOrDiskNeverStallsTheMixingThreadNorTearsTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool diskWriter; // the WAV encoder's queue worker, else the encoder thread itself
+        double stalledSeconds;
+        bool overflows;
+    };
+    // The FIFO holds about 10.9 s of 44.1 kHz stereo float, the encoder's queue 8 MiB (23.8 s).
+    const Case cases[] = {
+        {"encoder thread 5 s", false, 5.0, false},
+        {"encoder thread 16 s", false, 16.0, true},
+        {"disk writer 25 s", true, 25.0, false},
+        {"disk writer 40 s", true, 40.0, true},
+    };
+    constexpr int kBlock = 512;
+    const double blockMs = 1000.0 * kBlock / et::kRate;
+    std::vector<float> block(size_t(kBlock) * 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = quvara::test::useRecordFolder(0, QStringLiteral("Stall/") + QString::number(&c - cases));
+        errors.clear();
+        properties.clear();
+        {
+            // The stalled thread may hold an allocator lock: nothing allocates on the render path.
+            std::lock_guard guard(reference.lock);
+            reference.samples.reserve(size_t((c.stalledSeconds + 8.0) * et::kRate * 2));
+        }
+        const auto before = quvara::test::ThreadStall::threads();
+        ASSERT_TRUE(start());
+        renderSeconds(1.0);
+        const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
+        pid_t target = 0;
+        for (const auto& t : started)
+            if (t.name.startsWith("dj::audio::Bass") != c.diskWriter)
+                target = t.tid;
+        ASSERT_NE(target, 0) << "threads started: " << started.size();
+
+        double worstMs = 0.0;
+        {
+            quvara::test::ThreadStall stall(target);
+            ASSERT_TRUE(stall.ok());
+            QElapsedTimer each;
+            for (int64_t frames = 0; frames < int64_t(c.stalledSeconds * et::kRate); frames += kBlock) {
+                each.start();
+                BASS_NullRender(1, kBlock, block.data());
+                worstMs = std::max(worstMs, each.nsecsElapsed() / 1e6);
+            }
+            // The error comes while the thread is still stuck.
+            QElapsedTimer waited;
+            waited.start();
+            while (c.overflows && errors.isEmpty() && waited.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::cout << c.name << ": slowest block " << worstMs << " ms (bound: its period, " << blockMs
+                      << " ms); error after " << (errors.isEmpty() ? -1 : waited.elapsed()) << " ms\n";
+            EXPECT_LT(worstMs, blockMs);
+            if (c.overflows) {
+                ASSERT_EQ(errors.size(), 1);
+                EXPECT_EQ(errors.first(), "Recording Error: recording speed too high! Recording stopped!");
+            }
+        }
+        // Once the thread runs again nothing after the dropped block comes back in.
+        renderSeconds(1.0);
+        stop();
+        finish();
+        const WavData wav = readFloatWav(recorder->thread().getPath());
+        ASSERT_TRUE(wav.ok);
+        std::lock_guard guard(reference.lock);
+        const uint64_t dropped = recorder->droppedBytes();
+        std::cout << c.name << ": recorded " << wav.samples.size() / 2 << " frames of " << reference.samples.size() / 2
+                  << " rendered, " << dropped / 8 << " dropped and counted\n";
+        EXPECT_EQ(uint64_t(wav.samples.size()) * 4 + dropped, uint64_t(reference.samples.size()) * 4);
+        ASSERT_LE(wav.samples.size(), reference.samples.size());
+        EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), reference.samples.begin()))
+            << "the file is the mix from its start, without a gap";
+        if (c.overflows) {
+            EXPECT_GT(dropped, 0u);
+            EXPECT_EQ(errors.size(), 1);
+        } else {
+            EXPECT_EQ(dropped, 0u);
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+        }
+        reference.samples = {};
+    }
+}
+
+void renderFourDeckMix(BassRecordStreamTest& t, double seconds, Stretches (&heard)[4])
+{
+    constexpr int kBlock = 1024;
+    t.splits.DestroySplitters(); // the fixture's one source gives way to four decks
+    std::atomic<float> gains[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const int clickEvery[4] = {1000, 1201, 1403, 1607}; // four tempi
+    et::FunctionSource decks[4];
+    HSTREAM deckStreams[4] {};
+    SplitterManager deckSplits[4];
+    for (int d = 0; d < 4; ++d) {
+        decks[d].sample = [&gains, &clickEvery, d](int64_t frame, int channel) {
+            // Noise averaged over four frames: music's spectrum, mostly below a lossy codec's
+            // low-pass, so the codec's level checks measure the recorder and not the fixture.
+            float noise = 0.0f;
+            for (int64_t f = frame - 3; f <= frame; ++f) {
+                const uint32_t h = uint32_t(f * 2654435761u) ^ uint32_t((channel + 2 * d) * 40503u);
+                noise += float(h % 20001u) / 20000.0f - 0.5f;
+            }
+            const float v = frame % clickEvery[d] == 0 ? 0.8f : noise * 0.1f;
+            return v * gains[d].load();
+        };
+        deckStreams[d] = decks[d].create();
+        deckSplits[d].CreateSplitters(deckStreams[d], 0, {t.master.get()}, AudioElementType(AUDIO_ELEMENT_DECK1 + d));
+        ASSERT_TRUE(deckSplits[d].PlaySplitters());
+    }
+    std::atomic<int64_t> rendered {0};
+    t.recorder->recordingInfo().setClock([&rendered] { return double(rendered.load()) / et::kRate; });
+    {
+        std::lock_guard guard(t.reference.lock);
+        t.reference.samples.reserve(size_t(seconds * et::kRate * 2) + 4096);
+    }
+
+    // Which deck is heard how loud from when: fades in and out, and volumes moved while heard.
+    struct Move
+    {
+        double at;
+        int deck;
+        float gain;
+    };
+    const Move moves[] = {{100, 1, 0.7f}, {150, 0, 0.0f}, {200, 2, 0.5f}, {250, 1, 0.4f}, {300, 0, 0.8f},
+        {320, 1, 0.0f}, {420, 3, 0.6f}, {450, 0, 0.0f}, {480, 2, 0.9f}, {520, 3, 0.0f}, {540, 3, 0.3f}};
+    const auto artist = [](int d) { return QStringLiteral("Artist %1").arg(d + 1); };
+
+    ASSERT_TRUE(t.start());
+    const uint32_t emptyFifo = t.recorder->thread().fifoFreeBytes();
+    t.recorder->recordingInfo().startRecordingEvent(0, deckSong(0), artist(0), "", "", "");
+    heard[0].push_back({0.0, seconds});
+    size_t next = 0;
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<float> block(size_t(kBlock) * 2);
+    while (rendered.load() < int64_t(seconds * et::kRate)) {
+        const double now = double(rendered.load()) / et::kRate;
+        for (; next < std::size(moves) && moves[next].at <= now; ++next) {
+            const Move& m = moves[next];
+            const bool was = gains[m.deck].load() > 0.0f;
+            gains[m.deck].store(m.gain);
+            if (!was && m.gain > 0.0f) {
+                t.recorder->recordingInfo().startRecordingEvent(m.deck, deckSong(m.deck), artist(m.deck), "", "", "");
+                heard[m.deck].push_back({now, seconds});
+            } else if (was && m.gain == 0.0f) {
+                t.recorder->recordingInfo().updateRecordingEvent(m.deck, {}, {}, false);
+                heard[m.deck].back().second = now;
+            }
+        }
+        // The encoder thread has taken everything rendered before the next block goes.
+        QElapsedTimer waited;
+        waited.start();
+        while (t.recorder->thread().fifoFreeBytes() != emptyFifo && waited.elapsed() < 10000)
+            QThread::usleep(200);
+        ASSERT_TRUE(BASS_NullRender(1, kBlock, block.data()));
+        rendered += kBlock;
+    }
+    t.stop();
+    t.finish();
+    std::cout << "rendered " << seconds << " s of audio in " << wall.elapsed() / 1000.0 << " s\n";
+    for (int d = 0; d < 4; ++d) {
+        deckSplits[d].DestroySplitters();
+        BASS_StreamFree(deckStreams[d]);
+    }
+}
+
+// Each deck's stretches in side files laid end to end, joined where a split cut them.
+Stretches loggedStretches(const RecordingInfo& log, int deck)
+{
+    Stretches logged;
+    for (const RecordingEvent& e : log.getRecordingEvents()) {
+        if (e.song != deckSong(deck))
+            continue;
+        if (!logged.empty() && e.start - logged.back().second < 0.1)
+            logged.back().second = std::max(logged.back().second, e.end);
+        else
+            logged.push_back({e.start, e.end});
+    }
+    std::sort(logged.begin(), logged.end());
+    return logged;
+}
+
+// Ten minutes recorded as WAV split at 65536 KiB: four parts whose frames joined are the
+// master's output sample for sample, and side files whose stretches are the decks' audible
+// ones within 50 ms, each part's times counting from its own start.
+TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
+{
+    Stretches heard[4];
+    const QStringList parts = recordTenMinuteMix(*this, 0, 65536, heard);
+    ASSERT_EQ(parts.size(), 4);
+    std::lock_guard guard(reference.lock);
+    size_t at = 0;
+    dj::RecordingInfo whole;
+    for (int i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].toStdString());
+        const WavData wav = readFloatWav(parts[i]);
+        ASSERT_TRUE(wav.ok);
+        EXPECT_EQ(wav.form, "RIFF");
+        EXPECT_EQ(wav.channels, 2);
+        ASSERT_LE(at + wav.samples.size(), reference.samples.size());
+        const bool same = std::equal(wav.samples.begin(), wav.samples.end(), reference.samples.begin() + long(at));
+        EXPECT_TRUE(same) << "part " << i << " differs from the master's output";
+        at += wav.samples.size();
+        const double seconds = double(wav.samples.size()) / 2.0 / et::kRate;
+
+        // Its own side file counts from its start and is as long as its audio.
+        dj::RecordingInfo own;
+        ASSERT_TRUE(own.loadRecordingInfoFile(parts[i]));
+        double first = 1e9;
+        for (const dj::RecordingEvent& e : own.getRecordingEvents())
+            first = std::min(first, e.start);
+        std::cout << "part " << i << ": " << seconds << " s, side file " << own.loadedLength() << " s, first stretch at "
+                  << first << " s (bound: within 0.05 s of the audio and of 0)\n";
+        EXPECT_NEAR(own.loadedLength(), seconds, 0.05);
+        EXPECT_NEAR(first, 0.0, 0.05);
+        ASSERT_TRUE(whole.loadRecordingInfoFile(parts[i]));
+    }
+    EXPECT_EQ(at, reference.samples.size()) << "frames recorded, rendered";
+
+    // All side files laid end to end: each deck's stretches, joined where a split cut them.
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(deckSong(d).toStdString());
+        const Stretches logged = loggedStretches(whole, d);
+        ASSERT_EQ(logged.size(), heard[d].size());
+        double worst = 0.0;
+        for (size_t k = 0; k < logged.size(); ++k)
+            worst = std::max({worst, std::fabs(logged[k].first - heard[d][k].first),
+                std::fabs(logged[k].second - heard[d][k].second)});
+        std::cout << deckSong(d).toStdString() << ": " << logged.size() << " stretches, worst edge " << worst * 1000.0
+                  << " ms off (bound 50 ms)\n";
+        EXPECT_LT(worst, 0.05);
+    }
+    removeParts(parts);
+}
+
+// The lag (0 to `maxLag` frames) at which a stretch of the decoded left channel best matches
+// the reference from `refFrame` on.
+int64_t bestLag(const std::vector<float>& decoded, const std::vector<float>& reference, int64_t decodedFrom,
+    int64_t refFrame, int64_t maxLag)
+{
+    constexpr int64_t kWindow = 4096;
+    int64_t best = -1;
+    double bestScore = -1e300;
+    for (int64_t lag = 0; lag <= maxLag; ++lag) {
+        double score = 0.0;
+        for (int64_t i = 0; i < kWindow; ++i) {
+            const size_t d = size_t(2 * (decodedFrom + lag + i));
+            const size_t r = size_t(2 * (refFrame + i));
+            if (d >= decoded.size() || r >= reference.size())
+                return best;
+            score += double(decoded[d]) * double(reference[r]);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Ten minutes recorded as MP3 at 320 kbit/s with one split: each decoded part is its share of
+// the mix plus the codec's fixed delay and padding, at one offset from start to end, with
+// every 100 ms at the mix's level.
+TEST_F(BassRecordStreamTest, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
+{
+    constexpr int64_t kCodecFrame = 1152;
+    Stretches heard[4];
+    // The split counts the encoder's float input: about 380 s.
+    const QStringList parts = recordTenMinuteMix(*this, 1, 131072, heard);
+    ASSERT_EQ(parts.size(), 2);
+
+    std::lock_guard guard(reference.lock);
+    const int64_t total = int64_t(reference.samples.size() / 2);
+    std::vector<float> decoded[2];
+    for (int i = 0; i < 2; ++i) {
+        int channels = 0;
+        decoded[i] = decodedSamples(parts[i], &channels);
+        ASSERT_EQ(channels, 2);
+    }
+    // The fixed delay, from the first part's start; the second part's start in the mix is
+    // where its audio matches at that same delay.
+    const int64_t delay = bestLag(decoded[0], reference.samples, 0, 0, 3 * kCodecFrame);
+    ASSERT_GE(delay, 0);
+    const int64_t length0 = int64_t(decoded[0].size() / 2);
+    int64_t split = -1;
+    double bestScore = -1e300;
+    for (int64_t share = length0 - delay - 3 * kCodecFrame; share <= length0 - delay; ++share) {
+        double score = 0.0;
+        for (int64_t k = 0; k < 4096; ++k)
+            score += double(decoded[1][size_t(2 * (delay + k))]) * double(reference.samples[size_t(2 * (share + k))]);
+        if (score > bestScore) {
+            bestScore = score;
+            split = share;
+        }
+    }
+    const int64_t starts[2] = {0, split};
+    const int64_t shares[2] = {split, total - split};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(parts[i].toStdString());
+        const int64_t frames = int64_t(decoded[i].size() / 2);
+        const int64_t extra = frames - shares[i] - delay;
+        std::cout << "part " << i << ": decoded " << frames << " frames for a share of " << shares[i] << ", delay "
+                  << delay << ", padding " << extra << " (bound: delay + padding under " << 3 * kCodecFrame << ")\n";
+        EXPECT_GE(extra, 0);
+        EXPECT_LT(delay + extra, 3 * kCodecFrame);
+        // The same offset at the start, the middle and the end.
+        for (const int64_t at : {int64_t(et::kRate), shares[i] / 2, shares[i] - 3 * int64_t(et::kRate)}) {
+            const int64_t lag = bestLag(decoded[i], reference.samples, at, starts[i] + at, 3 * kCodecFrame);
+            EXPECT_EQ(lag, delay) << "at " << at;
+        }
+        // Every 100 ms at the mix's level.
+        double worst = 0.0;
+        for (int64_t w = 0; w + 4410 <= shares[i]; w += 4410) {
+            double ref = 0.0, dec = 0.0;
+            for (int64_t k = 0; k < 4410; ++k)
+                for (int c = 0; c < 2; ++c) {
+                    const double r = reference.samples[size_t(2 * (starts[i] + w + k) + c)];
+                    const double d = decoded[i][size_t(2 * (delay + w + k) + c)];
+                    ref += r * r;
+                    dec += d * d;
+                }
+            worst = std::max(worst, std::fabs(10.0 * std::log10(dec / ref)));
+        }
+        std::cout << "part " << i << ": worst 100 ms window " << worst << " dB from the mix (bound 0.5)\n";
+        EXPECT_LT(worst, 0.5);
+    }
+    removeParts(parts);
 }
 
 TEST_F(BassRecordStreamTest, NoMixerStartsNothing)

@@ -1,8 +1,12 @@
 #include "audio/record/RecordingCircularBuffer.h"
 
+#include "support/AllocationCounter.h"
 #include "support/TestHome.h"
+#include "support/ThreadStall.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using dj::audio::RecordingCircularBuffer;
@@ -140,6 +144,89 @@ TEST_F(RecordingCircularBufferTest, ResetWhileRecordingCancelsAndTheLiveEdgeIsSe
     EXPECT_EQ(ring->getPseudoLength(), 0);
     char out[16];
     EXPECT_EQ(ring->getRecordingBuffer(out, 16), 0);
+}
+
+// The buffer thread stopped where it stands (a stalled disk or a descheduled worker) while
+// the mixing thread queues input: its calls never wait, the live edge is served from memory,
+// and input the staging could not hold is recorded as silence of its length, so everything
+// after it plays back at the position it was heard.
+TEST(RecordingCircularBufferStall, AStalledBufferThreadNeverStallsTheMixingThreadAndKeepsTheTimeline)
+{
+    constexpr int64_t kBytesPerSecond = 44100 * 8;
+    constexpr int64_t kBlock = 4096; // 512 frames of stereo float
+    const auto byteAt = [](int64_t position) { return char(1 + (position * 7 + position / 4093) % 255); };
+    const auto before = quvara::test::ThreadStall::threads();
+    RecordingCircularBuffer ring("CircularRecordingDeck8", nullptr, nullptr);
+    const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
+    ASSERT_EQ(started.size(), 1u);
+    ring.setBufferSize(50);
+    ring.setRecording(true);
+
+    std::vector<char> block(static_cast<size_t>(kBlock));
+    int64_t queued = 0;
+    double worstMs = 0.0;
+    QElapsedTimer each;
+    const auto queue = [&](int64_t bytes) {
+        for (const int64_t end = queued + bytes; queued < end; queued += kBlock) {
+            for (int64_t i = 0; i < kBlock; ++i)
+                block[size_t(i)] = byteAt(queued + i);
+            each.start();
+            ring.queueRecordingBuffer(block.data(), kBlock);
+            ring.getPseudoLength();
+            ring.getDataAvailableUntilTheEndOfBuffer();
+            worstMs = std::max(worstMs, each.nsecsElapsed() / 1e6);
+        }
+    };
+    queue(kBytesPerSecond);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ring.getPseudoLength() == queued; }, 10000));
+    const int64_t beforeStall = queued;
+    {
+        quvara::test::ThreadStall stall(started[0].tid);
+        ASSERT_TRUE(stall.ok());
+        char edge[1000];
+        long allocations = 0;
+        {
+            quvara::test::AllocationCounter counter;
+            // More than the staging holds (about 3 s).
+            queue(5 * kBytesPerSecond);
+            each.start();
+            EXPECT_EQ(ring.getFastBuffer(edge, beforeStall - 1000, 1000), 1000);
+            worstMs = std::max(worstMs, each.nsecsElapsed() / 1e6);
+            allocations = counter.count();
+        }
+        std::cout << "allocations on the mixing thread's calls " << allocations << " (bound 0)\n";
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(edge[999], byteAt(beforeStall - 1));
+        EXPECT_EQ(ring.getPseudoLength(), beforeStall) << "nothing is taken in while the thread is stopped";
+    }
+    std::cout << "slowest mixing-thread call while the buffer thread was stopped " << worstMs
+              << " ms (bound: a 512-frame block, 11.6 ms)\n";
+    EXPECT_LT(worstMs, 11.6);
+    queue(kBytesPerSecond);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ring.getPseudoLength() == queued; }, 10000))
+        << ring.getPseudoLength() << " of " << queued;
+
+    // Every block reads back as its input or, for the lost stretch, as silence.
+    ASSERT_TRUE(ring.setPseudoPosition(0));
+    std::vector<char> out(static_cast<size_t>(kBlock));
+    int64_t silentBlocks = 0, wrongBlocks = 0, silentRuns = 0;
+    bool inSilence = false;
+    for (int64_t at = 0; at < queued; at += kBlock) {
+        ASSERT_EQ(ring.getRecordingBuffer(out.data(), kBlock), kBlock) << at;
+        const bool silent = std::all_of(out.begin(), out.end(), [](char c) { return c == 0; });
+        bool heard = true;
+        for (int64_t i = 0; i < kBlock && heard; ++i)
+            heard = out[size_t(i)] == byteAt(at + i);
+        silentBlocks += silent;
+        wrongBlocks += !silent && !heard;
+        silentRuns += silent && !inSilence;
+        inSilence = silent;
+    }
+    std::cout << "lost to the stall " << double(silentBlocks * kBlock) / kBytesPerSecond
+              << " s, recorded as one stretch of silence; misplaced blocks " << wrongBlocks << " (bound 0)\n";
+    EXPECT_EQ(wrongBlocks, 0);
+    EXPECT_GT(silentBlocks, 0);
+    EXPECT_EQ(silentRuns, 1);
 }
 
 } // namespace

@@ -144,15 +144,27 @@ TEST_F(RecordingInfoTest, RunningEventsEndAtTheSplitAndTheNextFileCountsFromIt)
     EXPECT_DOUBLE_EQ(length, 600.0);
     EXPECT_DOUBLE_EQ(first[0].end, 600.0);
 
-    // A split with nothing heard still starts the next file's time base.
+    // The track still heard goes on in the next file from its start, until its deck falls
+    // silent, with no update in between.
+    clock.now = 705.0;
+    log.updateRecordingEvent(0, {}, {}, false);
     clock.now = 1300.0;
-    EXPECT_FALSE(log.saveRecordingInfoFile(media + "_1"));
+    ASSERT_TRUE(log.saveRecordingInfoFile(media + "_1"));
+    const QList<ReadInterval> second = readSideFile(media + "_1", &length);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].song, "S");
+    EXPECT_DOUBLE_EQ(second[0].start, 0.0);
+    EXPECT_DOUBLE_EQ(second[0].end, 5.0);
+
+    // A split with nothing heard still starts the next file's time base.
+    clock.now = 1900.0;
+    EXPECT_FALSE(log.saveRecordingInfoFile(media + "_2"));
     log.restartTimeBase();
-    clock.now = 1305.0;
+    clock.now = 1905.0;
     log.startRecordingEvent(1, "T", "B", "", "", "");
-    clock.now = 1310.0;
-    ASSERT_TRUE(log.saveRecordingInfoFile(media + "_2"));
-    const QList<ReadInterval> third = readSideFile(media + "_2", &length);
+    clock.now = 1910.0;
+    ASSERT_TRUE(log.saveRecordingInfoFile(media + "_3"));
+    const QList<ReadInterval> third = readSideFile(media + "_3", &length);
     ASSERT_EQ(third.size(), 1);
     EXPECT_NEAR(third[0].start, 5.0, 1e-9);
     EXPECT_NEAR(length, 10.0, 1e-9);
