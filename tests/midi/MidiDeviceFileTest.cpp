@@ -1,4 +1,5 @@
 #include "midi/MidiDeviceFile.h"
+#include "midi/MidiController.h"
 
 #include "core/global_settings.h"
 #include "core/paths.h"
@@ -328,6 +329,7 @@ TEST(MidiDeviceFile, FindsTheRightFileAndNamesNewOnesInsideTheUserFolder)
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(user).canonicalFilePath());
     }
     EXPECT_TRUE(get_midi_device_file_path(bare, false).isEmpty());
+    EXPECT_FALSE(dj::midi::MidiController::exists()) << "the lookup reads files only, it starts no runtime";
     qunsetenv("QUVARA_RESOURCE_ROOT");
 }
 

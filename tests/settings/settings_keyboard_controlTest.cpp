@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -276,6 +278,7 @@ TEST_F(KeyboardPage, RenderGallery)
     global_settings.keyboard_shortcuts.set({});
     const QString factory = quvara::test::testHome() + "/none";
     qputenv("QUVARA_RESOURCE_ROOT", factory.toUtf8());
+    double meanGray[2] = {0, 0};
     for (const bool light : {false, true}) {
         global_settings.lightTheme = light;
         settings_keyboard_control page;
@@ -285,6 +288,22 @@ TEST_F(KeyboardPage, RenderGallery)
         const QImage image = page.grab().toImage();
         EXPECT_FALSE(image.isNull());
         quvara::test::saveToGallery(image, light ? "settings_keyboard_light" : "settings_keyboard_dark");
+        double gray = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                gray += qGray(image.pixel(x, y));
+        meanGray[light] = gray / std::max<qsizetype>(1, qsizetype(image.width()) * image.height());
+        // Every picture the page's style sheets name exists in this theme (the light theme
+        // names the "_light" copies).
+        static const QRegularExpression url(QStringLiteral("url\\(([^)]+)\\)"));
+        QStringList missing;
+        QList<QWidget*> styled = page.findChildren<QWidget*>();
+        styled << &page;
+        for (QWidget* w : std::as_const(styled))
+            for (auto m = url.globalMatch(w->styleSheet()); m.hasNext();)
+                if (const QString path = m.next().captured(1).trimmed(); !QFile::exists(path))
+                    missing << path;
+        EXPECT_TRUE(missing.isEmpty()) << (light ? "light: " : "dark: ") << missing.join(", ").toStdString();
 
         // The arrow rows draw their pictures in the key column.
         QTableWidget* table = page.table();
@@ -348,6 +367,8 @@ TEST_F(KeyboardPage, RenderGallery)
             page.grab().toImage(), light ? "settings_keyboard_capture_light" : "settings_keyboard_capture_dark");
     }
     global_settings.lightTheme = false;
+    std::printf("mean grey of the page: dark %.1f, light %.1f (bound: light above dark)\n", meanGray[0], meanGray[1]);
+    EXPECT_GT(meanGray[1], meanGray[0]);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "core/global_settings.h"
 #include "platform/bass/bass_ext.h"
 #include "settings/audio/MasterOutComboBox.h"
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadAllocations.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -58,38 +58,6 @@ struct Tap
     }
 };
 
-// Counts the audio threads' allocations while it lives: the counter sits on an idle thread
-// of its own, so that the test's own thread, which drives Qt, is not counted.
-class AudioThreadAllocations
-{
-public:
-    AudioThreadAllocations()
-        : m_thread([this] {
-            quvara::test::AllocationCounter counter;
-            m_ready.store(true);
-            while (!m_stop.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            m_count.store(counter.count());
-        })
-    {
-        while (!m_ready.load())
-            std::this_thread::yield();
-    }
-    ~AudioThreadAllocations() { stop(); }
-    long stop()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_count.load();
-    }
-
-private:
-    std::atomic<bool> m_ready {false};
-    std::atomic<bool> m_stop {false};
-    std::atomic<long> m_count {-1};
-    std::thread m_thread;
-};
 
 // The layer's devices and a card it does not have.
 class WithAbsentCard : public dj::audio::AudioDeviceSource
@@ -213,7 +181,7 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         ASSERT_TRUE(BASS_NullSetTap(2, &Tap::proc, &second));
         ASSERT_TRUE(BASS_NullSetTap(1, &Tap::proc, &first));
         const int64_t startFrame = second.frames.load();
-        AudioThreadAllocations allocations;
+        quvara::test::AudioThreadAllocations allocations;
         picker->activateRow(1);
         EXPECT_EQ(picker->playingRow(), 1);
         EXPECT_TRUE(picker->rowObject(1)->isShowingStop());

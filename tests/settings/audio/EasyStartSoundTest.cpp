@@ -9,6 +9,7 @@
 #include "core/global_settings.h"
 #include "platform/bass/bass_ext.h"
 #include "settings/audio/EasyStart.h"
+#include "support/AudioThreadAllocations.h"
 #include "view/widgets/ArrowButton.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -157,12 +159,17 @@ TEST_F(WizardSoundTest, SpeakerTestsSoundOnTheControllersChannelsOnly)
     }
 
     // A click on the test button, and the two seconds of its sequence on the card.
+    // The audio threads allocate nothing while the tones play.
     const auto runTestSequence = [wizard](Tap& tap) {
         ASSERT_TRUE(BASS_NullSetTap(2, &Tap::proc, &tap));
         ASSERT_TRUE(wizard->testButton()->isVisible());
+        quvara::test::AudioThreadAllocations allocations;
         wizard->testButton()->click();
         QTest::qWait(2600);
+        const long allocated = allocations.stop();
         BASS_NullSetTap(2, nullptr, nullptr);
+        std::printf("allocations on the audio threads over stage %d's test: %ld (bound 0)\n", wizard->GetStage(), allocated);
+        EXPECT_EQ(allocated, 0);
     };
 
     // Stage 5: the right tone on channel 2 for a second, then the left tone on channel 1.
