@@ -107,15 +107,6 @@ public:
     QStringList boxes;
 };
 
-QString writeFile(const QString& name, const QByteArray& bytes)
-{
-    const QString path = QDir(quvara::test::testHome()).filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
-
 // The value of one text part of the uploader's multipart body; none when the part is absent.
 std::optional<QByteArray> part(const QByteArray& body, const QByteArray& name)
 {
@@ -142,7 +133,7 @@ protected:
         page->profile.setUsername("dj_quvara");
         page->profile.formAvatarPixmap(quvara::test::avatarPng());
         store->register_settings_panel(dj::SETTINGS_CONNECT, page);
-        recording = writeFile("mix.mp3", QByteArray("ID3\nframe\n") + QByteArray(200000, 'x'));
+        recording = quvara::test::writeHomeFile("mix.mp3", QByteArray("ID3\nframe\n") + QByteArray(200000, 'x'));
         dj::setUsageEventSink([this](unsigned code, unsigned char, unsigned, const QString& label, const QString&) {
             if (code == 21)
                 usage << label;
@@ -365,7 +356,7 @@ TEST_F(UploadToSoudCloudDialogTest, ACancelledChooserKeepsTheCoverAndAnUnreadabl
     EXPECT_TRUE(api.received()[0].body.contains("name=\"track[artwork_data]\"; filename=\"cover.png\""));
 
     UploadToSoudCloudDialog second(recording);
-    prompt.answer = writeFile("broken.png", "not a picture");
+    prompt.answer = quvara::test::writeHomeFile("broken.png", "not a picture");
     second.getCoverFilePath();
     ASSERT_EQ(prompt.boxes.size(), 1);
     EXPECT_EQ(prompt.boxes[0], "Cover Image: Cannot load " + prompt.answer + ".");
