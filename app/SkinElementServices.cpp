@@ -12,9 +12,12 @@
 #include "view/skin/dropzone_view.h"
 #include "view/skin/songpos_view.h"
 #include "view/skin/visual_view.h"
+#include "services/streaming/StreamingAccounts.h"
+#include "services/streaming/StreamingEndpoints.h"
 #include "services/upload/MixCloudManager.h"
 #include "view/record/Encoding_options.h"
 #include "view/record/UploadToMixCloudDialog.h"
+#include "view/streaming/UploadToSoudCloudDialog.h"
 #include "view/widgets/PongGame.h"
 
 #include "core/UsageEvents.h"
@@ -50,18 +53,27 @@ void installSkinElementServices()
         return dj::view::SkinServices::RecordingOptions {dialog, [dialog] { return dialog->getResponse(); }};
     };
 
-    // Sharing: the Mixcloud dialog for either service until the SoundCloud one exists.
-    dj::view::SkinServices::instance().isSignedIn = [](int) {
+    // Sharing: service 0 is SoundCloud, 1 Mixcloud.
+    dj::view::SkinServices::instance().isSignedIn = [](int service) {
+        if (service == 0) {
+            const auto* accounts = dj::streaming::StreamingAccounts::find();
+            return accounts && accounts->isScConnected();
+        }
         return !dj::upload::MixCloudManager::instance()->accessToken().isEmpty();
     };
-    dj::view::SkinServices::instance().makeUploadDialog = [](int, const QString& path, QWidget* window) -> QWidget* {
-        if (!dj::upload::MixCloudManager::isConfigured()) {
+    dj::view::SkinServices::instance().makeUploadDialog = [](int service, const QString& path,
+                                                              QWidget* window) -> QWidget* {
+        const bool configured = service == 0 ? !dj::streaming::StreamingEndpoints::soundcloudApi().isEmpty()
+                                             : dj::upload::MixCloudManager::isConfigured();
+        if (!configured) {
             const QString text = QObject::tr("Sharing is not available: no upload service is set up.");
             if (auto* hub = qobject_cast<dj::view::GUIView*>(window))
                 hub->received_error(dj::DJERROR_NOTICE, 0,
                     QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, text, 95, 0)));
             return nullptr;
         }
+        if (service == 0)
+            return new dj::view::UploadToSoudCloudDialog(path, window);
         return new dj::view::UploadToMixCloudDialog(path, window);
     };
 

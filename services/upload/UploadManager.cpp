@@ -136,6 +136,9 @@ void UploadManager::UploadFile()
     setStreamedMultipartBody(request, body->size());
     request.setRawHeader("Authorization", "OAuth " + m_properties->getProperty(QStringLiteral("oauth_token")).toLocal8Bit());
     request.setRawHeader("accept", "application/json; charset=utf-8");
+    // The network layer would follow a redirect anywhere, as a GET carrying the token, and read
+    // the other host's answer as the result: a redirect ends the upload instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!endpointAllowed(url)) {
         // Recordings and tokens never travel in the clear to another machine.
         qCWarning(lcUpload) << "refused: the upload endpoint is not https:" << url.host();
@@ -158,8 +161,9 @@ void UploadManager::finishedSlot(QNetworkReply* reply)
         return;
     m_reply = nullptr;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        qCInfo(lcUpload) << "upload failed:" << reply->url().path() << reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        qCInfo(lcUpload) << "upload failed:" << reply->url().path() << status << reply->errorString();
         emit uploadFinished(false, QString());
         return;
     }

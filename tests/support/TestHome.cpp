@@ -45,6 +45,15 @@ QString testHome()
     return g_home ? g_home->path() : QString();
 }
 
+QString writeHomeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(testHome()).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
 void installTestHomeListener()
 {
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestHomeListener);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quvara::test {
@@ -8,6 +9,10 @@ namespace quvara::test {
 // folder of its own, so Documents/Quvara, config.xml and the library are private to it.
 // The folder is created before the test's fixture and removed after it.
 QString testHome();
+
+// Writes bytes to a file of that name in the test's home (a failure fails the test) and
+// answers its path.
+QString writeHomeFile(const QString& name, const QByteArray& bytes);
 
 // Installed once by the shared test main.
 void installTestHomeListener();

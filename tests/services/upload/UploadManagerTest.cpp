@@ -24,15 +24,6 @@ namespace {
 
 const QByteArray kDelimiter = "--------------------------abcdef1234567890";
 
-QString writeFile(const QString& name, const QByteArray& bytes)
-{
-    const QString path = QDir(quvara::test::testHome()).filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
-
 TEST(UploadManagerParts, TextPartFramingAndSafeHeaderValues)
 {
     struct Case
@@ -75,7 +66,7 @@ protected:
         info.setProperty("track[title]", QString::fromUtf8("Микс"));
         info.setProperty("track[sharing]", "PRIVATE");
         info.setProperty("track[tag_list]", "house");
-        info.setProperty("track[asset_data]", writeFile("mix.wav", QByteArray("RIFF\nline\n") + QByteArray(100000, 'x')));
+        info.setProperty("track[asset_data]", quvara::test::writeHomeFile("mix.wav", QByteArray("RIFF\nline\n") + QByteArray(100000, 'x')));
         info.setProperty("oauth_token", "secret-token");
     }
 
@@ -188,7 +179,7 @@ TEST(UploadManagerTls, AnUntrustedCertificateFailsTheUploadAndSendsNothing)
     dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, "soundcloud-api-endpoint", server.url());
     CommandLineInfo info;
     info.setProperty("track[title]", "Set");
-    info.setProperty("track[asset_data]", writeFile("tls.wav", "RIFF"));
+    info.setProperty("track[asset_data]", quvara::test::writeHomeFile("tls.wav", "RIFF"));
     TrackUploader uploader(nullptr, &info);
     QSignalSpy finished(&uploader, &TrackUploader::uploadFinished);
     uploader.UploadTrack();

@@ -9,10 +9,9 @@
 #include "support/Gallery.h"
 #include "support/MockHttpServer.h"
 #include "view/streaming/StreamingStyle.h"
+#include "StreamingPictures.h"
 
-#include <QBuffer>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,27 +121,6 @@ TEST_F(SoundCloudWidgetTest, ConnectedViewShowsOnlyWhatWasAskedFor)
     EXPECT_EQ(window->getWidget()->findChild<QLabel*>("_usernameLabel")->text(), "Connected as: dj");
 }
 
-// An avatar of our own: a disc with initials-like bars, as PNG bytes like the service sends.
-QByteArray avatarPng()
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xf8, 0x7d, 0x00));
-    painter.drawEllipse(2, 2, 60, 60);
-    painter.setBrush(QColor(0x19, 0x19, 0x19));
-    painter.drawRoundedRect(18, 20, 8, 24, 3, 3);
-    painter.drawRoundedRect(38, 20, 8, 24, 3, 3);
-    painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 TEST_F(SoundCloudWidgetTest, SignedOutAndConnectedRenderInBothThemes)
 {
     // The form is transparent: it is shown over a host's black page (the Go+ panel's sign-in
@@ -169,7 +147,7 @@ TEST_F(SoundCloudWidgetTest, SignedOutAndConnectedRenderInBothThemes)
 
         shown.setIsConnected(true);
         shown.setUsername("dj_quvara");
-        shown.formAvatarPixmap(avatarPng());
+        shown.formAvatarPixmap(quvara::test::avatarPng());
         themed->SetCurrentProfile(&shown, false);
         auto* disconnect = themed->getWidget()->findChild<QPushButton*>("_disconnectButton");
         ASSERT_TRUE(disconnect);

@@ -1,0 +1,380 @@
+// The SoundCloud client's figures, each printed beside its bound: a collection page and a
+// playlist answer of 1,000 tracks (about 1.5 MB) parsed into library records (bounds 40 ms
+// and 4 times a bare JSON parse of the same bytes); getFile's call time, lock included,
+// with 12 channels holding 20 MB each (bound 20 us: a shared handle, no byte copied); the
+// longest gap of the GUI thread's event loop while eight channels download 50 MB each and
+// two list pages arrive (bound 30 ms); the resident growth after 30 loads of distinct 20 MB
+// tracks on deck 1, each analysed on a background channel too (bound channels x 20 MB +
+// 64 MB). The mock serves from a thread of its own, so its sending is not counted as the
+// client's GUI work.
+#include "BenchSupport.h"
+#include "core/SettingsCategory_enum.h"
+#include "core/SettingsWindowBase.h"
+#include "core/settings_manager.h"
+#include "services/streaming/SoundCloudProfile.h"
+#include "services/streaming/SoundcloudParsers.h"
+#include "services/streaming/SoundcloudStreaming.h"
+#include "services/streaming/StreamingAccounts.h"
+#include "tests/support/MockHttpServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// HOME is private before anything reads it.
+const bool g_headless = !quvara::bench::privateHome().path().isEmpty();
+
+using dj::streaming::SoundcloudStreaming;
+namespace soundcloud = dj::streaming::soundcloud;
+
+const QString kEndpoint = QStringLiteral("https://partner.example/");
+
+// One track object as the service sends it, the fields the parser reads and the many it
+// does not, about 1.5 KB.
+QJsonObject trackObject(int i)
+{
+    const QString id = QString::number(100000 + i);
+    const char* keys[] = {"Gb:maj", "F#:min", "C:maj", "Bb:min"};
+    return QJsonObject {
+        {"id", 100000 + i},
+        {"urn", "soundcloud:tracks:" + id},
+        {"kind", "track"},
+        {"title", QStringLiteral("Generated track number %1 (extended mix)").arg(i)},
+        {"user",
+            QJsonObject {{"id", 5000 + i % 37}, {"username", QStringLiteral("producer_%1").arg(i % 37)},
+                {"avatar_url", "https://images.example/avatars-000" + id + "-large.jpg"},
+                {"permalink_url", "https://soundcloud.example/producer_" + QString::number(i % 37)}}},
+        {"duration", 215999 + i * 1000},
+        {"genre", i % 2 ? "Tech House" : "Drum & Bass"},
+        {"description", QString(420, QLatin1Char('d'))},
+        {"artwork_url", "https://images.example/artworks-000" + id + "-t500x500.jpg"},
+        {"bpm", 118.0 + i % 20},
+        {"key_signature", keys[i % 4]},
+        {"release_year", 2000 + i % 25},
+        {"purchase_url", i % 3 ? QJsonValue("https://store.example/t/" + id) : QJsonValue()},
+        {"media_href", kEndpoint + "tracks/soundcloud:tracks:" + id + "/play"},
+        {"permalink_url", "https://soundcloud.example/producer/track-" + id},
+        {"waveform_url", "https://wave.example/" + id + "_m.json"},
+        {"created_at", "2024-05-01T12:00:00Z"},
+        {"tag_list", "house deep \"late night\" club"},
+        {"playback_count", 12345 + i},
+        {"favoritings_count", 321 + i},
+        {"comment_count", 12},
+        {"reposts_count", 44},
+        {"streamable", true},
+        {"downloadable", false},
+        {"license", "all-rights-reserved"},
+        {"label_name", "Generated Records"},
+        {"isrc", "QZ" + id + "00"},
+        {"policy", "ALLOW"},
+        {"monetization_model", "NOT_APPLICABLE"},
+    };
+}
+
+QByteArray collectionPage(int count)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(trackObject(i));
+    return QJsonDocument(QJsonObject {{"collection", items}, {"next_href", kEndpoint + "me/likes?cursor=abc"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray playlistAnswer(int count)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(trackObject(i));
+    return QJsonDocument(QJsonObject {{"urn", "soundcloud:playlists:42"}, {"title", "Generated playlist"},
+                             {"user", QJsonObject {{"username", "curator"}}}, {"tracks", items}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The parse and the bare JSON pass in turn within each iteration, so load from elsewhere
+// meets both alike; the time column is the parse's.
+void parseBench(benchmark::State& state, const QByteArray& body)
+{
+    std::vector<double> parse, bare;
+    int tracks = 0;
+    for (auto _ : state) {
+        bare.push_back(quvara::bench::secondsOf([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(body)); }));
+        parse.push_back(quvara::bench::secondsOf([&] {
+            const soundcloud::TrackPage page = soundcloud::parseTracks(body, kEndpoint);
+            tracks = int(page.tracks.size());
+        }));
+        state.SetIterationTime(parse.back());
+    }
+    if (tracks != 1000)
+        state.SkipWithError("the page did not give 1000 tracks");
+    const double parseMedian = quvara::bench::median(parse);
+    const double bareMedian = quvara::bench::median(bare);
+    state.counters["MB"] = double(body.size()) / 1e6;
+    state.counters["parse_ms"] = parseMedian * 1e3;
+    state.counters["ms_bound"] = 40;
+    state.counters["bare_ms"] = bareMedian * 1e3;
+    state.counters["ratio"] = parseMedian / std::max(bareMedian, 1e-12);
+    state.counters["ratio_bound"] = 4;
+}
+
+void BM_CollectionPage1000(benchmark::State& state)
+{
+    parseBench(state, collectionPage(1000));
+}
+BENCHMARK(BM_CollectionPage1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PlaylistAnswer1000(benchmark::State& state)
+{
+    parseBench(state, playlistAnswer(1000));
+}
+BENCHMARK(BM_PlaylistAnswer1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A signed-in account with Go+, so every track may be fetched whole.
+class AccountsPage : public dj::SettingsPageBase, public dj::streaming::StreamingAccounts
+{
+public:
+    dj::streaming::SoundCloudProfile profile;
+    bool isScConnected() const override { return true; }
+    bool isGoConnected() const override { return true; }
+    dj::streaming::SoundCloudProfile* getSoundCloudProfile() const override
+    {
+        return const_cast<dj::streaming::SoundCloudProfile*>(&profile);
+    }
+    bool isTidalConnected() const override { return false; }
+};
+
+QApplication& application()
+{
+    // The accounts page is a widget.
+    static int argc = 1;
+    static char name[] = "quvara_services_streaming_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+// The mock on a thread of its own; routes are set there.
+class ServedMock
+{
+public:
+    ServedMock()
+    {
+        application();
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        run([this] {
+            m_server = std::make_unique<quvara::test::MockHttpServer>();
+            m_server->setBodyKeepLimit(4096);
+        });
+    }
+    ~ServedMock()
+    {
+        run([this] { m_server.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    QString url(const QString& path) const { return m_server->url(path); }
+    // The play answer and the media of track id.
+    void serveTrack(int id, const QByteArray& media)
+    {
+        run([this, id, media] {
+            const QString address = m_server->url(QStringLiteral("/m%1").arg(id));
+            m_server->route(QStringLiteral("/api/tracks/soundcloud:tracks:%1/play").arg(id),
+                quvara::test::MockHttpServer::json(200,
+                    QJsonDocument(QJsonObject {{"media", QJsonObject {{"http_hq", address}, {"http", address}}}})
+                        .toJson(QJsonDocument::Compact)));
+            m_server->route(QStringLiteral("/m%1").arg(id), quvara::test::MockHttpServer::Route(200, "audio/mpeg", media));
+        });
+    }
+    void route(const QString& path, const quvara::test::MockHttpServer::Route& answer)
+    {
+        run([this, path, answer] { m_server->route(path, answer); });
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<quvara::test::MockHttpServer> m_server;
+};
+
+// The settings and the signed-in account a client of the mock reads; unregistered on leaving.
+class SignedIn
+{
+public:
+    explicit SignedIn(const ServedMock& api)
+    {
+        application();
+        auto* store = dj::settings_manager::instance();
+        store->set_property(dj::SETTINGS_CONNECT, "soundcloud-partner-endpoint", api.url("/api/"));
+        store->set_property(dj::SETTINGS_CONNECT, "soundcloud-client-id", "cid");
+        auto* page = new AccountsPage; // the store owns it
+        page->profile.setToken("tok");
+        page->profile.setId(7);
+        page->profile.setGo(true);
+        store->register_settings_panel(dj::SETTINGS_CONNECT, page);
+    }
+    ~SignedIn() { dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT); }
+};
+
+QString trackPath(int id)
+{
+    return QStringLiteral("SOUNDCLOUD://tracks/%1").arg(id);
+}
+
+// Runs the loop until count downloads finished, or two minutes passed; the number finished.
+int waitForDownloads(SoundcloudStreaming& client, int count)
+{
+    int finished = 0;
+    QEventLoop loop;
+    const auto connection =
+        QObject::connect(&client, &SoundcloudStreaming::downloadFinished, &loop, [&](const QString&, bool) {
+            if (++finished == count)
+                loop.quit();
+        });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return finished;
+}
+
+// Twelve channels (four decks, eight background) each holding a distinct 20 MB track from
+// the mock, then getFile for each held track and for one held by none.
+void BM_GetFileTwelveChannels(benchmark::State& state)
+{
+    constexpr int kChannels = 12;
+    ServedMock api;
+    SignedIn account(api);
+    const QByteArray media(20 * 1000 * 1000, 'm');
+    for (int id = 1; id <= kChannels; ++id)
+        api.serveTrack(id, media);
+    SoundcloudStreaming client(kChannels);
+    for (int id = 1; id <= kChannels; ++id) {
+        const bool background = id > 4;
+        client.getMedia(trackPath(id), background ? 4 : id - 1, SoundcloudStreaming::MediaRequest, background);
+    }
+    if (waitForDownloads(client, kChannels) != kChannels) {
+        state.SkipWithError("the channels were not filled");
+        return;
+    }
+    std::vector<double> calls;
+    qint64 held = 0;
+    for (auto _ : state) {
+        for (int id = 1; id <= kChannels + 1; ++id) {
+            QByteArray bytes;
+            const QString path = trackPath(id);
+            calls.push_back(quvara::bench::secondsOf([&] { bytes = client.getFile(path); }));
+            held += bytes.size();
+        }
+    }
+    std::sort(calls.begin(), calls.end());
+    state.counters["held_MB"] = double(held) / double(state.iterations()) / 1e6;
+    state.counters["median_us"] = quvara::bench::median(calls) * 1e6;
+    state.counters["p99_us"] = calls[calls.size() * 99 / 100] * 1e6;
+    state.counters["max_us"] = calls.back() * 1e6; // a preempted call on a busy machine shows here
+    state.counters["us_bound"] = 20;
+}
+BENCHMARK(BM_GetFileTwelveChannels)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+
+// Four decks and four background channels download 50 MB each while two search pages of
+// 1,000 tracks arrive one after the other; a 1 ms timer probes the GUI thread's loop.
+void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
+{
+    ServedMock api;
+    SignedIn account(api);
+    const QByteArray media(50 * 1000 * 1000, 'm');
+    for (int id = 1; id <= 8; ++id)
+        api.serveTrack(id, media);
+    QByteArray page = collectionPage(1000);
+    page.replace(QByteArray(",\"next_href\":\"") + kEndpoint.toUtf8() + "me/likes?cursor=abc\"", "");
+    api.route("/api/search/tracks", quvara::test::MockHttpServer::json(200, page));
+    std::vector<double> gaps;
+    int lists = 0;
+    for (auto _ : state) {
+        int arrived = 0;
+        SoundcloudStreaming client(12);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        double longest = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, double(now - last) * 1e-6);
+            last = now;
+        });
+        QObject::connect(&client, &SoundcloudStreaming::setSCTracks, [&](const QList<dj::dbase::TrackPtr>& tracks) {
+            if (tracks.size() != 1000)
+                return;
+            ++lists;
+            if (++arrived == 1)
+                client.getSCTracks(QStringLiteral("second"), true);
+        });
+        clock.start();
+        probe.start(1);
+        for (int id = 1; id <= 8; ++id) {
+            const bool background = id > 4;
+            client.getMedia(trackPath(id), background ? 4 : id - 1, SoundcloudStreaming::MediaRequest, background);
+        }
+        client.getSCTracks(QStringLiteral("first"), true);
+        if (waitForDownloads(client, 8) != 8)
+            state.SkipWithError("the downloads did not finish");
+        while (arrived < 2 && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        probe.stop();
+        gaps.push_back(longest);
+    }
+    state.counters["lists"] = double(lists) / double(state.iterations());
+    state.counters["gap_ms"] = quvara::bench::median(gaps);
+    state.counters["gap_ms_bound"] = 30;
+}
+BENCHMARK(BM_GuiThreadGapWhileDownloading)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Thirty distinct 20 MB tracks loaded on deck 1, each analysed on a background channel as
+// well; every channel keeps at most one track, so the growth stays near channels x 20 MB.
+void BM_MemoryAfterThirtyLoads(benchmark::State& state)
+{
+    constexpr int kTracks = 30;
+    constexpr int kChannels = 12;
+    ServedMock api;
+    SignedIn account(api);
+    const QByteArray media(20 * 1000 * 1000, 'm'); // shared by the routes: the mock's copy counts once
+    for (int id = 1; id <= kTracks; ++id)
+        api.serveTrack(id, media);
+    double growthMb = 0;
+    for (auto _ : state) {
+        SoundcloudStreaming client(kChannels);
+        const long before = quvara::bench::residentKiB();
+        long peak = 0;
+        for (int id = 1; id <= kTracks; ++id) {
+            client.getMedia(trackPath(id), 0, SoundcloudStreaming::MediaRequest, false);
+            client.getMedia(trackPath(id), 4, SoundcloudStreaming::MediaRequest, true);
+            if (waitForDownloads(client, 2) != 2) {
+                state.SkipWithError("a download did not finish");
+                break;
+            }
+            peak = std::max(peak, quvara::bench::residentKiB() - before);
+        }
+        growthMb = double(quvara::bench::residentKiB() - before) / 1024.0;
+        state.counters["peak_growth_MB"] = double(peak) / 1024.0;
+    }
+    state.counters["growth_MB"] = growthMb;
+    state.counters["growth_MB_bound"] = kChannels * 20.0 + 64.0;
+}
+BENCHMARK(BM_MemoryAfterThirtyLoads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
