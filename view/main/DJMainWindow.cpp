@@ -160,13 +160,16 @@ DJMainWindow::DJMainWindow(QWidget* parent)
         m_effects[size_t(unit - 1)] = new EffectsWidget(m_effectsPanel, unit);
         m_effectsLayout->addWidget(m_effects[size_t(unit - 1)]);
     }
+    // Each panel is made under the widget its layout places it in: moved there once built,
+    // its whole tree would be polished again.
     for (int n : {1, 3, 2, 4}) {
-        auto* panel = new DJDeck(this, n);
+        QBoxLayout* column = n % 2 ? m_leftDecks : m_rightDecks;
+        auto* panel = new DJDeck(column->parentWidget() ? column->parentWidget() : this, n);
         m_decks[size_t(n - 1)] = panel;
-        (n % 2 ? m_leftDecks : m_rightDecks)->addWidget(panel);
+        column->addWidget(panel);
     }
-    for (int n = 1; n <= 4; ++n)
-        m_mixers[size_t(n - 1)] = new MixerUnit(this, n);
+    for (int n : {3, 1, 2, 4})
+        m_mixers[size_t(n - 1)] = new MixerUnit(n % 2 ? m_leftMixer : m_rightMixer, n);
     m_leftMixer->layout()->addWidget(m_mixers[2]);
     m_leftMixer->layout()->addWidget(m_mixers[0]);
     m_rightMixer->layout()->addWidget(m_mixers[1]);
