@@ -108,6 +108,9 @@ void BM_BuildStartupPages(benchmark::State& state)
     }
     state.counters["build_ms"] = quvara::bench::median(times) * 1e3;
     state.counters["build_ms_bound"] = 120;
+    // The program builds the pages once: the first round, whose button drawings are not
+    // rendered yet by an earlier round, is the figure closest to a start.
+    state.counters["first_build_ms"] = times.front() * 1e3;
     const char* names[] = {"mixer_ms", "general_ms", "deck_ms", "browser_ms", "about_ms"};
     for (size_t i = 0; i < pages.size(); ++i)
         state.counters[names[i]] = quvara::bench::median(pages[i]) * 1e3;
