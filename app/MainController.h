@@ -106,6 +106,8 @@ public:
 
     void setNotifications();
     void createAvs();
+    // Fills the visuals' format once, just before their first window is made.
+    void setAvsFormatProbe(std::function<QSurfaceFormat()> probe) { m_avsFormatProbe = std::move(probe); }
 
     QMainWindow* mainWindow() const { return m_mainWindow; }
     ShutdownProgress& shutdownProgress() { return m_progress; }
@@ -254,6 +256,7 @@ private:
     std::unique_ptr<dj::dbase::DeckTrackLibrary> m_deckLibrary;
     std::unique_ptr<StartupMarks> m_startupMarks;
     QSurfaceFormat& m_avsFormat;
+    std::function<QSurfaceFormat()> m_avsFormatProbe;
     const bool& m_vulkan;
     QWidget* m_parent;
     QMainWindow* m_mainWindow = nullptr;

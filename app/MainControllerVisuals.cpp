@@ -11,6 +11,7 @@
 #include "visuals/AvsWindow.h"
 
 #include <QGuiApplication>
+#include <utility>
 #include <QMainWindow>
 #include <QScreen>
 #include <QPushButton>
@@ -69,6 +70,8 @@ void MainController::createAvs()
 {
     if (m_avsWindow)
         return;
+    if (m_avsFormatProbe)
+        m_avsFormat = std::exchange(m_avsFormatProbe, nullptr)();
     auto* avs = new dj::visuals::AvsWindow(QSurfaceFormat(m_avsFormat));
     m_avsWindow = avs;
     avs->lyrics()->setLookup(makeLyricsLookup(avs));

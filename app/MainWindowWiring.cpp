@@ -27,10 +27,9 @@ dj::view::DJMainWindow* createMainWindow()
     installStreamingWindows();
     // The browser reads the side-panel tools' makers while the window is built.
     installTrackTools();
-    auto* window = new dj::view::DJMainWindow;
+    auto* window = new dj::view::DJMainWindow(nullptr, QStringLiteral("QMainWindow { background: #121212; }"));
     window->setWindowTitle("Quvara");
     window->setWindowIcon(QIcon(":/main/res/quvara.svg"));
-    window->setStyleSheet("QMainWindow { background: #121212; }");
     window->statusBar();
     installSkinElementServices();
     // The settings window is made on its first use, hosted in the main window's stack.

@@ -41,26 +41,23 @@ SettingsPages buildSettingsPages(const ButtonRow& buttons, dj::view::DJMainWindo
     buttons(pages.mixer);
     settings->register_settings_panel(dj::SETTINGS_MIXER, pages.mixer);
 
-    pages.general = new dj::settings_general_ui;
+    auto* general = new dj::settings_panel_group;
+    pages.general = general->add_new_element<dj::settings_general_ui>();
     QObject::connect(pages.general, &dj::settings_general_ui::updateInterface, settings,
         &dj::settings_manager::updateColors);
     QObject::connect(pages.general, &dj::settings_general_ui::updateMode, settings, &dj::settings_manager::updateTheme);
     if (window)
         QObject::connect(pages.general, &dj::settings_general_ui::updateMode, window, &dj::view::DJMainWindow::updateMode);
-    auto* general = new dj::settings_panel_group;
-    general->add_element(pages.general);
     buttons(general);
     settings->register_settings_panel(dj::SETTINGS_GENERAL, general);
 
-    pages.deck = new dj::settingsDeck;
     auto* deck = new dj::settings_panel_group;
-    deck->add_element(pages.deck);
+    pages.deck = deck->add_new_element<dj::settingsDeck>();
     buttons(deck);
     settings->register_settings_panel(dj::SETTINGS_DECK, deck);
 
-    pages.record = new dj::audio::settings_record_ui;
     auto* record = new dj::settings_panel_group;
-    record->add_element(pages.record);
+    pages.record = record->add_new_element<dj::audio::settings_record_ui>();
     buttons(record);
     settings->register_settings_panel(dj::SETTINGS_RECORD, record);
     pages.browser = buildBrowserPage();

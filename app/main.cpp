@@ -58,10 +58,11 @@ int main(int argc, char** argv)
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
 
-    QSurfaceFormat avsFormat;
-    {
-        // Only the video test and the OpenGL probe need this first object, so it takes no
-        // single-instance lock.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (dj::main::videoArgumentIndex(rawArguments) >= 0) {
+        // Only the video child needs this first object, so it takes no single-instance lock.
         QApplication probe(argc, argv);
         const QStringList arguments = QCoreApplication::arguments();
         const int video = dj::main::videoArgumentIndex(arguments);
@@ -74,8 +75,10 @@ int main(int argc, char** argv)
             }
             return 0;
         }
-        avsFormat = dj::main::getAvsFormat();
     }
+    // The visuals' OpenGL format is probed when their window is first made: two OpenGL
+    // contexts made at start would hold up the first frame for a window most starts never open.
+    QSurfaceFormat avsFormat;
 
     auto app = std::make_unique<QtGenericApplication>(argc, argv, true);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
@@ -104,6 +107,7 @@ int main(int argc, char** argv)
 
     const bool vulkan = dj::main::hasVulkanArgument(argc, argv);
     auto* controller = new dj::main::MainController(splash, vulkan, avsFormat, nullptr);
+    controller->setAvsFormatProbe(&dj::main::getAvsFormat);
     QObject::connect(app.get(), &QtSingleApplication::messageReceived, controller,
         &dj::main::MainController::receivedMessageFromAnotherQuvaraInstance);
     auto* session = new SessionSignals([controller] { controller->requestSessionClose(); });

@@ -214,7 +214,8 @@ settingsDeck::settingsDeck(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(settings_styles::scrollArea());
-    auto* formWidget = new QWidget;
+    // Built in place: moved into the scroll area afterwards, the form would be polished twice.
+    auto* formWidget = new QWidget(scroll->viewport());
     m_ui->build(formWidget);
     Form& ui = *m_ui;
 

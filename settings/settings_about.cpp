@@ -167,7 +167,8 @@ void settings_about::build()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(settings_styles::scrollArea());
-    auto* content = new QWidget;
+    // Built in place: moved into the scroll area afterwards, the page would be polished twice.
+    auto* content = new QWidget(scroll->viewport());
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);

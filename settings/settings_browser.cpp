@@ -612,7 +612,8 @@ void settings_browser::init()
     m_ui->scroll->setStyleSheet(settings_styles::scrollArea(false)
         + global_settings.convertStyleSheetIfLightTheme(
             QStringLiteral(" QWidget {background-color: #262626; } QScrollArea {border: 0px solid #000000;}")));
-    auto* content = new QWidget;
+    // Built in place: moved into the scroll area afterwards, the form would be polished twice.
+    auto* content = new QWidget(m_ui->scroll->viewport());
     content->setObjectName("scrollAreaWidgetContents");
     auto* formWidget = new QWidget(content);
     formWidget->setObjectName("settings_browser");

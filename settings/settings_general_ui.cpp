@@ -257,7 +257,8 @@ settings_general_ui::settings_general_ui(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(settings_styles::scrollArea());
-    auto* content = new QWidget;
+    // Built in place: moved into the scroll area afterwards, the form would be polished twice.
+    auto* content = new QWidget(scroll->viewport());
     m_ui->build(content);
     Form& ui = *m_ui;
 

@@ -274,7 +274,8 @@ settings_mixer_ui::settings_mixer_ui(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(settings_styles::scrollArea());
-    auto* inner = new QWidget;
+    // Built in place: moved into the scroll area afterwards, the form would be polished twice.
+    auto* inner = new QWidget(scroll->viewport());
     auto* innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 0, 0, 0);
     auto* formWidget = new QWidget(inner);

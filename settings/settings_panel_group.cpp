@@ -52,6 +52,11 @@ settings_panel_group::settings_panel_group(QWidget* parent)
 
 settings_panel_group::~settings_panel_group() = default;
 
+QWidget* settings_panel_group::membersParent() const
+{
+    return m_members->parentWidget();
+}
+
 void settings_panel_group::add_element(settings_panel* page)
 {
     m_elements.append(page);

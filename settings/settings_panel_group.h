@@ -22,6 +22,15 @@ public:
     ~settings_panel_group() override;
 
     void add_element(settings_panel* page);
+    // A member built in the group's own column and added: moved there once built, its whole
+    // form would be polished again.
+    template <typename Page>
+    Page* add_new_element()
+    {
+        auto* page = new Page(membersParent());
+        add_element(page);
+        return page;
+    }
     const QList<settings_panel*>& elements() const { return m_elements; }
     QPushButton* defaultButton() const { return m_default; }
 
@@ -36,6 +45,7 @@ public slots:
     void default_settings() override;
 
 private:
+    QWidget* membersParent() const;
     QList<settings_panel*> m_elements;
     QVBoxLayout* m_members = nullptr;
     QPushButton* m_default = nullptr;

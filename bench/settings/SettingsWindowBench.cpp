@@ -60,24 +60,28 @@ void freshStore()
     settings_manager::instance();
 }
 
+// A group holding one page, built in the group's column as the program builds it.
+template <typename Page>
+dj::settings_panel_group* group()
+{
+    auto* g = new dj::settings_panel_group;
+    g->add_new_element<Page>();
+    return g;
+}
+
 // Seconds each page took, in the order built: mixer, general, deck, browser, about.
 using PageTimes = std::array<double, 5>;
 
 PageTimes buildStartupPages(dj::common::updateChecker* checker)
 {
     auto* store = settings_manager::instance();
-    auto group = [](dj::settings_panel* page) {
-        auto* g = new dj::settings_panel_group;
-        g->add_element(page);
-        return g;
-    };
     PageTimes times {};
     times[0] = quvara::bench::secondsOf(
         [&] { store->register_settings_panel(dj::SETTINGS_MIXER, new dj::settings_mixer_ui); });
     times[1] = quvara::bench::secondsOf(
-        [&] { store->register_settings_panel(dj::SETTINGS_GENERAL, group(new dj::settings_general_ui)); });
+        [&] { store->register_settings_panel(dj::SETTINGS_GENERAL, group<dj::settings_general_ui>()); });
     times[2] = quvara::bench::secondsOf(
-        [&] { store->register_settings_panel(dj::SETTINGS_DECK, group(new dj::settingsDeck)); });
+        [&] { store->register_settings_panel(dj::SETTINGS_DECK, group<dj::settingsDeck>()); });
     times[3] = quvara::bench::secondsOf([&] {
         auto* browser = new dj::settings_browser;
         store->register_settings_panel(dj::SETTINGS_BROWSER, browser);
@@ -104,6 +108,9 @@ void BM_BuildStartupPages(benchmark::State& state)
     }
     state.counters["build_ms"] = quvara::bench::median(times) * 1e3;
     state.counters["build_ms_bound"] = 120;
+    // The program builds the pages once: the first round, whose button drawings are not
+    // rendered yet by an earlier round, is the figure closest to a start.
+    state.counters["first_build_ms"] = times.front() * 1e3;
     const char* names[] = {"mixer_ms", "general_ms", "deck_ms", "browser_ms", "about_ms"};
     for (size_t i = 0; i < pages.size(); ++i)
         state.counters[names[i]] = quvara::bench::median(pages[i]) * 1e3;

@@ -27,6 +27,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <initializer_list>
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -83,6 +85,16 @@ MainWindowServices& MainWindowServices::instance()
 
 namespace {
 
+// The widget and its descendants matched against the style rules again.
+void repolishTree(QWidget* widget)
+{
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        repolishTree(child);
+}
+
 constexpr const char* kComboStyle =
     "QComboBox { color: #b3b3b3; background-color: #000000; border: none; font-family: roboto; font-size: 13px; "
     "padding-left: 10px; }"
@@ -131,9 +143,11 @@ void TransparentWindow::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), lightTheme ? QColor(255, 255, 255, 200) : QColor(0, 0, 0, 200));
 }
 
-DJMainWindow::DJMainWindow(QWidget* parent)
+DJMainWindow::DJMainWindow(QWidget* parent, const QString& styleSheet)
     : GUIView(parent)
 {
+    if (!styleSheet.isEmpty())
+        setStyleSheet(styleSheet);
     m_storeTimer.setSingleShot(true);
     for (const char* font : {":/Fonts/font/Roboto-Regular.ttf", ":/Fonts/font/Roboto-Bold.ttf",
              ":/Fonts/font/Roboto-Medium.ttf"})
@@ -160,13 +174,16 @@ DJMainWindow::DJMainWindow(QWidget* parent)
         m_effects[size_t(unit - 1)] = new EffectsWidget(m_effectsPanel, unit);
         m_effectsLayout->addWidget(m_effects[size_t(unit - 1)]);
     }
+    // Each panel is made under the widget its layout places it in: moved there once built,
+    // its whole tree would be polished again.
     for (int n : {1, 3, 2, 4}) {
-        auto* panel = new DJDeck(this, n);
+        QBoxLayout* column = n % 2 ? m_leftDecks : m_rightDecks;
+        auto* panel = new DJDeck(column->parentWidget() ? column->parentWidget() : this, n);
         m_decks[size_t(n - 1)] = panel;
-        (n % 2 ? m_leftDecks : m_rightDecks)->addWidget(panel);
+        column->addWidget(panel);
     }
-    for (int n = 1; n <= 4; ++n)
-        m_mixers[size_t(n - 1)] = new MixerUnit(this, n);
+    for (int n : {3, 1, 2, 4})
+        m_mixers[size_t(n - 1)] = new MixerUnit(n % 2 ? m_leftMixer : m_rightMixer, n);
     m_leftMixer->layout()->addWidget(m_mixers[2]);
     m_leftMixer->layout()->addWidget(m_mixers[0]);
     m_rightMixer->layout()->addWidget(m_mixers[1]);
@@ -238,6 +255,13 @@ DJMainWindow::DJMainWindow(QWidget* parent)
     m_waveformH->setObjectName(QStringLiteral("hHHighResolutionWaveforms"));
     m_waveformV->setObjectName(QStringLiteral("hVHighResolutionWaveforms"));
     m_mixerFrame->setObjectName(QStringLiteral("hMixer"));
+    // Style rules follow the names the widgets carry once polished again: these took their
+    // final names after their first polish.
+    for (QWidget* renamed : std::initializer_list<QWidget*> {m_layoutCombo, m_titleToggles[0], m_titleToggles[1],
+             m_titleToggles[2], m_titleToggles[3], findChild<QWidget*>(QStringLiteral("hBatteryLevelStatus")),
+             findChild<QWidget*>(QStringLiteral("hAudioCpuLoadMeter")), m_waveformH, m_waveformV, m_mixerFrame})
+        if (renamed)
+            repolishTree(renamed);
 
     auto& services = MainWindowServices::instance();
     if (services.makeSoundcloudPopup)

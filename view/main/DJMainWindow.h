@@ -54,7 +54,9 @@ class DJMainWindow : public GUIView
     Q_OBJECT
 
 public:
-    explicit DJMainWindow(QWidget* parent = nullptr);
+    // The window's own style sheet is set before its tree is built: set afterwards, it would
+    // polish every widget of the tree a second time.
+    explicit DJMainWindow(QWidget* parent = nullptr, const QString& styleSheet = QString());
     ~DJMainWindow() override;
 
     void init();

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 using dj::global_settings;
 
@@ -26,6 +28,63 @@ QByteArray readWhole(const QString& path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.atEnd())
         return {};
     return file.readAll();
+}
+
+// What one drawing at one scale renders to: the state elements with their bounds and
+// bitmaps in the standard and the light colours.
+struct Rendering
+{
+    bool valid = false;
+    QSize viewBox;
+    bool hasSelected = false;
+    std::array<bool, SvgButton::kStates> present {};
+    std::array<QRectF, SvgButton::kStates> rects;
+    std::array<QImage, 2 * SvgButton::kStates> images;
+};
+
+constexpr const char* kStateIds[SvgButton::kStates] = {"normal", "hover", "pressed", "disabled", "selected",
+    "selected_hover", "selected_pressed", "selected_disabled"};
+
+Rendering render(const QByteArray& standardBytes, const QByteArray& lightBytes, double imageScale)
+{
+    Rendering r;
+    QSvgRenderer standard(standardBytes);
+    r.valid = standard.isValid();
+    if (!r.valid)
+        return r;
+    QSvgRenderer light(lightBytes);
+    r.viewBox = standard.viewBox().size();
+    r.hasSelected = standard.elementExists(QStringLiteral("selected"));
+    for (int state = 0; state < SvgButton::kStates; ++state) {
+        if (state > dj::BUTTON_SELECTED && !r.hasSelected)
+            break;
+        const QString id = QString::fromLatin1(kStateIds[state]);
+        if (state != dj::BUTTON_NORMAL && !standard.elementExists(id))
+            continue;
+        r.present[size_t(state)] = true;
+        r.rects[size_t(state)] = standard.boundsOnElement(id);
+        r.images[size_t(state)] = SvgButton::getImage(id, r.rects[size_t(state)], imageScale, standard);
+        r.images[size_t(state + SvgButton::kStates)] =
+            SvgButton::getImage(id, r.rects[size_t(state)], imageScale, light);
+    }
+    return r;
+}
+
+// Many buttons show the same drawing (every deck has the same transport and pads): each
+// drawing is parsed and rendered once per colour set and scale, and the bitmaps are shared.
+const Rendering& sharedRendering(const QByteArray& standardBytes, const QByteArray& lightBytes, double imageScale)
+{
+    using Key = std::tuple<QByteArray, QByteArray, double>;
+    static std::map<Key, Rendering> renderings;
+    // Drawings change only with the palette and the display ratio: a bound keeps stale
+    // sets from piling up.
+    if (renderings.size() > 1024)
+        renderings.clear();
+    Key key {standardBytes, lightBytes, imageScale};
+    auto known = renderings.find(key);
+    if (known == renderings.end())
+        known = renderings.emplace(std::move(key), render(standardBytes, lightBytes, imageScale)).first;
+    return known->second;
 }
 
 } // namespace
@@ -105,9 +164,6 @@ void SvgButton::copySlot(int to, int from)
 void SvgButton::load(const QString& path, bool immediateRepaint, bool externalState, float scale, bool handCursor,
     bool boxed, bool keepColours)
 {
-    static const char* const kIds[kStates] = {"normal", "hover", "pressed", "disabled", "selected", "selected_hover",
-        "selected_pressed", "selected_disabled"};
-
     const bool fresh = !path.isEmpty() || m_bytes.isEmpty();
     if (fresh) {
         m_borders = true;
@@ -124,26 +180,26 @@ void SvgButton::load(const QString& path, bool immediateRepaint, bool externalSt
         }
     }
 
-    QByteArray copy = applyPalette(m_bytes, m_alternateApplied);
+    const QByteArray copy = applyPalette(m_bytes, m_alternateApplied);
     m_accent = QString::fromLatin1(m_alternateApplied ? "#5632ed" : "#00a4ff");
-    m_standard.load(copy);
+    QByteArray lightCopy = copy;
     if (!keepColours)
-        global_settings.convertHexColorsToLightTheme(copy);
-    m_light.load(copy);
-    if (!m_standard.isValid())
+        global_settings.convertHexColorsToLightTheme(lightCopy);
+    const Rendering& drawn = sharedRendering(copy, lightCopy, m_ratio * scale);
+    m_valid = drawn.valid;
+    m_viewBox = drawn.viewBox;
+    if (!m_valid)
         return;
 
-    const double imageScale = m_ratio * scale;
-    const bool hasSelected = m_standard.elementExists(QStringLiteral("selected"));
+    const bool hasSelected = drawn.hasSelected;
     for (int state = 0; state < kStates; ++state) {
         if (state > dj::BUTTON_SELECTED && !hasSelected)
             break;
-        const QString id = QString::fromLatin1(kIds[state]);
-        if (state == dj::BUTTON_NORMAL || m_standard.elementExists(id)) {
-            m_names[size_t(state)] = id;
-            m_rects[size_t(state)] = m_standard.boundsOnElement(id);
-            m_images[size_t(state)] = getImage(id, m_rects[size_t(state)], imageScale, m_standard);
-            m_images[size_t(state + kStates)] = getImage(id, m_rects[size_t(state)], imageScale, m_light);
+        if (drawn.present[size_t(state)]) {
+            m_names[size_t(state)] = QString::fromLatin1(kStateIds[state]);
+            m_rects[size_t(state)] = drawn.rects[size_t(state)];
+            m_images[size_t(state)] = drawn.images[size_t(state)];
+            m_images[size_t(state + kStates)] = drawn.images[size_t(state + kStates)];
         } else if (state != dj::BUTTON_SELECTED) {
             copySlot(state, state < dj::BUTTON_SELECTED ? dj::BUTTON_NORMAL : dj::BUTTON_SELECTED);
         }
@@ -181,7 +237,7 @@ QRectF SvgButton::getGraphicBounds(dj::ButtonStates state) const
 
 QSize SvgButton::getVectorGraphicBounds() const
 {
-    return m_standard.isValid() ? m_standard.viewBox().size() : QSize(-1, -1);
+    return m_valid ? m_viewBox : QSize(-1, -1);
 }
 
 void SvgButton::translate(const QPointF& offset)
@@ -360,7 +416,7 @@ void SvgButton::leaveEvent(QEvent* event)
 
 void SvgButton::paintEvent(QPaintEvent*)
 {
-    const bool valid = m_standard.isValid();
+    const bool valid = m_valid;
     if (!valid && !m_boxed)
         return;
     if (m_alternateApplied != global_settings.isAlternatePalette()) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // A push button, toggle or icon drawn from one SVG file whose top-level groups name the
-// drawing states. Every state is rendered once per load, for the standard and the light
-// theme, at the device-pixel ratio; painting only copies a bitmap.
+// drawing states. Every state is rendered once per drawing and scale, for the standard and
+// the light theme, at the device-pixel ratio, and shared by the buttons showing that
+// drawing; painting only copies a bitmap.
 #include <QCursor>
 #include <QImage>
 #include <QPointF>
@@ -122,8 +123,8 @@ protected:
 private:
     void copySlot(int to, int from);
 
-    QSvgRenderer m_standard;
-    QSvgRenderer m_light;
+    bool m_valid = false;
+    QSize m_viewBox;
     std::array<QString, kStates> m_names;
     std::array<QRectF, kStates> m_rects;
     std::array<QImage, 2 * kStates> m_images;
