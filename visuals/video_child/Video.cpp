@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QLabel>
 #include <QLocalSocket>
 #include <QTimer>
 #include <cmath>
@@ -87,11 +86,9 @@ Video::Video(const QString& argument, QWidget* parent)
     m_slots[1].opacity = 1.0 - opacity;
 
     m_window = new VideoWindow;
-    m_label = new QLabel;
-    m_label->setStyleSheet(QStringLiteral("background: #000000;"));
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setMinimumSize(1, 1);
-    m_window->setCentralWidget(m_label);
+    m_view = new VideoView;
+    m_view->setMinimumSize(1, 1);
+    m_window->setCentralWidget(m_view);
     m_window->move(m_left, m_top);
     m_window->resize(std::max(width, 1), std::max(height, 1));
     if (m_fullScreen)
@@ -397,18 +394,23 @@ void Video::run()
         if (!m_window->isVisible())
             return;
 
-        QImage picture;
-        if (bothActive)
-            picture = quvara::video::VideoCanvas::mix(quvara::video::VideoCanvas::place(frame[0]),
-                quvara::video::VideoCanvas::place(frame[1]), opacity[0], opacity[1]);
-        else if (loaded[0] && !frame[0].isNull())
-            picture = frame[0];
-        else if (loaded[1] && !frame[1].isNull())
-            picture = frame[1];
-        if (!picture.isNull()) {
-            m_picture = picture;
-            m_label->setPixmap(QPixmap::fromImage(picture).scaled(m_label->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+        // Composed on the buffers kept from frame to frame and fitted straight into the view's;
+        // the view paints it while the loop waits.
+        bool shown = true;
+        if (bothActive) {
+            m_compositor.compose(frame[0], frame[1], opacity[0], opacity[1]);
+            m_compositor.fitMix(m_view->size(), m_view->shown());
+            m_pictureIsMix = true;
+        } else if (const int s = loaded[0] && !frame[0].isNull() ? 0 : (loaded[1] && !frame[1].isNull() ? 1 : -1);
+                   s >= 0) {
+            m_picture = frame[size_t(s)];
+            m_pictureIsMix = false;
+            m_compositor.fit(m_picture, m_view->size(), m_view->shown());
+        } else {
+            shown = false;
         }
+        if (shown)
+            m_view->update();
         report();
 
         // Pacing from the fast slot's start, so the schedule does not drift.

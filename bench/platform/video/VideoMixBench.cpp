@@ -1,14 +1,14 @@
 // The video child's work on a shown frame outside decoding (placing both slots' frames,
-// mixing, scaling to the window) beside bare OpenCV doing a saturating add of two
-// 1920 × 1080 canvases and one fast scale to 1280 × 720, in the same run.
+// mixing, scaling to a 1280 × 720 window), through the compositor the child uses, beside bare
+// OpenCV doing a saturating add of two 1920 × 1080 canvases and one fast scale to 1280 × 720,
+// in the same run. The ratio's bound is 1.5.
 #include "platform/video/VideoCanvas.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <chrono>
 
 namespace {
 
@@ -28,22 +28,26 @@ QImage solid(QSize size, QRgb colour)
 
 void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
 {
-    // The two slots of the mix: 640 × 480 (scaled up to fill the height) and 1280 × 720.
-    const QImage frame0 = solid({640, 480}, qRgb(255, 0, 0));
+    // The two slots of the mix: slot 0 as asked (640 × 480 is scaled up to fill the height)
+    // and 1280 × 720.
+    const QImage frame0 = solid({int(state.range(0)), int(state.range(1))}, qRgb(255, 0, 0));
     const QImage frame1 = solid({1280, 720}, qRgb(0, 0, 255));
     const cv::Mat a(1080, 1920, CV_8UC3, cv::Scalar(0, 0, 255));
     const cv::Mat b(1080, 1920, CV_8UC3, cv::Scalar(255, 0, 0));
     cv::Mat sum;
     cv::Mat shown;
+    quvara::video::VideoCompositor compositor;
+    QImage window;
     double oursMs = 0;
     double bareMs = 0;
     double placeMs = 0;
     for (auto _ : state) {
+        // What the child does with each shown frame, on the buffers it keeps.
         auto start = Clock::now();
-        const QImage picture = quvara::video::VideoCanvas::mix(
-            quvara::video::VideoCanvas::place(frame0), quvara::video::VideoCanvas::place(frame1), 0.25, 0.75);
+        compositor.compose(frame0, frame1, 0.25, 0.75);
         placeMs += msSince(start);
-        benchmark::DoNotOptimize(picture.scaled(1280, 720, Qt::KeepAspectRatio, Qt::FastTransformation));
+        compositor.fitMix({1280, 720}, window);
+        benchmark::DoNotOptimize(window.constBits());
         oursMs += msSince(start);
         start = Clock::now();
         cv::addWeighted(a, 1.0, b, 0.5, 0.0, sum);
@@ -58,6 +62,10 @@ void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
     state.counters["ratio"] = bareMs > 0 ? oursMs / bareMs : 0;
     state.counters["bound_ratio"] = 1.5;
 }
-BENCHMARK(BM_ShownFrameBesideBareOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShownFrameBesideBareOpenCV)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
