@@ -6,18 +6,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QProcess>
-#include <QFileInfo>
-#include <QRandomGenerator>
-#include <QGridLayout>
-#include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QWindow>
-
 #include <algorithm>
 #include <cmath>
 
@@ -138,6 +137,7 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     connect(this, &AvsWindow::hideLyrics, m_lyrics, &Lyrics::hideLyrics);
     connect(this, &AvsWindow::setTrack, m_lyrics, &Lyrics::setTrack);
     connect(this, &AvsWindow::setPosition, m_lyrics, &Lyrics::setPosition);
+    connect(this, &AvsWindow::seek, m_lyrics, &Lyrics::seek);
     connect(this, &AvsWindow::play, m_lyrics, &Lyrics::play);
     connect(this, &AvsWindow::pause, m_lyrics, &Lyrics::pause);
     connect(this, &AvsWindow::stop, m_lyrics, &Lyrics::stop);
@@ -228,8 +228,8 @@ void AvsWindow::readReplies()
         if (parts.first() == u"fullscreen") {
             m_fullScreen = toIntOrZero(parts.last()) != 0;
         } else if (parts.first() == u"rect" && parts.size() == 5) {
-            m_videoRect = QRect(toIntOrZero(parts.at(1)), toIntOrZero(parts.at(2)), toIntOrZero(parts.at(3)),
-                toIntOrZero(parts.at(4)));
+            m_videoRect = QRect(
+                toIntOrZero(parts.at(1)), toIntOrZero(parts.at(2)), toIntOrZero(parts.at(3)), toIntOrZero(parts.at(4)));
         }
     }
 }
@@ -414,7 +414,8 @@ void AvsWindow::rebuildWidget()
     m_widget = widget;
     if (m_presetChoice[0] >= 0 && m_presetChoice[1] >= 0 && m_presetChoice[0] < m_presetList.size()
         && m_presetChoice[1] < m_presetList.size())
-        widget->setAnimations(unsigned(m_presetList.at(m_presetChoice[0])), unsigned(m_presetList.at(m_presetChoice[1])));
+        widget->setAnimations(
+            unsigned(m_presetList.at(m_presetChoice[0])), unsigned(m_presetList.at(m_presetChoice[1])));
     for (int k = 0; k < 4; ++k)
         widget->setTrack(k + 1, m_trackPaths[size_t(k)]);
     widget->setFormat(m_format);
@@ -637,7 +638,10 @@ void AvsWindow::tick()
         const bool jumped = p < m_lyricsLastPosition || std::abs(p - expected) > kLyricsJumpSeconds;
         if (!m_lyricsTickClock.isValid())
             m_lyricsTickClock.start();
-        if (p != m_lyricsLastPosition && (!playing || (m_lyricsLastPosition >= 0 && jumped)))
+        // A jump always reaches the page; a paused deck's moves are thinned.
+        if (p != m_lyricsLastPosition && playing && m_lyricsLastPosition >= 0 && jumped)
+            emit seek(lyricsPosition());
+        else if (p != m_lyricsLastPosition && !playing)
             emit setPosition(lyricsPosition(), true);
         m_lyricsLastPosition = p;
     }

@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <random>
@@ -31,12 +30,13 @@ class QLocalServer;
 
 namespace dj::visuals {
 
-class AvsWindow : public QWidget {
+class AvsWindow : public QWidget
+{
     Q_OBJECT
 public:
     // The format's sample count, when set, is the most the driver offers (probed at start).
-    explicit AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine = AvsEngineReader::engine(),
-        QWidget* parent = nullptr);
+    explicit AvsWindow(
+        const QSurfaceFormat& format, AvsEngineReader engine = AvsEngineReader::engine(), QWidget* parent = nullptr);
     ~AvsWindow() override;
 
     int mode() const { return m_mode; }
@@ -105,6 +105,7 @@ signals:
     void hideLyrics();
     void setTrack(const QString& path);
     void setPosition(qint64 ms, bool send);
+    void seek(qint64 ms);
     void play();
     void pause();
     void stop();

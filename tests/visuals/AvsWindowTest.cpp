@@ -1,34 +1,31 @@
+#include "visuals/AvsWindow.h"
+
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
 #include "platform/video/VideoWriter.h"
-#include "visuals/AvsWindow.h"
+#include "support/MockHttpServer.h"
 #include "visuals/lyrics/Lyrics.h"
 #include "visuals/lyrics/LyricsLookup.h"
 #include "visuals/video_child/Video.h"
 
-#include "support/MockHttpServer.h"
-
-#include <gtest/gtest.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iostream>
-#include <memory>
-
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -37,7 +34,8 @@ using namespace dj::visuals;
 namespace {
 
 // The engine as the window reads it: positions and beat indexes set by the test.
-struct FakeEngine {
+struct FakeEngine
+{
     std::map<int, double> seconds;
     std::map<int, int> beats;
     std::map<int, double> bpm;
@@ -49,7 +47,8 @@ struct FakeEngine {
     }
 };
 
-class AvsWindowTest : public ::testing::Test {
+class AvsWindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -66,7 +65,8 @@ protected:
 
 TEST_F(AvsWindowTest, SettingsAreMadeSafe)
 {
-    struct Case {
+    struct Case
+    {
         int msaa, quality, length, mode, mix;
         int wantMsaa, wantQuality, wantLength, wantMode, wantMix;
     };
@@ -94,7 +94,8 @@ TEST_F(AvsWindowTest, SettingsAreMadeSafe)
         EXPECT_EQ(s.animations, (QList<int> {2, 0}));
     }
     // A driver that offers fewer samples than asked for gets its most.
-    struct Limit {
+    struct Limit
+    {
         int msaa, maxSamples, want;
     };
     for (const Limit& l : {Limit {1000, 4, 4}, Limit {8, 4, 4}, Limit {3, 4, 2}, Limit {16, 0, 1}, Limit {8, 8, 8}}) {
@@ -127,7 +128,8 @@ TEST_F(AvsWindowTest, TrackMessagesAndTheCommandQueue)
 
 TEST_F(AvsWindowTest, MasterDeckFollowsVolumesMixAndPlayState)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         double volumeA, volumeB, crossfader;
         int playA, playB; // play states: 0 playing, 2 stopped
@@ -216,8 +218,10 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
     QTemporaryDir dir;
     const QString red = dir.filePath("red.avi");
     const QString blue = dir.filePath("blue.avi");
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
+    ASSERT_TRUE(
+        quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(
+        blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
     dj::global_settings.vjing.update([&](dj::cfg_vjing& c) {
         c.mode = 2;
         c.randomize = false;
@@ -261,7 +265,8 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
         }
         if (mixed && !closing && child) {
             const QImage shown = child->lastPicture();
-            const bool drawn = shown.size() == QSize(1920, 1080) && std::abs(shown.pixelColor(960, 540).red() - 127) <= 3;
+            const bool drawn
+                = shown.size() == QSize(1920, 1080) && std::abs(shown.pixelColor(960, 540).red() - 127) <= 3;
             if (drawn || sinceMix.elapsed() > 10000) {
                 closing = true;
                 window.closeWindow();
@@ -307,10 +312,12 @@ TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
     const auto send = [&](const QByteArray& bytes, const std::function<bool()>& read) {
         child.write(bytes);
         child.flush();
-        return QTest::qWaitFor([&] {
-            window.updateAvs();
-            return read();
-        }, 10000);
+        return QTest::qWaitFor(
+            [&] {
+                window.updateAvs();
+                return read();
+            },
+            10000);
     };
     // The first read ends inside the "rect" line: the flag shows that read was taken.
     ASSERT_TRUE(send("fullscreen 1\nrect 10 20 6", [&] { return window.fullScreenFlag(); }));
@@ -417,7 +424,8 @@ TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
 // the page's object runs on its own thread meanwhile, reached through the window's signals.
 TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
 {
-    struct Record {
+    struct Record
+    {
         std::mutex mutex;
         QStringList scripts;
         QStringList all()
@@ -426,13 +434,13 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
             return scripts;
         }
     };
-    struct Host : dj::lyrics::LyricsHost {
+    struct Host : dj::lyrics::LyricsHost
+    {
         Record* record;
         std::atomic<bool> shown = false;
         explicit Host(Record* r)
             : record(r)
-        {
-        }
+        { }
         bool show(const QString&) override { return shown = true; }
         void close() override { shown = false; }
         bool isShown() const override { return shown; }
@@ -479,8 +487,8 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     engine.pitch[1] = 6.0;
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
     EXPECT_TRUE(scripts().contains(u"(performance.now() - start) * 1.06;"_qs));
-    // A jump forward while playing (the page runs on by itself) reaches it on the next tick.
-    QTest::qWait(60);
+    // A jump forward while playing (the page runs on by itself) reaches it on the next tick,
+    // even within 42 ms of the pitch's update.
     engine.seconds[1] = 8.0;
     window.updateAvs();
     on([] {});
@@ -488,12 +496,17 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
     on([] {});
     EXPECT_TRUE(record.all().last().contains(u"pause()"_qs));
-    // A jump while paused reaches the page on the next tick.
-    QTest::qWait(60);
+    // A move while paused reaches the page, within 42 ms of the last update held back until
+    // that time is up.
     engine.seconds[1] = 5.5;
     window.updateAvs();
-    on([] {});
-    EXPECT_TRUE(record.all().last().startsWith(u"pos = 5500;"_qs)) << record.all().last().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            on([] {});
+            return record.all().last().startsWith(u"pos = 5500;"_qs);
+        },
+        5000))
+        << record.all().last().toStdString();
     // Deck B takes the lead: the page clears and takes deck B's play state and position.
     engine.seconds[2] = 3.0;
     window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
@@ -522,7 +535,8 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
 namespace {
 
 // The real page host; the test also asks the page questions over its bridge.
-struct TappedHost : dj::lyrics::LyricsHost {
+struct TappedHost : dj::lyrics::LyricsHost
+{
     std::unique_ptr<dj::lyrics::LyricsHost> real = dj::lyrics::makeBrowserHost();
     bool show(const QString& document) override { return real->show(document); }
     void close() override { real->close(); }
@@ -532,12 +546,16 @@ struct TappedHost : dj::lyrics::LyricsHost {
 };
 
 // A deck that plays in real time: from where it was put, at its pitch.
-struct PlayingDeck {
+struct PlayingDeck
+{
     QElapsedTimer clock;
     double from = 0;
     double pitch = 0;
     bool playing = false;
-    double seconds() const { return playing ? from + double(clock.nsecsElapsed()) / 1e9 * (1.0 + pitch / 100.0) : from; }
+    double seconds() const
+    {
+        return playing ? from + double(clock.nsecsElapsed()) / 1e9 * (1.0 + pitch / 100.0) : from;
+    }
     void put(double s)
     {
         from = s;
@@ -572,8 +590,8 @@ TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
     // The lyrics service answers three timed lines.
     quvara::test::MockHttpServer service;
     service.route("/ip/", quvara::test::MockHttpServer::Route(200, "text/plain", "203.0.113.7"));
-    service.route("/search.do",
-        quvara::test::MockHttpServer::json(200, R"({"response":{"code":100},"tracks":[{"lfid":"L1"}]})"));
+    service.route(
+        "/search.do", quvara::test::MockHttpServer::json(200, R"({"response":{"code":100},"tracks":[{"lfid":"L1"}]})"));
     service.route("/lyric.do",
         quvara::test::MockHttpServer::json(200, R"({"response":{"code":101},"track":{"has_lrc":true,"writer":"W",
         "copyright":"C","lrc":[{"milliseconds":"1000","duration":"3000","line":"line one"},
@@ -589,7 +607,9 @@ TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
     window.lyrics()->setHost(std::move(tapped));
     window.lyrics()->setLookup(new dj::lyrics::LyricsLookup(
         dj::lyrics::ServiceKeys {service.url(), u"sk"_qs, u"ak"_qs, u"lk"_qs}, service.url(),
-        [](const QString&) { return std::optional(dj::lyrics::TrackLyrics {u"Song"_qs, u"Artist"_qs, {}, {}, {}, {}}); },
+        [](const QString&) {
+            return std::optional(dj::lyrics::TrackLyrics {u"Song"_qs, u"Artist"_qs, {}, {}, {}, {}});
+        },
         [](const QString&, const dj::lyrics::TrackLyrics&) {}, &window));
     dj::AUDIOLength length;
     length.length = 20.0;

@@ -15,7 +15,6 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -24,7 +23,8 @@
 namespace dj::lyrics {
 
 // Where the page lives: the local server and the browser (a fake in tests).
-class LyricsHost {
+class LyricsHost
+{
 public:
     virtual ~LyricsHost() = default;
     // Serves `document` and opens it in a browser; false when no browser could be opened.
@@ -48,7 +48,8 @@ class LyricsLookup;
 // queued, and every wait on the page or the browser happens there, never on the GUI thread.
 // Hidden, it is back on the application's main thread. lyricsVisible and hideLyrics may be
 // called from any thread.
-class Lyrics : public QThread {
+class Lyrics : public QThread
+{
     Q_OBJECT
 public:
     // No parent: the object moves to its own thread while shown.
@@ -88,7 +89,11 @@ public slots:
     void showMaximizedLyrics();
     void showFullScreenLyrics();
     void hideLyrics();
+    // An ordinary position update: at most one reaches the page every 42 ms, and the last of
+    // those held back follows once that time is up.
     void setPosition(qint64 ms, bool send);
+    // A jump of the deck: it always reaches the page at once.
+    void seek(qint64 ms);
     void play();
     void listen();
     void pause();
@@ -140,6 +145,7 @@ private:
     qint64 m_lastUpdate = 0;
     // Children, so they move with the object.
     QTimer* m_poll = nullptr;
+    QTimer* m_heldPosition = nullptr; // sends the update held back by the 42 ms thinning
     // The animation count the page gave the poll, −1 when it did not answer.
     QFutureWatcher<int>* m_pollAnswer = nullptr;
     quint64 m_shownSerial = 0; // counts the pages shown, so a late answer meets its own page
