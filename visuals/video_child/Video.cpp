@@ -278,6 +278,7 @@ void Video::run()
     double lowest = 0;
     double highest = 0;
     m_advanced = {0, 0};
+    m_shown = 0;
 
     while (true) {
         const int64_t now0 = now();
@@ -409,8 +410,10 @@ void Video::run()
         } else {
             shown = false;
         }
-        if (shown)
+        if (shown) {
+            ++m_shown;
             m_view->update();
+        }
         report();
 
         // Pacing from the fast slot's start, so the schedule does not drift.
@@ -450,8 +453,14 @@ void Video::run()
             counterB += n;
             skip(slow, n);
         }
-        // The window's events (Escape, closing) and the socket are serviced while waiting.
+        // The window's events (Escape, closing) and the socket are serviced while waiting:
+        // commands are taken as they arrive, not a frame later, and "hide" ends the wait.
         QEventLoop loop;
+        connect(m_socket.get(), &QLocalSocket::readyRead, &loop, [this, &loop] {
+            read();
+            if (m_hidden)
+                loop.quit();
+        });
         QTimer::singleShot(std::max(wait, 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
     }

@@ -83,6 +83,8 @@ public:
     QImage lastPicture() const { return m_pictureIsMix ? m_compositor.picture() : m_picture; }
     // How many frames each slot has decoded or skipped since the loop started.
     int64_t framesAdvanced(int index) const { return m_advanced.at(size_t(index)); }
+    // How many pictures the window has been given since the loop started.
+    int64_t framesShown() const { return m_shown; }
 
 private:
     void send(const QByteArray& line);
@@ -104,6 +106,7 @@ private:
     QImage m_picture; // a single slot's frame
     bool m_pictureIsMix = false;
     std::array<int64_t, 2> m_advanced {0, 0};
+    int64_t m_shown = 0;
 };
 
 } // namespace dj::video
