@@ -2,11 +2,10 @@
 // rate 1 for 10 s (shown frames per second, the CPU share, how soon a command takes effect),
 // and the resident memory with two 1920 × 1080 clips; each figure beside its bound. The time
 // per frame outside decoding is VideoMixBench's.
-#include "platform/video/VideoWriter.h"
-#include "visuals/video_child/Video.h"
-
 #include "BenchSupport.h"
+#include "platform/video/VideoWriter.h"
 #include "support/XvfbDisplay.h"
+#include "visuals/video_child/Video.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,9 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
 
@@ -119,21 +117,28 @@ Run play(QSize size, double seconds, QString& error)
     return run;
 }
 
-void BM_TwoClipsMixedUnderXvfb(benchmark::State& state)
+// One run of `play` as the benchmark's iteration; false (the benchmark skipped) when it
+// could not run.
+bool measure(benchmark::State& state, QSize size, double seconds, Run& run)
 {
     if (!display()) {
         state.SkipWithError("Xvfb did not start");
-        return;
+        return false;
     }
     application();
-    Run run;
     QString error;
     for (auto _ : state)
-        run = play({1280, 720}, 10.0, error);
-    if (!error.isEmpty()) {
+        run = play(size, seconds, error);
+    if (!error.isEmpty())
         state.SkipWithError(error.toStdString().c_str());
+    return error.isEmpty();
+}
+
+void BM_TwoClipsMixedUnderXvfb(benchmark::State& state)
+{
+    Run run;
+    if (!measure(state, {1280, 720}, 10.0, run))
         return;
-    }
     std::sort(run.commandMs.begin(), run.commandMs.end());
     state.counters["shown_fps"] = double(run.shown) / run.seconds;
     state.counters["bound_fps"] = 29;
@@ -146,19 +151,9 @@ BENCHMARK(BM_TwoClipsMixedUnderXvfb)->Unit(benchmark::kSecond)->Iterations(1)->U
 
 void BM_ResidentWithTwoFullHdClips(benchmark::State& state)
 {
-    if (!display()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    application();
     Run run;
-    QString error;
-    for (auto _ : state)
-        run = play({1920, 1080}, 3.0, error);
-    if (!error.isEmpty()) {
-        state.SkipWithError(error.toStdString().c_str());
+    if (!measure(state, {1920, 1080}, 3.0, run))
         return;
-    }
     state.counters["resident_mb"] = double(run.residentKiB) / 1024.0;
     state.counters["bound_mb"] = 150;
     state.counters["before_child_mb"] = double(run.writerKiB) / 1024.0;
