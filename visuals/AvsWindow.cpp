@@ -6,17 +6,18 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QProcess>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QWindow>
+
 #include <algorithm>
 #include <cmath>
 
@@ -228,8 +229,8 @@ void AvsWindow::readReplies()
         if (parts.first() == u"fullscreen") {
             m_fullScreen = toIntOrZero(parts.last()) != 0;
         } else if (parts.first() == u"rect" && parts.size() == 5) {
-            m_videoRect = QRect(
-                toIntOrZero(parts.at(1)), toIntOrZero(parts.at(2)), toIntOrZero(parts.at(3)), toIntOrZero(parts.at(4)));
+            m_videoRect = QRect(toIntOrZero(parts.at(1)), toIntOrZero(parts.at(2)), toIntOrZero(parts.at(3)),
+                toIntOrZero(parts.at(4)));
         }
     }
 }
@@ -414,8 +415,7 @@ void AvsWindow::rebuildWidget()
     m_widget = widget;
     if (m_presetChoice[0] >= 0 && m_presetChoice[1] >= 0 && m_presetChoice[0] < m_presetList.size()
         && m_presetChoice[1] < m_presetList.size())
-        widget->setAnimations(
-            unsigned(m_presetList.at(m_presetChoice[0])), unsigned(m_presetList.at(m_presetChoice[1])));
+        widget->setAnimations(unsigned(m_presetList.at(m_presetChoice[0])), unsigned(m_presetList.at(m_presetChoice[1])));
     for (int k = 0; k < 4; ++k)
         widget->setTrack(k + 1, m_trackPaths[size_t(k)]);
     widget->setFormat(m_format);

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
 #include <array>
 #include <functional>
 #include <random>
@@ -30,13 +31,12 @@ class QLocalServer;
 
 namespace dj::visuals {
 
-class AvsWindow : public QWidget
-{
+class AvsWindow : public QWidget {
     Q_OBJECT
 public:
     // The format's sample count, when set, is the most the driver offers (probed at start).
-    explicit AvsWindow(
-        const QSurfaceFormat& format, AvsEngineReader engine = AvsEngineReader::engine(), QWidget* parent = nullptr);
+    explicit AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine = AvsEngineReader::engine(),
+        QWidget* parent = nullptr);
     ~AvsWindow() override;
 
     int mode() const { return m_mode; }

@@ -1,10 +1,11 @@
 #include "platform/video/VideoCanvas.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 namespace quvara::video {
 
@@ -83,8 +84,7 @@ QImage VideoCanvas::place(const QImage& frame)
 
 QImage VideoCanvas::addWeighted(const QImage& base, const QImage& added, double factor)
 {
-    if (base.size() != added.size() || base.format() != QImage::Format_BGR888
-        || added.format() != QImage::Format_BGR888)
+    if (base.size() != added.size() || base.format() != QImage::Format_BGR888 || added.format() != QImage::Format_BGR888)
         return base;
     QImage result(base.size(), QImage::Format_BGR888);
     cv::Mat out = wrap(result);
@@ -94,8 +94,7 @@ QImage VideoCanvas::addWeighted(const QImage& base, const QImage& added, double 
 
 QImage VideoCanvas::mix(const QImage& canvas0, const QImage& canvas1, double opacity0, double opacity1)
 {
-    return opacity0 < opacity1 ? addWeighted(canvas1, canvas0, 2.0 * opacity0)
-                               : addWeighted(canvas0, canvas1, 2.0 * opacity1);
+    return opacity0 < opacity1 ? addWeighted(canvas1, canvas0, 2.0 * opacity0) : addWeighted(canvas0, canvas1, 2.0 * opacity1);
 }
 
 void VideoCompositor::placeInto(const QImage& frame, size_t slot)

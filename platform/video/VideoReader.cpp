@@ -23,24 +23,15 @@ QImage toBgrImage(const cv::Mat& frame)
     if (frame.depth() == CV_8U) {
         eight = frame;
     } else {
-        const double scale = frame.depth() == CV_16U
-            ? 1.0 / 257.0
-            : (frame.depth() == CV_32F || frame.depth() == CV_64F ? 255.0 : 1.0);
+        const double scale = frame.depth() == CV_16U ? 1.0 / 257.0 : (frame.depth() == CV_32F || frame.depth() == CV_64F ? 255.0 : 1.0);
         frame.convertTo(eight, CV_8U, scale);
     }
     cv::Mat bgr;
     switch (eight.channels()) {
-    case 1:
-        cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR);
-        break;
-    case 4:
-        cv::cvtColor(eight, bgr, cv::COLOR_BGRA2BGR);
-        break;
-    case 3:
-        bgr = eight;
-        break;
-    default:
-        return {};
+    case 1: cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR); break;
+    case 4: cv::cvtColor(eight, bgr, cv::COLOR_BGRA2BGR); break;
+    case 3: bgr = eight; break;
+    default: return {};
     }
     // The picture wraps the decoded pixels, which it keeps alive: no copy per frame. The
     // frame is its own (read into a fresh matrix), so nothing writes into it later.
@@ -101,8 +92,7 @@ int64_t VideoReader::currentFrame() const
 
 QSize VideoReader::frameSize() const
 {
-    return QSize(
-        int(m_impl->capture.get(cv::CAP_PROP_FRAME_WIDTH)), int(m_impl->capture.get(cv::CAP_PROP_FRAME_HEIGHT)));
+    return QSize(int(m_impl->capture.get(cv::CAP_PROP_FRAME_WIDTH)), int(m_impl->capture.get(cv::CAP_PROP_FRAME_HEIGHT)));
 }
 
 QImage VideoReader::read()

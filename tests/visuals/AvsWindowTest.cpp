@@ -1,31 +1,34 @@
-#include "visuals/AvsWindow.h"
-
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
 #include "platform/video/VideoWriter.h"
-#include "support/MockHttpServer.h"
+#include "visuals/AvsWindow.h"
 #include "visuals/lyrics/Lyrics.h"
 #include "visuals/lyrics/LyricsLookup.h"
 #include "visuals/video_child/Video.h"
 
+#include "support/MockHttpServer.h"
+
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QRegularExpression>
+#include <QLocalSocket>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <gtest/gtest.h>
 #include <iostream>
-#include <map>
 #include <memory>
+
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -34,8 +37,7 @@ using namespace dj::visuals;
 namespace {
 
 // The engine as the window reads it: positions and beat indexes set by the test.
-struct FakeEngine
-{
+struct FakeEngine {
     std::map<int, double> seconds;
     std::map<int, int> beats;
     std::map<int, double> bpm;
@@ -47,8 +49,7 @@ struct FakeEngine
     }
 };
 
-class AvsWindowTest : public ::testing::Test
-{
+class AvsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,8 +66,7 @@ protected:
 
 TEST_F(AvsWindowTest, SettingsAreMadeSafe)
 {
-    struct Case
-    {
+    struct Case {
         int msaa, quality, length, mode, mix;
         int wantMsaa, wantQuality, wantLength, wantMode, wantMix;
     };
@@ -94,8 +94,7 @@ TEST_F(AvsWindowTest, SettingsAreMadeSafe)
         EXPECT_EQ(s.animations, (QList<int> {2, 0}));
     }
     // A driver that offers fewer samples than asked for gets its most.
-    struct Limit
-    {
+    struct Limit {
         int msaa, maxSamples, want;
     };
     for (const Limit& l : {Limit {1000, 4, 4}, Limit {8, 4, 4}, Limit {3, 4, 2}, Limit {16, 0, 1}, Limit {8, 8, 8}}) {
@@ -128,8 +127,7 @@ TEST_F(AvsWindowTest, TrackMessagesAndTheCommandQueue)
 
 TEST_F(AvsWindowTest, MasterDeckFollowsVolumesMixAndPlayState)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         double volumeA, volumeB, crossfader;
         int playA, playB; // play states: 0 playing, 2 stopped
@@ -218,10 +216,8 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
     QTemporaryDir dir;
     const QString red = dir.filePath("red.avi");
     const QString blue = dir.filePath("blue.avi");
-    ASSERT_TRUE(
-        quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(
-        blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
     dj::global_settings.vjing.update([&](dj::cfg_vjing& c) {
         c.mode = 2;
         c.randomize = false;
@@ -265,8 +261,7 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
         }
         if (mixed && !closing && child) {
             const QImage shown = child->lastPicture();
-            const bool drawn
-                = shown.size() == QSize(1920, 1080) && std::abs(shown.pixelColor(960, 540).red() - 127) <= 3;
+            const bool drawn = shown.size() == QSize(1920, 1080) && std::abs(shown.pixelColor(960, 540).red() - 127) <= 3;
             if (drawn || sinceMix.elapsed() > 10000) {
                 closing = true;
                 window.closeWindow();
@@ -312,12 +307,10 @@ TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
     const auto send = [&](const QByteArray& bytes, const std::function<bool()>& read) {
         child.write(bytes);
         child.flush();
-        return QTest::qWaitFor(
-            [&] {
-                window.updateAvs();
-                return read();
-            },
-            10000);
+        return QTest::qWaitFor([&] {
+            window.updateAvs();
+            return read();
+        }, 10000);
     };
     // The first read ends inside the "rect" line: the flag shows that read was taken.
     ASSERT_TRUE(send("fullscreen 1\nrect 10 20 6", [&] { return window.fullScreenFlag(); }));
@@ -424,8 +417,7 @@ TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
 // the page's object runs on its own thread meanwhile, reached through the window's signals.
 TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
 {
-    struct Record
-    {
+    struct Record {
         std::mutex mutex;
         QStringList scripts;
         QStringList all()
@@ -434,13 +426,13 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
             return scripts;
         }
     };
-    struct Host : dj::lyrics::LyricsHost
-    {
+    struct Host : dj::lyrics::LyricsHost {
         Record* record;
         std::atomic<bool> shown = false;
         explicit Host(Record* r)
             : record(r)
-        { }
+        {
+        }
         bool show(const QString&) override { return shown = true; }
         void close() override { shown = false; }
         bool isShown() const override { return shown; }
@@ -535,8 +527,7 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
 namespace {
 
 // The real page host; the test also asks the page questions over its bridge.
-struct TappedHost : dj::lyrics::LyricsHost
-{
+struct TappedHost : dj::lyrics::LyricsHost {
     std::unique_ptr<dj::lyrics::LyricsHost> real = dj::lyrics::makeBrowserHost();
     bool show(const QString& document) override { return real->show(document); }
     void close() override { real->close(); }
@@ -546,16 +537,12 @@ struct TappedHost : dj::lyrics::LyricsHost
 };
 
 // A deck that plays in real time: from where it was put, at its pitch.
-struct PlayingDeck
-{
+struct PlayingDeck {
     QElapsedTimer clock;
     double from = 0;
     double pitch = 0;
     bool playing = false;
-    double seconds() const
-    {
-        return playing ? from + double(clock.nsecsElapsed()) / 1e9 * (1.0 + pitch / 100.0) : from;
-    }
+    double seconds() const { return playing ? from + double(clock.nsecsElapsed()) / 1e9 * (1.0 + pitch / 100.0) : from; }
     void put(double s)
     {
         from = s;
@@ -577,8 +564,7 @@ struct PlayingDeck
 
 // The lyrics page opened in headless Chromium through the window's wiring, with the lyrics
 // service answering these LRC entries (JSON objects) for deck 1's track.
-struct ChromiumLyricsPage
-{
+struct ChromiumLyricsPage {
     static QString chromium() { return u"/usr/bin/chromium"_qs; }
     static bool installed() { return QFileInfo(chromium()).isExecutable(); }
 

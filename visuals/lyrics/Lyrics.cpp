@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QtConcurrentRun>
 #include <algorithm>
+
 #include <chrono>
 
 namespace dj::lyrics {
@@ -25,22 +26,20 @@ constexpr qint64 kMinUpdateMs = 42;
 
 qint64 steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 QString animationsScript(const QString& body)
 {
-    return u"for (var i = 0; i < document.getAnimations().length; i++) document.getAnimations()[i]."_qs + body
-        + u";"_qs;
+    return u"for (var i = 0; i < document.getAnimations().length; i++) document.getAnimations()[i]."_qs + body + u";"_qs;
 }
 
-class BrowserHost : public LyricsHost
-{
+class BrowserHost : public LyricsHost {
 public:
     BrowserHost()
         : m_profile(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/lyrics-browser"_qs)
-    { }
+    {
+    }
     ~BrowserHost() override { close(); }
     bool show(const QString& document) override
     {
@@ -147,14 +146,12 @@ void Lyrics::setLookup(LyricsLookup* lookup)
         m_staticLines.clear();
         setTimestamps(lines);
     });
-    connect(lookup, &LyricsLookup::text, this,
-        [this](const QString& text, const QString& writer, const QString& copyright) {
-            setCredit(writer, copyright);
-            setText(text);
-        });
+    connect(lookup, &LyricsLookup::text, this, [this](const QString& text, const QString& writer, const QString& copyright) {
+        setCredit(writer, copyright);
+        setText(text);
+    });
     connect(lookup, &LyricsLookup::failed, this, [this](const QString& message) {
-        emit lyricsError(
-            int(dj::DJERROR_LYRICS), 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, message, 98)));
+        emit lyricsError(int(dj::DJERROR_LYRICS), 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, message, 98)));
     });
 }
 
@@ -210,8 +207,8 @@ void Lyrics::setTimestamps(const TimedLines& lines)
     const LyricsHandOver handOver = handOverScript(lines, m_pageSize);
     m_titleCss = handOver.titleCss;
     const dj::cfg_vjing cfg = dj::global_settings.vjing.get();
-    runScript(u"document.getElementById(\"style\").innerHTML = "_qs
-        + scriptString(pageStyle(cfg.font, cfg.background, running(), m_titleCss)) + u";"_qs + handOver.arrayScript
+    runScript(u"document.getElementById(\"style\").innerHTML = "_qs + scriptString(pageStyle(cfg.font, cfg.background, running(), m_titleCss))
+        + u";"_qs + handOver.arrayScript
         + u"document.getElementById(\"headers\").innerHTML = \"\";load = performance.now(); current = 0; wheel = "_qs
         + (m_staticLines.isEmpty() ? u"false"_qs : u"true"_qs) + u";"_qs);
     // Geometry scripts acted when the page was built; a new hand-over starts clean.
@@ -301,8 +298,8 @@ void Lyrics::run()
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
     // The server's start and the browser's launch wait here, not on the GUI thread.
     if (!host()->show(document())) {
-        emit lyricsError(
-            int(dj::DJERROR_LYRICS), 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, browsersMessage(), 98)));
+        emit lyricsError(int(dj::DJERROR_LYRICS), 0,
+            QVariant::fromValue(dj::UIDJError(dj::DJERROR_LYRICS, browsersMessage(), 98)));
     } else {
         // A page that opens later, or reloads, gets the lines again until it animates them.
         m_poll->start();
@@ -326,8 +323,7 @@ void Lyrics::hideLyrics()
     m_hidden = true;
     if (isRunning()) {
         // Closing waits for the browser to end: the lyrics thread does it.
-        QMetaObject::invokeMethod(
-            this, [this] { endShow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { endShow(); }, Qt::QueuedConnection);
         return;
     }
     endShow();
@@ -362,8 +358,7 @@ void Lyrics::timeout()
 
 void Lyrics::pollAnswered()
 {
-    const int count
-        = m_pollAnswer->future().isValid() && m_pollAnswer->future().resultCount() > 0 ? m_pollAnswer->result() : -1;
+    const int count = m_pollAnswer->future().isValid() && m_pollAnswer->future().resultCount() > 0 ? m_pollAnswer->result() : -1;
     if (m_hidden) {
         m_poll->stop();
         return;
@@ -430,23 +425,22 @@ void Lyrics::listen()
     // deck's rate from the position. When the shown line's animations have ended the page
     // moves on: at once when the next line has begun, else at its start (not every frame);
     // after the last line it rests. A newer script's timing replaces this one's.
-    runScript(
-        QStringLiteral("start = performance.now();pos = %1;rate = %2;clearTimeout(window.listenTimer);"
-                       "function listen(){if (wheel){return;}var index = 0;"
-                       "var time = %1 + (performance.now() - start) * %2;"
-                       "for (var i = 1; i < array.length; i++){if (time > array[i].id){index = i;}else{break;}}"
-                       "if (!array.length){return;}"
-                       "document.getElementById(\"headers\").innerHTML = array[index].string;"
-                       "counter = document.getAnimations().length;"
-                       "for (var i = 0; i < counter; i++){document.getAnimations()[i].updatePlaybackRate(%2);"
-                       "document.getAnimations()[i].play();document.getAnimations()[i].currentTime = time;}"
-                       "var next = array[index + 1];"
-                       "for (var i = array[index].min; i < array[index].max; i++){"
-                       "let line = document.getElementById(\"line\" + i);if (line != null)line.onanimationend = () =>{"
-                       "if (counter > 1){counter--;}else if (counter == 1){counter = 0;if (next && %2 > 0){"
-                       "var now = %1 + (performance.now() - start) * %2;"
-                       "window.listenTimer = setTimeout(listen, Math.max(0, (next.id - now) / %2) + 1);}}};}}"
-                       "listen();")
+    runScript(QStringLiteral("start = performance.now();pos = %1;rate = %2;clearTimeout(window.listenTimer);"
+                             "function listen(){if (wheel){return;}var index = 0;"
+                             "var time = %1 + (performance.now() - start) * %2;"
+                             "for (var i = 1; i < array.length; i++){if (time > array[i].id){index = i;}else{break;}}"
+                             "if (!array.length){return;}"
+                             "document.getElementById(\"headers\").innerHTML = array[index].string;"
+                             "counter = document.getAnimations().length;"
+                             "for (var i = 0; i < counter; i++){document.getAnimations()[i].updatePlaybackRate(%2);"
+                             "document.getAnimations()[i].play();document.getAnimations()[i].currentTime = time;}"
+                             "var next = array[index + 1];"
+                             "for (var i = array[index].min; i < array[index].max; i++){"
+                             "let line = document.getElementById(\"line\" + i);if (line != null)line.onanimationend = () =>{"
+                             "if (counter > 1){counter--;}else if (counter == 1){counter = 0;if (next && %2 > 0){"
+                             "var now = %1 + (performance.now() - start) * %2;"
+                             "window.listenTimer = setTimeout(listen, Math.max(0, (next.id - now) / %2) + 1);}}};}}"
+                             "listen();")
             .arg(m_position)
             .arg(s));
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,7 @@
 namespace dj::lyrics {
 
 // Where the page lives: the local server and the browser (a fake in tests).
-class LyricsHost
-{
+class LyricsHost {
 public:
     virtual ~LyricsHost() = default;
     // Serves `document` and opens it in a browser; false when no browser could be opened.
@@ -48,8 +48,7 @@ class LyricsLookup;
 // queued, and every wait on the page or the browser happens there, never on the GUI thread.
 // Hidden, it is back on the application's main thread. lyricsVisible and hideLyrics may be
 // called from any thread.
-class Lyrics : public QThread
-{
+class Lyrics : public QThread {
     Q_OBJECT
 public:
     // No parent: the object moves to its own thread while shown.

@@ -6,9 +6,10 @@
 
 #include <QImage>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <chrono>
 
 namespace {
 

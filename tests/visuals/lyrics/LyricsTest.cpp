@@ -1,9 +1,9 @@
 // The lyrics page's scripts, with a fake host in place of the server and browser.
-#include "visuals/lyrics/Lyrics.h"
-
 #include "core/global_settings.h"
-#include "support/WebSocketTestPage.h"
+#include "visuals/lyrics/Lyrics.h"
 #include "visuals/lyrics/LyricsPage.h"
+
+#include "support/WebSocketTestPage.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,12 +14,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gtest/gtest.h>
+
 #include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -30,8 +32,7 @@ using quvara::test::WebSocketTestPage;
 namespace {
 
 // What the page was given, from the lyrics thread; read on the test's thread.
-struct PageRecord
-{
+struct PageRecord {
     mutable std::mutex mutex;
     QStringList runs;
     QString page;
@@ -52,15 +53,15 @@ struct PageRecord
     }
 };
 
-struct FakeHost : LyricsHost
-{
+struct FakeHost : LyricsHost {
     std::atomic<bool> opens = true;
     std::atomic<bool> shown = false;
     std::function<void()> whileAnswering; // runs while the caller waits for an answer
     PageRecord* record;
     explicit FakeHost(PageRecord* r)
         : record(r)
-    { }
+    {
+    }
     bool show(const QString& page) override
     {
         std::lock_guard lock(record->mutex);
@@ -97,8 +98,7 @@ void onLyricsThread(Lyrics* lyrics, const std::function<void()>& f)
         QMetaObject::invokeMethod(lyrics, f, Qt::BlockingQueuedConnection);
 }
 
-struct LyricsFixture : ::testing::Test
-{
+struct LyricsFixture : ::testing::Test {
     PageRecord page;
     FakeHost* host = nullptr;
     std::unique_ptr<Lyrics> lyrics;
@@ -126,13 +126,10 @@ TEST(LyricsPage, HandOverFitsLinesAndNumbersSpans)
     lines.insert(1000, {3000, u"first line\nsecond line"_qs});
     lines.insert(5000, {2000, u"third"_qs});
     const LyricsHandOver out = handOverScript(lines, QSize(-1, -1));
-    EXPECT_TRUE(out.arrayScript.startsWith(u"array = [];array.push({id: 1000, min: 0, max: 2,"_qs))
-        << out.arrayScript.toStdString();
+    EXPECT_TRUE(out.arrayScript.startsWith(u"array = [];array.push({id: 1000, min: 0, max: 2,"_qs)) << out.arrayScript.toStdString();
     EXPECT_TRUE(out.arrayScript.contains(u"array.push({id: 5000, min: 2, max: 3,"_qs));
-    EXPECT_TRUE(out.titleCss.contains(
-        u"animation-duration: 3000ms; animation-delay: 1100ms; &:first-child { animation-delay: 1000ms; } &:last-child { animation-delay: 1200ms; }"_qs));
-    EXPECT_TRUE(out.titleCss.contains(
-        u"animation-duration: 2000ms; animation-delay: 5100ms; &:first-child { animation-delay: 5000ms; } &:last-child { animation-delay: 5200ms; }"_qs));
+    EXPECT_TRUE(out.titleCss.contains(u"animation-duration: 3000ms; animation-delay: 1100ms; &:first-child { animation-delay: 1000ms; } &:last-child { animation-delay: 1200ms; }"_qs));
+    EXPECT_TRUE(out.titleCss.contains(u"animation-duration: 2000ms; animation-delay: 5100ms; &:first-child { animation-delay: 5000ms; } &:last-child { animation-delay: 5200ms; }"_qs));
     EXPECT_TRUE(out.titleCss.contains(u".title1 span { padding-top: 25px; padding-bottom: 25px; font-size: 12vw;"_qs))
         << "one short word keeps the largest size";
 }
@@ -353,8 +350,7 @@ Fetched fetch(QNetworkAccessManager& network, const QUrl& url)
 } // namespace
 
 // The real host with a "browser" that only notes the address it was given.
-struct LyricsBrowserHost : ::testing::Test
-{
+struct LyricsBrowserHost : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<Lyrics> lyrics;
     QUrl base;
@@ -428,8 +424,7 @@ TEST_F(LyricsBrowserHost, ServesThePageWithItsFontsAndIcon)
 namespace {
 
 // The longest the GUI thread's event loop went without serving a 5 ms timer.
-struct StallMeter
-{
+struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -448,8 +443,7 @@ struct StallMeter
 };
 
 // A page that connects and never answers, on a thread of its own; it notes what it hears.
-struct SilentPage
-{
+struct SilentPage {
     std::mutex mutex;
     QList<std::pair<qint64, QByteArray>> heard; // ms since opening, frame
     std::atomic<bool> open = false;
@@ -471,7 +465,8 @@ struct SilentPage
                 heard.append({clock.elapsed(), frame});
             }
         })
-    { }
+    {
+    }
     ~SilentPage()
     {
         done = true;
@@ -491,8 +486,7 @@ struct SilentPage
 } // namespace
 
 // A browser that ignores the request to end: closing it takes the kill.
-struct LyricsStubbornBrowser : LyricsBrowserHost
-{
+struct LyricsStubbornBrowser : LyricsBrowserHost {
     QByteArray browserBody() const override { return "trap '' TERM\nexec sleep 60\n"; }
 };
 

@@ -1,8 +1,8 @@
 #include "visuals/video_child/Video.h"
+#include "visuals/video_child/VideoWindow.h"
 
 #include "platform/video/VideoWriter.h"
 #include "visuals/protocol/LineBuffer.h"
-#include "visuals/video_child/VideoWindow.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -74,8 +74,7 @@ TEST(Video, CommandsChangeOnlyWhatTheyName)
     };
     const Case cases[] = {
         {"alpha\t0.25", [](const Video& v) { return v.slot(0).opacity == 0.25 && v.slot(1).opacity == 0.75; }},
-        {"pause\t100\t0",
-            [](const Video& v) { return !v.slot(0).playing && v.slot(0).pending == 0 && v.slot(0).offset == 0; }},
+        {"pause\t100\t0", [](const Video& v) { return !v.slot(0).playing && v.slot(0).pending == 0 && v.slot(0).offset == 0; }},
         {"play\t2", [](const Video& v) { return v.slot(1).playing; }},
         {"rate\t2\t5", [](const Video& v) { return v.rateChanged() && v.slot(0).rate == 1 && v.slot(1).rate == 1; }},
         {"rate\tnan\tx", [](const Video& v) { return v.slot(0).rate == 0; }},
@@ -103,10 +102,8 @@ TEST(Video, TwoClipsMixAndHideEndsBeforeTheNextCommand)
     QTemporaryDir dir;
     const QString red = dir.filePath("red.avi");
     const QString blue = dir.filePath("blue.avi");
-    ASSERT_TRUE(
-        quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(
-        blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(blue, "MJPG", 30, {128, 72}, 10, [](int) { return qRgb(0, 0, 255); }));
     Parent parent;
     Video video(argument(parent.name, red, blue, 1, 0.25));
     parent.sendAt(800, "hide\nalpha\t0.9\n");
@@ -166,8 +163,7 @@ TEST(Video, ACommandLineOverTheCapIsDroppedWholeAcrossReads)
 {
     QTemporaryDir dir;
     const QString red = dir.filePath("red.avi");
-    ASSERT_TRUE(
-        quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(red, "MJPG", 30, {64, 48}, 10, [](int) { return qRgb(255, 0, 0); }));
     Parent parent;
     bool connected = false;
     // Timed from the connection, so that each part arrives in a read of its own.
@@ -190,8 +186,8 @@ TEST(Video, PlayingAtTwiceTheTempoAdvancesSixtyFramesASecond)
 {
     QTemporaryDir dir;
     const QString clip = dir.filePath("index.avi");
-    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(
-        clip, "MJPG", 30, {64, 48}, 300, [](int i) { return qRgb(i % 256, 0, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(clip, "MJPG", 30, {64, 48}, 300,
+        [](int i) { return qRgb(i % 256, 0, 0); }));
     for (double rate : {2.0, 0.5}) {
         SCOPED_TRACE(rate);
         Parent parent;
@@ -207,8 +203,8 @@ TEST(Video, PlayingAtTwiceTheTempoAdvancesSixtyFramesASecond)
         clock.start();
         video.run();
         const double perSecond = double(atHide) / seconds;
-        std::cout << "rate " << rate << ": " << perSecond << " frames/s over " << seconds << " s (bound " << 30 * rate
-                  << " ± " << (rate > 1 ? 2 : 1) << ")\n";
+        std::cout << "rate " << rate << ": " << perSecond << " frames/s over " << seconds << " s (bound "
+                  << 30 * rate << " ± " << (rate > 1 ? 2 : 1) << ")\n";
         EXPECT_NEAR(perSecond, 30 * rate, rate > 1 ? 2.5 : 1.5);
     }
 }
