@@ -4,12 +4,15 @@
 // in the same run. The ratio's bound is 1.5.
 #include "platform/video/VideoCanvas.h"
 
+#include "BenchSupport.h"
+
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -39,28 +42,30 @@ void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
     cv::Mat shown;
     quvara::video::VideoCompositor compositor;
     QImage window;
-    double oursMs = 0;
-    double bareMs = 0;
-    double placeMs = 0;
+    // Per frame, so the medians shrug off the frames that met a busy machine.
+    std::vector<double> oursMs;
+    std::vector<double> bareMs;
+    std::vector<double> placeMs;
     for (auto _ : state) {
         // What the child does with each shown frame, on the buffers it keeps.
         auto start = Clock::now();
         compositor.compose(frame0, frame1, 0.25, 0.75);
-        placeMs += msSince(start);
+        placeMs.push_back(msSince(start));
         compositor.fitMix({1280, 720}, window);
         benchmark::DoNotOptimize(window.constBits());
-        oursMs += msSince(start);
+        oursMs.push_back(msSince(start));
         start = Clock::now();
         cv::addWeighted(a, 1.0, b, 0.5, 0.0, sum);
         cv::resize(sum, shown, cv::Size(1280, 720), 0, 0, cv::INTER_NEAREST);
         benchmark::DoNotOptimize(shown.data);
-        bareMs += msSince(start);
+        bareMs.push_back(msSince(start));
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = oursMs / n;
-    state.counters["bare_ms"] = bareMs / n;
-    state.counters["place_mix_ms"] = placeMs / n;
-    state.counters["ratio"] = bareMs > 0 ? oursMs / bareMs : 0;
+    const double ours = quvara::bench::median(oursMs);
+    const double bare = quvara::bench::median(bareMs);
+    state.counters["ours_ms"] = ours;
+    state.counters["bare_ms"] = bare;
+    state.counters["place_mix_ms"] = quvara::bench::median(placeMs);
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
     state.counters["bound_ratio"] = 1.5;
 }
 BENCHMARK(BM_ShownFrameBesideBareOpenCV)
