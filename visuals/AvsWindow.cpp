@@ -147,6 +147,7 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     connect(this, &AvsWindow::hideLyrics, m_lyrics, &Lyrics::hideLyrics);
     connect(this, &AvsWindow::setTrack, m_lyrics, &Lyrics::setTrack);
     connect(this, &AvsWindow::setPosition, m_lyrics, &Lyrics::setPosition);
+    connect(this, &AvsWindow::seek, m_lyrics, &Lyrics::seek);
     connect(this, &AvsWindow::play, m_lyrics, &Lyrics::play);
     connect(this, &AvsWindow::pause, m_lyrics, &Lyrics::pause);
     connect(this, &AvsWindow::stop, m_lyrics, &Lyrics::stop);
@@ -653,7 +654,10 @@ void AvsWindow::tick()
         const bool jumped = p < m_lyricsLastPosition || std::abs(p - expected) > kLyricsJumpSeconds;
         if (!m_lyricsTickClock.isValid())
             m_lyricsTickClock.start();
-        if (p != m_lyricsLastPosition && (!playing || (m_lyricsLastPosition >= 0 && jumped)))
+        // A jump always reaches the page; a paused deck's moves are thinned.
+        if (p != m_lyricsLastPosition && playing && m_lyricsLastPosition >= 0 && jumped)
+            emit seek(lyricsPosition());
+        else if (p != m_lyricsLastPosition && !playing)
             emit setPosition(lyricsPosition(), true);
         m_lyricsLastPosition = p;
     }

@@ -105,6 +105,7 @@ signals:
     void hideLyrics();
     void setTrack(const QString& path);
     void setPosition(qint64 ms, bool send);
+    void seek(qint64 ms);
     void play();
     void pause();
     void stop();

@@ -4,6 +4,9 @@
 // frame scaled up bilinearly to touch two edges, a larger one scaled down to fit, aspect
 // kept, centred on the other axis), and two canvases added with a factor, saturating.
 #include <QImage>
+#include <QRect>
+#include <array>
+#include <vector>
 
 namespace quvara::video {
 
@@ -20,6 +23,40 @@ public:
     // The two slots by their opacities: the weaker slot is added at twice its opacity to the
     // stronger one, so the middle shows both at full strength.
     static QImage mix(const QImage& canvas0, const QImage& canvas1, double opacity0, double opacity1);
+};
+
+// The child's per-frame work on buffers kept from frame to frame: both slots placed on their
+// canvases, and the mix fitted to the window, computed only at the pixels the window shows.
+// Nothing is allocated while the frame and window sizes stay the same.
+class VideoCompositor
+{
+public:
+    // Places both frames for a mix by these opacities.
+    void compose(const QImage& frame0, const QImage& frame1, double opacity0, double opacity1);
+    // The whole mix of the last composition, VideoCanvas::mix(place(frame0), place(frame1), ...).
+    QImage picture() const;
+
+    // The mix as the window shows it: fitted to the area as fit() fits a picture.
+    void fitMix(QSize area, QImage& shown);
+    // A picture as the window shows it: nearest pixels scaled to fit the area, aspect kept,
+    // as 32-bit RGB, exactly what Qt's fast scaling of the picture gives. `shown` keeps its
+    // buffer when its size does not change.
+    void fit(const QImage& picture, QSize area, QImage& shown);
+
+private:
+    void placeInto(const QImage& frame, size_t slot);
+    // The shown size, with the columns and rows for it; false when nothing is shown.
+    bool mapFor(QSize from, QSize area, QImage& shown);
+
+    std::array<QImage, 2> m_canvas;
+    std::array<QRect, 2> m_placed; // where each canvas last took its frame
+    size_t m_base = 0; // the stronger slot; the other is added at m_factor
+    double m_factor = 0;
+    // Source byte offset of each shown column and source row of each shown line.
+    QSize m_mapFrom;
+    QSize m_mapTo;
+    std::vector<int> m_columns;
+    std::vector<int> m_rows;
 };
 
 } // namespace quvara::video

@@ -33,10 +33,12 @@ QImage toBgrImage(const cv::Mat& frame)
     case 3: bgr = eight; break;
     default: return {};
     }
-    QImage image(bgr.cols, bgr.rows, QImage::Format_BGR888);
-    for (int y = 0; y < bgr.rows; ++y)
-        std::memcpy(image.scanLine(y), bgr.ptr(y), size_t(bgr.cols) * 3);
-    return image;
+    // The picture wraps the decoded pixels, which it keeps alive: no copy per frame. The
+    // frame is its own (read into a fresh matrix), so nothing writes into it later.
+    auto* kept = new cv::Mat(bgr);
+    return QImage(
+        kept->data, kept->cols, kept->rows, int(kept->step[0]), QImage::Format_BGR888,
+        [](void* matrix) { delete static_cast<cv::Mat*>(matrix); }, kept);
 }
 
 } // namespace

@@ -549,8 +549,8 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     engine.pitch[1] = 6.0;
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
     EXPECT_TRUE(scripts().contains(u"(performance.now() - start) * 1.06;"_qs));
-    // A jump forward while playing (the page runs on by itself) reaches it on the next tick.
-    QTest::qWait(60);
+    // A jump forward while playing (the page runs on by itself) reaches it on the next tick,
+    // even within 42 ms of the pitch's update.
     engine.seconds[1] = 8.0;
     window.updateAvs();
     on([] {});
@@ -558,12 +558,17 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 1);
     on([] {});
     EXPECT_TRUE(record.all().last().contains(u"pause()"_qs));
-    // A jump while paused reaches the page on the next tick.
-    QTest::qWait(60);
+    // A move while paused reaches the page, within 42 ms of the last update held back until
+    // that time is up.
     engine.seconds[1] = 5.5;
     window.updateAvs();
-    on([] {});
-    EXPECT_TRUE(record.all().last().startsWith(u"pos = 5500;"_qs)) << record.all().last().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            on([] {});
+            return record.all().last().startsWith(u"pos = 5500;"_qs);
+        },
+        5000))
+        << record.all().last().toStdString();
     // Deck B takes the lead: the page clears and takes deck B's play state and position.
     engine.seconds[2] = 3.0;
     window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
@@ -627,52 +632,84 @@ struct PlayingDeck {
 
 } // namespace
 
+// The lyrics page opened in headless Chromium through the window's wiring, with the lyrics
+// service answering these LRC entries (JSON objects) for deck 1's track.
+struct ChromiumLyricsPage {
+    static QString chromium() { return u"/usr/bin/chromium"_qs; }
+    static bool installed() { return QFileInfo(chromium()).isExecutable(); }
+
+    explicit ChromiumLyricsPage(const char* lrc)
+    {
+        QString command = chromium() + u" --headless=new --no-first-run --user-data-dir="_qs + profile.path();
+        if (geteuid() == 0)
+            command += u" --no-sandbox"_qs;
+        service.route("/ip/", quvara::test::MockHttpServer::Route(200, "text/plain", "203.0.113.7"));
+        service.route("/search.do",
+            quvara::test::MockHttpServer::json(200, R"({"response":{"code":100},"tracks":[{"lfid":"L1"}]})"));
+        service.route("/lyric.do",
+            quvara::test::MockHttpServer::json(200,
+                QByteArray(R"({"response":{"code":101},"track":{"has_lrc":true,"writer":"W","copyright":"C","lrc":[)")
+                    + lrc + "]}}"));
+        auto tapped = std::make_unique<TappedHost>();
+        page = tapped.get();
+        window.lyrics()->setHost(std::move(tapped));
+        window.lyrics()->setLookup(new dj::lyrics::LyricsLookup(
+            dj::lyrics::ServiceKeys {service.url(), u"sk"_qs, u"ak"_qs, u"lk"_qs}, service.url(),
+            [](const QString&) {
+                return std::optional(dj::lyrics::TrackLyrics {u"Song"_qs, u"Artist"_qs, {}, {}, {}, {}});
+            },
+            [](const QString&, const dj::lyrics::TrackLyrics&) {}, &window));
+        dj::AUDIOLength length;
+        length.length = 20.0;
+        window.updateAudio(dj::AUDIO_PROPERTY_1, 1, QVariant::fromValue(length));
+        window.updateAudio(dj::AUDIO_PROPERTY_8, 1, u"/music/song.mp3"_qs);
+        qputenv("QUVARA_LYRICS_BROWSER", command.toLocal8Bit());
+        window.showNormalAvs();
+    }
+    // True once the page holds this many entries (the lines and the credit).
+    bool waitForEntries(int entries)
+    {
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                return window.lyrics()->lyricsVisible() && ask(u"return array.length;"_qs) == QString::number(entries);
+            },
+            60000);
+        qunsetenv("QUVARA_LYRICS_BROWSER");
+        return loaded;
+    }
+    QString ask(const QString& script) { return page->script(script).value_or(QString()); }
+
+    // Lyrics mode is read when the window is built.
+    const bool lyricsMode = [] {
+        dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
+        return true;
+    }();
+    QTemporaryDir profile;
+    quvara::test::MockHttpServer service;
+    PlayingDeck deck;
+    AvsEngineReader reader {[this](int d) { return d == 1 ? deck.seconds() : 0.0; }, [](int) { return 0; },
+        [](int) { return 120.0; }, [this](int d) { return d == 1 ? deck.pitch : 0.0; }};
+    AvsWindow window {QSurfaceFormat(), reader};
+    TappedHost* page = nullptr;
+};
+
+const char* const kChromiumMissing = "/usr/bin/chromium is not installed (scripts/install-deps installs it): "
+                                     "the lyrics page's end-to-end checks need it";
+
 // The lyrics page in a real browser, through the window's wiring: the service's lines show
 // in step with the deck, follow a jump and the pitch, and pause with it.
 TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
 {
-    const QString chromium = u"/usr/bin/chromium"_qs;
-    if (!QFileInfo(chromium).isExecutable())
-        GTEST_SKIP() << "/usr/bin/chromium is not installed (scripts/install-deps installs it): "
-                        "the lyrics page's end-to-end check needs it";
-    QTemporaryDir profile;
-    QString command = chromium + u" --headless=new --no-first-run --user-data-dir="_qs + profile.path();
-    if (geteuid() == 0)
-        command += u" --no-sandbox"_qs;
-    // The lyrics service answers three timed lines.
-    quvara::test::MockHttpServer service;
-    service.route("/ip/", quvara::test::MockHttpServer::Route(200, "text/plain", "203.0.113.7"));
-    service.route("/search.do",
-        quvara::test::MockHttpServer::json(200, R"({"response":{"code":100},"tracks":[{"lfid":"L1"}]})"));
-    service.route("/lyric.do",
-        quvara::test::MockHttpServer::json(200, R"({"response":{"code":101},"track":{"has_lrc":true,"writer":"W",
-        "copyright":"C","lrc":[{"milliseconds":"1000","duration":"3000","line":"line one"},
+    if (!ChromiumLyricsPage::installed())
+        GTEST_SKIP() << kChromiumMissing;
+    ChromiumLyricsPage chromium(R"({"milliseconds":"1000","duration":"3000","line":"line one"},
         {"milliseconds":"5000","duration":"3000","line":"line two"},
-        {"milliseconds":"9000","duration":"3000","line":"line three"}]}})"));
-    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 1; });
-    PlayingDeck deck;
-    AvsEngineReader reader {[&](int d) { return d == 1 ? deck.seconds() : 0.0; }, [](int) { return 0; },
-        [](int) { return 120.0; }, [&](int d) { return d == 1 ? deck.pitch : 0.0; }};
-    AvsWindow window(QSurfaceFormat(), reader);
-    auto tapped = std::make_unique<TappedHost>();
-    TappedHost* page = tapped.get();
-    window.lyrics()->setHost(std::move(tapped));
-    window.lyrics()->setLookup(new dj::lyrics::LyricsLookup(
-        dj::lyrics::ServiceKeys {service.url(), u"sk"_qs, u"ak"_qs, u"lk"_qs}, service.url(),
-        [](const QString&) { return std::optional(dj::lyrics::TrackLyrics {u"Song"_qs, u"Artist"_qs, {}, {}, {}, {}}); },
-        [](const QString&, const dj::lyrics::TrackLyrics&) {}, &window));
-    dj::AUDIOLength length;
-    length.length = 20.0;
-    window.updateAudio(dj::AUDIO_PROPERTY_1, 1, QVariant::fromValue(length));
-    window.updateAudio(dj::AUDIO_PROPERTY_8, 1, u"/music/song.mp3"_qs);
-    qputenv("QUVARA_LYRICS_BROWSER", command.toLocal8Bit());
-    window.showNormalAvs();
-    const auto ask = [&](const QString& script) { return page->script(script).value_or(QString()); };
+        {"milliseconds":"9000","duration":"3000","line":"line three"})");
+    AvsWindow& window = chromium.window;
+    PlayingDeck& deck = chromium.deck;
+    const auto ask = [&](const QString& script) { return chromium.ask(script); };
     // The three lines and the credit after them reach the page.
-    const bool loaded = QTest::qWaitFor(
-        [&] { return window.lyrics()->lyricsVisible() && ask(u"return array.length;"_qs) == u"4"_qs; }, 60000);
-    qunsetenv("QUVARA_LYRICS_BROWSER");
-    ASSERT_TRUE(loaded) << "the page opened in Chromium with the service's lines";
+    ASSERT_TRUE(chromium.waitForEntries(4)) << "the page opened in Chromium with the service's lines";
 
     // The shown line, its spans' texts joined (a line may be wrapped into several).
     const auto headers = [&] {
@@ -732,4 +769,37 @@ TEST_F(AvsWindowTest, LyricsPageKeepsPaceWithTheDeckInHeadlessChromium)
                 == u"true"_qs;
         },
         10000));
+}
+
+// A line holding a quote, a backslash, a closing script tag and U+2028 reaches the page as
+// text: the shown text is the line, and the script inside it never ran.
+TEST_F(AvsWindowTest, LyricsLinesReachTheChromiumPageAsPlainText)
+{
+    if (!ChromiumLyricsPage::installed())
+        GTEST_SKIP() << kChromiumMissing;
+    ChromiumLyricsPage chromium(R"({"milliseconds":"1000","duration":"3000",)"
+                                R"("line":"it's \\ here<\/script><script>window.ran = 1;<\/script>\u2028end"})");
+    ASSERT_TRUE(chromium.waitForEntries(2)) << "the page opened in Chromium with the line";
+    // The page shows a quote as its typographic form (the header is built with "&#145;").
+    const QString expected = u"it"_qs + QChar(0x2018) + u"s \\ here</script><script>window.ran = 1;</script>"_qs
+        + QChar(0x2028) + u"end"_qs;
+    chromium.deck.put(1.5);
+    chromium.deck.play(true);
+    chromium.window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    QString shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            chromium.window.updateAvs();
+            shown = chromium.ask(u"return document.getElementById(\"headers\").textContent;"_qs);
+            return !shown.isEmpty();
+        },
+        10000));
+    // The header's spans are the line's rows as fitted, U+2028 breaking it as a wrap does: the
+    // texts are compared without the spaces and breaks between rows.
+    const auto text = [](QString t) { return t.remove(u' ').remove(QChar(0x2028)).toStdString(); };
+    EXPECT_EQ(text(shown), text(expected)) << "the DOM text is the line";
+    EXPECT_EQ(chromium.ask(u"return String(typeof window.ran === 'undefined' && "
+                           "document.querySelectorAll('#headers script, #headers *[onload]').length == 0);"_qs),
+        u"true"_qs)
+        << "no script of the line ran or was made";
 }

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QtConcurrentRun>
+#include <algorithm>
 
 #include <chrono>
 
@@ -89,6 +90,7 @@ Lyrics::Lyrics(std::unique_ptr<LyricsHost> host)
     : m_host(std::move(host))
     , m_lastUpdate(QDateTime::currentMSecsSinceEpoch())
     , m_poll(new QTimer(this))
+    , m_heldPosition(new QTimer(this))
     , m_pollAnswer(new QFutureWatcher<int>(this))
 {
     const dj::cfg_vjing cfg = dj::global_settings.vjing.get();
@@ -96,6 +98,8 @@ Lyrics::Lyrics(std::unique_ptr<LyricsHost> host)
     m_pageScript = pageScriptTemplate(cfg.background);
     m_poll->setInterval(2000);
     connect(m_poll, &QTimer::timeout, this, &Lyrics::timeout);
+    m_heldPosition->setSingleShot(true);
+    connect(m_heldPosition, &QTimer::timeout, this, [this] { setPosition(songPosition(), true); });
     connect(m_pollAnswer, &QFutureWatcher<int>::finished, this, &Lyrics::pollAnswered);
 }
 
@@ -328,6 +332,7 @@ void Lyrics::hideLyrics()
 void Lyrics::endShow()
 {
     m_poll->stop();
+    m_heldPosition->stop();
     host()->close();
     // Closing ends a question still waiting for the page; the host is then released on this
     // thread, not by the pool.
@@ -382,8 +387,13 @@ void Lyrics::setPosition(qint64 ms, bool send)
     if (!send || m_lines.isEmpty() || !m_staticLines.isEmpty())
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_lastUpdate < kMinUpdateMs)
+    if (now - m_lastUpdate < kMinUpdateMs) {
+        // Thinned, not lost: the newest position is sent when the 42 ms are up.
+        if (!m_heldPosition->isActive())
+            m_heldPosition->start(int(std::clamp<qint64>(m_lastUpdate + kMinUpdateMs - now, 1, kMinUpdateMs)));
         return;
+    }
+    m_heldPosition->stop();
     m_lastUpdate = now;
     if (m_songPlaying) {
         listen();
@@ -391,6 +401,12 @@ void Lyrics::setPosition(qint64 ms, bool send)
     } else {
         runScript(QStringLiteral("pos = %1;").arg(ms) + animationsScript(QStringLiteral("currentTime = %1").arg(ms)));
     }
+}
+
+void Lyrics::seek(qint64 ms)
+{
+    m_lastUpdate = 0;
+    setPosition(ms, true);
 }
 
 void Lyrics::play()

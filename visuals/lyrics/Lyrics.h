@@ -88,7 +88,11 @@ public slots:
     void showMaximizedLyrics();
     void showFullScreenLyrics();
     void hideLyrics();
+    // An ordinary position update: at most one reaches the page every 42 ms, and the last of
+    // those held back follows once that time is up.
     void setPosition(qint64 ms, bool send);
+    // A jump of the deck: it always reaches the page at once.
+    void seek(qint64 ms);
     void play();
     void listen();
     void pause();
@@ -140,6 +144,7 @@ private:
     qint64 m_lastUpdate = 0;
     // Children, so they move with the object.
     QTimer* m_poll = nullptr;
+    QTimer* m_heldPosition = nullptr; // sends the update held back by the 42 ms thinning
     // The animation count the page gave the poll, −1 when it did not answer.
     QFutureWatcher<int>* m_pollAnswer = nullptr;
     quint64 m_shownSerial = 0; // counts the pages shown, so a late answer meets its own page

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QLabel>
 #include <QLocalSocket>
 #include <QTimer>
 #include <cmath>
@@ -87,11 +86,9 @@ Video::Video(const QString& argument, QWidget* parent)
     m_slots[1].opacity = 1.0 - opacity;
 
     m_window = new VideoWindow;
-    m_label = new QLabel;
-    m_label->setStyleSheet(QStringLiteral("background: #000000;"));
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setMinimumSize(1, 1);
-    m_window->setCentralWidget(m_label);
+    m_view = new VideoView;
+    m_view->setMinimumSize(1, 1);
+    m_window->setCentralWidget(m_view);
     m_window->move(m_left, m_top);
     m_window->resize(std::max(width, 1), std::max(height, 1));
     if (m_fullScreen)
@@ -281,6 +278,7 @@ void Video::run()
     double lowest = 0;
     double highest = 0;
     m_advanced = {0, 0};
+    m_shown = 0;
 
     while (true) {
         const int64_t now0 = now();
@@ -397,17 +395,24 @@ void Video::run()
         if (!m_window->isVisible())
             return;
 
-        QImage picture;
-        if (bothActive)
-            picture = quvara::video::VideoCanvas::mix(quvara::video::VideoCanvas::place(frame[0]),
-                quvara::video::VideoCanvas::place(frame[1]), opacity[0], opacity[1]);
-        else if (loaded[0] && !frame[0].isNull())
-            picture = frame[0];
-        else if (loaded[1] && !frame[1].isNull())
-            picture = frame[1];
-        if (!picture.isNull()) {
-            m_picture = picture;
-            m_label->setPixmap(QPixmap::fromImage(picture).scaled(m_label->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+        // Composed on the buffers kept from frame to frame and fitted straight into the view's;
+        // the view paints it while the loop waits.
+        bool shown = true;
+        if (bothActive) {
+            m_compositor.compose(frame[0], frame[1], opacity[0], opacity[1]);
+            m_compositor.fitMix(m_view->size(), m_view->shown());
+            m_pictureIsMix = true;
+        } else if (const int s = loaded[0] && !frame[0].isNull() ? 0 : (loaded[1] && !frame[1].isNull() ? 1 : -1);
+                   s >= 0) {
+            m_picture = frame[size_t(s)];
+            m_pictureIsMix = false;
+            m_compositor.fit(m_picture, m_view->size(), m_view->shown());
+        } else {
+            shown = false;
+        }
+        if (shown) {
+            ++m_shown;
+            m_view->update();
         }
         report();
 
@@ -448,8 +453,14 @@ void Video::run()
             counterB += n;
             skip(slow, n);
         }
-        // The window's events (Escape, closing) and the socket are serviced while waiting.
+        // The window's events (Escape, closing) and the socket are serviced while waiting:
+        // commands are taken as they arrive, not a frame later, and "hide" ends the wait.
         QEventLoop loop;
+        connect(m_socket.get(), &QLocalSocket::readyRead, &loop, [this, &loop] {
+            read();
+            if (m_hidden)
+                loop.quit();
+        });
         QTimer::singleShot(std::max(wait, 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
     }

@@ -5,6 +5,7 @@
 // them by the crossfade opacity and shows the result in its window. Commands arrive as
 // tab-separated lines; it answers with "fullscreen" and "rect" lines. It ends on "hide", on
 // a clip it cannot open, or when its window goes.
+#include "platform/video/VideoCanvas.h"
 #include "visuals/protocol/LineBuffer.h"
 
 #include <QImage>
@@ -16,7 +17,6 @@
 #include <limits>
 #include <memory>
 
-class QLabel;
 class QLocalSocket;
 
 namespace quvara::video {
@@ -25,6 +25,7 @@ class VideoReader;
 
 namespace dj::video {
 
+class VideoView;
 class VideoWindow;
 
 inline constexpr int kArgumentFields = 17;
@@ -77,11 +78,13 @@ public:
     bool isHidden() const { return m_hidden; }
     bool rateChanged() const { return m_rateChanged; }
     VideoWindow* window() const { return m_window; }
-    QLabel* label() const { return m_label; }
+    VideoView* view() const { return m_view; }
     // The last picture composed (before scaling to the window).
-    QImage lastPicture() const { return m_picture; }
+    QImage lastPicture() const { return m_pictureIsMix ? m_compositor.picture() : m_picture; }
     // How many frames each slot has decoded or skipped since the loop started.
     int64_t framesAdvanced(int index) const { return m_advanced.at(size_t(index)); }
+    // How many pictures the window has been given since the loop started.
+    int64_t framesShown() const { return m_shown; }
 
 private:
     void send(const QByteArray& line);
@@ -98,9 +101,12 @@ private:
     std::array<VideoSlot, 2> m_slots;
     bool m_rateChanged = false;
     VideoWindow* m_window = nullptr;
-    QLabel* m_label = nullptr;
-    QImage m_picture;
+    VideoView* m_view = nullptr;
+    quvara::video::VideoCompositor m_compositor;
+    QImage m_picture; // a single slot's frame
+    bool m_pictureIsMix = false;
     std::array<int64_t, 2> m_advanced {0, 0};
+    int64_t m_shown = 0;
 };
 
 } // namespace dj::video

@@ -1,8 +1,17 @@
 #include "visuals/video_child/VideoWindow.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace dj::video {
+
+void VideoView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_shown.isNull())
+        painter.drawImage(QPoint((width() - m_shown.width()) / 2, (height() - m_shown.height()) / 2), m_shown);
+}
 
 VideoWindow::VideoWindow()
 {

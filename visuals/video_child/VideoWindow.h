@@ -2,9 +2,27 @@
 
 // The video child's window ("Quvara Video"): F11 and a double click toggle full screen;
 // Escape leaves full screen, or hides the window (which ends the child).
+#include <QImage>
 #include <QMainWindow>
 
 namespace dj::video {
+
+// The picture on black, centred. The child draws each frame straight into `shown()`, whose
+// buffer stays the view's own, so no frame is copied on its way to the screen.
+class VideoView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    QImage& shown() { return m_shown; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_shown;
+};
 
 class VideoWindow : public QMainWindow
 {

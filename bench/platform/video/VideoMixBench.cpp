@@ -1,7 +1,10 @@
 // The video child's work on a shown frame outside decoding (placing both slots' frames,
-// mixing, scaling to the window) beside bare OpenCV doing a saturating add of two
-// 1920 × 1080 canvases and one fast scale to 1280 × 720, in the same run.
+// mixing, scaling to a 1280 × 720 window), through the compositor the child uses, beside bare
+// OpenCV doing a saturating add of two 1920 × 1080 canvases and one fast scale to 1280 × 720,
+// in the same run. The ratio's bound is 1.5.
 #include "platform/video/VideoCanvas.h"
+
+#include "BenchSupport.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -9,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -28,36 +32,46 @@ QImage solid(QSize size, QRgb colour)
 
 void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
 {
-    // The two slots of the mix: 640 × 480 (scaled up to fill the height) and 1280 × 720.
-    const QImage frame0 = solid({640, 480}, qRgb(255, 0, 0));
+    // The two slots of the mix: slot 0 as asked (640 × 480 is scaled up to fill the height)
+    // and 1280 × 720.
+    const QImage frame0 = solid({int(state.range(0)), int(state.range(1))}, qRgb(255, 0, 0));
     const QImage frame1 = solid({1280, 720}, qRgb(0, 0, 255));
     const cv::Mat a(1080, 1920, CV_8UC3, cv::Scalar(0, 0, 255));
     const cv::Mat b(1080, 1920, CV_8UC3, cv::Scalar(255, 0, 0));
     cv::Mat sum;
     cv::Mat shown;
-    double oursMs = 0;
-    double bareMs = 0;
-    double placeMs = 0;
+    quvara::video::VideoCompositor compositor;
+    QImage window;
+    // Per frame, so the medians shrug off the frames that met a busy machine.
+    std::vector<double> oursMs;
+    std::vector<double> bareMs;
+    std::vector<double> placeMs;
     for (auto _ : state) {
+        // What the child does with each shown frame, on the buffers it keeps.
         auto start = Clock::now();
-        const QImage picture = quvara::video::VideoCanvas::mix(
-            quvara::video::VideoCanvas::place(frame0), quvara::video::VideoCanvas::place(frame1), 0.25, 0.75);
-        placeMs += msSince(start);
-        benchmark::DoNotOptimize(picture.scaled(1280, 720, Qt::KeepAspectRatio, Qt::FastTransformation));
-        oursMs += msSince(start);
+        compositor.compose(frame0, frame1, 0.25, 0.75);
+        placeMs.push_back(msSince(start));
+        compositor.fitMix({1280, 720}, window);
+        benchmark::DoNotOptimize(window.constBits());
+        oursMs.push_back(msSince(start));
         start = Clock::now();
         cv::addWeighted(a, 1.0, b, 0.5, 0.0, sum);
         cv::resize(sum, shown, cv::Size(1280, 720), 0, 0, cv::INTER_NEAREST);
         benchmark::DoNotOptimize(shown.data);
-        bareMs += msSince(start);
+        bareMs.push_back(msSince(start));
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = oursMs / n;
-    state.counters["bare_ms"] = bareMs / n;
-    state.counters["place_mix_ms"] = placeMs / n;
-    state.counters["ratio"] = bareMs > 0 ? oursMs / bareMs : 0;
+    const double ours = quvara::bench::median(oursMs);
+    const double bare = quvara::bench::median(bareMs);
+    state.counters["ours_ms"] = ours;
+    state.counters["bare_ms"] = bare;
+    state.counters["place_mix_ms"] = quvara::bench::median(placeMs);
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
     state.counters["bound_ratio"] = 1.5;
 }
-BENCHMARK(BM_ShownFrameBesideBareOpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShownFrameBesideBareOpenCV)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -71,3 +71,68 @@ TEST(VideoCanvas, TheMixAddsTheWeakerSlotAtTwiceItsOpacity)
     // Saturating, never wrapping.
     EXPECT_EQ(VideoCanvas::addWeighted(blue, blue, 1.0).pixelColor(0, 0).blue(), 255);
 }
+
+namespace {
+
+// Frames whose every byte differs from its neighbours, so any pixel taken from elsewhere shows.
+QImage noise(QSize size, unsigned seed)
+{
+    QImage image(size, QImage::Format_BGR888);
+    unsigned state = seed;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = uchar(state >> 24);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// The compositor keeps its buffers between frames and mixes only the pixels the window shows;
+// what it shows must still be what placing, mixing and Qt's fast scaling of the whole mix gave.
+TEST(VideoCompositor, MixesAndFitsExactlyAsThePlainPath)
+{
+    quvara::video::VideoCompositor compositor;
+    struct Case
+    {
+        QSize frame0;
+        QSize frame1;
+        double opacity0;
+        QSize area;
+    };
+    const Case cases[] = {
+        {{640, 480}, {1280, 720}, 0.25, {1280, 720}}, {{640, 480}, {1280, 720}, 0.25, {1277, 719}},
+        {{1280, 720}, {640, 480}, 0.75, {333, 999}}, {{1920, 1080}, {2048, 720}, 0.5, {2560, 1440}},
+        {{2048, 720}, {64, 48}, 0.1, {641, 361}},
+        {{2048, 720}, {64, 48}, 0.1, {641, 361}}, // the same sizes again: the kept buffers
+    };
+    QImage shown;
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1x%2 in %3x%4")
+                         .arg(c.frame0.width())
+                         .arg(c.frame0.height())
+                         .arg(c.area.width())
+                         .arg(c.area.height())
+                         .toStdString());
+        const QImage frame0 = noise(c.frame0, seed++);
+        const QImage frame1 = noise(c.frame1, seed++);
+        const QImage plain
+            = VideoCanvas::mix(VideoCanvas::place(frame0), VideoCanvas::place(frame1), c.opacity0, 1.0 - c.opacity0);
+        compositor.compose(frame0, frame1, c.opacity0, 1.0 - c.opacity0);
+        ASSERT_EQ(compositor.picture(), plain);
+        const QImage expected
+            = plain.convertToFormat(QImage::Format_RGB32).scaled(c.area, Qt::KeepAspectRatio, Qt::FastTransformation);
+        compositor.fitMix(c.area, shown);
+        EXPECT_EQ(shown, expected);
+        // A single slot's frame, shown without a canvas.
+        compositor.fit(frame0, c.area, shown);
+        EXPECT_EQ(shown,
+            frame0.convertToFormat(QImage::Format_RGB32).scaled(c.area, Qt::KeepAspectRatio, Qt::FastTransformation));
+    }
+    compositor.fit(QImage(), {100, 100}, shown);
+    EXPECT_TRUE(shown.isNull());
+}

@@ -191,10 +191,21 @@ TEST_F(LyricsFixture, PositionUpdatesAreThrottledAndFollowThePlayState)
         lyrics->setPosition(130, true); // within 42 ms of the last update
     });
     ASSERT_EQ(page.scripts().size(), 1) << "nothing within 42 ms of the last update";
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.scripts().size() == 2; }, 5000)) << "the update held back follows";
+    EXPECT_TRUE(page.scripts().last().startsWith(u"pos = 130;"_qs)) << page.scripts().last().toStdString();
+    // A jump right after an update reaches the page at once, and the update held back
+    // before it is not sent after it.
+    on([&] {
+        lyrics->setPosition(150, true);
+        lyrics->seek(5000);
+    });
+    ASSERT_EQ(page.scripts().size(), 3);
+    EXPECT_TRUE(page.scripts().last().startsWith(u"pos = 5000;"_qs));
+    QTest::qWait(100);
+    EXPECT_EQ(page.scripts().size(), 3);
     on([&] { lyrics->setPosition(200, true); });
     QStringList scripts = page.scripts();
-    ASSERT_EQ(scripts.size(), 2);
+    ASSERT_EQ(scripts.size(), 4);
     EXPECT_TRUE(scripts.last().startsWith(u"pos = 200;"_qs));
     EXPECT_TRUE(scripts.last().contains(u"currentTime = 200"_qs)) << "paused: the animations are placed";
     on([&] {

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +123,40 @@ TEST(Video, TwoClipsMixAndHideEndsBeforeTheNextCommand)
     EXPECT_NEAR(band.red(), 0, 3) << "the red clip's canvas is black beside its 1440 columns";
     EXPECT_NEAR(band.blue(), 255, 3);
     EXPECT_TRUE(parent.said.contains("rect ")) << parent.said.toStdString();
+}
+
+// What the window shows is what scaling the whole mix to it with Qt's fast scaling showed,
+// pixel for pixel, at a window size that divides nothing evenly, and for a single slot.
+TEST(Video, TheWindowShowsTheMixAsAFastScaleOfTheWholePicture)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath("red.avi");
+    const QString blue = dir.filePath("blue.avi");
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(
+        red, "MJPG", 30, {640, 480}, 10, [](int i) { return qRgb(255, 8 * i, 0); }));
+    ASSERT_TRUE(quvara::video::VideoWriter::writeSolidClip(
+        blue, "MJPG", 30, {1280, 720}, 10, [](int i) { return qRgb(0, 8 * i, 255); }));
+    for (const bool both : {true, false}) {
+        SCOPED_TRACE(both ? "two slots" : "one slot");
+        Parent parent;
+        Video video(argument(parent.name, red, both ? blue : QString(), 1, 0.25, {1277, 719}));
+        parent.sendAt(600, "hide\n");
+        video.run();
+        const QImage picture = video.lastPicture();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), both ? QSize(1920, 1080) : QSize(640, 480));
+        const QSize area = video.view()->size();
+        QImage expected(area, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            const QPixmap scaled
+                = QPixmap::fromImage(picture).scaled(area, Qt::KeepAspectRatio, Qt::FastTransformation);
+            QPainter painter(&expected);
+            painter.drawPixmap((area.width() - scaled.width()) / 2, (area.height() - scaled.height()) / 2, scaled);
+        }
+        const QImage grabbed = video.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(grabbed, expected);
+    }
 }
 
 TEST(Video, ACommandLineOverTheCapIsDroppedWholeAcrossReads)

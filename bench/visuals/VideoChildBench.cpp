@@ -1,0 +1,164 @@
+// The video child in its own window on a private X display: two generated clips mixed at
+// rate 1 for 10 s (shown frames per second, the CPU share, how soon a command takes effect),
+// and the resident memory with two 1920 × 1080 clips; each figure beside its bound. The time
+// per frame outside decoding is VideoMixBench's.
+#include "BenchSupport.h"
+#include "platform/video/VideoWriter.h"
+#include "support/XvfbDisplay.h"
+#include "visuals/video_child/Video.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+quvara::test::XvfbDisplay* display()
+{
+    static std::unique_ptr<quvara::test::XvfbDisplay> xvfb = [] {
+        auto d = std::make_unique<quvara::test::XvfbDisplay>();
+        if (!d->start(60000))
+            return std::unique_ptr<quvara::test::XvfbDisplay>();
+        return d;
+    }();
+    return xvfb.get();
+}
+
+QApplication* application()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        quvara::bench::privateHome();
+        qputenv("DISPLAY", display()->display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+struct Run
+{
+    int64_t shown = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    std::vector<double> commandMs;
+    long residentKiB = 0;
+    long writerKiB = 0; // after writing the clips, before the child starts
+};
+
+// Plays two clips of this size for `seconds`, sending an "alpha" every 500 ms.
+Run play(QSize size, double seconds, QString& error)
+{
+    Run run;
+    QTemporaryDir dir;
+    const QString clip0 = dir.filePath("a.avi");
+    const QString clip1 = dir.filePath("b.avi");
+    using quvara::video::VideoWriter;
+    if (!VideoWriter::writeSolidClip(clip0, "MJPG", 30, size, 60, [](int i) { return qRgb(255, 4 * i, 0); })
+        || !VideoWriter::writeSolidClip(clip1, "MJPG", 30, size, 60, [](int i) { return qRgb(0, 4 * i, 255); })) {
+        error = "the clips could not be written";
+        return run;
+    }
+    run.writerKiB = quvara::bench::residentKiB();
+    QLocalServer server;
+    server.listen("quvara-video-bench-" + QUuid::createUuid().toString(QUuid::Id128));
+    QLocalSocket* socket = nullptr;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] { socket = server.nextPendingConnection(); });
+    const QString argument = QStringList {server.fullServerName(), "0", "1280", "720", "0", "0", clip0, "1", "1", "0",
+        "1", clip1, "1", "1", "0", "1", "0.25"}
+                                 .join('\t');
+    dj::video::Video video(argument);
+    // The parent's side, run from the child's own waits: an opacity every 500 ms, and a
+    // 1 ms watch for the moment it takes effect.
+    QElapsedTimer clock;
+    double sentAt = -1;
+    double expected = 0.25;
+    int sent = 0;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (sentAt >= 0 && video.slot(0).opacity == expected) {
+            run.commandMs.push_back(now - sentAt);
+            sentAt = -1;
+        }
+        if (!socket)
+            return;
+        if (now >= seconds * 1000.0) {
+            socket->write("hide\n");
+            socket->flush();
+            watch.stop();
+        } else if (sentAt < 0 && now >= 500.0 * (sent + 1)) {
+            expected = sent % 2 == 0 ? 0.75 : 0.25;
+            socket->write(QStringLiteral("alpha\t%1\n").arg(expected).toUtf8());
+            socket->flush();
+            sentAt = now;
+            ++sent;
+        }
+    });
+    clock.start();
+    watch.start(1);
+    const double cpu0 = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    video.run();
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    run.shown = video.framesShown();
+    run.residentKiB = quvara::bench::residentKiB();
+    return run;
+}
+
+// One run of `play` as the benchmark's iteration; false (the benchmark skipped) when it
+// could not run.
+bool measure(benchmark::State& state, QSize size, double seconds, Run& run)
+{
+    if (!display()) {
+        state.SkipWithError("Xvfb did not start");
+        return false;
+    }
+    application();
+    QString error;
+    for (auto _ : state)
+        run = play(size, seconds, error);
+    if (!error.isEmpty())
+        state.SkipWithError(error.toStdString().c_str());
+    return error.isEmpty();
+}
+
+void BM_TwoClipsMixedUnderXvfb(benchmark::State& state)
+{
+    Run run;
+    if (!measure(state, {1280, 720}, 10.0, run))
+        return;
+    std::sort(run.commandMs.begin(), run.commandMs.end());
+    state.counters["shown_fps"] = double(run.shown) / run.seconds;
+    state.counters["bound_fps"] = 29;
+    state.counters["cpu_share"] = run.cpuSeconds / run.seconds;
+    state.counters["command_median_ms"] = run.commandMs.empty() ? -1 : run.commandMs[run.commandMs.size() / 2];
+    state.counters["command_max_ms"] = run.commandMs.empty() ? -1 : run.commandMs.back();
+    state.counters["bound_command_ms"] = 1000.0 / 30 + 5;
+}
+BENCHMARK(BM_TwoClipsMixedUnderXvfb)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ResidentWithTwoFullHdClips(benchmark::State& state)
+{
+    Run run;
+    if (!measure(state, {1920, 1080}, 3.0, run))
+        return;
+    state.counters["resident_mb"] = double(run.residentKiB) / 1024.0;
+    state.counters["bound_mb"] = 150;
+    state.counters["before_child_mb"] = double(run.writerKiB) / 1024.0;
+    state.counters["shown_fps"] = double(run.shown) / run.seconds;
+}
+BENCHMARK(BM_ResidentWithTwoFullHdClips)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
