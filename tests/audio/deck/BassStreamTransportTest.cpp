@@ -89,6 +89,28 @@ TEST_F(BassStreamTransportTest, SyncedStartWaitsForTheMasterBeat)
     }
 }
 
+// The mixing thread leaves a deck's reports for its timer to deliver; with nothing moving
+// there are none, so the timer looks ten times less often, and at the full rate again from
+// the moment the deck plays until a second after it stops.
+TEST_F(BassStreamTransportTest, TheReportTimerSlowsWhileNothingMovesAndNotWhilePlaying)
+{
+    auto deck = loadedDeck("pace.wav", 20.0);
+    EXPECT_EQ(deck->reportIntervalMs(), 10);
+    EXPECT_TRUE(waitFor([&] { return deck->reportIntervalMs() == 100; }));
+    ASSERT_TRUE(deck->play());
+    EXPECT_EQ(deck->reportIntervalMs(), 10);
+    QElapsedTimer playing;
+    playing.start();
+    while (playing.elapsed() < 1500) {
+        mix(*deck, 441); // in real time, roughly
+        QTest::qWait(10);
+        ASSERT_EQ(deck->reportIntervalMs(), 10) << "after " << playing.elapsed() << " ms of play";
+    }
+    ASSERT_TRUE(deck->pause());
+    mix(*deck, 4096);
+    EXPECT_TRUE(waitFor([&] { return deck->reportIntervalMs() == 100; }));
+}
+
 TEST_F(BassStreamTransportTest, StopOnAPausedDeckReportsPausedThenStopped)
 {
     auto deck = loadedDeck("stop.wav");
