@@ -30,6 +30,30 @@ struct ByteCounter
     }
 };
 
+// A system stream of `counter` playing unbuffered on device 0; 0 when it could not start.
+HSTREAM playedOnTheNullDevice(ByteCounter& counter)
+{
+    const HSTREAM system = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &counter);
+    if (!system)
+        return 0;
+    BASS_ChannelSetAttribute(system, BASS_ATTRIB_NOBUFFER, 1);
+    if (!BASS_ChannelPlay(system, FALSE)) {
+        BASS_StreamFree(system);
+        return 0;
+    }
+    return system;
+}
+
+// Bytes per second the playing device asked of `counter` over `span`.
+double byteRateOver(const ByteCounter& counter, std::chrono::milliseconds span)
+{
+    const int64_t before = counter.bytes.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return double(counter.bytes.load() - before) / seconds;
+}
+
 // How often the threads of this process woke so far.
 long long wakeupsOfThisProcess()
 {
@@ -131,18 +155,11 @@ TEST_F(DeviceTest, CurrentDeviceIsPerThread)
 TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
 {
     ByteCounter counter;
-    const HSTREAM system = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &counter);
+    const HSTREAM system = playedOnTheNullDevice(counter);
     ASSERT_NE(system, 0u);
-    BASS_ChannelSetAttribute(system, BASS_ATTRIB_NOBUFFER, 1);
-    ASSERT_TRUE(BASS_ChannelPlay(system, FALSE));
     EXPECT_EQ(BASS_ChannelIsActive(system), DWORD(BASS_ACTIVE_PLAYING));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int64_t start = counter.bytes.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double rate = double(counter.bytes.load() - start) / seconds;
-    EXPECT_NEAR(rate, 48000.0 * 8, 48000.0 * 8 * 0.02);
+    EXPECT_NEAR(byteRateOver(counter, std::chrono::seconds(1)), 48000.0 * 8, 48000.0 * 8 * 0.02);
 
     ASSERT_TRUE(BASS_NullSetManual(0, TRUE));
     const int64_t before = counter.bytes.load();
@@ -171,17 +188,8 @@ TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
 TEST_F(DeviceTest, NullClockSleepsWhileNothingPlaysAndResumesAtTheRealRate)
 {
     ByteCounter counter;
-    const HSTREAM system = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &counter);
+    const HSTREAM system = playedOnTheNullDevice(counter);
     ASSERT_NE(system, 0u);
-    BASS_ChannelSetAttribute(system, BASS_ATTRIB_NOBUFFER, 1);
-    ASSERT_TRUE(BASS_ChannelPlay(system, FALSE));
-    auto rateOver = [&](std::chrono::milliseconds span) {
-        const int64_t before = counter.bytes.load();
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(span);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        return double(counter.bytes.load() - before) / 8.0 / seconds;
-    };
     auto wakeupsOver = [](std::chrono::milliseconds span) {
         const long long before = wakeupsOfThisProcess();
         std::this_thread::sleep_for(span);
@@ -199,7 +207,7 @@ TEST_F(DeviceTest, NullClockSleepsWhileNothingPlaysAndResumesAtTheRealRate)
     EXPECT_LE(pausedWakeups, 20);
 
     ASSERT_TRUE(BASS_ChannelPlay(system, FALSE));
-    const double resumed = rateOver(std::chrono::milliseconds(300));
+    const double resumed = byteRateOver(counter, std::chrono::milliseconds(300)) / 8.0;
     std::printf("frames per second after the idle spell: %.0f (48000 +- 5 %%)\n", resumed);
     EXPECT_NEAR(resumed, 48000.0, 48000.0 * 0.05);
     EXPECT_TRUE(BASS_StreamFree(system));
