@@ -1209,6 +1209,10 @@ void BassControl::received_ui_action(UIActionEnum action, int channel, control_v
     if (m_deckCommandDepth == 0)
         emit actionReceived(action, channel, value);
     noteStreamingUserAction();
+    for (int d = 1; d <= kDecks; ++d) {
+        if (BassStream* s = stream(d))
+            s->wakeReports();
+    }
     if (action == play_wheel) {
         // The jog's play button: play/pause whatever the value says.
         action = play_pause;

@@ -47,12 +47,13 @@ BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& 
     initTempoControls();
     // Sync points are found on the audio thread and handed over here.
     connect(&m_playScratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal);
-    m_syncTimer.setInterval(10);
+    m_syncTimer.setInterval(kReportsBusyMs);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] {
         finishTriggeredStart();
         m_playScratcher.deliverSyncSignals();
         deliverBeatNow();
         reportSlipShadow();
+        paceReports();
     });
 
     // A child, so that it moves with the deck onto the engine thread.
@@ -499,6 +500,27 @@ void BassStream::receiveRecordingBufferLevel(double level)
 }
 
 // ---------------------------------------------------------------- reports left by the mixing threads
+
+void BassStream::paceReports()
+{
+    bool quiet = !isTrackPlaying() && m_playScratcher.playing() == 0.0 && m_pendingSyncedStart < 0
+        && !m_triggeredStart && !m_cueing && !m_proxy.isScratching();
+    for (const auto& slot : m_samplerSlots)
+        quiet = quiet && !(slot && slot->isPlaying());
+    if (!quiet) {
+        wakeReports();
+        return;
+    }
+    if (++m_quietReportTicks >= kQuietTicksBeforeSlowing && m_syncTimer.interval() != kReportsQuietMs)
+        m_syncTimer.setInterval(kReportsQuietMs);
+}
+
+void BassStream::wakeReports()
+{
+    m_quietReportTicks = 0;
+    if (m_syncTimer.interval() != kReportsBusyMs)
+        m_syncTimer.setInterval(kReportsBusyMs);
+}
 
 void BassStream::deliverAudioThreadReports()
 {

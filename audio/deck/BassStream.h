@@ -119,6 +119,10 @@ public:
     bool stop();
     void close();
     bool isTrackPlaying() const;
+    // Engine thread: something may start; the mixing thread's reports are looked for at
+    // the full rate again.
+    void wakeReports();
+    int reportIntervalMs() const { return m_syncTimer.interval(); }
     void setSyncEnabled(bool on);
     bool isSyncEnabled() const { return m_syncEnabled; }
     void setCurrentDeviceEnabled(bool enabled) { m_deviceEnabled = enabled; }
@@ -214,6 +218,13 @@ private:
     int m_endOfTrackSync = 0;
     dj::AUDIOTrackInfo m_track;
     QTimer m_syncTimer;
+    // While nothing on the deck moves, starts or plays a slot, the mixing thread leaves no
+    // reports: the timer then looks ten times less often, until an action or a start.
+    static constexpr int kReportsBusyMs = 10;
+    static constexpr int kReportsQuietMs = 100;
+    static constexpr int kQuietTicksBeforeSlowing = 100;
+    int m_quietReportTicks = 0;
+    void paceReports();
 
     // ------------------------------------------------------------------------------------
     // Equaliser, filters and effects (engine thread). The bands take -1 ... 1, a kill 1 (on)

@@ -23,6 +23,7 @@ bool BassStream::play(bool synced, bool triggered, bool immediate)
     const bool firstPlay = !m_proxy.HasPlayedTrack();
     if (!m_trackLoaded)
         return false;
+    wakeReports();
     if (m_deviceEnabled) {
         const int state = m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING;
         if (synced && m_syncEnabled && !m_track.bpmResults.beats.isEmpty() && !immediate && m_clock) {

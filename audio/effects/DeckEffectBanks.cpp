@@ -9,6 +9,7 @@
 #include "core/ProfileProbe.h"
 #include "core/control_value.h"
 #include "platform/bass/bass.h"
+#include "platform/bass/bass_ext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,7 @@ void DeckEffectBanks::deleteEffects()
         b.effectSlots.clear();
         b.order.clear();
         b.savedKnobs.clear();
+        b.dryWetSkipped = false;
     }
     for (EffectSlot& s : m_filterKnob)
         delete s.effect;
@@ -107,12 +109,53 @@ EffectSlot DeckEffectBanks::makeSlot(IAudioEffect* source, int position)
     slot.effect->setBeatSource(m_beatSource);
     slot.position = position;
     slot.name = slot.effect->GetName();
+    followBypass(slot.effect);
     const int n = std::min(slot.effect->GetNumParams(), EFFECT_PARAM_COUNT);
     for (int k = 0; k < n; ++k) {
         slot.params[k]
             = AudioProperty(slot.effect->GetParamMin(k), slot.effect->GetParamMax(k), slot.effect->GetParamDefault(k));
     }
     return slot;
+}
+
+void DeckEffectBanks::followBypass(IAudioEffect* effect)
+{
+    auto* zp = qobject_cast<CAudioEffectZPEffect*>(effect);
+    if (!zp)
+        return;
+    connect(
+        zp, &CAudioEffectZPEffect::bypassChanged, this,
+        [this, effect](bool bypassed) {
+            for (int bank = 0; bank < kBanks; ++bank) {
+                const QList<EffectSlot>& held = m_banks[bank].effectSlots;
+                if (std::any_of(held.begin(), held.end(), [effect](const EffectSlot& s) { return s.effect == effect; }))
+                    updateDryWetBypass(bank, !bypassed);
+            }
+        },
+        Qt::DirectConnection);
+}
+
+// With no effect of the unit running, the wet mix gives back the dry copy sample for sample:
+// the channel skips the pair until an effect starts (a stopped deck costs less). The pair
+// comes back before the effect does and goes after it.
+void DeckEffectBanks::updateDryWetBypass(int bank, bool effectStarting)
+{
+    Bank& b = m_banks[bank];
+    if (!m_channel) {
+        b.dryWetSkipped = false;
+        return;
+    }
+    const bool skip = !effectStarting && std::all_of(b.effectSlots.begin(), b.effectSlots.end(), [](const EffectSlot& s) {
+        const auto* zp = qobject_cast<const CAudioEffectZPEffect*>(s.effect);
+        return zp && zp->isBypassed();
+    });
+    if (skip == b.dryWetSkipped)
+        return;
+    for (unsigned int h : b.dsps) {
+        if (h)
+            BASS_FXSetBypass(h, skip);
+    }
+    b.dryWetSkipped = skip;
 }
 
 void DeckEffectBanks::placeInBank(EffectSlot& slot, int bank)
@@ -145,6 +188,7 @@ void DeckEffectBanks::receiveCustomEffectListElementAdded(IAudioEffect* effect)
                 UpdateEffectFriendlyText(s, k, bank);
         }
         b.effectSlots.append(slot);
+        updateDryWetBypass(bank);
         // An effect made while the program runs takes the next position of the unit's
         // list, so it can be chosen there like the others.
         b.order.append(int(b.effectSlots.size()) - 1);
@@ -200,6 +244,7 @@ void DeckEffectBanks::receiveCustomEffectListElementAboutToBeRemoved(IAudioEffec
             continue;
         delete b.effectSlots[removed].effect;
         b.effectSlots.removeAt(removed);
+        updateDryWetBypass(bank);
         // The removed slot leaves the order; the slots above it move down by one.
         b.order.removeAll(removed);
         for (int& entry : b.order) {
@@ -229,11 +274,13 @@ void DeckEffectBanks::resetEffects(unsigned int channel)
             b.dsps[2] = BASS_ChannelSetDSP(channel, &DryStreamDSPProc, user, -4899 - c);
             b.dsps[3] = BASS_ChannelSetDSP(channel, &WetStreamDSPProc, user, -4901 - c);
         }
+        b.dryWetSkipped = false;
         for (EffectSlot& s : b.effectSlots) {
             placeInBank(s, bank);
             if (b.manualOn || b.macroOn)
                 s.effect->ActivateEffect(s.active);
         }
+        updateDryWetBypass(bank);
     }
     for (EffectSlot& s : m_filterKnob) {
         s.effect->SetSampleRate(effectSampleRate());

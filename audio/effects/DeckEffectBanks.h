@@ -88,6 +88,8 @@ public:
     QList<EffectSlot>& filterKnobList() { return m_filterKnob; }
     int currentEffect() const { return m_current; }
     EffectBankDryRecord& dryRecord(int bank) { return *m_banks[bank].dry; }
+    // Whether the channel skips the unit's dry copy and wet mix (no effect of it runs).
+    bool dryWetSkipped(int bank) const { return m_banks[bank].dryWetSkipped; }
     AUDIOEffectBankActivationStatus status() const { return m_status; }
 
 public slots:
@@ -109,10 +111,13 @@ private:
         bool manualOn = false;
         bool macroOn = false;
         unsigned int dsps[4] = {};
+        bool dryWetSkipped = false; // dsps bypassed: no effect of the bank runs
     };
 
     EffectSlot makeSlot(IAudioEffect* source, int position);
     void placeInBank(EffectSlot& slot, int bank);
+    void followBypass(IAudioEffect* effect);
+    void updateDryWetBypass(int bank, bool effectStarting = false);
     void refreshStatus();
     bool validKnob(int bank, int slot, int knob) const;
     static int bankOffset(int bank) { return bank == 0 ? 6 : 3; }

@@ -2,7 +2,8 @@
 // profile whose first start loads the demo tracks on decks 1 and 2: with both decks paused,
 // against the idle bound; with deck 1 playing, the OpenGL waveforms beside the software
 // ones in the same run. CPU time is the whole process's (every thread), read from
-// /proc/<pid>/stat; wakeups are its threads' context switches over the same window.
+// /proc/<pid>/stat, with each thread's share beside it; wakeups are its threads' context
+// switches over the same window.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 
@@ -12,12 +13,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -70,6 +73,40 @@ double cpuSeconds(qint64 pid)
     return quvara::bench::statCpuSeconds(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
+// CPU seconds so far of each thread of a process, by thread id, with its name.
+struct ThreadTime
+{
+    QString name;
+    double seconds = 0.0;
+};
+QMap<QString, ThreadTime> threadTimes(qint64 pid)
+{
+    QMap<QString, ThreadTime> times;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+        times.insert(task, {name, quvara::bench::statCpuSeconds(tasks.filePath(task + "/stat"))});
+    }
+    return times;
+}
+
+// The threads that used CPU between two readings, busiest first: "name tid: x.x %".
+QString busiestThreads(const QMap<QString, ThreadTime>& before, const QMap<QString, ThreadTime>& after, double seconds)
+{
+    QList<std::pair<double, QString>> used;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const double spent = it->seconds - before.value(it.key()).seconds;
+        if (spent > 0.0)
+            used.append({100.0 * spent / seconds, QStringLiteral("%1 %2").arg(it->name, it.key())});
+    }
+    std::sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList parts;
+    for (const auto& [percent, thread] : used)
+        parts << QStringLiteral("%1: %2 %").arg(thread).arg(percent, 0, 'f', 1);
+    return parts.join(QStringLiteral(", "));
+}
+
 // Context switches of every thread of a process so far: how often it woke.
 long long wakeups(qint64 pid)
 {
@@ -90,6 +127,7 @@ struct Figures
 {
     double cpuPercent = -1.0; // of one core
     double wakeupsPerSecond = 0.0;
+    QString threads; // the busiest threads' shares
 };
 
 // One first start of the program on a fresh profile, measured once its two demo decks have
@@ -152,6 +190,7 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
     }
     const double cpu0 = cpuSeconds(pid);
     const long long wake0 = wakeups(pid);
+    const QMap<QString, ThreadTime> threads0 = threadTimes(pid);
     QElapsedTimer window;
     window.start();
     while (window.elapsed() < kMeasureMs) {
@@ -161,6 +200,7 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
     const double seconds = double(window.nsecsElapsed()) / 1e9;
     f.cpuPercent = 100.0 * (cpuSeconds(pid) - cpu0) / seconds;
     f.wakeupsPerSecond = double(wakeups(pid) - wake0) / seconds;
+    f.threads = busiestThreads(threads0, threadTimes(pid), seconds);
     program.terminate();
     if (!program.waitForFinished(60000))
         program.kill();
@@ -200,6 +240,8 @@ void BM_TwoPausedDecks(benchmark::State& state)
     std::printf("idle, two paused decks: OpenGL waveforms %.2f %% of one core, software %.2f %% (bound %.1f %%); "
                 "wakeups %.0f/s and %.0f/s\n",
         p.gl.cpuPercent, p.software.cpuPercent, kIdleBoundPercent, p.gl.wakeupsPerSecond, p.software.wakeupsPerSecond);
+    std::printf("  by thread, OpenGL: %s\n  by thread, software: %s\n", qPrintable(p.gl.threads),
+        qPrintable(p.software.threads));
 }
 BENCHMARK(BM_TwoPausedDecks)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -214,6 +256,8 @@ void BM_OneDeckPlaying(benchmark::State& state)
     state.counters["gl_over_software"] = ratio;
     std::printf("deck 1 playing: OpenGL waveforms %.2f %% of one core, software %.2f %% (no bound; ratio %.2f)\n",
         p.gl.cpuPercent, p.software.cpuPercent, ratio);
+    std::printf("  by thread, OpenGL: %s\n  by thread, software: %s\n", qPrintable(p.gl.threads),
+        qPrintable(p.software.threads));
 }
 BENCHMARK(BM_OneDeckPlaying)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -162,8 +162,10 @@ void Device::retire(Retired* item)
 
 bool Device::play(Channel* channel)
 {
-    if (findEntry(channel))
+    if (findEntry(channel)) {
+        wakeClock();  // a paused stream resumes
         return true;
+    }
     auto* entry = new PlayEntry;
     entry->channel = channel;
     entry->resampler.configure(channel->freq(), m_freq, channel->chans(), kBlockFrames);
@@ -171,6 +173,7 @@ bool Device::play(Channel* channel)
     auto* list = new PlayList(*m_playing.load());
     list->items.push_back(entry);
     retire(m_playing.exchange(list, std::memory_order_seq_cst));
+    wakeClock();
     return true;
 }
 
@@ -266,6 +269,7 @@ void Device::setTap(NULLTAPPROC* proc, void* user)
 {
     m_tapUser.store(user);
     m_tap.store(proc);
+    wakeClock();
 }
 
 void Device::startClock()
@@ -278,8 +282,28 @@ void Device::stopClock()
 {
     if (m_clock.joinable()) {
         m_stopClock.store(true);
+        wakeClock();
         m_clock.join();
     }
+}
+
+// audio thread: the list is read as a block reads it, so removals wait for the look.
+bool Device::idle()
+{
+    if (m_tap.load(std::memory_order_acquire) || m_captureLive.load(std::memory_order_acquire))
+        return false;
+    m_epoch.fetch_add(1, std::memory_order_seq_cst);
+    bool quiet = true;
+    for (const PlayEntry* entry : m_playing.load(std::memory_order_seq_cst)->items)
+        quiet = quiet && entry->channel->paused.load(std::memory_order_relaxed);
+    m_epoch.fetch_add(1, std::memory_order_seq_cst);
+    return quiet;
+}
+
+void Device::wakeClock()
+{
+    m_clockWakes.fetch_add(1, std::memory_order_seq_cst);
+    m_clockWakes.notify_all();
 }
 
 bool Device::setManual(bool manual)
@@ -317,6 +341,16 @@ void Device::clockLoop()
     int64_t framesDone = 0;
     auto seconds = [](const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) * 1e-9; };
     while (!m_stopClock.load(std::memory_order_acquire)) {
+        // A period of nothing but silence nobody hears: an output with no stream playing
+        // sleeps until one plays, instead of waking every period to render zeros. Its
+        // periods are counted afresh from the wake-up, as at the first start.
+        const uint32_t wakes = m_clockWakes.load(std::memory_order_seq_cst);
+        if (idle()) {
+            m_clockWakes.wait(wakes, std::memory_order_seq_cst);
+            clock_gettime(CLOCK_MONOTONIC, &start);
+            framesDone = 0;
+            continue;
+        }
         renderPeriod(m_clockOut.data(), m_period);
         framesDone += m_period;
         const double rate = m_clockRate.load() > 0.0 ? m_clockRate.load() : double(m_freq);

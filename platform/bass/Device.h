@@ -77,6 +77,9 @@ private:
     void clockLoop();
     void startClock();
     void stopClock();
+    // Nothing for the clock to do: no stream that is not paused, no tap, no capture.
+    bool idle();
+    void wakeClock();
 
     int m_index;
     std::string m_name;
@@ -98,6 +101,7 @@ private:
     std::vector<float> m_clockOut;
     std::thread m_clock;
     std::atomic<bool> m_stopClock{false};
+    std::atomic<uint32_t> m_clockWakes{0};  // bumped by whatever may end an idle spell
     std::atomic<bool> m_manual{false};
     std::atomic<double> m_clockRate{0.0};
     std::atomic<NULLTAPPROC*> m_tap{nullptr};

@@ -189,8 +189,16 @@ int MixerStream::produce(float* dst, int frames)
         }
         if (got <= 0)
             continue;
-        mixSource(*s, s->block.data(), got, dst);
         produced = std::max(produced, got);
+        // A stopped deck's source renders silence: adding it would change no sample, so
+        // only its ramps move on, as mixing would have moved them.
+        const float* in = s->block.data();
+        if (std::all_of(in, in + size_t(got) * src->chans(), [](float x) { return x == 0.0f; })) {
+            s->gain = src->volume.load(std::memory_order_relaxed);
+            s->rampIn = std::min(kRampFrames, s->rampIn + got);
+            continue;
+        }
+        mixSource(*s, in, got, dst);
     }
     if (m_nonstop) {
         produced = frames;

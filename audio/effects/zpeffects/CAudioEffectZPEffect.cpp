@@ -144,8 +144,10 @@ void CAudioEffectZPEffect::SetChannel(unsigned int channel)
     }
     m_channel = channel;
     m_bypassed = false;
-    if (channel)
+    if (channel) {
+        emit bypassChanged(false);
         m_dsp = BASS_ChannelSetDSP(channel, &CAudioEffectZPEffect::ZPDSPProc, this, m_priorities[m_currentLevel]);
+    }
     updateBypass();
 }
 
@@ -189,8 +191,13 @@ void CAudioEffectZPEffect::updateBypass()
     }
     if (bypass == m_bypassed)
         return;
+    // Whatever brackets the effect (a unit's dry copy and wet mix) runs again before it does.
+    if (!bypass)
+        emit bypassChanged(false);
     if (BASS_FXSetBypass(m_dsp, bypass))
         m_bypassed = bypass;
+    if (m_bypassed)
+        emit bypassChanged(true);
 }
 
 QString CAudioEffectZPEffect::GetParamName(int knob)
@@ -364,6 +371,7 @@ void CAudioEffectZPEffect::setPriorityLevel(int level)
         BASS_FXSetPriority(m_dsp, m_priorities[level]);
     else {
         m_bypassed = false;
+        emit bypassChanged(false);
         m_dsp = BASS_ChannelSetDSP(m_channel, &CAudioEffectZPEffect::ZPDSPProc, this, m_priorities[level]);
         updateBypass();
     }

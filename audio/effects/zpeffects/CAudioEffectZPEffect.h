@@ -105,6 +105,8 @@ signals:
     void notifySetSmoothingEnabled(bool on);
     void notifySetSmoothFactor(float factor);
     void notifyTextParamChanged(int knob, const dj::audio::EffectText& text);
+    // Sent just before the channel starts running the effect again, and just after it stops.
+    void bypassChanged(bool bypassed);
 
 private:
     void relinkLocked();

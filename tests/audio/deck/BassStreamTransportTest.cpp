@@ -89,6 +89,53 @@ TEST_F(BassStreamTransportTest, SyncedStartWaitsForTheMasterBeat)
     }
 }
 
+// The mixing thread leaves a deck's reports for its timer to deliver; with nothing moving
+// there are none, so the timer looks ten times less often, and at the full rate again from
+// the moment the deck plays until a second after it stops.
+TEST_F(BassStreamTransportTest, TheReportTimerSlowsWhileNothingMovesAndNotWhilePlaying)
+{
+    auto deck = loadedDeck("pace.wav", 20.0);
+    EXPECT_EQ(deck->reportIntervalMs(), 10);
+    EXPECT_TRUE(waitFor([&] { return deck->reportIntervalMs() == 100; }));
+    ASSERT_TRUE(deck->play());
+    EXPECT_EQ(deck->reportIntervalMs(), 10);
+    QElapsedTimer playing;
+    playing.start();
+    while (playing.elapsed() < 1500) {
+        mix(*deck, 441); // in real time, roughly
+        QTest::qWait(10);
+        ASSERT_EQ(deck->reportIntervalMs(), 10) << "after " << playing.elapsed() << " ms of play";
+    }
+    ASSERT_TRUE(deck->pause());
+    mix(*deck, 4096);
+    EXPECT_TRUE(waitFor([&] { return deck->reportIntervalMs() == 100; }));
+}
+
+// A paused deck is silent in its mixer, yet its chain still runs: the meter falls to zero,
+// the position stands, and play goes on from there.
+TEST_F(BassStreamTransportTest, APausedDecksMeterFallsAndPlayGoesOnFromWhereItStood)
+{
+    auto deck = loadedDeck("meter.wav", 10.0);
+    ASSERT_TRUE(deck->play());
+    mix(*deck, 22050);
+    float left = 0.0f, right = 0.0f;
+    deck->GetCurrentOutputLevel(left, right);
+    EXPECT_GT(left, 0.1f);
+    ASSERT_TRUE(deck->pause());
+    mix(*deck, 44100); // the motor's stop
+    const double stood = deck->proxy().getPosition().second;
+    mix(*deck, 44100);
+    deck->GetCurrentOutputLevel(left, right);
+    std::printf("meter after 2 s paused: %.5f, %.5f (bound 0.01)\n", left, right);
+    EXPECT_LT(left, 0.01f);
+    EXPECT_LT(right, 0.01f);
+    EXPECT_EQ(deck->proxy().getPosition().second, stood);
+    ASSERT_TRUE(deck->play());
+    const std::vector<float> resumed = mix(*deck, 22050);
+    EXPECT_GT(deck->proxy().getPosition().second, stood);
+    EXPECT_GT(*std::max_element(resumed.begin(), resumed.end()), 0.2f);
+}
+
 TEST_F(BassStreamTransportTest, StopOnAPausedDeckReportsPausedThenStopped)
 {
     auto deck = loadedDeck("stop.wav");

@@ -1,6 +1,7 @@
 // Effects installed on a real audio-layer channel (the headless device): the DSP functions
 // run in the channel's chain as the decks use them.
 #include "EffectsTestSupport.h"
+#include "audio/effects/DeckEffectBanks.h"
 #include "audio/effects/DeckEqualizer.h"
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "platform/bass/bass.h"
@@ -209,5 +210,53 @@ TEST_F(ChannelDspTest, AnEchoThatIsOnRingsOnAfterItsInputFallsSilent)
     EXPECT_GT(tail, -60.0);
     EXPECT_FALSE(echo.isBypassed());
     echo.SetChannel(0);
+    BASS_StreamFree(stream);
+}
+
+// A unit with no effect running is left out of its deck's chain and changes no sample; an
+// echo of it switched on brings the unit back at once and rings on after the deck falls
+// silent; switched off, it fades and the unit is left out again.
+TEST_F(ChannelDspTest, AUnitWithNoEffectRunningIsSkippedAndItsEchoStillRings)
+{
+    SwitchedSine tone;
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &SwitchedSine::proc, &tone);
+    ASSERT_NE(stream, 0u);
+    auto pullStream = [stream](int frames) {
+        std::vector<float> out(size_t(frames) * 2);
+        BASS_ChannelGetData(stream, out.data(), DWORD(out.size() * 4));
+        return out;
+    };
+    CAudioEffectZPEffect echo(12000, -4900);
+    loadShipped(echo, QStringLiteral("Echo"), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    DeckEffectBanks banks(1, nullptr);
+    banks.receiveCustomEffectListElementAdded(&echo);
+    banks.resetEffects(stream);
+    banks.setOrder(0, {0});
+    EXPECT_TRUE(banks.dryWetSkipped(0));
+    EXPECT_TRUE(banks.dryWetSkipped(1));
+    const long long first = tone.frame;
+    const std::vector<float> untouched = pullStream(4410);
+    for (int i = 0; i < 4410; ++i) {
+        const float expected = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(first + i) / 44100));
+        ASSERT_EQ(untouched[2 * size_t(i)], expected) << "frame " << i;
+    }
+
+    banks.setEffectBankWetness(0, 0.5f);
+    banks.setEffectBank(0, true, false);
+    ASSERT_TRUE(banks.ActivateEffect(1, 1, 0));
+    EXPECT_FALSE(banks.dryWetSkipped(0));
+    EXPECT_TRUE(banks.dryWetSkipped(1));
+    pullStream(22050);
+    tone.silent = true;
+    const double tail = peakDb(pullStream(22050));
+    std::printf("echo tail through the unit over 0.5 s of silence: %.1f dBFS (bound > -60)\n", tail);
+    EXPECT_GT(tail, -60.0);
+
+    ASSERT_TRUE(banks.ActivateEffect(1, 0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT((pullStream(4410), banks.dryWetSkipped(0)), 20000);
+    const std::vector<float> after = pullStream(4410);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float x) { return x == 0.0f; })) << "the tail ends with the fade";
+    banks.resetEffects(0);
     BASS_StreamFree(stream);
 }

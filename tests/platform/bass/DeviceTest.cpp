@@ -4,6 +4,10 @@
 #include "support/WavFixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +29,43 @@ struct ByteCounter
         return length;
     }
 };
+
+// A system stream of `counter` playing unbuffered on device 0; 0 when it could not start.
+HSTREAM playedOnTheNullDevice(ByteCounter& counter)
+{
+    const HSTREAM system = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &counter);
+    if (!system)
+        return 0;
+    BASS_ChannelSetAttribute(system, BASS_ATTRIB_NOBUFFER, 1);
+    if (!BASS_ChannelPlay(system, FALSE)) {
+        BASS_StreamFree(system);
+        return 0;
+    }
+    return system;
+}
+
+// Bytes per second the playing device asked of `counter` over `span`.
+double byteRateOver(const ByteCounter& counter, std::chrono::milliseconds span)
+{
+    const int64_t before = counter.bytes.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return double(counter.bytes.load() - before) / seconds;
+}
+
+// How often the threads of this process woke so far.
+long long wakeupsOfThisProcess()
+{
+    long long sum = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches") || line.starts_with("nonvoluntary_ctxt_switches"))
+                sum += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -114,18 +155,11 @@ TEST_F(DeviceTest, CurrentDeviceIsPerThread)
 TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
 {
     ByteCounter counter;
-    const HSTREAM system = BASS_StreamCreate(48000, 2, 0x110, &ByteCounter::proc, &counter);
+    const HSTREAM system = playedOnTheNullDevice(counter);
     ASSERT_NE(system, 0u);
-    BASS_ChannelSetAttribute(system, BASS_ATTRIB_NOBUFFER, 1);
-    ASSERT_TRUE(BASS_ChannelPlay(system, FALSE));
     EXPECT_EQ(BASS_ChannelIsActive(system), DWORD(BASS_ACTIVE_PLAYING));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int64_t start = counter.bytes.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double rate = double(counter.bytes.load() - start) / seconds;
-    EXPECT_NEAR(rate, 48000.0 * 8, 48000.0 * 8 * 0.02);
+    EXPECT_NEAR(byteRateOver(counter, std::chrono::seconds(1)), 48000.0 * 8, 48000.0 * 8 * 0.02);
 
     ASSERT_TRUE(BASS_NullSetManual(0, TRUE));
     const int64_t before = counter.bytes.load();
@@ -147,6 +181,36 @@ TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
     EXPECT_LE(cpu, 100.0f);
     BASS_StreamFree(s);
     BASS_StreamFree(mixer);
+}
+
+// An output with only paused streams (or none) does not wake every period to render silence;
+// a stream that plays again is fed at once and at the real rate, not in a rush to catch up.
+TEST_F(DeviceTest, NullClockSleepsWhileNothingPlaysAndResumesAtTheRealRate)
+{
+    ByteCounter counter;
+    const HSTREAM system = playedOnTheNullDevice(counter);
+    ASSERT_NE(system, 0u);
+    auto wakeupsOver = [](std::chrono::milliseconds span) {
+        const long long before = wakeupsOfThisProcess();
+        std::this_thread::sleep_for(span);
+        return wakeupsOfThisProcess() - before;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long long playingWakeups = wakeupsOver(std::chrono::milliseconds(500));
+    ASSERT_TRUE(BASS_ChannelPause(system));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int64_t pausedBytes = counter.bytes.load();
+    const long long pausedWakeups = wakeupsOver(std::chrono::milliseconds(500));
+    std::printf("wakeups over 0.5 s: %lld playing, %lld paused (bound 20)\n", playingWakeups, pausedWakeups);
+    EXPECT_EQ(counter.bytes.load(), pausedBytes);
+    EXPECT_GT(playingWakeups, 50);
+    EXPECT_LE(pausedWakeups, 20);
+
+    ASSERT_TRUE(BASS_ChannelPlay(system, FALSE));
+    const double resumed = byteRateOver(counter, std::chrono::milliseconds(300)) / 8.0;
+    std::printf("frames per second after the idle spell: %.0f (48000 +- 5 %%)\n", resumed);
+    EXPECT_NEAR(resumed, 48000.0, 48000.0 * 0.05);
+    EXPECT_TRUE(BASS_StreamFree(system));
 }
 
 TEST_F(DeviceTest, StreamsAtAnotherRateThanTheDeviceAreResampled)

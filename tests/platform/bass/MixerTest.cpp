@@ -89,6 +89,53 @@ TEST_F(MixerTest, SourcesSumWithVolumeAndPause)
         BASS_StreamFree(h);
 }
 
+// A source paused in its mixer is not asked for audio and resumes on the very frame it left;
+// a source that renders silence (a stopped deck) is left out of the sum, yet its volume
+// change and ramp-in move on as if it had been mixed.
+TEST_F(MixerTest, PausedSourcesResumeWhereTheyWereAndSilentSourcesKeepTheirRamps)
+{
+    const HSTREAM mixer = BASS_Mixer_StreamCreate(48000, 2, kDecodeFloat | BASS_MIXER_NONSTOP);
+    CounterSource counter;
+    const HSTREAM sc = counter.create(48000);
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixer, sc, BASS_MIXER_CHAN_NORAMPIN));
+    auto out = pull(mixer, 100, 2);
+    EXPECT_EQ(out[198], 100.0f);
+    ASSERT_NE(BASS_Mixer_ChannelFlags(sc, BASS_MIXER_CHAN_PAUSE, BASS_MIXER_CHAN_PAUSE), DWORD(-1));
+    const int calls = counter.calls.load();
+    out = pull(mixer, 300, 2);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(counter.calls.load(), calls);
+    ASSERT_NE(BASS_Mixer_ChannelFlags(sc, 0, BASS_MIXER_CHAN_PAUSE), DWORD(-1));
+    out = pull(mixer, 10, 2);
+    EXPECT_EQ(out[0], 101.0f) << "the frame after the last one heard";
+    EXPECT_EQ(out[1], 101.5f);
+    BASS_StreamFree(sc);
+
+    struct Case
+    {
+        const char* name;
+        DWORD flags;
+        float volumeDuringSilence;
+    };
+    for (const Case& c : {Case {"volume change while silent", BASS_MIXER_CHAN_NORAMPIN, 0.5f},
+             Case {"ramp-in while silent", 0, 1.0f}}) {
+        SCOPED_TRACE(c.name);
+        ConstSource source;
+        source.value = 0.0f;
+        const HSTREAM s = source.create(48000);
+        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixer, s, c.flags));
+        pull(mixer, 64, 2);
+        BASS_ChannelSetAttribute(s, BASS_ATTRIB_VOL, c.volumeDuringSilence);
+        pull(mixer, 2 * 128, 2);
+        source.value = 1.0f;
+        out = pull(mixer, 64, 2);
+        EXPECT_EQ(out[0], c.volumeDuringSilence) << "no ramp left over from the silent blocks";
+        EXPECT_EQ(out[127], c.volumeDuringSilence);
+        BASS_StreamFree(s);
+    }
+    BASS_StreamFree(mixer);
+}
+
 TEST_F(MixerTest, UserSourceEndsAndRestartsLikeASamplerSlot)
 {
     const HSTREAM mixer = BASS_Mixer_StreamCreate(48000, 2, kDecodeFloat | BASS_MIXER_NONSTOP);
