@@ -7,12 +7,15 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -119,6 +122,75 @@ bool isCorruption(int code)
 {
     return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }
+
+using Loaded = std::pair<QString, TrackPtr>;
+
+// Carries a load's records and progress from its worker to the thread that asked for the
+// load, which takes them between its other events.
+class LoadHandOver
+{
+public:
+    LoadHandOver(QObject* receiver, ProgressProc progress, void* context)
+        : m_receiver(receiver)
+        , m_progress(progress)
+        , m_context(context)
+    { }
+
+    // The hand-over of the calling worker, or null off a load's worker.
+    static LoadHandOver*& current()
+    {
+        thread_local LoadHandOver* handOver = nullptr;
+        return handOver;
+    }
+
+    // The worker's side: the records go over in chunks, each taken in an event of its own;
+    // the next is posted once the last is in, so the caller's other events come between
+    // (events posted together are taken in one go). Returns once all are in, since what
+    // the worker reads next looks records up in the map.
+    void deliver(const QList<Loaded>& loaded, const std::function<void(const Loaded*, qsizetype, qsizetype)>& adopt)
+    {
+        QSemaphore taken;
+        for (qsizetype from = 0; from < loaded.size(); from += kChunk) {
+            const qsizetype count = std::min(kChunk, loaded.size() - from);
+            QMetaObject::invokeMethod(
+                m_receiver,
+                [&loaded, &adopt, &taken, from, count] {
+                    adopt(loaded.constData() + from, count, loaded.size());
+                    taken.release();
+                },
+                Qt::QueuedConnection);
+            taken.acquire();
+        }
+    }
+
+    // A progress proc for the worker: the newest percentage reaches the caller's proc on
+    // the caller's thread.
+    static bool report(int percent, void* context)
+    {
+        auto* self = static_cast<LoadHandOver*>(context);
+        self->m_percent.store(percent, std::memory_order_relaxed);
+        if (self->m_progress && !self->m_reportPosted.exchange(true)) {
+            QMetaObject::invokeMethod(
+                self->m_receiver,
+                [self] {
+                    self->m_reportPosted = false;
+                    self->m_progress(self->m_percent.load(std::memory_order_relaxed), self->m_context);
+                },
+                Qt::QueuedConnection);
+        }
+        return true;
+    }
+
+private:
+    // Records per event: a chunk keeps the caller busy well under a millisecond.
+    static constexpr qsizetype kChunk = 2048;
+
+    QObject* const m_receiver;
+    const ProgressProc m_progress;
+    void* const m_context;
+    std::atomic<int> m_percent {0};
+    std::atomic<bool> m_reportPosted {false};
+};
 
 } // namespace
 
@@ -981,27 +1053,82 @@ private:
 
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
-    m_allTracksClear();
-    {
-        QMutexLocker lock(&m_allTracksMutex);
-        m_samples.clear();
-        m_recordings.clear();
+    if (m_loadRunning) {
+        m_loadAgain = true;
+        return;
     }
-    {
-        // The save thread may be walking the store.
-        QMutexLocker lock(&m_playlistsMutex);
-        storeClear();
-    }
-    {
-        QMutexLocker lock(&m_pathsMutex);
-        m_driveDatabases.clear();
-    }
+    m_loadRunning = true;
+    do {
+        m_loadAgain = false;
+        m_allTracksClear();
+        {
+            QMutexLocker lock(&m_allTracksMutex);
+            m_samples.clear();
+            m_recordings.clear();
+        }
+        {
+            // The save thread may be walking the store.
+            QMutexLocker lock(&m_playlistsMutex);
+            storeClear();
+        }
+        {
+            QMutexLocker lock(&m_pathsMutex);
+            m_driveDatabases.clear();
+        }
+        if (!QCoreApplication::instance()) {
+            // No event loop to keep answering: the tables are read here.
+            readLibraryTables(progress, context);
+        } else {
+            QObject receiver;
+            LoadHandOver relay(&receiver, progress, context);
+            bool finished = false;
+            std::unique_ptr<QThread> worker(QThread::create([this, &relay, progress] {
+                quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INITIATED);
+                LoadHandOver::current() = &relay;
+                readLibraryTables(progress ? &LoadHandOver::report : nullptr, &relay);
+                LoadHandOver::current() = nullptr;
+                SqlConnections::removeThreadConnections();
+            }));
+            QObject::connect(worker.get(), &QThread::finished, &receiver, [&finished] { finished = true; },
+                Qt::QueuedConnection);
+            quvara::sched::startThread(worker.get());
+            // Not a nested QEventLoop: the application quitting ends those, and the worker
+            // still waits for its records to be taken.
+            while (!finished)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            worker->wait();
+        }
+        m_searchIndex.clear();
+        requestSearchIndexRebuild();
+    } while (m_loadAgain);
+    m_loadRunning = false;
+}
+
+void FPlaylistDatabase::readLibraryTables(ProgressProc progress, void* context)
+{
     loadTracksTables(progress, context, MainDatabase(), QString());
     loadTablesFromMainDB();
     loadPlaylistStore();
     scanVolumes(progress, context, false, nullptr);
-    m_searchIndex.clear();
-    requestSearchIndexRebuild();
+}
+
+void FPlaylistDatabase::adoptLoaded(const std::pair<QString, TrackPtr>* first, qsizetype count, qsizetype expected)
+{
+    {
+        QMutexLocker lock(&m_allTracksMutex);
+        m_allTracks.reserve(std::max(m_allTracks.capacity(), m_allTracks.size() + expected));
+        for (qsizetype i = 0; i < count; ++i)
+            m_allTracks.insert(first[i].first, first[i].second);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+    QMutexLocker namesLock(&m_namesMutex);
+    for (qsizetype i = 0; i < count && !(m_artistsChanged && m_genresChanged); ++i) {
+        const TrackPtr& track = first[i].second;
+        if (!m_artists.contains(track->getArtist()))
+            m_artistsChanged = true;
+        if (!m_genres.contains(track->getGenre()))
+            m_genresChanged = true;
+    }
 }
 
 void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
@@ -1048,26 +1175,16 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         sendUsage();
         return;
     }
-    {
-        QMutexLocker lock(&m_allTracksMutex);
-        m_allTracks.reserve(m_allTracks.size() + loader.loaded().size());
-        for (const auto& [path, track] : loader.loaded())
-            m_allTracks.insert(path, track);
-        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
-    }
-    {
-        QMutexLocker namesLock(&m_namesMutex);
-        for (const auto& [path, track] : loader.loaded()) {
-            if (m_artistsChanged && m_genresChanged)
-                break;
-            if (!m_artists.contains(track->getArtist()))
-                m_artistsChanged = true;
-            if (!m_genres.contains(track->getGenre()))
-                m_genresChanged = true;
-        }
-    }
+    // The steady grid of a record without one is made before anyone else sees the record.
     for (const auto& [path, track] : loader.loaded())
         track->UpdateBeats(0);
+    const QList<Loaded>& loaded = loader.loaded();
+    if (LoadHandOver* handOver = LoadHandOver::current())
+        handOver->deliver(loaded, [this](const Loaded* first, qsizetype count, qsizetype expected) {
+            adoptLoaded(first, count, expected);
+        });
+    else
+        adoptLoaded(loaded.constData(), loaded.size(), loaded.size());
     localTracks = loader.localTracks();
     sendUsage();
 }
