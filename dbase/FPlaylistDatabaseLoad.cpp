@@ -155,7 +155,9 @@ public:
             QMetaObject::invokeMethod(
                 m_receiver,
                 [&loaded, &adopt, &taken, from, count] {
-                    adopt(loaded.constData() + from, count, loaded.size());
+                    // Room for them all once: growing the map as it fills would rehash it
+                    // all in one event.
+                    adopt(loaded.constData() + from, count, from == 0 ? loaded.size() : 0);
                     taken.release();
                 },
                 Qt::QueuedConnection);
@@ -1112,11 +1114,13 @@ void FPlaylistDatabase::readLibraryTables(ProgressProc progress, void* context)
     scanVolumes(progress, context, false, nullptr);
 }
 
+// `expected`: how many records are still to come, this chunk's among them (0: room was made).
 void FPlaylistDatabase::adoptLoaded(const std::pair<QString, TrackPtr>* first, qsizetype count, qsizetype expected)
 {
     {
         QMutexLocker lock(&m_allTracksMutex);
-        m_allTracks.reserve(std::max(m_allTracks.capacity(), m_allTracks.size() + expected));
+        if (expected > 0)
+            m_allTracks.reserve(m_allTracks.size() + expected);
         for (qsizetype i = 0; i < count; ++i)
             m_allTracks.insert(first[i].first, first[i].second);
         m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
