@@ -552,7 +552,16 @@ private:
     void scanVolumes(ProgressProc progress, void* context, bool onlyNew, QSet<QString>* present);
     // The SQL of a load (the tables of the main file and of the volumes), on the load's worker.
     void readLibraryTables(ProgressProc progress, void* context);
-    // Records a load read, into the track map (reserving room for `expected` of them).
+    // The track map and the search index, emptied; the caller holds what they held, to let
+    // it go where it chooses (a large library takes a tenth of a second or more to free).
+    struct ReleasedTracks
+    {
+        QHash<QString, TrackPtr> tracks;
+        std::shared_ptr<const void> index;
+    };
+    ReleasedTracks takeAllTracks();
+    static void letGo(ReleasedTracks released);
+    // Records a load read, into the track map (first reserving room for `expected` more).
     void adoptLoaded(const std::pair<QString, TrackPtr>* first, qsizetype count, qsizetype expected);
     void reportDamaged(const QString& file);
     void sendFileNotice(int kind, const QString& text, int number);

@@ -1062,7 +1062,8 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
     m_loadRunning = true;
     do {
         m_loadAgain = false;
-        m_allTracksClear();
+        // The records of the library before are let go on the worker, before it reads.
+        ReleasedTracks previous = takeAllTracks();
         {
             QMutexLocker lock(&m_allTracksMutex);
             m_samples.clear();
@@ -1079,13 +1080,15 @@ void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
         }
         if (!QCoreApplication::instance()) {
             // No event loop to keep answering: the tables are read here.
+            letGo(std::move(previous));
             readLibraryTables(progress, context);
         } else {
             QObject receiver;
             LoadHandOver relay(&receiver, progress, context);
             bool finished = false;
-            std::unique_ptr<QThread> worker(QThread::create([this, &relay, progress] {
+            std::unique_ptr<QThread> worker(QThread::create([this, &relay, &previous, progress] {
                 quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INITIATED);
+                letGo(std::move(previous));
                 LoadHandOver::current() = &relay;
                 readLibraryTables(progress ? &LoadHandOver::report : nullptr, &relay);
                 LoadHandOver::current() = nullptr;

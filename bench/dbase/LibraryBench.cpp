@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <vector>
@@ -90,15 +91,15 @@ public:
     }
     void stop() { m_timer.stop(); }
     // p99 and worst over every run so far, beside their bounds.
-    void report(benchmark::State& state)
+    void report(benchmark::State& state, const std::string& name = "gui_late")
     {
         std::sort(m_latenessMs.begin(), m_latenessMs.end());
         if (!m_latenessMs.isEmpty()) {
-            state.counters["gui_late_p99_ms"] = m_latenessMs[qsizetype(double(m_latenessMs.size() - 1) * 0.99)];
-            state.counters["gui_late_worst_ms"] = m_latenessMs.last();
+            state.counters[name + "_p99_ms"] = m_latenessMs[qsizetype(double(m_latenessMs.size() - 1) * 0.99)];
+            state.counters[name + "_worst_ms"] = m_latenessMs.last();
         }
-        state.counters["gui_late_p99_ms_max"] = 5;
-        state.counters["gui_late_worst_ms_max"] = 16;
+        state.counters[name + "_p99_ms_max"] = 5;
+        state.counters[name + "_worst_ms_max"] = 16;
     }
 
 private:
@@ -222,16 +223,23 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
         }
         state.ResumeTiming();
     }
+    // Peak resident memory after the first load, and after them all (each load clears the
+    // tracks of the one before, as a switch of libraries does).
+    const double peakOne = double(peakOneLoadKb) / 1024.0;
+    const double peakAll = double(peakResidentKb()) / 1024.0;
+    // A switch of libraries as the program makes it: the load lets the records in memory go.
+    library->LoadTracksFromDb(nullptr, nullptr);
+    GuiLateness switching;
+    switching.start();
+    library->LoadTracksFromDb(nullptr, nullptr);
+    switching.stop();
+    switching.report(state, "gui_late_switch");
     library->Cleanup(nullptr, nullptr);
     state.counters["tracks"] = kLoadTracks;
     state.counters["MB_resident_growth"] = double(after - before) / 1024.0;
     state.counters["x_bare_select"] = bareSeconds > 0.0 ? loadSeconds / bareSeconds : 0.0;
     state.counters["x_bare_select_max"] = 1.5;
     lateness.report(state);
-    // Peak resident memory after the first load, and after them all (each load clears the
-    // tracks of the one before, as a switch of libraries does).
-    const double peakOne = double(peakOneLoadKb) / 1024.0;
-    const double peakAll = double(peakResidentKb()) / 1024.0;
     state.counters["MB_peak_1_load"] = peakOne;
     state.counters["MB_peak_1_load_max"] = 400;
     state.counters["MB_peak_3_loads"] = peakAll;
