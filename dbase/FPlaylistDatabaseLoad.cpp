@@ -382,12 +382,18 @@ public:
             }
             if (last.type == type && last.bits == bits)
                 return last.value;
-            auto& numbers = type == SQLITE_INTEGER ? m_integers : m_reals;
-            auto it = numbers.find(bits);
-            if (it == numbers.end())
-                it = numbers.emplace(bits, row.text(column)).first;
             last.type = type;
             last.bits = bits;
+            if (last.unpooled) {
+                last.value = row.text(column);
+                return last.value;
+            }
+            auto& numbers = type == SQLITE_INTEGER ? m_integers : m_reals;
+            auto it = numbers.find(bits);
+            const bool added = it == numbers.end();
+            if (added)
+                it = numbers.emplace(bits, row.text(column)).first;
+            last.count(added);
             last.value = it->second;
             return last.value;
         }
@@ -396,24 +402,36 @@ public:
             return last.value;
         last.type = SQLITE_TEXT;
         last.bytes.assign(bytes);
-        last.value = text(bytes);
-        return last.value;
-    }
-    QString text(std::string_view bytes)
-    {
+        if (last.unpooled) {
+            last.value = Row::utf8(bytes);
+            return last.value;
+        }
         const auto [value, added] = m_texts.insert(bytes);
         if (added)
             *value = Row::utf8(bytes);
-        return *value;
+        last.count(added);
+        last.value = *value;
+        return last.value;
     }
-
 private:
+    // A column whose values hardly repeat (sizes, lengths) is not pooled past its first rows:
+    // the pool would only add a look-up and a node per row.
+    static constexpr int kProbeRows = 2048;
     struct Last
     {
         int type = SQLITE_NULL;
         quint64 bits = 0;
         std::string bytes;
         QString value;
+        int looked = 0;
+        int added = 0;
+        bool unpooled = false;
+        void count(bool isNew)
+        {
+            added += isNew;
+            if (++looked == kProbeRows)
+                unpooled = added * 4 > looked * 3;
+        }
     };
     ByteTable<QString> m_texts;
     std::vector<Last> m_last;

@@ -223,7 +223,8 @@ struct LoadProgress
 TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoads)
 {
     db()->LoadDatabase(mainFile());
-    // More records than one hand-over chunk, with grids, cues and a sample among them.
+    // More records than one hand-over chunk, with grids, cues and a sample among them, and
+    // a column whose values never repeat beside ones that always do.
     constexpr int kTracks = 6000;
     const auto pathOf = [](int i) { return QString("/music/%1/%2.mp3").arg(i / 100).arg(i); };
     {
@@ -231,7 +232,7 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
         ASSERT_TRUE(handle.transaction());
         QSqlQuery track(handle), beats(handle), cue(handle);
         ASSERT_TRUE(track.prepare("INSERT INTO tracks(absolutepath, drive, filepath, filename, title, artist, bpm, "
-                                  "length) VALUES(?, '/', ?, ?, ?, ?, '120', '240')"));
+                                  "length, filesize) VALUES(?, '/', ?, ?, ?, ?, '120', '240', ?)"));
         ASSERT_TRUE(beats.prepare(
             "INSERT INTO trackBeats(trackId, beatpos, timesignature, downbeat, grid) VALUES(?, '0.5,1,1.5,2', 4, 0, 1)"));
         ASSERT_TRUE(cue.prepare("INSERT INTO trackCues(trackId, cuename, cuenumber, cuepos) VALUES(?, 'Drop', 1, 42)"));
@@ -242,6 +243,7 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
             track.addBindValue(QString("%1.mp3").arg(i));
             track.addBindValue(QString("Title %1").arg(i));
             track.addBindValue(QString("Artist %1").arg(i % 50));
+            track.addBindValue(1000000 + i);
             ASSERT_TRUE(track.exec());
             if (i % 10 != 0)
                 continue;
@@ -278,6 +280,9 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
     const TrackPtr gridded = db()->m_allTracksValue(pathOf(kTracks - 10));
     ASSERT_TRUE(gridded);
     EXPECT_EQ(gridded->getTitle(), QString("Title %1").arg(kTracks - 10));
+    EXPECT_EQ(gridded->getArtist(), QString("Artist %1").arg((kTracks - 10) % 50));
+    EXPECT_EQ(gridded->getTag(ColFileSize), QString::number(1000000 + kTracks - 10));
+    EXPECT_EQ(gridded->getTag(ColBpm), "120");
     EXPECT_EQ(gridded->getBeatPositions(), (QList<double> {0.5, 1.0, 1.5, 2.0}));
     EXPECT_EQ(gridded->getTrackCuePoints().value(1).position, 42.0);
     const TrackPtr sample = db()->m_allTracksValue(pathOf(3));
