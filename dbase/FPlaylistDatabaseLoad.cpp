@@ -518,7 +518,9 @@ public:
         int grid = 0;
         bool encoded = false;
         Track::BeatCode code;
-        std::string text; // only for a text that does not encode
+        // A text that does not encode, parsed here (the worker's time and the text's memory
+        // are spared) and taken by its record.
+        QList<double> positions;
     };
 
     explicit BeatPrefetch(const char* file)
@@ -549,7 +551,7 @@ public:
     }
     bool damaged() const { return m_damaged; }
     void release() { std::vector<Grid>().swap(m_grids); }
-    const std::vector<Grid>& grids() const { return m_grids; }
+    std::vector<Grid>& grids() { return m_grids; }
 
 private:
     void read()
@@ -575,10 +577,12 @@ private:
                 std::string_view code;
                 qsizetype count = 0;
                 grid.encoded = Track::encodeBeatText(QByteArrayView(text.data(), qsizetype(text.size())), code, count);
-                if (grid.encoded)
+                if (grid.encoded) {
                     grid.code = m_codes.store(code, count);
-                else
-                    grid.text = text;
+                } else {
+                    Track::parseBeatPositions(QByteArrayView(text.data(), qsizetype(text.size())), grid.positions);
+                    grid.positions.squeeze();
+                }
                 m_grids.push_back(std::move(grid));
             }
             m_damaged = isCorruption(step);
@@ -859,9 +863,10 @@ private:
     }
 
     // A grid row's values into its record: a first row sets the grid (from its code when the
-    // text encoded), a further row for the other id form adds its positions.
+    // text encoded, else from its positions when parsed already, else from the text), a
+    // further row for the other id form adds its positions.
     void setGrid(Track* track, bool addsToGrid, int timeSignature, int downbeat, int grid, QByteArrayView text,
-        std::optional<Track::BeatCode> code)
+        std::optional<Track::BeatCode> code, QList<double>* parsed = nullptr)
     {
         track->m_timeSignature = timeSignature;
         track->setDownbeat(downbeat);
@@ -870,6 +875,8 @@ private:
             QList<double> positions = track->getBeatPositions();
             if (code)
                 Track::appendBeatPositions(*code, positions);
+            else if (parsed)
+                positions.append(*parsed);
             else
                 Track::parseBeatPositions(text, positions);
             if (positions.size() < 2)
@@ -884,6 +891,8 @@ private:
                 return ok && tempo > 0.0f ? tempo : 90.0f;
             });
             track->setBeatCodeLocked(std::move(*code), dj::cfg_gen::BpmType(1));
+        } else if (parsed) {
+            track->setBeats(std::move(*parsed), dj::cfg_gen::BpmType(1));
         } else {
             track->setBeatsFromText(text, dj::cfg_gen::BpmType(1));
         }
@@ -893,9 +902,9 @@ private:
     }
 
     // The grids the prefetch read, given to their records in the order of their rows.
-    Outcome applyGrids(const BeatPrefetch& prefetch)
+    Outcome applyGrids(BeatPrefetch& prefetch)
     {
-        for (const BeatPrefetch::Grid& row : prefetch.grids()) {
+        for (BeatPrefetch::Grid& row : prefetch.grids()) {
             if (hasBackslash(row.id))
                 return Outcome::NeedsRepair;
             Owner* found = owner(row.id);
@@ -903,9 +912,8 @@ private:
                 continue;
             const bool addsToGrid = found->hasGrid;
             found->hasGrid = true;
-            setGrid(found->track, addsToGrid, row.timeSignature, row.downbeat, row.grid,
-                QByteArrayView(row.text.data(), qsizetype(row.text.size())),
-                row.encoded ? std::optional(row.code) : std::nullopt);
+            setGrid(found->track, addsToGrid, row.timeSignature, row.downbeat, row.grid, QByteArrayView(),
+                row.encoded ? std::optional(row.code) : std::nullopt, row.encoded ? nullptr : &row.positions);
         }
         return prefetch.damaged() ? Outcome::Damaged : Outcome::Done;
     }

@@ -223,8 +223,8 @@ struct LoadProgress
 TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoads)
 {
     db()->LoadDatabase(mainFile());
-    // More records than one hand-over chunk, with grids, cues and a sample among them, and
-    // a column whose values never repeat beside ones that always do.
+    // More records than one hand-over chunk, with grids of both kinds, cues and a sample
+    // among them, and a column whose values never repeat beside ones that always do.
     constexpr int kTracks = 6000;
     const auto pathOf = [](int i) { return QString("/music/%1/%2.mp3").arg(i / 100).arg(i); };
     {
@@ -234,7 +234,7 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
         ASSERT_TRUE(track.prepare("INSERT INTO tracks(absolutepath, drive, filepath, filename, title, artist, bpm, "
                                   "length, filesize) VALUES(?, '/', ?, ?, ?, ?, '120', '240', ?)"));
         ASSERT_TRUE(beats.prepare(
-            "INSERT INTO trackBeats(trackId, beatpos, timesignature, downbeat, grid) VALUES(?, '0.5,1,1.5,2', 4, 0, 1)"));
+            "INSERT INTO trackBeats(trackId, beatpos, timesignature, downbeat, grid) VALUES(?, ?, 4, 0, 1)"));
         ASSERT_TRUE(cue.prepare("INSERT INTO trackCues(trackId, cuename, cuenumber, cuepos) VALUES(?, 'Drop', 1, 42)"));
         for (int i = 0; i < kTracks; ++i) {
             const QString path = pathOf(i);
@@ -248,6 +248,8 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
             if (i % 10 != 0)
                 continue;
             beats.addBindValue(path);
+            // Positions finer than a microsecond are kept as they are.
+            beats.addBindValue(i % 20 == 0 ? "0.1234567,1.5" : "0.5,1,1.5,2");
             ASSERT_TRUE(beats.exec());
             cue.addBindValue(path);
             ASSERT_TRUE(cue.exec());
@@ -285,6 +287,9 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
     EXPECT_EQ(gridded->getTag(ColBpm), "120");
     EXPECT_EQ(gridded->getBeatPositions(), (QList<double> {0.5, 1.0, 1.5, 2.0}));
     EXPECT_EQ(gridded->getTrackCuePoints().value(1).position, 42.0);
+    const TrackPtr fine = db()->m_allTracksValue(pathOf(kTracks - 20));
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->getBeatPositions(), (QList<double> {0.1234567, 1.5}));
     const TrackPtr sample = db()->m_allTracksValue(pathOf(3));
     ASSERT_TRUE(sample);
     EXPECT_TRUE(sample->getIsSample());
