@@ -165,21 +165,15 @@ public:
         }
     }
 
-    // A progress proc for the worker: the newest percentage reaches the caller's proc on
-    // the caller's thread.
+    // A progress proc for the worker: each percentage (the loader tells each one once)
+    // reaches the caller's proc on the caller's thread.
     static bool report(int percent, void* context)
     {
         auto* self = static_cast<LoadHandOver*>(context);
-        self->m_percent.store(percent, std::memory_order_relaxed);
-        if (self->m_progress && !self->m_reportPosted.exchange(true)) {
+        if (self->m_progress)
             QMetaObject::invokeMethod(
-                self->m_receiver,
-                [self] {
-                    self->m_reportPosted = false;
-                    self->m_progress(self->m_percent.load(std::memory_order_relaxed), self->m_context);
-                },
+                self->m_receiver, [self, percent] { self->m_progress(percent, self->m_context); },
                 Qt::QueuedConnection);
-        }
         return true;
     }
 
@@ -190,8 +184,6 @@ private:
     QObject* const m_receiver;
     const ProgressProc m_progress;
     void* const m_context;
-    std::atomic<int> m_percent {0};
-    std::atomic<bool> m_reportPosted {false};
 };
 
 } // namespace
