@@ -13,9 +13,11 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -496,15 +498,18 @@ private:
     std::shared_ptr<std::vector<unsigned char>> m_block;
 };
 
-// The beat rows of a library file, read and encoded on a connection of their own while the
-// loader reads the tracks on its connection: a large library's grids take about as long to
-// read as its tracks.
+// The beat rows of a library file with rowids from first to last, read and encoded on a
+// connection of their own while the loader reads the tracks on its connection: a large
+// library's grids take longer to read than its tracks, so two of these share the table.
 class BeatPrefetch
 {
 public:
     struct Grid
     {
-        std::string id;
+        // The track id, in the prefetch's buffer of ids (one buffer rather than a string each:
+        // a hundred thousand small blocks fewer in the heap while the load runs).
+        size_t idOffset = 0;
+        size_t idSize = 0;
         int timeSignature = 0;
         int downbeat = 0;
         int grid = 0;
@@ -515,8 +520,12 @@ public:
         QList<double> positions;
     };
 
-    explicit BeatPrefetch(const char* file)
+    // expected: about how many rows the range holds.
+    BeatPrefetch(const char* file, sqlite3_int64 first, sqlite3_int64 last, sqlite3_int64 expected)
         : m_file(file ? file : "")
+        , m_first(first)
+        , m_last(last)
+        , m_expected(size_t(std::clamp<sqlite3_int64>(expected, 0, kMostExpected)))
     {
         if (m_file.empty())
             return;
@@ -542,8 +551,13 @@ public:
         return m_readable;
     }
     bool damaged() const { return m_damaged; }
-    void release() { std::vector<Grid>().swap(m_grids); }
+    void release()
+    {
+        std::vector<Grid>().swap(m_grids);
+        std::string().swap(m_ids);
+    }
     std::vector<Grid>& grids() { return m_grids; }
+    std::string_view id(const Grid& grid) const { return std::string_view(m_ids).substr(grid.idOffset, grid.idSize); }
 
 private:
     void read()
@@ -554,14 +568,22 @@ private:
             return;
         }
         sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(
-                db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q, nullptr)
-            == SQLITE_OK) {
+        // Room for the rows the range should hold: pages not written to are never resident.
+        m_grids.reserve(m_expected);
+        // A range of the rowid is read in rowid order, as the whole table is.
+        if (sqlite3_prepare_v2(db,
+                "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats WHERE rowid BETWEEN ?1 AND ?2",
+                -1, &q, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_int64(q, 1, m_first) == SQLITE_OK && sqlite3_bind_int64(q, 2, m_last) == SQLITE_OK) {
             int step = SQLITE_ROW;
             while (!m_stop && (step = sqlite3_step(q)) == SQLITE_ROW) {
                 const Row row(q);
                 Grid grid;
-                grid.id = row.bytes(0);
+                const std::string_view id = row.bytes(0);
+                grid.idOffset = m_ids.size();
+                grid.idSize = id.size();
+                m_ids.append(id);
                 grid.timeSignature = row.integer(2);
                 grid.downbeat = row.integer(3);
                 grid.grid = row.integer(4);
@@ -585,7 +607,13 @@ private:
         m_codes.finish();
     }
 
+    static constexpr sqlite3_int64 kMostExpected = 4000000;
+
     std::string m_file;
+    const sqlite3_int64 m_first;
+    const sqlite3_int64 m_last;
+    const size_t m_expected;
+    std::string m_ids;
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop {false};
     bool m_readable = false;
@@ -622,13 +650,25 @@ public:
         m_loaded.clear();
         m_byId.clear();
         m_localTracks = 0;
-        BeatPrefetch prefetch(sqlite3_db_filename(m_db, "main"));
+        const char* file = sqlite3_db_filename(m_db, "main");
+        const auto [low, high] = beatRowids();
+        const sqlite3_int64 middle = low / 2 + high / 2;
+        // Rowids below zero are not the library's own: no room is made for them.
+        const bool counted = low >= 0 && high >= low;
+        BeatPrefetch firstHalf(file, std::numeric_limits<sqlite3_int64>::min(), middle, counted ? middle - low + 1 : 0);
+        BeatPrefetch secondHalf(file, middle + 1, std::numeric_limits<sqlite3_int64>::max(), counted ? high - middle : 0);
         Outcome outcome = readTracks();
-        if (outcome == Outcome::Done)
-            outcome = prefetch.finish() ? applyGrids(prefetch) : readBeats();
+        if (outcome == Outcome::Done) {
+            const bool readable = firstHalf.finish() && secondHalf.finish();
+            if (!readable)
+                outcome = readBeats();
+            else if ((outcome = applyGrids(firstHalf)) == Outcome::Done)
+                outcome = applyGrids(secondHalf);
+        }
         // The prefetched rows went to their records; what they held is given back to the
-        // system rather than kept by the allocator of the thread that read them.
-        prefetch.release();
+        // system rather than kept by the allocator of the threads that read them.
+        firstHalf.release();
+        secondHalf.release();
         malloc_trim(0);
         if (outcome == Outcome::Done)
             outcome = readCues();
@@ -639,6 +679,16 @@ public:
     int localTracks() const { return m_localTracks; }
 
 private:
+    // The lowest and highest rowid of the beat rows (0 and 0 when none or unreadable).
+    std::pair<sqlite3_int64, sqlite3_int64> beatRowids() const
+    {
+        Statement q;
+        if (sqlite3_prepare_v2(m_db, "SELECT min(rowid), max(rowid) FROM trackBeats", -1, &q.stmt, nullptr) != SQLITE_OK
+            || sqlite3_step(q.stmt) != SQLITE_ROW)
+            return {0, 0};
+        return {sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1)};
+    }
+
     struct Statement
     {
         sqlite3_stmt* stmt = nullptr;
@@ -897,9 +947,10 @@ private:
     Outcome applyGrids(BeatPrefetch& prefetch)
     {
         for (BeatPrefetch::Grid& row : prefetch.grids()) {
-            if (hasBackslash(row.id))
+            const std::string_view id = prefetch.id(row);
+            if (hasBackslash(id))
                 return Outcome::NeedsRepair;
-            Owner* found = owner(row.id);
+            Owner* found = owner(id);
             if (!found)
                 continue;
             const bool addsToGrid = found->hasGrid;

@@ -287,9 +287,13 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoad
     EXPECT_EQ(gridded->getTag(ColBpm), "120");
     EXPECT_EQ(gridded->getBeatPositions(), (QList<double> {0.5, 1.0, 1.5, 2.0}));
     EXPECT_EQ(gridded->getTrackCuePoints().value(1).position, 42.0);
-    const TrackPtr fine = db()->m_allTracksValue(pathOf(kTracks - 20));
-    ASSERT_TRUE(fine);
-    EXPECT_EQ(fine->getBeatPositions(), (QList<double> {0.1234567, 1.5}));
+    // Grids from the start of the table as well as its end (it is read in parts).
+    for (const int i : {20, kTracks - 20}) {
+        const TrackPtr fine = db()->m_allTracksValue(pathOf(i));
+        ASSERT_TRUE(fine);
+        EXPECT_EQ(fine->getBeatPositions(), (QList<double> {0.1234567, 1.5})) << i;
+    }
+    EXPECT_EQ(db()->m_allTracksValue(pathOf(10))->getBeatPositions(), (QList<double> {0.5, 1.0, 1.5, 2.0}));
     const TrackPtr sample = db()->m_allTracksValue(pathOf(3));
     ASSERT_TRUE(sample);
     EXPECT_TRUE(sample->getIsSample());
