@@ -508,20 +508,29 @@ bool FPlaylistDatabase::isBuiltInSound(const QString& path)
 
 void FPlaylistDatabase::m_allTracksClear()
 {
-    qsizetype count = 0;
+    letGo(takeAllTracks());
+}
+
+FPlaylistDatabase::ReleasedTracks FPlaylistDatabase::takeAllTracks()
+{
+    ReleasedTracks released;
     {
-        QHash<QString, TrackPtr> cleared;
-        {
-            QMutexLocker lock(&m_allTracksMutex);
-            cleared.swap(m_allTracks);
-            m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
-            m_allTracksClears.fetch_add(1, std::memory_order_release);
-        }
-        count = cleared.size();
-        // The search index holds every record too: without this a reload would keep the old
-        // library alive beside the new one until the next search.
-        m_searchIndex.clear();
+        QMutexLocker lock(&m_allTracksMutex);
+        released.tracks.swap(m_allTracks);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+        m_allTracksClears.fetch_add(1, std::memory_order_release);
     }
+    // The search index holds every record too: without this a reload would keep the old
+    // library alive beside the new one until the next search.
+    released.index = m_searchIndex.take();
+    return released;
+}
+
+void FPlaylistDatabase::letGo(ReleasedTracks released)
+{
+    const qsizetype count = released.tracks.size();
+    released.index.reset();
+    released.tracks = {};
     // A large library was built by the loader's threads, each in its own heap arena; what it
     // freed stays resident until handed back, and the next load would come on top of it.
     if (count >= kTrimAfterTracks)

@@ -215,7 +215,9 @@ public:
     static QString beatPositionText(const QList<std::pair<double, double>>& beats);
     static QString beatPositionText(const QList<double>& positions);
 
-    // Loading.
+    // Loading. The tables are read on a worker while the calling thread goes on answering
+    // its events; the records join the track map there in chunks, and the progress is told
+    // there too. A load asked for while one runs (from an event it answers) runs after it.
     void LoadTracksFromDb(ProgressProc progress, void* context);
     void loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder);
     void loadTablesFromMainDB(ProgressProc progress = nullptr);
@@ -548,6 +550,19 @@ private:
     // The volume folder of m_driveDatabases that holds the path, or an empty string.
     QString driveFolderOf(const QString& path) const;
     void scanVolumes(ProgressProc progress, void* context, bool onlyNew, QSet<QString>* present);
+    // The SQL of a load (the tables of the main file and of the volumes), on the load's worker.
+    void readLibraryTables(ProgressProc progress, void* context);
+    // The track map and the search index, emptied; the caller holds what they held, to let
+    // it go where it chooses (a large library takes a tenth of a second or more to free).
+    struct ReleasedTracks
+    {
+        QHash<QString, TrackPtr> tracks;
+        std::shared_ptr<const void> index;
+    };
+    ReleasedTracks takeAllTracks();
+    static void letGo(ReleasedTracks released);
+    // Records a load read, into the track map (first reserving room for `expected` more).
+    void adoptLoaded(const std::pair<QString, TrackPtr>* first, qsizetype count, qsizetype expected);
     void reportDamaged(const QString& file);
     void sendFileNotice(int kind, const QString& text, int number);
     void startSaveThread();
@@ -619,6 +634,9 @@ private:
     // Raised when the map is emptied: an index built from the tracks before is dropped.
     std::atomic<quint64> m_allTracksClears {0};
     std::atomic<bool> m_searchIndexRebuilding {false};
+    // A load runs (its caller answers events meanwhile), and one more was asked for.
+    bool m_loadRunning = false;
+    bool m_loadAgain = false;
     // Guards m_searchIndexThread and m_stoppingSearchIndex.
     QMutex m_searchIndexMutex;
     bool m_stoppingSearchIndex = false;

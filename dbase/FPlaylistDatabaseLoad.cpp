@@ -7,12 +7,17 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QThread>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -119,6 +124,69 @@ bool isCorruption(int code)
 {
     return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }
+
+using Loaded = std::pair<QString, TrackPtr>;
+
+// Carries a load's records and progress from its worker to the thread that asked for the
+// load, which takes them between its other events.
+class LoadHandOver
+{
+public:
+    LoadHandOver(QObject* receiver, ProgressProc progress, void* context)
+        : m_receiver(receiver)
+        , m_progress(progress)
+        , m_context(context)
+    { }
+
+    // The hand-over of the calling worker, or null off a load's worker.
+    static LoadHandOver*& current()
+    {
+        thread_local LoadHandOver* handOver = nullptr;
+        return handOver;
+    }
+
+    // The worker's side: the records go over in chunks, each taken in an event of its own;
+    // the next is posted once the last is in, so the caller's other events come between
+    // (events posted together are taken in one go). Returns once all are in, since what
+    // the worker reads next looks records up in the map.
+    void deliver(const QList<Loaded>& loaded, const std::function<void(const Loaded*, qsizetype, qsizetype)>& adopt)
+    {
+        QSemaphore taken;
+        for (qsizetype from = 0; from < loaded.size(); from += kChunk) {
+            const qsizetype count = std::min(kChunk, loaded.size() - from);
+            QMetaObject::invokeMethod(
+                m_receiver,
+                [&loaded, &adopt, &taken, from, count] {
+                    // Room for them all once: growing the map as it fills would rehash it
+                    // all in one event.
+                    adopt(loaded.constData() + from, count, from == 0 ? loaded.size() : 0);
+                    taken.release();
+                },
+                Qt::QueuedConnection);
+            taken.acquire();
+        }
+    }
+
+    // A progress proc for the worker: each percentage (the loader tells each one once)
+    // reaches the caller's proc on the caller's thread.
+    static bool report(int percent, void* context)
+    {
+        auto* self = static_cast<LoadHandOver*>(context);
+        if (self->m_progress)
+            QMetaObject::invokeMethod(
+                self->m_receiver, [self, percent] { self->m_progress(percent, self->m_context); },
+                Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    // Records per event: a chunk keeps the caller busy well under a millisecond.
+    static constexpr qsizetype kChunk = 2048;
+
+    QObject* const m_receiver;
+    const ProgressProc m_progress;
+    void* const m_context;
+};
 
 } // namespace
 
@@ -308,12 +376,18 @@ public:
             }
             if (last.type == type && last.bits == bits)
                 return last.value;
-            auto& numbers = type == SQLITE_INTEGER ? m_integers : m_reals;
-            auto it = numbers.find(bits);
-            if (it == numbers.end())
-                it = numbers.emplace(bits, row.text(column)).first;
             last.type = type;
             last.bits = bits;
+            if (last.unpooled) {
+                last.value = row.text(column);
+                return last.value;
+            }
+            auto& numbers = type == SQLITE_INTEGER ? m_integers : m_reals;
+            auto it = numbers.find(bits);
+            const bool added = it == numbers.end();
+            if (added)
+                it = numbers.emplace(bits, row.text(column)).first;
+            last.count(added);
             last.value = it->second;
             return last.value;
         }
@@ -322,24 +396,36 @@ public:
             return last.value;
         last.type = SQLITE_TEXT;
         last.bytes.assign(bytes);
-        last.value = text(bytes);
-        return last.value;
-    }
-    QString text(std::string_view bytes)
-    {
+        if (last.unpooled) {
+            last.value = Row::utf8(bytes);
+            return last.value;
+        }
         const auto [value, added] = m_texts.insert(bytes);
         if (added)
             *value = Row::utf8(bytes);
-        return *value;
+        last.count(added);
+        last.value = *value;
+        return last.value;
     }
-
 private:
+    // A column whose values hardly repeat (sizes, lengths) is not pooled past its first rows:
+    // the pool would only add a look-up and a node per row.
+    static constexpr int kProbeRows = 2048;
     struct Last
     {
         int type = SQLITE_NULL;
         quint64 bits = 0;
         std::string bytes;
         QString value;
+        int looked = 0;
+        int added = 0;
+        bool unpooled = false;
+        void count(bool isNew)
+        {
+            added += isNew;
+            if (++looked == kProbeRows)
+                unpooled = added * 4 > looked * 3;
+        }
     };
     ByteTable<QString> m_texts;
     std::vector<Last> m_last;
@@ -412,25 +498,34 @@ private:
     std::shared_ptr<std::vector<unsigned char>> m_block;
 };
 
-// The beat rows of a library file, read and encoded on a connection of their own while the
-// loader reads the tracks on its connection: a large library's grids take about as long to
-// read as its tracks.
+// The beat rows of a library file with rowids from first to last, read and encoded on a
+// connection of their own while the loader reads the tracks on its connection: a large
+// library's grids take longer to read than its tracks, so two of these share the table.
 class BeatPrefetch
 {
 public:
     struct Grid
     {
-        std::string id;
+        // The track id, in the prefetch's buffer of ids (one buffer rather than a string each:
+        // a hundred thousand small blocks fewer in the heap while the load runs).
+        size_t idOffset = 0;
+        size_t idSize = 0;
         int timeSignature = 0;
         int downbeat = 0;
         int grid = 0;
         bool encoded = false;
         Track::BeatCode code;
-        std::string text; // only for a text that does not encode
+        // A text that does not encode, parsed here (the worker's time and the text's memory
+        // are spared) and taken by its record.
+        QList<double> positions;
     };
 
-    explicit BeatPrefetch(const char* file)
+    // expected: about how many rows the range holds.
+    BeatPrefetch(const char* file, sqlite3_int64 first, sqlite3_int64 last, sqlite3_int64 expected)
         : m_file(file ? file : "")
+        , m_first(first)
+        , m_last(last)
+        , m_expected(size_t(std::clamp<sqlite3_int64>(expected, 0, kMostExpected)))
     {
         if (m_file.empty())
             return;
@@ -456,8 +551,13 @@ public:
         return m_readable;
     }
     bool damaged() const { return m_damaged; }
-    void release() { std::vector<Grid>().swap(m_grids); }
-    const std::vector<Grid>& grids() const { return m_grids; }
+    void release()
+    {
+        std::vector<Grid>().swap(m_grids);
+        std::string().swap(m_ids);
+    }
+    std::vector<Grid>& grids() { return m_grids; }
+    std::string_view id(const Grid& grid) const { return std::string_view(m_ids).substr(grid.idOffset, grid.idSize); }
 
 private:
     void read()
@@ -468,14 +568,22 @@ private:
             return;
         }
         sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(
-                db, "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats", -1, &q, nullptr)
-            == SQLITE_OK) {
+        // Room for the rows the range should hold: pages not written to are never resident.
+        m_grids.reserve(m_expected);
+        // A range of the rowid is read in rowid order, as the whole table is.
+        if (sqlite3_prepare_v2(db,
+                "SELECT trackId, beatpos, timesignature, downbeat, grid FROM trackBeats WHERE rowid BETWEEN ?1 AND ?2",
+                -1, &q, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_int64(q, 1, m_first) == SQLITE_OK && sqlite3_bind_int64(q, 2, m_last) == SQLITE_OK) {
             int step = SQLITE_ROW;
             while (!m_stop && (step = sqlite3_step(q)) == SQLITE_ROW) {
                 const Row row(q);
                 Grid grid;
-                grid.id = row.bytes(0);
+                const std::string_view id = row.bytes(0);
+                grid.idOffset = m_ids.size();
+                grid.idSize = id.size();
+                m_ids.append(id);
                 grid.timeSignature = row.integer(2);
                 grid.downbeat = row.integer(3);
                 grid.grid = row.integer(4);
@@ -483,10 +591,12 @@ private:
                 std::string_view code;
                 qsizetype count = 0;
                 grid.encoded = Track::encodeBeatText(QByteArrayView(text.data(), qsizetype(text.size())), code, count);
-                if (grid.encoded)
+                if (grid.encoded) {
                     grid.code = m_codes.store(code, count);
-                else
-                    grid.text = text;
+                } else {
+                    Track::parseBeatPositions(QByteArrayView(text.data(), qsizetype(text.size())), grid.positions);
+                    grid.positions.squeeze();
+                }
                 m_grids.push_back(std::move(grid));
             }
             m_damaged = isCorruption(step);
@@ -497,7 +607,13 @@ private:
         m_codes.finish();
     }
 
+    static constexpr sqlite3_int64 kMostExpected = 4000000;
+
     std::string m_file;
+    const sqlite3_int64 m_first;
+    const sqlite3_int64 m_last;
+    const size_t m_expected;
+    std::string m_ids;
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop {false};
     bool m_readable = false;
@@ -534,13 +650,25 @@ public:
         m_loaded.clear();
         m_byId.clear();
         m_localTracks = 0;
-        BeatPrefetch prefetch(sqlite3_db_filename(m_db, "main"));
+        const char* file = sqlite3_db_filename(m_db, "main");
+        const auto [low, high] = beatRowids();
+        const sqlite3_int64 middle = low / 2 + high / 2;
+        // Rowids below zero are not the library's own: no room is made for them.
+        const bool counted = low >= 0 && high >= low;
+        BeatPrefetch firstHalf(file, std::numeric_limits<sqlite3_int64>::min(), middle, counted ? middle - low + 1 : 0);
+        BeatPrefetch secondHalf(file, middle + 1, std::numeric_limits<sqlite3_int64>::max(), counted ? high - middle : 0);
         Outcome outcome = readTracks();
-        if (outcome == Outcome::Done)
-            outcome = prefetch.finish() ? applyGrids(prefetch) : readBeats();
+        if (outcome == Outcome::Done) {
+            const bool readable = firstHalf.finish() && secondHalf.finish();
+            if (!readable)
+                outcome = readBeats();
+            else if ((outcome = applyGrids(firstHalf)) == Outcome::Done)
+                outcome = applyGrids(secondHalf);
+        }
         // The prefetched rows went to their records; what they held is given back to the
-        // system rather than kept by the allocator of the thread that read them.
-        prefetch.release();
+        // system rather than kept by the allocator of the threads that read them.
+        firstHalf.release();
+        secondHalf.release();
         malloc_trim(0);
         if (outcome == Outcome::Done)
             outcome = readCues();
@@ -551,6 +679,16 @@ public:
     int localTracks() const { return m_localTracks; }
 
 private:
+    // The lowest and highest rowid of the beat rows (0 and 0 when none or unreadable).
+    std::pair<sqlite3_int64, sqlite3_int64> beatRowids() const
+    {
+        Statement q;
+        if (sqlite3_prepare_v2(m_db, "SELECT min(rowid), max(rowid) FROM trackBeats", -1, &q.stmt, nullptr) != SQLITE_OK
+            || sqlite3_step(q.stmt) != SQLITE_ROW)
+            return {0, 0};
+        return {sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1)};
+    }
+
     struct Statement
     {
         sqlite3_stmt* stmt = nullptr;
@@ -767,9 +905,10 @@ private:
     }
 
     // A grid row's values into its record: a first row sets the grid (from its code when the
-    // text encoded), a further row for the other id form adds its positions.
+    // text encoded, else from its positions when parsed already, else from the text), a
+    // further row for the other id form adds its positions.
     void setGrid(Track* track, bool addsToGrid, int timeSignature, int downbeat, int grid, QByteArrayView text,
-        std::optional<Track::BeatCode> code)
+        std::optional<Track::BeatCode> code, QList<double>* parsed = nullptr)
     {
         track->m_timeSignature = timeSignature;
         track->setDownbeat(downbeat);
@@ -778,6 +917,8 @@ private:
             QList<double> positions = track->getBeatPositions();
             if (code)
                 Track::appendBeatPositions(*code, positions);
+            else if (parsed)
+                positions.append(*parsed);
             else
                 Track::parseBeatPositions(text, positions);
             if (positions.size() < 2)
@@ -792,6 +933,8 @@ private:
                 return ok && tempo > 0.0f ? tempo : 90.0f;
             });
             track->setBeatCodeLocked(std::move(*code), dj::cfg_gen::BpmType(1));
+        } else if (parsed) {
+            track->setBeats(std::move(*parsed), dj::cfg_gen::BpmType(1));
         } else {
             track->setBeatsFromText(text, dj::cfg_gen::BpmType(1));
         }
@@ -801,19 +944,19 @@ private:
     }
 
     // The grids the prefetch read, given to their records in the order of their rows.
-    Outcome applyGrids(const BeatPrefetch& prefetch)
+    Outcome applyGrids(BeatPrefetch& prefetch)
     {
-        for (const BeatPrefetch::Grid& row : prefetch.grids()) {
-            if (hasBackslash(row.id))
+        for (BeatPrefetch::Grid& row : prefetch.grids()) {
+            const std::string_view id = prefetch.id(row);
+            if (hasBackslash(id))
                 return Outcome::NeedsRepair;
-            Owner* found = owner(row.id);
+            Owner* found = owner(id);
             if (!found)
                 continue;
             const bool addsToGrid = found->hasGrid;
             found->hasGrid = true;
-            setGrid(found->track, addsToGrid, row.timeSignature, row.downbeat, row.grid,
-                QByteArrayView(row.text.data(), qsizetype(row.text.size())),
-                row.encoded ? std::optional(row.code) : std::nullopt);
+            setGrid(found->track, addsToGrid, row.timeSignature, row.downbeat, row.grid, QByteArrayView(),
+                row.encoded ? std::optional(row.code) : std::nullopt, row.encoded ? nullptr : &row.positions);
         }
         return prefetch.damaged() ? Outcome::Damaged : Outcome::Done;
     }
@@ -981,27 +1124,87 @@ private:
 
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
-    m_allTracksClear();
-    {
-        QMutexLocker lock(&m_allTracksMutex);
-        m_samples.clear();
-        m_recordings.clear();
+    if (m_loadRunning) {
+        m_loadAgain = true;
+        return;
     }
-    {
-        // The save thread may be walking the store.
-        QMutexLocker lock(&m_playlistsMutex);
-        storeClear();
-    }
-    {
-        QMutexLocker lock(&m_pathsMutex);
-        m_driveDatabases.clear();
-    }
+    m_loadRunning = true;
+    do {
+        m_loadAgain = false;
+        // The records of the library before are let go on the worker, before it reads.
+        ReleasedTracks previous = takeAllTracks();
+        {
+            QMutexLocker lock(&m_allTracksMutex);
+            m_samples.clear();
+            m_recordings.clear();
+        }
+        {
+            // The save thread may be walking the store.
+            QMutexLocker lock(&m_playlistsMutex);
+            storeClear();
+        }
+        {
+            QMutexLocker lock(&m_pathsMutex);
+            m_driveDatabases.clear();
+        }
+        if (!QCoreApplication::instance()) {
+            // No event loop to keep answering: the tables are read here.
+            letGo(std::move(previous));
+            readLibraryTables(progress, context);
+        } else {
+            QObject receiver;
+            LoadHandOver relay(&receiver, progress, context);
+            bool finished = false;
+            std::unique_ptr<QThread> worker(QThread::create([this, &relay, &previous, progress] {
+                quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INITIATED);
+                letGo(std::move(previous));
+                LoadHandOver::current() = &relay;
+                readLibraryTables(progress ? &LoadHandOver::report : nullptr, &relay);
+                LoadHandOver::current() = nullptr;
+                SqlConnections::removeThreadConnections();
+            }));
+            QObject::connect(worker.get(), &QThread::finished, &receiver, [&finished] { finished = true; },
+                Qt::QueuedConnection);
+            quvara::sched::startThread(worker.get());
+            // Not a nested QEventLoop: the application quitting ends those, and the worker
+            // still waits for its records to be taken.
+            while (!finished)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            worker->wait();
+        }
+        m_searchIndex.clear();
+        requestSearchIndexRebuild();
+    } while (m_loadAgain);
+    m_loadRunning = false;
+}
+
+void FPlaylistDatabase::readLibraryTables(ProgressProc progress, void* context)
+{
     loadTracksTables(progress, context, MainDatabase(), QString());
     loadTablesFromMainDB();
     loadPlaylistStore();
     scanVolumes(progress, context, false, nullptr);
-    m_searchIndex.clear();
-    requestSearchIndexRebuild();
+}
+
+// `expected`: how many records are still to come, this chunk's among them (0: room was made).
+void FPlaylistDatabase::adoptLoaded(const std::pair<QString, TrackPtr>* first, qsizetype count, qsizetype expected)
+{
+    {
+        QMutexLocker lock(&m_allTracksMutex);
+        if (expected > 0)
+            m_allTracks.reserve(m_allTracks.size() + expected);
+        for (qsizetype i = 0; i < count; ++i)
+            m_allTracks.insert(first[i].first, first[i].second);
+        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+    QMutexLocker namesLock(&m_namesMutex);
+    for (qsizetype i = 0; i < count && !(m_artistsChanged && m_genresChanged); ++i) {
+        const TrackPtr& track = first[i].second;
+        if (!m_artists.contains(track->getArtist()))
+            m_artistsChanged = true;
+        if (!m_genres.contains(track->getGenre()))
+            m_genresChanged = true;
+    }
 }
 
 void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, QSqlDatabase db, const QString& folder)
@@ -1048,26 +1251,16 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
         sendUsage();
         return;
     }
-    {
-        QMutexLocker lock(&m_allTracksMutex);
-        m_allTracks.reserve(m_allTracks.size() + loader.loaded().size());
-        for (const auto& [path, track] : loader.loaded())
-            m_allTracks.insert(path, track);
-        m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
-    }
-    {
-        QMutexLocker namesLock(&m_namesMutex);
-        for (const auto& [path, track] : loader.loaded()) {
-            if (m_artistsChanged && m_genresChanged)
-                break;
-            if (!m_artists.contains(track->getArtist()))
-                m_artistsChanged = true;
-            if (!m_genres.contains(track->getGenre()))
-                m_genresChanged = true;
-        }
-    }
+    // The steady grid of a record without one is made before anyone else sees the record.
     for (const auto& [path, track] : loader.loaded())
         track->UpdateBeats(0);
+    const QList<Loaded>& loaded = loader.loaded();
+    if (LoadHandOver* handOver = LoadHandOver::current())
+        handOver->deliver(loaded, [this](const Loaded* first, qsizetype count, qsizetype expected) {
+            adoptLoaded(first, count, expected);
+        });
+    else
+        adoptLoaded(loaded.constData(), loaded.size(), loaded.size());
     localTracks = loader.localTracks();
     sendUsage();
 }

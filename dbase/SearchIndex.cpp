@@ -1,5 +1,7 @@
 #include "dbase/SearchIndex.h"
 
+#include <utility>
+
 #include "core/ConstantsTables.h"
 #include "core/TextHelpers.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -141,12 +143,14 @@ void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
 
 void SearchIndex::clear()
 {
-    std::shared_ptr<const Data> old;
-    {
-        QMutexLocker lock(&m_mutex);
-        old.swap(m_data);
-    }
     // The entries' records are let go outside the lock: a search meanwhile need not wait.
+    take();
+}
+
+std::shared_ptr<const void> SearchIndex::take()
+{
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_data, nullptr);
 }
 
 bool SearchIndex::ready() const

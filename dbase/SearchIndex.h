@@ -50,6 +50,9 @@ public:
     // generation of its keys.
     void build(const QList<TrackPtr>& tracks, quint64 mapGeneration);
     void clear();
+    // Empties the index and hands over what it held, for the caller to let go where it
+    // chooses (the index of a large library takes a while to free).
+    std::shared_ptr<const void> take();
     bool ready() const;
     // Bytes held by the index.
     size_t memoryBytes() const;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +70,43 @@ void resetPeakResident()
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
 }
+
+// How late the GUI thread's 1 ms timer fires while it waits out work (its responsiveness).
+class GuiLateness
+{
+public:
+    GuiLateness()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_latenessMs << std::max(0.0, double(m_tick.nsecsElapsed()) / 1e6 - 1.0);
+            m_tick.restart();
+        });
+    }
+    void start()
+    {
+        m_tick.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    // p99 and worst over every run so far, beside their bounds.
+    void report(benchmark::State& state, const std::string& name = "gui_late")
+    {
+        std::sort(m_latenessMs.begin(), m_latenessMs.end());
+        if (!m_latenessMs.isEmpty()) {
+            state.counters[name + "_p99_ms"] = m_latenessMs[qsizetype(double(m_latenessMs.size() - 1) * 0.99)];
+            state.counters[name + "_worst_ms"] = m_latenessMs.last();
+        }
+        state.counters[name + "_p99_ms_max"] = 5;
+        state.counters[name + "_worst_ms_max"] = 16;
+    }
+
+private:
+    QList<double> m_latenessMs;
+    QElapsedTimer m_tick;
+    QTimer m_timer;
+};
 
 struct Environment
 {
@@ -160,23 +198,16 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
     // like on a machine whose load changes.
     double loadSeconds = 0.0;
     double bareSeconds = 0.0;
-    // How long an event posted as a load starts waits on the calling thread: the program
-    // loads on its GUI thread, so this is how long the window stops answering.
-    double worstLateMs = 0.0;
+    // The calling thread answers its events while the tables are read on a worker: how
+    // late its 1 ms timer fires meanwhile is how long the window stops answering.
+    GuiLateness lateness;
     for (auto _ : state) {
-        QElapsedTimer posted;
-        bool delivered = false;
-        posted.start();
-        QTimer::singleShot(0, library, [&] {
-            worstLateMs = std::max(worstLateMs, double(posted.nsecsElapsed()) / 1e6);
-            delivered = true;
-        });
         const auto start = std::chrono::steady_clock::now();
+        lateness.start();
         library->LoadTracksFromDb(nullptr, nullptr);
+        lateness.stop();
         const auto loaded = std::chrono::steady_clock::now();
         state.PauseTiming();
-        while (!delivered)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         loadSeconds += std::chrono::duration<double>(loaded - start).count();
         const auto bareStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(bareSelect(file));
@@ -192,17 +223,23 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
         }
         state.ResumeTiming();
     }
+    // Peak resident memory after the first load, and after them all (each load clears the
+    // tracks of the one before, as a switch of libraries does).
+    const double peakOne = double(peakOneLoadKb) / 1024.0;
+    const double peakAll = double(peakResidentKb()) / 1024.0;
+    // A switch of libraries as the program makes it: the load lets the records in memory go.
+    library->LoadTracksFromDb(nullptr, nullptr);
+    GuiLateness switching;
+    switching.start();
+    library->LoadTracksFromDb(nullptr, nullptr);
+    switching.stop();
+    switching.report(state, "gui_late_switch");
     library->Cleanup(nullptr, nullptr);
     state.counters["tracks"] = kLoadTracks;
     state.counters["MB_resident_growth"] = double(after - before) / 1024.0;
     state.counters["x_bare_select"] = bareSeconds > 0.0 ? loadSeconds / bareSeconds : 0.0;
     state.counters["x_bare_select_max"] = 1.5;
-    state.counters["gui_late_worst_ms"] = worstLateMs;
-    state.counters["gui_late_worst_ms_max"] = 16;
-    // Peak resident memory after the first load, and after them all (each load clears the
-    // tracks of the one before, as a switch of libraries does).
-    const double peakOne = double(peakOneLoadKb) / 1024.0;
-    const double peakAll = double(peakResidentKb()) / 1024.0;
+    lateness.report(state);
     state.counters["MB_peak_1_load"] = peakOne;
     state.counters["MB_peak_1_load_max"] = 400;
     state.counters["MB_peak_3_loads"] = peakAll;
@@ -462,20 +499,11 @@ void BM_ImportFolder(benchmark::State& state)
             [&](const TrackList& batch, bool) { merged += int(batch.size()); });
         const long before = residentKb();
         // The GUI thread's responsiveness: how late a 1 ms timer fires during the import.
-        QList<double> latenessMs;
-        QElapsedTimer tick;
-        QTimer gui;
-        gui.setTimerType(Qt::PreciseTimer);
-        gui.setInterval(1);
-        QObject::connect(&gui, &QTimer::timeout, [&] {
-            latenessMs << std::max(0.0, double(tick.nsecsElapsed()) / 1e6 - 1.0);
-            tick.restart();
-        });
+        GuiLateness gui;
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        tick.start();
         gui.start();
         library->PopulateFilesInDirs(root, true);
         // Sleeps between events (the 1 ms timer wakes it), leaving the processors to the import.
@@ -488,11 +516,7 @@ void BM_ImportFolder(benchmark::State& state)
         importCpuSeconds += quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         state.PauseTiming();
         growthKb = residentKb() - before;
-        std::sort(latenessMs.begin(), latenessMs.end());
-        if (!latenessMs.isEmpty()) {
-            state.counters["gui_late_p99_ms"] = latenessMs[qsizetype(double(latenessMs.size() - 1) * 0.99)];
-            state.counters["gui_late_worst_ms"] = latenessMs.last();
-        }
+        gui.report(state);
         library->Cleanup(nullptr, nullptr);
         state.ResumeTiming();
     }
@@ -504,8 +528,6 @@ void BM_ImportFolder(benchmark::State& state)
     state.counters["x_bare_walk_max"] = 2.0;
     state.counters["MB_growth"] = double(growthKb) / 1024.0;
     state.counters["MB_growth_max"] = 40;
-    state.counters["gui_late_p99_ms_max"] = 5;
-    state.counters["gui_late_worst_ms_max"] = 16;
     // Processor time of the whole import (every thread) against the bare walk's: the figure a
     // busy machine does not change, where the wall time of the low-priority workers varies.
     state.counters["x_bare_walk_cpu"]

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
 #include <algorithm>
 
 using namespace dj::dbase;
@@ -203,6 +204,100 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlWhileAFolderIsImported)
                                  << onGui.value(0).toStdString();
     EXPECT_GE(log.elsewhere().filter("INSERT INTO tracks").size(), kFiles) << "the rows went in on the workers";
     EXPECT_EQ(storedRows(), kFiles);
+}
+
+// What the progress proc of a load was told, and on which threads.
+struct LoadProgress
+{
+    QList<int> percents;
+    bool offGui = false;
+    static bool record(int percent, void* context)
+    {
+        auto* self = static_cast<LoadProgress*>(context);
+        self->percents << percent;
+        self->offGui = self->offGui || QThread::currentThread() != QCoreApplication::instance()->thread();
+        return true;
+    }
+};
+
+TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlAndAnswersEventsWhileALibraryLoads)
+{
+    db()->LoadDatabase(mainFile());
+    // More records than one hand-over chunk, with grids of both kinds, cues and a sample
+    // among them, and a column whose values never repeat beside ones that always do.
+    constexpr int kTracks = 6000;
+    const auto pathOf = [](int i) { return QString("/music/%1/%2.mp3").arg(i / 100).arg(i); };
+    {
+        QSqlDatabase handle = db()->MainDatabase();
+        ASSERT_TRUE(handle.transaction());
+        QSqlQuery track(handle), beats(handle), cue(handle);
+        ASSERT_TRUE(track.prepare("INSERT INTO tracks(absolutepath, drive, filepath, filename, title, artist, bpm, "
+                                  "length, filesize) VALUES(?, '/', ?, ?, ?, ?, '120', '240', ?)"));
+        ASSERT_TRUE(beats.prepare(
+            "INSERT INTO trackBeats(trackId, beatpos, timesignature, downbeat, grid) VALUES(?, ?, 4, 0, 1)"));
+        ASSERT_TRUE(cue.prepare("INSERT INTO trackCues(trackId, cuename, cuenumber, cuepos) VALUES(?, 'Drop', 1, 42)"));
+        for (int i = 0; i < kTracks; ++i) {
+            const QString path = pathOf(i);
+            track.addBindValue(path);
+            track.addBindValue(QString("/music/%1").arg(i / 100));
+            track.addBindValue(QString("%1.mp3").arg(i));
+            track.addBindValue(QString("Title %1").arg(i));
+            track.addBindValue(QString("Artist %1").arg(i % 50));
+            track.addBindValue(1000000 + i);
+            ASSERT_TRUE(track.exec());
+            if (i % 10 != 0)
+                continue;
+            beats.addBindValue(path);
+            // Positions finer than a microsecond are kept as they are.
+            beats.addBindValue(i % 20 == 0 ? "0.1234567,1.5" : "0.5,1,1.5,2");
+            ASSERT_TRUE(beats.exec());
+            cue.addBindValue(path);
+            ASSERT_TRUE(cue.exec());
+        }
+        QSqlQuery sample(handle);
+        ASSERT_TRUE(sample.exec(QString("INSERT INTO samples(sampleId) VALUES('%1')").arg(pathOf(3))));
+        ASSERT_TRUE(handle.commit());
+    }
+
+    StatementLog log;
+    int ticks = 0;
+    QTimer answering;
+    answering.setInterval(0);
+    QObject::connect(&answering, &QTimer::timeout, [&ticks] { ++ticks; });
+    answering.start();
+    LoadProgress progress;
+    db()->LoadTracksFromDb(&LoadProgress::record, &progress);
+    const int ticksWhileLoading = ticks;
+    answering.stop();
+
+    const QStringList onGui = log.onGui();
+    EXPECT_TRUE(onGui.isEmpty()) << onGui.size() << " statements on the GUI thread, first: "
+                                 << onGui.value(0).toStdString();
+    EXPECT_FALSE(log.elsewhere().filter("FROM tracks").isEmpty()) << "the rows were read on a worker";
+    EXPECT_GT(ticksWhileLoading, 0) << "the GUI thread answered no event while the library loaded";
+    EXPECT_FALSE(progress.percents.isEmpty());
+    EXPECT_FALSE(progress.offGui) << "the progress proc was called off the GUI thread";
+
+    EXPECT_EQ(db()->m_allTracksSize(), kTracks);
+    const TrackPtr gridded = db()->m_allTracksValue(pathOf(kTracks - 10));
+    ASSERT_TRUE(gridded);
+    EXPECT_EQ(gridded->getTitle(), QString("Title %1").arg(kTracks - 10));
+    EXPECT_EQ(gridded->getArtist(), QString("Artist %1").arg((kTracks - 10) % 50));
+    EXPECT_EQ(gridded->getTag(ColFileSize), QString::number(1000000 + kTracks - 10));
+    EXPECT_EQ(gridded->getTag(ColBpm), "120");
+    EXPECT_EQ(gridded->getBeatPositions(), (QList<double> {0.5, 1.0, 1.5, 2.0}));
+    EXPECT_EQ(gridded->getTrackCuePoints().value(1).position, 42.0);
+    // Grids from the start of the table as well as its end (it is read in parts).
+    for (const int i : {20, kTracks - 20}) {
+        const TrackPtr fine = db()->m_allTracksValue(pathOf(i));
+        ASSERT_TRUE(fine);
+        EXPECT_EQ(fine->getBeatPositions(), (QList<double> {0.1234567, 1.5})) << i;
+    }
+    EXPECT_EQ(db()->m_allTracksValue(pathOf(10))->getBeatPositions(), (QList<double> {0.5, 1.0, 1.5, 2.0}));
+    const TrackPtr sample = db()->m_allTracksValue(pathOf(3));
+    ASSERT_TRUE(sample);
+    EXPECT_TRUE(sample->getIsSample());
+    EXPECT_FALSE(db()->m_allTracksValue(pathOf(4))->getIsSample());
 }
 
 TEST_F(LibraryImportTest, APlayedDeckTrackIsCountedInTheLibraryFile)
