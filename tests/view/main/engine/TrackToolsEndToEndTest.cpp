@@ -257,3 +257,120 @@ TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
 }
 
 } // namespace
+
+namespace {
+
+// Names the export's file as a user would and lets the packing dialog run to its end.
+class ExportPrompt : public dj::view::SkinPrompt
+{
+public:
+    QString getSaveFileName(QWidget*, const QString&, const QString& proposal, const QString&) override
+    {
+        proposed = proposal;
+        return archive;
+    }
+    int execDialog(QDialog& dialog) override
+    {
+        ++dialogs;
+        return dialog.exec();
+    }
+    QString archive;
+    QString proposed;
+    int dialogs = 0;
+};
+
+} // namespace
+
+// The sampler page's export of deck 1's pack of four samples asks for a file name and writes
+// a pack archive; the archive dropped on deck 2 unpacks there with the same four samples,
+// byte for byte.
+TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
+{
+    for (int deck : {1, 2})
+        window->receive_action(UIActionEnum::set_deck_mode, deck, control_value::set(PANEL_DECK_SAMPLERS));
+    ASSERT_TRUE(runUntil([&] {
+        int modes = 0;
+        engine->invokeAndWait([&] {
+            for (int deck : {1, 2})
+                modes += engine->stream(deck)->getDeckMode() == PANEL_DECK_SAMPLERS;
+        });
+        return modes == 2;
+    }));
+    // Deck 1 holds a pack of four generated samples, made as the folder export makes one.
+    const QString made = quvara::test::testHome() + "/made";
+    QDir().mkpath(made);
+    QStringList originals;
+    AUDIOPackInfo pack;
+    pack.mode = SAMPLE_PACK_SAVE_FOLDER;
+    pack.pack.title = "Beats";
+    for (int slot = 1; slot <= 4; ++slot) { // one sample in each of the four slots
+        SampleInfo sample;
+        sample.title = QStringLiteral("beat%1").arg(slot);
+        sample.file = made + QStringLiteral("/beat%1.wav").arg(slot);
+        ASSERT_TRUE(quvara::test::writeSine(sample.file, 110.0 * slot, 1.0));
+        originals << sample.file;
+        pack.cells.append({sample});
+    }
+    const QString folder = quvara::test::testHome() + "/Beats/";
+    QDir().mkpath(folder);
+    {
+        PackThread packer(pack, folder);
+        packer.start();
+        ASSERT_TRUE(packer.wait(QDeadlineTimer(60000)));
+    }
+    ASSERT_TRUE(QFileInfo::exists(folder + "default.djs"));
+    window->receive_action(UIActionEnum::load, 1, control_value::string(folder + "default.djs"));
+    ASSERT_TRUE(runUntil([&] {
+        bool held = false;
+        engine->invokeAndWait([&] { held = !engine->stream(1)->loadedTrack().media.path.isEmpty(); });
+        return held;
+    }, 60000)) << "deck 1 did not load the pack";
+
+    QMutex mutex;
+    AUDIODeckSamplersInfo deckTwo;
+    QObject::connect(
+        engine.get(), &audio::BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum property, int channel, const QVariant& value) {
+            if (property == AUDIO_SAMPLES && channel == 2 && value.canConvert<AUDIODeckSamplersInfo>()) {
+                QMutexLocker lock(&mutex);
+                deckTwo = value.value<AUDIODeckSamplersInfo>();
+            }
+
+        },
+        Qt::DirectConnection);
+
+    ExportPrompt prompt;
+    prompt.archive = quvara::test::testHome() + "/Exported.djz";
+    dj::view::SkinPrompt::install(&prompt);
+    window->receive_action(UIActionEnum::save_sample_pack, 1, control_value::set(2));
+    const bool written = runUntil([&] { return prompt.dialogs == 1 && QFileInfo(prompt.archive).size() > 0; }, 60000);
+    dj::view::SkinPrompt::install(nullptr);
+    ASSERT_TRUE(written) << "the packing dialog wrote no archive (asked " << prompt.dialogs << " times)";
+    EXPECT_TRUE(prompt.proposed.endsWith(QStringLiteral(".djz"))) << prompt.proposed.toStdString();
+
+    window->receive_action(UIActionEnum::load, 2, control_value::string(prompt.archive));
+    QStringList paths;
+    QStringList titles;
+    const bool shown = runUntil(
+        [&] {
+            QMutexLocker lock(&mutex);
+            paths.clear();
+            titles.clear();
+            for (const AUDIOSamplerSlotInfo& slot : deckTwo.entries)
+                if (!slot.paths.value(0).isEmpty()) {
+                    paths << slot.paths.first();
+                    // The pad names a sample by its title, by its file's name while it has none.
+                    const QString title = slot.titles.value(0);
+                    titles << (title.isEmpty() ? QFileInfo(slot.paths.first()).completeBaseName() : title);
+                }
+            return paths.size() == 4;
+        },
+        60000);
+    ASSERT_TRUE(shown) << "deck 2 reports " << paths.size() << " samples";
+    EXPECT_EQ(titles, (QStringList {"beat1", "beat2", "beat3", "beat4"})) << titles.join(", ").toStdString();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        EXPECT_TRUE(paths[i].startsWith(get_sample_pack_directory())) << "unpacked into the sample-pack folder";
+        EXPECT_EQ(contents(paths[i]), contents(originals[i]));
+    }
+}
