@@ -20,8 +20,8 @@ constexpr int kSoundcloudPaused = 2;
 
 bool BassStream::play(bool synced, bool triggered, bool immediate)
 {
-    const bool firstPlay = !m_proxy.HasPlayedTrack();
-    if (!m_trackLoaded)
+    const bool firstPlay = !m_proxy.HasPlayedTrack() && m_trackLoaded;
+    if (!hasPlayableSource())
         return false;
     if (m_deviceEnabled) {
         const int state = m_cueing ? AUDIO_PLAY_STATE_PLAYING_HELD : AUDIO_PLAY_STATE_PLAYING;
@@ -82,7 +82,7 @@ void BassStream::finishTriggeredStart()
 
 bool BassStream::pause()
 {
-    if (!m_trackLoaded)
+    if (!hasPlayableSource())
         return false;
     // A synced start still waiting for the master beat is called off too.
     m_pendingSyncedStart = -1;
