@@ -95,6 +95,12 @@ TEST_F(TimeShiftEndToEndTest, TheDeckPlaysItsInputLiveAndFromTheRingAfterASeekBa
     const double pastDb = 20.0 * std::log10(renderPaced(0.6) / kToneLevel);
     std::cout << "after song_pos 0: " << pastDb << " dB re the tone (bound +-0.5)\n";
     EXPECT_NEAR(pastDb, 0.0, 0.5);
+
+    // The play button's toggle pauses it: the deck brakes to silence.
+    act(UA::play_pause, 1, control_value {});
+    const float paused = renderPaced(1.2);
+    std::cout << "after play_pause: peak " << paused << " 0.9-1.2 s later (bound < 0.001)\n";
+    EXPECT_LT(paused, 0.001f);
 }
 
 } // namespace
