@@ -7,7 +7,6 @@
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "core/Constants.h"
-#include "core/global_settings.h"
 #include "platform/bass/bass.h"
 #include "support/ChildTest.h"
 
@@ -31,10 +30,6 @@ protected:
     void SetUp() override
     {
         et::OutputTest::SetUp();
-        global_settings.record.update([](cfg_record& r) {
-            r.directMode = true;
-            r.bufferSizeMb = 16;
-        });
         engine = std::make_unique<BassControl>();
         AudioElement master;
         master.type = AUDIO_ELEMENT_MASTER;
@@ -49,7 +44,6 @@ protected:
     void TearDown() override
     {
         engine.reset();
-        global_settings.record.update([](cfg_record& r) { r = cfg_record {}; });
         et::OutputTest::TearDown();
     }
     void act(UA action, int channel, control_value value) { actOn(*engine, action, channel, value); }
@@ -58,6 +52,7 @@ protected:
     {
         return et::pacedPeak(seconds, 0.75, [](int frames) { return render(3, frames); });
     }
+    et::DirectTimeShift m_timeShift; // before the decks are built
     std::unique_ptr<BassControl> engine;
 };
 

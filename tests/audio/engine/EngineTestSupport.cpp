@@ -50,6 +50,19 @@ QSharedPointer<dj::audio::AudioDevice> OutputTest::nullInput(int n)
         name, name, QString("null:input%1").arg(n), QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, true);
 }
 
+DirectTimeShift::DirectTimeShift()
+{
+    dj::global_settings.record.update([](dj::cfg_record& r) {
+        r.directMode = true;
+        r.bufferSizeMb = 16;
+    });
+}
+
+DirectTimeShift::~DirectTimeShift()
+{
+    dj::global_settings.record.update([](dj::cfg_record& r) { r = dj::cfg_record {}; });
+}
+
 float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render)
 {
     QElapsedTimer clock;

@@ -48,6 +48,14 @@ struct FunctionSource
     static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user);
 };
 
+// Direct-mode time-shift recording with a 16 MiB ring for the decks built while it lives;
+// the record settings' defaults come back when it goes.
+struct DirectTimeShift
+{
+    DirectTimeShift();
+    ~DirectTimeShift();
+};
+
 // Renders `seconds` through `render` (asked for the frames due) at the pace of the wall clock,
 // so that inputs and the threads behind a deck keep up as in the program; answers the peak
 // of the window after the fraction `from` of it.

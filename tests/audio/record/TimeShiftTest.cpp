@@ -4,7 +4,6 @@
 #include "audio/deck/BassStream.h"
 #include "audio/engine/TempoClock.h"
 #include "audio/record/RecordingCircularBuffer.h"
-#include "core/global_settings.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -27,16 +26,11 @@ protected:
     void SetUp() override
     {
         et::OutputTest::SetUp();
-        global_settings.record.update([](cfg_record& r) {
-            r.directMode = true;
-            r.bufferSizeMb = 16;
-        });
         RecordingCircularBuffer::installFactory();
     }
     void TearDown() override
     {
         IRecordingCircularBuffer::setFactory({});
-        global_settings.record.update([](cfg_record& r) { r = cfg_record {}; });
         et::OutputTest::TearDown();
     }
 
@@ -51,6 +45,7 @@ protected:
             return out;
         });
     }
+    et::DirectTimeShift m_timeShift; // before the decks are built
     QList<int> m_noRamp;
 };
 
