@@ -1413,7 +1413,7 @@ bool BassControl::dispatchDeckAction(UIActionEnum action, int deckNumber, contro
         if (!s)
             return false;
         // A skin play button presses with the value 0: like "auto", it toggles.
-        if ((value.kind == CONTROL_AUTO || (value.pressed && value.number == 0.0)) ? s->isTrackPlaying()
+        if ((value.kind == CONTROL_AUTO || (value.pressed && value.number == 0.0)) ? s->isSourcePlaying()
                                                                                     : value.number == 0.0)
             return s->pause();
         return startPlaying(s);

@@ -467,8 +467,10 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
     default:
         break;
     }
-    if (!loaded)
-        return; // actions on an empty deck do nothing
+    // Actions on an empty deck do nothing; a deck playing its input back from the time-shift
+    // ring seeks in it.
+    if (!loaded && !(action == song_pos && s.hasPlayableSource()))
+        return;
     switch (action) {
     // Tempo, sync, grid
     case pitch: {

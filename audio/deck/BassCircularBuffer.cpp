@@ -374,9 +374,10 @@ void BassCircularBuffer::fillBlock(int b)
         widenMono(m_decodeScratch, frames);
     std::fill(m_decodeScratch + frames * 2, m_decodeScratch + kBlockFrames * 2, 0.0f);
     // A block inside the track that gave nothing is served as silence (not as whatever the
-    // scratch held) and read again on the next pass.
-    const bool retry = frames == 0 && target < length;
-    if (retry && !m_fileErrorSent && !QFileInfo::exists(m_filePath)) {
+    // scratch held) and read again on the next pass. A ring goes on recording: a block it
+    // could not fill yet is read again too, or a later seek back would play its silence.
+    const bool retry = (frames == 0 && target < length) || (m_recordingSource && frames < kBlockFrames);
+    if (retry && !m_recordingSource && !m_fileErrorSent && !QFileInfo::exists(m_filePath)) {
         m_fileErrorSent = true;
         emit sendFileError(DJERROR_NOTICE, tr("File %1 could not be read").arg(m_filePath));
     }

@@ -72,6 +72,8 @@ public:
     uint32_t decodeChannel() const { return m_decodeChannel; }
     int sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }
+    // A time-shift ring rather than a file: it has no end while it records.
+    bool playsRecording() const { return m_recordingSource != nullptr; }
 
     int64_t getFileLength() const;
     bool setSourcePosition(int64_t bytes);

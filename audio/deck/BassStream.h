@@ -140,6 +140,11 @@ public:
 
     int64_t pendingSyncedStart() const { return m_pendingSyncedStart; }
     bool isTrackLoaded() const { return m_trackLoaded; }
+    // A track, or an external source played back from the time-shift ring: what transport
+    // and seeking act on.
+    bool hasPlayableSource() const { return m_trackLoaded || (isDirectRecordingEnabled() && m_recordingBuffer); }
+    // Playing what `hasPlayableSource` names (the play button's toggle asks this).
+    bool isSourcePlaying() const { return hasPlayableSource() && (m_proxy.isPlaying() || m_pendingPlayDelay > 0); }
     ScratcherProxy& proxy() { return m_proxy; }
     Scratcher& playScratcher() { return m_playScratcher; }
     BassCircularBuffer& playBuffer() { return m_playBuffer; }

@@ -101,7 +101,7 @@ int64_t BassStream::getBytesSize() const
 
 bool BassStream::setBytesPosition(int64_t frames, bool keepLoop, bool seekMark)
 {
-    if (!isTrackLoaded())
+    if (!hasPlayableSource())
         return true;
     m_proxy.setPosition(frames, seekMark);
     if (!keepLoop)
@@ -131,7 +131,7 @@ double BassStream::getBeatsOffsetToPositionInSamples(double x) const
 
 bool BassStream::setPositionFromUIValue(dj::control_value value)
 {
-    if (!m_proxy.getFileBuffer() || !isTrackLoaded() || !std::isfinite(value.number))
+    if (!m_proxy.getFileBuffer() || !hasPlayableSource() || !std::isfinite(value.number))
         return false;
     const GridSnapshot& g = grid();
     const bool hasGrid = !g.beats.isEmpty() && g.firstBeat >= 0.0 && g.bpm > 0.0;

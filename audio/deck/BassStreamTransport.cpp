@@ -20,8 +20,8 @@ constexpr int kSoundcloudPaused = 2;
 
 bool BassStream::play(bool synced, bool triggered, bool immediate)
 {
-    const bool firstPlay = !m_proxy.HasPlayedTrack();
-    if (!m_trackLoaded)
+    const bool firstPlay = !m_proxy.HasPlayedTrack() && m_trackLoaded;
+    if (!hasPlayableSource())
         return false;
     wakeReports();
     if (m_deviceEnabled) {
@@ -83,7 +83,7 @@ void BassStream::finishTriggeredStart()
 
 bool BassStream::pause()
 {
-    if (!m_trackLoaded)
+    if (!hasPlayableSource())
         return false;
     // A synced start still waiting for the master beat is called off too.
     m_pendingSyncedStart = -1;

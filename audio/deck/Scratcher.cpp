@@ -823,8 +823,10 @@ int64_t Scratcher::readSource(BassCircularBuffer* buffer, int f, double v)
         m_position->scratchPosition = double(start);
         return f;
     }
-    if (length < 1)
-        return -1;
+    if (length < 1) {
+        // An empty ring has not recorded yet: the deck waits in silence at its start.
+        return buffer->playsRecording() ? f : -1;
+    }
     if (f < 1)
         return 0;
 

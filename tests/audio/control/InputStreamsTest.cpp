@@ -34,8 +34,7 @@ TEST_F(InputStreamsTest, AMasterInputIsHeardAtItsLevel)
     output.device = nullOutput(3);
     AudioElement input;
     input.type = AUDIO_ELEMENT_MASTER;
-    input.device = QSharedPointer<AudioDevice>::create(
-        "Null input 1", "Null input 1", "null:input1", QString(), AUDIO_DEVICE_SYSTEM, -1, true);
+    input.device = nullInput();
     engine->invokeAndWait([&] { engine->setElements({output, input}); });
     engine->initAndWait(0);
     ASSERT_TRUE(BASS_NullSetManual(3, TRUE));

@@ -2,6 +2,10 @@
 
 #include "core/global_settings.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace quvara::engine::test {
@@ -37,6 +41,49 @@ QSharedPointer<dj::audio::AudioDevice> OutputTest::nullOutput(int n)
     const QString name = QString("Null output %1").arg(n);
     return QSharedPointer<dj::audio::AudioDevice>::create(
         name, name, QString("null:output%1").arg(n), QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
+}
+
+QSharedPointer<dj::audio::AudioDevice> OutputTest::nullInput(int n)
+{
+    const QString name = QString("Null input %1").arg(n);
+    return QSharedPointer<dj::audio::AudioDevice>::create(
+        name, name, QString("null:input%1").arg(n), QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, true);
+}
+
+DirectTimeShift::DirectTimeShift()
+{
+    dj::global_settings.record.update([](dj::cfg_record& r) {
+        r.directMode = true;
+        r.bufferSizeMb = 16;
+    });
+}
+
+DirectTimeShift::~DirectTimeShift()
+{
+    dj::global_settings.record.update([](dj::cfg_record& r) { r = dj::cfg_record {}; });
+}
+
+float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto total = int64_t(seconds * kRate);
+    const auto measured = int64_t(seconds * from * kRate);
+    int64_t rendered = 0;
+    float peak = 0.0f;
+    while (rendered < total) {
+        QThread::msleep(10);
+        const int64_t due = std::min<int64_t>(clock.elapsed() * kRate / 1000, total);
+        if (due <= rendered)
+            continue;
+        const std::vector<float> out = render(int(due - rendered));
+        rendered = due;
+        if (rendered < measured)
+            continue;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
 }
 
 std::unique_ptr<dj::audio::AudioMixer> OutputTest::openOutput(

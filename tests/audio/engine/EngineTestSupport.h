@@ -28,6 +28,8 @@ protected:
 
     // A closed device object for null output n (1-3).
     static QSharedPointer<dj::audio::AudioDevice> nullOutput(int n);
+    // A closed device object for null input n (1-based).
+    static QSharedPointer<dj::audio::AudioDevice> nullInput(int n = 1);
     // An output mixer of the type opened on null output n (rendered offline unless
     // `offline` is false); null when it could not be opened.
     static std::unique_ptr<dj::audio::AudioMixer> openOutput(
@@ -45,6 +47,19 @@ struct FunctionSource
     HSTREAM create(int rate = kRate);
     static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user);
 };
+
+// Direct-mode time-shift recording with a 16 MiB ring for the decks built while it lives;
+// the record settings' defaults come back when it goes.
+struct DirectTimeShift
+{
+    DirectTimeShift();
+    ~DirectTimeShift();
+};
+
+// Renders `seconds` through `render` (asked for the frames due) at the pace of the wall clock,
+// so that inputs and the threads behind a deck keep up as in the program; answers the peak
+// of the window after the fraction `from` of it.
+float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render);
 
 // The index of the first frame whose channel sample is not 0, or -1.
 int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel);

@@ -6,8 +6,6 @@
 #include "support/AllocationCounter.h"
 #include "support/ChildTest.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -16,12 +14,6 @@ using namespace dj;
 using namespace dj::audio;
 
 namespace {
-
-QSharedPointer<AudioDevice> nullInput()
-{
-    return QSharedPointer<AudioDevice>::create(
-        "Null input 1", "Null input 1", "null:input1", QString(), AUDIO_DEVICE_SYSTEM, -1, true);
-}
 
 TEST(BassMicStreamChannels, TakesTheElementsChannelsOutOfEveryFrame)
 {
@@ -197,24 +189,8 @@ TEST_F(BassMicStreamTest, TheNullInputsToneReachesTheMasterAndHalfMicVolumeLower
     ASSERT_TRUE(input->play());
     // Renders at the input's own pace; the peak over the second half of the window, when
     // what was captured before it has played out.
-    const auto peakOver = [&](double seconds) {
-        float peak = 0.0f;
-        QElapsedTimer clock;
-        clock.start();
-        int64_t rendered = 0;
-        while (clock.elapsed() < seconds * 1000) {
-            QThread::msleep(10);
-            const int64_t due = clock.elapsed() * et::kRate / 1000;
-            if (due <= rendered)
-                continue;
-            const std::vector<float> out = render(1, int(due - rendered));
-            rendered = due;
-            if (clock.elapsed() < seconds * 500)
-                continue;
-            for (float v : out)
-                peak = std::max(peak, std::fabs(v));
-        }
-        return peak;
+    const auto peakOver = [](double seconds) {
+        return et::pacedPeak(seconds, 0.5, [](int frames) { return render(1, frames); });
     };
     const float full = peakOver(1.5);
     ASSERT_TRUE(input->isRecording());
