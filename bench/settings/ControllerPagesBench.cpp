@@ -152,6 +152,7 @@ void BM_ControllersPage(benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         writeMapping(QStringLiteral("Bench Pad %1").arg(i + 1), kActions);
     Range build, still, added;
+    double firstBuild = 0, firstAdded = 0;
     bool rebuilt = false;
     bool complete = true;
     for (auto _ : state) {
@@ -173,6 +174,8 @@ void BM_ControllersPage(benchmark::State& state)
             complete = turnUntil([&] { return c.complete(4, kActions); }, 20000) && complete;
             if (round > 0)
                 build.values.push_back(msSince(clock));
+            else
+                firstBuild = msSince(clock);
 
             // A refresh that finds the same devices keeps every editor.
             const QList<dj::midi_controller_edit*> before = c.editors();
@@ -194,6 +197,8 @@ void BM_ControllersPage(benchmark::State& state)
             complete = turnUntil([&] { return c.complete(4, kActions); }, 20000) && complete;
             if (round > 0)
                 added.values.push_back(msSince(clock));
+            else
+                firstAdded = msSince(clock);
 
             c.page.reset();
             c.settings.reset();
@@ -202,11 +207,12 @@ void BM_ControllersPage(benchmark::State& state)
         releaseControllers();
     }
     std::printf("Controllers page, four controllers of %d actions: construction and first refresh %.1f ms "
-                "(median; %.1f-%.1f) (bound 150 ms); refresh with no device change %.2f ms (median; %.2f-%.2f) "
-                "(bound 10 ms), editors rebuilt: %s; device change adding one %.1f ms (median; %.1f-%.1f) "
-                "(bound 50 ms)%s\n",
-        kActions, build.med(), build.min(), build.max(), still.med(), still.min(), still.max(), rebuilt ? "YES" : "none",
-        added.med(), added.min(), added.max(), complete ? "" : "; SOME TABS NEVER CAME");
+                "(median; %.1f-%.1f; the process's first %.1f) (bound 150 ms); refresh with no device change %.2f ms "
+                "(median; %.2f-%.2f) (bound 10 ms), editors rebuilt: %s; device change adding one %.1f ms (median; "
+                "%.1f-%.1f; the first %.1f) (bound 50 ms)%s\n",
+        kActions, build.med(), build.min(), build.max(), firstBuild, still.med(), still.min(), still.max(),
+        rebuilt ? "YES" : "none", added.med(), added.min(), added.max(), firstAdded,
+        complete ? "" : "; SOME TABS NEVER CAME");
     state.counters["build_ms"] = build.med();
     state.counters["build_bound"] = 150;
     state.counters["refresh_ms"] = still.med();

@@ -102,7 +102,7 @@ midiDebugWidget::midiDebugWidget(const console_id& device, QWidget* parent)
     exit->setStyleSheet(buttons);
 
     m_repaint.setSingleShot(true);
-    m_repaint.setInterval(16);
+    m_repaint.setInterval(50);
     connect(&m_repaint, &QTimer::timeout, this, &midiDebugWidget::UpdateList);
 }
 
