@@ -46,14 +46,6 @@ namespace {
 using namespace dj;
 using namespace quvara::bench;
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 // Takes actions on its own thread and notes when each came. Its records are made (and their
 // pages touched) in advance, so they add nothing to the memory measured while it runs.
 class Receiver : public QObject

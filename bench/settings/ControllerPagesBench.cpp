@@ -314,14 +314,6 @@ struct FeedResult
     double wallSeconds = 0;
 };
 
-double percentileOf(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 // Feeds the port `perSecond` knob messages a second for `seconds` s from a thread of its own
 // while the GUI thread turns its event loop; returns when the feed has ended.
 FeedResult feed(const std::shared_ptr<TimedBackend>& timed, layer::PortHandle port, int perSecond, int seconds,
@@ -363,7 +355,7 @@ FeedResult feed(const std::shared_ptr<TimedBackend>& timed, layer::PortHandle po
     for (double c : cycles)
         sum += c;
     result.cycleMs = cycles.empty() ? 0 : sum / double(cycles.size());
-    result.cycleP99Ms = percentileOf(cycles, 0.99);
+    result.cycleP99Ms = percentile(cycles, 0.99);
     return result;
 }
 
