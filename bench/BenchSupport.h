@@ -83,6 +83,15 @@ inline double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The value below which the share p (0-1) of the values lies; 0 for none.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
 // Milliseconds per call of work, the fastest of several rounds of `times` calls: on a shared
 // machine the slower rounds measure the machine's other work.
 inline double fastestMilliseconds(auto&& work, int times, int rounds = 5)

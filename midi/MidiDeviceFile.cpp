@@ -10,11 +10,14 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
 
 namespace dj {
 
@@ -616,6 +619,44 @@ console_id load_midi_id_from_xml(const QDomElement& root)
     return id;
 }
 
+namespace {
+
+// The identity a mapping file declares, empty when the file does not parse. Kept per file
+// until the file changes: every controller's lookup goes through the same folders, and
+// parsing a whole mapping again for each of them made a refresh of four controllers read
+// each file four times.
+std::optional<console_id> fileIdentity(const QString& path)
+{
+    struct Known
+    {
+        qint64 modified = 0;
+        qint64 size = 0;
+        std::optional<console_id> id;
+    };
+    static std::mutex lock;
+    static QHash<QString, Known> known;
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    const qint64 size = qint64(status.st_size);
+    {
+        const std::lock_guard guard(lock);
+        if (const auto it = known.constFind(path); it != known.cend() && it->modified == modified && it->size == size)
+            return it->id;
+    }
+    // Parsed outside the lock: lookups on other threads are not held up by this one.
+    Known entry {modified, size, std::nullopt};
+    QDomDocument document;
+    if (readDocument(path, document))
+        entry.id = load_midi_id_from_xml(document.documentElement());
+    const std::lock_guard guard(lock);
+    known.insert(path, entry);
+    return entry.id;
+}
+
+} // namespace
+
 QString get_midi_device_file_path(const console_id& id, const QString& folder, bool unused)
 {
     Q_UNUSED(unused)
@@ -629,10 +670,10 @@ QString get_midi_device_file_path(const console_id& id, const QString& folder, b
     });
     QString firstEqual;
     for (const QFileInfo& info : std::as_const(files)) {
-        QDomDocument document;
-        if (!readDocument(info.absoluteFilePath(), document))
+        const std::optional<console_id> read = fileIdentity(info.absoluteFilePath());
+        if (!read)
             continue;
-        const console_id fileId = load_midi_id_from_xml(document.documentElement());
+        const console_id& fileId = *read;
         if (!(fileId == id))
             continue;
         if (fileId.isDefault)

@@ -17,6 +17,7 @@
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "BenchApplication.h"
 #include "BenchSupport.h"
+#include "ReferenceControllers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,87 +44,7 @@
 namespace {
 
 using namespace dj;
-namespace layer = quvara::platform::midi;
-using Ref = layer::ReferenceMidiBackend;
-using dj::midi::MidiController;
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
-// The reference backend, with the time of every read that handed events to a reader.
-class TimedBackend final : public layer::Backend
-{
-public:
-    struct Read
-    {
-        Clock::time_point at;
-        int events;
-    };
-    explicit TimedBackend(std::shared_ptr<Ref> ref)
-        : ref(std::move(ref))
-    {
-    }
-    std::vector<Read> reads()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_reads;
-    }
-    void clearReads()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_reads.clear();
-    }
-
-    int initialize() override { return ref->initialize(); }
-    int terminate() override { return ref->terminate(); }
-    int countDevices() override { return ref->countDevices(); }
-    bool deviceInfo(int index, layer::DeviceInfo& info) override { return ref->deviceInfo(index, info); }
-    int openInput(layer::Stream** s, int index, int size) override { return ref->openInput(s, index, size); }
-    int openOutput(layer::Stream** s, int index, int size, int32_t latency) override
-    {
-        return ref->openOutput(s, index, size, latency);
-    }
-    int setFilter(layer::Stream* s, int32_t filters) override { return ref->setFilter(s, filters); }
-    int poll(layer::Stream* s) override { return ref->poll(s); }
-    int read(layer::Stream* s, layer::Event* buffer, int length) override
-    {
-        const int n = ref->read(s, buffer, length);
-        if (n > 0) {
-            const std::lock_guard lock(m_mutex);
-            m_reads.push_back({Clock::now(), n});
-        }
-        return n;
-    }
-    int writeShort(layer::Stream* s, int32_t when, int32_t message) override { return ref->writeShort(s, when, message); }
-    int writeSysEx(layer::Stream* s, int32_t when, const uint8_t* bytes, int length) override
-    {
-        return ref->writeSysEx(s, when, bytes, length);
-    }
-    int abort(layer::Stream* s) override { return ref->abort(s); }
-    int close(layer::Stream* s) override { return ref->close(s); }
-    std::string hostErrorText() override { return ref->hostErrorText(); }
-    bool needsUpdate() override { return ref->needsUpdate(); }
-    int32_t timeMs() override { return ref->timeMs(); }
-    double seconds() override { return ref->seconds(); }
-    void sleep(double seconds) override { ref->sleep(seconds); }
-
-    std::shared_ptr<Ref> ref;
-
-private:
-    std::mutex m_mutex;
-    std::vector<Read> m_reads;
-};
+using namespace quvara::bench;
 
 // Takes actions on its own thread and notes when each came. Its records are made (and their
 // pages touched) in advance, so they add nothing to the memory measured while it runs.
@@ -172,81 +93,6 @@ signals:
     void fire(int);
 };
 
-// Knobs on channels 1-4, controls 0 to n/4 - 1, the first `outputs` with an LED.
-QList<ConsoleAction> knobs(int n, int outputs, int channelBase = 0, int channels = 4)
-{
-    QList<ConsoleAction> actions;
-    for (int i = 0; i < n; ++i) {
-        ConsoleAction a;
-        a.action = UIActionEnum::sync;
-        const int channel = channelBase + i % channels;
-        a.channel = channel + 1;
-        a.control.name = QStringLiteral("c%1").arg(i);
-        InputConsoleMessage input;
-        input.type = CONSOLE_MESSAGE_INTERVAL;
-        input.message = MidiMessageParser(
-            QStringLiteral("B%1 %2 {value}").arg(channel, 0, 16).arg(i / channels, 2, 16, QLatin1Char('0')));
-        a.control.input = {input};
-        if (i < outputs) {
-            OutputConsoleMessage out;
-            out.message = MidiMessageParser(
-                QStringLiteral("9%1 %2 7F").arg(channel, 0, 16).arg(i / channels, 2, 16, QLatin1Char('0')));
-            out.note = true;
-            a.control.outputs = {out};
-        }
-        actions.append(a);
-    }
-    return actions;
-}
-
-// Turns the event loop until done() holds, waking every 5 ms (waiting, never spinning).
-template<typename F> bool turnUntil(F&& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(5);
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-// Enumerates the ports and connects those named, each with its mapping.
-QList<console_id> connect(const std::shared_ptr<Ref>& ref, const std::vector<Ref::Port>& ports,
-    const std::function<QList<ConsoleAction>(int)>& mapping)
-{
-    ref->setVirtualClock(true);
-    ref->setPorts(ports);
-    MidiController* runtime = MidiController::getInstance();
-    runtime->update_port_midi_if_needed();
-    turnUntil([&] { return !runtime->isEnumerating(); }, 20000);
-    ref->setVirtualClock(false);
-    QList<console_id> ids;
-    QList<QPair<QString, bool>> active;
-    QList<QPair<console_id, QList<ConsoleAction>>> mapped;
-    int i = 0;
-    for (const dj::midi::MidiDeviceEntry& entry : runtime->enum_midi_device_names()) {
-        ids.append(entry.id);
-        active.append({entry.id.portNames.value(0), true});
-        mapped.append({entry.id, mapping(i++)});
-    }
-    global_settings.controllers.set(ids);
-    global_settings.activeDevices.set(active);
-    global_settings.controllerLists.update([&](ControllerLists& lists) { lists.mappedActions = mapped; });
-    runtime->Init();
-    // Input threads open their ports after 200 ms.
-    turnUntil([] { return false; }, 600);
-    return ids;
-}
-
-void release()
-{
-    MidiController::release();
-    global_settings.controllers.set({});
-    global_settings.activeDevices.set({});
-    global_settings.controllerLists.set({});
-    layer::installBackend(nullptr);
-}
 
 // The GUI thread is off the path: it is unavailable in 10 ms slices (asleep, not spinning).
 template<typename F> void keepGuiAway(F&& done, int ms)
@@ -294,7 +140,7 @@ void BM_InputLatency(benchmark::State& state)
         auto ref = std::make_shared<Ref>();
         auto timed = std::make_shared<TimedBackend>(ref);
         layer::installBackend(timed);
-        connect(ref, {{"Bench Pad", 20, 0}}, [](int) { return knobs(400, 0); });
+        connectControllers(ref, {{"Bench Pad", 20, 0}}, [](int) { return knobs(400, 0); });
         QThread receiverThread;
         Receiver receiver(kEvents);
         receiver.moveToThread(&receiverThread);
@@ -335,7 +181,7 @@ void BM_InputLatency(benchmark::State& state)
         state.counters["port_p99_ms"] = percentile(fromPort, 0.99);
         receiverThread.quit();
         receiverThread.wait();
-        release();
+        releaseControllers();
     }
 }
 BENCHMARK(BM_InputLatency)->Iterations(1)->Unit(benchmark::kSecond);
@@ -355,7 +201,7 @@ void flood(int controllers)
     for (int c = 0; c < controllers; ++c)
         ports.push_back({"Flood " + std::to_string(c), 20 + c, 0});
     // Controller c sends on its own deck, so its actions can be told apart.
-    connect(ref, ports, [](int c) { return knobs(4, 0, c, 1); });
+    connectControllers(ref, ports, [](int c) { return knobs(4, 0, c, 1); });
 
     std::atomic<long> posted {0};
     std::mutex tidMutex;
@@ -438,7 +284,7 @@ void flood(int controllers)
         after - before, 100.0 * inputCpu / wall);
     receiverThread.quit();
     receiverThread.wait();
-    release();
+    releaseControllers();
 }
 
 void BM_Flood(benchmark::State& state)
@@ -496,7 +342,7 @@ void BM_ReEnumerationStall(benchmark::State& state)
             static_cast<long long>(four), answering, static_cast<long long>(one), silent);
         state.counters["answering_stall_ms"] = double(four);
         state.counters["silent_stall_ms"] = double(one);
-        release();
+        releaseControllers();
     }
 }
 BENCHMARK(BM_ReEnumerationStall)->Iterations(1)->Unit(benchmark::kSecond);
@@ -511,13 +357,13 @@ void BM_EightControllersMemory(benchmark::State& state)
         for (int c = 0; c < 8; ++c)
             ports.push_back({"Pad " + std::to_string(c), 20 + c, 0});
         const long before = quvara::bench::residentKiB();
-        connect(ref, ports, [](int) { return knobs(300, 200); });
+        connectControllers(ref, ports, [](int) { return knobs(300, 200); });
         const long after = quvara::bench::residentKiB();
         std::printf("8 connected controllers with 300-action mappings: %d inputs, %d outputs, resident memory grew "
                     "%ld KiB (bound 8192 KiB)\n",
             MidiController::getInstance()->inputCount(), MidiController::getInstance()->outputCount(), after - before);
         state.counters["grew_KiB"] = double(after - before);
-        release();
+        releaseControllers();
     }
 }
 BENCHMARK(BM_EightControllersMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -549,7 +395,7 @@ void BM_FeedbackOfFourPlayingDecks(benchmark::State& state)
         std::vector<Ref::Port> ports;
         for (int c = 0; c < 8; ++c)
             ports.push_back({"Lights " + std::to_string(c), 20 + c, 0});
-        connect(ref, ports, [](int) { return lights(300, 200); });
+        connectControllers(ref, ports, [](int) { return lights(300, 200); });
         MidiController* runtime = MidiController::getInstance();
         for (int deck = 1; deck <= 4; ++deck)
             runtime->received_audio_property_changed(AUDIO_PLAY_STATE, deck, QVariant(0));
@@ -596,7 +442,7 @@ void BM_FeedbackOfFourPlayingDecks(benchmark::State& state)
             unchangedWrites);
         state.counters["gui_cpu_pct"] = share;
         state.counters["unchanged_writes"] = unchangedWrites;
-        release();
+        releaseControllers();
     }
 }
 BENCHMARK(BM_FeedbackOfFourPlayingDecks)->Iterations(1)->Unit(benchmark::kSecond);

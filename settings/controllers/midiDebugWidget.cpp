@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -61,6 +62,7 @@ midiDebugWidget::midiDebugWidget(const console_id& device, QWidget* parent)
     m_log = new QTextEdit(this);
     m_log->setObjectName(QStringLiteral("_logTextEdit"));
     m_log->setReadOnly(true);
+    m_log->setUndoRedoEnabled(false);
     layout->addWidget(m_log);
     auto* inputRow = new QHBoxLayout();
     inputRow->setSpacing(6);
@@ -102,7 +104,7 @@ midiDebugWidget::midiDebugWidget(const console_id& device, QWidget* parent)
     exit->setStyleSheet(buttons);
 
     m_repaint.setSingleShot(true);
-    m_repaint.setInterval(16);
+    m_repaint.setInterval(50);
     connect(&m_repaint, &QTimer::timeout, this, &midiDebugWidget::UpdateList);
 }
 
@@ -136,7 +138,11 @@ QString midiDebugWidget::logText() const
 
 void midiDebugWidget::UpdateList()
 {
-    m_log->setPlainText(logText());
+    // The text replaced in place: the document keeps its size once ten lines are listed, so
+    // the scroll bar and the layout around the text are left alone.
+    QTextCursor cursor(m_log->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(logText());
 }
 
 int midiDebugWidget::BuildMessage() const

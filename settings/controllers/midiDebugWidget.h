@@ -59,7 +59,9 @@ private:
     QLineEdit* m_input = nullptr;
     QPushButton* m_send = nullptr;
     HexStringValidator* m_validator = nullptr;
-    // The log is rewritten at most once a frame however fast messages come.
+    // The log is rewritten at most 20 times a second however fast messages come: each rewrite
+    // lays out and paints the whole text, which at 60 a second costs the GUI thread a tenth of
+    // a core under a busy controller.
     QTimer m_repaint;
 };
 

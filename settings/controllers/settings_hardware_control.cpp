@@ -126,7 +126,9 @@ void settings_hardware_control::syncTabs()
             [&](midi_controller_edit* e) { return isAncestorOf(e) && e->serial() == entry.serial; });
         if (shown)
             continue;
-        auto* editor = new midi_controller_edit(m_settings, entry.serial, m_tabs);
+        // Made without a parent: the tab takes it in one reparenting, so its styled form is
+        // polished once, not again under the tab's page.
+        auto* editor = new midi_controller_edit(m_settings, entry.serial);
         connect(editor, &midi_controller_edit::consoleConnected, this, &settings_hardware_control::receiveConsoleConnected);
         connect(editor, &midi_controller_edit::updateOutput, this, &settings_hardware_control::setOutput);
         _midi_device_list_in_use.append(editor);

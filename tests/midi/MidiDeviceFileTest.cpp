@@ -299,6 +299,14 @@ TEST(MidiDeviceFile, FindsTheRightFileAndNamesNewOnesInsideTheUserFolder)
     EXPECT_EQ(get_midi_device_file_path(pad, false), QFileInfo(user + "/B.xml").canonicalFilePath());
     writeFile(user + "/0.djm", named("Pad", "default=\"1\""));
     EXPECT_EQ(get_midi_device_file_path(pad, false), QFileInfo(user + "/0.djm").canonicalFilePath());
+    // A file read before is read again once it changes, whatever its size: a rewrite of the
+    // same length declaring another controller, and a broken file mended.
+    writeFile(user + "/0.djm", named("Pod", "default=\"1\""));
+    EXPECT_EQ(get_midi_device_file_path(pad, false), QFileInfo(user + "/B.xml").canonicalFilePath());
+    writeFile(user + "/broken.djm", named("Pad", "default=\"1\""));
+    EXPECT_EQ(get_midi_device_file_path(pad, false), QFileInfo(user + "/broken.djm").canonicalFilePath());
+    QFile::remove(user + "/broken.djm");
+    writeFile(user + "/0.djm", named("Pad", "default=\"1\""));
 
     struct Case
     {

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <deque>
+#include <utility>
 #include <cstdlib>
 
 namespace dj {
@@ -147,6 +148,17 @@ midi_mapping_widget2::midi_mapping_widget2(QWidget* parent)
     // Queued from the input threads; the window never holds one of them up.
     connect(&global_settings, &app_settings::midi_control_learned, this, &midi_mapping_widget2::learnMessage,
         Qt::QueuedConnection);
+    m_touchFrame.setSingleShot(true);
+    m_touchFrame.setInterval(16);
+    connect(&m_touchFrame, &QTimer::timeout, this, [this] {
+        const int message = std::exchange(m_pendingTouch, 0);
+        // A Learn press or the end of the edit since then takes the touch's place.
+        if (message == 0 || !m_data || !isVisible() || m_calibrating || m_ui->controlLearnButton->isChecked()
+            || m_ui->ledLearnButton->isChecked())
+            return;
+        selectTouched(message);
+        m_touchFrame.start();
+    });
     connect(ui.ledOffSpinBox, &QSpinBox::valueChanged, this, &midi_mapping_widget2::updateLedSpinBox);
     connect(ui.ledOnSpinBox, &QSpinBox::valueChanged, this, &midi_mapping_widget2::updateLedSpinBox);
 
@@ -246,6 +258,8 @@ void midi_mapping_widget2::startMapping(MappingData* data)
 {
     m_data = data;
     m_calibrating = false;
+    m_touchFrame.stop();
+    m_pendingTouch = 0;
     m_model->setMappingData(data);
     m_ui->commandList->sortByColumn(-1, Qt::AscendingOrder);
     m_ui->commandList->viewport()->update();
@@ -492,6 +506,7 @@ void midi_mapping_widget2::learnMessage(dj::console_id id, int message, int time
     const bool learnControl = ui.controlLearnButton->isChecked();
     const bool learnLed = ui.ledLearnButton->isChecked();
     if (learnControl || learnLed) {
+        m_pendingTouch = 0;
         m_model->highlightMessage(0);
         if (learnControl) {
             if (timestamp == s_lastTimestamp && s_lsbPending) {
@@ -527,11 +542,21 @@ void midi_mapping_widget2::learnMessage(dj::console_id id, int message, int time
         displayCommand();
         return;
     }
+    if (m_touchFrame.isActive()) {
+        m_pendingTouch = message;
+        return;
+    }
+    selectTouched(message);
+    m_touchFrame.start();
+}
+
+void midi_mapping_widget2::selectTouched(int message)
+{
     const QModelIndex found = m_model->highlightMessage(message);
     if (found.isValid()) {
-        ui.commandList->selectionModel()->select(
+        m_ui->commandList->selectionModel()->select(
             found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        ui.commandList->scrollTo(found, QAbstractItemView::PositionAtCenter);
+        m_ui->commandList->scrollTo(found, QAbstractItemView::PositionAtCenter);
     }
 }
 
@@ -948,6 +973,8 @@ void midi_mapping_widget2::closeEvent(QCloseEvent* event)
     // The owner releases the record once told: nothing here may read it afterwards. The
     // table lets go first, as its reset clears the selection and the form with it.
     m_calibrating = false;
+    m_touchFrame.stop();
+    m_pendingTouch = 0;
     m_data = nullptr;
     m_model->setMappingData(nullptr);
     s_lsbPending = false;

@@ -9,6 +9,7 @@
 #include "core/control_value.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -82,6 +83,8 @@ private:
     void storeControl();
     void endLearning();
     void repaintTable();
+    // Selects the row of the control that sent the message (no Learn button on).
+    void selectTouched(int message);
 
     std::unique_ptr<Ui_midiMappingWidget2> m_ui;
     MappingData* m_data = nullptr;
@@ -92,6 +95,11 @@ private:
     bool m_calibrating = false;
     int m_calibrationMessage = 0;
     int m_stepTotal = 0;
+    // Touches select their row at once, then at most once a frame: showing a command takes
+    // milliseconds, and a controller sending thousands of messages a second would hold the
+    // GUI thread. The latest touch of a frame is selected when the frame ends.
+    QTimer m_touchFrame;
+    int m_pendingTouch = 0;
 };
 
 } // namespace dj

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include "PadMappingSupport.h"
 #include "support/Gallery.h"
@@ -268,6 +269,36 @@ TEST_F(MappingEditor, IgnoresOtherControllersAndSystemMessagesAndSelectsByTouch)
     EXPECT_EQ(selected().control.name, QStringLiteral("b"));
     learn(0x7F5590, 7); // matches nothing
     EXPECT_EQ(selected().control.name, QStringLiteral("b"));
+}
+
+TEST_F(MappingEditor, ABurstOfTouchesSelectsTheFirstAtOnceAndTheLatestAtTheFrameEnd)
+{
+    data.actions = {command("a", 0x7F1090), command("b", 0x7F2490), command("c", 0x7F3090)};
+    editor->startMapping(&data);
+    QSignalSpy shown(ui().commandList->selectionModel(), &QItemSelectionModel::selectionChanged);
+    // A burst as the input thread hands one over: a hundred touches queued at once.
+    for (int i = 0; i < 100; ++i)
+        emit dj::global_settings.midi_control_learned(pad(), i % 2 ? 0x7F2490 : 0x7F1090, i);
+    emit dj::global_settings.midi_control_learned(pad(), 0x7F3090, 100);
+    QCoreApplication::processEvents();
+    ASSERT_GE(editor->getSelectedCommand(), 0);
+    EXPECT_EQ(selected().control.name, QStringLiteral("a")) << "the first touch at once";
+    EXPECT_EQ(shown.size(), 1) << "the others wait for the frame's end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selected().control.name == QStringLiteral("c"); }, 5000))
+        << "the latest of the burst";
+    EXPECT_LE(shown.size(), 3);
+
+    // A Learn press while a touch waits: the learned message goes to the selected command and
+    // the waiting touch never moves the selection away from it.
+    emit dj::global_settings.midi_control_learned(pad(), 0x7F2490, 101);
+    emit dj::global_settings.midi_control_learned(pad(), 0x7F1090, 102);
+    QCoreApplication::processEvents();
+    const QString learning = selected().control.name;
+    ui().controlLearnButton->setChecked(true);
+    learn(0x7F5590, 103);
+    QTest::qWait(100);
+    EXPECT_EQ(selected().control.name, learning);
+    EXPECT_EQ(ui().controlMessageLineEdit->text(), QStringLiteral("90 55"));
 }
 
 TEST_F(MappingEditor, EncoderOptionsAndCalibration)

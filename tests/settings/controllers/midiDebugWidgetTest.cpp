@@ -6,6 +6,7 @@
 
 #include "PadMappingSupport.h"
 
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <QLineEdit>
@@ -40,7 +41,18 @@ TEST(MidiDebugWidget, ListsTheLastTenMessagesOfItsDeviceOnly)
     EXPECT_EQ(monitor.lines().first(), QStringLiteral("90\t02\t05\t2"));
     EXPECT_EQ(monitor.lines().last(), QStringLiteral("90\t0b\t05\tb"));
     monitor.UpdateList();
-    EXPECT_EQ(monitor.findChild<QTextEdit*>("_logTextEdit")->toPlainText(), monitor.logText());
+    QTextEdit* log = monitor.findChild<QTextEdit*>("_logTextEdit");
+    EXPECT_EQ(log->toPlainText(), monitor.logText());
+    // Rewritten in place many times over, the log holds the same text and keeps nothing of
+    // what it replaced.
+    const int blocks = log->document()->blockCount();
+    for (int i = 12; i < 300; ++i) {
+        monitor.receive_midi_input(device("Quvara Test Pad"), 0x050090 | (i % 128) << 8, i);
+        monitor.UpdateList();
+    }
+    EXPECT_EQ(log->toPlainText(), monitor.logText());
+    EXPECT_EQ(log->document()->blockCount(), blocks);
+    EXPECT_FALSE(log->document()->isUndoAvailable());
     quvara::controllers::test::renderBothThemes(QStringLiteral("midi_monitor"), [] {
         auto shown = std::make_unique<dj::midiDebugWidget>(device("Quvara Test Pad"));
         for (int i = 1; i <= 5; ++i)
