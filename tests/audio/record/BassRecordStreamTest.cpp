@@ -259,6 +259,14 @@ void removeParts(const QStringList& parts)
 }
 
 
+// The long runs are suites of their own, so that each is one test entry with its own time.
+class BassRecordStreamStalls : public BassRecordStreamTest
+{ };
+class BassRecordStreamTenMinutesWav : public BassRecordStreamTest
+{ };
+class BassRecordStreamTenMinutesMp3 : public BassRecordStreamTest
+{ };
+
 TEST_F(BassRecordStreamTest, WavRecordsExactlyWhatTheMasterMixerCapturedAndNamesItByStartAndEnd)
 {
     ASSERT_TRUE(start());
@@ -493,7 +501,7 @@ TEST_F(BassRecordStreamTest, TheCaptureAllocatesNothingOnTheMixingThread)
 // stop, counted, with error 7 sent while the thread is still stuck, and the file is the mix
 // up to that block, without a gap. Audio is rendered faster than real time while stalled,
 // which fills the buffers as a stall of that many seconds would.
-TEST_F(BassRecordStreamTest, AStalledEncoderThreadOrDiskNeverStallsTheMixingThreadNorTearsTheFile)
+TEST_F(BassRecordStreamStalls, AStalledEncoderThreadOrDiskNeverStallsTheMixingThreadNorTearsTheFile)
 {
     struct Case
     {
@@ -681,7 +689,7 @@ Stretches loggedStretches(const RecordingInfo& log, int deck)
 // Ten minutes recorded as WAV split at 65536 KiB: four parts whose frames joined are the
 // master's output sample for sample, and side files whose stretches are the decks' audible
 // ones within 50 ms, each part's times counting from its own start.
-TEST_F(BassRecordStreamTest, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
+TEST_F(BassRecordStreamTenMinutesWav, TenMinutesOfFourDecksSplitIntoPartsLoseNothing)
 {
     Stretches heard[4];
     const QStringList parts = recordTenMinuteMix(*this, 0, 65536, heard);
@@ -759,7 +767,7 @@ int64_t bestLag(const std::vector<float>& decoded, const std::vector<float>& ref
 // Ten minutes recorded as MP3 at 320 kbit/s with one split: each decoded part is its share of
 // the mix plus the codec's fixed delay and padding, at one offset from start to end, with
 // every 100 ms at the mix's level.
-TEST_F(BassRecordStreamTest, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
+TEST_F(BassRecordStreamTenMinutesMp3, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
 {
     constexpr int64_t kCodecFrame = 1152;
     Stretches heard[4];
