@@ -33,6 +33,14 @@ void installSamplePackServices()
     services.openUnpackDialog = [](dj::UIActionEnum action, int channel, const dj::control_value& value, bool reuse,
                                     QWidget* window) -> QObject* {
         auto* dialog = new dj::sample_unpack_widget(action, channel, value, reuse, window);
+        // A pack unpacked from an archive joins the library's sample packs, as one saved as a
+        // folder does.
+        QObject::connect(dialog, &dj::sample_unpack_widget::send_ui_action, dialog,
+            [](dj::UIActionEnum sent, int, const dj::control_value& loaded) {
+                auto& tools = dj::view::SkinServices::instance();
+                if (sent == dj::UIActionEnum::load && loaded.text.endsWith(QLatin1String(".djs")) && tools.addPackToLibrary)
+                    tools.addPackToLibrary(loaded.text);
+            });
         dialog->show();
         return dialog;
     };

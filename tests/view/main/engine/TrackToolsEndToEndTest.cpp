@@ -283,7 +283,7 @@ public:
 
 // The sampler page's export of deck 1's pack of four samples asks for a file name and writes
 // a pack archive; the archive dropped on deck 2 unpacks there with the same four samples,
-// byte for byte.
+// byte for byte, and the pack joins the library's sample packs.
 TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
 {
     for (int deck : {1, 2})
@@ -373,4 +373,9 @@ TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
         EXPECT_TRUE(paths[i].startsWith(get_sample_pack_directory())) << "unpacked into the sample-pack folder";
         EXPECT_EQ(contents(paths[i]), contents(originals[i]));
     }
+    // The browser's "Samples Packs" lists the packs the library holds: the unpacked one too.
+    const QString description = toUniversalSeparators(QFileInfo(paths[0]).absolutePath() + "/default.djs");
+    auto* library = dbase::FPlaylistDatabase::getInstance();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->getSamples(true).contains(description)) << library->getSamples(true).join(", ").toStdString();
 }
