@@ -32,16 +32,22 @@ using dj::settings_manager;
 
 namespace {
 
+std::unique_ptr<QApplication>& application()
+{
+    static std::unique_ptr<QApplication> instance;
+    return instance;
+}
+
 void app()
 {
     static int argc = 1;
     static char name[] = "quvara_settings_window_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
+    if (!application()) {
         quvara::bench::privateHome();
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
+        application() = std::make_unique<QApplication>(argc, argv);
+    }
 }
 
 // The events a showing leaves (layout, polish, paint), as the program's loop would run them.
@@ -215,3 +221,18 @@ void BM_CreditsRollCpu(benchmark::State& state)
 BENCHMARK(BM_CreditsRollCpu)->Arg(0)->Arg(1)->ArgNames({"credits"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The store and its pages, then the library, go before the application object: left to the
+// static destructors, the application outlived the database driver and the exit crashed.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (application()) {
+        settings_manager::release();
+        dj::dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
+        application().reset();
+    }
+    return 0;
+}
