@@ -16,6 +16,9 @@
 
 #include <QApplication>
 #include <QDomDocument>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -97,6 +100,56 @@ void BM_SelectEffect(benchmark::State& state)
     state.counters["first_build_ms_per_pane"] = panes > 0 ? first / panes : 0.0;
 }
 BENCHMARK(BM_SelectEffect)->Unit(benchmark::kMillisecond);
+
+// The first build of the panes of an effect of three filters (the factory list has none: the
+// user's list adds WashOut's first three filters as an effect of their own).
+void BM_FirstBuildOfAThreeFilterEffect(benchmark::State& state)
+{
+    app();
+    installEffectSettingsPanes();
+    QFile factory(QStringLiteral(":/config/fx.xml"));
+    QDomDocument doc;
+    if (!factory.open(QIODevice::ReadOnly) || !doc.setContent(factory.readAll())) {
+        state.SkipWithError("no factory effect list");
+        return;
+    }
+    QDomElement three = doc.createElement(QStringLiteral("effect"));
+    three.setAttribute(QStringLiteral("name"), QStringLiteral("Three"));
+    for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("effect")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("effect"))) {
+        if (e.attribute(QStringLiteral("name")) != QLatin1String("WashOut"))
+            continue;
+        int taken = 0;
+        for (QDomElement f = e.firstChildElement(QStringLiteral("filter")); !f.isNull() && taken < 3;
+             f = f.nextSiblingElement(QStringLiteral("filter")), ++taken)
+            three.appendChild(f.cloneNode(true));
+    }
+    doc.documentElement().appendChild(three);
+    const QString user = EffectConfig::userFilePath();
+    QDir().mkpath(QFileInfo(user).absolutePath());
+    QFile file(user);
+    if (!file.open(QIODevice::WriteOnly) || file.write(doc.toByteArray(1)) <= 0) {
+        state.SkipWithError("cannot write the user's effect list");
+        return;
+    }
+    file.close();
+    double first = 1e300;
+    int panes = 0;
+    for (auto _ : state) {
+        EffectConfig fresh;
+        settings_effects page(&fresh);
+        QTreeWidgetItem* item
+            = page.tree()->findItems(QStringLiteral("Three"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        const double ms = quvara::bench::secondsOf([&] { page.tree()->setCurrentItem(item); }) * 1e3;
+        first = std::min(first, ms);
+        panes = page.selectedChain() ? int(page.selectedChain()->getFilterList().size()) : 0;
+    }
+    QFile::remove(user);
+    state.counters["panes"] = panes;
+    state.counters["first_build_ms"] = first;
+    state.counters["first_build_ms_bound"] = 60;
+}
+BENCHMARK(BM_FirstBuildOfAThreeFilterEffect)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_TwelveRowSliders(benchmark::State& state)
 {
