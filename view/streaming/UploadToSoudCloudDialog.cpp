@@ -248,7 +248,12 @@ UploadToSoudCloudDialog::~UploadToSoudCloudDialog()
 void UploadToSoudCloudDialog::SkinDialog()
 {
     setWindowIcon(QIcon(QStringLiteral(":/sampler/res/sc-upload.ico")));
-    QString sheet = commonDialogStyleSheet();
+    // The common sheet leaves the radio indicators to the style, which drew the unchecked
+    // one in the dialog's own background: "Public" showed as plain text.
+    QString sheet = commonDialogStyleSheet()
+        + QStringLiteral("QRadioButton::indicator{ width: 10px; height: 10px; border-radius: 6px; "
+                         "border: 1px solid #b3b3b3; background: #191919; }\n"
+                         "QRadioButton::indicator:checked{ background: #60b1d6; }\n");
     if (global_settings.isLightTheme())
         global_settings.convertStyleSheetToLightTheme(sheet);
     global_settings.convertStyleSheetPalette(sheet);
