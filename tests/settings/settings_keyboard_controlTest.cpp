@@ -18,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
-#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -288,11 +287,7 @@ TEST_F(KeyboardPage, RenderGallery)
         const QImage image = page.grab().toImage();
         EXPECT_FALSE(image.isNull());
         quvara::test::saveToGallery(image, light ? "settings_keyboard_light" : "settings_keyboard_dark");
-        double gray = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                gray += qGray(image.pixel(x, y));
-        meanGray[light] = gray / std::max<qsizetype>(1, qsizetype(image.width()) * image.height());
+        meanGray[light] = quvara::test::meanGreyLevel(image);
         // Every picture the page's style sheets name exists in this theme (the light theme
         // names the "_light" copies).
         static const QRegularExpression url(QStringLiteral("url\\(([^)]+)\\)"));
