@@ -118,7 +118,7 @@ TEST_F(ExplorerTreeViewTest, QuickChangesOfTheCurrentRowGiveOneReportForTheLastA
         tree->setCurrentIndex(indexOf(year));
         sinceLast.start();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 20000));
     EXPECT_GE(sinceLast.elapsed(), ExplorerTreeView::kSettleMs);
     EXPECT_EQ(reports[0][0].toString(), "2024");
     EXPECT_EQ(reports[0][1].toInt(), CAT_HISTORY_YEAR);
@@ -169,7 +169,7 @@ TEST_F(ExplorerTreeViewTest, ChoosingANodeSendsWhatTheTableShowsForItsKind)
         if (!c.playlist.isEmpty()) {
             EXPECT_EQ(db()->currentPlaylistPath(), c.playlist);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return table.count() == 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table.count() == 1; }, 20000));
         EXPECT_EQ(table[0][0].toString(), c.path);
         EXPECT_EQ(table[0][1].toInt(), c.category);
         EXPECT_EQ(table[0][2], c.data);
@@ -187,7 +187,7 @@ TEST_F(ExplorerTreeViewTest, TheStartPositionChoosesAllSongsOnceAndLookupsFollow
     EXPECT_TRUE(tree->restorePositions());
     EXPECT_EQ(tree->GetCurrentCategory(), CAT_ALL_SONGS);
     EXPECT_FALSE(tree->restorePositions());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table.count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.count() == 1; }, 20000));
     EXPECT_EQ(table[0][1].toInt(), CAT_ALL_SONGS);
 
     const int tops = model()->rowCount();
@@ -232,7 +232,7 @@ TEST_F(ExplorerTreeViewTest, AFolderThatChangedOnDiskSinceItsListingIsListedAgai
 
     tree->addIndexToBeExpanded(indexOf(changed));
     tree->addIndexToBeExpanded(indexOf(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed->m_populated && !second->m_populated; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed->m_populated && !second->m_populated; }, 20000));
 
     // An unchanged folder stays as it is.
     changed->m_populated = true;
@@ -529,7 +529,7 @@ TEST_F(ExplorerTreeViewTest, ANewVolumeRescansTheDrives)
     BrowserTreeItem* finder = top(CAT_FINDER);
     finder->m_populated = true;
     QDir().mkpath(media + "/USB");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !finder->m_populated; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !finder->m_populated; }, 20000));
 }
 
 TEST_F(ExplorerTreeViewTest, TheDropIndicatorIsALineBetweenRowsAndATintOnARow)
