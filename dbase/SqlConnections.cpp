@@ -233,7 +233,9 @@ void SqlConnections::remove(const QString& name)
 {
     if (!QSqlDatabase::contains(name))
         return;
-    {
+    // Qt hands out a connection only on the thread that made it. Another (finished) thread's
+    // connection is dropped as it stands: deleting its driver closes the file.
+    if (name.contains(threadPrefix())) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isValid() && db.isOpen())
             db.close();
