@@ -291,8 +291,11 @@ void SoundcloudStreaming::finished(QNetworkReply* reply)
             handlePlaylists(kStreamPlaylists, body);
         else if (const int channel = channelOfInfo(reply); channel >= 0)
             handlePlayAnswer(channel, body);
-        else if (const int channel = channelOfDownload(reply); channel >= 0)
-            handleMedia(channel, body);
+        else if (const int channel = channelOfDownload(reply); channel >= 0) {
+            QByteArray media = std::exchange(m_channels[channel].incoming, {});
+            media += body;
+            handleMedia(channel, media);
+        }
     }
     // Released once handled, never deleted inside its own dispatch.
     for (QNetworkReply** member :
@@ -303,8 +306,10 @@ void SoundcloudStreaming::finished(QNetworkReply* reply)
     for (StreamingConnection& channel : m_channels) {
         if (channel.infoReply == reply)
             channel.infoReply = nullptr;
-        if (channel.downloadReply == reply)
+        if (channel.downloadReply == reply) {
             channel.downloadReply = nullptr;
+            channel.incoming.clear();
+        }
     }
     reply->deleteLater();
 }

@@ -213,6 +213,8 @@ void SoundcloudStreaming::handlePlayAnswer(int channel, const QByteArray& body)
         return;
     }
     target.downloadReply = sendRequest(m_manager, "GET", url, RequestKind::Media);
+    target.incoming.clear();
+    connect(target.downloadReply, &QNetworkReply::readyRead, this, [this, channel] { m_channels[channel].takeIncoming(); });
     dropProgress(target);
     target.progressConnection = new QMetaObject::Connection(connect(target.downloadReply,
         &QNetworkReply::downloadProgress, this,

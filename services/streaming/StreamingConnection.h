@@ -19,6 +19,7 @@ struct StreamingConnection
 
     QString path; // empty: the channel is free
     QByteArray data; // the whole media of path; empty while it downloads
+    QByteArray incoming; // what the download has delivered so far
     QDateTime lastUse; // when data arrived
     QNetworkReply* infoReply = nullptr;
     QNetworkReply* downloadReply = nullptr;
@@ -31,6 +32,9 @@ struct StreamingConnection
     static bool computeChannel(const QList<StreamingConnection>& channels, const QString& path, int& channel);
     // 5 channels below an ideal thread count of 2, else that count plus 4.
     static int channelCount(int idealThreadCount);
+    // Moves what downloadReply holds into incoming. Taken as it arrives, the body never costs
+    // the GUI thread one long copy at the end.
+    void takeIncoming();
 };
 
 } // namespace dj::streaming

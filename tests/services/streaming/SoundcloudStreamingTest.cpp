@@ -111,7 +111,10 @@ TEST_F(SoundcloudStreamingTest, AnAuthenticatedListDoesNotFollowARedirectToAnoth
 
 TEST_F(SoundcloudStreamingTest, DeckLoadDownloadsIntoItsChannelAndServesItAgainWithoutARequest)
 {
-    QByteArray media(3 << 20, 'm');
+    // Bytes that differ along the body, so a chunk out of place or taken twice shows.
+    QByteArray media(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < media.size(); ++i)
+        media[i] = char(i % 251);
     media.replace(0, 3, "ID3");
     api.route("/api/tracks/soundcloud:tracks:123/play", MockHttpServer::json(200, playAnswer(api.url("/media/123"))));
     api.route("/media/123", MockHttpServer::Route(200, "audio/mpeg", media));
