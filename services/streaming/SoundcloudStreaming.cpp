@@ -64,6 +64,8 @@ SoundcloudStreaming::SoundcloudStreaming(int channelCount)
     const int count = channelCount > 0 ? channelCount : StreamingConnection::channelCount(QThread::idealThreadCount());
     m_channels.resize(qMax(count, StreamingConnection::kDeckChannels + 1));
     connect(m_manager, &QNetworkAccessManager::finished, this, &SoundcloudStreaming::finished);
+    connect(&m_downloads, &MediaDownloads::progressed, this, &SoundcloudStreaming::mediaProgressed);
+    connect(&m_downloads, &MediaDownloads::finished, this, &SoundcloudStreaming::mediaFinished);
     // Next pages are asked from the event loop, after the dispatcher has returned.
     connect(this, &SoundcloudStreaming::getPlaylists, this,
         [this](int kind) { getSCPlaylists(PlaylistType(kind)); }, Qt::QueuedConnection);
@@ -93,8 +95,7 @@ SoundcloudStreaming::SoundcloudStreaming(int channelCount)
 SoundcloudStreaming::~SoundcloudStreaming()
 {
     abort(-1, true);
-    for (StreamingConnection& channel : m_channels)
-        dropProgress(channel);
+    disconnect(&m_downloads, nullptr, this, nullptr);
     disconnect(m_manager, nullptr, this, nullptr);
     delete m_manager;
 }
@@ -291,11 +292,6 @@ void SoundcloudStreaming::finished(QNetworkReply* reply)
             handlePlaylists(kStreamPlaylists, body);
         else if (const int channel = channelOfInfo(reply); channel >= 0)
             handlePlayAnswer(channel, body);
-        else if (const int channel = channelOfDownload(reply); channel >= 0) {
-            QByteArray media = std::exchange(m_channels[channel].incoming, {});
-            media += body;
-            handleMedia(channel, media);
-        }
     }
     // Released once handled, never deleted inside its own dispatch.
     for (QNetworkReply** member :
@@ -306,10 +302,6 @@ void SoundcloudStreaming::finished(QNetworkReply* reply)
     for (StreamingConnection& channel : m_channels) {
         if (channel.infoReply == reply)
             channel.infoReply = nullptr;
-        if (channel.downloadReply == reply) {
-            channel.downloadReply = nullptr;
-            channel.incoming.clear();
-        }
     }
     reply->deleteLater();
 }
@@ -344,10 +336,6 @@ void SoundcloudStreaming::handleFailure(QNetworkReply* reply)
             else
                 failMedia(channel, path, cannotPlayText(reason), false);
         }
-    } else if (const int channel = channelOfDownload(reply); channel >= 0) {
-        dropProgress(m_channels[channel]);
-        const QString reason = status > 0 ? QString::number(status) : reply->errorString();
-        failMedia(channel, m_channels[channel].reportPath, cancelled ? QString() : cannotPlayText(reason), true);
     }
     // A refresh only when there is a refresh token; the failed request is not repeated.
     if (status == 401 && acc.page && !acc.refresh.isEmpty())

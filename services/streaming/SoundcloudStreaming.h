@@ -7,6 +7,7 @@
 // signals and call getFile from the threads that open streams.
 #include "audio/engine/IStreamingFileSource.h"
 #include "dbase/LibraryServices.h"
+#include "services/streaming/MediaDownloads.h"
 #include "services/streaming/StreamingConnection.h"
 
 #include <QMap>
@@ -103,8 +104,12 @@ private:
     void sendBeacon(const QString& text, const Account& account);
     void onProgress(int channel, qint64 received, qint64 total);
     int channelOfInfo(const QNetworkReply* reply) const;
-    int channelOfDownload(const QNetworkReply* reply) const;
+    int channelOfDownload(quint64 ticket) const;
     void dropProgress(StreamingConnection& channel);
+    // Ends the channel's download as a cancelled one (the deck hears of it at once).
+    void cancelDownload(int channel);
+    void mediaProgressed(quint64 ticket, qint64 received, qint64 total);
+    void mediaFinished(quint64 ticket, const MediaDownloads::Outcome& outcome);
     // Ends a media request that cannot go on, telling the deck why.
     void failMedia(int channel, const QString& path, const QString& message, bool running);
     void setChannelTrack(int channel, const QString& path, bool clear);
@@ -114,6 +119,7 @@ private:
     static QString cannotPlayText(const QString& reason);
 
     QNetworkAccessManager* m_manager;
+    MediaDownloads m_downloads;
     QNetworkReply* m_ownPlaylistsReply = nullptr;
     QNetworkReply* m_likedPlaylistsReply = nullptr;
     QNetworkReply* m_streamPlaylistsReply = nullptr;

@@ -52,10 +52,10 @@ int SoundcloudStreaming::channelOfInfo(const QNetworkReply* reply) const
     return -1;
 }
 
-int SoundcloudStreaming::channelOfDownload(const QNetworkReply* reply) const
+int SoundcloudStreaming::channelOfDownload(quint64 ticket) const
 {
-    for (int i = 0; i < m_channels.size(); ++i) {
-        if (m_channels[i].downloadReply == reply)
+    for (int i = 0; ticket != 0 && i < m_channels.size(); ++i) {
+        if (m_channels[i].downloadTicket == ticket)
             return i;
     }
     return -1;
@@ -63,11 +63,44 @@ int SoundcloudStreaming::channelOfDownload(const QNetworkReply* reply) const
 
 void SoundcloudStreaming::dropProgress(StreamingConnection& channel)
 {
-    if (!channel.progressConnection)
+    channel.reportsProgress = false;
+}
+
+void SoundcloudStreaming::cancelDownload(int channel)
+{
+    StreamingConnection& target = m_channels[channel];
+    if (target.downloadTicket == 0)
         return;
-    disconnect(*channel.progressConnection);
-    delete channel.progressConnection;
-    channel.progressConnection = nullptr;
+    m_downloads.cancel(std::exchange(target.downloadTicket, 0));
+    dropProgress(target);
+    failMedia(channel, target.reportPath, QString(), true);
+}
+
+void SoundcloudStreaming::mediaProgressed(quint64 ticket, qint64 received, qint64 total)
+{
+    const int channel = channelOfDownload(ticket);
+    if (channel >= 0 && m_channels[channel].reportsProgress)
+        onProgress(channel, received, total);
+}
+
+void SoundcloudStreaming::mediaFinished(quint64 ticket, const MediaDownloads::Outcome& outcome)
+{
+    const int channel = channelOfDownload(ticket);
+    if (channel < 0)
+        return;
+    StreamingConnection& target = m_channels[channel];
+    target.downloadTicket = 0;
+    if (!outcome.failed) {
+        handleMedia(channel, outcome.body);
+        return;
+    }
+    qCInfo(lcSoundcloud).noquote() << "media download failed, status" << outcome.status;
+    dropProgress(target);
+    const QString reason = outcome.status > 0 ? QString::number(outcome.status) : outcome.errorText;
+    failMedia(channel, target.reportPath, outcome.cancelled ? QString() : cannotPlayText(reason), true);
+    const Account acc = account();
+    if (outcome.status == 401 && acc.page && !acc.refresh.isEmpty())
+        emit sendRequestForToken(acc.refresh);
 }
 
 void SoundcloudStreaming::failMedia(int channel, const QString& path, const QString& message, bool running)
@@ -212,13 +245,8 @@ void SoundcloudStreaming::handlePlayAnswer(int channel, const QByteArray& body)
         failMedia(channel, target.path, cannotPlayText(tr("no media address")), false);
         return;
     }
-    target.downloadReply = sendRequest(m_manager, "GET", url, RequestKind::Media);
-    target.incoming.clear();
-    connect(target.downloadReply, &QNetworkReply::readyRead, this, [this, channel] { m_channels[channel].takeIncoming(); });
-    dropProgress(target);
-    target.progressConnection = new QMetaObject::Connection(connect(target.downloadReply,
-        &QNetworkReply::downloadProgress, this,
-        [this, channel](qint64 received, qint64 total) { onProgress(channel, received, total); }));
+    target.downloadTicket = m_downloads.start(url);
+    target.reportsProgress = true;
     target.reportPath = target.path;
 }
 
@@ -294,7 +322,7 @@ void SoundcloudStreaming::abort(int channel, bool clear)
             m_channels[i].data.clear();
         }
         cancel(m_channels[i].infoReply);
-        cancel(m_channels[i].downloadReply);
+        cancelDownload(i);
     }
 }
 

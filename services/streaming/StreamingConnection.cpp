@@ -1,9 +1,5 @@
 #include "services/streaming/StreamingConnection.h"
 
-#include "services/streaming/StreamingRequest.h"
-
-#include <QNetworkReply>
-
 namespace dj::streaming {
 
 bool StreamingConnection::computeChannel(const QList<StreamingConnection>& channels, const QString& path, int& channel)
@@ -44,25 +40,6 @@ bool StreamingConnection::computeChannel(const QList<StreamingConnection>& chann
 int StreamingConnection::channelCount(int idealThreadCount)
 {
     return idealThreadCount < 2 ? 5 : idealThreadCount + kDeckChannels;
-}
-
-void StreamingConnection::takeIncoming()
-{
-    if (!downloadReply)
-        return;
-    const qint64 available = downloadReply->bytesAvailable();
-    if (available <= 0)
-        return;
-    if (incoming.isEmpty()) {
-        // Room for the announced body at once; a body beyond the cap is refused anyway.
-        const qint64 announced = downloadReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > 0 && announced <= kMaxMediaBytes)
-            incoming.reserve(qsizetype(announced));
-    }
-    const qsizetype before = incoming.size();
-    incoming.resize(before + qsizetype(available));
-    const qint64 read = downloadReply->read(incoming.data() + before, available);
-    incoming.resize(before + qsizetype(std::max<qint64>(read, 0)));
 }
 
 } // namespace dj::streaming

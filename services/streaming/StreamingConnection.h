@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QMetaObject>
 #include <QString>
 
 class QNetworkReply;
@@ -19,11 +18,10 @@ struct StreamingConnection
 
     QString path; // empty: the channel is free
     QByteArray data; // the whole media of path; empty while it downloads
-    QByteArray incoming; // what the download has delivered so far
     QDateTime lastUse; // when data arrived
     QNetworkReply* infoReply = nullptr;
-    QNetworkReply* downloadReply = nullptr;
-    QMetaObject::Connection* progressConnection = nullptr;
+    quint64 downloadTicket = 0; // the running media download (MediaDownloads), 0 for none
+    bool reportsProgress = false; // the download's progress still goes to the deck
     QString reportPath;
     bool analyze = false;
 
@@ -32,9 +30,6 @@ struct StreamingConnection
     static bool computeChannel(const QList<StreamingConnection>& channels, const QString& path, int& channel);
     // 5 channels below an ideal thread count of 2, else that count plus 4.
     static int channelCount(int idealThreadCount);
-    // Moves what downloadReply holds into incoming. Taken as it arrives, the body never costs
-    // the GUI thread one long copy at the end.
-    void takeIncoming();
 };
 
 } // namespace dj::streaming

@@ -288,6 +288,25 @@ TEST_F(SoundcloudStreamingTest, StoppingTheAnalysisFailsRunningBackgroundDownloa
     EXPECT_EQ(failed[0][0].toString(), "SOUNDCLOUD://tracks/4");
     EXPECT_FLOAT_EQ(progress.last()[1].toFloat(), 1.0f);
     EXPECT_TRUE(messages.isEmpty());
+
+    // The next download on that channel gets its own bytes, and nothing of the stopped one
+    // arrives later (its body comes 300 ms late).
+    api.route("/api/tracks/soundcloud:tracks:5/play", MockHttpServer::json(200, playAnswer(api.url("/late"))));
+    api.route("/api/tracks/soundcloud:tracks:6/play", MockHttpServer::json(200, playAnswer(api.url("/m6"))));
+    api.route("/late", MockHttpServer::Route(200, "audio/mpeg", QByteArray(1000, '5'), 300));
+    api.route("/m6", MockHttpServer::Route(200, "audio/mpeg", QByteArray(1000, '6')));
+    QSignalSpy finished(client.get(), &SoundcloudStreaming::downloadFinished);
+    client->getMedia("SOUNDCLOUD://tracks/5", 4, SoundcloudStreaming::MediaRequest, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!sent(api, "/late").isEmpty(), kWaitMs);
+    client->abortAnalysis();
+    client->getMedia("SOUNDCLOUD://tracks/6", 4, SoundcloudStreaming::MediaRequest, true);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    QTest::qWait(600);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0][0].toString(), "SOUNDCLOUD://tracks/6");
+    EXPECT_EQ(client->getFile("SOUNDCLOUD://tracks/6"), QByteArray(1000, '6'));
+    EXPECT_TRUE(client->getFile("SOUNDCLOUD://tracks/5").isEmpty());
+    EXPECT_EQ(failed.size(), 2);
 }
 
 TEST_F(SoundcloudStreamingTest, GetFileFromOtherThreadsNeverAnswersAnotherTracksBytes)
