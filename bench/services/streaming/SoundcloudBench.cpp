@@ -8,6 +8,13 @@
 // 64 MB). The mock serves from a thread of its own, so its sending is not counted as the
 // client's GUI work.
 #include "BenchSupport.h"
+#include "app/StreamingWiring.h"
+#include "audio/control/BassControl.h"
+#include "audio/deck/BassStream.h"
+#include "audio/engine/AudioDevice.h"
+#include "audio/engine/AudioElement.h"
+#include "core/global_settings.h"
+#include "platform/bass/bass.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/SettingsWindowBase.h"
 #include "core/settings_manager.h"
@@ -16,6 +23,7 @@
 #include "services/streaming/SoundcloudStreaming.h"
 #include "services/streaming/StreamingAccounts.h"
 #include "tests/support/MockHttpServer.h"
+#include "tests/support/WavFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +31,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -376,5 +387,92 @@ void BM_MemoryAfterThirtyLoads(benchmark::State& state)
     state.counters["growth_MB_bound"] = kChannels * 20.0 + 64.0;
 }
 BENCHMARK(BM_MemoryAfterThirtyLoads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// From deck 1's load action to its open, for a 20 MB WAV served by the mock, through the
+// program's own wiring of the client to the engine; beside a bare download of the same bytes.
+void BM_DeckLoadTwentyMegabytes(benchmark::State& state)
+{
+    constexpr int kRate = 44100;
+    ServedMock api;
+    SignedIn account(api);
+    QTemporaryDir folder;
+    const QString wav = folder.filePath("tone.wav");
+    // 16-bit stereo: 20 MB is about 113 s.
+    if (!quvara::test::writeSine(wav, 440.0, 113.0, 0.5)) {
+        state.SkipWithError("the tone could not be written");
+        return;
+    }
+    QFile file(wav);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray media = file.readAll();
+    BASS_Init(0, kRate, 0);
+    auto sound = dj::global_settings.sound.get();
+    sound.sampleRate = kRate;
+    dj::global_settings.sound.set(sound);
+    auto engine = std::make_unique<dj::audio::BassControl>();
+    dj::audio::AudioElement master;
+    master.device = QSharedPointer<dj::audio::AudioDevice>::create(
+        "Null output 1", "Null output 1", "null:output1", QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
+    engine->invokeAndWait([&] { engine->setElements({master}); });
+    engine->initAndWait(0);
+    dj::main::installStreamingServices(engine.get());
+
+    std::vector<double> loads, bare;
+    int id = 0;
+    for (auto _ : state) {
+        ++id;
+        api.serveTrack(id, media);
+        // The bare download: one GET of the same bytes on this thread.
+        {
+            QNetworkAccessManager manager;
+            QElapsedTimer clock;
+            clock.start();
+            QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(api.url(QStringLiteral("/m%1").arg(id)))));
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            const QByteArray body = reply->readAll();
+            bare.push_back(clock.nsecsElapsed() * 1e-6);
+            delete reply;
+            if (body.size() != media.size()) {
+                state.SkipWithError("the bare download failed");
+                break;
+            }
+        }
+        std::atomic<qint64> openedNs {-1};
+        QElapsedTimer clock;
+        QEventLoop loop;
+        // The deck reports its track's length once it has opened it.
+        const auto opened = QObject::connect(engine->stream(1), &dj::audio::BassStream::stream_property_changed,
+            engine.get(),
+            [&](dj::AUDIOEnum property, int, const QVariant&) {
+                if (property != dj::AUDIO_PROPERTY_1 || openedNs.load() >= 0)
+                    return;
+                openedNs = clock.nsecsElapsed();
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        clock.start();
+        engine->received_ui_action(dj::UIActionEnum::load, 1, dj::control_value::string(trackPath(id)));
+        loop.exec();
+        QObject::disconnect(opened);
+        if (openedNs.load() < 0) {
+            state.SkipWithError("the deck did not open the track");
+            break;
+        }
+        loads.push_back(double(openedNs.load()) * 1e-6);
+    }
+    dj::main::removeStreamingServices();
+    engine.reset();
+    if (loads.empty() || bare.empty())
+        return;
+    const double load = quvara::bench::median(loads);
+    const double download = quvara::bench::median(bare);
+    state.counters["load_ms"] = load;
+    state.counters["bare_download_ms"] = download;
+    state.counters["load_ms_bound"] = 1.3 * download + 150.0;
+}
+BENCHMARK(BM_DeckLoadTwentyMegabytes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
