@@ -42,6 +42,7 @@ public:
     ~UploadToSoudCloudDialog() override;
 
     void setPath(const QString& path) { m_filePath = path; }
+    QString filePath() const { return m_filePath; }
     // Back to the state after construction: the form, the account or the accounts page.
     void reset();
 

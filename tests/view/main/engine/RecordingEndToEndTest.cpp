@@ -2,6 +2,7 @@
 // starts, the second click stops it, the save question is asked and the file is kept.
 #include "MainWindowEngineFixture.h"
 #include "../../../audio/record/RecordFolder.h"
+#include "../../../services/streaming/StreamingFixture.h"
 #include "audio/control/BassControl.h"
 #include "audio/record/BassRecordStream.h"
 #include "core/AudioRecords.h"
@@ -12,6 +13,7 @@
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/button_view.h"
 #include "view/skin/textzone_view.h"
+#include "view/streaming/UploadToSoudCloudDialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,6 +41,20 @@ struct SavePrompt : dj::view::SkinPrompt
     }
 };
 
+// Answers it with Save And Share.
+struct SharePrompt : dj::view::SkinPrompt
+{
+    int dialogs = 0;
+    SharePrompt() { dj::view::SkinPrompt::install(this); }
+    ~SharePrompt() override { dj::view::SkinPrompt::install(nullptr); }
+    int execDialog(QDialog& dialog) override
+    {
+        ++dialogs;
+        QMetaObject::invokeMethod(&dialog, "saveShareBtn_pressed");
+        return dialog.result();
+    }
+};
+
 class RecordingEndToEndTest : public quvara::test::MainWindowEngineFixture
 {
 protected:
@@ -62,6 +78,24 @@ protected:
         return on;
     }
 
+    // The recording strip's record button, the strip shown.
+    dj::view::button_view* recordButton()
+    {
+        const auto named = [](const QString& name) -> QWidget* {
+            for (QWidget* widget : QApplication::allWidgets())
+                if (widget->objectName() == name)
+                    return widget;
+            return nullptr;
+        };
+        QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
+        auto* button = qobject_cast<view::button_view*>(named(QStringLiteral("widget_21")));
+        if (!toggle || !button)
+            return nullptr;
+        if (!button->isVisible())
+            QTest::mouseClick(toggle, Qt::LeftButton);
+        return runUntil([&] { return button->isVisible(); }, 10000) ? button : nullptr;
+    }
+
     QString folder;
     std::atomic<int> recordingErrors {0};
 };
@@ -70,21 +104,13 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
 {
     SavePrompt prompt;
     // The recording strip, as the title bar's "REC" toggle shows it.
-    const auto named = [](const QString& name) -> QWidget* {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (widget->objectName() == name)
-                return widget;
-        return nullptr;
-    };
-    QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
-    auto* button = qobject_cast<view::button_view*>(named(QStringLiteral("widget_21")));
-    auto* time = qobject_cast<view::textzone_view*>(named(QStringLiteral("widget_19")));
-    ASSERT_TRUE(toggle);
+    view::button_view* button = recordButton();
     ASSERT_TRUE(button);
+    view::textzone_view* time = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QStringLiteral("widget_19"))
+            time = qobject_cast<view::textzone_view*>(widget);
     ASSERT_TRUE(time);
-    if (!button->isVisible())
-        QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return button->isVisible(); }, 10000));
     EXPECT_FALSE(button->isLit());
 
     QTest::mouseClick(button, Qt::LeftButton);
@@ -127,6 +153,37 @@ TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeep
             listed << track->getTag(dbase::ColFileName);
         EXPECT_EQ(listed, files);
     }
+    dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
+}
+
+TEST_F(RecordingEndToEndTest, SaveAndShareWithSoundCloudOpensItsUploadDialogOnTheRecording)
+{
+    dj::global_settings.accounts.update([](dj::cfg_connect& accounts) { accounts.defaultShareService = 0; });
+    setConnect("soundcloud-api-endpoint", QStringLiteral("https://api.example.invalid"));
+    auto* page = new quvara::test::TestAccountsPage; // the store owns it
+    page->profile.setToken("tok");
+    dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
+    SharePrompt prompt;
+    view::button_view* button = recordButton();
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return recording(); }, 20000));
+    runUntil([] { return false; }, 500);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !recording() && prompt.dialogs == 1; }, 20000));
+
+    const auto shown = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<view::UploadToSoudCloudDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return static_cast<view::UploadToSoudCloudDialog*>(nullptr);
+    };
+    ASSERT_TRUE(runUntil([&] { return shown() != nullptr; }, 20000));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(shown()->filePath(), QDir(folder).filePath(files[0]));
+    EXPECT_EQ(recordingErrors.load(), 0);
+    dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
     dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 }
 
