@@ -71,6 +71,11 @@ protected:
             },
             Qt::DirectConnection);
     }
+    void TearDown() override
+    {
+        MainWindowEngineFixture::TearDown();
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
+    }
     bool recording()
     {
         bool on = false;
@@ -183,7 +188,6 @@ TEST_F(RecordingEndToEndTest, SaveAndShareWithSoundCloudOpensItsUploadDialogOnTh
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(shown()->filePath(), QDir(folder).filePath(files[0]));
     EXPECT_EQ(recordingErrors.load(), 0);
-    dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
     dbase::FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
 }
 
