@@ -27,30 +27,21 @@ using namespace dj;
 
 namespace {
 
-// Answers the save question with Save, the way the dialog's Save button does.
-struct SavePrompt : dj::view::SkinPrompt
+// Answers the save question the way one of the dialog's buttons does (its slot's name).
+struct AnsweringPrompt : dj::view::SkinPrompt
 {
     int dialogs = 0;
-    SavePrompt() { dj::view::SkinPrompt::install(this); }
-    ~SavePrompt() override { dj::view::SkinPrompt::install(nullptr); }
-    int execDialog(QDialog& dialog) override
+    const char* answer;
+    explicit AnsweringPrompt(const char* slot = "saveBTn_pressed")
+        : answer(slot)
     {
-        ++dialogs;
-        QMetaObject::invokeMethod(&dialog, "saveBTn_pressed");
-        return dialog.result();
+        dj::view::SkinPrompt::install(this);
     }
-};
-
-// Answers it with Save And Share.
-struct SharePrompt : dj::view::SkinPrompt
-{
-    int dialogs = 0;
-    SharePrompt() { dj::view::SkinPrompt::install(this); }
-    ~SharePrompt() override { dj::view::SkinPrompt::install(nullptr); }
+    ~AnsweringPrompt() override { dj::view::SkinPrompt::install(nullptr); }
     int execDialog(QDialog& dialog) override
     {
         ++dialogs;
-        QMetaObject::invokeMethod(&dialog, "saveShareBtn_pressed");
+        QMetaObject::invokeMethod(&dialog, answer);
         return dialog.result();
     }
 };
@@ -107,7 +98,7 @@ protected:
 
 TEST_F(RecordingEndToEndTest, TheRecordButtonRecordsTheMixAndTheSaveQuestionKeepsIt)
 {
-    SavePrompt prompt;
+    AnsweringPrompt prompt;
     // The recording strip, as the title bar's "REC" toggle shows it.
     view::button_view* button = recordButton();
     ASSERT_TRUE(button);
@@ -168,7 +159,7 @@ TEST_F(RecordingEndToEndTest, SaveAndShareWithSoundCloudOpensItsUploadDialogOnTh
     auto* page = new quvara::test::TestAccountsPage; // the store owns it
     page->profile.setToken("tok");
     dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
-    SharePrompt prompt;
+    AnsweringPrompt prompt("saveShareBtn_pressed");
     view::button_view* button = recordButton();
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
