@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 #include "audio/control/BassControl.h"
 #include "core/AudioRecords.h"
+#include "core/ControllerActionFlow.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
 #include "settings/audio/AudioDeviceSource.h"
@@ -87,6 +88,8 @@ void wireControllersToEngine(BassControl* engine)
     if (engine) {
         QObject::connect(runtime, &MidiController::send_midi_action, engine, &BassControl::received_controller_action,
             Qt::UniqueConnection);
+        // The engine acknowledges every action: a flood waits in the ports, not in its queue.
+        dj::controllerActionFlow().open();
         QObject::connect(engine, &BassControl::send_audio_property_changed_fps_rate, runtime,
             &MidiController::received_audio_property_changed, Qt::UniqueConnection);
         QObject::connect(engine, &BassControl::send_audio_visuals_changed, runtime,

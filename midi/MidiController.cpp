@@ -1,6 +1,7 @@
 #include "midi/MidiController.h"
 
 #include "core/AudioRecords.h"
+#include "core/ControllerActionFlow.h"
 #include "core/MetaTypes.h"
 #include "core/RepaintHints.h"
 #include "core/global_settings.h"
@@ -77,6 +78,10 @@ MidiController::MidiController()
     // The engine's reports reach the controllers about sixty times a second even when
     // nothing plays; they light controllers, not the window.
     setProperty(dj::kQuietReceiverProperty, true);
+    // Counted where it is emitted, on whichever thread: the engine acknowledges each one.
+    connect(this, &MidiController::send_midi_action, this,
+        [](dj::UIActionEnum, int, const dj::control_value&) { dj::controllerActionFlow().posted(); },
+        Qt::DirectConnection);
 }
 
 MidiController::~MidiController()
@@ -90,6 +95,8 @@ MidiController::~MidiController()
     m_monitor = nullptr;
     stopEnumeration();
     DisconnectMIDIDevices(true);
+    // Its connection to the engine goes with it.
+    dj::controllerActionFlow().close();
 }
 
 void MidiController::Init()

@@ -1,5 +1,6 @@
 #include "midi/MidiInputThread.h"
 
+#include "core/ControllerActionFlow.h"
 #include "core/GetSeconds.h"
 #include "core/global_settings.h"
 #include "core/sched.h"
@@ -9,6 +10,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -27,6 +29,7 @@ constexpr int kInputBufferEvents = 1024;
 constexpr int32_t kInputFilter = layer::kFilterActive | layer::kFilterClock | layer::kFilterSysEx;
 constexpr int kHidReportBytes = 2048;
 constexpr auto kCycle = std::chrono::milliseconds(5);
+constexpr auto kHeldBackCycle = std::chrono::milliseconds(1);
 constexpr auto kOpenDelay = std::chrono::milliseconds(200);
 constexpr int64_t kWheelReleaseMs = 50;
 
@@ -178,11 +181,18 @@ void MidiInputThread::runMidi()
     std::array<layer::Event, kEventBuffer> events {};
     std::array<int32_t, kEventBuffer> messages {};
     int carry = 0;
+    dj::ControllerActionFlow& flow = dj::controllerActionFlow();
+    auto heldAt = std::chrono::steady_clock::now();
+    auto nextCycle = heldAt;
     while (!m_stop.load()) {
         releaseWheels();
         int count = carry;
-        if (layer::poll(stream) == layer::kGotData) {
-            const int read = layer::read(stream, events.data() + carry, kEventBuffer - carry);
+        // Read only what the engine has room for; the rest waits in the port's buffer.
+        const int room = flow.reserve(kEventBuffer - carry);
+        bool heldBack = room < kEventBuffer - carry;
+        if (room > 0 && layer::poll(stream) == layer::kGotData) {
+            const int read = layer::read(stream, events.data() + carry, room);
+            heldBack = heldBack && read == room;
             // An overflow or a read error processes nothing and drops the carried event: read
             // again it would resend its value at every failing cycle.
             count = read < 0 ? 0 : carry + read;
@@ -202,9 +212,25 @@ void MidiInputThread::runMidi()
             carry = processMidiEvents(messages.data(), count);
             if (carry)
                 events[0] = layer::Event {messages[0], events[size_t(count - 1)].timestamp};
+        } else {
+            heldBack = heldBack && room == 0;
         }
-        processHeldControls();
-        std::this_thread::sleep_for(kCycle);
+        flow.release(room);
+        // Held back, the thread looks again soon so that it catches up once the engine has;
+        // the held controls keep their 5 ms cycle.
+        const auto now = std::chrono::steady_clock::now();
+        if (!heldBack || now - heldAt >= kCycle) {
+            processHeldControls();
+            heldAt = now;
+        }
+        if (heldBack) {
+            std::this_thread::sleep_for(kHeldBackCycle);
+            continue;
+        }
+        // Cycles start 5 ms apart, whatever the work and the wake-up took (a late one is
+        // followed at once, never by a burst of them).
+        nextCycle = std::max(nextCycle + kCycle, now);
+        std::this_thread::sleep_until(nextCycle);
     }
     layer::close(stream);
 }

@@ -12,6 +12,7 @@
 #include "audio/engine/TrackLoadManager.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
+#include "core/ControllerActionFlow.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
@@ -212,6 +213,8 @@ BassControl::BassControl(const DecksConfig& config)
 
 BassControl::~BassControl()
 {
+    // Nothing acknowledges controller actions any more.
+    dj::controllerActionFlow().close();
     if (m_thread && m_thread->isRunning()) {
         invokeAndWait([this] { shutDownOnEngineThread(); });
         m_thread->quit();
@@ -1202,6 +1205,7 @@ void BassControl::received_controller_action(UIActionEnum action, int channel, c
 {
     m_controllerActivity.store(true, std::memory_order_relaxed);
     received_ui_action(action, channel, std::move(value));
+    dj::controllerActionFlow().handled();
 }
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)

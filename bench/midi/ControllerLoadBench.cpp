@@ -1,9 +1,5 @@
 // The controller runtime under load, on the reference backend, each figure printed beside its
-// bound:
-// - input latency: from the backend's read handing an event to the input thread until a
-//   receiving object on its own thread takes the action (400-action mapping, 10,000 events at
-//   1,000 per second, the GUI thread unavailable in 10 ms slices), beside the floor of a bare
-//   queued signal between two threads, and the latency from the event's arrival at the port;
+// bound (the input latency to the real engine is EngineLatencyBench's):
 // - flood: 10,000 messages per second for 10 s into one controller and into four at once;
 // - re-enumeration: the GUI thread's longest stall while four answering controllers, and one
 //   silent one, are asked for their identity with the real wait times;
@@ -12,6 +8,7 @@
 //   positions, meters and play states at 30 Hz for 30 s: the GUI thread's CPU share, and the
 //   writes of a tick that changes nothing.
 #include "core/AudioRecords.h"
+#include "core/ControllerActionFlow.h"
 #include "core/global_settings.h"
 #include "midi/MidiController.h"
 #include "platform/midi/ReferenceMidiBackend.h"
@@ -46,157 +43,18 @@ namespace {
 using namespace dj;
 using namespace quvara::bench;
 
-// Takes actions on its own thread and notes when each came. Its records are made (and their
-// pages touched) in advance, so they add nothing to the memory measured while it runs.
-class Receiver : public QObject
-{
-    Q_OBJECT
-public:
-    explicit Receiver(std::size_t capacity)
-        : arrivals(capacity)
-        , channels(capacity, 0)
-        , values(capacity, 0.0)
-    {
-    }
-    void take(dj::UIActionEnum action, int channel, const dj::control_value& value)
-    {
-        if (action != UIActionEnum::sync)
-            return;
-        const std::lock_guard lock(mutex);
-        if (taken < arrivals.size()) {
-            arrivals[taken] = Clock::now();
-            channels[taken] = channel;
-            values[taken] = value.number;
-            ++taken;
-        }
-        handled.fetch_add(1);
-    }
-    void bare(int) { take(UIActionEnum::sync, 0, dj::control_value()); }
-    std::size_t count()
-    {
-        const std::lock_guard lock(mutex);
-        return taken;
-    }
-
-    std::mutex mutex;
-    std::vector<Clock::time_point> arrivals;
-    std::vector<int> channels;
-    std::vector<double> values;
-    std::size_t taken = 0;
-    std::atomic<long> handled {0};
-};
-
-class Relay : public QObject
-{
-    Q_OBJECT
-signals:
-    void fire(int);
-};
-
-
-// The GUI thread is off the path: it is unavailable in 10 ms slices (asleep, not spinning).
-template<typename F> void keepGuiAway(F&& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QCoreApplication::processEvents();
-    }
-}
-
-void BM_InputLatency(benchmark::State& state)
-{
-    quvara::bench::ensureApplication();
-    constexpr int kEvents = 10000;
-    for (auto _ : state) {
-        // The floor: a bare queued signal from a plain thread to the receiver's thread.
-        QThread floorThread;
-        Receiver floorReceiver(kEvents);
-        floorReceiver.moveToThread(&floorThread);
-        floorThread.start();
-        Relay relay;
-        QObject::connect(&relay, &Relay::fire, &floorReceiver, &Receiver::bare);
-        std::vector<Clock::time_point> fired(kEvents);
-        std::thread firing([&] {
-            const auto start = Clock::now();
-            for (int i = 0; i < kEvents; ++i) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
-                fired[std::size_t(i)] = Clock::now();
-                emit relay.fire(i);
-            }
-        });
-        keepGuiAway([&] { return floorReceiver.count() >= std::size_t(kEvents); }, 60000);
-        firing.join();
-        std::vector<double> floor;
-        {
-            const std::lock_guard lock(floorReceiver.mutex);
-            for (std::size_t i = 0; i < floorReceiver.taken; ++i)
-                floor.push_back(msBetween(fired[i], floorReceiver.arrivals[i]));
-        }
-        floorThread.quit();
-        floorThread.wait();
-
-        auto ref = std::make_shared<Ref>();
-        auto timed = std::make_shared<TimedBackend>(ref);
-        layer::installBackend(timed);
-        connectControllers(ref, {{"Bench Pad", 20, 0}}, [](int) { return knobs(400, 0); });
-        QThread receiverThread;
-        Receiver receiver(kEvents);
-        receiver.moveToThread(&receiverThread);
-        receiverThread.start();
-        QObject::connect(MidiController::getInstance(), &MidiController::send_midi_action, &receiver, &Receiver::take);
-        timed->clearReads();
-        std::vector<Clock::time_point> injected(kEvents);
-        std::thread injecting([&] {
-            const auto start = Clock::now();
-            for (int i = 0; i < kEvents; ++i) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
-                const int action = i % 400;
-                const int32_t message = (0xB0 | (action % 4)) | ((action / 4) << 8) | ((i % 128) << 16);
-                injected[std::size_t(i)] = Clock::now();
-                ref->injectMessage(layer::makePortHandle(20, 0), message);
-            }
-        });
-        keepGuiAway([&] { return receiver.count() >= std::size_t(kEvents); }, 60000);
-        injecting.join();
-        const auto reads = timed->reads();
-        std::vector<double> fromRead;
-        std::vector<double> fromPort;
-        {
-            const std::lock_guard lock(receiver.mutex);
-            std::size_t event = 0;
-            for (const TimedBackend::Read& read : reads)
-                for (int k = 0; k < read.events && event < receiver.taken; ++k, ++event) {
-                    fromRead.push_back(msBetween(read.at, receiver.arrivals[event]));
-                    fromPort.push_back(msBetween(injected[event], receiver.arrivals[event]));
-                }
-        }
-        std::printf("input latency over %zu of %d events: read to action p50 %.3f ms, p99 %.3f ms (bound 1 ms), "
-                    "max %.3f ms; bare queued signal p99 %.3f ms; port to action p99 %.3f ms (bound 6 ms)\n",
-            fromRead.size(), kEvents, percentile(fromRead, 0.5), percentile(fromRead, 0.99),
-            percentile(fromRead, 1.0), percentile(floor, 0.99), percentile(fromPort, 0.99));
-        state.counters["p99_ms"] = percentile(fromRead, 0.99);
-        state.counters["floor_p99_ms"] = percentile(floor, 0.99);
-        state.counters["port_p99_ms"] = percentile(fromPort, 0.99);
-        receiverThread.quit();
-        receiverThread.wait();
-        releaseControllers();
-    }
-}
-BENCHMARK(BM_InputLatency)->Iterations(1)->Unit(benchmark::kSecond);
-
 double threadCpuSeconds(pid_t tid)
 {
     return quvara::bench::statCpuSeconds(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
 }
 
-void flood(int controllers)
+void flood(benchmark::State& state, int controllers)
 {
     constexpr int kPerSecond = 10000;
     constexpr int kSeconds = 10;
     auto ref = std::make_shared<Ref>();
-    layer::installBackend(ref);
+    auto timed = std::make_shared<TimedBackend>(ref);
+    layer::installBackend(timed);
     std::vector<Ref::Port> ports;
     for (int c = 0; c < controllers; ++c)
         ports.push_back({"Flood " + std::to_string(c), 20 + c, 0});
@@ -219,11 +77,13 @@ void flood(int controllers)
         Qt::DirectConnection);
     QThread receiverThread;
     const std::size_t total = std::size_t(kPerSecond) * kSeconds * std::size_t(controllers);
-    Receiver receiver(total);
+    Receiver receiver(total, UIActionEnum::sync, true);
     receiver.moveToThread(&receiverThread);
     receiverThread.start();
     QObject::connect(MidiController::getInstance(), &MidiController::send_midi_action, &receiver, &Receiver::take);
+    dj::controllerActionFlow().open();
     const long before = quvara::bench::residentKiB();
+    timed->clearReads();
 
     std::atomic<long> backlog {0};
     std::atomic<bool> sampling {true};
@@ -256,6 +116,17 @@ void flood(int controllers)
             inputCpu += threadCpuSeconds(tid);
     }
     const long after = quvara::bench::residentKiB();
+    // Which side fell behind: the input threads (a late cycle reads more at once) or the
+    // receiving thread (a pause while actions wait).
+    int largestRead = 0;
+    for (const TimedBackend::Read& read : timed->reads())
+        largestRead = std::max(largestRead, read.events);
+    double longestPause = 0;
+    {
+        const std::lock_guard lock(receiver.mutex);
+        for (std::size_t i = 1; i < receiver.taken; ++i)
+            longestPause = std::max(longestPause, msBetween(receiver.arrivals[i - 1], receiver.arrivals[i]));
+    }
 
     // Every action, in order per controller: controller c's values cycle through 0..127 on
     // deck c + 1, so its shaped values repeat with a period of 128 and rise within it.
@@ -279,9 +150,11 @@ void flood(int controllers)
             inOrder = inOrder && (j < 128 ? values[j] >= values[j - 1] : values[j] == values[j % 128]);
     std::printf("flood into %d controller(s), %d messages/s each for %d s: %zu of %zu actions arrived%s; most "
                 "actions posted and not yet handled %ld (bound 400); resident memory grew %ld KiB (bound 4096 KiB); "
-                "input threads used %.1f %% of a core\n",
+                "input threads used %.1f %% of a core; largest read %d events, receiving thread's longest pause "
+                "%.1f ms\n",
         controllers, kPerSecond, kSeconds, received, total, inOrder ? ", in order" : ", OUT OF ORDER", backlog.load(),
-        after - before, 100.0 * inputCpu / wall);
+        after - before, 100.0 * inputCpu / wall, largestRead, longestPause);
+    state.counters["backlog"] = double(backlog.load());
     receiverThread.quit();
     receiverThread.wait();
     releaseControllers();
@@ -291,7 +164,7 @@ void BM_Flood(benchmark::State& state)
 {
     quvara::bench::ensureApplication();
     for (auto _ : state)
-        flood(int(state.range(0)));
+        flood(state, int(state.range(0)));
 }
 BENCHMARK(BM_Flood)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -449,4 +322,3 @@ BENCHMARK(BM_FeedbackOfFourPlayingDecks)->Iterations(1)->Unit(benchmark::kSecond
 
 } // namespace
 
-#include "ControllerLoadBench.moc"

@@ -1,7 +1,9 @@
 #pragma once
 
 // Controllers on the reference MIDI backend for the benchmarks: a backend that notes the time
-// of every read, mappings of knobs, and the runtime's connection of the ports named.
+// of every read, mappings of knobs, a receiver of actions, and the runtime's connection of the
+// ports named.
+#include "core/ControllerActionFlow.h"
 #include "core/MidiMessageParser.h"
 #include "core/global_settings.h"
 #include "midi/MidiController.h"
@@ -12,10 +14,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quvara::bench {
@@ -120,6 +124,64 @@ inline QList<dj::ConsoleAction> knobs(int n, int outputs, int channelBase = 0, i
         actions.append(a);
     }
     return actions;
+}
+
+// Takes one kind of action on its own thread and notes when each came; the records are made
+// (and their pages touched) in advance, so they add nothing to memory measured while it runs.
+// Standing for the engine, it also acknowledges each action to the input threads' window.
+class Receiver : public QObject
+{
+public:
+    Receiver(std::size_t capacity, dj::UIActionEnum kind, bool acknowledges)
+        : arrivals(capacity)
+        , channels(capacity, 0)
+        , values(capacity, 0.0)
+        , m_kind(kind)
+        , m_acknowledges(acknowledges)
+    {
+    }
+    void take(dj::UIActionEnum action, int channel, const dj::control_value& value)
+    {
+        if (action != m_kind)
+            return;
+        const std::lock_guard lock(mutex);
+        if (taken < arrivals.size()) {
+            arrivals[taken] = Clock::now();
+            channels[taken] = channel;
+            values[taken] = value.number;
+            ++taken;
+        }
+        handled.fetch_add(1);
+        if (m_acknowledges)
+            dj::controllerActionFlow().handled();
+    }
+    std::size_t count()
+    {
+        const std::lock_guard lock(mutex);
+        return taken;
+    }
+
+    std::mutex mutex;
+    std::vector<Clock::time_point> arrivals;
+    std::vector<int> channels;
+    std::vector<double> values;
+    std::size_t taken = 0;
+    std::atomic<long> handled {0};
+
+private:
+    const dj::UIActionEnum m_kind;
+    const bool m_acknowledges;
+};
+
+// The GUI thread is off the path: it is unavailable in 10 ms slices (asleep, not spinning).
+template<typename F> void keepGuiAway(F&& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCoreApplication::processEvents();
+    }
 }
 
 // Turns the event loop until done() holds, waking every 5 ms (waiting, never spinning).

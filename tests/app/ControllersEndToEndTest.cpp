@@ -1,15 +1,20 @@
 // A MIDI controller as a person meets it: found at start-up through its mapping file,
 // its buttons and faders reaching the real engine, its lights
 // following the engine, and unplugged and plugged back while the program runs. Wired by the program's own functions.
+// The MidiSeq suites play the same on the real MIDI backend with a sequencer client of the
+// test's own, where the sequencer device exists.
 #include "../midi/MidiTestSupport.h"
+#include "../platform/midi/SequencerClient.h"
 #include "DeckOneFixture.h"
 #include "../browser/engine/GeneratedLibrary.h"
 
 #include "app/ControllerWiring.h"
+#include "audio/effects/DeckFilterKnob.h"
 #include "core/global_settings.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
+#include "platform/midi/MidiBackend.h"
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "support/Gallery.h"
 #include "browser/TrackListView.h"
@@ -21,7 +26,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace dj;
 
@@ -36,15 +45,154 @@ constexpr int32_t kCrossfaderRight = 0x7F08B2;
 constexpr int32_t kBrowseDown = 0x010AB2; // "Browse", one step clockwise
 constexpr int32_t kLoad2 = 0x7F0292; // "Load 2"
 
+constexpr const char* kPadName = "Quvara Test Pad";
+
+// The controller the test plays and watches.
+class Pad
+{
+public:
+    virtual ~Pad() = default;
+    virtual void press(int32_t message) = 0;
+    // Short messages written to the pad since the last clear.
+    virtual std::vector<int32_t> writes() = 0;
+    virtual void clearWrites() = 0;
+    virtual void unplug() = 0;
+    virtual void plug() = 0;
+};
+
+// A two-way port of the reference backend.
+class ReferencePad final : public Pad
+{
+public:
+    explicit ReferencePad(std::shared_ptr<Ref> ref)
+        : m_ref(std::move(ref))
+    {
+        m_ref->setPorts({m_port});
+    }
+    void press(int32_t message) override { m_ref->injectMessage(m_port.handle(), message); }
+    std::vector<int32_t> writes() override
+    {
+        std::vector<int32_t> shorts;
+        for (const auto& w : m_ref->writes())
+            if (!w.sysex)
+                shorts.push_back(w.message);
+        return shorts;
+    }
+    void clearWrites() override { m_ref->clearWrites(); }
+    void unplug() override { m_ref->setPorts({}); }
+    void plug() override { m_ref->setPorts({m_port}); }
+
+private:
+    std::shared_ptr<Ref> m_ref;
+    const Ref::Port m_port {kPadName, 20, 0};
+};
+
+// A duplex port of a sequencer client of the test's own, on the real backend. Its thread
+// answers identity requests, as a controller does (an unanswered one costs the enumeration
+// 20 s), and keeps what the program writes.
+class SequencerPad final : public Pad
+{
+public:
+    ~SequencerPad() override
+    {
+        m_running.store(false);
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    bool open()
+    {
+        if (!m_client.open("Quvara Test Controller", kPadName))
+            return false;
+        m_reader = std::thread([this] { read(); });
+        return true;
+    }
+    void press(int32_t message) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_client.sendShort(message);
+    }
+    std::vector<int32_t> writes() override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+    void clearWrites() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_writes.clear();
+    }
+    void unplug() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_client.unplug();
+    }
+    void plug() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_client.plug();
+    }
+
+private:
+    void read()
+    {
+        static const std::vector<uint8_t> request = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+        // Our own maker id (non-commercial), family 1, member 2, version 1.
+        static std::vector<uint8_t> reply
+            = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x7D, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0xF7};
+        while (m_running.load()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                snd_seq_event_t* event = nullptr;
+                while (snd_seq_event_input(m_client.seq(), &event) >= 0 && event) {
+                    if (event->type == SND_SEQ_EVENT_SYSEX) {
+                        const auto* bytes = static_cast<const uint8_t*>(event->data.ext.ptr);
+                        if (std::vector<uint8_t>(bytes, bytes + event->data.ext.len) == request) {
+                            snd_seq_event_t answer;
+                            snd_seq_ev_clear(&answer);
+                            snd_seq_ev_set_sysex(&answer, reply.size(), reply.data());
+                            m_client.send(answer);
+                        }
+                    } else if (const int32_t message = m_client.packed(event); message >= 0) {
+                        m_writes.push_back(message);
+                    }
+                    event = nullptr;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    quvara::test::SequencerClient m_client;
+    std::mutex m_mutex;
+    std::vector<int32_t> m_writes;
+    std::atomic<bool> m_running {true};
+    std::thread m_reader;
+};
+
 class ControllersEndToEnd : public quvara::test::DeckOneFixture
 {
 protected:
+    // On a real sequencer every enumeration also asks the system's own two-way ports (a
+    // "Midi Through" port never answers): seconds, not milliseconds.
+    explicit ControllersEndToEnd(bool sequencer = false)
+        : m_sequencer(sequencer)
+        , m_connectMs(sequencer ? 60000 : 20000)
+    {
+    }
     void SetUp() override
     {
-        layer::installBackend(ref);
-        // Identity requests to a port that never answers take no real time.
-        ref->setVirtualClock(true);
-        ref->setPorts({pad});
+        if (m_sequencer) {
+            QUVARA_REQUIRE_SEQUENCER();
+            auto seqPad = std::make_unique<SequencerPad>();
+            ASSERT_TRUE(seqPad->open());
+            layer::installBackend(layer::makeRealBackend());
+            pad = std::move(seqPad);
+        } else {
+            layer::installBackend(ref);
+            // Identity requests to a port that never answers take no real time.
+            ref->setVirtualClock(true);
+            pad = std::make_unique<ReferencePad>(ref);
+        }
         writeMapping();
         DeckOneFixture::SetUp();
         window->resize(1280, 800);
@@ -55,6 +203,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!pad)
+            return;
         MidiController::release();
         settings.reset();
         global_settings.controllers.set({});
@@ -62,6 +212,7 @@ protected:
         global_settings.activeDevices.set({});
         DeckOneFixture::TearDown();
         layer::installBackend(nullptr);
+        pad.reset();
     }
     // The factory template with its root name set to the pad's port, in the user folder.
     static void writeMapping()
@@ -73,23 +224,27 @@ protected:
     {
         return MidiController::getInstance()->outputCount() == 1 && MidiController::getInstance()->inputCount() == 1;
     }
-    void connect() { ASSERT_TRUE(runUntil([] { return connected(); })) << "the pad connects at start-up"; }
+    void connect() { ASSERT_TRUE(runUntil([] { return connected(); }, m_connectMs)) << "the pad connects at start-up"; }
     bool wrote(int32_t message)
     {
-        const auto writes = ref->writes();
-        return std::any_of(writes.cbegin(), writes.cend(), [&](const auto& w) { return !w.sysex && w.message == message; });
+        const std::vector<int32_t> writes = pad->writes();
+        return std::find(writes.cbegin(), writes.cend(), message) != writes.cend();
     }
     dj::view::button_view* midiIndicator()
     {
         return dynamic_cast<dj::view::button_view*>(window->findChild<QWidget*>(QStringLiteral("pushButton_18")));
     }
+    void playsTheDeckMovesTheMixerAndSurvivesAReplug();
+    void browsesAndLoadsDeckTwo();
 
+    const bool m_sequencer;
+    const int m_connectMs;
     std::shared_ptr<Ref> ref = std::make_shared<Ref>();
-    const Ref::Port pad {"Quvara Test Pad", 20, 0};
+    std::unique_ptr<Pad> pad;
     std::unique_ptr<dj::midi::ControllerSettings> settings;
 };
 
-TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
+void ControllersEndToEnd::playsTheDeckMovesTheMixerAndSurvivesAReplug()
 {
     // Connected at start: the start-up announces it once, as its connection would be.
     QStringList announced;
@@ -125,10 +280,10 @@ TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
                 QTimer::singleShot(0, watched, [seen, watched] { seen->indicatorLit |= watched && watched->isLit(); });
             }
         });
-    ref->clearWrites();
+    pad->clearWrites();
     QElapsedTimer& clock = seen->clock;
     clock.start();
-    ref->injectMessage(pad.handle(), kPlayNote);
+    pad->press(kPlayNote);
     ASSERT_TRUE(runUntil([&] {
         seen->indicatorLit = seen->indicatorLit || indicator->isLit();
         return seen->playReportedMs >= 0 && wrote(kPlayNote) && seen->indicatorLit;
@@ -142,47 +297,92 @@ TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
     quvara::test::saveToGallery(window->grab().toImage(), QStringLiteral("controllers-main-window"));
 
     // The crossfader control all the way moves the engine's crossfader to the right.
-    ref->injectMessage(pad.handle(), kCrossfaderRight);
+    pad->press(kCrossfaderRight);
     float crossfader = 0;
     EXPECT_TRUE(runUntil([&] {
         engine->invokeAndWait([&] { crossfader = engine->getCrossfader(); });
         return crossfader == 100.0f;
     }, 10000)) << crossfader;
 
+    // The filter effect's name, as the engine tells it, reaches what the output devices take.
+    auto filterName = std::make_shared<QString>();
+    QObject::connect(MidiController::getInstance(), &MidiController::send_audio_property_changed, window.get(),
+        [filterName](AUDIOEnum property, int channel, const QVariant& value) {
+            if (property == AUDIO_PROPERTY_176 && channel == 0)
+                *filterName = value.toString();
+        });
+    control_value toggle = control_value::set(1);
+    toggle.pressed = true;
+    engine->invokeAndWait([&] { engine->received_ui_action(UIActionEnum::toggle_filter_fx, 2, toggle); });
+    QString expectedName;
+    engine->invokeAndWait([&] { expectedName = engine->stream(2)->filterKnob().currentEffectName(); });
+    EXPECT_TRUE(runUntil([&] { return !filterName->isEmpty(); }, 10000));
+    EXPECT_EQ(*filterName, expectedName);
+
     // Unplugged: disconnected at the next poll and re-enumeration, and nothing more is sent.
     clock.restart();
-    ref->setPorts({});
+    pad->unplug();
     ASSERT_TRUE(runUntil([] { return MidiController::getInstance()->outputCount() == 0; }, 20000));
     const qint64 goneMs = clock.elapsed();
     std::printf("unplugged to disconnected: %lld ms (bound 2500 ms)\n", static_cast<long long>(goneMs));
-    ref->clearWrites();
+    pad->clearWrites();
     runUntil([] { return false; }, 600);
-    EXPECT_TRUE(ref->writes().empty()) << "nothing goes to a controller that has gone";
+    EXPECT_TRUE(pad->writes().empty()) << "nothing goes to a controller that has gone";
 
     // Plugged back: connected again, and the play LED shows the deck still playing.
-    ref->setPorts({pad});
-    ASSERT_TRUE(runUntil([] { return connected(); }, 20000));
+    pad->plug();
+    ASSERT_TRUE(runUntil([] { return connected(); }, m_connectMs));
     EXPECT_TRUE(runUntil([&] { return wrote(kPlayNote); }, 10000)) << "the play LED lights again";
+}
+
+TEST_F(ControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
+{
+    playsTheDeckMovesTheMixerAndSurvivesAReplug();
+}
+
+class MidiSeqControllersEndToEnd : public ControllersEndToEnd
+{
+protected:
+    MidiSeqControllersEndToEnd()
+        : ControllersEndToEnd(true)
+    {
+    }
+};
+
+TEST_F(MidiSeqControllersEndToEnd, PadPlaysTheDeckMovesTheMixerAndSurvivesAReplug)
+{
+    playsTheDeckMovesTheMixerAndSurvivesAReplug();
 }
 
 // The same pad over a library of two generated tracks.
 class ControllersBrowserEndToEnd : public ControllersEndToEnd
 {
 protected:
+    explicit ControllersBrowserEndToEnd(bool sequencer = false)
+        : ControllersEndToEnd(sequencer)
+    {
+    }
     void SetUp() override
     {
+        if (m_sequencer)
+            QUVARA_REQUIRE_SEQUENCER();
         quvara::test::storeGeneratedLibrary({QStringLiteral("First Light"), QStringLiteral("Second Wind")});
+        m_stored = true;
         if (!HasFatalFailure())
             ControllersEndToEnd::SetUp();
     }
     void TearDown() override
     {
         ControllersEndToEnd::TearDown();
-        quvara::test::closeGeneratedLibrary();
+        if (m_stored)
+            quvara::test::closeGeneratedLibrary();
     }
+
+private:
+    bool m_stored = false;
 };
 
-TEST_F(ControllersBrowserEndToEnd, TheBrowseKnobMovesTheSelectionAndLoadPutsItOnDeckTwo)
+void ControllersEndToEnd::browsesAndLoadsDeckTwo()
 {
     window->show();
     view::browser_view* panel = window->browser();
@@ -201,7 +401,7 @@ TEST_F(ControllersBrowserEndToEnd, TheBrowseKnobMovesTheSelectionAndLoadPutsItOn
     const QString first = table->model()->index(0, 0).data(dbase::kPathRole).toString();
     const QString second = table->model()->index(1, 0).data(dbase::kPathRole).toString();
     ASSERT_TRUE(runUntil([&] { return selectedPath() == first; }));
-    ref->injectMessage(pad.handle(), kBrowseDown);
+    pad->press(kBrowseDown);
     ASSERT_TRUE(runUntil([&] { return selectedPath() != first; }, 3000));
     EXPECT_EQ(selectedPath(), second) << "one step moves one row";
 
@@ -213,10 +413,29 @@ TEST_F(ControllersBrowserEndToEnd, TheBrowseKnobMovesTheSelectionAndLoadPutsItOn
         });
     QElapsedTimer clock;
     clock.start();
-    ref->injectMessage(pad.handle(), kLoad2);
+    pad->press(kLoad2);
     EXPECT_TRUE(runUntil([&] { return deck2Path == second; }, 10000)) << deck2Path.toStdString();
     std::printf("load button to deck 2 reporting the selected track: %lld ms (bound 2000 ms)\n",
         static_cast<long long>(clock.elapsed()));
+}
+
+TEST_F(ControllersBrowserEndToEnd, TheBrowseKnobMovesTheSelectionAndLoadPutsItOnDeckTwo)
+{
+    browsesAndLoadsDeckTwo();
+}
+
+class MidiSeqControllersBrowserEndToEnd : public ControllersBrowserEndToEnd
+{
+protected:
+    MidiSeqControllersBrowserEndToEnd()
+        : ControllersBrowserEndToEnd(true)
+    {
+    }
+};
+
+TEST_F(MidiSeqControllersBrowserEndToEnd, TheBrowseKnobMovesTheSelectionAndLoadPutsItOnDeckTwo)
+{
+    browsesAndLoadsDeckTwo();
 }
 
 } // namespace

@@ -123,6 +123,9 @@ TEST(ProgramTest, StartsHandsOverAndShutsDown)
         ASSERT_TRUE(first.waitForLog("event loop")) << first.log().toStdString();
         EXPECT_TRUE(first.log().contains("master output Null output 1 open mixers 1")) << first.log().toStdString();
         EXPECT_EQ(0, first.stop()) << first.log().toStdString();
+        // Without a sequencer device the controllers' layer stays silent: alsa-lib's own
+        // complaints ("ALSA lib ...") go to the quiet category, never to standard error.
+        EXPECT_FALSE(first.log().contains("ALSA lib")) << first.log().toStdString();
         // The steps ran in their order.
         qsizetype at = 0;
         // The window shows once it is finished, in its final layout.

@@ -1,4 +1,5 @@
 #include "core/AudioRecords.h"
+#include "core/ControllerActionFlow.h"
 #include "core/global_settings.h"
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
@@ -18,7 +19,11 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace layer = quvara::platform::midi;
@@ -178,6 +183,69 @@ TEST_F(Runtime, AnUnrelatedDeviceLeavesControllersConnectedAndTheMonitorRearmed)
     EXPECT_EQ(runtime->inputCount(), 1);
     EXPECT_EQ(runtime->outputCount(), 1);
     EXPECT_TRUE(runtime->monitor()->isArmed());
+}
+
+// An engine that falls behind holds the input threads back: at most a window of actions
+// waits in its queue, the rest in the port, and once it catches up every action arrives in
+// order. Closed (no acknowledging engine), nothing is held back.
+TEST_F(Runtime, AFloodWaitsInThePortWhileTheEngineHasAWindowOfActionsToHandle)
+{
+    dj::global_settings.controllerLists.update([](dj::ControllerLists& lists) {
+        lists.mappedActions = {{named("Pad"),
+            {quvara::midi::test::mapped(dj::UIActionEnum::sync, 1, "B0 01 {value}", dj::CONSOLE_MESSAGE_INTERVAL)}}};
+    });
+    MidiController* runtime = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectPad(runtime));
+    std::mutex mutex;
+    std::vector<double> values;
+    // A stalled engine: it takes the actions and acknowledges none until told to.
+    QObject::connect(runtime, &MidiController::send_midi_action, runtime,
+        [&](dj::UIActionEnum action, int, const dj::control_value& value) {
+            if (action != dj::UIActionEnum::sync)
+                return;
+            const std::lock_guard lock(mutex);
+            values.push_back(value.number);
+        },
+        Qt::DirectConnection);
+    const auto received = [&] {
+        const std::lock_guard lock(mutex);
+        return values.size();
+    };
+    dj::ControllerActionFlow& flow = dj::controllerActionFlow();
+    flow.open();
+    constexpr int kSent = 600;
+    for (int j = 0; j < kSent; ++j)
+        ref->injectMessage(layer::makePortHandle(20, 0), int32_t(0xB0 | (0x01 << 8) | ((j % 100) << 16)));
+    ASSERT_TRUE(waitFor([&] { return received() >= std::size_t(dj::ControllerActionFlow::kWindow); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("a stalled engine has %zu actions waiting (window %d)\n", received(),
+        dj::ControllerActionFlow::kWindow);
+    EXPECT_EQ(received(), std::size_t(dj::ControllerActionFlow::kWindow));
+    EXPECT_EQ(flow.inFlight(), dj::ControllerActionFlow::kWindow);
+
+    // The engine catches up: the rest follows.
+    QTimer engine;
+    QObject::connect(&engine, &QTimer::timeout, [&] {
+        while (flow.inFlight() > 0)
+            flow.handled();
+    });
+    engine.start(2);
+    ASSERT_TRUE(waitFor([&] { return received() >= std::size_t(kSent); }));
+    engine.stop();
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(values.size(), std::size_t(kSent));
+        for (int j = 1; j < kSent; ++j)
+            ASSERT_EQ(values[std::size_t(j)], j < 100 ? std::max(values[std::size_t(j)], values[std::size_t(j - 1)])
+                                                      : values[std::size_t(j % 100)])
+                << "action " << j << " out of order";
+        values.clear();
+    }
+
+    flow.close();
+    for (int j = 0; j < kSent; ++j)
+        ref->injectMessage(layer::makePortHandle(20, 0), int32_t(0xB0 | (0x01 << 8) | ((j % 100) << 16)));
+    ASSERT_TRUE(waitFor([&] { return received() >= std::size_t(kSent); })) << "closed, nothing waits";
 }
 
 TEST_F(Runtime, ASilentControllerDoesNotStallTheGuiAndShutdownCancelsIt)

@@ -102,6 +102,17 @@ TEST_F(OutputDevice, PropertiesLightTheirActionsFromTheEnginesPayloads)
     dj::ConsoleMessage lsb;
     lsb.message = dj::MidiMessageParser(QStringLiteral("B0 20 {value}"));
     pitch.control.lsbInput = {lsb};
+    // With stems on the roll pads, the pad of each roll size shows one stem: lit when it
+    // plays, left alone by another stem, dark when it stops.
+    const auto rollPad = [&](double size, int stem) {
+        return Case {"loop roll pads show stems",
+            withValue(lit(UA::loop_roll, 1, "B0 07 {value}", false), dj::control_value::set(size)),
+            dj::AUDIO_STEMS_STATES,
+            {{1, QVariant::fromValue(dj::AudioStem {stem, true})},
+             {1, QVariant::fromValue(dj::AudioStem {(stem + 1) % 4, true})},
+             {1, QVariant::fromValue(dj::AudioStem {stem, false})}},
+            {0x7F07B0, 0x0007B0}, 2};
+    };
     const Case cases[] = {
         {"master volume range (0.5, 1]", withValue(lit(UA::master_volume, 0, "B0 07 {value}", false),
                                                    dj::control_value::range(0.5, 1.0)),
@@ -114,11 +125,10 @@ TEST_F(OutputDevice, PropertiesLightTheirActionsFromTheEnginesPayloads)
          {{1, QVariant::fromValue(std::pair<bool, int> {true, 1})},
           {1, QVariant::fromValue(std::pair<bool, int> {false, 1})}},
          {0x7F07B0, 0x0007B0}},
-        {"loop roll pads show stems", withValue(lit(UA::loop_roll, 1, "B0 07 {value}", false), dj::control_value::set(0.125)),
-         dj::AUDIO_STEMS_STATES,
-         {{1, QVariant::fromValue(dj::AudioStem {1, true})}, {1, QVariant::fromValue(dj::AudioStem {2, true})},
-          {1, QVariant::fromValue(dj::AudioStem {1, false})}},
-         {0x7F07B0, 0x0007B0}, 2},
+        rollPad(0.0625, 0),
+        rollPad(0.125, 1),
+        rollPad(0.25, 2),
+        rollPad(0.5, 3),
         {"motorised pitch fader in two halves", pitch, dj::AUDIO_PITCH,
          {{0, QVariant::fromValue(pitchWithRatio(1, 0.5))}, {0, QVariant::fromValue(pitchWithRatio(1, 1.0))},
           {0, QVariant::fromValue(pitchWithRatio(1, 1.5))}, {1, QVariant(0)}},
@@ -138,7 +148,8 @@ TEST_F(OutputDevice, PropertiesLightTheirActionsFromTheEnginesPayloads)
          dj::AUDIO_PROPERTY_72, {{1, QVariant(4)}, {1, QVariant(2)}, {1, QVariant(3)}}, {0x7F07B0, 0x0007B0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        // The value tells the roll pads apart.
+        SCOPED_TRACE(testing::Message() << c.name << ", value " << c.action.value.number);
         dj::global_settings.general.update([&](auto& general) { general.useControlToStems = c.controlToStems; });
         makeDevice({c.action});
         for (const auto& [deck, payload] : c.messages)

@@ -1,19 +1,13 @@
 // The real MIDI backend against a real ALSA sequencer: the test plays the controller with a
-// sequencer client of its own. These need the kernel's sequencer device; without it they
-// skip, except on CI, where a missing device fails them unless the CI script has checked
-// for it and set QUVARA_NO_MIDI_SEQ=1.
+// sequencer client of its own (skipped where the sequencer device is missing).
 #include "platform/midi/MidiBackend.h"
+#include "SequencerClient.h"
 
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
 namespace midi = quvara::platform::midi;
@@ -22,18 +16,11 @@ namespace {
 
 constexpr const char* kPortName = "Quvara Seq Pad";
 
-bool envIs(const char* name, const char* value)
-{
-    const char* set = std::getenv(name);
-    return set && std::strcmp(set, value) == 0;
-}
+using quvara::test::waitUntil;
 
 template<typename F> bool waitFor(F&& done, int ms = 3000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return done();
+    return waitUntil(done, ms);
 }
 
 class MidiSeq : public ::testing::Test
@@ -41,15 +28,11 @@ class MidiSeq : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
-            if (envIs("CI", "true") && !envIs("QUVARA_NO_MIDI_SEQ", "1"))
-                FAIL() << "no sequencer device (/dev/snd/seq) on CI, and the CI script did not say so";
-            GTEST_SKIP() << "no sequencer device (/dev/snd/seq) on this machine";
-        }
-        ASSERT_GE(snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK), 0);
-        snd_seq_set_client_name(m_seq, "Quvara Seq Test");
-        m_client = snd_seq_client_id(m_seq);
-        plug();
+        QUVARA_REQUIRE_SEQUENCER();
+        ASSERT_TRUE(m_pad.open("Quvara Seq Test", kPortName));
+        m_seq = m_pad.seq();
+        m_client = m_pad.client();
+        m_port = m_pad.port();
         midi::installBackend(midi::makeRealBackend());
     }
 
@@ -59,19 +42,14 @@ protected:
             return;
         midi::terminate();
         midi::installBackend(nullptr);
-        snd_seq_close(m_seq);
     }
 
-    // One duplex port, as a USB controller has.
     void plug()
     {
-        m_port = snd_seq_create_simple_port(
-            m_seq, kPortName,
-            SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE);
-        ASSERT_GE(m_port, 0);
+        ASSERT_TRUE(m_pad.plug());
+        m_port = m_pad.port();
     }
-    void unplug() { snd_seq_delete_simple_port(m_seq, m_port); }
+    void unplug() { m_pad.unplug(); }
 
     int indexOf(bool input)
     {
@@ -83,22 +61,11 @@ protected:
         return -1;
     }
 
-    void send(snd_seq_event_t& event)
-    {
-        snd_seq_ev_set_source(&event, m_port);
-        snd_seq_ev_set_subs(&event);
-        snd_seq_ev_set_direct(&event);
-        snd_seq_event_output_direct(m_seq, &event);
-    }
-
+    void send(snd_seq_event_t& event) { m_pad.send(event); }
     // The next event the program sent to our port, or nullptr.
-    snd_seq_event_t* received(int ms = 3000)
-    {
-        snd_seq_event_t* event = nullptr;
-        waitFor([&] { return snd_seq_event_input(m_seq, &event) >= 0 && event; }, ms);
-        return event;
-    }
+    snd_seq_event_t* received(int ms = 3000) { return m_pad.received(ms); }
 
+    quvara::test::SequencerClient m_pad;
     snd_seq_t* m_seq = nullptr;
     int m_client = -1;
     int m_port = -1;
