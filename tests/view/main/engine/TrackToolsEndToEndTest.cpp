@@ -221,6 +221,8 @@ TEST_F(TrackToolsEndToEnd, AssistantSuggestsForTheOpenedTrackAndPrepLoadsItsRows
 
 TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
 {
+    window->resize(1920, 1080);
+    window->show();
     // Deck 2 in sampler mode, as the sampler page shows it.
     window->receive_action(UIActionEnum::set_deck_mode, 2, control_value::set(PANEL_DECK_SAMPLERS));
     ASSERT_TRUE(runUntil([&] {
@@ -248,19 +250,42 @@ TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
     ASSERT_TRUE(runUntil([&] { return slotState(&colour) == file; }, 60000));
     ASSERT_NE(colour, "yellow");
 
+    QMutex mutex;
+    QStringList reportedColours; // slot 1's first cell in deck 2's reports after the press
+    QObject::connect(
+        engine.get(), &audio::BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum property, int channel, const QVariant& value) {
+            if (property == AUDIO_SAMPLES && channel == 2 && value.canConvert<AUDIODeckSamplersInfo>()) {
+                QMutexLocker lock(&mutex);
+                reportedColours << value.value<AUDIODeckSamplersInfo>().entries.value(0).colors.value(0);
+            }
+        },
+        Qt::DirectConnection);
+
+    // The edit button of deck 2's sampler page, as a person presses it.
+    view::button_view* editButton = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* button : window->deck(2)->findChildren<view::button_view*>())
+            if (dynamic_cast<view::sampler_edit_deck*>(button) && button->isVisible())
+                editButton = button;
+        return editButton != nullptr;
+    })) << "deck 2 shows no edit button";
     PackEditorPrompt prompt;
     dj::view::SkinPrompt::install(&prompt);
-    window->receive_action(UIActionEnum::save_sample_pack, 2, control_value::set(0));
+    QTest::mouseClick(editButton, Qt::LeftButton, Qt::NoModifier, editButton->rect().center());
     const bool changed = runUntil(
         [&] {
             slotState(&colour);
-            return colour == "yellow";
+            QMutexLocker lock(&mutex);
+            return colour == "yellow" && reportedColours.contains("yellow");
         },
         60000);
     dj::view::SkinPrompt::install(nullptr);
     EXPECT_EQ(prompt.editors, 1);
     EXPECT_EQ(prompt.sampleTitle, "kick");
-    EXPECT_TRUE(changed) << colour.toStdString();
+    QMutexLocker lock(&mutex);
+    EXPECT_TRUE(changed) << "the deck holds " << colour.toStdString() << ", reported "
+                         << reportedColours.join(", ").toStdString();
 }
 
 } // namespace
