@@ -1,11 +1,16 @@
-// The sample pack editor with a four-sample pack and the sample editor, dark and light, for
-// make screenshots.
+// The sample pack editor with a four-sample pack, the sample editor, and the packing and
+// unpack dialogs at 40 %, dark and light, for make screenshots.
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "dbase/LoadedLibraryFixture.h"
 #include "support/Gallery.h"
 #include "tools/samplepack/SampleInfoDialog.h"
 #include "tools/samplepack/SamplePackInfoDialog.h"
+#include "tools/samplepack/sample_pack_widget.h"
+#include "tools/samplepack/sample_unpack_widget.h"
+
+#include <QMap>
+#include <memory>
 
 namespace {
 
@@ -44,19 +49,35 @@ TEST_F(TrackToolsScreenshots, PackEditorWithItsSlotGridAndTheSampleEditor)
     slot.types = {dj::SAMPLE_TRIGGER_LOOP, dj::SAMPLE_TRIGGER, dj::SAMPLE_GATE, dj::SAMPLE_TOGGLE};
     samplers.entries = {slot, slot, slot, slot};
 
+    QMap<QString, double> darkGrey;
     for (const bool light : {false, true}) {
         dj::global_settings.lightTheme = light;
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
         SamplePackInfoDialog editor(pack, samplers, 1, nullptr);
         SampleInfoDialog sample(editor.slotInfo(0, 1), nullptr);
-        for (auto [dialog, name] :
-            {std::pair<QDialog*, const char*> {&editor, "pack_editor"}, {&sample, "sample_editor"}}) {
-            dialog->show();
+        dj::AUDIOPackInfo exported = pack;
+        exported.mode = dj::SAMPLE_PACK_SAVE_EXPORT;
+        dj::sample_pack_widget packing(exported, nullptr); // no archive asked: it only shows
+        packing.receiveUnpackProgress(40.0f);
+        // Shown, the unpack dialog would start on its archive: it is drawn without showing.
+        auto* unpacking = new dj::sample_unpack_widget(
+            dj::UIActionEnum::load, 1, dj::control_value::string(QStringLiteral("/packs/Drums.djz")), false, nullptr);
+        const std::unique_ptr<QDialog> unpackingOwner(unpacking);
+        unpacking->receiveUnpackProgress(40.0f);
+        for (auto [dialog, name] : {std::pair<QDialog*, const char*> {&editor, "pack_editor"},
+                 {&sample, "sample_editor"}, {&packing, "packing_dialog"}, {unpacking, "unpack_dialog"}}) {
+            if (dialog != unpacking)
+                dialog->show();
             const QImage image = dialog->grab().toImage();
             quvara::test::saveToGallery(image, QStringLiteral("%1_%2").arg(QLatin1String(name), theme));
             const double grey = quvara::test::meanGreyLevel(image);
             std::printf("%s %s: mean grey %.1f\n", name, qPrintable(theme), grey);
             EXPECT_GT(grey, 1.0) << "blank " << name;
+            if (light)
+                EXPECT_GT(grey, darkGrey.value(QLatin1String(name))) << name << " is no lighter in the light theme";
+            else
+                darkGrey.insert(QLatin1String(name), grey);
+            dialog->hide();
         }
     }
 }
