@@ -27,7 +27,7 @@ protected:
 TEST_F(TrackToolsScreenshots, SmartPlaylistEditorAndTrackInformation)
 {
     auto smart = InternalPlaylistPtr::create(PLAYLIST_TYPE_SMART, "#", "Warm-up", QString());
-    smart->setSmartPlayPlaylistSetRules({{3, 4, 1, QString("2")}, {5, 0, 0, QString("House")}});
+    smart->setSmartPlayPlaylistSetRules({{3, 4, 1, QString("2")}, {4, 0, 0, QString("House")}});
     db()->addPlaylist("#", smart, true);
     const QString path = makeFile(musicFolder() + "/Song.mp3");
     auto track = TrackPtr::create(QFileInfo(path), false, false);
@@ -54,6 +54,8 @@ TEST_F(TrackToolsScreenshots, SmartPlaylistEditorAndTrackInformation)
             const double grey = quvara::test::meanGreyLevel(image);
             std::printf("%s %s: mean grey %.1f\n", name, qPrintable(theme), grey);
             EXPECT_GT(grey, 1.0) << "blank " << name;
+            // Mostly light in the light theme, mostly dark in the dark one.
+            EXPECT_EQ(grey > 128.0, light) << name << " in the wrong theme";
             widget->hide();
         }
     }

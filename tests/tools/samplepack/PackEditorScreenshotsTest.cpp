@@ -9,7 +9,6 @@
 #include "tools/samplepack/sample_pack_widget.h"
 #include "tools/samplepack/sample_unpack_widget.h"
 
-#include <QMap>
 #include <memory>
 
 namespace {
@@ -49,7 +48,6 @@ TEST_F(TrackToolsScreenshots, PackEditorWithItsSlotGridAndTheSampleEditor)
     slot.types = {dj::SAMPLE_TRIGGER_LOOP, dj::SAMPLE_TRIGGER, dj::SAMPLE_GATE, dj::SAMPLE_TOGGLE};
     samplers.entries = {slot, slot, slot, slot};
 
-    QMap<QString, double> darkGrey;
     for (const bool light : {false, true}) {
         dj::global_settings.lightTheme = light;
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
@@ -73,10 +71,8 @@ TEST_F(TrackToolsScreenshots, PackEditorWithItsSlotGridAndTheSampleEditor)
             const double grey = quvara::test::meanGreyLevel(image);
             std::printf("%s %s: mean grey %.1f\n", name, qPrintable(theme), grey);
             EXPECT_GT(grey, 1.0) << "blank " << name;
-            if (light)
-                EXPECT_GT(grey, darkGrey.value(QLatin1String(name))) << name << " is no lighter in the light theme";
-            else
-                darkGrey.insert(QLatin1String(name), grey);
+            // Mostly light in the light theme, mostly dark in the dark one.
+            EXPECT_EQ(grey > 128.0, light) << name << " in the wrong theme";
             dialog->hide();
         }
     }
