@@ -3,26 +3,15 @@
 #include "tools/dialogs/SmartPlaylistDialog.h"
 #include "tools/dialogs/SongInfoWidget.h"
 
-#include "core/global_settings.h"
+#include "../ToolsScreenshots.h"
 #include "dbase/FPlaylistDatabase.h"
-#include "dbase/LoadedLibraryFixture.h"
-#include "support/Gallery.h"
-
-#include <cstdio>
 
 using namespace dj::dbase;
 
 namespace {
 
-class TrackToolsScreenshots : public quvara::test::LoadedLibraryFixture
-{
-protected:
-    void TearDown() override
-    {
-        dj::global_settings.lightTheme = false;
-        LoadedLibraryFixture::TearDown();
-    }
-};
+class TrackToolsScreenshots : public quvara::test::ToolsScreenshotsFixture
+{ };
 
 TEST_F(TrackToolsScreenshots, SmartPlaylistEditorAndTrackInformation)
 {
@@ -40,24 +29,13 @@ TEST_F(TrackToolsScreenshots, SmartPlaylistEditorAndTrackInformation)
 
     for (const bool light : {false, true}) {
         dj::global_settings.lightTheme = light;
-        const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
         dj::SmartPlaylistDialog editor(smart->getFullPath(), true, nullptr);
         ASSERT_EQ(editor.rows().size(), 2);
+        shoot(editor, "smart_playlist_editor");
         dj::SongInfoWidget info(nullptr);
         info.setCurrentTrack(track);
         info.resize(420, 640);
-        for (auto [widget, name] :
-            {std::pair<QWidget*, const char*> {&editor, "smart_playlist_editor"}, {&info, "track_information"}}) {
-            widget->show();
-            const QImage image = widget->grab().toImage();
-            quvara::test::saveToGallery(image, QStringLiteral("%1_%2").arg(QLatin1String(name), theme));
-            const double grey = quvara::test::meanGreyLevel(image);
-            std::printf("%s %s: mean grey %.1f\n", name, qPrintable(theme), grey);
-            EXPECT_GT(grey, 1.0) << "blank " << name;
-            // Mostly light in the light theme, mostly dark in the dark one.
-            EXPECT_EQ(grey > 128.0, light) << name << " in the wrong theme";
-            widget->hide();
-        }
+        shoot(info, "track_information");
     }
 }
 
