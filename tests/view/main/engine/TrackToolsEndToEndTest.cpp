@@ -57,6 +57,21 @@ protected:
         view::SidePanelTools::registry() = view::SidePanelTools();
         MainWindowEngineFixture::SetUp();
     }
+    // Presses the deck's sampler-page button of type `Button` as a person does, once the
+    // page shows it; false when it never shows.
+    template <typename Button> bool pressSamplerButton(int deck)
+    {
+        view::button_view* shown = nullptr;
+        runUntil([&] {
+            for (auto* button : window->deck(deck)->findChildren<view::button_view*>())
+                if (dynamic_cast<Button*>(button) && button->isVisible())
+                    shown = button;
+            return shown != nullptr;
+        });
+        if (shown)
+            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->rect().center());
+        return shown != nullptr;
+    }
 };
 
 // Answers the pack editor as a user would: edits the first slot's colour in the sample
@@ -262,17 +277,13 @@ TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
         },
         Qt::DirectConnection);
 
-    // The edit button of deck 2's sampler page, as a person presses it.
-    view::button_view* editButton = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        for (auto* button : window->deck(2)->findChildren<view::button_view*>())
-            if (dynamic_cast<view::sampler_edit_deck*>(button) && button->isVisible())
-                editButton = button;
-        return editButton != nullptr;
-    })) << "deck 2 shows no edit button";
+    // The edit button of deck 2's sampler page.
     PackEditorPrompt prompt;
     dj::view::SkinPrompt::install(&prompt);
-    QTest::mouseClick(editButton, Qt::LeftButton, Qt::NoModifier, editButton->rect().center());
+    const bool pressed = pressSamplerButton<view::sampler_edit_deck>(2);
+    if (!pressed)
+        dj::view::SkinPrompt::install(nullptr);
+    ASSERT_TRUE(pressed) << "deck 2 shows no edit button";
     const bool changed = runUntil(
         [&] {
             slotState(&colour);
@@ -415,16 +426,9 @@ TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
         },
         Qt::DirectConnection);
 
-    // The export button of deck 1's sampler page, as a person presses it.
-    view::button_view* exportButton = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        for (auto* button : window->deck(1)->findChildren<view::button_view*>())
-            if (dynamic_cast<view::sampler_export_deck*>(button) && button->isVisible())
-                exportButton = button;
-        return exportButton != nullptr;
-    })) << "deck 1 shows no export button";
+    // The export button of deck 1's sampler page.
     ExportAnswerer answers(quvara::test::testHome() + "/Exported.djz");
-    QTest::mouseClick(exportButton, Qt::LeftButton, Qt::NoModifier, exportButton->rect().center());
+    ASSERT_TRUE(pressSamplerButton<view::sampler_export_deck>(1)) << "deck 1 shows no export button";
     ASSERT_TRUE(runUntil([&] { return answers.packingResult >= 0; }, 60000))
         << "asked for a file " << answers.fileQuestions << " times, " << answers.packingDialogs << " packing dialogs";
     {
