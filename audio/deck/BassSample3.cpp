@@ -394,7 +394,7 @@ bool BassSample3::open(int index)
     return open(m_sampleList[index], index, false, false);
 }
 
-bool BassSample3::openSampleList(const QList<QString>& paths)
+bool BassSample3::openSampleList(const QList<QString>& paths, const QList<QString>& titles)
 {
     if (m_currentIndex >= 0) {
         const bool quantized = m_quantization;
@@ -415,8 +415,15 @@ bool BassSample3::openSampleList(const QList<QString>& paths)
             info.media.path = path;
         else
             info = dj::AUDIOTrackInfo {};
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             info.media.path = path;
+            // The slot is named now, not when its file is first decoded: the report that
+            // follows the load carries every name.
+            if (info.media.title.isEmpty())
+                info.media.title = titles.value(i);
+            if (info.media.title.isEmpty())
+                info.media.title = QFileInfo(path).completeBaseName();
+        }
         m_media[size_t(i)] = info;
         m_sampleBpm[size_t(i)] = double(info.media.bpm);
     }

@@ -83,7 +83,8 @@ public:
     // Samples.
     bool open(const QString& path, int index, bool temporary, bool immediate);
     bool open(int index);
-    bool openSampleList(const QList<QString>& paths);
+    // `titles` name the samples the library does not (a pack's own description).
+    bool openSampleList(const QList<QString>& paths, const QList<QString>& titles = {});
     bool openLoop(const QString& trackPath, double start, double end, int index, dj::SampleType type);
     static bool clipFile(const QString& source, const QString& target, double startSeconds, double endSeconds);
     void saveSample(const QString& path);

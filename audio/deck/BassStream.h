@@ -895,7 +895,7 @@ public:
     bool loadSample(int slot, int cellIndex);
     bool loadSample(int slot, int cellIndex, const QString& path);
     bool loadSamplePack(const QString& path);
-    void loadSamplePackInSampler(int slot, const QList<QString>& paths);
+    void loadSamplePackInSampler(int slot, const QList<QString>& paths, const QList<QString>& titles = {});
     void setSamplerCellInfo(int slot, int cell, const dj::SampleCellInfo& info);
     bool generateSampleFromFile(int slot, int cellIndex, const QString& trackPath, double start, double end);
     void playSample(int slot);

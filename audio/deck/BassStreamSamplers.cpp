@@ -203,6 +203,8 @@ bool BassStream::loadSamplePack(const QString& path)
     bool escaped = false;
     for (int c = 0; c < cells.size() && c < kSamplerSlots; ++c) {
         QList<QString> paths;
+        QList<QString> titles;
+        BassSample3* slot = samplerSlot(c + 1);
         for (int i = 0; i < cells[c].size(); ++i) {
             const dj::SampleInfo& cell = cells[c][i];
             QString file = dj::resolveSamplePackFile(path, cell.file);
@@ -211,9 +213,14 @@ bool BassStream::loadSamplePack(const QString& path)
             if (!file.isEmpty())
                 file = dj::toUniversalSeparators(file);
             paths << file;
-            setSamplerCellInfo(c + 1, i + 1, dj::SampleCellInfo {0, dj::SampleType(cell.type), cell.color});
+            titles << cell.title;
+            // Reported once with the files below, not cell by cell with the old ones.
+            if (slot) {
+                slot->changeSampleType(i, dj::SampleType(cell.type));
+                slot->setSampleColor(i, cell.color);
+            }
         }
-        loadSamplePackInSampler(c + 1, paths);
+        loadSamplePackInSampler(c + 1, paths, titles);
     }
     if (escaped)
         sendError(DJERROR_FILE,
@@ -231,13 +238,13 @@ bool BassStream::loadSamplePack(const QString& path)
     return true;
 }
 
-void BassStream::loadSamplePackInSampler(int slot, const QList<QString>& paths)
+void BassStream::loadSamplePackInSampler(int slot, const QList<QString>& paths, const QList<QString>& titles)
 {
     BassSample3* s = samplerSlot(slot);
     if (!s)
         return;
     abandonSampleRecording(s);
-    s->openSampleList(paths);
+    s->openSampleList(paths, titles);
     sendSamples(slot);
 }
 

@@ -53,8 +53,8 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     const QString path = home("a.djs");
     writeText(path,
         "<pack title=\"P\" artist=\"Pack Artist\" bpm=\"124\"><!-- note -->"
-        "<sampler idx=\"x\"><sample idx=\"1\" title=\"S\" artist=\"Own\" file=\"s.wav\"/></sampler>"
-        "<sampler idx=\"2\"/></pack>");
+        "<sampler idx=\"x\"><sample idx=\"1\" title=\"S\" artist=\"Own\" file=\"s.wav\"/>"
+        "<sample idx=\"x\" title=\"X\"/></sampler><sampler idx=\"2\"/></pack>");
     QList<QList<dj::SampleInfo>> cells;
     ASSERT_TRUE(dj::getDJSSampleListFromXML(path, cells));
     ASSERT_EQ(cells.size(), 3); // one entry per child node, the comment included
@@ -62,6 +62,7 @@ TEST(SamplePackDescription, SampleListReadsAsThePackSays)
     EXPECT_EQ(sample.key, "none");
     EXPECT_FLOAT_EQ(sample.bpm, 124.0f);
     EXPECT_EQ(sample.artist, "Pack Artist");
+    EXPECT_EQ(cells[0][0].title, "X"); // a slot "idx" that is not a number reads as 0
 
     struct Case
     {
@@ -202,6 +203,10 @@ TEST(SamplePackDescription, LastPathFile)
     }
     EXPECT_EQ(readAll(path), "earlier");
     EXPECT_EQ(readAll(pack), "earlier");
+
+    // Neither writes into a read-only folder (one that stays so for root too).
+    EXPECT_FALSE(dj::saveSongToXML("/proc/last.xml", "/music/a.mp3"));
+    EXPECT_FALSE(dj::saveDJSSamplePackToXML("/proc/p.djs", info, {}, {}, 1.0f, true, dj::SAMPLE_TRIGGER));
 }
 
 TEST(SamplePackDescription, SeededMutationsEndAndAFailedReadChangesNothing)

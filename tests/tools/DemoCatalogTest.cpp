@@ -79,6 +79,13 @@ TEST(DemoCatalogTest, CatalogueLayoutWinsAndBadInputAddsNothing)
     EXPECT_EQ("https://h/a/b.mp3", items.list[0]->source);
 
     EXPECT_FALSE(dj::getDemoFromXML({}, &items.list, "<demo"));
+    // Bytes given are read in place of the file, even a valid one.
+    const QString valid = quvara::test::testHome() + "/valid.xml";
+    QFile file(valid);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<demo><demoItem path=\"v.mp3\"/></demo>");
+    file.close();
+    EXPECT_FALSE(dj::getDemoFromXML(valid, &items.list, "not xml"));
     EXPECT_FALSE(dj::getDemoFromXML({}, &items.list, "<demo/>"));
     EXPECT_FALSE(dj::getDemoFromXML(quvara::test::testHome() + "/missing.xml", &items.list, {}));
     EXPECT_EQ(1, items.list.size());

@@ -55,8 +55,8 @@ SmartPlaylistDialog::SmartPlaylistDialog(const QString& path, bool edit, QWidget
     setObjectName(QStringLiteral("smart_playlist_dialog"));
     setFixedSize(590, 370);
     setWindowTitle(tr("Smart Playlist"));
-    setStyleSheet(lightIfNeeded(QStringLiteral(
-        "QDialog, QLabel {background-color: #2b2b2b; color: #ffffff; font: 13px \"roboto\";}")));
+    // Rewritten for the light theme once, with the dialog's lines, once the form is built.
+    setStyleSheet(QStringLiteral("QDialog, QLabel {background-color: #2b2b2b; color: #ffffff; font: 13px \"roboto\";}"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(5);
@@ -147,9 +147,11 @@ SmartPlaylistDialog::SmartPlaylistDialog(const QString& path, bool edit, QWidget
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
 
-    if (global_settings.isLightTheme())
+    if (global_settings.isLightTheme()) {
         global_settings.convertWidgetToLightTheme(this);
-    else
+        for (const char* line : {"line", "line_2", "line_3"})
+            global_settings.convertWidgetToLightTheme(findChild<QFrame*>(QLatin1String(line)));
+    } else
         m_name->setStyleSheet(QStringLiteral("background-color: rgb(26, 26, 26);"));
     m_match->setItemDelegate(new QStyledItemDelegate(m_match));
 

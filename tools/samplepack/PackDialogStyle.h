@@ -9,7 +9,7 @@ namespace dj::packstyle {
 
 inline QString themed(QString style)
 {
-    global_settings.convertStyleSheetToLightTheme(style);
+    style = global_settings.convertStyleSheetIfLightTheme(style);
     global_settings.convertStyleSheetPalette(style);
     return style;
 }

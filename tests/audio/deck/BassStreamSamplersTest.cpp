@@ -31,8 +31,19 @@ TEST_F(BassStreamSamplersTest, PackCellsLandInTheirSlotsAndBadPacksChangeNothing
     const QString description = writeText(folder + "/pack.djs",
         "<pack title=\"Pack\" bpm=\"124\" quant=\"2\" quant-enabled=\"1\" defaultSampleType=\"3\">"
         "<sampler idx=\"0\"/><sampler idx=\"1\" color=\"blue\">"
-        "<sample idx=\"2\" title=\"A\" file=\"loops/a.wav\" type=\"1\"/></sampler></pack>");
+        "<sample idx=\"2\" title=\"A\" file=\"loops/a.wav\" type=\"1\"/>"
+        "<sample idx=\"3\" file=\"loops/a.wav\"/></sampler></pack>");
+    QSignalSpy reports(m_deck.get(), &dj::audio::BassStream::stream_property_changed);
     ASSERT_TRUE(m_deck->loadSamplePack(description));
+    // One report per slot of the pack, naming its samples (by the pack's title, else the
+    // file's) before any is decoded.
+    QList<dj::AUDIOSamplerSlotInfo> reported;
+    for (const QList<QVariant>& r : reports)
+        if (r[0].value<dj::AUDIOEnum>() == dj::AUDIO_SAMPLES)
+            reported << r[2].value<dj::AUDIODeckSamplersInfo>().entries.value(1);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported.last().titles, (QStringList {"", "", "A", "a"}));
+    EXPECT_EQ(reported.last().colors.value(2), "blue");
     EXPECT_EQ(slot(2).sampleList().at(2), folder + "/loops/a.wav");
     EXPECT_EQ(slot(2).getSampleType(2), dj::SAMPLE_TRIGGER);
     EXPECT_EQ(slot(2).getSampleColor(2), "blue"); // the sampler's colour by default

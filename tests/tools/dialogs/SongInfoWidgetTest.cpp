@@ -171,3 +171,45 @@ TEST_F(SongInfoWidgetTest, TheBrowserRefillsItWhenItsTrackChanges)
         EXPECT_EQ(cell(*info, "titleTable", 1, 0), c.refills ? QString::fromLatin1(c.name) : before);
     }
 }
+
+// The panel's "Song Info" with the program's own tool: it shows the selected row, follows a
+// notation change, and its Ok on a track without tempo stores the comment alone, closes the
+// panel and tells the engine.
+TEST_F(SongInfoWidgetTest, TheSongInfoButtonShowsTheSelectedRowAndItsOkClosesThePanel)
+{
+    setNotation(true);
+    dj::SongInfoWidget::registerWithBrowser();
+    dj::view::browser_view panel(nullptr, "default;Roboto,9,-1,5,50,0,0,0,0,0;#000000");
+    dj::view::SidePanelTools::registry() = dj::view::SidePanelTools();
+    panel.resize(1400, 700);
+    panel.show();
+    QList<TrackPtr> list;
+    for (int i = 0; i < 12; ++i)
+        list << addTrack(
+            QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), i == 3 ? QString() : QStringLiteral("124"), "5");
+    panel.table()->UpdateView(QString(), CATEGORY(178), QVariant::fromValue(list));
+    panel.table()->selectRow(3);
+    ASSERT_TRUE(panel.songInfoButton()->isEnabled());
+    panel.songInfoButton()->setChecked(true);
+    auto* info = qobject_cast<dj::SongInfoWidget*>(panel.songInfoTool());
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(cell(*info, "titleTable", 1, 0), "t03");
+    auto* key = info->findChild<QComboBox*>("keyCombo");
+    EXPECT_EQ(key->currentText(), "D  Maj");
+    setNotation(false);
+    panel.received_settings_changed(dj::SETTINGS_GENERAL);
+    EXPECT_EQ(key->currentText(), "3D");
+
+    QSignalSpy actions(&panel, &dj::view::browser_view::do_action);
+    info->findChild<QTableWidget*>("summaryTable")->item(12, 1)->setText("nice");
+    info->findChild<QPushButton*>("okButton")->click();
+    EXPECT_FALSE(panel.sidePanel()->isVisible());
+    EXPECT_EQ(list[3]->getComment(), "nice");
+    EXPECT_TRUE(list[3]->getTag(ColBpm).isEmpty());
+    EXPECT_EQ(list[3]->beatCount(), 0);
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0][0].value<dj::UIActionEnum>(), dj::UIActionEnum::database);
+    EXPECT_EQ(actions[0][2].value<dj::control_value>().text,
+        QFileInfo(list[3]->getTag(ColAbsolutePath)).absoluteFilePath());
+}

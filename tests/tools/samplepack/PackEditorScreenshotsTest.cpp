@@ -1,23 +1,18 @@
-// The sample pack editor with a four-sample pack and the sample editor, dark and light, for
-// make screenshots.
+// The sample pack editor with a four-sample pack, the sample editor, and the packing and
+// unpack dialogs at 40 %, dark and light, for make screenshots.
+#include "../ToolsScreenshots.h"
 #include "core/MetaTypes.h"
-#include "core/global_settings.h"
-#include "dbase/LoadedLibraryFixture.h"
-#include "support/Gallery.h"
 #include "tools/samplepack/SampleInfoDialog.h"
 #include "tools/samplepack/SamplePackInfoDialog.h"
+#include "tools/samplepack/sample_pack_widget.h"
+#include "tools/samplepack/sample_unpack_widget.h"
+
+#include <memory>
 
 namespace {
 
-class TrackToolsScreenshots : public quvara::test::LoadedLibraryFixture
-{
-protected:
-    void TearDown() override
-    {
-        dj::global_settings.lightTheme = false;
-        LoadedLibraryFixture::TearDown();
-    }
-};
+class TrackToolsScreenshots : public quvara::test::ToolsScreenshotsFixture
+{ };
 
 TEST_F(TrackToolsScreenshots, PackEditorWithItsSlotGridAndTheSampleEditor)
 {
@@ -46,18 +41,20 @@ TEST_F(TrackToolsScreenshots, PackEditorWithItsSlotGridAndTheSampleEditor)
 
     for (const bool light : {false, true}) {
         dj::global_settings.lightTheme = light;
-        const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
         SamplePackInfoDialog editor(pack, samplers, 1, nullptr);
+        shoot(editor, "pack_editor");
         SampleInfoDialog sample(editor.slotInfo(0, 1), nullptr);
-        for (auto [dialog, name] :
-            {std::pair<QDialog*, const char*> {&editor, "pack_editor"}, {&sample, "sample_editor"}}) {
-            dialog->show();
-            const QImage image = dialog->grab().toImage();
-            quvara::test::saveToGallery(image, QStringLiteral("%1_%2").arg(QLatin1String(name), theme));
-            const double grey = quvara::test::meanGreyLevel(image);
-            std::printf("%s %s: mean grey %.1f\n", name, qPrintable(theme), grey);
-            EXPECT_GT(grey, 1.0) << "blank " << name;
-        }
+        shoot(sample, "sample_editor");
+        dj::AUDIOPackInfo exported = pack;
+        exported.mode = dj::SAMPLE_PACK_SAVE_EXPORT;
+        dj::sample_pack_widget packing(exported, nullptr); // no archive asked: it only shows
+        packing.receiveUnpackProgress(40.0f);
+        shoot(packing, "packing_dialog");
+        // Shown, the unpack dialog would start on its archive.
+        const auto unpacking = std::make_unique<dj::sample_unpack_widget>(
+            dj::UIActionEnum::load, 1, dj::control_value::string(QStringLiteral("/packs/Drums.djz")), false, nullptr);
+        unpacking->receiveUnpackProgress(40.0f);
+        shoot(*unpacking, "unpack_dialog", false);
     }
 }
 

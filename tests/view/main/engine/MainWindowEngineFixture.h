@@ -14,8 +14,11 @@
 #include "view/main/MainWindowServices.h"
 #include "support/WavFixture.h"
 
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -57,6 +60,19 @@ protected:
         dj::main::unwireEngine();
         engine.reset();
         OutputTest::TearDown();
+    }
+    // Drops files at `at` (coordinates of `area`) on the widget there that takes drops,
+    // handed to the zone's application-wide drop filter as the application hands it over
+    // (Qt delivers no drop without a drag in progress).
+    static void dropOn(QObject* zone, QWidget* area, QPoint at, const QList<QUrl>& urls)
+    {
+        QWidget* target = area->childAt(at) ? area->childAt(at) : area;
+        while (!target->acceptDrops() && target->parentWidget() && !target->isWindow())
+            target = target->parentWidget();
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDropEvent drop(QPointF(target->mapFrom(area, at)), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        zone->eventFilter(target, &drop);
     }
     bool deckLoaded(int deck)
     {

@@ -101,19 +101,6 @@ protected:
     {
         return onEngine([&] { return stream(deck) ? stream(deck)->getSecPosition() : -1.0; });
     }
-    // Drops files at `at` (coordinates of `area`) on the widget there that takes drops,
-    // handed to the zone's application-wide drop filter as the application hands it over
-    // (Qt delivers no drop without a drag in progress).
-    static void dropOn(QObject* zone, QWidget* area, QPoint at, const QList<QUrl>& urls)
-    {
-        QWidget* target = area->childAt(at) ? area->childAt(at) : area;
-        while (!target->acceptDrops() && target->parentWidget() && !target->isWindow())
-            target = target->parentWidget();
-        QMimeData mime;
-        mime.setUrls(urls);
-        QDropEvent drop(QPointF(target->mapFrom(area, at)), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        zone->eventFilter(target, &drop);
-    }
     void dropOnDeck(int deck, const QString& path)
     {
         view::DJDeck* panel = window->deck(deck);

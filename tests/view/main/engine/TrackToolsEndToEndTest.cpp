@@ -19,13 +19,20 @@
 #include "tools/samplepack/PackThread.h"
 #include "tools/samplepack/SampleInfoDialog.h"
 #include "tools/samplepack/SamplePackInfoDialog.h"
+#include "tools/samplepack/sample_pack_widget.h"
+#include "view/main/deck/DJDeck.h"
+#include "view/main/deck/DeckElements.h"
+#include "view/main/sampler/performance_deck_samplers.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/skin/button_view.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMutex>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,6 +56,21 @@ protected:
         // window of this process would have left them filled).
         view::SidePanelTools::registry() = view::SidePanelTools();
         MainWindowEngineFixture::SetUp();
+    }
+    // Presses the deck's sampler-page button of type `Button` as a person does, once the
+    // page shows it; false when it never shows.
+    template <typename Button> bool pressSamplerButton(int deck)
+    {
+        view::button_view* shown = nullptr;
+        runUntil([&] {
+            for (auto* button : window->deck(deck)->findChildren<view::button_view*>())
+                if (dynamic_cast<Button*>(button) && button->isVisible())
+                    shown = button;
+            return shown != nullptr;
+        });
+        if (shown)
+            QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->rect().center());
+        return shown != nullptr;
     }
 };
 
@@ -214,6 +236,8 @@ TEST_F(TrackToolsEndToEnd, AssistantSuggestsForTheOpenedTrackAndPrepLoadsItsRows
 
 TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
 {
+    window->resize(1920, 1080);
+    window->show();
     // Deck 2 in sampler mode, as the sampler page shows it.
     window->receive_action(UIActionEnum::set_deck_mode, 2, control_value::set(PANEL_DECK_SAMPLERS));
     ASSERT_TRUE(runUntil([&] {
@@ -241,51 +265,94 @@ TEST_F(TrackToolsEndToEnd, TheEditButtonsPackEditorChangesASlotColourOnTheDeck)
     ASSERT_TRUE(runUntil([&] { return slotState(&colour) == file; }, 60000));
     ASSERT_NE(colour, "yellow");
 
+    QMutex mutex;
+    QStringList reportedColours; // slot 1's first cell in deck 2's reports after the press
+    QObject::connect(
+        engine.get(), &audio::BassControl::send_audio_property_changed, engine.get(),
+        [&](AUDIOEnum property, int channel, const QVariant& value) {
+            if (property == AUDIO_SAMPLES && channel == 2 && value.canConvert<AUDIODeckSamplersInfo>()) {
+                QMutexLocker lock(&mutex);
+                reportedColours << value.value<AUDIODeckSamplersInfo>().entries.value(0).colors.value(0);
+            }
+        },
+        Qt::DirectConnection);
+
+    // The edit button of deck 2's sampler page.
     PackEditorPrompt prompt;
     dj::view::SkinPrompt::install(&prompt);
-    window->receive_action(UIActionEnum::save_sample_pack, 2, control_value::set(0));
+    const bool pressed = pressSamplerButton<view::sampler_edit_deck>(2);
+    if (!pressed)
+        dj::view::SkinPrompt::install(nullptr);
+    ASSERT_TRUE(pressed) << "deck 2 shows no edit button";
     const bool changed = runUntil(
         [&] {
             slotState(&colour);
-            return colour == "yellow";
+            QMutexLocker lock(&mutex);
+            return colour == "yellow" && reportedColours.contains("yellow");
         },
         60000);
     dj::view::SkinPrompt::install(nullptr);
     EXPECT_EQ(prompt.editors, 1);
     EXPECT_EQ(prompt.sampleTitle, "kick");
-    EXPECT_TRUE(changed) << colour.toStdString();
+    QMutexLocker lock(&mutex);
+    EXPECT_TRUE(changed) << "the deck holds " << colour.toStdString() << ", reported "
+                         << reportedColours.join(", ").toStdString();
 }
 
 } // namespace
 
 namespace {
 
-// Names the export's file as a user would and lets the packing dialog run to its end.
-class ExportPrompt : public dj::view::SkinPrompt
+// Answers the real dialogs of the export once they show, as a person would: names the file
+// in the file dialog and watches the packing dialog run to its end.
+class ExportAnswerer : public QObject
 {
 public:
-    QString getSaveFileName(QWidget*, const QString&, const QString& proposal, const QString&) override
+    explicit ExportAnswerer(QString file)
+        : archive(std::move(file))
     {
-        proposed = proposal;
-        return archive;
+        qApp->installEventFilter(this);
     }
-    int execDialog(QDialog& dialog) override
+    ~ExportAnswerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        ++dialogs;
-        return dialog.exec();
+        if (event->type() != QEvent::Show)
+            return false;
+        if (auto* files = qobject_cast<QFileDialog*>(watched)) {
+            ++fileQuestions;
+            proposed = files->selectedFiles().value(0);
+            QTimer::singleShot(0, files, [this, files] {
+                files->selectFile(archive);
+                QMetaObject::invokeMethod(files, "accept");
+            });
+        } else if (auto* packing = qobject_cast<sample_pack_widget*>(watched)) {
+            ++packingDialogs;
+            auto* progress = packing->findChild<QProgressBar*>();
+            connect(packing, &QDialog::finished, this, [this, progress](int result) {
+                packingResult = result;
+                finalProgress = progress ? progress->value() : -1;
+            });
+        }
+        return false;
     }
     QString archive;
     QString proposed;
-    int dialogs = 0;
+    int fileQuestions = 0;
+    int packingDialogs = 0;
+    int packingResult = -1;
+    int finalProgress = -1;
 };
 
 } // namespace
 
-// The sampler page's export of deck 1's pack of four samples asks for a file name and writes
-// a pack archive; the archive dropped on deck 2 unpacks there with the same four samples,
-// byte for byte, and the pack joins the library's sample packs.
+// The export button of deck 1's sampler page, holding a pack of four samples, asks for a file
+// name and the packing dialog writes a pack archive; the archive dropped on deck 2's pads
+// unpacks there with the same four samples, byte for byte, every report of deck 2 names them
+// by the pack's titles, and the pack joins the library's sample packs.
 TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
 {
+    window->resize(1920, 1080);
+    window->show();
     for (int deck : {1, 2})
         window->receive_action(UIActionEnum::set_deck_mode, deck, control_value::set(PANEL_DECK_SAMPLERS));
     ASSERT_TRUE(runUntil([&] {
@@ -300,12 +367,13 @@ TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
     const QString made = quvara::test::testHome() + "/made";
     QDir().mkpath(made);
     QStringList originals;
+    const QStringList names {"Kick", "Snare", "Hat", "Clap"}; // not the files' names
     AUDIOPackInfo pack;
     pack.mode = SAMPLE_PACK_SAVE_FOLDER;
     pack.pack.title = "Beats";
     for (int slot = 1; slot <= 4; ++slot) { // one sample in each of the four slots
         SampleInfo sample;
-        sample.title = QStringLiteral("beat%1").arg(slot);
+        sample.title = names[slot - 1];
         sample.file = made + QStringLiteral("/beat%1.wav").arg(slot);
         ASSERT_TRUE(quvara::test::writeSine(sample.file, 110.0 * slot, 1.0));
         originals << sample.file;
@@ -328,27 +396,62 @@ TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
 
     QMutex mutex;
     AUDIODeckSamplersInfo deckTwo;
+    QStringList unnamed; // files deck 2 reported without a title
+    int exportRequests = 0;
     QObject::connect(
         engine.get(), &audio::BassControl::send_audio_property_changed, engine.get(),
         [&](AUDIOEnum property, int channel, const QVariant& value) {
-            if (property == AUDIO_SAMPLES && channel == 2 && value.canConvert<AUDIODeckSamplersInfo>()) {
-                QMutexLocker lock(&mutex);
-                deckTwo = value.value<AUDIODeckSamplersInfo>();
-            }
-
+            QMutexLocker lock(&mutex);
+            if (property == AUDIO_PROPERTY_135 && channel == 1 && value.canConvert<AUDIOPackInfo>())
+                exportRequests += value.value<AUDIOPackInfo>().mode == SAMPLE_PACK_SAVE_EXPORT;
+            if (property != AUDIO_SAMPLES || channel != 2 || !value.canConvert<AUDIODeckSamplersInfo>())
+                return;
+            deckTwo = value.value<AUDIODeckSamplersInfo>();
+            for (const AUDIOSamplerSlotInfo& slot : deckTwo.entries)
+                for (int cell = 0; cell < slot.paths.size(); ++cell)
+                    if (!slot.paths[cell].isEmpty() && slot.titles.value(cell).isEmpty())
+                        unnamed << slot.paths[cell];
+        },
+        Qt::DirectConnection);
+    QList<double> saveRequests;
+    QStringList loads;
+    QObject::connect(
+        engine.get(), &audio::BassControl::actionReceived, engine.get(),
+        [&](UIActionEnum action, int channel, control_value value) {
+            QMutexLocker lock(&mutex);
+            if (action == UIActionEnum::save_sample_pack && channel == 1)
+                saveRequests << value.number;
+            else if (action == UIActionEnum::load && channel == 2)
+                loads << value.text;
         },
         Qt::DirectConnection);
 
-    ExportPrompt prompt;
-    prompt.archive = quvara::test::testHome() + "/Exported.djz";
-    dj::view::SkinPrompt::install(&prompt);
-    window->receive_action(UIActionEnum::save_sample_pack, 1, control_value::set(2));
-    const bool written = runUntil([&] { return prompt.dialogs == 1 && QFileInfo(prompt.archive).size() > 0; }, 60000);
-    dj::view::SkinPrompt::install(nullptr);
-    ASSERT_TRUE(written) << "the packing dialog wrote no archive (asked " << prompt.dialogs << " times)";
-    EXPECT_TRUE(prompt.proposed.endsWith(QStringLiteral(".djz"))) << prompt.proposed.toStdString();
+    // The export button of deck 1's sampler page.
+    ExportAnswerer answers(quvara::test::testHome() + "/Exported.djz");
+    ASSERT_TRUE(pressSamplerButton<view::sampler_export_deck>(1)) << "deck 1 shows no export button";
+    ASSERT_TRUE(runUntil([&] { return answers.packingResult >= 0; }, 60000))
+        << "asked for a file " << answers.fileQuestions << " times, " << answers.packingDialogs << " packing dialogs";
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_TRUE(saveRequests.contains(2.0) && !saveRequests.contains(0.0) && !saveRequests.contains(1.0));
+        EXPECT_EQ(exportRequests, 1); // the engine's answer to the button
+    }
+    EXPECT_EQ(answers.fileQuestions, 1);
+    EXPECT_TRUE(answers.proposed.endsWith(QStringLiteral("/Beats.djz"))) << answers.proposed.toStdString();
+    EXPECT_EQ(answers.packingDialogs, 1);
+    EXPECT_EQ(answers.packingResult, QDialog::Accepted);
+    EXPECT_EQ(answers.finalProgress, 100);
+    ASSERT_GT(QFileInfo(answers.archive).size(), 0) << "the packing dialog wrote no archive";
 
-    window->receive_action(UIActionEnum::load, 2, control_value::string(prompt.archive));
+    // The archive dropped on deck 2's pads.
+    view::performance_deck_samplers* pads = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* grid : window->findChildren<view::performance_deck_samplers*>())
+            if (grid->deck() == 2 && grid->isVisible())
+                pads = grid;
+        return pads != nullptr;
+    })) << "deck 2 shows no pads";
+    dropOn(pads, pads, pads->rect().center(), {QUrl::fromLocalFile(answers.archive)});
     QStringList paths;
     QStringList titles;
     const bool shown = runUntil(
@@ -359,15 +462,20 @@ TEST_F(TrackToolsEndToEnd, AnExportedPackLoadsOnAnotherDeckWithItsFourSamples)
             for (const AUDIOSamplerSlotInfo& slot : deckTwo.entries)
                 if (!slot.paths.value(0).isEmpty()) {
                     paths << slot.paths.first();
-                    // The pad names a sample by its title, by its file's name while it has none.
-                    const QString title = slot.titles.value(0);
-                    titles << (title.isEmpty() ? QFileInfo(slot.paths.first()).completeBaseName() : title);
+                    titles << slot.titles.value(0);
                 }
             return paths.size() == 4;
         },
         60000);
     ASSERT_TRUE(shown) << "deck 2 reports " << paths.size() << " samples";
-    EXPECT_EQ(titles, (QStringList {"beat1", "beat2", "beat3", "beat4"})) << titles.join(", ").toStdString();
+    EXPECT_EQ(titles, names) << titles.join(", ").toStdString();
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_TRUE(unnamed.isEmpty()) << "reported without a title: " << unnamed.join(", ").toStdString();
+        const QString description = toUniversalSeparators(QFileInfo(paths[0]).absolutePath() + "/default.djs");
+        // The engine is asked for the unpacked description, never for the archive.
+        EXPECT_EQ(loads, QStringList {description}) << loads.join(", ").toStdString();
+    }
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(paths[i].toStdString());
         EXPECT_TRUE(paths[i].startsWith(get_sample_pack_directory())) << "unpacked into the sample-pack folder";
