@@ -212,8 +212,25 @@ TEST_F(PrepPlaylistTest, RowsDraggedWithinTheListReorderAndTheDropLineFollows)
     setOption(panel, "checkBoxClearOnClose", false);
     EXPECT_EQ(setting("browser-prep-saved-tracks"), paths({1, 2, 0, 3}).join("||"));
 
-    // Several rows carry a count on their picture.
-    EXPECT_NE(PrepSongList::dragPixmap(paths({0, 1, 2})).toImage(), PrepSongList::dragPixmap(paths({0})).toImage());
+    // Several rows carry a count in the picture's bottom right corner, and the count follows
+    // the rows (three rows and four differ there too).
+    const QImage one = PrepSongList::dragPixmap(paths({0})).toImage();
+    const QImage three = PrepSongList::dragPixmap(paths({0, 1, 2})).toImage();
+    const QImage four = PrepSongList::dragPixmap(paths({0, 1, 2, 3})).toImage();
+    ASSERT_EQ(one.size(), three.size());
+    const auto changedArea = [](const QImage& a, const QImage& b) {
+        QRect area;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    area |= QRect(x, y, 1, 1);
+        return area;
+    };
+    const QRect count = changedArea(one, three);
+    ASSERT_FALSE(count.isEmpty());
+    EXPECT_GE(count.left(), one.width() / 2);
+    EXPECT_GE(count.top(), one.height() / 2);
+    EXPECT_FALSE(changedArea(three, four).isEmpty());
 }
 
 TEST_F(PrepPlaylistTest, BadDropsAreSkippedAndTheRestJoins)
