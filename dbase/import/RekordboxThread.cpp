@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -159,7 +160,17 @@ bool RekordboxThread::exportRb(QString& error)
     std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     file.write("<?xml version=\"1.0\"?>\n");
-    QXmlStreamWriter xml(&file);
+    // The writer fills a text chunk that goes to the file whenever it is full: one encoding
+    // and one write per chunk instead of a device write for every piece of every attribute.
+    QString chunk;
+    m_chunk = &chunk;
+    m_out = &file;
+    m_writeFailed = false;
+    const auto detach = qScopeGuard([this] {
+        m_chunk = nullptr;
+        m_out = nullptr;
+    });
+    QXmlStreamWriter xml(&chunk);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartElement("DJ_PLAYLISTS");
@@ -243,7 +254,7 @@ bool RekordboxThread::exportRb(QString& error)
         }
         xml.writeEndElement();
         ++written;
-        if (xml.hasError() || (exportCheck() && !exportCheck()(written)))
+        if (!flushChunk(false) || (exportCheck() && !exportCheck()(written)))
             return fail(file.errorString());
     }
     xml.writeEndElement(); // COLLECTION
@@ -277,11 +288,24 @@ bool RekordboxThread::exportRb(QString& error)
     xml.writeEndElement();
     xml.writeEndElement(); // DJ_PLAYLISTS
     xml.writeEndDocument();
-    if (xml.hasError())
+    if (!flushChunk(true))
         return fail(file.errorString());
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool RekordboxThread::flushChunk(bool all)
+{
+    // Bytes the file would not take end the export at the next check.
+    constexpr qsizetype kChunkChars = 32 * 1024;
+    if (!m_chunk || !m_out || (!all && m_chunk->size() < kChunkChars))
+        return !m_writeFailed;
+    const QByteArray bytes = m_chunk->toUtf8();
+    m_chunk->clear();
+    if (!m_writeFailed && m_out->write(bytes) != bytes.size())
+        m_writeFailed = true;
+    return !m_writeFailed;
 }
 
 void RekordboxThread::writePlaylists(QXmlStreamWriter& xml, const Node& node)
@@ -301,6 +325,7 @@ void RekordboxThread::writePlaylists(QXmlStreamWriter& xml, const Node& node)
         for (const QString& path : node.tracks) {
             xml.writeEmptyElement("TRACK");
             xml.writeAttribute("Key", xmlSafe(getLocation(path, true)));
+            flushChunk(false);
         }
     }
     xml.writeEndElement();
@@ -443,16 +468,29 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
         track->setTrackCuePoints(cues);
 
     const QString id = a.value(QLatin1String("TrackID")).toString();
-    const QPair<QString, QString> key {id, path};
-    if (const auto it = m_trackIndex.constFind(key); it != m_trackIndex.cend()) {
-        m_trackList[*it] = track;
-        return;
+    const auto sameId = m_byId.constFind(id);
+    for (qsizetype i = sameId == m_byId.cend() ? -1 : sameId->first; i >= 0; i = m_nextById.at(i)) {
+        if (m_trackPaths.at(i) == path) {
+            m_trackList[i] = track;
+            return;
+        }
     }
     const qsizetype index = m_trackList.size();
     m_trackList.append(track);
-    m_trackIndex.insert(key, index);
-    m_byId[id].append(index);
-    m_byPath[path].append(index);
+    m_trackPaths.append(path);
+    m_nextById.append(-1);
+    m_nextByPath.append(-1);
+    const auto chain = [index](QHash<QString, Chain>& keys, QList<qsizetype>& next, const QString& key) {
+        const auto it = keys.find(key);
+        if (it == keys.end()) {
+            keys.insert(key, Chain {index, index});
+            return;
+        }
+        next[it->last] = index;
+        it->last = index;
+    };
+    chain(m_byId, m_nextById, id);
+    chain(m_byPath, m_nextByPath, path);
 }
 
 void RekordboxThread::readPlaylists(
@@ -491,11 +529,11 @@ void RekordboxThread::readPlaylists(
             const QString key = a.value(QLatin1String("Key")).toString();
             // An entry whose location names no local file matches nothing.
             const QString location = byLocation ? getLocation(key, false) : QString();
-            const QList<qsizetype> matches = !byLocation ? m_byId.value(key)
-                : location.isEmpty()                     ? QList<qsizetype>()
-                                                         : m_byPath.value(location);
-            for (qsizetype index : matches)
-                record->AppendTrack(m_trackList.at(index));
+            const QHash<QString, Chain>& keys = byLocation ? m_byPath : m_byId;
+            const QList<qsizetype>& next = byLocation ? m_nextByPath : m_nextById;
+            const auto match = byLocation && location.isEmpty() ? keys.cend() : keys.constFind(byLocation ? location : key);
+            for (qsizetype i = match == keys.cend() ? -1 : match->first; i >= 0; i = next.at(i))
+                record->AppendTrack(m_trackList.at(i));
             reader.skipElement();
         } else {
             reader.skipElement();
