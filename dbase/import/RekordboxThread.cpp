@@ -15,6 +15,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -381,7 +382,10 @@ bool RekordboxThread::importRb(QString& error)
 void RekordboxThread::readTrack(ForeignXmlReader& reader)
 {
     QXmlStreamReader& xml = reader.xml();
-    const QXmlStreamAttributes a = xml.attributes();
+    // The track's attributes are read before its children: a copy of them still held when
+    // the reader moves on makes it copy its attribute list for every element that follows.
+    std::optional<QXmlStreamAttributes> held(xml.attributes());
+    const QXmlStreamAttributes& a = *held;
     if (hasOversizedValue(a)) {
         ++m_skipped;
         reader.skipElement();
@@ -430,6 +434,9 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
 
     const QStringView rateText = a.value(QLatin1String("SampleRate"));
     const double rate = rateText.toDouble();
+    const bool hasRate = !rateText.isEmpty() && std::isfinite(rate);
+    const QString id = a.value(QLatin1String("TrackID")).toString();
+    held.reset();
     QMap<int, dj::AudioCue> cues;
     // A cue outside the hot-cue numbers or at no finite position is dropped; one before the
     // start sits at the start.
@@ -438,27 +445,29 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
         if (!std::isfinite(cue.position) || cue.number < 0 || cue.number >= CUE_FIRST_SECTION)
             return false;
         cue.position = std::max(0.0, cue.position);
-        if (!rateText.isEmpty() && std::isfinite(rate))
+        if (hasRate)
             cue.positionFrames = int64_t(cue.position * rate);
         return true;
     };
     while (reader.nextTag() && xml.isStartElement()) {
-        const QXmlStreamAttributes c = xml.attributes();
-        if (xml.name() == QLatin1String("POSITION_MARK") && !hasOversizedValue(c)) {
-            dj::AudioCue cue;
-            cue.name = c.value(QLatin1String("Name")).toString();
-            bool numOk = false;
-            const int num = c.value(QLatin1String("Num")).toInt(&numOk);
-            cue.number = numOk && num < std::numeric_limits<int>::max() ? num + 1 : 1;
-            cue.color = cueColour(c);
-            if (place(cue, c.value(QLatin1String("Start"))))
-                cues.insert(cue.number, cue);
-        } else if (xml.name() == QLatin1String("TEMPO") && !cues.contains(CUE_MAIN)) {
-            dj::AudioCue cue;
-            cue.name = QStringLiteral("Cue 0");
-            cue.number = CUE_MAIN;
-            if (place(cue, c.value(QLatin1String("Inizio"))))
-                cues.insert(CUE_MAIN, cue);
+        {
+            const QXmlStreamAttributes c = xml.attributes();
+            if (xml.name() == QLatin1String("POSITION_MARK") && !hasOversizedValue(c)) {
+                dj::AudioCue cue;
+                cue.name = c.value(QLatin1String("Name")).toString();
+                bool numOk = false;
+                const int num = c.value(QLatin1String("Num")).toInt(&numOk);
+                cue.number = numOk && num < std::numeric_limits<int>::max() ? num + 1 : 1;
+                cue.color = cueColour(c);
+                if (place(cue, c.value(QLatin1String("Start"))))
+                    cues.insert(cue.number, cue);
+            } else if (xml.name() == QLatin1String("TEMPO") && !cues.contains(CUE_MAIN)) {
+                dj::AudioCue cue;
+                cue.name = QStringLiteral("Cue 0");
+                cue.number = CUE_MAIN;
+                if (place(cue, c.value(QLatin1String("Inizio"))))
+                    cues.insert(CUE_MAIN, cue);
+            }
         }
         reader.skipElement();
     }
@@ -467,7 +476,6 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
     if (!cues.isEmpty())
         track->setTrackCuePoints(cues);
 
-    const QString id = a.value(QLatin1String("TrackID")).toString();
     const auto sameId = m_byId.constFind(id);
     for (qsizetype i = sameId == m_byId.cend() ? -1 : sameId->first; i >= 0; i = m_nextById.at(i)) {
         if (m_trackPaths.at(i) == path) {
@@ -504,18 +512,25 @@ void RekordboxThread::readPlaylists(
     while (reader.nextTag() && xml.isStartElement()) {
         if (isInterruptionRequested())
             return;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (hasOversizedValue(a)) {
-            ++m_skipped;
-            reader.skipElement();
-            continue;
+        // Taken out of the attributes before the reader moves on (see readTrack).
+        QString name, key;
+        bool childByLocation = false;
+        bool folder = false;
+        {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (hasOversizedValue(a)) {
+                ++m_skipped;
+                reader.skipElement();
+                continue;
+            }
+            name = a.value(QLatin1String("Name")).toString();
+            key = a.value(QLatin1String("Key")).toString();
+            bool ok = false;
+            childByLocation = a.value(QLatin1String("KeyType")).toInt(&ok) != 0 && ok;
+            folder = a.value(QLatin1String("Type")) == QLatin1String("0");
         }
         if (xml.name() == QLatin1String("NODE")) {
-            const QString name = a.value(QLatin1String("Name")).toString();
-            bool ok = false;
-            const bool childByLocation = a.value(QLatin1String("KeyType")).toInt(&ok) != 0 && ok;
             if (!path.isEmpty()) {
-                const bool folder = a.value(QLatin1String("Type")) == QLatin1String("0");
                 const auto own = InternalPlaylistPtr::create(
                     folder ? PLAYLIST_TYPE_FOLDER : PLAYLIST_TYPE_PLAYLIST, path, name, QString());
                 m_playlists.append(own);
@@ -526,7 +541,6 @@ void RekordboxThread::readPlaylists(
                 readPlaylists(reader, u'/' + name, childByLocation, nesting + 1, nullptr);
             }
         } else if (xml.name() == QLatin1String("TRACK") && record) {
-            const QString key = a.value(QLatin1String("Key")).toString();
             // An entry whose location names no local file matches nothing.
             const QString location = byLocation ? getLocation(key, false) : QString();
             const QHash<QString, Chain>& keys = byLocation ? m_byPath : m_byId;
