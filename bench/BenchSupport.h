@@ -42,6 +42,27 @@ inline long residentKiB()
     return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Peak resident memory of the process since the last reset, in KiB.
+inline long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Starts the peak over from the current resident size (Linux 4.0 and later); false when the
+// kernel refused, and the peak then still holds the earlier high.
+inline bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 // CPU seconds (user and system) so far of the process or thread whose /proc stat file this
 // is ("/proc/<pid>/stat", "/proc/self/task/<tid>/stat"); 0 when it cannot be read.
 inline double statCpuSeconds(const QString& statPath)

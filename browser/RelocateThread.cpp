@@ -5,11 +5,22 @@
 #include "dbase/FPlaylistDatabase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace dj::view {
 
 using namespace dj::dbase;
+
+namespace {
+
+// A folder and a name below it; a root folder already ends with its separator.
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
 
 RelocateThread::RelocateThread(QObject* parent)
     : QThread(parent)
@@ -133,20 +144,33 @@ QString RelocateThread::quickSearch(const QString& folder, const QString& name, 
 QString RelocateThread::fullRelocate(const QString& folder, const QString& name)
 {
     m_visited.clear();
-    return fullSearch(folder, name);
-}
-
-QString RelocateThread::fullSearch(const QString& folder, const QString& name)
-{
     if (folder.isEmpty() || !enter(folder))
         return {};
-    const QString candidate = folder + u'/' + name;
+    return fullSearch(folder, QFileInfo(folder).canonicalFilePath(), name);
+}
+
+// The folder is entered already. Its subfolders come from a listing without links, so each
+// one is a directory and its canonical path is the folder's with its name added: no further
+// stat or path resolution per folder.
+QString RelocateThread::fullSearch(const QString& folder, const QString& canonical, const QString& name)
+{
+    const QString candidate = joinPath(folder, name);
     if (matches(candidate))
         return candidate;
-    const QFileInfoList children
-        = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
-    for (const QFileInfo& child : children) {
-        const QString found = fullSearch(child.absoluteFilePath(), name);
+    QStringList children;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    while (it.hasNext())
+        children.append(it.nextFileInfo().fileName());
+    for (const QString& child : std::as_const(children)) {
+        if (m_stop)
+            return {};
+        const QString childCanonical = joinPath(canonical, child);
+        if (m_visited.contains(childCanonical))
+            continue;
+        m_visited.insert(childCanonical);
+        const QString childFolder = joinPath(folder, child);
+        setSearched(childFolder);
+        const QString found = fullSearch(childFolder, childCanonical, name);
         if (!found.isEmpty())
             return found;
     }

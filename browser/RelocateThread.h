@@ -38,7 +38,7 @@ protected:
 
 private:
     QString quickSearch(const QString& folder, const QString& name, const QList<QString>& folderNames);
-    QString fullSearch(const QString& folder, const QString& name);
+    QString fullSearch(const QString& folder, const QString& canonical, const QString& name);
     // False when the folder is gone, was entered before in this search, or the run stops.
     bool enter(const QString& folder);
     bool matches(const QString& candidate) const;

@@ -94,6 +94,9 @@ void FPlaylistDatabase::RelocateTrack(TrackPtr track, const QString& newPath)
     const bool newRemovable = IsPathOnRemovableDrive(newAbsolute);
     const QString newStored = track->absolutepath_2_db(newRemovable);
     QSqlDatabase newDb = trackDatabase(newAbsolute);
+    // One transaction on the track's database: its rows (and, in the main library, its
+    // playlist entries) move together, in one disk sync instead of one per statement.
+    const bool inTransaction = oldDb.transaction();
     if (SqlConnections::fileOf(newDb) == oldFile) {
         moveTrackRows(oldDb, oldStored, newStored);
         QSqlQuery q(oldDb);
@@ -111,11 +114,13 @@ void FPlaylistDatabase::RelocateTrack(TrackPtr track, const QString& newPath)
         else
             track->SetTrackExistsInDatabase(true);
     }
+    replacePlaylistEntries(oldPath, newAbsolute);
+    if (inTransaction && !oldDb.commit())
+        oldDb.rollback();
     for (QSqlDatabase* db : {&oldDb, &newDb}) {
         if (IsPathOnRemovableDrive(SqlConnections::fileOf(*db)))
             db->close();
     }
-    replacePlaylistEntries(oldPath, newAbsolute);
 
     dj::AudioMediaInfo info;
     if (LibraryServices::readTags(newPath, &info, false))

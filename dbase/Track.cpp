@@ -29,7 +29,8 @@ const QString kOnline = QStringLiteral("ONLINE");
 struct FileStamp
 {
     qint64 bytes = 0;
-    std::optional<qint64> modifiedMsecs; // since 1970 UTC; none when the system was not asked
+    std::optional<qint64> modifiedMsecs; // since 1970 UTC; none when the file is not on the disk
+    bool resource = false; // a Qt resource path: QFileInfo answers for it
 };
 
 // Size and modification time from one status call. QFileInfo gives the time only as a local
@@ -40,10 +41,15 @@ FileStamp stampOf(const QFileInfo& file)
     const QString path = file.absoluteFilePath();
     struct stat status;
     // Qt resource paths (":/...") are not on the disk: QFileInfo answers for them.
-    if (path.startsWith(u':') || ::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (path.startsWith(u':')) {
         stamp.bytes = file.size();
+        stamp.resource = true;
         return stamp;
     }
+    // A file that is not there has no size and no date, as QFileInfo would say after asking
+    // the system again: an import of a collection whose files are absent asks once per track.
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return stamp;
     stamp.bytes = qint64(status.st_size);
     stamp.modifiedMsecs = qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000;
     return stamp;
@@ -644,7 +650,7 @@ void Track::setFilename(const QFileInfo& file)
     if (stamp.modifiedMsecs)
         m_dates.setInstant(ColFileDate, *stamp.modifiedMsecs);
     else
-        m_dates[ColFileDate] = file.lastModified();
+        m_dates[ColFileDate] = stamp.resource ? file.lastModified() : QDateTime();
     m_dates.setInstant(ColFirstSeen, QDateTime::currentMSecsSinceEpoch());
 }
 

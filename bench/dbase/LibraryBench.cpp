@@ -37,6 +37,8 @@ constexpr int kLoadTracks = 100000;
 constexpr int kSaveTracks = 10000;
 
 using quvara::bench::NoVolumes;
+using quvara::bench::peakResidentKiB;
+using quvara::bench::resetPeakResident;
 using quvara::bench::residentKb;
 
 // Large fixtures (the realistic library, the import folder) are kept in
@@ -48,27 +50,6 @@ QString fixtureFolder(const QString& fallback)
         return fallback;
     QDir().mkpath(kept);
     return kept;
-}
-
-// Peak resident memory of the process since the last reset, in kB.
-long peakResidentKb()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Starts the peak over from the current resident size (Linux 4.0 and later).
-void resetPeakResident()
-{
-    QFile refs("/proc/self/clear_refs");
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // How late the GUI thread's 1 ms timer fires while it waits out work (its responsiveness).
@@ -214,7 +195,7 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
         bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - bareStart).count();
         after = residentKb();
         if (++loads == 1)
-            peakOneLoadKb = peakResidentKb();
+            peakOneLoadKb = peakResidentKiB();
         const int loadedTracks = library->m_allTracksSize();
         library->m_allTracksClear();
         if (loadedTracks != kLoadTracks) {
@@ -226,7 +207,7 @@ void loadAgainstBareRead(benchmark::State& state, const QString& libraryFile)
     // Peak resident memory after the first load, and after them all (each load clears the
     // tracks of the one before, as a switch of libraries does).
     const double peakOne = double(peakOneLoadKb) / 1024.0;
-    const double peakAll = double(peakResidentKb()) / 1024.0;
+    const double peakAll = double(peakResidentKiB()) / 1024.0;
     // A switch of libraries as the program makes it: the load lets the records in memory go.
     library->LoadTracksFromDb(nullptr, nullptr);
     GuiLateness switching;

@@ -10,10 +10,12 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -159,7 +161,17 @@ bool RekordboxThread::exportRb(QString& error)
     std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     file.write("<?xml version=\"1.0\"?>\n");
-    QXmlStreamWriter xml(&file);
+    // The writer fills a text chunk that goes to the file whenever it is full: one encoding
+    // and one write per chunk instead of a device write for every piece of every attribute.
+    QString chunk;
+    m_chunk = &chunk;
+    m_out = &file;
+    m_writeFailed = false;
+    const auto detach = qScopeGuard([this] {
+        m_chunk = nullptr;
+        m_out = nullptr;
+    });
+    QXmlStreamWriter xml(&chunk);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartElement("DJ_PLAYLISTS");
@@ -243,7 +255,7 @@ bool RekordboxThread::exportRb(QString& error)
         }
         xml.writeEndElement();
         ++written;
-        if (xml.hasError() || (exportCheck() && !exportCheck()(written)))
+        if (!flushChunk(false) || (exportCheck() && !exportCheck()(written)))
             return fail(file.errorString());
     }
     xml.writeEndElement(); // COLLECTION
@@ -277,11 +289,24 @@ bool RekordboxThread::exportRb(QString& error)
     xml.writeEndElement();
     xml.writeEndElement(); // DJ_PLAYLISTS
     xml.writeEndDocument();
-    if (xml.hasError())
+    if (!flushChunk(true))
         return fail(file.errorString());
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool RekordboxThread::flushChunk(bool all)
+{
+    // Bytes the file would not take end the export at the next check.
+    constexpr qsizetype kChunkChars = 32 * 1024;
+    if (!m_chunk || !m_out || (!all && m_chunk->size() < kChunkChars))
+        return !m_writeFailed;
+    const QByteArray bytes = m_chunk->toUtf8();
+    m_chunk->clear();
+    if (!m_writeFailed && m_out->write(bytes) != bytes.size())
+        m_writeFailed = true;
+    return !m_writeFailed;
 }
 
 void RekordboxThread::writePlaylists(QXmlStreamWriter& xml, const Node& node)
@@ -301,6 +326,7 @@ void RekordboxThread::writePlaylists(QXmlStreamWriter& xml, const Node& node)
         for (const QString& path : node.tracks) {
             xml.writeEmptyElement("TRACK");
             xml.writeAttribute("Key", xmlSafe(getLocation(path, true)));
+            flushChunk(false);
         }
     }
     xml.writeEndElement();
@@ -356,7 +382,10 @@ bool RekordboxThread::importRb(QString& error)
 void RekordboxThread::readTrack(ForeignXmlReader& reader)
 {
     QXmlStreamReader& xml = reader.xml();
-    const QXmlStreamAttributes a = xml.attributes();
+    // The track's attributes are read before its children: a copy of them still held when
+    // the reader moves on makes it copy its attribute list for every element that follows.
+    std::optional<QXmlStreamAttributes> held(xml.attributes());
+    const QXmlStreamAttributes& a = *held;
     if (hasOversizedValue(a)) {
         ++m_skipped;
         reader.skipElement();
@@ -405,6 +434,9 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
 
     const QStringView rateText = a.value(QLatin1String("SampleRate"));
     const double rate = rateText.toDouble();
+    const bool hasRate = !rateText.isEmpty() && std::isfinite(rate);
+    const QString id = a.value(QLatin1String("TrackID")).toString();
+    held.reset();
     QMap<int, dj::AudioCue> cues;
     // A cue outside the hot-cue numbers or at no finite position is dropped; one before the
     // start sits at the start.
@@ -413,27 +445,29 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
         if (!std::isfinite(cue.position) || cue.number < 0 || cue.number >= CUE_FIRST_SECTION)
             return false;
         cue.position = std::max(0.0, cue.position);
-        if (!rateText.isEmpty() && std::isfinite(rate))
+        if (hasRate)
             cue.positionFrames = int64_t(cue.position * rate);
         return true;
     };
     while (reader.nextTag() && xml.isStartElement()) {
-        const QXmlStreamAttributes c = xml.attributes();
-        if (xml.name() == QLatin1String("POSITION_MARK") && !hasOversizedValue(c)) {
-            dj::AudioCue cue;
-            cue.name = c.value(QLatin1String("Name")).toString();
-            bool numOk = false;
-            const int num = c.value(QLatin1String("Num")).toInt(&numOk);
-            cue.number = numOk && num < std::numeric_limits<int>::max() ? num + 1 : 1;
-            cue.color = cueColour(c);
-            if (place(cue, c.value(QLatin1String("Start"))))
-                cues.insert(cue.number, cue);
-        } else if (xml.name() == QLatin1String("TEMPO") && !cues.contains(CUE_MAIN)) {
-            dj::AudioCue cue;
-            cue.name = QStringLiteral("Cue 0");
-            cue.number = CUE_MAIN;
-            if (place(cue, c.value(QLatin1String("Inizio"))))
-                cues.insert(CUE_MAIN, cue);
+        {
+            const QXmlStreamAttributes c = xml.attributes();
+            if (xml.name() == QLatin1String("POSITION_MARK") && !hasOversizedValue(c)) {
+                dj::AudioCue cue;
+                cue.name = c.value(QLatin1String("Name")).toString();
+                bool numOk = false;
+                const int num = c.value(QLatin1String("Num")).toInt(&numOk);
+                cue.number = numOk && num < std::numeric_limits<int>::max() ? num + 1 : 1;
+                cue.color = cueColour(c);
+                if (place(cue, c.value(QLatin1String("Start"))))
+                    cues.insert(cue.number, cue);
+            } else if (xml.name() == QLatin1String("TEMPO") && !cues.contains(CUE_MAIN)) {
+                dj::AudioCue cue;
+                cue.name = QStringLiteral("Cue 0");
+                cue.number = CUE_MAIN;
+                if (place(cue, c.value(QLatin1String("Inizio"))))
+                    cues.insert(CUE_MAIN, cue);
+            }
         }
         reader.skipElement();
     }
@@ -442,17 +476,29 @@ void RekordboxThread::readTrack(ForeignXmlReader& reader)
     if (!cues.isEmpty())
         track->setTrackCuePoints(cues);
 
-    const QString id = a.value(QLatin1String("TrackID")).toString();
-    const QPair<QString, QString> key {id, path};
-    if (const auto it = m_trackIndex.constFind(key); it != m_trackIndex.cend()) {
-        m_trackList[*it] = track;
-        return;
+    const auto sameId = m_byId.constFind(id);
+    for (qsizetype i = sameId == m_byId.cend() ? -1 : sameId->first; i >= 0; i = m_nextById.at(i)) {
+        if (m_trackPaths.at(i) == path) {
+            m_trackList[i] = track;
+            return;
+        }
     }
     const qsizetype index = m_trackList.size();
     m_trackList.append(track);
-    m_trackIndex.insert(key, index);
-    m_byId[id].append(index);
-    m_byPath[path].append(index);
+    m_trackPaths.append(path);
+    m_nextById.append(-1);
+    m_nextByPath.append(-1);
+    const auto chain = [index](QHash<QString, Chain>& keys, QList<qsizetype>& next, const QString& key) {
+        const auto it = keys.find(key);
+        if (it == keys.end()) {
+            keys.insert(key, Chain {index, index});
+            return;
+        }
+        next[it->last] = index;
+        it->last = index;
+    };
+    chain(m_byId, m_nextById, id);
+    chain(m_byPath, m_nextByPath, path);
 }
 
 void RekordboxThread::readPlaylists(
@@ -466,18 +512,25 @@ void RekordboxThread::readPlaylists(
     while (reader.nextTag() && xml.isStartElement()) {
         if (isInterruptionRequested())
             return;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (hasOversizedValue(a)) {
-            ++m_skipped;
-            reader.skipElement();
-            continue;
+        // Taken out of the attributes before the reader moves on (see readTrack).
+        QString name, key;
+        bool childByLocation = false;
+        bool folder = false;
+        {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (hasOversizedValue(a)) {
+                ++m_skipped;
+                reader.skipElement();
+                continue;
+            }
+            name = a.value(QLatin1String("Name")).toString();
+            key = a.value(QLatin1String("Key")).toString();
+            bool ok = false;
+            childByLocation = a.value(QLatin1String("KeyType")).toInt(&ok) != 0 && ok;
+            folder = a.value(QLatin1String("Type")) == QLatin1String("0");
         }
         if (xml.name() == QLatin1String("NODE")) {
-            const QString name = a.value(QLatin1String("Name")).toString();
-            bool ok = false;
-            const bool childByLocation = a.value(QLatin1String("KeyType")).toInt(&ok) != 0 && ok;
             if (!path.isEmpty()) {
-                const bool folder = a.value(QLatin1String("Type")) == QLatin1String("0");
                 const auto own = InternalPlaylistPtr::create(
                     folder ? PLAYLIST_TYPE_FOLDER : PLAYLIST_TYPE_PLAYLIST, path, name, QString());
                 m_playlists.append(own);
@@ -488,14 +541,13 @@ void RekordboxThread::readPlaylists(
                 readPlaylists(reader, u'/' + name, childByLocation, nesting + 1, nullptr);
             }
         } else if (xml.name() == QLatin1String("TRACK") && record) {
-            const QString key = a.value(QLatin1String("Key")).toString();
             // An entry whose location names no local file matches nothing.
             const QString location = byLocation ? getLocation(key, false) : QString();
-            const QList<qsizetype> matches = !byLocation ? m_byId.value(key)
-                : location.isEmpty()                     ? QList<qsizetype>()
-                                                         : m_byPath.value(location);
-            for (qsizetype index : matches)
-                record->AppendTrack(m_trackList.at(index));
+            const QHash<QString, Chain>& keys = byLocation ? m_byPath : m_byId;
+            const QList<qsizetype>& next = byLocation ? m_nextByPath : m_nextById;
+            const auto match = byLocation && location.isEmpty() ? keys.cend() : keys.constFind(byLocation ? location : key);
+            for (qsizetype i = match == keys.cend() ? -1 : match->first; i >= 0; i = next.at(i))
+                record->AppendTrack(m_trackList.at(i));
             reader.skipElement();
         } else {
             reader.skipElement();

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <functional>
 
+class QSaveFile;
 class QXmlStreamWriter;
 
 namespace dj::dbase {
@@ -56,6 +57,9 @@ private:
     bool exportRb(QString& error);
     bool importRb(QString& error);
     void readTrack(ForeignXmlReader& reader);
+    // Writes the export's text chunk to its file when it is full (or always); false once a
+    // write of this export failed.
+    bool flushChunk(bool all);
     // The children of the current element; entries go to the record of the enclosing NODE.
     void readPlaylists(ForeignXmlReader& reader, const QString& path, bool byLocation, int nesting,
         const InternalPlaylistPtr& record);
@@ -65,11 +69,24 @@ private:
     // Imported tracks in file order; a later track with the same (TrackID, path) replaces
     // the earlier one in its place.
     QList<TrackPtr> m_trackList;
-    QHash<QPair<QString, QString>, qsizetype> m_trackIndex;
-    QHash<QString, QList<qsizetype>> m_byId;
-    QHash<QString, QList<qsizetype>> m_byPath;
+    QList<QString> m_trackPaths;
+    // The tracks of one TrackID text or one decoded path, in file order: the key's first and
+    // last track, and for each track the next one with its key (-1: none). No list per key.
+    struct Chain
+    {
+        qsizetype first;
+        qsizetype last;
+    };
+    QHash<QString, Chain> m_byId;
+    QHash<QString, Chain> m_byPath;
+    QList<qsizetype> m_nextById;
+    QList<qsizetype> m_nextByPath;
     QList<InternalPlaylistPtr> m_playlists;
     int m_skipped = 0;
+    // The export under way: the writer's text chunk and the file it goes to.
+    QString* m_chunk = nullptr;
+    QSaveFile* m_out = nullptr;
+    bool m_writeFailed = false;
 };
 
 } // namespace dj::dbase

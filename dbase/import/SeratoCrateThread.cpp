@@ -3,6 +3,7 @@
 #include "core/Enums.h"
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/ParallelParts.h"
 #include "dbase/import/ImportLimits.h"
 #include "dbase/import/ImportNotice.h"
 #include "platform/system/VolumeProvider.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <cmath>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -34,6 +36,85 @@ QStringList crateFolderFiles(const QString& folder)
 {
     return QDir(QFileInfo(folder).absoluteFilePath())
         .entryList({QStringLiteral("*")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+// Calls f with each token of text, split at spaces (or at any white space) with empty
+// tokens dropped, until f returns false. No token is copied: a marker block is parsed
+// without one allocation per byte.
+template<typename F> void forEachToken(QStringView text, bool anySpace, F&& f)
+{
+    const auto separator = [anySpace](QChar c) { return anySpace ? c.isSpace() : c == u' '; };
+    qsizetype at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && separator(text[at]))
+            ++at;
+        const qsizetype start = at;
+        while (at < text.size() && !separator(text[at]))
+            ++at;
+        if (at > start && !f(text.sliced(start, at - start)))
+            return;
+    }
+}
+
+// A token as QString::toUInt reads it in base 16; plain hex digits, the tokens of a dump,
+// without its general parser.
+quint32 hexToken(QStringView token, bool& ok)
+{
+    if (token.size() <= 2) {
+        quint32 value = 0;
+        for (const QChar c : token) {
+            const char16_t u = c.unicode();
+            const int digit = u >= u'0' && u <= u'9' ? u - u'0'
+                : u >= u'A' && u <= u'F'             ? u - u'A' + 10
+                : u >= u'a' && u <= u'f'             ? u - u'a' + 10
+                                                     : -1;
+            if (digit < 0)
+                return token.toUInt(&ok, 16);
+            value = (value << 4) | quint32(digit);
+        }
+        ok = true;
+        return value;
+    }
+    return token.toUInt(&ok, 16);
+}
+
+quint32 hexInt(QStringView text)
+{
+    quint32 value = 0;
+    forEachToken(text, true, [&](QStringView part) {
+        bool ok = false;
+        const quint32 byte = hexToken(part, ok);
+        value = (value << 8) | (ok ? byte : 0);
+        return true;
+    });
+    return value;
+}
+
+float hexFloat(QStringView text)
+{
+    quint32 value = 0;
+    int parts = 0;
+    bool ok = true;
+    forEachToken(text, false, [&](QStringView part) {
+        const quint32 byte = hexToken(part, ok);
+        value = (value << 8) | (byte & 0xFF);
+        return ok && ++parts < 4;
+    });
+    return ok && parts == 4 ? float(double(value) / 1000.0) : 0.0f;
+}
+
+QString hexText(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 3 + 1);
+    forEachToken(text, false, [&](QStringView part) {
+        bool ok = false;
+        const uint byte = hexToken(part, ok);
+        if (ok && byte < 256)
+            bytes.append(char(byte));
+        return true;
+    });
+    return QString::fromUtf8(bytes);
 }
 
 // Reads exactly n bytes or fails.
@@ -140,7 +221,9 @@ bool SeratoCrateThread::importSeratoCrate()
         QList<QString> paths;
     };
     QList<Crate> crates;
-    QHash<QString, QMap<int, dj::AudioCue>> cuesByPath;
+    // The distinct track files in the order the crates name them; their tags are read below.
+    QList<QString> files;
+    QHash<QString, qsizetype> fileIndex;
     for (const QString& folder : folders) {
         const QString dir = QDir(QFileInfo(folder).absoluteFilePath()).path();
         // A crate folder at the top of another volume may name paths relative to that volume.
@@ -173,16 +256,21 @@ bool SeratoCrateThread::importSeratoCrate()
                 if (!volume.isEmpty() && !QFileInfo::exists(full) && QFileInfo::exists(QDir(volume).filePath(entry)))
                     full = QDir(volume).filePath(entry);
                 crate.paths.append(full);
-                if (!cuesByPath.contains(full)) {
-                    QMap<int, dj::AudioCue> cues;
-                    for (const dj::AudioCue& cue : processMp3File(full))
-                        cues.insert(cue.number, cue);
-                    cuesByPath.insert(full, cues);
+                if (!fileIndex.contains(full)) {
+                    fileIndex.insert(full, files.size());
+                    files.append(full);
                 }
             }
             crates.append(crate);
         }
     }
+    // The tags, in parts side by side: each read waits on the disk more than it computes.
+    std::vector<QMap<int, dj::AudioCue>> tagCues(size_t(files.size()));
+    runInParts(tagCues.size(), 500, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end && !isInterruptionRequested(); ++i)
+            for (const dj::AudioCue& cue : processMp3File(files.at(qsizetype(i))))
+                tagCues[i].insert(cue.number, cue);
+    });
     if (isInterruptionRequested())
         return false;
 
@@ -198,7 +286,7 @@ bool SeratoCrateThread::importSeratoCrate()
                 db->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
             }
             const QString path = track->getTag(ColAbsolutePath);
-            const QMap<int, dj::AudioCue> cues = cuesByPath.value(full);
+            const QMap<int, dj::AudioCue>& cues = tagCues[size_t(fileIndex.value(full))];
             if (!cues.isEmpty() && track->getTrackCuePoints().isEmpty())
                 db->addSeratoHotCues(path, cues);
             const QString key = crate.record->getName() + u'/' + QFileInfo(path).fileName();
@@ -222,7 +310,8 @@ QList<dj::AudioCue> SeratoCrateThread::processMp3File(const QString& path)
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Two reads of their exact sizes: no buffer filled past the tag.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
     const QByteArray header = file.read(10);
     if (header.size() < 10 || !header.startsWith("ID3"))
@@ -298,14 +387,16 @@ QString SeratoCrateThread::decodeEmbeddedBase64FromHexdump(const QList<unsigned 
 QString SeratoCrateThread::hexOnly(const QByteArray& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        out.append(QLatin1Char(digits[uchar(c) >> 4]));
-        out.append(QLatin1Char(digits[uchar(c) & 0xF]));
-        out.append(u' ');
+    if (bytes.isEmpty())
+        return {};
+    // "XX" per byte, a space between two.
+    QString out(bytes.size() * 3 - 1, u' ');
+    QChar* at = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i, at += 3) {
+        at[0] = QLatin1Char(digits[uchar(bytes[i]) >> 4]);
+        at[1] = QLatin1Char(digits[uchar(bytes[i]) & 0xF]);
     }
-    return out.trimmed();
+    return out;
 }
 
 QList<dj::AudioCue> SeratoCrateThread::parse_serato_markers(const QString& hex, const QString& path)
@@ -316,23 +407,24 @@ QList<dj::AudioCue> SeratoCrateThread::parse_serato_markers(const QString& hex, 
         const qsizetype at = hex.indexOf(QLatin1String("00 42 50 4D 4C 4F 43 4B"));
         return at < 0 ? hex.size() : at;
     }();
-    const bool savedLoop = !hex.isEmpty() && hexStringToInt(hex.right(1)) != 0;
+    const QStringView text(hex);
+    const bool savedLoop = !hex.isEmpty() && hexInt(text.right(1)) != 0;
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const qsizetype p = positions[i];
         // An entry cut, or declared too short, before the end of its colour is no cue.
-        if (p + 53 > hex.size() || hexStringToInt(hex.mid(p + 12, 11)) < 10)
+        if (p + 53 > hex.size() || hexInt(text.mid(p + 12, 11)) < 10)
             continue;
         dj::AudioCue cue;
-        cue.number = int(qint64(hexStringToInt(hex.mid(p + 24, 5))) + 1);
-        const double position = double(hexDumpToFloat(hex.mid(p + 30, 14))) - kSeratoOffset;
+        cue.number = int(qint64(hexInt(text.mid(p + 24, 5))) + 1);
+        const double position = double(hexFloat(text.mid(p + 30, 14))) - kSeratoOffset;
         if (cue.number < 0 || cue.number >= CUE_FIRST_SECTION || !std::isfinite(position))
             continue;
         cue.position = std::max(0.0, position);
-        cue.color = hexDumpToQUVARAColor(hex.mid(p + 45, 8));
-        if (hex.mid(p + 12, 11) != QLatin1String("00 00 00 0D")) {
+        cue.color = hexDumpToQUVARAColor(text.mid(p + 45, 8).toString());
+        if (text.mid(p + 12, 11) != QLatin1String("00 00 00 0D")) {
             const qsizetype end = i + 1 < positions.size() ? positions[i + 1] : blockEnd;
             if (end > p + 54)
-                cue.name = hexStringToQString(hex.mid(p + 54, end - (p + 54))).remove(QChar(0));
+                cue.name = hexText(text.mid(p + 54, end - (p + 54))).remove(QChar(0));
         }
         cue.savedLoop = savedLoop;
         cue.path = path;
@@ -356,41 +448,17 @@ QList<int> SeratoCrateThread::findAllOccurrences(const QString& text, const QStr
 
 quint32 SeratoCrateThread::hexStringToInt(const QString& text)
 {
-    quint32 value = 0;
-    for (const QString& part : text.simplified().split(u' ', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const quint32 byte = part.toUInt(&ok, 16);
-        value = (value << 8) | (ok ? byte : 0);
-    }
-    return value;
+    return hexInt(text);
 }
 
 float SeratoCrateThread::hexDumpToFloat(const QString& text)
 {
-    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() < 4)
-        return 0.0f;
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const quint32 byte = parts[i].toUInt(&ok, 16);
-        if (!ok)
-            return 0.0f;
-        value = (value << 8) | (byte & 0xFF);
-    }
-    return float(double(value) / 1000.0);
+    return hexFloat(text);
 }
 
 QString SeratoCrateThread::hexStringToQString(const QString& text)
 {
-    QByteArray bytes;
-    for (const QString& part : text.split(u' ', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (ok && byte < 256)
-            bytes.append(char(byte));
-    }
-    return QString::fromUtf8(bytes);
+    return hexText(text);
 }
 
 int SeratoCrateThread::hexDumpToQUVARAColor(const QString& text)

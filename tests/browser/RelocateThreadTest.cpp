@@ -1,9 +1,11 @@
 // The relocation search on a temporary tree: which search finds a moved file, what it never
 // enters, and which files it refuses.
 #include "browser/RelocateThread.h"
+#include "browser/RelocateWidget.h"
 #include "dbase/LibraryFixture.h"
 #include "dbase/import/ImportWorkers.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +129,16 @@ TEST_F(RelocateThreadTest, AStopEndsTheRunWithFinished)
     EXPECT_TRUE(thread.isFinished());
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(thread.getStatus().first, 0);
+
+    // The panel's back button stops its search the same way, and the panel asks to close.
+    dj::view::RelocateWidget panel;
+    QSignalSpy back(&panel, &dj::view::RelocateWidget::back);
+    panel.relocate(m_root, tracks);
+    QTest::qWait(20);
+    panel.form().backButton->click();
+    EXPECT_TRUE(panel.thread()->isFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return back.size() == 1; }, 30000));
+    EXPECT_EQ(panel.thread()->getStatus().first, 0);
 }
 
 } // namespace

@@ -8,20 +8,22 @@
 #include "dbase/import/RekordboxThread.h"
 #include "dbase/import/SeratoCrateThread.h"
 #include "../LibraryGenerator.h"
+#include "tests/dbase/import/SeratoFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -90,33 +92,58 @@ int64_t barePass(const QString& path)
     return touched;
 }
 
-// Each iteration: `bare`, then `import` (true when it succeeded), timed apart; the import's
-// time is the benchmark's.
-template<typename Bare, typename Import> void compareWithBarePass(benchmark::State& state, Bare&& bare, Import&& import)
+// Each iteration: `bare`, then `prepare` (untimed), then `import` (true when it succeeded),
+// timed apart; the import's time is the benchmark's. `ratio` is the quotient of the medians
+// of the wall-clock times, `cpu_ratio` that of the process's CPU seconds (the main thread
+// waits idle while a reader thread works), which a busy machine disturbs less. Memory, from
+// the resident size before the import (free memory handed back first): `peak_MB` is the rise
+// of the resident peak during it, `kept_MB` what it left behind (the records it handed on),
+// and `above_kept_MB` the difference, what the import needed beyond its records.
+template<typename Bare, typename Import, typename Prepare>
+void compareWithBarePass(benchmark::State& state, Bare&& bare, Import&& import, Prepare&& prepare)
 {
-    double bareSeconds = 0.0;
-    double importSeconds = 0.0;
+    std::vector<double> bareSeconds, importSeconds, bareCpu, importCpu;
     long peakKb = 0;
+    long keptKb = 0;
+    long aboveKeptKb = 0;
+    bool peakReset = true;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        bare();
-        bareSeconds += double(timer.nsecsElapsed()) / 1e9;
+        double cpu = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        bareSeconds.push_back(quvara::bench::secondsOf(bare));
+        bareCpu.push_back(quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        prepare();
+        malloc_trim(0);
+        peakReset = quvara::bench::resetPeakResident() && peakReset;
         const long before = quvara::bench::residentKiB();
-        timer.restart();
-        const bool ok = import();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        importSeconds += seconds;
-        peakKb = std::max(peakKb, quvara::bench::residentKiB() - before);
-        state.SetIterationTime(seconds);
+        bool ok = false;
+        cpu = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        importSeconds.push_back(quvara::bench::secondsOf([&] { ok = import(); }));
+        importCpu.push_back(quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        const long peak = quvara::bench::peakResidentKiB();
+        malloc_trim(0);
+        const long after = quvara::bench::residentKiB();
+        peakKb = std::max(peakKb, peak - before);
+        keptKb = std::max(keptKb, after - before);
+        aboveKeptKb = std::max(aboveKeptKb, peak - std::max(after, before));
+        state.SetIterationTime(importSeconds.back());
         if (!ok)
             state.SkipWithError("the import failed");
     }
-    const double n = double(state.iterations());
-    state.counters["bare_s"] = bareSeconds / n;
-    state.counters["import_s"] = importSeconds / n;
-    state.counters["ratio"] = importSeconds / std::max(bareSeconds, 1e-9);
-    state.counters["resident_MB"] = double(peakKb) / 1024.0; // records included
+    using quvara::bench::median;
+    state.counters["bare_s"] = median(bareSeconds);
+    state.counters["import_s"] = median(importSeconds);
+    state.counters["ratio"] = median(importSeconds) / std::max(median(bareSeconds), 1e-9);
+    state.counters["cpu_ratio"] = median(importCpu) / std::max(median(bareCpu), 1e-9);
+    if (peakReset) {
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+        state.counters["kept_MB"] = double(keptKb) / 1024.0;
+        state.counters["above_kept_MB"] = double(aboveKeptKb) / 1024.0;
+    }
+}
+
+template<typename Bare, typename Import> void compareWithBarePass(benchmark::State& state, Bare&& bare, Import&& import)
+{
+    compareWithBarePass(state, std::forward<Bare>(bare), std::forward<Import>(import), [] {});
 }
 
 // One rekordbox job to its end: true when it succeeded.
@@ -136,10 +163,14 @@ void BM_RekordboxImport(benchmark::State& state)
     app();
     dj::dbase::FPlaylistDatabase::getInstance();
     const QString path = rekordboxCollection(int(state.range(0)));
-    compareWithBarePass(state, [&] { benchmark::DoNotOptimize(barePass(path)); }, [&] {
-        return runRekordbox(path, false);
-    });
+    auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    // The collection the last import handed on goes first: each run reads as the first import
+    // of a session does, and its peak holds one collection, not two.
+    compareWithBarePass(
+        state, [&] { benchmark::DoNotOptimize(barePass(path)); }, [&] { return runRekordbox(path, false); },
+        [&] { library->setRb({}, {}); });
     state.counters["ratio_bound"] = 3;
+    state.counters["above_kept_MB_bound"] = 64;
 }
 BENCHMARK(BM_RekordboxImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -201,9 +232,9 @@ void BM_ITunesImport(benchmark::State& state)
 }
 BENCHMARK(BM_ITunesImport)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A generated library of `tracks` tracks whose files exist (empty), loaded: the export
-// writes only tracks whose file is there.
-void loadLibraryWithFiles(int tracks)
+// A generated library of `tracks` tracks whose files exist (empty), loaded, with `playlists`
+// playlists of 500 tracks: the export writes only tracks whose file is there.
+void loadLibraryWithFiles(int tracks, int playlists)
 {
     const QString root = quvara::bench::privateHome().path() + QStringLiteral("/export-music/");
     // The loader reads the library file in the user folder.
@@ -233,31 +264,88 @@ void loadLibraryWithFiles(int tracks)
         QFile(root + QStringLiteral("Track %1.mp3").arg(i)).open(QIODevice::WriteOnly);
     auto* library = dj::dbase::FPlaylistDatabase::getInstance();
     library->LoadTracksFromDb(nullptr, nullptr);
+    for (int p = 0; p < playlists; ++p) {
+        auto list = dj::dbase::InternalPlaylistPtr::create(
+            dj::dbase::PLAYLIST_TYPE_PLAYLIST, QStringLiteral("#"), QStringLiteral("List %1").arg(p), QString());
+        for (int e = 0; e < 500; ++e)
+            list->AppendTrack(library->m_allTracksValue(root + QStringLiteral("Track %1.mp3").arg((p * 500 + e) % tracks)));
+        library->SaveInternalPlayListToDb(list);
+    }
 }
 
-// Writes `tracks` elements shaped as the export's (20 attributes, four cues and a tempo
-// each), reading nothing from the library.
-void bareWrite(const QString& path, int tracks)
+// A written document as prepared strings: element and attribute names by index, the values
+// in order, and for each collection track the path to stat.
+struct PreparedDocument
+{
+    QList<QString> names;
+    // Per element: its name, its attribute count, then name indexes; -1 closes an element.
+    QList<int> ops;
+    QList<QString> values;
+    QList<QString> trackFiles;
+};
+
+PreparedDocument prepare(const QString& path)
+{
+    PreparedDocument document;
+    QHash<QString, int> index;
+    const auto nameOf = [&](QStringView name) {
+        const QString text = name.toString();
+        const auto it = index.constFind(text);
+        if (it != index.cend())
+            return *it;
+        document.names.append(text);
+        return *index.insert(text, int(document.names.size() - 1));
+    };
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&file);
+    bool inCollection = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            document.ops << nameOf(xml.name()) << int(attributes.size());
+            for (const QXmlStreamAttribute& a : attributes) {
+                document.ops << nameOf(a.name());
+                document.values << a.value().toString();
+            }
+            if (xml.name() == QLatin1String("COLLECTION"))
+                inCollection = true;
+            if (inCollection && xml.name() == QLatin1String("TRACK"))
+                document.trackFiles << QUrl::fromPercentEncoding(
+                    attributes.value(QLatin1String("Location")).mid(16).toUtf8());
+        } else if (token == QXmlStreamReader::EndElement) {
+            document.ops << -1;
+            if (xml.name() == QLatin1String("COLLECTION"))
+                inCollection = false;
+        }
+    }
+    return document;
+}
+
+// Writes the prepared document as the export writes its own, with one stat per track.
+void bareWrite(const QString& path, const PreparedDocument& document)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+    file.write("<?xml version=\"1.0\"?>\n");
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
-    xml.writeStartElement("DJ_PLAYLISTS");
-    xml.writeStartElement("COLLECTION");
-    for (int i = 0; i < tracks; ++i) {
-        xml.writeStartElement("TRACK");
-        for (int a = 0; a < 20; ++a)
-            xml.writeAttribute(QStringLiteral("A%1").arg(a), QStringLiteral("value %1 of %2").arg(a).arg(i));
-        for (int c = 0; c < 4; ++c) {
-            xml.writeEmptyElement("POSITION_MARK");
-            for (const char* name : {"Name", "Type", "Start", "Num", "Red", "Green", "Blue"})
-                xml.writeAttribute(name, QString::number(c * 30 + i % 7));
+    xml.setAutoFormattingIndent(4);
+    qint64 present = 0;
+    for (const QString& track : document.trackFiles)
+        present += QFileInfo(track).isFile() ? 1 : 0;
+    benchmark::DoNotOptimize(present);
+    qsizetype value = 0;
+    for (qsizetype at = 0; at < document.ops.size();) {
+        const int op = document.ops[at++];
+        if (op < 0) {
+            xml.writeEndElement();
+            continue;
         }
-        xml.writeEmptyElement("TEMPO");
-        for (const char* name : {"Inizio", "Bpm", "Metro", "Battito"})
-            xml.writeAttribute(name, QString::number(i % 120));
-        xml.writeEndElement();
+        xml.writeStartElement(document.names[op]);
+        for (int n = document.ops[at++]; n > 0; --n)
+            xml.writeAttribute(document.names[document.ops[at++]], document.values[value++]);
     }
     xml.writeEndDocument();
 }
@@ -266,94 +354,112 @@ void BM_RekordboxExport(benchmark::State& state)
 {
     app();
     const int tracks = int(state.range(0));
-    loadLibraryWithFiles(tracks);
+    loadLibraryWithFiles(tracks, 50);
     const QString bare = quvara::bench::privateHome().path() + QStringLiteral("/bare-export.xml");
     const QString target = quvara::bench::privateHome().path() + QStringLiteral("/export.xml");
-    compareWithBarePass(state, [&] { bareWrite(bare, tracks); }, [&] {
+    // The bare writer's strings are the export's own, taken from a first export.
+    if (!runRekordbox(target, true)) {
+        state.SkipWithError("the first export failed");
+        return;
+    }
+    const PreparedDocument document = prepare(target);
+    compareWithBarePass(state, [&] { bareWrite(bare, document); }, [&] {
         QFile::remove(target);
         return runRekordbox(target, true);
     });
     state.counters["MB_written"] = double(QFileInfo(target).size()) / 1e6;
     state.counters["bare_MB"] = double(QFileInfo(bare).size()) / 1e6;
-    state.counters["tracks"] = double(dj::dbase::FPlaylistDatabase::getInstance()->m_allTracksSize());
+    state.counters["tracks"] = double(document.trackFiles.size());
+    state.counters["ratio_bound"] = 2;
+    state.counters["peak_MB_bound"] = 64;
 }
-BENCHMARK(BM_RekordboxExport)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RekordboxExport)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// `crates` crate files of `entries` track paths each, as the Serato folder holds them.
-QStringList seratoCrates(int crates, int entries)
+// `crates` crates of `entries` entries over crates × entries distinct MP3 files of about
+// 200 kB (a tag with a marker frame of four cues, then sparse audio), in the crate folder
+// under the music folder as the other program keeps it. Returns the crate folder.
+QString seratoLibrary(int crates, int entries, QStringList& trackFiles)
 {
-    const QString folder = quvara::bench::privateHome().path() + QStringLiteral("/Subcrates/");
+    const QString home = quvara::bench::privateHome().path();
+    const QString folder = home + QStringLiteral("/Music/_Serato_/Subcrates");
     QDir().mkpath(folder);
-    const auto field = [](const char* tag, const QByteArray& payload) {
-        QByteArray out(tag, 4);
-        char size[4];
-        qToBigEndian<quint32>(quint32(payload.size()), size);
-        return out + QByteArray(size, 4) + payload;
-    };
-    const auto utf16 = [](const QString& text) {
-        QByteArray out;
-        for (const QChar c : text) {
-            out += char(c.unicode() >> 8);
-            out += char(c.unicode() & 0xFF);
-        }
-        return out;
-    };
-    QStringList files;
+    QList<quvara::test::SeratoCue> cues;
+    for (int c = 0; c < 4; ++c)
+        cues.append({c, quint32(10000 + 30000 * c), QByteArray("\xCC\x00\x00", 3), "Cue " + QByteArray::number(c)});
+    const QByteArray tag = quvara::test::markersFile(cues, 4);
     for (int c = 0; c < crates; ++c) {
-        QByteArray crate = field("vrsn", utf16(QStringLiteral("1.0/Serato ScratchLive Crate")));
-        for (int e = 0; e < entries; ++e)
-            crate += field("otrk", field("ptrk", utf16(QStringLiteral("Music/Artist %1/Track %2.mp3").arg(e % 997).arg(c * entries + e))));
-        const QString path = folder + QStringLiteral("Crate %1.crate").arg(c);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(crate);
-        files << path;
+        QStringList paths;
+        for (int e = 0; e < entries; ++e) {
+            const int i = c * entries + e;
+            const QString file = home + QStringLiteral("/serato-music/Artist %1/Track %2.mp3").arg(i % 97).arg(i);
+            QDir().mkpath(QFileInfo(file).path());
+            QFile out(file);
+            out.open(QIODevice::WriteOnly);
+            out.write(tag);
+            out.resize(200 * 1024);
+            trackFiles << file;
+            paths << file.mid(1);
+        }
+        quvara::test::writeBytes(folder + QStringLiteral("/Crate %1.crate").arg(c), quvara::test::crateFile(paths));
     }
-    return files;
+    return folder;
 }
 
-// Each file read whole and every track path decoded, with no checks: the paths found.
-qint64 bareCrates(const QStringList& files)
+// Each file's ID3 tag read bare: open, the 10-byte header, the tag body. The bytes read.
+qint64 bareTags(const QStringList& files)
 {
-    qint64 found = 0;
+    qint64 read = 0;
     for (const QString& path : files) {
         QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        for (qsizetype at = 0; at + 8 <= bytes.size();) {
-            const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at + 4);
-            if (bytes.sliced(at, 4) == "otrk" && size >= 8) {
-                QStringDecoder decode(QStringDecoder::Utf16BE);
-                const QString text = decode(bytes.sliced(at + 16, size - 8));
-                found += text.isEmpty() ? 0 : 1;
-            }
-            at += 8 + size;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray header = file.read(10);
+        if (header.size() < 10)
+            continue;
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        const qint64 size = (qint64(h[6]) << 21) | (qint64(h[7]) << 14) | (qint64(h[8]) << 7) | qint64(h[9]);
+        read += file.read(size).size();
     }
-    return found;
+    return read;
 }
 
-// The crate reader over every crate against the bare reader above. The markers of
-// the tracks' files are not read here: those files are absent.
+// The whole crate import, crates, marker tags and the library's changes, against the bare
+// tag reads above.
 void BM_SeratoCrates(benchmark::State& state)
 {
     app();
-    const QStringList files = seratoCrates(int(state.range(0)), 2000);
-    qint64 paths = 0;
-    compareWithBarePass(state, [&] { benchmark::DoNotOptimize(bareCrates(files)); }, [&] {
-        paths = 0;
-        for (const QString& path : files) {
-            QList<QString> read;
-            QString error;
-            if (!dj::dbase::SeratoCrateThread::readCrate(path, read, error))
-                return false;
-            paths += read.size();
-        }
-        return true;
-    });
-    state.counters["paths"] = double(paths);
-    state.counters["crates"] = double(files.size());
+    auto* library = dj::dbase::FPlaylistDatabase::getInstance();
+    QStringList trackFiles;
+    const QString folder = seratoLibrary(int(state.range(0)), int(state.range(1)), trackFiles);
+    qint64 tracks = 0;
+    qint64 cued = 0;
+    compareWithBarePass(
+        state, [&] { benchmark::DoNotOptimize(bareTags(trackFiles)); },
+        [&] {
+            dj::dbase::SeratoCrateThread thread(nullptr, folder, false);
+            bool ok = false;
+            QObject::connect(&thread, &dj::dbase::SeratoCrateThread::jobFinished, [&](bool done, QString) { ok = done; });
+            thread.start();
+            thread.wait();
+            QCoreApplication::processEvents();
+            tracks = library->lastSeratoCrate().first.size();
+            cued = 0;
+            for (const QString& file : std::as_const(trackFiles)) {
+                const dj::dbase::TrackPtr track = library->m_allTracksValue(file);
+                cued += track && track->getTrackCuePoints().size() == 4 ? 1 : 0;
+            }
+            return ok;
+        },
+        // Each run meets the library as the first import does: none of the crates' tracks known.
+        [&] {
+            library->setSeratoCrate({}, {});
+            for (const QString& file : std::as_const(trackFiles))
+                library->m_allTracksRemove(file);
+        });
+    state.counters["tracks"] = double(tracks);
+    state.counters["tracks_with_cues"] = double(cued);
+    state.counters["ratio_bound"] = 2;
 }
-BENCHMARK(BM_SeratoCrates)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeratoCrates)->Args({20, 500})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
