@@ -393,7 +393,9 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
         ControllerLists stored = dj::global_settings.controllerLists.get();
         read.header = dj::valueForConsole(stored.mappingHeaders, entry.id);
     }
-    if (!read.load(path, firstDeck, secondDeck, header)) {
+    const bool ok = read.load(path, firstDeck, secondDeck, header);
+    entry.output = read.output;
+    if (!ok) {
         qCInfo(lcControllerSettings, "mapping %s for %s not read", qPrintable(path),
                qPrintable(entry.id.portNames.value(0)));
         return false;

@@ -250,7 +250,12 @@ bool midi_controller_edit::load_midi_device(const QString& path, bool header, in
     midi::ControllerSettings::InUse* entry = m_settings->entry(m_serial);
     if (!entry)
         entry = &scratch;
-    const bool ok = !resolved.isEmpty() && m_settings->load(*entry, resolved, header, firstDeck, secondDeck, announce);
+    bool ok = false;
+    if (!resolved.isEmpty()) {
+        ok = m_settings->load(*entry, resolved, header, firstDeck, secondDeck, announce);
+        if (!entry->output.isEmpty())
+            emit updateOutput(entry->output);
+    }
     if (ok) {
         m_id = entry->id;
         m_delegate->setIdentity(m_id);

@@ -131,6 +131,9 @@ void settings_hardware_control::syncTabs()
         auto* editor = new midi_controller_edit(m_settings, entry.serial);
         connect(editor, &midi_controller_edit::consoleConnected, this, &settings_hardware_control::receiveConsoleConnected);
         connect(editor, &midi_controller_edit::updateOutput, this, &settings_hardware_control::setOutput);
+        // The editor's first load is the one the settings half made.
+        if (!entry.output.isEmpty())
+            setOutput(entry.output);
         _midi_device_list_in_use.append(editor);
         m_tabs->setUpdatesEnabled(false);
         const QString title

@@ -164,6 +164,21 @@ TEST_F(ControllersPage, FiveControllersGiveFourTabsAndPlugsKeepTabsAndEdits)
     EXPECT_EQ(page->tabs()->tabText(3), QStringLiteral("New one"));
 }
 
+// A mapping names no audio output, so loads relay nothing; a name an editor reports goes
+// on from the page (to the audio page, through the program's wiring).
+TEST_F(ControllersPage, OnlyAnOutputNameAnEditorReportsIsRelayed)
+{
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    EXPECT_TRUE(page->getOutput().isEmpty());
+    QSignalSpy relayed(page.get(), &dj::settings_hardware_control::updateOutput);
+    ASSERT_TRUE(editor(0)->load_midi_device(userPath(), true, 0, 0, false));
+    EXPECT_TRUE(relayed.isEmpty());
+    emit editor(0)->updateOutput(QStringLiteral("Pad Audio;pad;0"));
+    ASSERT_EQ(relayed.size(), 1);
+    EXPECT_EQ(relayed[0][0].toString(), QStringLiteral("Pad Audio;pad;0"));
+    EXPECT_EQ(page->getOutput(), QStringLiteral("Pad Audio;pad;0"));
+}
+
 TEST_F(ControllersPage, ClosingAConnectedControllersTabReloadsItsMapping)
 {
     start({{"Quvara Test Pad", 20, 0}}, 1);
