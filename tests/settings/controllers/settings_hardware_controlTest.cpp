@@ -1,3 +1,4 @@
+#include "app/ControllerPagesWiring.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
@@ -14,6 +15,7 @@
 #include "settings/controllers/value_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/settings_window.h"
 #include "view/widgets/ModalDialogManager.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -431,6 +434,61 @@ TEST_F(ControllersPage, RendersInBothThemes)
     };
     compareThemes(QStringLiteral("settings_hardware_control"), shot(false));
     compareThemes(QStringLiteral("settings_hardware_control_learn"), shot(true));
+}
+
+// The Controllers tab (also with its learn banner) and the Mapping tab as the program shows
+// them: built by the program's wiring and placed in the settings window of that theme.
+TEST_F(ControllersPage, TheSettingsWindowShowsThePagesInBothThemes)
+{
+    ASSERT_TRUE(writeFile(factoryPath(), padMapping("Factory Pad")));
+    auto shot = [this](int category, bool learning) {
+        return [this, category, learning](bool light, const QString& entry) {
+            restart();
+            ref->setPorts({{"Quvara Test Pad", 20, 0}});
+            dj::settings_manager::release();
+            dj::settings_manager::setWindowFactory([] { return new dj::settings_window; });
+            auto* store = dj::settings_manager::instance();
+            store->set_property(dj::SETTINGS_GENERAL, QStringLiteral("light-color-theme"), light ? "1" : "0");
+            dj::global_settings.lightTheme = light;
+            // The main window's stack, where the program hosts the settings window.
+            QWidget host;
+            host.resize(1280, 800);
+            auto* stack = new QStackedLayout(&host);
+            stack->addWidget(new QWidget(&host));
+            host.show();
+            store->set_main_window_with_layout(&host, stack);
+            settings = std::make_unique<dj::midi::ControllerSettings>();
+            dj::settings_mapping* mapping = dj::main::buildControllerPages(settings.get(), nullptr);
+            auto* hardware = qobject_cast<dj::settings_hardware_control*>(store->getSettingsPannel(dj::SETTINGS_MIDI));
+            EXPECT_TRUE(waitFor([&] { return settings->inUse().size() == 1; }));
+            store->show_settings_window(true);
+            auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+            EXPECT_TRUE(window && hardware && mapping);
+            if (!window || !hardware || !mapping)
+                return 0.0;
+            window->applyStyles();
+            if (category == dj::SETTINGS_MAPPING) {
+                EXPECT_TRUE(listedAfter(*mapping, [&] { store->show_settings_panel(category); }));
+            } else {
+                store->show_settings_panel(category);
+                EXPECT_TRUE(waitFor([&] { return hardware->tabs()->count() == 1; }));
+            }
+            if (auto* pad = qobject_cast<dj::midi_controller_edit*>(hardware->tabs()->widget(0)); pad && learning) {
+                pad->table()->clearSelection();
+                pad->button("_learnMIDIMapPushButton")->click();
+            }
+            QCoreApplication::processEvents();
+            const double level = saveAtBothRatios(*window, entry);
+            // The pages go with the store, before the settings half they work on.
+            dj::settings_manager::release();
+            settings.reset();
+            return level;
+        };
+    };
+    compareThemes(QStringLiteral("settings_window_controllers"), shot(dj::SETTINGS_MIDI, false));
+    compareThemes(QStringLiteral("settings_window_controllers_learn"), shot(dj::SETTINGS_MIDI, true));
+    compareThemes(QStringLiteral("settings_window_mapping"), shot(dj::SETTINGS_MAPPING, false));
+    dj::settings_manager::setWindowFactory(nullptr);
 }
 
 TEST_F(ControllersPage, TheMappingPagesLoadGoesThroughTheControllersTab)
