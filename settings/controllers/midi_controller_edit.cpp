@@ -33,12 +33,12 @@ namespace {
 
 const char* const kDeviceEditorSheet
     = "QWidget { background-color: #262626; color: #b3b3b3; font-family: roboto; }\n"
-      "QLineEdit { background-color: #191919; border: 1px solid black; color: #ffffff; }\n"
+      "QLineEdit { background-color: #191919; border: 1px solid #000000; color: #ffffff; }\n"
       "QPushButton { background-color: #191919; border: 1px solid #60b1d6; color: #b3b3b3; font-weight: bold;"
       " padding: 3px 8px; }\n"
       "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }\n"
-      "QHeaderView::section { background-color: #515e67; color: white; border: none; padding: 3px; }\n"
-      "QTableWidget::item:hover, QTableWidget::item:selected { background-color: #60b1d6; color: white; }";
+      "QHeaderView::section { background-color: #515e67; color: #ffffff; border: none; padding: 3px; }\n"
+      "QTableWidget::item:hover, QTableWidget::item:selected { background-color: #60b1d6; color: #ffffff; }";
 
 QString styled(const char* sheet)
 {
