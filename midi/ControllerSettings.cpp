@@ -410,6 +410,14 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
         id.vid = declared.vid;
         id.pid = declared.pid;
     }
+    // Ids that would make the controller another one (a port without an identity reply,
+    // given a file that declares ids) stay as enumerated: the actions are published under
+    // the enumerated identity, and the next refresh must still find it connected.
+    if (!(id == entry.id)) {
+        id.hid = entry.id.hid;
+        id.vid = entry.id.vid;
+        id.pid = entry.id.pid;
+    }
     const console_id key = entry.id;
     publishMapping(key, read);
     const DecksConfig& decks = id.decks;

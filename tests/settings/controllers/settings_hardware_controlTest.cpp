@@ -167,6 +167,47 @@ TEST_F(ControllersPage, FiveControllersGiveFourTabsAndPlugsKeepTabsAndEdits)
     EXPECT_EQ(page->tabs()->tabText(3), QStringLiteral("New one"));
 }
 
+// The rows are the mapping's actions in their order; the ids a file found by the controller's
+// identity reply declares show as four upper-case hex digits. A port without a reply keeps
+// its own ids when it is paired with that file, so its rows are shown and a refresh keeps them.
+TEST_F(ControllersPage, TheEditorShowsTheMappingsActionsAndIds)
+{
+    const QString reply = QStringLiteral("F07E000602001722001901000157F7");
+    QByteArray text = padMapping("My Pad");
+    text.replace("<midi name=", "<midi sysex=\"" + reply.toLatin1() + "\" vid=\"6ba\" pid=\"1f\" name=");
+    ASSERT_TRUE(writeFile(userPath(), text));
+    auto rowsMatchActions = [this] {
+        dj::midi_controller_edit* pad = editor(0);
+        auto lists = dj::global_settings.controllerLists.get();
+        const QList<dj::ConsoleAction> actions = dj::valueForConsole(lists.mappedActions, pad->identity());
+        ASSERT_FALSE(actions.isEmpty());
+        ASSERT_EQ(pad->table()->rowCount(), actions.size());
+        for (int row = 0; row < actions.size(); ++row) {
+            EXPECT_EQ(pad->table()->item(row, 0)->text(), actions[row].control.name) << row;
+            EXPECT_EQ(pad->table()->item(row, 1)->text(), dj::get_string_from_midi_action(actions[row])) << row;
+        }
+    };
+    const layer::PortHandle port = layer::makePortHandle(20, 0);
+    ref->setResponder(port, {layer::ReferenceMidiBackend::sysexWords(quvara::midi::test::bytesOf(reply)), {}, 0, 1});
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    EXPECT_EQ(editor(0)->findChild<QLineEdit*>("_VIDLineEdit")->text(), QStringLiteral("06BA"));
+    EXPECT_EQ(editor(0)->findChild<QLineEdit*>("_PIDLineEdit")->text(), QStringLiteral("001F"));
+    rowsMatchActions();
+
+    restart();
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_MIDI, QStringLiteral("midi-device-map-pairs"),
+        dj::midi::ControllerSettings::writeMapPairs({{padId(), userPath()}}));
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    dj::midi_controller_edit* pad = editor(0);
+    EXPECT_EQ(pad->findChild<QLineEdit*>("_VIDLineEdit")->text(), QStringLiteral("0000"));
+    rowsMatchActions();
+    pad->on__addMIDIMapPushButton_clicked();
+    const int rows = pad->table()->rowCount();
+    replug({{"Quvara Test Pad", 20, 0}, {"Other A", 21, 0}}, 2);
+    EXPECT_EQ(editor(0), pad) << "still connected: the same editor";
+    EXPECT_EQ(pad->table()->rowCount(), rows);
+}
+
 // A mapping names no audio output, so loads relay nothing; a name an editor reports goes
 // on from the page (to the audio page, through the program's wiring).
 TEST_F(ControllersPage, OnlyAnOutputNameAnEditorReportsIsRelayed)
