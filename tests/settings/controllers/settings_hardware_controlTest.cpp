@@ -11,6 +11,7 @@
 #include "midi/MidiActionText.h"
 #include "settings/controllers/DecksDialog.h"
 #include "settings/controllers/MidiActionItemDelegate.h"
+#include "settings/controllers/midiDebugWidget.h"
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/value_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
@@ -41,6 +42,7 @@
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace layer = quvara::platform::midi;
@@ -206,6 +208,44 @@ TEST_F(ControllersPage, TheEditorShowsTheMappingsActionsAndIds)
     replug({{"Quvara Test Pad", 20, 0}, {"Other A", 21, 0}}, 2);
     EXPECT_EQ(editor(0), pad) << "still connected: the same editor";
     EXPECT_EQ(pad->table()->rowCount(), rows);
+}
+
+// The tab's Debug opens the MIDI monitor through the modal queue; a message typed there goes
+// out through the runtime to that controller's port and no other.
+TEST_F(ControllersPage, TheMonitorSendsATypedMessageToItsControllersPortOnly)
+{
+    start({{"Quvara Test Pad", 20, 0}, {"Other A", 21, 0}}, 2);
+    // Both switched on, as the Mapping page's ACTIVE does, and the runtime started as the
+    // program starts it: it opens their outputs.
+    dj::global_settings.activeDevices.set({{QStringLiteral("Quvara Test Pad"), true}, {QStringLiteral("Other A"), true}});
+    dj::midi::MidiController::getInstance()->Init();
+    ASSERT_TRUE(waitFor([] { return dj::midi::MidiController::getInstance()->outputCount() == 2; }))
+        << dj::midi::MidiController::getInstance()->outputCount();
+    page->show();
+    ModalDialogManager::instance()->setHostWindow(page.get());
+    editor(0)->button("_debugPushButton")->click();
+    dj::midiDebugWidget* monitor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* shown = qobject_cast<dj::midiDebugWidget*>(w); shown && shown->isVisible())
+                monitor = shown;
+        return monitor != nullptr;
+    }));
+    ref->clearWrites();
+    QTest::keyClicks(monitor->input(), QStringLiteral("903c40"));
+    monitor->sendButton()->click();
+    EXPECT_TRUE(monitor->input()->text().isEmpty());
+    auto sent = [this] {
+        std::vector<layer::ReferenceMidiBackend::Written> notes;
+        for (const auto& w : ref->writes())
+            if (!w.sysex && w.message == 0x403C90)
+                notes.push_back(w);
+        return notes;
+    };
+    ASSERT_TRUE(waitFor([&] { return !sent().empty(); }));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent().front().port, layer::makePortHandle(20, 0));
+    monitor->close();
 }
 
 // A mapping names no audio output, so loads relay nothing; a name an editor reports goes
