@@ -393,7 +393,9 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
         ControllerLists stored = dj::global_settings.controllerLists.get();
         read.header = dj::valueForConsole(stored.mappingHeaders, entry.id);
     }
-    if (!read.load(path, firstDeck, secondDeck, header)) {
+    const bool ok = read.load(path, firstDeck, secondDeck, header);
+    entry.output = read.output;
+    if (!ok) {
         qCInfo(lcControllerSettings, "mapping %s for %s not read", qPrintable(path),
                qPrintable(entry.id.portNames.value(0)));
         return false;
@@ -407,6 +409,14 @@ bool ControllerSettings::load(InUse& entry, const QString& path, bool header, in
     if (declared.vid || declared.pid) {
         id.vid = declared.vid;
         id.pid = declared.pid;
+    }
+    // Ids that would make the controller another one (a port without an identity reply,
+    // given a file that declares ids) stay as enumerated: the actions are published under
+    // the enumerated identity, and the next refresh must still find it connected.
+    if (!(id == entry.id)) {
+        id.hid = entry.id.hid;
+        id.vid = entry.id.vid;
+        id.pid = entry.id.pid;
     }
     const console_id key = entry.id;
     publishMapping(key, read);

@@ -41,6 +41,7 @@ public:
         ConsoleControlTable controls;
         QString picture;
         QString identityReply;
+        QString output; // the output name the last load's reader handed back
     };
 
     explicit ControllerSettings(QObject* parent = nullptr);

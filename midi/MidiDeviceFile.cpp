@@ -307,9 +307,8 @@ bool lessWithoutCase(const QString& a, const QString& b)
 
 bool MidiDeviceMapping::load(const QString& path, int firstDeck, int secondDeck, bool fillHeader)
 {
-    QString unused;
     return load_midi_device(helpUrl, picture, identityReply, onstart, onexit, colors, controls, actions, header, master,
-        id, path, fillHeader, unused, firstDeck, secondDeck);
+        id, path, fillHeader, output, firstDeck, secondDeck);
 }
 
 bool MidiDeviceMapping::save(const QString& path) const

@@ -56,6 +56,9 @@ struct MidiDeviceMapping
     ConsoleMapping header;
     bool master = false;
     console_id id; // the caller's identity (port names, ids, HID flag) before load
+    // The output name the reader hands back; it leaves the caller's text as it was, so no
+    // mapping chooses an audio output.
+    QString output;
 
     // Adds the file's contents and fills the header (unless fillHeader is clear).
     bool load(const QString& path, int firstDeck = 0, int secondDeck = 0, bool fillHeader = true);

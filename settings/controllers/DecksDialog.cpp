@@ -12,14 +12,14 @@ namespace dj {
 namespace {
 
 const char* const kDecksDialogSheet
-    = "QDialog { background: black; }\n"
+    = "QDialog { background: #000000; }\n"
       "QLabel { font-family: roboto; font-size: 13px; color: #b3b3b3; }\n"
-      "QComboBox { color: #b3b3b3; background: #191919; border: 1px solid black; min-height: 24px; padding-left: 4px; }\n"
-      "QComboBox:hover { background: #2b2b2b; color: white; }";
+      "QComboBox { color: #b3b3b3; background: #191919; border: 1px solid #000000; min-height: 24px; padding-left: 4px; }\n"
+      "QComboBox:hover { background: #2b2b2b; color: #ffffff; }";
 const char* const kDecksButtonSheet
     = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; color: #b3b3b3; font-weight: bold;"
       " font-size: 12px; }\n"
-      "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+      "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }\n"
       "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }";
 
 } // namespace

@@ -12,15 +12,15 @@ namespace dj {
 namespace {
 
 const char* const kMappingGroupSheet
-    = "QGroupBox { border: 2px solid #333333; margin-top: 12px; font-weight: bold; color: white; }\n"
-      "QGroupBox::title { subcontrol-origin: margin; left: 8px; background: transparent; color: white; }\n"
+    = "QGroupBox { border: 2px solid #333333; margin-top: 12px; font-weight: bold; color: #ffffff; }\n"
+      "QGroupBox::title { subcontrol-origin: margin; left: 8px; background: transparent; color: #ffffff; }\n"
       "QLabel, QCheckBox, QRadioButton { color: #b3b3b3; }";
 const char* const kErrorBoxButtonSheet
     = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; padding: 6px; color: #b3b3b3;"
       " font-weight: bold; font-family: roboto; font-size: 12px; min-width: 75px; min-height: 23px; }\n"
-      "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+      "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }\n"
       "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
-      "QLabel { color: white; font-weight: bold; }";
+      "QLabel { color: #ffffff; font-weight: bold; }";
 
 } // namespace
 

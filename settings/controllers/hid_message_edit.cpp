@@ -21,13 +21,13 @@ namespace dj {
 namespace {
 
 const char* const kHidSpinSheet
-    = "QSpinBox { color: white; background: qradialgradient(cx:0.5, cy:0.5, radius:1, fx:0.5, fy:0.5,"
+    = "QSpinBox { color: #ffffff; background: qradialgradient(cx:0.5, cy:0.5, radius:1, fx:0.5, fy:0.5,"
       " stop:0 #212121, stop:1 #121212); }\n"
       "QSpinBox:disabled { background: #8C8C8C; color: #BFBFBF; border: 1px solid #595959; }";
 const char* const kHidButtonSheet
     = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; color: #b3b3b3;"
       " font-weight: bold; font-size: 12px; }\n"
-      "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+      "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }\n"
       "QPushButton { height: 23px; width: 75px; }";
 QSpinBox* hidSpin(QWidget* parent, const char* name, int min, int max, int value)
 {

@@ -16,12 +16,12 @@ namespace dj {
 namespace {
 
 const char* const kMonitorDialogSheet = "QDialog { background-color: #262626; }\n"
-                                 "QTextEdit, QLineEdit { background-color: #191919; color: white; border: 1px solid black;"
+                                 "QTextEdit, QLineEdit { background-color: #191919; color: #ffffff; border: 1px solid #000000;"
                                  " font-family: monospace; }";
 const char* const kMonitorButtonSheet
     = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 4px 12px;"
       " color: #b3b3b3; font-weight: bold; font-size: 12px; }\n"
-      "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+      "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }\n"
       "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
       "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }";
 

@@ -33,12 +33,12 @@ namespace {
 
 const char* const kDeviceEditorSheet
     = "QWidget { background-color: #262626; color: #b3b3b3; font-family: roboto; }\n"
-      "QLineEdit { background-color: #191919; border: 1px solid black; color: #ffffff; }\n"
+      "QLineEdit { background-color: #191919; border: 1px solid #000000; color: #ffffff; }\n"
       "QPushButton { background-color: #191919; border: 1px solid #60b1d6; color: #b3b3b3; font-weight: bold;"
       " padding: 3px 8px; }\n"
       "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }\n"
-      "QHeaderView::section { background-color: #515e67; color: white; border: none; padding: 3px; }\n"
-      "QTableWidget::item:hover, QTableWidget::item:selected { background-color: #60b1d6; color: white; }";
+      "QHeaderView::section { background-color: #515e67; color: #ffffff; border: none; padding: 3px; }\n"
+      "QTableWidget::item:hover, QTableWidget::item:selected { background-color: #60b1d6; color: #ffffff; }";
 
 QString styled(const char* sheet)
 {
@@ -250,7 +250,12 @@ bool midi_controller_edit::load_midi_device(const QString& path, bool header, in
     midi::ControllerSettings::InUse* entry = m_settings->entry(m_serial);
     if (!entry)
         entry = &scratch;
-    const bool ok = !resolved.isEmpty() && m_settings->load(*entry, resolved, header, firstDeck, secondDeck, announce);
+    bool ok = false;
+    if (!resolved.isEmpty()) {
+        ok = m_settings->load(*entry, resolved, header, firstDeck, secondDeck, announce);
+        if (!entry->output.isEmpty())
+            emit updateOutput(entry->output);
+    }
     if (ok) {
         m_id = entry->id;
         m_delegate->setIdentity(m_id);

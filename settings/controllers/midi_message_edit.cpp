@@ -25,7 +25,7 @@ namespace {
 const char* const kMessageDialogSheet
     = "QDialog { background: #262626; }\n"
       "QLabel, QCheckBox, QRadioButton { font-family: roboto; font-size: 13px; color: #b3b3b3; }\n"
-      "QLineEdit, QSpinBox { background: #191919; color: white; border: 1px solid black;"
+      "QLineEdit, QSpinBox { background: #191919; color: #ffffff; border: 1px solid #000000;"
       " selection-background-color: #60b1d6; }\n"
       "QPushButton { background: #191919; border: 1px solid #60b1d6; color: #b3b3b3; min-width: 75px;"
       " min-height: 23px; font-weight: bold; }";

@@ -23,16 +23,16 @@ QList<midi_controller_edit*> settings_hardware_control::_midi_device_list_in_use
 namespace {
 
 const char* const kHardwareTabSheet
-    = "QTabWidget::pane { background: black; border: 2px solid #333333; }\n"
-      "QTabBar::tab { background: black; color: white; border: 2px solid #333333; padding: 6px; }\n"
+    = "QTabWidget::pane { background: #000000; border: 2px solid #333333; }\n"
+      "QTabBar::tab { background: #000000; color: #ffffff; border: 2px solid #333333; padding: 6px; }\n"
       "QTabBar::tab:selected { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1c1a1e, stop:1 #499eb5); }";
 const char* const kHardwareButtonSheet
     = "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; color: #b3b3b3;"
       " font-weight: bold; font-size: 12px; font-family: roboto; }\n"
-      "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+      "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }\n"
       "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
       "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }";
-const char* const kHardwareMenuSheet = "QMenu { background-color: #191919; color: white; }\n"
+const char* const kHardwareMenuSheet = "QMenu { background-color: #191919; color: #ffffff; }\n"
                                "QMenu::item:selected { background-color: #2b2b2b; }";
 
 QString themed(const char* sheet)
@@ -131,6 +131,9 @@ void settings_hardware_control::syncTabs()
         auto* editor = new midi_controller_edit(m_settings, entry.serial);
         connect(editor, &midi_controller_edit::consoleConnected, this, &settings_hardware_control::receiveConsoleConnected);
         connect(editor, &midi_controller_edit::updateOutput, this, &settings_hardware_control::setOutput);
+        // The editor's first load is the one the settings half made.
+        if (!entry.output.isEmpty())
+            setOutput(entry.output);
         _midi_device_list_in_use.append(editor);
         m_tabs->setUpdatesEnabled(false);
         const QString title

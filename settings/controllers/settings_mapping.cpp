@@ -63,7 +63,7 @@ QTableWidget* makeTable(QWidget* parent, const char* name, const QStringList& he
     table->setFixedHeight(483);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setStyleSheet(global_settings.convertStyleSheetIfLightTheme(QStringLiteral(
-        "QTableWidget { background-color: #262626; alternate-background-color: #191919; color: white;"
+        "QTableWidget { background-color: #262626; alternate-background-color: #191919; color: #ffffff;"
         " font-weight: bold; }\nQHeaderView::section { text-transform: uppercase; }")));
     return table;
 }
@@ -138,7 +138,7 @@ settings_mapping::settings_mapping(midi::ControllerSettings* controllers, QWidge
     QString buttonSheet = QStringLiteral(
         "QPushButton { background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px;"
         " color: #b3b3b3; font-weight: bold; font-size: 12px; }\n"
-        "QPushButton:hover { background-color: #2b2b2b; color: white; }\n"
+        "QPushButton:hover { background-color: #2b2b2b; color: #ffffff; }\n"
         "QPushButton:pressed { background-color: #141414; color: #4C4C4C; }\n"
         "QPushButton:disabled { border: 1px solid #111111; color: #4C4C4C; }");
     buttonSheet = global_settings.convertStyleSheetIfLightTheme(buttonSheet);

@@ -26,7 +26,7 @@ const char* const kKindNames[] = {"reset", "auto", "cut", "boost", "increment", 
 const char* const kValueDialogSheet
     = "QDialog { background: #262626; }\n"
       "QLabel { font-family: roboto; font-size: 13px; color: #b3b3b3; }\n"
-      "QComboBox { background: #191919; border: 1px solid black; color: white; min-height: 22px; padding-left: 4px; }\n"
+      "QComboBox { background: #191919; border: 1px solid #000000; color: #ffffff; min-height: 22px; padding-left: 4px; }\n"
       "QComboBox:hover { background: #2b2b2b; }\n"
       "QComboBox::down-arrow { image: url(:/settings/res/settings/arrow_open.svg); }\n"
       "QComboBox::down-arrow:on { image: url(:/settings/res/settings/arrow_close.svg); }\n"
@@ -34,7 +34,7 @@ const char* const kValueDialogSheet
       "QPushButton { background: #191919; border: 1px solid #60b1d6; color: #b3b3b3; min-width: 75px;"
       " min-height: 23px; font-weight: bold; }\n"
       "QLineEdit, QSpinBox { background: qradialgradient(cx:0.5, cy:0.5, radius:1, fx:0.5, fy:0.5, stop:0 #2b2b2b,"
-      " stop:1 #141414); color: white; selection-background-color: #60b1d6; border: 1px solid black; }\n"
+      " stop:1 #141414); color: #ffffff; selection-background-color: #60b1d6; border: 1px solid #000000; }\n"
       "QRadioButton { color: #b3b3b3; }";
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/settings_manager.h"
 #include "midi/ControllerSettings.h"
 #include "midi/MappingAction.h"
+#include "midi/MidiActionText.h"
 #include "midi/MappingNames.h"
 #include "midi/MidiController.h"
 #include "midi/MidiDeviceFile.h"
@@ -19,6 +20,7 @@
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/settings_window.h"
 #include "view/skin/button_view.h"
 #include "view/widgets/SvgButton.h"
 
@@ -198,8 +200,8 @@ TEST_F(MappingEditorEndToEnd, WithoutAControllerTheButtonSaysWhy)
 TEST_F(MappingEditorEndToEnd, TheControllersTabLearnsAControlAndOkMakesItWork)
 {
     ASSERT_TRUE(loadDeck1());
-    auto* hardware = dynamic_cast<dj::settings_hardware_control*>(
-        dj::settings_manager::instance()->getSettingsPannel(dj::SETTINGS_MIDI));
+    auto* store = dj::settings_manager::instance();
+    auto* hardware = dynamic_cast<dj::settings_hardware_control*>(store->getSettingsPannel(dj::SETTINGS_MIDI));
     ASSERT_NE(hardware, nullptr) << "registered by the program's wiring";
     ASSERT_TRUE(runUntil([&] { return hardware->tabs()->count() == 1; }));
     auto* editor = qobject_cast<dj::midi_controller_edit*>(hardware->tabs()->widget(0));
@@ -208,36 +210,54 @@ TEST_F(MappingEditorEndToEnd, TheControllersTabLearnsAControlAndOkMakesItWork)
         auto lists = dj::global_settings.controllerLists.get();
         return dj::valueForConsole(lists.mappedActions, dj::global_settings.controllers.get().value(0));
     };
+    // The settings window over the main window, on its Controllers tab.
+    auto openControllersTab = [&] {
+        store->show_settings_window(true);
+        store->show_settings_panel(dj::SETTINGS_MIDI);
+        return runUntil([&] { return editor->isVisible(); });
+    };
+    auto settingsShown = [&] { return store->settingsWindow() && store->settingsWindow()->isVisible(); };
+    // A play button of the main window as the user sees it: on the left half for deck 1.
+    auto playButton = [&](bool left) -> dj::view::button_view* {
+        for (dj::view::button_view* button : window->findChildren<dj::view::button_view*>()) {
+            if (button->getDefaultAction() == dj::UIActionEnum::play_pause && button->isVisible()
+                && (button->mapTo(window.get(), button->rect().center()).x() < window->width() / 2) == left)
+                return button;
+        }
+        return nullptr;
+    };
+    auto press = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); };
+
+    ASSERT_TRUE(openControllersTab());
     editor->table()->clearSelection();
-    editor->button("_learnMIDIMapPushButton")->click();
+    press(editor->button("_learnMIDIMapPushButton"));
     const int row = editor->table()->rowCount() - 1;
     ref->injectMessage(kPort, 0x7F3C90);
     ASSERT_TRUE(runUntil([&] { return editor->controls().contains(QStringLiteral("90 3c 7f")); }));
-
-    // The user clicks deck 1's play button, the one on the window's left half.
-    dj::view::button_view* play = nullptr;
-    for (dj::view::button_view* button : window->findChildren<dj::view::button_view*>()) {
-        if (button->getDefaultAction() == dj::UIActionEnum::play_pause && button->isVisible()
-            && button->mapTo(window.get(), button->rect().center()).x() < window->width() / 2)
-            play = button;
-    }
+    // The learned note hides the settings window, so the user can click the skin control.
+    ASSERT_TRUE(runUntil([&] { return !settingsShown(); })) << "the settings window hides for the skin click";
+    dj::view::button_view* play = playButton(true);
     ASSERT_NE(play, nullptr);
     QSignalSpy learned(&dj::global_settings, &dj::app_settings::control_learned);
-    editor->table()->selectRow(row);
-    QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+    press(play);
     ASSERT_TRUE(runUntil([&] { return !learned.isEmpty(); }));
     EXPECT_EQ(learned[0][1].toInt(), 1) << "deck 1's button";
+    EXPECT_TRUE(runUntil([&] { return settingsShown(); })) << "and comes back with the learned action";
     ASSERT_GT(mapped().size(), row);
     EXPECT_EQ(mapped().at(row).control.name, QStringLiteral("90 3c 7f"));
     EXPECT_EQ(mapped().at(row).action, learned[0][0].value<dj::UIActionEnum>());
     EXPECT_EQ(mapped().at(row).channel, 1);
+    EXPECT_EQ(editor->table()->item(row, 0)->text(), QStringLiteral("90 3c 7f"));
+    EXPECT_EQ(editor->table()->item(row, 1)->text(), dj::get_string_from_midi_action(mapped().at(row)));
     // OK, as the settings window's button does.
-    hardware->apply_settings();
-    hardware->close_settings();
+    auto* settings = qobject_cast<dj::settings_window*>(store->settingsWindow());
+    ASSERT_NE(settings, nullptr);
+    settings->apply_settings();
+    EXPECT_FALSE(settingsShown());
     EXPECT_EQ(dj::global_settings.learnMode.load(), 0);
     // The learning click played the deck as well; the user stops it with the same button.
     if (runUntil([&] { return playing(1); }, 2000)) {
-        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        press(play);
         ASSERT_TRUE(runUntil([&] { return !playing(1); }));
     }
 
@@ -249,17 +269,24 @@ TEST_F(MappingEditorEndToEnd, TheControllersTabLearnsAControlAndOkMakesItWork)
     const QByteArray written = readAll(mappingPath());
     EXPECT_TRUE(written.contains("90 3c")) << "OK wrote the row";
 
-    // A further edit (another learned row), then Cancel: the state of the OK comes back.
+    // A further edit (another note given deck 2's play), then Cancel: the state of the OK
+    // comes back.
     const auto applied = mapped();
     const int rows = editor->table()->rowCount();
+    ASSERT_TRUE(openControllersTab());
     editor->table()->clearSelection();
-    editor->button("_learnMIDIMapPushButton")->click();
+    press(editor->button("_learnMIDIMapPushButton"));
     ref->injectMessage(kPort, 0x7F3D90);
     ASSERT_TRUE(runUntil([&] { return editor->controls().contains(QStringLiteral("90 3d 7f")); }));
+    ASSERT_TRUE(runUntil([&] { return !settingsShown(); }));
+    dj::view::button_view* secondPlay = playButton(false);
+    ASSERT_NE(secondPlay, nullptr);
+    press(secondPlay);
+    ASSERT_TRUE(runUntil([&] { return settingsShown(); }));
     EXPECT_EQ(editor->table()->rowCount(), rows + 1);
-    // Cancel, as the settings window's button does.
-    hardware->cancel_settings();
-    hardware->close_settings();
+    EXPECT_EQ(mapped().size(), applied.size() + 1);
+    settings->cancel_settings();
+    EXPECT_FALSE(settingsShown());
     EXPECT_EQ(dj::global_settings.learnMode.load(), 0);
     EXPECT_EQ(editor->table()->rowCount(), rows);
     EXPECT_FALSE(editor->controls().contains(QStringLiteral("90 3d 7f")));
@@ -267,4 +294,6 @@ TEST_F(MappingEditorEndToEnd, TheControllersTabLearnsAControlAndOkMakesItWork)
     EXPECT_EQ(mapped().at(row).control.name, QStringLiteral("90 3c 7f"));
     EXPECT_EQ(mapped().at(row).channel, 1);
     EXPECT_EQ(readAll(mappingPath()), written) << "Cancel writes nothing";
+    // Deck 1 still plays from the note the OK kept.
+    EXPECT_TRUE(playing(1));
 }

@@ -462,9 +462,8 @@ TEST_F(MappingEditor, RendersItsStatesInBothThemes)
         shown.resize(900, 700);
         auto render = [&](const QString& state) {
             QCoreApplication::processEvents();
-            const QImage image = shown.grab().toImage();
-            quvara::test::saveToGallery(image, QStringLiteral("midi_mapper_%1_%2").arg(state, theme));
-            const double level = quvara::test::meanGreyLevel(image);
+            const double level = quvara::controllers::test::saveAtBothRatios(
+                shown, QStringLiteral("midi_mapper_%1_%2").arg(state, theme));
             std::printf("midi_mapper_%s_%s mean level %.1f\n", qPrintable(state), qPrintable(theme), level);
             if (light)
                 EXPECT_GT(level, dark.value(state)) << state.toStdString() << ": light is brighter";

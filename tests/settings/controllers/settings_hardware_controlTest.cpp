@@ -1,3 +1,4 @@
+#include "app/ControllerPagesWiring.h"
 #include "core/MetaTypes.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
@@ -10,10 +11,12 @@
 #include "midi/MidiActionText.h"
 #include "settings/controllers/DecksDialog.h"
 #include "settings/controllers/MidiActionItemDelegate.h"
+#include "settings/controllers/midiDebugWidget.h"
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/value_edit.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/settings_window.h"
 #include "view/widgets/ModalDialogManager.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +39,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace layer = quvara::platform::midi;
@@ -162,6 +167,100 @@ TEST_F(ControllersPage, FiveControllersGiveFourTabsAndPlugsKeepTabsAndEdits)
     EXPECT_EQ(pad->table()->rowCount(), rows);
     EXPECT_EQ(actionCount(padId()), rows);
     EXPECT_EQ(page->tabs()->tabText(3), QStringLiteral("New one"));
+}
+
+// The rows are the mapping's actions in their order; the ids a file found by the controller's
+// identity reply declares show as four upper-case hex digits. A port without a reply keeps
+// its own ids when it is paired with that file, so its rows are shown and a refresh keeps them.
+TEST_F(ControllersPage, TheEditorShowsTheMappingsActionsAndIds)
+{
+    const QString reply = QStringLiteral("F07E000602001722001901000157F7");
+    QByteArray text = padMapping("My Pad");
+    text.replace("<midi name=", "<midi sysex=\"" + reply.toLatin1() + "\" vid=\"6ba\" pid=\"1f\" name=");
+    ASSERT_TRUE(writeFile(userPath(), text));
+    auto rowsMatchActions = [this] {
+        dj::midi_controller_edit* pad = editor(0);
+        auto lists = dj::global_settings.controllerLists.get();
+        const QList<dj::ConsoleAction> actions = dj::valueForConsole(lists.mappedActions, pad->identity());
+        ASSERT_FALSE(actions.isEmpty());
+        ASSERT_EQ(pad->table()->rowCount(), actions.size());
+        for (int row = 0; row < actions.size(); ++row) {
+            EXPECT_EQ(pad->table()->item(row, 0)->text(), actions[row].control.name) << row;
+            EXPECT_EQ(pad->table()->item(row, 1)->text(), dj::get_string_from_midi_action(actions[row])) << row;
+        }
+    };
+    const layer::PortHandle port = layer::makePortHandle(20, 0);
+    ref->setResponder(port, {layer::ReferenceMidiBackend::sysexWords(quvara::midi::test::bytesOf(reply)), {}, 0, 1});
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    EXPECT_EQ(editor(0)->findChild<QLineEdit*>("_VIDLineEdit")->text(), QStringLiteral("06BA"));
+    EXPECT_EQ(editor(0)->findChild<QLineEdit*>("_PIDLineEdit")->text(), QStringLiteral("001F"));
+    rowsMatchActions();
+
+    restart();
+    dj::settings_manager::instance()->set_property(dj::SETTINGS_MIDI, QStringLiteral("midi-device-map-pairs"),
+        dj::midi::ControllerSettings::writeMapPairs({{padId(), userPath()}}));
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    dj::midi_controller_edit* pad = editor(0);
+    EXPECT_EQ(pad->findChild<QLineEdit*>("_VIDLineEdit")->text(), QStringLiteral("0000"));
+    rowsMatchActions();
+    pad->on__addMIDIMapPushButton_clicked();
+    const int rows = pad->table()->rowCount();
+    replug({{"Quvara Test Pad", 20, 0}, {"Other A", 21, 0}}, 2);
+    EXPECT_EQ(editor(0), pad) << "still connected: the same editor";
+    EXPECT_EQ(pad->table()->rowCount(), rows);
+}
+
+// The tab's Debug opens the MIDI monitor through the modal queue; a message typed there goes
+// out through the runtime to that controller's port and no other.
+TEST_F(ControllersPage, TheMonitorSendsATypedMessageToItsControllersPortOnly)
+{
+    start({{"Quvara Test Pad", 20, 0}, {"Other A", 21, 0}}, 2);
+    // Both switched on, as the Mapping page's ACTIVE does, and the runtime started as the
+    // program starts it: it opens their outputs.
+    dj::global_settings.activeDevices.set({{QStringLiteral("Quvara Test Pad"), true}, {QStringLiteral("Other A"), true}});
+    dj::midi::MidiController::getInstance()->Init();
+    ASSERT_TRUE(waitFor([] { return dj::midi::MidiController::getInstance()->outputCount() == 2; }))
+        << dj::midi::MidiController::getInstance()->outputCount();
+    page->show();
+    ModalDialogManager::instance()->setHostWindow(page.get());
+    editor(0)->button("_debugPushButton")->click();
+    dj::midiDebugWidget* monitor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* shown = qobject_cast<dj::midiDebugWidget*>(w); shown && shown->isVisible())
+                monitor = shown;
+        return monitor != nullptr;
+    }));
+    ref->clearWrites();
+    QTest::keyClicks(monitor->input(), QStringLiteral("903c40"));
+    monitor->sendButton()->click();
+    EXPECT_TRUE(monitor->input()->text().isEmpty());
+    auto sent = [this] {
+        std::vector<layer::ReferenceMidiBackend::Written> notes;
+        for (const auto& w : ref->writes())
+            if (!w.sysex && w.message == 0x403C90)
+                notes.push_back(w);
+        return notes;
+    };
+    ASSERT_TRUE(waitFor([&] { return !sent().empty(); }));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent().front().port, layer::makePortHandle(20, 0));
+    monitor->close();
+}
+
+// A mapping names no audio output, so loads relay nothing; a name an editor reports goes
+// on from the page (to the audio page, through the program's wiring).
+TEST_F(ControllersPage, OnlyAnOutputNameAnEditorReportsIsRelayed)
+{
+    start({{"Quvara Test Pad", 20, 0}}, 1);
+    EXPECT_TRUE(page->getOutput().isEmpty());
+    QSignalSpy relayed(page.get(), &dj::settings_hardware_control::updateOutput);
+    ASSERT_TRUE(editor(0)->load_midi_device(userPath(), true, 0, 0, false));
+    EXPECT_TRUE(relayed.isEmpty());
+    emit editor(0)->updateOutput(QStringLiteral("Pad Audio;pad;0"));
+    ASSERT_EQ(relayed.size(), 1);
+    EXPECT_EQ(relayed[0][0].toString(), QStringLiteral("Pad Audio;pad;0"));
+    EXPECT_EQ(page->getOutput(), QStringLiteral("Pad Audio;pad;0"));
 }
 
 TEST_F(ControllersPage, ClosingAConnectedControllersTabReloadsItsMapping)
@@ -416,6 +515,61 @@ TEST_F(ControllersPage, RendersInBothThemes)
     };
     compareThemes(QStringLiteral("settings_hardware_control"), shot(false));
     compareThemes(QStringLiteral("settings_hardware_control_learn"), shot(true));
+}
+
+// The Controllers tab (also with its learn banner) and the Mapping tab as the program shows
+// them: built by the program's wiring and placed in the settings window of that theme.
+TEST_F(ControllersPage, TheSettingsWindowShowsThePagesInBothThemes)
+{
+    ASSERT_TRUE(writeFile(factoryPath(), padMapping("Factory Pad")));
+    auto shot = [this](int category, bool learning) {
+        return [this, category, learning](bool light, const QString& entry) {
+            restart();
+            ref->setPorts({{"Quvara Test Pad", 20, 0}});
+            dj::settings_manager::release();
+            dj::settings_manager::setWindowFactory([] { return new dj::settings_window; });
+            auto* store = dj::settings_manager::instance();
+            store->set_property(dj::SETTINGS_GENERAL, QStringLiteral("light-color-theme"), light ? "1" : "0");
+            dj::global_settings.lightTheme = light;
+            // The main window's stack, where the program hosts the settings window.
+            QWidget host;
+            host.resize(1280, 800);
+            auto* stack = new QStackedLayout(&host);
+            stack->addWidget(new QWidget(&host));
+            host.show();
+            store->set_main_window_with_layout(&host, stack);
+            settings = std::make_unique<dj::midi::ControllerSettings>();
+            dj::settings_mapping* mapping = dj::main::buildControllerPages(settings.get(), nullptr);
+            auto* hardware = qobject_cast<dj::settings_hardware_control*>(store->getSettingsPannel(dj::SETTINGS_MIDI));
+            EXPECT_TRUE(waitFor([&] { return settings->inUse().size() == 1; }));
+            store->show_settings_window(true);
+            auto* window = qobject_cast<dj::settings_window*>(store->settingsWindow());
+            EXPECT_TRUE(window && hardware && mapping);
+            if (!window || !hardware || !mapping)
+                return 0.0;
+            window->applyStyles();
+            if (category == dj::SETTINGS_MAPPING) {
+                EXPECT_TRUE(listedAfter(*mapping, [&] { store->show_settings_panel(category); }));
+            } else {
+                store->show_settings_panel(category);
+                EXPECT_TRUE(waitFor([&] { return hardware->tabs()->count() == 1; }));
+            }
+            if (auto* pad = qobject_cast<dj::midi_controller_edit*>(hardware->tabs()->widget(0)); pad && learning) {
+                pad->table()->clearSelection();
+                pad->button("_learnMIDIMapPushButton")->click();
+            }
+            QCoreApplication::processEvents();
+            const double level = saveAtBothRatios(*window, entry);
+            // The pages go with the store, before the settings half they work on.
+            dj::settings_manager::release();
+            settings.reset();
+            return level;
+        };
+    };
+    compareThemes(QStringLiteral("settings_window_controllers"), shot(dj::SETTINGS_MIDI, false));
+    compareThemes(QStringLiteral("settings_window_controllers_learn"), shot(dj::SETTINGS_MIDI, true));
+    compareThemes(QStringLiteral("settings_window_mapping"), shot(dj::SETTINGS_MAPPING, false));
+    dj::settings_manager::setWindowFactory(nullptr);
 }
 
 TEST_F(ControllersPage, TheMappingPagesLoadGoesThroughTheControllersTab)
