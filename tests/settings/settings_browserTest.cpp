@@ -12,11 +12,13 @@
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <iostream>
 
 using dj::settings_browser;
 using dj::settings_manager;
@@ -231,6 +233,36 @@ TEST_F(BrowserPageTest, ImportAcceptsOnlyAUsableLibraryAndBacksItUp)
     ok();
     EXPECT_EQ(key("database-path"), chosen);
     EXPECT_EQ(dj::global_settings.browser.get().databasePath, chosen);
+}
+
+TEST_F(BrowserPageTest, TheDatabaseToolsShowOnThePageAndExportIsReachedByAClick)
+{
+    addTracks(3);
+    makePage();
+    page->resize(900, 640);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QList<QRect> taken;
+    for (const char* name : {"btnDbImport", "btnDbExport", "btnDbCheck", "btnDbClean"}) {
+        SCOPED_TRACE(name);
+        auto* button = page->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        const QRect onPage(button->mapTo(page.get(), QPoint()), button->size());
+        std::cout << name << " " << onPage.width() << " x " << onPage.height() << " at " << onPage.x() << ", "
+                  << onPage.y() << " (page 900 x 640)\n";
+        EXPECT_GE(onPage.width(), 60);
+        EXPECT_GE(onPage.height(), 24);
+        EXPECT_TRUE(page->rect().contains(onPage));
+        for (const QRect& other : taken)
+            EXPECT_FALSE(other.intersects(onPage));
+        taken << onPage;
+    }
+    const QString target = QDir::homePath() + "/export/Clicked.db";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompt.fileAnswer = target;
+    QTest::mouseClick(page->findChild<QPushButton*>("btnDbExport"), Qt::LeftButton);
+    EXPECT_EQ(rows(target), 3);
 }
 
 TEST_F(BrowserPageTest, ExportWritesAConsistentCopyAndNeverReplacesAFile)
