@@ -97,11 +97,8 @@ struct settings_mixer_ui::Form
     }
     QComboBox* combo(const char* name)
     {
-        auto* c = add(new QComboBox(container), name);
+        auto* c = add(new SuperViewComboBox(container), name);
         c->setFixedSize(186, 26);
-        c->setStyleSheet(settingsComboStyleSheet());
-        auto* view = new SuperView(c);
-        c->setView(view);
         return c;
     }
     SvgCheckBox* check(const char* name, QSize size, const QString& text)
