@@ -10,8 +10,12 @@
 #include "settings/settings_browser.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
+#include "view/skin/SkinTestSupport.h"
 #include "view/widgets/SvgButton.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTest>
@@ -112,6 +116,42 @@ TEST_F(MainWindowSettingsTest, AControllersCrossfaderModeMovesTheSlopeSlider)
     settle.start();
     runUntil([&] { return settle.elapsed() > 500; }, 2000);
     EXPECT_EQ(slider->value(), 1);
+}
+
+// The library menu's rekordbox export, through the seam the program registers, is the
+// browser page's: it asks for the file and writes it.
+TEST_F(MainWindowSettingsTest, TheBrowsersRekordboxExportReachesTheBrowserPage)
+{
+    skintest::ScriptedPrompt prompt;
+    const QString target = QDir::home().filePath("Music/collection.xml");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompt.fileAnswer = target;
+    auto* browser = window->findChild<view::browser_view*>();
+    ASSERT_NE(browser, nullptr);
+    QAction* exportRb = browser->findAction(QStringLiteral("Export Rekordbox.xml"));
+    ASSERT_NE(exportRb, nullptr);
+    if (auto* menu = qobject_cast<QMenu*>(exportRb->parent()))
+        emit menu->aboutToShow();
+    EXPECT_TRUE(exportRb->isEnabled());
+    exportRb->trigger();
+    EXPECT_EQ(prompt.lastTitle.toStdString(), "Export to Rekordbox xml file");
+    ASSERT_NE(pages.browser->exportJob(), nullptr);
+    ASSERT_TRUE(pages.browser->exportJob()->wait(30000));
+    EXPECT_TRUE(QFileInfo(target).isFile());
+}
+
+// The automix fade chosen on the mixer page is the one the engine reads once the page's
+// notice has run on the engine thread.
+TEST_F(MainWindowSettingsTest, AnAutomixFadeChosenOnTheMixerPageIsTheEnginesOnceItsNoticeRan)
+{
+    auto* fade = pages.mixer->findChild<QComboBox*>("_comboFadeDuration");
+    ASSERT_NE(fade, nullptr);
+    const int index = fade->findText("8 bars (32 beats)");
+    ASSERT_GE(index, 0);
+    fade->setCurrentIndex(index);
+    int beats = 0;
+    engine->invokeAndWait([&] { beats = global_settings.mixer.get().automix_fader_duration; });
+    EXPECT_EQ(beats, 32);
 }
 
 } // namespace
