@@ -784,7 +784,9 @@ void settings_mixer_ui::updateEfectSlots()
 {
     connectSlots(false);
     if (m_effects) {
-        const QStringList offered = m_effects->getDoubleEffectNames().mid(1);
+        // Item i is slot value i + 1, the (i + 1)-th double effect after the filter knob's own,
+        // which the names already leave out.
+        const QStringList offered = m_effects->getDoubleEffectNames();
         for (size_t n = 0; n < 4; ++n) {
             QComboBox* list = m_ui->fxSlots[n];
             list->clear();
