@@ -16,7 +16,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
+#include <QSqlQuery>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -47,6 +49,19 @@ protected:
         return qobject_cast<settings_window*>(settings_manager::instance()->settingsWindow());
     }
     QString mixerKey(const char* key) { return settings_manager::instance()->get_property(SETTINGS_MIXER, key); }
+    // Clicks the browser's gear button, which opens the window on the browser page.
+    void clickGear()
+    {
+        auto* browser = window->findChild<view::browser_view*>();
+        ASSERT_NE(browser, nullptr);
+        SvgButton* gear = nullptr;
+        for (SvgButton* b : browser->findChildren<SvgButton*>()) {
+            if (b->toolTip() == "Browser settings")
+                gear = b;
+        }
+        ASSERT_NE(gear, nullptr);
+        QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    }
 
     main::SettingsPages pages;
 };
@@ -74,15 +89,7 @@ TEST_F(MainWindowSettingsTest, ProfileMenuSettingsOpensTheWindowOverTheMainViewA
 
 TEST_F(MainWindowSettingsTest, TheBrowsersGearOpensTheWindowOnTheBrowserPage)
 {
-    auto* browser = window->findChild<view::browser_view*>();
-    ASSERT_NE(browser, nullptr);
-    SvgButton* gear = nullptr;
-    for (SvgButton* b : browser->findChildren<SvgButton*>()) {
-        if (b->toolTip() == "Browser settings")
-            gear = b;
-    }
-    ASSERT_NE(gear, nullptr);
-    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    clickGear();
     settings_window* w = settingsWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->isHidden());
@@ -116,6 +123,33 @@ TEST_F(MainWindowSettingsTest, AControllersCrossfaderModeMovesTheSlopeSlider)
     settle.start();
     runUntil([&] { return settle.elapsed() > 500; }, 2000);
     EXPECT_EQ(slider->value(), 1);
+}
+
+// A library chosen with the browser page's Import button is the library once OK is pressed:
+// the browser opens it when the page announces its record.
+TEST_F(MainWindowSettingsTest, ALibraryImportedOnTheBrowserPageIsTheLibraryAfterOk)
+{
+    auto* db = dbase::FPlaylistDatabase::getInstance();
+    db->CheckDatabase(db->GetDatabasePath());
+    ASSERT_TRUE(QSqlQuery(db->MainDatabase()).exec("INSERT INTO tracks (absolutepath, drive) VALUES ('/music/a.mp3', '/')"));
+    const QString chosen = QDir::home().filePath("other/Quvara.db");
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    ASSERT_TRUE(QSqlQuery(db->MainDatabase()).exec(QString("VACUUM INTO '%1'").arg(chosen)));
+    skintest::ScriptedPrompt prompt;
+    prompt.fileAnswer = chosen;
+
+    clickGear();
+    settings_window* w = settingsWindow();
+    ASSERT_NE(w, nullptr);
+    auto* import = pages.browser->findChild<QPushButton*>("btnDbImport");
+    ASSERT_NE(import, nullptr);
+    EXPECT_FALSE(import->isHidden());
+    QTest::mouseClick(import, Qt::LeftButton);
+    EXPECT_EQ(prompt.boxes, 0) << prompt.lastText.toStdString();
+    EXPECT_NE(db->GetDatabasePath(), chosen) << "in use only after OK";
+    w->apply_settings();
+    EXPECT_TRUE(runUntil([&] { return db->GetDatabasePath() == chosen; })) << db->GetDatabasePath().toStdString();
+    EXPECT_EQ(settings_manager::instance()->get_property(SETTINGS_BROWSER, "database-path"), chosen);
 }
 
 // The library menu's rekordbox export, through the seam the program registers, is the
