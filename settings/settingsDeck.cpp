@@ -142,9 +142,8 @@ struct settingsDeck::Form
         g->addWidget(label(c, "label_stop_rewind", "Stop and rewind at the end of the track"), 1, 0);
         g->addWidget(stopRewind = yes(c, "_stop_rewind_radioButton"), 1, 1);
         g->addWidget(label(c, "label_sleep_cooldown", "Slip cooldown value"), 2, 0);
-        slipCooldown = named(new QComboBox(c), "combobox_slip_cooldown");
+        slipCooldown = named(new SuperViewComboBox(c), "combobox_slip_cooldown");
         slipCooldown->setFixedSize(186, 26);
-        slipCooldown->setStyleSheet(settingsComboStyleSheet());
         g->addWidget(slipCooldown, 2, 1, 1, 2);
         g->addWidget(label(c, "hotCueMode", "Hot Cue Mode"), 3, 0);
         g->addWidget(gate = pairBox(c, "gateHotCue", "GATE"), 3, 1);
@@ -221,10 +220,9 @@ settingsDeck::settingsDeck(QWidget* parent)
 
     for (const SlipCoolDownRow& row : slipCoolDownTable)
         ui.slipCooldown->addItem(deckTr(row.name), int(&row - slipCoolDownTable.data()));
-    ui.slipCooldown->setView(new SuperView(ui.slipCooldown));
     const QString popupSheet = settings_styles::scrollArea(false);
     connect(ui.slipCooldown, &QComboBox::activated, ui.slipCooldown,
-        [view = ui.slipCooldown->view(), popupSheet](int) { view->setStyleSheet(popupSheet); });
+        [combo = ui.slipCooldown, popupSheet](int) { combo->view()->setStyleSheet(popupSheet); });
 
     const QList<SvgCheckBox*> boxes = formWidget->findChildren<SvgCheckBox*>();
     for (SvgCheckBox* box : boxes)

@@ -284,14 +284,14 @@ struct settings_browser::Form
         dbCheck = button(defaultWidget, "btnDbCheck", "Check");
         dbExport = button(defaultWidget, "btnDbExport", "Export");
         dbImport = button(defaultWidget, "btnDbImport", "Import");
-        for (QPushButton* b : {dbClean, dbCheck, dbExport, dbImport})
-            b->setMaximumSize(0, 0);
-        bottom->addWidget(dbClean);
-        bottom->addItem(new QSpacerItem(0, 0));
-        bottom->addWidget(dbCheck);
-        bottom->addItem(new QSpacerItem(0, 0));
-        bottom->addWidget(dbExport);
-        bottom->addWidget(dbImport);
+        // The library tools sit at the left of the row, narrow enough to leave room for
+        // "Default" and the OK button the application appends.
+        bottom->addItem(new QSpacerItem(30, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        for (QPushButton* b : {dbClean, dbCheck, dbExport, dbImport}) {
+            b->setFixedSize(75, 30);
+            bottom->addWidget(b);
+            bottom->addItem(new QSpacerItem(5, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        }
         bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         defaults = button(defaultWidget, "btnDefault", "Default");
         defaults->setFixedSize(90, 30);
@@ -628,8 +628,9 @@ void settings_browser::init()
         global_settings.convertStyleSheetPalette(sheet);
         return sheet;
     };
+    const QString toolSheet = styled(QString());
     for (QPushButton* b : {m_ui->dbClean, m_ui->dbCheck, m_ui->dbExport, m_ui->dbImport})
-        b->setStyleSheet(styled(QStringLiteral("QPushButton { height:65; width: 65;}")));
+        b->setStyleSheet(toolSheet);
     for (QPushButton* b : {m_ui->defaults, m_ui->iTunesButton, m_ui->rbButton})
         b->setStyleSheet(styled(QStringLiteral("QPushButton {min-width: 90px;}")));
     QString comboSheet = settingsComboStyleSheet();
@@ -714,6 +715,14 @@ void settings_browser::init()
         "<br>", QT_TRANSLATE_NOOP("dj::view::GUIView", "This library will be visible in the browser.")});
     addInfo(QStringLiteral("importRbButton"),
         {QT_TRANSLATE_NOOP("dj::view::GUIView", "Select the location of the Rekordbox Music library sharing files.")});
+    addInfo(QStringLiteral("btnDbImport"), {QT_TRANSLATE_NOOP("settings_browser",
+        "Use another library: choose its Quvara.db file. It is backed up first and used after OK.")});
+    addInfo(QStringLiteral("btnDbExport"),
+        {QT_TRANSLATE_NOOP("settings_browser", "Save a copy of the library database to a new file.")});
+    addInfo(QStringLiteral("btnDbCheck"), {QT_TRANSLATE_NOOP("settings_browser",
+        "Check the library database and repair its tables. A library that needs repair is backed up first.")});
+    addInfo(QStringLiteral("btnDbClean"), {QT_TRANSLATE_NOOP("settings_browser",
+        "Remove every track and its settings from the library. The library is backed up first.")});
     for (QWidget* widget : formWidget->findChildren<QWidget*>())
         if (!infoText(widget->objectName()).isEmpty())
             widget->installEventFilter(this);

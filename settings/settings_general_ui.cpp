@@ -124,13 +124,9 @@ struct settings_general_ui::Form
     }
     QComboBox* combo(const char* labelName, const char* text, const char* name)
     {
-        auto* c = new QComboBox(container);
+        auto* c = new SuperViewComboBox(container);
         c->setObjectName(QLatin1String(name));
         c->setFixedSize(186, 26);
-        c->setStyleSheet(settingsComboStyleSheet());
-        auto* view = new SuperView(c);
-        c->setView(view);
-        QObject::connect(c, &QComboBox::activated, view, [view](int) { view->setStyleSheet(QString()); });
         grid->addWidget(label(labelName, generalTr(text)), row, 0);
         grid->addWidget(c, row++, 1, 1, 2);
         return c;

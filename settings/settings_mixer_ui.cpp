@@ -79,9 +79,10 @@ struct settings_mixer_ui::Form
         widget->setObjectName(QLatin1String(name));
         return widget;
     }
-    QLabel* label(const char* name, const QString& text, QSize size = {})
+    // Each made in its final parent: a widget moved to another parent is styled again.
+    QLabel* label(const char* name, const QString& text, QSize size = {}, QWidget* parent = nullptr)
     {
-        auto* l = add(new QLabel(text.toUpper(), container), name);
+        auto* l = add(new QLabel(text.toUpper(), parent ? parent : container), name);
         l->setStyleSheet(settings_styles::label(15));
         if (size.isValid())
             l->setFixedSize(size);
@@ -95,18 +96,15 @@ struct settings_mixer_ui::Form
         f->setStyleSheet(settings_styles::separatorLine());
         return f;
     }
-    QComboBox* combo(const char* name)
+    QComboBox* combo(const char* name, QWidget* parent = nullptr)
     {
-        auto* c = add(new QComboBox(container), name);
+        auto* c = add(new SuperViewComboBox(parent ? parent : container), name);
         c->setFixedSize(186, 26);
-        c->setStyleSheet(settingsComboStyleSheet());
-        auto* view = new SuperView(c);
-        c->setView(view);
         return c;
     }
-    SvgCheckBox* check(const char* name, QSize size, const QString& text)
+    SvgCheckBox* check(const char* name, QSize size, const QString& text, QWidget* parent = nullptr)
     {
-        auto* c = add(new SvgCheckBox(container), name);
+        auto* c = add(new SvgCheckBox(parent ? parent : container), name);
         c->setFixedSize(size);
         c->setText(text);
         return c;
@@ -186,11 +184,8 @@ struct settings_mixer_ui::Form
         for (int i = 0; i < 4; ++i) {
             QHBoxLayout* row = i % 2 == 0 ? l13 : l24;
             QWidget* owner = i % 2 == 0 ? row13 : row24;
-            auto* l = label(slotLabels[i], tr("SLOT %1").arg(i + 1));
-            l->setParent(owner);
-            row->addWidget(l);
-            fxSlots[size_t(i)] = combo(slotNames[i]);
-            fxSlots[size_t(i)]->setParent(owner);
+            row->addWidget(label(slotLabels[i], tr("SLOT %1").arg(i + 1), {}, owner));
+            fxSlots[size_t(i)] = combo(slotNames[i], owner);
             row->addWidget(fxSlots[size_t(i)]);
         }
         l13->addStretch(1);
@@ -205,10 +200,8 @@ struct settings_mixer_ui::Form
         auto* box = add(new QGroupBox(tr("Effects routing"), routing), "groupBox");
         box->setFixedHeight(75);
         auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->addWidget(preFader = check("_routePreFaderRadioButton", QSize(128, 20), tr("PRE-FADER")));
-        boxLayout->addWidget(postFader = check("_routePostFaderRadioButton", QSize(128, 20), tr("POST-FADER")));
-        preFader->setParent(box);
-        postFader->setParent(box);
+        boxLayout->addWidget(preFader = check("_routePreFaderRadioButton", QSize(128, 20), tr("PRE-FADER"), box));
+        boxLayout->addWidget(postFader = check("_routePostFaderRadioButton", QSize(128, 20), tr("POST-FADER"), box));
         routingLayout->addWidget(box);
         v->addWidget(routing);
         v->addWidget(line("line_3"));
@@ -787,7 +780,9 @@ void settings_mixer_ui::updateEfectSlots()
 {
     connectSlots(false);
     if (m_effects) {
-        const QStringList offered = m_effects->getDoubleEffectNames().mid(1);
+        // Item i is slot value i + 1, the (i + 1)-th double effect after the filter knob's own,
+        // which the names already leave out.
+        const QStringList offered = m_effects->getDoubleEffectNames();
         for (size_t n = 0; n < 4; ++n) {
             QComboBox* list = m_ui->fxSlots[n];
             list->clear();

@@ -7,6 +7,7 @@
 #include "core/SettingsWindowBase.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QFont>
 #include <QListView>
 #include <QMap>
@@ -76,6 +77,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// A drop-down list in the settings style whose popup shows a View. The view is made before the
+// first popup, not with the list: the pages hold dozens of lists that are seldom opened, and
+// making their views was a fifth of building the pages at start-up.
 template <typename View>
 class TemplateViewComboBox : public QComboBox
 {
@@ -83,11 +87,29 @@ public:
     explicit TemplateViewComboBox(QWidget* parent = nullptr)
         : QComboBox(parent)
     {
-        auto* view = new View(this);
         setStyleSheet(dj::settingsComboStyleSheet());
-        setView(view);
-        connect(this, &QComboBox::activated, this, [view](int) { view->setStyleSheet(QString()); });
+        connect(this, &QComboBox::activated, this, [this](int) {
+            if (m_view)
+                m_view->setStyleSheet(QString());
+        });
     }
+
+    View* listView()
+    {
+        if (!m_view) {
+            m_view = new View(this);
+            setView(m_view);
+        }
+        return m_view;
+    }
+    void showPopup() override
+    {
+        listView();
+        QComboBox::showPopup();
+    }
+
+private:
+    QPointer<View> m_view;
 };
 
 class SuperViewComboBox : public TemplateViewComboBox<SuperView>

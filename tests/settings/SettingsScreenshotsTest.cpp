@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <iostream>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,14 @@ QList<double> renderAll(bool light)
         window->tabs()->setCurrentIndex(tab);
         const QImage image = window->grab().toImage();
         quvara::test::saveToGallery(image, QStringLiteral("settings_%1_%2").arg(names[tab], theme));
+        if (browser->isVisible()) {
+            // The library tools are in the picture.
+            for (const char* name : {"btnDbClean", "btnDbCheck", "btnDbExport", "btnDbImport"}) {
+                auto* button = browser->findChild<QPushButton*>(name);
+                EXPECT_TRUE(button->isVisible()) << name;
+                EXPECT_TRUE(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size()))) << name;
+            }
+        }
         if (about->isVisible()) {
             // The notice ends with the link to the credits: all of it shows.
             auto* notice = about->findChild<QLabel*>("aboutNotice");

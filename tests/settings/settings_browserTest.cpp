@@ -7,16 +7,25 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/StreamingStubs.h"
 #include "dbase/import/RekordboxThread.h"
+#include "dbase/import/SaveToDatabaseThread.h"
 #include "settings/settings_panel.h"
 #include "view/skin/SkinTestSupport.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
 
 using dj::settings_browser;
 using dj::settings_manager;
@@ -62,28 +71,48 @@ protected:
         page->apply_settings();
         page->close_settings();
     }
+    // Tracks, each with one cue, written in one transaction.
     void addTracks(int count)
     {
         db()->CheckDatabase(db()->GetDatabasePath());
-        QSqlQuery q(db()->MainDatabase());
-        for (int i = 0; i < count; ++i)
+        QSqlDatabase handle = db()->MainDatabase();
+        ASSERT_TRUE(handle.transaction());
+        QSqlQuery q(handle);
+        for (int i = 0; i < count; ++i) {
             ASSERT_TRUE(q.exec(QString("INSERT INTO tracks (absolutepath, drive) VALUES ('/music/%1.mp3', '/')").arg(i)));
+            ASSERT_TRUE(q.exec(QString("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos) VALUES "
+                                       "('/music/%1.mp3', 'drop', 1, 12.5)")
+                                   .arg(i)));
+        }
+        ASSERT_TRUE(handle.commit());
     }
-    int rows(const QString& file)
+    // The rows one statement answers on a file, on a connection of its own.
+    QStringList answers(const QString& file, const QString& statement)
     {
-        int n = -1;
+        QStringList values;
         const QString connection = "browser-page-test-count";
         {
             QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", connection);
             handle.setDatabaseName(file);
             if (handle.open()) {
                 QSqlQuery q(handle);
-                if (q.exec("SELECT COUNT(*) FROM tracks") && q.next())
-                    n = q.value(0).toInt();
+                if (q.exec(statement))
+                    while (q.next())
+                        values << q.value(0).toString();
             }
         }
         QSqlDatabase::removeDatabase(connection);
-        return n;
+        return values;
+    }
+    // The first answer, or "-1" when the file does not open or the statement fails.
+    QString answer(const QString& file, const QString& statement)
+    {
+        const QStringList values = answers(file, statement);
+        return values.isEmpty() ? QStringLiteral("-1") : values.front();
+    }
+    int rows(const QString& file, const char* table = "tracks")
+    {
+        return answer(file, QString("SELECT COUNT(*) FROM %1").arg(table)).toInt();
     }
     static QStringList toolBackups()
     {
@@ -231,18 +260,60 @@ TEST_F(BrowserPageTest, ImportAcceptsOnlyAUsableLibraryAndBacksItUp)
     ok();
     EXPECT_EQ(key("database-path"), chosen);
     EXPECT_EQ(dj::global_settings.browser.get().databasePath, chosen);
+
+    // The next session opens the chosen library.
+    page.reset();
+    settings_manager::release();
+    restart();
+    dj::cfg_browser fresh;
+    fresh.databasePath = dj::cfg_browser::defaultDatabasePath();
+    dj::global_settings.browser.set(fresh);
+    store = settings_manager::instance();
+    makePage();
+    EXPECT_EQ(db()->GetDatabasePath(), chosen);
+    EXPECT_EQ(rows(chosen), 3);
+}
+
+TEST_F(BrowserPageTest, TheDatabaseToolsShowOnThePageAndExportIsReachedByAClick)
+{
+    addTracks(3);
+    makePage();
+    page->resize(900, 640);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QList<QRect> taken;
+    for (const char* name : {"btnDbImport", "btnDbExport", "btnDbCheck", "btnDbClean"}) {
+        SCOPED_TRACE(name);
+        auto* button = page->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        const QRect onPage(button->mapTo(page.get(), QPoint()), button->size());
+        std::cout << name << " " << onPage.width() << " x " << onPage.height() << " at " << onPage.x() << ", "
+                  << onPage.y() << " (page 900 x 640)\n";
+        EXPECT_GE(onPage.width(), 60);
+        EXPECT_GE(onPage.height(), 24);
+        EXPECT_TRUE(page->rect().contains(onPage));
+        for (const QRect& other : taken)
+            EXPECT_FALSE(other.intersects(onPage));
+        taken << onPage;
+    }
+    const QString target = QDir::homePath() + "/export/Clicked.db";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompt.fileAnswer = target;
+    QTest::mouseClick(page->findChild<QPushButton*>("btnDbExport"), Qt::LeftButton);
+    EXPECT_EQ(rows(target), 3);
 }
 
 TEST_F(BrowserPageTest, ExportWritesAConsistentCopyAndNeverReplacesAFile)
 {
-    addTracks(5);
+    addTracks(2000);
     makePage();
     const QString target = QDir::homePath() + "/export/Copy.db";
     QDir().mkpath(QFileInfo(target).absolutePath());
     prompt.fileAnswer = target;
     page->ExportDatabase();
     EXPECT_EQ(prompt.boxes, 0);
-    EXPECT_EQ(rows(target), 5);
+    EXPECT_EQ(rows(target), 2000);
     EXPECT_FALSE(QFileInfo::exists(target + ".part"));
 
     const QString existing = QDir::homePath() + "/export/Old.db";
@@ -265,14 +336,14 @@ TEST_F(BrowserPageTest, ExportWritesAConsistentCopyAndNeverReplacesAFile)
 
 TEST_F(BrowserPageTest, CleanBacksUpThenEmptiesTheLibraryOnDiskAndInMemory)
 {
-    addTracks(20);
+    addTracks(2000);
     makePage();
     db()->LoadTracksFromDb(nullptr, nullptr);
-    ASSERT_EQ(db()->m_allTracksSize(), 20);
+    ASSERT_EQ(db()->m_allTracksSize(), 2000);
 
     prompt.boxRole = QMessageBox::NoRole;
     page->CleanDatabase();
-    EXPECT_EQ(rows(mainFile()), 20);
+    EXPECT_EQ(rows(mainFile()), 2000);
 
     // A backup folder that cannot be made (a file holds its name): nothing is deleted, and
     // the user is told.
@@ -284,16 +355,113 @@ TEST_F(BrowserPageTest, CleanBacksUpThenEmptiesTheLibraryOnDiskAndInMemory)
     prompt.boxes = 0;
     page->CleanDatabase();
     EXPECT_EQ(prompt.boxes, 2); // the question, then the failure
-    EXPECT_EQ(rows(mainFile()), 20);
+    EXPECT_EQ(rows(mainFile()), 2000);
     ASSERT_TRUE(QFile::remove(backups));
 
     prompt.boxes = 0;
     page->CleanDatabase();
     EXPECT_EQ(prompt.boxes, 1);
     ASSERT_EQ(toolBackups().size(), 1);
-    EXPECT_EQ(rows(dj::get_user_directory() + "/backup/tools/" + toolBackups().front()), 20);
+    EXPECT_EQ(rows(dj::get_user_directory() + "/backup/tools/" + toolBackups().front()), 2000);
     EXPECT_EQ(rows(mainFile()), 0);
+    EXPECT_EQ(rows(mainFile(), "trackCues"), 0);
     EXPECT_EQ(db()->m_allTracksSize(), 0);
+}
+
+TEST_F(BrowserPageTest, ExportWhileTheSaveThreadWritesCopiesOneCommittedState)
+{
+    addTracks(2000);
+    makePage();
+    // Names that sort in the order they are queued.
+    QList<dj::dbase::TrackPtr> queued;
+    QStringList queuedPaths;
+    for (int i = 0; i < 3000; ++i) {
+        queuedPaths << makeFile(QString("%1/new/%2.mp3").arg(musicFolder()).arg(i, 4, 10, QChar('0')));
+        queued << dj::dbase::TrackPtr::create(QFileInfo(queuedPaths.back()), false, false);
+    }
+    dj::dbase::SaveToDatabaseThread saver;
+    saver.start();
+    saver.UpdateTracksList(queued);
+    QDeadlineTimer deadline(60000);
+    while (rows(mainFile()) == 2000 && !deadline.hasExpired())
+        QThread::msleep(2);
+    const QString target = QDir::homePath() + "/export/Busy.db";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompt.fileAnswer = target;
+    page->ExportDatabase();
+    saver.stop([](int, void*) { return true; }, nullptr);
+
+    EXPECT_EQ(prompt.boxes, 0) << prompt.lastText.toStdString();
+    EXPECT_EQ(answer(target, "PRAGMA integrity_check"), "ok");
+    // One committed state: the first tracks, then a prefix of the queued ones in their order.
+    const QStringList copied =
+        answers(target, "SELECT absolutepath FROM tracks WHERE absolutepath LIKE '%/new/%' ORDER BY absolutepath");
+    std::cout << "exported while writing: " << copied.size() << " of 3000 queued tracks\n";
+    EXPECT_EQ(copied, queuedPaths.mid(0, copied.size()));
+    EXPECT_EQ(rows(target) - copied.size(), 2000);
+    EXPECT_EQ(rows(target, "trackCues"), 2000);
+    EXPECT_EQ(rows(mainFile()), 5000) << "the writes went on";
+}
+
+// The child of the test below ("<when>|<library file>"): cleans the parent's library and is
+// killed when the library's log first changes ("commit"), once Clean returned ("after") or
+// after the given milliseconds.
+TEST_F(BrowserPageTest, DISABLED_CleanThenDie)
+{
+    const QStringList order = qEnvironmentVariable("QUVARA_CLEAN_KILL").split('|');
+    if (order.size() != 2)
+        GTEST_SKIP();
+    const QString when = order[0];
+    setKey("database-path", order[1]);
+    makePage();
+    ASSERT_EQ(db()->GetDatabasePath(), order[1]);
+    prompt.boxRole = QMessageBox::YesRole;
+    const std::filesystem::path log = (order[1] + "-wal").toStdString();
+    auto stamp = [&log] {
+        std::error_code e;
+        return std::pair(std::filesystem::last_write_time(log, e), std::filesystem::file_size(log, e));
+    };
+    const auto before = stamp();
+    std::atomic<bool> cleaned = false;
+    std::thread killer([&] {
+        QDeadlineTimer limit(30000);
+        if (when == "commit") {
+            while (stamp() == before && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        } else if (when == "after") {
+            while (!cleaned && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(when.toInt()));
+        }
+        std::raise(SIGKILL);
+    });
+    page->CleanDatabase();
+    cleaned = true;
+    killer.join();
+}
+
+TEST_F(BrowserPageTest, AKillDuringCleanLeavesEveryRowOrNone)
+{
+    for (const char* when : {"commit", "0", "25", "after"}) {
+        SCOPED_TRACE(when);
+        if (rows(mainFile()) <= 0)
+            addTracks(2000);
+        ASSERT_EQ(rows(mainFile()), 2000);
+        restart(); // the child is the library's only user
+        QProcess child;
+        ASSERT_TRUE(startChildTest(
+            child, "BrowserPageTest.DISABLED_CleanThenDie", "QUVARA_CLEAN_KILL", QString(when) + "|" + mainFile()));
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        const int tracks = rows(mainFile());
+        const int cues = rows(mainFile(), "trackCues");
+        std::cout << "killed at " << when << ": " << tracks << " tracks and " << cues << " cues left of 2000\n";
+        EXPECT_TRUE((tracks == 2000 && cues == 2000) || (tracks == 0 && cues == 0)) << tracks << " " << cues;
+        if (qstrcmp(when, "after") == 0)
+            EXPECT_EQ(tracks, 0) << "the child cleaned";
+        EXPECT_EQ(answer(mainFile(), "PRAGMA integrity_check"), "ok");
+    }
 }
 
 TEST_F(BrowserPageTest, CheckBacksUpAndRebuildsAnOutdatedLibraryAndLeavesACurrentOneAlone)

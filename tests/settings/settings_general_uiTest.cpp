@@ -177,6 +177,7 @@ TEST_F(GeneralPageTest, LanguageChangeRestartsOrIsTakenBack)
     EXPECT_EQ(key("lang-file-sufix"), "it");
     ASSERT_EQ(action.count(), 1);
     EXPECT_EQ(action.at(0).at(0).value<dj::UIActionEnum>(), dj::UIActionEnum::close);
+    EXPECT_EQ(action.at(0).at(2).value<dj::control_value>().number, 221133) << "the restart exit code";
     EXPECT_EQ(prompts, 2);
 }
 

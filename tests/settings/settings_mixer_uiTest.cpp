@@ -219,19 +219,34 @@ TEST_F(MixerPageTest, FilterSlotsOfferTheDoubleEffectsAfterTheFirst)
     settings_mixer_ui page;
     dj::audio::EffectConfig effects;
     page.setEffectsConfig(&effects);
+    // The names leave out the filter knob's own effect; slot value v is the v-th of them.
     const QStringList names = effects.getDoubleEffectNames();
     ASSERT_GE(names.size(), 5);
+    EXPECT_EQ(names.front(), "FADETOGREY");
     QComboBox* first = combo(page, "_comboEffectSlot1");
-    ASSERT_EQ(first->count(), names.size() - 1);
-    EXPECT_EQ(first->itemText(0), names[1]);
+    ASSERT_EQ(first->count(), names.size());
+    EXPECT_EQ(first->itemText(0), "FADETOGREY");
     EXPECT_EQ(page.record().effects_slots, (std::array<int32_t, 4> {1, 2, 3, 4}));
-    EXPECT_EQ(combo(page, "_comboEffectSlot4")->currentText(), names[4]);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(combo(page, qPrintable(QString("_comboEffectSlot%1").arg(n + 1)))->currentText(), names[n]);
 
+    // What a list shows is what is in force and what is stored.
+    QComboBox* last = combo(page, "_comboEffectSlot4");
+    last->setCurrentIndex(4);
+    EXPECT_EQ(dj::global_settings.mixer.get().effects_slots[3], 5);
     page.apply_settings();
     page.close_settings();
     const QStringList stored = mixerKey("effects_slots").split(';');
     ASSERT_EQ(stored.size(), 5); // four names, each followed by ";"
+    EXPECT_EQ(stored.mid(0, 4), QStringList({names[0], names[1], names[2], names[4]}));
     EXPECT_TRUE(stored.last().isEmpty());
+    EXPECT_EQ(last->currentText(), names[4]);
+
+    // Stored names come back where they were.
+    settings_mixer_ui again;
+    again.setEffectsConfig(&effects);
+    EXPECT_EQ(combo(again, "_comboEffectSlot4")->currentText(), names[4]);
+    again.setEffectsConfig(nullptr);
     page.setEffectsConfig(nullptr);
 }
 

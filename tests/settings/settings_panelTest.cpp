@@ -183,6 +183,25 @@ TEST(SettingsPanelGroup, ApplyRunsEveryMemberAndDefaultOnlyResets)
     EXPECT_NE(group.findChild<QLayout*>("defaultHorizontalLayout"), nullptr);
 }
 
+TEST(SettingsPanelLists, APolishedListOpensInTheSettingsViewAndAnActivationClearsItsPressedLook)
+{
+    // Shown and polished first: the view comes with the first popup, after the style has
+    // made a list view of its own.
+    SuperViewComboBox list;
+    list.addItems({"one", "two", "three"});
+    list.show();
+    list.ensurePolished();
+    list.showPopup();
+    auto* view = dynamic_cast<SuperView*>(list.view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(list.listView(), view);
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    view->setStyleSheet("QAbstractItemView { color: red; }");
+    emit list.activated(1);
+    EXPECT_TRUE(view->styleSheet().isEmpty());
+    list.hidePopup();
+}
+
 TEST(VerticalTabs, SelectionIsSharedByEveryBarAndWheelStopsAtTheEnds)
 {
     dj::VerticalTabWidget one;

@@ -10,9 +10,15 @@
 #include "settings/settings_browser.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
+#include "view/skin/SkinTestSupport.h"
 #include "view/widgets/SvgButton.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
 #include <QSlider>
+#include <QSqlQuery>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -43,6 +49,19 @@ protected:
         return qobject_cast<settings_window*>(settings_manager::instance()->settingsWindow());
     }
     QString mixerKey(const char* key) { return settings_manager::instance()->get_property(SETTINGS_MIXER, key); }
+    // Clicks the browser's gear button, which opens the window on the browser page.
+    void clickGear()
+    {
+        auto* browser = window->findChild<view::browser_view*>();
+        ASSERT_NE(browser, nullptr);
+        SvgButton* gear = nullptr;
+        for (SvgButton* b : browser->findChildren<SvgButton*>()) {
+            if (b->toolTip() == "Browser settings")
+                gear = b;
+        }
+        ASSERT_NE(gear, nullptr);
+        QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    }
 
     main::SettingsPages pages;
 };
@@ -70,15 +89,7 @@ TEST_F(MainWindowSettingsTest, ProfileMenuSettingsOpensTheWindowOverTheMainViewA
 
 TEST_F(MainWindowSettingsTest, TheBrowsersGearOpensTheWindowOnTheBrowserPage)
 {
-    auto* browser = window->findChild<view::browser_view*>();
-    ASSERT_NE(browser, nullptr);
-    SvgButton* gear = nullptr;
-    for (SvgButton* b : browser->findChildren<SvgButton*>()) {
-        if (b->toolTip() == "Browser settings")
-            gear = b;
-    }
-    ASSERT_NE(gear, nullptr);
-    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    clickGear();
     settings_window* w = settingsWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->isHidden());
@@ -112,6 +123,69 @@ TEST_F(MainWindowSettingsTest, AControllersCrossfaderModeMovesTheSlopeSlider)
     settle.start();
     runUntil([&] { return settle.elapsed() > 500; }, 2000);
     EXPECT_EQ(slider->value(), 1);
+}
+
+// A library chosen with the browser page's Import button is the library once OK is pressed:
+// the browser opens it when the page announces its record.
+TEST_F(MainWindowSettingsTest, ALibraryImportedOnTheBrowserPageIsTheLibraryAfterOk)
+{
+    auto* db = dbase::FPlaylistDatabase::getInstance();
+    db->CheckDatabase(db->GetDatabasePath());
+    ASSERT_TRUE(QSqlQuery(db->MainDatabase()).exec("INSERT INTO tracks (absolutepath, drive) VALUES ('/music/a.mp3', '/')"));
+    const QString chosen = QDir::home().filePath("other/Quvara.db");
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    ASSERT_TRUE(QSqlQuery(db->MainDatabase()).exec(QString("VACUUM INTO '%1'").arg(chosen)));
+    skintest::ScriptedPrompt prompt;
+    prompt.fileAnswer = chosen;
+
+    clickGear();
+    settings_window* w = settingsWindow();
+    ASSERT_NE(w, nullptr);
+    auto* import = pages.browser->findChild<QPushButton*>("btnDbImport");
+    ASSERT_NE(import, nullptr);
+    EXPECT_FALSE(import->isHidden());
+    QTest::mouseClick(import, Qt::LeftButton);
+    EXPECT_EQ(prompt.boxes, 0) << prompt.lastText.toStdString();
+    EXPECT_NE(db->GetDatabasePath(), chosen) << "in use only after OK";
+    w->apply_settings();
+    EXPECT_TRUE(runUntil([&] { return db->GetDatabasePath() == chosen; })) << db->GetDatabasePath().toStdString();
+    EXPECT_EQ(settings_manager::instance()->get_property(SETTINGS_BROWSER, "database-path"), chosen);
+}
+
+// The library menu's rekordbox export, through the seam the program registers, is the
+// browser page's: it asks for the file and writes it.
+TEST_F(MainWindowSettingsTest, TheBrowsersRekordboxExportReachesTheBrowserPage)
+{
+    skintest::ScriptedPrompt prompt;
+    const QString target = QDir::home().filePath("Music/collection.xml");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    prompt.fileAnswer = target;
+    auto* browser = window->findChild<view::browser_view*>();
+    ASSERT_NE(browser, nullptr);
+    QAction* exportRb = browser->findAction(QStringLiteral("Export Rekordbox.xml"));
+    ASSERT_NE(exportRb, nullptr);
+    if (auto* menu = qobject_cast<QMenu*>(exportRb->parent()))
+        emit menu->aboutToShow();
+    EXPECT_TRUE(exportRb->isEnabled());
+    exportRb->trigger();
+    EXPECT_EQ(prompt.lastTitle.toStdString(), "Export to Rekordbox xml file");
+    ASSERT_NE(pages.browser->exportJob(), nullptr);
+    ASSERT_TRUE(pages.browser->exportJob()->wait(30000));
+    EXPECT_TRUE(QFileInfo(target).isFile());
+}
+
+// The automix fade chosen on the mixer page is the one the engine reads once the page's
+// notice has run on the engine thread.
+TEST_F(MainWindowSettingsTest, AnAutomixFadeChosenOnTheMixerPageIsTheEnginesOnceItsNoticeRan)
+{
+    auto* fade = pages.mixer->findChild<QComboBox*>("_comboFadeDuration");
+    ASSERT_NE(fade, nullptr);
+    const int index = fade->findText("8 bars (32 beats)");
+    ASSERT_GE(index, 0);
+    fade->setCurrentIndex(index);
+    int beats = 0;
+    engine->invokeAndWait([&] { beats = global_settings.mixer.get().automix_fader_duration; });
+    EXPECT_EQ(beats, 32);
 }
 
 } // namespace
