@@ -23,7 +23,8 @@ namespace {
 
 // Ten seconds of 48 kHz stereo float: the slack the encoder thread has at the usual rates.
 constexpr uint32_t kFifoBytes = std::max<uint32_t>(BassRecordThread::kMinFifoBytes, 10u * 48000u * 2u * 4u);
-constexpr uint32_t kScratchBytes = 8192;
+// The split is pulled in large pieces: each pull runs the whole chain down to the encoder.
+constexpr uint32_t kScratchBytes = 65536;
 constexpr int kDrainMs = 2;
 constexpr double kRf64AboveBytes = 4294967296.0;
 
