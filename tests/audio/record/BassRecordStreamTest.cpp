@@ -263,7 +263,26 @@ void removeParts(const QStringList& parts)
 
 // The long runs are suites of their own, so that each is one test entry with its own time.
 class BassRecordStreamStalls : public BassRecordStreamTest
-{ };
+{
+protected:
+    // Starts a recording, renders a second and finds the thread the recording started: the
+    // WAV encoder's queue worker (the disk writer), else the encoder thread itself.
+    testing::AssertionResult startAndFindThread(bool diskWriter, pid_t* tid)
+    {
+        const auto before = quvara::test::ThreadStall::threads();
+        if (!start())
+            return testing::AssertionFailure() << "the recording did not start";
+        renderSeconds(1.0);
+        const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
+        *tid = 0;
+        for (const auto& t : started)
+            if (t.name.startsWith("dj::audio::Bass") != diskWriter)
+                *tid = t.tid;
+        if (*tid == 0)
+            return testing::AssertionFailure() << "threads started: " << started.size();
+        return testing::AssertionSuccess();
+    }
+};
 class BassRecordStreamTenMinutesWav : public BassRecordStreamTest
 { };
 class BassRecordStreamTenMinutesMp3 : public BassRecordStreamTest
@@ -532,15 +551,8 @@ TEST_F(BassRecordStreamStalls, AStalledEncoderThreadOrDiskNeverStallsTheMixingTh
             std::lock_guard guard(reference.lock);
             reference.samples.reserve(size_t((c.stalledSeconds + 8.0) * et::kRate * 2));
         }
-        const auto before = quvara::test::ThreadStall::threads();
-        ASSERT_TRUE(start());
-        renderSeconds(1.0);
-        const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
         pid_t target = 0;
-        for (const auto& t : started)
-            if (t.name.startsWith("dj::audio::Bass") != c.diskWriter)
-                target = t.tid;
-        ASSERT_NE(target, 0) << "threads started: " << started.size();
+        ASSERT_TRUE(startAndFindThread(c.diskWriter, &target));
 
         double worstMs = 0.0;
         {
@@ -597,15 +609,8 @@ TEST_F(BassRecordStreamStalls, AStalledEncoderThreadOrDiskNeverStallsTheMixingTh
 TEST_F(BassRecordStreamStalls, AStopOnAHungDiskReturnsAtOnceAndTheFileClosesWhenTheDiskWakes)
 {
     folder = quvara::test::useRecordFolder(0, QStringLiteral("Hung"));
-    const auto before = quvara::test::ThreadStall::threads();
-    ASSERT_TRUE(start());
-    renderSeconds(1.0);
-    const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
     pid_t writer = 0;
-    for (const auto& t : started)
-        if (!t.name.startsWith("dj::audio::Bass"))
-            writer = t.tid;
-    ASSERT_NE(writer, 0) << "threads started: " << started.size();
+    ASSERT_TRUE(startAndFindThread(true, &writer));
     {
         quvara::test::ThreadStall stall(writer);
         ASSERT_TRUE(stall.ok());
