@@ -1547,11 +1547,14 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
 void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_value& value)
 {
     BassStream* s = stream(deckNumber);
-    if (!s || !s->isTrackLoaded())
+    if (!s || !s->hasPlayableSource())
         return;
     ScratcherProxy& proxy = s->proxy();
     CueButton& button = m_cueButtons[size_t(deckNumber - 1)];
-    button.setCue(cueSeconds(deckNumber)); // the deck's cue 0 is the one main cue
+    // The deck's cue 0 is the one main cue of a track; a deck playing its input back from
+    // the time-shift ring keeps no cues, so the button keeps that one.
+    if (s->isTrackLoaded())
+        button.setCue(cueSeconds(deckNumber));
     CueButton::Step step;
     if (value.temporary && !value.pressed) {
         step = button.release(s->isCueing());
@@ -1559,7 +1562,7 @@ void BassControl::cueAction(UIActionEnum action, int deckNumber, const control_v
         const double position = proxy.samples2Seconds(proxy.getPosition().second);
         const auto mode = action == cue_play ? CueButton::PlayOnRelease : CueButton::StopOnRelease;
         step = button.press(
-            mode, value.temporary, s->isTrackPlaying(), position, s->loadedTrack().bpmResults.beats, m_snapSize);
+            mode, value.temporary, s->isSourcePlaying(), position, s->loadedTrack().bpmResults.beats, m_snapSize);
     }
     const auto frames = int64_t(proxy.seconds2Samples(step.seconds));
     switch (step.kind) {

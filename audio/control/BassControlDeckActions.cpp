@@ -468,8 +468,9 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
         break;
     }
     // Actions on an empty deck do nothing; a deck playing its input back from the time-shift
-    // ring seeks in it.
-    if (!loaded && !(action == song_pos && s.hasPlayableSource()))
+    // ring seeks and scratches in it.
+    const bool movesInRing = action == song_pos || action == scratch || action == scratch_touchwheel;
+    if (!loaded && !(movesInRing && s.hasPlayableSource()))
         return;
     switch (action) {
     // Tempo, sync, grid

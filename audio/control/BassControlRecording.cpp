@@ -130,8 +130,12 @@ bool BassControl::handleRecorderProperty(AUDIOEnum property, int channel, const 
         }
         return false;
     case AUDIO_DECK_MODE:
-        if (validDeck(channel))
+        if (validDeck(channel)) {
             enableInputForDeck(channel);
+            // The input played back starts with its cue at the ring's start.
+            if (value.toInt() == PANEL_DECK_EXTERNAL)
+                m_cueButtons[size_t(channel - 1)].reset();
+        }
         return false;
     case AUDIO_PLAY_STATE:
         // The play state is taken in first; the log follows it on the next turn.

@@ -603,6 +603,9 @@ private:
     int m_activeCue = -1;
     bool m_scratchActive = false;
     int64_t m_scratchReturnPosition = -1;
+    // The pair a scratch moves: the track's, or the ring's on an External Source deck.
+    Scratcher* m_scratchScratcher = nullptr;
+    BassCircularBuffer* m_scratchBuffer = nullptr;
     int m_activeSavedCueLoop = -1;
 
     // ---- Loops, slicer and slip (BassStreamLoops.cpp)

@@ -40,17 +40,17 @@ double BassStream::scratchSeconds(double movement)
 
 void BassStream::scratchTo(double movement, bool touching, bool returnToCue, bool armTimeout)
 {
-    if (!isTrackLoaded() || !std::isfinite(movement))
+    if (!hasPlayableSource() || !std::isfinite(movement))
         return;
     const double d = scratchSeconds(movement);
     if (m_scratchActive) {
-        m_playScratcher.SetTimeOffset(m_scratchOffset + d);
+        m_scratchScratcher->SetTimeOffset(m_scratchOffset + d);
         m_scratchOffset += d;
         m_scratchTarget += d;
     } else {
         if (!m_proxy.isPlaying() && returnToCue && dj::global_settings.deck.get().lockCueOnScratch) {
             const int64_t at = m_proxy.getPosition().first;
-            const int rate = m_playBuffer.sampleRate() > 0 ? m_playBuffer.sampleRate() : 44100;
+            const int rate = m_proxy.getAudioRate() > 0 ? m_proxy.getAudioRate() : 44100;
             for (const dj::AudioCue& cue : m_cueMap) {
                 if (int64_t(cue.position * rate) == at) {
                     m_scratchReturnPosition = at;
@@ -60,10 +60,12 @@ void BassStream::scratchTo(double movement, bool touching, bool returnToCue, boo
         }
         m_touchReleased = !touching;
         m_scratchActive = true;
-        m_scratchOffset = m_playScratcher.GetTimeOffset();
+        m_scratchScratcher = m_proxy.getScratcher();
+        m_scratchBuffer = m_proxy.getFileBuffer();
+        m_scratchOffset = m_scratchScratcher->GetTimeOffset();
         m_scratchTarget = m_scratchOffset + d;
-        m_playScratcher.SetTimeOffset(m_scratchOffset);
-        m_playScratcher.BeganScratching(&m_playBuffer);
+        m_scratchScratcher->SetTimeOffset(m_scratchOffset);
+        m_scratchScratcher->BeganScratching(m_scratchBuffer);
         m_scratchReleasePending = false;
         m_scratchUpdateTimer.start();
         m_speedRing = {1.0, 1.0};
@@ -80,15 +82,16 @@ void BassStream::scratchTo(double movement, bool touching, bool returnToCue, boo
 
 void BassStream::updateScratch()
 {
-    if (!isTrackLoaded() || m_scratchReleasePending) {
+    if (!m_scratchActive || !hasPlayableSource() || m_scratchReleasePending) {
         m_scratchReleasePending = false;
         return;
     }
     const double now = dj::GetSeconds();
     const double dt = std::isnan(m_lastUpdateTime) ? 0.0 : now - m_lastUpdateTime;
     m_lastUpdateTime = now;
-    const double r = m_playScratcher.Update(float(dt));
-    if (r >= 0.0 && r < 1.0 && m_touchReleased && m_scratchTimeoutTimer.isActive() && m_playScratcher.playing() != 0.0) {
+    const double r = m_scratchScratcher->Update(float(dt));
+    if (r >= 0.0 && r < 1.0 && m_touchReleased && m_scratchTimeoutTimer.isActive()
+        && m_scratchScratcher->playing() != 0.0) {
         m_scratchTimeoutTimer.stop();
         receive_scratch_timed_out();
     }
@@ -96,7 +99,7 @@ void BassStream::updateScratch()
 
 void BassStream::scratchStop(bool now, bool armTimeout)
 {
-    if (!isTrackLoaded())
+    if (!hasPlayableSource())
         return;
     if (std::abs(getScratchSpeed()) <= kStoppedSpeed || now) {
         m_scratchTimeoutTimer.stop();
@@ -112,14 +115,14 @@ void BassStream::receive_scratch_timed_out()
     m_scratchReleasePending = true;
     const bool wasActive = m_scratchActive;
     if (wasActive)
-        m_playScratcher.SetTimeOffset(m_scratchTarget);
+        m_scratchScratcher->SetTimeOffset(m_scratchTarget);
     m_scratchActive = false;
     m_touchReleased = false;
     m_scratchOffset = m_scratchTarget = 0.0;
     m_lastUpdateTime = std::numeric_limits<double>::quiet_NaN();
     m_lastJogTime = 0.0;
     if (wasActive) {
-        m_playScratcher.EndedScratching(&m_playBuffer);
+        m_scratchScratcher->EndedScratching(m_scratchBuffer);
         if (m_scratchReturnPosition >= 0)
             m_proxy.setPosition(m_scratchReturnPosition, true);
         if (isSyncEnabled())
@@ -143,7 +146,8 @@ double BassStream::scratchSpeedEstimator(double movement)
 
 double BassStream::getScratchSpeed() const
 {
-    return m_playScratcher.scratchSpeedSum();
+    const Scratcher* scratcher = m_scratchActive && m_scratchScratcher ? m_scratchScratcher : m_proxy.getScratcher();
+    return scratcher ? scratcher->scratchSpeedSum() : 0.0;
 }
 
 } // namespace dj::audio

@@ -101,11 +101,16 @@ bool BassRecordStream::encodeStart()
 
 bool BassRecordStream::encodeStop()
 {
-    if (m_thread->isRunning()) {
-        // No more blocks reach the FIFO once the thread has gone.
+    if (isRecording()) {
+        // No more blocks reach the FIFO; the log ends here, however long the files take to
+        // close. The thread closes and renames them itself, so a hung disk never holds the
+        // engine thread; its end brings the save question.
         removeCapture();
-        m_thread->stopThread();
-        m_thread->recordingInfo().stopRecording();
+        RecordingInfo& log = m_thread->recordingInfo();
+        for (int d = 0; d < RecordingInfo::kDecks; ++d)
+            log.updateRecordingEvent(d, {}, {}, false);
+        log.stopRecording();
+        m_thread->requestStop();
         reportDropped();
     }
     return true;

@@ -32,7 +32,8 @@ public:
     void SetMixer(AudioMixer* mixer);
     bool encodeStart();
     bool encodeStop();
-    bool isRecording() const { return m_thread->isRunning(); }
+    // False from the stop on, while the thread may still be closing the files.
+    bool isRecording() const { return m_thread->isRunning() && !m_thread->stopRequested(); }
     void uploadRecord();
     bool removeRecordedFiles();
     void close();

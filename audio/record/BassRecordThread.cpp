@@ -23,7 +23,8 @@ namespace {
 
 // Ten seconds of 48 kHz stereo float: the slack the encoder thread has at the usual rates.
 constexpr uint32_t kFifoBytes = std::max<uint32_t>(BassRecordThread::kMinFifoBytes, 10u * 48000u * 2u * 4u);
-constexpr uint32_t kScratchBytes = 8192;
+// The split is pulled in large pieces: each pull runs the whole chain down to the encoder.
+constexpr uint32_t kScratchBytes = 65536;
 constexpr int kDrainMs = 2;
 constexpr double kRf64AboveBytes = 4294967296.0;
 
@@ -109,6 +110,7 @@ bool BassRecordThread::startThread(unsigned int mixerHandle, int firstChannel, b
     }
 
     m_stop.store(false);
+    m_endTime = QDateTime();
     m_overflow.store(false);
     m_overflowReported.store(false);
     m_mp3WriteFailed.store(false);
@@ -132,10 +134,23 @@ bool BassRecordThread::stopThread()
     return false;
 }
 
+void BassRecordThread::requestStop()
+{
+    if (!isRunning() || m_stop.load())
+        return;
+    m_endTime = wallNow();
+    m_stop.store(true);
+}
+
 void BassRecordThread::stop()
 {
-    m_stop.store(true);
+    requestStop();
     wait();
+}
+
+// The recording thread, once the drain has ended.
+void BassRecordThread::finishRecording()
+{
     closeEncoder(true);
     m_fifo.clear();
     if (m_split)
@@ -163,8 +178,8 @@ void BassRecordThread::stop()
 
 void BassRecordThread::renameParts()
 {
-    // One end time for every part of the recording.
-    const QDateTime end = wallNow();
+    // One end time for every part of the recording: the stop's.
+    const QDateTime end = m_endTime.isValid() ? m_endTime : wallNow();
     QMutexLocker lock(&m_filesLock);
     for (QString& entry : m_recordedFiles) {
         if (!QFileInfo(entry).fileName().contains(QLatin1Char('#')))
@@ -205,14 +220,13 @@ int BassRecordThread::insert_item(const void* data, unsigned int length, BassRec
 void BassRecordThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INITIATED);
-    if (m_stop.load())
-        return;
-    do {
+    while (!m_stop.load()) {
         QThread::msleep(kDrainMs);
         drainPass();
-    } while (!m_stop.load());
+    }
     // What the capture delivered before the stop is still written.
     drainPass();
+    finishRecording();
 }
 
 bool BassRecordThread::reportOverflowOnce()

@@ -39,7 +39,12 @@ public:
     bool startThread(unsigned int mixerHandle, int firstChannel, bool mono);
     // True when the thread had finished already; else stops it and answers false.
     bool stopThread();
+    // Stops the recording and waits for the thread to have closed and renamed its files.
     void stop();
+    // Stops the recording without waiting: the thread closes and renames its files itself
+    // (a hung disk holds only this thread), then finishes. The end time is read now.
+    void requestStop();
+    bool stopRequested() const { return m_stop.load(); }
 
     // audio thread
     static int insert_item(const void* data, unsigned int length, BassRecordThread* item);
@@ -84,6 +89,7 @@ private:
     void closeEncoder(bool letQueueFinish);
     QDateTime wallNow() const;
     void renameParts();
+    void finishRecording();
 
     CaptureFifo m_fifo;
     std::vector<char> m_transfer;
@@ -107,6 +113,7 @@ private:
     QFile m_mp3File;
     RecordingInfo m_info;
     std::function<QDateTime()> m_wallClock;
+    QDateTime m_endTime; // read by the stop, used by the thread's rename
 };
 
 } // namespace dj::audio

@@ -18,7 +18,7 @@ EncoderTap::EncoderTap(Channel* owner, bool queue, bool autofree)
 {
     if (m_queue) {
         m_ring.resize(kQueueBytes);
-        m_chunk.resize(1u << 16);
+        m_chunkBytes = 1u << 16;
     }
 }
 
@@ -84,9 +84,9 @@ bool EncoderTap::drain()
             return any;
         any = true;
         const size_t at = size_t(r % m_ring.size());
-        const size_t n = std::min<size_t>({size_t(avail), m_ring.size() - at, m_chunk.size()});
-        std::memcpy(m_chunk.data(), m_ring.data() + at, n);
-        if (!m_failed.load() && !m_encoder->write(m_chunk.data(), int64_t(n)))
+        const size_t n = std::min<size_t>({size_t(avail), m_ring.size() - at, m_chunkBytes});
+        // Straight from the ring: the producer writes there only once m_read has passed it.
+        if (!m_failed.load() && !m_encoder->write(m_ring.data() + at, int64_t(n)))
             m_failed.store(true);
         m_read.store(r + n, std::memory_order_release);
     }
@@ -94,9 +94,12 @@ bool EncoderTap::drain()
 
 void EncoderTap::worker()
 {
-    while (!m_quit.load())
-        if (!drain())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!m_quit.load()) {
+        if (drain())
+            continue;
+        std::unique_lock lock(m_napLock);
+        m_nap.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_quit.load(); });
+    }
     drain();
 }
 
@@ -108,7 +111,11 @@ bool EncoderTap::finish()
     while (inCall())
         std::this_thread::yield();
     if (m_worker.joinable()) {
-        m_quit.store(true);
+        {
+            std::lock_guard lock(m_napLock);
+            m_quit.store(true);
+        }
+        m_nap.notify_all();
         m_worker.join();
     }
     if (m_encoder && !m_encoder->finish())

@@ -4,7 +4,9 @@
 #include "platform/bass/bassenc.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace quvara::codec {
@@ -48,9 +50,12 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<uint64_t> m_countIn{0};
     std::vector<char> m_ring;
-    std::vector<char> m_chunk;
+    size_t m_chunkBytes = 0;  // the most the worker hands the encoder at once
     std::atomic<uint64_t> m_written{0}, m_read{0};
     std::thread m_worker;
+    // The idle worker's nap, cut short by finish() (never by the audio thread).
+    std::mutex m_napLock;
+    std::condition_variable m_nap;
     std::atomic<bool> m_finished{false};
 };
 

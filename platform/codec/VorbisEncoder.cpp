@@ -8,6 +8,7 @@
 namespace quvara::codec {
 namespace {
 constexpr int kVorbisChunkFrames = 4096;
+constexpr int64_t kFirstPagePackets = 2;
 }
 
 struct VorbisEncoder::State
@@ -19,6 +20,7 @@ struct VorbisEncoder::State
     ogg_stream_state stream{};
     bool dspReady = false;
     bool streamReady = false;
+    int64_t audioPackets = 0;
 
     ~State()
     {
@@ -114,7 +116,11 @@ bool VorbisEncoder::drain(bool flushPages)
         ogg_packet packet;
         while (vorbis_bitrate_flushpacket(&m_state->dsp, &packet) == 1) {
             ogg_stream_packetin(&m_state->stream, &packet);
-            deliverPages(false);
+            // The first audio page closes after two packets: a reader places the stream's
+            // start from the first page that carries a granule position, and one that places
+            // it from the end-of-stream page (a short recording's only page) cuts its last
+            // block short.
+            deliverPages(++m_state->audioPackets == kFirstPagePackets);
         }
     }
     if (flushPages)

@@ -98,4 +98,71 @@ TEST_F(TimeShiftEndToEndTest, TheDeckPlaysItsInputLiveAndFromTheRingAfterASeekBa
     EXPECT_LT(paused, 0.001f);
 }
 
+// Stop, cue and the jog move the deck within what its ring holds, as they move a track: stop
+// stands it at the oldest input, the cue button plays from the cue while held and returns to
+// it, and a jog movement in scratch mode moves it by the movement's time.
+TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
+{
+    if (!quvara::test::inChildRun()) {
+        EXPECT_EQ(quvara::test::runTestInChild("TimeShiftEndToEndTest.StopCueAndJogMoveTheDeckWithinItsRing",
+                      {{"QUVARA_TEST_NULL_AUDIO", "outputs:3,inputs:1"}}),
+            0);
+        return;
+    }
+    const auto seconds = [this] {
+        return onEngineThread(*engine, [this] {
+            ScratcherProxy& proxy = engine->stream(1)->proxy();
+            return proxy.samples2Seconds(proxy.getPosition().second);
+        });
+    };
+    act(UA::set_deck_mode, 1, control_value::set(PANEL_DECK_EXTERNAL));
+    act(UA::deck_record, 1, control_value::set(1));
+    act(UA::play, 1, control_value::set(1));
+    renderPaced(1.5);
+    // From here the input is quieter: the start of the ring is the louder part.
+    act(UA::mic_volume, 0, control_value::set(UI_MAX / 4.0));
+    renderPaced(1.5);
+
+    act(UA::stop, 1, control_value::set(1));
+    const float stopped = renderPaced(1.2);
+    const double stoppedAt = seconds();
+    std::cout << "after stop: peak " << stopped << " (bound < 0.001), at " << stoppedAt << " s (bound 0 +-0.05)\n";
+    EXPECT_LT(stopped, 0.001f);
+    EXPECT_NEAR(stoppedAt, 0.0, 0.05);
+
+    // Held on the cue (the start), the deck plays the oldest input; let go, it is back there.
+    control_value press(CONTROL_SET, 1.0, true);
+    press.pressed = true;
+    act(UA::cue_stop, 1, press);
+    const double heldDb = 20.0 * std::log10(renderPaced(0.6) / kToneLevel);
+    control_value release(CONTROL_SET, 0.0, true);
+    act(UA::cue_stop, 1, release);
+    const float released = renderPaced(0.6);
+    const double releasedAt = seconds();
+    std::cout << "cue held: " << heldDb << " dB re the tone (bound +-0.5); released: peak " << released
+              << " (bound < 0.001), at " << releasedAt << " s (bound 0 +-0.05)\n";
+    EXPECT_NEAR(heldDb, 0.0, 0.5);
+    EXPECT_LT(released, 0.001f);
+    EXPECT_NEAR(releasedAt, 0.0, 0.05);
+
+    // A jog of one second (18022 units at the default sensitivity) in scratch mode.
+    engine->invokeAndWait([&] { engine->stream(1)->setScratchMode(true); });
+    // The platter touched, turned in ten movements of a tenth of a second, and let go.
+    control_value touch(CONTROL_SET, 1.0, true);
+    touch.pressed = true;
+    act(UA::scratch, 1, touch);
+    for (int m = 0; m < 10; ++m) {
+        act(UA::scratch, 1, control_value(CONTROL_INCREMENT, 1802.2));
+        renderPaced(0.02);
+    }
+    act(UA::scratch, 1, control_value(CONTROL_SET, 0.0, true));
+    renderPaced(0.5);
+    const double joggedAt = seconds();
+    // The platter's follow-through ends the scratch a little short of the whole turn, as on a
+    // track.
+    std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s)\n";
+    EXPECT_GT(joggedAt, 0.7);
+    EXPECT_LT(joggedAt, 1.1);
+}
+
 } // namespace

@@ -15,11 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QProcess>
 #include <QTest>
 #include "audio/record/RecordingRecovery.h"
+#include "audio/record/VorbisEncodeThread.h"
 #include <QThread>
 #include <csignal>
 #include <sys/resource.h>
@@ -261,7 +263,26 @@ void removeParts(const QStringList& parts)
 
 // The long runs are suites of their own, so that each is one test entry with its own time.
 class BassRecordStreamStalls : public BassRecordStreamTest
-{ };
+{
+protected:
+    // Starts a recording, renders a second and finds the thread the recording started: the
+    // WAV encoder's queue worker (the disk writer), else the encoder thread itself.
+    testing::AssertionResult startAndFindThread(bool diskWriter, pid_t* tid)
+    {
+        const auto before = quvara::test::ThreadStall::threads();
+        if (!start())
+            return testing::AssertionFailure() << "the recording did not start";
+        renderSeconds(1.0);
+        const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
+        *tid = 0;
+        for (const auto& t : started)
+            if (t.name.startsWith("dj::audio::Bass") != diskWriter)
+                *tid = t.tid;
+        if (*tid == 0)
+            return testing::AssertionFailure() << "threads started: " << started.size();
+        return testing::AssertionSuccess();
+    }
+};
 class BassRecordStreamTenMinutesWav : public BassRecordStreamTest
 { };
 class BassRecordStreamTenMinutesMp3 : public BassRecordStreamTest
@@ -530,15 +551,8 @@ TEST_F(BassRecordStreamStalls, AStalledEncoderThreadOrDiskNeverStallsTheMixingTh
             std::lock_guard guard(reference.lock);
             reference.samples.reserve(size_t((c.stalledSeconds + 8.0) * et::kRate * 2));
         }
-        const auto before = quvara::test::ThreadStall::threads();
-        ASSERT_TRUE(start());
-        renderSeconds(1.0);
-        const auto started = quvara::test::ThreadStall::started(before, quvara::test::ThreadStall::threads());
         pid_t target = 0;
-        for (const auto& t : started)
-            if (t.name.startsWith("dj::audio::Bass") != c.diskWriter)
-                target = t.tid;
-        ASSERT_NE(target, 0) << "threads started: " << started.size();
+        ASSERT_TRUE(startAndFindThread(c.diskWriter, &target));
 
         double worstMs = 0.0;
         {
@@ -586,6 +600,44 @@ TEST_F(BassRecordStreamStalls, AStalledEncoderThreadOrDiskNeverStallsTheMixingTh
         }
         reference.samples = {};
     }
+}
+
+// A stop while the disk hangs (the WAV encoder's queue worker stopped where it stands), as
+// error 7 or the record button makes it: the engine thread gets the call back at once; the
+// recording thread closes and renames the file once the disk wakes, with the stop's end
+// time, and only then comes the save question.
+TEST_F(BassRecordStreamStalls, AStopOnAHungDiskReturnsAtOnceAndTheFileClosesWhenTheDiskWakes)
+{
+    folder = quvara::test::useRecordFolder(0, QStringLiteral("Hung"));
+    pid_t writer = 0;
+    ASSERT_TRUE(startAndFindThread(true, &writer));
+    {
+        quvara::test::ThreadStall stall(writer);
+        ASSERT_TRUE(stall.ok());
+        renderSeconds(2.0);
+        wall = QDateTime(QDate(2023, 12, 15), QTime(23, 40, 2));
+        QElapsedTimer took;
+        took.start();
+        stop();
+        const double stopMs = took.nsecsElapsed() / 1e6;
+        std::cout << "stop on a hung disk returned after " << stopMs << " ms (bound 250 ms)\n";
+        EXPECT_LT(stopMs, 250.0);
+        EXPECT_FALSE(recorder->isRecording());
+        wall = QDateTime(QDate(2023, 12, 15), QTime(23, 59, 0)); // when the disk wakes
+        QElapsedTimer hung;
+        hung.start();
+        while (hung.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(has(AUDIO_PROPERTY_118)) << "the save question waits for the file";
+    }
+    finish();
+    ASSERT_TRUE(has(AUDIO_PROPERTY_118));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    ASSERT_EQ(files(), QStringList {"My Mix - 21h05m09s to 23h40m02s.wav"});
+    const WavData wav = readFloatWav(QDir(folder).filePath(files()[0]));
+    ASSERT_TRUE(wav.ok);
+    std::lock_guard guard(reference.lock);
+    EXPECT_EQ(wav.samples, reference.samples) << "the file is the whole recording";
 }
 
 void renderFourDeckMix(BassRecordStreamTest& t, double seconds, Stretches (&heard)[4])
@@ -670,6 +722,52 @@ void renderFourDeckMix(BassRecordStreamTest& t, double seconds, Stretches (&hear
     }
 }
 
+// The lag (0 to `maxLag` frames) at which a stretch of the decoded left channel best matches
+// the reference from `refFrame` on.
+int64_t bestLag(const std::vector<float>& decoded, const std::vector<float>& reference, int64_t decodedFrom,
+    int64_t refFrame, int64_t maxLag)
+{
+    constexpr int64_t kWindow = 4096;
+    int64_t best = -1;
+    double bestScore = -1e300;
+    for (int64_t lag = 0; lag <= maxLag; ++lag) {
+        double score = 0.0;
+        for (int64_t i = 0; i < kWindow; ++i) {
+            const size_t d = size_t(2 * (decodedFrom + lag + i));
+            const size_t r = size_t(2 * (refFrame + i));
+            if (d >= decoded.size() || r >= reference.size())
+                return best;
+            score += double(decoded[d]) * double(reference[r]);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The largest level difference, in dB, between 100 ms windows of decoded stereo audio (from
+// frame `decodedFrom`) and the reference (from `refFrom`), over `frames` frames.
+double worstWindowDb(const std::vector<float>& decoded, int64_t decodedFrom, const std::vector<float>& reference,
+    int64_t refFrom, int64_t frames)
+{
+    constexpr int64_t kWindow = 4410;
+    double worst = 0.0;
+    for (int64_t w = 0; w + kWindow <= frames; w += kWindow) {
+        double ref = 0.0, dec = 0.0;
+        for (int64_t k = 0; k < kWindow; ++k)
+            for (int c = 0; c < 2; ++c) {
+                const double r = reference[size_t(2 * (refFrom + w + k) + c)];
+                const double d = decoded[size_t(2 * (decodedFrom + w + k) + c)];
+                ref += r * r;
+                dec += d * d;
+            }
+        worst = std::max(worst, std::fabs(10.0 * std::log10(dec / ref)));
+    }
+    return worst;
+}
+
 // Each deck's stretches in side files laid end to end, joined where a split cut them.
 Stretches loggedStretches(const RecordingInfo& log, int deck)
 {
@@ -736,32 +834,52 @@ TEST_F(BassRecordStreamTenMinutesWav, TenMinutesOfFourDecksSplitIntoPartsLoseNot
                   << " ms off (bound 50 ms)\n";
         EXPECT_LT(worst, 0.05);
     }
-    removeParts(parts);
-}
 
-// The lag (0 to `maxLag` frames) at which a stretch of the decoded left channel best matches
-// the reference from `refFrame` on.
-int64_t bestLag(const std::vector<float>& decoded, const std::vector<float>& reference, int64_t decodedFrom,
-    int64_t refFrame, int64_t maxLag)
-{
-    constexpr int64_t kWindow = 4096;
-    int64_t best = -1;
-    double bestScore = -1e300;
-    for (int64_t lag = 0; lag <= maxLag; ++lag) {
-        double score = 0.0;
-        for (int64_t i = 0; i < kWindow; ++i) {
-            const size_t d = size_t(2 * (decodedFrom + lag + i));
-            const size_t r = size_t(2 * (refFrame + i));
-            if (d >= decoded.size() || r >= reference.size())
-                return best;
-            score += double(decoded[d]) * double(reference[r]);
-        }
-        if (score > bestScore) {
-            bestScore = score;
-            best = lag;
+    // The parts converted to Ogg Vorbis: one file beside part 1 that decodes to exactly the
+    // frames recorded, at one offset from start to end and at the mix's level, with one side
+    // file whose later parts' times follow the earlier parts' lengths.
+    VorbisEncodeThread converter(parts, 5);
+    QSignalSpy progress(&converter, &VorbisEncodeThread::encode_progress);
+    QElapsedTimer converting;
+    converting.start();
+    converter.start();
+    ASSERT_TRUE(converter.wait(240000));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last()[2].value<AudioEncodeData>().state, 2);
+    const QString ogg = converter.getEncPath();
+    const QStringList converted {ogg};
+    EXPECT_EQ(QFileInfo(ogg).absolutePath(), QFileInfo(parts[0]).absolutePath());
+    int channels = 0;
+    const std::vector<float> decoded = decodedSamples(ogg, &channels);
+    ASSERT_EQ(channels, 2);
+    const int64_t total = int64_t(reference.samples.size() / 2);
+    const int64_t frames = int64_t(decoded.size() / 2);
+    std::cout << "ogg: converted in " << converting.elapsed() / 1000.0 << " s, decoded " << frames
+              << " frames for " << total << " recorded (bound: equal)\n";
+    EXPECT_EQ(frames, total);
+    constexpr int64_t kLagRange = 1024;
+    for (const int64_t from : {int64_t(et::kRate), total / 2, total - 3 * int64_t(et::kRate)}) {
+        const int64_t lag = bestLag(decoded, reference.samples, from - kLagRange, from, 2 * kLagRange);
+        EXPECT_EQ(lag - kLagRange, 0) << "offset at " << from;
+    }
+    const double level = worstWindowDb(decoded, 0, reference.samples, 0, std::min(frames, total));
+    std::cout << "ogg: worst 100 ms window " << level << " dB from the mix (bound 0.5)\n";
+    EXPECT_LT(level, 0.5);
+    dj::RecordingInfo merged;
+    ASSERT_TRUE(merged.loadRecordingInfoFile(ogg));
+    EXPECT_NEAR(merged.loadedLength(), whole.loadedLength(), 1e-6);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(deckSong(d).toStdString());
+        const Stretches fromOgg = loggedStretches(merged, d);
+        const Stretches fromParts = loggedStretches(whole, d);
+        ASSERT_EQ(fromOgg.size(), fromParts.size());
+        for (size_t k = 0; k < fromOgg.size(); ++k) {
+            EXPECT_NEAR(fromOgg[k].first, fromParts[k].first, 1e-3);
+            EXPECT_NEAR(fromOgg[k].second, fromParts[k].second, 1e-3);
         }
     }
-    return best;
+    removeParts(converted);
+    removeParts(parts);
 }
 
 // Ten minutes recorded as MP3 at 320 kbit/s with one split: each decoded part is its share of
@@ -815,18 +933,7 @@ TEST_F(BassRecordStreamTenMinutesMp3, TenMinutesAsMp3DecodeToTheMixAtOneOffset)
             EXPECT_EQ(lag, delay) << "at " << at;
         }
         // Every 100 ms at the mix's level.
-        double worst = 0.0;
-        for (int64_t w = 0; w + 4410 <= shares[i]; w += 4410) {
-            double ref = 0.0, dec = 0.0;
-            for (int64_t k = 0; k < 4410; ++k)
-                for (int c = 0; c < 2; ++c) {
-                    const double r = reference.samples[size_t(2 * (starts[i] + w + k) + c)];
-                    const double d = decoded[i][size_t(2 * (delay + w + k) + c)];
-                    ref += r * r;
-                    dec += d * d;
-                }
-            worst = std::max(worst, std::fabs(10.0 * std::log10(dec / ref)));
-        }
+        const double worst = worstWindowDb(decoded[i], delay, reference.samples, starts[i], shares[i]);
         std::cout << "part " << i << ": worst 100 ms window " << worst << " dB from the mix (bound 0.5)\n";
         EXPECT_LT(worst, 0.5);
     }

@@ -101,9 +101,8 @@ TEST(VorbisEncodeThreadTest, PartsBecomeOneOggFileWithAMergedTrackLog)
         frames += n;
     }
     const double rms = std::sqrt(energy / double(std::max<int64_t>(frames, 1)));
-    std::cout << "decoded " << frames << " frames of " << 66150 << "; rms " << rms << " (sine 0.354)\n";
-    // The codec layer's Vorbis stream ends within one block of the input's end.
-    EXPECT_LE(std::abs(frames - 66150), 2048);
+    std::cout << "decoded " << frames << " frames of " << 66150 << " (bound: equal); rms " << rms << " (sine 0.354)\n";
+    EXPECT_EQ(frames, 66150);
     EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.02);
 
     dj::RecordingInfo merged;

@@ -314,11 +314,12 @@ TEST(AudioEncoderTest, Mp3NonStandardRatesUseTheNearestStandardOne)
 // Float and 16-bit input both encode to a stream that decodes in place at the input length.
 TEST(AudioEncoderTest, VorbisDecodesBackAtTheInputLength)
 {
-    const int64_t frames = 2 * kRate + 123;
-    const auto signal = test::chirp(frames, kRate);
-    const auto signal16 = toS16(signal);
+    // Half a second fits the stream's audio into one page with the end of stream.
+    for (const int64_t frames : {int64_t(kRate / 2 + 7), int64_t(2 * kRate + 123)})
     for (bool isFloat : {true, false}) {
-        SCOPED_TRACE(isFloat ? "float" : "int16");
+        SCOPED_TRACE(testing::Message() << (isFloat ? "float, " : "int16, ") << frames << " frames");
+        const auto signal = test::chirp(frames, kRate);
+        const auto signal16 = toS16(signal);
         QByteArray ogg;
         auto encoder = AudioEncoder::createVorbis(0.5f, {kRate, 2, isFloat},
                                                   [&ogg](const void* data, int64_t size, int64_t offset) {
