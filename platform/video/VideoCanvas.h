@@ -37,6 +37,12 @@ public:
     void compose(const QImage& frame0, const QImage& frame1, double opacity0, double opacity1);
     // The whole mix of the last composition, VideoCanvas::mix(place(frame0), place(frame1), ...).
     QImage picture() const;
+    // Lets go of a slot's frame, so that its reader can decode the next one into its buffer.
+    void releaseFrame(size_t slot)
+    {
+        m_frame[slot] = QImage();
+        m_layer[slot] = QImage();
+    }
 
     // The mix as the window shows it: the canvas fitted to the area, aspect kept, as 32-bit
     // RGB; where each frame lands (and the black around it) exactly where Qt's fast scaling
