@@ -148,23 +148,30 @@ bool VideoCompositor::mapFor(QSize from, QSize area, QImage& shown)
 
 namespace {
 
-// Every shown line from its source line, the lines spread over OpenCV's threads; a line
-// taken from the same source line as the one above is copied. `line(row, columns, out)`
-// fills one.
+// Each line of the shown picture filled by `line(y, first, out)` (`first`: the first line of
+// its run), the lines spread over OpenCV's threads.
+template<typename Line>
+void forEachLine(QImage& shown, Line line)
+{
+    uchar* bits = shown.bits();
+    const qsizetype stride = shown.bytesPerLine();
+    cv::parallel_for_(cv::Range(0, shown.height()), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y)
+            line(y, range.start, reinterpret_cast<QRgb*>(bits + y * stride));
+    });
+}
+
+// Every shown line from its source line; a line taken from the same source line as the one
+// above is copied. `line(row, columns, out)` fills one.
 template<typename Line>
 void fillLines(QImage& shown, const std::vector<int>& rows, const std::vector<int>& columns, Line line)
 {
     const int width = shown.width();
-    uchar* bits = shown.bits();
-    const qsizetype stride = shown.bytesPerLine();
-    cv::parallel_for_(cv::Range(0, shown.height()), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
-            if (y > range.start && rows[size_t(y)] == rows[size_t(y - 1)])
-                std::memcpy(out, bits + (y - 1) * stride, size_t(width) * 4);
-            else
-                line(rows[size_t(y)], columns.data(), width, out);
-        }
+    forEachLine(shown, [&](int y, int first, QRgb* out) {
+        if (y > first && rows[size_t(y)] == rows[size_t(y - 1)])
+            std::memcpy(out, reinterpret_cast<const uchar*>(out) - shown.bytesPerLine(), size_t(width) * 4);
+        else
+            line(rows[size_t(y)], columns.data(), width, out);
     });
 }
 
@@ -243,35 +250,30 @@ void VideoCompositor::fitMix(QSize area, QImage& shown)
     for (int level = 0; level < 256; ++level)
         lut[size_t(level)] = cv::saturate_cast<uchar>(float(level) * float(m_factor));
     const int width = shown.width();
-    uchar* bits = shown.bits();
-    const qsizetype stride = shown.bytesPerLine();
-    cv::parallel_for_(cv::Range(0, shown.height()), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
-            const bool hasBase = y >= baseAt.top() && y <= baseAt.bottom();
-            const bool hasAdded = y >= addedAt.top() && y <= addedAt.bottom();
-            // Each line's source rows, offset so that shown column x reads its own pixel.
-            const uchar* b = hasBase ? base.constScanLine(y - baseAt.top()) - 3 * baseAt.left() : nullptr;
-            const uchar* a = hasAdded ? added.constScanLine(y - addedAt.top()) - 3 * addedAt.left() : nullptr;
-            const int bl = hasBase ? baseAt.left() : width, br = hasBase ? baseAt.right() + 1 : width;
-            const int al = hasAdded ? addedAt.left() : width, ar = hasAdded ? addedAt.right() + 1 : width;
-            std::array<int, 6> cuts {0, bl, br, al, ar, width};
-            std::sort(cuts.begin(), cuts.end());
-            for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-                const int from = cuts[i], to = cuts[i + 1];
-                if (from >= to)
-                    continue;
-                const bool inBase = from >= bl && from < br;
-                const bool inAdded = from >= al && from < ar;
-                if (inBase && inAdded)
-                    mixRun<true, true>(out, from, to, b, a, lut.data());
-                else if (inBase)
-                    mixRun<true, false>(out, from, to, b, a, lut.data());
-                else if (inAdded)
-                    mixRun<false, true>(out, from, to, b, a, lut.data());
-                else
-                    mixRun<false, false>(out, from, to, b, a, lut.data());
-            }
+    forEachLine(shown, [&](int y, int, QRgb* out) {
+        const bool hasBase = y >= baseAt.top() && y <= baseAt.bottom();
+        const bool hasAdded = y >= addedAt.top() && y <= addedAt.bottom();
+        // Each line's source rows, offset so that shown column x reads its own pixel.
+        const uchar* b = hasBase ? base.constScanLine(y - baseAt.top()) - 3 * baseAt.left() : nullptr;
+        const uchar* a = hasAdded ? added.constScanLine(y - addedAt.top()) - 3 * addedAt.left() : nullptr;
+        const int bl = hasBase ? baseAt.left() : width, br = hasBase ? baseAt.right() + 1 : width;
+        const int al = hasAdded ? addedAt.left() : width, ar = hasAdded ? addedAt.right() + 1 : width;
+        std::array<int, 6> cuts {0, bl, br, al, ar, width};
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int from = cuts[i], to = cuts[i + 1];
+            if (from >= to)
+                continue;
+            const bool inBase = from >= bl && from < br;
+            const bool inAdded = from >= al && from < ar;
+            if (inBase && inAdded)
+                mixRun<true, true>(out, from, to, b, a, lut.data());
+            else if (inBase)
+                mixRun<true, false>(out, from, to, b, a, lut.data());
+            else if (inAdded)
+                mixRun<false, true>(out, from, to, b, a, lut.data());
+            else
+                mixRun<false, false>(out, from, to, b, a, lut.data());
         }
     });
 }

@@ -1,5 +1,7 @@
 #include "platform/video/VideoCanvas.h"
 
+#include "support/Gallery.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,22 +95,6 @@ QImage noise(QSize size, unsigned seed)
     return image;
 }
 
-// The largest difference of any channel between two pictures of one size and format; 256 when
-// they do not compare.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.format() != b.format())
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
-
 // A smooth picture: red across, green down.
 QImage gradient(QSize size)
 {
@@ -169,13 +155,13 @@ TEST(VideoCompositor, ShowsWhatThePlainPathShows)
         const QImage blue = solid(c.frame1, QColor(0, 20, 255));
         compositor.compose(red, blue, c.opacity0, 1.0 - c.opacity0);
         compositor.fitMix(c.area, shown);
-        EXPECT_LE(largestDifference(shown, plainShown(red, blue)), 1) << "solid colours";
+        EXPECT_LE(quvara::test::largestChannelDifference(shown, plainShown(red, blue)), 1) << "solid colours";
 
         const QImage smooth0 = gradient(c.frame0);
         const QImage smooth1 = gradient(c.frame1).mirrored(true, false);
         compositor.compose(smooth0, smooth1, c.opacity0, 1.0 - c.opacity0);
         compositor.fitMix(c.area, shown);
-        const int smooth = largestDifference(shown, plainShown(smooth0, smooth1));
+        const int smooth = quvara::test::largestChannelDifference(shown, plainShown(smooth0, smooth1));
         std::printf("largest difference on smooth frames: %d levels (bound 12)\n", smooth);
         EXPECT_LE(smooth, 12);
     }

@@ -4,6 +4,8 @@
 #include "platform/video/VideoWriter.h"
 #include "visuals/protocol/LineBuffer.h"
 
+#include "support/Gallery.h"
+
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -164,14 +166,7 @@ TEST(Video, TheWindowShowsTheMixAsAFastScaleOfTheWholePicture)
         }
         // Each frame is scaled straight to where it shows, not to its canvas first: the same
         // pixels covered, the levels a rounding apart.
-        ASSERT_EQ(grabbed.size(), expected.size());
-        int largest = 0;
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x) {
-                const QRgb p = grabbed.pixel(x, y), q = expected.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                        std::abs(qBlue(p) - qBlue(q))});
-            }
+        const int largest = quvara::test::largestChannelDifference(grabbed, expected);
         std::cout << "largest difference from a fast scale of the whole mix: " << largest << " levels (bound 2)"
                   << std::endl;
         EXPECT_LE(largest, 2);
