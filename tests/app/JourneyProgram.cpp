@@ -99,6 +99,16 @@ JourneyProgram::~JourneyProgram()
             process->waitForFinished(10000);
         }
     }
+    // A program killed while it showed the lyrics leaves its browser behind: the processes
+    // of this profile's browser folder end with it.
+    const QByteArray profile = (m_home.path() + "/lyrics-chromium").toUtf8();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int id = pid.toInt(&number);
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile))
+            ::kill(pid_t(id), SIGKILL);
+    }
 }
 
 bool JourneyProgram::startDisplay()
