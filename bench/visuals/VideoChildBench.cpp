@@ -1,7 +1,8 @@
 // The video child in its own window on a private X display: two generated clips mixed at
 // rate 1 for 10 s (shown frames per second, the CPU share, how soon a command takes effect),
-// and the resident memory with two 1920 × 1080 clips; each figure beside its bound. The time
-// per frame outside decoding is VideoMixBench's.
+// and the resident memory of the real child process (the program started with "-video")
+// playing two 1920 × 1080 clips; each figure beside its bound. The time per frame outside
+// decoding is VideoMixBench's.
 #include "BenchSupport.h"
 #include "platform/video/VideoWriter.h"
 #include "support/XvfbDisplay.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -149,16 +151,80 @@ void BM_TwoClipsMixedUnderXvfb(benchmark::State& state)
 }
 BENCHMARK(BM_TwoClipsMixedUnderXvfb)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-void BM_ResidentWithTwoFullHdClips(benchmark::State& state)
+// A figure of /proc/<pid>/status ("VmRSS", "VmHWM"), in KiB; 0 when it cannot be read.
+long statusKiB(qint64 pid, const char* field)
 {
-    Run run;
-    if (!measure(state, {1920, 1080}, 3.0, run))
-        return;
-    state.counters["resident_mb"] = double(run.residentKiB) / 1024.0;
-    state.counters["bound_mb"] = 150;
-    state.counters["before_child_mb"] = double(run.writerKiB) / 1024.0;
-    state.counters["shown_fps"] = double(run.shown) / run.seconds;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
-BENCHMARK(BM_ResidentWithTwoFullHdClips)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ChildResidentWithTwoFullHdClips(benchmark::State& state)
+{
+    if (!display()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    application();
+    QTemporaryDir dir;
+    const QString clip0 = dir.filePath("a.avi");
+    const QString clip1 = dir.filePath("b.avi");
+    using quvara::video::VideoWriter;
+    if (!VideoWriter::writeSolidClip(clip0, "MJPG", 30, {1920, 1080}, 60, [](int i) { return qRgb(255, 4 * i, 0); })
+        || !VideoWriter::writeSolidClip(clip1, "MJPG", 30, {1920, 1080}, 60, [](int i) { return qRgb(0, 4 * i, 255); })) {
+        state.SkipWithError("the clips could not be written");
+        return;
+    }
+    long peakKiB = 0;
+    long highWaterKiB = 0;
+    long anonKiB = 0; // of the peak: the child's own allocations, the rest mapped files
+    long threads = 0;
+    for (auto _ : state) {
+        QLocalServer server;
+        server.listen("quvara-video-bench-" + QUuid::createUuid().toString(QUuid::Id128));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display()->display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(QUVARA_BINARY),
+            {"-video",
+                QStringList {server.fullServerName(), "0", "1280", "720", "0", "0", clip0, "1", "1", "0", "1", clip1, "1",
+                    "1", "0", "1", "0.25"}
+                    .join('\t')});
+        if (!child.waitForStarted(10000) || !server.waitForNewConnection(30000)) {
+            state.SkipWithError("the child did not connect");
+            return;
+        }
+        QLocalSocket* socket = server.nextPendingConnection();
+        // Three seconds of both clips mixed, the child's own memory read every 100 ms.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            child.waitForFinished(100);
+            const long resident = statusKiB(child.processId(), "VmRSS");
+            if (resident > peakKiB) {
+                peakKiB = resident;
+                anonKiB = statusKiB(child.processId(), "RssAnon");
+                threads = statusKiB(child.processId(), "Threads");
+            }
+        }
+        highWaterKiB = statusKiB(child.processId(), "VmHWM");
+        socket->write("hide\n");
+        socket->flush();
+        child.waitForFinished(10000);
+    }
+    state.counters["child_resident_mb"] = double(peakKiB) / 1024.0;
+    state.counters["child_high_water_mb"] = double(highWaterKiB) / 1024.0;
+    state.counters["child_anonymous_mb"] = double(anonKiB) / 1024.0;
+    state.counters["child_threads"] = double(threads);
+    state.counters["bound_mb"] = 150;
+}
+BENCHMARK(BM_ChildResidentWithTwoFullHdClips)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

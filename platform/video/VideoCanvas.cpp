@@ -97,22 +97,9 @@ QImage VideoCanvas::mix(const QImage& canvas0, const QImage& canvas1, double opa
     return opacity0 < opacity1 ? addWeighted(canvas1, canvas0, 2.0 * opacity0) : addWeighted(canvas0, canvas1, 2.0 * opacity1);
 }
 
-void VideoCompositor::placeInto(const QImage& frame, size_t slot)
-{
-    QImage& canvas = m_canvas[slot];
-    const QRect place = frame.isNull() ? QRect() : placement(frame.size());
-    // The margins stay black from frame to frame: cleared only when the frame's place moves.
-    if (canvas.isNull() || !canvas.isDetached() || place != m_placed[slot])
-        canvas = blackCanvas();
-    m_placed[slot] = place;
-    if (!frame.isNull())
-        draw(toBgr(frame), canvas, place);
-}
-
 void VideoCompositor::compose(const QImage& frame0, const QImage& frame1, double opacity0, double opacity1)
 {
-    placeInto(frame0, 0);
-    placeInto(frame1, 1);
+    m_frame = {frame0.isNull() ? QImage() : toBgr(frame0), frame1.isNull() ? QImage() : toBgr(frame1)};
     // The weaker slot is added at twice its opacity to the stronger one.
     const bool firstWeaker = opacity0 < opacity1;
     m_base = firstWeaker ? 1 : 0;
@@ -121,9 +108,8 @@ void VideoCompositor::compose(const QImage& frame0, const QImage& frame1, double
 
 QImage VideoCompositor::picture() const
 {
-    if (m_canvas[0].isNull() || m_canvas[1].isNull())
-        return {};
-    return VideoCanvas::addWeighted(m_canvas[m_base], m_canvas[1 - m_base], m_factor);
+    return VideoCanvas::addWeighted(
+        VideoCanvas::place(m_frame[m_base]), VideoCanvas::place(m_frame[1 - m_base]), m_factor);
 }
 
 bool VideoCompositor::mapFor(QSize from, QSize area, QImage& shown)
@@ -162,49 +148,132 @@ bool VideoCompositor::mapFor(QSize from, QSize area, QImage& shown)
 
 namespace {
 
-// Every shown line from its source line, the lines spread over OpenCV's threads; a line
-// taken from the same source line as the one above is copied. `line(row, columns, out)`
-// fills one.
+// Each line of the shown picture filled by `line(y, first, out)` (`first`: the first line of
+// its run), the lines spread over OpenCV's threads.
+template<typename Line>
+void forEachLine(QImage& shown, Line line)
+{
+    uchar* bits = shown.bits();
+    const qsizetype stride = shown.bytesPerLine();
+    cv::parallel_for_(cv::Range(0, shown.height()), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y)
+            line(y, range.start, reinterpret_cast<QRgb*>(bits + y * stride));
+    });
+}
+
+// Every shown line from its source line; a line taken from the same source line as the one
+// above is copied. `line(row, columns, out)` fills one.
 template<typename Line>
 void fillLines(QImage& shown, const std::vector<int>& rows, const std::vector<int>& columns, Line line)
 {
     const int width = shown.width();
-    uchar* bits = shown.bits();
-    const qsizetype stride = shown.bytesPerLine();
-    cv::parallel_for_(cv::Range(0, shown.height()), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
-            if (y > range.start && rows[size_t(y)] == rows[size_t(y - 1)])
-                std::memcpy(out, bits + (y - 1) * stride, size_t(width) * 4);
-            else
-                line(rows[size_t(y)], columns.data(), width, out);
-        }
+    forEachLine(shown, [&](int y, int first, QRgb* out) {
+        if (y > first && rows[size_t(y)] == rows[size_t(y - 1)])
+            std::memcpy(out, reinterpret_cast<const uchar*>(out) - shown.bytesPerLine(), size_t(width) * 4);
+        else
+            line(rows[size_t(y)], columns.data(), width, out);
     });
+}
+
+} // namespace
+
+void VideoCompositor::layerFor(size_t slot)
+{
+    const QImage& frame = m_frame[slot];
+    m_layer[slot] = QImage();
+    m_at[slot] = QRect();
+    if (frame.isNull())
+        return;
+    // The shown columns and rows whose canvas pixel lies in the frame's region: where Qt's
+    // fast scaling of the whole canvas would show the frame.
+    const QRect place = placement(frame.size());
+    const auto inside = [](const std::vector<int>& map, int divisor, int from, int to) {
+        const auto first = std::lower_bound(map.begin(), map.end(), from * divisor);
+        const auto last = std::upper_bound(first, map.end(), to * divisor);
+        return std::pair {int(first - map.begin()), int(last - first)};
+    };
+    const auto [left, width] = inside(m_columns, 3, place.left(), place.right());
+    const auto [top, height] = inside(m_rows, 1, place.top(), place.bottom());
+    if (width <= 0 || height <= 0)
+        return;
+    m_at[slot] = QRect(left, top, width, height);
+    if (frame.size() == m_at[slot].size()) {
+        m_layer[slot] = frame;
+        return;
+    }
+    QImage& scaled = m_scaled[slot];
+    if (scaled.size() != m_at[slot].size() || !scaled.isDetached())
+        scaled = QImage(m_at[slot].size(), QImage::Format_BGR888);
+    cv::Mat target = wrap(scaled);
+    cv::resize(wrap(frame), target, target.size(), 0, 0, cv::INTER_LINEAR);
+    m_layer[slot] = scaled;
+}
+
+namespace {
+
+// One shown line of the mix over [from, to): base + factor × added per channel, saturating,
+// each taken as black where its frame does not reach.
+template<bool kBase, bool kAdded>
+void mixRun(QRgb* out, int from, int to, const uchar* base, const uchar* added, const uchar* lut)
+{
+    for (int x = from; x < to; ++x) {
+        uint b = 0, g = 0, r = 0;
+        if constexpr (kBase) {
+            b = base[3 * x];
+            g = base[3 * x + 1];
+            r = base[3 * x + 2];
+        }
+        if constexpr (kAdded) {
+            b = std::min(255u, b + lut[added[3 * x]]);
+            g = std::min(255u, g + lut[added[3 * x + 1]]);
+            r = std::min(255u, r + lut[added[3 * x + 2]]);
+        }
+        out[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+    }
 }
 
 } // namespace
 
 void VideoCompositor::fitMix(QSize area, QImage& shown)
 {
-    if (m_canvas[0].isNull() || m_canvas[1].isNull() || !mapFor(m_canvas[0].size(), area, shown))
+    if (!mapFor(QSize(VideoCanvas::kWidth, VideoCanvas::kHeight), area, shown))
         return;
-    const QImage& base = m_canvas[m_base];
-    const QImage& added = m_canvas[1 - m_base];
-    const uchar* baseBits = base.constBits();
-    const uchar* addedBits = added.constBits();
-    const qsizetype stride = base.bytesPerLine();
-    // As cv::addWeighted(base, 1, added, factor, 0) rounds: in float, to the nearest.
-    const float factor = float(m_factor);
-    fillLines(shown, m_rows, m_columns, [&](int row, const int* columns, int width, QRgb* out) {
-        const uchar* b = baseBits + row * stride;
-        const uchar* a = addedBits + row * stride;
-        for (int x = 0; x < width; ++x) {
-            const uchar* bp = b + columns[x];
-            const uchar* ap = a + columns[x];
-            const uint blue = cv::saturate_cast<uchar>(float(bp[0]) + float(ap[0]) * factor);
-            const uint green = cv::saturate_cast<uchar>(float(bp[1]) + float(ap[1]) * factor);
-            const uint red = cv::saturate_cast<uchar>(float(bp[2]) + float(ap[2]) * factor);
-            out[x] = 0xff000000u | (red << 16) | (green << 8) | blue;
+    layerFor(0);
+    layerFor(1);
+    const QRect baseAt = m_at[m_base];
+    const QRect addedAt = m_at[1 - m_base];
+    const QImage& base = m_layer[m_base];
+    const QImage& added = m_layer[1 - m_base];
+    // The weaker slot's share of each level, rounded as cv::addWeighted rounds a level
+    // added to black.
+    std::array<uchar, 256> lut;
+    for (int level = 0; level < 256; ++level)
+        lut[size_t(level)] = cv::saturate_cast<uchar>(float(level) * float(m_factor));
+    const int width = shown.width();
+    forEachLine(shown, [&](int y, int, QRgb* out) {
+        const bool hasBase = y >= baseAt.top() && y <= baseAt.bottom();
+        const bool hasAdded = y >= addedAt.top() && y <= addedAt.bottom();
+        // Each line's source rows, offset so that shown column x reads its own pixel.
+        const uchar* b = hasBase ? base.constScanLine(y - baseAt.top()) - 3 * baseAt.left() : nullptr;
+        const uchar* a = hasAdded ? added.constScanLine(y - addedAt.top()) - 3 * addedAt.left() : nullptr;
+        const int bl = hasBase ? baseAt.left() : width, br = hasBase ? baseAt.right() + 1 : width;
+        const int al = hasAdded ? addedAt.left() : width, ar = hasAdded ? addedAt.right() + 1 : width;
+        std::array<int, 6> cuts {0, bl, br, al, ar, width};
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int from = cuts[i], to = cuts[i + 1];
+            if (from >= to)
+                continue;
+            const bool inBase = from >= bl && from < br;
+            const bool inAdded = from >= al && from < ar;
+            if (inBase && inAdded)
+                mixRun<true, true>(out, from, to, b, a, lut.data());
+            else if (inBase)
+                mixRun<true, false>(out, from, to, b, a, lut.data());
+            else if (inAdded)
+                mixRun<false, true>(out, from, to, b, a, lut.data());
+            else
+                mixRun<false, false>(out, from, to, b, a, lut.data());
         }
     });
 }

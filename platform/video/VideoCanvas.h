@@ -25,18 +25,28 @@ public:
     static QImage mix(const QImage& canvas0, const QImage& canvas1, double opacity0, double opacity1);
 };
 
-// The child's per-frame work on buffers kept from frame to frame: both slots placed on their
-// canvases, and the mix fitted to the window, computed only at the pixels the window shows.
-// Nothing is allocated while the frame and window sizes stay the same.
+// The child's per-frame work on buffers kept from frame to frame. The window shows the mix
+// of the two canvases fitted to its area; each frame is scaled bilinearly straight to where
+// its canvas region lands in the window, and the mix is computed there, so no full-size
+// canvas is drawn per frame. Nothing is allocated while the frame and window sizes stay the
+// same.
 class VideoCompositor
 {
 public:
-    // Places both frames for a mix by these opacities.
+    // Takes both frames (shared, not copied) for a mix by these opacities.
     void compose(const QImage& frame0, const QImage& frame1, double opacity0, double opacity1);
     // The whole mix of the last composition, VideoCanvas::mix(place(frame0), place(frame1), ...).
     QImage picture() const;
+    // Lets go of a slot's frame, so that its reader can decode the next one into its buffer.
+    void releaseFrame(size_t slot)
+    {
+        m_frame[slot] = QImage();
+        m_layer[slot] = QImage();
+    }
 
-    // The mix as the window shows it: fitted to the area as fit() fits a picture.
+    // The mix as the window shows it: the canvas fitted to the area, aspect kept, as 32-bit
+    // RGB; where each frame lands (and the black around it) exactly where Qt's fast scaling
+    // of picture() puts it.
     void fitMix(QSize area, QImage& shown);
     // A picture as the window shows it: nearest pixels scaled to fit the area, aspect kept,
     // as 32-bit RGB, exactly what Qt's fast scaling of the picture gives. `shown` keeps its
@@ -44,12 +54,15 @@ public:
     void fit(const QImage& picture, QSize area, QImage& shown);
 
 private:
-    void placeInto(const QImage& frame, size_t slot);
     // The shown size, with the columns and rows for it; false when nothing is shown.
     bool mapFor(QSize from, QSize area, QImage& shown);
+    // Slot's frame scaled to its region of the shown picture (m_layer), where it lies (m_at).
+    void layerFor(size_t slot);
 
-    std::array<QImage, 2> m_canvas;
-    std::array<QRect, 2> m_placed; // where each canvas last took its frame
+    std::array<QImage, 2> m_frame;
+    std::array<QImage, 2> m_scaled; // kept buffers of the scaled frames
+    std::array<QImage, 2> m_layer; // the scaled frame, or the frame itself when it fits as it is
+    std::array<QRect, 2> m_at; // in shown pixels; empty when the slot shows nothing
     size_t m_base = 0; // the stronger slot; the other is added at m_factor
     double m_factor = 0;
     // Source byte offset of each shown column and source row of each shown line.

@@ -10,6 +10,7 @@ namespace quvara::video {
 struct VideoReader::Impl
 {
     cv::VideoCapture capture;
+    cv::Mat frame; // the last decoded frame, decoded into again once no picture holds it
 };
 
 namespace {
@@ -34,7 +35,7 @@ QImage toBgrImage(const cv::Mat& frame)
     default: return {};
     }
     // The picture wraps the decoded pixels, which it keeps alive: no copy per frame. The
-    // frame is its own (read into a fresh matrix), so nothing writes into it later.
+    // reader decodes into them again only once no picture holds them.
     auto* kept = new cv::Mat(bgr);
     return QImage(
         kept->data, kept->cols, kept->rows, int(kept->step[0]), QImage::Format_BGR888,
@@ -98,7 +99,10 @@ QSize VideoReader::frameSize() const
 QImage VideoReader::read()
 {
     try {
-        cv::Mat frame;
+        cv::Mat& frame = m_impl->frame;
+        // A picture still holding the last frame keeps it: this one gets a buffer of its own.
+        if (frame.u && frame.u->refcount > 1)
+            frame.release();
         if (!m_impl->capture.read(frame))
             return {};
         return toBgrImage(frame);

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <numbers>
+#include <unistd.h>
 
 namespace quvara::test {
 
@@ -98,6 +99,16 @@ JourneyProgram::~JourneyProgram()
             process->waitForFinished(10000);
         }
     }
+    // A program killed while it showed the lyrics leaves its browser behind: the processes
+    // of this profile's browser folder end with it.
+    const QByteArray profile = (m_home.path() + "/lyrics-chromium").toUtf8();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int id = pid.toInt(&number);
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile))
+            ::kill(pid_t(id), SIGKILL);
+    }
 }
 
 bool JourneyProgram::startDisplay()
@@ -137,6 +148,21 @@ bool JourneyProgram::start()
     env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
     env.insert("QUVARA_SOFTWARE_WAVEFORM", "1");
     env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true");
+    const QString browser = m_home.path() + "/lyrics-browser";
+    {
+        QFile script(browser);
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "printf '%s\\n' \"$@\" > '%1'\n"
+                                    "command -v chromium >/dev/null || exec sleep 600\n"
+                                    "exec chromium --headless=new --no-first-run %2--user-data-dir='%3' \"$@\" 2>>'%3.log'\n")
+                         .arg(lyricsBrowserLog(), ::geteuid() == 0 ? QStringLiteral("--no-sandbox ") : QString(),
+                             m_home.path() + "/lyrics-chromium")
+                         .toUtf8());
+    }
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("QUVARA_LYRICS_BROWSER", browser);
     // Under Xvfb the window composes through Mesa, whose driver is unloaded before the leak
     // check and leaves allocations no suppression can name (they would turn a clean exit
     // into 1). The program's own leaks are checked by the offscreen start-up tests.
@@ -172,7 +198,10 @@ int JourneyProgram::waitForExit(int timeoutMs)
 
 QString JourneyProgram::log()
 {
-    m_log += QString::fromUtf8(m_program.readAll());
+    // What the program wrote since the last look: QProcess reads its pipe only when waited on.
+    do
+        m_log += QString::fromUtf8(m_program.readAll());
+    while (m_program.waitForReadyRead(100));
     return m_log;
 }
 

@@ -63,6 +63,9 @@ public:
     int waitForExit(int timeoutMs);
     QString log();
     QString home() const { return m_home.path(); }
+    // The lyrics browser the program starts: a script that notes its arguments here (one a
+    // line, the page address last) and runs headless Chromium on them when it is installed.
+    QString lyricsBrowserLog() const { return m_home.path() + "/lyrics-browser.args"; }
     QString display() const { return m_display; }
 
     // The widgets on screen now.

@@ -2,15 +2,20 @@
 // pressed with real X input, and checked by what a person sees and hears.
 #include "JourneyProgram.h"
 
+#include "support/Gallery.h"
 #include "support/WavFixture.h"
+#include "platform/video/VideoWriter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -102,6 +107,65 @@ QString tabTitles(const JourneyWidgets& list)
     return titles.join(' ');
 }
 
+// Two solid loops (red and blue) in the profile's Videos folder, listed as downloaded and
+// chosen for the visuals, before the program's first start reads the profile.
+bool seedVideoLoops(const QString& home)
+{
+    const QString documents = home + "/Documents/Quvara";
+    const QString videos = documents + "/Videos";
+    if (!QDir().mkpath(videos))
+        return false;
+    using quvara::video::VideoWriter;
+    const QString red = videos + "/1.mp4"; // downloaded loops are named by their ids
+    const QString blue = videos + "/2.mp4";
+    if (!VideoWriter::writeSolidClip(red, "mp4v", 30, {640, 360}, 30, [](int) { return qRgb(255, 0, 0); })
+        || !VideoWriter::writeSolidClip(blue, "mp4v", 30, {640, 360}, 30, [](int) { return qRgb(0, 0, 255); }))
+        return false;
+    const QString folder = QString("<folder name=\"Fixtures\"><video name=\"Red\" path=\"%1\"/>"
+                                   "<video name=\"Blue\" path=\"%2\"/></folder>")
+                               .arg(red, blue);
+    QFile config(documents + "/config.xml");
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+        // The visuals in a window of 800 × 450 in the middle of the screen, clear of the title bar.
+    config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><vjing><downloads>" + folder.toUtf8().toPercentEncoding()
+        + "</downloads><videos>" + (red + "\n" + blue).toUtf8() + "</videos><resolution>800*450</resolution></vjing></config>\n");
+    return true;
+}
+
+// The program's video children: processes started with "-video" and a start argument naming
+// this profile's loops.
+int videoChildren(const QString& home)
+{
+    int count = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        const qsizetype at = arguments.indexOf("-video");
+        if (at >= 0 && at + 1 < arguments.size() && arguments.at(at + 1).contains(home.toUtf8()))
+            ++count;
+    }
+    return count;
+}
+
+// Screen pixels of either loop's solid colour.
+int loopPixels(const QImage& screen)
+{
+    int count = 0;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2) {
+            const QRgb p = screen.pixel(x, y);
+            const bool red = qRed(p) > 235 && qGreen(p) < 20 && qBlue(p) < 20;
+            const bool blue = qBlue(p) > 235 && qRed(p) < 20 && qGreen(p) < 20;
+            count += red || blue ? 4 : 0;
+        }
+    return count;
+}
+
 } // namespace
 
 class Journey : public ::testing::Test
@@ -110,6 +174,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_program = std::make_unique<JourneyProgram>();
+        s_loopsSeeded = seedVideoLoops(s_program->home());
         QElapsedTimer timer;
         timer.start();
         s_started = s_program->start();
@@ -323,10 +388,12 @@ protected:
 
     static std::unique_ptr<JourneyProgram> s_program;
     static bool s_started;
+    static bool s_loopsSeeded;
 };
 
 std::unique_ptr<JourneyProgram> Journey::s_program;
 bool Journey::s_started = false;
+bool Journey::s_loopsSeeded = false;
 
 // 1. First start: the notice about stems is answered (it is modal: every journey after
 // this one needs it gone).
@@ -1121,6 +1188,122 @@ TEST_F(Journey, CreatedEffectIsOfferedByTheDecksAfterOk)
     EXPECT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
         return std::none_of(list.begin(), list.end(), [](const JourneyWidget& w) { return w.className == "row" && w.text == "Wash"; });
     }, 5000)) << "the slot's list stayed open";
+}
+
+// 13. The video-mixing tab chooses Video loops, with the profile's two loops selected, and OK:
+// the title bar's visuals button appears, and pressing it starts exactly one video child,
+// which shows the loops; pressed again, the child ends. In both themes, with screenshots.
+// With Lyrics chosen instead, the button opens the lyrics page in the browser.
+TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
+{
+    ASSERT_TRUE(s_loopsSeeded) << "the fixture loops could not be written";
+    const QString home = program().home();
+    // The stored value of a key of the video-mixing settings.
+    const auto stored = [&](const QString& key) {
+        QFile file(home + "/Documents/Quvara/config.xml");
+        if (!file.open(QIODevice::ReadOnly))
+            return QString("no config.xml");
+        static const QRegularExpression category("<vjing>(.*)</vjing>", QRegularExpression::DotMatchesEverythingOption);
+        const QString vjing = category.match(QString::fromUtf8(file.readAll())).captured(1);
+        return QRegularExpression("<" + key + ">([^<]*)</" + key + ">").match(vjing).captured(1);
+    };
+    // Opens the video-mixing tab, presses the mode button and OK (a screenshot of the page
+    // before OK when `shot` is given); the rows the selection list showed.
+    const auto chooseMode = [&](const QString& button, const QString& shot) {
+        if (!openFromGear())
+            return -1;
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* tab = nullptr;
+        for (const JourneyWidget& w : list)
+            if (isSettingsTab(w) && w.text.contains("vjing", Qt::CaseInsensitive))
+                tab = &w;
+        if (!tab) {
+            ADD_FAILURE() << "no video-mixing tab among " << tabTitles(list).toStdString();
+            return -1;
+        }
+        const QString title = tab->text;
+        program().click(*tab);
+        if (!waitForPage(title, button))
+            return -1;
+        program().click(need(button));
+        pause(1500);
+        const JourneyWidgets page = program().widgets();
+        const int rows = int(std::count_if(page.begin(), page.end(),
+            [](const JourneyWidget& w) { return w.name == "selectionView" && w.className == "row"; }));
+        if (!shot.isEmpty())
+            saveToGallery(program().screenshot(), shot);
+        return pressAndReturn("OK") ? rows : -1;
+    };
+
+    // The main view's theme, told by its brightness.
+    const auto light = [&] { return meanGreyLevel(program().screenshot()) > 128; };
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString theme = light() ? "light" : "dark";
+        SCOPED_TRACE(theme.toStdString());
+        const int rows = chooseMode("videoButton", "journey_vjing_video_loops_" + theme);
+        report("13", "rows of the selection when Video loops is chosen", rows, "2");
+        ASSERT_EQ(rows, 2);
+        EXPECT_EQ(stored("enable").toStdString(), "1");
+        EXPECT_EQ(stored("mode").toStdString(), "2");
+        const JourneyWidget visuals = need("vjing");
+        const int before = loopPixels(program().screenshot());
+        program().click(visuals);
+        const bool started = program().waitUntil([&](const JourneyWidgets&) { return videoChildren(home) > 0; });
+        ASSERT_TRUE(started) << "no video child started";
+        QImage screen;
+        int shown = 0;
+        const bool showing = program().waitUntil([&](const JourneyWidgets&) {
+            screen = program().screenshot();
+            shown = loopPixels(screen) - before;
+            return shown > 100000;
+        });
+        report("13", "screen pixels showing a loop once the child runs", shown, "> 100000 (the window is 800 x 450)");
+        EXPECT_TRUE(showing);
+        saveToGallery(screen, "journey_video_child_" + theme);
+        pause(2000);
+        const int children = videoChildren(home);
+        report("13", "video children after one press", children, "1");
+        EXPECT_EQ(children, 1);
+        program().click(visuals);
+        const bool ended = program().waitUntil([&](const JourneyWidgets&) { return videoChildren(home) == 0; }, 30000);
+        report("13", "the child ends when the button is pressed again (1 = yes)", ended, "1");
+        EXPECT_TRUE(ended);
+        if (pass == 0) {
+            const bool wasLight = light();
+            program().click(needWhere([](const JourneyWidget& w) { return w.tip == "Dark/Light Mode"; }, "the theme switch"));
+            EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return light() != wasLight; }, 30000))
+                << "the theme did not switch";
+        }
+    }
+
+    ASSERT_GE(chooseMode("lyricsButton", QString()), 0);
+    EXPECT_EQ(stored("mode").toStdString(), "1");
+    QFile::remove(program().lyricsBrowserLog());
+    const JourneyWidget visuals = need("vjing");
+    program().click(visuals);
+    QString address;
+    const bool opened = program().waitUntil([&](const JourneyWidgets&) {
+        QFile log(program().lyricsBrowserLog());
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        address = lines.isEmpty() ? QString() : lines.last().trimmed();
+        return address.startsWith("http://127.0.0.1:");
+    });
+    report("13", "the browser is started on the local lyrics page (1 = yes)", opened, "1");
+    ASSERT_TRUE(opened) << address.toStdString();
+    QProcess fetch;
+    fetch.start("curl", {"-s", "--max-time", "20", address});
+    ASSERT_TRUE(fetch.waitForFinished(30000));
+    const QByteArray page = fetch.readAllStandardOutput();
+    report("13", "the address serves the lyrics page (1 = yes)", page.contains("id=\"headers\""), "1");
+    EXPECT_TRUE(page.contains("id=\"headers\"")) << page.left(300).toStdString();
+
+    // Off again, for the journeys after this one.
+    program().click(visuals);
+    pause(1000);
+    EXPECT_GE(chooseMode("offButton", QString()), 0);
+    EXPECT_EQ(stored("enable").toStdString(), "0");
 }
 
 // 9. Closing while a deck plays asks first; closing when idle ends the program with 0.

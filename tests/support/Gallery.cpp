@@ -4,6 +4,9 @@
 #include <QHash>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace quvara::test {
 
 void saveToGallery(const QImage& image, const QString& name)
@@ -39,6 +42,21 @@ double meanGreyLevel(const QImage& image)
             sum += line[x];
     }
     return grey.isNull() ? 0.0 : sum / double(grey.width() * grey.height());
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
 }
 
 }  // namespace quvara::test

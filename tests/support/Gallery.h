@@ -15,4 +15,8 @@ void saveRenderToGallery(const QImage& image);
 // The mean grey level (0-255) of a render: how a light theme is told from a dark one.
 double meanGreyLevel(const QImage& image);
 
+// The largest difference of any colour channel between two renders of one size; 256 when
+// their sizes differ.
+int largestChannelDifference(const QImage& a, const QImage& b);
+
 }  // namespace quvara::test

@@ -336,6 +336,12 @@ void Video::run()
         const size_t slow = 1 - fast;
 
         auto readSlot = [&](size_t s) {
+            // Nothing holds the slot's last frame while the next is read: the reader decodes
+            // into its buffer instead of holding two full frames.
+            if (m_picture.cacheKey() == frame[s].cacheKey())
+                m_picture = QImage();
+            frame[s] = QImage();
+            m_compositor.releaseFrame(s);
             const QImage next = capture[s].read();
             readOk[s] = !next.isNull();
             if (readOk[s]) {

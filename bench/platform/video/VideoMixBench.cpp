@@ -45,12 +45,10 @@ void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
     // Per frame, so the medians shrug off the frames that met a busy machine.
     std::vector<double> oursMs;
     std::vector<double> bareMs;
-    std::vector<double> placeMs;
     for (auto _ : state) {
         // What the child does with each shown frame, on the buffers it keeps.
         auto start = Clock::now();
         compositor.compose(frame0, frame1, 0.25, 0.75);
-        placeMs.push_back(msSince(start));
         compositor.fitMix({1280, 720}, window);
         benchmark::DoNotOptimize(window.constBits());
         oursMs.push_back(msSince(start));
@@ -64,7 +62,6 @@ void BM_ShownFrameBesideBareOpenCV(benchmark::State& state)
     const double bare = quvara::bench::median(bareMs);
     state.counters["ours_ms"] = ours;
     state.counters["bare_ms"] = bare;
-    state.counters["place_mix_ms"] = quvara::bench::median(placeMs);
     state.counters["ratio"] = bare > 0 ? ours / bare : 0;
     state.counters["bound_ratio"] = 1.5;
 }

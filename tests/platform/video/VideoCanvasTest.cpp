@@ -1,6 +1,12 @@
 #include "platform/video/VideoCanvas.h"
 
+#include "support/Gallery.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 using quvara::video::VideoCanvas;
 
@@ -89,11 +95,23 @@ QImage noise(QSize size, unsigned seed)
     return image;
 }
 
+// A smooth picture: red across, green down.
+QImage gradient(QSize size)
+{
+    QImage image(size, QImage::Format_BGR888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(255 * x / std::max(1, size.width() - 1), 255 * y / std::max(1, size.height() - 1), 90));
+    return image;
+}
+
 } // namespace
 
-// The compositor keeps its buffers between frames and mixes only the pixels the window shows;
-// what it shows must still be what placing, mixing and Qt's fast scaling of the whole mix gave.
-TEST(VideoCompositor, MixesAndFitsExactlyAsThePlainPath)
+// The compositor scales each frame straight to where it shows instead of drawing full-size
+// canvases; what it shows must still be what placing, mixing and Qt's fast scaling of the whole
+// mix gave: the frames' edges on the same pixels, solid colours mixed alike (rounding aside),
+// a smooth picture within a few levels. The whole mix it reports is the plain path's, exactly.
+TEST(VideoCompositor, ShowsWhatThePlainPathShows)
 {
     quvara::video::VideoCompositor compositor;
     struct Case
@@ -118,20 +136,34 @@ TEST(VideoCompositor, MixesAndFitsExactlyAsThePlainPath)
                          .arg(c.area.width())
                          .arg(c.area.height())
                          .toStdString());
+        const auto plainShown = [&](const QImage& frame0, const QImage& frame1) {
+            const QImage plain
+                = VideoCanvas::mix(VideoCanvas::place(frame0), VideoCanvas::place(frame1), c.opacity0, 1.0 - c.opacity0);
+            return plain.convertToFormat(QImage::Format_RGB32).scaled(c.area, Qt::KeepAspectRatio, Qt::FastTransformation);
+        };
         const QImage frame0 = noise(c.frame0, seed++);
         const QImage frame1 = noise(c.frame1, seed++);
-        const QImage plain
-            = VideoCanvas::mix(VideoCanvas::place(frame0), VideoCanvas::place(frame1), c.opacity0, 1.0 - c.opacity0);
         compositor.compose(frame0, frame1, c.opacity0, 1.0 - c.opacity0);
-        ASSERT_EQ(compositor.picture(), plain);
-        const QImage expected
-            = plain.convertToFormat(QImage::Format_RGB32).scaled(c.area, Qt::KeepAspectRatio, Qt::FastTransformation);
-        compositor.fitMix(c.area, shown);
-        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(compositor.picture(),
+            VideoCanvas::mix(VideoCanvas::place(frame0), VideoCanvas::place(frame1), c.opacity0, 1.0 - c.opacity0));
         // A single slot's frame, shown without a canvas.
         compositor.fit(frame0, c.area, shown);
         EXPECT_EQ(shown,
             frame0.convertToFormat(QImage::Format_RGB32).scaled(c.area, Qt::KeepAspectRatio, Qt::FastTransformation));
+
+        const QImage red = solid(c.frame0, QColor(250, 10, 0));
+        const QImage blue = solid(c.frame1, QColor(0, 20, 255));
+        compositor.compose(red, blue, c.opacity0, 1.0 - c.opacity0);
+        compositor.fitMix(c.area, shown);
+        EXPECT_LE(quvara::test::largestChannelDifference(shown, plainShown(red, blue)), 1) << "solid colours";
+
+        const QImage smooth0 = gradient(c.frame0);
+        const QImage smooth1 = gradient(c.frame1).mirrored(true, false);
+        compositor.compose(smooth0, smooth1, c.opacity0, 1.0 - c.opacity0);
+        compositor.fitMix(c.area, shown);
+        const int smooth = quvara::test::largestChannelDifference(shown, plainShown(smooth0, smooth1));
+        std::printf("largest difference on smooth frames: %d levels (bound 12)\n", smooth);
+        EXPECT_LE(smooth, 12);
     }
     compositor.fit(QImage(), {100, 100}, shown);
     EXPECT_TRUE(shown.isNull());

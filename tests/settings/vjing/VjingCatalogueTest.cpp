@@ -117,3 +117,49 @@ TEST_F(VjingCatalogueTest, WithoutAHostNothingIsAskedAndDownloadSaysOffline)
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(prompt.messages.first().startsWith("You are currently offline."));
 }
+
+// A video card has no check box: its state icon is what marks it downloaded.
+TEST_F(VjingCatalogueTest, ACutDownloadLeavesNothingAndACompleteOneMarksTheCard)
+{
+    MockHttpServer::Route cut(200, "video/mp4", QByteArray(200000, 'v'));
+    cut.sentBytes = 100000; // the connection ends at half
+    server.route("/loops/1.mp4", cut);
+    make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("One (24 MB)"); }, 20000));
+    const auto card = [&]() -> dj::VjingItem* {
+        for (dj::VjingItem* item : page->videoItems())
+            if (item->getId() == 1)
+                return item;
+        return nullptr;
+    };
+    ASSERT_NE(card(), nullptr);
+    page->download(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.messages.size() == 1; }, 20000));
+    EXPECT_TRUE(prompt.messages.last().contains("One"));
+    EXPECT_TRUE(listed("One (24 MB)")) << "the row is not downloaded again";
+    EXPECT_EQ(card()->stateIcon().toStdString(), dj::VjingItem::kNotDownloadedIcon);
+    EXPECT_FALSE(QDir(videos()).entryList(QDir::Files).join(' ').contains("1.mp4")) << "no partial file";
+    for (const QString& name : QDir(videos()).entryList(QDir::Files))
+        EXPECT_TRUE(name.endsWith(".png")) << name.toStdString() << " is left behind";
+
+    server.route("/loops/1.mp4", MockHttpServer::Route(200, "video/mp4", QByteArray(200000, 'v')));
+    page->download(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("One"); }, 20000)) << listingTexts().join('|').toStdString();
+    EXPECT_EQ(card()->stateIcon().toStdString(), dj::VjingItem::kDownloadedIcon);
+}
+
+// An import made before the catalogue answered holds a small id: the catalogue's loop of that
+// id is skipped, the import keeps its record.
+TEST_F(VjingCatalogueTest, AnImportHoldingACatalogueIdKeepsItsRecord)
+{
+    const QString imported = videos() + "/Imported/USER0001.mp4";
+    writeFile(imported);
+    setKey("imports", QString::fromLatin1(
+        QString("<folder name=\"MINE\"><video name=\"Mine\" path=\"%1\"/></folder>").arg(imported).toUtf8().toPercentEncoding()));
+    make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("Zero"); }, 20000)) << listingTexts().join('|').toStdString();
+    ASSERT_TRUE(page->videos().contains(1));
+    EXPECT_EQ(page->videos().value(1).name.toStdString(), "Mine");
+    EXPECT_EQ(page->videos().value(1).path.toStdString(), imported.toStdString());
+    EXPECT_FALSE(listed("One (24 MB)"));
+}

@@ -4,6 +4,8 @@
 #include "platform/video/VideoWriter.h"
 #include "visuals/protocol/LineBuffer.h"
 
+#include "support/Gallery.h"
+
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,7 +16,10 @@
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
+#include <vector>
 
 using dj::video::Video;
 
@@ -155,7 +160,16 @@ TEST(Video, TheWindowShowsTheMixAsAFastScaleOfTheWholePicture)
             painter.drawPixmap((area.width() - scaled.width()) / 2, (area.height() - scaled.height()) / 2, scaled);
         }
         const QImage grabbed = video.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(grabbed, expected);
+        if (!both) {
+            EXPECT_EQ(grabbed, expected);
+            continue;
+        }
+        // Each frame is scaled straight to where it shows, not to its canvas first: the same
+        // pixels covered, the levels a rounding apart.
+        const int largest = quvara::test::largestChannelDifference(grabbed, expected);
+        std::cout << "largest difference from a fast scale of the whole mix: " << largest << " levels (bound 2)"
+                  << std::endl;
+        EXPECT_LE(largest, 2);
     }
 }
 
@@ -180,6 +194,43 @@ TEST(Video, ACommandLineOverTheCapIsDroppedWholeAcrossReads)
     EXPECT_EQ(video.slot(0).opacity, 0.25) << "the long line's tail was applied";
     EXPECT_EQ(video.slot(1).rate, 2.0) << "the line after the long one is applied";
     EXPECT_TRUE(video.isHidden());
+}
+
+// Without a clip the loop still turns, once a second: each "move" is answered by the next
+// iteration's "rect", so the rects come one iteration apart.
+TEST(Video, WithoutAClipAnIterationTakesASecond)
+{
+    Parent parent;
+    Video video(argument(parent.name, "", "", 1, 0.5));
+    QElapsedTimer clock;
+    std::vector<qint64> rects;
+    // Watched from the child's own waits.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &parent.server, [&] {
+        if (!parent.socket || parent.said.count("rect ") <= qsizetype(rects.size()))
+            return;
+        rects.push_back(clock.elapsed());
+        if (rects.size() == 5) {
+            video.hideVideo();
+            return;
+        }
+        const QByteArray at = QByteArray::number(100 + qsizetype(rects.size())); // never where it is
+        parent.socket->write("move\t" + at + "\t" + at + "\n");
+        parent.socket->flush();
+    });
+    watch.start(2);
+    QTimer::singleShot(20000, &parent.server, [&] { video.hideVideo(); });
+    clock.start();
+    video.run();
+    ASSERT_EQ(rects.size(), 5u) << parent.said.toStdString();
+    std::vector<qint64> intervals;
+    for (size_t i = 1; i < rects.size(); ++i)
+        intervals.push_back(rects[i] - rects[i - 1]);
+    std::sort(intervals.begin(), intervals.end());
+    const qint64 median = (intervals[1] + intervals[2]) / 2;
+    std::cout << "an iteration without a clip: median " << median << " ms of " << intervals.front() << "-"
+              << intervals.back() << " ms (bound 1000 +- 50 ms)" << std::endl;
+    EXPECT_NEAR(double(median), 1000.0, 50.0);
 }
 
 TEST(Video, PlayingAtTwiceTheTempoAdvancesSixtyFramesASecond)
