@@ -222,7 +222,7 @@ TEST_F(MixerPageTest, FilterSlotsOfferTheDoubleEffectsAfterTheFirst)
     // The names leave out the filter knob's own effect; slot value v is the v-th of them.
     const QStringList names = effects.getDoubleEffectNames();
     ASSERT_GE(names.size(), 5);
-    EXPECT_EQ(names.front(), "FADETOGREY");
+    EXPECT_EQ(names.mid(0, 4), QStringList({"FADETOGREY", "FLANGER", "TIMEDGATE", "REVERB"}));
     QComboBox* first = combo(page, "_comboEffectSlot1");
     ASSERT_EQ(first->count(), names.size());
     EXPECT_EQ(first->itemText(0), "FADETOGREY");

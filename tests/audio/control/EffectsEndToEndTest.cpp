@@ -312,6 +312,67 @@ TEST_F(EffectsEndToEndTest, BeatRepeatLoopsTheNextBeatOnTheGrid)
     }
 }
 
+TEST_F(EffectsEndToEndTest, TheFlangerAndTheTimedGateOnTheFilterKnobChangeWhatIsHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(play(kFloor));
+    const auto rms = [&](int64_t from, int64_t frames) {
+        double sum = 0.0;
+        for (int64_t i = from; i < from + frames; ++i)
+            sum += double(out[size_t(i)]) * double(out[size_t(i)]);
+        return std::sqrt(sum / double(frames));
+    };
+    // Odd beats hold the noise floor alone: the gate shows there, 5 ms at a time.
+    const auto quarterLevels = [&](int64_t beat) {
+        constexpr int64_t kWindow = et::kRate / 200;
+        std::vector<double> levels;
+        for (int64_t at = beatFrame(beat); at + kWindow <= beatFrame(beat + 1); at += kWindow)
+            levels.push_back(rms(at, kWindow));
+        return levels;
+    };
+    int64_t dry = nextBeat() + 2;
+    dry += dry % 2; // a clicking beat
+    renderUntil(beatFrame(dry + 2));
+    const std::vector<double> open = quarterLevels(dry + 1);
+    const double floorLevel = *std::max_element(open.begin(), open.end());
+    EXPECT_LT(floorLevel / *std::min_element(open.begin(), open.end()), 2.0);
+    // Two dry clicks match but for the floor.
+    EXPECT_GT(similarity(out, beatFrame(dry), beatFrame(dry - 2), kClickFrames), 0.98);
+
+    const auto knob = [&](double position) {
+        control_value value(CONTROL_SET, UI_MAX * position, true);
+        value.pressed = true;
+        act(UA::set_pass_filter_amount, 1, value);
+    };
+    struct Case
+    {
+        const char* name;
+        bool gate;
+    };
+    for (const Case c : {Case {"FLANGER", false}, Case {"TIMEDGATE", true}}) {
+        SCOPED_TRACE(c.name);
+        act(UA::toggle_filter_fx, 1, pressed(control_value::string(QString::fromLatin1(c.name))));
+        knob(0.0);
+        int64_t beat = nextBeat() + 2;
+        beat += beat % 2;
+        renderUntil(beatFrame(beat + 2));
+        if (c.gate) {
+            const std::vector<double> gated = quarterLevels(beat + 1);
+            const double low = *std::min_element(gated.begin(), gated.end()) / floorLevel;
+            const double high = *std::max_element(gated.begin(), gated.end()) / floorLevel;
+            std::printf("timed gate: quietest 5 ms %.3f, loudest %.3f of the open floor's loudest (bounds < 0.3, > 0.5)\n",
+                low, high);
+            EXPECT_LT(low, 0.3);
+            EXPECT_GT(high, 0.5);
+        } else {
+            const double match = similarity(out, beatFrame(dry), beatFrame(beat), kClickFrames);
+            std::printf("flanger: the click matches the dry click %.3f (bound < 0.95)\n", match);
+            EXPECT_LT(match, 0.95);
+        }
+        knob(0.5);
+        renderUntil(beatFrame(beat + 4));
+    }
+}
+
 TEST_F(EffectsEndToEndTest, ReverbHallAddsATailThatIsGoneOnceItFadesOut)
 {
     // The gap between clicks, from 100 ms after one to 50 ms before the next.
