@@ -328,8 +328,15 @@ void SoundcloudStreaming::abort(int channel, bool clear)
 
 void SoundcloudStreaming::abortAnalysis()
 {
-    for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i)
+    for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i) {
         abort(i, false);
+        // A channel whose download was stopped holds nothing: it is free for the next track
+        // (kept under its old name it was never picked again, and every later background
+        // request waited for it for good).
+        QMutexLocker lock(&m_channelLock);
+        if (m_channels[i].data.isEmpty())
+            m_channels[i].path.clear();
+    }
 }
 
 QByteArray SoundcloudStreaming::getFile(const QString& path)
