@@ -178,7 +178,7 @@ TEST_F(ChannelDspTest, AnEffectThatIsOffIsSkippedOnlyOnceItsFadeOutIsOver)
     distance(4410);
     EXPECT_LT(distance(4410), 1e-5);
     EXPECT_GT(crusher.processedBlocks(), fading);
-    QTRY_VERIFY_WITH_TIMEOUT(crusher.isBypassed(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return crusher.isBypassed(); }, 10000));
     const auto skipped = crusher.processedBlocks();
     EXPECT_LT(distance(4410), 1e-5);
     EXPECT_EQ(crusher.processedBlocks(), skipped);
@@ -254,7 +254,7 @@ TEST_F(ChannelDspTest, AUnitWithNoEffectRunningIsSkippedAndItsEchoStillRings)
     EXPECT_GT(tail, -60.0);
 
     ASSERT_TRUE(banks.ActivateEffect(1, 0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT((pullStream(4410), banks.dryWetSkipped(0)), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pullStream(4410), banks.dryWetSkipped(0)); }, 20000));
     const std::vector<float> after = pullStream(4410);
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float x) { return x == 0.0f; })) << "the tail ends with the fade";
     banks.resetEffects(0);

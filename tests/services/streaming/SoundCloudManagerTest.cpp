@@ -144,7 +144,7 @@ TEST_F(SoundCloudManagerTest, FailedRefreshesNeverScheduleBelowTheFloor)
     signin.route("/oauth/token", MockHttpServer::json(200, R"({"access_token":"t","expires_in":100})"));
     api.route("/me/features", MockHttpServer::json(200, R"({"features":{}})"));
     manager->sendRequestForToken("r");
-    QTRY_COMPARE_WITH_TIMEOUT(manager->refreshIntervalMs(), 50000, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->refreshIntervalMs() == 50000; }, kWaitMs));
 
     signin.route("/oauth/token", MockHttpServer::json(500));
     QSignalSpy updated(manager.get(), &SoundCloudManager::ProfileUpdated);
@@ -166,7 +166,7 @@ TEST_F(SoundCloudManagerTest, A401RefreshesOnceExceptFromTheTokenEndpointOrWitho
     api.route("/me.json", MockHttpServer::json(401));
     signin.route("/oauth/token", MockHttpServer::json(401));
     manager->SendRequestForProfile(QStringLiteral("t"));
-    QTRY_COMPARE_WITH_TIMEOUT(tokenRequests().size(), 1, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tokenRequests().size() == 1; }, kWaitMs));
     QTest::qWait(300);
     EXPECT_EQ(tokenRequests().size(), 1); // the token endpoint's own 401 asks for nothing more
 
@@ -180,7 +180,7 @@ TEST_F(SoundCloudManagerTest, ADeletedProfileIsNotWrittenByRepliesInFlight)
 {
     signin.route("/oauth/token", MockHttpServer::Route(200, "application/json", R"({"access_token":"late"})", 200));
     manager->sendRequestForToken("r");
-    QTRY_COMPARE_WITH_TIMEOUT(signin.received().size(), 1, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signin.received().size() == 1; }, kWaitMs));
     profile.reset();
     QTest::qWait(500);
     EXPECT_EQ(manager->GetCurrentProfile(), nullptr);

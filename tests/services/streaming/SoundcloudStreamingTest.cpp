@@ -154,7 +154,7 @@ TEST_F(SoundcloudStreamingTest, PlayStartsTheCheckpointBeaconsAndBeaconsElsewher
     MockHttpServer other;
     api.route("/api/tracks/soundcloud:tracks:5/play", MockHttpServer::json(200, playAnswer(api.url("/m"), other.url())));
     client->getMedia("SOUNDCLOUD://tracks/5", 1, SoundcloudStreaming::PlayBeacon, false);
-    QTRY_VERIFY_WITH_TIMEOUT(other.received().size() >= 2, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.received().size() >= 2; }, kWaitMs));
     EXPECT_TRUE(other.received()[0].target.startsWith("/beacon/play?x=1&ts="));
     EXPECT_TRUE(other.received()[1].target.startsWith("/beacon/checkpoint?x=1&ts="));
     EXPECT_FALSE(other.received()[0].headers.contains("authorization"));
@@ -162,7 +162,7 @@ TEST_F(SoundcloudStreamingTest, PlayStartsTheCheckpointBeaconsAndBeaconsElsewher
     // The pause asks for the play answer once and stops the checkpoints.
     const qsizetype beforePause = api.received().size();
     client->getMedia("SOUNDCLOUD://tracks/5", 1, SoundcloudStreaming::PauseBeacon, false);
-    QTRY_COMPARE_WITH_TIMEOUT(api.received().size(), beforePause + 1, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.received().size() == beforePause + 1; }, kWaitMs));
     const qsizetype afterPause = api.received().size();
     QTest::qWait(500);
     EXPECT_EQ(api.received().size(), afterPause);
@@ -264,7 +264,7 @@ TEST_F(SoundcloudStreamingTest, BackgroundRequestsWaitForAChannelAndAreReleasedO
     QSignalSpy finished(client.get(), &SoundcloudStreaming::downloadFinished);
     for (int id : {1, 2, 3})
         client->getMedia(QString("SOUNDCLOUD://tracks/%1").arg(id), 4, SoundcloudStreaming::MediaRequest, true);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 3; }, kWaitMs));
     QStringList order;
     for (const auto& arguments : finished) {
         order << arguments[0].toString();
@@ -282,7 +282,7 @@ TEST_F(SoundcloudStreamingTest, StoppingTheAnalysisFailsRunningBackgroundDownloa
     QSignalSpy failed(client.get(), &SoundcloudStreaming::downloadFailed);
     QSignalSpy messages(client.get(), &SoundcloudStreaming::mixFailed);
     client->getMedia("SOUNDCLOUD://tracks/4", 4, SoundcloudStreaming::MediaRequest, true);
-    QTRY_VERIFY_WITH_TIMEOUT(!sent(api, "/slow").isEmpty(), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sent(api, "/slow").isEmpty(); }, kWaitMs));
     client->abortAnalysis();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0][0].toString(), "SOUNDCLOUD://tracks/4");
@@ -297,7 +297,7 @@ TEST_F(SoundcloudStreamingTest, StoppingTheAnalysisFailsRunningBackgroundDownloa
     api.route("/m6", MockHttpServer::Route(200, "audio/mpeg", QByteArray(1000, '6')));
     QSignalSpy finished(client.get(), &SoundcloudStreaming::downloadFinished);
     client->getMedia("SOUNDCLOUD://tracks/5", 4, SoundcloudStreaming::MediaRequest, true);
-    QTRY_VERIFY_WITH_TIMEOUT(!sent(api, "/late").isEmpty(), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sent(api, "/late").isEmpty(); }, kWaitMs));
     client->abortAnalysis();
     client->getMedia("SOUNDCLOUD://tracks/6", 4, SoundcloudStreaming::MediaRequest, true);
     ASSERT_TRUE(finished.wait(kWaitMs));
@@ -339,7 +339,7 @@ TEST_F(SoundcloudStreamingTest, GetFileFromOtherThreadsNeverAnswersAnotherTracks
     QSignalSpy finished(client.get(), &SoundcloudStreaming::downloadFinished);
     for (int round = 0; round < 20; ++round) {
         client->getMedia(QString("SOUNDCLOUD://tracks/%1").arg(1 + round % 2), 0, SoundcloudStreaming::MediaRequest, false);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), round + 1, kWaitMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == round + 1; }, kWaitMs));
     }
     stop = true;
     for (QThread* reader : readers) {

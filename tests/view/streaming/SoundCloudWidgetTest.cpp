@@ -91,7 +91,7 @@ TEST_F(SoundCloudWidgetTest, RedirectsCountOnlyOnTheDesktopPathWithTheStateOfThe
     window->ReceivedCallBackLogin(QUrl("quvarasoundcloud://app/desktop?code=a&state=wrong"));
     window->ReceivedCallBackLogin(QUrl("quvarasoundcloud://app/Desktop?code=good&state=" + state));
     window->ReceivedCallBackLogin(QUrl("quvarasoundcloud://app/desktop?code=again&state=" + state));
-    QTRY_COMPARE_WITH_TIMEOUT(signin.received().size(), 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signin.received().size() == 1; }, 20000));
     EXPECT_EQ(QUrlQuery(QString::fromLatin1(signin.received()[0].body)).queryItemValue("code"), "good");
     EXPECT_EQ(logins, 1);
     EXPECT_TRUE(canceled.isEmpty());

@@ -252,7 +252,7 @@ TEST_F(UploadToSoudCloudDialogTest, FailedCancelledAndUnknownTotals)
     ASSERT_TRUE(QTest::qWaitFor([&] { return api.requests().size() == 2; }, 20000));
     cancelled.cancelButton()->click();
     EXPECT_FALSE(cancelled.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(uploader.isNull(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader.isNull(); }, 20000));
     QTest::qWait(100);
     EXPECT_TRUE(cancelledLinks.isEmpty());
     EXPECT_TRUE(usage.isEmpty());
