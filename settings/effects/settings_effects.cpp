@@ -57,6 +57,9 @@ settings_effects::settings_effects(EffectConfig* list, QWidget* parent)
     : dj::settings_panel(SETTINGS_EFFECTS, parent)
     , m_list(list)
 {
+    // The sheet before the children: set afterwards, it would style every one of them again
+    // (each combo box making its popup list for it).
+    setStyleSheet(lightThemed(effectsWidgetStyleSheet()));
     setupUi();
 
     // The "+" corner button, the tab connections and the corner style.
@@ -70,7 +73,6 @@ settings_effects::settings_effects(EffectConfig* list, QWidget* parent)
     m_tabStyle = new AlwaysShowCornerWidgetStyle(m_tabs->style()->objectName());
     m_tabs->setStyle(m_tabStyle);
 
-    setStyleSheet(lightThemed(effectsWidgetStyleSheet()));
     m_detail->hide();
     m_effectsItem = new QTreeWidgetItem(QStringList(tr("Effects")), EffectsGroup);
     m_doubleEffectsItem = new QTreeWidgetItem(QStringList(tr("Double effects")), DoubleEffectsGroup);
