@@ -5,9 +5,13 @@
 #include "audio/effects/zpeffects/ZPFilterDelay.h"
 #include "settings/effects/CustomSlider.h"
 #include "settings/effects/FloatTripleSlider.h"
+#include "settings/effects/IntermediatePointsWidget.h"
+#include "view/widgets/ModalDialogManager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -119,6 +123,47 @@ TEST(FilterSettingsPane, KnobChoiceEnabledBoxAndRowsReachTheFilter)
     crush.SetEffectParam(1, 1000);
     EXPECT_EQ(pane->row(1)->valueLabel->text(), QStringLiteral("4.00"));
     EXPECT_EQ(pane->row(1)->slider->valueSlider()->getValue(), 4.0f);
+}
+
+// The curve a row's editor returns shapes its knob: the middle point moved to three quarters
+// of the span maps the knob's middle to min + 0.75 x (max - min).
+TEST(FilterSettingsPane, TheRowsCurveEditorShapesItsKnob)
+{
+    ZPFilterBitCrush crush(44100, 2);
+    crush.updateParamMap(1, 3);
+    auto pane = makePane(crush);
+    pane->show();
+    // Editors left by earlier tests would come first in the modal queue.
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qobject_cast<IntermediatePointsWidget*>(w))
+            delete w;
+    }
+    ModalDialogManager::instance()->setHostWindow(pane.get());
+    FloatTripleSlider* row = pane->row(3)->slider;
+    row->intervalsButton()->click();
+    IntermediatePointsWidget* editor = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* e = qobject_cast<IntermediatePointsWidget*>(w))
+            editor = e;
+    }
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    PathStrokeRenderer* r = editor->renderer();
+    const float min = crush.ranges()[2].min;
+    const float max = crush.ranges()[2].max;
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->valueToGrafic(QPointF(0.5, min + 0.3 * (max - min))).toPoint());
+    ASSERT_EQ(r->getValuePoints().size(), 3);
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->pixelPoints().at(1).toPoint());
+    ASSERT_TRUE(r->fineAdjustWindow()->isVisible());
+    r->fineAdjustWindow()->positionSpinBox()->setValue(50);
+    r->fineAdjustWindow()->valueSpinBox()->setValue(min + 0.75 * (max - min));
+    QTest::keyClick(r->fineAdjustWindow()->valueSpinBox(), Qt::Key_Return);
+    QTest::mousePress(editor->okButton(), Qt::LeftButton);
+    ModalDialogManager::instance()->setHostWindow(nullptr);
+
+    EXPECT_EQ(row->points(), (QList<QPointF> {{0, 0}, {0.5, 0.75}, {1, 1}}));
+    crush.SetEffectParam(0, 500);
+    EXPECT_NEAR(crush.GetParam(2), min + 0.75f * (max - min), 1e-3);
 }
 
 TEST(FilterSettingsPane, RowChangeReachesACopyOnAnotherThread)
