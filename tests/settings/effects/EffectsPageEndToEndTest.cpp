@@ -12,14 +12,10 @@
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "core/Constants.h"
 #include "settings/effects/DeckEffectWidget.h"
-#include "settings/effects/IntermediatePointsWidget.h"
 #include "settings/effects/SelectEffectParamText.h"
 #include "settings/effects/settings_effects.h"
-#include "view/widgets/ModalDialogManager.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -233,31 +229,15 @@ TEST_F(EffectsPageEndToEnd, ACurveOfThreePointsSetsTheLevelAndSnapsToTheCentreWh
     command->commandComboBox()->setCurrentIndex(command->commandComboBox()->findData(int(UA::level)));
     // The curve editor shows over the main window, as the program sets it up.
     window->show();
-    ModalDialogManager::instance()->setHostWindow(window.get());
-    command->intervalsButton()->click();
-    IntermediatePointsWidget* editor = nullptr;
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* e = qobject_cast<IntermediatePointsWidget*>(w))
-            editor = e;
-    }
+    IntermediatePointsWidget* editor = quvara::test::openCurveEditor(command->intervalsButton(), window.get());
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     PathStrokeRenderer* r = editor->renderer();
-    FineAdjustWindow* fine = r->fineAdjustWindow();
-    const auto pixel = [&](int point) { return r->pixelPoints().at(point).toPoint(); };
     // A click adds the middle point; the fine-adjust window puts it at (0.5, 0.25) and the
     // last point at 0.5.
     QTest::mouseClick(r, Qt::LeftButton, {}, r->valueToGrafic(QPointF(0.5, 0.3)).toPoint());
     ASSERT_EQ(r->getValuePoints().size(), 3);
-    QTest::mouseClick(r, Qt::LeftButton, {}, pixel(1));
-    ASSERT_TRUE(fine->isVisible());
-    fine->positionSpinBox()->setValue(50);
-    fine->valueSpinBox()->setValue(0.25);
-    QTest::keyClick(fine->valueSpinBox(), Qt::Key_Return);
-    QTest::mouseClick(r, Qt::LeftButton, {}, pixel(2));
-    ASSERT_TRUE(fine->isVisible());
-    fine->valueSpinBox()->setValue(0.5);
-    QTest::keyClick(fine->valueSpinBox(), Qt::Key_Return);
+    quvara::test::typeCurvePoint(r, 1, 0.25, 50);
+    quvara::test::typeCurvePoint(r, 2, 0.5);
     QTest::mousePress(editor->okButton(), Qt::LeftButton);
 
     auto* ramp = qobject_cast<CAudioDoubleEffect*>(list->getEffect(list->getEffectIndex(QStringLiteral("Ramp"))));

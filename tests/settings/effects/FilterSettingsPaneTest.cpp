@@ -4,14 +4,11 @@
 #include "audio/effects/zpeffects/ZPFilterBitCrush.h"
 #include "audio/effects/zpeffects/ZPFilterDelay.h"
 #include "settings/effects/CustomSlider.h"
+#include "EffectsPageFixture.h"
 #include "settings/effects/FloatTripleSlider.h"
-#include "settings/effects/IntermediatePointsWidget.h"
-#include "view/widgets/ModalDialogManager.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,33 +130,16 @@ TEST(FilterSettingsPane, TheRowsCurveEditorShapesItsKnob)
     crush.updateParamMap(1, 3);
     auto pane = makePane(crush);
     pane->show();
-    // Editors left by earlier tests would come first in the modal queue.
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (qobject_cast<IntermediatePointsWidget*>(w))
-            delete w;
-    }
-    ModalDialogManager::instance()->setHostWindow(pane.get());
     FloatTripleSlider* row = pane->row(3)->slider;
-    row->intervalsButton()->click();
-    IntermediatePointsWidget* editor = nullptr;
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* e = qobject_cast<IntermediatePointsWidget*>(w))
-            editor = e;
-    }
+    IntermediatePointsWidget* editor = quvara::test::openCurveEditor(row->intervalsButton(), pane.get());
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     PathStrokeRenderer* r = editor->renderer();
     const float min = crush.ranges()[2].min;
     const float max = crush.ranges()[2].max;
     QTest::mouseClick(r, Qt::LeftButton, {}, r->valueToGrafic(QPointF(0.5, min + 0.3 * (max - min))).toPoint());
     ASSERT_EQ(r->getValuePoints().size(), 3);
-    QTest::mouseClick(r, Qt::LeftButton, {}, r->pixelPoints().at(1).toPoint());
-    ASSERT_TRUE(r->fineAdjustWindow()->isVisible());
-    r->fineAdjustWindow()->positionSpinBox()->setValue(50);
-    r->fineAdjustWindow()->valueSpinBox()->setValue(min + 0.75 * (max - min));
-    QTest::keyClick(r->fineAdjustWindow()->valueSpinBox(), Qt::Key_Return);
+    quvara::test::typeCurvePoint(r, 1, min + 0.75 * (max - min), 50);
     QTest::mousePress(editor->okButton(), Qt::LeftButton);
-    ModalDialogManager::instance()->setHostWindow(nullptr);
 
     EXPECT_EQ(row->points(), (QList<QPointF> {{0, 0}, {0.5, 0.75}, {1, 1}}));
     crush.SetEffectParam(0, 500);
