@@ -28,6 +28,7 @@
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -56,6 +57,9 @@ settings_effects::settings_effects(EffectConfig* list, QWidget* parent)
     : dj::settings_panel(SETTINGS_EFFECTS, parent)
     , m_list(list)
 {
+    // The sheet before the children: set afterwards, it would style every one of them again
+    // (each combo box making its popup list for it).
+    setStyleSheet(lightThemed(effectsWidgetStyleSheet()));
     setupUi();
 
     // The "+" corner button, the tab connections and the corner style.
@@ -69,7 +73,6 @@ settings_effects::settings_effects(EffectConfig* list, QWidget* parent)
     m_tabStyle = new AlwaysShowCornerWidgetStyle(m_tabs->style()->objectName());
     m_tabs->setStyle(m_tabStyle);
 
-    setStyleSheet(lightThemed(effectsWidgetStyleSheet()));
     m_detail->hide();
     m_effectsItem = new QTreeWidgetItem(QStringList(tr("Effects")), EffectsGroup);
     m_doubleEffectsItem = new QTreeWidgetItem(QStringList(tr("Double effects")), DoubleEffectsGroup);
@@ -577,13 +580,22 @@ void settings_effects::clearTabs()
     m_placeholders.clear();
 }
 
+// A pane built where its tab shows it: one made without a parent and moved into the tabs
+// has its whole style worked out again under the page's sheet (each combo box making its
+// list there), which cost more than building the pane.
+QWidget* settings_effects::paneParent() const
+{
+    auto* stack = m_tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return stack ? static_cast<QWidget*>(stack) : m_tabs;
+}
+
 void settings_effects::fillTabs(CAudioEffectZPEffect* effect)
 {
     clearTabs();
     if (!effect)
         return;
     for (ZPFilterBase* filter : effect->getFilterList()) {
-        QWidget* pane = filter->GetSettingsUi(nullptr);
+        QWidget* pane = filter->GetSettingsUi(paneParent());
         if (!pane) {
             pane = new QLabel(noPaneText());
             m_placeholders.append(pane);
@@ -612,7 +624,7 @@ void settings_effects::addFilter(bool)
     ZPFilterBase* filter = ZPFilterBase::CreateFilterInstance(name, float(effectSampleRate()), 2);
     if (!filter)
         return;
-    QWidget* pane = filter->GetSettingsUi(nullptr);
+    QWidget* pane = filter->GetSettingsUi(paneParent());
     if (!e->addFilter(filter)) {
         delete filter;
         return;

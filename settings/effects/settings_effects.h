@@ -115,6 +115,7 @@ private:
     // A property slot's change on the selected chain (nothing while the view is filled).
     void changeSelectedChain(const std::function<void(CAudioEffectZPEffect&)>& change);
     void fillTabs(CAudioEffectZPEffect* effect);
+    QWidget* paneParent() const;
     void clearTabs();
     void listGone();
     void effectAboutToBeRemoved(IAudioEffect* effect, int effectId);

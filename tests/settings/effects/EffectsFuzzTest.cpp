@@ -196,8 +196,9 @@ TEST(EffectsFuzz, DISABLED_MutantsLoadShowChangeSaveAndLoadAgain)
     const QByteArray original = factory.readAll();
     EffectConfig::setErrorReporter([](const QString&) {});
     std::mt19937 random(20261218);
-    // Each mutant builds and moves the panes of the effects its edits reached, about a second
-    // under the sanitizers: the labelled run takes 150, QUVARA_FUZZ_MUTANTS=2000 the full count.
+    // Each mutant builds and moves the panes of the effects its edits reached, about a quarter
+    // of a second under the sanitizers: the labelled run takes 150, QUVARA_FUZZ_MUTANTS=2000 the
+    // full count.
     const int mutants
         = qEnvironmentVariableIsSet("QUVARA_FUZZ_MUTANTS") ? qEnvironmentVariableIntValue("QUVARA_FUZZ_MUTANTS") : 150;
     int full = 0, partly = 0, none = 0, panes = 0;

@@ -10,6 +10,7 @@
 #include "audio/effects/zpeffects/CAudioEffectZPEffect.h"
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "audio/effects/zpeffects/ZPFilterBase.h"
+#include "core/Constants.h"
 #include "settings/effects/DeckEffectWidget.h"
 #include "settings/effects/SelectEffectParamText.h"
 #include "settings/effects/settings_effects.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,36 @@ protected:
         quvara::test::chooseInMenus(kind);
         page->createButton()->click();
         page->nameEdit()->setText(name);
+    }
+    // Deck 1's copy of the double effect `name` once the deck has it with these commands.
+    bool deckFollows(const QString& name, const QList<dj::DeckEffectConfig>& commands)
+    {
+        return runUntil([&] {
+            bool found = false;
+            engine->invokeAndWait([&] {
+                for (const EffectSlot& s : engine->stream(1)->effectBanks().filterKnobList())
+                    found = found || (s.name == name && s.effect->GetDeckCommands() == commands);
+            });
+            return found;
+        });
+    }
+    void act(UA action, dj::control_value value)
+    {
+        engine->invokeAndWait([&] { engine->received_ui_action(action, 1, value); });
+    }
+    // Makes `name` deck 1's filter-knob effect.
+    void chooseFilterEffect(const QString& name)
+    {
+        dj::control_value v = dj::control_value::string(name);
+        v.pressed = true;
+        act(UA::toggle_filter_fx, v);
+    }
+    // Deck 1's level on the interface scale (0 to 32766).
+    double deckLevel()
+    {
+        double level = 0;
+        engine->invokeAndWait([&] { level = double(engine->stream(1)->getDeckVolume()) / 100.0 * UI_MAX; });
+        return level;
     }
     settings_effects* page = nullptr;
 };
@@ -139,13 +171,10 @@ TEST_F(EffectsPageEndToEnd, EditsReachEveryDeckAndOkSavesThemForTheNextStart)
         }
     });
     EXPECT_EQ(deckCommands, sweep->GetDeckCommands()); // the deck's copy follows the page
-    float volume = 0;
-    engine->invokeAndWait([&] {
-        engine->applyDeckEffectConfigList(deckCommands, 0.75f, 1);
-        volume = engine->stream(1)->getDeckVolume();
-    });
-    std::printf("deck 1 level %.3f for the filter knob at 0.75 (expected 75)\n", double(volume));
-    EXPECT_NEAR(volume, 75.0, 0.01);
+    chooseFilterEffect(QStringLiteral("Sweep"));
+    act(UA::set_pass_filter_amount, dj::control_value::set(0.75 * UI_MAX));
+    std::printf("deck 1 level %.1f for the filter knob at 0.75 (bound %.1f +- 1)\n", deckLevel(), 0.75 * UI_MAX);
+    EXPECT_NEAR(deckLevel(), 0.75 * UI_MAX, 1.0);
 
     // OK writes fx.xml; the next start's list reads the user's file.
     ASSERT_TRUE(page->apply_settings());
@@ -186,4 +215,46 @@ TEST_F(EffectsPageEndToEnd, EditsReachEveryDeckAndOkSavesThemForTheNextStart)
         }
         return true;
     }));
+}
+
+// A deck command's curve of three points drawn in the page's curve editor: deck 1's filter
+// knob plays the double effect, its position sets the level through the curve, and switching
+// the effect off snaps the command to the knob's centre.
+TEST_F(EffectsPageEndToEnd, ACurveOfThreePointsSetsTheLevelAndSnapsToTheCentreWhenOff)
+{
+    EffectConfig* list = engine->effectConfig();
+    create(QStringLiteral("Create double effect"), QStringLiteral("Ramp"));
+    page->addDeckCommandButton()->click();
+    DeckEffectWidget* command = page->deckEffectWidgets().first();
+    command->commandComboBox()->setCurrentIndex(command->commandComboBox()->findData(int(UA::level)));
+    // The curve editor shows over the main window, as the program sets it up.
+    window->show();
+    IntermediatePointsWidget* editor = quvara::test::openCurveEditor(command->intervalsButton(), window.get());
+    ASSERT_NE(editor, nullptr);
+    PathStrokeRenderer* r = editor->renderer();
+    // A click adds the middle point; the fine-adjust window puts it at (0.5, 0.25) and the
+    // last point at 0.5.
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->valueToGrafic(QPointF(0.5, 0.3)).toPoint());
+    ASSERT_EQ(r->getValuePoints().size(), 3);
+    quvara::test::typeCurvePoint(r, 1, 0.25, 50);
+    quvara::test::typeCurvePoint(r, 2, 0.5);
+    QTest::mousePress(editor->okButton(), Qt::LeftButton);
+
+    auto* ramp = qobject_cast<CAudioDoubleEffect*>(list->getEffect(list->getEffectIndex(QStringLiteral("Ramp"))));
+    ASSERT_NE(ramp, nullptr);
+    const QList<dj::DeckEffectConfig> expected {{int(UA::level), {{0, 0}, {0.5, 0.25}, {1, 0.5}}, 0}};
+    ASSERT_EQ(ramp->GetDeckCommands(), expected);
+    ASSERT_TRUE(deckFollows(QStringLiteral("Ramp"), expected));
+
+    chooseFilterEffect(QStringLiteral("Ramp"));
+    act(UA::set_pass_filter_amount, dj::control_value::set(0.75 * UI_MAX));
+    std::printf("deck 1 level %.1f for the filter knob at 0.75 (bound %.1f +- 1)\n", deckLevel(), 0.375 * UI_MAX);
+    EXPECT_NEAR(deckLevel(), 0.375 * UI_MAX, 1.0);
+    // The deck switches the effect off (the mixer's Filter FX choice back on the pass filter):
+    // "Snap to center" (off 0) sends the curve's value at the knob's centre.
+    dj::control_value passFilter = dj::control_value::set(0); // the Filter FX box's first entry
+    passFilter.pressed = true;
+    act(UA::browse_filter_fx, passFilter);
+    ASSERT_TRUE(runUntil([&] { return std::abs(deckLevel() - 0.25 * UI_MAX) <= 1.0; }, 5000));
+    std::printf("deck 1 level %.1f with the effect off (bound %.1f +- 1)\n", deckLevel(), 0.25 * UI_MAX);
 }

@@ -2,12 +2,19 @@
 
 #include "audio/effects/zpeffects/EffectConfig.h"
 #include "core/paths.h"
+#include "settings/effects/IntermediatePointsWidget.h"
 #include "settings/effects/settings_effects.h"
+#include "view/widgets/ModalDialogManager.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 #include <memory>
 
@@ -32,6 +39,40 @@ inline void chooseInMenus(const QString& text)
         }
         return nullptr;
     });
+}
+
+// The curve editor a click on `button` opens, shown over `host` by the modal queue as in the
+// program; null if it does not show. Editors earlier tests left are closed first, as they
+// would come first in the queue.
+inline IntermediatePointsWidget* openCurveEditor(QAbstractButton* button, QWidget* host)
+{
+    const auto editors = [] {
+        QList<QPointer<IntermediatePointsWidget>> found;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* e = qobject_cast<IntermediatePointsWidget*>(w))
+                found.append(e);
+        }
+        return found;
+    };
+    for (const QPointer<IntermediatePointsWidget>& e : editors())
+        delete e.data();
+    ModalDialogManager::instance()->setHostWindow(host);
+    button->click();
+    const QList<QPointer<IntermediatePointsWidget>> opened = editors();
+    if (opened.size() != 1 || !QTest::qWaitForWindowExposed(opened.first()))
+        return nullptr;
+    return opened.first();
+}
+
+// Clicks point `point` of the curve and types its value, and its position in per cent when
+// given, into the fine-adjust window.
+inline void typeCurvePoint(PathStrokeRenderer* r, int point, double value, double percent = -1)
+{
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->pixelPoints().at(point).toPoint());
+    if (percent >= 0)
+        r->fineAdjustWindow()->positionSpinBox()->setValue(percent);
+    r->fineAdjustWindow()->valueSpinBox()->setValue(value);
+    QTest::keyClick(r->fineAdjustWindow()->valueSpinBox(), Qt::Key_Return);
 }
 
 // A page over a list read from the given fx.xml text, shown offscreen.

@@ -4,6 +4,7 @@
 #include "audio/effects/zpeffects/ZPFilterBitCrush.h"
 #include "audio/effects/zpeffects/ZPFilterDelay.h"
 #include "settings/effects/CustomSlider.h"
+#include "EffectsPageFixture.h"
 #include "settings/effects/FloatTripleSlider.h"
 
 #include <QCheckBox>
@@ -119,6 +120,30 @@ TEST(FilterSettingsPane, KnobChoiceEnabledBoxAndRowsReachTheFilter)
     crush.SetEffectParam(1, 1000);
     EXPECT_EQ(pane->row(1)->valueLabel->text(), QStringLiteral("4.00"));
     EXPECT_EQ(pane->row(1)->slider->valueSlider()->getValue(), 4.0f);
+}
+
+// The curve a row's editor returns shapes its knob: the middle point moved to three quarters
+// of the span maps the knob's middle to min + 0.75 x (max - min).
+TEST(FilterSettingsPane, TheRowsCurveEditorShapesItsKnob)
+{
+    ZPFilterBitCrush crush(44100, 2);
+    crush.updateParamMap(1, 3);
+    auto pane = makePane(crush);
+    pane->show();
+    FloatTripleSlider* row = pane->row(3)->slider;
+    IntermediatePointsWidget* editor = quvara::test::openCurveEditor(row->intervalsButton(), pane.get());
+    ASSERT_NE(editor, nullptr);
+    PathStrokeRenderer* r = editor->renderer();
+    const float min = crush.ranges()[2].min;
+    const float max = crush.ranges()[2].max;
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->valueToGrafic(QPointF(0.5, min + 0.3 * (max - min))).toPoint());
+    ASSERT_EQ(r->getValuePoints().size(), 3);
+    quvara::test::typeCurvePoint(r, 1, min + 0.75 * (max - min), 50);
+    QTest::mousePress(editor->okButton(), Qt::LeftButton);
+
+    EXPECT_EQ(row->points(), (QList<QPointF> {{0, 0}, {0.5, 0.75}, {1, 1}}));
+    crush.SetEffectParam(0, 500);
+    EXPECT_NEAR(crush.GetParam(2), min + 0.75f * (max - min), 1e-3);
 }
 
 TEST(FilterSettingsPane, RowChangeReachesACopyOnAnotherThread)

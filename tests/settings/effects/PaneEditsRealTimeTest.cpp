@@ -1,6 +1,8 @@
 // A deck's copy of an effect of four filters plays on an audio thread while pane edits
 // (values, ranges, replaced curves, knob choices, "Use BPM") reach it and its knob moves:
-// the audio thread never allocates, and the sound stays finite.
+// the audio thread never allocates and never waits (it only tries the filters' locks, so it
+// is never switched out); its output is measured against the steps the same edits make when
+// they are applied between blocks on one thread.
 #include "EffectsPageFixture.h"
 #include "PaneSweep.h"
 #include "audio/effects/EffectsTestSupport.h"
@@ -10,49 +12,83 @@
 #include "support/AllocationCounter.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numbers>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 using namespace dj::audio;
 
-TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingWhileEditsArrive)
+namespace {
+
+constexpr int kBlock = 256;
+constexpr int kEdits = 10000;
+
+// A sine that goes on from block to block, so that every step in the output is the effect's.
+struct Sine
 {
-    quvara::test::writeUserFx(R"(<effects><effect name="Four">
-        <filter name="BitCrush" enabled="1"><param1 value="12" min="4" max="16" mappings="1"/></filter>
-        <filter name="Delay" enabled="1"/><filter name="Phaser" enabled="1"/>
-        <filter name="ParamEQ" enabled="1" eq-type="9"><paramFC value="1000" min="200" max="4000" mappings="1"/>
-        <paramQ value="1"/><paramGain value="3"/></filter></effect></effects>)");
-    EffectConfig list;
-    auto* source = qobject_cast<CAudioEffectZPEffect*>(list.getEffect(0));
-    ASSERT_NE(source, nullptr);
-    std::unique_ptr<CAudioEffectZPEffect> copy(static_cast<CAudioEffectZPEffect*>(source->Copy()));
-    copy->ActivateEffect(true);
-    copy->ModifyParam(0, 500);
-
-    std::atomic<bool> stop {false};
-    std::atomic<long> allocations {-1};
-    std::atomic<int> blocks {0};
-    std::atomic<bool> finite {true};
-    std::thread audio([&] {
-        quvara::test::AllocationCounter::markAudioThread();
-        auto block = quvara::test::stereoSine(440, 0.5, 256);
-        quvara::test::render(*copy, block, 256); // first block outside the count
-        quvara::test::AllocationCounter counter;
-        while (!stop.load()) {
-            quvara::test::render(*copy, block, 256);
-            for (float s : block)
-                finite = finite && std::isfinite(s);
-            blocks.fetch_add(1);
+    double phase = 0.0;
+    void fill(std::vector<float>& block)
+    {
+        constexpr double kStep = 2 * std::numbers::pi * 220.0 / 44100.0;
+        for (size_t i = 0; i < block.size(); i += 2) {
+            block[i] = block[i + 1] = float(0.25 * std::sin(phase));
+            phase += kStep;
         }
-        allocations = counter.count();
-    });
+    }
+};
 
-    const QList<ZPFilterBase*> filters = source->getFilterList();
-    for (int i = 0; i < 10000; ++i) {
+// The largest change between two samples in a row of one channel, across blocks too.
+struct LargestStep
+{
+    float last[2] = {0.0f, 0.0f};
+    float largest = 0.0f;
+    bool finite = true;
+    void add(const std::vector<float>& block)
+    {
+        for (size_t i = 0; i < block.size(); ++i) {
+            const float s = block[i];
+            finite = finite && std::isfinite(s);
+            largest = std::max(largest, std::fabs(s - last[i % 2]));
+            last[i % 2] = s;
+        }
+    }
+};
+
+// The calling thread's voluntary context switches so far: a thread that waits for a lock
+// (or sleeps in any other way) is switched out voluntarily.
+long voluntarySwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The list's effect of four filters, and a playing copy made from it as a deck makes one.
+struct FourFilters
+{
+    EffectConfig list;
+    CAudioEffectZPEffect* source = nullptr;
+    std::unique_ptr<CAudioEffectZPEffect> copy;
+    FourFilters()
+    {
+        source = qobject_cast<CAudioEffectZPEffect*>(list.getEffect(0));
+        if (!source)
+            return;
+        copy.reset(static_cast<CAudioEffectZPEffect*>(source->Copy()));
+        copy->ActivateEffect(true);
+        copy->ModifyParam(0, 500);
+    }
+    // Edit `i` of the run: a row's value and range, a replaced curve, a knob choice, "Use
+    // BPM", or the effect unit's knob moving.
+    void edit(int i)
+    {
+        const QList<ZPFilterBase*> filters = source->getFilterList();
         ZPFilterBase* f = filters[i % filters.size()];
         const float t = float(i % 100) / 100.0f;
         switch (i % 5) {
@@ -73,19 +109,118 @@ TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingWhileEditsArrive)
             copy->ModifyParam(0, float(i % 1000));
             break;
         }
+    }
+};
+
+// A playing copy on an audio thread of its own while the 10,000 edits arrive, as the engine
+// thread applies them to a deck's copy (here, on this thread, every 50 edits).
+struct LiveRun
+{
+    int blocks = 0;
+    long allocations = -1;
+    long switches = -1;
+    LargestStep steps;
+    bool mappingFollowed = false;
+};
+
+LiveRun playWhileEditing()
+{
+    LiveRun run;
+    FourFilters effect;
+    if (!effect.source)
+        return run;
+    std::atomic<bool> stop {false};
+    std::atomic<int> blocks {0};
+    std::thread audio([&] {
+        quvara::test::AllocationCounter::markAudioThread();
+        Sine sine;
+        std::vector<float> block(size_t(kBlock) * 2);
+        sine.fill(block);
+        quvara::test::render(*effect.copy, block, kBlock); // first block outside the count
+        run.steps.add(block);
+        quvara::test::AllocationCounter counter;
+        const long switchesBefore = voluntarySwitches();
+        while (!stop.load()) {
+            sine.fill(block);
+            quvara::test::render(*effect.copy, block, kBlock);
+            run.steps.add(block);
+            blocks.fetch_add(1);
+        }
+        run.switches = voluntarySwitches() - switchesBefore;
+        run.allocations = counter.count();
+    });
+    for (int i = 0; i < kEdits; ++i) {
+        effect.edit(i);
         if (i % 50 == 0)
             QCoreApplication::processEvents(); // the copy, living here, applies what arrived
     }
     QCoreApplication::processEvents();
+    // A sanitized build on a busy machine may have rendered little by now.
+    while (blocks.load() < 4)
+        std::this_thread::yield();
     stop = true;
     audio.join();
-    std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0)\n",
-        blocks.load(), allocations.load());
-    EXPECT_GT(blocks.load(), 0);
-    EXPECT_EQ(allocations.load(), 0);
-    EXPECT_TRUE(finite.load());
-    EXPECT_EQ(copy->getFilterList()[0]->getEffectMapingsForFilterParam(0),
-        source->getFilterList()[0]->getEffectMapingsForFilterParam(0));
+    run.blocks = blocks.load();
+    run.mappingFollowed = effect.copy->getFilterList()[0]->getEffectMapingsForFilterParam(0)
+        == effect.source->getFilterList()[0]->getEffectMapingsForFilterParam(0);
+    return run;
+}
+
+// The steps the edits themselves make: the same edits on this thread, a block after each 50
+// of them, where nothing can meet a held lock.
+LargestStep stepsOfTheEditsAlone()
+{
+    LargestStep steps;
+    FourFilters effect;
+    Sine sine;
+    std::vector<float> block(size_t(kBlock) * 2);
+    for (int i = 0; i < kEdits && effect.source; ++i) {
+        effect.edit(i);
+        if (i % 50 != 0)
+            continue;
+        QCoreApplication::processEvents();
+        sine.fill(block);
+        quvara::test::render(*effect.copy, block, kBlock);
+        steps.add(block);
+    }
+    return steps;
+}
+
+constexpr char kFourFilters[] = R"(<effects><effect name="Four">
+    <filter name="BitCrush" enabled="1"><param1 value="12" min="4" max="16" mappings="1"/></filter>
+    <filter name="Delay" enabled="1"/><filter name="Phaser" enabled="1"/>
+    <filter name="ParamEQ" enabled="1" eq-type="9"><paramFC value="1000" min="200" max="4000" mappings="1"/>
+    <paramQ value="1"/><paramGain value="3"/></filter></effect></effects>)";
+
+} // namespace
+
+TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
+{
+    quvara::test::writeUserFx(kFourFilters);
+    const LiveRun run = playWhileEditing();
+    std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0), %ld waits "
+                "(voluntary switches, bound 0)\n",
+        run.blocks, run.allocations, run.switches);
+    EXPECT_GT(run.blocks, 0);
+    EXPECT_EQ(run.allocations, 0);
+    EXPECT_EQ(run.switches, 0);
+    EXPECT_TRUE(run.steps.finite);
+    EXPECT_TRUE(run.mappingFollowed);
+}
+
+// Fails today: a filter whose lock an edit holds lets its block through unprocessed (the
+// audio thread only tries the lock), which is heard as a jump. Run by hand with
+// --gtest_also_run_disabled_tests.
+TEST(PaneEditsRealTime, DISABLED_OutputStepsNoFurtherThanTheEditsThemselves)
+{
+    quvara::test::writeUserFx(kFourFilters);
+    const LargestStep alone = stepsOfTheEditsAlone();
+    const LiveRun run = playWhileEditing();
+    std::printf("largest step between two samples %.4f while 10,000 edits arrive (bound %.4f, the same edits applied "
+                "between blocks)\n",
+        double(run.steps.largest), double(alone.largest));
+    EXPECT_TRUE(run.steps.finite);
+    EXPECT_LE(run.steps.largest, alone.largest);
 }
 
 // Every filter type's pane, built as the settings page builds it, has every row, combo and

@@ -176,12 +176,33 @@ TEST(settings_effects, PlusButtonStaysTopRightWithAndWithoutTabs)
     QTest::qWait(1);
     check();
     // Every tab stays visible and clear of the button.
-    const QRect bar = QRect(tabs->tabBar()->mapTo(tabs, QPoint(0, 0)), tabs->tabBar()->size());
+    const QRect barRect = QRect(tabs->tabBar()->mapTo(tabs, QPoint(0, 0)), tabs->tabBar()->size());
     for (int i = 0; i < tabs->count(); ++i) {
-        const QRect tab = tabs->tabBar()->tabRect(i).translated(bar.topLeft());
+        const QRect tab = tabs->tabBar()->tabRect(i).translated(barRect.topLeft());
         EXPECT_TRUE(tabs->tabBar()->isVisible());
         EXPECT_FALSE(tab.intersects(plus->geometry())) << i;
     }
+    // ... and takes the mouse: a click makes a tab current, a drag moves it (and its filter),
+    // its close button removes it.
+    QTabBar* bar = tabs->tabBar();
+    CAudioEffectZPEffect* e = chain(p, QStringLiteral("Custom effect 3"));
+    ASSERT_EQ(tabs->count(), 2);
+    ZPFilterBase* first = e->getFilterList()[0];
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    const QPoint from = bar->tabRect(0).center();
+    const QPoint to = bar->tabRect(1).center() + QPoint(bar->tabRect(1).width() / 3, 0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(bar, from + (to - from) * step / 10);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    EXPECT_EQ(e->getFilterList()[1], first);
+    QWidget* close = bar->tabButton(1, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(QRect(close->mapTo(tabs, QPoint(0, 0)), close->size()).intersects(plus->geometry()));
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_EQ(e->getFilterList().size(), 1);
+    EXPECT_NE(e->getFilterList()[0], first);
     while (tabs->count() > 0)
         emit tabs->tabCloseRequested(0);
     QTest::qWait(1);
