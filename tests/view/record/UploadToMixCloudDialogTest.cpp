@@ -7,6 +7,7 @@
 #include "support/Gallery.h"
 #include "../../services/upload/MixcloudMock.h"
 #include "support/MockHttpServer.h"
+#include "support/Mutations.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
 
@@ -20,6 +21,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
 
 using dj::view::UploadToMixCloudDialog;
 using quvara::test::MockHttpServer;
@@ -124,6 +128,46 @@ TEST_F(UploadToMixCloudDialogTest, UploadShowsTheShareLinkOrTheFailure)
         }
         EXPECT_TRUE(QFile::exists(recording));
     }
+}
+
+// Seeded mutants of the upload's answers, with the statuses the service answers with: every
+// upload ends once with a message, the share link only when the answer gave a key, and the
+// recording stays.
+TEST_F(UploadToMixCloudDialogTest, MutatedUploadAnswersEndOnceWithAMessage)
+{
+    signIn();
+    const QByteArray seeds[] = {
+        R"({"result":{"key":"/dj/my-mix/","message":"Uploaded"}})",
+        R"({"error":{"type":"RateLimitException","message":"slow down","retry_after":30}})",
+        R"({"error":{"type":"UploadLimitException","message":"too many uploads"}})",
+    };
+    constexpr int kStatuses[] = {200, 200, 400, 403, 500};
+    const int mutants = qEnvironmentVariableIsSet("QUVARA_FUZZ_MUTANTS")
+        ? qEnvironmentVariableIntValue("QUVARA_FUZZ_MUTANTS")
+        : 100;
+    std::mt19937 random(20261221);
+    int linked = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int m = 0; m < mutants; ++m) {
+        const QByteArray& seed = seeds[m % std::size(seeds)];
+        const QByteArray body = m < int(std::size(seeds)) ? seed : quvara::test::mutate(seed, random);
+        api.enqueue(MockHttpServer::json(kStatuses[random() % std::size(kStatuses)], body));
+        UploadToMixCloudDialog dialog(recording);
+        dialog.titleEdit()->setText("Set");
+        QSignalSpy ended(&dialog, &UploadToMixCloudDialog::uploadEnded);
+        dialog.uploadPressed();
+        ASSERT_TRUE(ended.wait(20000)) << "mutant " << m << ": " << body.toStdString();
+        QTest::qWait(0);
+        EXPECT_EQ(ended.count(), 1) << "mutant " << m;
+        EXPECT_FALSE(dialog.infoLabel()->text().isEmpty()) << "mutant " << m;
+        const bool completed = dialog.infoLabel()->text() == "Upload completed!";
+        EXPECT_EQ(!dialog.shareLink().isEmpty(), completed) << "mutant " << m << ": " << body.toStdString();
+        linked += completed;
+        ASSERT_TRUE(QFile::exists(recording));
+    }
+    std::cout << mutants << " upload answers in " << clock.elapsed() << " ms, " << linked
+              << " gave a link (bound: no crash, no sanitizer report)\n";
 }
 
 // The form as the user fills it, then the same dialog while the upload runs.
