@@ -1,11 +1,16 @@
 #include "services/auth/NativeAppAuthorization.h"
 
+#include "support/Mutations.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
 
 using dj::auth::NativeAppAuthorization;
 
@@ -75,6 +80,34 @@ TEST(NativeAppAuthorizationTest, OnlyTheMatchingRedirectOfAPendingSignInGivesOne
     EXPECT_TRUE(auth.handleRedirect(redirectWith(base, {{"error_code", "x"}, {"state", auth.state()}})));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(codes.count(), 1);
+}
+
+// Seeded mutants of a sign-in's redirect: no crash, at most one code a sign-in, and a code
+// only from an address that still carries the sign-in's state.
+TEST(NativeAppAuthorizationTest, MutatedRedirectsGiveACodeOnlyWithTheirState)
+{
+    const QString base = "quvaramixcloud://x/desktop";
+    const int mutants = qEnvironmentVariableIsSet("QUVARA_FUZZ_MUTANTS")
+        ? qEnvironmentVariableIntValue("QUVARA_FUZZ_MUTANTS")
+        : 500;
+    std::mt19937 random(20261222);
+    int codesGiven = 0;
+    for (int m = 0; m < mutants; ++m) {
+        NativeAppAuthorization auth;
+        QSignalSpy codes(&auth, &NativeAppAuthorization::codeReceived);
+        auth.start(QUrl("https://web.example/oauth/authorize"), "id", base);
+        const QString state = auth.state();
+        const QByteArray seed = redirectWith(base, {{"code", "c1"}, {"state", state}}).toEncoded();
+        const QByteArray text = m == 0 ? seed : quvara::test::mutate(seed, random);
+        auth.handleRedirect(QUrl::fromEncoded(text));
+        auth.handleRedirect(QUrl::fromEncoded(text)); // the same address again gives nothing more
+        ASSERT_LE(codes.count(), 1) << "mutant " << m << ": " << text.toStdString();
+        if (codes.count() == 1) {
+            ++codesGiven;
+            EXPECT_TRUE(QUrl::fromPercentEncoding(text).contains(state)) << "mutant " << m << ": " << text.toStdString();
+        }
+    }
+    std::cout << mutants << " mutated redirects, " << codesGiven << " gave a code (bound: at most one each)\n";
 }
 
 TEST(NativeAppAuthorizationTest, TheLoopbackListenerAnswersTheOneMatchingGet)
