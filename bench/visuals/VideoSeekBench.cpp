@@ -109,6 +109,7 @@ void BM_SeekShowsTheFrame(benchmark::State& state)
     state.counters["seeks"] = double(ms.size());
     state.counters["missed"] = missed;
     state.counters["median_ms"] = quvara::bench::median(ms);
+    state.counters["p90_ms"] = quvara::bench::percentile(ms, 0.9);
     state.counters["max_ms"] = ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end());
     state.counters["bound_ms"] = 2 * 1000.0 / kFramesPerSecond;
 }
