@@ -3,9 +3,8 @@
 // and the resident memory of the real child process (the program started with "-video")
 // playing two 1920 × 1080 clips; each figure beside its bound. The time per frame outside
 // decoding is VideoMixBench's.
-#include "BenchSupport.h"
+#include "VideoBenchSupport.h"
 #include "platform/video/VideoWriter.h"
-#include "support/XvfbDisplay.h"
 #include "visuals/video_child/Video.h"
 
 #include <QApplication>
@@ -23,29 +22,11 @@
 
 namespace {
 
-quvara::test::XvfbDisplay* display()
-{
-    static std::unique_ptr<quvara::test::XvfbDisplay> xvfb = [] {
-        auto d = std::make_unique<quvara::test::XvfbDisplay>();
-        if (!d->start(60000))
-            return std::unique_ptr<quvara::test::XvfbDisplay>();
-        return d;
-    }();
-    return xvfb.get();
-}
+using quvara::bench::display;
 
 QApplication* application()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        quvara::bench::privateHome();
-        qputenv("DISPLAY", display()->display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return new QApplication(argc, argv);
-    }();
-    return app;
+    return quvara::bench::xvfbApplication();
 }
 
 struct Run

@@ -174,6 +174,15 @@ void ListingDelegate::dropProgress(int id)
     }
 }
 
+int ListingDelegate::progressOf(int id) const
+{
+    for (const auto& list : std::as_const(m_progress))
+        for (const auto& entry : list)
+            if (entry.first == id)
+                return entry.second;
+    return -1;
+}
+
 std::pair<QString, bool> ListingDelegate::pairOf(const QVariant& value)
 {
     return value.canConvert<std::pair<QString, bool>>() ? value.value<std::pair<QString, bool>>()

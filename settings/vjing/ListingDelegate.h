@@ -38,6 +38,8 @@ public:
     void clearProgress() { m_progress.clear(); }
     // A download that failed leaves its header's progress.
     void dropProgress(int id);
+    // The percent a header's list holds for a download; -1 when no list holds it.
+    int progressOf(int id) const;
 
     QString stateIcon(const QString& collection) const { return m_states.value(collection.toUpper()).icon; }
 

@@ -47,6 +47,8 @@ public:
     static constexpr qint64 kMaxLoopBytes = 512ll << 20;
     static constexpr qint64 kMaxPreviewBytes = 4ll << 20;
     static constexpr qint64 kMaxCatalogueBytes = 8ll << 20;
+    // How much of a loop may wait unread in memory.
+    static constexpr qint64 kLoopReadBuffer = 4ll << 20;
     // Imports take ids from here up, out of the catalogue's way.
     static constexpr int kFirstImportId = 100000;
 
@@ -72,6 +74,9 @@ public:
     bool isConnected();
     const QMap<int, VjingVideo>& videos() const { return m_videos; }
     QString catalogueUrl() const;
+    // Reads a catalogue document into the video and address tables and asks for the previews
+    // not on disk yet.
+    void parseCatalogue(const QByteArray& body);
 
     // Imports and folders.
     bool checkFileFormat(const QString& path);
@@ -143,7 +148,6 @@ private:
     void onProgress(QNetworkReply* reply, qint64 received, qint64 total);
     void onReadyRead(QNetworkReply* reply);
     void finishLoop(QNetworkReply* reply, int id, bool ok);
-    void parseCatalogue(const QByteArray& body);
     bool allowedUrl(const QUrl& url) const;
     void completionCheck();
 

@@ -95,6 +95,9 @@ void SettingsVjing::download(int id)
         return;
     }
     QNetworkReply* reply = m_network->get(QNetworkRequest(url));
+    // The network thread waits while this much is unread, so a slow disk or a busy window
+    // never gathers the loop in memory.
+    reply->setReadBufferSize(kLoopReadBuffer);
     m_requests.insert(reply, Request {Fetch::Loop, id});
     m_loopFiles.insert(reply, file);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
@@ -216,7 +219,8 @@ void SettingsVjing::finishLoop(QNetworkReply* reply, int id, bool ok)
 
 void SettingsVjing::parseCatalogue(const QByteArray& body)
 {
-    QDir().mkpath(VjingItem::loopsFolder());
+    const QString folder = VjingItem::loopsFolder();
+    QDir().mkpath(folder);
     QXmlStreamReader xml(body);
     QStringList stack;
     bool inCollection = false;
@@ -258,7 +262,7 @@ void SettingsVjing::parseCatalogue(const QByteArray& body)
                     entry.video = VjingVideo {attributes.value(QLatin1String("name")).toString(),
                         attributes.value(QLatin1String("artist")).toString(),
                         attributes.value(QLatin1String("size")).toString(), collection,
-                        QFileInfo(VjingItem::loopFile(entry.id, ".mp4")).absoluteFilePath()};
+                        QFileInfo(VjingItem::loopFile(entry.id, ".mp4", folder)).absoluteFilePath()};
                     entries.append(entry);
                     open = &entries.last();
                     videoDepth = depth;
@@ -301,7 +305,7 @@ void SettingsVjing::parseCatalogue(const QByteArray& body)
         m_videos.insert(entry.id, entry.video);
         if (entry.hasUrl)
             m_urls.insert(entry.id, entry.url);
-        const QString png = VjingItem::loopFile(entry.id, ".png");
+        const QString png = VjingItem::loopFile(entry.id, ".png", folder);
         if (!entry.hasPreview || QFileInfo::exists(png) || !allowedUrl(QUrl(entry.preview)))
             continue;
         bool pending = false;

@@ -126,14 +126,16 @@ void SettingsVjing::onCollectionDownload(const QModelIndex& header)
         const auto it = m_videos.constFind(id);
         if (it == m_videos.constEnd() || it->collection.compare(collection, Qt::CaseInsensitive) != 0)
             continue;
-        if (!files.contains(QFileInfo(VjingItem::loopFile(id, ".mp4")).fileName()) && !ids.contains(id)) {
+        if (!files.contains(VjingItem::loopName(id, ".mp4")) && !ids.contains(id)) {
             ids.append(id);
             if (VjingItem* card = cardOf(id))
                 card->loadSvg(QString::fromLatin1(VjingItem::kDownloadingIcon));
-            download(id);
         }
     }
+    // The header's list first: a download that fails at once then leaves it again.
     m_listingDelegate->setIds(header, ids);
+    for (int id : std::as_const(ids))
+        download(id);
 }
 
 void SettingsVjing::onSelectionReleased(const QModelIndex& index)
@@ -213,7 +215,7 @@ void SettingsVjing::addVideos(bool rebuildSelection)
                     addFolder(m_downloaded, current.toUpper(), id);
                 auto* row = new QStandardItem;
                 const bool imported = folders.contains(current);
-                if (!imported && !files.contains(QFileInfo(VjingItem::loopFile(id, ".mp4")).fileName())) {
+                if (!imported && !files.contains(VjingItem::loopName(id, ".mp4"))) {
                     row->setText(record.size.isEmpty() ? record.name : record.name + QStringLiteral(" (") + record.size + QLatin1Char(')'));
                     row->setData(QVariant::fromValue(std::pair<QString, bool>(QString::number(id), false)),
                         ListingDelegate::kPairRole);
@@ -314,7 +316,7 @@ void SettingsVjing::buttonClicked(bool download)
         return;
     }
     const auto it = m_videos.constFind(id);
-    const bool available = files.contains(QFileInfo(VjingItem::loopFile(id, ".mp4")).fileName())
+    const bool available = files.contains(VjingItem::loopName(id, ".mp4"))
         || (it != m_videos.constEnd() && QFileInfo(it->path).isFile());
     if (!available)
         return;

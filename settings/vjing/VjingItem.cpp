@@ -25,9 +25,14 @@ QString VjingItem::loopsFolder()
     return get_user_directory() + QStringLiteral("/Videos");
 }
 
-QString VjingItem::loopFile(int id, const char* suffix)
+QString VjingItem::loopFile(int id, const char* suffix, const QString& folder)
 {
-    return loopsFolder() + QLatin1Char('/') + QString::number(id) + QLatin1String(suffix);
+    return folder + QLatin1Char('/') + loopName(id, suffix);
+}
+
+QString VjingItem::loopName(int id, const char* suffix)
+{
+    return QString::number(id) + QLatin1String(suffix);
 }
 
 VjingItem::FrameReader& VjingItem::frameReader()
@@ -74,13 +79,13 @@ void VjingItem::buildVideoCard(const QString& first)
 {
     m_grid->setContentsMargins(0, 0, 0, 0);
     const QString folder = loopsFolder();
-    const QString thumbFile = loopFile(m_id, ".png");
+    const QString thumbFile = loopFile(m_id, ".png", folder);
     QString twin;
     if (first.endsWith(QLatin1String("mp4")))
         twin = first.left(first.size() - 3) + QStringLiteral("png");
     const bool haveThumb = QFileInfo::exists(thumbFile);
     if (haveThumb || (!twin.isEmpty() && QFileInfo(twin).isFile())) {
-        m_path = loopFile(m_id, ".mp4");
+        m_path = loopFile(m_id, ".mp4", folder);
         m_thumbnail = makeThumbnail(QImage(haveThumb ? thumbFile : twin));
     } else if (QFileInfo(first).isFile()) {
         m_path = first;

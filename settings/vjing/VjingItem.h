@@ -31,8 +31,10 @@ public:
 
     // The user's loops folder: the user directory's "Videos".
     static QString loopsFolder();
-    // A video's file there: <id>.mp4 (the loop) or <id>.png (its preview).
-    static QString loopFile(int id, const char* suffix);
+    // A video's file there: <id>.mp4 (the loop) or <id>.png (its preview). Finding the
+    // folder reads the user's folder settings: callers naming many files pass it in.
+    static QString loopFile(int id, const char* suffix, const QString& folder = loopsFolder());
+    static QString loopName(int id, const char* suffix);
     // Where a video card without a picture takes its thumbnail from: the second frame of the
     // file, a null image when it cannot be read (tests put another reader in).
     using FrameReader = std::function<QImage(const QString& path)>;

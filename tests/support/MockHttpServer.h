@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace quvara::test {
@@ -51,6 +52,7 @@ public:
         QByteArray location; // for redirects
         QByteArray headers; // further header lines, each ended by "\r\n"
         qint64 sentBytes = -1; // a body cut short: only this many bytes follow the full length
+        qint64 heldAfter = -1; // a stalled body: only this many bytes, 250 ms after the head, and the connection kept open
     };
     struct Request
     {
@@ -110,6 +112,9 @@ public:
     // Requests are held unanswered (a server that never answers).
     void setSilent(bool silent) { m_silent = silent; }
     void setBodyKeepLimit(qint64 bytes) { m_keepLimit = bytes; }
+    // Bodies go out a piece at a time as the socket drains, so that serving a large body adds
+    // no copy of it to this process's memory (for measuring the client's).
+    void setStreamed(bool streamed) { m_streamed = streamed; }
     QString url(const QString& path = QString()) const
     {
         return QStringLiteral("%1://127.0.0.1:%2%3")
@@ -188,7 +193,7 @@ private:
         else if (!m_queue.isEmpty())
             reply = m_queue.takeFirst();
         QPointer<QTcpSocket> guarded(socket);
-        QTimer::singleShot(reply.delayMs, socket, [guarded, reply] {
+        QTimer::singleShot(reply.delayMs, socket, [this, guarded, reply] {
             if (!guarded)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: "
@@ -197,8 +202,37 @@ private:
             if (!reply.location.isEmpty())
                 head += "Location: " + reply.location + "\r\n";
             head += reply.headers;
-            guarded->write(head + "\r\n" + (reply.sentBytes >= 0 ? reply.body.left(reply.sentBytes) : reply.body));
-            guarded->disconnectFromHost();
+            const QByteArray body = reply.sentBytes >= 0 ? reply.body.left(reply.sentBytes) : reply.body;
+            if (reply.heldAfter >= 0) {
+                // The part comes a while after the head: a client that reports its progress at
+                // most every 100 ms then reports it.
+                guarded->write(head + "\r\n");
+                QTimer::singleShot(250, guarded.data(), [guarded, part = body.left(reply.heldAfter)] { guarded->write(part); });
+                return;
+            }
+            if (!m_streamed) {
+                guarded->write(head + "\r\n" + body);
+                guarded->disconnectFromHost();
+                return;
+            }
+            guarded->write(head + "\r\n");
+            auto sent = std::make_shared<qint64>(0);
+            auto feed = [guarded, body, sent] {
+                constexpr qint64 kPiece = 1 << 20;
+                if (!guarded || *sent > body.size())
+                    return;
+                while (*sent < body.size() && guarded->bytesToWrite() < kPiece) {
+                    const qint64 n = std::min(kPiece, body.size() - *sent);
+                    guarded->write(body.constData() + *sent, n);
+                    *sent += n;
+                }
+                if (*sent == body.size()) {
+                    *sent = body.size() + 1; // ended once
+                    guarded->disconnectFromHost();
+                }
+            };
+            QObject::connect(guarded.data(), &QTcpSocket::bytesWritten, guarded.data(), feed);
+            feed();
         });
     }
 
@@ -211,6 +245,7 @@ private:
     QList<Request> m_received;
     qint64 m_keepLimit = 64 * 1024 * 1024;
     bool m_silent = false;
+    bool m_streamed = false;
 };
 
 } // namespace quvara::test

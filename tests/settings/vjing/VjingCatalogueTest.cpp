@@ -5,6 +5,7 @@
 #include "support/MockHttpServer.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QTest>
 
 using namespace quvara::test;
@@ -146,6 +147,31 @@ TEST_F(VjingCatalogueTest, ACutDownloadLeavesNothingAndACompleteOneMarksTheCard)
     page->download(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed("One"); }, 20000)) << listingTexts().join('|').toStdString();
     EXPECT_EQ(card()->stateIcon().toStdString(), dj::VjingItem::kDownloadedIcon);
+}
+
+// A collection's download shows its progress on the header row (the mean of its loops) and
+// on each loop's card as a share of the thumbnail's width.
+TEST_F(VjingCatalogueTest, ProgressShowsOnTheHeaderRowAndTheCard)
+{
+    MockHttpServer::Route stalled(200, "video/mp4", QByteArray(200, 'v'));
+    stalled.heldAfter = 50; // 50 of 200 bytes, then the server holds the rest
+    server.route("/loops/1.mp4", stalled);
+    make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("One (24 MB)"); }, 20000));
+    dj::VjingItem* card = nullptr;
+    for (dj::VjingItem* item : page->videoItems())
+        card = item->getId() == 1 ? item : card;
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->thumbnail(), nullptr);
+    card->thumbnail()->setFixedWidth(200);
+    const qsizetype header = listingTexts().indexOf("NEON");
+    ASSERT_GE(header, 0);
+    emit page->listingDelegate()->download(page->listingModel()->index(int(header), 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->listingDelegate()->progressOf(1) == 25; }, 20000))
+        << page->listingDelegate()->progressOf(1);
+    EXPECT_EQ(card->progressBar()->width(), 50) << "a quarter of the thumbnail";
+    EXPECT_EQ(page->listingDelegate()->progressOf(0), -1) << "a loop without an address leaves the header's list";
+    EXPECT_FALSE(card->progressBar()->isHidden());
 }
 
 // An import made before the catalogue answered holds a small id: the catalogue's loop of that
