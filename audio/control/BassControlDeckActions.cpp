@@ -468,8 +468,9 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
         break;
     }
     // Actions on an empty deck do nothing; a deck playing its input back from the time-shift
-    // ring seeks and scratches in it.
-    const bool movesInRing = action == song_pos || action == scratch || action == scratch_touchwheel;
+    // ring seeks, scratches and is nudged in it.
+    const bool movesInRing = action == song_pos || action == scratch || action == scratch_touchwheel
+        || action == spin_wheel || action == stop_wheel;
     if (!loaded && !(movesInRing && s.hasPlayableSource()))
         return;
     switch (action) {

@@ -47,6 +47,26 @@ protected:
         et::OutputTest::TearDown();
     }
     void act(UA action, int channel, control_value value) { actOn(*engine, action, channel, value); }
+    // This executable's null input is silent; the child's plays its tone. True in the parent,
+    // once the child has run the test.
+    static bool ranInChild()
+    {
+        if (quvara::test::inChildRun())
+            return false;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        EXPECT_EQ(quvara::test::runTestInChild(QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name()),
+                      {{"QUVARA_TEST_NULL_AUDIO", "outputs:3,inputs:1"}}),
+            0);
+        return true;
+    }
+    // Deck 1's position in seconds.
+    double deckSeconds()
+    {
+        return onEngineThread(*engine, [this] {
+            ScratcherProxy& proxy = engine->stream(1)->proxy();
+            return proxy.samples2Seconds(proxy.getPosition().second);
+        });
+    }
     // The master rendered at the input's pace; the peak of the last quarter.
     static float renderPaced(double seconds)
     {
@@ -58,14 +78,8 @@ protected:
 
 TEST_F(TimeShiftEndToEndTest, TheDeckPlaysItsInputLiveAndFromTheRingAfterASeekBack)
 {
-    // This executable's null input is silent; the child's plays its tone.
-    if (!quvara::test::inChildRun()) {
-        EXPECT_EQ(quvara::test::runTestInChild(
-                      "TimeShiftEndToEndTest.TheDeckPlaysItsInputLiveAndFromTheRingAfterASeekBack",
-                      {{"QUVARA_TEST_NULL_AUDIO", "outputs:3,inputs:1"}}),
-            0);
+    if (ranInChild())
         return;
-    }
     act(UA::set_deck_mode, 1, control_value::set(PANEL_DECK_EXTERNAL));
     act(UA::deck_record, 1, control_value::set(1));
     bool recording = false;
@@ -103,18 +117,8 @@ TEST_F(TimeShiftEndToEndTest, TheDeckPlaysItsInputLiveAndFromTheRingAfterASeekBa
 // it, and a jog movement in scratch mode moves it by the movement's time.
 TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
 {
-    if (!quvara::test::inChildRun()) {
-        EXPECT_EQ(quvara::test::runTestInChild("TimeShiftEndToEndTest.StopCueAndJogMoveTheDeckWithinItsRing",
-                      {{"QUVARA_TEST_NULL_AUDIO", "outputs:3,inputs:1"}}),
-            0);
+    if (ranInChild())
         return;
-    }
-    const auto seconds = [this] {
-        return onEngineThread(*engine, [this] {
-            ScratcherProxy& proxy = engine->stream(1)->proxy();
-            return proxy.samples2Seconds(proxy.getPosition().second);
-        });
-    };
     act(UA::set_deck_mode, 1, control_value::set(PANEL_DECK_EXTERNAL));
     act(UA::deck_record, 1, control_value::set(1));
     act(UA::play, 1, control_value::set(1));
@@ -125,7 +129,7 @@ TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
 
     act(UA::stop, 1, control_value::set(1));
     const float stopped = renderPaced(1.2);
-    const double stoppedAt = seconds();
+    const double stoppedAt = deckSeconds();
     std::cout << "after stop: peak " << stopped << " (bound < 0.001), at " << stoppedAt << " s (bound 0 +-0.05)\n";
     EXPECT_LT(stopped, 0.001f);
     EXPECT_NEAR(stoppedAt, 0.0, 0.05);
@@ -138,7 +142,7 @@ TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
     control_value release(CONTROL_SET, 0.0, true);
     act(UA::cue_stop, 1, release);
     const float released = renderPaced(0.6);
-    const double releasedAt = seconds();
+    const double releasedAt = deckSeconds();
     std::cout << "cue held: " << heldDb << " dB re the tone (bound +-0.5); released: peak " << released
               << " (bound < 0.001), at " << releasedAt << " s (bound 0 +-0.05)\n";
     EXPECT_NEAR(heldDb, 0.0, 0.5);
@@ -157,12 +161,47 @@ TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
     }
     act(UA::scratch, 1, control_value(CONTROL_SET, 0.0, true));
     renderPaced(0.5);
-    const double joggedAt = seconds();
+    const double joggedAt = deckSeconds();
     // The platter's follow-through ends the scratch a little short of the whole turn, as on a
     // track.
     std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s)\n";
     EXPECT_GT(joggedAt, 0.7);
     EXPECT_LT(joggedAt, 1.1);
+}
+
+// Without scratch mode the jog nudges a deck playing from its ring as it nudges a track: its
+// speed follows the wheel until the wheel stops.
+TEST_F(TimeShiftEndToEndTest, TheJogWithoutScratchModeBendsTheSpeedOfTheRing)
+{
+    if (ranInChild())
+        return;
+    // The ring's playback speed over two seconds of rendered audio: on a busy machine the
+    // position read between renders is off by up to a few hundredths of a second.
+    const auto speed = [&] {
+        const double from = deckSeconds();
+        renderPaced(2.0);
+        return (deckSeconds() - from) / 2.0;
+    };
+    act(UA::set_deck_mode, 1, control_value::set(PANEL_DECK_EXTERNAL));
+    act(UA::deck_record, 1, control_value::set(1));
+    act(UA::play, 1, control_value::set(1));
+    renderPaced(4.0);
+    // Back in the ring, so that a faster deck has recorded input ahead of it.
+    act(UA::song_pos, 1, control_value::set(0));
+    renderPaced(0.2);
+    engine->invokeAndWait([&] { engine->stream(1)->setScratchMode(false); });
+
+    const double plain = speed();
+    // Twenty ticks forward bend the speed by 10 %; the wheel's stop takes the bend back.
+    act(UA::scratch, 1, control_value(CONTROL_INCREMENT, 20.0));
+    const double bent = speed();
+    act(UA::stop_wheel, 1, control_value {});
+    const double after = speed();
+    std::cout << "ring speed: " << plain << " before the jog, " << bent << " while nudged, " << after
+              << " after the wheel stops (bounds 1.00, 1.10, 1.00 +-0.02)\n";
+    EXPECT_NEAR(plain, 1.0, 0.02);
+    EXPECT_NEAR(bent, 1.1, 0.02);
+    EXPECT_NEAR(after, 1.0, 0.02);
 }
 
 } // namespace
