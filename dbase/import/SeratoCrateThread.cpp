@@ -326,9 +326,7 @@ bool SeratoCrateThread::readCrate(const QString& path, QList<QString>& paths, QS
         if (units > limits.maxCratePathUnits)
             continue;
         QString text(units, Qt::Uninitialized);
-        const auto* bytes = reinterpret_cast<const uchar*>(payload.constData() + 8);
-        for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(char16_t((bytes[2 * i] << 8) | bytes[2 * i + 1]));
+        qFromBigEndian<quint16>(payload.constData() + 8, units, text.data());
         text.remove(QChar(0));
         if (!text.isEmpty())
             paths.append(text);
@@ -426,6 +424,7 @@ bool SeratoCrateThread::importSeratoCrate()
     QList<TrackPtr> imported;
     QList<InternalPlaylistPtr> published;
     QSet<QString> seen;
+    seen.reserve(files.size());
     for (const Crate& crate : std::as_const(crates)) {
         const QString name = crate.record->getName() + u'/';
         for (const qsizetype index : crate.files) {
