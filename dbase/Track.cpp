@@ -26,12 +26,7 @@ namespace {
 
 const QString kOnline = QStringLiteral("ONLINE");
 
-struct FileStamp
-{
-    qint64 bytes = 0;
-    std::optional<qint64> modifiedMsecs; // since 1970 UTC; none when the file is not on the disk
-    bool resource = false; // a Qt resource path: QFileInfo answers for it
-};
+using FileStamp = Track::FileStamp;
 
 // Size and modification time from one status call. QFileInfo gives the time only as a local
 // date-time, which asks the C library for the zone rules (a lock and a file check) per file.
@@ -409,6 +404,18 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
 {
     initTags();
     setFilename(file);
+    markKind(file, isSample, isRecording);
+}
+
+Track::Track(const QFileInfo& file, const FileStamp& stamp)
+{
+    initTags();
+    setFilename(file, stamp);
+    markKind(file, false, false);
+}
+
+void Track::markKind(const QFileInfo& file, bool isSample, bool isRecording)
+{
     m_isSample.store(isSample, std::memory_order_relaxed);
     m_isRecording.store(isRecording, std::memory_order_relaxed);
     // Only a folder named as the sample folders are can be one of them: the folders' own
@@ -630,11 +637,16 @@ QString Track::driveOfFolder(const QString& folder)
 
 void Track::setFilename(const QFileInfo& file)
 {
+    if (!file.filePath().isEmpty())
+        setFilename(file, stampOf(file));
+}
+
+void Track::setFilename(const QFileInfo& file, const FileStamp& stamp)
+{
     if (file.filePath().isEmpty())
         return;
     const QString folder = file.absolutePath();
     const QString drive = driveOfFolder(folder);
-    const FileStamp stamp = stampOf(file);
     QMutexLocker lock(&m_mutex);
     tagsChanged();
     m_tags.slot(ColDrive) = drive;

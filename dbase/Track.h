@@ -18,6 +18,7 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -149,8 +150,18 @@ private:
 class Track
 {
 public:
+    // Size and modification time of a file, from one status call.
+    struct FileStamp
+    {
+        qint64 bytes = 0;
+        std::optional<qint64> modifiedMsecs; // since 1970 UTC; none when the file is not on the disk
+        bool resource = false; // a Qt resource path: QFileInfo answers for it
+    };
+
     explicit Track(bool existsInDatabase);
     Track(const QFileInfo& file, bool isSample, bool isRecording);
+    // A record of a file whose status the caller already has, from the file it opened.
+    Track(const QFileInfo& file, const FileStamp& stamp);
     // A record with the given tag texts (the columns' texts are taken from tags).
     Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags);
     Track(const Track&) = delete;
@@ -333,6 +344,8 @@ private:
     friend class BeatPrefetch;
 
     void initTags();
+    void setFilename(const QFileInfo& file, const FileStamp& stamp);
+    void markKind(const QFileInfo& file, bool isSample, bool isRecording);
     qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size() + m_beatCode.count; }
     QList<double> positionsLocked() const;
     void clearBeatsLocked();

@@ -14,9 +14,17 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QScopeGuard>
 #include <QtEndian>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dj::dbase {
 
@@ -103,7 +111,8 @@ float hexFloat(QStringView text)
     return ok && parts == 4 ? float(double(value) / 1000.0) : 0.0f;
 }
 
-QString hexText(QStringView text)
+// The bytes of a dump; tokens that are no byte are skipped.
+QByteArray hexBytes(QStringView text)
 {
     QByteArray bytes;
     bytes.reserve(text.size() / 3 + 1);
@@ -114,7 +123,118 @@ QString hexText(QStringView text)
             bytes.append(char(byte));
         return true;
     });
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+QString hexText(QStringView text)
+{
+    return QString::fromUtf8(hexBytes(text));
+}
+
+quint32 bigEndianAt(const uchar* at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+// The Base64 characters of a marker object, decoded; the object's line breaks and its
+// padding past the text are dropped.
+QByteArray decodedMarkers(QByteArrayView object)
+{
+    QByteArray text(object.size(), Qt::Uninitialized);
+    char* out = text.data();
+    for (const char ch : object) {
+        const auto c = uchar(ch);
+        if ((c >= '/' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '=' || c == '+')
+            *out++ = ch;
+    }
+    text.truncate(out - text.constData());
+    return QByteArray::fromBase64(text);
+}
+
+// Our pad colour for a marker colour; colours not in the table are white.
+int markerColour(quint32 rgb)
+{
+    switch (rgb) {
+    case 0xCC0000:
+        return PAD_RED;
+    case 0xCC8800:
+    case 0xCC4400:
+        return PAD_ORANGE;
+    case 0x0000CC:
+    case 0x0088CC:
+    case 0x0044CC:
+        return PAD_BLUE;
+    case 0xCCCC00:
+        return PAD_YELLOW;
+    case 0x00CC00:
+    case 0x44CC00:
+        return PAD_GREEN;
+    case 0x88CC00:
+    case 0x00CC44:
+        return PAD_LIME;
+    case 0xCC00CC:
+    case 0x8800CC:
+    case 0xCC0088:
+    case 0x4400CC:
+    case 0xCC0044:
+        return PAD_FUCHSIA;
+    case 0x00CCCC:
+    case 0x00CC88:
+        return PAD_CYAN;
+    default:
+        return PAD_WHITE;
+    }
+}
+
+// The cues of a decoded marker object. Each entry: "CUE", a zero, a 32-bit length, the
+// index (16 bits), the position in milliseconds (32 bits), a reserved byte, the colour
+// (3 bytes), then the name with its zeros dropped, up to the next entry or the block of the
+// beat-grid lock.
+QList<dj::AudioCue> markerCues(QByteArrayView bytes, const QString& path)
+{
+    QList<dj::AudioCue> result;
+    const qsizetype size = bytes.size();
+    if (size == 0)
+        return result;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    static const QByteArray entryTag("CUE\0", 4);
+    QList<qsizetype> positions;
+    for (qsizetype at = bytes.indexOf(entryTag); at >= 0; at = bytes.indexOf(entryTag, at + entryTag.size()))
+        positions.append(at);
+    const qsizetype blockEnd = [&] {
+        const qsizetype at = bytes.indexOf(QByteArrayView("\0BPMLOCK", 8));
+        return at < 0 ? size : at;
+    }();
+    // The last digit of the object's dump.
+    const bool savedLoop = (b[size - 1] & 0xF) != 0;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        const qsizetype p = positions[i];
+        // An entry cut, or declared too short, before the end of its colour is no cue.
+        if (p + 18 > size)
+            continue;
+        const quint32 length = bigEndianAt(b + p + 4, 4);
+        if (length < 10)
+            continue;
+        dj::AudioCue cue;
+        cue.number = int(qint64(bigEndianAt(b + p + 8, 2)) + 1);
+        const double position = double(float(double(bigEndianAt(b + p + 10, 4)) / 1000.0)) - kSeratoOffset;
+        if (cue.number < 0 || cue.number >= CUE_FIRST_SECTION || !std::isfinite(position))
+            continue;
+        cue.position = std::max(0.0, position);
+        cue.color = markerColour(bigEndianAt(b + p + 15, 3));
+        if (length != 13) {
+            const qsizetype end = i + 1 < positions.size() ? positions[i + 1] : blockEnd;
+            if (end > p + 18)
+                cue.name = QString::fromUtf8(bytes.sliced(p + 18, end - (p + 18))).remove(QChar(0));
+        }
+        cue.savedLoop = savedLoop;
+        cue.path = path;
+        result.append(cue);
+    }
+    return result;
 }
 
 // Reads exactly n bytes or fails.
@@ -123,6 +243,25 @@ bool readExactly(QFile& file, qint64 n, QByteArray& out)
     out = file.read(n);
     return out.size() == n;
 }
+
+// Reads up to n bytes of a descriptor, through interruptions; the bytes read, or -1.
+qint64 readAll(int fd, char* into, qint64 n)
+{
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, into + done, size_t(n - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done > 0 ? done : -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+QList<dj::AudioCue> readTag(const QString& path, std::optional<Track::FileStamp>* stamp);
 
 } // namespace
 
@@ -187,9 +326,7 @@ bool SeratoCrateThread::readCrate(const QString& path, QList<QString>& paths, QS
         if (units > limits.maxCratePathUnits)
             continue;
         QString text(units, Qt::Uninitialized);
-        const auto* bytes = reinterpret_cast<const uchar*>(payload.constData() + 8);
-        for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(char16_t((bytes[2 * i] << 8) | bytes[2 * i + 1]));
+        qFromBigEndian<quint16>(payload.constData() + 8, units, text.data());
         text.remove(QChar(0));
         if (!text.isEmpty())
             paths.append(text);
@@ -218,7 +355,7 @@ bool SeratoCrateThread::importSeratoCrate()
     struct Crate
     {
         InternalPlaylistPtr record;
-        QList<QString> paths;
+        QList<qsizetype> files; // indices into files
     };
     QList<Crate> crates;
     // The distinct track files in the order the crates name them; their tags are read below.
@@ -255,21 +392,30 @@ bool SeratoCrateThread::importSeratoCrate()
                 QString full = u'/' + entry;
                 if (!volume.isEmpty() && !QFileInfo::exists(full) && QFileInfo::exists(QDir(volume).filePath(entry)))
                     full = QDir(volume).filePath(entry);
-                crate.paths.append(full);
-                if (!fileIndex.contains(full)) {
-                    fileIndex.insert(full, files.size());
-                    files.append(full);
+                const auto known = fileIndex.constFind(full);
+                if (known != fileIndex.cend()) {
+                    crate.files.append(*known);
+                    continue;
                 }
+                crate.files.append(files.size());
+                fileIndex.insert(full, files.size());
+                files.append(full);
             }
             crates.append(crate);
         }
     }
     // The tags, in parts side by side: each read waits on the disk more than it computes.
-    std::vector<QMap<int, dj::AudioCue>> tagCues(size_t(files.size()));
-    runInParts(tagCues.size(), 500, [&](size_t begin, size_t end) {
+    // A file's status comes from its open, so a new track needs no second look-up.
+    struct FileTag
+    {
+        QMap<int, dj::AudioCue> cues;
+        std::optional<Track::FileStamp> stamp;
+    };
+    std::vector<FileTag> tags(size_t(files.size()));
+    runInParts(tags.size(), 500, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end && !isInterruptionRequested(); ++i)
-            for (const dj::AudioCue& cue : processMp3File(files.at(qsizetype(i))))
-                tagCues[i].insert(cue.number, cue);
+            for (const dj::AudioCue& cue : readTag(files.at(qsizetype(i)), &tags[i].stamp))
+                tags[i].cues.insert(cue.number, cue);
     });
     if (isInterruptionRequested())
         return false;
@@ -278,18 +424,27 @@ bool SeratoCrateThread::importSeratoCrate()
     QList<TrackPtr> imported;
     QList<InternalPlaylistPtr> published;
     QSet<QString> seen;
+    seen.reserve(files.size());
     for (const Crate& crate : std::as_const(crates)) {
-        for (const QString& full : crate.paths) {
-            TrackPtr track = db->m_allTracksContains(full) ? db->m_allTracksValue(full) : TrackPtr();
+        const QString name = crate.record->getName() + u'/';
+        for (const qsizetype index : crate.files) {
+            const QString& full = files.at(index);
+            const FileTag& tag = tags[size_t(index)];
+            TrackPtr track = db->m_allTracksValue(full);
             if (!track) {
-                track = TrackPtr::create(QFileInfo(full), false, false);
+                const QFileInfo info(full);
+                // The open's status holds for the path the track stores only when that is
+                // the path as written.
+                track = tag.stamp && info.absoluteFilePath() == full ? TrackPtr::create(info, *tag.stamp)
+                                                                     : TrackPtr::create(info, false, false);
                 db->m_allTracksInsert(track->getTag(ColAbsolutePath), track);
             }
             const QString path = track->getTag(ColAbsolutePath);
-            const QMap<int, dj::AudioCue>& cues = tagCues[size_t(fileIndex.value(full))];
-            if (!cues.isEmpty() && track->getTrackCuePoints().isEmpty())
-                db->addSeratoHotCues(path, cues);
-            const QString key = crate.record->getName() + u'/' + QFileInfo(path).fileName();
+            if (!tag.cues.isEmpty() && track->getTrackCuePoints().isEmpty())
+                db->addSeratoHotCues(path, tag.cues);
+            // The file name of a path with universal separators, as QFileInfo gives it.
+            QString key = name;
+            key += QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
             if (seen.contains(key))
                 continue;
             seen.insert(key);
@@ -303,55 +458,85 @@ bool SeratoCrateThread::importSeratoCrate()
     return true;
 }
 
-QList<dj::AudioCue> SeratoCrateThread::processMp3File(const QString& path)
+namespace {
+
+// The cues of a file's marker tag; stamp gets the file's status when it could be opened.
+QList<dj::AudioCue> readTag(const QString& path, std::optional<Track::FileStamp>* stamp)
 {
     const ImportLimits& limits = ImportLimits::current();
-    // Only a regular file, and only its tag: never a device, never the audio.
-    if (!QFileInfo(path).isFile())
+    // Only a regular file, and only its tag: never the audio, and nothing read from a device
+    // or a FIFO. The open does not wait (a FIFO would block it) and the open file is checked
+    // before anything is read: one look-up of the path, no race with a file swapped in.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    QFile file(path);
-    // Two reads of their exact sizes: no buffer filled past the tag.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
         return {};
-    const QByteArray header = file.read(10);
-    if (header.size() < 10 || !header.startsWith("ID3"))
+    if (stamp)
+        *stamp = Track::FileStamp {qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000, false};
+    if (!S_ISREG(status.st_mode))
         return {};
-    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    // The header and a tag of a few kilobytes in one read; a larger tag takes a second.
+    char head[4096];
+    const qint64 fileSize = qint64(status.st_size);
+    const qint64 first = readAll(fd, head, std::min<qint64>(fileSize, qint64(sizeof head)));
+    if (first < 10 || std::memcmp(head, "ID3", 3) != 0)
+        return {};
+    const auto* h = reinterpret_cast<const unsigned char*>(head);
     const int version = h[3];
     const bool unsynchronised = (h[5] & 0x80) != 0;
     const quint64 tagSize = (quint64(h[6]) << 21) | (quint64(h[7]) << 14) | (quint64(h[8]) << 7) | quint64(h[9]);
     if (tagSize > quint64(limits.maxTagBytes))
         return {};
-    QByteArray body = file.read(qint64(tagSize));
-    if (unsynchronised) {
-        QByteArray resynced;
-        resynced.reserve(body.size());
-        for (qsizetype i = 0; i < body.size(); ++i) {
-            resynced.append(body[i]);
-            if (uchar(body[i]) == 0xFF && i + 1 < body.size() && body[i + 1] == 0)
-                ++i;
+    // As much of the tag as the file holds.
+    const qint64 wanted = std::min<qint64>(qint64(tagSize), fileSize - 10);
+    const qint64 held = std::min<qint64>(wanted, first - 10);
+    QByteArray owned;
+    QByteArrayView body(head + 10, held);
+    if (wanted > held || unsynchronised) {
+        owned = QByteArray(head + 10, held);
+        if (wanted > held) {
+            owned.resize(qsizetype(wanted));
+            const qint64 more = readAll(fd, owned.data() + held, wanted - held);
+            owned.truncate(qsizetype(held + std::max<qint64>(more, 0)));
         }
-        body = resynced;
+        if (unsynchronised) {
+            // Every 0xFF 0x00 loses its zero, in place.
+            char* out = owned.data();
+            const char* in = owned.constData();
+            const char* const end = in + owned.size();
+            while (in < end) {
+                const char c = *in++;
+                *out++ = c;
+                if (uchar(c) == 0xFF && in < end && *in == 0)
+                    ++in;
+            }
+            owned.truncate(out - owned.constData());
+        }
+        body = owned;
     }
     const auto size = quint64(body.size());
     if (size < 10)
         return {};
-    const auto* b = reinterpret_cast<const unsigned char*>(body.constData());
+    const auto* b = reinterpret_cast<const unsigned char*>(body.data());
     quint64 offset = 0;
     while (offset + 10 <= size) {
-        const QByteArray id = body.mid(qsizetype(offset), 4);
+        const bool geob = std::memcmp(b + offset, "GEOB", 4) == 0;
         const quint64 frameSize = version <= 3 ? quint64(qFromBigEndian<quint32>(b + offset + 4))
-                                               : quint64(syncsafe_to_int(b + offset + 4));
+                                               : quint64(SeratoCrateThread::syncsafe_to_int(b + offset + 4));
         const quint64 data = offset + 10;
         offset = data + frameSize;
-        if (id != "GEOB")
+        if (!geob)
             continue;
         if (data + frameSize > size)
             return {};
         if (frameSize == 0)
             continue;
         // Encoding byte, then MIME type, file name and description, each ending at a zero.
-        const QByteArray frame = body.mid(qsizetype(data), qsizetype(frameSize));
+        const QByteArrayView frame = body.sliced(qsizetype(data), qsizetype(frameSize));
         qsizetype pos = 1;
         for (int field = 0; field < 2 && pos >= 0; ++field) {
             pos = frame.indexOf('\0', pos);
@@ -361,27 +546,27 @@ QList<dj::AudioCue> SeratoCrateThread::processMp3File(const QString& path)
         if (pos < 0)
             continue;
         const qsizetype end = frame.indexOf('\0', pos);
-        const QByteArray description = frame.mid(pos, end < 0 ? -1 : end - pos);
+        const QByteArrayView description = frame.sliced(pos, (end < 0 ? frame.size() : end) - pos);
         if (description != "Serato Markers2")
             continue;
-        const QByteArray object = end < 0 ? QByteArray() : frame.mid(end + 1);
+        const QByteArrayView object = end < 0 ? QByteArrayView() : frame.sliced(end + 1);
         if (object.size() > limits.maxMarkersBytes)
             return {};
-        const QList<unsigned char> bytes(object.cbegin(), object.cend());
-        return parse_serato_markers(decodeEmbeddedBase64FromHexdump(bytes), path);
+        return markerCues(decodedMarkers(object), path);
     }
     return {};
 }
 
+} // namespace
+
+QList<dj::AudioCue> SeratoCrateThread::processMp3File(const QString& path)
+{
+    return readTag(path, nullptr);
+}
+
 QString SeratoCrateThread::decodeEmbeddedBase64FromHexdump(const QList<unsigned char>& object)
 {
-    QByteArray text;
-    text.reserve(object.size());
-    for (const unsigned char c : object)
-        if ((c >= '/' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '=' || c == '+')
-            text.append(char(c));
-    const QByteArray decoded = QByteArray::fromBase64(text);
-    return decoded.isEmpty() ? QString() : hexOnly(decoded);
+    return hexOnly(decodedMarkers(QByteArrayView(object.constData(), object.size())));
 }
 
 QString SeratoCrateThread::hexOnly(const QByteArray& bytes)
@@ -401,36 +586,8 @@ QString SeratoCrateThread::hexOnly(const QByteArray& bytes)
 
 QList<dj::AudioCue> SeratoCrateThread::parse_serato_markers(const QString& hex, const QString& path)
 {
-    QList<dj::AudioCue> result;
-    const QList<int> positions = findAllOccurrences(hex, QStringLiteral("43 55 45 00"));
-    const qsizetype blockEnd = [&] {
-        const qsizetype at = hex.indexOf(QLatin1String("00 42 50 4D 4C 4F 43 4B"));
-        return at < 0 ? hex.size() : at;
-    }();
-    const QStringView text(hex);
-    const bool savedLoop = !hex.isEmpty() && hexInt(text.right(1)) != 0;
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        const qsizetype p = positions[i];
-        // An entry cut, or declared too short, before the end of its colour is no cue.
-        if (p + 53 > hex.size() || hexInt(text.mid(p + 12, 11)) < 10)
-            continue;
-        dj::AudioCue cue;
-        cue.number = int(qint64(hexInt(text.mid(p + 24, 5))) + 1);
-        const double position = double(hexFloat(text.mid(p + 30, 14))) - kSeratoOffset;
-        if (cue.number < 0 || cue.number >= CUE_FIRST_SECTION || !std::isfinite(position))
-            continue;
-        cue.position = std::max(0.0, position);
-        cue.color = hexDumpToQUVARAColor(text.mid(p + 45, 8).toString());
-        if (text.mid(p + 12, 11) != QLatin1String("00 00 00 0D")) {
-            const qsizetype end = i + 1 < positions.size() ? positions[i + 1] : blockEnd;
-            if (end > p + 54)
-                cue.name = hexText(text.mid(p + 54, end - (p + 54))).remove(QChar(0));
-        }
-        cue.savedLoop = savedLoop;
-        cue.path = path;
-        result.append(cue);
-    }
-    return result;
+    // The dump as hexOnly writes it, read back into its bytes.
+    return markerCues(hexBytes(hex), path);
 }
 
 QList<int> SeratoCrateThread::findAllOccurrences(const QString& text, const QString& pattern)
@@ -463,12 +620,21 @@ QString SeratoCrateThread::hexStringToQString(const QString& text)
 
 int SeratoCrateThread::hexDumpToQUVARAColor(const QString& text)
 {
-    static const QHash<QString, int> colours {{"CC 00 00", PAD_RED}, {"CC 88 00", PAD_ORANGE},
-        {"CC 44 00", PAD_ORANGE}, {"00 00 CC", PAD_BLUE}, {"00 88 CC", PAD_BLUE}, {"00 44 CC", PAD_BLUE},
-        {"CC CC 00", PAD_YELLOW}, {"00 CC 00", PAD_GREEN}, {"44 CC 00", PAD_GREEN}, {"88 CC 00", PAD_LIME},
-        {"00 CC 44", PAD_LIME}, {"CC 00 CC", PAD_FUCHSIA}, {"88 00 CC", PAD_FUCHSIA}, {"CC 00 88", PAD_FUCHSIA},
-        {"44 00 CC", PAD_FUCHSIA}, {"CC 00 44", PAD_FUCHSIA}, {"00 CC CC", PAD_CYAN}, {"00 CC 88", PAD_CYAN}};
-    return colours.value(text, PAD_WHITE);
+    // Only a dump as hexOnly writes it, "XX XX XX" in capitals, names a colour.
+    const auto digit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= u'0' && u <= u'9' ? int(u - u'0') : u >= u'A' && u <= u'F' ? int(u - u'A' + 10) : -1;
+    };
+    if (text.size() != 8 || text[2] != u' ' || text[5] != u' ')
+        return PAD_WHITE;
+    quint32 rgb = 0;
+    for (const int at : {0, 1, 3, 4, 6, 7}) {
+        const int value = digit(text[at]);
+        if (value < 0)
+            return PAD_WHITE;
+        rgb = (rgb << 4) | quint32(value);
+    }
+    return markerColour(rgb);
 }
 
 quint32 SeratoCrateThread::byte_array_to_uint32(const QByteArray& bytes)

@@ -134,6 +134,8 @@ void compareWithBarePass(benchmark::State& state, Bare&& bare, Import&& import, 
     state.counters["import_s"] = median(importSeconds);
     state.counters["ratio"] = median(importSeconds) / std::max(median(bareSeconds), 1e-9);
     state.counters["cpu_ratio"] = median(importCpu) / std::max(median(bareCpu), 1e-9);
+    state.counters["bare_cpu_s"] = median(bareCpu);
+    state.counters["import_cpu_s"] = median(importCpu);
     if (peakReset) {
         state.counters["peak_MB"] = double(peakKb) / 1024.0;
         state.counters["kept_MB"] = double(keptKb) / 1024.0;

@@ -210,6 +210,12 @@ TEST_F(SeratoCrateTest, CratesBecomeRecordsAndCuesGoToTracksWithout)
     // The accented path names its file and brings its cues; the known track keeps its own.
     const TrackPtr added = db()->m_allTracksValue(accented);
     ASSERT_TRUE(added);
+    // Its file columns are those a track made from the file alone has.
+    const auto plain = TrackPtr::create(QFileInfo(accented), false, false);
+    for (const Column column : {ColFileSize, ColFileName, ColFilePath, ColFileType, ColDrive}) {
+        EXPECT_FALSE(added->getTag(column).isEmpty()) << column;
+        EXPECT_EQ(added->getTag(column), plain->getTag(column)) << column;
+    }
     const auto cues = added->getTrackCuePoints();
     ASSERT_EQ(cues.size(), 1);
     EXPECT_EQ(cues.first().name, "Intro");
