@@ -465,9 +465,14 @@ QList<dj::AudioCue> readTag(const QString& path, std::optional<Track::FileStamp>
 {
     const ImportLimits& limits = ImportLimits::current();
     // Only a regular file, and only its tag: never the audio, and nothing read from a device
-    // or a FIFO. The open does not wait (a FIFO would block it) and the open file is checked
-    // before anything is read: one look-up of the path, no race with a file swapped in.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // or a FIFO. A crate may name any path, and opening some devices acts on them, so the path
+    // is checked before it is opened; the open does not wait (a FIFO swapped in would block
+    // it) and the open file is checked again before anything is read.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat named;
+    if (::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return {};
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return {};
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });

@@ -458,8 +458,9 @@ TEST_F(BrowserPageTest, AKillDuringCleanLeavesEveryRowOrNone)
         const int cues = rows(mainFile(), "trackCues");
         std::cout << "killed at " << when << ": " << tracks << " tracks and " << cues << " cues left of 2000\n";
         EXPECT_TRUE((tracks == 2000 && cues == 2000) || (tracks == 0 && cues == 0)) << tracks << " " << cues;
-        if (qstrcmp(when, "after") == 0)
+        if (qstrcmp(when, "after") == 0) {
             EXPECT_EQ(tracks, 0) << "the child cleaned";
+        }
         EXPECT_EQ(answer(mainFile(), "PRAGMA integrity_check"), "ok");
     }
 }

@@ -219,8 +219,9 @@ TEST_F(UploadToSoudCloudDialogTest, TheFormGoesToTheUploaderAndTheLinkComesBack)
         EXPECT_EQ(dialog.cancelButton()->text(), "Close");
         const QString info = dialog.infoLabel()->text();
         EXPECT_TRUE(info.endsWith("\"\n is now available at")) << info.toStdString();
-        if (c.title.size() > 100)
+        if (c.title.size() > 100) {
             EXPECT_TRUE(info.contains(QChar(0x2026))) << "a long title is shortened on screen";
+        }
         dialog.copyLinkButton()->click();
         EXPECT_EQ(QApplication::clipboard()->text(), c.link);
         // A private link carries its secret: the usage report says only "private".

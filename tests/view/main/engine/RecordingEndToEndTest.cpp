@@ -313,7 +313,7 @@ TEST_F(RecordingEndToEndTest, FourDecksRecordedForTwentySecondsFromTheButtonAreT
     {
         MixingThread mixing;
         mixing.resume();
-        QTest::qWaitFor([&] { return mixing.frames() >= 44100; }, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mixing.frames() >= 44100; }, 20000));
         mixing.pause();
         quvara::test::AudioThreadAllocations counted;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -321,7 +321,7 @@ TEST_F(RecordingEndToEndTest, FourDecksRecordedForTwentySecondsFromTheButtonAreT
         master.on.store(true);
         const int64_t startFrame = mixing.frames();
         mixing.resume();
-        QTest::qWaitFor(
+        const bool ran = QTest::qWaitFor(
             [&] {
                 lit = lit || button->isLit();
                 const QString shown = time->displayText();
@@ -333,6 +333,7 @@ TEST_F(RecordingEndToEndTest, FourDecksRecordedForTwentySecondsFromTheButtonAreT
             },
             120000);
         mixing.pause();
+        EXPECT_TRUE(ran) << "20 s of the mix rendered";
         rendered = mixing.frames() - startFrame;
         EXPECT_GE(rendered, 20 * 44100);
         EXPECT_EQ(decksPlaying(), 4);
