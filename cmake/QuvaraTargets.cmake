@@ -84,6 +84,17 @@ function(quvara_folder_library name)
   quvara_add_library(${name} SOURCES ${sources} ${ARGN})
 endfunction()
 
+# quvara_add_mutation_run(<name> <test executable> <gtest filter> <timeout in s>)
+#   A seeded mutation run of an executable's disabled tests, as a CTest entry of its own
+#   labelled "fuzz", so it can be chosen or left out (QUVARA_FUZZ_MUTANTS sets the count).
+function(quvara_add_mutation_run name target filter timeout)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${target} --gtest_also_run_disabled_tests --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
+endfunction()
+
 # quvara_folder_tests(<name> LIBS ...)
 #   One test executable of every .cpp in the calling tests folder.
 function(quvara_folder_tests name)
