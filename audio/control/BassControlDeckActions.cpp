@@ -468,9 +468,9 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
         break;
     }
     // Actions on an empty deck do nothing; a deck playing its input back from the time-shift
-    // ring seeks, scratches and is nudged in it.
+    // ring seeks, scratches and is nudged in it, by the wheel and by the bend buttons.
     const bool movesInRing = action == song_pos || action == scratch || action == scratch_touchwheel
-        || action == spin_wheel || action == stop_wheel;
+        || action == spin_wheel || action == stop_wheel || action == pitch_bend || action == pitch_bend_variable;
     if (!loaded && !(movesInRing && s.hasPlayableSource()))
         return;
     switch (action) {

@@ -202,6 +202,19 @@ TEST_F(TimeShiftEndToEndTest, TheJogWithoutScratchModeBendsTheSpeedOfTheRing)
     EXPECT_NEAR(plain, 1.0, 0.02);
     EXPECT_NEAR(bent, 1.1, 0.02);
     EXPECT_NEAR(after, 1.0, 0.02);
+
+    // The bend button held bends it by 8 % until it is let go.
+    control_value press(CONTROL_INCREMENT, 0.0, true);
+    press.pressed = true;
+    act(UA::pitch_bend, 1, press);
+    const double held = speed();
+    press.pressed = false;
+    act(UA::pitch_bend, 1, press);
+    const double released = speed();
+    std::cout << "ring speed: " << held << " with the bend button held, " << released
+              << " after (bounds 1.08, 1.00 +-0.02)\n";
+    EXPECT_NEAR(held, 1.08, 0.02);
+    EXPECT_NEAR(released, 1.0, 0.02);
 }
 
 } // namespace
