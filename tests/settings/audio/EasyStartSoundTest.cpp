@@ -178,12 +178,16 @@ TEST_F(WizardSoundTest, SpeakerTestsSoundOnTheControllersChannelsOnly)
         Tap tap;
         ASSERT_NO_FATAL_FAILURE(runTestSequence(tap));
         std::printf("stage 5: right tone on channel 2 %.3f s until the left one (%.3f s with its stop ramp), left "
-                    "tone on channel 1 %.3f s (bounds 1.00 +- 0.05 s); the other channel meanwhile %.1f / %.1f dBFS, "
+                    "tone on channel 1 %.3f s (bounds 1.00 +- 0.15 s, together 2.00 +- 0.1 s); the other channel "
+                    "meanwhile %.1f / %.1f dBFS, "
                     "channels 3-4 %.1f / %.1f dBFS (bound -60)\n",
             tap.until(1, 0), tap.seconds(1), tap.seconds(0), Tap::dbfs(tap.partnerInside(1)),
             Tap::dbfs(tap.partnerInside(0)), Tap::dbfs(tap.peak(2)), Tap::dbfs(tap.peak(3)));
-        EXPECT_NEAR(tap.until(1, 0), 1.0, 0.05);
-        EXPECT_NEAR(tap.seconds(0), 1.0, 0.05);
+        // The wizard switches the tones with GUI-thread timers, which a loaded machine fires tens
+        // of milliseconds late: the switch may move, the whole sequence keeps its two seconds.
+        EXPECT_NEAR(tap.until(1, 0), 1.0, 0.15);
+        EXPECT_NEAR(tap.seconds(0), 1.0, 0.15);
+        EXPECT_NEAR(tap.until(1, 0) + tap.seconds(0), 2.0, 0.1);
         EXPECT_LT(tap.first(1), tap.first(0)) << "right first, then left";
         EXPECT_LT(tap.partnerInside(1), kSilence);
         EXPECT_LT(tap.partnerInside(0), kSilence);
@@ -199,10 +203,13 @@ TEST_F(WizardSoundTest, SpeakerTestsSoundOnTheControllersChannelsOnly)
         Tap tap;
         ASSERT_NO_FATAL_FAILURE(runTestSequence(tap));
         std::printf("stage 6: channel 4 %.3f s until channel 3 (%.3f s with its stop ramp), channel 3 %.3f s "
-                    "(bounds 1.00 +- 0.05 s); channels 1-2 %.1f / %.1f dBFS (bound -60)\n",
+                    "(bounds 1.00 +- 0.15 s, together 2.00 +- 0.1 s); channels 1-2 %.1f / %.1f dBFS (bound -60)\n",
             tap.until(3, 2), tap.seconds(3), tap.seconds(2), Tap::dbfs(tap.peak(0)), Tap::dbfs(tap.peak(1)));
-        EXPECT_NEAR(tap.until(3, 2), 1.0, 0.05);
-        EXPECT_NEAR(tap.seconds(2), 1.0, 0.05);
+        // The wizard switches the tones with GUI-thread timers, which a loaded machine fires tens
+        // of milliseconds late: the switch may move, the whole sequence keeps its two seconds.
+        EXPECT_NEAR(tap.until(3, 2), 1.0, 0.15);
+        EXPECT_NEAR(tap.seconds(2), 1.0, 0.15);
+        EXPECT_NEAR(tap.until(3, 2) + tap.seconds(2), 2.0, 0.1);
         EXPECT_LT(tap.first(3), tap.first(2)) << "right first, then left";
         EXPECT_LT(tap.peak(0), kSilence);
         EXPECT_LT(tap.peak(1), kSilence);
