@@ -165,15 +165,16 @@ protected:
         return on;
     }
 
+    static QWidget* named(const QString& name)
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == name)
+                return widget;
+        return nullptr;
+    }
     // The recording strip's record button, the strip shown.
     dj::view::button_view* recordButton()
     {
-        const auto named = [](const QString& name) -> QWidget* {
-            for (QWidget* widget : QApplication::allWidgets())
-                if (widget->objectName() == name)
-                    return widget;
-            return nullptr;
-        };
         QWidget* toggle = named(QStringLiteral("hRecordPanelSwitch"));
         auto* button = qobject_cast<view::button_view*>(named(QStringLiteral("widget_21")));
         if (!toggle || !button)
@@ -185,10 +186,7 @@ protected:
 
     static view::textzone_view* recordingTime()
     {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (widget->objectName() == QStringLiteral("widget_19"))
-                return qobject_cast<view::textzone_view*>(widget);
-        return nullptr;
+        return qobject_cast<view::textzone_view*>(named(QStringLiteral("widget_19")));
     }
 
     // What the browser's "Recordings" > "Mix" node lists, through the worker the node asks.
