@@ -21,6 +21,11 @@ namespace quvara::test {
 inline void storeGeneratedLibrary(const QStringList& titles)
 {
     using namespace dj::dbase;
+    // A library left by an earlier test of this process lives in that test's HOME, gone now:
+    // this test's library is made afresh in its own.
+    QThreadPool::globalInstance()->waitForDone();
+    FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
+    LibraryServices::setWorkers(nullptr);
     SqlConnections::forgetFileStates();
     FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
     library->CheckDatabase(library->GetDatabasePath());
