@@ -460,11 +460,15 @@ void Video::run()
             skip(slow, n);
         }
         // The window's events (Escape, closing) and the socket are serviced while waiting:
-        // commands are taken as they arrive, not a frame later, and "hide" ends the wait.
+        // commands are taken as they arrive, not a frame later. "hide" ends the wait, and so
+        // does a new position for an open clip: its frame is shown now rather than after the
+        // rest of this period (the seek restarts that slot's schedule in any case).
         QEventLoop loop;
-        connect(m_socket.get(), &QLocalSocket::readyRead, &loop, [this, &loop] {
+        connect(m_socket.get(), &QLocalSocket::readyRead, &loop, [&] {
             read();
-            if (m_hidden)
+            const bool seek = (m_slots[0].pending != kNone && capture[0].isOpened())
+                || (m_slots[1].pending != kNone && capture[1].isOpened());
+            if (m_hidden || seek)
                 loop.quit();
         });
         QTimer::singleShot(std::max(wait, 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
