@@ -3,6 +3,9 @@
 #include "visuals/AvsPresetWriter.h"
 #include "visuals/AvsWidget.h"
 
+#include <iterator>
+#include <utility>
+
 namespace dj::visuals {
 
 namespace {
@@ -51,11 +54,21 @@ QByteArray simple(int id, std::initializer_list<int32_t> ints)
 
 QByteArray colorMap()
 {
+    // The brightest channel through a night gradient (black, deep violet, rose, pale gold),
+    // blended at about 60 % over the picture.
+    const std::pair<int32_t, int32_t> colours[] = {{0, 0x000000}, {90, 0x1B0A5C}, {180, 0xE0407A}, {255, 0xFFE8A0}};
     Writer w;
-    w.int32(0); // key: red channel
-    w.int32(0); // blend
+    w.int32(4); // key: the largest of red, green, blue
+    w.int32(9); // blend: by the blend value
     w.int32(0); // map cycling
-    w.int32(1); // one table in use
+    w.byte(160).byte(0).byte(0).byte(0); // blend value (16 bits), two option bytes
+    for (int map = 0; map < 8; ++map) {
+        w.int32(map == 0 ? 1 : 0).int32(map == 0 ? int32_t(std::size(colours)) : 0);
+        for (int i = 0; i < 13; ++i)
+            w.int32(0);
+    }
+    for (const auto& [position, colour] : colours)
+        w.int32(position).int32(colour).int32(0);
     return Writer().named("Color Map", w.data()).data();
 }
 

@@ -1,5 +1,6 @@
 #include "visuals/AvsRenderer.h"
 
+#include "visuals/AvsColorMap.h"
 #include "visuals/AvsScriptEngine.h"
 
 #include <QFile>
@@ -68,6 +69,9 @@ struct AvsRenderer::Effect {
     // Fadeout: the step per frame and the colour it fades to, each 0..1
     float fadeLength = 0.0f;
     QVector3D fadeColour;
+    // Color Map: its tables, and the texture of the one drawn (made at the first drawing)
+    AvsColorMapConfig colorMap;
+    unsigned int mapTexture = 0;
     // SuperScope
     AvsScopeConfig scope;
     std::unique_ptr<QOpenGLShaderProgram> program;
@@ -86,8 +90,13 @@ AvsRenderer::AvsRenderer() = default;
 
 AvsRenderer::~AvsRenderer()
 {
-    if (m_ready && QOpenGLContext::currentContext() && m_audioTexture[0])
+    if (m_ready && QOpenGLContext::currentContext() && m_audioTexture[0]) {
         glDeleteTextures(2, m_audioTexture);
+        for (const auto& slot : m_slots)
+            for (const auto& effect : slot)
+                if (effect->mapTexture)
+                    glDeleteTextures(1, &effect->mapTexture);
+    }
 }
 
 std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex, const QString& fragment)
@@ -118,6 +127,7 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
     m_blend = program(pass, shaderText(u"blurXY.fsh"_qs));
     m_invert = program(pass, shaderText(u"invert.fsh"_qs));
     m_fadeout = program(pass, shaderText(u"fadeout.fsh"_qs));
+    m_colorMap = program(pass, shaderText(u"colorMap.fsh"_qs));
     m_mix = program(pass, shaderText(u"render.fsh"_qs));
     glGenTextures(2, m_audioTexture);
     for (unsigned int texture : m_audioTexture) {
@@ -131,7 +141,7 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
             GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_ready = m_blend && m_invert && m_fadeout && m_mix;
+    m_ready = m_blend && m_invert && m_fadeout && m_colorMap && m_mix;
     if (!m_ready)
         return false;
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -177,6 +187,9 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
             float(rgb & 0xFF) / 255.0f);
         break;
     }
+    case avs_index::kColorMap:
+        effect->colorMap = avsReadColorMap(data, end, pos);
+        break;
     case avs_index::kSuperScope:
         effect->scope = avsReadSuperScope(data, end, pos, record.renderMode);
         effect->engine = std::make_unique<AvsScriptEngine>();
@@ -373,12 +386,44 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
     program.setUniformValue("tex", 0);
     if (effect.record.index == avs_index::kInvert) {
         program.setUniformValue("invert", effect.invert);
+    } else if (effect.record.index == avs_index::kColorMap) {
+        glActiveTexture(GL_TEXTURE1);
+        if (!effect.mapTexture) {
+            // The first map's gradient, as bytes red, green, blue, alpha of each entry.
+            std::array<uint8_t, 256 * 4> texels {};
+            const AvsColorTable& table = effect.colorMap.tables.front();
+            for (size_t x = 0; x < table.size(); ++x) {
+                texels[4 * x] = uint8_t(table[x] >> 16);
+                texels[4 * x + 1] = uint8_t(table[x] >> 8);
+                texels[4 * x + 2] = uint8_t(table[x]);
+                texels[4 * x + 3] = uint8_t(table[x] >> 24);
+            }
+            glGenTextures(1, &effect.mapTexture);
+            glBindTexture(GL_TEXTURE_2D, effect.mapTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, effect.mapTexture);
+        glActiveTexture(GL_TEXTURE0);
+        program.setUniformValue("map", 1);
+        program.setUniformValue("sourceChannel", effect.colorMap.key);
+        program.setUniformValue("blend", effect.colorMap.blend);
+        program.setUniformValue("blendVal", effect.colorMap.blendValue);
     } else {
         program.setUniformValue("fadelen", effect.fadeLength);
         program.setUniformValue("color", effect.fadeColour);
     }
     fullScreenPass(program, effect.out.get(), clear);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (effect.mapTexture) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
 }
 
 void AvsRenderer::renderScope(Effect& effect, bool clear)
@@ -553,6 +598,12 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             break;
         case avs_index::kFadeout:
             renderRecolour(*m_fadeout, e, clear, input);
+            break;
+        case avs_index::kColorMap:
+            // Without an enabled map there is nothing to map through: the picture passes on.
+            if (e.colorMap.tables.empty())
+                continue;
+            renderRecolour(*m_colorMap, e, clear, input);
             break;
         case avs_index::kMovement:
         case avs_index::kDynamicMovement:

@@ -71,7 +71,7 @@ private:
         bool keepPrevious = false);
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
-    // A one-pass recolouring of the input (invert, fade-out) by the effect's own program.
+    // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own program.
     void renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
@@ -89,6 +89,7 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_blend;
     std::unique_ptr<QOpenGLShaderProgram> m_invert;
     std::unique_ptr<QOpenGLShaderProgram> m_fadeout;
+    std::unique_ptr<QOpenGLShaderProgram> m_colorMap;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};

@@ -12,7 +12,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace dj::visuals;
 using avs_test::PresetBuilder;
@@ -223,6 +225,113 @@ TEST_F(GLRenderer, FadeoutStepsTowardsItsColour)
                 quvara::test::saveToGallery(faded, QString::fromLatin1(c.gallery));
         }
     }
+}
+
+// A "Color Map" payload with one enabled map (or, with `map` above 0, maps before it
+// disabled), holding the given colours.
+QByteArray colorMapRecord(int32_t key, int32_t blend, int blendValue, std::vector<std::pair<int32_t, int32_t>> colours,
+    int map = 0, bool enabled = true)
+{
+    PresetBuilder w;
+    w.int32(key).int32(blend).int32(0).byte(uint8_t(blendValue)).byte(0).byte(0).byte(0);
+    for (int m = 0; m < 8; ++m) {
+        w.int32(m == map && enabled ? 1 : 0).int32(m == map ? int32_t(colours.size()) : 0);
+        for (int i = 0; i < 13; ++i)
+            w.int32(0);
+    }
+    for (const auto& [position, colour] : colours)
+        w.int32(position).int32(colour).int32(0);
+    return PresetBuilder().named("Color Map", w.data()).data();
+}
+
+// The CPU reference of the colour map's blend rule: s the mapped colour, d the pixel, both
+// 0..255 per channel.
+QRgb colorMapReference(int blend, double blendValue, QRgb sRgb, QRgb dRgb)
+{
+    const auto channel = [&](int s, int d) {
+        const double a = s / 255.0, b = d / 255.0;
+        double o = 0;
+        switch (blend) {
+        case 0: o = a; break;
+        case 1: o = std::min(1.0, a + b); break;
+        case 2: o = std::max(a, b); break;
+        case 3: o = std::min(a, b); break;
+        case 4: o = (a + b) / 2; break;
+        case 5: o = std::max(0.0, a - b); break;
+        case 6: o = std::max(0.0, b - a); break;
+        case 7: o = a * b; break;
+        case 8: o = double(int(a * 1023) ^ int(b * 1023)) / 1023; break;
+        case 9: o = a * blendValue + b * (1 - blendValue); break;
+        default: o = 0; break;
+        }
+        return int(std::lround(o * 255));
+    };
+    return qRgb(channel(qRed(sRgb), qRed(dRgb)), channel(qGreen(sRgb), qGreen(dRgb)),
+        channel(qBlue(sRgb), qBlue(dRgb)));
+}
+
+TEST_F(GLRenderer, ColorMapRecoloursThroughItsGradient)
+{
+    // The picture under the map is one flat colour: a line faded all the way to it.
+    constexpr QRgb kInput = qRgb(0x40, 0x80, 0xC0);
+    const QByteArray flat = scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
+        + PresetBuilder().record(3, PresetBuilder().int32(255).int32(0x4080C0).data()).data();
+    const std::vector<std::pair<int32_t, int32_t>> greys {{0, 0x000000}, {255, 0xFFFFFF}};
+    const std::vector<std::pair<int32_t, int32_t>> one {{0, 0x802060}};
+    struct Case {
+        const char* what;
+        QByteArray record;
+        QRgb want;
+    };
+    const auto blended = [&](int blend, int value = 0) {
+        return colorMapReference(blend, value / 255.0, qRgb(0x80, 0x20, 0x60), kInput);
+    };
+    const Case cases[] = {
+        {"key 0: red", colorMapRecord(0, 0, 0, greys), qRgb(0x40, 0x40, 0x40)},
+        {"key 1: green", colorMapRecord(1, 0, 0, greys), qRgb(0x80, 0x80, 0x80)},
+        {"key 2: blue", colorMapRecord(2, 0, 0, greys), qRgb(0xC0, 0xC0, 0xC0)},
+        {"key 3: half the sum", colorMapRecord(3, 0, 0, greys), qRgb(0xC0, 0xC0, 0xC0)},
+        {"key 4: the largest", colorMapRecord(4, 0, 0, greys), qRgb(0xC0, 0xC0, 0xC0)},
+        {"key 5: the mean", colorMapRecord(5, 0, 0, greys), qRgb(0x80, 0x80, 0x80)},
+        {"key 7: the first entry", colorMapRecord(7, 0, 0, {{0, 0x00FF00}, {255, 0xFF0000}}), qRgb(0, 0xFF, 0)},
+        {"a red gradient", colorMapRecord(2, 0, 0, {{0, 0x000000}, {255, 0xFF0000}}), qRgb(0xC0, 0, 0)},
+        {"black up to 96", colorMapRecord(0, 0, 0, {{96, 0x000000}, {255, 0xFFFFFF}}), qRgb(0, 0, 0)},
+        {"the first enabled map is map 3", colorMapRecord(0, 0, 0, {{0, 0x00FF00}}, 3), qRgb(0, 0xFF, 0)},
+        {"no enabled map: unchanged", colorMapRecord(0, 0, 0, greys, 0, false), kInput},
+        {"a payload cut short: unchanged", PresetBuilder().named("Color Map", PresetBuilder().int32(0).data()).data(),
+            kInput},
+        {"blend 1: saturated sum", colorMapRecord(0, 1, 0, one), blended(1)},
+        {"blend 2: maximum", colorMapRecord(0, 2, 0, one), blended(2)},
+        {"blend 3: minimum", colorMapRecord(0, 3, 0, one), blended(3)},
+        {"blend 4: mean", colorMapRecord(0, 4, 0, one), blended(4)},
+        {"blend 5: s - d", colorMapRecord(0, 5, 0, one), blended(5)},
+        {"blend 6: d - s", colorMapRecord(0, 6, 0, one), blended(6)},
+        {"blend 7: product", colorMapRecord(0, 7, 0, one), blended(7)},
+        {"blend 8: exclusive or", colorMapRecord(0, 8, 0, one), blended(8)},
+        {"blend 9: by the blend value", colorMapRecord(0, 9, 96, one), blended(9, 96)},
+        {"blend 10: transparent black", colorMapRecord(0, 10, 0, one), qRgb(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(build(PresetBuilder::plainList(flat + c.record)));
+        const QImage picture = frame(state(0.0, 1.0, 0.0));
+        int bad = 0;
+        QRgb first = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb got = picture.pixel(x, y);
+                if (std::abs(qRed(got) - qRed(c.want)) > 3 || std::abs(qGreen(got) - qGreen(c.want)) > 3
+                    || std::abs(qBlue(got) - qBlue(c.want)) > 3) {
+                    first = bad == 0 ? got : first;
+                    ++bad;
+                }
+            }
+        EXPECT_EQ(bad, 0) << "first off pixel " << std::hex << first << " against " << c.want;
+    }
+    // The compiled-in gradient over a line, for the gallery.
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
+        + colorMapRecord(4, 0, 0, {{0, 0x000000}, {90, 0x1B0A5C}, {180, 0xE0407A}, {255, 0xFFE8A0}}))));
+    quvara::test::saveToGallery(frame(state(0.0, 1.0, 0.0)), QStringLiteral("visuals-colormap-line"));
 }
 
 TEST_F(GLRenderer, LineRowsAndNoTrack)
