@@ -183,8 +183,7 @@ int avsRenderModeEdit(const QByteArray& data, int end, int start)
     int32_t word = 0;
     if (!avsReadInt(data, end, start, word))
         return 2;
-    const auto w = uint32_t(word);
-    return (w & 0x80000000u) ? int((w >> 16) & 0xFF) : 2;
+    return AvsRenderMode::fromWord(uint32_t(word)).edit();
 }
 
 AvsPreset readAvsPreset(const QByteArray& file, const AvsPresetOptions& options)

@@ -67,6 +67,22 @@ AvsPreset readAvsPreset(const QByteArray& file, const AvsPresetOptions& options 
 int avsRenderModeEdit(const QByteArray& data, int end, int start);
 
 // Little-endian reads bounded by end; false when the value does not fit.
+// A Set Render Mode's word: on (bit 31), alpha (bits 8-15), blend mode (bits 0-7) and the
+// line width (bits 16-23) later SuperScopes of the preset take.
+struct AvsRenderMode {
+    bool enabled = false;
+    float alpha = 0.0f;
+    int blendMode = 0;
+    int lineWidth = 2;
+
+    static AvsRenderMode fromWord(uint32_t w)
+    {
+        return {(w >> 31) != 0, float((w >> 8) & 0xFF) / 255.0f, int(w & 0xFF), int((w >> 16) & 0xFF)};
+    }
+    // The line width in force after it: its own when on, else 2.
+    int edit() const { return enabled ? lineWidth : 2; }
+};
+
 bool avsReadInt(const QByteArray& data, int end, int& position, int32_t& value);
 
 } // namespace dj::visuals

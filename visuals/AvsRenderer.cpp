@@ -66,6 +66,8 @@ struct AvsRenderer::Effect {
     bool rectangular = false;
     // Invert: only the low byte of its flag counts
     bool invert = false;
+    // Set Render Mode
+    AvsRenderMode renderMode;
     // Fadeout: the step per frame and the colour it fades to, each 0..1
     float fadeLength = 0.0f;
     QVector3D fadeColour;
@@ -189,6 +191,10 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
     }
     case avs_index::kColorMap:
         effect->colorMap = avsReadColorMap(data, end, pos);
+        break;
+    case avs_index::kSetRenderMode:
+        // A payload without its word is the word 0: off.
+        effect->renderMode = AvsRenderMode::fromWord(uint32_t(payloadInt(data, end, pos, 0)));
         break;
     case avs_index::kSuperScope:
         effect->scope = avsReadSuperScope(data, end, pos, record.renderMode);
@@ -337,14 +343,14 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
     }
     m_vao->bind();
     p.bind();
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
     if (keepPrevious) {
         // A list that does not clear keeps 90 % of its last picture under the new one.
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
         glBlendColor(0, 0, 0, 0.9f);
         glBlendFunc(GL_SRC_ALPHA, GL_CONSTANT_ALPHA);
     } else {
-        glBlendFunc(GL_SRC_ALPHA, clear ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+        applyBlend(clear);
     }
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
     glDisable(GL_BLEND);
@@ -426,6 +432,43 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
     }
 }
 
+void AvsRenderer::applyBlend(bool clear)
+{
+    glEnable(GL_BLEND);
+    const AvsRenderMode& m = m_renderMode;
+    const GLenum over = clear ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO;
+    if (!m.enabled || m.blendMode == 0) {
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, over);
+        return;
+    }
+    GLenum equation = GL_FUNC_ADD;
+    GLenum source = GL_SRC_ALPHA;
+    GLenum destination = over;
+    switch (m.blendMode) {
+    case 2: equation = GL_MAX; break;
+    case 3:
+        destination = clear ? GL_CONSTANT_ALPHA : GL_ZERO;
+        glBlendColor(0, 0, 0, 0.5f);
+        break;
+    case 4: equation = GL_FUNC_SUBTRACT; break;
+    case 5: equation = GL_FUNC_REVERSE_SUBTRACT; break;
+    case 6:
+        source = GL_DST_COLOR;
+        destination = GL_ZERO;
+        break;
+    case 7:
+        destination = clear ? GL_CONSTANT_ALPHA : GL_ZERO;
+        glBlendColor(0, 0, 0, m.alpha);
+        break;
+    case 8: source = GL_ONE_MINUS_DST_COLOR; break;
+    case 9: equation = GL_MIN; break;
+    default: break;
+    }
+    glBlendEquation(equation);
+    glBlendFunc(source, destination);
+}
+
 void AvsRenderer::renderScope(Effect& effect, bool clear)
 {
     const int n = effect.scope.pointCount;
@@ -450,9 +493,7 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         glBindTexture(GL_TEXTURE_2D, m_audioTexture[m_currentDeck]);
         p.setUniformValue("tex", 0);
         glEnable(GL_PROGRAM_POINT_SIZE);
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFunc(GL_SRC_ALPHA, clear ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+        applyBlend(clear);
         if (effect.scope.drawLines)
             glDrawArrays(GL_LINE_STRIP, 0, n + 2);
         else
@@ -516,6 +557,7 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
 void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int target)
 {
     m_currentDeck = deck;
+    m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
     struct Open {
         size_t list;
@@ -577,8 +619,11 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             }
             previous = avs_index::kSuperScope;
             renderScope(e, clear);
-            const bool nextIsScope
-                = i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kSuperScope;
+            // A Set Render Mode between two scopes draws nothing: they share one picture.
+            size_t next = i + 1;
+            while (next < effects.size() && effects[next]->record.index == avs_index::kSetRenderMode)
+                ++next;
+            const bool nextIsScope = next < effects.size() && effects[next]->record.index == avs_index::kSuperScope;
             if (!nextIsScope && outputOf(current))
                 outputOf(current)->release();
             continue;
@@ -590,9 +635,17 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
                 renderMix(state, m_savedA, input, target);
             break;
         case avs_index::kEnd:
+            // A list's end draws with its own blending and switches a render mode off.
+            m_renderMode = {};
+            renderBlend(e, clear, input);
+            break;
         case avs_index::kBufferSave:
             renderBlend(e, clear, input);
             break;
+        case avs_index::kSetRenderMode:
+            // Draws nothing: its blending governs the drawing effects after it.
+            m_renderMode = e.renderMode;
+            continue;
         case avs_index::kInvert:
             renderRecolour(*m_invert, e, clear, input);
             break;

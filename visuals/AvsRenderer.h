@@ -69,6 +69,9 @@ private:
     void drawDeck(int deck, const AvsFrameState& state, unsigned int target);
     void fullScreenPass(QOpenGLShaderProgram& program, QOpenGLFramebufferObject* out, bool clear,
         bool keepPrevious = false);
+    // Blending for a drawing effect: the Set Render Mode in force, else source alpha over what
+    // is there (cleared) or in place of it.
+    void applyBlend(bool clear);
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own program.
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;
+    AvsRenderMode m_renderMode; // the Set Render Mode in force while a deck draws
     QOpenGLFramebufferObject* m_savedA = nullptr;
     QOpenGLFramebufferObject* m_black = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_blackOwned;

@@ -12,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -332,6 +333,65 @@ TEST_F(GLRenderer, ColorMapRecoloursThroughItsGradient)
     ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
         + colorMapRecord(4, 0, 0, {{0, 0x000000}, {90, 0x1B0A5C}, {180, 0xE0407A}, {255, 0xFFE8A0}}))));
     quvara::test::saveToGallery(frame(state(0.0, 1.0, 0.0)), QStringLiteral("visuals-colormap-line"));
+}
+
+TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
+{
+    // A red line drawn over a white one on the same picture, with a Set Render Mode between:
+    // at the lines' centre the result is the mode's blend of red (source) over white.
+    const QByteArray white = scope("x=i*1.6-0.8;y=0", 0xFFFFFF);
+    const QByteArray red = scope("x=i*1.6-0.8;y=0", 0xFF0000);
+    const auto lit = [&](const QByteArray& records) {
+        EXPECT_TRUE(build(PresetBuilder::plainList(records)));
+        return frame(state(0.0, 1.0, 0.0));
+    };
+    const QImage whiteOnly = lit(white);
+    QPoint probe;
+    for (int y = 0; y < whiteOnly.height(); ++y)
+        if (qRed(whiteOnly.pixel(32, y)) > qRed(whiteOnly.pixel(32, probe.y())))
+            probe = QPoint(32, y);
+    const QRgb w = whiteOnly.pixel(probe);
+    const QRgb r = lit(red).pixel(probe);
+    ASSERT_GT(qRed(w), 200) << "the white line is drawn";
+    ASSERT_GT(qRed(r), 200) << "the red line is drawn";
+    const auto each = [&](auto&& f) {
+        const auto c = [&](int s, int d) { return std::clamp(int(std::lround(f(s / 255.0, d / 255.0) * 255)), 0, 255); };
+        return qRgb(c(qRed(r), qRed(w)), c(qGreen(r), qGreen(w)), c(qBlue(r), qBlue(w)));
+    };
+    const auto word = [](bool on, int mode, int alpha, int width) {
+        return PresetBuilder()
+            .record(40, PresetBuilder().int32(int32_t((on ? 0x80000000u : 0u) | uint32_t(width << 16) | uint32_t(alpha << 8)
+                                                  | uint32_t(mode))).data())
+            .data();
+    };
+    struct Case {
+        const char* what;
+        QByteArray mode;
+        QRgb want;
+    };
+    const Case cases[] = {
+        {"on, mode 0: blending off", word(true, 0, 0, 2), r},
+        {"off whatever its mode", word(false, 3, 0, 5), r},
+        {"a payload without its word: off", PresetBuilder().record(40, QByteArray()).data(), r},
+        {"1: over", word(true, 1, 0, 2), r},
+        {"2: maximum", word(true, 2, 0, 2), each([](double s, double d) { return std::max(s, d); })},
+        {"3: half of the picture kept", word(true, 3, 0, 2), each([](double s, double d) { return s + 0.5 * d; })},
+        {"4: subtract", word(true, 4, 0, 2), r},
+        {"5: reverse subtract", word(true, 5, 0, 2), qRgb(0, 0, 0)},
+        {"6: multiply", word(true, 6, 0, 2), each([](double s, double d) { return s * d; })},
+        {"7: the alpha bits kept", word(true, 7, 0x80, 2),
+            each([](double s, double d) { return s + 128.0 / 255.0 * d; })},
+        {"8: the inverse of the picture", word(true, 8, 0, 2), each([](double s, double d) { return (1 - d) * s; })},
+        {"9: minimum", word(true, 9, 0, 2), each([](double s, double d) { return std::min(s, d); })},
+        {"200: over", word(true, 200, 0, 2), r},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRgb got = lit(white + c.mode + red).pixel(probe);
+        EXPECT_LE(std::abs(qRed(got) - qRed(c.want)), 4) << std::hex << got << " against " << c.want;
+        EXPECT_LE(std::abs(qGreen(got) - qGreen(c.want)), 4) << std::hex << got << " against " << c.want;
+        EXPECT_LE(std::abs(qBlue(got) - qBlue(c.want)), 4) << std::hex << got << " against " << c.want;
+    }
 }
 
 TEST_F(GLRenderer, LineRowsAndNoTrack)
