@@ -25,7 +25,15 @@ QString shaderText(const QString& name)
     QFile file(u":/shaders/res/shaders/"_qs + name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    return QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(file.readAll());
+    // The antialiasing filter is one text shared by the shaders that offer it.
+    if (text.contains(u"FXAA_FILTER"_qs)) {
+        const QString filter = shaderText(u"fxaa.glsl"_qs);
+        if (filter.isEmpty())
+            return {};
+        text.replace(u"FXAA_FILTER"_qs, filter);
+    }
+    return text;
 }
 
 int32_t payloadInt(const QByteArray& data, int end, int& position, int32_t fallback)
@@ -246,6 +254,9 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
         p.setUniformValue("tex", 0);
         p.setUniformValue("rectangularCoords", effect.rectangular);
+        p.setUniformValue("fxaaEnabled", m_fxaa);
+        const QSize texels = input ? input->size() : m_black->size();
+        p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
         for (const QString& name : effect.scope.uniforms)
             p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
         fullScreenPass(p, effect.out.get(), clear);
@@ -529,7 +540,7 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     m_mix->setUniformValue("crossfader", float(state.crossfader));
     m_mix->setUniformValue("leftVolume", float(state.leftVolume));
     m_mix->setUniformValue("rightVolume", float(state.rightVolume));
-    m_mix->setUniformValue("fxaaEnabled", false);
+    m_mix->setUniformValue("fxaaEnabled", state.fxaa);
     m_mix->setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -550,6 +561,7 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
         return;
     }
     m_savedA = nullptr;
+    m_fxaa = state.fxaa;
     drawDeck(0, state, target);
     drawDeck(1, state, target);
 }

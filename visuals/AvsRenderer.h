@@ -33,6 +33,8 @@ struct AvsFrameState {
     double leftVolume = 1.0;
     double rightVolume = 0.0;
     QList<int> enabledEffects;
+    // Antialiasing of the movements and of the final mix.
+    bool fxaa = false;
 };
 
 class AvsRenderer : protected QOpenGLExtraFunctions {
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;
+    bool m_fxaa = false;
     AvsRenderMode m_renderMode; // the Set Render Mode in force while a deck draws
     QOpenGLFramebufferObject* m_savedA = nullptr;
     QOpenGLFramebufferObject* m_black = nullptr;

@@ -258,6 +258,7 @@ AvsFrameState AvsWidget::frameState() const
         state.hasTrack[v] = m_decks[v].hasTrack;
     }
     state.enabledEffects = m_settings.enabledEffects;
+    state.fxaa = m_settings.antiAliasing;
     switch (m_settings.mixMode) {
     case 2:
         state.crossfader = m_settings.mix / 100.0;

@@ -394,6 +394,44 @@ TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
     }
 }
 
+TEST_F(GLRenderer, FxaaSoftensTheStairsOfASlantedLine)
+{
+    // A slanted line drawn with and without antialiasing: the steps along it change, the
+    // picture away from it does not, and no light is made or lost wholesale.
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF))));
+    AvsFrameState plainState = state(0.0, 1.0, 0.0);
+    const QImage plain = frame(plainState);
+    AvsFrameState smoothState = plainState;
+    smoothState.fxaa = true;
+    const QImage smooth = frame(smoothState);
+    const auto nearLine = [&](int x, int y) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const QPoint p(x + dx, y + dy);
+                if (plain.rect().contains(p) && qGreen(plain.pixel(p)) > 0)
+                    return true;
+            }
+        return false;
+    };
+    int changed = 0, farChanged = 0;
+    long plainLight = 0, smoothLight = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const int a = qGreen(plain.pixel(x, y));
+            const int b = qGreen(smooth.pixel(x, y));
+            plainLight += a;
+            smoothLight += b;
+            if (std::abs(a - b) > 2)
+                ++(nearLine(x, y) ? changed : farChanged);
+        }
+    std::printf("antialiasing changed %d pixels along the line, %d away from it (bound 0); light %ld against %ld\n",
+        changed, farChanged, smoothLight, plainLight);
+    EXPECT_GE(changed, 5);
+    EXPECT_EQ(farChanged, 0);
+    EXPECT_NEAR(double(smoothLight), double(plainLight), 0.25 * double(plainLight));
+    quvara::test::saveToGallery(smooth, QStringLiteral("visuals-fxaa-line"));
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));

@@ -5,7 +5,10 @@ in vec2 tc;
 out vec4 fragColor;
 uniform sampler2D tex;
 uniform bool rectangularCoords;
+uniform bool fxaaEnabled;
+uniform vec2 avsRenderSize;
 UNIFORMS
+FXAA_FILTER
 void main()
 {
     const float pi = 3.14159265;
@@ -22,5 +25,5 @@ void main()
         float q = r - pi / 2.0;
         source = vec2(d * cos(q) * 0.625 + 0.5, 0.5 + d * sin(q) * (0.5 / 0.6));
     }
-    fragColor = vec4(texture(tex, source).rgb, 0.99);
+    fragColor = vec4(fxaaEnabled ? fxaa(tex, source, 1.0 / avsRenderSize) : texture(tex, source).rgb, 0.99);
 }

@@ -9,9 +9,11 @@ uniform float leftVolume;
 uniform float rightVolume;
 uniform bool fxaaEnabled;
 uniform vec2 avsRenderSize;
+FXAA_FILTER
 void main()
 {
-    vec4 l = vec4(texture(leftTexture, tc).rgb, 1.0);
-    vec4 r = vec4(texture(rightTexture, tc).rgb, 1.0);
+    vec2 texel = 1.0 / avsRenderSize;
+    vec4 l = vec4(fxaaEnabled ? fxaa(leftTexture, tc, texel) : texture(leftTexture, tc).rgb, 1.0);
+    vec4 r = vec4(fxaaEnabled ? fxaa(rightTexture, tc, texel) : texture(rightTexture, tc).rgb, 1.0);
     fragColor = l * (1.0 - crossfader) * leftVolume + r * crossfader * rightVolume;
 }
