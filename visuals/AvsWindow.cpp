@@ -129,6 +129,23 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
     m_lyricsDeckTimer->setSingleShot(true);
     m_lyricsDeckTimer->setInterval(250);
     connect(m_lyricsDeckTimer, &QTimer::timeout, this, &AvsWindow::handOverLyricsDeck);
+    // Bursts of pitch changes, positions and scratches are coalesced: one rate update per
+    // 250 ms per deck, a lyrics position at most every 250 ms, and a deck's video plays again
+    // 250 ms after a scratch ends.
+    const auto singleShot = [this](auto&& timeout) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(kCoalesceMs);
+        connect(timer, &QTimer::timeout, this, timeout);
+        return timer;
+    };
+    for (size_t v = 0; v < 2; ++v) {
+        m_rateTimers[v] = singleShot([this, v] { updateRate(v == 0 ? m_settings.deckANumber : m_settings.deckBNumber); });
+        m_resumeTimers[v] = singleShot([this, v] { write(QStringLiteral("play\t%1").arg(v)); });
+    }
+    m_lyricsPositionTimer = new QTimer(this);
+    m_lyricsPositionTimer->setInterval(kCoalesceMs);
+    connect(m_lyricsPositionTimer, &QTimer::timeout, this, &AvsWindow::lyricsPositionTick);
     m_ownTick = new QTimer(this);
     m_ownTick->setTimerType(Qt::PreciseTimer);
     m_ownTick->setProperty(dj::kPacingTimerProperty, true);
@@ -174,6 +191,9 @@ AvsWindow::AvsWindow(const QSurfaceFormat& format, AvsEngineReader engine, QWidg
 
 AvsWindow::~AvsWindow()
 {
+    for (QTimer* timer : {m_rateTimers[0], m_resumeTimers[0], m_rateTimers[1], m_resumeTimers[1], m_lyricsDeckTimer,
+             m_lyricsPositionTimer})
+        timer->stop();
     if (QLocalSocket* socket = m_child) {
         // Cut first: a child already gone must not report the window closed from here.
         socket->disconnect(this);
@@ -507,6 +527,12 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
     computeLyricsDeck();
     updateVideoAlpha();
     const int v = visualDeckOf(deck);
+    const bool rateMessage = property == dj::AUDIO_TRACK_INFO || property == dj::AUDIO_PITCH
+        || property == dj::AUDIO_BPM_RESULTS || property == dj::AUDIO_ANALYZE_MESSAGE;
+    if (rateMessage && deck == 0) {
+        checkRate(0);
+        checkRate(1);
+    }
     if (v < 0)
         return;
     if (property == dj::AUDIO_PROPERTY_1 && value.canConvert<dj::AUDIOLength>()) {
@@ -547,13 +573,82 @@ void AvsWindow::updateAudio(dj::AUDIOEnum property, int deck, QVariant value)
             if (lyricsDeck)
                 emit stop();
         }
-    } else if (property == dj::AUDIO_PITCH || property == dj::AUDIO_BPM_RESULTS || property == dj::AUDIO_TRACK_INFO) {
-        write(QStringLiteral("rate\t%1\t%2").arg(videoRate(size_t(v))).arg(v));
-        if (isLyricsDeck(v) && m_engine.pitch) {
-            const double pitch = m_engine.pitch(m_settings.masterDeckIndex + 1);
-            emit setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+    } else if (rateMessage) {
+        checkRate(size_t(v));
+    } else if (property == dj::AUDIO_PROPERTY_69 || property == dj::AUDIO_PROPERTY_167
+        || property == dj::AUDIO_PROPERTY_168) {
+        // A cue jump, a seek or a scratch: the video follows the deck's new place.
+        const double p = deckSeconds(size_t(v));
+        const int64_t t = videoTime(size_t(v), p);
+        if (t != 0 || p == m_decks[size_t(v)].firstBeat)
+            write(QStringLiteral("pos\t%1\t%2\t%3").arg(t).arg(v).arg(previousVideoTime(size_t(v), t)));
+        if (isLyricsDeck(v))
+            updatePosition();
+        if (property == dj::AUDIO_PROPERTY_168 && m_playing[size_t(v)]) {
+            // The video holds still under the hand and plays on a moment after it lets go.
+            if (value.toBool()) {
+                m_resumeTimers[size_t(v)]->stop();
+                write(QStringLiteral("pause\t%1\t%2").arg(t).arg(v));
+            } else {
+                m_resumeTimers[size_t(v)]->start();
+            }
         }
     }
+}
+
+void AvsWindow::checkRate(size_t v)
+{
+    const int deck = v == 0 ? m_settings.deckANumber : m_settings.deckBNumber;
+    const double pitch = m_engine.pitch ? m_engine.pitch(deck) : 0.0;
+    const double bpm = m_engine.bpm ? m_engine.bpm(deck) : 0.0;
+    // A new tempo counts as well as a new pitch: a re-analysed track changes its video's rate.
+    if (std::abs(m_lastPitch[v] - pitch) > 0.001 || std::abs(m_lastBpm[v] - bpm) > 0.001 || !m_rateChecked[v]) {
+        m_lastPitch[v] = pitch;
+        m_lastBpm[v] = bpm;
+        m_rateChecked[v] = true;
+        m_rateTimers[v]->start();
+    }
+}
+
+void AvsWindow::updateRate(int engineDeck)
+{
+    const int v = visualDeckOf(engineDeck);
+    if (v < 0)
+        return;
+    write(QStringLiteral("rate\t%1\t%2").arg(videoRate(size_t(v))).arg(v));
+    if (isLyricsDeck(v) && m_engine.pitch) {
+        const double pitch = m_engine.pitch(engineDeck);
+        emit setRate(std::isfinite(pitch) ? float(pitch) : 0.0f, lyricsPosition());
+    }
+}
+
+void AvsWindow::updatePosition()
+{
+    if (m_lyricsPositionTimer->isActive()) {
+        m_positionPending = true;
+        return;
+    }
+    sendLyricsPosition();
+    m_lyricsPositionTimer->start();
+}
+
+void AvsWindow::lyricsPositionTick()
+{
+    if (!m_positionPending) {
+        m_lyricsPositionTimer->stop();
+        return;
+    }
+    m_positionPending = false;
+    sendLyricsPosition();
+}
+
+void AvsWindow::sendLyricsPosition()
+{
+    // Not while the deck's rate or the page's deck is about to change: those send their own.
+    const int v = visualDeckOf(m_settings.masterDeckIndex + 1);
+    if (v < 0 || m_rateTimers[size_t(v)]->isActive() || m_lyricsDeckTimer->isActive())
+        return;
+    emit setPosition(lyricsPosition(), true);
 }
 
 void AvsWindow::computeLyricsDeck()

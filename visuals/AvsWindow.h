@@ -151,6 +151,13 @@ private:
     qint64 lyricsPosition() const;
     bool isLyricsDeck(int visualDeck) const;
     void handOverLyricsDeck();
+    // Starts the deck's rate timer when its pitch or tempo moved since the last check.
+    void checkRate(size_t visualDeck);
+    void updateRate(int engineDeck);
+    // The lyrics page follows a jump of its deck, at most once per 250 ms.
+    void updatePosition();
+    void lyricsPositionTick();
+    void sendLyricsPosition();
 
     QSurfaceFormat m_format;
     int m_maxSamples = kMaxSamples;
@@ -189,6 +196,14 @@ private:
     // crossfade passing the middle does not flip the page back and forth.
     int m_shownLyricsDeck = 0;
     QTimer* m_lyricsDeckTimer = nullptr;
+    static constexpr int kCoalesceMs = 250;
+    std::array<QTimer*, 2> m_rateTimers {};
+    std::array<QTimer*, 2> m_resumeTimers {};
+    QTimer* m_lyricsPositionTimer = nullptr;
+    bool m_positionPending = false;
+    std::array<double, 2> m_lastPitch {0.0, 0.0};
+    std::array<double, 2> m_lastBpm {0.0, 0.0};
+    std::array<bool, 2> m_rateChecked {false, false};
     double m_lyricsLastPosition = -1;
     QElapsedTimer m_lyricsTickClock; // since the tick that read m_lyricsLastPosition
     // A playing deck's position further than this from where its speed would have taken it

@@ -37,6 +37,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -471,8 +473,11 @@ TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
     // Deck B has no tempo results yet: it starts without a jump to time 0.
     window.updateAudio(dj::AUDIO_PLAY_STATE, 2, 0);
     const QStringList& pending = window.pendingCommands();
-    EXPECT_TRUE(pending.contains(u"rate\t1.1\t0"_qs)) << pending.join(u' ').toStdString();
-    EXPECT_TRUE(pending.contains(u"rate\t0\t1"_qs)) << "a pitch of -100 % stands still";
+    // Rates follow a moment later, once per burst.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pending.contains(u"rate\t1.1\t0"_qs); }, 5000))
+        << pending.join(u' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pending.contains(u"rate\t0\t1"_qs); }, 5000))
+        << "a pitch of -100 % stands still";
     EXPECT_TRUE(pending.contains(u"pos\t2000\t0\t2000"_qs)) << pending.join(u' ').toStdString();
     EXPECT_TRUE(pending.contains(u"play\t1"_qs));
     EXPECT_FALSE(pending.join(u'\n').contains(u"pos\t0\t1"_qs));
@@ -481,6 +486,55 @@ TEST_F(AvsWindowTest, VideoRateFollowsPitchAndTimeStartsAtTheFirstBeat)
     window.updateAudio(dj::AUDIO_BPM_RESULTS, 1, QVariant::fromValue(results));
     EXPECT_EQ(window.decks()[0].tempo, 0.0);
     EXPECT_EQ(window.decks()[0].firstBeat, 0.5);
+}
+
+TEST_F(AvsWindowTest, BurstsOfRatesAndScratchesReachTheVideoLate)
+{
+    // Without a child the window holds the latest command of each kind and deck, in order.
+    engine.bpm = {{1, 120.0}, {2, 120.0}};
+    engine.seconds = {{1, 4.0}, {2, 1.0}};
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    const QStringList& pending = window.pendingCommands();
+    const auto hasRate = [&](int v) {
+        return std::any_of(pending.begin(), pending.end(),
+            [&](const QString& c) { return c.startsWith(u"rate\t"_qs) && c.endsWith(u"\t"_qs + QString::number(v)); });
+    };
+    // Ten pitch changes of deck A within a moment: the rate follows later, with the last pitch.
+    for (int i = 1; i <= 10; ++i) {
+        engine.pitch[1] = i;
+        window.updateAudio(dj::AUDIO_PITCH, 1, double(i));
+    }
+    EXPECT_FALSE(hasRate(0)) << "not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasRate(0); }, 5000));
+    EXPECT_TRUE(pending.contains(u"rate\t1.1\t0"_qs)) << pending.join(u' ').toStdString();
+    // Deck 0 (every deck) checks both visual decks.
+    window.updateAudio(dj::AUDIO_TRACK_INFO, 0, QVariant());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasRate(1); }, 5000));
+
+    // A seek of a playing deck moves its video at once; a scratch holds it and lets it play
+    // again 250 ms after the hand lets go.
+    dj::AUDIOBPMResults results;
+    results.bpm = 120.0;
+    results.firstBeat = 0.5;
+    window.updateAudio(dj::AUDIO_BPM_RESULTS, 1, QVariant::fromValue(results));
+    window.updateAudio(dj::AUDIO_PLAY_STATE, 1, 0);
+    engine.seconds[1] = 6.0;
+    window.updateAudio(dj::AUDIO_PROPERTY_167, 1, QVariant());
+    EXPECT_TRUE(pending.last().startsWith(u"pos\t"_qs)) << pending.last().toStdString();
+    window.updateAudio(dj::AUDIO_PROPERTY_168, 1, true);
+    EXPECT_TRUE(pending.last().startsWith(u"pause\t"_qs)) << pending.last().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    window.updateAudio(dj::AUDIO_PROPERTY_168, 1, false);
+    EXPECT_FALSE(pending.last().startsWith(u"play\t"_qs)) << "not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending.last() == u"play\t0"_qs; }, 5000));
+    std::printf("video plays again %lld ms after the scratch (250 ms)\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_GE(clock.elapsed(), 230) << "a coarse timer may fire 5 % early";
+    // A new scratch before the moment is up keeps it still.
+    window.updateAudio(dj::AUDIO_PROPERTY_168, 1, false);
+    window.updateAudio(dj::AUDIO_PROPERTY_168, 1, true);
+    QTest::qWait(400);
+    EXPECT_TRUE(pending.last().startsWith(u"pause\t"_qs)) << pending.last().toStdString();
 }
 
 // Mode 1: the window shows the lyrics page instead of itself and drives it from the deck;
@@ -548,7 +602,7 @@ TEST_F(AvsWindowTest, LyricsModeShowsThePageAndFollowsTheDeck)
     // A pitch of +6 % runs the page's time 1.06 times as fast.
     engine.pitch[1] = 6.0;
     window.updateAudio(dj::AUDIO_PITCH, 1, 6.0);
-    EXPECT_TRUE(scripts().contains(u"(performance.now() - start) * 1.06;"_qs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scripts().contains(u"(performance.now() - start) * 1.06;"_qs); }, 5000));
     // A jump forward while playing (the page runs on by itself) reaches it on the next tick,
     // even within 42 ms of the pitch's update.
     engine.seconds[1] = 8.0;
