@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QSurfaceFormat>
@@ -76,6 +77,12 @@ struct AvsRenderer::Effect {
     bool invert = false;
     // Set Render Mode
     AvsRenderMode renderMode;
+    // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
+    int blurRadius = 1;
+    QString blurKernel = u"1.0"_qs;
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> blurPasses; // compute across, down; or one fragment pass
+    bool computeBlur = false;
+    std::array<std::unique_ptr<QOpenGLFramebufferObject>, 2> blurred;
     // Fadeout: the step per frame and the colour it fades to, each 0..1
     float fadeLength = 0.0f;
     QVector3D fadeColour;
@@ -200,6 +207,22 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
     case avs_index::kColorMap:
         effect->colorMap = avsReadColorMap(data, end, pos);
         break;
+    case avs_index::kBlur: {
+        // A payload without its level takes level 0: the kernel that copies.
+        const int level = payloadInt(data, end, pos, 0);
+        payloadInt(data, end, pos, 0); // the round mode, unused
+        static const QString kKernels[] = {u"1.0"_qs, u"0.786986042161599, 0.106506978919201"_qs,
+            u"0.270682149496427, 0.216745321403708, 0.111280758478885, 0.036632845369194"_qs,
+            u"0.0918112541154816, 0.0895720676085877, 0.0831768822681949, 0.0735167051789659, "
+            "0.0618475914056152, 0.0495236797187922, 0.0377447349737531, 0.0273812463904135, "
+            "0.0189061633179093, 0.0124253020800273"_qs};
+        static constexpr int kRadii[] = {1, 2, 4, 10};
+        const int k = level >= 1 && level <= 3 ? level : 0;
+        effect->blurKernel = kKernels[k];
+        effect->blurRadius = kRadii[k];
+        effect->failed = !buildBlur(*effect);
+        break;
+    }
     case avs_index::kSetRenderMode:
         // A payload without its word is the word 0: off.
         effect->renderMode = AvsRenderMode::fromWord(uint32_t(payloadInt(data, end, pos, 0)));
@@ -243,6 +266,102 @@ bool AvsRenderer::buildMovement(Effect& effect)
     fragment.replace(u"SHADER_CODE"_qs, code);
     effect.program = program(shaderText(u"render.vsh"_qs), fragment);
     return effect.program != nullptr;
+}
+
+bool AvsRenderer::buildBlur(Effect& effect)
+{
+    const QOpenGLContext* context = QOpenGLContext::currentContext();
+    effect.computeBlur = effect.record.computeBlur && context && !context->isOpenGLES()
+        && context->format().version() >= qMakePair(4, 3);
+    const auto filled = [&](QString text) {
+        text.replace(u"WARP_SIZE"_qs, u"32"_qs);
+        text.replace(u"WARPS_PER_GROUP"_qs, u"4"_qs);
+        text.replace(u"KERNEL_RADIUS"_qs, QString::number(effect.blurRadius));
+        text.replace(u"KERNEL_VALUES"_qs, effect.blurKernel);
+        text.replace(u"GROUP_SIZE"_qs, QString::number(kBlurGroupSize));
+        return text;
+    };
+    if (!effect.computeBlur) {
+        effect.blurPasses[0] = program(shaderText(u"render.vsh"_qs), filled(shaderText(u"blurPass.fsh"_qs)));
+        return effect.blurPasses[0] != nullptr;
+    }
+    for (size_t pass = 0; pass < 2; ++pass) {
+        auto p = std::make_unique<QOpenGLShaderProgram>();
+        const QString source = filled(shaderText(pass == 0 ? u"blurX.csh"_qs : u"blurY.csh"_qs));
+        if (source.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Compute, source) || !p->link()) {
+            qCWarning(lcAvsRender) << "blur program failed:" << p->log();
+            return false;
+        }
+        effect.blurPasses[pass] = std::move(p);
+    }
+    return true;
+}
+
+void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+{
+    if (!effect.out || !effect.blurPasses[0] || (effect.computeBlur && !effect.blurPasses[1]))
+        return;
+    const QSize size = effect.out->size();
+    for (auto& picture : effect.blurred) {
+        if (!picture || picture->size() != size) {
+            QOpenGLFramebufferObjectFormat format;
+            format.setInternalTextureFormat(GL_RGBA32F);
+            picture = std::make_unique<QOpenGLFramebufferObject>(size, format);
+        }
+    }
+    // Both passes read the picture as it came: across, then down, each on its own.
+    const GLuint source = (input ? input : m_black)->texture();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    if (effect.computeBlur) {
+        const int writes = kBlurGroupSize + 2 - 2 * effect.blurRadius;
+        for (size_t pass = 0; pass < 2; ++pass) {
+            QOpenGLShaderProgram& p = *effect.blurPasses[pass];
+            p.bind();
+            p.setUniformValue("source", 0);
+            glBindImageTexture(1, effect.blurred[pass]->texture(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
+            const auto groups = [&](int length) { return GLuint((length + writes - 1) / writes); };
+            if (pass == 0)
+                glDispatchCompute(groups(size.width()), GLuint(size.height()), 1);
+            else
+                glDispatchCompute(GLuint(size.width()), groups(size.height()), 1);
+            p.release();
+        }
+        glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
+    } else {
+        QOpenGLShaderProgram& p = *effect.blurPasses[0];
+        m_vao->bind();
+        p.bind();
+        p.setUniformValue("source", 0);
+        glDisable(GL_BLEND);
+        for (size_t pass = 0; pass < 2; ++pass) {
+            effect.blurred[pass]->bind();
+            glViewport(0, 0, size.width(), size.height());
+            p.setUniformValue("texelStep",
+                pass == 0 ? QVector2D(1.0f / float(size.width()), 0.0f) : QVector2D(0.0f, 1.0f / float(size.height())));
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+            effect.blurred[pass]->release();
+        }
+        p.release();
+        m_vao->release();
+    }
+    // The two passes added, clamped.
+    m_blend->bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, effect.blurred[0]->texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, effect.blurred[1]->texture());
+    glActiveTexture(GL_TEXTURE0);
+    m_blend->setUniformValue("source", 0);
+    m_blend->setUniformValue("dest", 1);
+    m_blend->setUniformValue("blend", 2);
+    m_blend->setUniformValue("blendVal", 0.5f);
+    fullScreenPass(*m_blend, effect.out.get(), clear);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
@@ -663,6 +782,9 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             break;
         case avs_index::kFadeout:
             renderRecolour(*m_fadeout, e, clear, input);
+            break;
+        case avs_index::kBlur:
+            renderBlur(e, clear, input);
             break;
         case avs_index::kColorMap:
             // Without an enabled map there is nothing to map through: the picture passes on.

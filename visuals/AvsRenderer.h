@@ -40,6 +40,8 @@ struct AvsFrameState {
 class AvsRenderer : protected QOpenGLExtraFunctions {
 public:
     static constexpr int kSlots = 3;
+    // Invocations of one blur work group: one cached pixel each.
+    static constexpr int kBlurGroupSize = 128;
 
     AvsRenderer();
     ~AvsRenderer();
@@ -82,6 +84,9 @@ private:
         unsigned int target);
     bool buildScope(Effect& effect);
     bool buildMovement(Effect& effect);
+    // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
+    bool buildBlur(Effect& effect);
+    void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void runFrameStatements(Effect& effect);
     std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment);

@@ -432,6 +432,124 @@ TEST_F(GLRenderer, FxaaSoftensTheStairsOfASlantedLine)
     quvara::test::saveToGallery(smooth, QStringLiteral("visuals-fxaa-line"));
 }
 
+// The CPU reference of the blur: the picture convolved across and, separately, down with
+// the level's kernel (edges clamped), the two added and clamped.
+QImage blurredReference(const QImage& in, const std::vector<double>& kernel)
+{
+    QImage out(in.size(), QImage::Format_RGB32);
+    const int w = in.width(), h = in.height(), r = int(kernel.size());
+    const auto at = [&](int x, int y) { return in.pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int i = -(r - 1); i <= r - 1; ++i) {
+                const double k = kernel[size_t(std::abs(i))];
+                for (const QRgb c : {at(x + i, y), at(x, y + i)}) {
+                    sum[0] += k * qRed(c);
+                    sum[1] += k * qGreen(c);
+                    sum[2] += k * qBlue(c);
+                }
+            }
+            out.setPixel(x, y, qRgb(std::min(255, int(std::lround(sum[0]))), std::min(255, int(std::lround(sum[1]))),
+                                   std::min(255, int(std::lround(sum[2])))));
+        }
+    return out;
+}
+
+// Blurs a slanted line on a context of the given version, against the reference.
+void checkBlur(int major, int minor, const char* path)
+{
+    SCOPED_TRACE(path);
+    QSurfaceFormat format;
+    format.setVersion(major, minor);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOpenGLContext context;
+    context.setFormat(format);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(major, minor)) {
+        if (quvara_test::openGLMustRun())
+            FAIL() << "no OpenGL " << major << "." << minor << " context";
+        GTEST_SKIP() << "no OpenGL " << major << "." << minor << " context on this platform";
+    }
+    constexpr QSize kSize {300, 40};
+    {
+        QOpenGLFramebufferObject target(kSize);
+        const auto render = [&](const QByteArray& records) {
+            AvsRenderer renderer;
+            EXPECT_TRUE(renderer.initialize({PresetBuilder::plainList(records), QByteArray(), QByteArray()}));
+            renderer.resize(kSize, 1);
+            AvsFrameState s;
+            s.presetIndex = {0, 1};
+            s.hasTrack = {true, false};
+            s.leftVolume = 1.0;
+            s.enabledEffects = {6, 36};
+            renderer.render(target.handle(), s);
+            QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+            return image;
+        };
+        const QByteArray line = scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF);
+        const QImage plain = render(line);
+        int lit = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                lit += qGreen(plain.pixel(x, y)) > 128 ? 1 : 0;
+        ASSERT_GT(lit, 100) << "the plain scene draws its line";
+        struct Level {
+            int level;
+            std::vector<double> kernel;
+        };
+        const Level levels[] = {
+            {0, {1.0}},
+            {1, {0.786986042161599, 0.106506978919201}},
+            {2, {0.270682149496427, 0.216745321403708, 0.111280758478885, 0.036632845369194}},
+            {3, {0.0918112541154816, 0.0895720676085877, 0.0831768822681949, 0.0735167051789659, 0.0618475914056152,
+                    0.0495236797187922, 0.0377447349737531, 0.0273812463904135, 0.0189061633179093,
+                    0.0124253020800273}},
+            {7, {1.0}},
+        };
+        for (const Level& l : levels) {
+            SCOPED_TRACE(l.level);
+            const QImage blurred = render(line + PresetBuilder().record(6, PresetBuilder().int32(l.level).int32(0).data()).data());
+            const QImage want = blurredReference(plain, l.kernel);
+            int worst = 0;
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x)
+                    worst = std::max({worst, std::abs(qRed(blurred.pixel(x, y)) - qRed(want.pixel(x, y))),
+                        std::abs(qGreen(blurred.pixel(x, y)) - qGreen(want.pixel(x, y)))});
+            std::printf("%s blur level %d: largest difference from the reference %d levels (bound 3)\n", path, l.level,
+                worst);
+            EXPECT_LE(worst, 3);
+            int spread = 0;
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x)
+                    spread += qGreen(plain.pixel(x, y)) == 0 && qGreen(blurred.pixel(x, y)) > 0 ? 1 : 0;
+            if (l.kernel.size() > 1) {
+                EXPECT_GT(spread, lit) << "light spreads beside the line";
+            }
+            if (l.level == 3)
+                quvara::test::saveToGallery(blurred, QStringLiteral("visuals-blur-%1").arg(QLatin1String(path)));
+        }
+    }
+    context.doneCurrent();
+}
+
+TEST(GLBlur, FragmentPassesMatchTheReference)
+{
+    quvara_test::pinOpenGLDriver();
+    checkBlur(3, 3, "fragment");
+}
+
+TEST(GLBlur, ComputePassesMatchTheReference)
+{
+    // 300 columns at level 3 take three work groups a row (110 columns each): their seams show
+    // against the reference if they do not join.
+    quvara_test::pinOpenGLDriver();
+    checkBlur(4, 3, "compute");
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));
