@@ -102,7 +102,7 @@ QByteArray pulseGarden()
               .data()
         + list(false, 0, scopes + movement(43, "d=d*0.98") + simple(11, {0}) + other("Quvara Text"))
         + list(false, 0, {}) + other("Quvara Texer") + movement(15, "d=d*.98;")
-        + list(true, 4, simple(44, {0}) + movement(15, "r=r+0.01;")) + simple(18, {0, 0, 0, 255}) + colorMap()
+        + list(true, 4, simple(44, {0}) + movement(15, "r=r+0.2;d=d*0.94;")) + simple(18, {0, 0, 0, 255}) + colorMap()
         + list(false, 5, simple(18, {1, 0, 0, 255}) + colorMap());
 }
 

@@ -2,12 +2,14 @@
 
 #include "visuals/AvsColorMap.h"
 #include "visuals/AvsScriptEngine.h"
+#include "visuals/RadialConext.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFramebufferObjectFormat>
+#include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QSurfaceFormat>
@@ -89,6 +91,11 @@ struct AvsRenderer::Effect {
     // Color Map: its tables, and the texture of the one drawn (made at the first drawing)
     AvsColorMapConfig colorMap;
     unsigned int mapTexture = 0;
+    // Movement: the radial mesh at the effect's size
+    std::unique_ptr<QOpenGLVertexArrayObject> meshArray;
+    QOpenGLBuffer meshVertices {QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer meshIndices {QOpenGLBuffer::IndexBuffer};
+    int meshIndexCount = 0;
     // SuperScope
     AvsScopeConfig scope;
     std::unique_ptr<QOpenGLShaderProgram> program;
@@ -256,16 +263,53 @@ bool AvsRenderer::buildScope(Effect& effect)
 
 bool AvsRenderer::buildMovement(Effect& effect)
 {
-    QString fragment = shaderText(u"movement.fsh"_qs);
+    QString vertex = shaderText(u"movement.vsh"_qs);
     QString uniforms;
     for (const QString& name : effect.scope.uniforms)
         uniforms += u"uniform float "_qs + name + u";"_qs;
-    fragment.replace(u"UNIFORMS"_qs, uniforms);
+    vertex.replace(u"UNIFORMS"_qs, uniforms);
     QString code = effect.scope.shaderCode;
     code.replace(u"$pi"_qs, u"3.14159"_qs);
-    fragment.replace(u"SHADER_CODE"_qs, code);
-    effect.program = program(shaderText(u"render.vsh"_qs), fragment);
+    vertex.replace(u"SHADER_CODE"_qs, code);
+    effect.program = program(vertex, shaderText(u"movement.fsh"_qs));
     return effect.program != nullptr;
+}
+
+void AvsRenderer::buildMesh(Effect& effect)
+{
+    effect.meshVertices.destroy();
+    effect.meshIndices.destroy();
+    effect.meshIndexCount = 0;
+    if (!effect.program || !effect.out)
+        return;
+    RadialConext mesh(QVector2D(float(effect.out->width()), float(effect.out->height())));
+    while (mesh.expand()) {
+    }
+    QList<QVector4D> vertices;
+    QList<unsigned int> indices;
+    mesh.produceResult(vertices, indices);
+    if (!effect.meshArray) {
+        effect.meshArray = std::make_unique<QOpenGLVertexArrayObject>();
+        effect.meshArray->create();
+    }
+    effect.meshArray->bind();
+    effect.meshVertices.create();
+    effect.meshVertices.bind();
+    effect.meshVertices.allocate(vertices.constData(), int(vertices.size() * qsizetype(sizeof(QVector4D))));
+    QOpenGLShaderProgram& p = *effect.program;
+    p.bind();
+    p.enableAttributeArray("posAttr");
+    p.setAttributeBuffer("posAttr", GL_FLOAT, 0, 2, int(sizeof(QVector4D)));
+    p.enableAttributeArray("colAttr");
+    p.setAttributeBuffer("colAttr", GL_FLOAT, 2 * int(sizeof(float)), 2, int(sizeof(QVector4D)));
+    p.release();
+    effect.meshIndices.create();
+    effect.meshIndices.bind();
+    effect.meshIndices.allocate(indices.constData(), int(indices.size() * qsizetype(sizeof(unsigned int))));
+    effect.meshArray->release();
+    effect.meshVertices.release();
+    effect.meshIndices.release();
+    effect.meshIndexCount = int(indices.size());
 }
 
 bool AvsRenderer::buildBlur(Effect& effect)
@@ -373,12 +417,41 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
         p.setUniformValue("tex", 0);
         p.setUniformValue("rectangularCoords", effect.rectangular);
+        p.setUniformValue("dynamic", effect.record.index == avs_index::kDynamicMovement);
+        p.setUniformValue("blend", effect.scope.blend);
         p.setUniformValue("fxaaEnabled", m_fxaa);
         const QSize texels = input ? input->size() : m_black->size();
         p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
         for (const QString& name : effect.scope.uniforms)
             p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
-        fullScreenPass(p, effect.out.get(), clear);
+        if (effect.scope.wrap) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        }
+        if (effect.scope.subpixel) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        if (effect.out && effect.meshIndexCount > 0) {
+            effect.out->bind();
+            glViewport(0, 0, effect.out->width(), effect.out->height());
+            if (clear) {
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+            effect.meshArray->bind();
+            applyBlend(clear);
+            glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
+            glDisable(GL_BLEND);
+            effect.meshArray->release();
+            effect.out->release();
+        }
+        if (effect.scope.wrap) {
+            // The picture's texture is shared with the effects after this one.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        p.release();
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     runFrameStatements(effect);
@@ -424,6 +497,8 @@ void AvsRenderer::sizeEffect(Effect& effect)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     effect.out->release();
+    if (effect.record.index == avs_index::kMovement || effect.record.index == avs_index::kDynamicMovement)
+        buildMesh(effect);
 }
 
 std::vector<int> AvsRenderer::slotIndexes(int slot) const

@@ -84,6 +84,8 @@ private:
         unsigned int target);
     bool buildScope(Effect& effect);
     bool buildMovement(Effect& effect);
+    // The radial mesh at the effect's size: built when the effect is sized, never per frame.
+    void buildMesh(Effect& effect);
     // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace dj::visuals {
@@ -228,11 +229,16 @@ AvsScopeConfig avsReadMovement(const QByteArray& data, int end, int start, int i
     }
     QString texts[4];
     readCodeTexts(data, end, pos, texts);
-    int32_t subpixel = 0;
-    int32_t rect = 0;
-    if (avsReadInt(data, end, pos, subpixel))
-        avsReadInt(data, end, pos, rect);
-    rectangular = rect != 0;
+    // subpixel, rectangular, grid width and height (the mesh is always radial), blend, wrap;
+    // reading stops at the first field missing.
+    std::array<int32_t, 6> fields {};
+    for (int32_t& f : fields)
+        if (!avsReadInt(data, end, pos, f))
+            break;
+    config.subpixel = (fields[0] & 0xFF) != 0;
+    rectangular = fields[1] != 0;
+    config.blend = (fields[4] & 0xFF) != 0;
+    config.wrap = fields[5] != 0;
     readStatements(config, texts, {u"x"_qs, u"y"_qs, u"d"_qs, u"r"_qs, u"alpha"_qs});
     return config;
 }

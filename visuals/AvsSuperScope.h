@@ -26,6 +26,11 @@ struct AvsScopeConfig {
     bool drawLines = true;
     int pointCount = 80;
     float sizeInPixels = 2.0f;
+    // Dynamic Movement: sample with linear filtering, mix the moved and the unmoved place,
+    // repeat the picture past its edges.
+    bool subpixel = false;
+    bool blend = false;
+    bool wrap = false;
 };
 
 // Collapses white space, drops blanks and zero characters, splits at ";" (empty parts kept).

@@ -550,6 +550,73 @@ TEST(GLBlur, ComputePassesMatchTheReference)
     checkBlur(4, 3, "compute");
 }
 
+// A Dynamic Movement record with the given point code, in its string form.
+QByteArray dynamicMovement(const QByteArray& code, bool rectangular, bool blend = false, bool wrap = false)
+{
+    PresetBuilder w;
+    w.byte(1);
+    for (const QByteArray& text : {code, QByteArray(), QByteArray(), QByteArray()})
+        w.int32(int32_t(text.size())).bytes(text);
+    w.int32(wrap ? 1 : 0).int32(rectangular ? 1 : 0).int32(16).int32(12).int32(blend ? 1 : 0).int32(wrap ? 1 : 0);
+    return PresetBuilder().record(43, w.data()).data();
+}
+
+TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)
+{
+    // A slanted line, then movements of it: no code leaves it where it is (rectangular and
+    // polar alike), a halved d draws it twice as large about the centre (each point takes
+    // its colour from halfway to the centre).
+    const QByteArray line = scope("x=i*1.6-0.8;y=x*0.5", 0xFFFFFF);
+    ASSERT_TRUE(build(PresetBuilder::plainList(line)));
+    const QImage plain = frame(state(0.0, 1.0, 0.0));
+    const auto litOf = [](const QImage& image) {
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += qGreen(image.pixel(x, y)) > 128 ? 1 : 0;
+        return lit;
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += std::abs(qGreen(a.pixel(x, y)) - qGreen(b.pixel(x, y))) > 24 ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(litOf(plain), 20);
+    for (const bool rectangular : {true, false, false}) {
+        SCOPED_TRACE(rectangular ? "rectangular" : "polar");
+        static int round = 0;
+        ASSERT_TRUE(build(PresetBuilder::plainList(line + dynamicMovement("", rectangular, false, ++round == 3))));
+        const QImage same = frame(state(0.0, 1.0, 0.0));
+        std::printf("%s movement without code: %d of %d pixels off the picture (bound 8)\n",
+            rectangular ? "rectangular" : "polar", differing(same, plain), plain.width() * plain.height());
+        EXPECT_LE(differing(same, plain), 8);
+    }
+    ASSERT_TRUE(build(PresetBuilder::plainList(line + dynamicMovement("d=d*0.5", false))));
+    const QImage larger = frame(state(0.0, 1.0, 0.0));
+    // The corners of the line move out: a pixel lit at (x, y) from the centre shows at 2x, 2y.
+    const QPoint centre(plain.width() / 2, plain.height() / 2);
+    int moved = 0, checked = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            if (qGreen(plain.pixel(x, y)) < 200)
+                continue;
+            const QPoint far = centre + 2 * (QPoint(x, y) - centre);
+            if (!plain.rect().adjusted(1, 1, -1, -1).contains(far))
+                continue;
+            ++checked;
+            int best = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    best = std::max(best, qGreen(larger.pixel(far + QPoint(dx, dy))));
+            moved += best > 100 ? 1 : 0;
+        }
+    std::printf("halved d: %d of %d lit points found twice as far out\n", moved, checked);
+    EXPECT_GT(checked, 5);
+    EXPECT_GE(moved, checked * 8 / 10);
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));
@@ -601,3 +668,4 @@ TEST_F(GLRenderer, BuiltinPresetsBuildAndDraw)
         quvara::test::saveToGallery(image, QStringLiteral("visuals-preset-%1").arg(slot));
     }
 }
+
