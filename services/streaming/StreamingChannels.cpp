@@ -79,13 +79,23 @@ int StreamingChannels::holder(const QString& path) const
     return -1;
 }
 
-int StreamingChannels::otherWithData(int channel) const
+bool StreamingChannels::copyFromOther(int channel)
 {
     for (int i = 0; i < m_channels.size(); ++i) {
-        if (i != channel && m_channels[i].path == m_channels[channel].path && !m_channels[i].data.isEmpty())
-            return i;
+        if (i != channel && m_channels[i].path == m_channels[channel].path && !m_channels[i].data.isEmpty()) {
+            setData(channel, m_channels[i].data);
+            return true;
+        }
     }
-    return -1;
+    return false;
+}
+
+std::pair<int, int> StreamingChannels::span(int channel) const
+{
+    const int count = size();
+    if (channel < 0 || channel >= count)
+        return {0, count - 1};
+    return {channel, channel};
 }
 
 PendingMediaQueue::PendingMediaQueue(Start start)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 class QNetworkReply;
 
@@ -45,8 +46,12 @@ public:
     int ofDownload(quint64 ticket) const;
     // The first channel serving path, or -1.
     int holder(const QString& path) const;
-    // Another channel than channel serving the same track with its media, or -1.
-    int otherWithData(int channel) const;
+    // Takes the media of the channel's track from another channel that holds it; false when
+    // none does.
+    bool copyFromOther(int channel);
+    // The first and last channel a cancellation of channel concerns: all of them for a
+    // negative or unknown number.
+    std::pair<int, int> span(int channel) const;
 
 private:
     mutable QMutex m_lock;

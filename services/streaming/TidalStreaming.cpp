@@ -567,9 +567,7 @@ void TidalStreaming::abort(int channel, bool clear)
         m_editRunning = false;
         m_favoriteCalls.clear();
     }
-    const int count = m_channels.size();
-    const int first = channel < 0 || channel >= count ? 0 : channel;
-    const int last = channel < 0 || channel >= count ? count - 1 : channel;
+    const auto [first, last] = m_channels.span(channel);
     for (int i = first; i <= last; ++i) {
         if (clear)
             m_channels.clear(i);

@@ -193,8 +193,7 @@ void TidalStreaming::handlePlaybackInfo(int channel, const QByteArray& body)
         failMedia(channel, target.path, cannotPlayText(tr("no answer")), false);
         return;
     }
-    if (const int other = m_channels.otherWithData(channel); other >= 0) {
-        m_channels.setData(channel, m_channels[other].data);
+    if (m_channels.copyFromOther(channel)) {
         emit downloadFinished(target.path, target.analyze);
         return;
     }

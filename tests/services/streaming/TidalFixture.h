@@ -14,29 +14,9 @@ namespace quvara::test {
 
 class TidalFixture : public ::testing::Test
 {
-protected:
+public:
     static constexpr int kWaitMs = 20000;
 
-    void SetUp() override
-    {
-        qputenv("QUVARA_SECRET_STORE", "file");
-        configure(api.url("/v1/"), "tid");
-        page = new TestAccountsPage; // the store owns it
-        page->tidalConnected = true;
-        page->tidalProfile.setId(42);
-        page->tidalProfile.setToken("ttok");
-        page->tidalProfile.setCode("DE");
-        page->tidalProfile.setRefresh("tref");
-        page->tidalProfile.setSession("sid");
-        dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
-        client = makeClient();
-    }
-    void TearDown() override
-    {
-        client.reset();
-        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
-        page = nullptr;
-    }
     static std::unique_ptr<dj::streaming::TidalStreaming> makeClient(const QDateTime& now = QDateTime())
     {
         auto made = std::make_unique<dj::streaming::TidalStreaming>(5, now);
@@ -49,16 +29,6 @@ protected:
         settings->set_property(dj::SETTINGS_CONNECT, QStringLiteral("tidal-api-endpoint"), endpoint);
         settings->set_property(dj::SETTINGS_CONNECT, QStringLiteral("tidal-client-id"), clientId);
         settings->set_property(dj::SETTINGS_CONNECT, QStringLiteral("tidal-image-endpoint"), QStringLiteral("https://img/"));
-    }
-    // The requests whose target starts with prefix.
-    QList<MockHttpServer::Request> sent(const QByteArray& prefix)
-    {
-        QList<MockHttpServer::Request> found;
-        for (const MockHttpServer::Request& request : api.received()) {
-            if (request.target.startsWith(prefix))
-                found << request;
-        }
-        return found;
     }
     // A page of count track items with ids from first.
     static QByteArray tracksPage(int count, int first, int total)
@@ -89,6 +59,37 @@ protected:
         return media;
     }
 
+protected:
+    void SetUp() override
+    {
+        qputenv("QUVARA_SECRET_STORE", "file");
+        configure(api.url("/v1/"), "tid");
+        page = new TestAccountsPage; // the store owns it
+        page->tidalConnected = true;
+        page->tidalProfile.setId(42);
+        page->tidalProfile.setToken("ttok");
+        page->tidalProfile.setCode("DE");
+        page->tidalProfile.setRefresh("tref");
+        page->tidalProfile.setSession("sid");
+        dj::settings_manager::instance()->register_settings_panel(dj::SETTINGS_CONNECT, page);
+        client = makeClient();
+    }
+    void TearDown() override
+    {
+        client.reset();
+        dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
+        page = nullptr;
+    }
+    // The requests whose target starts with prefix.
+    QList<MockHttpServer::Request> sent(const QByteArray& prefix)
+    {
+        QList<MockHttpServer::Request> found;
+        for (const MockHttpServer::Request& request : api.received()) {
+            if (request.target.startsWith(prefix))
+                found << request;
+        }
+        return found;
+    }
     MockHttpServer api;
     TestAccountsPage* page = nullptr;
     std::unique_ptr<dj::streaming::TidalStreaming> client;
