@@ -5,6 +5,7 @@
 #include "../../../services/streaming/TidalFixture.h"
 #include "app/StreamingWiring.h"
 #include "audio/deck/BassStream.h"
+#include "dbase/models/BrowserModel.h"
 #include "services/streaming/SoundcloudStreaming.h"
 #include "services/streaming/TidalStreaming.h"
 #include "support/AudioFileFixture.h"
@@ -32,6 +33,8 @@ protected:
         MainWindowEngineFixture::SetUp();
         setConnect("soundcloud-partner-endpoint", QString());
         setConnect("soundcloud-client-id", QString());
+        setConnect("tidal-api-endpoint", QString());
+        setConnect("tidal-client-id", QString());
         dj::main::installStreamingServices(engine.get());
         client = SoundcloudStreaming::instanceIfCreated().data();
     }
@@ -81,6 +84,17 @@ TEST_F(StreamingEndToEndTest, WithoutServiceSettingsTheDeckSaysSoAndCloses)
     EXPECT_TRUE(messages[0][2].value<dj::UIDJError>().text.startsWith("SoundCloud is not set up in this installation"));
     runUntil([] { return false; }, 300);
     EXPECT_FALSE(deckLoaded(1));
+
+    auto* tidal = dj::streaming::TidalStreaming::instanceIfCreated().data();
+    ASSERT_TRUE(tidal);
+    QSignalSpy tidalMessages(tidal, &dj::streaming::TidalStreaming::mixFailed);
+    window->receive_action(UIActionEnum::load, 2, control_value::string("TIDAL://tracks/1"));
+    ASSERT_TRUE(runUntil([&] { return !tidalMessages.isEmpty(); }));
+    EXPECT_EQ(tidalMessages[0][1].toInt(), 2);
+    EXPECT_TRUE(
+        tidalMessages[0][2].value<dj::UIDJError>().text.startsWith("TIDAL is not set up in this installation"));
+    runUntil([] { return false; }, 300);
+    EXPECT_FALSE(deckLoaded(2));
 }
 
 TEST_F(StreamingEndToEndTest, ADeckDownloadsTheTrackIntoMemoryAndPlaysIt)
@@ -138,6 +152,29 @@ TEST_F(StreamingEndToEndTest, ATidalTrackDownloadsIntoMemoryPlaysAndPlaysAgainFr
     auto* tidal = dj::streaming::TidalStreaming::instanceIfCreated().data();
     ASSERT_TRUE(tidal);
     ASSERT_EQ(dj::dbase::LibraryServices::tidalService().get(), tidal);
+
+    // The browser's TIDAL node shows its sub-trees, and a genre's playlists come from the service.
+    api->route("/v1/genres/indie/playlists",
+        MockHttpServer::json(200, R"({"items":[{"uuid":"u2","title":"B list"},{"uuid":"u1","title":"A list"}]})"));
+    dj::dbase::BrowserModel model;
+    const auto names = [&](const QModelIndex& parent) {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(parent); ++r)
+            out << model.data(model.index(r, 0, parent)).toString();
+        return out;
+    };
+    const auto child = [&](const QModelIndex& parent, const QString& name) {
+        return model.index(int(names(parent).indexOf(name)), 0, parent);
+    };
+    const QModelIndex top = model.index(5, 0);
+    EXPECT_EQ(names(top), QStringList({"Search", "Home", "Genres", "Moods", "Tidal Rising", "My Collection"}));
+    const QModelIndex indiePlaylists = child(child(child(top, "Genres"), "Alternative"), "Playlists");
+    ASSERT_TRUE(indiePlaylists.isValid());
+    model.rowCount(indiePlaylists);
+    // What the tree view asks when the node opens.
+    tidal->getTidalPlaylists(dj::streaming::TidalStreaming::GenrePlaylists, "indie/playlists");
+    ASSERT_TRUE(runUntil([&] { return names(indiePlaylists) == QStringList({"A list", "B list"}); }));
+    api->received().clear();
 
     std::atomic<int> percents {0};
     QObject::connect(engine.get()->stream(1), &dj::audio::BassStream::received_download_progress, engine.get(),
