@@ -468,3 +468,47 @@ TEST_F(TidalStreamingTest, FavouriteRemovalsGoOneAtATimeWithARefreshAfterEach)
     EXPECT_EQ(deletes, (QList<QByteArray> {expected[0], expected[2], expected[4]}));
     EXPECT_EQ(order.count("GET /v1/users/42/favorites/albums"), 3);
 }
+
+TEST_F(TidalStreamingTest, HostileTrackListAnswersEndTheListWithoutATokenSentElsewhere)
+{
+    MockHttpServer other;
+    struct Case
+    {
+        const char* name;
+        MockHttpServer::Route answer;
+    };
+    const Case cases[] = {
+        {"redirect elsewhere", MockHttpServer::Route(302, "text/plain", {}, 0, other.url("/v1/x").toLatin1())},
+        {"redirect to http elsewhere", MockHttpServer::Route(302, "text/plain", {}, 0, "http://cdn.example/v1/x")},
+        {"truncated", MockHttpServer::json(200, R"({"items":[{"id":1,"title")")},
+        {"array", MockHttpServer::json(200, "[1,2]")},
+        {"string", MockHttpServer::json(200, "\"items\"")},
+        {"empty object", MockHttpServer::json(200, "{}")},
+        {"wrong types", MockHttpServer::json(200, R"({"items":{"id":1},"totalNumberOfItems":"many"})")},
+        {"body over the cap", MockHttpServer::json(200, QByteArray(17 << 20, ' '))},
+        {"body shorter than announced", [] {
+             MockHttpServer::Route cut = MockHttpServer::json(200, tracksPage(10, 1, 10));
+             cut.sentBytes = 40;
+             return cut;
+         }()},
+        {"429", MockHttpServer::json(429, R"({"status":429})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api.route("/v1/featured/top/tracks", c.answer);
+        QSignalSpy tracks(client.get(), &TidalStreaming::setTidalTracks);
+        QSignalSpy hidden(client.get(), &TidalStreaming::hideWheel);
+        QSignalSpy shown(client.get(), &TidalStreaming::showWheel);
+        client->getTidalTracks(QString(), TidalStreaming::FeaturedTopTracks);
+        ASSERT_EQ(shown.size(), 1);
+        hidden.clear();
+        ASSERT_TRUE(hidden.wait(kWaitMs));
+        QTest::qWait(50);
+        const bool delivered = !tracks.isEmpty();
+        // Only an object with members is a list (here an empty one); the rest deliver nothing.
+        EXPECT_EQ(delivered, QByteArray(c.name) == "wrong types");
+        if (delivered)
+            EXPECT_TRUE(tracks[0][0].value<QList<dj::dbase::TrackPtr>>().isEmpty());
+    }
+    EXPECT_TRUE(other.received().isEmpty());
+}
