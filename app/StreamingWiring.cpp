@@ -32,7 +32,7 @@ void installStreamingServices(dj::audio::BassControl* engine)
         std::shared_ptr<dj::dbase::TidalService>(tidalClient, [keep = tidal](dj::dbase::TidalService*) { }));
     dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::Tidal, tidalClient);
     QObject::connect(tidalClient, &TidalStreaming::subscriptionDialogRequested, tidalClient,
-        [] { dj::view::showTidalSubscriptionDialog(); }, Qt::UniqueConnection);
+        [] { dj::view::showTidalSubscriptionDialog(); });
     dj::view::MainWindowServices::instance().abortStreamingAnalysis = [] {
         if (const auto running = TidalStreaming::instanceIfCreated())
             running->abortAnalysis();

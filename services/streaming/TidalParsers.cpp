@@ -39,6 +39,20 @@ int totalOf(const QJsonObject& root)
     return qMax(0, intOf(root.value("totalNumberOfItems")));
 }
 
+// The "items" of a page answer, with the page's validity, size and total filled in.
+template <typename Page>
+QJsonArray pageItems(const QByteArray& body, Page& page)
+{
+    const QJsonObject root = documentObject(body);
+    if (root.isEmpty())
+        return {};
+    page.valid = true;
+    page.total = totalOf(root);
+    const QJsonArray items = root.value("items").toArray();
+    page.items = int(items.size());
+    return items;
+}
+
 // The entry itself, or its "item" member when it has one; empty to skip it.
 QJsonObject entryOf(const QJsonValue& value)
 {
@@ -60,13 +74,7 @@ QString coverSuffix(double devicePixelRatio)
 TrackPage parseTracks(const QByteArray& body, const QString& imageEndpoint, const QString& suffix)
 {
     TrackPage page;
-    const QJsonObject root = documentObject(body);
-    if (root.isEmpty())
-        return page;
-    page.valid = true;
-    page.total = totalOf(root);
-    const QJsonArray items = root.value("items").toArray();
-    page.items = int(items.size());
+    const QJsonArray items = pageItems(body, page);
     for (const QJsonValue& item : items) {
         const QJsonObject object = entryOf(item);
         const int id = intOf(object.value("id"));
@@ -119,13 +127,7 @@ ListPage parseLists(const QByteArray& body)
     QByteArray text = body.trimmed();
     if (text.startsWith('[') && text.endsWith(']'))
         text = "{\"items\":" + text + '}';
-    const QJsonObject root = documentObject(text);
-    if (root.isEmpty())
-        return page;
-    page.valid = true;
-    page.total = totalOf(root);
-    const QJsonArray items = root.value("items").toArray();
-    page.items = int(items.size());
+    const QJsonArray items = pageItems(text, page);
     for (const QJsonValue& item : items) {
         const QJsonObject object = entryOf(item);
         if (object.isEmpty())

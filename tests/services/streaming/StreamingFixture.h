@@ -41,6 +41,17 @@ public:
     }
 };
 
+// The requests the server received whose target starts with prefix.
+inline QList<MockHttpServer::Request> requestsTo(MockHttpServer& server, const QByteArray& prefix)
+{
+    QList<MockHttpServer::Request> found;
+    for (const MockHttpServer::Request& request : server.received()) {
+        if (request.target.startsWith(prefix))
+            found << request;
+    }
+    return found;
+}
+
 class StreamingFixture : public ::testing::Test
 {
 protected:
@@ -66,15 +77,9 @@ protected:
     {
         dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, QLatin1String(key), value);
     }
-    // The requests whose target starts with prefix.
     QList<MockHttpServer::Request> sent(MockHttpServer& server, const QByteArray& prefix)
     {
-        QList<MockHttpServer::Request> found;
-        for (const MockHttpServer::Request& request : server.received()) {
-            if (request.target.startsWith(prefix))
-                found << request;
-        }
-        return found;
+        return requestsTo(server, prefix);
     }
 
     MockHttpServer api;

@@ -80,16 +80,8 @@ protected:
         dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT);
         page = nullptr;
     }
-    // The requests whose target starts with prefix.
-    QList<MockHttpServer::Request> sent(const QByteArray& prefix)
-    {
-        QList<MockHttpServer::Request> found;
-        for (const MockHttpServer::Request& request : api.received()) {
-            if (request.target.startsWith(prefix))
-                found << request;
-        }
-        return found;
-    }
+    QList<MockHttpServer::Request> sent(const QByteArray& prefix) { return requestsTo(api, prefix); }
+
     MockHttpServer api;
     TestAccountsPage* page = nullptr;
     std::unique_ptr<dj::streaming::TidalStreaming> client;
