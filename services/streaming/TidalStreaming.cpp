@@ -205,6 +205,7 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
         return;
     if (type == OfflineTracks) {
         m_tracksOffset = 0;
+        m_shownPlaylist.clear();
         m_shownTrackRefs.clear();
         dbase::FPlaylistDatabase* library = dbase::FPlaylistDatabase::getInstance();
         m_gatheredTracks = library ? library->getOfflineTidalTracks() : QList<dbase::TrackPtr>();
@@ -230,8 +231,8 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
         path.replace(QLatin1String("%2"), QString::number(acc.userId));
         target = endpoint + path + limit + QLatin1String("&offset=0") + country;
     }
-    if (type == PlaylistTracks)
-        m_shownPlaylist = text;
+    if (type != PlaylistEtagRefresh && type != FavoriteTracksRefresh)
+        m_shownPlaylist = type == PlaylistTracks ? text : QString();
     if (type != PlaylistEtagRefresh) {
         m_favoritesShown = type == FavoriteTracks;
         m_tracksOffset = 0;

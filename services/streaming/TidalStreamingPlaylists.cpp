@@ -153,6 +153,11 @@ void TidalStreaming::addItems(const PlaylistEdit& edit, const TidalPlaylist& pla
         m_itemsReply = sendApi("POST", QUrl(target), tidalFormField("itemIds", ids), playlist.etag.toLatin1());
         return;
     }
+    // Positions name tracks of the shown list: of another playlist they would remove the wrong ones.
+    if (playlist.uuid != m_shownPlaylist) {
+        qCInfo(lcTidal) << "playlist removal dropped: the playlist is no longer shown";
+        return;
+    }
     QStringList positions;
     for (const QString& path : edit.paths) {
         for (int i = 0; i < m_shownTrackRefs.size(); ++i) {

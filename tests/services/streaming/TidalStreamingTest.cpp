@@ -414,6 +414,16 @@ TEST_F(TidalStreamingTest, PlaylistEditsGoInOrderWithTheirETag)
     EXPECT_EQ(removed[0].headers.value("if-none-match"), "\"e2\"");
     // The removal reads the shown playlist again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent("/v1/playlists/pl-1/items?").size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(tracks.wait(kWaitMs));
+
+    // Positions of a list no longer shown would remove other tracks: nothing is sent.
+    api.route("/v1/albums/1/items", MockHttpServer::json(200, tracksPage(6, 1, 6)));
+    client->getTidalTracks("1", TidalStreaming::AlbumTracks);
+    ASSERT_TRUE(tracks.wait(kWaitMs));
+    const qsizetype removals = sent("/v1/playlists/pl-1/items/").size();
+    client->addTracks("Mine", {"TIDAL://tracks/4"}, false);
+    QTest::qWait(100);
+    EXPECT_EQ(sent("/v1/playlists/pl-1/items/").size(), removals);
 
     // Refused three times: the edit ends with a message instead of retrying for ever.
     api.route("/v1/playlists/pl-2/items", MockHttpServer::Route(200, "application/json", "{}", 0, {}, "ETag: \"x\"\r\n"));
