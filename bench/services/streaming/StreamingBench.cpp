@@ -25,6 +25,8 @@
 #include "services/streaming/SoundcloudStreaming.h"
 #include "services/streaming/StreamingAccounts.h"
 #include "services/streaming/TidalParsers.h"
+#include "services/streaming/TidalProfile.h"
+#include "services/streaming/TidalStreaming.h"
 #include "core/Crypto.h"
 #include "tests/support/MockHttpServer.h"
 #include "tests/support/WavFixture.h"
@@ -181,12 +183,13 @@ QJsonObject tidalItem(int i)
                 {"description", QString(300, QLatin1Char('d'))}}}};
 }
 
-QByteArray tidalPage(int count)
+QByteArray tidalPage(int count, int first = 0, int total = -1)
 {
     QJsonArray items;
     for (int i = 0; i < count; ++i)
-        items.append(tidalItem(i));
-    return QJsonDocument(QJsonObject {{"limit", count}, {"offset", 0}, {"totalNumberOfItems", count}, {"items", items}})
+        items.append(tidalItem(first + i));
+    return QJsonDocument(QJsonObject {{"limit", count}, {"offset", first},
+                             {"totalNumberOfItems", total < 0 ? count : total}, {"items", items}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -249,7 +252,12 @@ public:
     {
         return const_cast<dj::streaming::SoundCloudProfile*>(&profile);
     }
-    bool isTidalConnected() const override { return false; }
+    dj::streaming::TidalProfile tidal;
+    bool isTidalConnected() const override { return !tidal.getSession().isEmpty(); }
+    dj::streaming::TidalProfile* getTidalProfile() const override
+    {
+        return const_cast<dj::streaming::TidalProfile*>(&tidal);
+    }
 };
 
 QApplication& application()
@@ -303,6 +311,10 @@ public:
     {
         run([this, path, answer] { m_server->route(path, answer); });
     }
+    void routeTarget(const QString& target, const quvara::test::MockHttpServer::Route& answer)
+    {
+        run([this, target, answer] { m_server->routeTarget(target, answer); });
+    }
 
 private:
     QThread m_thread;
@@ -324,6 +336,12 @@ public:
         page->profile.setToken("tok");
         page->profile.setId(7);
         page->profile.setGo(true);
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-api-endpoint", api.url("/v1/"));
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-client-id", "tid");
+        page->tidal.setId(42);
+        page->tidal.setToken("ttok");
+        page->tidal.setCode("DE");
+        page->tidal.setSession("sid");
         store->register_settings_panel(dj::SETTINGS_CONNECT, page);
     }
     ~SignedIn() { dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT); }
@@ -562,5 +580,61 @@ void BM_DeckLoadTwentyMegabytes(benchmark::State& state)
     state.counters["load_ms_bound"] = 1.3 * download + 150.0;
 }
 BENCHMARK(BM_DeckLoadTwentyMegabytes)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A TIDAL favourites list of 1,000 tracks in 20 pages from the mock, from the request to the
+// one setTidalTracks, beside 20 bare sequential GETs of the same bodies (bound 1.5 times),
+// taken in turn.
+void BM_TidalTwentyPagesToOneList(benchmark::State& state)
+{
+    ServedMock api;
+    constexpr int kPages = 20;
+    QStringList targets;
+    for (int page = 0; page < kPages; ++page) {
+        const QString target
+            = QStringLiteral("/v1/users/42/favorites/tracks?limit=50&offset=%1&countryCode=DE").arg(page * 50);
+        targets << target;
+        const QByteArray body = tidalPage(50, page * 50, 50 * kPages);
+        api.routeTarget(target, quvara::test::MockHttpServer::json(200, body));
+    }
+    const SignedIn account(api);
+    dj::streaming::TidalStreaming client(5);
+    QNetworkAccessManager bare;
+    std::vector<double> paged, sequential;
+    int tracks = 0;
+    for (auto _ : state) {
+        sequential.push_back(quvara::bench::secondsOf([&] {
+            for (const QString& target : std::as_const(targets)) {
+                QEventLoop loop;
+                QNetworkReply* reply = bare.get(QNetworkRequest(QUrl(api.url(target))));
+                QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                loop.exec();
+                benchmark::DoNotOptimize(reply->readAll());
+                reply->deleteLater();
+            }
+        }));
+        paged.push_back(quvara::bench::secondsOf([&] {
+            QEventLoop loop;
+            const auto done = QObject::connect(&client, &dj::streaming::TidalStreaming::setTidalTracks, &loop,
+                [&](const QList<dj::dbase::TrackPtr>& list) {
+                    tracks = int(list.size());
+                    loop.quit();
+                });
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            client.getTidalTracks(QString(), dj::streaming::TidalStreaming::FavoriteTracks);
+            loop.exec();
+            QObject::disconnect(done);
+        }));
+        state.SetIterationTime(paged.back());
+    }
+    if (tracks != 50 * kPages)
+        state.SkipWithError("the list did not give 1000 tracks");
+    const double pagedMedian = quvara::bench::median(paged);
+    const double bareMedian = quvara::bench::median(sequential);
+    state.counters["list_ms"] = pagedMedian * 1e3;
+    state.counters["bare_ms"] = bareMedian * 1e3;
+    state.counters["ratio"] = pagedMedian / std::max(bareMedian, 1e-12);
+    state.counters["ratio_bound"] = 1.5;
+}
+BENCHMARK(BM_TidalTwentyPagesToOneList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
