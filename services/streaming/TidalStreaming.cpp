@@ -364,13 +364,13 @@ void TidalStreaming::handleFailure(QNetworkReply* reply, QNetworkReply** slot, i
                               << "status" << status << reply->error();
     emit hideWheel();
     const QString url = reply->url().toString(QUrl::FullyEncoded);
-    if (slot == &m_itemsReply) {
+    if (slot == &m_itemsReply && !m_edits.isEmpty()) {
         PlaylistEdit& edit = m_edits.first();
-        const TidalPlaylist* playlist = playlistByTitle(edit.title);
+        TidalPlaylist* playlist = playlistByTitle(edit.title);
         const QString uuid = playlist ? playlist->uuid : QString();
         m_etags.remove(uuid);
         if (playlist)
-            m_userPlaylists[int(playlist - m_userPlaylists.constData())].etag.clear();
+            playlist->etag.clear();
         // A refused edit is sent again with a fresh ETag, but not for ever.
         if (status == 412 && ++edit.refusals < kMaxEditRefusals && !uuid.isEmpty()) {
             m_editRunning = false;
