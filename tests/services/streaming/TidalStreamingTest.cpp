@@ -522,3 +522,34 @@ TEST_F(TidalStreamingTest, HostileTrackListAnswersEndTheListWithoutATokenSentEls
     }
     EXPECT_TRUE(other.received().isEmpty());
 }
+
+TEST_F(TidalStreamingTest, KeepingOfflineATrackADeckIsFetchingWritesItAndStillLetsTheDeckOpenIt)
+{
+    const QByteArray media = mediaBytes(1 << 20);
+    api.route("/v1/tracks/77/playbackinfopostpaywall", MockHttpServer::json(200, playbackInfo(api.url("/cdn/77"))));
+    api.route("/cdn/77", MockHttpServer::Route(200, "audio/flac", media, 300));
+    QSignalSpy finished(client.get(), &TidalStreaming::downloadFinished);
+    client->getMedia("TIDAL://tracks/77", 1, false);
+    client->download({"TIDAL://tracks/77"}); // the deck's download is running
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(client->getFile("TIDAL://tracks/77"), media);
+    QFile copy(TidalStreaming::offlineFile("TIDAL://tracks/77"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dj::common::Crypto::decrypt(copy.readAll()), media);
+    EXPECT_EQ(sent("/cdn/77").size(), 1); // one download served both
+
+    // A copy whose download fails leaves no file and no waiting entry: the next load of the
+    // track is heard again.
+    api.route("/v1/tracks/78/playbackinfopostpaywall", MockHttpServer::json(200, playbackInfo(api.url("/cdn/78"))));
+    api.route("/cdn/78", MockHttpServer::json(503, "{}"));
+    QSignalSpy failed(client.get(), &TidalStreaming::downloadFailed);
+    client->download({"TIDAL://tracks/78"});
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_FALSE(QFile::exists(TidalStreaming::offlineFile("TIDAL://tracks/78")));
+    api.route("/cdn/78", MockHttpServer::Route(200, "audio/flac", media));
+    finished.clear();
+    client->getMedia("TIDAL://tracks/78", 0, false);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_EQ(finished[0][0].toString(), "TIDAL://tracks/78");
+}
