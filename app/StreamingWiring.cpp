@@ -6,14 +6,17 @@
 #include "audio/engine/IStreamingFileSource.h"
 #include "dbase/LibraryServices.h"
 #include "services/streaming/SoundcloudStreaming.h"
+#include "services/streaming/TidalStreaming.h"
 #include "view/main/MainWindowServices.h"
 #include "view/streaming/SoundcloudGo.h"
+#include "view/streaming/TidalSubscriptionDialog.h"
 
 #include <array>
 
 namespace dj::main {
 
 using dj::streaming::SoundcloudStreaming;
+using dj::streaming::TidalStreaming;
 
 void installStreamingServices(dj::audio::BassControl* engine)
 {
@@ -23,7 +26,16 @@ void installStreamingServices(dj::audio::BassControl* engine)
     dj::dbase::LibraryServices::setSoundCloudService(
         std::shared_ptr<dj::dbase::SoundCloudService>(client, [keep = soundcloud](dj::dbase::SoundCloudService*) { }));
     dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::SoundCloud, client);
+    const QSharedPointer<TidalStreaming> tidal = TidalStreaming::getInstance();
+    TidalStreaming* tidalClient = tidal.data();
+    dj::dbase::LibraryServices::setTidalService(
+        std::shared_ptr<dj::dbase::TidalService>(tidalClient, [keep = tidal](dj::dbase::TidalService*) { }));
+    dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::Tidal, tidalClient);
+    QObject::connect(tidalClient, &TidalStreaming::subscriptionDialogRequested, tidalClient,
+        [] { dj::view::showTidalSubscriptionDialog(); });
     dj::view::MainWindowServices::instance().abortStreamingAnalysis = [] {
+        if (const auto running = TidalStreaming::instanceIfCreated())
+            running->abortAnalysis();
         if (const auto running = SoundcloudStreaming::instanceIfCreated())
             running->abortAnalysis();
     };
@@ -46,6 +58,13 @@ void installStreamingServices(dj::audio::BassControl* engine)
             Qt::QueuedConnection);
         QObject::connect(client, &SoundcloudStreaming::downloadFailed, deck, &BassStream::soundcloudFailed,
             Qt::QueuedConnection);
+        QObject::connect(deck, &BassStream::getTidalMedia, tidalClient, &TidalStreaming::getMedia, Qt::QueuedConnection);
+        QObject::connect(tidalClient, &TidalStreaming::downloadFinished, deck, &BassStream::tidalFinished,
+            Qt::QueuedConnection);
+        QObject::connect(tidalClient, &TidalStreaming::downloadProgress, deck, &BassStream::tidalProgressed,
+            Qt::QueuedConnection);
+        QObject::connect(tidalClient, &TidalStreaming::downloadFailed, deck, &BassStream::tidalFailed,
+            Qt::QueuedConnection);
     }
 }
 
@@ -59,6 +78,9 @@ void installStreamingWindows()
 void removeStreamingServices()
 {
     dj::view::MainWindowServices::instance().abortStreamingAnalysis = nullptr;
+    dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::Tidal, nullptr);
+    dj::dbase::LibraryServices::setTidalService(nullptr);
+    TidalStreaming::releaseInstance();
     dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::SoundCloud, nullptr);
     dj::dbase::LibraryServices::setSoundCloudService(nullptr);
     SoundcloudStreaming::releaseInstance();

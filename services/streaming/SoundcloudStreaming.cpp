@@ -59,10 +59,12 @@ void SoundcloudStreaming::releaseInstance()
 
 SoundcloudStreaming::SoundcloudStreaming(int channelCount)
     : m_manager(new QNetworkAccessManager())
+    , m_channels(channelCount)
+    , m_pending([this](const QString& path, bool analyze) {
+        getMedia(path, StreamingConnection::kAnyBackground, MediaRequest, analyze);
+    })
 {
     qRegisterMetaType<RequestType>("SoundcloudStreaming::RequestType");
-    const int count = channelCount > 0 ? channelCount : StreamingConnection::channelCount(QThread::idealThreadCount());
-    m_channels.resize(qMax(count, StreamingConnection::kDeckChannels + 1));
     connect(m_manager, &QNetworkAccessManager::finished, this, &SoundcloudStreaming::finished);
     connect(&m_downloads, &MediaDownloads::progressed, this, &SoundcloudStreaming::mediaProgressed);
     connect(&m_downloads, &MediaDownloads::finished, this, &SoundcloudStreaming::mediaFinished);
@@ -78,18 +80,6 @@ SoundcloudStreaming::SoundcloudStreaming(int channelCount)
         });
         m_checkpointTimers[size_t(i)] = timer;
     }
-    m_pendingTimer.setSingleShot(true);
-    m_pendingTimer.setInterval(kPendingDelayMs);
-    connect(&m_pendingTimer, &QTimer::timeout, this, [this] {
-        if (m_pendingMedia.isEmpty())
-            return;
-        const PendingMediaRequest next = m_pendingMedia.dequeue();
-        getMedia(next.path, StreamingConnection::kAnyBackground, MediaRequest, next.analyze);
-        if (--m_releasesOwed > 0 && !m_pendingMedia.isEmpty())
-            m_pendingTimer.start();
-        else
-            m_releasesOwed = 0;
-    });
 }
 
 SoundcloudStreaming::~SoundcloudStreaming()
@@ -104,7 +94,7 @@ void SoundcloudStreaming::setIntervals(int checkpointMs, int pendingMs)
 {
     for (QTimer* timer : m_checkpointTimers)
         timer->setInterval(checkpointMs);
-    m_pendingTimer.setInterval(pendingMs);
+    m_pending.setInterval(pendingMs);
 }
 
 SoundcloudStreaming::Account SoundcloudStreaming::account() const
@@ -290,7 +280,7 @@ void SoundcloudStreaming::finished(QNetworkReply* reply)
             handlePlaylists(kLikedPlaylists, body);
         else if (reply == m_streamPlaylistsReply)
             handlePlaylists(kStreamPlaylists, body);
-        else if (const int channel = channelOfInfo(reply); channel >= 0)
+        else if (const int channel = m_channels.ofInfo(reply); channel >= 0)
             handlePlayAnswer(channel, body);
     }
     // Released once handled, never deleted inside its own dispatch.
@@ -299,9 +289,9 @@ void SoundcloudStreaming::finished(QNetworkReply* reply)
         if (*member == reply)
             *member = nullptr;
     }
-    for (StreamingConnection& channel : m_channels) {
-        if (channel.infoReply == reply)
-            channel.infoReply = nullptr;
+    for (int i = 0; i < m_channels.size(); ++i) {
+        if (m_channels[i].infoReply == reply)
+            m_channels[i].infoReply = nullptr;
     }
     reply->deleteLater();
 }
@@ -326,7 +316,7 @@ void SoundcloudStreaming::handleFailure(QNetworkReply* reply)
         emit setSCTracks(m_gatheredTracks);
     }
     const Account acc = account();
-    if (const int channel = channelOfInfo(reply); channel >= 0) {
+    if (const int channel = m_channels.ofInfo(reply); channel >= 0) {
         const bool media = channel >= StreamingConnection::kDeckChannels || m_beaconState[size_t(channel)] == MediaRequest;
         if (media && !cancelled) {
             const QString path = m_channels[channel].path;

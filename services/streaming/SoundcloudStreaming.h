@@ -8,7 +8,7 @@
 #include "audio/engine/IStreamingFileSource.h"
 #include "dbase/LibraryServices.h"
 #include "services/streaming/MediaDownloads.h"
-#include "services/streaming/StreamingConnection.h"
+#include "services/streaming/StreamingChannels.h"
 
 #include <QMap>
 #include <QMutex>
@@ -61,7 +61,7 @@ public:
     void abort(int channel, bool clear);
     void abortAnalysis();
 
-    int channelCount() const { return int(m_channels.size()); }
+    int channelCount() const { return m_channels.size(); }
     // Tests shorten the 30 s checkpoint and the 1 s pending step.
     void setIntervals(int checkpointMs, int pendingMs);
 
@@ -103,8 +103,6 @@ private:
     void handleFailure(QNetworkReply* reply);
     void sendBeacon(const QString& text, const Account& account);
     void onProgress(int channel, qint64 received, qint64 total);
-    int channelOfInfo(const QNetworkReply* reply) const;
-    int channelOfDownload(quint64 ticket) const;
     void dropProgress(StreamingConnection& channel);
     // Ends the channel's download as a cancelled one (the deck hears of it at once).
     void cancelDownload(int channel);
@@ -112,8 +110,6 @@ private:
     void mediaFinished(quint64 ticket, const MediaDownloads::Outcome& outcome);
     // Ends a media request that cannot go on, telling the deck why.
     void failMedia(int channel, const QString& path, const QString& message, bool running);
-    void setChannelTrack(int channel, const QString& path, bool clear);
-    void releasePending();
     static QString notSetUpText();
     static QString notSignedInText();
     static QString cannotPlayText(const QString& reason);
@@ -127,17 +123,8 @@ private:
     QNetworkReply* m_relatedReply = nullptr;
     std::atomic<bool> m_active {true};
 
-    // Written on the GUI thread under the lock; getFile reads under it from other threads.
-    mutable QMutex m_channelLock;
-    QList<StreamingConnection> m_channels;
-    struct PendingMediaRequest
-    {
-        QString path;
-        bool analyze = false;
-    };
-    QQueue<PendingMediaRequest> m_pendingMedia;
-    QTimer m_pendingTimer;
-    int m_releasesOwed = 0; // completed downloads that each release one waiting request
+    StreamingChannels m_channels;
+    PendingMediaQueue m_pending;
 
     QList<dbase::TrackPtr> m_gatheredTracks;
     QList<dbase::TrackPtr> m_gatheredRelated;

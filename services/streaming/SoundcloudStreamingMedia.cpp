@@ -43,24 +43,6 @@ QString SoundcloudStreaming::cannotPlayText(const QString& reason)
     return tr("SoundCloud: this track cannot be played (%1).").arg(reason);
 }
 
-int SoundcloudStreaming::channelOfInfo(const QNetworkReply* reply) const
-{
-    for (int i = 0; i < m_channels.size(); ++i) {
-        if (m_channels[i].infoReply == reply)
-            return i;
-    }
-    return -1;
-}
-
-int SoundcloudStreaming::channelOfDownload(quint64 ticket) const
-{
-    for (int i = 0; ticket != 0 && i < m_channels.size(); ++i) {
-        if (m_channels[i].downloadTicket == ticket)
-            return i;
-    }
-    return -1;
-}
-
 void SoundcloudStreaming::dropProgress(StreamingConnection& channel)
 {
     channel.reportsProgress = false;
@@ -78,14 +60,14 @@ void SoundcloudStreaming::cancelDownload(int channel)
 
 void SoundcloudStreaming::mediaProgressed(quint64 ticket, qint64 received, qint64 total)
 {
-    const int channel = channelOfDownload(ticket);
+    const int channel = m_channels.ofDownload(ticket);
     if (channel >= 0 && m_channels[channel].reportsProgress)
         onProgress(channel, received, total);
 }
 
 void SoundcloudStreaming::mediaFinished(quint64 ticket, const MediaDownloads::Outcome& outcome)
 {
-    const int channel = channelOfDownload(ticket);
+    const int channel = m_channels.ofDownload(ticket);
     if (channel < 0)
         return;
     StreamingConnection& target = m_channels[channel];
@@ -115,16 +97,6 @@ void SoundcloudStreaming::failMedia(int channel, const QString& path, const QStr
     emit downloadFailed(path);
 }
 
-void SoundcloudStreaming::setChannelTrack(int channel, const QString& path, bool clear)
-{
-    QMutexLocker lock(&m_channelLock);
-    StreamingConnection& target = m_channels[channel];
-    // A channel never answers with the media of the track it served before.
-    if (clear || target.path != path)
-        target.data.clear();
-    target.path = path;
-}
-
 void SoundcloudStreaming::getMedia(QString path, int channel, int requestType, bool analyze)
 {
     if (!isActive() || channel < 0 || channel >= m_channels.size())
@@ -138,16 +110,11 @@ void SoundcloudStreaming::getMedia(QString path, int channel, int requestType, b
         if (!m_checkpointTimers[size_t(channel)]->isActive())
             return;
     } else if (type == MediaRequest) {
-        if (!StreamingConnection::computeChannel(m_channels, path, channel)) {
-            m_pendingMedia.enqueue({path, analyze});
+        if (!StreamingConnection::computeChannel(m_channels.all(), path, channel)) {
+            m_pending.wait(path, analyze);
             return;
         }
-        int holder = -1;
-        for (int i = 0; i < m_channels.size() && holder < 0; ++i) {
-            if (m_channels[i].path == path)
-                holder = i;
-        }
-        if (holder == channel) {
+        if (m_channels.holder(path) == channel) {
             if (!m_channels[channel].data.isEmpty()) {
                 emit downloadFinished(path, analyze);
                 return;
@@ -156,7 +123,7 @@ void SoundcloudStreaming::getMedia(QString path, int channel, int requestType, b
         }
     }
     abort(channel, clear);
-    setChannelTrack(channel, path, clear);
+    m_channels.setTrack(channel, path, clear);
     StreamingConnection& target = m_channels[channel];
     target.analyze = analyze;
 
@@ -222,15 +189,9 @@ void SoundcloudStreaming::handlePlayAnswer(int channel, const QByteArray& body)
         failMedia(channel, target.path, cannotPlayText(tr("no answer")), false);
         return;
     }
-    for (int i = 0; i < m_channels.size(); ++i) {
-        if (i != channel && m_channels[i].path == target.path && !m_channels[i].data.isEmpty()) {
-            {
-                QMutexLocker lock(&m_channelLock);
-                target.data = m_channels[i].data;
-            }
-            emit downloadFinished(target.path, target.analyze);
-            return;
-        }
+    if (m_channels.copyFromOther(channel)) {
+        emit downloadFinished(target.path, target.analyze);
+        return;
     }
     const QJsonObject media = answer.value("media").toObject();
     QString address;
@@ -284,27 +245,13 @@ void SoundcloudStreaming::handleMedia(int channel, const QByteArray& body)
             true);
         return;
     }
-    {
-        QMutexLocker lock(&m_channelLock);
-        target.data = body;
-        target.lastUse = QDateTime::currentDateTime();
-    }
+    m_channels.setData(channel, body);
     emit downloadFinished(target.path, target.analyze);
-    releasePending();
-}
-
-void SoundcloudStreaming::releasePending()
-{
-    if (m_pendingMedia.isEmpty())
-        return;
-    ++m_releasesOwed;
-    if (!m_pendingTimer.isActive())
-        m_pendingTimer.start();
+    m_pending.release();
 }
 
 void SoundcloudStreaming::abort(int channel, bool clear)
 {
-    const int count = int(m_channels.size());
     if (channel < 0) {
         emit hideWheel();
         for (QNetworkReply** reply :
@@ -313,14 +260,10 @@ void SoundcloudStreaming::abort(int channel, bool clear)
         m_ownOffset = 0;
         m_likedOffset = 0;
     }
-    const int first = channel < 0 || channel >= count ? 0 : channel;
-    const int last = channel < 0 || channel >= count ? count - 1 : channel;
+    const auto [first, last] = m_channels.span(channel);
     for (int i = first; i <= last; ++i) {
-        if (clear) {
-            QMutexLocker lock(&m_channelLock);
-            m_channels[i].path.clear();
-            m_channels[i].data.clear();
-        }
+        if (clear)
+            m_channels.clear(i);
         cancel(m_channels[i].infoReply);
         cancelDownload(i);
     }
@@ -333,9 +276,7 @@ void SoundcloudStreaming::abortAnalysis()
         // A channel whose download was stopped holds nothing: it is free for the next track
         // (kept under its old name it was never picked again, and every later background
         // request waited for it for good).
-        QMutexLocker lock(&m_channelLock);
-        if (m_channels[i].data.isEmpty())
-            m_channels[i].path.clear();
+        m_channels.freeIfEmpty(i);
     }
 }
 
@@ -343,13 +284,7 @@ QByteArray SoundcloudStreaming::getFile(const QString& path)
 {
     if (!isActive())
         return {};
-    // A shared handle only: no byte is copied under the lock.
-    QMutexLocker lock(&m_channelLock);
-    for (const StreamingConnection& channel : m_channels) {
-        if (channel.path == path && !channel.data.isEmpty())
-            return channel.data;
-    }
-    return {};
+    return m_channels.file(path);
 }
 
 } // namespace dj::streaming

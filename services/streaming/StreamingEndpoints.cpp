@@ -3,6 +3,8 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/settings_manager.h"
 
+#include <QUrl>
+
 namespace dj::streaming {
 
 namespace {
@@ -10,6 +12,13 @@ namespace {
 QString connectSetting(const char* key)
 {
     return settings_manager::instance()->get_property(SETTINGS_CONNECT, QLatin1String(key)).trimmed();
+}
+
+QString withSlash(QString base)
+{
+    if (!base.isEmpty() && !base.endsWith(u'/'))
+        base += u'/';
+    return base;
 }
 
 QString withoutSlash(QString base)
@@ -54,15 +63,44 @@ QString StreamingEndpoints::soundcloudRedirectUri()
 
 QString StreamingEndpoints::soundcloudPartner()
 {
-    QString endpoint = connectSetting("soundcloud-partner-endpoint");
-    if (!endpoint.isEmpty() && !endpoint.endsWith(u'/'))
-        endpoint += u'/';
-    return endpoint;
+    return withSlash(connectSetting("soundcloud-partner-endpoint"));
 }
 
 QString StreamingEndpoints::soundcloudClientId()
 {
     return connectSetting("soundcloud-client-id");
+}
+
+QString StreamingEndpoints::tidalApi()
+{
+    return withSlash(connectSetting("tidal-api-endpoint"));
+}
+
+QString StreamingEndpoints::tidalClientId()
+{
+    return connectSetting("tidal-client-id");
+}
+
+bool StreamingEndpoints::tidalConfigured()
+{
+    return !tidalApi().isEmpty() && !tidalClientId().isEmpty();
+}
+
+QString StreamingEndpoints::tidalImage()
+{
+    return withSlash(connectSetting("tidal-image-endpoint"));
+}
+
+QString StreamingEndpoints::tidalAccountSite()
+{
+    const QString site = connectSetting("tidal-account-site");
+    const QUrl url = QUrl::fromUserInput(site);
+    return url.host().isEmpty() ? site : url.host();
+}
+
+QString StreamingEndpoints::tidalSubscriptionPage()
+{
+    return connectSetting("tidal-subscription-page");
 }
 
 bool StreamingEndpoints::soundcloudConfigured()

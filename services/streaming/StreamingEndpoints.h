@@ -24,6 +24,18 @@ struct StreamingEndpoints
     static QString soundcloudCreators();
     // The loopback form by default, or the custom scheme.
     static QString soundcloudRedirectUri();
+
+    // The TIDAL API base, ending "v1/".
+    static QString tidalApi();
+    static QString tidalClientId();
+    // Whether the TIDAL client can send anything.
+    static bool tidalConfigured();
+    // The cover base, ending "/".
+    static QString tidalImage();
+    // The account site's host name, for the subscription message.
+    static QString tidalAccountSite();
+    // The subscription page the subscription dialog links to.
+    static QString tidalSubscriptionPage();
 };
 
 } // namespace dj::streaming

@@ -1,10 +1,11 @@
-// Seeded mutations of valid answers through the SoundCloud parsers and the sign-in's readers
+// Seeded mutations of valid answers through the SoundCloud and TIDAL parsers and the sign-in's readers
 // of the token, features, profile and connections answers: whatever the bytes, they return
 // (the sanitizers watch for the rest).
 #include "core/settings_manager.h"
 #include "services/streaming/SoundCloudManager.h"
 #include "services/streaming/SoundcloudParsers.h"
 #include "services/streaming/SoundcloudStreaming.h"
+#include "services/streaming/TidalParsers.h"
 #include "support/MockHttpServer.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,29 @@ TEST(ParserMutationTest, MutatedAnswersNeverBreakTheParsers)
         sc::keyIndex(QString::fromLatin1(mutate("Gb:maj", random)));
     }
     std::printf("parsed %d of 1000 mutated answers\n", parsed);
+    SUCCEED();
+}
+
+TEST(ParserMutationTest, MutatedTidalAnswersNeverBreakItsParsers)
+{
+    namespace tidal = dj::streaming::tidal;
+    const QByteArray tracks = R"({"totalNumberOfItems":120,"items":[{"item":{"id":7,"title":"S","explicit":true,
+        "duration":215,"bpm":124,"streamStartDate":"2019-05-01","trackNumber":3,"copyright":"C",
+        "album":{"id":9,"title":"A","cover":"aa-bb"},"artist":{"id":4,"name":"N"}}},{"id":8}]})";
+    const QByteArray lists = R"({"totalNumberOfItems":60,"items":[{"uuid":"u-1","title":"P","lastUpdated":"2026"},
+        {"item":{"id":12,"title":"Al"}},{"id":"s","name":"Ar"}]})";
+    const QByteArray manifest = QByteArray(R"({"mimeType":"audio/flac","urls":["https://cdn/x.flac"]})").toBase64();
+    const QByteArray info = R"({"trackId":7,"manifestMimeType":"application/vnd.tidal.bts","manifest":")" + manifest
+        + R"("})";
+    QRandomGenerator random(20261220);
+    int parsed = 0;
+    for (int i = 0; i < 500; ++i) {
+        parsed += tidal::parseTracks(mutate(tracks, random), "https://img/", tidal::coverSuffix(1)).valid ? 1 : 0;
+        parsed += tidal::parseLists(mutate(lists, random)).valid ? 1 : 0;
+        parsed += tidal::parsePlaybackInfo(mutate(info, random)).valid ? 1 : 0;
+        tidal::trackId(QString::fromLatin1(mutate("TIDAL://tracks/12345", random)));
+    }
+    std::printf("parsed %d of 1500 mutated answers\n", parsed);
     SUCCEED();
 }
 

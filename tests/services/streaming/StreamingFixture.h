@@ -1,13 +1,15 @@
 #pragma once
 
 // A SoundCloud client of its own pointed at a local mock, with an accounts page whose
-// connection and Go+ state the test sets.
+// connection and Go+ state the test sets (and a TIDAL account, signed out until a test signs
+// it in).
 #include "core/SettingsCategory_enum.h"
 #include "core/SettingsWindowBase.h"
 #include "core/settings_manager.h"
 #include "services/streaming/SoundCloudProfile.h"
 #include "services/streaming/SoundcloudStreaming.h"
 #include "services/streaming/StreamingAccounts.h"
+#include "services/streaming/TidalProfile.h"
 #include "support/MockHttpServer.h"
 
 #include <QSignalSpy>
@@ -23,6 +25,8 @@ public:
     bool connected = true;
     bool go = true;
     dj::streaming::SoundCloudProfile profile;
+    bool tidalConnected = false;
+    dj::streaming::TidalProfile tidalProfile;
 
     bool isScConnected() const override { return connected; }
     bool isGoConnected() const override { return go; }
@@ -30,8 +34,23 @@ public:
     {
         return const_cast<dj::streaming::SoundCloudProfile*>(&profile);
     }
-    bool isTidalConnected() const override { return false; }
+    bool isTidalConnected() const override { return tidalConnected; }
+    dj::streaming::TidalProfile* getTidalProfile() const override
+    {
+        return const_cast<dj::streaming::TidalProfile*>(&tidalProfile);
+    }
 };
+
+// The requests the server received whose target starts with prefix.
+inline QList<MockHttpServer::Request> requestsTo(MockHttpServer& server, const QByteArray& prefix)
+{
+    QList<MockHttpServer::Request> found;
+    for (const MockHttpServer::Request& request : server.received()) {
+        if (request.target.startsWith(prefix))
+            found << request;
+    }
+    return found;
+}
 
 class StreamingFixture : public ::testing::Test
 {
@@ -58,15 +77,9 @@ protected:
     {
         dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, QLatin1String(key), value);
     }
-    // The requests whose target starts with prefix.
     QList<MockHttpServer::Request> sent(MockHttpServer& server, const QByteArray& prefix)
     {
-        QList<MockHttpServer::Request> found;
-        for (const MockHttpServer::Request& request : server.received()) {
-            if (request.target.startsWith(prefix))
-                found << request;
-        }
-        return found;
+        return requestsTo(server, prefix);
     }
 
     MockHttpServer api;

@@ -1,6 +1,8 @@
-// The SoundCloud client's figures, each printed beside its bound: a collection page and a
-// playlist answer of 1,000 tracks (about 1.5 MB) parsed into library records (bounds 40 ms
-// and 4 times a bare JSON parse of the same bytes); getFile's call time, lock included,
+// The streaming clients' figures, each printed beside its bound: a SoundCloud collection page
+// and playlist answer and a TIDAL page of 1,000 tracks (about 1.5 MB) parsed into library
+// records (bounds 40 ms and 4 times a bare JSON parse of the same bytes); writing the
+// encrypted offline copy of a 50 MB TIDAL track (bound: twice a plain write of the same
+// bytes through QSaveFile plus the cipher's own pass); getFile's call time, lock included,
 // with 12 channels holding 20 MB each (bound 20 us: a shared handle, no byte copied); the
 // longest gap of the GUI thread's event loop while eight channels download 50 MB each and
 // two list pages arrive (bound 30 ms); the resident growth after 30 loads of distinct 20 MB
@@ -22,6 +24,10 @@
 #include "services/streaming/SoundcloudParsers.h"
 #include "services/streaming/SoundcloudStreaming.h"
 #include "services/streaming/StreamingAccounts.h"
+#include "services/streaming/TidalParsers.h"
+#include "services/streaming/TidalProfile.h"
+#include "services/streaming/TidalStreaming.h"
+#include "core/Crypto.h"
 #include "tests/support/MockHttpServer.h"
 #include "tests/support/WavFixture.h"
 
@@ -33,6 +39,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -113,22 +120,19 @@ QByteArray playlistAnswer(int count)
 }
 
 // The parse and the bare JSON pass in turn within each iteration, so load from elsewhere
-// meets both alike; the time column is the parse's.
-void parseBench(benchmark::State& state, const QByteArray& body)
+// meets both alike; the time column is the parse's. parse gives the number of tracks.
+void parseBench(benchmark::State& state, const QByteArray& body, const std::function<int(const QByteArray&)>& parse)
 {
-    std::vector<double> parse, bare;
+    std::vector<double> parsed, bare;
     int tracks = 0;
     for (auto _ : state) {
         bare.push_back(quvara::bench::secondsOf([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(body)); }));
-        parse.push_back(quvara::bench::secondsOf([&] {
-            const soundcloud::TrackPage page = soundcloud::parseTracks(body, kEndpoint);
-            tracks = int(page.tracks.size());
-        }));
-        state.SetIterationTime(parse.back());
+        parsed.push_back(quvara::bench::secondsOf([&] { tracks = parse(body); }));
+        state.SetIterationTime(parsed.back());
     }
     if (tracks != 1000)
         state.SkipWithError("the page did not give 1000 tracks");
-    const double parseMedian = quvara::bench::median(parse);
+    const double parseMedian = quvara::bench::median(parsed);
     const double bareMedian = quvara::bench::median(bare);
     state.counters["MB"] = double(body.size()) / 1e6;
     state.counters["parse_ms"] = parseMedian * 1e3;
@@ -138,17 +142,104 @@ void parseBench(benchmark::State& state, const QByteArray& body)
     state.counters["ratio_bound"] = 4;
 }
 
+int soundcloudTracks(const QByteArray& body)
+{
+    return int(soundcloud::parseTracks(body, kEndpoint).tracks.size());
+}
+
 void BM_CollectionPage1000(benchmark::State& state)
 {
-    parseBench(state, collectionPage(1000));
+    parseBench(state, collectionPage(1000), soundcloudTracks);
 }
 BENCHMARK(BM_CollectionPage1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PlaylistAnswer1000(benchmark::State& state)
 {
-    parseBench(state, playlistAnswer(1000));
+    parseBench(state, playlistAnswer(1000), soundcloudTracks);
 }
 BENCHMARK(BM_PlaylistAnswer1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One TIDAL track item as the service sends it, the members the parser reads and others,
+// about 1.5 KB.
+QJsonObject tidalItem(int i)
+{
+    return QJsonObject {{"type", "track"}, {"cut", QJsonValue()},
+        {"item",
+            QJsonObject {{"id", 100000 + i}, {"title", QStringLiteral("Generated track number %1 (extended mix)").arg(i)},
+                {"duration", 215 + i % 90}, {"replayGain", -9.5}, {"peak", 0.99}, {"allowStreaming", true},
+                {"streamReady", true}, {"streamStartDate", "2019-05-01T00:00:00.000+0000"}, {"premiumStreamingOnly", false},
+                {"trackNumber", 1 + i % 12}, {"volumeNumber", 1}, {"version", QJsonValue()}, {"popularity", i % 100},
+                {"copyright", QStringLiteral("(P) 2019 Generated Records %1").arg(i % 17)},
+                {"bpm", 118 + i % 20}, {"url", "https://listen.example/track/" + QString::number(100000 + i)},
+                {"isrc", "XX0000000" + QString::number(i % 1000)}, {"editable", false}, {"explicit", i % 9 == 0},
+                {"audioQuality", "LOSSLESS"}, {"audioModes", QJsonArray {"STEREO"}},
+                {"artist", QJsonObject {{"id", 5000 + i % 37}, {"name", QStringLiteral("producer_%1").arg(i % 37)},
+                               {"type", "MAIN"}, {"picture", "1a2b3c4d-5e6f-7a8b-9c0d-1e2f3a4b5c6d"}}},
+                {"artists", QJsonArray {QJsonObject {{"id", 5000 + i % 37}, {"name", "producer"}, {"type", "MAIN"}}}},
+                {"album", QJsonObject {{"id", 9000 + i % 91}, {"title", QStringLiteral("Generated album %1").arg(i % 91)},
+                              {"cover", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"}, {"vibrantColor", "#f8a1c3"},
+                              {"videoCover", QJsonValue()}}},
+                {"mixes", QJsonObject {{"TRACK_MIX", "0123456789abcdef0123456789abcd"}}},
+                {"description", QString(300, QLatin1Char('d'))}}}};
+}
+
+QByteArray tidalPage(int count, int first = 0, int total = -1)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(tidalItem(first + i));
+    return QJsonDocument(QJsonObject {{"limit", count}, {"offset", first},
+                             {"totalNumberOfItems", total < 0 ? count : total}, {"items", items}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void BM_TidalTrackPage1000(benchmark::State& state)
+{
+    const QString suffix = dj::streaming::tidal::coverSuffix(1.0);
+    parseBench(state, tidalPage(1000), [&](const QByteArray& body) {
+        return int(dj::streaming::tidal::parseTracks(body, QStringLiteral("https://images.example/"), suffix).tracks.size());
+    });
+}
+BENCHMARK(BM_TidalTrackPage1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The encrypted copy as the TIDAL client writes it (cipher, then QSaveFile) beside a plain
+// QSaveFile write of the same 50 MB, in turn; the cipher's own pass is measured apart, since
+// the bound allows for it.
+void BM_TidalOfflineCopyFiftyMegabytes(benchmark::State& state)
+{
+    qputenv("QUVARA_SECRET_STORE", "file");
+    QByteArray media(50 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < media.size(); ++i)
+        media[i] = char((i * 131) % 251);
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QSaveFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    };
+    benchmark::DoNotOptimize(dj::common::Crypto::encrypt(QByteArray(16, 'k'))); // the key, made once
+    std::vector<double> sealed, plain, cipher;
+    bool ok = true;
+    for (auto _ : state) {
+        plain.push_back(quvara::bench::secondsOf([&] { ok &= write("plain", media); }));
+        QByteArray box;
+        cipher.push_back(quvara::bench::secondsOf([&] { box = dj::common::Crypto::encrypt(media); }));
+        benchmark::DoNotOptimize(box);
+        sealed.push_back(quvara::bench::secondsOf([&] { ok &= write("12345", dj::common::Crypto::encrypt(media)); }));
+        state.SetIterationTime(sealed.back());
+    }
+    if (!ok)
+        state.SkipWithError("a write failed");
+    const double sealedMedian = quvara::bench::median(sealed);
+    const double plainMedian = quvara::bench::median(plain);
+    const double cipherMedian = quvara::bench::median(cipher);
+    state.counters["sealed_ms"] = sealedMedian * 1e3;
+    state.counters["plain_ms"] = plainMedian * 1e3;
+    state.counters["cipher_ms"] = cipherMedian * 1e3;
+    state.counters["bound_ms"] = (2 * plainMedian + cipherMedian) * 1e3;
+    state.counters["sealed_MBps"] = 50.0 / std::max(sealedMedian, 1e-12);
+    state.counters["plain_MBps"] = 50.0 / std::max(plainMedian, 1e-12);
+}
+BENCHMARK(BM_TidalOfflineCopyFiftyMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A signed-in account with Go+, so every track may be fetched whole.
 class AccountsPage : public dj::SettingsPageBase, public dj::streaming::StreamingAccounts
@@ -161,7 +252,12 @@ public:
     {
         return const_cast<dj::streaming::SoundCloudProfile*>(&profile);
     }
-    bool isTidalConnected() const override { return false; }
+    dj::streaming::TidalProfile tidal;
+    bool isTidalConnected() const override { return !tidal.getSession().isEmpty(); }
+    dj::streaming::TidalProfile* getTidalProfile() const override
+    {
+        return const_cast<dj::streaming::TidalProfile*>(&tidal);
+    }
 };
 
 QApplication& application()
@@ -215,6 +311,10 @@ public:
     {
         run([this, path, answer] { m_server->route(path, answer); });
     }
+    void routeTarget(const QString& target, const quvara::test::MockHttpServer::Route& answer)
+    {
+        run([this, target, answer] { m_server->routeTarget(target, answer); });
+    }
 
 private:
     QThread m_thread;
@@ -236,6 +336,12 @@ public:
         page->profile.setToken("tok");
         page->profile.setId(7);
         page->profile.setGo(true);
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-api-endpoint", api.url("/v1/"));
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-client-id", "tid");
+        page->tidal.setId(42);
+        page->tidal.setToken("ttok");
+        page->tidal.setCode("DE");
+        page->tidal.setSession("sid");
         store->register_settings_panel(dj::SETTINGS_CONNECT, page);
     }
     ~SignedIn() { dj::settings_manager::instance()->unregister_settings_panel(dj::SETTINGS_CONNECT); }
@@ -474,5 +580,61 @@ void BM_DeckLoadTwentyMegabytes(benchmark::State& state)
     state.counters["load_ms_bound"] = 1.3 * download + 150.0;
 }
 BENCHMARK(BM_DeckLoadTwentyMegabytes)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A TIDAL favourites list of 1,000 tracks in 20 pages from the mock, from the request to the
+// one setTidalTracks, beside 20 bare sequential GETs of the same bodies (bound 1.5 times),
+// taken in turn.
+void BM_TidalTwentyPagesToOneList(benchmark::State& state)
+{
+    ServedMock api;
+    constexpr int kPages = 20;
+    QStringList targets;
+    for (int page = 0; page < kPages; ++page) {
+        const QString target
+            = QStringLiteral("/v1/users/42/favorites/tracks?limit=50&offset=%1&countryCode=DE").arg(page * 50);
+        targets << target;
+        const QByteArray body = tidalPage(50, page * 50, 50 * kPages);
+        api.routeTarget(target, quvara::test::MockHttpServer::json(200, body));
+    }
+    const SignedIn account(api);
+    dj::streaming::TidalStreaming client(5);
+    QNetworkAccessManager bare;
+    std::vector<double> paged, sequential;
+    int tracks = 0;
+    for (auto _ : state) {
+        sequential.push_back(quvara::bench::secondsOf([&] {
+            for (const QString& target : std::as_const(targets)) {
+                QEventLoop loop;
+                QNetworkReply* reply = bare.get(QNetworkRequest(QUrl(api.url(target))));
+                QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                loop.exec();
+                benchmark::DoNotOptimize(reply->readAll());
+                reply->deleteLater();
+            }
+        }));
+        paged.push_back(quvara::bench::secondsOf([&] {
+            QEventLoop loop;
+            const auto done = QObject::connect(&client, &dj::streaming::TidalStreaming::setTidalTracks, &loop,
+                [&](const QList<dj::dbase::TrackPtr>& list) {
+                    tracks = int(list.size());
+                    loop.quit();
+                });
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            client.getTidalTracks(QString(), dj::streaming::TidalStreaming::FavoriteTracks);
+            loop.exec();
+            QObject::disconnect(done);
+        }));
+        state.SetIterationTime(paged.back());
+    }
+    if (tracks != 50 * kPages)
+        state.SkipWithError("the list did not give 1000 tracks");
+    const double pagedMedian = quvara::bench::median(paged);
+    const double bareMedian = quvara::bench::median(sequential);
+    state.counters["list_ms"] = pagedMedian * 1e3;
+    state.counters["bare_ms"] = bareMedian * 1e3;
+    state.counters["ratio"] = pagedMedian / std::max(bareMedian, 1e-12);
+    state.counters["ratio_bound"] = 1.5;
+}
+BENCHMARK(BM_TidalTwentyPagesToOneList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
