@@ -8,6 +8,7 @@
 namespace dj::streaming {
 
 class SoundCloudProfile;
+class TidalProfile;
 
 class StreamingAccounts
 {
@@ -18,6 +19,8 @@ public:
     virtual bool isGoConnected() const = 0;
     virtual SoundCloudProfile* getSoundCloudProfile() const = 0;
     virtual bool isTidalConnected() const = 0;
+    // The TIDAL account record, owned by the page; null while none exists.
+    virtual TidalProfile* getTidalProfile() const { return nullptr; }
 
     // The registered accounts page, or null.
     static StreamingAccounts* find();

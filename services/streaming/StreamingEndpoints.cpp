@@ -70,4 +70,38 @@ bool StreamingEndpoints::soundcloudConfigured()
     return !soundcloudPartner().isEmpty() && !soundcloudClientId().isEmpty();
 }
 
+QString StreamingEndpoints::tidalApi()
+{
+    QString endpoint = connectSetting("tidal-api-endpoint");
+    if (!endpoint.isEmpty() && !endpoint.endsWith(u'/'))
+        endpoint += u'/';
+    return endpoint;
+}
+
+QString StreamingEndpoints::tidalLogin()
+{
+    return withoutSlash(connectSetting("tidal-login-endpoint"));
+}
+
+QString StreamingEndpoints::tidalToken()
+{
+    return withoutSlash(connectSetting("tidal-token-endpoint"));
+}
+
+QString StreamingEndpoints::tidalClientId()
+{
+    return connectSetting("tidal-client-id");
+}
+
+QString StreamingEndpoints::tidalRedirectUri()
+{
+    const QString uri = connectSetting("tidal-redirect-uri");
+    return uri.isEmpty() ? QStringLiteral("http://127.0.0.1/desktop") : uri;
+}
+
+bool StreamingEndpoints::tidalSignInConfigured()
+{
+    return !tidalApi().isEmpty() && !tidalLogin().isEmpty() && !tidalToken().isEmpty() && !tidalClientId().isEmpty();
+}
+
 } // namespace dj::streaming

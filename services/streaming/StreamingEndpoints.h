@@ -24,6 +24,18 @@ struct StreamingEndpoints
     static QString soundcloudCreators();
     // The loopback form by default, or the custom scheme.
     static QString soundcloudRedirectUri();
+
+    // The TIDAL API base, ending "/" ("…/v1/"); the sign-in's session, subscription and
+    // logout paths are taken on its origin.
+    static QString tidalApi();
+    // The authorisation host ("/authorize") and the token host ("/v1/oauth2/token").
+    static QString tidalLogin();
+    static QString tidalToken();
+    static QString tidalClientId();
+    // The loopback form by default, or the custom scheme.
+    static QString tidalRedirectUri();
+    // Whether the TIDAL sign-in can send anything.
+    static bool tidalSignInConfigured();
 };
 
 } // namespace dj::streaming
