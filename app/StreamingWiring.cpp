@@ -7,6 +7,7 @@
 #include "dbase/LibraryServices.h"
 #include "services/streaming/SoundcloudStreaming.h"
 #include "view/main/MainWindowServices.h"
+#include "view/streaming/TidalPopup.h"
 #include "view/streaming/SoundcloudGo.h"
 
 #include <array>
@@ -53,6 +54,9 @@ void installStreamingWindows()
 {
     dj::view::MainWindowServices::instance().makeSoundcloudPopup = [](QWidget* window) -> QWidget* {
         return new dj::view::SoundcloudGo(window);
+    };
+    dj::view::MainWindowServices::instance().makeTidalPopup = [](QWidget* window) -> QWidget* {
+        return new dj::view::TidalPopup(window);
     };
 }
 

@@ -19,7 +19,7 @@ public:
     virtual bool isGoConnected() const = 0;
     virtual SoundCloudProfile* getSoundCloudProfile() const = 0;
     virtual bool isTidalConnected() const = 0;
-    // The TIDAL account record, owned by the page; null while none exists.
+    // The TIDAL record, or null (no account yet).
     virtual TidalProfile* getTidalProfile() const { return nullptr; }
 
     // The registered accounts page, or null.

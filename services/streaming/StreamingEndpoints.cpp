@@ -3,6 +3,8 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/settings_manager.h"
 
+#include <QUrl>
+
 namespace dj::streaming {
 
 namespace {
@@ -10,6 +12,13 @@ namespace {
 QString connectSetting(const char* key)
 {
     return settings_manager::instance()->get_property(SETTINGS_CONNECT, QLatin1String(key)).trimmed();
+}
+
+QString withSlash(QString base)
+{
+    if (!base.isEmpty() && !base.endsWith(u'/'))
+        base += u'/';
+    return base;
 }
 
 QString withoutSlash(QString base)
@@ -54,10 +63,7 @@ QString StreamingEndpoints::soundcloudRedirectUri()
 
 QString StreamingEndpoints::soundcloudPartner()
 {
-    QString endpoint = connectSetting("soundcloud-partner-endpoint");
-    if (!endpoint.isEmpty() && !endpoint.endsWith(u'/'))
-        endpoint += u'/';
-    return endpoint;
+    return withSlash(connectSetting("soundcloud-partner-endpoint"));
 }
 
 QString StreamingEndpoints::soundcloudClientId()
@@ -65,17 +71,41 @@ QString StreamingEndpoints::soundcloudClientId()
     return connectSetting("soundcloud-client-id");
 }
 
+QString StreamingEndpoints::tidalApi()
+{
+    return withSlash(connectSetting("tidal-api-endpoint"));
+}
+
+QString StreamingEndpoints::tidalClientId()
+{
+    return connectSetting("tidal-client-id");
+}
+
+bool StreamingEndpoints::tidalConfigured()
+{
+    return !tidalApi().isEmpty() && !tidalClientId().isEmpty();
+}
+
+QString StreamingEndpoints::tidalImage()
+{
+    return withSlash(connectSetting("tidal-image-endpoint"));
+}
+
+QString StreamingEndpoints::tidalAccountSite()
+{
+    const QString site = connectSetting("tidal-account-site");
+    const QUrl url = QUrl::fromUserInput(site);
+    return url.host().isEmpty() ? site : url.host();
+}
+
+QString StreamingEndpoints::tidalSubscriptionPage()
+{
+    return connectSetting("tidal-subscription-page");
+}
+
 bool StreamingEndpoints::soundcloudConfigured()
 {
     return !soundcloudPartner().isEmpty() && !soundcloudClientId().isEmpty();
-}
-
-QString StreamingEndpoints::tidalApi()
-{
-    QString endpoint = connectSetting("tidal-api-endpoint");
-    if (!endpoint.isEmpty() && !endpoint.endsWith(u'/'))
-        endpoint += u'/';
-    return endpoint;
 }
 
 QString StreamingEndpoints::tidalLogin()
@@ -86,11 +116,6 @@ QString StreamingEndpoints::tidalLogin()
 QString StreamingEndpoints::tidalToken()
 {
     return withoutSlash(connectSetting("tidal-token-endpoint"));
-}
-
-QString StreamingEndpoints::tidalClientId()
-{
-    return connectSetting("tidal-client-id");
 }
 
 QString StreamingEndpoints::tidalRedirectUri()

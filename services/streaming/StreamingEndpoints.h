@@ -8,6 +8,16 @@ namespace dj::streaming {
 
 struct StreamingEndpoints
 {
+    // The TIDAL sign-in: the authorisation host ("/authorize") and the token host
+    // ("/v1/oauth2/token"); its session, subscription and logout paths are taken on the
+    // origin of tidalApi.
+    static QString tidalLogin();
+    static QString tidalToken();
+    // The loopback form by default, or the custom scheme.
+    static QString tidalRedirectUri();
+    // Whether the TIDAL sign-in can send anything.
+    static bool tidalSignInConfigured();
+
     // The SoundCloud partner API base, ending "/".
     static QString soundcloudPartner();
     static QString soundcloudClientId();
@@ -25,17 +35,17 @@ struct StreamingEndpoints
     // The loopback form by default, or the custom scheme.
     static QString soundcloudRedirectUri();
 
-    // The TIDAL API base, ending "/" ("…/v1/"); the sign-in's session, subscription and
-    // logout paths are taken on its origin.
+    // The TIDAL API base, ending "v1/".
     static QString tidalApi();
-    // The authorisation host ("/authorize") and the token host ("/v1/oauth2/token").
-    static QString tidalLogin();
-    static QString tidalToken();
     static QString tidalClientId();
-    // The loopback form by default, or the custom scheme.
-    static QString tidalRedirectUri();
-    // Whether the TIDAL sign-in can send anything.
-    static bool tidalSignInConfigured();
+    // Whether the TIDAL client can send anything.
+    static bool tidalConfigured();
+    // The cover base, ending "/".
+    static QString tidalImage();
+    // The account site's host name, for the subscription message.
+    static QString tidalAccountSite();
+    // The subscription page the subscription dialog links to.
+    static QString tidalSubscriptionPage();
 };
 
 } // namespace dj::streaming
