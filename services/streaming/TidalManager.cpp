@@ -75,18 +75,13 @@ QUrl TidalManager::getAuthentificationUrl()
         qCInfo(lcTidalSignIn) << "sign-in not started: no login or token endpoint or client id set";
         return {};
     }
-    QUrl url = m_authorization->start(authorize, clientId, StreamingEndpoints::tidalRedirectUri(),
+    const QUrl url = m_authorization->start(authorize, clientId, StreamingEndpoints::tidalRedirectUri(),
         {{QStringLiteral("lang"), QStringLiteral("en")}, {QStringLiteral("restrictSignup"), QStringLiteral("true")}});
     if (url.isEmpty())
         return {};
     m_state = m_authorization->state();
     // The service takes its parameters in ascending order of their keys.
-    QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QUrlQuery sorted;
-    sorted.setQueryItems(items);
-    url.setQuery(sorted.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return url;
+    return auth::NativeAppAuthorization::inKeyOrder(url);
 }
 
 bool TidalManager::sendRequestForProfile(const QUrl& redirect)

@@ -4,6 +4,7 @@
 #include "core/UsageEvents.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/streaming/TidalManager.h"
+#include "view/streaming/LoginFormParts.h"
 #include "view/streaming/StreamingStyle.h"
 #include "view/widgets/SvgButton.h"
 
@@ -23,14 +24,10 @@ QString tidalFormTr(const char* text)
     return QCoreApplication::translate("tidalConnect", text);
 }
 
-QHBoxLayout* centredRow(QWidget* widget, const char* name)
+QHBoxLayout* namedRow(QWidget* widget, const char* name)
 {
-    auto* row = new QHBoxLayout;
+    QHBoxLayout* row = centredRow(widget);
     row->setObjectName(QLatin1String(name));
-    row->setContentsMargins(-1, 0, -1, -1);
-    row->addStretch(1);
-    row->addWidget(widget);
-    row->addStretch(1);
     return row;
 }
 
@@ -41,18 +38,7 @@ TidalWidget::TidalWidget(dj::streaming::TidalProfile* profile, QWindow* parent)
     , m_widget(new QWidget)
     , m_profile(profile)
 {
-    m_widget->setObjectName(QStringLiteral("tidalConnect"));
-    m_widget->setWindowTitle(tidalFormTr("Quvara"));
-    m_widget->resize(430, 425);
-    m_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_widget->setMinimumSize(340, 425);
-    m_widget->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    auto* layout = new QVBoxLayout(m_widget);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    m_afterLogin = new QWidget(m_widget);
-    m_afterLogin->setObjectName(QStringLiteral("_afterLoginWidget"));
+    m_afterLogin = buildLoginForm(m_widget, QStringLiteral("tidalConnect"), tidalFormTr("Quvara"));
     auto* after = new QVBoxLayout(m_afterLogin);
     after->setObjectName(QStringLiteral("verticalLayout_2"));
     after->addStretch(1);
@@ -64,7 +50,7 @@ TidalWidget::TidalWidget(dj::streaming::TidalProfile* profile, QWindow* parent)
     // Our lettering is drawn 126 wide: twice that fills the logo's width.
     m_logo->load(
         QStringLiteral(":/settings/res/settings/tidal-horizontal-white-rgb.svg"), false, false, 2.0f, true, false, false);
-    account->addLayout(centredRow(m_logo, "horizontalLayout"));
+    account->addLayout(namedRow(m_logo, "horizontalLayout"));
     m_username = new QLabel(m_afterLogin);
     m_username->setObjectName(QStringLiteral("_usernameLabel"));
     m_username->setAlignment(Qt::AlignCenter);
@@ -76,10 +62,8 @@ TidalWidget::TidalWidget(dj::streaming::TidalProfile* profile, QWindow* parent)
     m_disconnect->setObjectName(QStringLiteral("_disconnectButton"));
     m_disconnect->setFocusPolicy(Qt::NoFocus);
     m_disconnect->setStyleSheet(streamingStyleSheet(pushButtonStyleSheet(), true));
-    after->addLayout(centredRow(m_disconnect, "horizontalLayout_2"));
+    after->addLayout(namedRow(m_disconnect, "horizontalLayout_2"));
     after->addStretch(1);
-    layout->addWidget(m_afterLogin);
-    m_afterLogin->hide();
 
     m_manager = new dj::streaming::TidalManager(this, profile);
     connect(m_disconnect, &QPushButton::released, this, [this] {
