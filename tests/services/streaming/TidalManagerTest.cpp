@@ -5,6 +5,7 @@
 #include "services/streaming/TidalProfile.h"
 #include "services/streaming/TidalSignInRelay.h"
 #include "support/MockHttpServer.h"
+#include "SignInBrowser.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,7 +19,9 @@ using dj::auth::NativeAppAuthorization;
 using dj::streaming::TidalManager;
 using dj::streaming::TidalProfile;
 using dj::streaming::TidalSignInRelay;
+using quvara::test::formOf;
 using quvara::test::MockHttpServer;
+using quvara::test::redirectBrowser;
 
 namespace {
 
@@ -30,11 +33,6 @@ QStringList keysOf(const QUrlQuery& query)
     for (const auto& [key, value] : query.queryItems())
         keys << key;
     return keys;
-}
-
-QUrlQuery formOf(const MockHttpServer::Request& request)
-{
-    return QUrlQuery(QString::fromLatin1(request.body));
 }
 
 class TidalManagerTest : public ::testing::Test
@@ -57,17 +55,6 @@ protected:
         manager.reset();
         profile.reset();
         NativeAppAuthorization::setBrowserOpener(nullptr);
-    }
-    // Plays the browser: the service sends it back to the redirect URI with this query.
-    static void redirectBrowser(const QUrl& authorize, const QString& query)
-    {
-        QUrl back(QUrlQuery(authorize).queryItemValue("redirect_uri", QUrl::FullyDecoded));
-        back.setQuery(query);
-        QNetworkAccessManager browser;
-        QNetworkReply* reply = browser.get(QNetworkRequest(back));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(kWaitMs);
-        reply->deleteLater();
     }
     static QList<MockHttpServer::Request> sentTo(MockHttpServer& server, const QByteArray& target)
     {
