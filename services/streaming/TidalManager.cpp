@@ -62,6 +62,14 @@ TidalManager::~TidalManager()
     delete m_network;
 }
 
+bool TidalManager::hasRequestsInFlight() const
+{
+    for (const QNetworkReply* reply : {m_refreshReply, m_tokenReply, m_sessionReply, m_subscriptionReply, m_logoutReply})
+        if (reply && reply->isRunning())
+            return true;
+    return false;
+}
+
 QUrl TidalManager::tokenEndpoint() const
 {
     return urlOnOrigin(StreamingEndpoints::tidalToken(), QStringLiteral("/v1/oauth2/token"));

@@ -41,6 +41,8 @@ public:
     void setCurrentProfile(TidalProfile* profile) { m_profile = profile; }
     TidalProfile* getCurrentProfile() const { return m_profile; }
     dj::auth::NativeAppAuthorization* authorization() const { return m_authorization; }
+    // A request was sent whose answer has not been handled yet.
+    bool hasRequestsInFlight() const;
 
 public slots:
     void sendRequestForToken(QString refresh);

@@ -65,6 +65,8 @@ protected:
         return found;
     }
     QList<MockHttpServer::Request> tokenRequests() { return sentTo(login, "/v1/oauth2/token"); }
+    // Every answer sent for so far, and what it led to, has been handled.
+    bool settled() { return QTest::qWaitFor([&] { return !manager->hasRequestsInFlight(); }, kWaitMs); }
     // A signed-in account whose access token the service may refuse.
     void signedIn()
     {
@@ -172,7 +174,7 @@ TEST_F(TidalManagerTest, AnExpiredTokenRefreshesOnceButNotFromTheExchange)
     manager->sendRequestForFeatures("tok");
     // The refresh, then the session again, which the service still refuses: no loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sentTo(api, "/v1/sessions").size() == 2; }, kWaitMs));
-    QTest::qWait(300);
+    ASSERT_TRUE(settled());
     ASSERT_EQ(tokenRequests().size(), 1);
     const QUrlQuery form = formOf(tokenRequests()[0]);
     EXPECT_EQ(keysOf(form), QStringList({"client_id", "grant_type", "refresh_token", "scope"}));
@@ -185,7 +187,7 @@ TEST_F(TidalManagerTest, AnExpiredTokenRefreshesOnceButNotFromTheExchange)
     const QUrl authorize = manager->getAuthentificationUrl();
     emit manager->authorization()->codeReceived("c", "v", "r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return tokenRequests().size() == 2; }, kWaitMs));
-    QTest::qWait(300);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(tokenRequests().size(), 2);
     EXPECT_EQ(profile->getToken(), "tok-2");
 }
@@ -237,7 +239,7 @@ TEST_F(TidalManagerTest, RefusedAndBrokenRepliesChangeOnlyWhatTheirStepOwns)
             manager->sendRequestForSubscription("7", "tok");
         MockHttpServer& server = c.step == Refresh ? login : api;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, kWaitMs));
-        QTest::qWait(300); // any answer is handled by now
+        ASSERT_TRUE(settled());
         EXPECT_EQ(updated.size(), c.updates);
         EXPECT_EQ(again.size(), c.cleared ? 1 : 0);
         EXPECT_EQ(profile->getSession().isEmpty(), c.cleared);
@@ -253,7 +255,7 @@ TEST_F(TidalManagerTest, ATokenReplyWithoutAccessTokenKeepsWhatItCarriesAndGoesN
     QSignalSpy updated(manager.get(), &TidalManager::profileUpdated);
     manager->sendRequestForToken("r1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return profile->getRefresh() == "r2"; }, kWaitMs));
-    QTest::qWait(200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(profile->getUsername(), "dj");
     EXPECT_TRUE(api.received().isEmpty());
     EXPECT_TRUE(updated.isEmpty());
@@ -286,7 +288,7 @@ TEST_F(TidalManagerTest, ADeletedProfileIsNotWrittenByRepliesInFlight)
     manager->sendRequestForFeatures("tok");
     ASSERT_TRUE(QTest::qWaitFor([&] { return api.received().size() == 1; }, kWaitMs));
     profile.reset();
-    QTest::qWait(600);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(manager->getCurrentProfile(), nullptr);
     EXPECT_EQ(api.received().size(), 1) << "no subscription request for a deleted account";
 }

@@ -7,6 +7,7 @@
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
 #include "services/streaming/SoundCloudProfile.h"
+#include "services/streaming/TidalManager.h"
 #include "services/streaming/TidalProfile.h"
 #include "services/upload/MixCloudManager.h"
 #include "settings/settings_window.h"
@@ -397,9 +398,13 @@ TEST_F(TidalAccountsTest, AStoredTokenIsRenewedOnceAtStartAndOnlyWhenSetUp)
         if (c.refreshes > 0) {
             ASSERT_TRUE(waitFor([&] { return page->isTidalConnected(); }));
         }
-        QTest::qWait(200);
+        auto settled = [this] {
+            auto* login = qobject_cast<dj::view::TidalWidget*>(page->getTidalWidget());
+            return waitFor([login] { return !login || !login->manager()->hasRequestsInFlight(); });
+        };
+        ASSERT_TRUE(settled());
         page->open_settings(); // the settings window opened again: no further renewal
-        QTest::qWait(200);
+        ASSERT_TRUE(settled());
         const auto refreshes = sentTo("/v1/oauth2/token");
         ASSERT_EQ(refreshes.size(), c.refreshes);
         if (c.refreshes > 0) {

@@ -66,6 +66,11 @@ protected:
             count += request.target == "/v1/oauth2/token";
         return count;
     }
+    // Every answer sent for so far has been handled.
+    bool settled()
+    {
+        return QTest::qWaitFor([&] { return !window->manager()->hasRequestsInFlight(); }, 20000);
+    }
     // Opens the authorise page and returns its state.
     QString authenticate()
     {
@@ -93,7 +98,7 @@ TEST_F(TidalWidgetTest, RedirectsCountOnlyOnTheDesktopPathWithTheStateOfThePendi
     window->receivedCallBackLogin(QUrl("quvaratidal://app/Desktop?code=good&code=second&state=" + state));
     window->receivedCallBackLogin(QUrl("quvaratidal://app/desktop?code=again&state=" + state));
     ASSERT_TRUE(QTest::qWaitFor([&] { return exchanges() == 1; }, 20000));
-    QTest::qWait(200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(exchanges(), 1);
     EXPECT_EQ(QUrlQuery(QString::fromLatin1(login.received().last().body)).queryItemValue("code"), "good");
     EXPECT_EQ(logins, 1);
@@ -109,7 +114,7 @@ TEST_F(TidalWidgetTest, RedirectsCountOnlyOnTheDesktopPathWithTheStateOfThePendi
     const qsizetype pages = opened.size();
     window->authenticateToTidal();
     EXPECT_EQ(opened.size(), pages);
-    QTest::qWait(300);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(exchanges(), 1);
     EXPECT_EQ(logins, 1);
 }
