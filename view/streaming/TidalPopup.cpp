@@ -1,8 +1,11 @@
 #include "view/streaming/TidalPopup.h"
 
 #include "services/streaming/StreamingAccounts.h"
+#include "services/streaming/StreamingEndpoints.h"
 #include "view/streaming/StreamingAccountsView.h"
 #include "view/streaming/TidalWidget.h"
+
+#include <QMessageBox>
 
 namespace dj::view {
 
@@ -13,6 +16,17 @@ TidalPopup::TidalPopup(QWidget* parent)
 
 void TidalPopup::signIn()
 {
+    if (!dj::streaming::StreamingEndpoints::tidalSignInConfigured()) {
+        // Said in plain words rather than a browser that never opens; once while shown.
+        if (!m_notSetUp) {
+            m_notSetUp = new QMessageBox(QMessageBox::Information, QStringLiteral("Quvara"),
+                tr("TIDAL is not set up in this installation (no endpoint or client id in the settings)."),
+                QMessageBox::Ok, parentWidget());
+            m_notSetUp->setAttribute(Qt::WA_DeleteOnClose);
+            m_notSetUp->open();
+        }
+        return;
+    }
     StreamingAccountsView* page = StreamingAccountsView::find();
     if (page)
         page->connectTidal();

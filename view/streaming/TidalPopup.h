@@ -4,6 +4,7 @@
 // and, once the sign-in is over, tells the browser to reload its TIDAL lists. Never shown
 // itself. GUI thread.
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace dj::view {
@@ -17,6 +18,9 @@ class TidalPopup : public QMainWindow
 public:
     explicit TidalPopup(QWidget* parent = nullptr);
 
+    // Shown instead of a sign-in while the service's endpoints or client id are not set.
+    QMessageBox* notSetUpMessage() const { return m_notSetUp; }
+
 public slots:
     void signIn();
 
@@ -29,6 +33,7 @@ private:
 
     QPointer<TidalWidget> m_login;
     bool m_signInPending = false;
+    QPointer<QMessageBox> m_notSetUp;
 };
 
 } // namespace dj::view

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -196,6 +197,9 @@ public:
 TEST(TidalPopupTest, TheUpdateThatAnswersASignInOnlyEndsItLaterOnesAskForAReload)
 {
     auto* store = dj::settings_manager::instance();
+    for (const char* key : {"tidal-login-endpoint", "tidal-token-endpoint", "tidal-api-endpoint"})
+        store->set_property(dj::SETTINGS_CONNECT, key, "https://127.0.0.1:9/");
+    store->set_property(dj::SETTINGS_CONNECT, "tidal-client-id", "tcid");
     TidalPopup popup;
     QSignalSpy refresh(&popup, &TidalPopup::refreshTidal);
     popup.signIn(); // no accounts page: nothing followed, nothing sent
@@ -221,6 +225,27 @@ TEST(TidalPopupTest, TheUpdateThatAnswersASignInOnlyEndsItLaterOnesAskForAReload
     EXPECT_EQ(refresh.size(), 1) << "the cancel that answers a sign-in";
     emit page->login.loginCanceled();
     EXPECT_EQ(refresh.size(), 2);
+    store->unregister_settings_panel(dj::SETTINGS_CONNECT);
+}
+
+TEST(TidalPopupTest, WithoutEndpointOrClientIdItSaysSoOnceAndStartsNothing)
+{
+    auto* store = dj::settings_manager::instance();
+    for (const char* key : {"tidal-login-endpoint", "tidal-token-endpoint", "tidal-api-endpoint"})
+        store->set_property(dj::SETTINGS_CONNECT, key, "https://127.0.0.1:9/");
+    store->set_property(dj::SETTINGS_CONNECT, "tidal-client-id", QString());
+    auto* page = new TidalAccountsPage;
+    store->register_settings_panel(dj::SETTINGS_CONNECT, page);
+    QWidget window;
+    auto* popup = new TidalPopup(&window);
+    popup->signIn();
+    QMessageBox* message = popup->notSetUpMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), "TIDAL is not set up in this installation (no endpoint or client id in the settings).");
+    popup->signIn();
+    EXPECT_EQ(popup->notSetUpMessage(), message) << "one while it is shown";
+    EXPECT_EQ(page->connects, 0);
     store->unregister_settings_panel(dj::SETTINGS_CONNECT);
 }
 
