@@ -354,6 +354,14 @@ TEST_F(TidalAccountsTest, ConnectThroughTheAccountsTabThenDisconnectClearsTheKey
     EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token"), "r1");
     EXPECT_EQ(connectKey("tidal-token"), settings_manager::kSecretMarker);
 
+    // The quality the client asks for is the box's at once; the key follows with the next save.
+    emit quality->activated(1);
+    EXPECT_EQ(dj::global_settings.accounts.get().tidalQuality, dj::cfg_connect::TIDAL_HIGH);
+    emit quality->activated(7);
+    EXPECT_EQ(quality->currentIndex(), 1) << "an index out of range keeps the quality";
+    connectPage->saveSettings();
+    EXPECT_EQ(connectKey("tidal-quality"), "1");
+
     auto* disconnect = login->getWidget()->findChild<QPushButton*>("_disconnectButton");
     ASSERT_NE(disconnect, nullptr);
     ASSERT_TRUE(disconnect->isVisible());
