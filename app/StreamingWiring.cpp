@@ -8,6 +8,7 @@
 #include "services/streaming/SoundcloudStreaming.h"
 #include "services/streaming/TidalStreaming.h"
 #include "view/main/MainWindowServices.h"
+#include "view/streaming/TidalPopup.h"
 #include "view/streaming/SoundcloudGo.h"
 #include "view/streaming/TidalSubscriptionDialog.h"
 
@@ -72,6 +73,9 @@ void installStreamingWindows()
 {
     dj::view::MainWindowServices::instance().makeSoundcloudPopup = [](QWidget* window) -> QWidget* {
         return new dj::view::SoundcloudGo(window);
+    };
+    dj::view::MainWindowServices::instance().makeTidalPopup = [](QWidget* window) -> QWidget* {
+        return new dj::view::TidalPopup(window);
     };
 }
 

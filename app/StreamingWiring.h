@@ -11,7 +11,7 @@ class BassControl;
 namespace dj::main {
 
 void installStreamingServices(dj::audio::BassControl* engine);
-// The main window's SoundCloud Go+ overlay; before the window is made.
+// The main window's SoundCloud Go+ overlay and TIDAL sign-in popup; before the window is made.
 void installStreamingWindows();
 void removeStreamingServices();
 

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace dj::auth {
 
@@ -59,6 +60,16 @@ QString NativeAppAuthorization::challengeFor(const QString& verifier)
 {
     return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QUrl NativeAppAuthorization::inKeyOrder(QUrl url)
+{
+    QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QUrlQuery sorted;
+    sorted.setQueryItems(items);
+    url.setQuery(sorted.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
 }
 
 bool NativeAppAuthorization::sameSecret(const QString& a, const QString& b)

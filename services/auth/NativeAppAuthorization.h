@@ -47,6 +47,8 @@ public:
     static void setBrowserOpener(std::function<void(const QUrl&)> opener);
     static void openInBrowser(const QUrl& url);
     static QString challengeFor(const QString& verifier);
+    // url with its query items in ascending order of their keys, for services that want them so.
+    static QUrl inKeyOrder(QUrl url);
     static bool sameSecret(const QString& a, const QString& b);
 
 signals:

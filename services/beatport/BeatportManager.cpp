@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QUrlQuery>
 
 Q_LOGGING_CATEGORY(lcBeatport, "quvara.beatport")
 
@@ -150,14 +149,8 @@ QUrl BeatportManager::getAuthentificationUrl()
         redirect = QLatin1String(kDefaultRedirect);
     const QString authorize = base.left(base.size() - int(qstrlen(requests::kApiPrefix)))
         + QLatin1String(requests::kAuthorizePath);
-    QUrl url = m_authorization->start(QUrl(authorize), clientId, redirect);
     // The parameters in key order, as the service documents them.
-    QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QUrlQuery sorted;
-    sorted.setQueryItems(items);
-    url.setQuery(sorted.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return url;
+    return dj::auth::NativeAppAuthorization::inKeyOrder(m_authorization->start(QUrl(authorize), clientId, redirect));
 }
 
 bool BeatportManager::removeCachedLoginFiles(QString& message)

@@ -21,16 +21,6 @@ namespace dj::streaming {
 
 namespace {
 
-QUrl originOf(const QString& base, const QString& path)
-{
-    QUrl url(base);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    url.setPath(path);
-    url.setQuery(QString());
-    return url;
-}
-
 QByteArray formBody(const QMap<QString, QString>& parameters)
 {
     // Keys in ascending order, every key and value encoded.
@@ -89,12 +79,12 @@ QString SoundCloudManager::getChallenge(QString& challenge)
 
 QUrl SoundCloudManager::tokenEndpoint() const
 {
-    return originOf(StreamingEndpoints::soundcloudSignin(), QStringLiteral("/oauth/token"));
+    return urlOnOrigin(StreamingEndpoints::soundcloudSignin(), QStringLiteral("/oauth/token"));
 }
 
 QUrl SoundCloudManager::GetAuthentificationUrl()
 {
-    const QUrl authorize = originOf(StreamingEndpoints::soundcloudSignin(), QStringLiteral("/authorize"));
+    const QUrl authorize = urlOnOrigin(StreamingEndpoints::soundcloudSignin(), QStringLiteral("/authorize"));
     const QString clientId = StreamingEndpoints::soundcloudClientId();
     if (authorize.isEmpty() || clientId.isEmpty()) {
         qCInfo(lcSoundcloudSignIn) << "sign-in not started: no sign-in endpoint or client id set";
@@ -137,19 +127,19 @@ void SoundCloudManager::sendRequestForToken(QString refresh)
 void SoundCloudManager::sendRequestForFeatures(const QString& token)
 {
     if (!token.isEmpty())
-        replace(m_featuresReply, get(originOf(StreamingEndpoints::soundcloudPartner(), "/me/features"), token));
+        replace(m_featuresReply, get(urlOnOrigin(StreamingEndpoints::soundcloudPartner(), "/me/features"), token));
 }
 
 void SoundCloudManager::SendRequestForProfile(const QString& token)
 {
     if (!token.isEmpty())
-        replace(m_profileReply, get(originOf(StreamingEndpoints::soundcloudApi(), "/me.json"), token));
+        replace(m_profileReply, get(urlOnOrigin(StreamingEndpoints::soundcloudApi(), "/me.json"), token));
 }
 
 void SoundCloudManager::SendRequestForConnections(const QString& token)
 {
     if (!token.isEmpty())
-        replace(m_connectionsReply, get(originOf(StreamingEndpoints::soundcloudApi(), "/me/connections.json"), token));
+        replace(m_connectionsReply, get(urlOnOrigin(StreamingEndpoints::soundcloudApi(), "/me/connections.json"), token));
 }
 
 void SoundCloudManager::SendRequestForAvatar(const QUrl& url)
@@ -161,7 +151,7 @@ void SoundCloudManager::sendRequestForLogout(const QString& token)
 {
     if (!token.isEmpty())
         replace(m_logoutReply,
-            post(originOf(StreamingEndpoints::soundcloudPartner(), "/sign-out"), {}, "OAuth " + token.toUtf8()));
+            post(urlOnOrigin(StreamingEndpoints::soundcloudPartner(), "/sign-out"), {}, "OAuth " + token.toUtf8()));
 }
 
 QNetworkReply* SoundCloudManager::post(

@@ -108,4 +108,25 @@ bool StreamingEndpoints::soundcloudConfigured()
     return !soundcloudPartner().isEmpty() && !soundcloudClientId().isEmpty();
 }
 
+QString StreamingEndpoints::tidalLogin()
+{
+    return withoutSlash(connectSetting("tidal-login-endpoint"));
+}
+
+QString StreamingEndpoints::tidalToken()
+{
+    return withoutSlash(connectSetting("tidal-token-endpoint"));
+}
+
+QString StreamingEndpoints::tidalRedirectUri()
+{
+    const QString uri = connectSetting("tidal-redirect-uri");
+    return uri.isEmpty() ? QStringLiteral("http://127.0.0.1/desktop") : uri;
+}
+
+bool StreamingEndpoints::tidalSignInConfigured()
+{
+    return !tidalApi().isEmpty() && !tidalLogin().isEmpty() && !tidalToken().isEmpty() && !tidalClientId().isEmpty();
+}
+
 } // namespace dj::streaming

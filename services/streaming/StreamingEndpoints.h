@@ -8,6 +8,16 @@ namespace dj::streaming {
 
 struct StreamingEndpoints
 {
+    // The TIDAL sign-in: the authorisation host ("/authorize") and the token host
+    // ("/v1/oauth2/token"); its session, subscription and logout paths are taken on the
+    // origin of tidalApi.
+    static QString tidalLogin();
+    static QString tidalToken();
+    // The loopback form by default, or the custom scheme.
+    static QString tidalRedirectUri();
+    // Whether the TIDAL sign-in can send anything.
+    static bool tidalSignInConfigured();
+
     // The SoundCloud partner API base, ending "/".
     static QString soundcloudPartner();
     static QString soundcloudClientId();

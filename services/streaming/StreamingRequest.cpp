@@ -41,6 +41,17 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         == b.port(b.scheme() == "https" ? 443 : 80);
 }
 
+QUrl urlOnOrigin(const QString& base, const QString& path)
+{
+    QUrl url(base);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    url.setPath(path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
 QString describeRequest(const QByteArray& verb, const QUrl& url)
 {
     return QString::fromLatin1(verb) + u' ' + url.host() + url.path();

@@ -35,6 +35,9 @@ QNetworkReply* sendRequest(QNetworkAccessManager* manager, const QByteArray& ver
 // Whether both addresses name the same scheme, host and port.
 bool sameOrigin(const QUrl& a, const QUrl& b);
 
+// path on the origin of the base address (a setting); empty when base names no host.
+QUrl urlOnOrigin(const QString& base, const QString& path);
+
 // "GET host/path" for logs.
 QString describeRequest(const QByteArray& verb, const QUrl& url);
 

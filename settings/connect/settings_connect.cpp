@@ -8,6 +8,7 @@
 #include "services/streaming/SoundCloudManager.h"
 #include "services/streaming/SoundCloudProfile.h"
 #include "services/streaming/StreamingEndpoints.h"
+#include "services/streaming/TidalProfile.h"
 #include "services/upload/MixCloudManager.h"
 #include "services/usage/TrackingManager.h"
 #include "services/usage/googleAnalytics.h"
@@ -15,6 +16,7 @@
 #include "view/record/MixCloudLoginWidget.h"
 #include "view/streaming/BeatportLoginWidget.h"
 #include "view/streaming/SoundCloudWidget.h"
+#include "view/streaming/TidalWidget.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
@@ -173,6 +175,8 @@ settings_connect::settings_connect(QWidget* parent)
     connect(beatport, &BeatportManager::sendQualityReady, this, &settings_connect::receivedQuality,
         Qt::QueuedConnection);
     beatport->login();
+    if (!m_tidalProfile)
+        m_tidalProfile = new dj::streaming::TidalProfile;
     updateTidalUI();
     for (const QString& prefix : redirectPrefixes())
         RedirectRegistry::setHandler(prefix, [this](const QString& text) { login(text); });
@@ -186,6 +190,8 @@ settings_connect::~settings_connect()
     delete m_mixWidget;
     delete m_bpWidget;
     delete m_scProfile;
+    delete m_tidalWidget;
+    delete m_tidalProfile;
 }
 
 void settings_connect::buildForm()
@@ -364,8 +370,21 @@ void settings_connect::open_settings()
         m_record.scRefreshToken.clear();
     }
 
-    // TIDAL: the token is kept; there is no TIDAL client in this build to renew it.
-    m_record.tidalToken = readSecret("tidal-token");
+    // TIDAL: renewed only from a stored token, once a run (and again while the last renewal
+    // brought no session, as after a start without a network).
+    const QString tidalRefresh = readSecret("tidal-token");
+    if (!tidalRefresh.isEmpty()) {
+        m_record.tidalToken = tidalRefresh;
+        if (!m_tidalProfile)
+            m_tidalProfile = new dj::streaming::TidalProfile;
+        const bool renew = !m_tidalWidget || m_tidalProfile->getSession().isEmpty();
+        m_tidalProfile->setRefresh(tidalRefresh);
+        createTidalWidget();
+        if (renew && dj::streaming::StreamingEndpoints::tidalSignInConfigured())
+            m_tidalWidget->sendRequestForToken(tidalRefresh);
+    } else {
+        m_record.tidalToken.clear();
+    }
     updateTidalUI();
     const QString quality = store->get_property(SETTINGS_CONNECT, "tidal-quality");
     if (!quality.isEmpty()) {
@@ -400,8 +419,7 @@ void settings_connect::updateSetUpStates()
     disableNotSetUp(m_bpConnect, m_bpLogo, beatportSetUp());
     disableNotSetUp(m_scConnect, m_scLogo, dj::streaming::StreamingEndpoints::soundcloudConfigured());
     disableNotSetUp(m_mixConnect, m_mixLogo, dj::upload::MixCloudManager::isConfigured());
-    // No TIDAL client in this build.
-    disableNotSetUp(m_tidalConnect, m_tidalLogo, false);
+    disableNotSetUp(m_tidalConnect, m_tidalLogo, dj::streaming::StreamingEndpoints::tidalSignInConfigured());
 }
 
 void settings_connect::saveSettings()
@@ -452,6 +470,10 @@ void settings_connect::login(const QString& text)
         m_scWidget->ReceivedCallBackLogin(url);
         return;
     }
+    if (text.startsWith(QLatin1String("quvaratidal")) && m_tidalWidget) {
+        m_tidalWidget->receivedCallBackLogin(url);
+        return;
+    }
     if (text.startsWith(beatportRedirectPrefix()))
         BeatportManager::instance()->login(QUrl(text, QUrl::TolerantMode));
 }
@@ -468,7 +490,12 @@ bool settings_connect::isGoConnected() const
 
 bool settings_connect::isTidalConnected() const
 {
-    return false;
+    return m_tidalProfile && !m_tidalProfile->getSession().isEmpty();
+}
+
+QObject* settings_connect::getTidalWidget() const
+{
+    return m_tidalWidget;
 }
 
 QObject* settings_connect::getSoundCloudWidget() const
@@ -573,6 +600,18 @@ void settings_connect::updateSoundCloudUI()
 
 // ---- TIDAL
 
+void settings_connect::createTidalWidget()
+{
+    if (!m_tidalWidget) {
+        m_tidalWidget = new dj::view::TidalWidget(m_tidalProfile);
+        connect(m_tidalWidget, &dj::view::TidalWidget::profileUpdated, this, &settings_connect::tidalProfileUpdated);
+        connect(m_tidalWidget, &dj::view::TidalWidget::loginCanceled, this, &settings_connect::hideServiceWindow);
+        connect(m_tidalWidget, &dj::view::TidalWidget::disconnectButtonClicked, this,
+            &settings_connect::tidalDisconnected);
+    }
+    placeInServiceArea(m_tidalWidget->getWidget());
+}
+
 void settings_connect::tidalConnectReleased()
 {
     if (!m_tidalConnect->isEnabled())
@@ -581,11 +620,52 @@ void settings_connect::tidalConnectReleased()
     connectTidal();
 }
 
+void settings_connect::connectTidal()
+{
+    if (!m_tidalProfile)
+        m_tidalProfile = new dj::streaming::TidalProfile;
+    createTidalWidget();
+    m_tidalWidget->setCurrentProfile(m_tidalProfile);
+    // A click toggles the button; the account decides what it offers.
+    const bool signedIn = !m_tidalProfile->getRefresh().isEmpty();
+    setButtonState(m_tidalConnect, signedIn);
+    if (!signedIn)
+        m_tidalWidget->authenticateToTidal();
+    else if (m_tidalProfile->getSession().isEmpty() && dj::streaming::StreamingEndpoints::tidalSignInConfigured())
+        m_tidalWidget->sendRequestForToken(m_tidalProfile->getRefresh()); // the start's renewal had no answer
+    m_tidalWidget->getWidget()->show();
+}
+
+void settings_connect::tidalProfileUpdated()
+{
+    if (m_tidalProfile) {
+        const QString before = m_record.tidalToken;
+        m_record.tidalToken = m_tidalProfile->getRefresh();
+        if (before != m_record.tidalToken)
+            saveSettings();
+    }
+    updateTidalUI();
+}
+
+void settings_connect::tidalDisconnected()
+{
+    delete m_tidalProfile;
+    m_tidalProfile = nullptr;
+    updateTidalUI();
+    // Cleared in the store at once: a later Cancel must not sign the account in again.
+    writeSecret("tidal-token", QString());
+    settings_manager::instance()->modifyWhileActive();
+    hideServiceWindow();
+}
+
 void settings_connect::updateTidalUI()
 {
-    const bool connected = isTidalConnected();
+    const bool connected = m_tidalProfile && !m_tidalProfile->getRefresh().isEmpty();
     setButtonState(m_tidalConnect, connected);
+    m_record.tidalToken = connected ? m_tidalProfile->getRefresh() : QString();
     m_tidalQuality->setVisible(connected);
+    if (m_tidalWidget)
+        m_tidalWidget->setCurrentProfile(m_tidalProfile);
 }
 
 void settings_connect::tidalQualityActivated(int index)
@@ -739,6 +819,8 @@ void settings_connect::hideServiceWindow()
     m_stack->setCurrentWidget(m_mainPage);
     if (m_scWidget)
         m_scWidget->getWidget()->hide();
+    if (m_tidalWidget)
+        m_tidalWidget->getWidget()->hide();
     if (m_mixWidget)
         m_mixWidget->getWidget()->hide();
     if (m_bpWidget)

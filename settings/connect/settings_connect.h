@@ -22,9 +22,14 @@ class QVBoxLayout;
 class SvgButton;
 class SvgCheckBox;
 
+namespace dj::streaming {
+class TidalProfile;
+} // namespace dj::streaming
+
 namespace dj::view {
 class MixCloudLoginWidget;
 class SoundCloudWidget;
+class TidalWidget;
 } // namespace dj::view
 
 namespace dj {
@@ -60,9 +65,10 @@ public:
     bool isTidalConnected() const override;
     dj::streaming::SoundCloudProfile* getSoundCloudProfile() const override { return m_scProfile; }
     QObject* getSoundCloudWidget() const override;
-    QObject* getTidalWidget() const override { return nullptr; }
+    dj::streaming::TidalProfile* getTidalProfile() const override { return m_tidalProfile; }
+    QObject* getTidalWidget() const override;
     void SoundCloudConnect(bool goPlus) override;
-    void connectTidal() override { }
+    void connectTidal() override;
     void saveSettings() override;
     void setQuality(int quality);
 
@@ -90,6 +96,8 @@ public slots:
     void receivedQuality();
     void clearCacheBeatportPressed();
     void tidalConnectReleased();
+    void tidalProfileUpdated();
+    void tidalDisconnected();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,6 +107,7 @@ private:
     void createSoundCloudWidget();
     void createMixCloudWidget();
     void createBeatportWidget();
+    void createTidalWidget();
     void placeInServiceArea(QWidget* widget);
     void updateSoundCloudUI();
     void updateTidalUI();
@@ -115,6 +124,8 @@ private:
     dj::view::SoundCloudWidget* m_scWidget = nullptr;
     dj::view::MixCloudLoginWidget* m_mixWidget = nullptr;
     BeatportLoginWidget* m_bpWidget = nullptr;
+    dj::streaming::TidalProfile* m_tidalProfile = nullptr;
+    dj::view::TidalWidget* m_tidalWidget = nullptr;
 
     QStackedWidget* m_stack = nullptr;
     QWidget* m_mainPage = nullptr;

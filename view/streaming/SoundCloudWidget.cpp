@@ -6,6 +6,7 @@
 #include "services/streaming/SoundCloudManager.h"
 #include "services/streaming/SoundCloudProfile.h"
 #include "services/streaming/StreamingEndpoints.h"
+#include "view/streaming/LoginFormParts.h"
 #include "view/streaming/StreamingStyle.h"
 #include "view/widgets/SvgButton.h"
 
@@ -29,16 +30,6 @@ QString formTr(const char* text)
     return QCoreApplication::translate("connect_SoundCloud", text);
 }
 
-QHBoxLayout* centred(QWidget* widget)
-{
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(-1, 0, -1, -1);
-    row->addStretch(1);
-    row->addWidget(widget);
-    row->addStretch(1);
-    return row;
-}
-
 } // namespace
 
 SoundCloudWidget::SoundCloudWidget(dj::streaming::SoundCloudProfile* profile, QWindow* parent)
@@ -46,25 +37,14 @@ SoundCloudWidget::SoundCloudWidget(dj::streaming::SoundCloudProfile* profile, QW
     , m_widget(new QWidget)
     , m_profile(profile)
 {
-    m_widget->setObjectName(QStringLiteral("connect_SoundCloud"));
-    m_widget->setWindowTitle(QStringLiteral("Quvara"));
-    m_widget->resize(430, 425);
-    m_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_widget->setMinimumSize(340, 425);
-    m_widget->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    auto* layout = new QVBoxLayout(m_widget);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    m_afterLogin = new QWidget(m_widget);
-    m_afterLogin->setObjectName(QStringLiteral("_afterLoginWidget"));
+    m_afterLogin = buildLoginForm(m_widget, QStringLiteral("connect_SoundCloud"), QStringLiteral("Quvara"));
     auto* after = new QVBoxLayout(m_afterLogin);
     after->addStretch(1);
     m_logo = new SvgButton(m_afterLogin);
     m_logo->setObjectName(QStringLiteral("_logoWidget"));
     m_logo->setMinimumSize(254, 66);
     m_logo->load(QStringLiteral(":/settings/res/settings/soundcloud.svg"), false, false, 2.0f, true, false, false);
-    after->addLayout(centred(m_logo));
+    after->addLayout(centredRow(m_logo));
     m_username = new QLabel(formTr("Connected as:"), m_afterLogin);
     m_username->setObjectName(QStringLiteral("_usernameLabel"));
     m_username->setAlignment(Qt::AlignCenter);
@@ -79,10 +59,8 @@ SoundCloudWidget::SoundCloudWidget(dj::streaming::SoundCloudProfile* profile, QW
     m_disconnect->setObjectName(QStringLiteral("_disconnectButton"));
     m_disconnect->setFocusPolicy(Qt::NoFocus);
     m_disconnect->setStyleSheet(streamingStyleSheet(pushButtonStyleSheet(), true));
-    after->addLayout(centred(m_disconnect));
+    after->addLayout(centredRow(m_disconnect));
     after->addStretch(1);
-    layout->addWidget(m_afterLogin);
-    m_afterLogin->hide();
 
     m_manager = new dj::streaming::SoundCloudManager(this, profile);
     connect(m_disconnect, &QPushButton::released, this, [this] {

@@ -4,6 +4,7 @@
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/streaming/SoundcloudStreaming.h"
 #include "support/MockHttpServer.h"
+#include "SignInBrowser.h"
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
@@ -17,16 +18,13 @@
 using dj::auth::NativeAppAuthorization;
 using dj::streaming::SoundCloudManager;
 using dj::streaming::SoundCloudProfile;
+using quvara::test::formOf;
 using quvara::test::MockHttpServer;
+using quvara::test::redirectBrowser;
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-QUrlQuery formOf(const MockHttpServer::Request& request)
-{
-    return QUrlQuery(QString::fromLatin1(request.body));
-}
 
 class SoundCloudManagerTest : public ::testing::Test
 {
@@ -50,18 +48,6 @@ protected:
         profile.reset();
         NativeAppAuthorization::setBrowserOpener(nullptr);
         dj::streaming::SoundcloudStreaming::releaseInstance();
-    }
-    // Plays the browser: the service sends it back to the redirect URI.
-    void redirectBrowser(const QUrl& authorize, const QString& query)
-    {
-        const QUrl redirect(QUrlQuery(authorize).queryItemValue("redirect_uri", QUrl::FullyDecoded));
-        QUrl back = redirect;
-        back.setQuery(query);
-        QNetworkAccessManager browser;
-        QNetworkReply* reply = browser.get(QNetworkRequest(back));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(kWaitMs);
-        reply->deleteLater();
     }
     QList<MockHttpServer::Request> tokenRequests()
     {

@@ -7,14 +7,18 @@
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
 #include "services/streaming/SoundCloudProfile.h"
+#include "services/streaming/TidalManager.h"
+#include "services/streaming/TidalProfile.h"
 #include "services/upload/MixCloudManager.h"
 #include "settings/settings_window.h"
 #include "support/Gallery.h"
 #include "support/MockHttpServer.h"
 #include "view/streaming/BeatportLoginWidget.h"
+#include "view/streaming/TidalWidget.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -284,6 +288,140 @@ TEST_F(AccountsPageTest, ClearCacheWhileSignedOutForgetsTheStoredSession)
     EXPECT_FALSE(connections.last());
     EXPECT_EQ(tokenRequests(), 1);
     EXPECT_EQ(find<QPushButton>("beatportConnect")->text(), "Connect");
+}
+
+// The TIDAL service answering the sign-in on the fixture's mock.
+class TidalAccountsTest : public AccountsPageTest
+{
+protected:
+    void pointTidalAtMock()
+    {
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-login-endpoint", mock.url());
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-token-endpoint", mock.url());
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-api-endpoint", mock.url("/v1/"));
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-client-id", "tcid");
+        store->set_property(dj::SETTINGS_CONNECT, "tidal-redirect-uri", "quvaratidal://app/desktop");
+        mock.route("/v1/oauth2/token",
+            MockHttpServer::json(200, R"({"access_token":"t1","refresh_token":"r1","user":{"username":"dj"}})"));
+        mock.route("/v1/sessions", MockHttpServer::json(200, R"({"sessionId":"s1","countryCode":"NL","userId":7})"));
+        mock.route("/v1/users/7/subscription", MockHttpServer::json(200, R"({"subscription":{"type":"PREMIUM"}})"));
+        mock.route("/v1/logout", MockHttpServer::json(204, ""));
+    }
+    QList<MockHttpServer::Request> sentTo(const QByteArray& target)
+    {
+        QList<MockHttpServer::Request> found;
+        for (const auto& request : mock.received())
+            if (request.target == target)
+                found << request;
+        return found;
+    }
+};
+
+TEST_F(TidalAccountsTest, ConnectThroughTheAccountsTabThenDisconnectClearsTheKeyAtOnce)
+{
+    freshStoreWithWindow(false);
+    pointTidalAtMock();
+    auto* connectPage = new settings_connect;
+    ASSERT_NE(showAccountsTab(connectPage), nullptr);
+    auto* button = connectPage->findChild<QPushButton*>("tidalConnect");
+    auto* quality = connectPage->findChild<QComboBox*>("tidalQuality");
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Connect");
+    EXPECT_TRUE(quality->isHidden());
+
+    button->click();
+    EXPECT_TRUE(connectPage->isServicePageShown());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].path(), "/authorize");
+    const QString state = QUrlQuery(opened[0]).queryItemValue("state");
+    // The redirect comes back as the program's single-instance message hands it on.
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvaratidal://app/desktop?code=evil&state=wrong"));
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvaratidal://app/desktop?code=evil"));
+    EXPECT_TRUE(dj::RedirectRegistry::dispatch("quvaratidal://app/desktop?code=c1&state=" + state));
+    ASSERT_TRUE(waitFor([&] { return connectPage->isTidalConnected() && !sentTo("/v1/users/7/subscription").isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return connectPage->getTidalProfile()->getSubscription() == "HIGH"; }));
+    ASSERT_EQ(sentTo("/v1/oauth2/token").size(), 1);
+    EXPECT_EQ(QUrlQuery(QString::fromLatin1(sentTo("/v1/oauth2/token")[0].body)).queryItemValue("code"), "c1");
+    EXPECT_EQ(button->text(), "Disconnect");
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_FALSE(quality->isHidden());
+    auto* login = qobject_cast<dj::view::TidalWidget*>(connectPage->getTidalWidget());
+    ASSERT_NE(login, nullptr);
+    auto* label = login->getWidget()->findChild<QLabel*>("_usernameLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Connected as: dj");
+    // The refresh token only in the secret store.
+    EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token"), "r1");
+    EXPECT_EQ(connectKey("tidal-token"), settings_manager::kSecretMarker);
+
+    // The quality the client asks for is the box's at once; the key follows with the next save.
+    emit quality->activated(1);
+    EXPECT_EQ(dj::global_settings.accounts.get().tidalQuality, dj::cfg_connect::TIDAL_HIGH);
+    emit quality->activated(7);
+    EXPECT_EQ(quality->currentIndex(), 1) << "an index out of range keeps the quality";
+    connectPage->saveSettings();
+    EXPECT_EQ(connectKey("tidal-quality"), "1");
+
+    auto* disconnect = login->getWidget()->findChild<QPushButton*>("_disconnectButton");
+    ASSERT_NE(disconnect, nullptr);
+    ASSERT_TRUE(disconnect->isVisible());
+    disconnect->click();
+    ASSERT_TRUE(waitFor([&] { return connectPage->getTidalProfile() == nullptr; }));
+    ASSERT_EQ(sentTo("/v1/logout").size(), 1);
+    EXPECT_EQ(sentTo("/v1/logout")[0].headers.value("x-tidal-sessionid"), "s1");
+    EXPECT_TRUE(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token").isEmpty());
+    EXPECT_EQ(button->text(), "Connect");
+    EXPECT_TRUE(quality->isHidden());
+    EXPECT_FALSE(connectPage->isServicePageShown());
+    connectPage->cancel_settings();
+    connectPage->close_settings();
+    EXPECT_TRUE(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token").isEmpty()) << "a Cancel signs nobody in";
+    closeStoreWithWindow();
+}
+
+TEST_F(TidalAccountsTest, AStoredTokenIsRenewedOnceAtStartAndOnlyWhenSetUp)
+{
+    struct Case
+    {
+        const char* name;
+        const char* stored;
+        bool setUp;
+        int refreshes;
+    } cases[] = {
+        {"stored token", "r0", true, 1},
+        {"no token", "", true, 0},
+        {"not set up", "r0", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mock.received().clear();
+        pointTidalAtMock();
+        if (!c.setUp)
+            store->set_property(dj::SETTINGS_CONNECT, "tidal-client-id", QString());
+        store->set_secret_property(dj::SETTINGS_CONNECT, "tidal-token", c.stored);
+        makePage();
+        auto* button = find<QPushButton>("tidalConnect");
+        EXPECT_EQ(button->isEnabled(), c.setUp);
+        EXPECT_EQ(button->toolTip(), c.setUp ? QString() : QString(settings_connect::notSetUpText()));
+        if (c.refreshes > 0) {
+            ASSERT_TRUE(waitFor([&] { return page->isTidalConnected(); }));
+        }
+        auto settled = [this] {
+            auto* login = qobject_cast<dj::view::TidalWidget*>(page->getTidalWidget());
+            return waitFor([login] { return !login || !login->manager()->hasRequestsInFlight(); });
+        };
+        ASSERT_TRUE(settled());
+        page->open_settings(); // the settings window opened again: no further renewal
+        ASSERT_TRUE(settled());
+        const auto refreshes = sentTo("/v1/oauth2/token");
+        ASSERT_EQ(refreshes.size(), c.refreshes);
+        if (c.refreshes > 0) {
+            EXPECT_EQ(QUrlQuery(QString::fromLatin1(refreshes[0].body)).queryItemValue("refresh_token"), "r0");
+            EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token"), "r1") << "the renewed token kept";
+            EXPECT_EQ(button->text(), "Disconnect");
+        }
+        page.reset();
+    }
 }
 
 TEST_F(AccountsPageTest, ConnectedAccountsAndEachServicePageRenderDarkAndLight)
