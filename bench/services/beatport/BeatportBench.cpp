@@ -10,15 +10,12 @@
 // the accounts page built and first opened, all services signed out (80 ms). The mock
 // serves from a thread of its own, so its sending is not counted as the client's work.
 #include "BenchSupport.h"
+#include "bench/services/StreamingBenchSupport.h"
 #include "app/BeatportWiring.h"
 #include "audio/control/BassControl.h"
-#include "audio/deck/BassStream.h"
-#include "audio/engine/AudioDevice.h"
-#include "audio/engine/AudioElement.h"
 #include "audio/engine/CreateBassStream.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/SettingsWindowBase.h"
-#include "core/global_settings.h"
 #include "core/settings_manager.h"
 #include "platform/bass/bass.h"
 #include "services/beatport/BeatportManager.h"
@@ -35,10 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -58,13 +52,10 @@ using quvara::test::ScriptedBeatportClient;
 
 QApplication& application()
 {
-    // The accounts page is a widget.
-    static int argc = 1;
-    static char name[] = "quvara_services_beatport_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    return quvara::bench::widgetApplication();
 }
+
+using quvara::bench::ServedMock;
 
 // Runs the loop until done() or the timeout; whether done() came true.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 120000)
@@ -219,14 +210,7 @@ void parseBench(benchmark::State& state, const QByteArray& body, bool search)
     }
     if (tracks != 1000 || manager.getTrackInfoForTrackID(100999).id != 100999)
         state.SkipWithError("the reply did not give 1000 tracks");
-    const double parseMedian = quvara::bench::median(parse);
-    const double bareMedian = quvara::bench::median(bare);
-    state.counters["MB"] = double(body.size()) / 1e6;
-    state.counters["parse_ms"] = parseMedian * 1e3;
-    state.counters["ms_bound"] = 25;
-    state.counters["bare_ms"] = bareMedian * 1e3;
-    state.counters["ratio"] = parseMedian / std::max(bareMedian, 1e-12);
-    state.counters["ratio_bound"] = 3;
+    quvara::bench::reportParse(state, parse, bare, body.size(), 25, 3);
 }
 
 void BM_CataloguePage1000(benchmark::State& state)
@@ -268,51 +252,14 @@ void BM_CachedTenThousand(benchmark::State& state)
 }
 BENCHMARK(BM_CachedTenThousand)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-// The mock on a thread of its own; routes are set there.
-class ServedMock
+// The stream location and the media of a track.
+void serveTrack(ServedMock& api, int id, const QByteArray& media)
 {
-public:
-    ServedMock()
-    {
-        application();
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-        run([this] {
-            m_server = std::make_unique<MockHttpServer>();
-            m_server->setBodyKeepLimit(4096);
-        });
-    }
-    ~ServedMock()
-    {
-        run([this] { m_server.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void run(const std::function<void()>& work) { QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection); }
-    QString url(const QString& path) const { return m_server->url(path); }
-    quint16 port() const { return m_server->port(); }
-    void route(const QString& path, const MockHttpServer::Route& answer)
-    {
-        run([this, path, answer] { m_server->route(path, answer); });
-    }
-    void routeTarget(const QString& target, const MockHttpServer::Route& answer)
-    {
-        run([this, target, answer] { m_server->routeTarget(target, answer); });
-    }
-    // The stream location and the media of a track.
-    void serveTrack(int id, const QByteArray& media)
-    {
-        const QString path = QStringLiteral("/media/%1").arg(id);
-        route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
-            MockHttpServer::json(200, QJsonDocument(QJsonObject {{"location", url(path)}}).toJson(QJsonDocument::Compact)));
-        route(path, MockHttpServer::Route(200, "audio/wav", media));
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<MockHttpServer> m_server;
-};
+    const QString path = QStringLiteral("/media/%1").arg(id);
+    api.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
+        MockHttpServer::json(200, QJsonDocument(QJsonObject {{"location", api.url(path)}}).toJson(QJsonDocument::Compact)));
+    api.route(path, MockHttpServer::Route(200, "audio/wav", media));
+}
 
 // The settings of a stored session at the mock's service, with the token and account answers.
 void serveAccount(ServedMock& api)
@@ -358,16 +305,7 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
         state.SkipWithError("the tone could not be written");
         return;
     }
-    BASS_Init(0, kRate, 0);
-    auto sound = dj::global_settings.sound.get();
-    sound.sampleRate = kRate;
-    dj::global_settings.sound.set(sound);
-    auto engine = std::make_unique<dj::audio::BassControl>();
-    dj::audio::AudioElement master;
-    master.device = QSharedPointer<dj::audio::AudioDevice>::create(
-        "Null output 1", "Null output 1", "null:output1", QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
-    engine->invokeAndWait([&] { engine->setElements({master}); });
-    engine->initAndWait(0);
+    auto engine = quvara::bench::startNullEngine(kRate);
     dj::main::installBeatportService(engine.get());
     BeatportManager* manager = BeatportManager::instance();
     if (!signIn(*manager)) {
@@ -377,59 +315,27 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
         return;
     }
 
-    // Opens the track on the deck; the milliseconds it took, -1 when it did not open.
-    auto load = [&](int deck, const QString& path) {
-        std::atomic<qint64> openedNs {-1};
-        QElapsedTimer clock;
-        QEventLoop loop;
-        // The deck reports its track's length once it has opened it.
-        const auto opened = QObject::connect(engine->stream(deck), &dj::audio::BassStream::stream_property_changed,
-            engine.get(),
-            [&](dj::AUDIOEnum property, int, const QVariant&) {
-                if (property != dj::AUDIO_PROPERTY_1 || openedNs.load() >= 0)
-                    return;
-                openedNs = clock.nsecsElapsed();
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            },
-            Qt::DirectConnection);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        clock.start();
-        engine->received_ui_action(dj::UIActionEnum::load, deck, dj::control_value::string(path));
-        loop.exec();
-        QObject::disconnect(opened);
-        return openedNs.load() < 0 ? -1.0 : double(openedNs.load()) * 1e-6;
-    };
+    auto load = [&](int deck, const QString& path) { return quvara::bench::msToOpen(*engine, deck, path); };
 
     std::vector<double> loads, bare;
     double heldRatio = 0;
     double localRatio = 0;
-    double bareRatio = 0; // the body held after a bare download, its reply gone
+    double bareRatio = 0; // resident after a bare download, its body and reply gone
     QTemporaryDir folder;
     double secondDeckMb = 0;
     int entries = 0;
     int id = 0;
     for (auto _ : state) {
         ++id;
-        api.serveTrack(id, media);
+        serveTrack(api, id, media);
         // The bare download: one GET of the same bytes on this thread.
-        {
-            const long bareBefore = quvara::bench::residentKiB();
-            QNetworkAccessManager network;
-            QElapsedTimer clock;
-            clock.start();
-            QNetworkReply* reply = network.get(QNetworkRequest(QUrl(api.url(QStringLiteral("/media/%1").arg(id)))));
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            const QByteArray body = reply->readAll();
-            bare.push_back(clock.nsecsElapsed() * 1e-6);
-            delete reply;
-            bareRatio = std::max(bareRatio, double(quvara::bench::residentKiB() - bareBefore) * 1024.0 / double(media.size()));
-            if (body.size() != media.size()) {
-                state.SkipWithError("the bare download failed");
-                break;
-            }
+        const long bareBefore = quvara::bench::residentKiB();
+        bare.push_back(quvara::bench::bareDownloadMs(api.url(QStringLiteral("/media/%1").arg(id)), media.size()));
+        if (bare.back() < 0) {
+            state.SkipWithError("the bare download failed");
+            break;
         }
+        bareRatio = std::max(bareRatio, double(quvara::bench::residentKiB() - bareBefore) * 1024.0 / double(media.size()));
         const QString path = QStringLiteral("BEATPORT://%1").arg(id);
         const long before = quvara::bench::residentKiB();
         const double took = load(1, path);
@@ -472,9 +378,10 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
     state.counters["bare_download_ms"] = download;
     state.counters["load_ms_bound"] = 1.3 * download + 150.0;
     state.counters["held_per_size"] = heldRatio;
-    // The mock serves from this process: a bare download alone leaves bare_held_per_size
-    // resident, of which one size is the body. What the load holds beyond that overhead:
-    state.counters["held_beyond_mock_per_size"] = heldRatio - (bareRatio - 1.0);
+    // The mock serves from this process: a bare download leaves bare_held_per_size resident
+    // once its body is gone (the mock's send buffers, the network's chunks). What the load
+    // holds beyond that:
+    state.counters["held_beyond_mock_per_size"] = heldRatio - bareRatio;
     state.counters["held_bound"] = 2;
     state.counters["file_held_per_size"] = localRatio;
     state.counters["bare_held_per_size"] = bareRatio;
@@ -568,7 +475,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
         ++round;
         const int base = round * 100;
         for (int id = base + 1; id <= base + 9; ++id)
-            api.serveTrack(id, media);
+            serveTrack(api, id, media);
         BeatportManager manager(true);
         if (!signIn(manager)) {
             state.SkipWithError("the manager did not sign in");
