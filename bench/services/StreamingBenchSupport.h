@@ -130,6 +130,41 @@ inline double bareDownloadMs(const QString& url, qsizetype size)
     return received == size ? ms : -1.0;
 }
 
+// The longest gap between two turns of the calling thread's event loop while it runs, probed
+// by a 1 ms timer.
+class LoopGapProbe
+{
+public:
+    LoopGapProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestMs = std::max(m_longestMs, double(now - m_last) * 1e-6);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longestMs = 0;
+        m_timer.start(1);
+    }
+    // The longest gap since start, in milliseconds.
+    double stop()
+    {
+        m_timer.stop();
+        return m_longestMs;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longestMs = 0;
+};
+
 // A reader's timings beside a bare JSON parse of the same bytes, taken in turn.
 inline void reportParse(benchmark::State& state, const std::vector<double>& parse, const std::vector<double>& bare,
     qsizetype bytes, double msBound, double ratioBound)

@@ -489,18 +489,8 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
         QObject::connect(&manager, &BeatportManager::analyzeTrack, &receiver, [&] { ++analysed; });
         QObject::connect(&manager, &BeatportManager::sendTrackList, &receiver,
             [&](const dj::dbase::BPTrackInfoList& list) { lists += list.tracks.size() == 1000; });
-        QElapsedTimer clock;
-        qint64 last = 0;
-        double longest = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, double(now - last) * 1e-6);
-            last = now;
-        });
-        clock.start();
-        probe.start(1);
+        quvara::bench::LoopGapProbe probe;
+        probe.start();
         for (int id = base + 1; id <= base + 3; ++id)
             manager.addFileToLocker(id);
         for (int id = base + 4; id <= base + 7; ++id)
@@ -511,7 +501,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
         const bool done = runUntil([&] {
             return loaded >= 6 && analysed == 4 && lists == 1 && manager.getFullDownloadQueue().isEmpty();
         });
-        probe.stop();
+        const double longest = probe.stop();
         if (!done) {
             state.SkipWithError("the downloads did not finish");
             break;

@@ -272,16 +272,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
     for (auto _ : state) {
         int arrived = 0;
         SoundcloudStreaming client(12);
-        QElapsedTimer clock;
-        qint64 last = 0;
-        double longest = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, double(now - last) * 1e-6);
-            last = now;
-        });
+        quvara::bench::LoopGapProbe probe;
         QObject::connect(&client, &SoundcloudStreaming::setSCTracks, [&](const QList<dj::dbase::TrackPtr>& tracks) {
             if (tracks.size() != 1000)
                 return;
@@ -289,8 +280,9 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
             if (++arrived == 1)
                 client.getSCTracks(QStringLiteral("second"), true);
         });
+        QElapsedTimer clock;
         clock.start();
-        probe.start(1);
+        probe.start();
         for (int id = 1; id <= 8; ++id) {
             const bool background = id > 4;
             client.getMedia(trackPath(id), background ? 4 : id - 1, SoundcloudStreaming::MediaRequest, background);
@@ -300,8 +292,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
             state.SkipWithError("the downloads did not finish");
         while (arrived < 2 && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        probe.stop();
-        gaps.push_back(longest);
+        gaps.push_back(probe.stop());
     }
     state.counters["lists"] = double(lists) / double(state.iterations());
     state.counters["gap_ms"] = quvara::bench::median(gaps);
