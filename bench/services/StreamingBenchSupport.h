@@ -57,7 +57,10 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
-    void run(const std::function<void()>& work) { QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection); }
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
     QString url(const QString& path) const { return m_server->url(path); }
     quint16 port() const { return m_server->port(); }
     void route(const QString& path, const quvara::test::MockHttpServer::Route& answer)
@@ -98,7 +101,8 @@ inline double msToOpen(dj::audio::BassControl& engine, int deck, const QString& 
     std::atomic<qint64> openedNs {-1};
     QElapsedTimer clock;
     QEventLoop loop;
-    const auto opened = QObject::connect(engine.stream(deck), &dj::audio::BassStream::stream_property_changed, &engine,
+    const auto opened = QObject::connect(
+        engine.stream(deck), &dj::audio::BassStream::stream_property_changed, &engine,
         [&](dj::AUDIOEnum property, int, const QVariant&) {
             if (property != dj::AUDIO_PROPERTY_1 || openedNs.load() >= 0)
                 return;

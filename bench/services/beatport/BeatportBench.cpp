@@ -10,10 +10,10 @@
 // the accounts page built and first opened, all services signed out (80 ms). The mock
 // serves from a thread of its own, so its sending is not counted as the client's work.
 #include "BenchSupport.h"
-#include "bench/services/StreamingBenchSupport.h"
 #include "app/BeatportWiring.h"
 #include "audio/control/BassControl.h"
 #include "audio/engine/CreateBassStream.h"
+#include "bench/services/StreamingBenchSupport.h"
 #include "core/SettingsCategory_enum.h"
 #include "core/SettingsWindowBase.h"
 #include "core/settings_manager.h"
@@ -95,16 +95,19 @@ QJsonObject catalogueTrack(int i)
         {"isrc", "QZ" + id + "00"},
         {"catalog_number", "GEN" + id},
         {"exclusive", false},
-        {"genre", QJsonObject {{"id", 5}, {"name", "House"}, {"slug", "house"},
-                      {"url", "https://api.example/v4/catalog/genres/5/"}}},
+        {"genre",
+            QJsonObject {
+                {"id", 5}, {"name", "House"}, {"slug", "house"}, {"url", "https://api.example/v4/catalog/genres/5/"}}},
         {"sub_genre", QJsonValue()},
-        {"key", QJsonObject {{"id", 1 + i % 24}, {"name", "A Minor"}, {"camelot_number", 1 + i % 12},
-                    {"camelot_letter", i % 2 ? "A" : "B"}, {"chord_type", QJsonObject {{"id", 1}, {"name", "Minor"}}}}},
+        {"key",
+            QJsonObject {{"id", 1 + i % 24}, {"name", "A Minor"}, {"camelot_number", 1 + i % 12},
+                {"camelot_letter", i % 2 ? "A" : "B"}, {"chord_type", QJsonObject {{"id", 1}, {"name", "Minor"}}}}},
         {"release",
             QJsonObject {{"id", 700000 + i}, {"name", QStringLiteral("Generated release %1").arg(i)},
                 {"slug", "generated-release-" + id},
-                {"image", QJsonObject {{"id", 800000 + i}, {"uri", "https://images.example/release/" + id + ".jpg"},
-                              {"dynamic_uri", "https://images.example/release/{w}x{h}/" + id + ".jpg"}}},
+                {"image",
+                    QJsonObject {{"id", 800000 + i}, {"uri", "https://images.example/release/" + id + ".jpg"},
+                        {"dynamic_uri", "https://images.example/release/{w}x{h}/" + id + ".jpg"}}},
                 {"label", QJsonObject {{"id", 42}, {"name", "Generated Records"}, {"slug", "generated-records"}}}}},
         {"artists", QJsonArray {artist, artist}},
         {"remixers", QJsonArray {}},
@@ -141,9 +144,10 @@ QJsonObject searchTrack(int i)
         {"isrc", "QZ" + id + "00"},
         {"catalog_number", "GEN" + id},
         {"exclusive", false},
-        {"release", QJsonObject {{"release_id", 700000 + i}, {"release_name", QStringLiteral("Generated release %1").arg(i)},
-                        {"release_image_uri", "https://images.example/release/" + id + ".jpg"},
-                        {"release_image_dynamic_uri", "https://images.example/release/{w}x{h}/" + id + ".jpg"}}},
+        {"release",
+            QJsonObject {{"release_id", 700000 + i}, {"release_name", QStringLiteral("Generated release %1").arg(i)},
+                {"release_image_uri", "https://images.example/release/" + id + ".jpg"},
+                {"release_image_dynamic_uri", "https://images.example/release/{w}x{h}/" + id + ".jpg"}}},
         {"label", QJsonObject {{"label_id", 42}, {"label_name", "Generated Records"}}},
         {"artists", QJsonArray {artist, artist}},
         {"genre", QJsonArray {QJsonObject {{"genre_id", 5}, {"genre_name", "House"}}}},
@@ -257,7 +261,8 @@ void serveTrack(ServedMock& api, int id, const QByteArray& media)
 {
     const QString path = QStringLiteral("/media/%1").arg(id);
     api.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
-        MockHttpServer::json(200, QJsonDocument(QJsonObject {{"location", api.url(path)}}).toJson(QJsonDocument::Compact)));
+        MockHttpServer::json(
+            200, QJsonDocument(QJsonObject {{"location", api.url(path)}}).toJson(QJsonDocument::Compact)));
     api.route(path, MockHttpServer::Route(200, "audio/wav", media));
 }
 
@@ -269,7 +274,8 @@ void serveAccount(ServedMock& api)
     store->set_property(dj::SETTINGS_CONNECT, "beatport-token-url", api.url("/token"));
     store->set_property(dj::SETTINGS_CONNECT, "beatport-client-id", "bp-client");
     store->set_secret_property(dj::SETTINGS_CONNECT, "beatport-session", "r1");
-    api.route("/token", MockHttpServer::json(200, R"({"access_token": "a1", "refresh_token": "r1", "expires_in": 3600})"));
+    api.route(
+        "/token", MockHttpServer::json(200, R"({"access_token": "a1", "refresh_token": "r1", "expires_in": 3600})"));
     api.route("/v4/my/account/", MockHttpServer::json(200, R"({"subscription": {"offline_supported": true,
         "max_decks": 4, "max_offline_tracks": 1000}})"));
     api.route("/v4/my/carts/default/", MockHttpServer::json(200, R"({"tracks": []})"));
@@ -323,6 +329,7 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
     double bareRatio = 0; // resident after a bare download, its body and reply gone
     QTemporaryDir folder;
     double secondDeckMb = 0;
+    double analysisMb = 0;
     int entries = 0;
     int id = 0;
     for (auto _ : state) {
@@ -335,7 +342,8 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
             state.SkipWithError("the bare download failed");
             break;
         }
-        bareRatio = std::max(bareRatio, double(quvara::bench::residentKiB() - bareBefore) * 1024.0 / double(media.size()));
+        bareRatio
+            = std::max(bareRatio, double(quvara::bench::residentKiB() - bareBefore) * 1024.0 / double(media.size()));
         const QString path = QStringLiteral("BEATPORT://%1").arg(id);
         const long before = quvara::bench::residentKiB();
         const double took = load(1, path);
@@ -351,6 +359,20 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
             break;
         }
         secondDeckMb = std::max(secondDeckMb, double(quvara::bench::residentKiB() - held) / 1024.0);
+        // An analysis of the same track reads the same buffer.
+        const long beforeAnalysis = quvara::bench::residentKiB();
+        int analysed = 0;
+        const auto analysis
+            = QObject::connect(manager, &BeatportManager::analyzeTrack, engine.get(), [&] { ++analysed; });
+        manager->downloadTrack(id);
+        const bool reached = runUntil([&] { return analysed > 0; }, 30000);
+        QObject::disconnect(analysis);
+        if (!reached) {
+            state.SkipWithError("the analysis did not get the track");
+            break;
+        }
+        analysisMb = std::max(analysisMb, double(quvara::bench::residentKiB() - beforeAnalysis) / 1024.0);
+        manager->releaseTrack(id);
         if (id == 1)
             entries = manager->entryCount(); // later rounds may still be letting the last track go
         // What the deck itself holds for any track of this size: the same bytes from a file.
@@ -386,6 +408,7 @@ void BM_DeckLoadThirtyMegabytes(benchmark::State& state)
     state.counters["file_held_per_size"] = localRatio;
     state.counters["bare_held_per_size"] = bareRatio;
     state.counters["second_deck_MB"] = secondDeckMb;
+    state.counters["analysis_MB"] = analysisMb;
     state.counters["entries"] = entries;
     state.counters["entries_bound"] = 1;
 }
@@ -400,7 +423,8 @@ double decodeAll(unsigned int handle)
     qint64 decoded = 0;
     const double seconds = quvara::bench::secondsOf([&] {
         for (;;) {
-            const DWORD got = BASS_ChannelGetData(handle, buffer.data(), DWORD(buffer.size() * sizeof(float)) | BASS_DATA_FLOAT);
+            const DWORD got
+                = BASS_ChannelGetData(handle, buffer.data(), DWORD(buffer.size() * sizeof(float)) | BASS_DATA_FLOAT);
             if (got == DWORD(-1) || got == 0)
                 break;
             decoded += got;
@@ -425,12 +449,14 @@ void BM_ReadThroughTheBeatportProcedures(benchmark::State& state)
     s_manager = &manager;
     dj::audio::IBeatportStreams::registerInstance([]() -> dj::audio::IBeatportStreams* { return s_manager; });
     manager.prepareStream(1, 42);
-    const bool ready = runUntil([&] {
-        BeatportReaderData* probe = manager.loadStream(42);
-        const bool whole = probe && probe->length == media.size();
-        manager.closeStream(probe);
-        return whole;
-    }, 30000);
+    const bool ready = runUntil(
+        [&] {
+            BeatportReaderData* probe = manager.loadStream(42);
+            const bool whole = probe && probe->length == media.size();
+            manager.closeStream(probe);
+            return whole;
+        },
+        30000);
     if (!ready) {
         state.SkipWithError("the track did not reach memory");
         dj::audio::IBeatportStreams::registerInstance(nullptr);
@@ -440,10 +466,10 @@ void BM_ReadThroughTheBeatportProcedures(benchmark::State& state)
         &dj::audio::ramfile::RAMFileReadProc, &dj::audio::ramfile::RAMFileSeekProc};
     std::vector<double> beatport, memory;
     for (auto _ : state) {
-        memory.push_back(decodeAll(BASS_StreamCreateFileUser(
-            STREAMFILE_NOBUFFER, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &memoryProcs, dj::audio::ramfile::fromBytes(media))));
-        beatport.push_back(decodeAll(
-            dj::audio::CreateBassStream(0, QStringLiteral("BEATPORT://42"), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT)));
+        memory.push_back(decodeAll(BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER,
+            BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &memoryProcs, dj::audio::ramfile::fromBytes(media))));
+        beatport.push_back(decodeAll(dj::audio::CreateBassStream(
+            0, QStringLiteral("BEATPORT://42"), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT)));
         state.SetIterationTime(beatport.back() * 1e-3);
         if (beatport.back() < 0 || memory.back() < 0) {
             state.SkipWithError("a stream did not decode");
@@ -498,9 +524,8 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
         manager.prepareStream(1, base + 8);
         manager.prepareStream(2, base + 9);
         manager.updateTop100ForGenre(5);
-        const bool done = runUntil([&] {
-            return loaded >= 6 && analysed == 4 && lists == 1 && manager.getFullDownloadQueue().isEmpty();
-        });
+        const bool done = runUntil(
+            [&] { return loaded >= 6 && analysed == 4 && lists == 1 && manager.getFullDownloadQueue().isEmpty(); });
         const double longest = probe.stop();
         if (!done) {
             state.SkipWithError("the downloads did not finish");

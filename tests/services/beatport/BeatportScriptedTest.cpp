@@ -1,9 +1,8 @@
 // The manager on the scripted client, its callbacks at once (the manager's locks taken again
 // inside its own client calls) and from the client's own thread.
-#include "services/beatport/BeatportManager.h"
-
 #include "BeatportFixture.h"
 #include "ScriptedBeatportClient.h"
+#include "services/beatport/BeatportManager.h"
 #include "services/beatport/BeatportStatus.h"
 
 #include <QTest>
@@ -330,7 +329,8 @@ TEST_P(BeatportScriptedTest, PagesJoinInOrderAndAPageRefusedAtOnceLeavesNothingC
     const QString api = "https://api.example/v4";
     dj::settings_manager::instance()->set_property(dj::SETTINGS_CONNECT, "beatport-api-host", "api.example");
     kit->answer(key, pageOf({R"({"id": 1, "name": "House"})"}, 1, 3, api + "/catalog/genres/?page=2"));
-    kit->answer("/catalog/genres/?page=2", pageOf({R"({"id": 2, "name": "Techno"})"}, 2, 3, api + "/catalog/genres/?page=3"));
+    kit->answer(
+        "/catalog/genres/?page=2", pageOf({R"({"id": 2, "name": "Techno"})"}, 2, 3, api + "/catalog/genres/?page=3"));
     kit->answer("/catalog/genres/?page=3", pageOf({R"({"id": 3, "name": "Trance"})"}, 3, 3));
     EXPECT_EQ(manager->updateGenres().kind, 7);
     ASSERT_TRUE(waitFor([this] { return playlists.size() == 3; }));

@@ -122,7 +122,8 @@ public:
     void flush()
     {
         if (m_mode == Mode::Threaded)
-            QMetaObject::invokeMethod(&m_context, [] { }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_context, [] {}, Qt::BlockingQueuedConnection);
     }
 
     // ---- what the manager asked
@@ -194,12 +195,13 @@ public:
     {
         reply(request.path, std::move(callback));
     }
-    void search(const QString& text, int, const QMap<QString, QString>&, dj::beatport::kit::QueryCallback callback) override
+    void search(
+        const QString& text, int, const QMap<QString, QString>&, dj::beatport::kit::QueryCallback callback) override
     {
         reply(QStringLiteral("search:") + text, std::move(callback));
     }
-    dj::beatport::kit::DownloadId downloadTrack(qint64 trackId, dj::beatport::kit::MediaProgress progress,
-        dj::beatport::kit::MediaDone done) override
+    dj::beatport::kit::DownloadId downloadTrack(
+        qint64 trackId, dj::beatport::kit::MediaProgress progress, dj::beatport::kit::MediaDone done) override
     {
         using namespace dj::beatport::kit;
         if (state != kSignedIn) {
@@ -235,7 +237,7 @@ public:
         if (cancelled.done)
             deliver([cancelled] { cancelled.done(dj::beatport::kit::kLoadCancelled, {}); });
     }
-    void retryService() override {}
+    void retryService() override { }
     void reportPosition(int deck, qint64 trackId, int milliseconds) override
     {
         if (state != dj::beatport::kit::kSignedIn)
