@@ -465,11 +465,25 @@ void BM_ReadThroughTheBeatportProcedures(benchmark::State& state)
     const BASS_FILEPROCS memoryProcs = {&dj::audio::ramfile::RAMFileCloseProc, &dj::audio::ramfile::RAMFileLenProc,
         &dj::audio::ramfile::RAMFileReadProc, &dj::audio::ramfile::RAMFileSeekProc};
     std::vector<double> beatport, memory;
-    for (auto _ : state) {
+    auto throughMemory = [&] {
         memory.push_back(decodeAll(BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER,
             BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &memoryProcs, dj::audio::ramfile::fromBytes(media))));
+    };
+    auto throughBeatport = [&] {
         beatport.push_back(decodeAll(dj::audio::CreateBassStream(
             0, QStringLiteral("BEATPORT://42"), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT)));
+    };
+    bool memoryFirst = true;
+    for (auto _ : state) {
+        // Each goes first in turn: neither always meets the caches the other warmed.
+        if (memoryFirst) {
+            throughMemory();
+            throughBeatport();
+        } else {
+            throughBeatport();
+            throughMemory();
+        }
+        memoryFirst = !memoryFirst;
         state.SetIterationTime(beatport.back() * 1e-3);
         if (beatport.back() < 0 || memory.back() < 0) {
             state.SkipWithError("a stream did not decode");
