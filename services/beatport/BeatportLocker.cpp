@@ -96,12 +96,8 @@ void BeatportManager::updateDownloadQueue()
             lockerDownloaded(trackId, dj::beatport::kit::kLoadNoSession, {});
             continue;
         }
-        m_client->downloadTrack(trackId,
-            [this, trackId](qint64 received, qint64 total) {
-                if (total > 0)
-                    emit trackProgress(trackId, float(double(received) / double(total)));
-            },
-            [this, trackId](int status, const QByteArray& bytes) { lockerDownloaded(trackId, status, bytes); });
+        downloadWhole(
+            trackId, [this, trackId](int status, const QByteArray& bytes) { lockerDownloaded(trackId, status, bytes); });
     }
 }
 

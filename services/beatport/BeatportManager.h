@@ -220,6 +220,9 @@ private:
         unsigned decks = 0; // a bit for each deck (1 to 4) the track is open on
     };
     void loadTrack(int trackId);
+    // The client's download of the whole media with its progress reported; fewer bytes than
+    // announced fail as a network error.
+    dj::beatport::kit::DownloadId downloadWhole(int trackId, dj::beatport::kit::MediaDone done);
     void trackDownloaded(int trackId, int status, const QByteArray& bytes);
     // Frees the entry once no deck, reader or download holds it, and ends a download nobody
     // holds any more (track lock held).

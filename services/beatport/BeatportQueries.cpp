@@ -121,6 +121,7 @@ void BeatportManager::endQuery(const UserData& data, bool playlists, bool keepCa
             m_playlistCache.remove(data->cacheKey);
         else
             m_trackCache.remove(data->cacheKey);
+        m_positions.remove(data->cacheKey);
     }
     if (m_pending.value(data->cacheKey) == data)
         m_pending.remove(data->cacheKey);
@@ -270,23 +271,26 @@ void BeatportManager::playlistReply(const Request& request, int kind, const User
         list.page = reply.page;
         list.pageCount = reply.pageCount;
         next = nextPath(reply);
-        if (!next.isEmpty())
-            sendPlaylistQuery(Request {next}, kind, data);
     } else {
         list.error = errorText(reply, true);
     }
-    QMutexLocker lock(&m_cacheLock);
-    if (failed) {
-        endQuery(data, true, false);
-    } else {
-        BPPlaylistList& entry = m_playlistCache[data->cacheKey];
-        entry.items += list.items;
-        entry.kind = kind;
-        entry.parentId = list.parentId;
-        if (next.isEmpty())
-            endQuery(data, true, true);
+    {
+        QMutexLocker lock(&m_cacheLock);
+        if (failed) {
+            endQuery(data, true, false);
+        } else {
+            BPPlaylistList& entry = m_playlistCache[data->cacheKey];
+            entry.items += list.items;
+            entry.kind = kind;
+            entry.parentId = list.parentId;
+            if (next.isEmpty())
+                endQuery(data, true, true);
+        }
     }
     emit sendPlaylistList(list);
+    // Only after this page is stored and sent: a client may answer the next one inside the call.
+    if (!next.isEmpty())
+        sendPlaylistQuery(Request {next}, kind, data);
 }
 
 void BeatportManager::sendTrackQuery(const Request& request, int kind, TrackReader reader, bool followNext,
@@ -341,27 +345,28 @@ void BeatportManager::trackReply(const Request& request, int kind, TrackReader r
             list.page = reply.page;
             list.pageCount = reply.pageCount;
         }
-        if (followNext) {
+        if (followNext)
             next = nextPath(reply);
-            if (!next.isEmpty())
-                sendTrackQuery(Request {next}, kind, reader, followNext, data);
-        }
     } else {
         list.error = errorText(reply, false);
     }
-    QMutexLocker lock(&m_cacheLock);
-    if (failed) {
-        endQuery(data, false, false);
-    } else {
-        BPTrackInfoList& entry = m_trackCache[data->cacheKey];
-        entry.tracks += list.tracks;
-        entry.kind = kind;
-        entry.listId = list.listId;
-        // Top 100 and search end after their first page.
-        if (next.isEmpty())
-            endQuery(data, false, true);
+    {
+        QMutexLocker lock(&m_cacheLock);
+        if (failed) {
+            endQuery(data, false, false);
+        } else {
+            BPTrackInfoList& entry = m_trackCache[data->cacheKey];
+            entry.tracks += list.tracks;
+            entry.kind = kind;
+            entry.listId = list.listId;
+            // Top 100 and search end after their first page.
+            if (next.isEmpty())
+                endQuery(data, false, true);
+        }
     }
     emit sendTrackList(list);
+    if (!next.isEmpty())
+        sendTrackQuery(Request {next}, kind, reader, followNext, data);
 }
 
 // ---- user playlists
@@ -398,28 +403,31 @@ void BeatportManager::myPlaylistTracksReply(const UserData& data, const QueryRep
         }
         list.page = reply.page;
         list.pageCount = reply.pageCount;
-        if (list.page > 0 && list.page < list.pageCount)
-            sendMyPlaylistTracks(playlistId, list.page + 1, data);
     } else {
         list.error = errorText(reply, false);
     }
-    QMutexLocker lock(&m_cacheLock);
-    if (failed) {
-        endQuery(data, false, false);
-    } else {
-        BPTrackInfoList& entry = m_trackCache[data->cacheKey];
-        // Positions count in the whole playlist: this page starts after the tracks so far.
-        const int offset = int(entry.tracks.size());
-        QMultiMap<int, QPair<qint64, int>>& positions = m_positions[data->cacheKey];
-        for (const auto& [index, itemId] : items)
-            positions.insert(int(list.tracks.at(index).id), {itemId, offset + index});
-        entry.tracks += list.tracks;
-        entry.kind = list.kind;
-        entry.listId = list.listId;
-        if (!(list.page > 0 && list.page < list.pageCount))
-            endQuery(data, false, true);
+    const bool more = !failed && list.page > 0 && list.page < list.pageCount;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        if (failed) {
+            endQuery(data, false, false);
+        } else {
+            BPTrackInfoList& entry = m_trackCache[data->cacheKey];
+            // Positions count in the whole playlist: this page starts after the tracks so far.
+            const int offset = int(entry.tracks.size());
+            QMultiMap<int, QPair<qint64, int>>& positions = m_positions[data->cacheKey];
+            for (const auto& [index, itemId] : items)
+                positions.insert(int(list.tracks.at(index).id), {itemId, offset + index});
+            entry.tracks += list.tracks;
+            entry.kind = list.kind;
+            entry.listId = list.listId;
+            if (!more)
+                endQuery(data, false, true);
+        }
     }
     emit sendTrackList(list);
+    if (more)
+        sendMyPlaylistTracks(playlistId, list.page + 1, data);
 }
 
 void BeatportManager::ClearMyPlaylistsCache()

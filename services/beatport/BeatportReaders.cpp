@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -102,18 +103,34 @@ void BeatportManager::receivePrepareStream(int deck, int trackId)
         loadTrack(trackId);
 }
 
+dj::beatport::kit::DownloadId BeatportManager::downloadWhole(int trackId, dj::beatport::kit::MediaDone done)
+{
+    // The size the download announced: a whole track has every byte of it.
+    auto announced = std::make_shared<std::atomic<qint64>>(0);
+    return m_client->downloadTrack(trackId,
+        [this, trackId, announced](qint64 received, qint64 total) {
+            if (total > 0) {
+                announced->store(total);
+                emit trackProgress(trackId, float(double(received) / double(total)));
+            }
+        },
+        [announced, done = std::move(done)](int status, const QByteArray& bytes) {
+            // A short or empty read is no track: the decks would decode memory never written.
+            if (status == dj::beatport::kit::kLoadOk && (bytes.isEmpty() || bytes.size() < announced->load()))
+                done(dj::beatport::kit::kLoadNetwork, {});
+            else
+                done(status, bytes);
+        });
+}
+
 void BeatportManager::loadTrack(int trackId)
 {
     if (!m_client) {
         trackDownloaded(trackId, dj::beatport::kit::kLoadNoSession, {});
         return;
     }
-    const dj::beatport::kit::DownloadId download = m_client->downloadTrack(trackId,
-        [this, trackId](qint64 received, qint64 total) {
-            if (total > 0)
-                emit trackProgress(trackId, float(double(received) / double(total)));
-        },
-        [this, trackId](int status, const QByteArray& bytes) { trackDownloaded(trackId, status, bytes); });
+    const dj::beatport::kit::DownloadId download = downloadWhole(
+        trackId, [this, trackId](int status, const QByteArray& bytes) { trackDownloaded(trackId, status, bytes); });
     QMutexLocker lock(&m_trackLock);
     auto it = m_entries.find(trackId);
     if (download == 0 || it == m_entries.end() || !it->downloading || it->download != 0)

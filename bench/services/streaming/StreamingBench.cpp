@@ -10,6 +10,7 @@
 // 64 MB). The mock serves from a thread of its own, so its sending is not counted as the
 // client's GUI work.
 #include "BenchSupport.h"
+#include "bench/services/StreamingBenchSupport.h"
 #include "app/StreamingWiring.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
@@ -132,14 +133,7 @@ void parseBench(benchmark::State& state, const QByteArray& body, const std::func
     }
     if (tracks != 1000)
         state.SkipWithError("the page did not give 1000 tracks");
-    const double parseMedian = quvara::bench::median(parsed);
-    const double bareMedian = quvara::bench::median(bare);
-    state.counters["MB"] = double(body.size()) / 1e6;
-    state.counters["parse_ms"] = parseMedian * 1e3;
-    state.counters["ms_bound"] = 40;
-    state.counters["bare_ms"] = bareMedian * 1e3;
-    state.counters["ratio"] = parseMedian / std::max(bareMedian, 1e-12);
-    state.counters["ratio_bound"] = 4;
+    quvara::bench::reportParse(state, parsed, bare, body.size(), 40, 4);
 }
 
 int soundcloudTracks(const QByteArray& body)
@@ -262,65 +256,21 @@ public:
 
 QApplication& application()
 {
-    // The accounts page is a widget.
-    static int argc = 1;
-    static char name[] = "quvara_services_streaming_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    return quvara::bench::widgetApplication();
 }
 
-// The mock on a thread of its own; routes are set there.
-class ServedMock
-{
-public:
-    ServedMock()
-    {
-        application();
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-        run([this] {
-            m_server = std::make_unique<quvara::test::MockHttpServer>();
-            m_server->setBodyKeepLimit(4096);
-        });
-    }
-    ~ServedMock()
-    {
-        run([this] { m_server.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void run(const std::function<void()>& work)
-    {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-    QString url(const QString& path) const { return m_server->url(path); }
-    // The play answer and the media of track id.
-    void serveTrack(int id, const QByteArray& media)
-    {
-        run([this, id, media] {
-            const QString address = m_server->url(QStringLiteral("/m%1").arg(id));
-            m_server->route(QStringLiteral("/api/tracks/soundcloud:tracks:%1/play").arg(id),
-                quvara::test::MockHttpServer::json(200,
-                    QJsonDocument(QJsonObject {{"media", QJsonObject {{"http_hq", address}, {"http", address}}}})
-                        .toJson(QJsonDocument::Compact)));
-            m_server->route(QStringLiteral("/m%1").arg(id), quvara::test::MockHttpServer::Route(200, "audio/mpeg", media));
-        });
-    }
-    void route(const QString& path, const quvara::test::MockHttpServer::Route& answer)
-    {
-        run([this, path, answer] { m_server->route(path, answer); });
-    }
-    void routeTarget(const QString& target, const quvara::test::MockHttpServer::Route& answer)
-    {
-        run([this, target, answer] { m_server->routeTarget(target, answer); });
-    }
+using quvara::bench::ServedMock;
 
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<quvara::test::MockHttpServer> m_server;
-};
+// The play answer and the media of track id.
+void serveTrack(ServedMock& api, int id, const QByteArray& media)
+{
+    const QString address = api.url(QStringLiteral("/m%1").arg(id));
+    api.route(QStringLiteral("/api/tracks/soundcloud:tracks:%1/play").arg(id),
+        quvara::test::MockHttpServer::json(200,
+            QJsonDocument(QJsonObject {{"media", QJsonObject {{"http_hq", address}, {"http", address}}}})
+                .toJson(QJsonDocument::Compact)));
+    api.route(QStringLiteral("/m%1").arg(id), quvara::test::MockHttpServer::Route(200, "audio/mpeg", media));
+}
 
 // The settings and the signed-in account a client of the mock reads; unregistered on leaving.
 class SignedIn
@@ -377,7 +327,7 @@ void BM_GetFileTwelveChannels(benchmark::State& state)
     SignedIn account(api);
     const QByteArray media(20 * 1000 * 1000, 'm');
     for (int id = 1; id <= kChannels; ++id)
-        api.serveTrack(id, media);
+        serveTrack(api, id, media);
     SoundcloudStreaming client(kChannels);
     for (int id = 1; id <= kChannels; ++id) {
         const bool background = id > 4;
@@ -415,7 +365,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
     SignedIn account(api);
     const QByteArray media(50 * 1000 * 1000, 'm');
     for (int id = 1; id <= 8; ++id)
-        api.serveTrack(id, media);
+        serveTrack(api, id, media);
     QByteArray page = collectionPage(1000);
     page.replace(QByteArray(",\"next_href\":\"") + kEndpoint.toUtf8() + "me/likes?cursor=abc\"", "");
     api.route("/api/search/tracks", quvara::test::MockHttpServer::json(200, page));
@@ -424,16 +374,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
     for (auto _ : state) {
         int arrived = 0;
         SoundcloudStreaming client(12);
-        QElapsedTimer clock;
-        qint64 last = 0;
-        double longest = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, double(now - last) * 1e-6);
-            last = now;
-        });
+        quvara::bench::LoopGapProbe probe;
         QObject::connect(&client, &SoundcloudStreaming::setSCTracks, [&](const QList<dj::dbase::TrackPtr>& tracks) {
             if (tracks.size() != 1000)
                 return;
@@ -441,8 +382,9 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
             if (++arrived == 1)
                 client.getSCTracks(QStringLiteral("second"), true);
         });
+        QElapsedTimer clock;
         clock.start();
-        probe.start(1);
+        probe.start();
         for (int id = 1; id <= 8; ++id) {
             const bool background = id > 4;
             client.getMedia(trackPath(id), background ? 4 : id - 1, SoundcloudStreaming::MediaRequest, background);
@@ -452,8 +394,7 @@ void BM_GuiThreadGapWhileDownloading(benchmark::State& state)
             state.SkipWithError("the downloads did not finish");
         while (arrived < 2 && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        probe.stop();
-        gaps.push_back(longest);
+        gaps.push_back(probe.stop());
     }
     state.counters["lists"] = double(lists) / double(state.iterations());
     state.counters["gap_ms"] = quvara::bench::median(gaps);
@@ -471,7 +412,7 @@ void BM_MemoryAfterThirtyLoads(benchmark::State& state)
     SignedIn account(api);
     const QByteArray media(20 * 1000 * 1000, 'm'); // shared by the routes: the mock's copy counts once
     for (int id = 1; id <= kTracks; ++id)
-        api.serveTrack(id, media);
+        serveTrack(api, id, media);
     double growthMb = 0;
     for (auto _ : state) {
         SoundcloudStreaming client(kChannels);
@@ -511,63 +452,26 @@ void BM_DeckLoadTwentyMegabytes(benchmark::State& state)
     QFile file(wav);
     file.open(QIODevice::ReadOnly);
     const QByteArray media = file.readAll();
-    BASS_Init(0, kRate, 0);
-    auto sound = dj::global_settings.sound.get();
-    sound.sampleRate = kRate;
-    dj::global_settings.sound.set(sound);
-    auto engine = std::make_unique<dj::audio::BassControl>();
-    dj::audio::AudioElement master;
-    master.device = QSharedPointer<dj::audio::AudioDevice>::create(
-        "Null output 1", "Null output 1", "null:output1", QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
-    engine->invokeAndWait([&] { engine->setElements({master}); });
-    engine->initAndWait(0);
+    auto engine = quvara::bench::startNullEngine(kRate);
     dj::main::installStreamingServices(engine.get());
 
     std::vector<double> loads, bare;
     int id = 0;
     for (auto _ : state) {
         ++id;
-        api.serveTrack(id, media);
+        serveTrack(api, id, media);
         // The bare download: one GET of the same bytes on this thread.
-        {
-            QNetworkAccessManager manager;
-            QElapsedTimer clock;
-            clock.start();
-            QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(api.url(QStringLiteral("/m%1").arg(id)))));
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            const QByteArray body = reply->readAll();
-            bare.push_back(clock.nsecsElapsed() * 1e-6);
-            delete reply;
-            if (body.size() != media.size()) {
-                state.SkipWithError("the bare download failed");
-                break;
-            }
+        bare.push_back(quvara::bench::bareDownloadMs(api.url(QStringLiteral("/m%1").arg(id)), media.size()));
+        if (bare.back() < 0) {
+            state.SkipWithError("the bare download failed");
+            break;
         }
-        std::atomic<qint64> openedNs {-1};
-        QElapsedTimer clock;
-        QEventLoop loop;
-        // The deck reports its track's length once it has opened it.
-        const auto opened = QObject::connect(engine->stream(1), &dj::audio::BassStream::stream_property_changed,
-            engine.get(),
-            [&](dj::AUDIOEnum property, int, const QVariant&) {
-                if (property != dj::AUDIO_PROPERTY_1 || openedNs.load() >= 0)
-                    return;
-                openedNs = clock.nsecsElapsed();
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            },
-            Qt::DirectConnection);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        clock.start();
-        engine->received_ui_action(dj::UIActionEnum::load, 1, dj::control_value::string(trackPath(id)));
-        loop.exec();
-        QObject::disconnect(opened);
-        if (openedNs.load() < 0) {
+        const double opened = quvara::bench::msToOpen(*engine, 1, trackPath(id));
+        if (opened < 0) {
             state.SkipWithError("the deck did not open the track");
             break;
         }
-        loads.push_back(double(openedNs.load()) * 1e-6);
+        loads.push_back(opened);
     }
     dj::main::removeStreamingServices();
     engine.reset();

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QThread>
+#include <utility>
 #include <QUrlQuery>
 
 Q_LOGGING_CATEGORY(lcBeatportKit, "quvara.beatport.kit")
@@ -298,18 +299,42 @@ public:
                 if (m_downloads.contains(id))
                     progress(received, total);
             });
+            // Taken in as it comes, into one buffer of the announced size: the reply's own
+            // chunks and a copy of the whole would hold the track twice over.
+            connect(bytes, &QIODevice::readyRead, this, [this, id, bytes] {
+                auto it = m_downloads.find(id);
+                if (it == m_downloads.end() || it->noMemory)
+                    return;
+                try {
+                    if (it->body.isEmpty()) {
+                        const qint64 announced = bytes->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                        if (announced > 0 && announced <= kReservedMediaBytes)
+                            it->body.reserve(qsizetype(announced));
+                    }
+                    it->body += bytes->readAll();
+                } catch (const std::bad_alloc&) {
+                    it->noMemory = true;
+                    it->body = QByteArray();
+                    bytes->abort();
+                }
+            });
             connect(bytes, &QNetworkReply::finished, this, [this, id, bytes] {
                 bytes->deleteLater();
-                if (!m_downloads.contains(id))
+                auto it = m_downloads.find(id);
+                if (it == m_downloads.end())
                     return; // cancelled: already answered
                 const int http = bytes->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (it->noMemory) {
+                    finishDownload(id, kLoadNoMemory);
+                    return;
+                }
                 if (http == 0) {
                     finishDownload(id, kLoadNoConnection);
                     return;
                 }
-                QByteArray body;
+                QByteArray body = std::exchange(it->body, QByteArray());
                 try {
-                    body = bytes->readAll();
+                    body += bytes->readAll();
                 } catch (const std::bad_alloc&) {
                     finishDownload(id, kLoadNoMemory);
                     return;
@@ -389,7 +414,11 @@ private:
     {
         MediaDone done;
         QPointer<QNetworkReply> media; // once its location is known
+        QByteArray body; // what has come so far
+        bool noMemory = false;
     };
+    // Beyond this an announced size is not reserved up front: the buffer grows as bytes come.
+    static constexpr qint64 kReservedMediaBytes = qint64(256) << 20;
 
     void finishDownload(DownloadId id, int status, const QByteArray& bytes = {})
     {

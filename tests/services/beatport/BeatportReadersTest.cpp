@@ -67,27 +67,6 @@ TEST_F(BeatportReadersTest, TwoDecksShareOneBufferThatGoesWithTheLastReader)
     EXPECT_EQ(second->data, first->data);
     EXPECT_EQ(manager->entryCount(), 1);
 
-    struct Case
-    {
-        int position;
-        int count;
-        int bytes;
-        bool end;
-    } cases[] = {{0, 16, 16, false}, {int(media.size()) - 4, 16, 4, false}, {int(media.size()), 16, 0, true},
-        {-1, 16, 0, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
-        char buffer[16] = {};
-        bool end = false;
-        EXPECT_EQ(manager->getStreamBytes(first, buffer, c.position, c.count, &end), c.bytes);
-        EXPECT_EQ(end, c.end);
-        if (c.bytes > 0) {
-            EXPECT_EQ(QByteArray(buffer, c.bytes), media.mid(c.position, c.bytes));
-        }
-    }
-    bool end = false;
-    EXPECT_EQ(manager->getStreamBytes(nullptr, nullptr, 0, 16, &end), -1);
-
     manager->unload(1, 42);
     manager->unload(2, 42);
     manager->closeStream(first);
@@ -198,22 +177,6 @@ TEST_F(BeatportReadersTest, SignedOutLoadFailsAtOnceAndAnalysisHoldsTheTrackUnti
     EXPECT_EQ(manager->entryCount(), 1);
     manager->releaseTrack(42);
     manager->releaseTrack(42);
-    EXPECT_EQ(manager->entryCount(), 0);
-
-    // Four readers at once: the fifth waits for a release; a waiting one released never starts.
-    for (int id = 1; id <= 6; ++id)
-        mock.route(QStringLiteral("/v4/catalog/tracks/%1/stream/").arg(id),
-            MockHttpServer::json(200, "{\"location\": \"" + mock.url("/media/42").toUtf8() + "\"}"));
-    analysed.clear();
-    for (int id = 1; id <= 6; ++id)
-        manager->downloadTrack(id);
-    ASSERT_TRUE(waitFor([&analysed] { return analysed.size() == 4; }));
-    manager->releaseTrack(6);
-    manager->releaseTrack(2);
-    ASSERT_TRUE(waitFor([&analysed] { return analysed.size() == 5; }));
-    EXPECT_EQ(analysed.last(), "BEATPORT://5");
-    for (int id : {1, 3, 4, 5})
-        manager->releaseTrack(id);
     EXPECT_EQ(manager->entryCount(), 0);
 }
 

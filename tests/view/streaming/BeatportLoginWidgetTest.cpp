@@ -3,6 +3,7 @@
 #include "core/UsageEvents.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
+#include "tests/services/beatport/ScriptedBeatportClient.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -10,38 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A client whose session the test sets; it answers no query.
-class ScriptedClient : public dj::beatport::kit::Client
-{
-public:
-    void setPartnerCallback(dj::beatport::kit::PartnerCallback callback) override { partner = std::move(callback); }
-    void login() override { }
-    void login(const QString&, const QString&, const QString&) override { }
-    void logout() override { state = 0; }
-    int getState() const override { return state; }
-    dj::beatport::kit::AccountSummary account() const override
-    {
-        dj::beatport::kit::AccountSummary summary;
-        summary.maxDecks = 4;
-        return summary;
-    }
-    bool removeCachedLoginFiles(QString&) override { return true; }
-    void query(const dj::beatport::kit::Request&, dj::beatport::kit::QueryCallback) override { }
-    void search(const QString&, int, const QMap<QString, QString>&, dj::beatport::kit::QueryCallback) override { }
-    dj::beatport::kit::DownloadId downloadTrack(qint64, dj::beatport::kit::MediaProgress,
-        dj::beatport::kit::MediaDone done) override
-    {
-        done(2, {});
-        return 0;
-    }
-    void cancelDownload(dj::beatport::kit::DownloadId) override { }
-    void retryService() override { }
-    void reportPosition(int, qint64, int) override { }
-
-    dj::beatport::kit::PartnerCallback partner;
-    std::atomic<int> state {0};
-};
 
 class Panel : public BeatportLoginWidget
 {
@@ -60,7 +29,10 @@ private:
 
 TEST(BeatportLoginWidgetTest, BothPanelsFollowTheSessionAndReportTheSignIn)
 {
-    auto* client = new ScriptedClient;
+    auto* client = new quvara::test::ScriptedBeatportClient(quvara::test::ScriptedBeatportClient::Mode::Synchronous);
+    dj::beatport::kit::AccountSummary account;
+    account.maxDecks = 4;
+    client->setAccount(account);
     BeatportManager manager {std::unique_ptr<dj::beatport::kit::Client>(client)};
     Panel accounts(&manager);
     Panel browser(&manager);
@@ -92,7 +64,8 @@ TEST(BeatportLoginWidgetTest, BothPanelsFollowTheSessionAndReportTheSignIn)
 
 TEST(BeatportLoginWidgetTest, PaintsItsDarkBackgroundAtBothPixelRatios)
 {
-    BeatportManager manager {std::unique_ptr<dj::beatport::kit::Client>(new ScriptedClient)};
+    BeatportManager manager {
+        std::make_unique<quvara::test::ScriptedBeatportClient>(quvara::test::ScriptedBeatportClient::Mode::Synchronous)};
     Panel panel(&manager);
     panel.resize(527, 356);
     for (const qreal ratio : {1.0, 2.0}) {
