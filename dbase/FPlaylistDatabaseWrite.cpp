@@ -1,12 +1,15 @@
 // Writing track rows, beat grids and cue points.
 #include "core/paths.h"
+#include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
-#include "dbase/ParallelParts.h"
 #include "dbase/SqlConnections.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <sqlite3.h>
 #include <cstring>
@@ -19,8 +22,58 @@ namespace dj::dbase {
 
 namespace {
 
-// Fewest files one helper checks for presence: a small batch is checked on the calling thread.
-constexpr size_t kPresenceChecksPerPart = 128;
+// Fewest records one helper prepares: a small batch is prepared on the calling thread.
+constexpr size_t kPreparedPerHelper = 128;
+
+// Calls prepare(i) for every i in [0, count) on helpers, each taking every n-th item so the
+// first items are ready first, while the calling thread takes them in order through
+// waitFor: it never waits for a whole batch, nor for a helper the scheduler holds back
+// (the save thread and its helpers run at the low utility priority). Helpers inherit the
+// caller's scheduling; all have ended when the object goes.
+class PreparedAhead
+{
+public:
+    template <typename Prepare> PreparedAhead(size_t count, const Prepare& prepare)
+        : m_ready(count)
+    {
+        const size_t helpers
+            = std::min(count / kPreparedPerHelper, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        if (helpers <= 1) {
+            for (size_t i = 0; i < count; ++i) {
+                prepare(i);
+                m_ready[i].store(true, std::memory_order_relaxed);
+            }
+            return;
+        }
+        for (size_t first = 0; first < helpers; ++first) {
+            m_helpers.emplace_back(QThread::create([this, first, helpers, count, prepare] {
+                for (size_t i = first; i < count; i += helpers) {
+                    prepare(i);
+                    m_ready[i].store(true, std::memory_order_release);
+                    m_ready[i].notify_one();
+                }
+            }));
+            quvara::sched::startThread(m_helpers.back().get());
+        }
+    }
+    ~PreparedAhead()
+    {
+        for (const auto& helper : m_helpers)
+            helper->wait();
+    }
+    PreparedAhead(const PreparedAhead&) = delete;
+    PreparedAhead& operator=(const PreparedAhead&) = delete;
+
+    void waitFor(size_t i)
+    {
+        while (!m_ready[i].load(std::memory_order_acquire))
+            m_ready[i].wait(false, std::memory_order_acquire);
+    }
+
+private:
+    std::vector<std::atomic<bool>> m_ready;
+    std::vector<std::unique_ptr<QThread>> m_helpers;
+};
 
 // A date-time column: ISO text, or SQL NULL for a null or invalid date-time.
 QVariant dateValue(const QString& text)
@@ -425,34 +478,34 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     QList<QSqlDatabase> removableHandles;
     // Most rows of a batch go to the main library: its connection is looked up once.
     QSqlDatabase mainDb;
-    // Whether each record's file is there, asked side by side: every answer is a system call
-    // that waits on the file system, and a batch asks thousands. The values of the new rows
-    // for the main library are made there too, so this thread only binds and writes them.
+    // Whether each record's file is there, asked on helpers while this thread writes: every
+    // answer is a system call that waits on the file system, and a batch asks thousands. The
+    // values of the new rows for the main library are made there too, so this thread only
+    // binds and writes them. Each record is prepared right before its turn, in this batch.
     std::vector<char> present(size_t(tracks.size()), 0);
     std::vector<RowValues> newRows(size_t(tracks.size()));
-    runInParts(size_t(tracks.size()), kPresenceChecksPerPart, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const TrackPtr& track = tracks[qsizetype(i)];
-            if (!track || track->m_removed)
-                continue;
-            const QString path = track->getTag(ColAbsolutePath);
-            if (path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
-                continue;
-            QString newPath;
-            {
-                QMutexLocker lock(&track->m_mutex);
-                newPath = track->m_newAbsolutePath;
-            }
-            present[i] = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
-            if (!present[i] || track->IsTrackInDB() || !driveFolderOf(path).isEmpty())
-                continue;
-            RowValues& row = newRows[i];
-            bindInsertColumns(
-                [&row](const char* placeholder, const QVariant& value) { row.push_back(rowValue(placeholder, value)); },
-                track, false);
+    PreparedAhead ahead(size_t(tracks.size()), [&](size_t i) {
+        const TrackPtr& track = tracks[qsizetype(i)];
+        if (!track || track->m_removed)
+            return;
+        const QString path = track->getTag(ColAbsolutePath);
+        if (path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
+            return;
+        QString newPath;
+        {
+            QMutexLocker lock(&track->m_mutex);
+            newPath = track->m_newAbsolutePath;
         }
+        present[i] = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
+        if (!present[i] || track->IsTrackInDB() || !driveFolderOf(path).isEmpty())
+            return;
+        RowValues& row = newRows[i];
+        bindInsertColumns(
+            [&row](const char* placeholder, const QVariant& value) { row.push_back(rowValue(placeholder, value)); },
+            track, false);
     });
     for (qsizetype i = 0; i < tracks.size(); ++i) {
+        ahead.waitFor(size_t(i));
         const TrackPtr& track = tracks[i];
         if (!track)
             continue;
