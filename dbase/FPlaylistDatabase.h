@@ -496,10 +496,10 @@ public:
 
 public slots:
     void ProcessExportPlaylist(dj::dbase::export_information info);
-    void sysDirsLoaded(dj::dbase::TrackList tracks, bool importOnly);
+    void sysDirsLoaded(QList<QString> paths, bool importOnly);
     void indexedFilesSlot(int count);
-    void SaveScanedFilesToDB(dj::dbase::TrackList tracks);
-    void AnalyzeImportedTracks(dj::dbase::TrackList tracks);
+    void SaveScanedFilesToDB(QList<QString> paths);
+    void AnalyzeImportedTracks(QList<QString> paths);
     void sysDirsThreadFinished();
     void updateTracksSlot(dj::dbase::TrackList results, bool coverOnly);
     void updateTagsReadNumber(int count);
@@ -587,6 +587,8 @@ private:
     // The columns the insert and the update of a track row share, as (placeholder, value).
     using BindValue = std::function<void(const char* placeholder, const QVariant& value)>;
     void bindSharedColumns(const BindValue& bind, const TrackPtr& track, bool removable);
+    // Every column of a new track row.
+    void bindInsertColumns(const BindValue& bind, const TrackPtr& track, bool removable);
     // The cue rows stored for a track id; nothing when they cannot be read.
     std::optional<QList<dj::AudioCue>> storedCues(QSqlDatabase db, const QString& trackId, const QString& path);
     // Brings the row of one cue in line, deleting rows of numbers the track no longer has;
@@ -675,11 +677,13 @@ private:
     QList<std::function<void()>> m_deferredSignals;
     std::atomic<Qt::HANDLE> m_analysisLockOwner {nullptr};
     SystemDirsThread* m_sysDirsThread = nullptr;
-    // New files a walk handed to tag reading as it found them; the end of their folder does
-    // not hand them over again. Used on the database's thread only.
+    // New files a walk handed to tag reading as it found them, until their record comes back:
+    // the reader's record becomes the library's, and the end of their folder does not hand
+    // them over again. Used on the database's thread only.
     QSet<QString> m_tagsQueuedByWalk;
-    // The tracks of a walked folder less those the walk already handed to tag reading.
-    TrackList takeTracksQueuedByWalk(const TrackList& tracks);
+    // The known files of a walked folder whose tags are still to be read, less those the walk
+    // already handed to tag reading.
+    QList<QString> unreadWalkedPaths(const QList<QString>& paths);
     DirThread* m_dirThread = nullptr;
     bool m_resetDb = false;
     QString m_currentPlaylist;

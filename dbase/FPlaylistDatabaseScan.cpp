@@ -26,6 +26,13 @@ std::shared_ptr<LibraryWorkers> workersOrWarn()
     return workers;
 }
 
+// A sample pack by its file's suffix, as a record's type says.
+bool isSamplePackPath(const QString& path)
+{
+    return path.endsWith(QLatin1String(".djs"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".djz"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 bool FPlaylistDatabase::m_allTracksContainsKey(const QString& path)
@@ -128,33 +135,29 @@ void FPlaylistDatabase::UpdateTracksToSave(const TrackList& tracks)
         workers->UpdateTracksList(tracks);
 }
 
-void FPlaylistDatabase::SaveScanedFilesToDB(TrackList tracks)
+void FPlaylistDatabase::SaveScanedFilesToDB(QList<QString> paths)
 {
     TrackList toSave;
     // New files go to tag reading while the walk goes on, so reading overlaps the walk
-    // instead of starting when it ends.
+    // instead of starting when it ends. Their records are made there, with their tags, and
+    // join the library as they come back: a bare record here would be built twice and
+    // merged field by field.
     QList<QString> toRead;
-    for (const TrackPtr& found : std::as_const(tracks)) {
-        if (!found)
-            continue;
-        const QString key = found->getTag(ColAbsolutePath);
-        TrackPtr existing = m_allTracksValue(key);
+    for (const QString& key : std::as_const(paths)) {
+        const TrackPtr existing = m_allTracksValue(key);
         if (!existing) {
-            m_allTracksInsert(key, found);
-            existing = found;
-            if (!found->m_tagsRead && !m_tagsQueuedByWalk.contains(key)) {
+            if (!m_tagsQueuedByWalk.contains(key)) {
                 m_tagsQueuedByWalk.insert(key);
                 toRead.append(key);
             }
-        } else if (existing->IsTrackInDB()) {
             continue;
         }
+        if (existing->IsTrackInDB())
+            continue;
         if (dj::isTrackOnline(key) && !existing->CheckIsAnalyzed())
             continue;
-        // A record whose tags are still to be read is written once, with its tags: the walk
-        // hands every such file to the tag reader when it ends, and the reader's results
-        // are queued for saving. Writing the bare file record first would write each new
-        // file twice.
+        // A record whose tags are still to be read is written once, with its tags, when the
+        // reader's results are merged; writing the bare record first would write it twice.
         if (!existing->m_tagsRead)
             continue;
         toSave.append(existing);
@@ -164,58 +167,62 @@ void FPlaylistDatabase::SaveScanedFilesToDB(TrackList tracks)
         ProcessTracks(toRead, false);
 }
 
-TrackList FPlaylistDatabase::takeTracksQueuedByWalk(const TrackList& tracks)
+QList<QString> FPlaylistDatabase::unreadWalkedPaths(const QList<QString>& paths)
 {
-    TrackList rest;
-    rest.reserve(tracks.size());
-    for (const TrackPtr& track : tracks) {
-        if (!track || !m_tagsQueuedByWalk.remove(track->getTag(ColAbsolutePath)))
-            rest.append(track);
+    QList<QString> rest;
+    for (const QString& path : paths) {
+        if (m_tagsQueuedByWalk.contains(path))
+            continue;
+        const TrackPtr known = m_allTracksValue(path);
+        if (known && !known->m_tagsRead)
+            rest.append(path);
     }
     return rest;
 }
 
-void FPlaylistDatabase::sysDirsLoaded(TrackList tracks, bool importOnly)
+void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
 {
-    if (tracks.isEmpty())
+    if (paths.isEmpty())
         return;
     if (!importOnly) {
-        AnalyzeImportedTracks(tracks);
+        AnalyzeImportedTracks(paths);
         return;
     }
-    updateAllTracks(takeTracksQueuedByWalk(tracks), false);
+    ProcessTracks(unreadWalkedPaths(paths), false);
+    sendLibraryAction(dj::UIActionEnum::scan_files_finished, QString());
     if (const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath())) {
         // One pass with a set: appending path by path searches the whole list each time,
         // which for a large folder and a long list holds this thread for seconds.
-        QList<QString> paths = hidden->getTracks();
-        QSet<QString> listed(paths.cbegin(), paths.cend());
-        const qsizetype before = paths.size();
-        for (const TrackPtr& track : std::as_const(tracks)) {
-            if (!track || track->CheckIsAnalyzed() || track->isSamplePack())
+        QList<QString> listed = hidden->getTracks();
+        QSet<QString> seen(listed.cbegin(), listed.cend());
+        const qsizetype before = listed.size();
+        for (const QString& path : std::as_const(paths)) {
+            // A file still being read is new: not analysed yet.
+            const TrackPtr track = m_allTracksValue(path);
+            if (track ? track->CheckIsAnalyzed() || track->isSamplePack() : isSamplePackPath(path))
                 continue;
-            const QString path = track->getTag(ColAbsolutePath);
-            if (!listed.contains(path)) {
-                listed.insert(path);
-                paths.append(path);
+            if (!seen.contains(path)) {
+                seen.insert(path);
+                listed.append(path);
             }
         }
-        if (paths.size() != before)
-            hidden->SetTracks(paths);
+        if (listed.size() != before)
+            hidden->SetTracks(listed);
         updatePlaylistInDbQueue(hidden);
     }
     if (m_currentListName == kAllSongs)
         emit update_current_tracks_table();
 }
 
-void FPlaylistDatabase::AnalyzeImportedTracks(TrackList tracks)
+void FPlaylistDatabase::AnalyzeImportedTracks(QList<QString> paths)
 {
-    updateAllTracks(takeTracksQueuedByWalk(tracks), false);
+    ProcessTracks(unreadWalkedPaths(paths), false);
+    sendLibraryAction(dj::UIActionEnum::scan_files_finished, QString());
     const QSet<dj::AnalyzeType> all = allAnalysisKinds();
-    for (const TrackPtr& track : std::as_const(tracks)) {
-        if (!track)
-            continue;
+    for (const QString& path : std::as_const(paths)) {
+        const TrackPtr track = m_allTracksValue(path);
         AnalysisLock lock(this);
-        AnalyzeTrack(track->getTag(ColAbsolutePath), track->getFloatBpm(), 0, dj::ANALYZE_PRIORITY_LOW, all);
+        AnalyzeTrack(path, track ? track->getFloatBpm() : 0.0f, 0, dj::ANALYZE_PRIORITY_LOW, all);
     }
 }
 
@@ -241,14 +248,34 @@ void FPlaylistDatabase::updateTracksSlot(TrackList results, bool)
     if (!workers || !workers->hasTagReader())
         return;
     const QSet<dj::AnalyzeType> all = allAnalysisKinds();
+    TrackList toSave;
+    toSave.reserve(results.size());
     for (const TrackPtr& result : std::as_const(results)) {
         if (!result)
             continue;
         const QString path = result->getTag(ColAbsolutePath);
-        if (path.isEmpty() || !QFile::exists(path))
+        if (path.isEmpty())
             continue;
+        const bool walked = m_tagsQueuedByWalk.remove(path);
         const TrackPtr track = m_allTracksValue(path);
-        if (!track)
+        if (!track && walked) {
+            // A new file of a walk: the reader's record, made from the file's status as it was
+            // read, becomes the library's. A file gone before it was read has no date there.
+            bool found = false;
+            {
+                QMutexLocker lock(&result->m_mutex);
+                found = result->m_dates.has(ColFileDate);
+            }
+            if (!found)
+                continue;
+            result->m_tagsRead = true;
+            result->m_modified = true;
+            m_allTracksInsert(path, result);
+            sendLibraryAction(dj::UIActionEnum::database, path, QVariant(0));
+            toSave.append(result);
+            continue;
+        }
+        if (!track || !QFile::exists(path))
             continue;
         int request = 0;
         {
@@ -296,8 +323,11 @@ void FPlaylistDatabase::updateTracksSlot(TrackList results, bool)
                 request >= 2 ? dj::ANALYZE_PRIORITY_HIGH : dj::ANALYZE_PRIORITY_LOW, all);
         }
         sendLibraryAction(dj::UIActionEnum::database, path, QVariant(0));
-        UpdateTracksToSave(track);
+        if (!dj::isTrackOnline(path) || track->CheckIsAnalyzed())
+            toSave.append(track);
     }
+    // One hand-over per batch: the save queue's lock once, not once per record.
+    UpdateTracksToSave(toSave);
     emit updateTracksTable(results, false);
 }
 

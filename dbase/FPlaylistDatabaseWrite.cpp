@@ -1,11 +1,15 @@
 // Writing track rows, beat grids and cue points.
 #include "core/paths.h"
+#include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <sqlite3.h>
 #include <cstring>
@@ -17,6 +21,59 @@
 namespace dj::dbase {
 
 namespace {
+
+// Fewest records one helper prepares: a small batch is prepared on the calling thread.
+constexpr size_t kPreparedPerHelper = 128;
+
+// Calls prepare(i) for every i in [0, count) on helpers, each taking every n-th item so the
+// first items are ready first, while the calling thread takes them in order through
+// waitFor: it never waits for a whole batch, nor for a helper the scheduler holds back
+// (the save thread and its helpers run at the low utility priority). Helpers inherit the
+// caller's scheduling; all have ended when the object goes.
+class PreparedAhead
+{
+public:
+    template <typename Prepare> PreparedAhead(size_t count, const Prepare& prepare)
+        : m_ready(count)
+    {
+        const size_t helpers
+            = std::min(count / kPreparedPerHelper, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        if (helpers <= 1) {
+            for (size_t i = 0; i < count; ++i) {
+                prepare(i);
+                m_ready[i].store(true, std::memory_order_relaxed);
+            }
+            return;
+        }
+        for (size_t first = 0; first < helpers; ++first) {
+            m_helpers.emplace_back(QThread::create([this, first, helpers, count, prepare] {
+                for (size_t i = first; i < count; i += helpers) {
+                    prepare(i);
+                    m_ready[i].store(true, std::memory_order_release);
+                    m_ready[i].notify_one();
+                }
+            }));
+            quvara::sched::startThread(m_helpers.back().get());
+        }
+    }
+    ~PreparedAhead()
+    {
+        for (const auto& helper : m_helpers)
+            helper->wait();
+    }
+    PreparedAhead(const PreparedAhead&) = delete;
+    PreparedAhead& operator=(const PreparedAhead&) = delete;
+
+    void waitFor(size_t i)
+    {
+        while (!m_ready[i].load(std::memory_order_acquire))
+            m_ready[i].wait(false, std::memory_order_acquire);
+    }
+
+private:
+    std::vector<std::atomic<bool>> m_ready;
+    std::vector<std::unique_ptr<QThread>> m_helpers;
+};
 
 // A date-time column: ISO text, or SQL NULL for a null or invalid date-time.
 QVariant dateValue(const QString& text)
@@ -50,48 +107,64 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
     q.bindValue(QStringLiteral(":isSavedLoop"), cue.savedLoop);
 }
 
-// Text handed over as UTF-8, the library file's encoding: SQLite's own conversion from
-// UTF-16 costs several times Qt's.
-int bindText(sqlite3_stmt* stmt, int index, const QString& text)
+// One value as the SQLite driver binds it, converted ahead of its binding: null strings, byte
+// arrays and invalid values as NULL, byte arrays as blobs, integers and doubles as numbers,
+// strings as UTF-8 text (the library file's encoding: SQLite's own conversion from UTF-16
+// costs several times Qt's) and anything else as its string form.
+struct RowValue
 {
-    const QByteArray utf8 = text.toUtf8();
-    return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
+    enum Kind { Null, Text, Blob, Integer, Real };
+    const char* name = nullptr;
+    Kind kind = Null;
+    QByteArray bytes;
+    qint64 integer = 0;
+    double real = 0.0;
+};
 
-// A value bound as the SQLite driver binds it: null strings, byte arrays and invalid values
-// as NULL, byte arrays as blobs, integers and doubles as numbers, strings as text and
-// anything else as its string form.
-int bindAsDriver(sqlite3_stmt* stmt, int index, const QVariant& value)
+RowValue rowValue(const char* name, const QVariant& value)
 {
-    if (index <= 0)
-        return SQLITE_RANGE;
+    RowValue row;
+    row.name = name;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
-        return sqlite3_bind_null(stmt, index);
+        break;
     case QMetaType::QString: {
         const QString* text = static_cast<const QString*>(value.constData());
-        if (text->isNull())
-            return sqlite3_bind_null(stmt, index);
-        return bindText(stmt, index, *text);
+        if (!text->isNull()) {
+            row.kind = RowValue::Text;
+            row.bytes = text->toUtf8();
+        }
+        break;
     }
     case QMetaType::QByteArray: {
         const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
-        if (bytes->isNull())
-            return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+        if (!bytes->isNull()) {
+            row.kind = RowValue::Blob;
+            row.bytes = *bytes;
+        }
+        break;
     }
     case QMetaType::Int:
     case QMetaType::Bool:
-        return sqlite3_bind_int(stmt, index, value.toInt());
-    case QMetaType::Double:
-        return sqlite3_bind_double(stmt, index, value.toDouble());
     case QMetaType::UInt:
     case QMetaType::LongLong:
-        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+        row.kind = RowValue::Integer;
+        row.integer = value.toLongLong();
+        break;
+    case QMetaType::Double:
+        row.kind = RowValue::Real;
+        row.real = value.toDouble();
+        break;
     default:
-        return bindText(stmt, index, value.toString());
+        row.kind = RowValue::Text;
+        row.bytes = value.toString().toUtf8();
+        break;
     }
+    return row;
 }
+
+// The values of one row, in binding order.
+using RowValues = std::vector<RowValue>;
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
 // binding costs more per value than SQLite's work on the row.
@@ -113,14 +186,39 @@ public:
     // name: a string literal; its address keys the parameter's index, found once.
     void bind(const char* name, const QVariant& value)
     {
-        if (m_bound)
-            bindAsDriver(m_stmt, indexOf(name), value);
+        m_kept.push_back(rowValue(name, value));
+        bind(m_kept.back());
+    }
+    // Binds in place, without a copy: the value stays as it is until the row is written.
+    void bind(const RowValue& value)
+    {
+        const int index = m_bound ? indexOf(value.name) : 0;
+        if (index <= 0)
+            return;
+        switch (value.kind) {
+        case RowValue::Null:
+            sqlite3_bind_null(m_stmt, index);
+            break;
+        case RowValue::Text:
+            sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+            break;
+        case RowValue::Blob:
+            sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+            break;
+        case RowValue::Integer:
+            sqlite3_bind_int64(m_stmt, index, value.integer);
+            break;
+        case RowValue::Real:
+            sqlite3_bind_double(m_stmt, index, value.real);
+            break;
+        }
     }
     // Starts a row: the values of the one before are gone.
     void start()
     {
         sqlite3_reset(m_stmt);
         m_bound = sqlite3_clear_bindings(m_stmt) == SQLITE_OK;
+        m_kept.clear();
     }
     bool exec()
     {
@@ -147,6 +245,8 @@ private:
 
     sqlite3_stmt* m_stmt = nullptr;
     bool m_bound = false;
+    // The values of the row bound by name; their bytes stay in place when the vector grows.
+    RowValues m_kept;
     std::vector<std::pair<const char*, int>> m_indexes;
     size_t m_next = 0;
 };
@@ -189,6 +289,9 @@ private:
 };
 
 thread_local StatementCache* t_statements = nullptr;
+
+// The values of the new row being saved on this thread, made ahead by the batch's helpers.
+thread_local const RowValues* t_insertRow = nullptr;
 
 // A prepared statement on the connection: the batch's own copy while a batch runs on it.
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
@@ -373,7 +476,37 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
 {
     SaveTransaction transaction;
     QList<QSqlDatabase> removableHandles;
-    for (const TrackPtr& track : tracks) {
+    // Most rows of a batch go to the main library: its connection is looked up once.
+    QSqlDatabase mainDb;
+    // Whether each record's file is there, asked on helpers while this thread writes: every
+    // answer is a system call that waits on the file system, and a batch asks thousands. The
+    // values of the new rows for the main library are made there too, so this thread only
+    // binds and writes them. Each record is prepared right before its turn, in this batch.
+    std::vector<char> present(size_t(tracks.size()), 0);
+    std::vector<RowValues> newRows(size_t(tracks.size()));
+    PreparedAhead ahead(size_t(tracks.size()), [&](size_t i) {
+        const TrackPtr& track = tracks[qsizetype(i)];
+        if (!track || track->m_removed)
+            return;
+        const QString path = track->getTag(ColAbsolutePath);
+        if (path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
+            return;
+        QString newPath;
+        {
+            QMutexLocker lock(&track->m_mutex);
+            newPath = track->m_newAbsolutePath;
+        }
+        present[i] = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
+        if (!present[i] || track->IsTrackInDB() || !driveFolderOf(path).isEmpty())
+            return;
+        RowValues& row = newRows[i];
+        bindInsertColumns(
+            [&row](const char* placeholder, const QVariant& value) { row.push_back(rowValue(placeholder, value)); },
+            track, false);
+    });
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        ahead.waitFor(size_t(i));
+        const TrackPtr& track = tracks[i];
         if (!track)
             continue;
         const QString path = track->getTag(ColAbsolutePath);
@@ -403,14 +536,17 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
                 fileDate = std::as_const(track->m_dates)[ColFileDate];
             }
             track->setTag(ColFileDate, getStringFromDateTime(fileDate));
-        } else {
-            QString newPath;
-            {
-                QMutexLocker lock(&track->m_mutex);
-                newPath = track->m_newAbsolutePath;
-            }
-            if (!QFileInfo::exists(path) && (newPath.isEmpty() || !QFileInfo::exists(newPath)))
-                continue;
+        } else if (!present[size_t(i)]) {
+            continue;
+        }
+        if (driveFolderOf(path).isEmpty()) {
+            if (!mainDb.isValid())
+                mainDb = MainDatabase();
+            transaction.use(mainDb);
+            t_insertRow = newRows[size_t(i)].empty() ? nullptr : &newRows[size_t(i)];
+            saveTrackRows(mainDb, track, false);
+            t_insertRow = nullptr;
+            continue;
         }
         QSqlDatabase db = trackDatabase(path);
         transaction.use(db);
@@ -440,11 +576,6 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         UpdateDBTracksTags(db, track, QString());
         return;
     }
-    QString firstSeen;
-    {
-        QMutexLocker lock(&track->m_mutex);
-        firstSeen = track->m_dates.storedText(ColFirstSeen);
-    }
     static constexpr char kInsert[]
         = "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
           ",composer,coverimage,title,"
@@ -458,30 +589,47 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
           ":length,:rating,:filedate,:year,"
           ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
           ":stores) ";
-    const auto bindRow = [&](const BindValue& bind) {
-        bindSharedColumns(bind, track, removable);
-        bind(":coverimage", track->coverimage_2_db(removable));
-        bind(":absolutepath", track->absolutepath_2_db(removable));
-        bind(":filetype", tagText(track, ColFileType));
-        bind(":filesize", tagText(track, ColFileSize));
-        bind(":rating", tagText(track, ColRating));
-        bind(":playcount", tagText(track, ColPlayCount));
-        bind(":first_seen", dateValue(firstSeen));
-    };
-    // A batch (an import's thousands of new rows) binds straight on the SQLite handle.
+    // A batch (an import's thousands of new rows) binds straight on the SQLite handle, with
+    // the values made ahead when the batch has them.
     RawStatement* raw = batchStatement(db, kInsert);
     bool inserted = false;
     if (raw) {
         raw->start();
-        bindRow([raw](const char* placeholder, const QVariant& value) { raw->bind(placeholder, value); });
+        if (t_insertRow) {
+            for (const RowValue& value : *t_insertRow)
+                raw->bind(value);
+        } else {
+            bindInsertColumns(
+                [raw](const char* placeholder, const QVariant& value) { raw->bind(placeholder, value); }, track,
+                removable);
+        }
         inserted = raw->exec();
     } else {
         QSqlQuery q = prepared(db, QLatin1String(kInsert));
-        bindRow([&q](const char* placeholder, const QVariant& value) { q.bindValue(QLatin1String(placeholder), value); });
+        bindInsertColumns(
+            [&q](const char* placeholder, const QVariant& value) { q.bindValue(QLatin1String(placeholder), value); },
+            track, removable);
         inserted = q.exec();
     }
     if (inserted)
         track->SetTrackExistsInDatabase(true);
+}
+
+void FPlaylistDatabase::bindInsertColumns(const BindValue& bind, const TrackPtr& track, bool removable)
+{
+    QString firstSeen;
+    {
+        QMutexLocker lock(&track->m_mutex);
+        firstSeen = track->m_dates.storedText(ColFirstSeen);
+    }
+    bindSharedColumns(bind, track, removable);
+    bind(":coverimage", track->coverimage_2_db(removable));
+    bind(":absolutepath", track->absolutepath_2_db(removable));
+    bind(":filetype", tagText(track, ColFileType));
+    bind(":filesize", tagText(track, ColFileSize));
+    bind(":rating", tagText(track, ColRating));
+    bind(":playcount", tagText(track, ColPlayCount));
+    bind(":first_seen", dateValue(firstSeen));
 }
 
 void FPlaylistDatabase::bindSharedColumns(const BindValue& bind, const TrackPtr& track, bool removable)

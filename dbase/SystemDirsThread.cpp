@@ -2,7 +2,7 @@
 
 #include "core/GetSeconds.h"
 #include "core/sched.h"
-#include "platform/system/VolumeProvider.h"
+#include "core/paths.h"
 
 #include <QDirIterator>
 #include <optional>
@@ -128,22 +128,24 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             m_rootPath = root;
             nameFilters = m_nameFilters;
         }
-        m_foundTracks.clear();
-        const quvara::platform::VolumeProvider::Snapshot volumes;
+        m_foundPaths.clear();
         // Symbolic links are not followed, so a link loop cannot trap the walk.
         const std::optional<QStringList> extensions = plainExtensions(nameFilters);
         QDirIterator files(root, extensions ? QStringList() : nameFilters, QDir::Files | QDir::NoSymLinks,
             QDirIterator::Subdirectories);
         double lastProgress = -1.0;
         int count = 0;
-        // New records go to the library a handful at a time: one queued call per file would
-        // keep the receiving thread busy with the walk's traffic alone.
-        QList<QFileInfo> unsent;
+        // Paths go to the library a batch at a time: one queued call per file would keep the
+        // receiving thread busy with the walk's traffic alone.
+        QList<QString> unsent;
         unsent.reserve(kSaveBatch);
         const auto send = [this, &unsent] {
-            if (!unsent.isEmpty())
-                emit saveFilesToDB(buildRecords(unsent));
+            if (!unsent.isEmpty()) {
+                m_foundPaths.append(unsent);
+                emit saveFilesToDB(unsent);
+            }
             unsent.clear();
+            unsent.reserve(kSaveBatch);
         };
         while (files.hasNext()) {
             QFileInfo file = files.nextFileInfo();
@@ -151,7 +153,7 @@ void SystemDirsThread::PopulateDirAndSubDirs()
                 return;
             if (extensions && !hasExtension(file.fileName(), *extensions))
                 continue;
-            unsent.append(std::move(file));
+            unsent.append(dj::toUniversalSeparators(file.absoluteFilePath()));
             ++count;
             const double now = dj::GetSeconds();
             const bool progressDue = now - lastProgress > kProgressIntervalSeconds;
@@ -164,21 +166,11 @@ void SystemDirsThread::PopulateDirAndSubDirs()
         }
         send();
         emit indexedFilesNumbersSignal(count);
-        emit dirTracksPopulated(m_foundTracks, flag);
-        m_foundTracks.clear();
+        emit dirTracksPopulated(m_foundPaths, flag);
+        m_foundPaths.clear();
         QMutexLocker lock(&m_mutex);
         m_pending.remove(root);
     }
-}
-
-QList<TrackPtr> SystemDirsThread::buildRecords(const QList<QFileInfo>& files)
-{
-    QList<TrackPtr> records;
-    records.reserve(files.size());
-    for (const QFileInfo& file : files)
-        records.append(TrackPtr::create(file, false, false));
-    m_foundTracks.append(records);
-    return records;
 }
 
 void SystemDirsThread::PopulateDir()

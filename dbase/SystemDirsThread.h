@@ -1,8 +1,9 @@
 #pragma once
 
-// Walks folder trees for the library: every music file below a queued folder becomes a
-// track record, handed over for saving in small batches (at least every progress interval),
-// with progress counts and one list per folder at its end. Runs through a pool of ten shared by every such thread.
+// Walks folder trees for the library: the path of every music file below a queued folder is
+// handed over in small batches (at least every progress interval), with progress counts and
+// one list per folder at its end. The walk only lists names: the records are built where the
+// files are read, once. Runs through a pool of ten shared by every such thread.
 #include "dbase/ThreadPool.h"
 #include "dbase/Track.h"
 
@@ -24,7 +25,7 @@ public:
     static ThreadPool m_pool;
     // Progress counts go out at most this often (and at each folder's end).
     static constexpr double kProgressIntervalSeconds = 1.0 / 3.0;
-    // New records go out for saving in batches of at most this many.
+    // Found paths go out in batches of at most this many.
     static constexpr int kSaveBatch = 256;
 
     SystemDirsThread();
@@ -43,9 +44,9 @@ public slots:
 
 signals:
     void dirPopulated(QList<QFileInfo> entries, bool flag);
-    void dirTracksPopulated(QList<dj::dbase::TrackPtr> tracks, bool flag);
+    void dirTracksPopulated(QList<QString> paths, bool flag);
     void indexedFilesNumbersSignal(int count);
-    void saveFilesToDB(QList<dj::dbase::TrackPtr> tracks);
+    void saveFilesToDB(QList<QString> paths);
 
 protected:
     void run() override;
@@ -53,8 +54,6 @@ protected:
 private:
     void PopulateDirAndSubDirs();
     void PopulateDir();
-    // The records of a batch of files, in their order; they join the folder's list too.
-    QList<TrackPtr> buildRecords(const QList<QFileInfo>& files);
 
     QString m_rootPath;
     QDir::Filters m_filters = QDir::NoFilter;
@@ -64,7 +63,7 @@ private:
     bool m_recursive = true;
     mutable QMutex m_mutex;
     QHash<QString, bool> m_pending;
-    QList<TrackPtr> m_foundTracks;
+    QList<QString> m_foundPaths;
 };
 
 } // namespace dj::dbase

@@ -258,6 +258,14 @@ QDate TrackDates::date(size_t column) const
     return (*this)[column].date();
 }
 
+bool TrackDates::has(size_t column) const
+{
+    const int slot = slotOf(column);
+    if (slot >= 0 && m_pending[size_t(slot)] != kNone)
+        return true;
+    return (*this)[column].isValid();
+}
+
 void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
 {
     const int slot = slotOf(column);

@@ -127,6 +127,8 @@ public:
     void setInstant(size_t column, qint64 msecsSinceEpoch);
     // The date part alone, without building the date-time of a column still pending.
     QDate date(size_t column) const;
+    // True when the column holds a date, without building it.
+    bool has(size_t column) const;
     // The local date-time as the library file stores it ("yyyy-MM-ddTHH:mm:ss", empty for
     // none), without building the date-time of a column still pending.
     QString storedText(size_t column) const;

@@ -9,7 +9,7 @@
 #include <QWaitCondition>
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,111 +17,58 @@ namespace dj::dbase {
 
 namespace {
 
-// Paths a lane takes per round: enough to keep the lanes busy between hand-backs, few
-// enough that an urgent request waits for a short round only.
-constexpr int kPathsPerLane = 4;
-
-// Helper threads that read one round of paths with the reader thread. They start with the
-// first round of more than one path (a single urgent read needs none), live for one run of
-// the reader, and each holds its own snapshot of the volumes.
-class ReadLanes
+// Records read side by side wait here for their turn: they go back in reading order. Each
+// lane takes the next path itself, so a lane held up by one file (or by the scheduler, at
+// the workers' low priority) holds up no other lane.
+class ReadOrder
 {
 public:
-    using Read = std::function<void(int)>;
-
-    explicit ReadLanes(int helpers)
-        : m_wanted(helpers)
-    { }
-    ~ReadLanes()
+    void put(qint64 order, TrackPtr record, bool urgent)
     {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_quit = true;
-            m_roundReady.wakeAll();
-        }
-        for (const auto& helper : m_helpers)
-            helper->wait();
-    }
-    ReadLanes(const ReadLanes&) = delete;
-    ReadLanes& operator=(const ReadLanes&) = delete;
-
-    int lanes() const { return m_wanted + 1; }
-
-    // Calls read(i) for every i in [0, count) across the lanes; returns when all are done.
-    void run(int count, Read read)
-    {
-        if (count <= 0)
-            return;
-        auto round = std::make_shared<Round>();
-        round->count = count;
-        round->read = std::move(read);
-        if (count > 1 && m_helpers.empty()) {
-            for (int i = 0; i < m_wanted; ++i) {
-                m_helpers.emplace_back(QThread::create([this] { helperLoop(); }));
-                quvara::sched::startThread(m_helpers.back().get(), QThread::LowPriority);
-            }
-        }
-        if (!m_helpers.empty() && count > 1) {
-            QMutexLocker lock(&m_mutex);
-            m_round = round;
-            m_roundReady.wakeAll();
-        }
-        work(*round);
         QMutexLocker lock(&m_mutex);
-        while (round->done.load() < count)
-            m_roundDone.wait(&m_mutex);
-        m_round.reset();
+        m_done.emplace(order, Done {std::move(record), urgent});
+        m_changed.wakeAll();
+    }
+    // The record of order next, once it is read; false when it will not come (every lane has
+    // ended and it is not there). With wait false it does not wait for a lane.
+    bool take(qint64 next, bool wait, TrackPtr* record, bool* urgent)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            const auto found = m_done.find(next);
+            if (found != m_done.end()) {
+                *record = std::move(found->second.record);
+                *urgent = found->second.urgent;
+                m_done.erase(found);
+                return true;
+            }
+            if (!wait || m_lanes == 0)
+                return false;
+            m_changed.wait(&m_mutex);
+        }
+    }
+    void laneStarted()
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_lanes;
+    }
+    void laneEnded()
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_lanes;
+        m_changed.wakeAll();
     }
 
 private:
-    struct Round
+    struct Done
     {
-        int count = 0;
-        Read read;
-        std::atomic<int> next {0};
-        std::atomic<int> done {0};
+        TrackPtr record;
+        bool urgent = false;
     };
-
-    void work(Round& round)
-    {
-        for (;;) {
-            const int i = round.next.fetch_add(1);
-            if (i >= round.count)
-                return;
-            round.read(i);
-            if (round.done.fetch_add(1) + 1 == round.count) {
-                QMutexLocker lock(&m_mutex);
-                m_roundDone.wakeAll();
-            }
-        }
-    }
-    void helperLoop()
-    {
-        quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
-        const quvara::platform::VolumeProvider::Snapshot volumes;
-        std::shared_ptr<Round> last;
-        for (;;) {
-            std::shared_ptr<Round> round;
-            {
-                QMutexLocker lock(&m_mutex);
-                while (!m_quit && (!m_round || m_round == last))
-                    m_roundReady.wait(&m_mutex);
-                if (m_quit)
-                    return;
-                round = m_round;
-            }
-            last = round;
-            work(*round);
-        }
-    }
-
-    const int m_wanted;
-    std::vector<std::unique_ptr<QThread>> m_helpers;
     QMutex m_mutex;
-    QWaitCondition m_roundReady;
-    QWaitCondition m_roundDone;
-    std::shared_ptr<Round> m_round;
-    bool m_quit = false;
+    QWaitCondition m_changed;
+    std::map<qint64, Done> m_done;
+    int m_lanes = 0;
 };
 
 int laneCount()
@@ -198,7 +145,7 @@ void FileInfoThread::run()
     ProcessTracks();
 }
 
-QString FileInfoThread::takeNext()
+QString FileInfoThread::takeNext(qint64* order, bool* urgent)
 {
     QMutexLocker lock(&m_mutex);
     if (m_pendingSet.isEmpty())
@@ -211,6 +158,10 @@ QString FileInfoThread::takeNext()
         m_readPosition = m_savedPosition;
         m_savedPosition = -1;
     }
+    // The path a request marked urgent is the next one taken after it.
+    *urgent = m_urgent;
+    m_urgent = false;
+    *order = m_taken++;
     return path;
 }
 
@@ -219,36 +170,57 @@ void FileInfoThread::ProcessTracks()
     m_stop = false;
     // Every record asks which volume holds its file: list the volumes once per run.
     const quvara::platform::VolumeProvider::Snapshot volumes;
-    ReadLanes lanes(laneCount() - 1);
-    QList<QString> round;
-    std::vector<TrackPtr> records;
-    for (;;) {
-        bool urgent = false;
-        {
-            QMutexLocker lock(&m_mutex);
-            urgent = m_urgent;
-        }
-        // An urgent request is read alone, so its record goes back at once.
-        const int size = urgent ? 1 : lanes.lanes() * kPathsPerLane;
-        round.clear();
-        while (round.size() < size) {
-            QString path = takeNext();
-            if (path.isEmpty())
-                break;
-            round.append(std::move(path));
-        }
-        if (round.isEmpty())
-            break;
-        records.assign(size_t(round.size()), TrackPtr());
-        lanes.run(int(round.size()), [&](int i) {
-            if (!m_stop)
-                records[size_t(i)] = readRecord(round.at(i));
-        });
-        if (m_stop)
-            return;
-        for (const TrackPtr& record : records)
-            finishRecord(record);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_taken = 0;
     }
+    ReadOrder done;
+    std::vector<std::unique_ptr<QThread>> helpers;
+    const auto readOne = [this, &done] {
+        qint64 order = 0;
+        bool urgent = false;
+        const QString path = m_stop ? QString() : takeNext(&order, &urgent);
+        if (path.isEmpty())
+            return false;
+        done.put(order, readRecord(path), urgent);
+        return true;
+    };
+    const auto startHelpers = [&] {
+        // A single urgent read needs none; they start with the first run of more paths.
+        for (int i = 1; i < laneCount(); ++i) {
+            done.laneStarted();
+            helpers.emplace_back(QThread::create([&done, &readOne] {
+                quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+                const quvara::platform::VolumeProvider::Snapshot laneVolumes;
+                while (readOne()) { }
+                done.laneEnded();
+            }));
+            quvara::sched::startThread(helpers.back().get(), QThread::LowPriority);
+        }
+    };
+    // This thread reads too, and hands back whatever is next in reading order between reads.
+    qint64 next = 0;
+    bool reading = true;
+    for (;;) {
+        if (reading) {
+            if (helpers.empty() && pendingCount() > 1)
+                startHelpers();
+            reading = readOne();
+        }
+        TrackPtr record;
+        bool urgent = false;
+        while (done.take(next, !reading, &record, &urgent)) {
+            ++next;
+            if (!m_stop)
+                finishRecord(record, urgent);
+        }
+        if (!reading)
+            break;
+    }
+    for (const auto& helper : helpers)
+        helper->wait();
+    if (m_stop)
+        return;
     sendFinished();
     m_stop = true;
 }
@@ -296,17 +268,11 @@ TrackPtr FileInfoThread::readRecord(const QString& path) const
     return track;
 }
 
-void FileInfoThread::finishRecord(const TrackPtr& track)
+void FileInfoThread::finishRecord(const TrackPtr& track, bool urgent)
 {
     if (!track)
         return;
     m_finished.append(track);
-    bool urgent = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        urgent = m_urgent;
-        m_urgent = false;
-    }
     if (urgent || m_finished.size() >= kBatchSize) {
         // The count goes with each batch: one note per batch rather than one per file.
         emit updateReadTagsNumber(pendingCount());

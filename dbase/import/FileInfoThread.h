@@ -2,8 +2,9 @@
 
 // The library's reader of file information: takes track paths in a queue, reads each
 // file's tags and stream properties through the installed tag reader, makes a fresh track
-// record per path and hands the records back in batches. The files of a round are read side
-// by side on a few helper lanes; the records still go back in reading order.
+// record per path and hands the records back in batches. The files are read side by side on
+// a few lanes, each taking the next path as it finishes one; the records still go back in
+// reading order.
 #include "dbase/Track.h"
 
 #include <QList>
@@ -48,12 +49,14 @@ protected:
 
 private:
     void ProcessTracks();
-    // The next path in reading order, taken from the queue; empty when none is left.
-    QString takeNext();
+    // The next path in reading order, taken from the queue, with its place in that order and
+    // whether a request marked it urgent; empty when none is left. Called on any lane.
+    QString takeNext(qint64* order, bool* urgent);
     // The record of one path; run on any lane, touches no member but the cover flag.
     TrackPtr readRecord(const QString& path) const;
-    // Holds a record read on a lane and sends the batches it completes.
-    void finishRecord(const TrackPtr& track);
+    // Holds a record read on a lane and sends the batches it completes; an urgent record's
+    // batch goes at once.
+    void finishRecord(const TrackPtr& track, bool urgent);
     int pendingCount() const;
     void sendFinished();
 
@@ -64,6 +67,8 @@ private:
     int m_readPosition = 0;
     int m_savedPosition = -1;
     bool m_urgent = false;
+    // Paths taken in this run: the next one's place in reading order.
+    qint64 m_taken = 0;
     const bool m_coverOnly;
     // Touched by the worker thread only.
     QList<TrackPtr> m_finished;

@@ -106,9 +106,12 @@ bool SaveToDatabaseThread::queuesEmptyLocked() const
 
 bool SaveToDatabaseThread::gatheringLocked()
 {
-    // A stop or a full transaction's worth is written at once.
-    if (m_stop || m_tracks.size() >= kMaxTransactionTracks) {
+    // A stop or a full transaction's worth is written at once, and so is what arrived while
+    // the last write ran: a burst is gathered from its start only, or a steady stream (an
+    // import) would wait again after every write.
+    if (m_stop || m_tracks.size() >= kMaxTransactionTracks || !m_idle) {
         m_gathering.invalidate();
+        m_idle = false;
         return false;
     }
     if (!m_gathering.isValid()) {
@@ -118,6 +121,7 @@ bool SaveToDatabaseThread::gatheringLocked()
     if (m_gathering.elapsed() < kGatherMs)
         return true;
     m_gathering.invalidate();
+    m_idle = false;
     return false;
 }
 
@@ -130,6 +134,7 @@ void SaveToDatabaseThread::run()
             if (queuesEmptyLocked()) {
                 if (m_stop)
                     break;
+                m_idle = true;
                 m_workArrived.wait(&m_mutex, kIdleWaitMs);
                 continue;
             }

@@ -79,7 +79,8 @@ private:
     // Writes a chunk in one transaction and adapts the chunk size to the time bound.
     void flushTracks(QList<TrackPtr>& chunk);
     bool queuesEmptyLocked() const;
-    // True while a burst is still being gathered: the caller waits, holding m_mutex.
+    // True while a burst that came to an idle thread is still being gathered: the caller
+    // waits, holding m_mutex.
     bool gatheringLocked();
     void wake();
 
@@ -97,6 +98,8 @@ private:
     // Touched by the save thread only.
     int m_chunkLimit = 200;
     QElapsedTimer m_gathering;
+    // The queues were empty since the last write: new work starts a burst.
+    bool m_idle = true;
     bool m_failing = false;
 };
 

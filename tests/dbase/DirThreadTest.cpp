@@ -94,8 +94,8 @@ TEST(SystemDirsThreadTest, WalksEveryMusicFileBelowTheFolder)
     QSet<QString> savedPaths;
     int savedRecords = 0;
     for (const auto& batch : std::as_const(saved)) {
-        for (const TrackPtr& track : batch[0].value<QList<TrackPtr>>()) {
-            savedPaths.insert(track->getTag(ColAbsolutePath));
+        for (const QString& path : batch[0].value<QList<QString>>()) {
+            savedPaths.insert(path);
             ++savedRecords;
         }
     }
@@ -106,7 +106,7 @@ TEST(SystemDirsThreadTest, WalksEveryMusicFileBelowTheFolder)
     EXPECT_EQ(counts.first()[0].toInt(), 1);
     EXPECT_EQ(counts.last()[0].toInt(), 10);
     ASSERT_EQ(done.size(), 1);
-    EXPECT_EQ(done[0][0].value<QList<TrackPtr>>().size(), 10);
+    EXPECT_EQ(done[0][0].value<QList<QString>>().size(), 10);
     EXPECT_TRUE(done[0][1].toBool());
     EXPECT_FALSE(walker.hasPending());
     EXPECT_EQ(SystemDirsThread::m_pool.freeSlots(), 10);
@@ -117,5 +117,5 @@ TEST(SystemDirsThreadTest, WalksEveryMusicFileBelowTheFolder)
     walker.startThreadQueued();
     ASSERT_TRUE(walker.wait(10000));
     EXPECT_FALSE(done.last()[1].toBool());
-    EXPECT_EQ(done.last()[0].value<QList<TrackPtr>>().size(), 4);
+    EXPECT_EQ(done.last()[0].value<QList<QString>>().size(), 4);
 }

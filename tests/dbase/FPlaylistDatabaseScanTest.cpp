@@ -41,30 +41,44 @@ protected:
 TEST_F(WalkSavingTest, ANewFileIsSavedOnceWithItsTags)
 {
     const QString fresh = makeFile(musicFolder() + "/fresh.mp3");
+    const QString gone = makeFile(musicFolder() + "/gone.mp3");
     // A record a playlist listing made and read, but never stored, and one already stored.
     const TrackPtr listed = known("listed.mp3", true, false);
     known("stored.mp3", true, true);
-    TrackList walked;
-    for (const char* name : {"fresh.mp3", "listed.mp3", "stored.mp3"})
-        walked << TrackPtr::create(QFileInfo(musicFolder() + "/" + name), false, false);
+    QList<QString> walked;
+    for (const char* name : {"fresh.mp3", "gone.mp3", "listed.mp3", "stored.mp3"})
+        walked << musicFolder() + "/" + name;
 
     db()->SaveScanedFilesToDB(walked);
-    EXPECT_EQ(m_doubles->workers->saved, TrackList {listed}) << "the new file waits for its tags";
-    const TrackPtr record = db()->m_allTracksValue(fresh);
-    ASSERT_TRUE(record);
-    // The new file goes to the tag reader as the walk finds it, and only then: the end of
-    // the walk does not hand it over a second time.
+    EXPECT_EQ(m_doubles->workers->saved, TrackList {listed}) << "the new files wait for their tags";
+    // The new files go to the tag reader as the walk finds them, and only then: the end of
+    // the walk does not hand them over a second time.
     ASSERT_EQ(m_doubles->workers->tagRequests.size(), 1);
-    EXPECT_EQ(m_doubles->workers->tagRequests.last().paths, QList<QString> {fresh});
+    EXPECT_EQ(m_doubles->workers->tagRequests.last().paths, (QList<QString> {fresh, gone}));
     db()->sysDirsLoaded(walked, true);
-    for (const auto& request : std::as_const(m_doubles->workers->tagRequests).mid(1))
+    for (const auto& request : std::as_const(m_doubles->workers->tagRequests).mid(1)) {
         EXPECT_FALSE(request.paths.contains(fresh));
+        EXPECT_FALSE(request.paths.contains(gone));
+    }
 
-    // The reader's result is what is saved.
+    // The reader's record becomes the library's and is what is saved, once; a file that
+    // vanished before it was read gets no record.
     auto result = TrackPtr::create(QFileInfo(fresh), false, false);
     result->setTag(ColArtist, "Someone");
-    db()->updateTracksSlot({result}, false);
-    EXPECT_EQ(m_doubles->workers->saved, (TrackList {listed, record}));
+    ASSERT_TRUE(QFile::remove(gone));
+    auto vanished = TrackPtr::create(QFileInfo(gone), false, false);
+    db()->updateTracksSlot({result, vanished}, false);
+    EXPECT_EQ(m_doubles->workers->saved, (TrackList {listed, result}));
+    const TrackPtr record = db()->m_allTracksValue(fresh);
+    EXPECT_EQ(record, result);
+    ASSERT_TRUE(record);
     EXPECT_EQ(record->getArtist(), "Someone");
     EXPECT_TRUE(record->m_tagsRead.load());
+    EXPECT_FALSE(db()->m_allTracksValue(gone));
+    // A late second result of the same file merges into that record, not a new one.
+    auto again = TrackPtr::create(QFileInfo(fresh), false, false);
+    again->setTag(ColArtist, "Someone Else");
+    db()->updateTracksSlot({again}, false);
+    EXPECT_EQ(db()->m_allTracksValue(fresh), result);
+    EXPECT_EQ(result->getArtist(), "Someone Else");
 }

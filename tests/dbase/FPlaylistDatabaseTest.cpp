@@ -160,6 +160,29 @@ TEST_F(DatabaseTest, TracksThatMustNotBeStored)
     EXPECT_EQ(db()->m_allTracksValue("TIDAL://tracks/42")->getTrackIcon(), 7);
 }
 
+TEST_F(DatabaseTest, ALargeBatchStoresEachPresentFileWithItsOwnValues)
+{
+    // Large enough that the batch's files are checked and its rows made on helpers.
+    db()->CheckDatabase(db()->GetDatabasePath());
+    TrackList tracks;
+    QStringList expected;
+    for (int i = 0; i < 700; ++i) {
+        const QString path = makeFile(musicFolder() + QString("/%1.mp3").arg(i, 4, 10, QChar('0')));
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(ColArtist, QString("Artist %1").arg(i));
+        tracks << track;
+        if (i % 7 == 3)
+            QFile::remove(path);
+        else
+            expected << path + "|" + QString("Artist %1").arg(i);
+    }
+    tracks.insert(350, TrackPtr());
+    ASSERT_TRUE(db()->SaveTracksToDB(tracks));
+    EXPECT_EQ(column("SELECT absolutepath || '|' || artist FROM tracks ORDER BY absolutepath"), expected);
+    EXPECT_FALSE(tracks[3]->IsTrackInDB());
+    EXPECT_TRUE(tracks[4]->IsTrackInDB());
+}
+
 TEST_F(DatabaseTest, RemovedAndMovedTracks)
 {
     db()->CheckDatabase(db()->GetDatabasePath());

@@ -107,11 +107,11 @@ TEST_F(LibraryListsTest, TreeOrdersEntriesAndSmartListsSurviveARestart)
     const InternalPlaylistPtr hidden = db()->getPlaylistByFullPath(getAllSongsUnalyzedPath());
     ASSERT_TRUE(hidden);
     // An import of unanalysed files fills the hidden list.
-    TrackList imported;
+    QList<QString> imported;
     for (const char* name : {"/new1.mp3", "/new2.mp3"})
-        imported << TrackPtr::create(QFileInfo(makeFile(musicFolder() + name)), false, false);
+        imported << makeFile(musicFolder() + name);
     db()->sysDirsLoaded(imported, true);
-    EXPECT_EQ(hidden->getTracks(), FPlaylistDatabase::GetTracksIds(imported));
+    EXPECT_EQ(hidden->getTracks(), imported);
 
     // Every folder's records count from 0, every list's entries from 1; no orphan rows.
     EXPECT_EQ(column("SELECT name || ':' || order_in_list FROM playlists2 WHERE path='#/G' AND type!=3"),
