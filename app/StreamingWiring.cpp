@@ -6,10 +6,11 @@
 #include "audio/engine/IStreamingFileSource.h"
 #include "dbase/LibraryServices.h"
 #include "services/streaming/SoundcloudStreaming.h"
+#include "services/streaming/TidalSignInRelay.h"
 #include "services/streaming/TidalStreaming.h"
 #include "view/main/MainWindowServices.h"
-#include "view/streaming/TidalPopup.h"
 #include "view/streaming/SoundcloudGo.h"
+#include "view/streaming/TidalPopup.h"
 #include "view/streaming/TidalSubscriptionDialog.h"
 
 #include <array>
@@ -32,6 +33,13 @@ void installStreamingServices(dj::audio::BassControl* engine)
     dj::dbase::LibraryServices::setTidalService(
         std::shared_ptr<dj::dbase::TidalService>(tidalClient, [keep = tidal](dj::dbase::TidalService*) { }));
     dj::audio::IStreamingFileSource::install(dj::audio::IStreamingFileSource::Tidal, tidalClient);
+    // The sign-in refreshes the token the client found expired; the client checks each
+    // subscription the sign-in reads.
+    auto* relay = dj::streaming::TidalSignInRelay::instance();
+    QObject::connect(tidalClient, &TidalStreaming::sendRequestForToken, relay,
+        &dj::streaming::TidalSignInRelay::refreshRequested, Qt::UniqueConnection);
+    QObject::connect(relay, &dj::streaming::TidalSignInRelay::subscriptionRead, tidalClient,
+        [tidalClient] { tidalClient->checkSubscription(); });
     QObject::connect(tidalClient, &TidalStreaming::subscriptionDialogRequested, tidalClient,
         [] { dj::view::showTidalSubscriptionDialog(); });
     dj::view::MainWindowServices::instance().abortStreamingAnalysis = [] {

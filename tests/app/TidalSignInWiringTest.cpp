@@ -2,12 +2,14 @@
 // of the main window, the popup the accounts page, and the redirect forwarded by another
 // instance the page's login window.
 #include "app/MainController.h"
+#include "app/StreamingWiring.h"
 
 #include "browser/browser_view.h"
 #include "core/settings_manager.h"
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
 #include "services/streaming/TidalProfile.h"
+#include "services/streaming/TidalStreaming.h"
 #include "settings/connect/settings_connect.h"
 #include "support/MockHttpServer.h"
 #include "view/streaming/TidalPopup.h"
@@ -68,7 +70,21 @@ TEST(TidalSignInWiringTest, TheBrowsersSignInEndsThroughARedirectForwardedByAnot
     EXPECT_EQ(store->get_secret_property(dj::SETTINGS_CONNECT, "tidal-token"), "r1");
     EXPECT_TRUE(reload.isEmpty()) << "the update that ends the sign-in asks for no reload";
 
+    // The client's request for a fresh token reaches the sign-in.
+    dj::main::installStreamingServices(nullptr);
+    emit dj::streaming::TidalStreaming::getInstance()->sendRequestForToken("r1");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            int tokens = 0;
+            for (const auto& request : tidal.received())
+                tokens += request.target == "/v1/oauth2/token";
+            return tokens == 2;
+        },
+        20000));
+    EXPECT_EQ(QUrlQuery(QString::fromLatin1(tidal.received().last().body)).queryItemValue("grant_type"), "refresh_token");
+
     controller.reset();
+    dj::main::removeStreamingServices();
     NativeAppAuthorization::setBrowserOpener(nullptr);
     delete BeatportManager::_instance;
     BeatportManager::_instance = nullptr;
