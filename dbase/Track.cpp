@@ -769,7 +769,7 @@ void Track::appendBeatPositions(const BeatCode& code, QList<double>& positions)
 QList<double> Track::positionsLocked() const
 {
     if (m_beatCode.count == 0)
-        return m_beatPositions;
+        return plainGridLocked().positions;
     QList<double> positions;
     positions.reserve(m_beatCode.count);
     decodeBeats(m_beatCode, [&positions](double position) { positions.append(position); });
@@ -778,8 +778,7 @@ QList<double> Track::positionsLocked() const
 
 void Track::clearBeatsLocked()
 {
-    m_beats.clear();
-    m_beatPositions.clear();
+    m_plainGrid.reset();
     m_beatCode = BeatCode();
 }
 
@@ -941,8 +940,8 @@ void Track::setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode)
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_beatPositions.isEmpty() && m_beatCode.count == 0)
-        return m_beats;
+    if (plainGridLocked().positions.isEmpty() && m_beatCode.count == 0)
+        return plainGridLocked().beats;
     // Each beat's tempo comes from the distance to the next one; the last repeats the one
     // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
     const QList<double> positions = positionsLocked();
@@ -962,11 +961,12 @@ QList<std::pair<double, double>> Track::getBeats()
 QList<double> Track::getBeatPositions() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beatPositions.isEmpty() || m_beatCode.count > 0)
+    if (!plainGridLocked().positions.isEmpty() || m_beatCode.count > 0)
         return positionsLocked();
+    const QList<std::pair<double, double>>& beats = plainGridLocked().beats;
     QList<double> positions;
-    positions.reserve(m_beats.size());
-    for (const auto& beat : m_beats)
+    positions.reserve(beats.size());
+    for (const auto& beat : beats)
         positions.append(beat.first);
     return positions;
 }
@@ -981,7 +981,8 @@ void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmTyp
 {
     QMutexLocker lock(&m_mutex);
     clearBeatsLocked();
-    m_beats = std::move(beats);
+    if (!beats.isEmpty())
+        plainGridForWriteLocked().beats = std::move(beats);
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
@@ -1000,9 +1001,10 @@ void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
     takeFallbackTempoLocked();
     if (encoder.count() == positions.size() && !positions.isEmpty()) {
         m_beatCode = ownCode(encoder.code(), encoder.count());
-    } else {
-        m_beatPositions = std::move(positions);
-        m_beatPositions.squeeze();
+    } else if (!positions.isEmpty()) {
+        QList<double>& kept = plainGridForWriteLocked().positions;
+        kept = std::move(positions);
+        kept.squeeze();
     }
 }
 
@@ -1038,8 +1040,11 @@ void Track::UpdateBeats(double firstBeat)
     const double interval = 60.0 / tempo;
     if (firstBeat >= length)
         return;
+    QList<std::pair<double, double>> beats;
     for (double p = firstBeat; p < length; p += interval)
-        m_beats.append({p, double(tempo)});
+        beats.append({p, double(tempo)});
+    if (!beats.isEmpty())
+        plainGridForWriteLocked().beats = std::move(beats);
 }
 
 qint64 Track::getBeatsCount()

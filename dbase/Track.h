@@ -351,7 +351,10 @@ private:
     void initTags();
     void setFilename(const QFileInfo& file, const FileStamp& stamp);
     void markKind(const QFileInfo& file, bool isSample, bool isRecording);
-    qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size() + m_beatCode.count; }
+    qsizetype beatCountLocked() const
+    {
+        return (m_plainGrid ? m_plainGrid->beats.size() + m_plainGrid->positions.size() : 0) + m_beatCode.count;
+    }
     QList<double> positionsLocked() const;
     void clearBeatsLocked();
     // A stored grid text as code; false when it is not all plain decimals of at most nine
@@ -365,24 +368,42 @@ private:
     void takeFallbackTempoLocked();
     int tagAsInt(Column column, int fallback) const;
 
+    // Small fields side by side: a library holds a hundred thousand records.
     mutable TagNumbers m_numbers;
     mutable quint32 m_numbersVersion = 0;
     mutable bool m_numbersRead = false;
+    std::atomic<bool> m_overriding {true};
     std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
     std::atomic<int> m_downbeat {0};
-    std::atomic<bool> m_overriding {true};
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
     TagTexts m_tags;
-    // The grid is kept as given: explicit (position, tempo) pairs, or positions alone
-    // whose tempos follow from their spacing (half the memory for a library's grids).
-    QList<std::pair<double, double>> m_beats;
-    QList<double> m_beatPositions;
-    // Positions with whole microseconds (all grids read from the library file) are kept as
-    // the change of the beat spacing, a variable-length number of one or two bytes a beat
-    // for a steady grid, and give back exactly the same doubles.
+    // A grid not kept as code, as given: explicit (position, tempo) pairs, or positions alone
+    // whose tempos follow from their spacing (half the memory). Kept apart: a library's
+    // grids are codes.
+    struct PlainGrid
+    {
+        QList<std::pair<double, double>> beats;
+        QList<double> positions;
+    };
+    std::unique_ptr<PlainGrid> m_plainGrid;
+    const PlainGrid& plainGridLocked() const
+    {
+        static const PlainGrid none;
+        return m_plainGrid ? *m_plainGrid : none;
+    }
+    PlainGrid& plainGridForWriteLocked()
+    {
+        if (!m_plainGrid)
+            m_plainGrid = std::make_unique<PlainGrid>();
+        return *m_plainGrid;
+    }
+    // Positions in whole units of a decimal place (all grids read from the library file) are
+    // kept as the change of the beat spacing, a variable-length number of one or two bytes a
+    // beat for a steady grid, and give back exactly the same doubles.
     BeatCode m_beatCode;
     float m_beatFallbackTempo = 90.0f;
+    std::atomic<float> m_danceability {0.0f};
     QMap<int, dj::AudioCue> m_cuePoints;
     // Cues as read from the library file, in row order: they join m_cuePoints on first use,
     // which saves a map per record for the whole library. Their path and frame position
@@ -404,12 +425,11 @@ private:
     std::shared_ptr<const LoadedCueBlock> m_loadedCueBlock;
     quint32 m_loadedCueOffset = 0;
     quint32 m_loadedCueCount = 0;
+    int m_sessionPlayedCount = 0;
     std::atomic<bool> m_isSample {false};
     std::atomic<bool> m_isRecording {false};
     std::atomic<bool> m_existsInDatabase {false};
-    std::atomic<float> m_danceability {0.0f};
     bool m_wasPlayed = false;
-    int m_sessionPlayedCount = 0;
     bool m_isDisabled = false;
 };
 
