@@ -1013,14 +1013,31 @@ private:
         std::shared_ptr<Track::LoadedCueBlock> block;
         // The block's names by their pooled text (equal names share one); a null name is the first.
         QHash<QString, quint32> names;
-        const auto finishBlock = [&block, &names] {
+        // Pooled names of equal text share their data: the name of the cue before, kept alive
+        // by the block, needs no look-up.
+        const QChar* lastName = nullptr;
+        quint32 lastIndex = 0;
+        const auto finishBlock = [&block, &names, &lastName] {
             if (block) {
                 block->cues.shrink_to_fit();
                 block->names.shrink_to_fit();
             }
             names.clear();
+            lastName = nullptr;
         };
-        const auto flush = [&current, &batch, &block, &names, &finishBlock] {
+        const auto nameIndex = [&block, &names, &lastName, &lastIndex](const QString& name) {
+            if (name.constData() == lastName && block->names[lastIndex].size() == name.size())
+                return lastIndex;
+            auto found = names.constFind(name);
+            if (found == names.cend()) {
+                found = names.insert(name, quint32(block->names.size()));
+                block->names.push_back(name);
+            }
+            lastIndex = *found;
+            lastName = block->names[lastIndex].constData();
+            return lastIndex;
+        };
+        const auto flush = [&current, &batch, &block, &finishBlock, &nameIndex] {
             if (!current || batch.empty()) {
                 batch.clear();
                 return;
@@ -1046,14 +1063,8 @@ private:
                     loaded.loopLength = cue.loopLength;
                     loaded.color = cue.color;
                     loaded.savedLoop = cue.savedLoop;
-                    if (!cue.name.isNull()) {
-                        auto name = names.constFind(cue.name);
-                        if (name == names.cend()) {
-                            name = names.insert(cue.name, quint32(block->names.size()));
-                            block->names.push_back(cue.name);
-                        }
-                        loaded.name = *name;
-                    }
+                    if (!cue.name.isNull())
+                        loaded.name = nameIndex(cue.name);
                     block->cues.push_back(loaded);
                 }
             }
