@@ -1168,7 +1168,7 @@ namespace {
 // A load and a clear move a few hundred megabytes in blocks of 128 KB and up (grid codes, cue
 // and text blocks, the loader's tables). glibc raises its mapping threshold to the size of any
 // mapped block that is freed, so after the first clear the next load's blocks came from the
-// heaps, which they leave fragmented: each reload peaked 10-15 % higher. A fixed threshold
+// heaps, which they leave fragmented: a reload peaked 10-30 % higher. A fixed threshold
 // keeps large blocks mapped, and a clear gives them back whole.
 void keepLargeBlocksMapped()
 {
