@@ -120,6 +120,9 @@ CueRow cueRow(const QSqlQuery& q, int first)
     return row;
 }
 
+// glibc's own starting threshold: blocks from this size up are mapped on their own.
+constexpr int kMappedBlockBytes = 128 * 1024;
+
 bool isCorruption(int code)
 {
     return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
@@ -471,7 +474,7 @@ using namespace loading;
 class CodeBlocks
 {
 public:
-    Track::BeatCode store(std::string_view code, qsizetype count)
+    Track::BeatCode store(std::string_view code, qsizetype count, int decimals)
     {
         if (!m_block || m_block->capacity() - m_block->size() < code.size()) {
             finish();
@@ -480,9 +483,10 @@ public:
         }
         Track::BeatCode stored;
         stored.block = m_block;
-        stored.offset = m_block->size();
-        stored.size = code.size();
-        stored.count = count;
+        stored.offset = quint32(m_block->size());
+        stored.size = quint32(code.size());
+        stored.count = quint32(count);
+        stored.decimals = quint8(decimals);
         m_block->insert(m_block->end(), code.begin(), code.end());
         return stored;
     }
@@ -590,9 +594,11 @@ private:
                 const std::string_view text = row.bytes(1);
                 std::string_view code;
                 qsizetype count = 0;
-                grid.encoded = Track::encodeBeatText(QByteArrayView(text.data(), qsizetype(text.size())), code, count);
+                int decimals = 6;
+                grid.encoded = Track::encodeBeatText(
+                    QByteArrayView(text.data(), qsizetype(text.size())), code, count, decimals);
                 if (grid.encoded) {
-                    grid.code = m_codes.store(code, count);
+                    grid.code = m_codes.store(code, count, decimals);
                 } else {
                     Track::parseBeatPositions(QByteArrayView(text.data(), qsizetype(text.size())), grid.positions);
                     grid.positions.squeeze();
@@ -983,9 +989,10 @@ private:
             found->hasGrid = true;
             std::string_view code;
             qsizetype count = 0;
-            const bool encoded = !addsToGrid && Track::encodeBeatText(view, code, count);
+            int decimals = 6;
+            const bool encoded = !addsToGrid && Track::encodeBeatText(view, code, count, decimals);
             setGrid(found->track, addsToGrid, row.integer(2), row.integer(3), row.integer(4), view,
-                encoded ? std::optional(m_codes.store(code, count)) : std::nullopt);
+                encoded ? std::optional(m_codes.store(code, count, decimals)) : std::nullopt);
         }
         m_codes.finish();
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
@@ -1003,8 +1010,34 @@ private:
         // Rows of a track met again later join the record's cues directly.
         Track* current = nullptr;
         std::vector<dj::AudioCue> batch;
-        std::shared_ptr<std::vector<dj::AudioCue>> block;
-        const auto flush = [&current, &batch, &block] {
+        std::shared_ptr<Track::LoadedCueBlock> block;
+        // The block's names by their pooled text (equal names share one); a null name is the first.
+        QHash<QString, quint32> names;
+        // Pooled names of equal text share their data: the name of the cue before, kept alive
+        // by the block, needs no look-up.
+        const QChar* lastName = nullptr;
+        quint32 lastIndex = 0;
+        const auto finishBlock = [&block, &names, &lastName] {
+            if (block) {
+                block->cues.shrink_to_fit();
+                block->names.shrink_to_fit();
+            }
+            names.clear();
+            lastName = nullptr;
+        };
+        const auto nameIndex = [&block, &names, &lastName, &lastIndex](const QString& name) {
+            if (name.constData() == lastName && block->names[lastIndex].size() == name.size())
+                return lastIndex;
+            auto found = names.constFind(name);
+            if (found == names.cend()) {
+                found = names.insert(name, quint32(block->names.size()));
+                block->names.push_back(name);
+            }
+            lastIndex = *found;
+            lastName = block->names[lastIndex].constData();
+            return lastIndex;
+        };
+        const auto flush = [&current, &batch, &block, &finishBlock, &nameIndex] {
             if (!current || batch.empty()) {
                 batch.clear();
                 return;
@@ -1014,17 +1047,26 @@ private:
                 for (dj::AudioCue& cue : batch)
                     current->m_cuePoints[cue.number] = std::move(cue);
             } else {
-                if (!block || block->capacity() - block->size() < batch.size()) {
-                    if (block)
-                        block->shrink_to_fit();
-                    block = std::make_shared<std::vector<dj::AudioCue>>();
-                    block->reserve(std::max<size_t>(kCueBlock, batch.size()));
+                if (!block || block->cues.capacity() - block->cues.size() < batch.size()) {
+                    finishBlock();
+                    block = std::make_shared<Track::LoadedCueBlock>();
+                    block->cues.reserve(std::max<size_t>(kCueBlock, batch.size()));
+                    block->names.push_back(QString());
                 }
                 current->m_loadedCueBlock = block;
-                current->m_loadedCueOffset = quint32(block->size());
+                current->m_loadedCueOffset = quint32(block->cues.size());
                 current->m_loadedCueCount = quint32(batch.size());
-                for (dj::AudioCue& cue : batch)
-                    block->push_back(std::move(cue));
+                for (dj::AudioCue& cue : batch) {
+                    Track::LoadedCue loaded;
+                    loaded.position = cue.position;
+                    loaded.number = cue.number;
+                    loaded.loopLength = cue.loopLength;
+                    loaded.color = cue.color;
+                    loaded.savedLoop = cue.savedLoop;
+                    if (!cue.name.isNull())
+                        loaded.name = nameIndex(cue.name);
+                    block->cues.push_back(loaded);
+                }
             }
             batch.clear();
         };
@@ -1069,8 +1111,7 @@ private:
             batch.push_back(std::move(cue));
         }
         flush();
-        if (block)
-            block->shrink_to_fit();
+        finishBlock();
         return isCorruption(step) ? Outcome::Damaged : Outcome::Done;
     }
 
@@ -1122,8 +1163,24 @@ private:
     int m_lastReported = 0;
 };
 
+namespace {
+
+// A load and a clear move a few hundred megabytes in blocks of 128 KB and up (grid codes, cue
+// and text blocks, the loader's tables). glibc raises its mapping threshold to the size of any
+// mapped block that is freed, so after the first clear the next load's blocks came from the
+// heaps, which they leave fragmented: a reload peaked 10-30 % higher. A fixed threshold
+// keeps large blocks mapped, and a clear gives them back whole.
+void keepLargeBlocksMapped()
+{
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1;
+    Q_UNUSED(fixed);
+}
+
+} // namespace
+
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
+    keepLargeBlocksMapped();
     if (m_loadRunning) {
         m_loadAgain = true;
         return;

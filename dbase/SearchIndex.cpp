@@ -129,13 +129,17 @@ void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
         textSize += part.text.size();
     data->text.reserve(textSize);
     data->entries.reserve(unique.size());
+    // Each part goes as soon as it is joined: the joined block is only resident where written,
+    // so the build never holds the index twice.
     for (Part& part : parts) {
         const quint32 base = quint32(data->text.size());
         data->text.append(part.text);
+        part.text = QByteArray();
         for (Entry& entry : part.entries) {
             entry.offset += base;
             data->entries.push_back(std::move(entry));
         }
+        std::vector<Entry>().swap(part.entries);
     }
     QMutexLocker lock(&m_mutex);
     m_data = std::move(data);

@@ -92,10 +92,17 @@ private:
     qsizetype m_count = 0;
 };
 
+// Most places a grid's code counts in: 10^9 is exact and keeps positions up to
+// 9,007,199 seconds below 2^53.
+constexpr int kMostDecimals = 9;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr qint64 kExactBelow = qint64(1) << 53;
+
 template<typename Visit> void decodeBeats(const Track::BeatCode& code, Visit visit)
 {
     if (!code.block)
         return;
+    const double scale = kPowersOfTen[code.decimals];
     const unsigned char* byte = code.block->data() + code.offset;
     const unsigned char* end = byte + code.size;
     qint64 previous = 0;
@@ -113,7 +120,9 @@ template<typename Visit> void decodeBeats(const Track::BeatCode& code, Visit vis
         const qint64 change = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
         previousDelta += change;
         previous += previousDelta;
-        visit(previous);
+        // A whole number below 2^53 over an exact power of ten: the correctly rounded value,
+        // as reading the decimal text gives.
+        visit(double(previous) / scale);
     }
 }
 
@@ -762,23 +771,22 @@ QString Track::coverimage_2_db(bool removable)
 void Track::appendBeatPositions(const BeatCode& code, QList<double>& positions)
 {
     positions.reserve(positions.size() + code.count);
-    decodeBeats(code, [&positions](qint64 micro) { positions.append(double(micro) / 1e6); });
+    decodeBeats(code, [&positions](double position) { positions.append(position); });
 }
 
 QList<double> Track::positionsLocked() const
 {
     if (m_beatCode.count == 0)
-        return m_beatPositions;
+        return plainGridLocked().positions;
     QList<double> positions;
     positions.reserve(m_beatCode.count);
-    decodeBeats(m_beatCode, [&positions](qint64 micro) { positions.append(double(micro) / 1e6); });
+    decodeBeats(m_beatCode, [&positions](double position) { positions.append(position); });
     return positions;
 }
 
 void Track::clearBeatsLocked()
 {
-    m_beats.clear();
-    m_beatPositions.clear();
+    m_plainGrid.reset();
     m_beatCode = BeatCode();
 }
 
@@ -804,27 +812,29 @@ void Track::parseBeatPositions(QByteArrayView text, QList<double>& positions)
     }
 }
 
-bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count)
+namespace {
+
+// encodeBeatText at a given number of places; needed tells the places a number has when it
+// has more (and at most kMostDecimals).
+bool encodeBeatTextAt(QByteArrayView text, int places, std::string_view& code, qsizetype& count, int& needed)
 {
-    // Plain decimals with at most six decimals ("-12.5", "3", "0.123456") only: the double
-    // micro / 1e6 is then the correctly rounded value of the text, as std::from_chars gives.
-    // The text ends in a NUL, which stops every scan below.
     const char* p = text.data();
-    if (!p || text.isEmpty() || p[text.size()] != '\0')
-        return false;
     const char* end = p + text.size();
     // Each number takes at least one character and at most ten bytes of code.
     thread_local std::vector<unsigned char> buffer;
     if (buffer.size() < size_t(text.size()) * 10 + 10)
         buffer.resize(size_t(text.size()) * 10 + 10);
     unsigned char* out = buffer.data();
-    static constexpr quint64 kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    static constexpr quint64 kScale[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+    const quint64* scale = kScale + (kMostDecimals - places);
+    const qint64 microScale = qint64(scale[6]);
     qint64 previous = 0;
     qint64 previousDelta = 0;
     qsizetype numbers = 0;
     while (true) {
-        qint64 micro = 0;
-        if (end - p >= 8 && *p != '-' && plainField(p, micro)) {
+        qint64 value = 0;
+        if (end - p >= 8 && *p != '-' && plainField(p, value)) {
+            value *= microScale;
             // p is past the field's comma now; an empty field after it is not plain.
             if (p == end)
                 return false;
@@ -844,18 +854,24 @@ bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetyp
                     fraction = fraction * 10 + digit;
                 decimals = p - start;
             }
-            if (digits > 9 || decimals > 6 || digits + decimals == 0 || (*p != ',' && p != end))
+            if (digits > 9 || decimals > kMostDecimals || digits + decimals == 0 || (*p != ',' && p != end))
                 return false;
-            const qint64 magnitude = qint64(whole * 1000000 + fraction * kScale[decimals]);
-            micro = negative ? -magnitude : magnitude;
+            if (decimals > places) {
+                needed = int(decimals);
+                return false;
+            }
+            const quint64 magnitude = whole * scale[0] + fraction * scale[decimals];
+            if (magnitude >= quint64(kExactBelow))
+                return false;
+            value = negative ? -qint64(magnitude) : qint64(magnitude);
             if (p != end)
                 ++p;
             else
                 p = nullptr;
         }
-        const qint64 delta = micro - previous;
+        const qint64 delta = value - previous;
         const qint64 change = delta - previousDelta;
-        previous = micro;
+        previous = value;
         previousDelta = delta;
         quint64 zigzag = (quint64(change) << 1) ^ quint64(change >> 63);
         while (zigzag >= 0x80) {
@@ -872,12 +888,35 @@ bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetyp
     return true;
 }
 
-Track::BeatCode Track::ownCode(std::string_view code, qsizetype count)
+} // namespace
+
+bool Track::encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count, int& decimals)
+{
+    // Plain decimals ("-12.5", "3", "0.123456") only: the double value / 10^places is then the
+    // correctly rounded value of the text, as std::from_chars gives. Microseconds cover the
+    // grids the library writes but for a first beat within a tenth of a second, whose text
+    // has more places. The text ends in a NUL, which stops every scan below.
+    if (!text.data() || text.isEmpty() || text.data()[text.size()] != '\0')
+        return false;
+    for (int places = 6;;) {
+        int needed = 0;
+        if (encodeBeatTextAt(text, places, code, count, needed)) {
+            decimals = places;
+            return true;
+        }
+        if (needed <= places)
+            return false;
+        places = needed;
+    }
+}
+
+Track::BeatCode Track::ownCode(std::string_view code, qsizetype count, int decimals)
 {
     BeatCode own;
     own.block = std::make_shared<const std::vector<unsigned char>>(code.begin(), code.end());
-    own.size = code.size();
-    own.count = count;
+    own.size = quint32(code.size());
+    own.count = quint32(count);
+    own.decimals = quint8(decimals);
     return own;
 }
 
@@ -890,11 +929,12 @@ void Track::setBeatCodeLocked(BeatCode code, dj::cfg_gen::BpmType mode)
 
 void Track::setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode)
 {
-    // Grids as the library writes them go straight to microseconds.
+    // Grids as the library writes them go straight to their code.
     std::string_view code;
     qsizetype count = 0;
+    int decimals = 6;
     const QByteArray terminated = text.toByteArray();
-    if (!encodeBeatText(terminated, code, count)) {
+    if (!encodeBeatText(terminated, code, count, decimals)) {
         QList<double> positions;
         parseBeatPositions(text, positions);
         setBeats(std::move(positions), mode);
@@ -902,14 +942,14 @@ void Track::setBeatsFromText(QByteArrayView text, dj::cfg_gen::BpmType mode)
     }
     QMutexLocker lock(&m_mutex);
     takeFallbackTempoLocked();
-    setBeatCodeLocked(ownCode(code, count), mode);
+    setBeatCodeLocked(ownCode(code, count, decimals), mode);
 }
 
 QList<std::pair<double, double>> Track::getBeats()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_beatPositions.isEmpty() && m_beatCode.count == 0)
-        return m_beats;
+    if (plainGridLocked().positions.isEmpty() && m_beatCode.count == 0)
+        return plainGridLocked().beats;
     // Each beat's tempo comes from the distance to the next one; the last repeats the one
     // before it, and a single beat takes the tempo of the Bpm column when the grid was set.
     const QList<double> positions = positionsLocked();
@@ -929,11 +969,12 @@ QList<std::pair<double, double>> Track::getBeats()
 QList<double> Track::getBeatPositions() const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_beatPositions.isEmpty() || m_beatCode.count > 0)
+    if (!plainGridLocked().positions.isEmpty() || m_beatCode.count > 0)
         return positionsLocked();
+    const QList<std::pair<double, double>>& beats = plainGridLocked().beats;
     QList<double> positions;
-    positions.reserve(m_beats.size());
-    for (const auto& beat : m_beats)
+    positions.reserve(beats.size());
+    for (const auto& beat : beats)
         positions.append(beat.first);
     return positions;
 }
@@ -948,7 +989,8 @@ void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmTyp
 {
     QMutexLocker lock(&m_mutex);
     clearBeatsLocked();
-    m_beats = std::move(beats);
+    if (!beats.isEmpty())
+        plainGridForWriteLocked().beats = std::move(beats);
     m_mode.store(mode, std::memory_order_relaxed);
 }
 
@@ -967,9 +1009,10 @@ void Track::setBeats(QList<double> positions, dj::cfg_gen::BpmType mode)
     takeFallbackTempoLocked();
     if (encoder.count() == positions.size() && !positions.isEmpty()) {
         m_beatCode = ownCode(encoder.code(), encoder.count());
-    } else {
-        m_beatPositions = std::move(positions);
-        m_beatPositions.squeeze();
+    } else if (!positions.isEmpty()) {
+        QList<double>& kept = plainGridForWriteLocked().positions;
+        kept = std::move(positions);
+        kept.squeeze();
     }
 }
 
@@ -1005,8 +1048,11 @@ void Track::UpdateBeats(double firstBeat)
     const double interval = 60.0 / tempo;
     if (firstBeat >= length)
         return;
+    QList<std::pair<double, double>> beats;
     for (double p = firstBeat; p < length; p += interval)
-        m_beats.append({p, double(tempo)});
+        beats.append({p, double(tempo)});
+    if (!beats.isEmpty())
+        plainGridForWriteLocked().beats = std::move(beats);
 }
 
 qint64 Track::getBeatsCount()
@@ -1023,10 +1069,22 @@ void Track::mergeLoadedCuesLocked()
 {
     if (!m_loadedCueBlock)
         return;
+    bool rateOk = false;
+    const double sampleRate = m_tags[ColSampleRate].toDouble(&rateOk);
     for (quint32 i = 0; i < m_loadedCueCount; ++i) {
-        const dj::AudioCue& cue = (*m_loadedCueBlock)[m_loadedCueOffset + i];
-        if (cue.number >= 0 && (cue.number <= 8 || cue.number >= 1000))
-            m_cuePoints[cue.number] = cue;
+        const LoadedCue& loaded = m_loadedCueBlock->cues[m_loadedCueOffset + i];
+        if (loaded.number < 0 || (loaded.number > 8 && loaded.number < 1000))
+            continue;
+        dj::AudioCue cue;
+        cue.path = m_tags[ColAbsolutePath];
+        cue.number = loaded.number;
+        cue.position = loaded.position;
+        cue.positionFrames = rateOk && sampleRate > 0.0 ? qint64(sampleRate * loaded.position) : -1;
+        cue.name = m_loadedCueBlock->names[loaded.name];
+        cue.loopLength = loaded.loopLength;
+        cue.color = loaded.color;
+        cue.savedLoop = loaded.savedLoop;
+        m_cuePoints[cue.number] = std::move(cue);
     }
     m_loadedCueBlock.reset();
     m_loadedCueCount = 0;

@@ -242,9 +242,11 @@ public:
     struct BeatCode
     {
         std::shared_ptr<const std::vector<unsigned char>> block;
-        size_t offset = 0;
-        size_t size = 0;
-        qsizetype count = 0;
+        quint32 offset = 0;
+        quint32 size = 0;
+        quint32 count = 0;
+        // The positions are whole multiples of 10^-decimals seconds.
+        quint8 decimals = 6;
     };
 
     // Cue points: numbers 0-8 and from 1000 (analysed sections).
@@ -310,12 +312,15 @@ public:
     // Call with m_mutex held, before the texts change.
     void tagsChanged()
     {
+        mergeLoadedCuesLocked();
         m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
         s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
         s_allColumnsGeneration.fetch_add(1, std::memory_order_relaxed);
     }
     void tagsChanged(Column column)
     {
+        if (column == ColAbsolutePath || column == ColSampleRate)
+            mergeLoadedCuesLocked();
         m_tagsVersion.fetch_add(1, std::memory_order_relaxed);
         s_tagsGeneration.fetch_add(1, std::memory_order_relaxed);
         s_columnGenerations[size_t(column)].fetch_add(1, std::memory_order_relaxed);
@@ -348,49 +353,85 @@ private:
     void initTags();
     void setFilename(const QFileInfo& file, const FileStamp& stamp);
     void markKind(const QFileInfo& file, bool isSample, bool isRecording);
-    qsizetype beatCountLocked() const { return m_beats.size() + m_beatPositions.size() + m_beatCode.count; }
+    qsizetype beatCountLocked() const
+    {
+        return (m_plainGrid ? m_plainGrid->beats.size() + m_plainGrid->positions.size() : 0) + m_beatCode.count;
+    }
     QList<double> positionsLocked() const;
     void clearBeatsLocked();
-    // A stored grid text as microsecond code; false when it is not all plain decimals.
-    // The text must end in a NUL; the code stays in a buffer of the calling thread until its
-    // next call.
-    static bool encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count);
-    static BeatCode ownCode(std::string_view code, qsizetype count);
+    // A stored grid text as code; false when it is not all plain decimals of at most nine
+    // places. decimals: the places the code counts in (six, microseconds, unless a number has
+    // more). The text must end in a NUL; the code stays in a buffer of the calling thread until
+    // its next call.
+    static bool encodeBeatText(QByteArrayView text, std::string_view& code, qsizetype& count, int& decimals);
+    static BeatCode ownCode(std::string_view code, qsizetype count, int decimals = 6);
     void setBeatCodeLocked(BeatCode code, dj::cfg_gen::BpmType mode);
     void mergeLoadedCuesLocked();
     void takeFallbackTempoLocked();
     int tagAsInt(Column column, int fallback) const;
 
+    // Small fields side by side: a library holds a hundred thousand records.
     mutable TagNumbers m_numbers;
     mutable quint32 m_numbersVersion = 0;
     mutable bool m_numbersRead = false;
+    std::atomic<bool> m_overriding {true};
     std::atomic<dj::cfg_gen::BpmType> m_mode {dj::cfg_gen::BpmType(0)};
     std::atomic<int> m_downbeat {0};
-    std::atomic<bool> m_overriding {true};
     QMap<QString, QVariant> m_stores;
     QMap<qint64, std::pair<qint64, QString>> m_timestamps;
     TagTexts m_tags;
-    // The grid is kept as given: explicit (position, tempo) pairs, or positions alone
-    // whose tempos follow from their spacing (half the memory for a library's grids).
-    QList<std::pair<double, double>> m_beats;
-    QList<double> m_beatPositions;
-    // Positions with whole microseconds (all grids read from the library file) are kept as
-    // the change of the beat spacing, a variable-length number of one or two bytes a beat
-    // for a steady grid, and give back exactly the same doubles.
+    // A grid not kept as code, as given: explicit (position, tempo) pairs, or positions alone
+    // whose tempos follow from their spacing (half the memory). Kept apart: a library's
+    // grids are codes.
+    struct PlainGrid
+    {
+        QList<std::pair<double, double>> beats;
+        QList<double> positions;
+    };
+    std::unique_ptr<PlainGrid> m_plainGrid;
+    const PlainGrid& plainGridLocked() const
+    {
+        static const PlainGrid none;
+        return m_plainGrid ? *m_plainGrid : none;
+    }
+    PlainGrid& plainGridForWriteLocked()
+    {
+        if (!m_plainGrid)
+            m_plainGrid = std::make_unique<PlainGrid>();
+        return *m_plainGrid;
+    }
+    // Positions in whole units of a decimal place (all grids read from the library file) are
+    // kept as the change of the beat spacing, a variable-length number of one or two bytes a
+    // beat for a steady grid, and give back exactly the same doubles.
     BeatCode m_beatCode;
     float m_beatFallbackTempo = 90.0f;
+    std::atomic<float> m_danceability {0.0f};
     QMap<int, dj::AudioCue> m_cuePoints;
     // Cues as read from the library file, in row order: they join m_cuePoints on first use,
-    // which saves a map per record for the whole library.
-    std::shared_ptr<const std::vector<dj::AudioCue>> m_loadedCueBlock;
+    // which saves a map per record for the whole library. Their path and frame position
+    // follow from the record's path and sample rate, so they join before either changes.
+    struct LoadedCue
+    {
+        double position = 0.0;
+        qint32 number = 0;
+        float loopLength = 0.0f;
+        qint32 color = 0;
+        quint32 name : 31 = 0; // in the block's names
+        quint32 savedLoop : 1 = 0;
+    };
+    struct LoadedCueBlock
+    {
+        std::vector<LoadedCue> cues;
+        std::vector<QString> names;
+    };
+    std::shared_ptr<const LoadedCueBlock> m_loadedCueBlock;
     quint32 m_loadedCueOffset = 0;
     quint32 m_loadedCueCount = 0;
+    int m_sessionPlayedCount = 0;
     std::atomic<bool> m_isSample {false};
     std::atomic<bool> m_isRecording {false};
     std::atomic<bool> m_existsInDatabase {false};
-    std::atomic<float> m_danceability {0.0f};
     bool m_wasPlayed = false;
-    int m_sessionPlayedCount = 0;
     bool m_isDisabled = false;
 };
 

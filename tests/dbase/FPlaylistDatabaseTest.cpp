@@ -64,6 +64,57 @@ TEST_F(DatabaseTest, OneConnectionPerThreadAndFile)
     EXPECT_FALSE(QSqlDatabase::connectionNames().contains(there));
 }
 
+// Loaded cues are kept in a compact form until first used; what they get from their record
+// (path, frame position) is what it had when it loaded, whatever changes first.
+TEST_F(DatabaseTest, LoadedCuesAndFineGridsComeBackAsStored)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    QSqlQuery q(db()->MainDatabase());
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(q.exec(QString("INSERT INTO tracks (absolutepath, drive, filepath, filename, samplerate) VALUES "
+                                   "('/m/%1.mp3', '/m/', '/m', '%1.mp3', 44100)")
+                               .arg(name)));
+    ASSERT_TRUE(q.exec("INSERT INTO trackBeats (trackId, beatpos, timesignature, downbeat, grid) VALUES "
+                       "('/m/a.mp3', '0.0123457,0.512346,1.01235', 4, 0, 1), "
+                       "('/m/b.mp3', '0.000123457,0.5', 4, 0, 1)"));
+    ASSERT_TRUE(q.exec("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                       "isSavedLoop) VALUES ('/m/a.mp3', 'Drop', 1, 10.0, 0, 2, 0), ('/m/a.mp3', NULL, 2, 20.0, 8, "
+                       "-1, 1), ('/m/b.mp3', '', 1, 1.0, 0, 3, 0), ('/m/b.mp3', 'Drop', 1001, 2.0, 0, 4, 0), "
+                       "('/m/c.mp3', 'Drop', 3, 3.0, 0, 5, 0)"));
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const TrackPtr a = db()->m_allTracksValue("/m/a.mp3");
+    const TrackPtr b = db()->m_allTracksValue("/m/b.mp3");
+    const TrackPtr c = db()->m_allTracksValue("/m/c.mp3");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->getBeatPositions(), QList<double>({0.0123457, 0.512346, 1.01235}));
+    EXPECT_EQ(b->getBeatPositions(), QList<double>({0.000123457, 0.5}));
+
+    // The record's path and sample rate change before its cues are first asked for.
+    a->setTag(ColSampleRate, "48000");
+    b->setTag(ColAbsolutePath, "/n/b.mp3");
+    const auto aCues = a->getTrackCuePoints();
+    ASSERT_EQ(aCues.keys(), QList<int>({1, 2}));
+    EXPECT_EQ(aCues[1].name, "Drop");
+    EXPECT_EQ(aCues[1].positionFrames, 441000);
+    EXPECT_EQ(aCues[1].color, 2);
+    EXPECT_TRUE(aCues[2].name.isNull());
+    EXPECT_EQ(aCues[2].position, 20.0);
+    EXPECT_EQ(aCues[2].positionFrames, 882000);
+    EXPECT_FLOAT_EQ(aCues[2].loopLength, 8.0f);
+    EXPECT_EQ(aCues[2].color, -1);
+    EXPECT_TRUE(aCues[2].savedLoop);
+    const auto bCues = b->getTrackCuePoints();
+    ASSERT_EQ(bCues.keys(), QList<int>({1, 1001}));
+    EXPECT_EQ(bCues[1].path, "/m/b.mp3");
+    EXPECT_TRUE(bCues[1].name.isEmpty());
+    EXPECT_FALSE(bCues[1].name.isNull());
+    EXPECT_EQ(bCues[1001].name, "Drop");
+    const auto cCues = c->getTrackCuePoints();
+    ASSERT_EQ(cCues.keys(), QList<int>({3}));
+    EXPECT_EQ(cCues[3].path, "/m/c.mp3");
+    EXPECT_EQ(cCues[3].positionFrames, 132300);
+}
+
 TEST_F(DatabaseTest, SavedTrackLoadsBackWithGridCuesAndDates)
 {
     db()->CheckDatabase(db()->GetDatabasePath());
