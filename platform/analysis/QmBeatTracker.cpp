@@ -46,9 +46,14 @@ constexpr double kOtherMetreMargin = 1.0;
 // more where it only subdivides one.
 constexpr double kFasterTripleBroad = 0.9;
 constexpr double kFasterTripleBands = 0.8;
+// Swung pairs: the grid moves to onsets a third of a beat later when they have this much of
+// the grid's own strength and the rest of the beat, away from both, less than this.
+constexpr double kSwungPair = 0.8;
+constexpr double kSwungRest = 0.5;
 // The grid moves by half a beat when the sound changes this much more at its half-beats
-// than at its beats.
-constexpr double kOffBeatChange = 1.1;
+// than at its beats: the geometric mean of the two ratios, over all the beats and at the
+// place in the bar where it changes most.
+constexpr double kOffBeatChange = 1.065;
 
 struct TrackedBeat
 {
@@ -276,15 +281,18 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
 }
 
 // How much more the spectrum changes across a grid's half-beats than across its beats:
-// DownBeat's beat spectral difference on the grid at twice the density. Leaves DownBeat at
-// `beatsPerBar`.
+// DownBeat's beat spectral difference on the grid at twice the density. Two views vote, as
+// one geometric mean: the change summed over every beat and half-beat, and the largest
+// change at one place in the bar (where the harmony moves on, the bar line: a beat) over
+// the largest at a half-beat. Leaves DownBeat at `beatsPerBar`.
 double offBeatChangeRatio(
     DownBeat& downBeat, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
 {
     std::vector<double> halves;
     for (double t = phase - std::floor(phase / period) * period; t < duration; t += period * 0.5)
         halves.push_back(timeline.frame(t));
-    if (halves.size() < 8)
+    const size_t places = size_t(2 * std::max(1, beatsPerBar));
+    if (halves.size() < std::max<size_t>(8, 2 * places))
         return 0.0;
     size_t length = 0;
     const float* decimated = downBeat.getBufferedAudio(length);
@@ -295,10 +303,60 @@ double offBeatChangeRatio(
     downBeat.getBeatSD(change);
     downBeat.setBeatsPerBar(beatsPerBar);
     // Value i is the change across half-beat i + 1: from the region before it to the one after.
-    double onBeats = 0.0, offBeats = 0.0;
+    std::vector<double> byPlace(places, 0.0);
     for (size_t i = 0; i < change.size(); ++i)
-        ((i + 1) % 2 ? offBeats : onBeats) += std::isfinite(change[i]) ? change[i] : 0.0;
-    return onBeats > 0.0 ? offBeats / onBeats : 0.0;
+        byPlace[(i + 1) % places] += std::isfinite(change[i]) ? change[i] : 0.0;
+    double onBeats = 0.0, offBeats = 0.0, onBar = 0.0, offBar = 0.0;
+    for (size_t k = 0; k < places; ++k) {
+        const bool off = k % 2 != 0;
+        (off ? offBeats : onBeats) += byPlace[k];
+        double& most = off ? offBar : onBar;
+        most = std::max(most, byPlace[k]);
+    }
+    if (!(onBeats > 0.0) || !(onBar > 0.0))
+        return 0.0;
+    return std::sqrt(offBeats / onBeats * (offBar / onBar));
+}
+
+// Swung pairs (a long note then a short one, two thirds and one third of the beat) put two
+// onsets in each beat, the beat's on the long note. Where the bass and chords play the short
+// note, ahead of the beat, its onsets can be the stronger. When the grid stands on the
+// strongest onsets, the only others nearly as strong come a third of a beat later and little
+// sounds in the rest of the beat, the grid is on the short notes: the beat is that third
+// later. Otherwise the phase stays.
+double swungPhase(const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+{
+    const int bins = std::max(48, int(std::lround(4.0 * period / timeline.secondsPerDf)));
+    const std::vector<double> h = phaseHistogram(df, timeline, period, bins, 2);
+    const auto wrap = [bins](int i) { return size_t(((i % bins) + bins) % bins); };
+    const auto most = [&](int centre, int window) {
+        double m = 0.0;
+        for (int i = centre - window; i <= centre + window; ++i)
+            m = std::max(m, h[wrap(i)]);
+        return m;
+    };
+    const int own = int(std::floor(phase / period * bins));
+    const int later = own + int(std::lround(bins / 3.0));
+    const double atGrid = most(own, std::max(1, bins / 48));
+    if (!(atGrid > 0.0) || atGrid < *std::max_element(h.begin(), h.end()))
+        return phase;
+    if (most(later, bins / 20) < kSwungPair * atGrid)
+        return phase;
+    double rest = 0.0;
+    int count = 0;
+    for (int i = 0; i < bins; ++i) {
+        const auto apart = [&](int centre) {
+            const int d = std::abs(i - int(wrap(centre)));
+            return std::min(d, bins - d) > bins / 10;
+        };
+        if (apart(own) && apart(later)) {
+            rest += h[size_t(i)];
+            ++count;
+        }
+    }
+    if (count == 0 || rest / count > kSwungRest * atGrid)
+        return phase;
+    return refinePhase(df, timeline, period, phase + period / 3.0);
 }
 
 } // namespace
@@ -673,6 +731,8 @@ int QmBeatTracker::analyse(bool linear)
     try {
         if (offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
             best.phase = refinePhase(df, timeline, best.period, best.phase + best.period * 0.5);
+        else
+            best.phase = swungPhase(df, timeline, best.period, best.phase);
     } catch (...) {
         return kKitFailed;
     }
@@ -720,11 +780,16 @@ int QmBeatTracker::analyse(bool linear)
         snapToPeaks(df, timeline, beats);
         if (!beats.empty()) {
             const double off = std::remainder(beats[beats.size() / 2].seconds - best.phase, best.period);
-            if (std::abs(std::abs(off) - best.period * 0.5) < best.period * 0.25 && beats.size() >= 2) {
-                // Tracked on the off-beat: take the half-way points.
+            if (std::abs(off) > best.period * 0.25 && beats.size() >= 2) {
+                // Tracked on another pulse (the off-beat, or the short notes of swung pairs):
+                // each beat moves by the same share of the gap beside it, so that the
+                // tracked changes of tempo stay.
+                const double share = -off / best.period;
                 std::vector<TrackedBeat> shifted;
-                for (size_t i = 0; i + 1 < beats.size(); ++i)
-                    shifted.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
+                for (size_t i = 0; i + 1 < beats.size(); ++i) {
+                    const double gap = beats[i + 1].seconds - beats[i].seconds;
+                    shifted.push_back({(share > 0.0 ? beats[i].seconds : beats[i + 1].seconds) + share * gap, false});
+                }
                 beats.swap(shifted);
             }
         }
