@@ -617,10 +617,11 @@ int QmBeatTracker::analyse(bool linear)
     // Each stage takes a good part of a second on an hour of music: a stop is seen between.
     if (cancelled())
         return kKitCancelled;
+    // The tracker fills a period per onset value (in onset frames) into a list of that size.
+    std::vector<double> periods(df.size(), 0.0);
     try {
         TempoTrackV2 tracker(float(s.rate), size_t(s.step));
-        // The tracker fills a period per onset value into a list of that size.
-        std::vector<double> periods(df.size(), 0.0), tempi;
+        std::vector<double> tempi;
         tracker.calculateBeatPeriod(df, periods, tempi);
         if (cancelled())
             return kKitCancelled;
@@ -775,6 +776,35 @@ int QmBeatTracker::analyse(bool linear)
         }
         m_tempo = float(60.0 / best.period);
     } else {
+        // Where the steady grid took another pulse than the tracker's (a 3:2 or 4:3 vote,
+        // the autocorrelation's), the beats are tracked again along the tracker's tempo
+        // path scaled to the grid's period: the changes of tempo stay, the pulse is the grid's.
+        if (std::abs(trackedPeriod / best.period - 1.0) > kSamePeriod) {
+            std::vector<double> path;
+            for (double p : periods)
+                if (p > 0.0)
+                    path.push_back(p);
+            if (!path.empty()) {
+                std::nth_element(path.begin(), path.begin() + long(path.size() / 2), path.end());
+                const double scale = best.period / (path[path.size() / 2] * secondsPerDf);
+                for (double& p : periods)
+                    p *= scale;
+                std::vector<double> again;
+                try {
+                    TempoTrackV2 tracker(float(s.rate), size_t(s.step));
+                    tracker.calculateBeats(df, periods, again);
+                } catch (...) {
+                    return kKitFailed;
+                }
+                if (cancelled())
+                    return kKitCancelled;
+                if (again.size() >= 2) {
+                    beats.clear();
+                    for (double b : again)
+                        beats.push_back({timeline.seconds(b), false});
+                }
+            }
+        }
         // The tracked beats as they come, each moved to the onset peak nearest to it; the
         // steady grid's phase decides which pulse they are on.
         snapToPeaks(df, timeline, beats);
@@ -792,6 +822,22 @@ int QmBeatTracker::analyse(bool linear)
                 }
                 beats.swap(shifted);
             }
+        }
+        // Where the tracker lost the beat (a quiet stretch), the gap is filled at the grid's
+        // period: a tracked grid never thins out below the tempo range.
+        {
+            std::vector<TrackedBeat> filled;
+            filled.reserve(beats.size());
+            for (size_t i = 0; i < beats.size(); ++i) {
+                if (i > 0) {
+                    const double gap = beats[i].seconds - beats[i - 1].seconds;
+                    const long missing = gap > 1.5 * best.period ? std::lround(gap / best.period) - 1 : 0;
+                    for (long k = 1; k <= missing && filled.size() <= 1000000; ++k)
+                        filled.push_back({beats[i - 1].seconds + gap * double(k) / double(missing + 1), false});
+                }
+                filled.push_back(beats[i]);
+            }
+            beats.swap(filled);
         }
         std::vector<double> tracked;
         for (const TrackedBeat& beat : beats)
