@@ -27,6 +27,13 @@ constexpr int kBarRate = 2700;
 // first two values are dropped before tracking, and each value looks at a window starting
 // one hop before the onset it peaks on. Calibrated on click tracks.
 constexpr double kOnsetLagFrames = 2.5;
+// The attacks are timed on the energy of the decimated mix in frames of this many samples
+// (about 5.8 ms), a quarter of the onset function's window.
+constexpr int kAttackHop = 64;
+// How far the attacks are looked for before and after the onset function's phase: its
+// peak lags the start of a note by the note's attack, and leads it seldom.
+constexpr double kAttackBefore = 0.045;
+constexpr double kAttackAfter = 0.010;
 // A doubled tempo is taken when the onset function between the tracked beats is at least
 // this strong relative to the beats themselves (an even pulse tracked at half speed).
 constexpr double kMidBeatRatio = 0.75;
@@ -359,6 +366,50 @@ double swungPhase(const std::vector<double>& df, const Timeline& timeline, doubl
     return refinePhase(df, timeline, period, phase + period / 3.0);
 }
 
+// The phase where the notes on the grid start: the rise of log energy from frame to frame,
+// folded onto the period over the whole track, at its peak near the onset function's phase.
+// The onset function peaks where the spectrum has changed most, later than the start of a
+// note whose attack is not instant. `energy[j]` covers the `hop` samples from j * hop, at
+// `rate`, `delay` seconds after the input.
+double attackPhase(
+    const std::vector<float>& energy, int hop, int rate, double delay, double period, double phase)
+{
+    const double framing = double(hop) / double(rate);
+    const int bins = std::max(16, int(std::lround(2.0 * period / framing)));
+    if (energy.size() < 4 * size_t(bins))
+        return phase;
+    float loudest = 0.0f;
+    for (float e : energy)
+        loudest = std::max(loudest, e);
+    // Frames more than 60 dB below the loudest moment rise out of nothing.
+    const double floor = std::max(1e-12, double(loudest) * 1e-6);
+    std::vector<double> h(size_t(bins), 0.0);
+    double previous = std::log(floor + energy[0]);
+    for (size_t j = 1; j < energy.size(); ++j) {
+        const double level = std::log(floor + energy[j]);
+        const double rise = level - previous;
+        previous = level;
+        if (!(rise > 0.0))
+            continue;
+        // A rise into frame j is timed at the frame's start: an instant attack lands later in
+        // it, a slower one peaks a frame or two on.
+        const double t = double(j) * framing - delay;
+        double x = t / period;
+        x -= std::floor(x);
+        h[size_t(std::clamp(int(x * bins), 0, bins - 1))] += rise;
+    }
+    const int from = int(std::floor((phase - kAttackBefore) / period * bins));
+    const int to = int(std::ceil((phase + kAttackAfter) / period * bins));
+    double value = 0.0;
+    const double bin = histogramPeak(h, (from + to) / 2, (to - from) / 2, &value);
+    if (!(value > 0.0))
+        return phase;
+    double refined = (bin + 0.5) / double(bins) * period;
+    // The same beat as the phase given, not one a period away.
+    refined += std::round((phase - refined) / period) * period;
+    return refined;
+}
+
 } // namespace
 
 // The spectral flux of a few bands, an octave or two wide each, per onset-function frame:
@@ -450,6 +501,10 @@ struct QmBeatTracker::State
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
     QmBandOnsets bands;
+    // The energy of the decimated mix per kAttackHop samples, for the attacks' timing.
+    std::vector<float> attackEnergy;
+    double attackSum = 0.0;
+    int attackCount = 0;
 };
 
 QmBeatTracker::QmBeatTracker(std::shared_ptr<SharedMono> mono)
@@ -547,6 +602,15 @@ int QmBeatTracker::process(const float* const* channels, int frames)
                 s.bands.push(frame);
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
+        for (int i = 0; i < count; ++i) {
+            const double v = std::isfinite(mono[i]) ? double(mono[i]) : 0.0;
+            s.attackSum += v * v;
+            if (++s.attackCount == kAttackHop) {
+                s.attackEnergy.push_back(float(s.attackSum));
+                s.attackSum = 0.0;
+                s.attackCount = 0;
+            }
+        }
         if (!s.barsApart)
             pushBars(s, mono, count);
         ++s.blocks;
@@ -756,6 +820,11 @@ int QmBeatTracker::analyse(bool linear)
     if (cancelled())
         return kKitCancelled;
 
+    // The beats given out stand where the notes on them start; the bar analysis and the
+    // pulse checks keep the onset function's timing, which they were made on.
+    const double attackShift = attackPhase(s.attackEnergy, kAttackHop, s.rate, s.mono->decimator().delaySeconds(),
+                                   best.period, best.phase)
+        - best.phase;
     if (linear) {
         const long first = long(std::ceil(-best.phase / best.period - 1e-9));
         std::vector<double> grid;
@@ -768,9 +837,11 @@ int QmBeatTracker::analyse(bool linear)
             return kKitFailed;
         }
         for (long k = first;; ++k) {
-            const double t = best.phase + double(k) * best.period;
+            const double t = best.phase + double(k) * best.period + attackShift;
             if (t >= duration || m_beats.size() > 1000000)
                 break;
+            if (t < 0.0)
+                continue;
             const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
             m_beats.push_back({float(t), int(inBar) + 1, 0});
         }
@@ -850,11 +921,12 @@ int QmBeatTracker::analyse(bool linear)
             return kKitFailed;
         }
         for (const TrackedBeat& beat : beats) {
-            if (beat.seconds < 0.0 || beat.seconds >= duration)
+            const double t = beat.seconds + attackShift;
+            if (beat.seconds < 0.0 || beat.seconds >= duration || t < 0.0 || t >= duration)
                 continue;
             const long k = std::lround((beat.seconds - best.phase) / best.period);
             const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
-            m_beats.push_back({float(beat.seconds), int(inBar) + 1, 0});
+            m_beats.push_back({float(t), int(inBar) + 1, 0});
         }
         if (m_beats.size() >= 2)
             m_tempo

@@ -158,7 +158,8 @@ TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
 }
 
 // Short pieces of music, where the loudest onsets are not always the beats: the grid must
-// keep the tempo and sit on the beats, not between them.
+// keep the tempo and sit on the beats, not between them, and where their notes start, not
+// where the onset function peaks a few milliseconds on.
 TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
 {
     using quvara::test::Groove;
@@ -205,12 +206,12 @@ TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
             std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
             const double offset = offsets[offsets.size() / 2];
             const double tempoError = tracker.tempo() / c.expectedBpm - 1.0;
-            std::printf("%s, %s: tempo %.3f BPM, error %+.2f %% (bound 1 %%); median grid offset %+.1f ms (bound 25, "
+            std::printf("%s, %s: tempo %.3f BPM, error %+.2f %% (bound 1 %%); median grid offset %+.1f ms (bound 8, "
                         "off-beat at %.0f)\n",
                 c.name, linear ? "linear" : "dynamic", tracker.tempo(), tempoError * 100.0, offset * 1000.0,
                 period * 500.0);
             EXPECT_LE(std::abs(tempoError), 0.01);
-            EXPECT_LE(std::abs(offset), 0.025);
+            EXPECT_LE(std::abs(offset), 0.008);
         }
     }
 }
