@@ -928,9 +928,15 @@ int QmBeatTracker::analyse(bool linear)
             const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
             m_beats.push_back({float(t), int(inBar) + 1, 0});
         }
-        if (m_beats.size() >= 2)
-            m_tempo
-                = float(60.0 * double(m_beats.size() - 1) / double(m_beats.back().seconds - m_beats.front().seconds));
+        // The tempo most of the track keeps: a stretch the tracker lost or doubled does not
+        // move it, as it moves the mean.
+        if (m_beats.size() >= 2) {
+            std::vector<TrackedBeat> given;
+            given.reserve(m_beats.size());
+            for (const Beat& b : m_beats)
+                given.push_back({double(b.seconds), false});
+            m_tempo = float(60.0 / medianInterval(given));
+        }
     }
     if (m_beats.size() < 2 || !std::isfinite(m_tempo) || !(m_tempo > 0.0f)) {
         m_beats.clear();
