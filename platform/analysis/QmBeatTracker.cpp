@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
@@ -34,6 +35,8 @@ constexpr int kAttackHop = 64;
 // peak lags the start of a note by the note's attack, and leads it seldom.
 constexpr double kAttackBefore = 0.045;
 constexpr double kAttackAfter = 0.010;
+// Levels this far below the loudest (hundredths of a dB) count as silence.
+constexpr int kAttackRange = 6000;
 // A doubled tempo is taken when the onset function between the tracked beats is at least
 // this strong relative to the beats themselves (an even pulse tracked at half speed).
 constexpr double kMidBeatRatio = 0.75;
@@ -369,24 +372,23 @@ double swungPhase(const std::vector<double>& df, const Timeline& timeline, doubl
 // The phase where the notes on the grid start: the rise of log energy from frame to frame,
 // folded onto the period over the whole track, at its peak near the onset function's phase.
 // The onset function peaks where the spectrum has changed most, later than the start of a
-// note whose attack is not instant. `energy[j]` covers the `hop` samples from j * hop, at
-// `rate`, `delay` seconds after the input.
+// note whose attack is not instant. `levels[j]` is the level in hundredths of a dB of the
+// `hop` samples from j * hop, at `rate`, `delay` seconds after the input.
 double attackPhase(
-    const std::vector<float>& energy, int hop, int rate, double delay, double period, double phase)
+    const std::vector<int16_t>& levels, int hop, int rate, double delay, double period, double phase)
 {
     const double framing = double(hop) / double(rate);
     const int bins = std::max(16, int(std::lround(2.0 * period / framing)));
-    if (energy.size() < 4 * size_t(bins))
+    if (levels.size() < 4 * size_t(bins))
         return phase;
-    float loudest = 0.0f;
-    for (float e : energy)
-        loudest = std::max(loudest, e);
+    const int loudest = *std::max_element(levels.begin(), levels.end());
     // Frames more than 60 dB below the loudest moment rise out of nothing.
-    const double floor = std::max(1e-12, double(loudest) * 1e-6);
+    const int floor = loudest - kAttackRange;
+    constexpr double kNatural = 2.302585092994046 / 1000.0; // hundredths of a dB to nepers of energy
     std::vector<double> h(size_t(bins), 0.0);
-    double previous = std::log(floor + energy[0]);
-    for (size_t j = 1; j < energy.size(); ++j) {
-        const double level = std::log(floor + energy[j]);
+    double previous = double(std::max(floor, int(levels[0]))) * kNatural;
+    for (size_t j = 1; j < levels.size(); ++j) {
+        const double level = double(std::max(floor, int(levels[j]))) * kNatural;
         const double rise = level - previous;
         previous = level;
         if (!(rise > 0.0))
@@ -501,8 +503,9 @@ struct QmBeatTracker::State
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
     QmBandOnsets bands;
-    // The energy of the decimated mix per kAttackHop samples, for the attacks' timing.
-    std::vector<float> attackEnergy;
+    // The level of the decimated mix per kAttackHop samples (hundredths of a dB), for the
+    // attacks' timing: two bytes for every 5.8 ms, 1.2 MB an hour.
+    std::vector<int16_t> attackLevels;
     double attackSum = 0.0;
     int attackCount = 0;
 };
@@ -606,7 +609,8 @@ int QmBeatTracker::process(const float* const* channels, int frames)
             const double v = std::isfinite(mono[i]) ? double(mono[i]) : 0.0;
             s.attackSum += v * v;
             if (++s.attackCount == kAttackHop) {
-                s.attackEnergy.push_back(float(s.attackSum));
+                s.attackLevels.push_back(
+                    int16_t(std::clamp(std::lround(1000.0 * std::log10(s.attackSum + 1e-30)), -30000L, 30000L)));
                 s.attackSum = 0.0;
                 s.attackCount = 0;
             }
@@ -822,7 +826,7 @@ int QmBeatTracker::analyse(bool linear)
 
     // The beats given out stand where the notes on them start; the bar analysis and the
     // pulse checks keep the onset function's timing, which they were made on.
-    const double attackShift = attackPhase(s.attackEnergy, kAttackHop, s.rate, s.mono->decimator().delaySeconds(),
+    const double attackShift = attackPhase(s.attackLevels, kAttackHop, s.rate, s.mono->decimator().delaySeconds(),
                                    best.period, best.phase)
         - best.phase;
     if (linear) {
