@@ -374,8 +374,7 @@ double swungPhase(const std::vector<double>& df, const Timeline& timeline, doubl
 // The onset function peaks where the spectrum has changed most, later than the start of a
 // note whose attack is not instant. `levels[j]` is the level in hundredths of a dB of the
 // `hop` samples from j * hop, at `rate`, `delay` seconds after the input.
-double attackPhase(
-    const std::vector<int16_t>& levels, int hop, int rate, double delay, double period, double phase)
+double attackPhase(const std::vector<int16_t>& levels, int hop, int rate, double delay, double period, double phase)
 {
     const double framing = double(hop) / double(rate);
     const int bins = std::max(16, int(std::lround(2.0 * period / framing)));
@@ -384,7 +383,7 @@ double attackPhase(
     const int loudest = *std::max_element(levels.begin(), levels.end());
     // Frames more than 60 dB below the loudest moment rise out of nothing.
     const int floor = loudest - kAttackRange;
-    constexpr double kNatural = 2.302585092994046 / 1000.0; // hundredths of a dB to nepers of energy
+    constexpr double kNatural = 2.302585092994046 / 1000.0; // hundredths of a dB to the energy's natural log
     std::vector<double> h(size_t(bins), 0.0);
     double previous = double(std::max(floor, int(levels[0]))) * kNatural;
     for (size_t j = 1; j < levels.size(); ++j) {
