@@ -328,43 +328,82 @@ double offBeatChangeRatio(
     return std::sqrt(offBeats / onBeats * (offBar / onBar));
 }
 
-// Swung pairs (a long note then a short one, two thirds and one third of the beat) put two
-// onsets in each beat, the beat's on the long note. Where the bass and chords play the short
-// note, ahead of the beat, its onsets can be the stronger. When the grid stands on the
-// strongest onsets, the only others nearly as strong come a third of a beat later and little
-// sounds in the rest of the beat, the grid is on the short notes: the beat is that third
-// later. Otherwise the phase stays.
-double swungPhase(const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+// The broadband onsets folded onto the period, seen from the grid's phase.
+class BeatShape
 {
-    const int bins = std::max(48, int(std::lround(4.0 * period / timeline.secondsPerDf)));
-    const std::vector<double> h = phaseHistogram(df, timeline, period, bins, 2);
-    const auto wrap = [bins](int i) { return size_t(((i % bins) + bins) % bins); };
-    const auto most = [&](int centre, int window) {
+public:
+    BeatShape(const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+        : m_bins(std::max(48, int(std::lround(4.0 * period / timeline.secondsPerDf))))
+        , m_h(phaseHistogram(df, timeline, period, m_bins, 2))
+        , m_own(int(std::floor(phase / period * m_bins)))
+    {
+        m_atGrid = most(m_own, std::max(1, m_bins / 48));
+        m_onTop = m_atGrid > 0.0 && m_atGrid >= *std::max_element(m_h.begin(), m_h.end());
+    }
+    // Whether the grid stands on the strongest onsets.
+    bool onTop() const { return m_onTop; }
+    // The strongest onsets within `window` of `share` of a beat after the grid's, relative to those.
+    double later(double share, double window) const
+    {
+        return m_atGrid > 0.0
+            ? most(m_own + int(std::lround(share * m_bins)), int(std::lround(window * m_bins))) / m_atGrid
+            : 0.0;
+    }
+    // The mean of the onsets a tenth of a beat or more from the grid's and from `share` of a
+    // beat after them, relative to the grid's.
+    double restApart(double share) const
+    {
+        const int other = int(wrap(m_own + int(std::lround(share * m_bins))));
+        const int own = int(wrap(m_own));
+        double rest = 0.0;
+        int count = 0;
+        for (int i = 0; i < m_bins; ++i) {
+            const auto apart = [&](int centre) {
+                const int d = std::abs(i - centre);
+                return std::min(d, m_bins - d) > m_bins / 10;
+            };
+            if (apart(own) && apart(other)) {
+                rest += m_h[size_t(i)];
+                ++count;
+            }
+        }
+        return count > 0 && m_atGrid > 0.0 ? rest / count / m_atGrid : 1.0;
+    }
+
+private:
+    size_t wrap(int i) const { return size_t(((i % m_bins) + m_bins) % m_bins); }
+    double most(int centre, int window) const
+    {
         double m = 0.0;
         for (int i = centre - window; i <= centre + window; ++i)
-            m = std::max(m, h[wrap(i)]);
+            m = std::max(m, m_h[wrap(i)]);
         return m;
-    };
-    const int own = int(std::floor(phase / period * bins));
-    const int later = own + int(std::lround(bins / 3.0));
-    const double atGrid = most(own, std::max(1, bins / 48));
-    if (!(atGrid > 0.0) || atGrid < *std::max_element(h.begin(), h.end()))
-        return phase;
-    if (most(later, bins / 20) < kSwungPair * atGrid)
-        return phase;
-    double rest = 0.0;
-    int count = 0;
-    for (int i = 0; i < bins; ++i) {
-        const auto apart = [&](int centre) {
-            const int d = std::abs(i - int(wrap(centre)));
-            return std::min(d, bins - d) > bins / 10;
-        };
-        if (apart(own) && apart(later)) {
-            rest += h[size_t(i)];
-            ++count;
-        }
     }
-    if (count == 0 || rest / count > kSwungRest * atGrid)
+    int m_bins;
+    std::vector<double> m_h;
+    int m_own;
+    double m_atGrid = 0.0;
+    bool m_onTop = false;
+};
+
+// Swung pairs (a long note then a short one, two thirds and one third of the beat) put two
+// onsets in each beat, the beat's on the long note: seen from either, onsets about as strong
+// a third or two thirds of a beat on, and little half-way. Its half-beats are no place of
+// the music: the harmony anticipated on the short notes changes across them.
+bool swung(const BeatShape& shape)
+{
+    return std::max(shape.later(1.0 / 3.0, 0.05), shape.later(2.0 / 3.0, 0.05)) >= kSwungPair
+        && shape.later(0.5, 1.0 / 24.0) < kSwungRest;
+}
+
+// Where the bass and chords play the short note of swung pairs, ahead of the beat, its
+// onsets can be the stronger. When the grid stands on the strongest onsets, the only others
+// nearly as strong come a third of a beat later and little sounds in the rest of the beat,
+// the grid is on the short notes: the beat is that third later. Otherwise the phase stays.
+double swungPhase(
+    const BeatShape& shape, const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+{
+    if (!shape.onTop() || shape.later(1.0 / 3.0, 0.05) < kSwungPair || shape.restApart(1.0 / 3.0) > kSwungRest)
         return phase;
     return refinePhase(df, timeline, period, phase + period / 3.0);
 }
@@ -795,12 +834,15 @@ int QmBeatTracker::analyse(bool linear)
     if (cancelled())
         return kKitCancelled;
     // The onsets alone cannot tell a beat from its off-beat where a snare or off-beat chords
-    // outweigh the kick and bass; the harmony can: it changes on the beats.
+    // outweigh the kick and bass; the harmony can: it changes on the beats. Swung music has
+    // no off-beat half-way; its short notes may stand where the beat should be instead.
     try {
-        if (offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
+        const BeatShape shape(df, timeline, best.period, best.phase);
+        if (!swung(shape)
+            && offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
             best.phase = refinePhase(df, timeline, best.period, best.phase + best.period * 0.5);
         else
-            best.phase = swungPhase(df, timeline, best.period, best.phase);
+            best.phase = swungPhase(shape, df, timeline, best.period, best.phase);
     } catch (...) {
         return kKitFailed;
     }
@@ -825,8 +867,8 @@ int QmBeatTracker::analyse(bool linear)
 
     // The beats given out stand where the notes on them start; the bar analysis and the
     // pulse checks keep the onset function's timing, which they were made on.
-    const double attackShift = attackPhase(s.attackLevels, kAttackHop, s.rate, s.mono->decimator().delaySeconds(),
-                                   best.period, best.phase)
+    const double attackShift
+        = attackPhase(s.attackLevels, kAttackHop, s.rate, s.mono->decimator().delaySeconds(), best.period, best.phase)
         - best.phase;
     if (linear) {
         const long first = long(std::ceil(-best.phase / best.period - 1e-9));
