@@ -60,6 +60,10 @@ constexpr double kFasterTripleBands = 0.8;
 // the grid's own strength and the rest of the beat, away from both, less than this.
 constexpr double kSwungPair = 0.8;
 constexpr double kSwungRest = 0.5;
+// Music is swung where onsets a third or two thirds of a beat from the grid's have this much
+// of their strength, and those half-way less than this share of theirs.
+constexpr double kSwungNote = 0.5;
+constexpr double kSwungHalfWay = 0.5;
 // The grid moves by half a beat when the sound changes this much more at its half-beats
 // than at its beats: the geometric mean of the two ratios, over all the beats and at the
 // place in the bar where it changes most.
@@ -387,13 +391,13 @@ private:
 };
 
 // Swung pairs (a long note then a short one, two thirds and one third of the beat) put two
-// onsets in each beat, the beat's on the long note: seen from either, onsets about as strong
-// a third or two thirds of a beat on, and little half-way. Its half-beats are no place of
-// the music: the harmony anticipated on the short notes changes across them.
+// onsets in each beat, the beat's on the long note: seen from either, clear onsets a third
+// or two thirds of a beat on, and half-way less than half as many. Its half-beats are no
+// place of the music: the harmony anticipated on the short notes changes across them.
 bool swung(const BeatShape& shape)
 {
-    return std::max(shape.later(1.0 / 3.0, 0.05), shape.later(2.0 / 3.0, 0.05)) >= kSwungPair
-        && shape.later(0.5, 1.0 / 24.0) < kSwungRest;
+    const double shortNote = std::max(shape.later(1.0 / 3.0, 0.05), shape.later(2.0 / 3.0, 0.05));
+    return shortNote >= kSwungNote && shape.later(0.5, 1.0 / 24.0) < kSwungHalfWay * shortNote;
 }
 
 // Where the bass and chords play the short note of swung pairs, ahead of the beat, its
@@ -965,8 +969,19 @@ int QmBeatTracker::analyse(bool linear)
         } catch (...) {
             return kKitFailed;
         }
+        // The tracked beats move as one, so that they stand on the notes' starts as the
+        // steady grid does: by the attacks' phase less their own typical place on the grid.
+        std::vector<double> places;
+        places.reserve(beats.size());
+        for (const TrackedBeat& beat : beats)
+            places.push_back(std::remainder(beat.seconds - best.phase, best.period));
+        double shift = attackShift;
+        if (!places.empty()) {
+            std::nth_element(places.begin(), places.begin() + long(places.size() / 2), places.end());
+            shift -= places[places.size() / 2];
+        }
         for (const TrackedBeat& beat : beats) {
-            const double t = beat.seconds + attackShift;
+            const double t = beat.seconds + shift;
             if (beat.seconds < 0.0 || beat.seconds >= duration || t < 0.0 || t >= duration)
                 continue;
             const long k = std::lround((beat.seconds - best.phase) / best.period);

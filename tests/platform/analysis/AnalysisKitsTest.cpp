@@ -178,6 +178,7 @@ TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
         {"waltz", Groove::Waltz, 150.0, 150.0, 3},
         {"driving eighths", Groove::DrivingEighths, 100.0, 100.0, 4},
         {"shuffle", Groove::Shuffle, 120.0, 120.0, 4},
+        {"driven shuffle", Groove::DrivenShuffle, 110.0, 110.0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
