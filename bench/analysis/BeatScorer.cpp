@@ -4,7 +4,8 @@
 // set beside a bare decode of the same file. Prints a table per piece and the totals beside
 // their targets.
 //
-//   quvara_beat_scorer [--beats-only] [--filter TEXT] [SET FOLDER]
+//   quvara_beat_scorer [--beats-only] [--dynamic] [--filter TEXT] [SET FOLDER]
+// --dynamic scores the tracked beats as they come instead of the steady grid.
 // The folder defaults to $QUVARA_EVALSET; without a set it says so and exits 0.
 
 #include "analysis/BassDetectBPMThread.h"
@@ -253,12 +254,14 @@ const char* mark(bool ok)
 
 int main(int argc, char** argv)
 {
-    bool beatsOnly = false;
+    bool beatsOnly = false, dynamic = false;
     QString filter, folder = qEnvironmentVariable("QUVARA_EVALSET");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--beats-only")
             beatsOnly = true;
+        else if (a == "--dynamic")
+            dynamic = true;
         else if (a == "--filter" && i + 1 < argc)
             filter = QString::fromLocal8Bit(argv[++i]);
         else if (a.rfind("--", 0) != 0)
@@ -287,6 +290,7 @@ int main(int argc, char** argv)
         Score s;
         dj::stAnalyzeTracksPriority entry;
         entry.path = path;
+        entry.gridMode = dynamic ? 0 : 1;
         if (beatsOnly) {
             entry.types = {dj::ANALYZE_BEATS};
         } else {

@@ -44,7 +44,7 @@ std::shared_ptr<KitFactory> defaultKitFactory()
 const char* beatTrackerVersion()
 {
     // Raise the number whenever the beats this layer finds change.
-    return "qm-dsp 1.7.1 / beats 5";
+    return "qm-dsp 1.7.1 / beats 6";
 }
 
 } // namespace quvara::analysis

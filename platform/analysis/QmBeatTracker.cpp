@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
@@ -27,6 +28,15 @@ constexpr int kBarRate = 2700;
 // first two values are dropped before tracking, and each value looks at a window starting
 // one hop before the onset it peaks on. Calibrated on click tracks.
 constexpr double kOnsetLagFrames = 2.5;
+// The attacks are timed on the energy of the decimated mix in frames of this many samples
+// (about 5.8 ms), a quarter of the onset function's window.
+constexpr int kAttackHop = 64;
+// How far the attacks are looked for before and after the onset function's phase: its
+// peak lags the start of a note by the note's attack, and leads it seldom.
+constexpr double kAttackBefore = 0.045;
+constexpr double kAttackAfter = 0.010;
+// Levels this far below the loudest (hundredths of a dB) count as silence.
+constexpr int kAttackRange = 6000;
 // A doubled tempo is taken when the onset function between the tracked beats is at least
 // this strong relative to the beats themselves (an even pulse tracked at half speed).
 constexpr double kMidBeatRatio = 0.75;
@@ -46,9 +56,18 @@ constexpr double kOtherMetreMargin = 1.0;
 // more where it only subdivides one.
 constexpr double kFasterTripleBroad = 0.9;
 constexpr double kFasterTripleBands = 0.8;
+// Swung pairs: the grid moves to onsets a third of a beat later when they have this much of
+// the grid's own strength and the rest of the beat, away from both, less than this.
+constexpr double kSwungPair = 0.8;
+constexpr double kSwungRest = 0.5;
+// Music is swung where onsets a third or two thirds of a beat from the grid's have this much
+// of their strength, and those half-way less than this share of theirs.
+constexpr double kSwungNote = 0.5;
+constexpr double kSwungHalfWay = 0.5;
 // The grid moves by half a beat when the sound changes this much more at its half-beats
-// than at its beats.
-constexpr double kOffBeatChange = 1.1;
+// than at its beats: the geometric mean of the two ratios, over all the beats and at the
+// place in the bar where it changes most.
+constexpr double kOffBeatChange = 1.065;
 
 struct TrackedBeat
 {
@@ -276,15 +295,18 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
 }
 
 // How much more the spectrum changes across a grid's half-beats than across its beats:
-// DownBeat's beat spectral difference on the grid at twice the density. Leaves DownBeat at
-// `beatsPerBar`.
+// DownBeat's beat spectral difference on the grid at twice the density. Two views vote, as
+// one geometric mean: the change summed over every beat and half-beat, and the largest
+// change at one place in the bar (where the harmony moves on, the bar line: a beat) over
+// the largest at a half-beat. Leaves DownBeat at `beatsPerBar`.
 double offBeatChangeRatio(
     DownBeat& downBeat, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
 {
     std::vector<double> halves;
     for (double t = phase - std::floor(phase / period) * period; t < duration; t += period * 0.5)
         halves.push_back(timeline.frame(t));
-    if (halves.size() < 8)
+    const size_t places = size_t(2 * std::max(1, beatsPerBar));
+    if (halves.size() < std::max<size_t>(8, 2 * places))
         return 0.0;
     size_t length = 0;
     const float* decimated = downBeat.getBufferedAudio(length);
@@ -295,10 +317,141 @@ double offBeatChangeRatio(
     downBeat.getBeatSD(change);
     downBeat.setBeatsPerBar(beatsPerBar);
     // Value i is the change across half-beat i + 1: from the region before it to the one after.
-    double onBeats = 0.0, offBeats = 0.0;
+    std::vector<double> byPlace(places, 0.0);
     for (size_t i = 0; i < change.size(); ++i)
-        ((i + 1) % 2 ? offBeats : onBeats) += std::isfinite(change[i]) ? change[i] : 0.0;
-    return onBeats > 0.0 ? offBeats / onBeats : 0.0;
+        byPlace[(i + 1) % places] += std::isfinite(change[i]) ? change[i] : 0.0;
+    double onBeats = 0.0, offBeats = 0.0, onBar = 0.0, offBar = 0.0;
+    for (size_t k = 0; k < places; ++k) {
+        const bool off = k % 2 != 0;
+        (off ? offBeats : onBeats) += byPlace[k];
+        double& most = off ? offBar : onBar;
+        most = std::max(most, byPlace[k]);
+    }
+    if (!(onBeats > 0.0) || !(onBar > 0.0))
+        return 0.0;
+    return std::sqrt(offBeats / onBeats * (offBar / onBar));
+}
+
+// The broadband onsets folded onto the period, seen from the grid's phase.
+class BeatShape
+{
+public:
+    BeatShape(const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+        : m_bins(std::max(48, int(std::lround(4.0 * period / timeline.secondsPerDf))))
+        , m_h(phaseHistogram(df, timeline, period, m_bins, 2))
+        , m_own(int(std::floor(phase / period * m_bins)))
+    {
+        m_atGrid = most(m_own, std::max(1, m_bins / 48));
+        m_onTop = m_atGrid > 0.0 && m_atGrid >= *std::max_element(m_h.begin(), m_h.end());
+    }
+    // Whether the grid stands on the strongest onsets.
+    bool onTop() const { return m_onTop; }
+    // The strongest onsets within `window` of `share` of a beat after the grid's, relative to those.
+    double later(double share, double window) const
+    {
+        return m_atGrid > 0.0
+            ? most(m_own + int(std::lround(share * m_bins)), int(std::lround(window * m_bins))) / m_atGrid
+            : 0.0;
+    }
+    // The mean of the onsets a tenth of a beat or more from the grid's and from `share` of a
+    // beat after them, relative to the grid's.
+    double restApart(double share) const
+    {
+        const int other = int(wrap(m_own + int(std::lround(share * m_bins))));
+        const int own = int(wrap(m_own));
+        double rest = 0.0;
+        int count = 0;
+        for (int i = 0; i < m_bins; ++i) {
+            const auto apart = [&](int centre) {
+                const int d = std::abs(i - centre);
+                return std::min(d, m_bins - d) > m_bins / 10;
+            };
+            if (apart(own) && apart(other)) {
+                rest += m_h[size_t(i)];
+                ++count;
+            }
+        }
+        return count > 0 && m_atGrid > 0.0 ? rest / count / m_atGrid : 1.0;
+    }
+
+private:
+    size_t wrap(int i) const { return size_t(((i % m_bins) + m_bins) % m_bins); }
+    double most(int centre, int window) const
+    {
+        double m = 0.0;
+        for (int i = centre - window; i <= centre + window; ++i)
+            m = std::max(m, m_h[wrap(i)]);
+        return m;
+    }
+    int m_bins;
+    std::vector<double> m_h;
+    int m_own;
+    double m_atGrid = 0.0;
+    bool m_onTop = false;
+};
+
+// Swung pairs (a long note then a short one, two thirds and one third of the beat) put two
+// onsets in each beat, the beat's on the long note: seen from either, clear onsets a third
+// or two thirds of a beat on, and half-way less than half as many. Its half-beats are no
+// place of the music: the harmony anticipated on the short notes changes across them.
+bool swung(const BeatShape& shape)
+{
+    const double shortNote = std::max(shape.later(1.0 / 3.0, 0.05), shape.later(2.0 / 3.0, 0.05));
+    return shortNote >= kSwungNote && shape.later(0.5, 1.0 / 24.0) < kSwungHalfWay * shortNote;
+}
+
+// Where the bass and chords play the short note of swung pairs, ahead of the beat, its
+// onsets can be the stronger. When the grid stands on the strongest onsets, the only others
+// nearly as strong come a third of a beat later and little sounds in the rest of the beat,
+// the grid is on the short notes: the beat is that third later. Otherwise the phase stays.
+double swungPhase(
+    const BeatShape& shape, const std::vector<double>& df, const Timeline& timeline, double period, double phase)
+{
+    if (!shape.onTop() || shape.later(1.0 / 3.0, 0.05) < kSwungPair || shape.restApart(1.0 / 3.0) > kSwungRest)
+        return phase;
+    return refinePhase(df, timeline, period, phase + period / 3.0);
+}
+
+// The phase where the notes on the grid start: the rise of log energy from frame to frame,
+// folded onto the period over the whole track, at its peak near the onset function's phase.
+// The onset function peaks where the spectrum has changed most, later than the start of a
+// note whose attack is not instant. `levels[j]` is the level in hundredths of a dB of the
+// `hop` samples from j * hop, at `rate`, `delay` seconds after the input.
+double attackPhase(const std::vector<int16_t>& levels, int hop, int rate, double delay, double period, double phase)
+{
+    const double framing = double(hop) / double(rate);
+    const int bins = std::max(16, int(std::lround(2.0 * period / framing)));
+    if (levels.size() < 4 * size_t(bins))
+        return phase;
+    const int loudest = *std::max_element(levels.begin(), levels.end());
+    // Frames more than 60 dB below the loudest moment rise out of nothing.
+    const int floor = loudest - kAttackRange;
+    constexpr double kNatural = 2.302585092994046 / 1000.0; // hundredths of a dB to the energy's natural log
+    std::vector<double> h(size_t(bins), 0.0);
+    double previous = double(std::max(floor, int(levels[0]))) * kNatural;
+    for (size_t j = 1; j < levels.size(); ++j) {
+        const double level = double(std::max(floor, int(levels[j]))) * kNatural;
+        const double rise = level - previous;
+        previous = level;
+        if (!(rise > 0.0))
+            continue;
+        // A rise into frame j is timed at the frame's start: an instant attack lands later in
+        // it, a slower one peaks a frame or two on.
+        const double t = double(j) * framing - delay;
+        double x = t / period;
+        x -= std::floor(x);
+        h[size_t(std::clamp(int(x * bins), 0, bins - 1))] += rise;
+    }
+    const int from = int(std::floor((phase - kAttackBefore) / period * bins));
+    const int to = int(std::ceil((phase + kAttackAfter) / period * bins));
+    double value = 0.0;
+    const double bin = histogramPeak(h, (from + to) / 2, (to - from) / 2, &value);
+    if (!(value > 0.0))
+        return phase;
+    double refined = (bin + 0.5) / double(bins) * period;
+    // The same beat as the phase given, not one a period away.
+    refined += std::round((phase - refined) / period) * period;
+    return refined;
 }
 
 } // namespace
@@ -392,6 +545,11 @@ struct QmBeatTracker::State
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
     QmBandOnsets bands;
+    // The level of the decimated mix per kAttackHop samples (hundredths of a dB), for the
+    // attacks' timing: two bytes for every 5.8 ms, 1.2 MB an hour.
+    std::vector<int16_t> attackLevels;
+    double attackSum = 0.0;
+    int attackCount = 0;
 };
 
 QmBeatTracker::QmBeatTracker(std::shared_ptr<SharedMono> mono)
@@ -489,6 +647,16 @@ int QmBeatTracker::process(const float* const* channels, int frames)
                 s.bands.push(frame);
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
+        for (int i = 0; i < count; ++i) {
+            const double v = std::isfinite(mono[i]) ? double(mono[i]) : 0.0;
+            s.attackSum += v * v;
+            if (++s.attackCount == kAttackHop) {
+                s.attackLevels.push_back(
+                    int16_t(std::clamp(std::lround(1000.0 * std::log10(s.attackSum + 1e-30)), -30000L, 30000L)));
+                s.attackSum = 0.0;
+                s.attackCount = 0;
+            }
+        }
         if (!s.barsApart)
             pushBars(s, mono, count);
         ++s.blocks;
@@ -559,10 +727,11 @@ int QmBeatTracker::analyse(bool linear)
     // Each stage takes a good part of a second on an hour of music: a stop is seen between.
     if (cancelled())
         return kKitCancelled;
+    // The tracker fills a period per onset value (in onset frames) into a list of that size.
+    std::vector<double> periods(df.size(), 0.0);
     try {
         TempoTrackV2 tracker(float(s.rate), size_t(s.step));
-        // The tracker fills a period per onset value into a list of that size.
-        std::vector<double> periods(df.size(), 0.0), tempi;
+        std::vector<double> tempi;
         tracker.calculateBeatPeriod(df, periods, tempi);
         if (cancelled())
             return kKitCancelled;
@@ -669,10 +838,15 @@ int QmBeatTracker::analyse(bool linear)
     if (cancelled())
         return kKitCancelled;
     // The onsets alone cannot tell a beat from its off-beat where a snare or off-beat chords
-    // outweigh the kick and bass; the harmony can: it changes on the beats.
+    // outweigh the kick and bass; the harmony can: it changes on the beats. Swung music has
+    // no off-beat half-way; its short notes may stand where the beat should be instead.
     try {
-        if (offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
+        const BeatShape shape(df, timeline, best.period, best.phase);
+        if (!swung(shape)
+            && offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
             best.phase = refinePhase(df, timeline, best.period, best.phase + best.period * 0.5);
+        else
+            best.phase = swungPhase(shape, df, timeline, best.period, best.phase);
     } catch (...) {
         return kKitFailed;
     }
@@ -695,6 +869,11 @@ int QmBeatTracker::analyse(bool linear)
     if (cancelled())
         return kKitCancelled;
 
+    // The beats given out stand where the notes on them start; the bar analysis and the
+    // pulse checks keep the onset function's timing, which they were made on.
+    const double attackShift
+        = attackPhase(s.attackLevels, kAttackHop, s.rate, s.mono->decimator().delaySeconds(), best.period, best.phase)
+        - best.phase;
     if (linear) {
         const long first = long(std::ceil(-best.phase / best.period - 1e-9));
         std::vector<double> grid;
@@ -707,26 +886,78 @@ int QmBeatTracker::analyse(bool linear)
             return kKitFailed;
         }
         for (long k = first;; ++k) {
-            const double t = best.phase + double(k) * best.period;
+            const double t = best.phase + double(k) * best.period + attackShift;
             if (t >= duration || m_beats.size() > 1000000)
                 break;
+            if (t < 0.0)
+                continue;
             const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
             m_beats.push_back({float(t), int(inBar) + 1, 0});
         }
         m_tempo = float(60.0 / best.period);
     } else {
+        // Where the steady grid took another pulse than the tracker's (a 3:2 or 4:3 vote,
+        // the autocorrelation's), the beats are tracked again along the tracker's tempo
+        // path scaled to the grid's period: the changes of tempo stay, the pulse is the grid's.
+        if (std::abs(trackedPeriod / best.period - 1.0) > kSamePeriod) {
+            std::vector<double> path;
+            for (double p : periods)
+                if (p > 0.0)
+                    path.push_back(p);
+            if (!path.empty()) {
+                std::nth_element(path.begin(), path.begin() + long(path.size() / 2), path.end());
+                const double scale = best.period / (path[path.size() / 2] * secondsPerDf);
+                for (double& p : periods)
+                    p *= scale;
+                std::vector<double> again;
+                try {
+                    TempoTrackV2 tracker(float(s.rate), size_t(s.step));
+                    tracker.calculateBeats(df, periods, again);
+                } catch (...) {
+                    return kKitFailed;
+                }
+                if (cancelled())
+                    return kKitCancelled;
+                if (again.size() >= 2) {
+                    beats.clear();
+                    for (double b : again)
+                        beats.push_back({timeline.seconds(b), false});
+                }
+            }
+        }
         // The tracked beats as they come, each moved to the onset peak nearest to it; the
         // steady grid's phase decides which pulse they are on.
         snapToPeaks(df, timeline, beats);
         if (!beats.empty()) {
             const double off = std::remainder(beats[beats.size() / 2].seconds - best.phase, best.period);
-            if (std::abs(std::abs(off) - best.period * 0.5) < best.period * 0.25 && beats.size() >= 2) {
-                // Tracked on the off-beat: take the half-way points.
+            if (std::abs(off) > best.period * 0.25 && beats.size() >= 2) {
+                // Tracked on another pulse (the off-beat, or the short notes of swung pairs):
+                // each beat moves by the same share of the gap beside it, so that the
+                // tracked changes of tempo stay.
+                const double share = -off / best.period;
                 std::vector<TrackedBeat> shifted;
-                for (size_t i = 0; i + 1 < beats.size(); ++i)
-                    shifted.push_back({(beats[i].seconds + beats[i + 1].seconds) * 0.5, false});
+                for (size_t i = 0; i + 1 < beats.size(); ++i) {
+                    const double gap = beats[i + 1].seconds - beats[i].seconds;
+                    shifted.push_back({(share > 0.0 ? beats[i].seconds : beats[i + 1].seconds) + share * gap, false});
+                }
                 beats.swap(shifted);
             }
+        }
+        // Where the tracker lost the beat (a quiet stretch), the gap is filled at the grid's
+        // period: a tracked grid never thins out below the tempo range.
+        {
+            std::vector<TrackedBeat> filled;
+            filled.reserve(beats.size());
+            for (size_t i = 0; i < beats.size(); ++i) {
+                if (i > 0) {
+                    const double gap = beats[i].seconds - beats[i - 1].seconds;
+                    const long missing = gap > 1.5 * best.period ? std::lround(gap / best.period) - 1 : 0;
+                    for (long k = 1; k <= missing && filled.size() <= 1000000; ++k)
+                        filled.push_back({beats[i - 1].seconds + gap * double(k) / double(missing + 1), false});
+                }
+                filled.push_back(beats[i]);
+            }
+            beats.swap(filled);
         }
         std::vector<double> tracked;
         for (const TrackedBeat& beat : beats)
@@ -738,16 +969,34 @@ int QmBeatTracker::analyse(bool linear)
         } catch (...) {
             return kKitFailed;
         }
+        // The tracked beats move as one, so that they stand on the notes' starts as the
+        // steady grid does: by the attacks' phase less their own typical place on the grid.
+        std::vector<double> places;
+        places.reserve(beats.size());
+        for (const TrackedBeat& beat : beats)
+            places.push_back(std::remainder(beat.seconds - best.phase, best.period));
+        double shift = attackShift;
+        if (!places.empty()) {
+            std::nth_element(places.begin(), places.begin() + long(places.size() / 2), places.end());
+            shift -= places[places.size() / 2];
+        }
         for (const TrackedBeat& beat : beats) {
-            if (beat.seconds < 0.0 || beat.seconds >= duration)
+            const double t = beat.seconds + shift;
+            if (beat.seconds < 0.0 || beat.seconds >= duration || t < 0.0 || t >= duration)
                 continue;
             const long k = std::lround((beat.seconds - best.phase) / best.period);
             const long inBar = (((k - downPhase) % bpb) + bpb) % bpb;
-            m_beats.push_back({float(beat.seconds), int(inBar) + 1, 0});
+            m_beats.push_back({float(t), int(inBar) + 1, 0});
         }
-        if (m_beats.size() >= 2)
-            m_tempo
-                = float(60.0 * double(m_beats.size() - 1) / double(m_beats.back().seconds - m_beats.front().seconds));
+        // The tempo most of the track keeps: a stretch the tracker lost or doubled does not
+        // move it, as it moves the mean.
+        if (m_beats.size() >= 2) {
+            std::vector<TrackedBeat> given;
+            given.reserve(m_beats.size());
+            for (const Beat& b : m_beats)
+                given.push_back({double(b.seconds), false});
+            m_tempo = float(60.0 / medianInterval(given));
+        }
     }
     if (m_beats.size() < 2 || !std::isfinite(m_tempo) || !(m_tempo > 0.0f)) {
         m_beats.clear();

@@ -158,7 +158,8 @@ TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
 }
 
 // Short pieces of music, where the loudest onsets are not always the beats: the grid must
-// keep the tempo and sit on the beats, not between them.
+// keep the tempo and sit on the beats, not between them, and where their notes start, not
+// where the onset function peaks a few milliseconds on.
 TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
 {
     using quvara::test::Groove;
@@ -176,6 +177,8 @@ TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
         {"breakbeat, halved", Groove::Breakbeat, 174.0, 87.0, 4},
         {"waltz", Groove::Waltz, 150.0, 150.0, 3},
         {"driving eighths", Groove::DrivingEighths, 100.0, 100.0, 4},
+        {"shuffle", Groove::Shuffle, 120.0, 120.0, 4},
+        {"driven shuffle", Groove::DrivenShuffle, 110.0, 110.0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,24 +191,29 @@ TEST(QmBeatTrackerTest, GroovesGetTempoAndPhase)
         ASSERT_EQ(tracker.setParameters({c.beatsPerBar}, 78.0f, 156.0f), kKitOk);
         ASSERT_EQ(feedPlanar(tracker, signal, spec.channels), kKitOk);
         tracker.setEndOfInput(true);
-        ASSERT_EQ(tracker.analyse(true), kKitOk);
-        const double period = 60.0 / c.bpm;
-        std::vector<double> offsets;
-        for (const auto& b : tracker.beats()) {
-            if (b.seconds < spec.firstBeat || b.seconds > spec.seconds - 1.0)
-                continue;
-            const double k = std::round((b.seconds - spec.firstBeat) / period);
-            offsets.push_back(b.seconds - (spec.firstBeat + k * period));
+        // The steady grid, then the tracked beats as they come.
+        for (const bool linear : {true, false}) {
+            SCOPED_TRACE(linear ? "linear" : "dynamic");
+            ASSERT_EQ(tracker.analyse(linear), kKitOk);
+            const double period = 60.0 / c.bpm;
+            std::vector<double> offsets;
+            for (const auto& b : tracker.beats()) {
+                if (b.seconds < spec.firstBeat || b.seconds > spec.seconds - 1.0)
+                    continue;
+                const double k = std::round((b.seconds - spec.firstBeat) / period);
+                offsets.push_back(b.seconds - (spec.firstBeat + k * period));
+            }
+            ASSERT_FALSE(offsets.empty());
+            std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
+            const double offset = offsets[offsets.size() / 2];
+            const double tempoError = tracker.tempo() / c.expectedBpm - 1.0;
+            std::printf("%s, %s: tempo %.3f BPM, error %+.2f %% (bound 1 %%); median grid offset %+.1f ms (bound 8, "
+                        "off-beat at %.0f)\n",
+                c.name, linear ? "linear" : "dynamic", tracker.tempo(), tempoError * 100.0, offset * 1000.0,
+                period * 500.0);
+            EXPECT_LE(std::abs(tempoError), 0.01);
+            EXPECT_LE(std::abs(offset), 0.008);
         }
-        ASSERT_FALSE(offsets.empty());
-        std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
-        const double offset = offsets[offsets.size() / 2];
-        const double tempoError = tracker.tempo() / c.expectedBpm - 1.0;
-        std::printf("%s: tempo %.3f BPM, error %+.2f %% (bound 1 %%); median grid offset %+.1f ms (bound 25, "
-                    "off-beat at %.0f)\n",
-            c.name, tracker.tempo(), tempoError * 100.0, offset * 1000.0, period * 500.0);
-        EXPECT_LE(std::abs(tempoError), 0.01);
-        EXPECT_LE(std::abs(offset), 0.025);
     }
 }
 

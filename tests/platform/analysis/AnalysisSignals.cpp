@@ -173,6 +173,22 @@ std::vector<float> groove(const Groove& spec)
                 addChord(mono, at(b), rate, root, beat * 4, 0.08f, 0.01);
             }
             break;
+        case Groove::Shuffle:
+        case Groove::DrivenShuffle: {
+            // The short note two thirds into the beat plays the next beat's chord early.
+            const int next = roots[((b + 1) / 4) % 4];
+            const double nextBassHz = 55.0 * std::pow(2.0, next / 12.0);
+            const bool driven = spec.style == Groove::DrivenShuffle;
+            if (driven || inBar % 2 == 0)
+                addKick(mono, at(b), rate, driven ? 0.7f : 0.35f);
+            if (inBar % 2 == 1)
+                addNoiseHit(mono, at(b), rate, 0.3f, 22.0, false, noise);
+            addNoiseHit(mono, at(b), rate, 0.1f, 60.0, true, noise);
+            addTone(mono, at(b), rate, bassHz, beat * 0.5, 0.15f, 0.005);
+            addTone(mono, at(b + 2.0 / 3.0), rate, nextBassHz, beat * 0.3, driven ? 0.25f : 0.35f, 0.003);
+            addChord(mono, at(b + 2.0 / 3.0), rate, next, beat * (driven ? 1.0 : 0.3), 0.07f, 0.003);
+            break;
+        }
         case Groove::Waltz:
             if (inBar == 0)
                 addTone(mono, at(b), rate, bassHz, beat * 0.9, 0.4f, 0.003);

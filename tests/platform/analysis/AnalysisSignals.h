@@ -36,6 +36,8 @@ struct Groove
         Breakbeat, // kick on 1 and the and of 2, snare on 2 and 4, sixteenth hats
         Waltz, // three beats to the bar: bass on 1, chords on 2 and 3
         DrivingEighths, // kick on the beats, a louder snare on every off-beat, a new chord and bass each bar
+        Shuffle, // swung pairs: drums on the beats, louder bass and chord stabs on the short notes ahead of them
+        DrivenShuffle, // the same with a kick on every beat, the loudest onsets, and a chord held from each stab
     };
     Style style = FourOnTheFloor;
     double bpm = 120.0;
