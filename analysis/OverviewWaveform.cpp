@@ -1,6 +1,7 @@
 #include "analysis/OverviewWaveform.h"
 
 #include "audio/effects/dsp/FFT.h"
+#include "platform/analysis/MonoMix.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,7 +42,7 @@ float frameMean(const float* frame, int channels)
 {
     float sum = 0.0f;
     for (int c = 0; c < channels; ++c)
-        sum += std::isfinite(frame[c]) ? frame[c] : 0.0f;
+        sum += quvara::analysis::finiteOrZero(frame[c]);
     return sum / float(channels);
 }
 
@@ -97,23 +97,39 @@ void OverviewWaveform::process(const float* interleaved, int frames)
         return;
     if (m_mono.size() < size_t(frames))
         m_mono.resize(size_t(frames));
-    for (int i = 0; i < frames; ++i)
-        m_mono[size_t(i)] = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
+    float* mono = m_mono.data();
+    if (m_channels == 2) {
+        // The common layout in a loop of its own, which vectorises; the same sums as frameMean.
+        for (int i = 0; i < frames; ++i)
+            mono[i] = (quvara::analysis::finiteOrZero(interleaved[2 * i])
+                          + quvara::analysis::finiteOrZero(interleaved[2 * i + 1]))
+                / 2.0f;
+    } else {
+        for (int i = 0; i < frames; ++i)
+            mono[i] = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
+    }
     for (int run = 0; run + kRun <= frames; run += kRun)
-        colourRun(m_mono.data() + run);
+        colourRun(mono + run);
 
-    // A column ends on each frame whose count is a multiple of the column width; counting
-    // down to it keeps divisions out of the per-frame loop.
-    for (int i = 0; i < frames; ++i) {
-        const float v = m_mono[size_t(i)];
-        m_min = std::min(m_min, v);
-        m_max = std::max(m_max, v);
-        if (--m_framesToColumnEnd == 0) {
-            writeAmplitude(m_amplitudeFrames / m_framesPerColumn);
-            m_min = m_max = v;
+    // A column ends on each frame whose count is a multiple of the column width: the frames
+    // up to it are folded into the column's extremes in one stretch.
+    for (int i = 0; i < frames;) {
+        const int n = int(std::min<int64_t>(frames - i, m_framesToColumnEnd));
+        float low = m_min, high = m_max;
+        for (int k = i; k < i + n; ++k) {
+            low = std::min(low, mono[k]);
+            high = std::max(high, mono[k]);
+        }
+        m_min = low;
+        m_max = high;
+        i += n;
+        m_amplitudeFrames += n;
+        m_framesToColumnEnd -= n;
+        if (m_framesToColumnEnd == 0) {
+            writeAmplitude((m_amplitudeFrames - 1) / m_framesPerColumn);
+            m_min = m_max = mono[i - 1];
             m_framesToColumnEnd = m_framesPerColumn;
         }
-        ++m_amplitudeFrames;
     }
 }
 
@@ -246,8 +262,8 @@ QImage applyEffectToImage(const QImage& image, QGraphicsEffect* effect, int exte
     QImage result(image.width() + 2 * extent, image.height() + 2 * extent, QImage::Format_ARGB32);
     result.fill(Qt::transparent);
     QPainter painter(&result);
-    scene.render(&painter, QRectF(),
-        QRectF(-extent, -extent, image.width() + 2 * extent, image.height() + 2 * extent), Qt::KeepAspectRatio);
+    scene.render(&painter, QRectF(), QRectF(-extent, -extent, image.width() + 2 * extent, image.height() + 2 * extent),
+        Qt::KeepAspectRatio);
     return result;
 }
 
