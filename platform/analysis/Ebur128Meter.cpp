@@ -16,10 +16,10 @@ constexpr float kSilentLoudness = -10.0f;
 const double kAbsoluteGateEnergy = std::pow(10.0, (-70.0 + 0.691) / 10.0);
 constexpr double kRelativeGateFactor = 0.1; // -10 LU
 
-// One frame of the fourth-order K-weighting for `lanes` channels at once: the channels'
-// recursions are independent, so they overlap in the pipeline. The feedback sum is formed
-// without the newest state first, which keeps one multiply and one subtraction on the
-// sample-to-sample path.
+// The fourth-order K-weighting over `Lanes` channels at once (their recursions are
+// independent, so they overlap in the pipeline), summing the squares of its output. The
+// feedback sum is formed without the newest state first, which keeps one multiply and one
+// subtraction on the sample-to-sample path.
 template<int Lanes>
 double filterLanes(const float* const* in, int from, int frames, std::array<double, 4>* states, const double* weights,
     const std::array<double, 5>& b, const std::array<double, 5>& a)
@@ -45,6 +45,33 @@ double filterLanes(const float* const* in, int from, int frames, std::array<doub
         total += sum[l] * weights[l];
     }
     return total;
+}
+
+// Two channels in the two halves of one vector register: the same arithmetic as
+// filterLanes<2> with half the instructions, which bound its speed.
+using Pair = double __attribute__((vector_size(16)));
+
+double filterPair(const float* const* in, int from, int frames, std::array<double, 4>* states, const double* weights,
+    const std::array<double, 5>& b, const std::array<double, 5>& a)
+{
+    Pair s0 = {states[0][0], states[1][0]}, s1 = {states[0][1], states[1][1]};
+    Pair s2 = {states[0][2], states[1][2]}, s3 = {states[0][3], states[1][3]};
+    Pair sum = {0.0, 0.0};
+    const Pair a1 = {a[1], a[1]}, a2 = {a[2], a[2]}, a3 = {a[3], a[3]}, a4 = {a[4], a[4]};
+    const Pair b0 = {b[0], b[0]}, b1 = {b[1], b[1]}, b2 = {b[2], b[2]}, b3 = {b[3], b[3]}, b4 = {b[4], b[4]};
+    const float* left = in[0];
+    const float* right = in[1];
+    for (int i = from; i < from + frames; ++i) {
+        const Pair x = {double(finiteOrZero(left[i])), double(finiteOrZero(right[i]))};
+        const Pair rest = a2 * s1 + a3 * s2 + a4 * s3;
+        const Pair v = (x - rest) - a1 * s0;
+        const Pair y = b0 * v + b1 * s0 + b2 * s1 + b3 * s2 + b4 * s3;
+        s3 = s2, s2 = s1, s1 = s0, s0 = v;
+        sum += y * y;
+    }
+    states[0] = {s0[0], s1[0], s2[0], s3[0]};
+    states[1] = {s0[1], s1[1], s2[1], s3[1]};
+    return sum[0] * weights[0] + sum[1] * weights[1];
 }
 
 } // namespace
@@ -140,7 +167,7 @@ int Ebur128Meter::process(const float* const* channels, int frames)
             const float* pair[2] = {channels[first], channels[c]};
             std::array<double, 4> states[2] = {m_state[size_t(first)], m_state[size_t(c)]};
             const double weights[2] = {m_weight[size_t(first)], m_weight[size_t(c)]};
-            m_quarterSum += filterLanes<2>(pair, done, n, states, weights, m_b, m_a);
+            m_quarterSum += filterPair(pair, done, n, states, weights, m_b, m_a);
             m_state[size_t(first)] = states[0];
             m_state[size_t(c)] = states[1];
             first = -1;
