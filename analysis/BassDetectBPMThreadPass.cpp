@@ -40,6 +40,7 @@ constexpr int kBeatsPerBar = 4;
 constexpr int kSectionTypes = 8;
 constexpr int kSectionColor = 4;
 constexpr double kProgressInterval = 0.1;
+constexpr int kLaneWakeBlocks = 4;
 // The longest track whose sections are segmented beside the beat analysis (about a second
 // of training on one core).
 constexpr double kSegmentAheadSeconds = 600.0;
@@ -402,7 +403,9 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 if (overview)
                     overview->process(slot.block->data(), slot.frames);
             });
-        lanes = std::make_unique<PassLanes>(std::move(tasks), int(blockSlots.size()));
+        // The reader outpaces most lanes' tasks: woken once per few blocks, they spend less
+        // on waking than on their work.
+        lanes = std::make_unique<PassLanes>(std::move(tasks), int(blockSlots.size()), kLaneWakeBlocks);
     }
     while (!passAborted()) {
         Slot& slot = blockSlots[parallel ? size_t(lanes->acquire()) : 0];

@@ -6,9 +6,10 @@
 
 namespace dj::audio {
 
-PassLanes::PassLanes(std::vector<Task> tasks, int slotCount)
+PassLanes::PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery)
     : m_tasks(std::move(tasks))
     , m_slotCount(std::max(1, slotCount))
+    , m_wakeEvery(std::max(1, wakeEvery))
     , m_done(m_tasks.size(), 0)
 {
     for (int lane = 0; lane < int(m_tasks.size()); ++lane) {
@@ -39,22 +40,30 @@ long long PassLanes::slowest() const
 int PassLanes::acquire()
 {
     std::unique_lock lock(m_mutex);
-    m_consumed.wait(lock, [this] { return m_produced - slowest() < m_slotCount; });
+    const auto free = [this] { return m_produced - slowest() < m_slotCount; };
+    if (!free()) {
+        // A lane may sleep on slots not yet announced.
+        m_published.notify_all();
+        m_consumed.wait(lock, free);
+    }
     return int(m_produced % m_slotCount);
 }
 
 void PassLanes::publish()
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        ++m_produced;
+        wake = ++m_produced % m_wakeEvery == 0;
     }
-    m_published.notify_all();
+    if (wake)
+        m_published.notify_all();
 }
 
 void PassLanes::drain()
 {
     std::unique_lock lock(m_mutex);
+    m_published.notify_all();
     m_consumed.wait(lock, [this] { return slowest() == m_produced; });
 }
 

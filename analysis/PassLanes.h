@@ -20,7 +20,10 @@ class PassLanes
 {
 public:
     using Task = std::function<void(int slot)>;
-    PassLanes(std::vector<Task> tasks, int slotCount);
+    // With wakeEvery above 1, lanes that caught up sleep until that many more slots are
+    // published (or the reader waits for them): a reader faster than a lane's task then
+    // wakes each lane once per few blocks instead of once per block.
+    PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery = 1);
     ~PassLanes();
     PassLanes(const PassLanes&) = delete;
     PassLanes& operator=(const PassLanes&) = delete;
@@ -39,6 +42,7 @@ private:
 
     std::vector<Task> m_tasks;
     const int m_slotCount;
+    const int m_wakeEvery;
     std::vector<std::unique_ptr<QThread>> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_published;

@@ -9,35 +9,39 @@
 using dj::audio::PassLanes;
 
 // Every lane sees every block in order, and a slot is never refilled while a lane (here a
-// slow one) still has to read it.
+// slow one) still has to read it; also when lanes are woken only every few blocks, more
+// than the ring holds.
 TEST(PassLanesTest, EveryLaneRunsEveryBlockInOrderWithoutOverwrites)
 {
     constexpr int kSlots = 3;
     constexpr int kBlocks = 200;
     constexpr int kLanes = 4;
-    std::vector<int> slotValues(kSlots, -1);
-    std::vector<std::vector<int>> seen(kLanes);
-    std::vector<PassLanes::Task> tasks;
-    for (int lane = 0; lane < kLanes; ++lane)
-        tasks.emplace_back([&, lane](int slot) {
-            if (lane == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            seen[size_t(lane)].push_back(slotValues[size_t(slot)]);
-        });
-    PassLanes lanes(std::move(tasks), kSlots);
-    EXPECT_EQ(lanes.size(), kLanes);
-    for (int block = 0; block < kBlocks; ++block) {
-        const int slot = lanes.acquire();
-        EXPECT_EQ(slot, block % kSlots);
-        slotValues[size_t(slot)] = block;
-        lanes.publish();
-    }
-    lanes.drain();
-    for (int lane = 0; lane < kLanes; ++lane) {
-        SCOPED_TRACE(lane);
-        ASSERT_EQ(seen[size_t(lane)].size(), size_t(kBlocks));
-        for (int block = 0; block < kBlocks; ++block)
-            ASSERT_EQ(seen[size_t(lane)][size_t(block)], block);
+    for (const int wakeEvery : {1, 2, 5}) {
+        SCOPED_TRACE(wakeEvery);
+        std::vector<int> slotValues(kSlots, -1);
+        std::vector<std::vector<int>> seen(kLanes);
+        std::vector<PassLanes::Task> tasks;
+        for (int lane = 0; lane < kLanes; ++lane)
+            tasks.emplace_back([&, lane](int slot) {
+                if (lane == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                seen[size_t(lane)].push_back(slotValues[size_t(slot)]);
+            });
+        PassLanes lanes(std::move(tasks), kSlots, wakeEvery);
+        EXPECT_EQ(lanes.size(), kLanes);
+        for (int block = 0; block < kBlocks; ++block) {
+            const int slot = lanes.acquire();
+            EXPECT_EQ(slot, block % kSlots);
+            slotValues[size_t(slot)] = block;
+            lanes.publish();
+        }
+        lanes.drain();
+        for (int lane = 0; lane < kLanes; ++lane) {
+            SCOPED_TRACE(lane);
+            ASSERT_EQ(seen[size_t(lane)].size(), size_t(kBlocks));
+            for (int block = 0; block < kBlocks; ++block)
+                ASSERT_EQ(seen[size_t(lane)][size_t(block)], block);
+        }
     }
 }
 
