@@ -1,6 +1,7 @@
 #include "platform/analysis/AnalysisKits.h"
 
 #include "AnalysisSignals.h"
+#include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
@@ -336,16 +337,23 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
     };
     const Case cases[] = {{"C major", 0, false}, {"A minor", 9, true}, {"F# major", 6, false}, {"Eb minor", 3, true},
         {"G major", 7, false}, {"B minor", 11, true}};
-    // Every way to the key's rate, with the first few cadences: two further halvings of the
-    // shared mix (22,050), one (44,100 and 48,000), none (96,000), and the full mix at a rate
-    // the shared one overshoots.
-    const std::pair<int, size_t> rates[] = {{44100, 6}, {48000, 6}, {22050, 2}, {96000, 2}, {192000, 1}};
-    for (const auto& [rate, caseCount] : rates)
-        for (const Case& c : std::span(cases, caseCount)) {
+    // Every way to the key's rate, with the first few cadences (once round, at the rarer
+    // rates): two further halvings of the shared mix (22,050), one (44,100 and 48,000), none
+    // (96,000), and the full mix at a rate the shared one overshoots.
+    struct Rate
+    {
+        int rate;
+        size_t cases;
+        double seconds;
+    };
+    for (const Rate& r : {Rate {44100, 6, 32.0}, Rate {48000, 6, 32.0}, Rate {22050, 2, 16.0}, Rate {96000, 2, 16.0},
+             Rate {192000, 1, 16.0}})
+        for (const Case& c : std::span(cases, r.cases)) {
+            const int rate = r.rate;
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
             QmKeyDetector detector;
             ASSERT_EQ(detector.init(2, rate), kKitOk);
-            ASSERT_EQ(feedPlanar(detector, quvara::test::cadence(c.tonic, c.minor, 4.0, 32.0, rate), 2), kKitOk);
+            ASSERT_EQ(feedPlanar(detector, quvara::test::cadence(c.tonic, c.minor, 4.0, r.seconds, rate), 2), kKitOk);
             KeyDetector::Result result;
             ASSERT_EQ(detector.result(0, &result), kKitOk);
             EXPECT_EQ(result.tonic, c.tonic);
@@ -472,5 +480,58 @@ TEST(Ebur128MeterTest, MatchesTheReferenceMeterOnSteppedNoise)
         std::printf(
             "loudness %d ch %d Hz: %.5f LUFS, reference %.5f (bound +-0.001)\n", c.channels, c.rate, ours, reference);
         EXPECT_NEAR(ours, reference, 0.001);
+    }
+}
+
+namespace {
+
+struct LibrarySegmenter : ClusterMeltSegmenter
+{
+    using ClusterMeltSegmenter::ClusterMeltSegmenter;
+    const std::vector<std::vector<double>>& extractedFeatures() const { return features; }
+};
+
+} // namespace
+
+// The section features through the banded kernel agree with the library's own extraction,
+// at the rates the pass feeds (its decimated mix of 44.1 and 48 kHz tracks, and 16 kHz from
+// 32 kHz) and at one the library decimates itself (the fallback).
+TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
+{
+    for (const int rate : {11025, 12000, 16000, 44100}) {
+        SCOPED_TRACE(rate);
+        ClusterMeltSegmenterParams params;
+        params.featureType = FEATURE_TYPE_CONSTQ;
+        params.hopSize = 0.6;
+        params.windowSize = 0.6;
+        ConstQSegmenter ours(params);
+        LibrarySegmenter library(params);
+        ours.initialise(rate);
+        library.initialise(rate);
+        ASSERT_EQ(ours.getWindowsize(), library.getWindowsize());
+        const int window = ours.getWindowsize();
+        const std::vector<float> music = quvara::test::cadence(7, false, 2.0, 6.0, rate);
+        std::mt19937 random(5);
+        std::normal_distribution<double> noise(0.0, 0.05);
+        std::vector<double> frame(static_cast<size_t>(window));
+        for (size_t start = 0; start + size_t(window) <= music.size() / 2; start += size_t(window)) {
+            for (size_t i = 0; i < frame.size(); ++i)
+                frame[i] = double(music[2 * (start + i)]) + noise(random);
+            ours.extractFeatures(frame.data(), window);
+            library.extractFeatures(frame.data(), window);
+        }
+        const auto& a = ours.extractedFeatures();
+        const auto& b = library.extractedFeatures();
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_FALSE(a.empty());
+        double worst = 0.0;
+        for (size_t f = 0; f < a.size(); ++f) {
+            ASSERT_EQ(a[f].size(), b[f].size());
+            for (size_t k = 0; k < a[f].size(); ++k)
+                worst = std::max(worst, std::abs(a[f][k] - b[f][k]) / std::max(1e-12, std::abs(b[f][k])));
+        }
+        std::printf("section features at %d Hz: %zu frames, largest relative difference %.3g (bound 1e-9)\n", rate,
+            a.size(), worst);
+        EXPECT_LT(worst, 1e-9);
     }
 }
