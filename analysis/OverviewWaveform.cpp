@@ -87,6 +87,18 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
     , m_channels(std::max(1, channels))
 {
     std::memset(m_spectrum, 0, sizeof(m_spectrum));
+    // Bin b of a run (1 to 511) belongs to the low band below 100 Hz × 1024 / rate, the high
+    // one from 1.2 kHz × 1024 / rate.
+    constexpr int kHalf = kRun / 2;
+    m_bandStart[0] = 1;
+    m_bandStart[1] = m_bandStart[2] = m_bandStart[3] = kHalf;
+    for (int b = kHalf - 1; b >= 1; --b) {
+        const int64_t scaled = int64_t(b - 1) * m_sampleRate;
+        if (scaled >= 102400)
+            m_bandStart[1] = b;
+        if (scaled >= 1228800)
+            m_bandStart[2] = b;
+    }
     m_framesToColumnEnd = m_framesPerColumn;
     m_mono.resize(4096);
 }
@@ -157,8 +169,9 @@ void OverviewWaveform::colourRun(const float* mono)
         if (i < j)
             std::swap(data[i], data[j]);
     }
-    // The loudest bin of each band: compared as squares, one root per band.
-    float bands[3] = {0.0f, 0.0f, 0.0f};
+    // The loudest bin of each band: compared as squares, one root per band. The powers first,
+    // in a loop without branches, then the largest of each band's stretch.
+    float power[kHalf];
     for (int b = 1; b < kHalf; ++b) {
         // X[b] = E + W·O with E = (Z[b] + Z*[h - b]) / 2, O = (Z[b] - Z*[h - b]) / 2i and
         // W = e^(-2πi b / 1024), the conjugate of the table's entry 512 + b.
@@ -169,11 +182,12 @@ void OverviewWaveform::colourRun(const float* mono)
         const Complex w = {g_fftTwiddles[kHalf + b].re, -g_fftTwiddles[kHalf + b].im};
         const float re = er + w.re * orr - w.im * oi;
         const float im = ei + w.re * oi + w.im * orr;
-        const float power = re * re + im * im;
-        const int64_t scaled = int64_t(b - 1) * m_sampleRate;
-        const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
-        bands[band] = std::max(bands[band], power);
+        power[b] = re * re + im * im;
     }
+    float bands[3] = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 3; ++k)
+        for (int b = m_bandStart[k]; b < m_bandStart[k + 1]; ++b)
+            bands[k] = std::max(bands[k], power[b]);
     for (int k = 0; k < 3; ++k)
         m_bandSums[k] += std::sqrt(bands[k]) / 1024.0f * 2.0f;
     ++m_transforms;
