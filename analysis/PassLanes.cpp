@@ -6,12 +6,15 @@
 
 namespace dj::audio {
 
-PassLanes::PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery)
+PassLanes::PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery, Task lead)
     : m_tasks(std::move(tasks))
     , m_slotCount(std::max(1, slotCount))
     , m_wakeEvery(std::max(1, wakeEvery))
-    , m_done(m_tasks.size(), 0)
+    , m_hasLead(bool(lead))
 {
+    if (m_hasLead)
+        m_tasks.insert(m_tasks.begin(), std::move(lead));
+    m_done.assign(m_tasks.size(), 0);
     for (int lane = 0; lane < int(m_tasks.size()); ++lane) {
         m_threads.emplace_back(QThread::create([this, lane] {
             quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
@@ -73,16 +76,21 @@ void PassLanes::laneLoop(int lane)
         long long next = 0;
         {
             std::unique_lock lock(m_mutex);
-            m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < m_produced; });
+            m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < ready(lane); });
             if (m_quit)
                 return;
             next = m_done[size_t(lane)];
         }
         m_tasks[size_t(lane)](int(next % m_slotCount));
+        bool wakeLanes = false;
         {
             std::lock_guard lock(m_mutex);
-            ++m_done[size_t(lane)];
+            const long long done = ++m_done[size_t(lane)];
+            // The lead hands on its slots in batches too, and all it holds once it caught up.
+            wakeLanes = m_hasLead && lane == 0 && (done % m_wakeEvery == 0 || done == m_produced);
         }
+        if (wakeLanes)
+            m_published.notify_all();
         m_consumed.notify_one();
     }
 }
