@@ -90,6 +90,9 @@ int Ebur128Meter::init(int sampleRate, int channels, long long totalFrames, int 
     // The gates are the standard's.
     if (absoluteGate != -70.0f || relativeGate != -10.0f || rangeGate != -20.0f)
         return kKitBadParameter;
+    // Rates and layouts a meter can weigh (a rate below 16 Hz has no 100 ms step at all).
+    if (sampleRate < 16 || sampleRate > 2822400 || channels > 64)
+        return kKitFailed;
     try {
         // The high shelf of the head's response, then the high pass of the revised
         // low-frequency weighting (ITU-R BS.1770), each by the bilinear transform at this rate.

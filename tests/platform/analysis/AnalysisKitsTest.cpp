@@ -417,6 +417,8 @@ TEST(Ebur128MeterTest, RefusesZeroSizesAndOtherGates)
     EXPECT_EQ(meter.init(48000, 2, 0, 4096, -70, -10, -20), kKitZeroSize);
     EXPECT_EQ(meter.init(0, 2, 100, 4096, -70, -10, -20), kKitZeroSize);
     EXPECT_EQ(meter.init(48000, 2, 100, 4096, -60, -10, -20), kKitBadParameter);
+    EXPECT_EQ(meter.init(8, 2, 100, 4096, -70, -10, -20), kKitFailed);
+    EXPECT_EQ(meter.init(48000, 65, 100, 4096, -70, -10, -20), kKitFailed);
     EXPECT_EQ(meter.loudness(), -10.0f);
 }
 
