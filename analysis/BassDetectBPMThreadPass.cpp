@@ -18,9 +18,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <vector>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace dj::audio {
 
@@ -40,6 +40,7 @@ constexpr int kBeatsPerBar = 4;
 constexpr int kSectionTypes = 8;
 constexpr int kSectionColor = 4;
 constexpr double kProgressInterval = 0.1;
+constexpr int kLaneWakeBlocks = 4;
 // The longest track whose sections are segmented beside the beat analysis (about a second
 // of training on one core).
 constexpr double kSegmentAheadSeconds = 600.0;
@@ -323,26 +324,16 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     int64_t bytesRead = 0;
     double lastProgress = -1.0;
     const DWORD request = DWORD(channels) * DWORD(kBlockFrames * sizeof(float));
-    // Reads the next block into a slot and de-interleaves it. Alone, the pass also feeds the
-    // danceability and the overview here, in the order of old; in parallel they are a
-    // lane's task, and the kits' shared work for the block is done here, ahead of them.
-    const auto readInto = [&](Slot& slot) {
-        float* data = slot.block->data();
-        slot.got = BASS_ChannelGetData(stream, data, request | BASS_DATA_FLOAT);
-        if (slot.got == DWORD(-1))
-            return false;
-        const int frames = int(std::min<int64_t>(kBlockFrames, framesOfBytes(slot.got, channels)));
-        slot.frames = frames;
-        if (dance && !parallel)
-            dance->collect(data, frames, channels);
-        slot.lastBlock = frames < kBlockFrames;
+    // De-interleaves a slot's block; values below 0.000001 in size become 0. Stereo in a
+    // loop of its own, which vectorises; other layouts one channel at a time. In parallel
+    // the kits' shared work for the block follows, ahead of them: both on a lead lane, so
+    // the reader only decodes.
+    const auto deinterleave = [&](Slot& slot) {
+        const float* data = slot.block->data();
+        const int frames = slot.frames;
         if (slot.lastBlock)
             for (auto& buffer : *slot.channels)
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
-        if (overview && !parallel)
-            overview->process(data, frames);
-        // De-interleave; values below 0.000001 in size become 0. Stereo in a loop of its
-        // own, which vectorises; other layouts one channel at a time.
         const auto cleaned = [](float x) { return std::fabs(x) < 0.000001f ? 0.0f : x; };
         if (channels == 2) {
             float* left = (*slot.channels)[0].data();
@@ -361,6 +352,25 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         }
         if (parallel && prepareBlock)
             prepareBlock(slot.planar.data(), channels, frames);
+    };
+    // Reads the next block into a slot. Alone, the pass also feeds the danceability and the
+    // overview here, in the order of old, and de-interleaves; in parallel those are lanes'
+    // tasks.
+    const auto readInto = [&](Slot& slot) {
+        float* data = slot.block->data();
+        slot.got = BASS_ChannelGetData(stream, data, request | BASS_DATA_FLOAT);
+        if (slot.got == DWORD(-1))
+            return false;
+        const int frames = int(std::min<int64_t>(kBlockFrames, framesOfBytes(slot.got, channels)));
+        slot.frames = frames;
+        slot.lastBlock = frames < kBlockFrames;
+        if (!parallel) {
+            if (dance)
+                dance->collect(data, frames, channels);
+            if (overview)
+                overview->process(data, frames);
+            deinterleave(slot);
+        }
         return true;
     };
     // The lanes' tasks, each on the slot it is given; each kit is fed by one lane only.
@@ -402,7 +412,10 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 if (overview)
                     overview->process(slot.block->data(), slot.frames);
             });
-        lanes = std::make_unique<PassLanes>(std::move(tasks), int(blockSlots.size()));
+        // The reader outpaces most lanes' tasks: woken once per few blocks, they spend less
+        // on waking than on their work.
+        lanes = std::make_unique<PassLanes>(std::move(tasks), int(blockSlots.size()), kLaneWakeBlocks,
+            [&](int i) { deinterleave(blockSlots[size_t(i)]); });
     }
     while (!passAborted()) {
         Slot& slot = blockSlots[parallel ? size_t(lanes->acquire()) : 0];

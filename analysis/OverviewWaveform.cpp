@@ -1,6 +1,7 @@
 #include "analysis/OverviewWaveform.h"
 
 #include "audio/effects/dsp/FFT.h"
+#include "platform/analysis/MonoMix.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,7 +42,7 @@ float frameMean(const float* frame, int channels)
 {
     float sum = 0.0f;
     for (int c = 0; c < channels; ++c)
-        sum += std::isfinite(frame[c]) ? frame[c] : 0.0f;
+        sum += quvara::analysis::finiteOrZero(frame[c]);
     return sum / float(channels);
 }
 
@@ -87,6 +87,18 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
     , m_channels(std::max(1, channels))
 {
     std::memset(m_spectrum, 0, sizeof(m_spectrum));
+    // Bin b of a run (1 to 511) belongs to the low band below 100 Hz × 1024 / rate, the high
+    // one from 1.2 kHz × 1024 / rate.
+    constexpr int kHalf = kRun / 2;
+    m_bandStart[0] = 1;
+    m_bandStart[1] = m_bandStart[2] = m_bandStart[3] = kHalf;
+    for (int b = kHalf - 1; b >= 1; --b) {
+        const int64_t scaled = int64_t(b - 1) * m_sampleRate;
+        if (scaled >= 102400)
+            m_bandStart[1] = b;
+        if (scaled >= 1228800)
+            m_bandStart[2] = b;
+    }
     m_framesToColumnEnd = m_framesPerColumn;
     m_mono.resize(4096);
 }
@@ -97,23 +109,39 @@ void OverviewWaveform::process(const float* interleaved, int frames)
         return;
     if (m_mono.size() < size_t(frames))
         m_mono.resize(size_t(frames));
-    for (int i = 0; i < frames; ++i)
-        m_mono[size_t(i)] = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
+    float* mono = m_mono.data();
+    if (m_channels == 2) {
+        // The common layout in a loop of its own, which vectorises; the same sums as frameMean.
+        for (int i = 0; i < frames; ++i)
+            mono[i] = (quvara::analysis::finiteOrZero(interleaved[2 * i])
+                          + quvara::analysis::finiteOrZero(interleaved[2 * i + 1]))
+                / 2.0f;
+    } else {
+        for (int i = 0; i < frames; ++i)
+            mono[i] = frameMean(interleaved + size_t(i) * size_t(m_channels), m_channels);
+    }
     for (int run = 0; run + kRun <= frames; run += kRun)
-        colourRun(m_mono.data() + run);
+        colourRun(mono + run);
 
-    // A column ends on each frame whose count is a multiple of the column width; counting
-    // down to it keeps divisions out of the per-frame loop.
-    for (int i = 0; i < frames; ++i) {
-        const float v = m_mono[size_t(i)];
-        m_min = std::min(m_min, v);
-        m_max = std::max(m_max, v);
-        if (--m_framesToColumnEnd == 0) {
-            writeAmplitude(m_amplitudeFrames / m_framesPerColumn);
-            m_min = m_max = v;
+    // A column ends on each frame whose count is a multiple of the column width: the frames
+    // up to it are folded into the column's extremes in one stretch.
+    for (int i = 0; i < frames;) {
+        const int n = int(std::min<int64_t>(frames - i, m_framesToColumnEnd));
+        float low = m_min, high = m_max;
+        for (int k = i; k < i + n; ++k) {
+            low = std::min(low, mono[k]);
+            high = std::max(high, mono[k]);
+        }
+        m_min = low;
+        m_max = high;
+        i += n;
+        m_amplitudeFrames += n;
+        m_framesToColumnEnd -= n;
+        if (m_framesToColumnEnd == 0) {
+            writeAmplitude((m_amplitudeFrames - 1) / m_framesPerColumn);
+            m_min = m_max = mono[i - 1];
             m_framesToColumnEnd = m_framesPerColumn;
         }
-        ++m_amplitudeFrames;
     }
 }
 
@@ -141,8 +169,9 @@ void OverviewWaveform::colourRun(const float* mono)
         if (i < j)
             std::swap(data[i], data[j]);
     }
-    // The loudest bin of each band: compared as squares, one root per band.
-    float bands[3] = {0.0f, 0.0f, 0.0f};
+    // The loudest bin of each band: compared as squares, one root per band. The powers first,
+    // in a loop without branches, then the largest of each band's stretch.
+    float power[kHalf];
     for (int b = 1; b < kHalf; ++b) {
         // X[b] = E + W·O with E = (Z[b] + Z*[h - b]) / 2, O = (Z[b] - Z*[h - b]) / 2i and
         // W = e^(-2πi b / 1024), the conjugate of the table's entry 512 + b.
@@ -153,11 +182,12 @@ void OverviewWaveform::colourRun(const float* mono)
         const Complex w = {g_fftTwiddles[kHalf + b].re, -g_fftTwiddles[kHalf + b].im};
         const float re = er + w.re * orr - w.im * oi;
         const float im = ei + w.re * oi + w.im * orr;
-        const float power = re * re + im * im;
-        const int64_t scaled = int64_t(b - 1) * m_sampleRate;
-        const int band = scaled < 102400 ? 0 : (scaled < 1228800 ? 1 : 2);
-        bands[band] = std::max(bands[band], power);
+        power[b] = re * re + im * im;
     }
+    float bands[3] = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 3; ++k)
+        for (int b = m_bandStart[k]; b < m_bandStart[k + 1]; ++b)
+            bands[k] = std::max(bands[k], power[b]);
     for (int k = 0; k < 3; ++k)
         m_bandSums[k] += std::sqrt(bands[k]) / 1024.0f * 2.0f;
     ++m_transforms;
@@ -246,8 +276,8 @@ QImage applyEffectToImage(const QImage& image, QGraphicsEffect* effect, int exte
     QImage result(image.width() + 2 * extent, image.height() + 2 * extent, QImage::Format_ARGB32);
     result.fill(Qt::transparent);
     QPainter painter(&result);
-    scene.render(&painter, QRectF(),
-        QRectF(-extent, -extent, image.width() + 2 * extent, image.height() + 2 * extent), Qt::KeepAspectRatio);
+    scene.render(&painter, QRectF(), QRectF(-extent, -extent, image.width() + 2 * extent, image.height() + 2 * extent),
+        Qt::KeepAspectRatio);
     return result;
 }
 

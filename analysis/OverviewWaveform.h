@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QList>
 #include <QMatrix4x4>
-
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +52,7 @@ private:
         float im;
     };
     Bin m_spectrum[1024];
+    int m_bandStart[4] = {}; // the first bin of each colour band, then the end
     // The mono mix of the block in hand, made once for the colours and the amplitudes.
     std::vector<float> m_mono;
 };

@@ -6,11 +6,15 @@
 
 namespace dj::audio {
 
-PassLanes::PassLanes(std::vector<Task> tasks, int slotCount)
+PassLanes::PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery, Task lead)
     : m_tasks(std::move(tasks))
     , m_slotCount(std::max(1, slotCount))
-    , m_done(m_tasks.size(), 0)
+    , m_wakeEvery(std::max(1, wakeEvery))
+    , m_hasLead(bool(lead))
 {
+    if (m_hasLead)
+        m_tasks.insert(m_tasks.begin(), std::move(lead));
+    m_done.assign(m_tasks.size(), 0);
     for (int lane = 0; lane < int(m_tasks.size()); ++lane) {
         m_threads.emplace_back(QThread::create([this, lane] {
             quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
@@ -39,22 +43,30 @@ long long PassLanes::slowest() const
 int PassLanes::acquire()
 {
     std::unique_lock lock(m_mutex);
-    m_consumed.wait(lock, [this] { return m_produced - slowest() < m_slotCount; });
+    const auto free = [this] { return m_produced - slowest() < m_slotCount; };
+    if (!free()) {
+        // A lane may sleep on slots not yet announced.
+        m_published.notify_all();
+        m_consumed.wait(lock, free);
+    }
     return int(m_produced % m_slotCount);
 }
 
 void PassLanes::publish()
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        ++m_produced;
+        wake = ++m_produced % m_wakeEvery == 0;
     }
-    m_published.notify_all();
+    if (wake)
+        m_published.notify_all();
 }
 
 void PassLanes::drain()
 {
     std::unique_lock lock(m_mutex);
+    m_published.notify_all();
     m_consumed.wait(lock, [this] { return slowest() == m_produced; });
 }
 
@@ -64,16 +76,21 @@ void PassLanes::laneLoop(int lane)
         long long next = 0;
         {
             std::unique_lock lock(m_mutex);
-            m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < m_produced; });
+            m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < ready(lane); });
             if (m_quit)
                 return;
             next = m_done[size_t(lane)];
         }
         m_tasks[size_t(lane)](int(next % m_slotCount));
+        bool wakeLanes = false;
         {
             std::lock_guard lock(m_mutex);
-            ++m_done[size_t(lane)];
+            const long long done = ++m_done[size_t(lane)];
+            // The lead hands on its slots in batches too, and all it holds once it caught up.
+            wakeLanes = m_hasLead && lane == 0 && (done % m_wakeEvery == 0 || done == m_produced);
         }
+        if (wakeLanes)
+            m_published.notify_all();
         m_consumed.notify_one();
     }
 }

@@ -20,7 +20,12 @@ class PassLanes
 {
 public:
     using Task = std::function<void(int slot)>;
-    PassLanes(std::vector<Task> tasks, int slotCount);
+    // With wakeEvery above 1, lanes that caught up sleep until that many more slots are
+    // published (or the reader waits for them): a reader faster than a lane's task then
+    // wakes each lane once per few blocks instead of once per block.
+    // With a lead task, a thread of its own runs it on each slot first, and the other lanes
+    // see a slot only once the lead is done with it (work on the block that they all share).
+    PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery = 1, Task lead = {});
     ~PassLanes();
     PassLanes(const PassLanes&) = delete;
     PassLanes& operator=(const PassLanes&) = delete;
@@ -36,9 +41,13 @@ public:
 private:
     void laneLoop(int lane);
     long long slowest() const;
+    // Slots lane may run on: those the lead is done with, or every published one.
+    long long ready(int lane) const { return m_hasLead && lane != 0 ? m_done[0] : m_produced; }
 
     std::vector<Task> m_tasks;
     const int m_slotCount;
+    const int m_wakeEvery;
+    const bool m_hasLead; // lane 0 is the lead
     std::vector<std::unique_ptr<QThread>> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_published;

@@ -1,6 +1,7 @@
 #include "analysis/danceability.h"
 
 #include "audio/effects/dsp/CStdMemBuffer.h"
+#include "platform/analysis/MonoMix.h"
 
 #include <cmath>
 #include <vector>
@@ -27,7 +28,7 @@ public:
             const long double y = profile[j];
             m_sum[size_t(j) + 1] = m_sum[size_t(j)] + y;
             m_squares[size_t(j) + 1] = m_squares[size_t(j)] + y * y;
-            m_weighted[size_t(j) + 1] = m_weighted[size_t(j)] + (long double)(j) * y;
+            m_weighted[size_t(j) + 1] = m_weighted[size_t(j)] + (long double)(j)*y;
         }
     }
 
@@ -40,7 +41,7 @@ public:
         const long double sy = m_sum[size_t(end)] - m_sum[size_t(first)];
         const long double syy = m_squares[size_t(end)] - m_squares[size_t(first)];
         // Sum of i * y with i counted from the window's start.
-        const long double siy = (m_weighted[size_t(end)] - m_weighted[size_t(first)]) - (long double)(first) * sy;
+        const long double siy = (m_weighted[size_t(end)] - m_weighted[size_t(first)]) - (long double)(first)*sy;
         const long double mm = m;
         const long double sxx = mm * (mm * mm - 1.0L) / 12.0L;
         const long double sxy = siy - (mm - 1.0L) * 0.5L * sy;
@@ -128,10 +129,11 @@ void Danceability::collect(const float* interleaved, int frames, int channels)
         return;
     for (int done = 0; done < frames;) {
         const int n = qMin(frames - done, kScratchFrames);
-        for (int i = 0; i < n; ++i) {
-            const float x = interleaved[size_t(done + i) * size_t(channels)];
-            m_scratch[i] = std::isfinite(x) ? x : 0.0f;
-        }
+        // Without a branch per sample (the first channel only, as always).
+        float* scratch = m_scratch.data();
+        const float* first = interleaved + size_t(done) * size_t(channels);
+        for (int i = 0; i < n; ++i)
+            scratch[i] = quvara::analysis::finiteOrZero(first[size_t(i) * size_t(channels)]);
         m_fifo->putBlock(m_scratch.constData(), unsigned(n) * sizeof(float));
         const unsigned windowBytes = unsigned(m_window) * sizeof(float);
         while (m_fifo->getUsed() >= windowBytes) {
@@ -184,8 +186,7 @@ float Danceability::fromDeviations(QList<double> values, const std::function<boo
     for (int i = 0; i < k - 1; ++i) {
         if (fluctuation[i + 1] == 0.0 || fluctuation[i] == 0.0)
             return 0.0f;
-        slopes += std::log10(fluctuation[i + 1] / fluctuation[i])
-            / std::log10((used[i + 1] + 3.0) / (used[i] + 3.0));
+        slopes += std::log10(fluctuation[i + 1] / fluctuation[i]) / std::log10((used[i + 1] + 3.0) / (used[i] + 3.0));
     }
     const double meanSlope = slopes / (k - 1);
     if (!(meanSlope > 0.0) || !std::isfinite(meanSlope))

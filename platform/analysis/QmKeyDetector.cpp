@@ -3,10 +3,10 @@
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
-#include <dsp/keydetection/GetKeyMode.h>
-
 #include <algorithm>
 #include <array>
+#include <dsp/keydetection/GetKeyMode.h>
+#include <dsp/rateconversion/Decimator.h>
 
 namespace quvara::analysis {
 
@@ -18,15 +18,50 @@ constexpr double kSilentMeanSquare = 1e-8;
 // whole track does the averaging: long windows let a subdominant chord outvote the tonic.
 constexpr double kChromaAverage = 4.0;
 constexpr double kMedianFrames = 4.0;
+
+double sumOfSquares(const float* x, int n)
+{
+    // Four running sums, so that the additions overlap.
+    double s[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            s[k] += double(x[i + k]) * x[i + k];
+    for (; i < n; ++i)
+        s[0] += double(x[i]) * x[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
 } // namespace
+
+// GetKeyMode brings its input down by a fixed factor with a filter of its own before the
+// chromagram, which cost more than the chromagram itself. This one takes its frames already
+// at that lower rate, made from the pass's shared decimated mix by a few more half-band
+// stages: its own filter is swapped for the library's pass-through of factor 1.
+class PredecimatedKeyMode final : public GetKeyMode
+{
+public:
+    using GetKeyMode::GetKeyMode;
+    int factor() const { return int(m_DecimationFactor); }
+    size_t frameSize() const { return m_ChromaFrameSize; }
+    size_t hopSize() const { return m_ChromaHopSize; }
+    void takeDecimatedFrames()
+    {
+        delete m_Decimator;
+        m_Decimator = nullptr;
+        m_Decimator = new Decimator(m_ChromaFrameSize, 1);
+    }
+};
 
 struct QmKeyDetector::State
 {
     int channels = 0;
-    std::unique_ptr<GetKeyMode> keyMode;
+    std::unique_ptr<PredecimatedKeyMode> keyMode;
     size_t blockSize = 0;
     size_t hopSize = 0;
     std::shared_ptr<SharedMono> mono;
+    // Set when the frames come from the shared decimated mix: the further stages to the
+    // key's rate.
+    std::unique_ptr<MonoDecimator> toKeyRate;
     long long blocks = 0;
     FrameQueue<double> framer;
     std::array<int, 25> votes {}; // GetKeyMode's keys 1-24 (majors from C, then minors)
@@ -55,9 +90,26 @@ int QmKeyDetector::init(int channels, int sampleRate)
             state->mono = std::make_shared<SharedMono>();
             state->mono->setup(sampleRate, kDecimatedMinRate);
         }
-        state->keyMode = std::make_unique<GetKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
+        state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
         state->blockSize = state->keyMode->getBlockSize();
         state->hopSize = state->keyMode->getHopSize();
+        // The key's rate is the input's divided by a power of two at least as large as the
+        // shared mix's factor in every case but the highest rates, which keep the full mix.
+        const int keyFactor = state->keyMode->factor();
+        const int sharedFactor = state->mono->decimator().factor();
+        if (keyFactor >= sharedFactor && keyFactor % sharedFactor == 0 && (keyFactor & (keyFactor - 1)) == 0) {
+            const int sharedRate = state->mono->decimator().outputRate();
+            state->toKeyRate = std::make_unique<MonoDecimator>();
+            state->toKeyRate->setup(sharedRate, sharedRate / (keyFactor / sharedFactor));
+            if (sharedFactor * state->toKeyRate->factor() == keyFactor) {
+                state->mono->wantDecimated();
+                state->keyMode->takeDecimatedFrames();
+                state->blockSize = state->keyMode->frameSize();
+                state->hopSize = state->keyMode->hopSize();
+            } else {
+                state->toKeyRate.reset();
+            }
+        }
         if (state->blockSize == 0 || state->hopSize == 0)
             return kKitFailed;
         state->framer.setup(state->blockSize, state->hopSize, 8192);
@@ -76,11 +128,16 @@ int QmKeyDetector::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     try {
-        const float* mono = s.mono->mono(s.blocks++, channels, s.channels, frames);
-        for (int i = 0; i < frames; ++i)
-            s.sumSquares += double(mono[i]) * mono[i];
+        const long long index = s.blocks++;
+        const float* mono = s.mono->mono(index, channels, s.channels, frames);
+        s.sumSquares += sumOfSquares(mono, frames);
         s.frames += frames;
-        s.framer.push(mono, frames, [&](const double* frame) {
+        int count = frames;
+        if (s.toKeyRate) {
+            const float* shared = s.mono->decimated(index, channels, s.channels, frames, &count);
+            mono = s.toKeyRate->decimate(shared, count, &count);
+        }
+        s.framer.push(mono, count, [&](const double* frame) {
             // GetKeyMode takes a mutable pointer but only reads the frame.
             const int key = s.keyMode->process(const_cast<double*>(frame));
             if (key >= 1 && key <= 24)

@@ -1,11 +1,11 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
+#include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
 #include <algorithm>
 #include <cmath>
-#include <dsp/segmentation/ClusterMeltSegmenter.h>
 
 namespace quvara::analysis {
 
@@ -23,7 +23,7 @@ struct QmSectionAnalyser::State
 {
     int channels = 0;
     int sampleRate = 0;
-    std::unique_ptr<ClusterMeltSegmenter> segmenter;
+    std::unique_ptr<ConstQSegmenter> segmenter;
     size_t windowSize = 0;
     size_t hopSize = 0;
     size_t featureFrames = 0;
@@ -67,7 +67,7 @@ int QmSectionAnalyser::init(int channels, int sampleRate)
         state->mono = shared;
         shared->wantDecimated();
         state->featureRate = shared->decimator().outputRate();
-        state->segmenter = std::make_unique<ClusterMeltSegmenter>(params);
+        state->segmenter = std::make_unique<ConstQSegmenter>(params);
         state->segmenter->initialise(state->featureRate);
         state->windowSize = size_t(std::max(0, state->segmenter->getWindowsize()));
         state->hopSize = size_t(std::max(0, state->segmenter->getHopsize()));

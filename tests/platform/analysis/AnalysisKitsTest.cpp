@@ -1,16 +1,19 @@
 #include "platform/analysis/AnalysisKits.h"
 
 #include "AnalysisSignals.h"
+#include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 
 using namespace quvara::analysis;
 using quvara::test::ClickTrack;
@@ -342,12 +345,23 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
     };
     const Case cases[] = {{"C major", 0, false}, {"A minor", 9, true}, {"F# major", 6, false}, {"Eb minor", 3, true},
         {"G major", 7, false}, {"B minor", 11, true}};
-    for (int rate : {44100, 48000})
-        for (const Case& c : cases) {
+    // Every way to the key's rate, with the first few cadences (once round, at the rarer
+    // rates): two further halvings of the shared mix (22,050), one (44,100 and 48,000), none
+    // (96,000), and the full mix at a rate the shared one overshoots.
+    struct Rate
+    {
+        int rate;
+        size_t cases;
+        double seconds;
+    };
+    for (const Rate& r : {Rate {44100, 6, 32.0}, Rate {48000, 6, 32.0}, Rate {22050, 2, 16.0}, Rate {96000, 2, 16.0},
+             Rate {192000, 1, 16.0}})
+        for (const Case& c : std::span(cases, r.cases)) {
+            const int rate = r.rate;
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
             QmKeyDetector detector;
             ASSERT_EQ(detector.init(2, rate), kKitOk);
-            ASSERT_EQ(feedPlanar(detector, quvara::test::cadence(c.tonic, c.minor, 4.0, 32.0, rate), 2), kKitOk);
+            ASSERT_EQ(feedPlanar(detector, quvara::test::cadence(c.tonic, c.minor, 4.0, r.seconds, rate), 2), kKitOk);
             KeyDetector::Result result;
             ASSERT_EQ(detector.result(0, &result), kKitOk);
             EXPECT_EQ(result.tonic, c.tonic);
@@ -411,5 +425,123 @@ TEST(Ebur128MeterTest, RefusesZeroSizesAndOtherGates)
     EXPECT_EQ(meter.init(48000, 2, 0, 4096, -70, -10, -20), kKitZeroSize);
     EXPECT_EQ(meter.init(0, 2, 100, 4096, -70, -10, -20), kKitZeroSize);
     EXPECT_EQ(meter.init(48000, 2, 100, 4096, -60, -10, -20), kKitBadParameter);
+    EXPECT_EQ(meter.init(8, 2, 100, 4096, -70, -10, -20), kKitFailed);
+    EXPECT_EQ(meter.init(48000, 65, 100, 4096, -70, -10, -20), kKitFailed);
     EXPECT_EQ(meter.loudness(), -10.0f);
+}
+
+namespace {
+
+// Noise whose level steps between loud, quiet and near-silent stretches, with a low and a high
+// tone: every gate, both filter stages and the channel weights take part.
+std::vector<float> steppedNoise(int channels, int rate, double seconds)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    const size_t frames = size_t(seconds * rate);
+    std::vector<float> out(frames * size_t(channels));
+    const double levels[] = {-14.0, -30.0, -75.0, -22.0, -48.0};
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double gain = std::pow(10.0, levels[size_t(t / 3.1) % 5] / 20.0);
+        for (int c = 0; c < channels; ++c) {
+            const double tones = 0.3 * std::sin(2.0 * std::numbers::pi * 45.0 * t)
+                + 0.2 * std::sin(2.0 * std::numbers::pi * (6000.0 + 500.0 * c) * t);
+            out[i * size_t(channels) + size_t(c)] = float(gain * (0.25 * noise(random) + tones));
+        }
+    }
+    return out;
+}
+
+double referenceLoudness(const std::vector<float>& interleaved, int channels, int rate)
+{
+    ebur128_state* state = ebur128_init(unsigned(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    if (channels == 1)
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+    ebur128_add_frames_float(state, interleaved.data(), interleaved.size() / size_t(channels));
+    double lufs = 0.0;
+    ebur128_loudness_global(state, &lufs);
+    ebur128_destroy(&state);
+    return lufs;
+}
+
+} // namespace
+
+// The meter against the reference library, fed in blocks that do not line up with its 100 ms
+// steps, for mono, stereo and surround layouts at two rates.
+TEST(Ebur128MeterTest, MatchesTheReferenceMeterOnSteppedNoise)
+{
+    struct Case
+    {
+        int channels;
+        int rate;
+        int blockFrames;
+    };
+    for (const Case c : {Case {2, 44100, 4096}, Case {1, 44100, 4096}, Case {2, 48000, 1000}, Case {4, 44100, 4096},
+             Case {5, 48000, 4096}, Case {6, 44100, 777}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << ", blocks of " << c.blockFrames);
+        const std::vector<float> signal = steppedNoise(c.channels, c.rate, 16.3);
+        Ebur128Meter meter;
+        ASSERT_EQ(meter.init(c.rate, c.channels, (long long)(signal.size()) / c.channels, c.blockFrames, -70, -10, -20),
+            kKitOk);
+        ASSERT_EQ(feedPlanar(meter, signal, c.channels, c.blockFrames), kKitOk);
+        const double ours = meter.loudness();
+        const double reference = referenceLoudness(signal, c.channels, c.rate);
+        std::printf(
+            "loudness %d ch %d Hz: %.5f LUFS, reference %.5f (bound +-0.001)\n", c.channels, c.rate, ours, reference);
+        EXPECT_NEAR(ours, reference, 0.001);
+    }
+}
+
+namespace {
+
+struct LibrarySegmenter : ClusterMeltSegmenter
+{
+    using ClusterMeltSegmenter::ClusterMeltSegmenter;
+    const std::vector<std::vector<double>>& extractedFeatures() const { return features; }
+};
+
+} // namespace
+
+// The section features through the banded kernel agree with the library's own extraction,
+// at the rates the pass feeds (its decimated mix of 44.1 and 48 kHz tracks, and 16 kHz from
+// 32 kHz) and at one the library decimates itself (the fallback).
+TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
+{
+    for (const int rate : {11025, 12000, 16000, 44100}) {
+        SCOPED_TRACE(rate);
+        ClusterMeltSegmenterParams params;
+        params.featureType = FEATURE_TYPE_CONSTQ;
+        params.hopSize = 0.6;
+        params.windowSize = 0.6;
+        ConstQSegmenter ours(params);
+        LibrarySegmenter library(params);
+        ours.initialise(rate);
+        library.initialise(rate);
+        ASSERT_EQ(ours.getWindowsize(), library.getWindowsize());
+        const int window = ours.getWindowsize();
+        const std::vector<float> music = quvara::test::cadence(7, false, 2.0, 6.0, rate);
+        std::mt19937 random(5);
+        std::normal_distribution<double> noise(0.0, 0.05);
+        std::vector<double> frame(static_cast<size_t>(window));
+        for (size_t start = 0; start + size_t(window) <= music.size() / 2; start += size_t(window)) {
+            for (size_t i = 0; i < frame.size(); ++i)
+                frame[i] = double(music[2 * (start + i)]) + noise(random);
+            ours.extractFeatures(frame.data(), window);
+            library.extractFeatures(frame.data(), window);
+        }
+        const auto& a = ours.extractedFeatures();
+        const auto& b = library.extractedFeatures();
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_FALSE(a.empty());
+        double worst = 0.0;
+        for (size_t f = 0; f < a.size(); ++f) {
+            ASSERT_EQ(a[f].size(), b[f].size());
+            for (size_t k = 0; k < a[f].size(); ++k)
+                worst = std::max(worst, std::abs(a[f][k] - b[f][k]) / std::max(1e-12, std::abs(b[f][k])));
+        }
+        std::printf("section features at %d Hz: %zu frames, largest relative difference %.3g (bound 1e-9)\n", rate,
+            a.size(), worst);
+        EXPECT_LT(worst, 1e-9);
+    }
 }

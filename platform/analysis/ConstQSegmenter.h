@@ -1,0 +1,34 @@
+#pragma once
+
+// The section segmenter with a faster way to its constant-Q features. The library multiplies
+// each frame's spectrum by its sparse kernel one cell at a time, scattering into the bins;
+// this one keeps each bin's kernel as one dense band of the spectrum and sums it with
+// independent vector accumulators (about a fifth of the time). The kernel is made exactly as
+// the library makes it, and the features agree with the library's to rounding. At a rate the
+// library would decimate itself, the library's own extraction runs.
+
+#include <dsp/segmentation/ClusterMeltSegmenter.h>
+#include <vector>
+
+namespace quvara::analysis {
+
+class ConstQSegmenter final : public ClusterMeltSegmenter
+{
+public:
+    explicit ConstQSegmenter(const ClusterMeltSegmenterParams& params);
+    void initialise(int sampleRate) override;
+    void extractFeatures(const double* samples, int count) override;
+    const std::vector<std::vector<double>>& extractedFeatures() const { return features; }
+
+private:
+    struct Band
+    {
+        int first = 0; // the first spectrum bin (counted from the top, as the library reads it)
+        std::vector<double> re;
+        std::vector<double> im;
+    };
+    std::vector<Band> m_bands;
+    std::vector<double> m_frame, m_real, m_imag, m_reversedReal, m_reversedImag;
+};
+
+} // namespace quvara::analysis
