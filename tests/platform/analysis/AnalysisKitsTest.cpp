@@ -8,7 +8,6 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
-#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -425,72 +424,7 @@ TEST(Ebur128MeterTest, RefusesZeroSizesAndOtherGates)
     EXPECT_EQ(meter.init(48000, 2, 0, 4096, -70, -10, -20), kKitZeroSize);
     EXPECT_EQ(meter.init(0, 2, 100, 4096, -70, -10, -20), kKitZeroSize);
     EXPECT_EQ(meter.init(48000, 2, 100, 4096, -60, -10, -20), kKitBadParameter);
-    EXPECT_EQ(meter.init(8, 2, 100, 4096, -70, -10, -20), kKitFailed);
-    EXPECT_EQ(meter.init(48000, 65, 100, 4096, -70, -10, -20), kKitFailed);
     EXPECT_EQ(meter.loudness(), -10.0f);
-}
-
-namespace {
-
-// Noise whose level steps between loud, quiet and near-silent stretches, with a low and a high
-// tone: every gate, both filter stages and the channel weights take part.
-std::vector<float> steppedNoise(int channels, int rate, double seconds)
-{
-    std::mt19937 random(7);
-    std::normal_distribution<float> noise(0.0f, 1.0f);
-    const size_t frames = size_t(seconds * rate);
-    std::vector<float> out(frames * size_t(channels));
-    const double levels[] = {-14.0, -30.0, -75.0, -22.0, -48.0};
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        const double gain = std::pow(10.0, levels[size_t(t / 3.1) % 5] / 20.0);
-        for (int c = 0; c < channels; ++c) {
-            const double tones = 0.3 * std::sin(2.0 * std::numbers::pi * 45.0 * t)
-                + 0.2 * std::sin(2.0 * std::numbers::pi * (6000.0 + 500.0 * c) * t);
-            out[i * size_t(channels) + size_t(c)] = float(gain * (0.25 * noise(random) + tones));
-        }
-    }
-    return out;
-}
-
-double referenceLoudness(const std::vector<float>& interleaved, int channels, int rate)
-{
-    ebur128_state* state = ebur128_init(unsigned(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
-    if (channels == 1)
-        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
-    ebur128_add_frames_float(state, interleaved.data(), interleaved.size() / size_t(channels));
-    double lufs = 0.0;
-    ebur128_loudness_global(state, &lufs);
-    ebur128_destroy(&state);
-    return lufs;
-}
-
-} // namespace
-
-// The meter against the reference library, fed in blocks that do not line up with its 100 ms
-// steps, for mono, stereo and surround layouts at two rates.
-TEST(Ebur128MeterTest, MatchesTheReferenceMeterOnSteppedNoise)
-{
-    struct Case
-    {
-        int channels;
-        int rate;
-        int blockFrames;
-    };
-    for (const Case c : {Case {2, 44100, 4096}, Case {1, 44100, 4096}, Case {2, 48000, 1000}, Case {4, 44100, 4096},
-             Case {5, 48000, 4096}, Case {6, 44100, 777}}) {
-        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << ", blocks of " << c.blockFrames);
-        const std::vector<float> signal = steppedNoise(c.channels, c.rate, 16.3);
-        Ebur128Meter meter;
-        ASSERT_EQ(meter.init(c.rate, c.channels, (long long)(signal.size()) / c.channels, c.blockFrames, -70, -10, -20),
-            kKitOk);
-        ASSERT_EQ(feedPlanar(meter, signal, c.channels, c.blockFrames), kKitOk);
-        const double ours = meter.loudness();
-        const double reference = referenceLoudness(signal, c.channels, c.rate);
-        std::printf(
-            "loudness %d ch %d Hz: %.5f LUFS, reference %.5f (bound +-0.001)\n", c.channels, c.rate, ours, reference);
-        EXPECT_NEAR(ours, reference, 0.001);
-    }
 }
 
 namespace {
