@@ -60,10 +60,10 @@ public:
     ZPFilterBaseType_enum GetFilterType() const override { return ZPFilterType_MDynamics; }
     bool SetSampleRate(int rate) override;
 
-    int GetMode() const { return m_params.mode; }
+    int GetMode() const { return currentMode(); }
     // Both under the filter lock: the audio thread reads them inside its tried lock.
     void SetMode(int mode);
-    bool GetChannelLink() const { return m_params.channelLink; }
+    bool GetChannelLink() const { return currentLink(); }
     void SetChannelLink(bool on);
 
 protected:
