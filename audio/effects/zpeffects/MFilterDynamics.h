@@ -61,7 +61,7 @@ public:
     bool SetSampleRate(int rate) override;
 
     int GetMode() const { return currentMode(); }
-    // Both under the filter lock: the audio thread reads them inside its tried lock.
+    // Handed to the processing thread, which reads them with the sound state held.
     void SetMode(int mode);
     bool GetChannelLink() const { return currentLink(); }
     void SetChannelLink(bool on);

@@ -23,11 +23,12 @@
 #include <QThread>
 #include <QVector>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace dj::audio {
@@ -63,8 +64,7 @@ QHash<int, ZPFilterBase::SettingsPaneMaker>& paneMakers()
 
 std::uintptr_t threadTag()
 {
-    // Never 0, which stands for "no thread".
-    return std::uintptr_t(std::hash<std::thread::id>()(std::this_thread::get_id())) | 1u;
+    return std::uintptr_t(pthread_self());
 }
 
 std::int64_t steadyNanos()
@@ -120,8 +120,10 @@ void ZPFilterBase::initRanges(
     m_ranges.assign(defaults, defaults + count);
     m_curves = QList<QList<QPointF>>(count);
     // Nothing processes the filter yet: every slot starts with the defaults.
-    for (KnobSettings& slot : m_knobSlots)
-        slot = KnobSettings {m_ranges, m_curves, m_paramMap};
+    for (KnobSettings& slot : m_knobSlots) {
+        slot.ranges = m_ranges;
+        slot.curves = QList<QList<QPointF>>(count);
+    }
 }
 
 // ---- sound state handover ----------------------------------------------------------------
@@ -131,7 +133,13 @@ bool ZPFilterBase::processedElsewhere() const
     const std::uintptr_t thread = m_soundThread.load(std::memory_order_acquire);
     if (thread == 0 || thread == threadTag())
         return false;
-    return steadyNanos() - m_soundStamp.load(std::memory_order_relaxed) < kIdleNanos;
+    const unsigned blocks = m_soundBlocks.load(std::memory_order_relaxed);
+    const std::int64_t now = steadyNanos();
+    if (m_seenBlocks.exchange(blocks, std::memory_order_relaxed) != blocks) {
+        m_seenAt.store(now, std::memory_order_relaxed);
+        return true;
+    }
+    return now - m_seenAt.load(std::memory_order_relaxed) < kIdleNanos;
 }
 
 bool ZPFilterBase::takeSound(int as)
@@ -168,7 +176,7 @@ bool ZPFilterBase::enterSound()
     const std::uintptr_t me = threadTag();
     if (m_soundThread.load(std::memory_order_relaxed) != me)
         m_soundThread.store(me, std::memory_order_release);
-    m_soundStamp.store(steadyNanos(), std::memory_order_relaxed);
+    m_soundBlocks.store(m_soundBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (!takeSound(kSoundInBlock))
         return false;
     catchUpLocked();
@@ -226,10 +234,20 @@ void ZPFilterBase::settleSound() const
 
 void ZPFilterBase::publishKnobSettingsLocked()
 {
+    // Filled in place, so that neither side shares (and later copies) the other's lists.
     KnobSettings& back = m_knobSlots[m_backSlot];
     back.ranges = m_ranges;
-    back.curves = m_curves;
-    back.paramMap = m_paramMap;
+    back.curves.resize(m_curves.size());
+    for (qsizetype p = 0; p < m_curves.size(); ++p)
+        back.curves[p] = m_curves[p];
+    for (int k = 0; k < kMaxKnobs; ++k) {
+        std::uint32_t bits = 0;
+        for (int param : m_paramMap.value(k + 1)) {
+            if (param >= 1 && param <= 32)
+                bits |= 1u << (param - 1);
+        }
+        back.knobParams[k] = bits;
+    }
     m_backSlot = m_middleSlot.exchange(m_backSlot | kFreshSlot, std::memory_order_acq_rel) & 3u;
 }
 
@@ -392,13 +410,9 @@ int ZPFilterBase::SetEffectParam(int knob, float value)
     int count = 0;
     if (knob >= 0 && knob < kMaxKnobs) {
         if (enterSound()) {
-            const QMap<int, QList<int>>& map = soundSettings().paramMap;
-            const auto it = map.constFind(knob + 1);
-            if (it != map.constEnd()) {
-                for (int p : *it) {
-                    applyKnobLocked(p - 1, int(value));
-                    ++count;
-                }
+            for (std::uint32_t bits = soundSettings().knobParams[knob]; bits; bits &= bits - 1) {
+                applyKnobLocked(std::countr_zero(bits), int(value));
+                ++count;
             }
             leaveSound();
         } else {
@@ -418,13 +432,9 @@ void ZPFilterBase::applyPendingKnobsLocked()
     for (int knob = 0; mask; ++knob, mask >>= 1) {
         if (!(mask & 1u))
             continue;
-        const QMap<int, QList<int>>& map = soundSettings().paramMap;
-        const auto it = map.constFind(knob + 1);
-        if (it == map.constEnd())
-            continue;
         const int position = int(m_pendingKnob[knob].load(std::memory_order_relaxed));
-        for (int p : *it)
-            applyKnobLocked(p - 1, position);
+        for (std::uint32_t bits = soundSettings().knobParams[knob]; bits; bits &= bits - 1)
+            applyKnobLocked(std::countr_zero(bits), position);
     }
 }
 

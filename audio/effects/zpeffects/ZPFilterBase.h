@@ -169,7 +169,11 @@ public:
     ZPFilterBase* nextFilter() const { return m_next; }
     int lastResult() const { return m_lastResult.load(std::memory_order_relaxed); }
     int channelCount() const { return int(m_channels); }
-    float sampleRate() const { return m_sampleRate; }
+    float sampleRate() const
+    {
+        settleSound();
+        return m_sampleRate;
+    }
     bool isCopy() const { return m_isCopy; }
     int paramCount() const { return int(m_ranges.size()); }
 
@@ -205,7 +209,8 @@ protected:
     {
         std::vector<ZPFilter_minmax_struct> ranges;
         QList<QList<QPointF>> curves;
-        QMap<int, QList<int>> paramMap;
+        // Per knob (index 0 = knob 1), bit p set when parameter p is mapped to it.
+        std::uint32_t knobParams[kMaxKnobs] = {};
     };
 
     // Runs `edit` (a small lambda capturing values only) on the sound state: here and now when
@@ -334,9 +339,12 @@ private:
     static constexpr int kSoundInPlace = 2;
     std::atomic<int> m_soundOwner {kSoundFree};
     std::atomic<std::uintptr_t> m_soundHolder {0};
-    // The thread that last processed a block, and when (steady clock, nanoseconds).
+    // The thread that last processed a block and its count of blocks; the editors note when
+    // they last saw the count move (steady clock, nanoseconds).
     std::atomic<std::uintptr_t> m_soundThread {0};
-    std::atomic<std::int64_t> m_soundStamp {0};
+    std::atomic<unsigned> m_soundBlocks {0};
+    mutable std::atomic<unsigned> m_seenBlocks {~0u};
+    mutable std::atomic<std::int64_t> m_seenAt {0};
     SoundTask m_soundTasks[kSoundTasks];
     std::atomic<unsigned> m_taskHead {0};
     std::atomic<unsigned> m_taskTail {0};
