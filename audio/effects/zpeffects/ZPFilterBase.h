@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dj::audio {
@@ -246,6 +247,22 @@ protected:
     // With the filter lock held: hands the current ranges, curves and map to the processing
     // thread.
     void publishKnobSettingsLocked();
+    // A sample-rate change: `fresh` (built by the editor) takes the place of `*slot` on the
+    // sound state, after `prepare(old, fresh)` has copied the settings there; returns the old
+    // component once the swap has run, for the editor to free.
+    template <class T, class Prepare>
+    T* replaceSoundComponent(T** slot, T* fresh, float rate, Prepare prepare)
+    {
+        soundEdit([this, slot, fresh, rate, prepare] {
+            if (*slot)
+                prepare(**slot, *fresh);
+            m_replacedComponent = *slot;
+            *slot = fresh;
+            m_sampleRate = rate;
+        });
+        settleSound();
+        return static_cast<T*>(std::exchange(m_replacedComponent, nullptr));
+    }
 
     // One pane edit on this filter alone; classes with controls of their own add their kinds.
     virtual void applyPaneEdit(const FilterPaneEdit& edit);
@@ -346,6 +363,7 @@ private:
     mutable std::atomic<unsigned> m_seenBlocks {~0u};
     mutable std::atomic<std::int64_t> m_seenAt {0};
     SoundTask m_soundTasks[kSoundTasks];
+    void* m_replacedComponent = nullptr;
     std::atomic<unsigned> m_taskHead {0};
     std::atomic<unsigned> m_taskTail {0};
     std::mutex m_postLock;

@@ -4,8 +4,6 @@
 #include "core/ProfileProbe.h"
 #include "platform/fx/DynamicsProcessor.h"
 
-#include <utility>
-
 using quvara::fx::DynamicsProcessor;
 
 namespace dj::audio {
@@ -144,21 +142,15 @@ bool ZPFilterDynamics::SetSampleRate(int rate)
     setLastResult(DynamicsProcessor::create(fresh, int(m_channels), float(rate)));
     if (!fresh)
         return true;
-    // The processing thread copies the settings over and swaps; the old one is freed here.
-    soundEdit([this, fresh, rate] {
-        m_sampleRate = float(rate);
-        if (m_dyn) {
-            fresh->setChannelLink(m_dyn->channelLink());
-            fresh->setMode(m_dyn->mode());
-            for (int p = 0; p < DynamicsProcessor::kParamCount; ++p)
-                fresh->setParam(p, m_dyn->param(p));
-            fresh->setBypass(m_dyn->bypass());
-        }
-        m_replacedDyn = m_dyn;
-        m_dyn = fresh;
-    });
-    settleSound();
-    if (DynamicsProcessor* old = std::exchange(m_replacedDyn, nullptr))
+    DynamicsProcessor* old
+        = replaceSoundComponent(&m_dyn, fresh, float(rate), [](const DynamicsProcessor& from, DynamicsProcessor& to) {
+              to.setChannelLink(from.channelLink());
+              to.setMode(from.mode());
+              for (int p = 0; p < DynamicsProcessor::kParamCount; ++p)
+                  to.setParam(p, from.param(p));
+              to.setBypass(from.bypass());
+          });
+    if (old)
         setLastResult(DynamicsProcessor::destroy(old));
     return true;
 }

@@ -42,8 +42,6 @@ protected:
 
 private:
     quvara::fx::DynamicsProcessor* m_dyn = nullptr;
-    // The processor a sample-rate change replaced, freed by the editor that made it.
-    quvara::fx::DynamicsProcessor* m_replacedDyn = nullptr;
 };
 
 } // namespace dj::audio

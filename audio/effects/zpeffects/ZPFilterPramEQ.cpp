@@ -4,7 +4,6 @@
 #include "platform/fx/ParamEq.h"
 
 #include <cmath>
-#include <utility>
 
 using quvara::fx::ParamEq;
 
@@ -200,21 +199,14 @@ bool ZPFilterPramEQ::SetSampleRate(int rate)
     setLastResult(code);
     if (!fresh)
         return false;
-    // The processing thread copies the settings over and swaps; the old one is freed here.
-    soundEdit([this, fresh, rate] {
-        m_sampleRate = float(rate);
-        if (m_eq) {
-            fresh->setType(m_eq->type());
-            fresh->setNoiseAddition(m_eq->noiseAddition());
-            for (int p = 0; p < ParamEq::kParamCount; ++p)
-                fresh->setParam(p, m_eq->param(p));
-            fresh->setBypass(m_eq->bypass());
-        }
-        m_replacedEq = m_eq;
-        m_eq = fresh;
+    ParamEq* old = replaceSoundComponent(&m_eq, fresh, float(rate), [](const ParamEq& from, ParamEq& to) {
+        to.setType(from.type());
+        to.setNoiseAddition(from.noiseAddition());
+        for (int p = 0; p < ParamEq::kParamCount; ++p)
+            to.setParam(p, from.param(p));
+        to.setBypass(from.bypass());
     });
-    settleSound();
-    if (ParamEq* old = std::exchange(m_replacedEq, nullptr))
+    if (old)
         ParamEq::destroy(old);
     return true;
 }

@@ -64,8 +64,6 @@ protected:
 
 private:
     quvara::fx::ParamEq* m_eq = nullptr;
-    // The equaliser a sample-rate change replaced, freed by the editor that made it.
-    quvara::fx::ParamEq* m_replacedEq = nullptr;
 };
 
 } // namespace dj::audio

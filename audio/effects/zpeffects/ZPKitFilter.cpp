@@ -5,7 +5,6 @@
 
 #include <QDomDocument>
 #include <cmath>
-#include <utility>
 
 using quvara::fx::FxProcessor;
 using quvara::fx::kFxInvalidArgument;
@@ -253,23 +252,15 @@ bool ZPKitFilter::SetSampleRate(int rate)
     std::scoped_lock lock(m_filterLock);
     if (float(rate) == m_sampleRate)
         return true;
-    // The new component is built here; the processing thread copies the settings over and
-    // swaps it in, and the old one is deleted here once that has happened.
     int code = kFxInvalidArgument;
     FxProcessor* fresh = m_channels > 0 ? makeKit(float(rate), code) : nullptr;
     setLastResult(code);
     if (!fresh)
         return true;
-    soundEdit([this, fresh, rate] {
-        if (m_kit)
-            copyKitState(*m_kit, *fresh);
-        m_replacedKit = m_kit;
-        m_kit = fresh;
-        m_sampleRate = float(rate);
+    delete replaceSoundComponent(&m_kit, fresh, float(rate), [this](FxProcessor& from, FxProcessor& to) {
+        copyKitState(from, to);
         m_syncedPeriod = 90.0f;
     });
-    settleSound();
-    delete std::exchange(m_replacedKit, nullptr);
     return true;
 }
 

@@ -116,8 +116,6 @@ protected:
 
 private:
     bool m_clearsTail = false;
-    // The component a sample-rate change replaced, deleted by the editor that made it.
-    quvara::fx::FxProcessor* m_replacedKit = nullptr;
     std::atomic<bool> m_clearPending {false};
     std::atomic<bool> m_useBpm {false};
     std::atomic<int> m_noteIndex {0};
