@@ -238,8 +238,8 @@ protected:
     // replaced. Nothing to wait for on the holder of the sound state.
     void settleSound() const;
     // audio thread: takes the sound state for a block and catches up with the editors; false
-    // when an editor is changing it in place (a filter that had not been processed on this
-    // thread before), and the block then passes through.
+    // when an editor is changing it in place (only a filter no thread had processed for a
+    // while, or at all), and the block then passes through.
     bool enterSound();
     void leaveSound();
     // The knob settings as the holder of the sound state sees them.
