@@ -56,9 +56,9 @@ MFilterDynamics::MFilterDynamics(MFilterDynamics& source)
 // audio thread
 int MFilterDynamics::Process(float** in, float** out, int frames)
 {
-    if (m_filterLock.try_lock()) {
+    if (enterSound()) {
         if (m_params.bypass) {
-            m_filterLock.unlock();
+            leaveSound();
             return processNext(in, out, frames);
         }
         ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_MDynamics));
@@ -95,13 +95,14 @@ int MFilterDynamics::Process(float** in, float** out, int frames)
                 out[c][i] = g * p.gainFactor * out[c][i];
             }
         }
-        m_filterLock.unlock();
+        leaveSound();
     }
     return processNext(in, out, frames);
 }
 
 float MFilterDynamics::GetParam(int param)
 {
+    settleSound();
     switch (param) {
     case 0:
         return m_params.threshold;
@@ -156,63 +157,66 @@ int MFilterDynamics::setParamLocked(int param, float value)
 
 void MFilterDynamics::SetMode(int mode)
 {
-    std::scoped_lock lock(m_filterLock);
-    m_params.mode = mode;
+    soundEdit([this, mode] { m_params.mode = mode; });
 }
 
 void MFilterDynamics::SetChannelLink(bool on)
 {
-    std::scoped_lock lock(m_filterLock);
-    m_params.channelLink = on;
+    soundEdit([this, on] { m_params.channelLink = on; });
 }
 
 int MFilterDynamics::SetBypass(bool bypass)
 {
-    std::scoped_lock lock(m_filterLock);
-    m_params.bypass = bypass;
+    soundEdit([this, bypass] { m_params.bypass = bypass; });
     return lastResult();
 }
 
 bool MFilterDynamics::GetBypass()
 {
+    settleSound();
     return m_params.bypass;
 }
 
 int MFilterDynamics::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    FilterParams& p = m_params;
-    p.ratio = 1.0f;
-    p.attackTime = 0.00001f;
-    p.attackCoef = rmsCoefficient(p.sampleRate, p.attackTime);
-    p.releaseTime = 0.001f;
-    p.releaseCoef = rmsCoefficient(p.sampleRate, p.releaseTime);
-    p.gain = 0.0f;
-    p.gainFactor = 1.0f;
-    p.threshold = -10.0f;
-    p.thresholdLevel = 0.3162278f;
-    p.mode = 0;
-    p.bypass = false;
+    soundEdit([this] {
+        FilterParams& p = m_params;
+        p.ratio = 1.0f;
+        p.attackTime = 0.00001f;
+        p.attackCoef = rmsCoefficient(p.sampleRate, p.attackTime);
+        p.releaseTime = 0.001f;
+        p.releaseCoef = rmsCoefficient(p.sampleRate, p.releaseTime);
+        p.gain = 0.0f;
+        p.gainFactor = 1.0f;
+        p.threshold = -10.0f;
+        p.thresholdLevel = 0.3162278f;
+        p.mode = 0;
+        p.bypass = false;
+    });
     return lastResult();
 }
 
 bool MFilterDynamics::SetSampleRate(int rate)
 {
-    if (rate != m_params.sampleRate) {
-        std::scoped_lock lock(m_filterLock);
-        m_params.setup(rate, int(m_channels));
-        m_sampleRate = float(rate);
-    }
+    // The channel count stays, so the set-up allocates nothing.
+    soundEdit([this, rate] {
+        if (rate != m_params.sampleRate) {
+            m_params.setup(rate, int(m_channels));
+            m_sampleRate = float(rate);
+        }
+    });
     return true;
 }
 
 int MFilterDynamics::currentMode() const
 {
+    settleSound();
     return m_params.mode;
 }
 
 bool MFilterDynamics::currentLink() const
 {
+    settleSound();
     return m_params.channelLink;
 }
 

@@ -60,10 +60,10 @@ public:
     ZPFilterBaseType_enum GetFilterType() const override { return ZPFilterType_MDynamics; }
     bool SetSampleRate(int rate) override;
 
-    int GetMode() const { return m_params.mode; }
-    // Both under the filter lock: the audio thread reads them inside its tried lock.
+    int GetMode() const { return currentMode(); }
+    // Handed to the processing thread, which reads them with the sound state held.
     void SetMode(int mode);
-    bool GetChannelLink() const { return m_params.channelLink; }
+    bool GetChannelLink() const { return currentLink(); }
     void SetChannelLink(bool on);
 
 protected:

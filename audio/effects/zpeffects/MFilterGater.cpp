@@ -74,7 +74,7 @@ int MFilterGater::Process(float** in, float** out, int frames)
         ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_Gater));
         const double bpm = m_beatSource ? m_beatSource->getBPM() : 0.0;
         const double progress = m_beatSource ? m_beatSource->getBeatProgress() : 0.0;
-        if (m_filterLock.try_lock()) {
+        if (enterSound()) {
             applyPendingKnobsLocked();
             // Without a tempo the gate opens: the ring takes the gain to unity and the block
             // position stays where it was.
@@ -114,7 +114,7 @@ int MFilterGater::Process(float** in, float** out, int frames)
                 for (int c = 0; c < channels; ++c)
                     out[c][j] *= gain;
             }
-            m_filterLock.unlock();
+            leaveSound();
         }
     }
     return processNext(in, out, frames);
@@ -122,6 +122,7 @@ int MFilterGater::Process(float** in, float** out, int frames)
 
 float MFilterGater::GetParam(int param)
 {
+    settleSound();
     switch (param) {
     case 0:
         return float(m_decayMs);
@@ -167,30 +168,30 @@ ZPFilterParamInfo MFilterGater::GetParamInfo(int param, int knobPosition)
 
 int MFilterGater::SetBypass(bool bypass)
 {
-    std::scoped_lock lock(m_filterLock);
-    m_bypass = bypass;
+    soundEdit([this, bypass] { m_bypass = bypass; });
     return lastResult();
 }
 
 bool MFilterGater::GetBypass()
 {
+    settleSound();
     return m_bypass;
 }
 
 int MFilterGater::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    resetState();
+    soundEdit([this] { resetState(); });
     return lastResult();
 }
 
 bool MFilterGater::SetSampleRate(int rate)
 {
-    if (rate != m_rate) {
-        std::scoped_lock lock(m_filterLock);
-        m_rate = rate;
-        m_sampleRate = float(rate);
-    }
+    soundEdit([this, rate] {
+        if (rate != m_rate) {
+            m_rate = rate;
+            m_sampleRate = float(rate);
+        }
+    });
     return true;
 }
 

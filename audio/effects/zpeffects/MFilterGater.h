@@ -37,8 +37,16 @@ public:
     ZPFilterBaseType_enum GetFilterType() const override { return ZPFilterType_Gater; }
     bool SetSampleRate(int rate) override;
 
-    int decayFrames() const { return m_decayFrames; }
-    int rateIndex() const { return m_rateIndex; }
+    int decayFrames() const
+    {
+        settleSound();
+        return m_decayFrames;
+    }
+    int rateIndex() const
+    {
+        settleSound();
+        return m_rateIndex;
+    }
 
 public slots:
     void receiveParam4Changed(bool) { }
@@ -59,7 +67,7 @@ private:
     double m_lastProgress = 0.0;
     double m_blockEnd = 0.0;
     RingAverage<kRingLength> m_ring;
-    bool m_bypass = false;
+    std::atomic<bool> m_bypass {false}; // read before a block takes the sound state
 };
 
 } // namespace dj::audio

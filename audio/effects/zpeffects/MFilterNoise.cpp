@@ -84,7 +84,7 @@ void MFilterNoise::resetState()
 // audio thread
 int MFilterNoise::Process(float** in, float** out, int frames)
 {
-    if (!m_bypass && frames > 0 && m_filterLock.try_lock()) {
+    if (!m_bypass && frames > 0 && enterSound()) {
         ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_Noise));
         applyPendingKnobsLocked();
         uint32_t seed = fast_rand_reserve(uint32_t(frames));
@@ -98,13 +98,14 @@ int MFilterNoise::Process(float** in, float** out, int frames)
             for (int c = 0; c < channels; ++c)
                 out[c][i] = float(double(out[c][i]) * (1.0 - h) + m);
         }
-        m_filterLock.unlock();
+        leaveSound();
     }
     return processNext(in, out, frames);
 }
 
 float MFilterNoise::GetParam(int param)
 {
+    settleSound();
     switch (param) {
     case 0:
         return float(m_decayMs);
@@ -142,20 +143,19 @@ int MFilterNoise::setParamLocked(int param, float value)
 
 int MFilterNoise::SetBypass(bool bypass)
 {
-    std::scoped_lock lock(m_filterLock);
-    m_bypass = bypass;
+    soundEdit([this, bypass] { m_bypass = bypass; });
     return lastResult();
 }
 
 bool MFilterNoise::GetBypass()
 {
+    settleSound();
     return m_bypass;
 }
 
 int MFilterNoise::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    resetState();
+    soundEdit([this] { resetState(); });
     return lastResult();
 }
 

@@ -59,7 +59,7 @@ private:
     float m_volume = 1.0f;
     float m_wetness = 0.0f;
     RingAverage<kRingLength> m_ring;
-    bool m_bypass = false;
+    std::atomic<bool> m_bypass {false}; // read before a block takes the sound state
 };
 
 } // namespace dj::audio

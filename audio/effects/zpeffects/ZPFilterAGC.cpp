@@ -70,7 +70,6 @@ ZPFilterAGC::ZPFilterAGC(ZPFilterAGC& source)
 
 ZPFilterAGC::~ZPFilterAGC()
 {
-    std::scoped_lock lock(m_filterLock);
     m_processor->stop();
 }
 
@@ -92,11 +91,11 @@ int ZPFilterAGC::Process(float** in, float** out, int frames)
                 m_work[size_t(2 * i)] = left[done + i];
                 m_work[size_t(2 * i + 1)] = right[done + i];
             }
-            if (m_filterLock.try_lock()) {
+            if (enterSound()) {
                 ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_AGC));
                 applyPendingKnobsLocked();
                 m_processor->process(reinterpret_cast<float(*)[2]>(m_work.data()), n, 0.0f);
-                m_filterLock.unlock();
+                leaveSound();
             }
             // The processor runs while bypassed too, so its gain keeps following the music.
             if (!bypassed) {
@@ -114,6 +113,7 @@ int ZPFilterAGC::Process(float** in, float** out, int frames)
 
 float ZPFilterAGC::GetParam(int param)
 {
+    settleSound();
     return param >= 0 && param < 5 ? m_current[param] : 0.0f;
 }
 
@@ -140,8 +140,7 @@ bool ZPFilterAGC::GetBypass()
 
 int ZPFilterAGC::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    m_processor->clear();
+    soundEdit([this] { m_processor->clear(); });
     return lastResult();
 }
 

@@ -23,9 +23,13 @@
 #include <QThread>
 #include <QVector>
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <pthread.h>
+#include <thread>
 
 namespace dj::audio {
 
@@ -57,6 +61,21 @@ QHash<int, ZPFilterBase::SettingsPaneMaker>& paneMakers()
     static QHash<int, ZPFilterBase::SettingsPaneMaker> makers;
     return makers;
 }
+
+std::uintptr_t threadTag()
+{
+    return std::uintptr_t(pthread_self());
+}
+
+std::int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A filter whose processing thread has not taken a block for this long (an effect switched
+// off, a deck stopped) is edited in place again.
+constexpr std::int64_t kIdleNanos = 250'000'000;
 
 } // namespace
 
@@ -100,6 +119,136 @@ void ZPFilterBase::initRanges(
     m_descriptions = descriptions;
     m_ranges.assign(defaults, defaults + count);
     m_curves = QList<QList<QPointF>>(count);
+    // Nothing processes the filter yet: every slot starts with the defaults.
+    for (KnobSettings& slot : m_knobSlots) {
+        slot.ranges = m_ranges;
+        slot.curves = QList<QList<QPointF>>(count);
+    }
+}
+
+// ---- sound state handover ----------------------------------------------------------------
+
+bool ZPFilterBase::processedElsewhere() const
+{
+    const std::uintptr_t thread = m_soundThread.load(std::memory_order_acquire);
+    if (thread == 0 || thread == threadTag())
+        return false;
+    const unsigned blocks = m_soundBlocks.load(std::memory_order_relaxed);
+    const std::int64_t now = steadyNanos();
+    if (m_seenBlocks.exchange(blocks, std::memory_order_relaxed) != blocks) {
+        m_seenAt.store(now, std::memory_order_relaxed);
+        return true;
+    }
+    return now - m_seenAt.load(std::memory_order_relaxed) < kIdleNanos;
+}
+
+bool ZPFilterBase::takeSound(int as)
+{
+    int expected = kSoundFree;
+    if (!m_soundOwner.compare_exchange_strong(expected, as, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    m_soundHolder.store(threadTag(), std::memory_order_relaxed);
+    return true;
+}
+
+void ZPFilterBase::leaveSound()
+{
+    m_soundHolder.store(0, std::memory_order_relaxed);
+    m_soundOwner.store(kSoundFree, std::memory_order_release);
+}
+
+void ZPFilterBase::catchUpLocked()
+{
+    if (m_middleSlot.load(std::memory_order_relaxed) & kFreshSlot)
+        m_frontSlot = m_middleSlot.exchange(m_frontSlot, std::memory_order_acq_rel) & 3u;
+    unsigned head = m_taskHead.load(std::memory_order_relaxed);
+    const unsigned tail = m_taskTail.load(std::memory_order_acquire);
+    for (; head != tail; ++head) {
+        SoundTask& task = m_soundTasks[head % kSoundTasks];
+        task.run(task);
+    }
+    m_taskHead.store(head, std::memory_order_release);
+}
+
+// audio thread
+bool ZPFilterBase::enterSound()
+{
+    const std::uintptr_t me = threadTag();
+    if (m_soundThread.load(std::memory_order_relaxed) != me)
+        m_soundThread.store(me, std::memory_order_release);
+    m_soundBlocks.store(m_soundBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (!takeSound(kSoundInBlock))
+        return false;
+    catchUpLocked();
+    return true;
+}
+
+ZPFilterBase::SoundAccess ZPFilterBase::editorAccess()
+{
+    if (m_soundHolder.load(std::memory_order_relaxed) == threadTag())
+        return kHeldHere;
+    for (;;) {
+        if (processedElsewhere())
+            return kHandOver;
+        if (takeSound(kSoundInPlace)) {
+            catchUpLocked();
+            return kInPlace;
+        }
+        // Another editor has it in place, or a thread has just started processing the filter.
+        std::this_thread::yield();
+    }
+}
+
+ZPFilterBase::SoundTask* ZPFilterBase::reserveSoundTaskLocked()
+{
+    for (;;) {
+        const unsigned tail = m_taskTail.load(std::memory_order_relaxed);
+        if (tail - m_taskHead.load(std::memory_order_acquire) < kSoundTasks)
+            return &m_soundTasks[tail % kSoundTasks];
+        // Full: wait for the processing thread's next block, or take over from a thread that
+        // stopped processing the filter.
+        if (!processedElsewhere() && takeSound(kSoundInPlace)) {
+            catchUpLocked();
+            return nullptr;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void ZPFilterBase::settleSound() const
+{
+    auto* self = const_cast<ZPFilterBase*>(this);
+    for (;;) {
+        if (m_taskHead.load(std::memory_order_acquire) == m_taskTail.load(std::memory_order_acquire))
+            return;
+        if (m_soundHolder.load(std::memory_order_relaxed) == threadTag())
+            return; // caught up when it took the state
+        if (!processedElsewhere() && self->takeSound(kSoundInPlace)) {
+            self->catchUpLocked();
+            self->leaveSound();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+void ZPFilterBase::publishKnobSettingsLocked()
+{
+    // Filled in place, so that neither side shares (and later copies) the other's lists.
+    KnobSettings& back = m_knobSlots[m_backSlot];
+    back.ranges = m_ranges;
+    back.curves.resize(m_curves.size());
+    for (qsizetype p = 0; p < m_curves.size(); ++p)
+        back.curves[p] = m_curves[p];
+    for (int k = 0; k < kMaxKnobs; ++k) {
+        std::uint32_t bits = 0;
+        for (int param : m_paramMap.value(k + 1)) {
+            if (param >= 1 && param <= 32)
+                bits |= 1u << (param - 1);
+        }
+        back.knobParams[k] = bits;
+    }
+    m_backSlot = m_middleSlot.exchange(m_backSlot | kFreshSlot, std::memory_order_acq_rel) & 3u;
 }
 
 void ZPFilterBase::copyFrom(ZPFilterBase& source)
@@ -111,6 +260,10 @@ void ZPFilterBase::copyFrom(ZPFilterBase& source)
         std::scoped_lock lock(source.m_filterLock);
         m_ranges = source.m_ranges;
         m_curves = source.m_curves;
+    }
+    {
+        std::scoped_lock lock(m_filterLock);
+        publishKnobSettingsLocked();
     }
     // Every setting travels through the filter element, as a save and a load.
     QDomDocument doc;
@@ -141,10 +294,11 @@ QString ZPFilterBase::paramElementName(int param) const
 
 int ZPFilterBase::SetParam(int param, float value)
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = setParamLocked(param, value);
-    setLastResult(code);
-    return code;
+    return soundEdit([this, param, value] {
+        const int code = setParamLocked(param, value);
+        setLastResult(code);
+        return code;
+    });
 }
 
 QWidget* ZPFilterBase::GetSettingsUi(QWidget* parent)
@@ -194,12 +348,7 @@ void ZPFilterBase::applyPaneEdit(const FilterPaneEdit& edit)
 
 void ZPFilterBase::effectWasTurnedOff()
 {
-    ZPFilterBase* next = nullptr;
-    {
-        std::scoped_lock lock(m_filterLock);
-        next = m_next;
-    }
-    if (next)
+    if (ZPFilterBase* next = m_next)
         next->effectWasTurnedOff();
 }
 
@@ -227,11 +376,12 @@ float ZPFilterBase::computeBpmFromUI(int knobPosition, float minimum, float, flo
 
 int ZPFilterBase::applyKnobLocked(int param, int knobPosition)
 {
-    if (param < 0 || param >= paramCount())
+    const KnobSettings& settings = soundSettings();
+    if (param < 0 || size_t(param) >= settings.ranges.size() || param >= settings.curves.size())
         return 0;
-    const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
-    const float value
-        = computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole && knobRoundsWhole(), m_curves[param]);
+    const ZPFilter_minmax_struct& row = settings.ranges[size_t(param)];
+    const float value = computeValueFromUI(
+        knobPosition, row.min, row.value, row.max, row.whole && knobRoundsWhole(), settings.curves[param]);
     if (value == GetParam(param))
         return 0;
     setLastResult(setParamLocked(param, value));
@@ -241,8 +391,7 @@ int ZPFilterBase::applyKnobLocked(int param, int knobPosition)
 
 int ZPFilterBase::setParamFromUI(int param, int knobPosition)
 {
-    std::scoped_lock lock(m_filterLock);
-    return applyKnobLocked(param, knobPosition);
+    return soundEdit([this, param, knobPosition] { return applyKnobLocked(param, knobPosition); });
 }
 
 int ZPFilterBase::paramToUI(int param)
@@ -260,15 +409,12 @@ int ZPFilterBase::SetEffectParam(int knob, float value)
 {
     int count = 0;
     if (knob >= 0 && knob < kMaxKnobs) {
-        if (m_filterLock.try_lock()) {
-            const auto it = m_paramMap.constFind(knob + 1);
-            if (it != m_paramMap.constEnd()) {
-                for (int p : *it) {
-                    applyKnobLocked(p - 1, int(value));
-                    ++count;
-                }
+        if (enterSound()) {
+            for (std::uint32_t bits = soundSettings().knobParams[knob]; bits; bits &= bits - 1) {
+                applyKnobLocked(std::countr_zero(bits), int(value));
+                ++count;
             }
-            m_filterLock.unlock();
+            leaveSound();
         } else {
             m_pendingKnob[knob].store(value, std::memory_order_relaxed);
             m_pendingMask.fetch_or(1u << knob, std::memory_order_release);
@@ -286,12 +432,9 @@ void ZPFilterBase::applyPendingKnobsLocked()
     for (int knob = 0; mask; ++knob, mask >>= 1) {
         if (!(mask & 1u))
             continue;
-        const auto it = m_paramMap.constFind(knob + 1);
-        if (it == m_paramMap.constEnd())
-            continue;
         const int position = int(m_pendingKnob[knob].load(std::memory_order_relaxed));
-        for (int p : *it)
-            applyKnobLocked(p - 1, position);
+        for (std::uint32_t bits = soundSettings().knobParams[knob]; bits; bits &= bits - 1)
+            applyKnobLocked(std::countr_zero(bits), position);
     }
 }
 
@@ -313,6 +456,7 @@ void ZPFilterBase::updateParamMap(int knob, int param)
     }
     if (knob > 0 && !m_paramMap.value(knob).contains(param))
         m_paramMap[knob].append(param);
+    publishKnobSettingsLocked();
 }
 
 QList<int> ZPFilterBase::getEffectMapingsForFilterParam(int param)
@@ -362,6 +506,7 @@ void ZPFilterBase::copyMinMaxRangeFrom(const ZPFilter_minmax_struct* rows, int c
 {
     std::scoped_lock lock(m_filterLock);
     m_ranges.assign(rows, rows + count);
+    publishKnobSettingsLocked();
 }
 
 void ZPFilterBase::changeParam(int param, float value, float min, float max, int, const QList<QPointF>& points)
@@ -373,6 +518,7 @@ void ZPFilterBase::changeParam(int param, float value, float min, float max, int
     m_ranges[size_t(param)].min = min;
     m_ranges[size_t(param)].max = max;
     m_curves[param] = sanitizedCurve(points);
+    publishKnobSettingsLocked();
 }
 
 void ZPFilterBase::receiveEnableFilter(bool enabled)
@@ -552,6 +698,7 @@ QDomElement ZPFilterBase::loadParamShape(const QDomElement& element, int param)
     m_curves[param] = QPointFVectorFromString(child.attribute(QStringLiteral("intermediate-points")));
     for (int knob : intVectorFromString(child.attribute(QStringLiteral("mappings"))))
         m_paramMap[knob].append(param + 1);
+    publishKnobSettingsLocked();
     return child;
 }
 
@@ -563,6 +710,7 @@ void ZPFilterBase::loadParamElement(const QDomElement& element, int param)
     if (ok && std::isfinite(value)) {
         std::scoped_lock lock(m_filterLock);
         m_ranges[size_t(param)].value = value;
+        publishKnobSettingsLocked();
     }
     // A value that reads as NaN or infinity goes to the component, which refuses it and keeps
     // the old one; only a missing or unreadable value falls back to the default minimum.

@@ -63,8 +63,7 @@ void ZPFilterChorusFlanger::receiveLoadPreset(int index)
 {
     if (index < 0 || index >= ChorusFlanger::kPresetCount || !m_kit)
         return;
-    std::scoped_lock lock(m_filterLock);
-    static_cast<ChorusFlanger*>(m_kit)->loadPreset(index);
+    soundEdit([this, index] { static_cast<ChorusFlanger*>(m_kit)->loadPreset(index); });
 }
 
 } // namespace dj::audio

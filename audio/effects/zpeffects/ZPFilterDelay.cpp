@@ -116,9 +116,10 @@ float ZPFilterDelay::lockedValue(int note) const
 bool ZPFilterDelay::SetSampleRate(int rate)
 {
     const bool ok = ZPKitFilter::SetSampleRate(rate);
-    std::scoped_lock lock(m_filterLock);
-    m_transitionLength = transitionFrames(m_sampleRate);
-    m_transitionPosition = std::min(m_transitionPosition, m_transitionLength);
+    soundEdit([this] {
+        m_transitionLength = transitionFrames(m_sampleRate);
+        m_transitionPosition = std::min(m_transitionPosition, m_transitionLength);
+    });
     return ok;
 }
 

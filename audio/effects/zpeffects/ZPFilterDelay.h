@@ -26,8 +26,16 @@ public:
     bool SetSampleRate(int rate) override;
 
     // Frames of one half of a transition, and how far the current one has gone.
-    int transitionLength() const { return m_transitionLength; }
-    int transitionPosition() const { return m_transitionPosition; }
+    int transitionLength() const
+    {
+        settleSound();
+        return m_transitionLength;
+    }
+    int transitionPosition() const
+    {
+        settleSound();
+        return m_transitionPosition;
+    }
     // The process-wide transition duration in ms (150 until the setting says otherwise).
     static int transitionDurationMs();
     // One frame of the transition mix: out = a + b - a*b with a = dry*g, b = wet*(1 - g).

@@ -47,7 +47,6 @@ ZPFilterDynamics::ZPFilterDynamics(ZPFilterDynamics& source)
 
 ZPFilterDynamics::~ZPFilterDynamics()
 {
-    std::scoped_lock lock(m_filterLock);
     DynamicsProcessor::destroy(m_dyn);
 }
 
@@ -56,17 +55,18 @@ int ZPFilterDynamics::Process(float** in, float** out, int frames)
 {
     if (!m_dyn)
         return lastResult();
-    if (masterLimiterOn() && m_filterLock.try_lock()) {
+    if (masterLimiterOn() && enterSound()) {
         ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_Dynamics));
         applyPendingKnobsLocked();
         setLastResult(m_dyn->process(out, nullptr, out, frames));
-        m_filterLock.unlock();
+        leaveSound();
     }
     return processNext(in, out, frames);
 }
 
 float ZPFilterDynamics::GetParam(int param)
 {
+    settleSound();
     return m_dyn ? m_dyn->param(param) : 0.0f;
 }
 
@@ -77,76 +77,81 @@ int ZPFilterDynamics::setParamLocked(int param, float value)
 
 int ZPFilterDynamics::SetBypass(bool bypass)
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = m_dyn ? m_dyn->setBypass(bypass) : quvara::fx::kFxInvalidArgument;
-    setLastResult(code);
-    return code;
+    return soundEdit([this, bypass] {
+        const int code = m_dyn ? m_dyn->setBypass(bypass) : quvara::fx::kFxInvalidArgument;
+        setLastResult(code);
+        return code;
+    });
 }
 
 bool ZPFilterDynamics::GetBypass()
 {
+    settleSound();
     return m_dyn && m_dyn->bypass();
 }
 
 int ZPFilterDynamics::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = m_dyn ? m_dyn->reset() : quvara::fx::kFxInvalidArgument;
-    setLastResult(code);
-    return code;
+    return soundEdit([this] {
+        const int code = m_dyn ? m_dyn->reset() : quvara::fx::kFxInvalidArgument;
+        setLastResult(code);
+        return code;
+    });
 }
 
 int ZPFilterDynamics::GetMode()
 {
+    settleSound();
     return m_dyn ? m_dyn->mode() : 0;
 }
 
 bool ZPFilterDynamics::GetChannelLink()
 {
+    settleSound();
     return m_dyn && m_dyn->channelLink();
 }
 
 void ZPFilterDynamics::SetMode(int mode)
 {
-    std::scoped_lock lock(m_filterLock);
-    setLastResult(m_dyn ? m_dyn->setMode(mode) : quvara::fx::kFxInvalidArgument);
+    soundEdit([this, mode] { setLastResult(m_dyn ? m_dyn->setMode(mode) : quvara::fx::kFxInvalidArgument); });
 }
 
 void ZPFilterDynamics::SetChannelLink(bool on)
 {
-    std::scoped_lock lock(m_filterLock);
-    setLastResult(m_dyn ? m_dyn->setChannelLink(on) : quvara::fx::kFxInvalidArgument);
+    soundEdit([this, on] { setLastResult(m_dyn ? m_dyn->setChannelLink(on) : quvara::fx::kFxInvalidArgument); });
 }
 
 int ZPFilterDynamics::currentMode() const
 {
+    settleSound();
     return m_dyn ? m_dyn->mode() : 0;
 }
 
 bool ZPFilterDynamics::currentLink() const
 {
+    settleSound();
     return m_dyn && m_dyn->channelLink();
 }
 
 bool ZPFilterDynamics::SetSampleRate(int rate)
 {
+    std::scoped_lock lock(m_filterLock);
     if (float(rate) == m_sampleRate)
         return true;
-    std::scoped_lock lock(m_filterLock);
     DynamicsProcessor* fresh = nullptr;
     setLastResult(DynamicsProcessor::create(fresh, int(m_channels), float(rate)));
     if (!fresh)
         return true;
-    m_sampleRate = float(rate);
-    if (m_dyn) {
-        fresh->setChannelLink(m_dyn->channelLink());
-        fresh->setMode(m_dyn->mode());
-        for (int p = 0; p < DynamicsProcessor::kParamCount; ++p)
-            fresh->setParam(p, m_dyn->param(p));
-        fresh->setBypass(m_dyn->bypass());
-        setLastResult(DynamicsProcessor::destroy(m_dyn));
-    }
-    m_dyn = fresh;
+    DynamicsProcessor* old
+        = replaceSoundComponent(&m_dyn, fresh, float(rate), [](const DynamicsProcessor& from, DynamicsProcessor& to) {
+              to.setChannelLink(from.channelLink());
+              to.setMode(from.mode());
+              for (int p = 0; p < DynamicsProcessor::kParamCount; ++p)
+                  to.setParam(p, from.param(p));
+              to.setBypass(from.bypass());
+          });
+    if (old)
+        setLastResult(DynamicsProcessor::destroy(old));
     return true;
 }
 

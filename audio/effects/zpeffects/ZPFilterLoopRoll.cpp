@@ -88,20 +88,23 @@ void ZPFilterLoopRoll::copyKitState(const quvara::fx::FxProcessor& from, quvara:
 bool ZPFilterLoopRoll::SetSampleRate(int rate)
 {
     const bool ok = ZPKitFilter::SetSampleRate(rate);
-    std::scoped_lock lock(m_filterLock);
-    if (m_kit)
-        m_kit->process(nullptr, nullptr, 0);
+    soundEdit([this] {
+        if (m_kit)
+            m_kit->process(nullptr, nullptr, 0);
+    });
     return ok;
 }
 
 void ZPFilterLoopRoll::Activate()
 {
-    std::scoped_lock lock(m_filterLock);
-    if (!m_kit || !m_kit->bypass())
-        return;
-    const double bpm = m_beatSource ? m_beatSource->getBPM() : 0.0;
-    m_loopTempo = std::isfinite(bpm) && bpm > 0.0 ? float(std::min(bpm, double(kFastestLoopTempo))) : kDefaultLoopTempo;
-    setLastResult(InitLoopRollAndKeepParams(roll(), int(m_loopTempo), kLongestLoopBeats, kLongestCrossfadeMs));
+    soundEdit([this] {
+        if (!m_kit || !m_kit->bypass())
+            return;
+        const double bpm = m_beatSource ? m_beatSource->getBPM() : 0.0;
+        m_loopTempo
+            = std::isfinite(bpm) && bpm > 0.0 ? float(std::min(bpm, double(kFastestLoopTempo))) : kDefaultLoopTempo;
+        setLastResult(InitLoopRollAndKeepParams(roll(), int(m_loopTempo), kLongestLoopBeats, kLongestCrossfadeMs));
+    });
 }
 
 // audio thread
@@ -128,16 +131,18 @@ int ZPFilterLoopRoll::SetBypass(bool bypass)
     // Switching off drops the loop. Switching on starts nothing by itself: the next processed
     // block starts the capture on the following beat, so a loaded or re-enabled filter stays on
     // the beat grid.
-    std::scoped_lock lock(m_filterLock);
-    const int code = !m_kit ? quvara::fx::kFxInvalidArgument
-        : bypass            ? roll()->setBypass(true, 0)
-                            : quvara::fx::kFxOk;
-    setLastResult(code);
-    return code;
+    return soundEdit([this, bypass] {
+        const int code = !m_kit ? quvara::fx::kFxInvalidArgument
+            : bypass            ? roll()->setBypass(true, 0)
+                                : quvara::fx::kFxOk;
+        setLastResult(code);
+        return code;
+    });
 }
 
 int ZPFilterLoopRoll::GetFadeType()
 {
+    settleSound();
     return m_kit ? roll()->fadeCurve() : LoopRoll::kSquareRoot;
 }
 
@@ -145,8 +150,7 @@ void ZPFilterLoopRoll::receiveFadeTypeChanged(int index)
 {
     if (!m_kit || index < LoopRoll::kLinear || index > LoopRoll::kCosine)
         return;
-    std::scoped_lock lock(m_filterLock);
-    roll()->setFadeCurve(index);
+    soundEdit([this, index] { roll()->setFadeCurve(index); });
 }
 
 void ZPFilterLoopRoll::saveAttributes(QDomElement& element)

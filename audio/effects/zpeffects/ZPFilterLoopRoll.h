@@ -30,7 +30,11 @@ public:
     // Re-tunes a stopped loop to the deck tempo (runs where the effect is switched on).
     void Activate() override;
 
-    float loopTempo() const { return m_loopTempo; }
+    float loopTempo() const
+    {
+        settleSound();
+        return m_loopTempo;
+    }
     int GetFadeType();
 
 protected:

@@ -79,23 +79,27 @@ float ZPFilterPhaser::GetParam(int param)
 
 int ZPFilterPhaser::GetNumOfStages()
 {
+    settleSound();
     return m_kit ? static_cast<Phaser*>(m_kit)->stageCount() : 0;
 }
 
 void ZPFilterPhaser::SetNumOfStages(int stages)
 {
-    std::scoped_lock lock(m_filterLock);
-    setLastResult(m_kit ? static_cast<Phaser*>(m_kit)->setStageCount(stages) : quvara::fx::kFxInvalidArgument);
+    soundEdit([this, stages] {
+        setLastResult(m_kit ? static_cast<Phaser*>(m_kit)->setStageCount(stages) : quvara::fx::kFxInvalidArgument);
+    });
 }
 
 int ZPFilterPhaser::applyKnobLocked(int param, int knobPosition)
 {
     if (param != kStageRow)
         return param > kStageRow ? 0 : ZPKitFilter::applyKnobLocked(param, knobPosition);
-    if (!m_kit)
+    const KnobSettings& settings = soundSettings();
+    if (!m_kit || size_t(param) >= settings.ranges.size() || param >= settings.curves.size())
         return 0;
-    const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
-    const int stages = int(computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole, m_curves[param]));
+    const ZPFilter_minmax_struct& row = settings.ranges[size_t(param)];
+    const int stages
+        = int(computeValueFromUI(knobPosition, row.min, row.value, row.max, row.whole, settings.curves[param]));
     auto* phaser = static_cast<Phaser*>(m_kit);
     if (stages == phaser->stageCount())
         return 0;
@@ -117,6 +121,7 @@ void ZPFilterPhaser::changeParam(
     m_ranges[size_t(param)].min = min;
     m_ranges[size_t(param)].max = max;
     m_curves[param] = sanitizedCurve(points);
+    publishKnobSettingsLocked();
 }
 
 void ZPFilterPhaser::saveAttributes(QDomElement& element)
@@ -137,6 +142,7 @@ bool ZPFilterPhaser::loadAttributes(const QDomElement& element)
     if (ok && std::isfinite(value)) {
         std::scoped_lock lock(m_filterLock);
         m_ranges[kStageRow].value = value;
+        publishKnobSettingsLocked();
     }
     return ZPKitFilter::loadAttributes(element);
 }

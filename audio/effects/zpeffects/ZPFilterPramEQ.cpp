@@ -42,7 +42,6 @@ ZPFilterPramEQ::ZPFilterPramEQ(ZPFilterPramEQ& source)
 
 ZPFilterPramEQ::~ZPFilterPramEQ()
 {
-    std::scoped_lock lock(m_filterLock);
     ParamEq::destroy(m_eq);
 }
 
@@ -51,17 +50,18 @@ int ZPFilterPramEQ::Process(float** in, float** out, int frames)
 {
     if (!m_eq)
         return lastResult();
-    if (m_filterLock.try_lock()) {
+    if (enterSound()) {
         ProfileProbe probe(int(FilterProbeBase) + int(ZPFilterType_ParamEQ));
         applyPendingKnobsLocked();
         setLastResult(m_eq->process(out, frames));
-        m_filterLock.unlock();
+        leaveSound();
     }
     return processNext(in, out, frames);
 }
 
 float ZPFilterPramEQ::GetParam(int param)
 {
+    settleSound();
     return m_eq ? m_eq->param(param) : 0.0f;
 }
 
@@ -72,39 +72,50 @@ int ZPFilterPramEQ::setParamLocked(int param, float value)
 
 int ZPFilterPramEQ::SetBypass(bool bypass)
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = m_eq ? m_eq->setBypass(bypass) : quvara::fx::kFxInvalidArgument;
-    setLastResult(code);
-    return code;
+    return soundEdit([this, bypass] {
+        const int code = m_eq ? m_eq->setBypass(bypass) : quvara::fx::kFxInvalidArgument;
+        setLastResult(code);
+        return code;
+    });
 }
 
 bool ZPFilterPramEQ::GetBypass()
 {
+    settleSound();
     return m_eq && m_eq->bypass();
 }
 
 int ZPFilterPramEQ::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = m_eq ? m_eq->reset() : quvara::fx::kFxInvalidArgument;
-    setLastResult(code);
-    return code;
+    return soundEdit([this] {
+        const int code = m_eq ? m_eq->reset() : quvara::fx::kFxInvalidArgument;
+        setLastResult(code);
+        return code;
+    });
 }
 
 int ZPFilterPramEQ::GetEQType()
 {
+    settleSound();
     return m_eq ? m_eq->type() : 0;
 }
 
 bool ZPFilterPramEQ::GetNoiseAddition()
 {
+    settleSound();
     return m_eq && m_eq->noiseAddition();
 }
 
 double ZPFilterPramEQ::GetResponse(double hz)
 {
-    std::scoped_lock lock(m_filterLock);
-    return m_eq ? m_eq->magnitudeDb(hz) : 0.0;
+    if (!m_eq)
+        return 0.0;
+    double db = 0.0;
+    // The graph draws the list's filters, which no deck processes; a deck's copy is read as it
+    // stands (a point of the drawing may then mix two settings).
+    if (!soundRead([&] { db = m_eq->magnitudeDb(hz); }))
+        db = m_eq->magnitudeDb(hz);
+    return db;
 }
 
 QList<QPointF> ZPFilterPramEQ::responseCurve()
@@ -127,20 +138,19 @@ void ZPFilterPramEQ::receiveEQTypeChanged(int index)
 {
     if (index == -1 || !m_eq)
         return;
-    std::scoped_lock lock(m_filterLock);
-    setLastResult(m_eq->setType(index));
+    soundEdit([this, index] { setLastResult(m_eq->setType(index)); });
 }
 
 void ZPFilterPramEQ::receiveNosieAdditionChanged(bool on)
 {
     if (!m_eq)
         return;
-    std::scoped_lock lock(m_filterLock);
-    m_eq->setNoiseAddition(on);
+    soundEdit([this, on] { m_eq->setNoiseAddition(on); });
 }
 
 bool ZPFilterPramEQ::paramSaved(int param) const
 {
+    settleSound();
     const int type = m_eq ? m_eq->type() : 0;
     switch (param) {
     case 0:
@@ -181,24 +191,23 @@ bool ZPFilterPramEQ::loadAttributes(const QDomElement& element)
 
 bool ZPFilterPramEQ::SetSampleRate(int rate)
 {
+    std::scoped_lock lock(m_filterLock);
     if (float(rate) == m_sampleRate)
         return true;
-    std::scoped_lock lock(m_filterLock);
     ParamEq* fresh = nullptr;
     const int code = ParamEq::create(fresh, int(m_channels), float(rate));
     setLastResult(code);
     if (!fresh)
         return false;
-    m_sampleRate = float(rate);
-    if (m_eq) {
-        fresh->setType(m_eq->type());
-        fresh->setNoiseAddition(m_eq->noiseAddition());
+    ParamEq* old = replaceSoundComponent(&m_eq, fresh, float(rate), [](const ParamEq& from, ParamEq& to) {
+        to.setType(from.type());
+        to.setNoiseAddition(from.noiseAddition());
         for (int p = 0; p < ParamEq::kParamCount; ++p)
-            fresh->setParam(p, m_eq->param(p));
-        fresh->setBypass(m_eq->bypass());
-        ParamEq::destroy(m_eq);
-    }
-    m_eq = fresh;
+            to.setParam(p, from.param(p));
+        to.setBypass(from.bypass());
+    });
+    if (old)
+        ParamEq::destroy(old);
     return true;
 }
 

@@ -113,11 +113,13 @@ int ZPFilterReverb::SetBypass(bool bypass)
 
 bool ZPFilterReverb::GetBypass()
 {
+    settleSound();
     return m_bypass.load(std::memory_order_relaxed);
 }
 
 int ZPFilterReverb::GetHold()
 {
+    settleSound();
     return m_kit ? static_cast<Reverb*>(m_kit)->hold() : Reverb::kOff;
 }
 
@@ -125,8 +127,7 @@ void ZPFilterReverb::SetHold(int mode)
 {
     if (!m_kit)
         return;
-    std::scoped_lock lock(m_filterLock);
-    static_cast<Reverb*>(m_kit)->setHold(mode);
+    soundEdit([this, mode] { static_cast<Reverb*>(m_kit)->setHold(mode); });
 }
 
 void ZPFilterReverb::receiveHoldChanged(int index)
@@ -139,8 +140,7 @@ void ZPFilterReverb::receiveLoadPreset(int index)
 {
     if (!m_kit || index < 0 || index >= Reverb::kPresetCount)
         return;
-    std::scoped_lock lock(m_filterLock);
-    static_cast<Reverb*>(m_kit)->loadPreset(index);
+    soundEdit([this, index] { static_cast<Reverb*>(m_kit)->loadPreset(index); });
 }
 
 void ZPFilterReverb::SaveConfig(QDomElement& element)

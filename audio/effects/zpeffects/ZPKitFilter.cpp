@@ -44,7 +44,6 @@ constexpr double kFallbackBpm = 90.0;
 
 ZPKitFilter::~ZPKitFilter()
 {
-    std::scoped_lock lock(m_filterLock);
     delete m_kit;
     m_kit = nullptr;
 }
@@ -81,14 +80,14 @@ int ZPKitFilter::Process(float** in, float** out, int frames)
 {
     if (!m_kit)
         return lastResult();
-    if (m_filterLock.try_lock()) {
+    if (enterSound()) {
         ProfileProbe probe(int(FilterProbeBase) + int(GetFilterType()));
         applyPendingKnobsLocked();
         if (m_clearPending.exchange(false, std::memory_order_acquire))
             clearTailLocked();
         beforeBlockLocked();
         setLastResult(processLocked(in, out, frames));
-        m_filterLock.unlock();
+        leaveSound();
     }
     return processNext(in, out, frames);
 }
@@ -122,9 +121,9 @@ void ZPKitFilter::clearTailLocked()
 void ZPKitFilter::effectWasTurnedOff()
 {
     if (m_clearsTail && m_kit) {
-        if (m_filterLock.try_lock()) {
+        if (enterSound()) {
             clearTailLocked();
-            m_filterLock.unlock();
+            leaveSound();
         } else {
             m_clearPending.store(true, std::memory_order_release);
         }
@@ -165,6 +164,7 @@ void ZPKitFilter::receiveUseBPM(bool on)
 
 float ZPKitFilter::GetParam(int param)
 {
+    settleSound();
     return m_kit ? m_kit->param(param) : 0.0f;
 }
 
@@ -175,8 +175,9 @@ int ZPKitFilter::setParamLocked(int param, float value)
 
 int ZPKitFilter::applyKnobLocked(int param, int knobPosition)
 {
-    if (param == m_tempoRow && useBpm() && param >= 0 && param < paramCount()) {
-        const ZPFilter_minmax_struct& row = m_ranges[size_t(param)];
+    const KnobSettings& settings = soundSettings();
+    if (param == m_tempoRow && useBpm() && param >= 0 && size_t(param) < settings.ranges.size()) {
+        const ZPFilter_minmax_struct& row = settings.ranges[size_t(param)];
         const float note = computeBpmFromUI(knobPosition, row.min, row.value, row.max, row.whole);
         setNoteIndex(m_knobRounds ? note + 0.5 : note);
         return 0;
@@ -186,8 +187,7 @@ int ZPKitFilter::applyKnobLocked(int param, int knobPosition)
 
 int ZPKitFilter::setParamFromUI(int param, int knobPosition)
 {
-    std::scoped_lock lock(m_filterLock);
-    return applyKnobLocked(param, knobPosition);
+    return soundEdit([this, param, knobPosition] { return applyKnobLocked(param, knobPosition); });
 }
 
 void ZPKitFilter::changeParam(
@@ -212,23 +212,26 @@ ZPFilterParamInfo ZPKitFilter::GetParamInfo(int param, int knobPosition)
 
 int ZPKitFilter::SetBypass(bool bypass)
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = m_kit ? m_kit->setBypass(bypass) : kFxInvalidArgument;
-    setLastResult(code);
-    return code;
+    return soundEdit([this, bypass] {
+        const int code = m_kit ? m_kit->setBypass(bypass) : kFxInvalidArgument;
+        setLastResult(code);
+        return code;
+    });
 }
 
 bool ZPKitFilter::GetBypass()
 {
+    settleSound();
     return m_kit && m_kit->bypass();
 }
 
 int ZPKitFilter::Reset()
 {
-    std::scoped_lock lock(m_filterLock);
-    const int code = m_kit ? m_kit->reset() : kFxInvalidArgument;
-    setLastResult(code);
-    return code;
+    return soundEdit([this] {
+        const int code = m_kit ? m_kit->reset() : kFxInvalidArgument;
+        setLastResult(code);
+        return code;
+    });
 }
 
 void ZPKitFilter::copyKitState(const FxProcessor& from, FxProcessor& to)
@@ -246,26 +249,18 @@ void ZPKitFilter::copyKitState(const FxProcessor& from, FxProcessor& to)
 
 bool ZPKitFilter::SetSampleRate(int rate)
 {
+    std::scoped_lock lock(m_filterLock);
     if (float(rate) == m_sampleRate)
         return true;
-    // The new component is built and set up outside the lock; the swap is all the audio
-    // thread can wait for.
     int code = kFxInvalidArgument;
     FxProcessor* fresh = m_channels > 0 ? makeKit(float(rate), code) : nullptr;
     setLastResult(code);
     if (!fresh)
         return true;
-    FxProcessor* old = nullptr;
-    if (m_kit)
-        copyKitState(*m_kit, *fresh);
-    {
-        std::scoped_lock lock(m_filterLock);
-        old = m_kit;
-        m_kit = fresh;
-        m_sampleRate = float(rate);
+    delete replaceSoundComponent(&m_kit, fresh, float(rate), [this](FxProcessor& from, FxProcessor& to) {
+        copyKitState(from, to);
         m_syncedPeriod = 90.0f;
-    }
-    delete old;
+    });
     return true;
 }
 
@@ -273,41 +268,47 @@ bool ZPKitFilter::SetSampleRate(int rate)
 
 int ZPKitFilter::GetLfoType()
 {
+    settleSound();
     const LfoFxProcessor* k = lfoKit();
     return k ? k->lfoType() : 0;
 }
 
 int ZPKitFilter::GetLfoPhaseBetweenChannels()
 {
+    settleSound();
     const LfoFxProcessor* k = lfoKit();
     return k ? k->lfoPhase() : 0;
 }
 
 bool ZPKitFilter::GetAddDenormalNoise()
 {
+    settleSound();
     const LfoFxProcessor* k = lfoKit();
     return k && k->noiseAddition();
 }
 
 void ZPKitFilter::SetLfoType(int type)
 {
-    std::scoped_lock lock(m_filterLock);
-    LfoFxProcessor* k = lfoKit();
-    setLastResult(k ? k->setLfoType(type) : kFxInvalidArgument);
+    soundEdit([this, type] {
+        LfoFxProcessor* k = lfoKit();
+        setLastResult(k ? k->setLfoType(type) : kFxInvalidArgument);
+    });
 }
 
 void ZPKitFilter::SetLfoPhaseBetweenChannels(int index)
 {
-    std::scoped_lock lock(m_filterLock);
-    LfoFxProcessor* k = lfoKit();
-    setLastResult(k ? k->setLfoPhase(index) : kFxInvalidArgument);
+    soundEdit([this, index] {
+        LfoFxProcessor* k = lfoKit();
+        setLastResult(k ? k->setLfoPhase(index) : kFxInvalidArgument);
+    });
 }
 
 void ZPKitFilter::SetAddDenormalNoise(bool on)
 {
-    std::scoped_lock lock(m_filterLock);
-    LfoFxProcessor* k = lfoKit();
-    setLastResult(k ? k->setNoiseAddition(on) : kFxInvalidArgument);
+    soundEdit([this, on] {
+        LfoFxProcessor* k = lfoKit();
+        setLastResult(k ? k->setNoiseAddition(on) : kFxInvalidArgument);
+    });
 }
 
 void ZPKitFilter::receiveLfoTypeChanged(int index)

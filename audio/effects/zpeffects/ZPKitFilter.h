@@ -22,11 +22,12 @@ extern const NoteLength kDelayNoteLengths[7];
 // The oscillator note lengths of the chorus/flanger, phaser and resonance: 16 bars to 1/16.
 extern const NoteLength kLfoNoteLengths[11];
 
-// Base of the filters that drive one effect component of platform/fx: processing under the
-// filter lock (tried, never waited for, on the audio thread), the component's parameters,
-// bypass and reset, the sample-rate change (a new component built outside the lock and
-// swapped in), the oscillator settings and their attributes, and an optional tempo-locked
-// row whose value is a note index instead of a number.
+// Base of the filters that drive one effect component of platform/fx: processing with the
+// sound state held (the component is the processing thread's; editors hand their changes
+// over), the component's parameters, bypass and reset, the sample-rate change (a new
+// component built by the editor and swapped in by the processing thread), the oscillator
+// settings and their attributes, and an optional tempo-locked row whose value is a note index
+// instead of a number.
 class ZPKitFilter : public ZPFilterBase
 {
     Q_OBJECT
@@ -43,8 +44,8 @@ public:
     int setParamFromUI(int param, int knobPosition) override;
     ZPFilterParamInfo GetParamInfo(int param, int knobPosition) override;
     void SaveConfig(QDomElement& element) override;
-    // audio thread: filters that keep a tail clear it here, or on their next block when the
-    // lock is busy, so an effect switched on again never plays an old tail.
+    // audio thread: filters that keep a tail clear it here, or on their next block when an
+    // editor holds the sound state, so an effect switched on again never plays an old tail.
     void effectWasTurnedOff() override;
     void changeParam(
         int param, float value, float min, float max, int beatIndex, const QList<QPointF>& points) override;
@@ -81,12 +82,12 @@ protected:
     virtual quvara::fx::FxProcessor* makeKit(float rate, int& code) = 0;
     // Copies every setting of `from` into `to` (both of this class's kind).
     virtual void copyKitState(const quvara::fx::FxProcessor& from, quvara::fx::FxProcessor& to);
-    // audio thread, with the lock held, before the component runs: the tempo lock of an
+    // audio thread, with the sound state held, before the component runs: the tempo lock of an
     // oscillator rate.
     virtual void beforeBlockLocked();
-    // The block through the component, with the lock held; returns its code.
+    // The block through the component, with the sound state held; returns its code.
     virtual int processLocked(float** in, float** out, int frames);
-    // Clears the tail, with the lock held.
+    // Clears the tail, with the sound state held.
     virtual void clearTailLocked();
 
     void applyPaneEdit(const FilterPaneEdit& edit) override;

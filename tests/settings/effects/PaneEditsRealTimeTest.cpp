@@ -1,8 +1,8 @@
 // A deck's copy of an effect of four filters plays on an audio thread while pane edits
 // (values, ranges, replaced curves, knob choices, "Use BPM") reach it and its knob moves:
-// the audio thread never allocates and never waits (it only tries the filters' locks, so it
-// is never switched out); its output is measured against the steps the same edits make when
-// they are applied between blocks on one thread.
+// the audio thread never allocates and never waits (edits are handed to it, so it is never
+// switched out); its output is measured against the steps the same edits make when they are
+// applied between blocks on one thread.
 #include "EffectsPageFixture.h"
 #include "PaneSweep.h"
 #include "audio/effects/EffectsTestSupport.h"
@@ -208,24 +208,27 @@ TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
     EXPECT_TRUE(run.mappingFollowed);
 }
 
-// Fails today: a filter whose lock an edit holds lets its block through unprocessed (the
-// audio thread only tries the lock), which is heard as a jump. Run by hand with
-// --gtest_also_run_disabled_tests.
-TEST(PaneEditsRealTime, DISABLED_OutputStepsNoFurtherThanTheEditsThemselves)
+// A filter that let a block through unprocessed while an edit reached it would jump by up to
+// the difference between the wet and the dry sound (about 0.25 here): the edits reach the
+// playing copy between its blocks, so its output steps no further than the same edits make
+// when they are applied between blocks on one thread.
+TEST(PaneEditsRealTime, OutputStepsNoFurtherThanTheEditsThemselves)
 {
     quvara::test::writeUserFx(kFourFilters);
     const LargestStep alone = stepsOfTheEditsAlone();
     const LiveRun run = playWhileEditing();
-    std::printf("largest step between two samples %.4f while 10,000 edits arrive (bound %.4f, the same edits applied "
-                "between blocks)\n",
-        double(run.steps.largest), double(alone.largest));
+    std::printf("largest step between two samples %.5f over %d blocks while 10,000 edits arrive (bound %.5f, the "
+                "same edits applied between blocks)\n",
+        double(run.steps.largest), run.blocks, double(alone.largest));
+    EXPECT_GT(run.blocks, 0);
+    EXPECT_EQ(run.allocations, 0);
     EXPECT_TRUE(run.steps.finite);
     EXPECT_LE(run.steps.largest, alone.largest);
 }
 
 // Every filter type's pane, built as the settings page builds it, has every row, combo and
 // check box moved while a copy of its filter plays on an audio thread: the audio thread never
-// allocates (its locks are only ever tried) and the sound stays finite.
+// allocates (the edits are handed to it as values) and the sound stays finite.
 TEST(PaneEditsRealTime, EveryTypesPaneSweptWhileItsCopyPlays)
 {
     installEffectSettingsPanes();
