@@ -32,6 +32,15 @@ QByteArray scope(const QByteArray& point, int32_t color, const QByteArray& init 
     return PresetBuilder().record(36, b.data()).data();
 }
 
+// A Set Render Mode record: on, blend mode, alpha bits and the line width of later scopes.
+QByteArray renderModeRecord(bool on, int mode, int alpha, int width)
+{
+    return PresetBuilder()
+        .record(40, PresetBuilder().int32(int32_t((on ? 0x80000000u : 0u) | uint32_t(width << 16)
+                                              | uint32_t(alpha << 8) | uint32_t(mode))).data())
+        .data();
+}
+
 // An OpenGL 3.3 core context on an offscreen surface, with a 64 × 36 target.
 class GLRenderer : public ::testing::Test {
 protected:
@@ -339,8 +348,9 @@ TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
 {
     // A red line drawn over a white one on the same picture, with a Set Render Mode between:
     // at the lines' centre the result is the mode's blend of red (source) over white.
-    const QByteArray white = scope("x=i*1.6-0.8;y=0", 0xFFFFFF);
-    const QByteArray red = scope("x=i*1.6-0.8;y=0", 0xFF0000);
+    // Through the centres of row 18, where the lines cover their pixels whole.
+    const QByteArray white = scope("x=i*1.6-0.8;y=0.0277778", 0xFFFFFF);
+    const QByteArray red = scope("x=i*1.6-0.8;y=0.0277778", 0xFF0000);
     const auto lit = [&](const QByteArray& records) {
         EXPECT_TRUE(build(PresetBuilder::plainList(records)));
         return frame(state(0.0, 1.0, 0.0));
@@ -358,12 +368,7 @@ TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
         const auto c = [&](int s, int d) { return std::clamp(int(std::lround(f(s / 255.0, d / 255.0) * 255)), 0, 255); };
         return qRgb(c(qRed(r), qRed(w)), c(qGreen(r), qGreen(w)), c(qBlue(r), qBlue(w)));
     };
-    const auto word = [](bool on, int mode, int alpha, int width) {
-        return PresetBuilder()
-            .record(40, PresetBuilder().int32(int32_t((on ? 0x80000000u : 0u) | uint32_t(width << 16) | uint32_t(alpha << 8)
-                                                  | uint32_t(mode))).data())
-            .data();
-    };
+    const auto word = renderModeRecord;
     struct Case {
         const char* what;
         QByteArray mode;
@@ -398,7 +403,9 @@ TEST_F(GLRenderer, FxaaSoftensTheStairsOfASlantedLine)
 {
     // A slanted line drawn with and without antialiasing: the steps along it change, the
     // picture away from it does not, and no light is made or lost wholesale.
-    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF))));
+    // Three pixels wide: at the default two the soft line is narrower than the filter's reach.
+    ASSERT_TRUE(build(
+        PresetBuilder::plainList(renderModeRecord(true, 1, 0, 3) + scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF))));
     AvsFrameState plainState = state(0.0, 1.0, 0.0);
     const QImage plain = frame(plainState);
     AvsFrameState smoothState = plainState;
@@ -619,7 +626,8 @@ TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)
 
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
-    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));
+    // Through the centres of row 18, where the line covers its pixels whole.
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0.0277778", 0xFFFFFF))));
     AvsFrameState s = state(0.0, 1.0, 0.0);
     s.presetIndex = {0, 0};
     QImage image = frame(s);
