@@ -689,7 +689,6 @@ TEST_F(GLRenderer, BuiltinPresetsBuildAndDraw)
     }
 }
 
-
 namespace {
 
 // The CPU reference of a scope's coverage. Points are placed as the point code places them;
@@ -812,8 +811,8 @@ double fragmentAt(const Primitive& prim, Vec q, std::array<double, 3>& colour)
         if (wa < 0 || wb < 0 || wc < 0)
             continue;
         for (size_t ch = 0; ch < 3; ++ch)
-            colour[ch] = wa * prim.strip[k].colour[ch] + wb * prim.strip[k + 1].colour[ch]
-                + wc * prim.strip[k + 2].colour[ch];
+            colour[ch]
+                = wa * prim.strip[k].colour[ch] + wb * prim.strip[k + 1].colour[ch] + wc * prim.strip[k + 2].colour[ch];
         double alpha = 0;
         if (prim.dot) {
             const Vec corner = (1.0 / prim.size) * (q - prim.centre);
@@ -990,6 +989,9 @@ TEST_F(GLRenderer, ScopeCoverageMatchesTheReference)
     const Case cases[] = {
         {"straight", scope("x=i*1.6-0.8;y=0", 0xFFFFFF),
             {line(2, 2, [&](double i) { return ScopePoint {i * 1.6 - 0.8, 0, white}; })}},
+        {"code assigning the shader's own i, skip and linesize",
+            scope("skip=1;linesize=4;i=i*0.5;x=i*1.6-0.8;y=0.2", 0xFFFFFF, "n=3"),
+            {line(3, 2, [&](double i) { return ScopePoint {i * 0.8 - 0.8, 0.2, white}; })}},
         {"zigzag mitred, width 6",
             renderModeRecord(true, 1, 0, 6) + scope("x=i*1.6-0.8;y=abs(fract(i*2.0)-0.5)*1.2-0.3", 0xFFFFFF, "n=5"),
             {line(5, 6, zigzag)}, "zigzag"},
@@ -1038,9 +1040,11 @@ TEST_F(GLRenderer, ScopeCoverageMatchesTheReference)
         const std::vector<QImage> frames = renderScopes(kPicture, PresetBuilder::plainList(c.records), {0, 9}, audio);
         const Reference ref = scopeReference(kPicture, c.scopes);
         for (size_t f = 0; f < frames.size(); ++f)
-            expectMatches(frames[f], ref, QStringLiteral("%1, frame %2").arg(QLatin1String(c.name)).arg(f == 0 ? 1 : 10));
+            expectMatches(
+                frames[f], ref, QStringLiteral("%1, frame %2").arg(QLatin1String(c.name)).arg(f == 0 ? 1 : 10));
         if (c.gallery)
-            quvara::test::saveToGallery(frames.back(), QStringLiteral("visuals-scope-%1").arg(QLatin1String(c.gallery)));
+            quvara::test::saveToGallery(
+                frames.back(), QStringLiteral("visuals-scope-%1").arg(QLatin1String(c.gallery)));
     }
 }
 
