@@ -123,10 +123,12 @@ AvsRenderer::~AvsRenderer()
     }
 }
 
-std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex, const QString& fragment)
+std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex, const QString& fragment,
+    const QString& geometry)
 {
     auto p = std::make_unique<QOpenGLShaderProgram>();
     if (vertex.isEmpty() || fragment.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)
+        || (!geometry.isNull() && !p->addShaderFromSourceCode(QOpenGLShader::Geometry, geometry))
         || !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !p->link()) {
         qCWarning(lcAvsRender) << "shader program failed:" << p->log();
         return nullptr;
@@ -250,14 +252,19 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
 bool AvsRenderer::buildScope(Effect& effect)
 {
     QString vertex = shaderText(u"superScope.vsh"_qs);
-    const QString fragment = shaderText(effect.scope.drawLines ? u"superScopeLines.fsh"_qs : u"superScope.fsh"_qs);
+    // The geometry stage makes the points dots, or the thick mitred polyline.
+    const bool lines = effect.scope.drawLines;
+    const QString geometry = shaderText(lines ? u"superScopeLines.gsh"_qs : u"superScope.gsh"_qs);
+    const QString fragment = shaderText(lines ? u"superScopeLines.fsh"_qs : u"superScope.fsh"_qs);
+    if (geometry.isEmpty())
+        return false;
     QString uniforms;
     for (const QString& name : effect.scope.uniforms)
         uniforms += u"uniform float "_qs + name + u";"_qs;
     vertex.replace(u"UNIFORMS"_qs, uniforms);
     vertex.replace(u"NUM_COLORS"_qs, QString::number(std::max<size_t>(1, effect.scope.colors.size())));
     vertex.replace(u"SHADER_CODE"_qs, effect.scope.shaderCode);
-    effect.program = program(vertex, fragment);
+    effect.program = program(vertex, fragment, geometry);
     return effect.program != nullptr;
 }
 
@@ -676,31 +683,42 @@ void AvsRenderer::applyBlend(bool clear)
 
 void AvsRenderer::renderScope(Effect& effect, bool clear)
 {
-    const int n = effect.scope.pointCount;
-    if (effect.program && n > 0) {
+    const AvsScopeConfig& scope = effect.scope;
+    const int n = scope.pointCount;
+    if (effect.program && effect.out && n > 0) {
         QOpenGLShaderProgram& p = *effect.program;
         m_vao->bind();
         p.bind();
-        const auto& colors = effect.scope.colors;
         p.setUniformValue("colorPos", effect.colorPos);
-        const int colorsLocation = p.uniformLocation("colors");
-        for (size_t c = 0; c < std::max<size_t>(1, colors.size()); ++c)
-            p.setUniformValue(colorsLocation + int(c), colors.empty() ? 0 : int(colors[c]));
+        // Without colours the shader has one, black.
+        std::vector<GLint> colors(scope.colors.begin(), scope.colors.end());
+        if (colors.empty())
+            colors.push_back(0);
+        p.setUniformValueArray("colors", colors.data(), int(colors.size()));
         p.setUniformValue("pointsCount", n);
-        p.setUniformValue("drawLines", effect.scope.drawLines);
-        p.setUniformValue("initState", false);
-        p.setUniformValue("sizeInPixels", effect.scope.sizeInPixels);
-        p.setUniformValue("alphaCutoffThreshold", 0.666f);
+        p.setUniformValue("drawLines", scope.drawLines);
+        p.setUniformValue("initState", scope.initState);
+        p.setUniformValue("sampleV", scope.sampleV);
+        // Every scope of a run draws into the first one's picture; all pictures of a deck have one size.
+        p.setUniformValue("avsRenderSize", QVector2D(float(effect.out->width()), float(effect.out->height())));
+        p.setUniformValue("miterLimit", scope.miterLimit);
+        p.setUniformValue("sizeInPixels", scope.sizeInPixels);
+        p.setUniformValue("avsPixelParticles", scope.avsPixelParticles);
+        p.setUniformValue("alphaCutoffThreshold", scope.alphaCutoffThreshold);
+        p.setUniformValue("smoothAlphaRange", scope.smoothAlphaRange);
+        p.setUniformValue("zeroAlphaDiscard", scope.zeroAlphaDiscard);
+        p.setUniformValue("lineModeAllowAlpha", scope.lineModeAllowAlpha);
         p.setUniformValue("randSeed", effect.frameCounter & 0xFF);
-        for (const QString& name : effect.scope.uniforms)
+        for (const QString& name : scope.uniforms)
             p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_audioTexture[m_currentDeck]);
         p.setUniformValue("tex", 0);
-        glEnable(GL_PROGRAM_POINT_SIZE);
         applyBlend(clear);
-        if (effect.scope.drawLines)
-            glDrawArrays(GL_LINE_STRIP, 0, n + 2);
+        // No vertex buffers: the shader computes each point from its number. The polyline's
+        // first and last points come twice, as the neighbours of its end segments.
+        if (scope.drawLines)
+            glDrawArrays(GL_LINE_STRIP_ADJACENCY, 0, n + 2);
         else
             glDrawArrays(GL_POINTS, 0, n);
         glDisable(GL_BLEND);
@@ -709,7 +727,7 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         m_vao->release();
     }
     runFrameStatements(effect);
-    const int cycle = int(effect.scope.colors.size()) * 64;
+    const int cycle = int(scope.colors.size()) * 64;
     effect.colorPos = cycle > 0 ? (effect.colorPos + 1) % cycle : 0;
     ++effect.frameCounter;
 }

@@ -91,7 +91,9 @@ private:
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void runFrameStatements(Effect& effect);
-    std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment);
+    // Logs and gives null when a stage does not compile or the program does not link.
+    std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment,
+        const QString& geometry = {});
 
     bool m_ready = false;
     QSize m_size;

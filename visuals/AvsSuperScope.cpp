@@ -174,7 +174,9 @@ AvsScopeConfig avsReadSuperScope(const QByteArray& data, int end, int start, int
         break;
     }
 
-    readStatements(config, texts, {u"x"_qs, u"y"_qs, u"red"_qs, u"green"_qs, u"blue"_qs});
+    // The shader declares these itself: declared again, the scope would not compile.
+    readStatements(config, texts,
+        {u"x"_qs, u"y"_qs, u"red"_qs, u"green"_qs, u"blue"_qs, u"i"_qs, u"skip"_qs, u"linesize"_qs});
     if (!config.drawLines)
         config.sizeInPixels = 8.0f;
     config.shaderCode = avsRewriteModulo(config.shaderCode);

@@ -26,6 +26,15 @@ struct AvsScopeConfig {
     bool drawLines = true;
     int pointCount = 80;
     float sizeInPixels = 2.0f;
+    // How the scope's dots and lines are shaded; fixed for every scope.
+    float miterLimit = 0.75f; // a joint turning further than this (as -cos) is bevelled
+    float alphaCutoffThreshold = 0.666f; // coverage below it is not drawn
+    float smoothAlphaRange = 0.111f;
+    float zeroAlphaDiscard = 0.001f;
+    float sampleV = 0.75f;
+    bool initState = false;
+    bool avsPixelParticles = false;
+    bool lineModeAllowAlpha = false;
     // Dynamic Movement: sample with linear filtering, mix the moved and the unmoved place,
     // repeat the picture past its edges.
     bool subpixel = false;

@@ -13,8 +13,11 @@
 #include <QOpenGLFramebufferObject>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace dj::visuals;
@@ -22,14 +25,32 @@ using avs_test::PresetBuilder;
 
 namespace {
 
-QByteArray scope(const QByteArray& point, int32_t color, const QByteArray& init = "n=2")
+// A SuperScope record in the string form: point and initialisation code, colours, mode.
+QByteArray scopeRecord(const QByteArray& point, const QByteArray& init, const std::vector<int32_t>& colors, bool lines)
 {
     PresetBuilder b;
     b.byte(1);
     for (const QByteArray& s : {point, QByteArray(), QByteArray(), init})
         b.int32(int32_t(s.size())).bytes(s);
-    b.int32(0).int32(1).int32(color).int32(1);
+    b.int32(0).int32(int32_t(colors.size()));
+    for (const int32_t c : colors)
+        b.int32(c);
+    b.int32(lines ? 1 : 0);
     return PresetBuilder().record(36, b.data()).data();
+}
+
+QByteArray scope(const QByteArray& point, int32_t color, const QByteArray& init = "n=2")
+{
+    return scopeRecord(point, init, {color}, true);
+}
+
+// A Set Render Mode record: on, blend mode, alpha bits and the line width of later scopes.
+QByteArray renderModeRecord(bool on, int mode, int alpha, int width)
+{
+    return PresetBuilder()
+        .record(40, PresetBuilder().int32(int32_t((on ? 0x80000000u : 0u) | uint32_t(width << 16)
+                                              | uint32_t(alpha << 8) | uint32_t(mode))).data())
+        .data();
 }
 
 // An OpenGL 3.3 core context on an offscreen surface, with a 64 × 36 target.
@@ -339,8 +360,9 @@ TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
 {
     // A red line drawn over a white one on the same picture, with a Set Render Mode between:
     // at the lines' centre the result is the mode's blend of red (source) over white.
-    const QByteArray white = scope("x=i*1.6-0.8;y=0", 0xFFFFFF);
-    const QByteArray red = scope("x=i*1.6-0.8;y=0", 0xFF0000);
+    // Through the centres of row 18, where the lines cover their pixels whole.
+    const QByteArray white = scope("x=i*1.6-0.8;y=0.0277778", 0xFFFFFF);
+    const QByteArray red = scope("x=i*1.6-0.8;y=0.0277778", 0xFF0000);
     const auto lit = [&](const QByteArray& records) {
         EXPECT_TRUE(build(PresetBuilder::plainList(records)));
         return frame(state(0.0, 1.0, 0.0));
@@ -358,12 +380,7 @@ TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
         const auto c = [&](int s, int d) { return std::clamp(int(std::lround(f(s / 255.0, d / 255.0) * 255)), 0, 255); };
         return qRgb(c(qRed(r), qRed(w)), c(qGreen(r), qGreen(w)), c(qBlue(r), qBlue(w)));
     };
-    const auto word = [](bool on, int mode, int alpha, int width) {
-        return PresetBuilder()
-            .record(40, PresetBuilder().int32(int32_t((on ? 0x80000000u : 0u) | uint32_t(width << 16) | uint32_t(alpha << 8)
-                                                  | uint32_t(mode))).data())
-            .data();
-    };
+    const auto word = renderModeRecord;
     struct Case {
         const char* what;
         QByteArray mode;
@@ -398,7 +415,9 @@ TEST_F(GLRenderer, FxaaSoftensTheStairsOfASlantedLine)
 {
     // A slanted line drawn with and without antialiasing: the steps along it change, the
     // picture away from it does not, and no light is made or lost wholesale.
-    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF))));
+    // Three pixels wide: at the default two the soft line is narrower than the filter's reach.
+    ASSERT_TRUE(build(
+        PresetBuilder::plainList(renderModeRecord(true, 1, 0, 3) + scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF))));
     AvsFrameState plainState = state(0.0, 1.0, 0.0);
     const QImage plain = frame(plainState);
     AvsFrameState smoothState = plainState;
@@ -619,7 +638,8 @@ TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)
 
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
-    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF))));
+    // Through the centres of row 18, where the line covers its pixels whole.
+    ASSERT_TRUE(build(PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0.0277778", 0xFFFFFF))));
     AvsFrameState s = state(0.0, 1.0, 0.0);
     s.presetIndex = {0, 0};
     QImage image = frame(s);
@@ -669,3 +689,415 @@ TEST_F(GLRenderer, BuiltinPresetsBuildAndDraw)
     }
 }
 
+namespace {
+
+// The CPU reference of a scope's coverage. Points are placed as the point code places them;
+// the reference makes the primitives the geometry stages make of them (a square per dot; per
+// polyline segment a quad mitred at gentle turns, and a bevel triangle at a sharp one), fills
+// them at pixel centres with the shaders' coverage and blends them in order over black, as
+// the renderer blends a scope (source alpha over what is there).
+struct ScopePoint {
+    double x = 0, y = 0;
+    std::array<double, 3> colour {1, 1, 1};
+};
+
+struct ReferenceScope {
+    std::vector<ScopePoint> points;
+    bool lines = true;
+    double size = 2; // the line width, or 8 for dots
+};
+
+using Vec = std::array<double, 2>;
+Vec operator+(Vec a, Vec b) { return {a[0] + b[0], a[1] + b[1]}; }
+Vec operator-(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1]}; }
+Vec operator*(double k, Vec a) { return {k * a[0], k * a[1]}; }
+double dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1]; }
+Vec normalised(Vec a) { return (1.0 / std::sqrt(dot(a, a))) * a; }
+Vec normalTo(Vec t) { return {-t[1], t[0]}; }
+
+struct Corner {
+    Vec p; // pixels from the centre, y up
+    std::array<double, 3> colour;
+};
+
+// One primitive: a triangle strip, and what its fragments measure their distance from.
+struct Primitive {
+    std::vector<Corner> strip;
+    bool dot = false;
+    Vec centre {}, start {}, end {};
+    double size = 2;
+};
+
+std::vector<Primitive> primitives(const ReferenceScope& scope, QSize picture)
+{
+    const double w = picture.width() / 2.0, h = picture.height() / 2.0;
+    const auto place = [&](const ScopePoint& p) { return Vec {p.x * w, -p.y * h}; };
+    std::vector<Primitive> out;
+    const std::vector<ScopePoint>& pts = scope.points;
+    const double s = scope.size;
+    if (!scope.lines) {
+        for (const ScopePoint& p : pts) {
+            Primitive dot;
+            dot.dot = true;
+            dot.centre = place(p);
+            dot.size = s / 2; // corner units: half the dot across
+            for (const Vec c : {Vec {-1, -1}, Vec {1, -1}, Vec {-1, 1}, Vec {1, 1}})
+                dot.strip.push_back({dot.centre + (s / 2) * c, p.colour});
+            out.push_back(dot);
+        }
+        return out;
+    }
+    const int n = int(pts.size());
+    if (n < 2)
+        return out;
+    const auto at = [&](int k) { return pts[size_t(std::clamp(k, 0, n - 1))]; };
+    constexpr double kMiterLimit = 0.75;
+    for (int k = 0; k + 1 < n; ++k) {
+        const Vec p0 = place(at(k - 1)), p1 = place(at(k)), p2 = place(at(k + 1)), p3 = place(at(k + 2));
+        const auto c1 = at(k).colour, c2 = at(k + 1).colour;
+        Primitive quad;
+        quad.start = p1;
+        quad.end = p2;
+        quad.size = s;
+        if (dot(p2 - p1, p2 - p1) <= 1e-4) {
+            for (const Vec c : {Vec {-1, -1}, Vec {1, -1}, Vec {-1, 1}, Vec {1, 1}})
+                quad.strip.push_back({p1 + s * c, c1});
+            out.push_back(quad);
+            continue;
+        }
+        const Vec t1 = normalised(p2 - p1), m1 = normalTo(t1);
+        Vec miter1 = m1, miter2 = m1;
+        double width1 = s, width2 = s;
+        if (dot(p1 - p0, p1 - p0) > 1e-4) {
+            const Vec t0 = normalised(p1 - p0), m0 = normalTo(t0);
+            if (dot(t0, t1) >= -kMiterLimit) {
+                miter1 = normalised(m0 + m1);
+                width1 = s / dot(miter1, m1);
+            } else {
+                Primitive bevel = quad;
+                if (dot(t0, m1) > 0)
+                    bevel.strip = {{p1 + s * m0, c1}, {p1 + s * m1, c1}, {p1, c1}};
+                else
+                    bevel.strip = {{p1 - s * m1, c1}, {p1 - s * m0, c1}, {p1, c1}};
+                out.push_back(bevel);
+            }
+        }
+        if (dot(p3 - p2, p3 - p2) > 1e-4) {
+            const Vec t2 = normalised(p3 - p2);
+            if (dot(t1, t2) >= -kMiterLimit) {
+                miter2 = normalised(m1 + normalTo(t2));
+                width2 = s / dot(miter2, m1);
+            }
+        }
+        quad.strip = {{p1 + width1 * miter1, c1}, {p1 - width1 * miter1, c1}, {p2 + width2 * miter2, c2},
+            {p2 - width2 * miter2, c2}};
+        out.push_back(quad);
+    }
+    return out;
+}
+
+// The primitive's fragment at q (pixels from the centre, y up): its alpha, or -1 when it
+// draws nothing there; its colour interpolated as the rasteriser does.
+double fragmentAt(const Primitive& prim, Vec q, std::array<double, 3>& colour)
+{
+    for (size_t k = 0; k + 2 < prim.strip.size(); ++k) {
+        const Vec a = prim.strip[k].p, b = prim.strip[k + 1].p, c = prim.strip[k + 2].p;
+        const double area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+        if (std::abs(area) < 1e-12)
+            continue;
+        const double wa = ((b[0] - q[0]) * (c[1] - q[1]) - (c[0] - q[0]) * (b[1] - q[1])) / area;
+        const double wb = ((c[0] - q[0]) * (a[1] - q[1]) - (a[0] - q[0]) * (c[1] - q[1])) / area;
+        const double wc = 1 - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0)
+            continue;
+        for (size_t ch = 0; ch < 3; ++ch)
+            colour[ch]
+                = wa * prim.strip[k].colour[ch] + wb * prim.strip[k + 1].colour[ch] + wc * prim.strip[k + 2].colour[ch];
+        double alpha = 0;
+        if (prim.dot) {
+            const Vec corner = (1.0 / prim.size) * (q - prim.centre);
+            alpha = std::exp(-4.0 * dot(corner, corner));
+        } else {
+            const Vec d = prim.end - prim.start;
+            Vec offset = q - prim.start;
+            if (dot(d, d) >= 1e-4)
+                offset = offset - std::clamp(dot(offset, d) / dot(d, d), 0.0, 1.0) * d;
+            const double distance2 = dot(offset, offset), size2 = prim.size * prim.size;
+            if (!(distance2 < size2))
+                return -1;
+            alpha = std::exp(-4.158883083 * distance2 / size2);
+        }
+        return alpha < 0.666 ? -1 : alpha;
+    }
+    return -1;
+}
+
+struct Reference {
+    QImage picture;
+    std::vector<Primitive> prims;
+    QSize size;
+
+    Vec fromPixel(double px, double py) const { return {px - size.width() / 2.0, size.height() / 2.0 - py}; }
+    // Which primitives draw at a point of the picture (pixels, y down).
+    std::vector<bool> drawnAt(double px, double py) const
+    {
+        std::vector<bool> drawn;
+        std::array<double, 3> unused {};
+        for (const Primitive& prim : prims)
+            drawn.push_back(fragmentAt(prim, fromPixel(px, py), unused) >= 0);
+        return drawn;
+    }
+    // Within 1.5 px of where a primitive's drawing starts or stops.
+    bool nearEdge(int x, int y) const
+    {
+        const auto here = drawnAt(x + 0.5, y + 0.5);
+        for (const double r : {0.75, 1.5})
+            for (int k = 0; k < 16; ++k) {
+                const double a = k * M_PI / 8;
+                if (drawnAt(x + 0.5 + r * std::cos(a), y + 0.5 + r * std::sin(a)) != here)
+                    return true;
+            }
+        return false;
+    }
+};
+
+Reference scopeReference(QSize size, const std::vector<ReferenceScope>& scopes)
+{
+    Reference ref;
+    ref.size = size;
+    for (const ReferenceScope& scope : scopes)
+        for (Primitive& prim : primitives(scope, size))
+            ref.prims.push_back(std::move(prim));
+    std::vector<std::array<double, 3>> picture(size_t(size.width() * size.height()), {0, 0, 0});
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            for (const Primitive& prim : ref.prims) {
+                std::array<double, 3> colour {};
+                const double alpha = fragmentAt(prim, ref.fromPixel(x + 0.5, y + 0.5), colour);
+                if (alpha < 0)
+                    continue;
+                auto& d = picture[size_t(y * size.width() + x)];
+                for (size_t ch = 0; ch < 3; ++ch)
+                    d[ch] = alpha * colour[ch] + (1 - alpha) * d[ch];
+            }
+    ref.picture = QImage(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const auto& c = picture[size_t(y * size.width() + x)];
+            const auto level = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+            ref.picture.setPixel(x, y, qRgb(level(c[0]), level(c[1]), level(c[2])));
+        }
+    return ref;
+}
+
+// At least 99 % of the pixels within 3/255 of the reference in every channel, the rest
+// within 1.5 px of a primitive's edge.
+void expectMatches(const QImage& got, const Reference& ref, const QString& what)
+{
+    int close = 0, far = 0, lit = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = ref.picture.pixel(x, y);
+            lit += qGray(b) > 32 ? 1 : 0;
+            const int worst = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b))});
+            if (worst <= 3) {
+                ++close;
+            } else if (!ref.nearEdge(x, y)) {
+                if (far == 0)
+                    std::printf("  first pixel off away from an edge (%d,%d): got %08x want %08x\n", x, y, a, b);
+                ++far;
+            }
+        }
+    const int total = got.width() * got.height();
+    std::printf("%s: %.2f %% of the pixels within 3/255 of the reference (bound 99 %%), %d off farther than 1.5 px "
+                "from an edge (bound 0); %d lit in the reference\n",
+        qPrintable(what), 100.0 * close / total, far, lit);
+    EXPECT_GE(close, total * 99 / 100) << qPrintable(what);
+    EXPECT_EQ(far, 0) << qPrintable(what);
+}
+
+// Renders a preset on deck A alone at the given size; the pictures of the frames asked for.
+std::vector<QImage> renderScopes(QSize size, const QByteArray& preset, const std::vector<int>& frames,
+    const AvsAudioBlock& audio = {})
+{
+    QOpenGLFramebufferObject target(size);
+    AvsRenderer renderer;
+    EXPECT_TRUE(renderer.initialize({preset, QByteArray(), QByteArray()}));
+    renderer.resize(size, 1);
+    renderer.updateData(0, audio);
+    AvsFrameState s;
+    s.presetIndex = {0, 1};
+    s.hasTrack = {true, false};
+    s.leftVolume = 1.0;
+    s.enabledEffects = {36, 40};
+    std::vector<QImage> out;
+    for (int f = 0; f <= frames.back(); ++f) {
+        renderer.render(target.handle(), s);
+        if (std::find(frames.begin(), frames.end(), f) == frames.end())
+            continue;
+        QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+        out.push_back(image);
+    }
+    return out;
+}
+
+// n points i = 0 … 1 placed by f(i).
+std::vector<ScopePoint> pointsOf(int n, const std::function<ScopePoint(double)>& f)
+{
+    std::vector<ScopePoint> out;
+    for (int k = 0; k < n; ++k)
+        out.push_back(f(n > 1 ? double(k) / (n - 1) : 0.0));
+    return out;
+}
+
+std::array<double, 3> rgbOf(int32_t c)
+{
+    return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0};
+}
+
+} // namespace
+
+TEST_F(GLRenderer, ScopeCoverageMatchesTheReference)
+{
+    constexpr QSize kPicture {160, 90};
+    // Two opposite ramps of even values: every average the texture's filtering takes is a
+    // whole byte, which the card's 8-bit filtering gives exactly.
+    AvsAudioBlock audio;
+    for (int k = 0; k < AvsAudioBlock::kWidth; ++k) {
+        audio.row(2)[k] = uint8_t(2 * (k * 127 / 575));
+        audio.row(3)[k] = uint8_t(254 - audio.row(2)[k]);
+    }
+    const std::array<double, 3> white {1, 1, 1};
+    const auto line = [&](int n, double size, const std::function<ScopePoint(double)>& f) {
+        return ReferenceScope {pointsOf(n, f), true, size};
+    };
+    const auto zigzag = [](double i) {
+        return ScopePoint {i * 1.6 - 0.8, std::abs((i * 2 - std::floor(i * 2)) - 0.5) * 1.2 - 0.3, {1, 1, 1}};
+    };
+    const auto hairpin = [](double i) { return ScopePoint {0.6 - std::abs(i - 0.5) * 2.4, i * 0.5 - 0.25}; };
+    const auto circle = [](double i) {
+        return ScopePoint {0.6 * std::sin(i * 6.2831853), 0.8 * std::cos(i * 6.2831853), {i, 1 - i, 0.5}};
+    };
+    struct Case {
+        const char* name;
+        QByteArray records;
+        std::vector<ReferenceScope> scopes;
+        const char* gallery = nullptr;
+    };
+    const Case cases[] = {
+        {"straight", scope("x=i*1.6-0.8;y=0", 0xFFFFFF),
+            {line(2, 2, [&](double i) { return ScopePoint {i * 1.6 - 0.8, 0, white}; })}},
+        {"code assigning the shader's own i, skip and linesize",
+            scope("skip=1;linesize=4;i=i*0.5;x=i*1.6-0.8;y=0.2", 0xFFFFFF, "n=3"),
+            {line(3, 2, [&](double i) { return ScopePoint {i * 0.8 - 0.8, 0.2, white}; })}},
+        {"zigzag mitred, width 6",
+            renderModeRecord(true, 1, 0, 6) + scope("x=i*1.6-0.8;y=abs(fract(i*2.0)-0.5)*1.2-0.3", 0xFFFFFF, "n=5"),
+            {line(5, 6, zigzag)}, "zigzag"},
+        {"hairpin bevelled, width 6",
+            renderModeRecord(true, 1, 0, 6) + scope("x=0.6-abs(i-0.5)*2.4;y=i*0.5-0.25", 0xFFFFFF, "n=3"),
+            {line(3, 6, hairpin)}, "hairpin"},
+        {"circle coloured by its code",
+            scope("x=0.6*sin(i*6.2831853);y=0.8*cos(i*6.2831853);red=i;green=1-i;blue=0.5", 0, "n=40"),
+            {line(40, 2, circle)}, "circle"},
+        {"dots are 8 px whatever the width",
+            renderModeRecord(true, 1, 0, 5) + scopeRecord("x=i*1.6-0.8;y=0.3*sin(i*3.0)", "n=7", {0x00FF80}, false),
+            {ReferenceScope {pointsOf(7,
+                                 [](double i) {
+                                     return ScopePoint {i * 1.6 - 0.8, 0.3 * std::sin(i * 3.0), rgbOf(0x00FF80)};
+                                 }),
+                false, 8}},
+            "dots"},
+        {"one point: one dot at the start", scopeRecord("x=i-0.5;y=0.2", "n=1", {0xFFFFFF}, false),
+            {ReferenceScope {{ScopePoint {-0.5, 0.2}}, false, 8}}},
+        {"negative n draws nothing", scope("x=i*1.6-0.8;y=0", 0xFFFFFF, "n=-5"), {}},
+        {"two scopes on one picture; no colours draw black",
+            renderModeRecord(true, 1, 0, 6) + scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
+                + scopeRecord("x=0.1;y=i*1.6-0.8", "n=2", {}, true),
+            {line(2, 6, [&](double i) { return ScopePoint {i * 1.6 - 0.8, 0, white}; }),
+                line(2, 6, [](double i) { return ScopePoint {0.1, i * 1.6 - 0.8, {0, 0, 0}}; })},
+            "two-scopes"},
+        {"getosc reads each channel of the audio texture",
+            scope("x=i*1.6-0.8;y=getosc(i,0,1)-0.5", 0xFF0000, "n=12")
+                + scope("x=i*1.6-0.8;y=getosc(i,0.2,2)-0.5", 0x00FF00, "n=12")
+                + scope("x=i*1.6-0.8;y=getosc(i,0.1,0)*0.5+0.2", 0x0000FF, "n=12"),
+            {line(12, 2,
+                 [&](double i) {
+                     return ScopePoint {i * 1.6 - 0.8, audio.oscSpec(float(i), 0, 1, false) - 0.5, {1, 0, 0}};
+                 }),
+                line(12, 2,
+                    [&](double i) {
+                        return ScopePoint {i * 1.6 - 0.8, audio.oscSpec(float(i), 0.2f, 2, false) - 0.5, {0, 1, 0}};
+                    }),
+                line(12, 2, [&](double i) {
+                    return ScopePoint {i * 1.6 - 0.8, audio.oscSpec(float(i), 0.1f, 0, false) * 0.5 + 0.2, {0, 0, 1}};
+                })},
+            "getosc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QImage> frames = renderScopes(kPicture, PresetBuilder::plainList(c.records), {0, 9}, audio);
+        const Reference ref = scopeReference(kPicture, c.scopes);
+        for (size_t f = 0; f < frames.size(); ++f)
+            expectMatches(
+                frames[f], ref, QStringLiteral("%1, frame %2").arg(QLatin1String(c.name)).arg(f == 0 ? 1 : 10));
+        if (c.gallery)
+            quvara::test::saveToGallery(
+                frames.back(), QStringLiteral("visuals-scope-%1").arg(QLatin1String(c.gallery)));
+    }
+}
+
+TEST_F(GLRenderer, ScopeColoursCycle)
+{
+    // Red, green, blue: 64 frames from each colour to the next, back to red at 192.
+    constexpr QSize kPicture {80, 45};
+    const std::vector<int32_t> colors {0xFF0000, 0x00FF00, 0x0000FF};
+    const std::vector<int> frames {0, 32, 63, 64, 100, 128, 191, 192, 200};
+    const std::vector<QImage> images = renderScopes(kPicture,
+        PresetBuilder::plainList(renderModeRecord(true, 1, 0, 6) + scopeRecord("x=i*1.6-0.8;y=0", "n=2", colors, true)),
+        frames);
+    ASSERT_EQ(images.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const int position = frames[k] % 192;
+        const auto from = rgbOf(colors[size_t(position / 64)]), to = rgbOf(colors[size_t((position / 64 + 1) % 3)]);
+        const double f = (position % 64) / 64.0;
+        ScopePoint point;
+        for (size_t ch = 0; ch < 3; ++ch)
+            point.colour[ch] = from[ch] + (to[ch] - from[ch]) * f;
+        std::vector<ScopePoint> points(2, point);
+        points[0].x = -0.8;
+        points[1].x = 0.8;
+        expectMatches(images[k], scopeReference(kPicture, {ReferenceScope {points, true, 6}}),
+            QStringLiteral("frame %1").arg(frames[k]));
+    }
+}
+
+TEST_F(GLRenderer, ScopeRandFollowsTheFrame)
+{
+    // rand(0.5) lies in 0 … 0.6 (its first call in a vertex adds 0.1 to the seed) and is
+    // seeded by the frame number, which is 0 on the first frame: all dots then sit at y = 0.
+    constexpr QSize kPicture {160, 90};
+    const std::vector<QImage> images = renderScopes(kPicture,
+        PresetBuilder::plainList(scopeRecord("x=i*1.6-0.8;y=rand(0.5)", "n=40", {0xFFFFFF}, false)), {0, 1, 2});
+    ASSERT_EQ(images.size(), 3u);
+    ReferenceScope flat {pointsOf(40, [](double i) { return ScopePoint {i * 1.6 - 0.8, 0}; }), false, 8};
+    expectMatches(images[0], scopeReference(kPicture, {flat}), QStringLiteral("frame 1"));
+    for (size_t f = 1; f < images.size(); ++f) {
+        // Dot centres at rows 45 (y = 0) to 72 (y = 0.6), each dot within 2 px of its centre.
+        int outside = 0;
+        std::set<int> rows;
+        for (int y = 0; y < kPicture.height(); ++y)
+            for (int x = 0; x < kPicture.width(); ++x)
+                if (qGray(images[f].pixel(x, y)) > 32) {
+                    rows.insert(y);
+                    outside += (y < 42 || y > 75) ? 1 : 0;
+                }
+        std::printf("frame %zu: dots on %zu rows, %d lit pixels outside rows 42-75 (bound 0)\n", f + 1, rows.size(),
+            outside);
+        EXPECT_EQ(outside, 0);
+        EXPECT_GE(rows.size(), 10u) << "the dots scatter";
+    }
+    EXPECT_NE(images[1], images[2]) << "each frame draws other values";
+    quvara::test::saveToGallery(images[2], QStringLiteral("visuals-scope-rand"));
+}

@@ -62,11 +62,11 @@ TEST(AvsSuperScope, PayloadTable)
 
 TEST(AvsSuperScope, CodeBecomesShaderTextAndStatements)
 {
-    const AvsScopeConfig c = read(scopePayload("x1=x ; x1=x1*2;red=1;vv=getosc(i*10%3,0,1);y=vv", "t=t-0.05;u=1",
-        "t=1;b=2", "", {}));
+    const AvsScopeConfig c = read(scopePayload(
+        "x1=x ; x1=x1*2;red=1;vv=getosc(i*10%3,0,1);y=vv;skip=0;linesize=2;i=i", "t=t-0.05;u=1", "t=1;b=2", "", {}));
     // Each point variable declared once, none for the shader's own names.
     EXPECT_EQ(c.shaderCode.toStdString(),
-        "float x1 = 0.0;float vv = 0.0;x1=x;x1=x1*2;red=1;vv=getosc(mod(i*10,3),0,1);y=vv;");
+        "float x1 = 0.0;float vv = 0.0;x1=x;x1=x1*2;red=1;vv=getosc(mod(i*10,3),0,1);y=vv;skip=0;linesize=2;i=i;");
     EXPECT_EQ(c.frameStatements, (QStringList {u"t=t-0.05"_qs, u"u=1"_qs}));
     EXPECT_EQ(c.beatStatements, (QStringList {u"t=1"_qs, u"b=2"_qs}));
     EXPECT_EQ(c.uniforms, (QStringList {u"t"_qs, u"u"_qs}));

@@ -1,13 +1,29 @@
 #version 150
 // A soft dot: coverage falls off with the distance from the centre.
-in vec4 pointColor;
+in vec4 dotColor;
+in vec2 corner;
 out vec4 fragColor;
 uniform float alphaCutoffThreshold;
+uniform float smoothAlphaRange;
+uniform float zeroAlphaDiscard;
+uniform bool avsPixelParticles;
+uniform bool lineModeAllowAlpha;
+
 void main()
 {
-    vec2 p = gl_PointCoord * 2.0 - 1.0;
-    float alpha = exp(-4.0 * dot(p, p));
+    if (avsPixelParticles) {
+        fragColor = vec4(dotColor.rgb, 1.0);
+        return;
+    }
+    float alpha = exp(-4.0 * dot(corner, corner));
+    if (lineModeAllowAlpha) {
+        alpha = smoothstep(alphaCutoffThreshold - smoothAlphaRange, alphaCutoffThreshold + smoothAlphaRange, alpha);
+        if (alpha < zeroAlphaDiscard)
+            discard;
+        fragColor = vec4(dotColor.rgb * alpha, alpha);
+        return;
+    }
     if (alpha < alphaCutoffThreshold)
         discard;
-    fragColor = vec4(pointColor.rgb, alpha);
+    fragColor = vec4(dotColor.rgb, alpha);
 }
