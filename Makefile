@@ -64,7 +64,7 @@ bench: deps bench-deps $(RELEASE_DIR)/build.ninja
 # The program under Xvfb, the skin gallery in every theme and the view tests' renders,
 # in build/screenshots.
 screenshots: build-release build-test
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quvara_skin_gallery quvara_mainwindow_shots
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quvara_skin_gallery quvara_mainwindow_shots quvara_visuals_shots
 	./scripts/screenshots
 
 clean:

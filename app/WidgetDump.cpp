@@ -6,6 +6,7 @@
 #include "view/skin/button_view.h"
 #include "view/skin/slider_view.h"
 #include "view/skin/textzone_view.h"
+#include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
 #include <QAbstractButton>
@@ -80,6 +81,10 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
         // It paints its own caption for each state, not its button text.
         entry["text"] = box->isChecked() ? box->captionChecked() : box->captionUnchecked();
         entry["lit"] = box->isChecked();
+    } else if (const auto* svg = qobject_cast<const SvgButton*>(widget)) {
+        // Toggle buttons of the title bar (the visuals button) show their state as lit.
+        if (svg->isCheckable())
+            entry["lit"] = svg->isChecked();
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         entry["text"] = button->text();
         if (button->isCheckable())

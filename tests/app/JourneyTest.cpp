@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -127,10 +128,23 @@ bool seedVideoLoops(const QString& home)
     QFile config(documents + "/config.xml");
     if (!config.open(QIODevice::WriteOnly))
         return false;
-        // The visuals in a window of 800 × 450 in the middle of the screen, clear of the title bar.
-    config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><vjing><downloads>" + folder.toUtf8().toPercentEncoding()
-        + "</downloads><videos>" + (red + "\n" + blue).toUtf8() + "</videos><resolution>800*450</resolution></vjing></config>\n");
+    // The visuals switched on with no mode chosen yet (the presets), in a window of 800 × 450 in
+    // the middle of the screen, clear of the title bar.
+    config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><vjing><enable>1</enable><downloads>"
+        + folder.toUtf8().toPercentEncoding() + "</downloads><videos>" + (red + "\n" + blue).toUtf8()
+        + "</videos><resolution>800*450</resolution></vjing></config>\n");
     return true;
+}
+
+// The stored value of a key of the video-mixing settings in the profile's config.xml.
+QString storedVjing(const QString& home, const QString& key)
+{
+    QFile file(home + "/Documents/Quvara/config.xml");
+    if (!file.open(QIODevice::ReadOnly))
+        return QString("no config.xml");
+    static const QRegularExpression category("<vjing>(.*)</vjing>", QRegularExpression::DotMatchesEverythingOption);
+    const QString vjing = category.match(QString::fromUtf8(file.readAll())).captured(1);
+    return QRegularExpression("<" + key + ">([^<]*)</" + key + ">").match(vjing).captured(1);
 }
 
 // The program's video children: processes started with "-video" and a start argument naming
@@ -1190,6 +1204,60 @@ TEST_F(Journey, CreatedEffectIsOfferedByTheDecksAfterOk)
     }, 5000)) << "the slot's list stayed open";
 }
 
+// 14. With the visuals on and no video-mixing mode chosen, the visuals button opens the
+// presets' window where the profile placed it, over decks 1 and 2 playing: its picture moves,
+// each deck's preset changes at a 16-bar boundary (one log line per change), and the button
+// closes it again, storing its screen and size. (Before 13, which chooses a mode.)
+TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
+{
+    // Log lines of preset changes, per visual deck.
+    const auto changes = [&](int visualDeck) {
+        return int(program().log().count(QString("visual deck %1 changes to preset").arg(visualDeck)));
+    };
+    ASSERT_TRUE(setPlaying(1, true)) << "deck 1 does not play";
+    ASSERT_TRUE(setPlaying(2, true)) << "deck 2 does not play";
+    const JourneyWidget visuals = need("vjing");
+    program().click(visuals);
+    const std::optional<JourneyWidget> window = program().waitFor(
+        [](const JourneyWidget& w) { return w.className.endsWith("AvsWindow") && !w.rect.isEmpty(); }, 10000);
+    ASSERT_TRUE(window) << "no visuals window";
+    report("14", "visuals window width", window->rect.width(), "800 (the profile's size)");
+    report("14", "visuals window height", window->rect.height(), "450");
+    EXPECT_EQ(window->rect.size(), QSize(800, 450));
+    EXPECT_LE((window->rect.center() - QPoint(960, 540)).manhattanLength(), 40) << "not in the screen's middle";
+    EXPECT_TRUE(isLit("vjing", kAny)) << "the visuals button is not lit while the window shows";
+    // The window's middle half.
+    const QRect middle = QRect(window->rect.topLeft() + QPoint(200, 112), QSize(400, 225));
+    pause(3000);
+    const QImage first = program().screenshot().copy(middle);
+    pause(1000);
+    const QImage second = program().screenshot().copy(middle);
+    saveToGallery(program().screenshot(), "journey_visuals_presets");
+    int differing = 0;
+    for (int y = 0; y < first.height() && y < second.height(); ++y)
+        for (int x = 0; x < first.width() && x < second.width(); ++x)
+            differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    report("14", "mean grey of the visuals window's middle", meanGreyLevel(second), "> 3");
+    report("14", "pixels of the middle that changed in 1 s", differing, "> 1000 of 90000");
+    EXPECT_GT(meanGreyLevel(second), 3.0);
+    EXPECT_GT(differing, 1000);
+
+    // 16 bars are 64 beats: at the demo tracks' tempos every deck passes a boundary in 40 s.
+    const std::array<int, 2> before {changes(0), changes(1)};
+    const bool changed = program().waitUntil(
+        [&](const JourneyWidgets&) { return changes(0) > before[0] && changes(1) > before[1]; }, 45000);
+    report("14", "preset changes of visual deck A within 45 s", changes(0) - before[0], ">= 1");
+    report("14", "preset changes of visual deck B within 45 s", changes(1) - before[1], ">= 1");
+    EXPECT_TRUE(changed);
+
+    program().click(visuals);
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return !isLit("vjing", kAny); }, 10000))
+        << "the visuals button stays lit";
+    // The window's screen and size reach config.xml at the profile's next save (journey 13's OK).
+    setPlaying(1, false);
+    setPlaying(2, false);
+}
+
 // 13. The video-mixing tab chooses Video loops, with the profile's two loops selected, and OK:
 // the title bar's visuals button appears, and pressing it starts exactly one video child,
 // which shows the loops; pressed again, the child ends. In both themes, with screenshots.
@@ -1198,15 +1266,7 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
 {
     ASSERT_TRUE(s_loopsSeeded) << "the fixture loops could not be written";
     const QString home = program().home();
-    // The stored value of a key of the video-mixing settings.
-    const auto stored = [&](const QString& key) {
-        QFile file(home + "/Documents/Quvara/config.xml");
-        if (!file.open(QIODevice::ReadOnly))
-            return QString("no config.xml");
-        static const QRegularExpression category("<vjing>(.*)</vjing>", QRegularExpression::DotMatchesEverythingOption);
-        const QString vjing = category.match(QString::fromUtf8(file.readAll())).captured(1);
-        return QRegularExpression("<" + key + ">([^<]*)</" + key + ">").match(vjing).captured(1);
-    };
+    const auto stored = [&](const QString& key) { return storedVjing(home, key); };
     // Opens the video-mixing tab, presses the mode button and OK (a screenshot of the page
     // before OK when `shot` is given); the rows the selection list showed.
     const auto chooseMode = [&](const QString& button, const QString& shot) {
@@ -1243,6 +1303,11 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
         const int rows = chooseMode("videoButton", "journey_vjing_video_loops_" + theme);
         report("13", "rows of the selection when Video loops is chosen", rows, "2");
         ASSERT_EQ(rows, 2);
+        if (pass == 0) {
+            // What journey 14's closing of the presets' window stored, saved by this OK.
+            EXPECT_FALSE(stored("screen").isEmpty()) << "the visuals window's screen was not stored";
+            EXPECT_EQ(stored("resolution").toStdString(), "800*450");
+        }
         EXPECT_EQ(stored("enable").toStdString(), "1");
         EXPECT_EQ(stored("mode").toStdString(), "2");
         const JourneyWidget visuals = need("vjing");
