@@ -290,6 +290,10 @@ void JourneyProgram::drag(QPoint from, QPoint to)
         const QPoint at = from + (to - from) * i / kSteps;
         xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05"});
     }
+    // The last point once more: on a loaded machine the toolkit may fold the last move into the
+    // one before it, leaving a slider short of where the pointer stands.
+    xdotool({"sleep", "0.1", "mousemove", "--sync", QString::number(to.x() + 1), QString::number(to.y()), "sleep",
+        "0.05", "mousemove", "--sync", QString::number(to.x()), QString::number(to.y())});
     xdotool({"sleep", "0.3", "mouseup", "1"});
 }
 
