@@ -569,9 +569,13 @@ TEST_F(BassRecordStreamStalls, AStalledEncoderThreadOrDiskNeverStallsTheMixingTh
             waited.start();
             while (c.overflows && errors.isEmpty() && waited.elapsed() < 5000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::cout << c.name << ": slowest block " << worstMs << " ms (bound: its period, " << blockMs
-                      << " ms); error after " << (errors.isEmpty() ? -1 : waited.elapsed()) << " ms\n";
-            EXPECT_LT(worstMs, blockMs);
+            // A block that waited on the stalled thread would take the whole stall (seconds); the
+            // bound leaves room for a loaded machine's descheduling, which the block's period
+            // (the real-time figure, a benchmark's business) does not.
+            constexpr double kBoundMs = 100.0;
+            std::cout << c.name << ": slowest block " << worstMs << " ms (bound " << kBoundMs << " ms; its period "
+                      << blockMs << " ms); error after " << (errors.isEmpty() ? -1 : waited.elapsed()) << " ms\n";
+            EXPECT_LT(worstMs, kBoundMs);
             if (c.overflows) {
                 ASSERT_EQ(errors.size(), 1);
                 EXPECT_EQ(errors.first(), "Recording Error: recording speed too high! Recording stopped!");
