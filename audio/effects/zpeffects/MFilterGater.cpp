@@ -168,7 +168,7 @@ ZPFilterParamInfo MFilterGater::GetParamInfo(int param, int knobPosition)
 
 int MFilterGater::SetBypass(bool bypass)
 {
-    soundEdit([this, bypass] { m_bypass = bypass; });
+    m_bypass.store(bypass, std::memory_order_relaxed);
     return lastResult();
 }
 

@@ -143,7 +143,7 @@ int MFilterNoise::setParamLocked(int param, float value)
 
 int MFilterNoise::SetBypass(bool bypass)
 {
-    soundEdit([this, bypass] { m_bypass = bypass; });
+    m_bypass.store(bypass, std::memory_order_relaxed);
     return lastResult();
 }
 

@@ -1,7 +1,14 @@
 #include "EffectsTestSupport.h"
 #include "audio/effects/zpeffects/MFilterNoise.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace dj::audio;
 using namespace quvara::test;
@@ -60,4 +67,35 @@ TEST(MFilterNoise, BadValuesRefusedAndExtremesBounded)
     s.run(noise);
     for (float v : s.left)
         ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 50.0f);
+}
+
+// Bypass switched off and on from another thread while blocks are processed: a bypassed
+// filter takes no edits of its own, so the switch must reach it without one.
+TEST(MFilterNoise, BypassSwitchesBackOnWhileBlocksRun)
+{
+    MFilterNoise noise(44100.0f, 2);
+    noise.SetParam(2, 1.0f);
+    std::atomic<bool> running {true};
+    std::atomic<int> wetBlocks {0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* io[2] = {left.data(), right.data()};
+        while (running.load()) {
+            std::fill(left.begin(), left.end(), 0.25f);
+            std::fill(right.begin(), right.end(), 0.25f);
+            noise.Process(io, io, 256);
+            wetBlocks.store(left[200] != 0.25f ? wetBlocks.load() + 1 : 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto waitWet = [&](bool wet) {
+        return QTest::qWaitFor([&] { return wet ? wetBlocks.load() > 20 : wetBlocks.load() == 0; }, 10000);
+    };
+    EXPECT_TRUE(waitWet(true)) << "the noise plays";
+    noise.SetBypass(true);
+    EXPECT_TRUE(waitWet(false)) << "bypassed, the signal passes dry";
+    noise.SetBypass(false);
+    EXPECT_TRUE(waitWet(true)) << "back on while blocks run";
+    running = false;
+    audio.join();
 }
