@@ -123,6 +123,16 @@ AvsRenderer::~AvsRenderer()
     }
 }
 
+void AvsRenderer::bindClampedLinear(unsigned int texture)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
 std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex, const QString& fragment,
     const QString& geometry)
 {
@@ -157,12 +167,7 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
     m_mix = program(pass, shaderText(u"render.fsh"_qs));
     glGenTextures(2, m_audioTexture);
     for (unsigned int texture : m_audioTexture) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        bindClampedLinear(texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, AvsAudioBlock::kWidth, AvsAudioBlock::kRows, 0, GL_RED,
             GL_UNSIGNED_BYTE, nullptr);
     }
@@ -617,12 +622,7 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
                 texels[4 * x + 3] = uint8_t(table[x] >> 24);
             }
             glGenTextures(1, &effect.mapTexture);
-            glBindTexture(GL_TEXTURE_2D, effect.mapTexture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            bindClampedLinear(effect.mapTexture);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         }
         glBindTexture(GL_TEXTURE_2D, effect.mapTexture);

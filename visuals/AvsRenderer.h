@@ -92,6 +92,8 @@ private:
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void runFrameStatements(Effect& effect);
     // Logs and gives null when a stage does not compile or the program does not link.
+    // Binds a texture on the active unit with edge clamping and linear filtering.
+    void bindClampedLinear(unsigned int texture);
     std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment,
         const QString& geometry = {});
 

@@ -14,6 +14,7 @@
 #include "platform/midi/ReferenceMidiBackend.h"
 #include "BenchApplication.h"
 #include "BenchSupport.h"
+#include "NullEngine.h"
 #include "ReferenceControllers.h"
 
 #include <QTemporaryDir>
@@ -48,17 +49,7 @@ const bool g_headless = [] {
 std::unique_ptr<BassControl> startEngine()
 {
     (void)g_headless;
-    BASS_Init(0, kRate, 0);
-    auto sound = dj::global_settings.sound.get();
-    sound.sampleRate = kRate;
-    dj::global_settings.sound.set(sound);
-    auto engine = std::make_unique<BassControl>();
-    dj::audio::AudioElement master;
-    master.device = QSharedPointer<dj::audio::AudioDevice>::create(
-        "Null output 1", "Null output 1", "null:output1", QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
-    engine->invokeAndWait([&] { engine->setElements({master}); });
-    engine->initAndWait(0);
-    return engine;
+    return quvara::bench::startNullEngine(kRate);
 }
 
 struct Latencies

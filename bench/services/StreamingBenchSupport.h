@@ -5,6 +5,7 @@
 // null output, a deck's load timed to its open report, a bare download to compare with, and
 // the counters of a reader timed against a bare JSON parse.
 #include "BenchSupport.h"
+#include "NullEngine.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "audio/engine/AudioDevice.h"
@@ -77,22 +78,6 @@ private:
     QObject m_context;
     std::unique_ptr<quvara::test::MockHttpServer> m_server;
 };
-
-// The engine on the null output at the rate; its decks open what the services serve.
-inline std::unique_ptr<dj::audio::BassControl> startNullEngine(int rate)
-{
-    BASS_Init(0, DWORD(rate), 0);
-    auto sound = dj::global_settings.sound.get();
-    sound.sampleRate = rate;
-    dj::global_settings.sound.set(sound);
-    auto engine = std::make_unique<dj::audio::BassControl>();
-    dj::audio::AudioElement master;
-    master.device = QSharedPointer<dj::audio::AudioDevice>::create(
-        "Null output 1", "Null output 1", "null:output1", QString(), dj::audio::AUDIO_DEVICE_SYSTEM, -1, false);
-    engine->invokeAndWait([&] { engine->setElements({master}); });
-    engine->initAndWait(0);
-    return engine;
-}
 
 // From the deck's load action to its open report (the track's length), in milliseconds; -1
 // when it did not open within a minute.

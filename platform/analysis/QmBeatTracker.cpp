@@ -648,7 +648,7 @@ int QmBeatTracker::process(const float* const* channels, int frames)
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
         for (int i = 0; i < count; ++i) {
-            const double v = std::isfinite(mono[i]) ? double(mono[i]) : 0.0;
+            const double v = finiteOrZero(mono[i]);
             s.attackSum += v * v;
             if (++s.attackCount == kAttackHop) {
                 s.attackLevels.push_back(

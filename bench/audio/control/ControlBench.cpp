@@ -9,6 +9,7 @@
 #include "core/global_settings.h"
 #include "platform/bass/bass.h"
 #include "platform/bass/bass_ext.h"
+#include "NullEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,16 +82,7 @@ struct Engine
     {
         (void)g_headless;
         app();
-        BASS_Init(0, kRate, 0);
-        auto sound = dj::global_settings.sound.get();
-        sound.sampleRate = kRate;
-        dj::global_settings.sound.set(sound);
-        engine = std::make_unique<BassControl>();
-        AudioElement master;
-        master.device = QSharedPointer<AudioDevice>::create(
-            "Null output 1", "Null output 1", "null:output1", QString(), AUDIO_DEVICE_SYSTEM, -1, false);
-        engine->invokeAndWait([&] { engine->setElements({master}); });
-        engine->initAndWait(0);
+        engine = quvara::bench::startNullEngine(kRate);
         BASS_NullSetManual(1, TRUE);
     }
 };
