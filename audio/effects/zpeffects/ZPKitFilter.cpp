@@ -185,11 +185,6 @@ int ZPKitFilter::applyKnobLocked(int param, int knobPosition)
     return ZPFilterBase::applyKnobLocked(param, knobPosition);
 }
 
-int ZPKitFilter::setParamFromUI(int param, int knobPosition)
-{
-    return soundEdit([this, param, knobPosition] { return applyKnobLocked(param, knobPosition); });
-}
-
 void ZPKitFilter::changeParam(
     int param, float value, float min, float max, int beatIndex, const QList<QPointF>& points)
 {

@@ -41,7 +41,6 @@ public:
     bool GetBypass() override;
     int Reset() override;
     bool SetSampleRate(int rate) override;
-    int setParamFromUI(int param, int knobPosition) override;
     ZPFilterParamInfo GetParamInfo(int param, int knobPosition) override;
     void SaveConfig(QDomElement& element) override;
     // audio thread: filters that keep a tail clear it here, or on their next block when an
