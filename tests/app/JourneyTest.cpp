@@ -645,13 +645,6 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     const JourneySound centre = program().listen(1.0);
     program().drag(fader.centre(), QPoint(fader.rect.left() - 20, fader.centre().y()));
     pause(300);
-    // A fader left short of its end (now and then on a loaded machine) is pushed the rest of the
-    // way from where its handle stands, as a person would.
-    const JourneyWidgets firstDrag = program().widgets();
-    if (const JourneyWidget* shortOf = findIn(firstDrag, "crossfader_slider"); shortOf && shortOf->value > 0) {
-        program().drag(QPoint(fader.rect.left() + 2, fader.centre().y()), QPoint(fader.rect.left() - 20, fader.centre().y()));
-        pause(300);
-    }
     const JourneyWidgets afterDrag = program().widgets();
     if (const JourneyWidget* moved = findIn(afterDrag, "crossfader_slider"))
         report("5", "crossfader value after the drag to the left", moved->value, "its lowest");
