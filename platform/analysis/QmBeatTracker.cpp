@@ -542,6 +542,7 @@ struct QmBeatTracker::State
     bool barsApart = false; // the bars come through processBars
     long long barBlocks = 0;
     FrameQueue<double> onsetFrames;
+    FrameQueue<double> bandFrames; // the onset frames again, for the bands when the bars are apart
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
     QmBandOnsets bands;
@@ -605,6 +606,7 @@ int QmBeatTracker::init(
         m_state->downBeat = std::make_unique<DownBeat>(float(m_state->barDecimator.outputRate()), 1, downBeatStep);
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
+        m_state->bandFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
         m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
@@ -644,27 +646,34 @@ int QmBeatTracker::process(const float* const* channels, int frames)
         const float* mono = s.mono->decimated(s.blocks, channels, s.channels, frames, &count);
         s.onsetFrames.push(
             mono, count, [&](const double* frame) {
-                s.bands.push(frame);
+                if (!s.barsApart)
+                    s.bands.push(frame);
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
-        for (int i = 0; i < count; ++i) {
-            const double v = finiteOrZero(mono[i]);
-            s.attackSum += v * v;
-            if (++s.attackCount == kAttackHop) {
-                s.attackLevels.push_back(
-                    int16_t(std::clamp(std::lround(1000.0 * std::log10(s.attackSum + 1e-30)), -30000L, 30000L)));
-                s.attackSum = 0.0;
-                s.attackCount = 0;
-            }
-        }
-        if (!s.barsApart)
+        if (!s.barsApart) {
+            pushLevels(s, mono, count);
             pushBars(s, mono, count);
+        }
         ++s.blocks;
     } catch (...) {
         return kKitFailed;
     }
     s.frames += frames;
     return kKitOk;
+}
+
+void QmBeatTracker::pushLevels(State& s, const float* decimated, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        const double v = finiteOrZero(decimated[i]);
+        s.attackSum += v * v;
+        if (++s.attackCount == kAttackHop) {
+            s.attackLevels.push_back(
+                int16_t(std::clamp(std::lround(1000.0 * std::log10(s.attackSum + 1e-30)), -30000L, 30000L)));
+            s.attackSum = 0.0;
+            s.attackCount = 0;
+        }
+    }
 }
 
 void QmBeatTracker::pushBars(State& s, const float* decimated, int frames)
@@ -692,6 +701,8 @@ int QmBeatTracker::processBars(const float* const* channels, int frames)
     try {
         int count = 0;
         const float* mono = s.mono->decimated(s.barBlocks, channels, s.channels, frames, &count);
+        s.bandFrames.push(mono, count, [&](const double* frame) { s.bands.push(frame); });
+        pushLevels(s, mono, count);
         pushBars(s, mono, count);
         ++s.barBlocks;
     } catch (...) {
