@@ -1,5 +1,6 @@
 #include "platform/analysis/QmBeatTracker.h"
 
+#include "platform/analysis/BeatChanges.h"
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
@@ -294,13 +295,31 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
     }
 }
 
+// Where a pass's single track may use helper threads, the half-beats' spectra are made in
+// this many stretches at most.
+constexpr int kBarParts = 4;
+
+// DownBeat's beat spectral differences, on one stretch of its buffered audio or cut up.
+struct BarAnalysis
+{
+    DownBeat& whole; // holds the buffered audio
+    float rate = 0.0f; // DownBeat's construction, for the helpers' own
+    size_t step = 0;
+    int parts = 1;
+
+    std::vector<double> changes(const std::vector<double>& beats) const
+    {
+        return beatChanges(whole, rate, step, parts, beats);
+    }
+};
+
 // How much more the spectrum changes across a grid's half-beats than across its beats:
 // DownBeat's beat spectral difference on the grid at twice the density. Two views vote, as
 // one geometric mean: the change summed over every beat and half-beat, and the largest
 // change at one place in the bar (where the harmony moves on, the bar line: a beat) over
-// the largest at a half-beat. Leaves DownBeat at `beatsPerBar`.
+// the largest at a half-beat.
 double offBeatChangeRatio(
-    DownBeat& downBeat, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
+    const BarAnalysis& bars, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
 {
     std::vector<double> halves;
     for (double t = phase - std::floor(phase / period) * period; t < duration; t += period * 0.5)
@@ -308,14 +327,7 @@ double offBeatChangeRatio(
     const size_t places = size_t(2 * std::max(1, beatsPerBar));
     if (halves.size() < std::max<size_t>(8, 2 * places))
         return 0.0;
-    size_t length = 0;
-    const float* decimated = downBeat.getBufferedAudio(length);
-    std::vector<int> downbeats;
-    std::vector<double> change;
-    downBeat.setBeatsPerBar(2);
-    downBeat.findDownBeats(decimated, length, halves, downbeats);
-    downBeat.getBeatSD(change);
-    downBeat.setBeatsPerBar(beatsPerBar);
+    const std::vector<double> change = bars.changes(halves);
     // Value i is the change across half-beat i + 1: from the region before it to the one after.
     std::vector<double> byPlace(places, 0.0);
     for (size_t i = 0; i < change.size(); ++i)
@@ -536,6 +548,8 @@ struct QmBeatTracker::State
     int64_t frames = 0;
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
+    float downBeatRate = 0.0f;
+    size_t downBeatStep = 0;
     std::shared_ptr<SharedMono> mono;
     MonoDecimator barDecimator; // from the shared decimated mix to the bar analysis' rate
     long long blocks = 0;
@@ -603,7 +617,9 @@ int QmBeatTracker::init(
         m_state->onsets = std::make_unique<DetectionFunction>(config);
         m_state->bands.setup(rate, m_state->frameLength);
         const auto downBeatStep = size_t(m_state->step / m_state->barDecimator.factor());
-        m_state->downBeat = std::make_unique<DownBeat>(float(m_state->barDecimator.outputRate()), 1, downBeatStep);
+        m_state->downBeatRate = float(m_state->barDecimator.outputRate());
+        m_state->downBeatStep = downBeatStep;
+        m_state->downBeat = std::make_unique<DownBeat>(m_state->downBeatRate, 1, downBeatStep);
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
         m_state->bandFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
@@ -848,13 +864,16 @@ int QmBeatTracker::analyse(bool linear)
     const int bpb = std::max(1, s.beatsPerBar);
     if (cancelled())
         return kKitCancelled;
+    // With the bars apart the pass runs this track alone: the half-beats' spectra may take
+    // helpers.
+    const BarAnalysis bars {*s.downBeat, s.downBeatRate, s.downBeatStep, s.barsApart ? kBarParts : 1};
     // The onsets alone cannot tell a beat from its off-beat where a snare or off-beat chords
     // outweigh the kick and bass; the harmony can: it changes on the beats. Swung music has
     // no off-beat half-way; its short notes may stand where the beat should be instead.
     try {
         const BeatShape shape(df, timeline, best.period, best.phase);
         if (!swung(shape)
-            && offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
+            && offBeatChangeRatio(bars, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
             best.phase = refinePhase(df, timeline, best.period, best.phase + best.period * 0.5);
         else
             best.phase = swungPhase(shape, df, timeline, best.period, best.phase);

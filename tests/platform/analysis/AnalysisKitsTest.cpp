@@ -1,6 +1,7 @@
 #include "platform/analysis/AnalysisKits.h"
 
 #include "AnalysisSignals.h"
+#include "platform/analysis/BeatChanges.h"
 #include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
@@ -8,6 +9,7 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
+#include <dsp/tempotracking/DownBeat.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -477,5 +479,33 @@ TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
         std::printf("section features at %d Hz: %zu frames, largest relative difference %.3g (bound 1e-9)\n", rate,
             a.size(), worst);
         EXPECT_LT(worst, 1e-9);
+    }
+}
+
+// The bar analysis' spectral differences made in stretches on helper threads are those of
+// one call, at the joins too, for lists that give one, two and four stretches.
+TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
+{
+    constexpr float kRate = 2756.25f;
+    constexpr size_t kStep = 32;
+    const std::vector<float> music = quvara::test::cadence(3, false, 2.0, 200.0, int(kRate));
+    DownBeat whole(kRate, 1, kStep);
+    std::vector<float> block(kStep);
+    for (size_t at = 0; at + kStep <= music.size() / 2; at += kStep) {
+        for (size_t i = 0; i < kStep; ++i)
+            block[i] = music[2 * (at + i)];
+        whole.pushAudioBlock(block.data());
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+    for (const size_t count : {60, 140, 301}) {
+        SCOPED_TRACE(count);
+        std::vector<double> beats;
+        for (size_t i = 0; i < count; ++i)
+            beats.push_back(10.0 + 43.0 * double(i) + jitter(random));
+        const std::vector<double> once = beatChanges(whole, kRate, kStep, 1, beats);
+        const std::vector<double> split = beatChanges(whole, kRate, kStep, 4, beats);
+        ASSERT_EQ(once.size(), count - 2);
+        EXPECT_EQ(split, once);
     }
 }
