@@ -12,6 +12,9 @@
 #include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
+#include <future>
+#include <optional>
+#include <utility>
 
 namespace quvara::analysis {
 
@@ -293,6 +296,14 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
         const double offset = parabolicOffset(df[size_t(peak - 1)], df[size_t(peak)], df[size_t(peak + 1)]);
         beat.seconds = timeline.seconds(double(peak) + offset);
     }
+}
+
+// Runs `work` on a helper thread when helpers are allowed (and a thread is to be had), else
+// where its result is asked for.
+template<typename Work> auto alongside(bool helpers, Work&& work)
+{
+    return std::async(helpers ? std::launch::async | std::launch::deferred : std::launch::deferred,
+        std::forward<Work>(work));
 }
 
 // Where a pass's single track may use helper threads, the half-beats' spectra are made in
@@ -822,18 +833,22 @@ int QmBeatTracker::analyse(bool linear)
     // The steady grid: period and phase that line up the most onset strength over the whole
     // track. The tracker's period and the onset autocorrelation's each propose one; where
     // they differ, the sharper comb wins.
+    // Where the pass runs this track alone, independent combs are fitted on helpers.
+    const bool helpers = s.barsApart;
     const double trackedPeriod = medianInterval(beats);
+    auto otherComb = alongside(helpers, [&]() -> std::optional<Comb> {
+        const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
+            s.minBpm, s.maxBpm);
+        // Octaves stay the tracker's and the folding's to decide: a comb of twice the period
+        // is as sharp as the beat's, sharper where the bars are accented.
+        const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
+        if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod))
+            return fitComb(strength, timeline, otherPeriod, s.minBpm, s.maxBpm);
+        return std::nullopt;
+    });
     Comb best = fitComb(strength, timeline, trackedPeriod, s.minBpm, s.maxBpm);
-    const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
-        s.minBpm, s.maxBpm);
-    // Octaves stay the tracker's and the folding's to decide: a comb of twice the period is
-    // as sharp as the beat's, sharper where the bars are accented.
-    const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
-    if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod)) {
-        const Comb other = fitComb(strength, timeline, otherPeriod, s.minBpm, s.maxBpm);
-        if (other.sharpness > best.sharpness * kOtherPeriodMargin)
-            best = other;
-    }
+    if (const std::optional<Comb> other = otherComb.get(); other && other->sharpness > best.sharpness * kOtherPeriodMargin)
+        best = *other;
     if (!(best.period > 0.0) || !std::isfinite(best.phase))
         return kKitNoResult;
     // A grid a third or a quarter off the beat (dotted or triplet figures taken for the
@@ -841,13 +856,19 @@ int QmBeatTracker::analyse(bool linear)
     // both over the broadband onsets and over the bands voting apart, or nearly so for a
     // faster pulse of three beats to our two.
     {
+        constexpr std::array<double, 2> kRatios {2.0 / 3.0, 3.0 / 4.0};
+        const auto metreComb = [&](double ratio) {
+            return fitComb(strength, timeline, foldedPeriod(best.period * ratio, s.minBpm, s.maxBpm), s.minBpm, s.maxBpm);
+        };
+        auto second = alongside(helpers, [&] { return metreComb(kRatios[1]); });
         const std::vector<double> bands = s.bands.votes(s.dfValues.size() - df.size(), df.size());
         const double bandSharpness = combAt(bands, timeline, best.period).sharpness;
+        const std::array<Comb, 2> combs {metreComb(kRatios[0]), second.get()};
         Comb chosen = best;
         double margin = kOtherMetreMargin;
-        for (double ratio : {2.0 / 3.0, 3.0 / 4.0}) {
-            const double candidate = foldedPeriod(best.period * ratio, s.minBpm, s.maxBpm);
-            const Comb c = fitComb(strength, timeline, candidate, s.minBpm, s.maxBpm);
+        for (size_t i = 0; i < kRatios.size(); ++i) {
+            const double ratio = kRatios[i];
+            const Comb& c = combs[i];
             const double broadGain = c.sharpness / best.sharpness;
             const double bandGain = bandSharpness > 0.0 ? combAt(bands, timeline, c.period).sharpness / bandSharpness : 0.0;
             const bool fasterTriple = ratio < 0.7 && c.period < best.period && broadGain >= kFasterTripleBroad
