@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dsp/tempotracking/DownBeat.h>
+#include <maths/MathUtilities.h>
 #include <stdexcept>
 #include <thread>
 
@@ -10,6 +11,14 @@ namespace quvara::analysis {
 namespace {
 // The fewest beats worth a stretch of their own.
 constexpr std::size_t kBeatsPerPart = 64;
+
+// The stretches a list of beats is cut into.
+std::size_t stretches(int parts, const std::vector<double>& beats)
+{
+    const std::size_t segments = beats.empty() ? 0 : beats.size() - 1;
+    return std::min<std::size_t>(std::size_t(std::max(1, parts)), segments / kBeatsPerPart);
+}
+
 } // namespace
 
 std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, int parts, const std::vector<double>& beats)
@@ -17,7 +26,7 @@ std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, i
     std::size_t length = 0;
     const float* audio = whole.getBufferedAudio(length);
     const std::size_t segments = beats.empty() ? 0 : beats.size() - 1;
-    const std::size_t count = std::min<std::size_t>(std::size_t(std::max(1, parts)), segments / kBeatsPerPart);
+    const std::size_t count = stretches(parts, beats);
     std::vector<double> all;
     const auto inOneCall = [&] {
         std::vector<int> downbeats;
@@ -66,6 +75,37 @@ std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, i
     for (const auto& part : found)
         all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+std::vector<int> downbeatsOf(
+    DownBeat& whole, float rate, std::size_t step, int parts, const std::vector<double>& beats, int beatsPerBar)
+{
+    whole.setBeatsPerBar(beatsPerBar);
+    std::vector<int> downbeats;
+    if (stretches(parts, beats) <= 1) {
+        std::size_t length = 0;
+        const float* audio = whole.getBufferedAudio(length);
+        whole.findDownBeats(audio, length, beats, downbeats);
+        return downbeats;
+    }
+    // As DownBeat decides: value i is the change across beat i + 1, averaged per place.
+    const std::vector<double> changes = beatChanges(whole, rate, step, parts, beats);
+    const int places = beatsPerBar > 0 ? beatsPerBar : 4;
+    std::vector<double> candidates(std::size_t(places), 0.0);
+    for (int place = 0; place < places; ++place) {
+        int count = 0;
+        for (int i = place - 1; i < int(changes.size()); i += places) {
+            if (i < 0)
+                continue;
+            candidates[std::size_t(place)] += changes[std::size_t(i)] / places;
+            ++count;
+        }
+        if (count > 0)
+            candidates[std::size_t(place)] /= count;
+    }
+    for (int i = MathUtilities::getMax(candidates); i < int(beats.size()); i += places)
+        downbeats.push_back(i);
+    return downbeats;
 }
 
 } // namespace quvara::analysis

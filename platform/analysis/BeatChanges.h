@@ -15,4 +15,10 @@ namespace quvara::analysis {
 // `whole`, which holds the buffered audio. Throws what DownBeat throws.
 std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, int parts, const std::vector<double>& beats);
 
+// DownBeat's downbeats over `beats` at `beatsPerBar` (indices into `beats`), its spectral
+// differences made as beatChanges makes them: the place in the bar where they are largest on
+// average, and every bar on from there. `whole` ends at `beatsPerBar`.
+std::vector<int> downbeatsOf(
+    DownBeat& whole, float rate, std::size_t step, int parts, const std::vector<double>& beats, int beatsPerBar);
+
 } // namespace quvara::analysis

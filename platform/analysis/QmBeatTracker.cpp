@@ -306,11 +306,11 @@ template<typename Work> auto alongside(bool helpers, Work&& work)
         std::forward<Work>(work));
 }
 
-// Where a pass's single track may use helper threads, the half-beats' spectra are made in
+// Where a pass's single track may use helper threads, the bar analysis' spectra are made in
 // this many stretches at most.
 constexpr int kBarParts = 4;
 
-// DownBeat's beat spectral differences, on one stretch of its buffered audio or cut up.
+// DownBeat's bar analyses, on one stretch of its buffered audio or cut up.
 struct BarAnalysis
 {
     DownBeat& whole; // holds the buffered audio
@@ -321,6 +321,10 @@ struct BarAnalysis
     std::vector<double> changes(const std::vector<double>& beats) const
     {
         return beatChanges(whole, rate, step, parts, beats);
+    }
+    std::vector<int> downbeats(const std::vector<double>& beats, int beatsPerBar) const
+    {
+        return downbeatsOf(whole, rate, step, parts, beats, beatsPerBar);
     }
 };
 
@@ -885,7 +889,7 @@ int QmBeatTracker::analyse(bool linear)
     const int bpb = std::max(1, s.beatsPerBar);
     if (cancelled())
         return kKitCancelled;
-    // With the bars apart the pass runs this track alone: the half-beats' spectra may take
+    // With the bars apart the pass runs this track alone: the bar analyses' spectra may take
     // helpers.
     const BarAnalysis bars {*s.downBeat, s.downBeatRate, s.downBeatStep, s.barsApart ? kBarParts : 1};
     // The onsets alone cannot tell a beat from its off-beat where a snare or off-beat chords
@@ -907,10 +911,7 @@ int QmBeatTracker::analyse(bool linear)
         frames.reserve(seconds.size());
         for (double t : seconds)
             frames.push_back(timeline.frame(t));
-        std::vector<int> downbeats;
-        size_t length = 0;
-        const float* decimated = s.downBeat->getBufferedAudio(length);
-        s.downBeat->findDownBeats(decimated, length, frames, downbeats);
+        const std::vector<int> downbeats = bars.downbeats(frames, s.beatsPerBar);
         std::vector<int> votes(size_t(bpb), 0);
         for (int d : downbeats)
             if (d >= 0 && size_t(d) < seconds.size())
