@@ -155,8 +155,11 @@ int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
                     best = *(it - 1);
                 start = best;
             }
-            if (!std::isfinite(start) || start < 0.0)
+            if (!std::isfinite(start))
                 continue;
+            // The first section starts at the track's start, which the decimator's delay
+            // would put before it.
+            start = std::max(start, 0.0);
             m_sections.push_back({float(start), segment.type});
         }
     } catch (...) {

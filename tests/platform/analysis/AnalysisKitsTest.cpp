@@ -161,6 +161,27 @@ TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
     }
 }
 
+// Clicks, then chords: without beats to snap to, the sections still begin at the track's
+// start (the decimator's delay once put the first one before it, and it was dropped).
+TEST(AnalysisKitsTest, SectionsWithoutBeatsBeginAtTheStart)
+{
+    ClickTrack spec;
+    spec.seconds = 40.0;
+    std::vector<float> signal = quvara::test::clickTrack(spec);
+    const std::vector<float> chords = quvara::test::cadence(0, false, 2.0, 40.0, spec.sampleRate);
+    signal.insert(signal.end(), chords.begin(), chords.end());
+    QmSectionAnalyser sections;
+    ASSERT_EQ(sections.init(spec.channels, spec.sampleRate), kKitOk);
+    ASSERT_EQ(feedPlanar(sections, signal, spec.channels), kKitOk);
+    ASSERT_EQ(sections.analyse(0, false, 8), kKitOk);
+    std::vector<SectionAnalyser::Section> found;
+    ASSERT_EQ(sections.result(&found), kKitOk);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().startSeconds, 0.0f);
+    for (const auto& section : found)
+        EXPECT_GE(section.startSeconds, 0.0f);
+}
+
 // Short pieces of music, where the loudest onsets are not always the beats: the grid must
 // keep the tempo and sit on the beats, not between them, and where their notes start, not
 // where the onset function peaks a few milliseconds on.
