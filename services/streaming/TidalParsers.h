@@ -60,6 +60,9 @@ struct PlaybackInfo
 QString coverSuffix(double devicePixelRatio);
 // imageEndpoint ends with "/" or is empty.
 TrackPage parseTracks(const QByteArray& body, const QString& imageEndpoint, const QString& coverSuffix);
+// The "totalNumberOfItems" a page's text names, read without parsing it (a guess: the parsed
+// page decides); -1 when none is found.
+int totalHint(const QByteArray& body);
 ListPage parseLists(const QByteArray& body);
 PlaybackInfo parsePlaybackInfo(const QByteArray& body);
 // The track id of "TIDAL://tracks/<1 to 18 digits>"; 0 for anything else, so that no

@@ -16,7 +16,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSharedPointer>
+#include <QThreadPool>
 #include <array>
 #include <functional>
 
@@ -177,9 +179,24 @@ private:
     void cancel(QNetworkReply*& reply);
     QNetworkReply** slotOf(const QNetworkReply* reply);
 
-    // Catalogue.
+    // Catalogue. A track page is parsed on m_parsers while the next one is fetched; the
+    // parsed pages are taken in page order on the GUI thread.
+    struct ParsedTrackPage
+    {
+        bool failed = false; // the request failed: the list ends before this page
+        QString url;
+        tidal::TrackPage page;
+    };
     void parseTracks(const QByteArray& body, const QString& url);
+    void takeTrackPages();
+    void askTrackPage(const QString& url, int page);
+    void resetTrackPaging();
+    void stopTrackPaging();
+    // Empties tracks; the records are freed on a pool thread.
+    void releaseTracks(QList<dbase::TrackPtr>& tracks);
     void endTrackList(const QString& url);
+    // Runs work on one of the client's pools; its threads serve lists and decks the user waits for.
+    static void startWork(QThreadPool& pool, std::function<void()> work);
     void parsePlaylists(const QByteArray& body, const QString& url, int kind);
     void emitList(int kind, const QString& url);
     bool isFavoriteTracksUrl(const QString& url) const;
@@ -224,6 +241,13 @@ private:
     QNetworkReply* m_favoritesReply = nullptr;
     QNetworkReply* m_tracksReply = nullptr;
 
+    QThreadPool m_parsers;
+    // Raised by every new track list, its end and abort: pages parsed for an older one are dropped.
+    quint64 m_trackGeneration = 1;
+    int m_tracksReplyPage = 0; // the page m_tracksReply asks for
+    int m_askedPages = 0; // pages of the running list asked so far
+    quint64 m_nextPageOwed = 0; // the generation a queued getNextHref was emitted for, 0 for none
+    QMap<int, ParsedTrackPage> m_parsedPages; // by page, until the pages before have been taken
     QList<dbase::TrackPtr> m_gatheredTracks;
     QList<dbase::TrackPtr> m_refreshTracks; // a silent favourites refresh gathers apart
     std::array<QMap<QString, QString>, kListKinds> m_listMaps;

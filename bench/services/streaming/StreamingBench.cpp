@@ -51,8 +51,9 @@
 
 namespace {
 
-// HOME is private before anything reads it.
+// HOME is private before anything reads it, and debug output is off as in the program.
 const bool g_headless = !quvara::bench::privateHome().path().isEmpty();
+const bool g_quiet = qputenv("QT_LOGGING_RULES", "*.debug=false");
 
 using dj::streaming::SoundcloudStreaming;
 namespace soundcloud = dj::streaming::soundcloud;
