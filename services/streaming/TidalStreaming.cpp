@@ -105,7 +105,9 @@ TidalStreaming::TidalStreaming(int channelCount, const QDateTime& now)
     })
 {
     m_parsers.setMaxThreadCount(4);
-    expireOldFiles(now.isValid() ? now : QDateTime::currentDateTime());
+    m_files.setMaxThreadCount(1);
+    m_offlineReads.resize(m_channels.size());
+    startWork(m_files, [now = now.isValid() ? now : QDateTime::currentDateTime()] { expireOldFiles(now); });
     connect(m_manager, &QNetworkAccessManager::finished, this, &TidalStreaming::finished);
     connect(&m_downloads, &MediaDownloads::progressed, this, &TidalStreaming::mediaProgressed);
     connect(&m_downloads, &MediaDownloads::finished, this, &TidalStreaming::mediaFinished);
@@ -118,6 +120,7 @@ TidalStreaming::~TidalStreaming()
     // Nothing a pool runs may post to this object once it is gone.
     m_parsers.clear();
     m_parsers.waitForDone();
+    m_files.waitForDone(); // copies being written are finished
     abort(-1, true);
     disconnect(&m_downloads, nullptr, this, nullptr);
     disconnect(m_manager, nullptr, this, nullptr);
@@ -669,6 +672,7 @@ void TidalStreaming::abort(int channel, bool clear)
     for (int i = first; i <= last; ++i) {
         if (clear)
             m_channels.clear(i);
+        m_offlineReads[i] = 0; // its outcome is dropped, like that of a cancelled request
         cancel(m_channels[i].infoReply);
         cancelDownload(i);
     }

@@ -225,8 +225,13 @@ private:
     void handleMedia(int channel, const QByteArray& body);
     void cancelDownload(int channel);
     void failMedia(int channel, const QString& path, const QString& message, bool running);
+    // Offline copies are read, decrypted, encrypted and written on m_files, one at a time
+    // in the order asked; the outcomes come back to the GUI thread.
     bool readOfflineCopy(int channel, const QString& path);
-    bool writeOfflineCopy(const QString& path, const QByteArray& media);
+    void offlineCopyRead(int channel, quint64 ticket, const QByteArray& media);
+    void requestPlaybackInfo(int channel);
+    void writeOfflineCopy(const QString& path, const QByteArray& media);
+    void offlineCopyWritten(const QString& path, bool written);
     QString cannotPlayText(const QString& reason) const;
     QString notSetUpText() const;
     QString notSignedInText() const;
@@ -277,6 +282,10 @@ private:
     StreamingChannels m_channels;
     PendingMediaQueue m_pending;
     QStringList m_offlineQueue;
+    QThreadPool m_files;
+    QList<quint64> m_offlineReads; // per channel: the running read of its offline copy, 0 for none
+    quint64 m_lastOfflineRead = 0;
+    QSet<QString> m_offlineWrites; // paths whose copy is being written
 };
 
 } // namespace dj::streaming

@@ -413,7 +413,7 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     configure(QString(), QString());
     QSignalSpy played(client.get(), &TidalStreaming::downloadFinished);
     client->getMedia("TIDAL://tracks/12345", 0, false);
-    ASSERT_EQ(played.size(), 1);
+    ASSERT_TRUE(played.wait(kWaitMs));
     EXPECT_EQ(client->getFile("TIDAL://tracks/12345"), media);
 
     // A copy that does not decrypt is removed, and fetched again when signed in.
@@ -427,13 +427,14 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     page->tidalConnected = true;
     QSignalSpy fetched(client.get(), &TidalStreaming::downloadFinished);
     client->getMedia("TIDAL://tracks/12345", 0, false);
-    EXPECT_FALSE(QFile::exists(file));
     ASSERT_TRUE(fetched.wait(kWaitMs));
+    EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(client->getFile("TIDAL://tracks/12345"), media);
 
     // Expiry: 29 days on the copy stays, 31 days is gone; a link's target is never touched.
+    // A client finishes its file work before it goes.
     client->download({"TIDAL://tracks/12345"});
-    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, kWaitMs));
     const QString outside = QDir::home().filePath("mine.flac");
     QFile keep(outside);
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
@@ -441,8 +442,10 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     keep.close();
     ASSERT_TRUE(QFile::link(outside, dj::get_user_directory() + "/Offline/777"));
     client = makeClient(QDateTime::currentDateTime().addDays(29));
+    client.reset();
     EXPECT_TRUE(QFile::exists(file));
     client = makeClient(QDateTime::currentDateTime().addDays(31));
+    client.reset();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(outside));
 }
@@ -611,6 +614,7 @@ TEST_F(TidalStreamingTest, KeepingOfflineATrackADeckIsFetchingWritesItAndStillLe
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(client->getFile("TIDAL://tracks/77"), media);
     QFile copy(TidalStreaming::offlineFile("TIDAL://tracks/77"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy.exists(); }, kWaitMs));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(dj::common::Crypto::decrypt(copy.readAll()), media);
     EXPECT_EQ(sent("/cdn/77").size(), 1); // one download served both
