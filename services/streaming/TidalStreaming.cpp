@@ -445,9 +445,9 @@ void TidalStreaming::handleFailure(QNetworkReply* reply, QNetworkReply** slot, i
     if (answer.isEmpty() || subStatus.isNull() || subStatus.isUndefined())
         return;
     const int code = subStatus.toInt();
-    if (status == 401 && code == 5003) {
+    if (status == 401 && code == tidal::kSubStatusNoDjPlayback) {
         emit subscriptionDialogRequested();
-    } else if (code == 11003 || code == 6001) {
+    } else if (tidal::isTokenExpired(code)) {
         const Account acc = account();
         if (!acc.refresh.isEmpty())
             emit sendRequestForToken(acc.refresh);
@@ -668,14 +668,11 @@ void TidalStreaming::abort(int channel, bool clear)
         m_editRunning = false;
         m_favoriteCalls.clear();
     }
-    const auto [first, last] = m_channels.span(channel);
-    for (int i = first; i <= last; ++i) {
-        if (clear)
-            m_channels.clear(i);
+    m_channels.stop(channel, clear, [this](int i) {
         m_offlineReads[i] = 0; // its outcome is dropped, like that of a cancelled request
         cancel(m_channels[i].infoReply);
         cancelDownload(i);
-    }
+    });
 }
 
 } // namespace dj::streaming

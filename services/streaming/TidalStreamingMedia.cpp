@@ -325,11 +325,7 @@ void TidalStreaming::cancelDownload(int channel)
 
 void TidalStreaming::abortAnalysis()
 {
-    for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i) {
-        abort(i, false);
-        // A channel stopped before its media arrived is free for the next track.
-        m_channels.freeIfEmpty(i);
-    }
+    m_channels.stopBackground([this](int i) { abort(i, false); });
 }
 
 void TidalStreaming::download(const QStringList& paths)
