@@ -194,6 +194,20 @@ TEST_F(TidalStreamingTest, PagesAskedBeforeTheyAreParsedEndWhereTheParsedPagesSa
         EXPECT_GE(pages, c.minPages);
         EXPECT_LE(pages, c.maxPages);
     }
+
+    // A later page that fails ends the list with the pages before it, parsed or not yet.
+    const QString base = "/v1/featured/new/tracks?limit=50";
+    api.routeTarget(base + kOffset.arg(0), MockHttpServer::json(200, tracksPage(50, 1, 150)));
+    api.routeTarget(base + kOffset.arg(50), MockHttpServer::json(200, tracksPage(50, 51, 150)));
+    api.routeTarget(base + kOffset.arg(100), MockHttpServer::json(503, "{}"));
+    QSignalSpy tracks(client.get(), &TidalStreaming::setTidalTracks);
+    client->getTidalTracks(QString(), TidalStreaming::FeaturedNewTracks);
+    ASSERT_TRUE(tracks.wait(kWaitMs));
+    QTest::qWait(100);
+    ASSERT_EQ(tracks.size(), 1);
+    const auto list = tracks[0][0].value<QList<dj::dbase::TrackPtr>>();
+    ASSERT_EQ(list.size(), 100);
+    EXPECT_EQ(list.last()->getTag(dj::dbase::ColAbsolutePath), "TIDAL://tracks/100");
 }
 
 TEST_F(TidalStreamingTest, AnAbortOrANewListWhileAPageIsParsedDropsWhatItGives)
