@@ -317,12 +317,14 @@ void TidalStreaming::getTidalNextHref(QString href, int type)
     QNetworkReply*& slot = tracks ? m_tracksReply : m_listReplies[size_t(type)];
     cancel(slot);
     const Account acc = account();
+    // A track page that cannot be asked ends the list with the pages before it.
+    const auto endTracksHere = [&] {
+        m_parsedPages.insert(m_tracksOffset / tidal::kPageSize, ParsedTrackPage {true, href, {}});
+        takeTrackPages();
+    };
     if (!acc.page || !acc.connected) {
-        if (tracks) {
-            // Signed out meanwhile: the list ends with the pages that came.
-            m_parsedPages.insert(m_tracksOffset / tidal::kPageSize, ParsedTrackPage {true, href, {}});
-            takeTrackPages();
-        }
+        if (tracks)
+            endTracksHere(); // signed out meanwhile
         return;
     }
     const qsizetype at = href.indexOf(QLatin1String("offset="));
@@ -339,7 +341,7 @@ void TidalStreaming::getTidalNextHref(QString href, int type)
     emit hideWheel();
     if (tracks) {
         if (m_tracksOffset != 0)
-            endTrackList(href);
+            endTracksHere();
     } else if (m_listOffsets[size_t(type)] != 0) {
         emitList(type, href);
     }
