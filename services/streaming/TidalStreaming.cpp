@@ -225,9 +225,8 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
         return;
     if (type == OfflineTracks) {
         m_shownPlaylist.clear();
-        m_shownTrackRefs.clear();
         dbase::FPlaylistDatabase* library = dbase::FPlaylistDatabase::getInstance();
-        releaseTracks(m_gatheredTracks);
+        releaseTracks(m_gatheredTracks, m_shownTrackRefs);
         m_gatheredTracks = library ? library->getOfflineTidalTracks() : QList<dbase::TrackPtr>();
         for (const dbase::TrackPtr& track : std::as_const(m_gatheredTracks))
             m_shownTrackRefs.append(tidal::TrackRef {QString(), QString(), track->getTag(dbase::ColAbsolutePath), QString()});
@@ -256,11 +255,9 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
     if (type != PlaylistEtagRefresh)
         m_favoritesShown = type == FavoriteTracks;
     if (type == FavoriteTracksRefresh) {
-        releaseTracks(m_refreshTracks);
-        m_refreshRefs.clear();
+        releaseTracks(m_refreshTracks, m_refreshRefs);
     } else if (type != PlaylistEtagRefresh) {
-        m_shownTrackRefs.clear();
-        releaseTracks(m_gatheredTracks);
+        releaseTracks(m_gatheredTracks, m_shownTrackRefs);
     }
     slot = sendApi("GET", QUrl(target));
     if (type != PlaylistEtagRefresh) {
@@ -541,11 +538,15 @@ void TidalStreaming::resetTrackPaging()
     m_askedPages = 0;
 }
 
-void TidalStreaming::releaseTracks(QList<dbase::TrackPtr>& tracks)
+void TidalStreaming::releaseTracks(QList<dbase::TrackPtr>& tracks, QList<tidal::TrackRef>& refs)
 {
     // A thousand records held by nobody else take milliseconds to free.
-    if (!tracks.isEmpty())
-        startWork(m_parsers, [old = std::exchange(tracks, {})]() mutable { old.clear(); });
+    if (tracks.isEmpty() && refs.isEmpty())
+        return;
+    startWork(m_parsers, [old = std::exchange(tracks, {}), oldRefs = std::exchange(refs, {})]() mutable {
+        old.clear();
+        oldRefs.clear();
+    });
 }
 
 void TidalStreaming::stopTrackPaging()
@@ -566,8 +567,7 @@ void TidalStreaming::endTrackList(const QString& url)
     m_favoriteTrackPaths.clear();
     for (const dbase::TrackPtr& track : favourites)
         m_favoriteTrackPaths << track->getTag(dbase::ColAbsolutePath);
-    releaseTracks(m_refreshTracks);
-    m_refreshRefs.clear();
+    releaseTracks(m_refreshTracks, m_refreshRefs);
     if (m_favoritesShown)
         emit setTidalTracks(m_gatheredTracks);
 }

@@ -192,8 +192,8 @@ private:
     void askTrackPage(const QString& url, int page);
     void resetTrackPaging();
     void stopTrackPaging();
-    // Empties tracks; the records are freed on a pool thread.
-    void releaseTracks(QList<dbase::TrackPtr>& tracks);
+    // Empties a list and its references; the records are freed on a pool thread.
+    void releaseTracks(QList<dbase::TrackPtr>& tracks, QList<tidal::TrackRef>& refs);
     void endTrackList(const QString& url);
     // Runs work on one of the client's pools; its threads serve lists and decks the user waits for.
     static void startWork(QThreadPool& pool, std::function<void()> work);
