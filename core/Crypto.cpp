@@ -55,6 +55,11 @@ unsigned char* bytes(QByteArray& a)
 
 } // namespace
 
+bool Crypto::prepareKey()
+{
+    return !cacheKey().isEmpty();
+}
+
 void Crypto::forgetKey()
 {
     QMutexLocker lock(&g_keyLock);

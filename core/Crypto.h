@@ -17,6 +17,11 @@ public:
     // Empty for empty, damaged, foreign or truncated input.
     static QByteArray decrypt(const QByteArray& data);
 
+    // Fetches the key from the secret store (or makes it) now, so that work handed to other
+    // threads later finds it in memory: the desktop store is asked on the calling thread.
+    // False when there is no key to be had.
+    static bool prepareKey();
+
     // Forgets the key held in memory (tests; a reset of the secret store).
     static void forgetKey();
 };

@@ -134,6 +134,8 @@ bool TidalStreaming::readOfflineCopy(int channel, const QString& path)
         return false;
     const quint64 ticket = ++m_lastOfflineRead;
     m_offlineReads[channel] = ticket;
+    // The secret store is asked here, on the GUI thread, never from the file thread.
+    dj::common::Crypto::prepareKey();
     startWork(m_files, [this, channel, ticket, name] {
         const QByteArray media = openOfflineCopy(name);
         QMetaObject::invokeMethod(this, [this, channel, ticket, media] { offlineCopyRead(channel, ticket, media); },
@@ -163,6 +165,7 @@ void TidalStreaming::writeOfflineCopy(const QString& path, const QByteArray& med
     if (name.isEmpty() || media.isEmpty() || m_offlineWrites.contains(path))
         return;
     m_offlineWrites.insert(path);
+    dj::common::Crypto::prepareKey();
     startWork(m_files, [this, path, name, media] {
         const bool written = sealOfflineCopy(name, media);
         QMetaObject::invokeMethod(this, [this, path, written] { offlineCopyWritten(path, written); },
