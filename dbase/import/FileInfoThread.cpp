@@ -176,13 +176,13 @@ void FileInfoThread::ProcessTracks()
     }
     ReadOrder done;
     std::vector<std::unique_ptr<QThread>> helpers;
-    const auto readOne = [this, &done] {
+    const auto readOne = [this, &done](LaneCache& cache) {
         qint64 order = 0;
         bool urgent = false;
         const QString path = m_stop ? QString() : takeNext(&order, &urgent);
         if (path.isEmpty())
             return false;
-        done.put(order, readRecord(path), urgent);
+        done.put(order, readRecord(path, cache), urgent);
         return true;
     };
     const auto startHelpers = [&] {
@@ -192,20 +192,22 @@ void FileInfoThread::ProcessTracks()
             helpers.emplace_back(QThread::create([&done, &readOne] {
                 quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
                 const quvara::platform::VolumeProvider::Snapshot laneVolumes;
-                while (readOne()) { }
+                LaneCache cache;
+                while (readOne(cache)) { }
                 done.laneEnded();
             }));
             quvara::sched::startThread(helpers.back().get(), QThread::LowPriority);
         }
     };
     // This thread reads too, and hands back whatever is next in reading order between reads.
+    LaneCache cache;
     qint64 next = 0;
     bool reading = true;
     for (;;) {
         if (reading) {
             if (helpers.empty() && pendingCount() > 1)
                 startHelpers();
-            reading = readOne();
+            reading = readOne(cache);
         }
         TrackPtr record;
         bool urgent = false;
@@ -234,7 +236,7 @@ void FileInfoThread::sendFinished()
     }
 }
 
-TrackPtr FileInfoThread::readRecord(const QString& path) const
+TrackPtr FileInfoThread::readRecord(const QString& path, LaneCache& cache) const
 {
     dj::AudioMediaInfo info;
     info.key = -1;
@@ -244,15 +246,25 @@ TrackPtr FileInfoThread::readRecord(const QString& path) const
         LibraryServices::readTags(path, &info, m_coverOnly);
 
     const QFileInfo file(path);
-    auto track = TrackPtr::create(file, false, false);
     if (m_coverOnly)
-        return track;
-    FPlaylistDatabase::setTags(track, info, file);
-    const QString suffix = file.suffix().toLower();
-    if (info.key >= 0)
-        track->setTag(ColKey, QString::number(info.key));
-    else
-        track->setTag(ColKey, suffix == u"djs" || suffix == u"djz" ? QStringLiteral("none") : QString());
+        return TrackPtr::create(file, false, false);
+    // A folder's files come one after another: its drive is looked up once.
+    const QString folder = file.absolutePath();
+    if (folder != cache.folder) {
+        cache.drive = Track::driveOfFolder(folder);
+        cache.folder = folder;
+    }
+    std::array<QString, kColumnCount> texts;
+    FPlaylistDatabase::mediaTexts(info, file, texts);
+    if (info.key >= 0) {
+        texts[ColKey] = QString::number(info.key);
+    } else {
+        const QString suffix = file.suffix();
+        if (suffix.compare(u"djs", Qt::CaseInsensitive) == 0 || suffix.compare(u"djz", Qt::CaseInsensitive) == 0)
+            texts[ColKey] = QStringLiteral("none");
+    }
+    auto track = TrackPtr::create(file, Track::stampOf(file), folder, cache.drive, texts);
+    track->setDanceability(info.danceability);
     {
         QMutexLocker lock(&track->m_mutex);
         track->m_waveform = QList<unsigned char>(info.waveform.cbegin(), info.waveform.cend());

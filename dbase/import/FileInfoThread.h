@@ -52,8 +52,15 @@ private:
     // The next path in reading order, taken from the queue, with its place in that order and
     // whether a request marked it urgent; empty when none is left. Called on any lane.
     QString takeNext(qint64* order, bool* urgent);
+    // What a lane keeps from one record to the next: the drive of the last folder, valid
+    // while the lane's volume snapshot lives.
+    struct LaneCache
+    {
+        QString folder;
+        QString drive;
+    };
     // The record of one path; run on any lane, touches no member but the cover flag.
-    TrackPtr readRecord(const QString& path) const;
+    TrackPtr readRecord(const QString& path, LaneCache& cache) const;
     // Holds a record read on a lane and sends the batches it completes; an urgent record's
     // batch goes at once.
     void finishRecord(const TrackPtr& track, bool urgent);
