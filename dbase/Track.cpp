@@ -317,10 +317,14 @@ void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
 }
 
 namespace {
-// The last instant a thread wrote as stored text, under the zone setting of then.
-thread_local time_t t_lastInstantSeconds = 0;
-thread_local std::string t_lastInstantZone;
-thread_local QString t_lastInstantText;
+// The last instant a thread wrote as stored text per date slot, under the zone setting of then.
+struct StoredInstant
+{
+    time_t seconds = 0;
+    std::string zone;
+    QString text;
+};
+thread_local std::array<StoredInstant, 4> t_lastInstants;
 
 std::string_view zoneSetting()
 {
@@ -345,9 +349,10 @@ QString TrackDates::storedText(size_t column) const
         const qint64 msecs = pending - kInstant;
         const time_t seconds = time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
         // Records stamped together (an import's first-seen times, a folder's file dates)
-        // share their second: each thread keeps the text of the last one.
-        if (seconds == t_lastInstantSeconds && !t_lastInstantText.isNull() && zoneSetting() == t_lastInstantZone)
-            return t_lastInstantText;
+        // share their second: each thread keeps the text of the last one per slot.
+        const StoredInstant& last = t_lastInstants[size_t(slot)];
+        if (seconds == last.seconds && !last.text.isNull() && zoneSetting() == last.zone)
+            return last.text;
         instantSeconds = seconds;
         tm local {};
         if (!localtime_r(&seconds, &local))
@@ -373,9 +378,10 @@ QString TrackDates::storedText(size_t column) const
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
     QString stored = QString::fromLatin1(text, 19);
     if (instantSeconds) {
-        t_lastInstantSeconds = *instantSeconds;
-        t_lastInstantZone = zoneSetting();
-        t_lastInstantText = stored;
+        StoredInstant& last = t_lastInstants[size_t(slot)];
+        last.seconds = *instantSeconds;
+        last.zone = zoneSetting();
+        last.text = stored;
     }
     return stored;
 }
