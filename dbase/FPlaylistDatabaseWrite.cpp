@@ -139,13 +139,15 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
 // the row's buffer.
 struct RowValue
 {
-    enum Kind { Null, Text, Blob, Integer, Real };
+    enum Kind : quint8 { Null, Text, Blob, Integer, Real };
     const char* name = nullptr;
+    union {
+        qint64 integer = 0;
+        double real;
+    };
+    qint32 offset = 0;
+    qint32 size = 0;
     Kind kind = Null;
-    qsizetype offset = 0;
-    qsizetype size = 0;
-    qint64 integer = 0;
-    double real = 0.0;
 };
 
 // The values of one row, in binding order, with the bytes of all its texts in one buffer: a
@@ -181,8 +183,8 @@ public:
             const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
             if (!bytes->isNull()) {
                 row.kind = RowValue::Blob;
-                row.offset = m_bytes.size();
-                row.size = bytes->size();
+                row.offset = qint32(m_bytes.size());
+                row.size = qint32(bytes->size());
                 m_bytes.append(*bytes);
             }
             break;
@@ -209,17 +211,18 @@ public:
     const char* bytesOf(const RowValue& value) const { return m_bytes.constData() + value.offset; }
 
 private:
-    static constexpr size_t kRowValues = 40;
+    // A track row binds 32 values.
+    static constexpr size_t kRowValues = 32;
     static constexpr qsizetype kRowBytes = 512;
 
     void addText(RowValue& row, QStringView text)
     {
         row.kind = RowValue::Text;
-        row.offset = m_bytes.size();
+        row.offset = qint32(m_bytes.size());
         QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         m_bytes.resize(row.offset + encoder.requiredSpace(text.size()));
         char* const begin = m_bytes.data() + row.offset;
-        row.size = encoder.appendToBuffer(begin, text) - begin;
+        row.size = qint32(encoder.appendToBuffer(begin, text) - begin);
         m_bytes.resize(row.offset + row.size);
     }
 
