@@ -193,12 +193,6 @@ sqlite3* SqlConnections::handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
-void SqlConnections::setCheckpointPages(const QSqlDatabase& db, int pages)
-{
-    if (sqlite3* handle = handleOf(db))
-        sqlite3_wal_autocheckpoint(handle, pages);
-}
-
 QSqlDatabase SqlConnections::create(const QString& file, const QString& name, bool keepOpen)
 {
     countHandle();

@@ -59,9 +59,6 @@ public:
 
     // The SQLite handle under a connection, or null.
     static sqlite3* handleOf(const QSqlDatabase& db);
-    // How many pages the write-ahead log of db's connection gathers before its commits copy
-    // it into the file (SQLite's default 1,000); nothing for a connection without a handle.
-    static void setCheckpointPages(const QSqlDatabase& db, int pages);
 
     // True when the file is missing, empty, or readable as an SQLite database.
     static bool looksSound(const QString& file);

@@ -10,17 +10,9 @@ namespace {
 class DatabaseSaveWriter : public SaveToDatabaseWriter
 {
 public:
-    static constexpr int kCheckpointPages = 4096;
-
     bool writeTracks(const QList<TrackPtr>& tracks) override
     {
-        FPlaylistDatabase* db = FPlaylistDatabase::getInstance();
-        // This thread's commits copy the log into the library file (and sync both) every
-        // 4,096 pages rather than SQLite's 1,000: an import of thousands of tracks waits for
-        // the disk a few times less. Commits stay as safe: the log is the file's own until
-        // it is copied, and a crash keeps what it holds.
-        SqlConnections::setCheckpointPages(db->MainDatabase(), kCheckpointPages);
-        return db->SaveTracksToDB(tracks);
+        return FPlaylistDatabase::getInstance()->SaveTracksToDB(tracks);
     }
     void saveSample(const QString& path) override { FPlaylistDatabase::getInstance()->SaveSampleToDB(path); }
     void saveRecording(const QString& path) override { FPlaylistDatabase::getInstance()->SaveRecordingToDB(path); }
