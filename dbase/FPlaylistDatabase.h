@@ -208,6 +208,9 @@ public:
     bool CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue);
     void UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QString unused);
     static void setTags(TrackPtr track, const dj::AudioMediaInfo& info, const QFileInfo& file);
+    // The texts setTags writes (artist to rating), into their columns of texts.
+    static void mediaTexts(
+        const dj::AudioMediaInfo& info, const QFileInfo& file, std::array<QString, kColumnCount>& texts);
     int getTrackId(TrackPtr track);
     int getTrackId(const QFileInfo& file);
     int updateFileEntry(const QFileInfo& file, QDateTime unused);

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,10 @@
 #include <sqlite3.h>
 #include <cstring>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,36 +26,30 @@ namespace dj::dbase {
 
 namespace {
 
-// Fewest records one helper prepares: a small batch is prepared on the calling thread.
-constexpr size_t kPreparedPerHelper = 128;
+// Fewest records per helper: a batch smaller than this is prepared on the calling thread.
+constexpr size_t kPreparedPerHelper = 32;
 
-// Calls prepare(i) for every i in [0, count) on helpers, each taking every n-th item so the
-// first items are ready first, while the calling thread takes them in order through
-// waitFor: it never waits for a whole batch, nor for a helper the scheduler holds back
-// (the save thread and its helpers run at the low utility priority). Helpers inherit the
-// caller's scheduling; all have ended when the object goes.
+// Calls prepare(i) once for every i in [0, count), on helpers that take the next item as each
+// finishes, while the calling thread takes the items in order through waitFor. An item no
+// helper has taken yet is prepared by the calling thread itself, so it never waits for a
+// helper the scheduler has not started yet (the save thread and its helpers run at the low
+// utility priority, and a woken low-priority thread may wait a while for a processor); it
+// waits only for an item a helper is preparing. Helpers inherit the caller's scheduling; all
+// have ended when the object goes.
 class PreparedAhead
 {
 public:
     template <typename Prepare> PreparedAhead(size_t count, const Prepare& prepare)
         : m_ready(count)
+        , m_count(count)
+        , m_prepare(prepare)
     {
         const size_t helpers
             = std::min(count / kPreparedPerHelper, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
-        if (helpers <= 1) {
-            for (size_t i = 0; i < count; ++i) {
-                prepare(i);
-                m_ready[i].store(true, std::memory_order_relaxed);
-            }
-            return;
-        }
-        for (size_t first = 0; first < helpers; ++first) {
-            m_helpers.emplace_back(QThread::create([this, first, helpers, count, prepare] {
-                for (size_t i = first; i < count; i += helpers) {
-                    prepare(i);
-                    m_ready[i].store(true, std::memory_order_release);
-                    m_ready[i].notify_one();
-                }
+        for (size_t h = 0; h < helpers; ++h) {
+            m_helpers.emplace_back(QThread::create([this] {
+                for (size_t i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1))
+                    finish(i);
             }));
             quvara::sched::startThread(m_helpers.back().get());
         }
@@ -66,12 +64,31 @@ public:
 
     void waitFor(size_t i)
     {
-        while (!m_ready[i].load(std::memory_order_acquire))
-            m_ready[i].wait(false, std::memory_order_acquire);
+        while (!m_ready[i].load(std::memory_order_acquire)) {
+            size_t next = m_next.load(std::memory_order_relaxed);
+            if (next > i) {
+                m_ready[i].wait(false, std::memory_order_acquire);
+                continue;
+            }
+            // Items before i are taken: the next one not taken is i itself, or one a helper
+            // is about to take.
+            if (m_next.compare_exchange_weak(next, next + 1, std::memory_order_relaxed))
+                finish(next);
+        }
     }
 
 private:
+    void finish(size_t i)
+    {
+        m_prepare(i);
+        m_ready[i].store(true, std::memory_order_release);
+        m_ready[i].notify_one();
+    }
+
     std::vector<std::atomic<bool>> m_ready;
+    const size_t m_count;
+    std::atomic<size_t> m_next {0};
+    const std::function<void(size_t)> m_prepare;
     std::vector<std::unique_ptr<QThread>> m_helpers;
 };
 
@@ -90,8 +107,16 @@ QString tagText(const TrackPtr& track, Column column)
 
 QString numberText(double value)
 {
+    // Whole numbers below a million (rates, bitrates, most tempi) print as the integer %.6g
+    // gives, without the general formatter.
+    if (value == std::trunc(value) && std::abs(value) < 1e6 && !(value == 0.0 && std::signbit(value)))
+        return QString::number(qint64(value));
     return QString::number(value, 'g', 6);
 }
+
+// The columns mediaTexts fills, which setTags writes.
+constexpr Column kMediaColumns[] = {ColArtist, ColTitle, ColAlbum, ColGenre, ColYear, ColComment, ColTrackNumber,
+    ColComposer, ColAlbumArtist, ColBpm, ColLength, ColSampleRate, ColBitrate, ColRating};
 
 QByteArray waveformBytes(const QList<unsigned char>& waveform)
 {
@@ -110,61 +135,100 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
 // One value as the SQLite driver binds it, converted ahead of its binding: null strings, byte
 // arrays and invalid values as NULL, byte arrays as blobs, integers and doubles as numbers,
 // strings as UTF-8 text (the library file's encoding: SQLite's own conversion from UTF-16
-// costs several times Qt's) and anything else as its string form.
+// costs several times Qt's) and anything else as its string form. Text and blob bytes live in
+// the row's buffer.
 struct RowValue
 {
-    enum Kind { Null, Text, Blob, Integer, Real };
+    enum Kind : quint8 { Null, Text, Blob, Integer, Real };
     const char* name = nullptr;
+    union {
+        qint64 integer = 0;
+        double real;
+    };
+    qint32 offset = 0;
+    qint32 size = 0;
     Kind kind = Null;
-    QByteArray bytes;
-    qint64 integer = 0;
-    double real = 0.0;
 };
 
-RowValue rowValue(const char* name, const QVariant& value)
+// The values of one row, in binding order, with the bytes of all its texts in one buffer: a
+// row costs a few allocations rather than one per value.
+class RowValues
 {
-    RowValue row;
-    row.name = name;
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-        break;
-    case QMetaType::QString: {
-        const QString* text = static_cast<const QString*>(value.constData());
-        if (!text->isNull()) {
-            row.kind = RowValue::Text;
-            row.bytes = text->toUtf8();
+public:
+    bool empty() const { return m_values.empty(); }
+    void clear()
+    {
+        m_values.clear();
+        m_bytes.clear();
+    }
+    void add(const char* name, const QVariant& value)
+    {
+        // Room for a track row's values and their bytes from the first one on.
+        if (m_values.capacity() == 0) {
+            m_values.reserve(kRowValues);
+            m_bytes.reserve(kRowBytes);
         }
-        break;
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
-        if (!bytes->isNull()) {
-            row.kind = RowValue::Blob;
-            row.bytes = *bytes;
+        RowValue row;
+        row.name = name;
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            break;
+        case QMetaType::QString: {
+            const QString* text = static_cast<const QString*>(value.constData());
+            if (!text->isNull())
+                addText(row, *text);
+            break;
         }
-        break;
+        case QMetaType::QByteArray: {
+            const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
+            if (!bytes->isNull()) {
+                row.kind = RowValue::Blob;
+                row.offset = qint32(m_bytes.size());
+                row.size = qint32(bytes->size());
+                m_bytes.append(*bytes);
+            }
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            row.kind = RowValue::Integer;
+            row.integer = value.toLongLong();
+            break;
+        case QMetaType::Double:
+            row.kind = RowValue::Real;
+            row.real = value.toDouble();
+            break;
+        default:
+            addText(row, value.toString());
+            break;
+        }
+        m_values.push_back(row);
     }
-    case QMetaType::Int:
-    case QMetaType::Bool:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-        row.kind = RowValue::Integer;
-        row.integer = value.toLongLong();
-        break;
-    case QMetaType::Double:
-        row.kind = RowValue::Real;
-        row.real = value.toDouble();
-        break;
-    default:
-        row.kind = RowValue::Text;
-        row.bytes = value.toString().toUtf8();
-        break;
-    }
-    return row;
-}
+    const std::vector<RowValue>& values() const { return m_values; }
+    // Valid until the next add.
+    const char* bytesOf(const RowValue& value) const { return m_bytes.constData() + value.offset; }
 
-// The values of one row, in binding order.
-using RowValues = std::vector<RowValue>;
+private:
+    // A track row binds 32 values.
+    static constexpr size_t kRowValues = 32;
+    static constexpr qsizetype kRowBytes = 512;
+
+    void addText(RowValue& row, QStringView text)
+    {
+        row.kind = RowValue::Text;
+        row.offset = qint32(m_bytes.size());
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        m_bytes.resize(row.offset + encoder.requiredSpace(text.size()));
+        char* const begin = m_bytes.data() + row.offset;
+        row.size = qint32(encoder.appendToBuffer(begin, text) - begin);
+        m_bytes.resize(row.offset + row.size);
+    }
+
+    std::vector<RowValue> m_values;
+    QByteArray m_bytes;
+};
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
 // binding costs more per value than SQLite's work on the row.
@@ -183,36 +247,42 @@ public:
     RawStatement& operator=(const RawStatement&) = delete;
 
     bool isValid() const { return m_stmt != nullptr; }
-    // name: a string literal; its address keys the parameter's index, found once.
-    void bind(const char* name, const QVariant& value)
+    // name: a string literal; its address keys the parameter's index, found once. The value
+    // is bound when the row is written.
+    void bind(const char* name, const QVariant& value) { m_kept.add(name, value); }
+    // Binds in place, without a copy: the values stay as they are until the row is written.
+    void bind(const RowValues& row) { bindAt(0, row, *this); }
+    // The same for one row of a statement of several: a value goes to the parameter that
+    // names gives its name, moved by offset.
+    void bindAt(int offset, const RowValues& row, RawStatement& names)
     {
-        m_kept.push_back(rowValue(name, value));
-        bind(m_kept.back());
-    }
-    // Binds in place, without a copy: the value stays as it is until the row is written.
-    void bind(const RowValue& value)
-    {
-        const int index = m_bound ? indexOf(value.name) : 0;
-        if (index <= 0)
+        if (!m_bound)
             return;
-        switch (value.kind) {
-        case RowValue::Null:
-            sqlite3_bind_null(m_stmt, index);
-            break;
-        case RowValue::Text:
-            sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
-            break;
-        case RowValue::Blob:
-            sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
-            break;
-        case RowValue::Integer:
-            sqlite3_bind_int64(m_stmt, index, value.integer);
-            break;
-        case RowValue::Real:
-            sqlite3_bind_double(m_stmt, index, value.real);
-            break;
+        for (const RowValue& value : row.values()) {
+            const int named = names.indexOf(value.name);
+            if (named <= 0)
+                continue;
+            const int index = offset + named;
+            switch (value.kind) {
+            case RowValue::Null:
+                sqlite3_bind_null(m_stmt, index);
+                break;
+            case RowValue::Text:
+                sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                break;
+            case RowValue::Blob:
+                sqlite3_bind_blob(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                break;
+            case RowValue::Integer:
+                sqlite3_bind_int64(m_stmt, index, value.integer);
+                break;
+            case RowValue::Real:
+                sqlite3_bind_double(m_stmt, index, value.real);
+                break;
+            }
         }
     }
+    int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
     // Starts a row: the values of the one before are gone.
     void start()
     {
@@ -222,9 +292,19 @@ public:
     }
     bool exec()
     {
+        if (!m_kept.empty())
+            bind(m_kept);
         const bool done = m_bound && sqlite3_step(m_stmt) == SQLITE_DONE;
         sqlite3_reset(m_stmt);
         return done;
+    }
+    // Runs a query: true when it gives a row, or when it fails.
+    bool givesRowOrFails()
+    {
+        start();
+        const int result = m_bound ? sqlite3_step(m_stmt) : SQLITE_ERROR;
+        sqlite3_reset(m_stmt);
+        return result != SQLITE_DONE;
     }
 
 private:
@@ -245,7 +325,7 @@ private:
 
     sqlite3_stmt* m_stmt = nullptr;
     bool m_bound = false;
-    // The values of the row bound by name; their bytes stay in place when the vector grows.
+    // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
     std::vector<std::pair<const char*, int>> m_indexes;
     size_t m_next = 0;
@@ -281,9 +361,23 @@ public:
         QT_WARNING_POP
     }
     QString connection() const { return m_db.connectionName(); }
+    // Whether the cue table may hold rows, asked once per transaction: when it holds none, a
+    // new record without cues has no rows to delete. Read inside the transaction, so a write
+    // by another connection after it makes this transaction's own writes fail, never wrong.
+    bool mayHoldCueRows()
+    {
+        if (!m_cueRowsChecked) {
+            RawStatement* any = raw("SELECT 1 FROM trackCues LIMIT 1");
+            m_mayHoldCueRows = !any || any->givesRowOrFails();
+            m_cueRowsChecked = true;
+        }
+        return m_mayHoldCueRows;
+    }
 
 private:
     QSqlDatabase m_db;
+    bool m_cueRowsChecked = false;
+    bool m_mayHoldCueRows = true;
     QHash<QString, QSqlQuery> m_queries;
     std::unordered_map<const char*, std::unique_ptr<RawStatement>> m_raw;
 };
@@ -347,6 +441,100 @@ private:
     bool m_failed = false;
     std::unique_ptr<StatementCache> m_statements;
 };
+
+constexpr char kInsertTrack[]
+    = "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
+      ",composer,coverimage,title,"
+      "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length "
+      ",rating,filedate,year,"
+      "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) "
+      "VALUES "
+      "(:album ,:albumartist "
+      ",:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
+      ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , "
+      ":length,:rating,:filedate,:year,"
+      ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
+      ":stores) ";
+
+// New rows of the main library, written several to a statement: SQLite starts its program and
+// reads and writes the table's AUTOINCREMENT counter once per statement, not once per row. A
+// statement that fails writes nothing, and its rows are then written one by one, so each row
+// succeeds or fails alone as before.
+class InsertGroup
+{
+public:
+    // 30 rows of 32 values stay below the 999 parameters older SQLite builds allow.
+    static constexpr size_t kRows = 30;
+
+    // row must stay as it is until the group is written.
+    void add(const QSqlDatabase& db, const TrackPtr& track, const RowValues& row)
+    {
+        if (!m_pending.empty() && m_db.connectionName() != db.connectionName())
+            flush();
+        m_db = db;
+        m_pending.push_back({track, &row});
+        if (m_pending.size() == kRows)
+            flush();
+    }
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        RawStatement* single = batchStatement(m_db, kInsertTrack);
+        RawStatement* group = m_pending.size() == kRows && single ? batchStatement(m_db, groupStatement(*single)) : nullptr;
+        bool written = false;
+        if (group) {
+            group->start();
+            const int width = single->parameterCount();
+            for (size_t r = 0; r < m_pending.size(); ++r)
+                group->bindAt(int(r) * width, *m_pending[r].row, *single);
+            written = group->exec();
+        }
+        for (const Pending& pending : m_pending) {
+            bool inserted = written;
+            if (!written && single) {
+                single->start();
+                single->bind(*pending.row);
+                inserted = single->exec();
+            }
+            if (inserted)
+                pending.track->SetTrackExistsInDatabase(true);
+        }
+        m_pending.clear();
+    }
+
+private:
+    struct Pending
+    {
+        TrackPtr track;
+        const RowValues* row;
+    };
+    // The insert with kRows rows of the single row's columns in order. Plain "?" parameters
+    // number themselves one after another; numbered ones would cost the parser a search of
+    // all before them each.
+    static const char* groupStatement(const RawStatement& single)
+    {
+        static const std::string sql = [&] {
+            const std::string_view insert(kInsertTrack);
+            std::string text(insert.substr(0, insert.find("VALUES") + 6));
+            const int width = single.parameterCount();
+            for (size_t r = 0; r < kRows; ++r) {
+                text += r == 0 ? " (" : ", (";
+                for (int c = 1; c <= width; ++c)
+                    text += c > 1 ? ",?" : "?";
+                text += ')';
+            }
+            return text;
+        }();
+        return sql.c_str();
+    }
+
+    QSqlDatabase m_db;
+    std::vector<Pending> m_pending;
+};
+
+// The group of the batch being saved on this thread, while one is.
+thread_local InsertGroup* t_insertGroup = nullptr;
 
 } // namespace
 
@@ -501,16 +689,22 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             return;
         RowValues& row = newRows[i];
         bindInsertColumns(
-            [&row](const char* placeholder, const QVariant& value) { row.push_back(rowValue(placeholder, value)); },
+            [&row](const char* placeholder, const QVariant& value) { row.add(placeholder, value); },
             track, false);
     });
+    // New rows wait in the group while only new rows come; anything else writes them first,
+    // so every write keeps its place in the batch.
+    InsertGroup group;
+    t_insertGroup = &group;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
         ahead.waitFor(size_t(i));
         const TrackPtr& track = tracks[i];
         if (!track)
             continue;
+        if (newRows[size_t(i)].empty() || track->m_removed || track->IsTrackInDB())
+            group.flush();
         const QString path = track->getTag(ColAbsolutePath);
-        if (path.isEmpty() || track->getType().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+        if (path.isEmpty() || track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
             continue;
         if (track->m_removed) {
             if (!track->IsTrackInDB())
@@ -554,6 +748,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         if (IsPathOnRemovableDrive(SqlConnections::fileOf(db)))
             removableHandles << db;
     }
+    group.flush();
+    t_insertGroup = nullptr;
     const bool committed = transaction.finish();
     for (QSqlDatabase& db : removableHandles)
         db.close();
@@ -576,28 +772,18 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         UpdateDBTracksTags(db, track, QString());
         return;
     }
-    static constexpr char kInsert[]
-        = "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment "
-          ",composer,coverimage,title,"
-          "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length "
-          ",rating,filedate,year,"
-          "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) "
-          "VALUES "
-          "(:album ,:albumartist "
-          ",:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
-          ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , "
-          ":length,:rating,:filedate,:year,"
-          ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, "
-          ":stores) ";
     // A batch (an import's thousands of new rows) binds straight on the SQLite handle, with
-    // the values made ahead when the batch has them.
-    RawStatement* raw = batchStatement(db, kInsert);
+    // the values made ahead when the batch has them, several rows to a statement.
+    RawStatement* raw = batchStatement(db, kInsertTrack);
+    if (raw && t_insertRow && t_insertGroup) {
+        t_insertGroup->add(db, track, *t_insertRow);
+        return;
+    }
     bool inserted = false;
     if (raw) {
         raw->start();
         if (t_insertRow) {
-            for (const RowValue& value : *t_insertRow)
-                raw->bind(value);
+            raw->bind(*t_insertRow);
         } else {
             bindInsertColumns(
                 [raw](const char* placeholder, const QVariant& value) { raw->bind(placeholder, value); }, track,
@@ -605,7 +791,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         }
         inserted = raw->exec();
     } else {
-        QSqlQuery q = prepared(db, QLatin1String(kInsert));
+        QSqlQuery q = prepared(db, QLatin1String(kInsertTrack));
         bindInsertColumns(
             [&q](const char* placeholder, const QVariant& value) { q.bindValue(QLatin1String(placeholder), value); },
             track, removable);
@@ -730,6 +916,9 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
 void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
 {
     const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
+    if (cues.isEmpty() && !track->IsTrackInDB() && t_statements && t_statements->connection() == db.connectionName()
+        && !t_statements->mayHoldCueRows())
+        return;
     const QString path = track->getTag(ColAbsolutePath);
     const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
     if (cues.isEmpty()) {
@@ -945,22 +1134,31 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
     }
 }
 
+void FPlaylistDatabase::mediaTexts(
+    const dj::AudioMediaInfo& info, const QFileInfo& file, std::array<QString, kColumnCount>& texts)
+{
+    texts[ColArtist] = info.artist;
+    texts[ColTitle] = info.title.isEmpty() ? file.completeBaseName() : info.title;
+    texts[ColAlbum] = info.album;
+    texts[ColGenre] = info.genre;
+    texts[ColYear] = info.year;
+    texts[ColComment] = info.comment;
+    texts[ColTrackNumber] = info.trackNumber;
+    texts[ColComposer] = info.composer;
+    texts[ColAlbumArtist] = info.albumArtist;
+    texts[ColBpm] = numberText(info.bpm);
+    texts[ColLength] = numberText(info.length);
+    texts[ColSampleRate] = numberText(info.sampleRate);
+    texts[ColBitrate] = numberText(info.bitrate);
+    texts[ColRating] = QString::number(info.rating);
+}
+
 void FPlaylistDatabase::setTags(TrackPtr track, const dj::AudioMediaInfo& info, const QFileInfo& file)
 {
-    track->setTag(ColArtist, info.artist);
-    track->setTag(ColTitle, info.title.isEmpty() ? file.completeBaseName() : info.title);
-    track->setTag(ColAlbum, info.album);
-    track->setTag(ColGenre, info.genre);
-    track->setTag(ColYear, info.year);
-    track->setTag(ColComment, info.comment);
-    track->setTag(ColTrackNumber, info.trackNumber);
-    track->setTag(ColComposer, info.composer);
-    track->setTag(ColAlbumArtist, info.albumArtist);
-    track->setTag(ColBpm, numberText(info.bpm));
-    track->setTag(ColLength, numberText(info.length));
-    track->setTag(ColSampleRate, numberText(info.sampleRate));
-    track->setTag(ColBitrate, numberText(info.bitrate));
-    track->setTag(ColRating, QString::number(info.rating));
+    std::array<QString, kColumnCount> texts;
+    mediaTexts(info, file, texts);
+    for (Column column : kMediaColumns)
+        track->setTag(column, std::move(texts[column]));
     track->setDanceability(info.danceability);
 }
 

@@ -13,10 +13,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -28,9 +30,35 @@ const QString kOnline = QStringLiteral("ONLINE");
 
 using FileStamp = Track::FileStamp;
 
-// Size and modification time from one status call. QFileInfo gives the time only as a local
-// date-time, which asks the C library for the zone rules (a lock and a file check) per file.
-FileStamp stampOf(const QFileInfo& file)
+// The texts of the columns a file gives its record, for the file's absolute folder and its
+// drive; the icon is left to the caller.
+constexpr Column kFileColumns[]
+    = {ColDrive, ColFilePath, ColFileName, ColAbsolutePath, ColTitle, ColFileType, ColFileSize, ColPlayCount};
+
+void fileTexts(const QFileInfo& file, const FileStamp& stamp, const QString& folder, const QString& drive,
+    std::array<QString, kColumnCount>& texts)
+{
+    texts[ColDrive] = drive;
+    texts[ColFilePath] = dj::toUniversalSeparators(folder);
+    texts[ColFileName] = file.fileName();
+    texts[ColAbsolutePath] = dj::toUniversalSeparators(file.absoluteFilePath());
+    texts[ColTitle] = file.completeBaseName();
+    texts[ColFileType] = file.suffix();
+    texts[ColFileSize] = QString::number(stamp.bytes);
+    texts[ColPlayCount] = QStringLiteral("0");
+}
+
+bool isPackType(const QString& type)
+{
+    return type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+        || type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// QFileInfo gives the time only as a local date-time, which asks the C library for the zone
+// rules (a lock and a file check) per file.
+FileStamp Track::stampOf(const QFileInfo& file)
 {
     FileStamp stamp;
     const QString path = file.absoluteFilePath();
@@ -49,6 +77,8 @@ FileStamp stampOf(const QFileInfo& file)
     stamp.modifiedMsecs = qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000;
     return stamp;
 }
+
+namespace {
 
 // A base-10 int that fits 32 bits, or nothing.
 std::optional<int> parseInt(const QString& text)
@@ -286,6 +316,23 @@ void TrackDates::setLocal(size_t column, qint64 julianDay, int msecsOfDay)
     m_pending[size_t(slot)] = julianDay * 86400000 + msecsOfDay;
 }
 
+namespace {
+// The last instant a thread wrote as stored text per date slot, under the zone setting of then.
+struct StoredInstant
+{
+    time_t seconds = 0;
+    std::string zone;
+    QString text;
+};
+thread_local std::array<StoredInstant, 4> t_lastInstants;
+
+std::string_view zoneSetting()
+{
+    const char* zone = std::getenv("TZ");
+    return zone ? std::string_view(zone) : std::string_view("\0", 1);
+}
+} // namespace
+
 QString TrackDates::storedText(size_t column) const
 {
     const int slot = slotOf(column);
@@ -295,11 +342,18 @@ QString TrackDates::storedText(size_t column) const
         return value.isValid() ? value.toString(Qt::ISODate) : QString();
     }
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::optional<time_t> instantSeconds;
     if (isInstant(pending)) {
         // The C library's conversion alone: a local QDateTime would also re-read the zone
         // settings, a file check under a process-wide lock per date.
         const qint64 msecs = pending - kInstant;
         const time_t seconds = time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
+        // Records stamped together (an import's first-seen times, a folder's file dates)
+        // share their second: each thread keeps the text of the last one per slot.
+        const StoredInstant& last = t_lastInstants[size_t(slot)];
+        if (seconds == last.seconds && !last.text.isNull() && zoneSetting() == last.zone)
+            return last.text;
+        instantSeconds = seconds;
         tm local {};
         if (!localtime_r(&seconds, &local))
             return (*this)[column].toString(Qt::ISODate);
@@ -322,7 +376,14 @@ QString TrackDates::storedText(size_t column) const
         return (*this)[column].toString(Qt::ISODate);
     char text[20];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
-    return QString::fromLatin1(text, 19);
+    QString stored = QString::fromLatin1(text, 19);
+    if (instantSeconds) {
+        StoredInstant& last = t_lastInstants[size_t(slot)];
+        last.seconds = *instantSeconds;
+        last.zone = zoneSetting();
+        last.text = stored;
+    }
+    return stored;
 }
 
 void TrackDates::setInstant(size_t column, qint64 msecsSinceEpoch)
@@ -421,23 +482,43 @@ Track::Track(const QFileInfo& file, bool isSample, bool isRecording)
 {
     initTags();
     setFilename(file);
-    markKind(file, isSample, isRecording);
+    markKind(file.absolutePath(), isSample, isRecording);
 }
 
 Track::Track(const QFileInfo& file, const FileStamp& stamp)
 {
     initTags();
     setFilename(file, stamp);
-    markKind(file, false, false);
+    markKind(file.absolutePath(), false, false);
 }
 
-void Track::markKind(const QFileInfo& file, bool isSample, bool isRecording)
+Track::Track(const QFileInfo& file, const FileStamp& stamp, const QString& folder, const QString& drive,
+    std::array<QString, kColumnCount>& texts)
+{
+    std::array<QString, kColumnCount> tags;
+    fileTexts(file, stamp, folder, drive, tags);
+    tags[ColTrackIcon] = isPackType(tags[ColFileType]) ? QStringLiteral("4") : QStringLiteral("1");
+    // As setTag would: a text equal to the column's (null and empty alike) changes nothing.
+    bool changed = false;
+    for (size_t c = 0; c < texts.size(); ++c) {
+        if (!texts[c].isNull() && tags[c] != texts[c]) {
+            tags[c] = std::move(texts[c]);
+            changed = true;
+        }
+    }
+    m_tags.adopt(tags);
+    if (changed)
+        m_modified = true;
+    setFileDatesLocked(file, stamp);
+    markKind(folder, false, false);
+}
+
+void Track::markKind(const QString& folder, bool isSample, bool isRecording)
 {
     m_isSample.store(isSample, std::memory_order_relaxed);
     m_isRecording.store(isRecording, std::memory_order_relaxed);
     // Only a folder named as the sample folders are can be one of them: the folders' own
     // look-up creates the recording folder, and a folder walk makes a record per file.
-    const QString folder = file.dir().absolutePath();
     if (!folder.endsWith(QLatin1String("/Samples")) && !folder.endsWith(QLatin1String("/Samples/Packs")))
         return;
     if (folder == dj::get_samples_directory() || folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
@@ -663,19 +744,19 @@ void Track::setFilename(const QFileInfo& file, const FileStamp& stamp)
     if (file.filePath().isEmpty())
         return;
     const QString folder = file.absolutePath();
-    const QString drive = driveOfFolder(folder);
+    std::array<QString, kColumnCount> texts;
+    fileTexts(file, stamp, folder, driveOfFolder(folder), texts);
     QMutexLocker lock(&m_mutex);
     tagsChanged();
-    m_tags.slot(ColDrive) = drive;
-    m_tags.slot(ColFilePath) = dj::toUniversalSeparators(folder);
-    m_tags.slot(ColFileName) = file.fileName();
-    m_tags.slot(ColAbsolutePath) = dj::toUniversalSeparators(file.absoluteFilePath());
-    m_tags.slot(ColTitle) = file.completeBaseName();
-    m_tags.slot(ColFileType) = file.suffix();
-    if (isSamplePack())
+    for (Column column : kFileColumns)
+        m_tags.slot(column) = std::move(texts[column]);
+    if (isPackType(m_tags[ColFileType]))
         m_tags.slot(ColTrackIcon) = QStringLiteral("4");
-    m_tags.slot(ColFileSize) = QString::number(stamp.bytes);
-    m_tags.slot(ColPlayCount) = QStringLiteral("0");
+    setFileDatesLocked(file, stamp);
+}
+
+void Track::setFileDatesLocked(const QFileInfo& file, const FileStamp& stamp)
+{
     if (stamp.modifiedMsecs)
         m_dates.setInstant(ColFileDate, *stamp.modifiedMsecs);
     else
@@ -696,9 +777,7 @@ void Track::updateFileTrack(const QFileInfo& file)
 
 bool Track::isSamplePack()
 {
-    const QString type = getTag(ColFileType);
-    return type.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
-        || type.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
+    return isPackType(getTag(ColFileType));
 }
 
 void Track::setBeatportPaths(QString path)

@@ -166,6 +166,14 @@ public:
     Track(const QFileInfo& file, const FileStamp& stamp);
     // A record with the given tag texts (the columns' texts are taken from tags).
     Track(bool existsInDatabase, std::array<QString, kColumnCount>& tags);
+    // A new record of a file whose status the caller has, with the texts read from the file
+    // laid over the file's own columns (a null text leaves its column as the file makes it):
+    // the texts are stored at once, not column by column. folder: the file's absolute folder;
+    // drive: that folder's drive, as driveOfFolder answers.
+    Track(const QFileInfo& file, const FileStamp& stamp, const QString& folder, const QString& drive,
+        std::array<QString, kColumnCount>& texts);
+    // Size and modification time of a file, from one status call.
+    static FileStamp stampOf(const QFileInfo& file);
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
@@ -352,7 +360,9 @@ private:
 
     void initTags();
     void setFilename(const QFileInfo& file, const FileStamp& stamp);
-    void markKind(const QFileInfo& file, bool isSample, bool isRecording);
+    // The file's date and the first-seen time; call with m_mutex held or before sharing.
+    void setFileDatesLocked(const QFileInfo& file, const FileStamp& stamp);
+    void markKind(const QString& folder, bool isSample, bool isRecording);
     qsizetype beatCountLocked() const
     {
         return (m_plainGrid ? m_plainGrid->beats.size() + m_plainGrid->positions.size() : 0) + m_beatCode.count;

@@ -3,6 +3,7 @@
 // save thread's writes of 10,000 new tracks, and importing a folder of 10,000 files.
 #include "BenchSupport.h"
 #include "core/paths.h"
+#include "core/sched.h"
 #include "dbase/LibraryGenerator.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/ParallelParts.h"
@@ -400,29 +401,49 @@ void BM_ImportFolder(benchmark::State& state)
     ImportWorkers::install();
 
     // Baseline: the walk and one tag read per file, the reads on as many threads as the
-    // import's tag reader uses. The median of three runs, as a busy machine makes one run
-    // vary severalfold.
+    // import's tag reader uses, and at the import's scheduling: its walk and its readers are
+    // worker threads of the utility role, so the baseline's walk and readers are too (helpers
+    // inherit their starter's scheduling). Beside it, the same at the GUI thread's normal
+    // priority, printed for reference: on a busy machine the gap between the two is the
+    // priority alone. The median of three runs each, as a busy machine makes one run vary
+    // severalfold.
     int walked = 0;
-    const auto bareRun = [&] {
-        QElapsedTimer bare;
-        bare.start();
-        const double cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        QStringList walkedPaths;
-        QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            walkedPaths << files.next();
-        walked = int(walkedPaths.size());
-        runInParts(size_t(walked), 1, [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                dj::AudioMediaInfo info;
-                reader->readTags(walkedPaths.at(qsizetype(i)), &info, false);
-            }
-        });
-        return std::pair {double(bare.nsecsElapsed()) / 1e9, quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart};
+    const auto bareRun = [&](bool utility) {
+        std::pair<double, double> result;
+        const auto work = [&] {
+            if (utility)
+                quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+            QElapsedTimer bare;
+            bare.start();
+            const double cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            QStringList walkedPaths;
+            QDirIterator files(root, {"*.wav"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                walkedPaths << files.next();
+            walked = int(walkedPaths.size());
+            runInParts(size_t(walked), 1, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    dj::AudioMediaInfo info;
+                    reader->readTags(walkedPaths.at(qsizetype(i)), &info, false);
+                }
+            });
+            result = {double(bare.nsecsElapsed()) / 1e9, quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart};
+        };
+        const std::unique_ptr<QThread> thread(QThread::create(work));
+        thread->start();
+        thread->wait();
+        return result;
     };
-    std::vector<std::pair<double, double>> bareRuns {bareRun(), bareRun(), bareRun()};
+    std::vector<std::pair<double, double>> bareRuns;
+    std::vector<double> normalRuns;
+    for (int run = 0; run < 3; ++run) {
+        bareRuns.push_back(bareRun(true));
+        normalRuns.push_back(bareRun(false).first);
+    }
     std::sort(bareRuns.begin(), bareRuns.end());
+    std::sort(normalRuns.begin(), normalRuns.end());
     const double bareSeconds = bareRuns[1].first;
+    const double normalSeconds = normalRuns[1];
     std::vector<double> bareCpu {bareRuns[0].second, bareRuns[1].second, bareRuns[2].second};
     std::sort(bareCpu.begin(), bareCpu.end());
     const double bareCpuSeconds = bareCpu[1];
@@ -473,6 +494,9 @@ void BM_ImportFolder(benchmark::State& state)
     state.counters["files_per_second"] = round > 0 ? kFiles / (importSeconds / round) : 0.0;
     state.counters["x_bare_walk"] = bareSeconds > 0.0 ? (importSeconds / round) / bareSeconds : 0.0;
     state.counters["x_bare_walk_max"] = 2.0;
+    state.counters["bare_walk_ms"] = bareSeconds * 1e3;
+    state.counters["x_bare_walk_normal_priority"]
+        = normalSeconds > 0.0 ? (importSeconds / round) / normalSeconds : 0.0;
     state.counters["MB_growth"] = double(growthKb) / 1024.0;
     state.counters["MB_growth_max"] = 40;
     // Processor time of the whole import (every thread) against the bare walk's: the figure a

@@ -27,7 +27,9 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_done.emplace(order, Done {std::move(record), urgent});
-        m_changed.wakeAll();
+        // Only the handing-back lane waits here, once it has nothing left to read.
+        if (m_waiting)
+            m_changed.wakeAll();
     }
     // The record of order next, once it is read; false when it will not come (every lane has
     // ended and it is not there). With wait false it does not wait for a lane.
@@ -44,7 +46,9 @@ public:
             }
             if (!wait || m_lanes == 0)
                 return false;
+            m_waiting = true;
             m_changed.wait(&m_mutex);
+            m_waiting = false;
         }
     }
     void laneStarted()
@@ -69,6 +73,7 @@ private:
     QWaitCondition m_changed;
     std::map<qint64, Done> m_done;
     int m_lanes = 0;
+    bool m_waiting = false;
 };
 
 int laneCount()
@@ -145,24 +150,39 @@ void FileInfoThread::run()
     ProcessTracks();
 }
 
-QString FileInfoThread::takeNext(qint64* order, bool* urgent)
+void FileInfoThread::takeNext(QList<Taken>* taken)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_pendingSet.isEmpty())
-        return QString();
-    if (m_readPosition < 0 || m_readPosition >= m_pendingList.size())
-        m_readPosition = 0;
-    QString path = m_pendingList.takeAt(m_readPosition);
-    m_pendingSet.remove(path);
-    if (m_savedPosition != -1) {
-        m_readPosition = m_savedPosition;
-        m_savedPosition = -1;
+    while (taken->size() < kPathsPerTake && !m_pendingSet.isEmpty()) {
+        if (m_readPosition < 0 || m_readPosition >= m_pendingList.size())
+            m_readPosition = 0;
+        Taken next;
+        next.path = m_pendingList.takeAt(m_readPosition);
+        m_pendingSet.remove(next.path);
+        if (m_savedPosition != -1) {
+            m_readPosition = m_savedPosition;
+            m_savedPosition = -1;
+        }
+        // The path a request marked urgent is the next one taken after it, and the last of
+        // its lane's share: the lane reads it next.
+        next.urgent = m_urgent;
+        m_urgent = false;
+        next.order = m_taken++;
+        taken->append(std::move(next));
+        if (taken->last().urgent)
+            break;
     }
-    // The path a request marked urgent is the next one taken after it.
-    *urgent = m_urgent;
-    m_urgent = false;
-    *order = m_taken++;
-    return path;
+}
+
+void FileInfoThread::giveBack(const QList<Taken>& taken)
+{
+    QMutexLocker lock(&m_mutex);
+    for (qsizetype i = taken.size() - 1; i >= 0; --i) {
+        if (!m_pendingSet.contains(taken[i].path)) {
+            m_pendingSet.insert(taken[i].path);
+            m_pendingList.prepend(taken[i].path);
+        }
+    }
 }
 
 void FileInfoThread::ProcessTracks()
@@ -176,13 +196,20 @@ void FileInfoThread::ProcessTracks()
     }
     ReadOrder done;
     std::vector<std::unique_ptr<QThread>> helpers;
-    const auto readOne = [this, &done] {
-        qint64 order = 0;
-        bool urgent = false;
-        const QString path = m_stop ? QString() : takeNext(&order, &urgent);
-        if (path.isEmpty())
+    // Each lane takes a few paths at a time: eight lanes taking one each would queue on the
+    // lock. Paths a stopped lane did not read go back to the queue for the next run.
+    const auto readOne = [this, &done](LaneCache& cache) {
+        if (cache.taken.isEmpty() && !m_stop)
+            takeNext(&cache.taken);
+        if (cache.taken.isEmpty())
             return false;
-        done.put(order, readRecord(path), urgent);
+        if (m_stop) {
+            giveBack(cache.taken);
+            cache.taken.clear();
+            return false;
+        }
+        const Taken next = cache.taken.takeFirst();
+        done.put(next.order, readRecord(next.path, cache), next.urgent);
         return true;
     };
     const auto startHelpers = [&] {
@@ -192,20 +219,22 @@ void FileInfoThread::ProcessTracks()
             helpers.emplace_back(QThread::create([&done, &readOne] {
                 quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
                 const quvara::platform::VolumeProvider::Snapshot laneVolumes;
-                while (readOne()) { }
+                LaneCache cache;
+                while (readOne(cache)) { }
                 done.laneEnded();
             }));
             quvara::sched::startThread(helpers.back().get(), QThread::LowPriority);
         }
     };
     // This thread reads too, and hands back whatever is next in reading order between reads.
+    LaneCache cache;
     qint64 next = 0;
     bool reading = true;
     for (;;) {
         if (reading) {
             if (helpers.empty() && pendingCount() > 1)
                 startHelpers();
-            reading = readOne();
+            reading = readOne(cache);
         }
         TrackPtr record;
         bool urgent = false;
@@ -234,7 +263,7 @@ void FileInfoThread::sendFinished()
     }
 }
 
-TrackPtr FileInfoThread::readRecord(const QString& path) const
+TrackPtr FileInfoThread::readRecord(const QString& path, LaneCache& cache) const
 {
     dj::AudioMediaInfo info;
     info.key = -1;
@@ -244,15 +273,25 @@ TrackPtr FileInfoThread::readRecord(const QString& path) const
         LibraryServices::readTags(path, &info, m_coverOnly);
 
     const QFileInfo file(path);
-    auto track = TrackPtr::create(file, false, false);
     if (m_coverOnly)
-        return track;
-    FPlaylistDatabase::setTags(track, info, file);
-    const QString suffix = file.suffix().toLower();
-    if (info.key >= 0)
-        track->setTag(ColKey, QString::number(info.key));
-    else
-        track->setTag(ColKey, suffix == u"djs" || suffix == u"djz" ? QStringLiteral("none") : QString());
+        return TrackPtr::create(file, false, false);
+    // A folder's files come one after another: its drive is looked up once.
+    const QString folder = file.absolutePath();
+    if (folder != cache.folder) {
+        cache.drive = Track::driveOfFolder(folder);
+        cache.folder = folder;
+    }
+    std::array<QString, kColumnCount> texts;
+    FPlaylistDatabase::mediaTexts(info, file, texts);
+    if (info.key >= 0) {
+        texts[ColKey] = QString::number(info.key);
+    } else {
+        const QString suffix = file.suffix();
+        if (suffix.compare(u"djs", Qt::CaseInsensitive) == 0 || suffix.compare(u"djz", Qt::CaseInsensitive) == 0)
+            texts[ColKey] = QStringLiteral("none");
+    }
+    auto track = TrackPtr::create(file, Track::stampOf(file), folder, cache.drive, texts);
+    track->setDanceability(info.danceability);
     {
         QMutexLocker lock(&track->m_mutex);
         track->m_waveform = QList<unsigned char>(info.waveform.cbegin(), info.waveform.cend());

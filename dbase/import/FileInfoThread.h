@@ -49,11 +49,31 @@ protected:
 
 private:
     void ProcessTracks();
-    // The next path in reading order, taken from the queue, with its place in that order and
-    // whether a request marked it urgent; empty when none is left. Called on any lane.
-    QString takeNext(qint64* order, bool* urgent);
+    // A path taken from the queue, with its place in reading order and whether a request
+    // marked it urgent.
+    struct Taken
+    {
+        QString path;
+        qint64 order = 0;
+        bool urgent = false;
+    };
+    // Most paths a lane takes at once.
+    static constexpr int kPathsPerTake = 4;
+    // Appends the next paths in reading order, up to kPathsPerTake in all and none after an
+    // urgent one; none when the queue is empty. Called on any lane.
+    void takeNext(QList<Taken>* taken);
+    // Puts paths taken but not read back at the front of the queue.
+    void giveBack(const QList<Taken>& taken);
+    // What a lane keeps from one record to the next: the paths it took and has yet to read,
+    // and the drive of the last folder, valid while the lane's volume snapshot lives.
+    struct LaneCache
+    {
+        QList<Taken> taken;
+        QString folder;
+        QString drive;
+    };
     // The record of one path; run on any lane, touches no member but the cover flag.
-    TrackPtr readRecord(const QString& path) const;
+    TrackPtr readRecord(const QString& path, LaneCache& cache) const;
     // Holds a record read on a lane and sends the batches it completes; an urgent record's
     // batch goes at once.
     void finishRecord(const TrackPtr& track, bool urgent);

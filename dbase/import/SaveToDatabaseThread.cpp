@@ -36,6 +36,7 @@ void SaveToDatabaseThread::UpdateTracksList(const TrackPtr& track)
     QMutexLocker lock(&m_mutex);
     if (m_queuedTracks.contains(track.get()))
         return;
+    arrivingLocked();
     m_tracks.append(track);
     m_queuedTracks.insert(track.get());
     m_workArrived.wakeAll();
@@ -46,6 +47,7 @@ void SaveToDatabaseThread::UpdateTracksList(const QList<TrackPtr>& tracks)
     if (tracks.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
+    arrivingLocked();
     m_tracks.append(tracks);
     for (const TrackPtr& track : tracks)
         m_queuedTracks.insert(track.get());
@@ -55,6 +57,7 @@ void SaveToDatabaseThread::UpdateTracksList(const QList<TrackPtr>& tracks)
 void SaveToDatabaseThread::UpdatePlaylistList(const InternalPlaylistPtr& playlist)
 {
     QMutexLocker lock(&m_mutex);
+    arrivingLocked();
     m_playlists.append(playlist);
     m_workArrived.wakeAll();
 }
@@ -64,6 +67,7 @@ void SaveToDatabaseThread::UpdatePlaylistList(const QList<InternalPlaylistPtr>& 
     if (playlists.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
+    arrivingLocked();
     m_playlists.append(playlists);
     m_workArrived.wakeAll();
 }
@@ -71,6 +75,7 @@ void SaveToDatabaseThread::UpdatePlaylistList(const QList<InternalPlaylistPtr>& 
 void SaveToDatabaseThread::UpdateFavFoldersList(const FavoriteFolderStruct& folder)
 {
     QMutexLocker lock(&m_mutex);
+    arrivingLocked();
     m_favoriteFolders.append(folder);
     m_workArrived.wakeAll();
 }
@@ -80,6 +85,7 @@ void SaveToDatabaseThread::UpdateFavFoldersList(const QList<FavoriteFolderStruct
     if (folders.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
+    arrivingLocked();
     m_favoriteFolders.append(folders);
     m_workArrived.wakeAll();
 }
@@ -104,25 +110,18 @@ bool SaveToDatabaseThread::queuesEmptyLocked() const
     return m_tracks.isEmpty() && m_playlists.isEmpty() && m_favoriteFolders.isEmpty();
 }
 
+void SaveToDatabaseThread::arrivingLocked()
+{
+    if (queuesEmptyLocked())
+        m_gathering.start();
+}
+
 bool SaveToDatabaseThread::gatheringLocked()
 {
-    // A stop or a full transaction's worth is written at once, and so is what arrived while
-    // the last write ran: a burst is gathered from its start only, or a steady stream (an
-    // import) would wait again after every write.
-    if (m_stop || m_tracks.size() >= kMaxTransactionTracks || !m_idle) {
-        m_gathering.invalidate();
-        m_idle = false;
-        return false;
-    }
-    if (!m_gathering.isValid()) {
-        m_gathering.start();
-        return true;
-    }
-    if (m_gathering.elapsed() < kGatherMs)
-        return true;
-    m_gathering.invalidate();
-    m_idle = false;
-    return false;
+    // A stop or a large burst is written at once, and so is work that waited the gathering
+    // time: a steady stream (an import) fills a transaction long before that, so it never
+    // waits, while single edits still share one.
+    return !m_stop && m_tracks.size() < kGatherTracks && m_gathering.isValid() && m_gathering.elapsed() < kGatherMs;
 }
 
 void SaveToDatabaseThread::run()
@@ -134,7 +133,6 @@ void SaveToDatabaseThread::run()
             if (queuesEmptyLocked()) {
                 if (m_stop)
                     break;
-                m_idle = true;
                 m_workArrived.wait(&m_mutex, kIdleWaitMs);
                 continue;
             }

@@ -68,6 +68,9 @@ public:
     // Work that arrives in a burst (a folder walk queues its records one by one) is gathered
     // this long from the first item, then written in one transaction rather than one each.
     static constexpr int kGatherMs = 50;
+    // Unless this many tracks wait: they fill a transaction well, and an import streaming its
+    // records in would otherwise wait out the gathering time.
+    static constexpr int kGatherTracks = 100;
 
 protected:
     void run() override;
@@ -79,8 +82,9 @@ private:
     // Writes a chunk in one transaction and adapts the chunk size to the time bound.
     void flushTracks(QList<TrackPtr>& chunk);
     bool queuesEmptyLocked() const;
-    // True while a burst that came to an idle thread is still being gathered: the caller
-    // waits, holding m_mutex.
+    // Called with m_mutex held before work is queued: the first item starts the gathering.
+    void arrivingLocked();
+    // True while waiting work is still being gathered: the caller waits, holding m_mutex.
     bool gatheringLocked();
     void wake();
 
@@ -95,11 +99,10 @@ private:
     QList<FavoriteFolderStruct> m_favoriteFolders;
     ProgressProc m_progress = nullptr;
     void* m_context = nullptr;
+    // Since the first waiting item came; guarded by m_mutex.
+    QElapsedTimer m_gathering;
     // Touched by the save thread only.
     int m_chunkLimit = 200;
-    QElapsedTimer m_gathering;
-    // The queues were empty since the last write: new work starts a burst.
-    bool m_idle = true;
     bool m_failing = false;
 };
 

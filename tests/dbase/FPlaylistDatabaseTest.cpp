@@ -234,6 +234,29 @@ TEST_F(DatabaseTest, ALargeBatchStoresEachPresentFileWithItsOwnValues)
     EXPECT_TRUE(tracks[4]->IsTrackInDB());
 }
 
+// New rows go in several to a statement; a row that cannot go in (its path is stored already)
+// must not take the others of its statement with it, and only the rows written are marked.
+TEST_F(DatabaseTest, NewRowsWrittenTogetherSucceedOrFailEachAlone)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    TrackList tracks;
+    for (int i = 0; i < 65; ++i) {
+        auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + QString("/%1.mp3").arg(i, 2, 10, QChar('0')))), false, false);
+        track->setTag(ColArtist, QString("Artist %1").arg(i));
+        tracks << track;
+    }
+    const QString taken = tracks[10]->getTag(ColAbsolutePath);
+    QSqlQuery q(db()->MainDatabase());
+    ASSERT_TRUE(q.exec(QString("INSERT INTO tracks (absolutepath, artist) VALUES ('%1', 'stored')").arg(taken)));
+    ASSERT_TRUE(db()->SaveTracksToDB(tracks));
+    QStringList expected;
+    for (int i = 0; i < 65; ++i) {
+        expected << QString("%1|%2").arg(tracks[i]->getTag(ColAbsolutePath), i == 10 ? "stored" : QString("Artist %1").arg(i));
+        EXPECT_EQ(tracks[i]->IsTrackInDB(), i != 10) << i;
+    }
+    EXPECT_EQ(column("SELECT absolutepath || '|' || artist FROM tracks ORDER BY absolutepath"), expected);
+}
+
 TEST_F(DatabaseTest, RemovedAndMovedTracks)
 {
     db()->CheckDatabase(db()->GetDatabasePath());

@@ -202,7 +202,11 @@ TEST_F(LibraryImportTest, TheGuiThreadRunsNoSqlWhileAFolderIsImported)
     const QStringList onGui = log.onGui();
     EXPECT_TRUE(onGui.isEmpty()) << onGui.size() << " statements on the GUI thread, first: "
                                  << onGui.value(0).toStdString();
-    EXPECT_GE(log.elsewhere().filter("INSERT INTO tracks").size(), kFiles) << "the rows went in on the workers";
+    // A statement may carry several rows, one "(?" each.
+    qsizetype rowsInserted = 0;
+    for (const QString& insert : log.elsewhere().filter("INSERT INTO tracks"))
+        rowsInserted += std::max<qsizetype>(1, insert.count("(?"));
+    EXPECT_GE(rowsInserted, kFiles) << "the rows went in on the workers";
     EXPECT_EQ(storedRows(), kFiles);
 }
 
