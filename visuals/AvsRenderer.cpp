@@ -12,6 +12,7 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QRegularExpression>
 #include <QSurfaceFormat>
 #include <QVector3D>
 
@@ -37,6 +38,22 @@ QString shaderText(const QString& name)
         text.replace(u"FXAA_FILTER"_qs, filter);
     }
     return text;
+}
+
+// The shader with some of its uniforms made constants: a software rasteriser runs every arm
+// of a branch on a uniform, so a pass whose choices are fixed gets a program of its own.
+QString specialised(QString text, const AvsRenderer::Constants& constants)
+{
+    for (const auto& [name, value] : constants) {
+        const QRegularExpression declaration(u"uniform\\s+(\\w+)\\s+"_qs + name + u"\\s*;"_qs);
+        text.replace(declaration, u"const \\1 "_qs + name + u" = "_qs + value + u";"_qs);
+    }
+    return text;
+}
+
+QString boolText(bool value)
+{
+    return value ? u"true"_qs : u"false"_qs;
 }
 
 int32_t payloadInt(const QByteArray& data, int end, int& position, int32_t fallback)
@@ -99,6 +116,11 @@ struct AvsRenderer::Effect {
     // SuperScope
     AvsScopeConfig scope;
     std::unique_ptr<QOpenGLShaderProgram> program;
+    // Movement: its shader texts, and its antialiased program once a frame asks for one
+    QString movementVertex;
+    QString movementFragment;
+    std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
+    bool fxaaFailed = false;
     std::unique_ptr<AvsScriptEngine> engine;
     int colorPos = 0;
     int frameCounter = 0;
@@ -139,11 +161,37 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex
     auto p = std::make_unique<QOpenGLShaderProgram>();
     if (vertex.isEmpty() || fragment.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)
         || (!geometry.isNull() && !p->addShaderFromSourceCode(QOpenGLShader::Geometry, geometry))
-        || !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !p->link()) {
+        || !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
+        qCWarning(lcAvsRender) << "shader program failed:" << p->log();
+        return nullptr;
+    }
+    // Fixed places, so one vertex array serves every variant of a movement's program.
+    p->bindAttributeLocation("posAttr", 0);
+    p->bindAttributeLocation("colAttr", 1);
+    if (!p->link()) {
         qCWarning(lcAvsRender) << "shader program failed:" << p->log();
         return nullptr;
     }
     return p;
+}
+
+QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Constants& constants)
+{
+    QString key = fragment;
+    for (const auto& [name, value] : constants)
+        key += u' ' + name + u'=' + value;
+    auto found = m_variants.find(key);
+    if (found == m_variants.end())
+        found = m_variants.emplace(key, program(shaderText(u"render.vsh"_qs), specialised(shaderText(fragment), constants)))
+                    .first;
+    return found->second.get();
+}
+
+QOpenGLShaderProgram& AvsRenderer::blendProgram(int code)
+{
+    // Codes outside the table all draw transparent black: one program serves them.
+    QOpenGLShaderProgram* p = passVariant(u"blurXY.fsh"_qs, {{u"blend"_qs, QString::number(code >= -1 && code <= 11 ? code : 12)}});
+    return p ? *p : *m_blend;
 }
 
 bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
@@ -283,7 +331,13 @@ bool AvsRenderer::buildMovement(Effect& effect)
     QString code = effect.scope.shaderCode;
     code.replace(u"$pi"_qs, u"3.14159"_qs);
     vertex.replace(u"SHADER_CODE"_qs, code);
-    effect.program = program(vertex, shaderText(u"movement.fsh"_qs));
+    // The payload fixes the coordinate form and the blend: both become constants, and the
+    // antialiased program is made when a frame first asks for it.
+    effect.movementVertex = specialised(vertex, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
+        {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}});
+    effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs), {{u"blend"_qs, boolText(effect.scope.blend)}});
+    effect.program = program(effect.movementVertex,
+        specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(false)}}));
     return effect.program != nullptr;
 }
 
@@ -403,17 +457,18 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
         m_vao->release();
     }
     // The two passes added, clamped.
-    m_blend->bind();
+    QOpenGLShaderProgram& combine = blendProgram(2);
+    combine.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, effect.blurred[0]->texture());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, effect.blurred[1]->texture());
     glActiveTexture(GL_TEXTURE0);
-    m_blend->setUniformValue("source", 0);
-    m_blend->setUniformValue("dest", 1);
-    m_blend->setUniformValue("blend", 2);
-    m_blend->setUniformValue("blendVal", 0.5f);
-    fullScreenPass(*m_blend, effect.out.get(), clear);
+    combine.setUniformValue("source", 0);
+    combine.setUniformValue("dest", 1);
+    combine.setUniformValue("blend", 2);
+    combine.setUniformValue("blendVal", 0.5f);
+    fullScreenPass(combine, effect.out.get(), clear);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -422,8 +477,14 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 
 void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
 {
-    if (effect.program) {
-        QOpenGLShaderProgram& p = *effect.program;
+    if (m_fxaa && effect.program && !effect.fxaaProgram && !effect.fxaaFailed) {
+        effect.fxaaProgram = program(effect.movementVertex,
+            specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(true)}}));
+        effect.fxaaFailed = !effect.fxaaProgram;
+    }
+    QOpenGLShaderProgram* chosen = m_fxaa && effect.fxaaProgram ? effect.fxaaProgram.get() : effect.program.get();
+    if (chosen) {
+        QOpenGLShaderProgram& p = *chosen;
         p.bind();
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
@@ -581,17 +642,18 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
 {
     if (!m_blend)
         return;
-    m_blend->bind();
+    QOpenGLShaderProgram& p = blendProgram(effect.blend);
+    p.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, (effect.saved ? effect.saved : m_black)->texture());
     glActiveTexture(GL_TEXTURE0);
-    m_blend->setUniformValue("source", 0);
-    m_blend->setUniformValue("dest", 1);
-    m_blend->setUniformValue("blend", effect.blend);
-    m_blend->setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(*m_blend, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
+    p.setUniformValue("source", 0);
+    p.setUniformValue("dest", 1);
+    p.setUniformValue("blend", effect.blend);
+    p.setUniformValue("blendVal", effect.blendValue);
+    fullScreenPass(p, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -741,24 +803,26 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!m_mix)
         return;
+    QOpenGLShaderProgram* variant = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}});
+    QOpenGLShaderProgram& mix = variant ? *variant : *m_mix;
     m_vao->bind();
-    m_mix->bind();
+    mix.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (left ? left : m_black)->texture());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, (right ? right : m_black)->texture());
-    m_mix->setUniformValue("leftTexture", 0);
-    m_mix->setUniformValue("rightTexture", 1);
-    m_mix->setUniformValue("crossfader", float(state.crossfader));
-    m_mix->setUniformValue("leftVolume", float(state.leftVolume));
-    m_mix->setUniformValue("rightVolume", float(state.rightVolume));
-    m_mix->setUniformValue("fxaaEnabled", state.fxaa);
-    m_mix->setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
+    mix.setUniformValue("leftTexture", 0);
+    mix.setUniformValue("rightTexture", 1);
+    mix.setUniformValue("crossfader", float(state.crossfader));
+    mix.setUniformValue("leftVolume", float(state.leftVolume));
+    mix.setUniformValue("rightVolume", float(state.rightVolume));
+    mix.setUniformValue("fxaaEnabled", state.fxaa);
+    mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_mix->release();
+    mix.release();
     m_vao->release();
 }
 
@@ -772,14 +836,29 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
         glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
-    m_savedA = nullptr;
     m_fxaa = state.fxaa;
-    drawDeck(0, state, target);
-    drawDeck(1, state, target);
+    std::array<QOpenGLFramebufferObject*, 2> pictures {};
+    if (state.presetIndex[0] != state.presetIndex[1]) {
+        pictures[0] = drawDeck(0, state);
+        pictures[1] = drawDeck(1, state);
+    } else {
+        // Both decks share the slot's effects, and with them its frame code and colour cycle:
+        // drawn twice, the second drawing would overwrite the first deck's picture and run
+        // the effects at twice their pace. It draws once, to the audio of the deck that leads
+        // the mix, and both decks with a track show that picture.
+        const double weightA = (1.0 - state.crossfader) * state.leftVolume;
+        const double weightB = state.crossfader * state.rightVolume;
+        const int leader = state.hasTrack[1] && (!state.hasTrack[0] || weightB > weightA) ? 1 : 0;
+        QOpenGLFramebufferObject* picture = drawDeck(leader, state);
+        for (size_t deck = 0; deck < 2; ++deck)
+            pictures[deck] = state.hasTrack[deck] ? picture : nullptr;
+    }
+    renderMix(state, pictures[0], pictures[1], target);
 }
 
-void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int target)
+QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& state)
 {
+    QOpenGLFramebufferObject* picture = nullptr;
     m_currentDeck = deck;
     m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
@@ -853,10 +932,7 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             continue;
         }
         case avs_index::kRender:
-            if (deck == 0)
-                m_savedA = input;
-            else
-                renderMix(state, m_savedA, input, target);
+            picture = input;
             break;
         case avs_index::kEnd:
             // A list's end draws with its own blending and switches a render mode off.
@@ -870,21 +946,28 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             // Draws nothing: its blending governs the drawing effects after it.
             m_renderMode = e.renderMode;
             continue;
-        case avs_index::kInvert:
-            renderRecolour(*m_invert, e, clear, input);
+        case avs_index::kInvert: {
+            QOpenGLShaderProgram* p = passVariant(u"invert.fsh"_qs, {{u"invert"_qs, boolText(e.invert)}});
+            renderRecolour(p ? *p : *m_invert, e, clear, input);
             break;
+        }
         case avs_index::kFadeout:
             renderRecolour(*m_fadeout, e, clear, input);
             break;
         case avs_index::kBlur:
             renderBlur(e, clear, input);
             break;
-        case avs_index::kColorMap:
+        case avs_index::kColorMap: {
             // Without an enabled map there is nothing to map through: the picture passes on.
             if (e.colorMap.tables.empty())
                 continue;
-            renderRecolour(*m_colorMap, e, clear, input);
+            const int key = e.colorMap.key >= 0 && e.colorMap.key <= 5 ? e.colorMap.key : 6;
+            const int blend = e.colorMap.blend >= 0 && e.colorMap.blend <= 9 ? e.colorMap.blend : 10;
+            QOpenGLShaderProgram* p = passVariant(u"colorMap.fsh"_qs,
+                {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}});
+            renderRecolour(p ? *p : *m_colorMap, e, clear, input);
             break;
+        }
         case avs_index::kMovement:
         case avs_index::kDynamicMovement:
             renderMovement(e, clear, input);
@@ -896,6 +979,7 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
         current = i;
         previous = x;
     }
+    return picture;
 }
 
 } // namespace dj::visuals
