@@ -121,6 +121,11 @@ struct AvsRenderer::Effect {
     QString movementFragment;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
     bool fxaaFailed = false;
+    // The locations of the code's variables in each program, looked up once
+    std::vector<int> variableLocations;
+    std::vector<int> fxaaVariableLocations;
+    // SuperScope: its colours as the shader's array (one black without any)
+    std::vector<GLint> colorValues;
     std::unique_ptr<AvsScriptEngine> engine;
     int colorPos = 0;
     int frameCounter = 0;
@@ -495,8 +500,7 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         p.setUniformValue("fxaaEnabled", m_fxaa);
         const QSize texels = input ? input->size() : m_black->size();
         p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
-        for (const QString& name : effect.scope.uniforms)
-            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
+        setVariables(p, effect, &p == effect.program.get() ? effect.variableLocations : effect.fxaaVariableLocations);
         if (effect.scope.wrap) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -510,7 +514,7 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             glViewport(0, 0, effect.out->width(), effect.out->height());
             if (clear) {
                 glClearColor(0, 0, 0, 1);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                glClear(GL_COLOR_BUFFER_BIT);
             }
             effect.meshArray->bind();
             applyBlend(clear);
@@ -528,6 +532,18 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     runFrameStatements(effect);
+}
+
+void AvsRenderer::setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations)
+{
+    const QStringList& names = effect.scope.uniforms;
+    if (locations.size() != size_t(names.size())) {
+        locations.clear();
+        for (const QString& name : names)
+            locations.push_back(p.uniformLocation(name));
+    }
+    for (qsizetype k = 0; k < names.size(); ++k)
+        p.setUniformValue(locations[size_t(k)], float(effect.engine->variable(names[k])));
 }
 
 void AvsRenderer::runFrameStatements(Effect& effect)
@@ -565,7 +581,8 @@ void AvsRenderer::sizeEffect(Effect& effect)
         return;
     const QSize small(std::max(1, int(double(m_size.width()) / m_divisor)),
         std::max(1, int(double(m_size.height()) / m_divisor)));
-    effect.out = std::make_unique<QOpenGLFramebufferObject>(small, QOpenGLFramebufferObject::CombinedDepthStencil);
+    // Nothing tests depth or stencil: colour alone.
+    effect.out = std::make_unique<QOpenGLFramebufferObject>(small);
     effect.out->bind();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -617,7 +634,7 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
     if (clear) {
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     m_vao->bind();
     p.bind();
@@ -752,11 +769,13 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         m_vao->bind();
         p.bind();
         p.setUniformValue("colorPos", effect.colorPos);
-        // Without colours the shader has one, black.
-        std::vector<GLint> colors(scope.colors.begin(), scope.colors.end());
-        if (colors.empty())
-            colors.push_back(0);
-        p.setUniformValueArray("colors", colors.data(), int(colors.size()));
+        if (effect.colorValues.empty()) {
+            // Without colours the shader has one, black.
+            effect.colorValues.assign(scope.colors.begin(), scope.colors.end());
+            if (effect.colorValues.empty())
+                effect.colorValues.push_back(0);
+        }
+        p.setUniformValueArray("colors", effect.colorValues.data(), int(effect.colorValues.size()));
         p.setUniformValue("pointsCount", n);
         p.setUniformValue("drawLines", scope.drawLines);
         p.setUniformValue("initState", scope.initState);
@@ -771,8 +790,7 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         p.setUniformValue("zeroAlphaDiscard", scope.zeroAlphaDiscard);
         p.setUniformValue("lineModeAllowAlpha", scope.lineModeAllowAlpha);
         p.setUniformValue("randSeed", effect.frameCounter & 0xFF);
-        for (const QString& name : scope.uniforms)
-            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
+        setVariables(p, effect, effect.variableLocations);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_audioTexture[m_currentDeck]);
         p.setUniformValue("tex", 0);
@@ -800,7 +818,7 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, m_size.width(), m_size.height());
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     if (!m_mix)
         return;
     QOpenGLShaderProgram* variant = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}});
@@ -916,7 +934,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 glViewport(0, 0, e.out->width(), e.out->height());
                 if (clear) {
                     glClearColor(0, 0, 0, 1);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                    glClear(GL_COLOR_BUFFER_BIT);
                 }
                 current = i;
             }

@@ -95,6 +95,8 @@ private:
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void runFrameStatements(Effect& effect);
+    // Hands the code's variables to the program, by locations looked up at its first use.
+    void setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations);
     // Logs and gives null when a stage does not compile or the program does not link.
     // Binds a texture on the active unit with edge clamping and linear filtering.
     void bindClampedLinear(unsigned int texture);
