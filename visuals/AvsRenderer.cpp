@@ -116,14 +116,17 @@ struct AvsRenderer::Effect {
     // SuperScope
     AvsScopeConfig scope;
     std::unique_ptr<QOpenGLShaderProgram> program;
-    // Movement: its shader texts, and its antialiased program once a frame asks for one
-    QString movementVertex;
+    // Movement: the map of source coordinates the mesh draws (`program`), redrawn each
+    // frame only when the code has variables, and the passes that draw the moved picture
+    // from it: plain, and antialiased once a frame asks for it
+    std::unique_ptr<QOpenGLFramebufferObject> coordinates;
+    bool coordinatesCurrent = false;
     QString movementFragment;
+    std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
     bool fxaaFailed = false;
-    // The locations of the code's variables in each program, looked up once
+    // The locations of the code's variables in `program`, looked up once
     std::vector<int> variableLocations;
-    std::vector<int> fxaaVariableLocations;
     // SuperScope: its colours as the shader's array (one black without any)
     std::vector<GLint> colorValues;
     std::unique_ptr<AvsScriptEngine> engine;
@@ -338,12 +341,14 @@ bool AvsRenderer::buildMovement(Effect& effect)
     vertex.replace(u"SHADER_CODE"_qs, code);
     // The payload fixes the coordinate form and the blend: both become constants, and the
     // antialiased program is made when a frame first asks for it.
-    effect.movementVertex = specialised(vertex, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
-        {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}});
+    // The mesh draws the map of source coordinates; the moved picture is drawn from it.
+    effect.program = program(specialised(vertex, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
+                                 {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}}),
+        shaderText(u"movementMap.fsh"_qs));
     effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs), {{u"blend"_qs, boolText(effect.scope.blend)}});
-    effect.program = program(effect.movementVertex,
+    effect.sampleProgram = program(shaderText(u"render.vsh"_qs),
         specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(false)}}));
-    return effect.program != nullptr;
+    return effect.program && effect.sampleProgram;
 }
 
 void AvsRenderer::buildMesh(Effect& effect)
@@ -482,25 +487,43 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 
 void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
 {
-    if (m_fxaa && effect.program && !effect.fxaaProgram && !effect.fxaaFailed) {
-        effect.fxaaProgram = program(effect.movementVertex,
+    if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
+        effect.fxaaProgram = program(shaderText(u"render.vsh"_qs),
             specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(true)}}));
         effect.fxaaFailed = !effect.fxaaProgram;
     }
-    QOpenGLShaderProgram* chosen = m_fxaa && effect.fxaaProgram ? effect.fxaaProgram.get() : effect.program.get();
-    if (chosen) {
-        QOpenGLShaderProgram& p = *chosen;
+    if (effect.program && effect.sampleProgram && effect.out && effect.meshIndexCount > 0) {
+        if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
+            QOpenGLFramebufferObjectFormat format;
+            format.setInternalTextureFormat(GL_RGBA32F);
+            effect.coordinates = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
+            effect.coordinatesCurrent = false;
+        }
+        // Code without variables moves every frame alike: its map is drawn once per size.
+        if (!effect.coordinatesCurrent || !effect.scope.uniforms.isEmpty()) {
+            QOpenGLShaderProgram& p = *effect.program;
+            effect.coordinates->bind();
+            glViewport(0, 0, effect.coordinates->width(), effect.coordinates->height());
+            glDisable(GL_BLEND);
+            p.bind();
+            setVariables(p, effect, effect.variableLocations);
+            effect.meshArray->bind();
+            glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
+            effect.meshArray->release();
+            p.release();
+            effect.coordinates->release();
+            effect.coordinatesCurrent = true;
+        }
+        QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
         p.bind();
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
         p.setUniformValue("tex", 0);
-        p.setUniformValue("rectangularCoords", effect.rectangular);
-        p.setUniformValue("dynamic", effect.record.index == avs_index::kDynamicMovement);
-        p.setUniformValue("blend", effect.scope.blend);
-        p.setUniformValue("fxaaEnabled", m_fxaa);
+        p.setUniformValue("coordinates", 1);
         const QSize texels = input ? input->size() : m_black->size();
         p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
-        setVariables(p, effect, &p == effect.program.get() ? effect.variableLocations : effect.fxaaVariableLocations);
         if (effect.scope.wrap) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -509,26 +532,16 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
-        if (effect.out && effect.meshIndexCount > 0) {
-            effect.out->bind();
-            glViewport(0, 0, effect.out->width(), effect.out->height());
-            if (clear) {
-                glClearColor(0, 0, 0, 1);
-                glClear(GL_COLOR_BUFFER_BIT);
-            }
-            effect.meshArray->bind();
-            applyBlend(clear);
-            glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
-            glDisable(GL_BLEND);
-            effect.meshArray->release();
-            effect.out->release();
-        }
+        fullScreenPass(p, effect.out.get(), clear);
         if (effect.scope.wrap) {
             // The picture's texture is shared with the effects after this one.
+            glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        p.release();
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     runFrameStatements(effect);
@@ -821,7 +834,9 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glClear(GL_COLOR_BUFFER_BIT);
     if (!m_mix)
         return;
-    QOpenGLShaderProgram* variant = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}});
+    const bool same = left && left == right;
+    QOpenGLShaderProgram* variant
+        = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}});
     QOpenGLShaderProgram& mix = variant ? *variant : *m_mix;
     m_vao->bind();
     mix.bind();
