@@ -851,7 +851,11 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     mix.setUniformValue("rightVolume", float(state.rightVolume));
     mix.setUniformValue("fxaaEnabled", state.fxaa);
     mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
+    // The mix's alpha is its weight: it blends over the cleared window by it, or by the
+    // render mode in force.
+    applyBlend(true);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+    glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);

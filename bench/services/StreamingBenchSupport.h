@@ -140,11 +140,12 @@ public:
         m_longestMs = 0;
         m_timer.start(1);
     }
-    // The longest gap since start, in milliseconds.
+    // The longest gap since start, in milliseconds; the time since the last tick counts too,
+    // so work that held the loop from start to stop is not missed.
     double stop()
     {
         m_timer.stop();
-        return m_longestMs;
+        return std::max(m_longestMs, double(m_clock.nsecsElapsed() - m_last) * 1e-6);
     }
 
 private:

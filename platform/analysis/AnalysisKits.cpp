@@ -43,8 +43,10 @@ std::shared_ptr<KitFactory> defaultKitFactory()
 
 const char* beatTrackerVersion()
 {
-    // Raise the number whenever the beats this layer finds change.
-    return "qm-dsp 1.7.1 / beats 6";
+    // Stored with the beats and the sections of a pass: raise the beats' number whenever the
+    // beats this layer finds change, the sections' ("s") whenever the sections do. It fits the
+    // library's 25-character column.
+    return "qm-dsp 1.7.1 / beats 6 s2";
 }
 
 } // namespace quvara::analysis

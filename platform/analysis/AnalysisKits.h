@@ -61,7 +61,8 @@ public:
     virtual int setParameters(const std::vector<int>& beatsPerBar, float minBpm, float maxBpm) = 0;
     virtual int process(const float* const* channels, int frames) = 0;
     // Asked before the first block: a tracker that answers true takes the blocks for its
-    // bar analysis through processBars from then on, and process feeds only the onsets.
+    // bar analysis (and whatever else it can take apart from the onset function) through
+    // processBars from then on, and process feeds only the onset function.
     // The two may run on two threads at once (each from one thread at a time). Both read
     // the one decimated mix, made once per block in block order: unless the pass prepares
     // the blocks ahead, neither side runs more than kKitPreparedBlocks blocks ahead.
@@ -151,7 +152,7 @@ public:
 // The real kits. The kits made after each beginPass share that pass's mono mix; a factory
 // serves one pass at a time.
 std::shared_ptr<KitFactory> defaultKitFactory();
-// Version text of the beat tracker, stored with every beat grid.
+// Version text of the beat tracker and the segmenter, stored with every beat grid.
 const char* beatTrackerVersion();
 
 } // namespace quvara::analysis

@@ -1,5 +1,6 @@
 #include "platform/analysis/QmBeatTracker.h"
 
+#include "platform/analysis/BeatChanges.h"
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
@@ -11,6 +12,9 @@
 #include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
+#include <future>
+#include <optional>
+#include <utility>
 
 namespace quvara::analysis {
 
@@ -294,13 +298,43 @@ void snapToPeaks(const std::vector<double>& df, const Timeline& timeline, std::v
     }
 }
 
+// Runs `work` on a helper thread when helpers are allowed (and a thread is to be had), else
+// where its result is asked for.
+template<typename Work> auto alongside(bool helpers, Work&& work)
+{
+    return std::async(helpers ? std::launch::async | std::launch::deferred : std::launch::deferred,
+        std::forward<Work>(work));
+}
+
+// Where a pass's single track may use helper threads, the bar analysis' spectra are made in
+// this many stretches at most.
+constexpr int kBarParts = 4;
+
+// DownBeat's bar analyses, on one stretch of its buffered audio or cut up.
+struct BarAnalysis
+{
+    DownBeat& whole; // holds the buffered audio
+    float rate = 0.0f; // DownBeat's construction, for the helpers' own
+    size_t step = 0;
+    int parts = 1;
+
+    std::vector<double> changes(const std::vector<double>& beats) const
+    {
+        return beatChanges(whole, rate, step, parts, beats);
+    }
+    std::vector<int> downbeats(const std::vector<double>& beats, int beatsPerBar) const
+    {
+        return downbeatsOf(whole, rate, step, parts, beats, beatsPerBar);
+    }
+};
+
 // How much more the spectrum changes across a grid's half-beats than across its beats:
 // DownBeat's beat spectral difference on the grid at twice the density. Two views vote, as
 // one geometric mean: the change summed over every beat and half-beat, and the largest
 // change at one place in the bar (where the harmony moves on, the bar line: a beat) over
-// the largest at a half-beat. Leaves DownBeat at `beatsPerBar`.
+// the largest at a half-beat.
 double offBeatChangeRatio(
-    DownBeat& downBeat, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
+    const BarAnalysis& bars, const Timeline& timeline, double period, double phase, double duration, int beatsPerBar)
 {
     std::vector<double> halves;
     for (double t = phase - std::floor(phase / period) * period; t < duration; t += period * 0.5)
@@ -308,14 +342,7 @@ double offBeatChangeRatio(
     const size_t places = size_t(2 * std::max(1, beatsPerBar));
     if (halves.size() < std::max<size_t>(8, 2 * places))
         return 0.0;
-    size_t length = 0;
-    const float* decimated = downBeat.getBufferedAudio(length);
-    std::vector<int> downbeats;
-    std::vector<double> change;
-    downBeat.setBeatsPerBar(2);
-    downBeat.findDownBeats(decimated, length, halves, downbeats);
-    downBeat.getBeatSD(change);
-    downBeat.setBeatsPerBar(beatsPerBar);
+    const std::vector<double> change = bars.changes(halves);
     // Value i is the change across half-beat i + 1: from the region before it to the one after.
     std::vector<double> byPlace(places, 0.0);
     for (size_t i = 0; i < change.size(); ++i)
@@ -536,12 +563,15 @@ struct QmBeatTracker::State
     int64_t frames = 0;
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
+    float downBeatRate = 0.0f;
+    size_t downBeatStep = 0;
     std::shared_ptr<SharedMono> mono;
     MonoDecimator barDecimator; // from the shared decimated mix to the bar analysis' rate
     long long blocks = 0;
     bool barsApart = false; // the bars come through processBars
     long long barBlocks = 0;
     FrameQueue<double> onsetFrames;
+    FrameQueue<double> bandFrames; // the onset frames again, for the bands when the bars are apart
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
     QmBandOnsets bands;
@@ -602,9 +632,12 @@ int QmBeatTracker::init(
         m_state->onsets = std::make_unique<DetectionFunction>(config);
         m_state->bands.setup(rate, m_state->frameLength);
         const auto downBeatStep = size_t(m_state->step / m_state->barDecimator.factor());
-        m_state->downBeat = std::make_unique<DownBeat>(float(m_state->barDecimator.outputRate()), 1, downBeatStep);
+        m_state->downBeatRate = float(m_state->barDecimator.outputRate());
+        m_state->downBeatStep = downBeatStep;
+        m_state->downBeat = std::make_unique<DownBeat>(m_state->downBeatRate, 1, downBeatStep);
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
+        m_state->bandFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
         m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
@@ -644,27 +677,34 @@ int QmBeatTracker::process(const float* const* channels, int frames)
         const float* mono = s.mono->decimated(s.blocks, channels, s.channels, frames, &count);
         s.onsetFrames.push(
             mono, count, [&](const double* frame) {
-                s.bands.push(frame);
+                if (!s.barsApart)
+                    s.bands.push(frame);
                 s.dfValues.push_back(s.onsets->processTimeDomain(frame));
             });
-        for (int i = 0; i < count; ++i) {
-            const double v = finiteOrZero(mono[i]);
-            s.attackSum += v * v;
-            if (++s.attackCount == kAttackHop) {
-                s.attackLevels.push_back(
-                    int16_t(std::clamp(std::lround(1000.0 * std::log10(s.attackSum + 1e-30)), -30000L, 30000L)));
-                s.attackSum = 0.0;
-                s.attackCount = 0;
-            }
-        }
-        if (!s.barsApart)
+        if (!s.barsApart) {
+            pushLevels(s, mono, count);
             pushBars(s, mono, count);
+        }
         ++s.blocks;
     } catch (...) {
         return kKitFailed;
     }
     s.frames += frames;
     return kKitOk;
+}
+
+void QmBeatTracker::pushLevels(State& s, const float* decimated, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        const double v = finiteOrZero(decimated[i]);
+        s.attackSum += v * v;
+        if (++s.attackCount == kAttackHop) {
+            s.attackLevels.push_back(
+                int16_t(std::clamp(std::lround(1000.0 * std::log10(s.attackSum + 1e-30)), -30000L, 30000L)));
+            s.attackSum = 0.0;
+            s.attackCount = 0;
+        }
+    }
 }
 
 void QmBeatTracker::pushBars(State& s, const float* decimated, int frames)
@@ -692,6 +732,8 @@ int QmBeatTracker::processBars(const float* const* channels, int frames)
     try {
         int count = 0;
         const float* mono = s.mono->decimated(s.barBlocks, channels, s.channels, frames, &count);
+        s.bandFrames.push(mono, count, [&](const double* frame) { s.bands.push(frame); });
+        pushLevels(s, mono, count);
         pushBars(s, mono, count);
         ++s.barBlocks;
     } catch (...) {
@@ -795,18 +837,22 @@ int QmBeatTracker::analyse(bool linear)
     // The steady grid: period and phase that line up the most onset strength over the whole
     // track. The tracker's period and the onset autocorrelation's each propose one; where
     // they differ, the sharper comb wins.
+    // Where the pass runs this track alone, independent combs are fitted on helpers.
+    const bool helpers = s.barsApart;
     const double trackedPeriod = medianInterval(beats);
+    auto otherComb = alongside(helpers, [&]() -> std::optional<Comb> {
+        const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
+            s.minBpm, s.maxBpm);
+        // Octaves stay the tracker's and the folding's to decide: a comb of twice the period
+        // is as sharp as the beat's, sharper where the bars are accented.
+        const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
+        if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod))
+            return fitComb(strength, timeline, otherPeriod, s.minBpm, s.maxBpm);
+        return std::nullopt;
+    });
     Comb best = fitComb(strength, timeline, trackedPeriod, s.minBpm, s.maxBpm);
-    const double otherPeriod = foldedPeriod(autocorrelationPeriod(strength, timeline, s.minBpm, s.maxBpm),
-        s.minBpm, s.maxBpm);
-    // Octaves stay the tracker's and the folding's to decide: a comb of twice the period is
-    // as sharp as the beat's, sharper where the bars are accented.
-    const double octaves = otherPeriod > 0.0 ? std::log2(otherPeriod / trackedPeriod) : 0.0;
-    if (otherPeriod > 0.0 && std::abs(octaves - std::round(octaves)) > std::log2(1.0 + kSamePeriod)) {
-        const Comb other = fitComb(strength, timeline, otherPeriod, s.minBpm, s.maxBpm);
-        if (other.sharpness > best.sharpness * kOtherPeriodMargin)
-            best = other;
-    }
+    if (const std::optional<Comb> other = otherComb.get(); other && other->sharpness > best.sharpness * kOtherPeriodMargin)
+        best = *other;
     if (!(best.period > 0.0) || !std::isfinite(best.phase))
         return kKitNoResult;
     // A grid a third or a quarter off the beat (dotted or triplet figures taken for the
@@ -814,13 +860,19 @@ int QmBeatTracker::analyse(bool linear)
     // both over the broadband onsets and over the bands voting apart, or nearly so for a
     // faster pulse of three beats to our two.
     {
+        constexpr std::array<double, 2> kRatios {2.0 / 3.0, 3.0 / 4.0};
+        const auto metreComb = [&](double ratio) {
+            return fitComb(strength, timeline, foldedPeriod(best.period * ratio, s.minBpm, s.maxBpm), s.minBpm, s.maxBpm);
+        };
+        auto second = alongside(helpers, [&] { return metreComb(kRatios[1]); });
         const std::vector<double> bands = s.bands.votes(s.dfValues.size() - df.size(), df.size());
         const double bandSharpness = combAt(bands, timeline, best.period).sharpness;
+        const std::array<Comb, 2> combs {metreComb(kRatios[0]), second.get()};
         Comb chosen = best;
         double margin = kOtherMetreMargin;
-        for (double ratio : {2.0 / 3.0, 3.0 / 4.0}) {
-            const double candidate = foldedPeriod(best.period * ratio, s.minBpm, s.maxBpm);
-            const Comb c = fitComb(strength, timeline, candidate, s.minBpm, s.maxBpm);
+        for (size_t i = 0; i < kRatios.size(); ++i) {
+            const double ratio = kRatios[i];
+            const Comb& c = combs[i];
             const double broadGain = c.sharpness / best.sharpness;
             const double bandGain = bandSharpness > 0.0 ? combAt(bands, timeline, c.period).sharpness / bandSharpness : 0.0;
             const bool fasterTriple = ratio < 0.7 && c.period < best.period && broadGain >= kFasterTripleBroad
@@ -837,13 +889,16 @@ int QmBeatTracker::analyse(bool linear)
     const int bpb = std::max(1, s.beatsPerBar);
     if (cancelled())
         return kKitCancelled;
+    // With the bars apart the pass runs this track alone: the bar analyses' spectra may take
+    // helpers.
+    const BarAnalysis bars {*s.downBeat, s.downBeatRate, s.downBeatStep, s.barsApart ? kBarParts : 1};
     // The onsets alone cannot tell a beat from its off-beat where a snare or off-beat chords
     // outweigh the kick and bass; the harmony can: it changes on the beats. Swung music has
     // no off-beat half-way; its short notes may stand where the beat should be instead.
     try {
         const BeatShape shape(df, timeline, best.period, best.phase);
         if (!swung(shape)
-            && offBeatChangeRatio(*s.downBeat, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
+            && offBeatChangeRatio(bars, timeline, best.period, best.phase, duration, bpb) > kOffBeatChange)
             best.phase = refinePhase(df, timeline, best.period, best.phase + best.period * 0.5);
         else
             best.phase = swungPhase(shape, df, timeline, best.period, best.phase);
@@ -856,10 +911,7 @@ int QmBeatTracker::analyse(bool linear)
         frames.reserve(seconds.size());
         for (double t : seconds)
             frames.push_back(timeline.frame(t));
-        std::vector<int> downbeats;
-        size_t length = 0;
-        const float* decimated = s.downBeat->getBufferedAudio(length);
-        s.downBeat->findDownBeats(decimated, length, frames, downbeats);
+        const std::vector<int> downbeats = bars.downbeats(frames, s.beatsPerBar);
         std::vector<int> votes(size_t(bpb), 0);
         for (int d : downbeats)
             if (d >= 0 && size_t(d) < seconds.size())

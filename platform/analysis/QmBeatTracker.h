@@ -38,7 +38,8 @@ public:
 
 private:
     struct State;
-    // DownBeat's part of a block of the decimated mix.
+    // The attacks' levels and DownBeat's part of a block of the decimated mix.
+    static void pushLevels(State& s, const float* decimated, int frames);
     static void pushBars(State& s, const float* decimated, int frames);
     std::shared_ptr<SharedMono> m_shared;
     std::unique_ptr<State> m_state;

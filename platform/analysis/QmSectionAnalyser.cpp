@@ -17,6 +17,11 @@ constexpr int kFeatureRate = kDecimatedMinRate;
 // keep boundaries well inside a beat or two while the HMM and the clustering, whose cost
 // grows with the number of features, work on a third of what 0.2 s hops would give.
 constexpr double kFeatureSeconds = 0.6;
+// The HMM's training grows with its number of states (the library's default is 40): with 20
+// the boundaries agree with those of 40 states as closely as two trainings of 40 states with
+// different seeds agree with each other, at half the training's cost. Coarser features
+// instead moved the boundaries well beyond that.
+constexpr int kHmmStates = 20;
 } // namespace
 
 struct QmSectionAnalyser::State
@@ -55,6 +60,7 @@ int QmSectionAnalyser::init(int channels, int sampleRate)
         // segmenter's 0.2 s hops.
         params.histogramLength = 5;
         params.neighbourhoodLimit = 7;
+        params.nHMMStates = kHmmStates;
         auto state = std::make_unique<State>();
         state->channels = channels;
         state->sampleRate = sampleRate;
@@ -149,8 +155,11 @@ int QmSectionAnalyser::analyse(int, bool useBeats, int sectionTypes)
                     best = *(it - 1);
                 start = best;
             }
-            if (!std::isfinite(start) || start < 0.0)
+            if (!std::isfinite(start))
                 continue;
+            // The first section starts at the track's start, which the decimator's delay
+            // would put before it.
+            start = std::max(start, 0.0);
             m_sections.push_back({float(start), segment.type});
         }
     } catch (...) {

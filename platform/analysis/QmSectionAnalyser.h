@@ -9,7 +9,8 @@ namespace quvara::analysis {
 class SharedMono;
 
 // Song sections on Queen Mary's ClusterMeltSegmenter (constant-Q features of the mono mix at
-// about 11 kHz, one every 0.6 s); boundaries snap to the nearest beat when beats are given.
+// about 11 kHz, one every 0.6 s, an HMM of 20 states); boundaries snap to the nearest beat
+// when beats are given.
 class QmSectionAnalyser final : public SectionAnalyser
 {
 public:

@@ -260,24 +260,15 @@ void SoundcloudStreaming::abort(int channel, bool clear)
         m_ownOffset = 0;
         m_likedOffset = 0;
     }
-    const auto [first, last] = m_channels.span(channel);
-    for (int i = first; i <= last; ++i) {
-        if (clear)
-            m_channels.clear(i);
+    m_channels.stop(channel, clear, [this](int i) {
         cancel(m_channels[i].infoReply);
         cancelDownload(i);
-    }
+    });
 }
 
 void SoundcloudStreaming::abortAnalysis()
 {
-    for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i) {
-        abort(i, false);
-        // A channel whose download was stopped holds nothing: it is free for the next track
-        // (kept under its old name it was never picked again, and every later background
-        // request waited for it for good).
-        m_channels.freeIfEmpty(i);
-    }
+    m_channels.stopBackground([this](int i) { abort(i, false); });
 }
 
 QByteArray SoundcloudStreaming::getFile(const QString& path)

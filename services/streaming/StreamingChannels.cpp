@@ -98,6 +98,24 @@ std::pair<int, int> StreamingChannels::span(int channel) const
     return {channel, channel};
 }
 
+void StreamingChannels::stop(int channel, bool clear, const std::function<void(int)>& stopRequests)
+{
+    const auto [first, last] = span(channel);
+    for (int i = first; i <= last; ++i) {
+        if (clear)
+            this->clear(i);
+        stopRequests(i);
+    }
+}
+
+void StreamingChannels::stopBackground(const std::function<void(int)>& stopRequests)
+{
+    for (int i = StreamingConnection::kDeckChannels; i < size(); ++i) {
+        stopRequests(i);
+        freeIfEmpty(i);
+    }
+}
+
 PendingMediaQueue::PendingMediaQueue(Start start)
     : m_start(std::move(start))
 {

@@ -52,6 +52,13 @@ public:
     // The first and last channel a cancellation of channel concerns: all of them for a
     // negative or unknown number.
     std::pair<int, int> span(int channel) const;
+    // Runs the client's stop of a channel's requests on each channel of span(channel),
+    // emptying the channel first when clear.
+    void stop(int channel, bool clear, const std::function<void(int)>& stopRequests);
+    // The same on every background channel; one stopped before its media arrived holds
+    // nothing and is free for the next track (kept under its old name it was never picked
+    // again, and every later background request waited for it for good).
+    void stopBackground(const std::function<void(int)>& stopRequests);
 
 private:
     mutable QMutex m_lock;

@@ -4,6 +4,7 @@
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/streaming/StreamingEndpoints.h"
 #include "services/streaming/StreamingRequest.h"
+#include "services/streaming/TidalParsers.h"
 #include "services/streaming/TidalSignInRelay.h"
 
 #include <QJsonDocument>
@@ -23,11 +24,6 @@ namespace {
 
 // What the form decoder reads as the two scopes, space-separated.
 const QString kScope = QStringLiteral("r_usr w_usr");
-
-// The service's sub-statuses of a 4xx answer.
-constexpr int kTokenExpired = 11003;
-constexpr int kTokenExpiredOld = 6001;
-constexpr int kTokenInvalid[] = {11001, 11002, 11101};
 
 quint64 userIdOf(const QJsonValue& value)
 {
@@ -49,7 +45,7 @@ TidalManager::TidalManager(QObject* parent, TidalProfile* profile)
     connect(m_network, &QNetworkAccessManager::finished, this, &TidalManager::finishedSlot);
     connect(m_authorization, &auth::NativeAppAuthorization::codeReceived, this, &TidalManager::postAuthentificationUrl);
     // The catalogue client asks here when the service reports the access token expired.
-    connect(TidalSignInRelay::instance(), &TidalSignInRelay::refreshRequested, this, &TidalManager::sendRequestForToken);
+    connect(TidalSignInRelay::instance(), &TidalSignInRelay::refreshRequested, this, &TidalManager::refreshExpiredToken);
 }
 
 TidalManager::~TidalManager()
@@ -131,6 +127,16 @@ void TidalManager::sendRequestForToken(QString refresh)
             {{"client_id", StreamingEndpoints::tidalClientId()}, {"grant_type", "refresh_token"},
                 {"refresh_token", refresh}, {"scope", kScope}},
             {}, false));
+}
+
+void TidalManager::refreshExpiredToken(QString refresh)
+{
+    // A token refreshed for an expiry that the service still calls expired is not refreshed
+    // again until the sign-in has completed since.
+    if (m_expiryRefreshed)
+        return;
+    m_expiryRefreshed = true;
+    sendRequestForToken(refresh);
 }
 
 void TidalManager::sendRequestForFeatures(const QString& token)
@@ -240,16 +246,14 @@ void TidalManager::handleFailure(QNetworkReply* reply, const QString& status, co
     if (status.size() != 3 || !status.startsWith(u'4') || !answer.contains(QLatin1String("subStatus")))
         return;
     const int subStatus = answer.value(QLatin1String("subStatus")).toInt();
-    if (subStatus == kTokenExpired || subStatus == kTokenExpiredOld) {
-        // The token endpoint's own answer asks for nothing more, and a token refreshed for an
-        // expiry that the service still calls expired is not refreshed again.
-        if (reply != m_tokenReply && m_profile && !m_expiryRefreshed) {
-            m_expiryRefreshed = true;
-            sendRequestForToken(m_profile->getRefresh());
-        }
+    if (tidal::isTokenExpired(subStatus)) {
+        // The token endpoint's own answer asks for nothing more.
+        if (reply != m_tokenReply && m_profile)
+            refreshExpiredToken(m_profile->getRefresh());
         return;
     }
-    if (std::find(std::begin(kTokenInvalid), std::end(kTokenInvalid), subStatus) != std::end(kTokenInvalid))
+    if (std::find(std::begin(tidal::kSubStatusTokenInvalid), std::end(tidal::kSubStatusTokenInvalid), subStatus)
+        != std::end(tidal::kSubStatusTokenInvalid))
         signInAgain();
 }
 

@@ -46,6 +46,9 @@ public:
 
 public slots:
     void sendRequestForToken(QString refresh);
+    // The service called the access token expired (here, or to the catalogue client): one
+    // refresh per completed sign-in.
+    void refreshExpiredToken(QString refresh);
 
 signals:
     void profileUpdated();

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace dj::streaming::tidal {
 
 namespace {
@@ -69,6 +71,28 @@ QString coverSuffix(double devicePixelRatio)
     const int s = int(devicePixelRatio * 144.0);
     const int size = s > 1080 ? 1280 : s > 750 ? 1080 : s > 640 ? 750 : s > 320 ? 640 : s > 160 ? 320 : 160;
     return QStringLiteral("/%1x%1.jpg").arg(size);
+}
+
+int totalHint(const QByteArray& body)
+{
+    static const QByteArray key = QByteArrayLiteral("\"totalNumberOfItems\"");
+    qsizetype at = body.indexOf(key);
+    if (at < 0)
+        return -1;
+    at += key.size();
+    const auto skipSpace = [&] {
+        while (at < body.size() && (body[at] == ' ' || body[at] == '\t' || body[at] == '\n' || body[at] == '\r'))
+            ++at;
+    };
+    skipSpace();
+    if (at >= body.size() || body[at] != ':')
+        return -1;
+    ++at;
+    skipSpace();
+    qint64 total = -1;
+    for (; at < body.size() && body[at] >= '0' && body[at] <= '9'; ++at)
+        total = qMin<qint64>(qMax<qint64>(total, 0) * 10 + (body[at] - '0'), std::numeric_limits<int>::max());
+    return int(total);
 }
 
 TrackPage parseTracks(const QByteArray& body, const QString& imageEndpoint, const QString& suffix)

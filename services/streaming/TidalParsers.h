@@ -15,6 +15,16 @@ namespace dj::streaming::tidal {
 inline const QString kPrefix = QStringLiteral("TIDAL://tracks/");
 inline constexpr int kPageSize = 50;
 
+// Sub-statuses of the service's 4xx answers.
+inline constexpr int kSubStatusTokenExpired = 11003;
+inline constexpr int kSubStatusTokenExpiredOld = 6001;
+inline constexpr int kSubStatusTokenInvalid[] = {11001, 11002, 11101};
+inline constexpr int kSubStatusNoDjPlayback = 5003; // with 401
+inline constexpr bool isTokenExpired(int subStatus)
+{
+    return subStatus == kSubStatusTokenExpired || subStatus == kSubStatusTokenExpiredOld;
+}
+
 // What the playlist and favourite edits need of one shown track.
 struct TrackRef
 {
@@ -60,6 +70,9 @@ struct PlaybackInfo
 QString coverSuffix(double devicePixelRatio);
 // imageEndpoint ends with "/" or is empty.
 TrackPage parseTracks(const QByteArray& body, const QString& imageEndpoint, const QString& coverSuffix);
+// The "totalNumberOfItems" a page's text names, read without parsing it (a guess: the parsed
+// page decides); -1 when none is found.
+int totalHint(const QByteArray& body);
 ListPage parseLists(const QByteArray& body);
 PlaybackInfo parsePlaybackInfo(const QByteArray& body);
 // The track id of "TIDAL://tracks/<1 to 18 digits>"; 0 for anything else, so that no

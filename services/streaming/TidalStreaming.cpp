@@ -7,6 +7,7 @@
 
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
+#include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,10 @@ TidalStreaming::TidalStreaming(int channelCount, const QDateTime& now)
         getMedia(path, StreamingConnection::kAnyBackground, analyze);
     })
 {
-    expireOldFiles(now.isValid() ? now : QDateTime::currentDateTime());
+    m_parsers.setMaxThreadCount(4);
+    m_files.setMaxThreadCount(1);
+    m_offlineReads.resize(m_channels.size());
+    startWork(m_files, [now = now.isValid() ? now : QDateTime::currentDateTime()] { expireOldFiles(now); });
     connect(m_manager, &QNetworkAccessManager::finished, this, &TidalStreaming::finished);
     connect(&m_downloads, &MediaDownloads::progressed, this, &TidalStreaming::mediaProgressed);
     connect(&m_downloads, &MediaDownloads::finished, this, &TidalStreaming::mediaFinished);
@@ -113,10 +117,24 @@ TidalStreaming::TidalStreaming(int channelCount, const QDateTime& now)
 
 TidalStreaming::~TidalStreaming()
 {
+    // Nothing a pool runs may post to this object once it is gone.
+    m_parsers.clear();
+    m_parsers.waitForDone();
+    m_files.waitForDone(); // copies being written are finished
     abort(-1, true);
     disconnect(&m_downloads, nullptr, this, nullptr);
     disconnect(m_manager, nullptr, this, nullptr);
     delete m_manager;
+}
+
+void TidalStreaming::startWork(QThreadPool& pool, std::function<void()> work)
+{
+    pool.start([work = std::move(work)] {
+        thread_local bool declared = false;
+        if (!std::exchange(declared, true))
+            quvara::sched::setThreadRole(quvara::sched::ROLE_USER_INITIATED);
+        work();
+    });
 }
 
 TidalStreaming::Account TidalStreaming::account() const
@@ -200,14 +218,15 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
     emit hideWheel();
     QNetworkReply*& slot = type == PlaylistEtagRefresh ? m_etagReply : m_tracksReply;
     cancel(slot);
+    if (type != PlaylistEtagRefresh)
+        resetTrackPaging();
     const Account acc = account();
     if (!acc.page || (!acc.connected && type != OfflineTracks))
         return;
     if (type == OfflineTracks) {
-        m_tracksOffset = 0;
         m_shownPlaylist.clear();
-        m_shownTrackRefs.clear();
         dbase::FPlaylistDatabase* library = dbase::FPlaylistDatabase::getInstance();
+        releaseTracks(m_gatheredTracks, m_shownTrackRefs);
         m_gatheredTracks = library ? library->getOfflineTidalTracks() : QList<dbase::TrackPtr>();
         for (const dbase::TrackPtr& track : std::as_const(m_gatheredTracks))
             m_shownTrackRefs.append(tidal::TrackRef {QString(), QString(), track->getTag(dbase::ColAbsolutePath), QString()});
@@ -233,21 +252,19 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
     }
     if (type != PlaylistEtagRefresh && type != FavoriteTracksRefresh)
         m_shownPlaylist = type == PlaylistTracks ? text : QString();
-    if (type != PlaylistEtagRefresh) {
+    if (type != PlaylistEtagRefresh)
         m_favoritesShown = type == FavoriteTracks;
-        m_tracksOffset = 0;
-        m_trackPages = 0;
-    }
     if (type == FavoriteTracksRefresh) {
-        m_refreshTracks.clear();
-        m_refreshRefs.clear();
+        releaseTracks(m_refreshTracks, m_refreshRefs);
     } else if (type != PlaylistEtagRefresh) {
-        m_shownTrackRefs.clear();
-        m_gatheredTracks.clear();
+        releaseTracks(m_gatheredTracks, m_shownTrackRefs);
     }
     slot = sendApi("GET", QUrl(target));
-    if (type != PlaylistEtagRefresh)
+    if (type != PlaylistEtagRefresh) {
+        m_tracksReplyPage = 0;
+        m_askedPages = 1;
         emit showWheel();
+    }
 }
 
 void TidalStreaming::getTidalPlaylists(int type, const QString& text)
@@ -290,11 +307,23 @@ void TidalStreaming::getTidalNextHref(QString href, int type)
     const bool tracks = type == TrackListPaging;
     if (!tracks && (type < 0 || type >= kListKinds))
         return;
+    // Only the page the running track list still owes: one asked for a list that has ended
+    // or been replaced since is dropped.
+    if (tracks && std::exchange(m_nextPageOwed, 0) != m_trackGeneration)
+        return;
     QNetworkReply*& slot = tracks ? m_tracksReply : m_listReplies[size_t(type)];
     cancel(slot);
     const Account acc = account();
-    if (!acc.page || !acc.connected)
+    // A track page that cannot be asked ends the list with the pages before it.
+    const auto endTracksHere = [&] {
+        m_parsedPages.insert(m_tracksOffset / tidal::kPageSize, ParsedTrackPage {true, href, {}});
+        takeTrackPages();
+    };
+    if (!acc.page || !acc.connected) {
+        if (tracks)
+            endTracksHere(); // signed out meanwhile
         return;
+    }
     const qsizetype at = href.indexOf(QLatin1String("offset="));
     if (at >= 0) {
         const int offset = tracks ? m_tracksOffset : m_listOffsets[size_t(type)];
@@ -302,12 +331,14 @@ void TidalStreaming::getTidalNextHref(QString href, int type)
         const QString next = href.left(at) + QLatin1String("offset=") + unsignedText(offset)
             + (amp >= 0 ? href.mid(amp) : QString());
         slot = sendApi("GET", QUrl(next));
+        if (tracks)
+            m_tracksReplyPage = offset / tidal::kPageSize;
         return;
     }
     emit hideWheel();
     if (tracks) {
         if (m_tracksOffset != 0)
-            endTrackList(href);
+            endTracksHere();
     } else if (m_listOffsets[size_t(type)] != 0) {
         emitList(type, href);
     }
@@ -393,8 +424,9 @@ void TidalStreaming::handleFailure(QNetworkReply* reply, QNetworkReply** slot, i
     } else if (slot == &m_favoritesReply) {
         runQueuedFavorite();
     } else if (slot == &m_tracksReply) {
-        if (m_tracksOffset != 0)
-            endTrackList(url);
+        // The list ends before this page, once the pages before it are taken.
+        m_parsedPages.insert(m_tracksReplyPage, ParsedTrackPage {true, url, {}});
+        takeTrackPages();
     } else if (slot && slot >= m_listReplies.data() && slot < m_listReplies.data() + kListKinds) {
         const int kind = int(slot - m_listReplies.data());
         if ((kind == HomeMixes || kind == MyMixes)
@@ -412,9 +444,9 @@ void TidalStreaming::handleFailure(QNetworkReply* reply, QNetworkReply** slot, i
     if (answer.isEmpty() || subStatus.isNull() || subStatus.isUndefined())
         return;
     const int code = subStatus.toInt();
-    if (status == 401 && code == 5003) {
+    if (status == 401 && code == tidal::kSubStatusNoDjPlayback) {
         emit subscriptionDialogRequested();
-    } else if (code == 11003 || code == 6001) {
+    } else if (tidal::isTokenExpired(code)) {
         const Account acc = account();
         if (!acc.refresh.isEmpty())
             emit sendRequestForToken(acc.refresh);
@@ -429,32 +461,104 @@ bool TidalStreaming::isFavoriteTracksUrl(const QString& url) const
 
 void TidalStreaming::parseTracks(const QByteArray& body, const QString& url)
 {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    tidal::TrackPage page = tidal::parseTracks(body, StreamingEndpoints::tidalImage(), tidal::coverSuffix(ratio));
-    if (!page.valid) {
-        emit hideWheel();
-        if (m_tracksOffset != 0)
-            endTrackList(url);
-        return;
-    }
-    const bool silent = isFavoriteTracksUrl(url) && !m_favoritesShown;
-    (silent ? m_refreshTracks : m_gatheredTracks) += page.tracks;
-    (silent ? m_refreshRefs : m_shownTrackRefs) += page.refs;
-    ++m_trackPages;
+    const int page = m_tracksReplyPage;
+    // Taken before getNextHref, whose receivers may end this list.
+    const quint64 generation = m_trackGeneration;
+    // The next page is asked before this one is parsed, from the total its text names; the
+    // pages taken in order ask it after all when that guess fell short, and end the list
+    // (cancelling a page asked too many) when it went too far.
     const bool search = url.startsWith(StreamingEndpoints::tidalApi() + QLatin1String("search/tracks?"));
-    if (m_tracksOffset + tidal::kPageSize < page.total && !search && page.items > 0 && m_trackPages < kMaxTrackPages) {
-        m_tracksOffset += tidal::kPageSize;
-        emit getNextHref(url, TrackListPaging);
+    if (!search && m_askedPages == page + 1 && page + 1 < kMaxTrackPages
+        && qint64(page + 1) * tidal::kPageSize < tidal::totalHint(body))
+        askTrackPage(url, page + 1);
+    if (generation != m_trackGeneration)
+        return;
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QString images = StreamingEndpoints::tidalImage();
+    const QString suffix = tidal::coverSuffix(ratio);
+    // Track records are plain shared data: made on a pool thread, handed to the GUI thread.
+    startWork(m_parsers, [this, generation, page, body, url, images, suffix] {
+        ParsedTrackPage parsed {false, url, tidal::parseTracks(body, images, suffix)};
+        QMetaObject::invokeMethod(this, [this, generation, page, parsed = std::move(parsed)] {
+            if (generation != m_trackGeneration)
+                return;
+            m_parsedPages.insert(page, parsed);
+            takeTrackPages();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TidalStreaming::askTrackPage(const QString& url, int page)
+{
+    m_tracksOffset = page * tidal::kPageSize;
+    m_askedPages = page + 1;
+    m_nextPageOwed = m_trackGeneration;
+    emit getNextHref(url, TrackListPaging);
+}
+
+void TidalStreaming::takeTrackPages()
+{
+    for (auto next = m_parsedPages.find(m_trackPages); next != m_parsedPages.end();
+         next = m_parsedPages.find(m_trackPages)) {
+        const ParsedTrackPage taken = next.value();
+        m_parsedPages.erase(next);
+        if (taken.failed || !taken.page.valid) {
+            // A later page that failed, or did not read, ends the list with what came; a first
+            // one says nothing. A failed request has hidden the wheel already.
+            if (!taken.failed)
+                emit hideWheel();
+            if (m_trackPages != 0)
+                endTrackList(taken.url);
+            else
+                stopTrackPaging();
+            return;
+        }
+        const bool silent = isFavoriteTracksUrl(taken.url) && !m_favoritesShown;
+        (silent ? m_refreshTracks : m_gatheredTracks) += taken.page.tracks;
+        (silent ? m_refreshRefs : m_shownTrackRefs) += taken.page.refs;
+        const qint64 end = qint64(++m_trackPages) * tidal::kPageSize;
+        const bool search = taken.url.startsWith(StreamingEndpoints::tidalApi() + QLatin1String("search/tracks?"));
+        if (end < taken.page.total && !search && taken.page.items > 0 && m_trackPages < kMaxTrackPages) {
+            if (m_askedPages == m_trackPages)
+                askTrackPage(taken.url, m_trackPages);
+            continue;
+        }
+        endTrackList(taken.url);
         return;
     }
-    endTrackList(url);
+}
+
+void TidalStreaming::resetTrackPaging()
+{
+    ++m_trackGeneration;
+    m_nextPageOwed = 0;
+    m_parsedPages.clear();
+    m_tracksOffset = 0;
+    m_trackPages = 0;
+    m_askedPages = 0;
+}
+
+void TidalStreaming::releaseTracks(QList<dbase::TrackPtr>& tracks, QList<tidal::TrackRef>& refs)
+{
+    // A thousand records held by nobody else take milliseconds to free.
+    if (tracks.isEmpty() && refs.isEmpty())
+        return;
+    startWork(m_parsers, [old = std::exchange(tracks, {}), oldRefs = std::exchange(refs, {})]() mutable {
+        old.clear();
+        oldRefs.clear();
+    });
+}
+
+void TidalStreaming::stopTrackPaging()
+{
+    cancel(m_tracksReply);
+    resetTrackPaging();
 }
 
 void TidalStreaming::endTrackList(const QString& url)
 {
     emit hideWheel();
-    m_tracksOffset = 0;
-    m_trackPages = 0;
+    stopTrackPaging();
     if (!isFavoriteTracksUrl(url)) {
         emit setTidalTracks(m_gatheredTracks);
         return;
@@ -463,8 +567,7 @@ void TidalStreaming::endTrackList(const QString& url)
     m_favoriteTrackPaths.clear();
     for (const dbase::TrackPtr& track : favourites)
         m_favoriteTrackPaths << track->getTag(dbase::ColAbsolutePath);
-    m_refreshTracks.clear();
-    m_refreshRefs.clear();
+    releaseTracks(m_refreshTracks, m_refreshRefs);
     if (m_favoritesShown)
         emit setTidalTracks(m_gatheredTracks);
 }
@@ -560,21 +663,18 @@ void TidalStreaming::abort(int channel, bool clear)
         for (QNetworkReply*& reply : m_listReplies)
             cancel(reply);
         m_listOffsets.fill(0);
-        cancel(m_tracksReply);
-        m_tracksOffset = 0;
+        stopTrackPaging();
         for (QNetworkReply** reply : {&m_createReply, &m_deleteReply, &m_itemsReply, &m_etagReply, &m_favoritesReply})
             cancel(*reply);
         m_edits.clear();
         m_editRunning = false;
         m_favoriteCalls.clear();
     }
-    const auto [first, last] = m_channels.span(channel);
-    for (int i = first; i <= last; ++i) {
-        if (clear)
-            m_channels.clear(i);
+    m_channels.stop(channel, clear, [this](int i) {
+        m_offlineReads[i] = 0; // its outcome is dropped, like that of a cancelled request
         cancel(m_channels[i].infoReply);
         cancelDownload(i);
-    }
+    });
 }
 
 } // namespace dj::streaming

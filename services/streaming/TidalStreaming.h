@@ -16,7 +16,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSharedPointer>
+#include <QThreadPool>
 #include <array>
 #include <functional>
 
@@ -177,9 +179,24 @@ private:
     void cancel(QNetworkReply*& reply);
     QNetworkReply** slotOf(const QNetworkReply* reply);
 
-    // Catalogue.
+    // Catalogue. A track page is parsed on m_parsers while the next one is fetched; the
+    // parsed pages are taken in page order on the GUI thread.
+    struct ParsedTrackPage
+    {
+        bool failed = false; // the request failed: the list ends before this page
+        QString url;
+        tidal::TrackPage page;
+    };
     void parseTracks(const QByteArray& body, const QString& url);
+    void takeTrackPages();
+    void askTrackPage(const QString& url, int page);
+    void resetTrackPaging();
+    void stopTrackPaging();
+    // Empties a list and its references; the records are freed on a pool thread.
+    void releaseTracks(QList<dbase::TrackPtr>& tracks, QList<tidal::TrackRef>& refs);
     void endTrackList(const QString& url);
+    // Runs work on one of the client's pools; its threads serve lists and decks the user waits for.
+    static void startWork(QThreadPool& pool, std::function<void()> work);
     void parsePlaylists(const QByteArray& body, const QString& url, int kind);
     void emitList(int kind, const QString& url);
     bool isFavoriteTracksUrl(const QString& url) const;
@@ -208,8 +225,13 @@ private:
     void handleMedia(int channel, const QByteArray& body);
     void cancelDownload(int channel);
     void failMedia(int channel, const QString& path, const QString& message, bool running);
+    // Offline copies are read, decrypted, encrypted and written on m_files, one at a time
+    // in the order asked; the outcomes come back to the GUI thread.
     bool readOfflineCopy(int channel, const QString& path);
-    bool writeOfflineCopy(const QString& path, const QByteArray& media);
+    void offlineCopyRead(int channel, quint64 ticket, const QByteArray& media);
+    void requestPlaybackInfo(int channel);
+    void writeOfflineCopy(const QString& path, const QByteArray& media);
+    void offlineCopyWritten(const QString& path, bool written);
     QString cannotPlayText(const QString& reason) const;
     QString notSetUpText() const;
     QString notSignedInText() const;
@@ -224,6 +246,13 @@ private:
     QNetworkReply* m_favoritesReply = nullptr;
     QNetworkReply* m_tracksReply = nullptr;
 
+    QThreadPool m_parsers;
+    // Raised by every new track list, its end and abort: pages parsed for an older one are dropped.
+    quint64 m_trackGeneration = 1;
+    int m_tracksReplyPage = 0; // the page m_tracksReply asks for
+    int m_askedPages = 0; // pages of the running list asked so far
+    quint64 m_nextPageOwed = 0; // the generation a queued getNextHref was emitted for, 0 for none
+    QMap<int, ParsedTrackPage> m_parsedPages; // by page, until the pages before have been taken
     QList<dbase::TrackPtr> m_gatheredTracks;
     QList<dbase::TrackPtr> m_refreshTracks; // a silent favourites refresh gathers apart
     std::array<QMap<QString, QString>, kListKinds> m_listMaps;
@@ -253,6 +282,10 @@ private:
     StreamingChannels m_channels;
     PendingMediaQueue m_pending;
     QStringList m_offlineQueue;
+    QThreadPool m_files;
+    QList<quint64> m_offlineReads; // per channel: the running read of its offline copy, 0 for none
+    quint64 m_lastOfflineRead = 0;
+    QSet<QString> m_offlineWrites; // paths whose copy is being written
 };
 
 } // namespace dj::streaming

@@ -29,6 +29,41 @@ QString tidalOfflineFolder()
     return dj::get_user_directory() + QStringLiteral("/Offline/");
 }
 
+bool isRegularFile(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.isFile() && !info.isSymLink();
+}
+
+// File thread: the media of an offline copy, or nothing. A copy that does not decrypt
+// (another machine's, or a damaged one) is removed, so that it is fetched again.
+QByteArray openOfflineCopy(const QString& name)
+{
+    QFile file(name);
+    if (!isRegularFile(name) || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray media = common::Crypto::decrypt(file.readAll());
+    file.close();
+    if (media.isEmpty()) {
+        qCWarning(lcTidal) << "offline copy does not decrypt, removed";
+        QFile::remove(name);
+    }
+    return media;
+}
+
+// File thread: the encrypted copy, written whole or not at all.
+bool sealOfflineCopy(const QString& name, const QByteArray& media)
+{
+    QDir().mkpath(tidalOfflineFolder());
+    const QByteArray sealed = common::Crypto::encrypt(media);
+    QSaveFile file(name);
+    if (sealed.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
+        qCWarning(lcTidal) << "offline copy not written:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString TidalStreaming::notSetUpText() const
@@ -95,36 +130,51 @@ void TidalStreaming::failMedia(int channel, const QString& path, const QString& 
 bool TidalStreaming::readOfflineCopy(int channel, const QString& path)
 {
     const QString name = offlineFile(path);
-    const QFileInfo info(name);
-    if (name.isEmpty() || !info.isFile() || info.isSymLink())
+    if (name.isEmpty() || !isRegularFile(name))
         return false;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray media = common::Crypto::decrypt(file.readAll());
-    file.close();
-    if (media.isEmpty()) {
-        // Another machine's copy, or a damaged one: fetched again when signed in.
-        qCWarning(lcTidal) << "offline copy does not decrypt, removed";
-        QFile::remove(name);
-        return false;
-    }
-    m_channels.setData(channel, media);
+    const quint64 ticket = ++m_lastOfflineRead;
+    m_offlineReads[channel] = ticket;
+    startWork(m_files, [this, channel, ticket, name] {
+        const QByteArray media = openOfflineCopy(name);
+        QMetaObject::invokeMethod(this, [this, channel, ticket, media] { offlineCopyRead(channel, ticket, media); },
+            Qt::QueuedConnection);
+    });
     return true;
 }
 
-bool TidalStreaming::writeOfflineCopy(const QString& path, const QByteArray& media)
+void TidalStreaming::offlineCopyRead(int channel, quint64 ticket, const QByteArray& media)
+{
+    // A channel aborted or given another track meanwhile has dropped the read.
+    if (m_offlineReads[channel] != ticket)
+        return;
+    m_offlineReads[channel] = 0;
+    const StreamingConnection& target = m_channels[channel];
+    if (media.isEmpty()) {
+        requestPlaybackInfo(channel);
+        return;
+    }
+    m_channels.setData(channel, media);
+    emit downloadFinished(target.path, target.analyze);
+}
+
+void TidalStreaming::writeOfflineCopy(const QString& path, const QByteArray& media)
 {
     const QString name = offlineFile(path);
-    if (name.isEmpty() || media.isEmpty())
-        return false;
-    QDir().mkpath(tidalOfflineFolder());
-    const QByteArray sealed = common::Crypto::encrypt(media);
-    QSaveFile file(name);
-    if (sealed.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
-        qCWarning(lcTidal) << "offline copy not written:" << file.errorString();
-        return false;
-    }
+    if (name.isEmpty() || media.isEmpty() || m_offlineWrites.contains(path))
+        return;
+    m_offlineWrites.insert(path);
+    startWork(m_files, [this, path, name, media] {
+        const bool written = sealOfflineCopy(name, media);
+        QMetaObject::invokeMethod(this, [this, path, written] { offlineCopyWritten(path, written); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TidalStreaming::offlineCopyWritten(const QString& path, bool written)
+{
+    m_offlineWrites.remove(path);
+    if (!written)
+        return;
     for (const dbase::TrackPtr& track : std::as_const(m_gatheredTracks)) {
         if (track->getTag(dbase::ColAbsolutePath) == path) {
             if (dbase::FPlaylistDatabase* library = dbase::FPlaylistDatabase::getInstance())
@@ -132,7 +182,6 @@ bool TidalStreaming::writeOfflineCopy(const QString& path, const QByteArray& med
             break;
         }
     }
-    return true;
 }
 
 void TidalStreaming::getMedia(QString path, int channel, bool analyze)
@@ -160,10 +209,14 @@ void TidalStreaming::getMedia(QString path, int channel, bool analyze)
     target.analyze = analyze;
 
     // The offline copy first: neither the network nor the account is needed.
-    if (readOfflineCopy(channel, path)) {
-        emit downloadFinished(path, analyze);
-        return;
-    }
+    if (!readOfflineCopy(channel, path))
+        requestPlaybackInfo(channel);
+}
+
+void TidalStreaming::requestPlaybackInfo(int channel)
+{
+    StreamingConnection& target = m_channels[channel];
+    const QString path = target.path;
     const Account acc = account();
     QString refusal;
     if (!StreamingEndpoints::tidalConfigured())
@@ -179,7 +232,7 @@ void TidalStreaming::getMedia(QString path, int channel, bool analyze)
         failMedia(channel, path, QString(), false);
         return;
     }
-    const QUrl url(StreamingEndpoints::tidalApi() + QLatin1String("tracks/") + QString::number(id)
+    const QUrl url(StreamingEndpoints::tidalApi() + QLatin1String("tracks/") + QString::number(tidal::trackId(path))
         + QLatin1String("/playbackinfopostpaywall?playbackmode=STREAM&assetpresentation=FULL&audioquality=")
         + acc.quality);
     target.infoReply = sendApi("GET", url);
@@ -272,11 +325,7 @@ void TidalStreaming::cancelDownload(int channel)
 
 void TidalStreaming::abortAnalysis()
 {
-    for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i) {
-        abort(i, false);
-        // A channel stopped before its media arrived is free for the next track.
-        m_channels.freeIfEmpty(i);
-    }
+    m_channels.stopBackground([this](int i) { abort(i, false); });
 }
 
 void TidalStreaming::download(const QStringList& paths)
@@ -288,7 +337,7 @@ void TidalStreaming::download(const QStringList& paths)
             qCInfo(lcTidal) << "offline copy refused: not a TIDAL track";
             continue;
         }
-        if (QFileInfo(name).size() > 0 || m_offlineQueue.contains(path))
+        if (QFileInfo(name).size() > 0 || m_offlineQueue.contains(path) || m_offlineWrites.contains(path))
             continue;
         bool served = false;
         for (int i = 0; i < m_channels.size() && !served; ++i) {

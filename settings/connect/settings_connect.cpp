@@ -175,8 +175,7 @@ settings_connect::settings_connect(QWidget* parent)
     connect(beatport, &BeatportManager::sendQualityReady, this, &settings_connect::receivedQuality,
         Qt::QueuedConnection);
     beatport->login();
-    if (!m_tidalProfile)
-        m_tidalProfile = new dj::streaming::TidalProfile;
+    tidalProfile();
     updateTidalUI();
     for (const QString& prefix : redirectPrefixes())
         RedirectRegistry::setHandler(prefix, [this](const QString& text) { login(text); });
@@ -375,10 +374,9 @@ void settings_connect::open_settings()
     const QString tidalRefresh = readSecret("tidal-token");
     if (!tidalRefresh.isEmpty()) {
         m_record.tidalToken = tidalRefresh;
-        if (!m_tidalProfile)
-            m_tidalProfile = new dj::streaming::TidalProfile;
-        const bool renew = !m_tidalWidget || m_tidalProfile->getSession().isEmpty();
-        m_tidalProfile->setRefresh(tidalRefresh);
+        dj::streaming::TidalProfile* profile = tidalProfile();
+        const bool renew = !m_tidalWidget || profile->getSession().isEmpty();
+        profile->setRefresh(tidalRefresh);
         createTidalWidget();
         if (renew && dj::streaming::StreamingEndpoints::tidalSignInConfigured())
             m_tidalWidget->sendRequestForToken(tidalRefresh);
@@ -600,10 +598,17 @@ void settings_connect::updateSoundCloudUI()
 
 // ---- TIDAL
 
+dj::streaming::TidalProfile* settings_connect::tidalProfile()
+{
+    if (!m_tidalProfile)
+        m_tidalProfile = new dj::streaming::TidalProfile;
+    return m_tidalProfile;
+}
+
 void settings_connect::createTidalWidget()
 {
     if (!m_tidalWidget) {
-        m_tidalWidget = new dj::view::TidalWidget(m_tidalProfile);
+        m_tidalWidget = new dj::view::TidalWidget(tidalProfile());
         connect(m_tidalWidget, &dj::view::TidalWidget::profileUpdated, this, &settings_connect::tidalProfileUpdated);
         connect(m_tidalWidget, &dj::view::TidalWidget::loginCanceled, this, &settings_connect::hideServiceWindow);
         connect(m_tidalWidget, &dj::view::TidalWidget::disconnectButtonClicked, this,
@@ -622,10 +627,8 @@ void settings_connect::tidalConnectReleased()
 
 void settings_connect::connectTidal()
 {
-    if (!m_tidalProfile)
-        m_tidalProfile = new dj::streaming::TidalProfile;
     createTidalWidget();
-    m_tidalWidget->setCurrentProfile(m_tidalProfile);
+    m_tidalWidget->setCurrentProfile(tidalProfile());
     // A click toggles the button; the account decides what it offers.
     const bool signedIn = !m_tidalProfile->getRefresh().isEmpty();
     setButtonState(m_tidalConnect, signedIn);

@@ -108,6 +108,8 @@ private:
     void createMixCloudWidget();
     void createBeatportWidget();
     void createTidalWidget();
+    // The TIDAL record, made on first use; the page owns it.
+    dj::streaming::TidalProfile* tidalProfile();
     void placeInServiceArea(QWidget* widget);
     void updateSoundCloudUI();
     void updateTidalUI();

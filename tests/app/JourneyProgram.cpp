@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -349,14 +350,59 @@ QImage JourneyProgram::screenshot()
     return m_xvfb.grab(helperEnvironment(), kWaitMs);
 }
 
-bool JourneyProgram::closeMainWindow()
+QStringList JourneyProgram::visibleWindows(const QString& title)
 {
     QProcess search;
     search.setProcessEnvironment(helperEnvironment());
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Quvara$"});
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"});
     if (!search.waitForFinished(kWaitMs))
+        return {};
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool JourneyProgram::raiseWindow(const QString& title)
+{
+    const QStringList ids = visibleWindows(title);
+    Display* x = XOpenDisplay(m_display.toLatin1().constData());
+    if (!x)
         return false;
-    const QStringList ids = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        XRaiseWindow(x, Window(id.toULong()));
+    XSync(x, False);
+    XCloseDisplay(x);
+    return !ids.isEmpty();
+}
+
+QStringList JourneyProgram::windowStates(const QString& title)
+{
+    const QStringList ids = visibleWindows(title);
+    Display* x = XOpenDisplay(m_display.toLatin1().constData());
+    if (!x)
+        return {};
+    QStringList states;
+    for (const QString& id : ids) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, Window(id.toULong()), XInternAtom(x, "_NET_WM_STATE", False), 0, 64, False,
+                XA_ATOM, &type, &format, &count, &after, &data) == Success && data) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                if (char* name = XGetAtomName(x, atoms[i])) {
+                    states << QString::fromLatin1(name);
+                    XFree(name);
+                }
+            XFree(data);
+        }
+    }
+    XCloseDisplay(x);
+    return states;
+}
+
+bool JourneyProgram::closeMainWindow()
+{
+    const QStringList ids = visibleWindows("Quvara");
     Display* x = XOpenDisplay(m_display.toLatin1().constData());
     if (!x || ids.isEmpty()) {
         if (x)

@@ -92,12 +92,20 @@ public:
     QImage screenshot();
     // What a window manager's close button does: WM_DELETE_WINDOW to the main window.
     bool closeMainWindow();
+    // Brings the program's windows of that title to the front, as a task bar does; false
+    // when none is on screen.
+    bool raiseWindow(const QString& title);
+    // The window states (_NET_WM_STATE atoms) that the program's windows of that title ask of
+    // a window manager.
+    QStringList windowStates(const QString& title);
 
     // Starts a helper process on the program's screen (environment prepared for X).
     QProcessEnvironment helperEnvironment() const;
 
 private:
     bool startDisplay();
+    // The X ids of the visible windows titled exactly `title`.
+    QStringList visibleWindows(const QString& title);
 
     QTemporaryDir m_home;
     quvara::test::XvfbDisplay m_xvfb;

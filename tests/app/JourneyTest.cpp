@@ -128,11 +128,11 @@ bool seedVideoLoops(const QString& home)
     QFile config(documents + "/config.xml");
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    // The visuals switched on with no mode chosen yet (the presets), in a window of 800 × 450 in
-    // the middle of the screen, clear of the title bar.
+    // The visuals switched on with no mode chosen yet (the presets), and no window placement
+    // stored yet.
     config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><vjing><enable>1</enable><downloads>"
         + folder.toUtf8().toPercentEncoding() + "</downloads><videos>" + (red + "\n" + blue).toUtf8()
-        + "</videos><resolution>800*450</resolution></vjing></config>\n");
+        + "</videos></vjing></config>\n");
     return true;
 }
 
@@ -203,6 +203,14 @@ protected:
     }
 
     JourneyProgram& program() { return *s_program; }
+
+    // Presses the title bar's visuals button with the main window brought to the front first,
+    // as a task bar does: the visuals window and the video child open maximised over it.
+    void pressVisuals(const JourneyWidget& button)
+    {
+        program().raiseWindow("Quvara");
+        program().click(button);
+    }
 
     // A widget the program must show; fails the journey when it does not appear.
     JourneyWidget need(const QString& name, int deck = kAny)
@@ -645,13 +653,6 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     const JourneySound centre = program().listen(1.0);
     program().drag(fader.centre(), QPoint(fader.rect.left() - 20, fader.centre().y()));
     pause(300);
-    // A fader left short of its end (now and then on a loaded machine) is pushed the rest of the
-    // way from where its handle stands, as a person would.
-    const JourneyWidgets firstDrag = program().widgets();
-    if (const JourneyWidget* shortOf = findIn(firstDrag, "crossfader_slider"); shortOf && shortOf->value > 0) {
-        program().drag(QPoint(fader.rect.left() + 2, fader.centre().y()), QPoint(fader.rect.left() - 20, fader.centre().y()));
-        pause(300);
-    }
     const JourneyWidgets afterDrag = program().widgets();
     if (const JourneyWidget* moved = findIn(afterDrag, "crossfader_slider"))
         report("5", "crossfader value after the drag to the left", moved->value, "its lowest");
@@ -1212,9 +1213,10 @@ TEST_F(Journey, CreatedEffectIsOfferedByTheDecksAfterOk)
 }
 
 // 14. With the visuals on and no video-mixing mode chosen, the visuals button opens the
-// presets' window where the profile placed it, over decks 1 and 2 playing: its picture moves,
-// each deck's preset changes at a 16-bar boundary (one log line per change), and the button
-// closes it again, storing its screen and size. (Before 13, which chooses a mode.)
+// presets' window maximised on the only screen (the profile has no placement stored yet),
+// over decks 1 and 2 playing: its picture moves, each deck's preset changes at a 16-bar
+// boundary (one log line per change), and the button closes it again, storing its screen and
+// size. (Before 13, which chooses a mode.)
 TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
 {
     // Log lines of preset changes, per visual deck.
@@ -1224,17 +1226,23 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     ASSERT_TRUE(setPlaying(1, true)) << "deck 1 does not play";
     ASSERT_TRUE(setPlaying(2, true)) << "deck 2 does not play";
     const JourneyWidget visuals = need("vjing");
-    program().click(visuals);
-    const std::optional<JourneyWidget> window = program().waitFor(
-        [](const JourneyWidget& w) { return w.className.endsWith("AvsWindow") && !w.rect.isEmpty(); }, 10000);
+    pressVisuals(visuals);
+    const auto isVisualsWindow = [](const JourneyWidget& w) {
+        return w.className.endsWith("AvsWindow") && !w.rect.isEmpty();
+    };
+    const std::optional<JourneyWidget> window = program().waitFor(isVisualsWindow, 10000);
     ASSERT_TRUE(window) << "no visuals window";
-    report("14", "visuals window width", window->rect.width(), "800 (the profile's size)");
-    report("14", "visuals window height", window->rect.height(), "450");
-    EXPECT_EQ(window->rect.size(), QSize(800, 450));
-    EXPECT_LE((window->rect.center() - QPoint(960, 540)).manhattanLength(), 40) << "not in the screen's middle";
+    report("14", "visuals window width", window->rect.width(), "1920 (maximised on the only screen)");
+    report("14", "visuals window height", window->rect.height(), "1080");
+    EXPECT_EQ(window->rect, QRect(0, 0, 1920, 1080));
+    // What the window asks of a window manager (this screen has none).
+    const QStringList states = program().windowStates("Visuals");
+    EXPECT_TRUE(states.contains("_NET_WM_STATE_MAXIMIZED_VERT") && states.contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+        << "window states: " << states.join(' ').toStdString();
     EXPECT_TRUE(isLit("vjing", kAny)) << "the visuals button is not lit while the window shows";
     // The window's middle half.
-    const QRect middle = QRect(window->rect.topLeft() + QPoint(200, 112), QSize(400, 225));
+    const QSize half = window->rect.size() / 2;
+    const QRect middle = QRect(window->rect.topLeft() + QPoint(half.width() / 2, half.height() / 2), half);
     pause(3000);
     const QImage first = program().screenshot().copy(middle);
     pause(1000);
@@ -1245,7 +1253,8 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
         for (int x = 0; x < first.width() && x < second.width(); ++x)
             differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
     report("14", "mean grey of the visuals window's middle", meanGreyLevel(second), "> 3");
-    report("14", "pixels of the middle that changed in 1 s", differing, "> 1000 of 90000");
+    report("14", "pixels of the middle that changed in 1 s", differing,
+        QString("> 1000 of %1").arg(middle.width() * middle.height()));
     EXPECT_GT(meanGreyLevel(second), 3.0);
     EXPECT_GT(differing, 1000);
 
@@ -1257,9 +1266,12 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     report("14", "preset changes of visual deck B within 45 s", changes(1) - before[1], ">= 1");
     EXPECT_TRUE(changed);
 
-    program().click(visuals);
+    pressVisuals(visuals);
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return !isLit("vjing", kAny); }, 10000))
         << "the visuals button stays lit";
+    EXPECT_TRUE(program().waitUntil(
+        [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); }, 10000))
+        << "the visuals window stays on screen";
     // The window's screen and size reach config.xml at the profile's next save (journey 13's OK).
     setPlaying(1, false);
     setPlaying(2, false);
@@ -1313,13 +1325,14 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
         if (pass == 0) {
             // What journey 14's closing of the presets' window stored, saved by this OK.
             EXPECT_FALSE(stored("screen").isEmpty()) << "the visuals window's screen was not stored";
-            EXPECT_EQ(stored("resolution").toStdString(), "800*450");
+            // Its size, and the mark of a maximised window.
+            EXPECT_EQ(stored("resolution").toStdString(), "1920*1080*");
         }
         EXPECT_EQ(stored("enable").toStdString(), "1");
         EXPECT_EQ(stored("mode").toStdString(), "2");
         const JourneyWidget visuals = need("vjing");
         const int before = loopPixels(program().screenshot());
-        program().click(visuals);
+        pressVisuals(visuals);
         const bool started = program().waitUntil([&](const JourneyWidgets&) { return videoChildren(home) > 0; });
         ASSERT_TRUE(started) << "no video child started";
         QImage screen;
@@ -1329,14 +1342,14 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
             shown = loopPixels(screen) - before;
             return shown > 100000;
         });
-        report("13", "screen pixels showing a loop once the child runs", shown, "> 100000 (the window is 800 x 450)");
+        report("13", "screen pixels showing a loop once the child runs", shown, "> 100000 (the window fills the screen)");
         EXPECT_TRUE(showing);
         saveToGallery(screen, "journey_video_child_" + theme);
         pause(2000);
         const int children = videoChildren(home);
         report("13", "video children after one press", children, "1");
         EXPECT_EQ(children, 1);
-        program().click(visuals);
+        pressVisuals(visuals);
         const bool ended = program().waitUntil([&](const JourneyWidgets&) { return videoChildren(home) == 0; }, 30000);
         report("13", "the child ends when the button is pressed again (1 = yes)", ended, "1");
         EXPECT_TRUE(ended);
@@ -1352,7 +1365,7 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
     EXPECT_EQ(stored("mode").toStdString(), "1");
     QFile::remove(program().lyricsBrowserLog());
     const JourneyWidget visuals = need("vjing");
-    program().click(visuals);
+    pressVisuals(visuals);
     QString address;
     const bool opened = program().waitUntil([&](const JourneyWidgets&) {
         QFile log(program().lyricsBrowserLog());
@@ -1372,7 +1385,7 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
     EXPECT_TRUE(page.contains("id=\"headers\"")) << page.left(300).toStdString();
 
     // Off again, for the journeys after this one.
-    program().click(visuals);
+    pressVisuals(visuals);
     pause(1000);
     EXPECT_GE(chooseMode("offButton", QString()), 0);
     EXPECT_EQ(stored("enable").toStdString(), "0");

@@ -25,12 +25,21 @@ using avs_test::PresetBuilder;
 
 namespace {
 
-// A SuperScope record in the string form: point and initialisation code, colours, mode.
-QByteArray scopeRecord(const QByteArray& point, const QByteArray& init, const std::vector<int32_t>& colors, bool lines)
+// The picture as the window shows it: the colours as drawn, whatever alpha they left.
+QImage shownPicture(const QOpenGLFramebufferObject& target)
+{
+    QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// A SuperScope record in the string form: point, initialisation and frame code, colours, mode.
+QByteArray scopeRecord(const QByteArray& point, const QByteArray& init, const std::vector<int32_t>& colors, bool lines,
+    const QByteArray& frame = {})
 {
     PresetBuilder b;
     b.byte(1);
-    for (const QByteArray& s : {point, QByteArray(), QByteArray(), init})
+    for (const QByteArray& s : {point, frame, QByteArray(), init})
         b.int32(int32_t(s.size())).bytes(s);
     b.int32(0).int32(int32_t(colors.size()));
     for (const int32_t c : colors)
@@ -84,11 +93,7 @@ protected:
     QImage frame(const AvsFrameState& state)
     {
         m_renderer->render(m_target->handle(), state);
-        // The mix's alpha is its colour's weight: the picture as it shows over black is the
-        // premultiplied colour.
-        QImage image = m_target->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        image.reinterpretAsFormat(QImage::Format_RGB32);
-        return image;
+        return shownPicture(*m_target);
     }
     bool build(const QByteArray& deckA, const QByteArray& deckB = {})
     {
@@ -117,15 +122,26 @@ protected:
     std::unique_ptr<AvsRenderer> m_renderer;
 };
 
+// The CPU reference of the final mix: deck A's and deck B's pictures weighted by the
+// crossfader and their volumes; the mix is drawn over black with its weight as its alpha.
+QRgb mixReference(QRgb a, QRgb b, double crossfader, double left, double right)
+{
+    const double wa = (1 - crossfader) * left, wb = crossfader * right;
+    const double alpha = std::clamp(wa + wb, 0.0, 1.0);
+    const auto channel = [&](int ca, int cb) {
+        return int(std::lround(std::clamp((ca * wa + cb * wb) / 255.0, 0.0, 1.0) * alpha * 255.0));
+    };
+    return qRgb(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)), channel(qBlue(a), qBlue(b)));
+}
+
 // The CPU reference of the test scene: deck A black on white with a one-pixel line through
 // the middle from x = -0.8 to 0.8 in black, deck B white, mixed by the final mix's rule.
 QRgb reference(int x, int y, double crossfader, double left, double right)
 {
     const double cx = (x + 0.5) / 64.0 * 2.0 - 1.0;
     const bool onLine = (y == 17 || y == 18) && cx > -0.8 && cx < 0.8;
-    const double a = onLine ? 0.0 : 1.0;
-    const int v = int(std::clamp(a * (1 - crossfader) * left + crossfader * right, 0.0, 1.0) * 255.0 + 0.5);
-    return qRgb(v, v, v);
+    const int a = onLine ? 0 : 255;
+    return mixReference(qRgb(a, a, a), qRgb(255, 255, 255), crossfader, left, right);
 }
 
 int mismatches(const QImage& image, double crossfader, double left, double right)
@@ -505,9 +521,7 @@ void checkBlur(int major, int minor, const char* path)
             s.leftVolume = 1.0;
             s.enabledEffects = {6, 36};
             renderer.render(target.handle(), s);
-            QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            image.reinterpretAsFormat(QImage::Format_RGB32);
-            return image;
+            return shownPicture(target);
         };
         const QByteArray line = scope("x=i*1.6-0.8;y=x*0.6", 0xFFFFFF);
         const QImage plain = render(line);
@@ -832,6 +846,20 @@ double fragmentAt(const Primitive& prim, Vec q, std::array<double, 3>& colour)
     return -1;
 }
 
+// Within 1.5 px of where a primitive's drawing starts or stops, as `drawnAt` (which
+// primitives draw at a point of the picture, pixels, y down) tells.
+bool nearEdge(const std::function<std::vector<bool>(double, double)>& drawnAt, int x, int y)
+{
+    const auto here = drawnAt(x + 0.5, y + 0.5);
+    for (const double r : {0.75, 1.5})
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * M_PI / 8;
+            if (drawnAt(x + 0.5 + r * std::cos(a), y + 0.5 + r * std::sin(a)) != here)
+                return true;
+        }
+    return false;
+}
+
 struct Reference {
     QImage picture;
     std::vector<Primitive> prims;
@@ -850,14 +878,7 @@ struct Reference {
     // Within 1.5 px of where a primitive's drawing starts or stops.
     bool nearEdge(int x, int y) const
     {
-        const auto here = drawnAt(x + 0.5, y + 0.5);
-        for (const double r : {0.75, 1.5})
-            for (int k = 0; k < 16; ++k) {
-                const double a = k * M_PI / 8;
-                if (drawnAt(x + 0.5 + r * std::cos(a), y + 0.5 + r * std::sin(a)) != here)
-                    return true;
-            }
-        return false;
+        return ::nearEdge([this](double px, double py) { return drawnAt(px, py); }, x, y);
     }
 };
 
@@ -892,18 +913,19 @@ Reference scopeReference(QSize size, const std::vector<ReferenceScope>& scopes)
 
 // At least 99 % of the pixels within 3/255 of the reference in every channel, the rest
 // within 1.5 px of a primitive's edge.
-void expectMatches(const QImage& got, const Reference& ref, const QString& what)
+void expectMatches(const QImage& got, const QImage& want, const std::function<bool(int, int)>& nearEdge,
+    const QString& what)
 {
     int close = 0, far = 0, lit = 0;
     for (int y = 0; y < got.height(); ++y)
         for (int x = 0; x < got.width(); ++x) {
-            const QRgb a = got.pixel(x, y), b = ref.picture.pixel(x, y);
+            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
             lit += qGray(b) > 32 ? 1 : 0;
             const int worst = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                 std::abs(qBlue(a) - qBlue(b))});
             if (worst <= 3) {
                 ++close;
-            } else if (!ref.nearEdge(x, y)) {
+            } else if (!nearEdge(x, y)) {
                 if (far == 0)
                     std::printf("  first pixel off away from an edge (%d,%d): got %08x want %08x\n", x, y, a, b);
                 ++far;
@@ -915,6 +937,11 @@ void expectMatches(const QImage& got, const Reference& ref, const QString& what)
         qPrintable(what), 100.0 * close / total, far, lit);
     EXPECT_GE(close, total * 99 / 100) << qPrintable(what);
     EXPECT_EQ(far, 0) << qPrintable(what);
+}
+
+void expectMatches(const QImage& got, const Reference& ref, const QString& what)
+{
+    expectMatches(got, ref.picture, [&](int x, int y) { return ref.nearEdge(x, y); }, what);
 }
 
 // Renders a preset on deck A alone at the given size; the pictures of the frames asked for.
@@ -936,9 +963,7 @@ std::vector<QImage> renderScopes(QSize size, const QByteArray& preset, const std
         renderer.render(target.handle(), s);
         if (std::find(frames.begin(), frames.end(), f) == frames.end())
             continue;
-        QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        image.reinterpretAsFormat(QImage::Format_RGB32);
-        out.push_back(image);
+        out.push_back(shownPicture(target));
     }
     return out;
 }
@@ -1073,7 +1098,7 @@ TEST_F(GLRenderer, ScopeColoursCycle)
     }
 }
 
-TEST_F(GLRenderer, BothDecksOnOneSlotDrawItOnce)
+TEST_F(GLRenderer, OneSlotOnBothDecksDrawsOnce)
 {
     // Both decks on one slot share its effects: the slot draws once a frame, to the audio of
     // the deck that leads the mix, so its colour cycle keeps one deck's pace and the picture is
@@ -1118,15 +1143,15 @@ TEST_F(GLRenderer, BothDecksOnOneSlotDrawItOnce)
             renderer.render(target.handle(), s);
             if (f != frames[next])
                 continue;
-            QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            image.reinterpretAsFormat(QImage::Format_RGB32);
-            // Where only one deck has a track the mix weighs its picture by the crossfader.
-            const double weight = c.tracks[0] ? 1.0 : c.crossfader;
+            const QImage image = shownPicture(target);
+            // Each deck with a track shows the one picture; a deck without one, black.
             int off = 0;
             for (int y = 0; y < kPicture.height(); ++y)
                 for (int x = 0; x < kPicture.width(); ++x) {
-                    const QRgb a = image.pixel(x, y), b = alone[next].pixel(x, y);
-                    const auto near = [&](int got, int want) { return std::abs(got - int(want * weight + 0.5)) <= 2; };
+                    const QRgb one = alone[next].pixel(x, y);
+                    const QRgb a = image.pixel(x, y), b = mixReference(c.tracks[0] ? one : qRgb(0, 0, 0),
+                                                          c.tracks[1] ? one : qRgb(0, 0, 0), c.crossfader, 1.0, 1.0);
+                    const auto near = [](int got, int want) { return std::abs(got - want) <= 2; };
                     off += near(qRed(a), qRed(b)) && near(qGreen(a), qGreen(b)) && near(qBlue(a), qBlue(b)) ? 0 : 1;
                 }
             std::printf("%s, frame %d: %d pixels off the one-deck picture (bound 0)\n", c.name, f + 1, off);
@@ -1163,4 +1188,181 @@ TEST_F(GLRenderer, ScopeRandFollowsTheFrame)
     }
     EXPECT_NE(images[1], images[2]) << "each frame draws other values";
     quvara::test::saveToGallery(images[2], QStringLiteral("visuals-scope-rand"));
+}
+
+namespace {
+
+// A read of a picture through the texture's linear filter at texture coordinates (0 … 1, y
+// down, edges clamped), per channel 0 … 255.
+std::array<double, 3> sampleLinear(const QImage& picture, double u, double v)
+{
+    const int w = picture.width(), h = picture.height();
+    const double fx = u * w - 0.5, fy = v * h - 0.5;
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    const double ax = fx - x0, ay = fy - y0;
+    std::array<double, 3> out {};
+    for (int dy = 0; dy <= 1; ++dy)
+        for (int dx = 0; dx <= 1; ++dx) {
+            const QRgb p = picture.pixel(std::clamp(x0 + dx, 0, w - 1), std::clamp(y0 + dy, 0, h - 1));
+            const double k = (dx ? ax : 1 - ax) * (dy ? ay : 1 - ay);
+            out[0] += k * qRed(p);
+            out[1] += k * qGreen(p);
+            out[2] += k * qBlue(p);
+        }
+    return out;
+}
+
+int byteOf(double level)
+{
+    return int(std::lround(std::clamp(level, 0.0, 255.0)));
+}
+
+} // namespace
+
+TEST_F(GLRenderer, BothDecksAndTheMixMatchTheReferenceScene)
+{
+    // Deck A: a white line; inverted; its red channel mapped through a black-to-red gradient;
+    // a movement that zooms it by 1/0.98 and blends that with the unmoved picture; then a
+    // list that does not clear around a green scope moving right by its frame code (so it
+    // leaves a trail), added onto the picture by the list's blend. Deck B: a fade-out all the
+    // way to blue. Both are mixed by the three mixing modes, against a CPU reference of each
+    // step, at frames 1 and 10.
+    constexpr QSize kPicture {640, 360};
+    constexpr int kFrames = 10;
+    const QByteArray movement = PresetBuilder()
+                                    .record(15,
+                                        PresetBuilder()
+                                            .int32(32767)
+                                            .byte(1)
+                                            .text("d=d*.98;")
+                                            .int32(1) // blend with the unmoved picture
+                                            .int32(0)
+                                            .int32(0) // polar
+                                            .int32(1) // subpixel
+                                            .int32(0)
+                                            .data())
+                                    .data();
+    const QByteArray trail = scopeRecord("x=t-0.5;y=i*1.2-0.6", "n=2", {0x00FF00}, true, "t=t+0.1");
+    const QByteArray deckA = PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
+        + PresetBuilder().record(37, PresetBuilder().int32(1).data()).data()
+        + colorMapRecord(0, 0, 0, {{0, 0x000000}, {255, 0xFF0000}}) + movement
+        + PresetBuilder().record(-2, PresetBuilder::extendedList(false, 5, 0, trail)).data());
+    const QByteArray deckB
+        = PresetBuilder::plainList(PresetBuilder().record(3, PresetBuilder().int32(255).int32(0x0000FF).data()).data());
+
+    // The reference, step by step, each picture in bytes as the effects' buffers hold it.
+    const Reference line = scopeReference(kPicture,
+        {ReferenceScope {pointsOf(2, [](double i) { return ScopePoint {i * 1.6 - 0.8, 0}; }), true, 2}});
+    QImage moved(kPicture, QImage::Format_RGB32);
+    {
+        QImage mapped(kPicture, QImage::Format_RGB32);
+        for (int y = 0; y < kPicture.height(); ++y)
+            for (int x = 0; x < kPicture.width(); ++x) {
+                // Inverted, then the red channel through the 256-entry gradient (entry k is
+                // red k), read through the map texture's linear filter.
+                const double key = (255 - qRed(line.picture.pixel(x, y))) / 255.0;
+                mapped.setPixel(x, y, qRgb(byteOf(key * 256.0 - 0.5), 0, 0));
+            }
+        for (int y = 0; y < kPicture.height(); ++y)
+            for (int x = 0; x < kPicture.width(); ++x) {
+                // d = d * 0.98 reads each point from 0.98 of its distance to the centre; the
+                // blend takes the even mix with the point itself; alpha 0.99 over black.
+                const double u = (x + 0.5) / kPicture.width(), v = (y + 0.5) / kPicture.height();
+                const auto zoomed = sampleLinear(mapped, 0.5 + 0.98 * (u - 0.5), 0.5 + 0.98 * (v - 0.5));
+                const QRgb here = mapped.pixel(x, y);
+                const auto level = [&](double a, int b) { return byteOf(0.99 * 0.5 * (a + b)); };
+                moved.setPixel(x, y,
+                    qRgb(level(zoomed[0], qRed(here)), level(zoomed[1], qGreen(here)), level(zoomed[2], qBlue(here))));
+            }
+    }
+    // The scope's t reaches its shader one frame after its frame code ran: frame k draws at
+    // x = 0.1 (k - 1) - 0.5.
+    std::vector<Primitive> trailSteps;
+    double t = 0;
+    for (int k = 1; k <= kFrames; ++k, t += 0.1) {
+        const double x = t - 0.5;
+        for (Primitive& prim : primitives(
+                 ReferenceScope {pointsOf(2, [&](double i) { return ScopePoint {x, i * 1.2 - 0.6, {0, 1, 0}}; }), true, 2},
+                 kPicture))
+            trailSteps.push_back(std::move(prim));
+    }
+    const auto fromPixel = [&](double px, double py) { return Vec {px - kPicture.width() / 2.0, kPicture.height() / 2.0 - py}; };
+    // Deck A at a frame: the trail's steps so far (the list keeps its picture; each step
+    // replaces what it covers) added onto the moved picture, clamped.
+    const auto deckAReference = [&](int frames) {
+        QImage out(kPicture, QImage::Format_RGB32);
+        for (int y = 0; y < kPicture.height(); ++y)
+            for (int x = 0; x < kPicture.width(); ++x) {
+                int green = 0;
+                std::array<double, 3> unused {};
+                for (int k = 0; k < frames; ++k) {
+                    const double alpha = fragmentAt(trailSteps[size_t(k)], fromPixel(x + 0.5, y + 0.5), unused);
+                    if (alpha >= 0)
+                        green = byteOf(alpha * 255);
+                }
+                const QRgb m = moved.pixel(x, y);
+                out.setPixel(x, y, qRgb(qRed(m), std::min(255, qGreen(m) + green), qBlue(m)));
+            }
+        return out;
+    };
+    // Which primitives draw at a point: the line, the line where the movement reads it, the
+    // trail's steps so far.
+    const auto drawnAt = [&](int frames) {
+        return [&, frames](double px, double py) {
+            std::vector<bool> drawn = line.drawnAt(px, py);
+            const std::vector<bool> read = line.drawnAt(kPicture.width() / 2.0 + 0.98 * (px - kPicture.width() / 2.0),
+                kPicture.height() / 2.0 + 0.98 * (py - kPicture.height() / 2.0));
+            drawn.insert(drawn.end(), read.begin(), read.end());
+            std::array<double, 3> unused {};
+            for (int k = 0; k < frames; ++k)
+                drawn.push_back(fragmentAt(trailSteps[size_t(k)], fromPixel(px, py), unused) >= 0);
+            return drawn;
+        };
+    };
+
+    struct Mode {
+        const char* name;
+        int mixMode;
+        double mix, volumeA, volumeB;
+    };
+    const Mode modes[] = {
+        {"master deck A", 0, 50, 100, 100}, {"crossfader at 30", 2, 30, 100, 100}, {"faders at 100 and 50", 1, 50, 100, 50}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        // The frame's mixing numbers as the visuals widget gives them from its settings.
+        std::array<AvsDeck, 2> decks;
+        AvsSettings settings;
+        settings.mixMode = mode.mixMode;
+        settings.mix = mode.mix;
+        settings.deckAVolume = mode.volumeA;
+        settings.deckBVolume = mode.volumeB;
+        settings.masterDeckIndex = settings.deckANumber - 1;
+        for (size_t v = 0; v < 2; ++v) {
+            decks[v].presetIndex = uint32_t(v);
+            decks[v].hasTrack = true;
+        }
+        const AvsFrameState state = AvsWidget(decks, settings, AvsEngineReader {}).frameState();
+
+        QOpenGLFramebufferObject target(kPicture);
+        AvsRenderer renderer;
+        ASSERT_TRUE(renderer.initialize({deckA, deckB, QByteArray()}));
+        renderer.resize(kPicture, 1);
+        for (int f = 1; f <= kFrames; ++f) {
+            renderer.render(target.handle(), state);
+            if (f != 1 && f != kFrames)
+                continue;
+            const QImage got = shownPicture(target);
+            const QImage a = deckAReference(f);
+            QImage want(kPicture, QImage::Format_RGB32);
+            for (int y = 0; y < kPicture.height(); ++y)
+                for (int x = 0; x < kPicture.width(); ++x)
+                    want.setPixel(x, y,
+                        mixReference(a.pixel(x, y), qRgb(0, 0, 255), state.crossfader, state.leftVolume, state.rightVolume));
+            const auto drawn = drawnAt(f);
+            expectMatches(got, want, [&](int x, int y) { return nearEdge(drawn, x, y); },
+                QStringLiteral("%1, frame %2").arg(QLatin1String(mode.name)).arg(f));
+            if (f == kFrames)
+                quvara::test::saveToGallery(got, QStringLiteral("visuals-scene-%1").arg(mode.mixMode));
+        }
+    }
 }

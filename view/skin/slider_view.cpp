@@ -390,7 +390,13 @@ void slider_view::received_mapping_mode_changed(MappingData*)
 
 QPoint slider_view::pointerPosition(const QMouseEvent* event) const
 {
-    return m_touch && event ? event->globalPosition().toPoint() : QCursor::pos();
+    // Relative drags (the cursor is never moved under them) take where the pointer was when
+    // the event happened, not where it is when a busy GUI thread gets to it: a press handled
+    // late would otherwise start the drag from a point the hand has already left, and the
+    // distance moved in between would be lost. The two-thumb slider and the encoders put the
+    // cursor back where they want it and read it from there.
+    const bool movesCursor = m_encoder || m_shape == VisualShapeEnum::horizontal_double;
+    return event && (m_touch || !movesCursor) ? event->globalPosition().toPoint() : QCursor::pos();
 }
 
 void slider_view::moveCursor(const QPoint& global)

@@ -7,7 +7,8 @@
 // longest gap of the GUI thread's event loop while eight channels download 50 MB each and
 // two list pages arrive (bound 30 ms); the resident growth after 30 loads of distinct 20 MB
 // tracks on deck 1, each analysed on a background channel too (bound channels x 20 MB +
-// 64 MB). The mock serves from a thread of its own, so its sending is not counted as the
+// 64 MB); the GUI thread's longest gap while a 50 MB TIDAL offline copy is written and read
+// (bound 30 ms). The mock serves from a thread of its own, so its sending is not counted as the
 // client's GUI work.
 #include "BenchSupport.h"
 #include "bench/services/StreamingBenchSupport.h"
@@ -51,8 +52,9 @@
 
 namespace {
 
-// HOME is private before anything reads it.
+// HOME is private before anything reads it, and debug output is off as in the program.
 const bool g_headless = !quvara::bench::privateHome().path().isEmpty();
+const bool g_quiet = qputenv("QT_LOGGING_RULES", "*.debug=false");
 
 using dj::streaming::SoundcloudStreaming;
 namespace soundcloud = dj::streaming::soundcloud;
@@ -540,5 +542,68 @@ void BM_TidalTwentyPagesToOneList(benchmark::State& state)
     state.counters["ratio_bound"] = 1.5;
 }
 BENCHMARK(BM_TidalTwentyPagesToOneList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The longest gap of the GUI thread's event loop (a 1 ms probe timer) while a 50 MB TIDAL
+// track a deck holds is kept offline (encrypted and written), and while a deck then plays it
+// from that copy (read and decrypted); bound 30 ms, as for the other GUI-thread figure.
+void BM_TidalOfflineCopyGuiGap(benchmark::State& state)
+{
+    qputenv("QUVARA_SECRET_STORE", "file");
+    ServedMock api;
+    const SignedIn account(api);
+    const QByteArray media(50 * 1000 * 1000, 'm');
+    dj::streaming::TidalStreaming client(5);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return done();
+    };
+    std::vector<double> writeGaps, readGaps;
+    int id = 100;
+    for (auto _ : state) {
+        ++id;
+        const QString path = QStringLiteral("TIDAL://tracks/%1").arg(id);
+        const QByteArray manifest = QJsonDocument(QJsonObject {{"mimeType", "audio/flac"},
+            {"urls", QJsonArray {api.url(QStringLiteral("/t%1").arg(id))}}}).toJson(QJsonDocument::Compact);
+        api.route(QStringLiteral("/v1/tracks/%1/playbackinfopostpaywall").arg(id),
+            quvara::test::MockHttpServer::json(200,
+                QJsonDocument(QJsonObject {{"manifestMimeType", "application/vnd.tidal.bts"},
+                                  {"manifest", QString::fromLatin1(manifest.toBase64())}})
+                    .toJson(QJsonDocument::Compact)));
+        api.route(QStringLiteral("/t%1").arg(id), quvara::test::MockHttpServer::Route(200, "audio/flac", media));
+        int finished = 0;
+        const auto counted = QObject::connect(&client, &dj::streaming::TidalStreaming::downloadFinished,
+            [&](const QString& done, bool) { finished += done == path ? 1 : 0; });
+        client.getMedia(path, 0, false);
+        if (!waitFor([&] { return finished == 1; })) {
+            state.SkipWithError("the track did not download");
+            break;
+        }
+        quvara::bench::LoopGapProbe probe;
+        const QString copy = dj::streaming::TidalStreaming::offlineFile(path);
+        probe.start();
+        client.download({path});
+        const bool written = waitFor([&] { return QFile::exists(copy); });
+        writeGaps.push_back(probe.stop());
+        client.abort(0, true);
+        probe.start();
+        client.getMedia(path, 0, false);
+        const bool read = waitFor([&] { return finished == 2; });
+        readGaps.push_back(probe.stop());
+        QObject::disconnect(counted);
+        if (!written || !read || client.getFile(path).size() != media.size()) {
+            state.SkipWithError("the offline copy was not written or not read");
+            break;
+        }
+    }
+    if (writeGaps.empty() || readGaps.empty())
+        return;
+    state.counters["write_gap_ms"] = quvara::bench::median(writeGaps);
+    state.counters["read_gap_ms"] = quvara::bench::median(readGaps);
+    state.counters["gap_ms_bound"] = 30;
+}
+BENCHMARK(BM_TidalOfflineCopyGuiGap)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

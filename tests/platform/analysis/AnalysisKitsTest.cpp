@@ -1,6 +1,7 @@
 #include "platform/analysis/AnalysisKits.h"
 
 #include "AnalysisSignals.h"
+#include "platform/analysis/BeatChanges.h"
 #include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
@@ -8,6 +9,7 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
+#include <dsp/tempotracking/DownBeat.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -157,6 +159,27 @@ TEST(AnalysisKitsTest, EndOfTrackAnalysesGiveUpWhenCancelled)
             }
         }
     }
+}
+
+// Clicks, then chords: without beats to snap to, the sections still begin at the track's
+// start (the decimator's delay once put the first one before it, and it was dropped).
+TEST(AnalysisKitsTest, SectionsWithoutBeatsBeginAtTheStart)
+{
+    ClickTrack spec;
+    spec.seconds = 40.0;
+    std::vector<float> signal = quvara::test::clickTrack(spec);
+    const std::vector<float> chords = quvara::test::cadence(0, false, 2.0, 40.0, spec.sampleRate);
+    signal.insert(signal.end(), chords.begin(), chords.end());
+    QmSectionAnalyser sections;
+    ASSERT_EQ(sections.init(spec.channels, spec.sampleRate), kKitOk);
+    ASSERT_EQ(feedPlanar(sections, signal, spec.channels), kKitOk);
+    ASSERT_EQ(sections.analyse(0, false, 8), kKitOk);
+    std::vector<SectionAnalyser::Section> found;
+    ASSERT_EQ(sections.result(&found), kKitOk);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().startSeconds, 0.0f);
+    for (const auto& section : found)
+        EXPECT_GE(section.startSeconds, 0.0f);
 }
 
 // Short pieces of music, where the loudest onsets are not always the beats: the grid must
@@ -478,4 +501,50 @@ TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
             a.size(), worst);
         EXPECT_LT(worst, 1e-9);
     }
+}
+
+// The bar analysis' spectral differences made in stretches on helper threads are those of
+// one call, at the joins too, and so are the downbeats decided from them: on bursts of noise
+// of random level and colour, for beat lists from one stretch to four, bars of two to six.
+TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
+{
+    constexpr float kRate = 2756.25f;
+    constexpr size_t kStep = 32;
+    constexpr size_t kBlocksPerBurst = 43; // about half a second
+    DownBeat whole(kRate, 1, kStep);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::uniform_real_distribution<float> level(0.05f, 0.8f);
+    std::vector<float> block(kStep);
+    float gain = 0.0f, smoothing = 0.0f, last = 0.0f;
+    for (size_t b = 0; b < 36000; ++b) {
+        if (b % kBlocksPerBurst == 0) {
+            gain = level(random);
+            smoothing = level(random);
+        }
+        for (float& x : block)
+            x = last = smoothing * last + (1.0f - smoothing) * gain * noise(random);
+        whole.pushAudioBlock(block.data());
+    }
+    std::uniform_int_distribution<int> count(20, 700), bar(2, 6);
+    std::uniform_real_distribution<double> gap(35.0, 50.0);
+    int split = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        std::vector<double> beats {5.0};
+        for (int i = count(random); i > 1; --i)
+            beats.push_back(beats.back() + gap(random));
+        const int beatsPerBar = bar(random);
+        SCOPED_TRACE(testing::Message() << beats.size() << " beats, " << beatsPerBar << " to the bar");
+        const std::vector<double> once = beatChanges(whole, kRate, kStep, 1, beats);
+        ASSERT_EQ(once.size(), beats.size() - 2);
+        EXPECT_EQ(beatChanges(whole, kRate, kStep, 4, beats), once);
+        std::vector<int> library;
+        size_t length = 0;
+        const float* audio = whole.getBufferedAudio(length);
+        whole.setBeatsPerBar(beatsPerBar);
+        whole.findDownBeats(audio, length, beats, library);
+        EXPECT_EQ(downbeatsOf(whole, kRate, kStep, 4, beats, beatsPerBar), library);
+        split += beats.size() > 129;
+    }
+    EXPECT_GE(split, 20) << "lists long enough for helpers";
 }

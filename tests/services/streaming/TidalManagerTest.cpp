@@ -192,6 +192,21 @@ TEST_F(TidalManagerTest, AnExpiredTokenRefreshesOnceButNotFromTheExchange)
     EXPECT_EQ(profile->getToken(), "tok-2");
 }
 
+TEST_F(TidalManagerTest, TheCatalogueClientsExpiredTokenIsRefreshedOncePerSignIn)
+{
+    signedIn();
+    login.route("/v1/oauth2/token", MockHttpServer::json(200, R"({"access_token":"tok-2"})"));
+    // Two lists answered "expired", the second after the refresh the first asked for; the
+    // sign-in has not completed since (its session is not answered).
+    emit TidalSignInRelay::instance()->refreshRequested("ref");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tokenRequests().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(settled());
+    emit TidalSignInRelay::instance()->refreshRequested("ref");
+    QTest::qWait(100);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tokenRequests().size(), 1);
+}
+
 // Hostile or refusing answers on each step; the profile starts signed in each time.
 TEST_F(TidalManagerTest, RefusedAndBrokenRepliesChangeOnlyWhatTheirStepOwns)
 {

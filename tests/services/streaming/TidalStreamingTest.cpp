@@ -160,6 +160,96 @@ TEST_F(TidalStreamingTest, FavouriteTracksArePagedByFiftyAndDeliveredOnce)
     EXPECT_EQ(tidal::urlSegment("../x?y"), "..%2Fx%3Fy");
 }
 
+TEST_F(TidalStreamingTest, PagesAskedBeforeTheyAreParsedEndWhereTheParsedPagesSay)
+{
+    // The next page is asked from the total a page's text names, before the page is parsed;
+    // the parsed pages decide where the list ends.
+    QByteArray escaped = tracksPage(50, 1, 120); // the member's name as the parser reads it
+    escaped.replace("totalNumberOfItems", "totalNumberOf\\u0049tems");
+    struct Case
+    {
+        const char* name;
+        QByteArray body; // every page
+        qsizetype tracks;
+        qsizetype minPages;
+        qsizetype maxPages;
+    };
+    const Case cases[] = {
+        {"a total only the parser finds", escaped, 150, 3, 3},
+        {"empty pages of a hostile total", tracksPage(0, 1, 1000000000), 0, 1, 2},
+        {"pages of one of a hostile total", tracksPage(1, 1, 1000000000), TidalStreaming::kMaxTrackPages,
+            TidalStreaming::kMaxTrackPages, TidalStreaming::kMaxTrackPages + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api.route("/v1/featured/top/tracks", MockHttpServer::json(200, c.body));
+        api.received().clear();
+        QSignalSpy tracks(client.get(), &TidalStreaming::setTidalTracks);
+        client->getTidalTracks(QString(), TidalStreaming::FeaturedTopTracks);
+        ASSERT_TRUE(tracks.wait(kWaitMs));
+        QTest::qWait(100);
+        ASSERT_EQ(tracks.size(), 1);
+        EXPECT_EQ(tracks[0][0].value<QList<dj::dbase::TrackPtr>>().size(), c.tracks);
+        const qsizetype pages = sent("/v1/featured/top/tracks").size();
+        EXPECT_GE(pages, c.minPages);
+        EXPECT_LE(pages, c.maxPages);
+    }
+
+    // A later page that fails ends the list with the pages before it, parsed or not yet.
+    const QString base = "/v1/featured/new/tracks?limit=50";
+    api.routeTarget(base + kOffset.arg(0), MockHttpServer::json(200, tracksPage(50, 1, 150)));
+    api.routeTarget(base + kOffset.arg(50), MockHttpServer::json(200, tracksPage(50, 51, 150)));
+    api.routeTarget(base + kOffset.arg(100), MockHttpServer::json(503, "{}"));
+    QSignalSpy tracks(client.get(), &TidalStreaming::setTidalTracks);
+    client->getTidalTracks(QString(), TidalStreaming::FeaturedNewTracks);
+    ASSERT_TRUE(tracks.wait(kWaitMs));
+    QTest::qWait(100);
+    ASSERT_EQ(tracks.size(), 1);
+    const auto list = tracks[0][0].value<QList<dj::dbase::TrackPtr>>();
+    ASSERT_EQ(list.size(), 100);
+    EXPECT_EQ(list.last()->getTag(dj::dbase::ColAbsolutePath), "TIDAL://tracks/100");
+}
+
+TEST_F(TidalStreamingTest, AnAbortOrANewListWhileAPageIsParsedDropsWhatItGives)
+{
+    const QString base = "/v1/users/42/favorites/tracks?limit=50";
+    for (int page = 0; page < 3; ++page)
+        api.routeTarget(base + kOffset.arg(page * 50), MockHttpServer::json(200, tracksPage(50, 1 + page * 50, 150)));
+    api.route("/v1/albums/1/items", MockHttpServer::json(200, tracksPage(6, 1001, 6)));
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "abort" : "new list");
+        QSignalSpy tracks(client.get(), &TidalStreaming::setTidalTracks);
+        QSignalSpy hidden(client.get(), &TidalStreaming::hideWheel);
+        // The first page has arrived and asks the second; its parse has not run yet.
+        bool once = true;
+        const auto asked = QObject::connect(client.get(), &TidalStreaming::getNextHref, client.get(), [&] {
+            if (!std::exchange(once, false))
+                return;
+            if (abort)
+                client->abort(-1, false);
+            else
+                client->getTidalTracks("1", TidalStreaming::AlbumTracks);
+        }, Qt::DirectConnection);
+        client->getTidalTracks(QString(), TidalStreaming::FavoriteTracks);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !once; }, kWaitMs));
+        QObject::disconnect(asked);
+        if (abort) {
+            QTest::qWait(300);
+            EXPECT_TRUE(tracks.isEmpty());
+            EXPECT_EQ(sent("/v1/users/42/favorites/tracks").size(), 1);
+            EXPECT_FALSE(hidden.isEmpty());
+            client->getTidalTracks("1", TidalStreaming::AlbumTracks);
+        }
+        ASSERT_TRUE(tracks.wait(kWaitMs));
+        QTest::qWait(300);
+        ASSERT_EQ(tracks.size(), 1);
+        const auto list = tracks[0][0].value<QList<dj::dbase::TrackPtr>>();
+        ASSERT_EQ(list.size(), 6);
+        EXPECT_EQ(list.first()->getTag(dj::dbase::ColAbsolutePath), "TIDAL://tracks/1001");
+        api.received().clear();
+    }
+}
+
 TEST_F(TidalStreamingTest, ListsPageOnlyWhileFullAndAFailedLaterPageKeepsWhatCame)
 {
     QSignalSpy lists(client.get(), &TidalStreaming::setTidalPlaylists);
@@ -337,7 +427,7 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     configure(QString(), QString());
     QSignalSpy played(client.get(), &TidalStreaming::downloadFinished);
     client->getMedia("TIDAL://tracks/12345", 0, false);
-    ASSERT_EQ(played.size(), 1);
+    ASSERT_TRUE(played.wait(kWaitMs));
     EXPECT_EQ(client->getFile("TIDAL://tracks/12345"), media);
 
     // A copy that does not decrypt is removed, and fetched again when signed in.
@@ -351,13 +441,14 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     page->tidalConnected = true;
     QSignalSpy fetched(client.get(), &TidalStreaming::downloadFinished);
     client->getMedia("TIDAL://tracks/12345", 0, false);
-    EXPECT_FALSE(QFile::exists(file));
     ASSERT_TRUE(fetched.wait(kWaitMs));
+    EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(client->getFile("TIDAL://tracks/12345"), media);
 
     // Expiry: 29 days on the copy stays, 31 days is gone; a link's target is never touched.
+    // A client finishes its file work before it goes.
     client->download({"TIDAL://tracks/12345"});
-    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, kWaitMs));
     const QString outside = QDir::home().filePath("mine.flac");
     QFile keep(outside);
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
@@ -365,8 +456,10 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     keep.close();
     ASSERT_TRUE(QFile::link(outside, dj::get_user_directory() + "/Offline/777"));
     client = makeClient(QDateTime::currentDateTime().addDays(29));
+    client.reset();
     EXPECT_TRUE(QFile::exists(file));
     client = makeClient(QDateTime::currentDateTime().addDays(31));
+    client.reset();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(outside));
 }
@@ -535,6 +628,7 @@ TEST_F(TidalStreamingTest, KeepingOfflineATrackADeckIsFetchingWritesItAndStillLe
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(client->getFile("TIDAL://tracks/77"), media);
     QFile copy(TidalStreaming::offlineFile("TIDAL://tracks/77"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy.exists(); }, kWaitMs));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(dj::common::Crypto::decrypt(copy.readAll()), media);
     EXPECT_EQ(sent("/cdn/77").size(), 1); // one download served both

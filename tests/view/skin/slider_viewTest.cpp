@@ -198,6 +198,19 @@ TEST_F(SliderTest, RelativeDragsReportTruncatedStepsWithinTheRange)
     EXPECT_EQ(lastValue(stripSpy).number, 3276);
     release(strip, {5, 0});
 
+    // A press handled late, when the pointer has already travelled on: the drag still counts
+    // from where the press happened, so the fader reaches the end the hand went to.
+    slider_view late(nullptr, fader("horizontal"));
+    late.resize(200, 10);
+    QSignalSpy lateSpy(&late, &slider_view::do_action);
+    QCursor::setPos(late.mapToGlobal(QPoint(110, 5)));
+    QMouseEvent latePress(QEvent::MouseButtonPress, QPointF(10, 5), QPointF(late.mapToGlobal(QPoint(10, 5))),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&late, &latePress);
+    drag(late, {110, 5});
+    EXPECT_EQ(lastValue(lateSpy).number, 16383);
+    release(late, {110, 5});
+
     // A slider of no width reports nothing while dragging.
     slider_view empty(nullptr, fader("horizontal"));
     empty.resize(0, 10);

@@ -191,7 +191,7 @@ TEST_F(StreamingEndToEndTest, ATidalTrackDownloadsIntoMemoryPlaysAndPlaysAgainFr
 
     // Kept offline, then signed out with the service gone: the deck plays the copy.
     tidal->download({"TIDAL://tracks/12345"});
-    ASSERT_TRUE(QFile::exists(dj::streaming::TidalStreaming::offlineFile("TIDAL://tracks/12345")));
+    ASSERT_TRUE(runUntil([] { return QFile::exists(dj::streaming::TidalStreaming::offlineFile("TIDAL://tracks/12345")); }));
     api.reset();
     page->tidalConnected = false;
     window->receive_action(UIActionEnum::load, 1, control_value::string("TIDAL://tracks/1"));

@@ -1,0 +1,141 @@
+// The GUI thread while the library is analysed again: 1,000 short click tracks in a real
+// Quvara.db, "reanalyze the library" run as the check panel runs it (its job thread, the
+// library's analysis workers and kits, the results stored by the library's receivers and its
+// save thread), a 1 ms timer probing the GUI thread's loop from the job's start until the
+// last result is in. Reports the probe's p99 and worst lateness beside their bounds, and the
+// tracks analysed per second.
+
+#include "analysis/BassDetectBPMService.h"
+#include "analysis/BassDetectBPMThread.h"
+#include "BenchSupport.h"
+#include "GuiLateness.h"
+#include "dbase/BenchLibrarySupport.h"
+#include "core/MetaTypes.h"
+#include "core/paths.h"
+#include "dbase/AnalizeDatabaseThread.h"
+#include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibraryServices.h"
+#include "dbase/SqlConnections.h"
+#include "dbase/import/ImportWorkers.h"
+#include "platform/analysis/AnalysisSignals.h"
+#include "platform/codec/CodecFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace dj::dbase;
+
+constexpr int kTracks = 1000;
+constexpr double kSeconds = 3.0;
+
+bool keepWriting(int, void*)
+{
+    return true;
+}
+
+// Mono 16-bit click tracks, each at its own tempo so no two analyses are alike.
+QStringList writeTracks(const QString& folder)
+{
+    QStringList paths;
+    QDir().mkpath(folder);
+    for (int i = 0; i < kTracks; ++i) {
+        quvara::test::ClickTrack spec;
+        spec.bpm = 90.0 + (i % 60);
+        spec.seconds = kSeconds;
+        spec.channels = 1;
+        const std::vector<float> clicks = quvara::test::clickTrack(spec);
+        std::vector<int16_t> samples(clicks.size());
+        for (size_t s = 0; s < clicks.size(); ++s)
+            samples[s] = int16_t(std::lround(std::clamp(clicks[s], -1.0f, 1.0f) * 32767.0f));
+        const QString path = folder + QString("/%1/click-%2.wav").arg(i / 100).arg(i);
+        QDir().mkpath(QFileInfo(path).path());
+        if (!quvara::test::writeWavS16(path.toStdString(), samples, spec.sampleRate, 1))
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
+{
+    const QTemporaryDir& home = quvara::bench::privateHome();
+    QCoreApplication& app = quvara::bench::coreApplication("bench");
+    Q_UNUSED(app);
+    dj::setUserDirectoryOverride(home.path() + "/user");
+    quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
+    dj::registerCoreMetaTypes();
+    const QStringList paths = writeTracks(home.path() + "/music");
+    if (paths.size() != kTracks) {
+        state.SkipWithError("the tracks could not be written");
+        return;
+    }
+    ImportWorkers::install();
+    dj::audio::BassDetectBPMService::install();
+
+    quvara::bench::GuiLateness gui;
+    double seconds = 0.0;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = home.path() + QString("/library-%1").arg(++rounds);
+        QDir().mkpath(folder);
+        QFile(folder + "/Quvara.db").open(QIODevice::WriteOnly);
+        SqlConnections::forgetFileStates();
+        FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
+        library->LoadDatabase(folder + "/Quvara.db");
+        for (const QString& path : paths) {
+            auto track = TrackPtr::create(QFileInfo(path), false, false);
+            track->setTag(ColTitle, QFileInfo(path).completeBaseName());
+            track->m_tagsRead = true;
+            track->m_modified = true;
+            library->m_allTracksInsert(path, track);
+            library->SaveTrackToDB(track);
+        }
+        LibraryServices::workers()->startSaveThread();
+        AnalizeDatabaseThread job(nullptr);
+        job.m_job = JOB_REANALYZE_LIBRARY;
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        gui.start();
+        job.start();
+        // Sleeps between events (the 1 ms timer wakes it), leaving the processors to the workers.
+        while (job.isRunning() && timer.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        gui.stop();
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+
+        state.PauseTiming();
+        if (job.isRunning())
+            job.stop();
+        // Drain what the workers sent last, then count the records holding their results.
+        QCoreApplication::processEvents();
+        int analysed = 0;
+        for (const QString& path : paths) {
+            const TrackPtr track = library->m_allTracksValue(path);
+            analysed += track && track->m_waveform.size() == 8192 ? 1 : 0;
+        }
+        state.counters["tracks_analysed"] = analysed;
+        LibraryServices::workers()->stopAll(&keepWriting, nullptr);
+        library->Cleanup(nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    gui.report(state);
+    state.counters["tracks_per_second"] = seconds > 0.0 ? rounds * kTracks / seconds : 0.0;
+    LibraryServices::setAnalysisService(nullptr);
+    LibraryServices::setWorkers(nullptr);
+    dj::audio::BassDetectBPMThread::deleteStaticParam();
+}
+BENCHMARK(BM_ReanalyseLibraryGuiLateness)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
