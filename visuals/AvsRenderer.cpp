@@ -12,6 +12,7 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QRegularExpression>
 #include <QSurfaceFormat>
 #include <QVector3D>
 
@@ -37,6 +38,22 @@ QString shaderText(const QString& name)
         text.replace(u"FXAA_FILTER"_qs, filter);
     }
     return text;
+}
+
+// The shader with some of its uniforms made constants: a software rasteriser runs every arm
+// of a branch on a uniform, so a pass whose choices are fixed gets a program of its own.
+QString specialised(QString text, const AvsRenderer::Constants& constants)
+{
+    for (const auto& [name, value] : constants) {
+        const QRegularExpression declaration(u"uniform\\s+(\\w+)\\s+"_qs + name + u"\\s*;"_qs);
+        text.replace(declaration, u"const \\1 "_qs + name + u" = "_qs + value + u";"_qs);
+    }
+    return text;
+}
+
+QString boolText(bool value)
+{
+    return value ? u"true"_qs : u"false"_qs;
 }
 
 int32_t payloadInt(const QByteArray& data, int end, int& position, int32_t fallback)
@@ -99,6 +116,19 @@ struct AvsRenderer::Effect {
     // SuperScope
     AvsScopeConfig scope;
     std::unique_ptr<QOpenGLShaderProgram> program;
+    // Movement: the map of source coordinates the mesh draws (`program`), redrawn each
+    // frame only when the code has variables, and the passes that draw the moved picture
+    // from it: plain, and antialiased once a frame asks for it
+    std::unique_ptr<QOpenGLFramebufferObject> coordinates;
+    bool coordinatesCurrent = false;
+    QString movementFragment;
+    std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
+    std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
+    bool fxaaFailed = false;
+    // The locations of the code's variables in `program`, looked up once
+    std::vector<int> variableLocations;
+    // SuperScope: its colours as the shader's array (one black without any)
+    std::vector<GLint> colorValues;
     std::unique_ptr<AvsScriptEngine> engine;
     int colorPos = 0;
     int frameCounter = 0;
@@ -139,11 +169,37 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex
     auto p = std::make_unique<QOpenGLShaderProgram>();
     if (vertex.isEmpty() || fragment.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)
         || (!geometry.isNull() && !p->addShaderFromSourceCode(QOpenGLShader::Geometry, geometry))
-        || !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !p->link()) {
+        || !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) {
+        qCWarning(lcAvsRender) << "shader program failed:" << p->log();
+        return nullptr;
+    }
+    // Fixed places, so one vertex array serves every variant of a movement's program.
+    p->bindAttributeLocation("posAttr", 0);
+    p->bindAttributeLocation("colAttr", 1);
+    if (!p->link()) {
         qCWarning(lcAvsRender) << "shader program failed:" << p->log();
         return nullptr;
     }
     return p;
+}
+
+QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Constants& constants)
+{
+    QString key = fragment;
+    for (const auto& [name, value] : constants)
+        key += u' ' + name + u'=' + value;
+    auto found = m_variants.find(key);
+    if (found == m_variants.end())
+        found = m_variants.emplace(key, program(shaderText(u"render.vsh"_qs), specialised(shaderText(fragment), constants)))
+                    .first;
+    return found->second.get();
+}
+
+QOpenGLShaderProgram& AvsRenderer::blendProgram(int code)
+{
+    // Codes outside the table all draw transparent black: one program serves them.
+    QOpenGLShaderProgram* p = passVariant(u"blurXY.fsh"_qs, {{u"blend"_qs, QString::number(code >= -1 && code <= 11 ? code : 12)}});
+    return p ? *p : *m_blend;
 }
 
 bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
@@ -283,8 +339,16 @@ bool AvsRenderer::buildMovement(Effect& effect)
     QString code = effect.scope.shaderCode;
     code.replace(u"$pi"_qs, u"3.14159"_qs);
     vertex.replace(u"SHADER_CODE"_qs, code);
-    effect.program = program(vertex, shaderText(u"movement.fsh"_qs));
-    return effect.program != nullptr;
+    // The payload fixes the coordinate form and the blend: both become constants, and the
+    // antialiased program is made when a frame first asks for it.
+    // The mesh draws the map of source coordinates; the moved picture is drawn from it.
+    effect.program = program(specialised(vertex, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
+                                 {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}}),
+        shaderText(u"movementMap.fsh"_qs));
+    effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs), {{u"blend"_qs, boolText(effect.scope.blend)}});
+    effect.sampleProgram = program(shaderText(u"render.vsh"_qs),
+        specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(false)}}));
+    return effect.program && effect.sampleProgram;
 }
 
 void AvsRenderer::buildMesh(Effect& effect)
@@ -403,17 +467,18 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
         m_vao->release();
     }
     // The two passes added, clamped.
-    m_blend->bind();
+    QOpenGLShaderProgram& combine = blendProgram(2);
+    combine.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, effect.blurred[0]->texture());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, effect.blurred[1]->texture());
     glActiveTexture(GL_TEXTURE0);
-    m_blend->setUniformValue("source", 0);
-    m_blend->setUniformValue("dest", 1);
-    m_blend->setUniformValue("blend", 2);
-    m_blend->setUniformValue("blendVal", 0.5f);
-    fullScreenPass(*m_blend, effect.out.get(), clear);
+    combine.setUniformValue("source", 0);
+    combine.setUniformValue("dest", 1);
+    combine.setUniformValue("blend", 2);
+    combine.setUniformValue("blendVal", 0.5f);
+    fullScreenPass(combine, effect.out.get(), clear);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -422,20 +487,43 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 
 void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
 {
-    if (effect.program) {
-        QOpenGLShaderProgram& p = *effect.program;
+    if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
+        effect.fxaaProgram = program(shaderText(u"render.vsh"_qs),
+            specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(true)}}));
+        effect.fxaaFailed = !effect.fxaaProgram;
+    }
+    if (effect.program && effect.sampleProgram && effect.out && effect.meshIndexCount > 0) {
+        if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
+            QOpenGLFramebufferObjectFormat format;
+            format.setInternalTextureFormat(GL_RGBA32F);
+            effect.coordinates = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
+            effect.coordinatesCurrent = false;
+        }
+        // Code without variables moves every frame alike: its map is drawn once per size.
+        if (!effect.coordinatesCurrent || !effect.scope.uniforms.isEmpty()) {
+            QOpenGLShaderProgram& p = *effect.program;
+            effect.coordinates->bind();
+            glViewport(0, 0, effect.coordinates->width(), effect.coordinates->height());
+            glDisable(GL_BLEND);
+            p.bind();
+            setVariables(p, effect, effect.variableLocations);
+            effect.meshArray->bind();
+            glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
+            effect.meshArray->release();
+            p.release();
+            effect.coordinates->release();
+            effect.coordinatesCurrent = true;
+        }
+        QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
         p.bind();
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
         p.setUniformValue("tex", 0);
-        p.setUniformValue("rectangularCoords", effect.rectangular);
-        p.setUniformValue("dynamic", effect.record.index == avs_index::kDynamicMovement);
-        p.setUniformValue("blend", effect.scope.blend);
-        p.setUniformValue("fxaaEnabled", m_fxaa);
+        p.setUniformValue("coordinates", 1);
         const QSize texels = input ? input->size() : m_black->size();
         p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
-        for (const QString& name : effect.scope.uniforms)
-            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
         if (effect.scope.wrap) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -444,29 +532,31 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
-        if (effect.out && effect.meshIndexCount > 0) {
-            effect.out->bind();
-            glViewport(0, 0, effect.out->width(), effect.out->height());
-            if (clear) {
-                glClearColor(0, 0, 0, 1);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            }
-            effect.meshArray->bind();
-            applyBlend(clear);
-            glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
-            glDisable(GL_BLEND);
-            effect.meshArray->release();
-            effect.out->release();
-        }
+        fullScreenPass(p, effect.out.get(), clear);
         if (effect.scope.wrap) {
             // The picture's texture is shared with the effects after this one.
+            glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        p.release();
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     runFrameStatements(effect);
+}
+
+void AvsRenderer::setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations)
+{
+    const QStringList& names = effect.scope.uniforms;
+    if (locations.size() != size_t(names.size())) {
+        locations.clear();
+        for (const QString& name : names)
+            locations.push_back(p.uniformLocation(name));
+    }
+    for (qsizetype k = 0; k < names.size(); ++k)
+        p.setUniformValue(locations[size_t(k)], float(effect.engine->variable(names[k])));
 }
 
 void AvsRenderer::runFrameStatements(Effect& effect)
@@ -504,7 +594,8 @@ void AvsRenderer::sizeEffect(Effect& effect)
         return;
     const QSize small(std::max(1, int(double(m_size.width()) / m_divisor)),
         std::max(1, int(double(m_size.height()) / m_divisor)));
-    effect.out = std::make_unique<QOpenGLFramebufferObject>(small, QOpenGLFramebufferObject::CombinedDepthStencil);
+    // Nothing tests depth or stencil: colour alone.
+    effect.out = std::make_unique<QOpenGLFramebufferObject>(small);
     effect.out->bind();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -556,7 +647,7 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
     if (clear) {
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     m_vao->bind();
     p.bind();
@@ -581,17 +672,18 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
 {
     if (!m_blend)
         return;
-    m_blend->bind();
+    QOpenGLShaderProgram& p = blendProgram(effect.blend);
+    p.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, (effect.saved ? effect.saved : m_black)->texture());
     glActiveTexture(GL_TEXTURE0);
-    m_blend->setUniformValue("source", 0);
-    m_blend->setUniformValue("dest", 1);
-    m_blend->setUniformValue("blend", effect.blend);
-    m_blend->setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(*m_blend, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
+    p.setUniformValue("source", 0);
+    p.setUniformValue("dest", 1);
+    p.setUniformValue("blend", effect.blend);
+    p.setUniformValue("blendVal", effect.blendValue);
+    fullScreenPass(p, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -690,11 +782,13 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         m_vao->bind();
         p.bind();
         p.setUniformValue("colorPos", effect.colorPos);
-        // Without colours the shader has one, black.
-        std::vector<GLint> colors(scope.colors.begin(), scope.colors.end());
-        if (colors.empty())
-            colors.push_back(0);
-        p.setUniformValueArray("colors", colors.data(), int(colors.size()));
+        if (effect.colorValues.empty()) {
+            // Without colours the shader has one, black.
+            effect.colorValues.assign(scope.colors.begin(), scope.colors.end());
+            if (effect.colorValues.empty())
+                effect.colorValues.push_back(0);
+        }
+        p.setUniformValueArray("colors", effect.colorValues.data(), int(effect.colorValues.size()));
         p.setUniformValue("pointsCount", n);
         p.setUniformValue("drawLines", scope.drawLines);
         p.setUniformValue("initState", scope.initState);
@@ -709,8 +803,7 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         p.setUniformValue("zeroAlphaDiscard", scope.zeroAlphaDiscard);
         p.setUniformValue("lineModeAllowAlpha", scope.lineModeAllowAlpha);
         p.setUniformValue("randSeed", effect.frameCounter & 0xFF);
-        for (const QString& name : scope.uniforms)
-            p.setUniformValue(name.toUtf8().constData(), float(effect.engine->variable(name)));
+        setVariables(p, effect, effect.variableLocations);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_audioTexture[m_currentDeck]);
         p.setUniformValue("tex", 0);
@@ -738,22 +831,26 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, m_size.width(), m_size.height());
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     if (!m_mix)
         return;
+    const bool same = left && left == right;
+    QOpenGLShaderProgram* variant
+        = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}});
+    QOpenGLShaderProgram& mix = variant ? *variant : *m_mix;
     m_vao->bind();
-    m_mix->bind();
+    mix.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (left ? left : m_black)->texture());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, (right ? right : m_black)->texture());
-    m_mix->setUniformValue("leftTexture", 0);
-    m_mix->setUniformValue("rightTexture", 1);
-    m_mix->setUniformValue("crossfader", float(state.crossfader));
-    m_mix->setUniformValue("leftVolume", float(state.leftVolume));
-    m_mix->setUniformValue("rightVolume", float(state.rightVolume));
-    m_mix->setUniformValue("fxaaEnabled", state.fxaa);
-    m_mix->setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
+    mix.setUniformValue("leftTexture", 0);
+    mix.setUniformValue("rightTexture", 1);
+    mix.setUniformValue("crossfader", float(state.crossfader));
+    mix.setUniformValue("leftVolume", float(state.leftVolume));
+    mix.setUniformValue("rightVolume", float(state.rightVolume));
+    mix.setUniformValue("fxaaEnabled", state.fxaa);
+    mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
     // The mix's alpha is its weight: it blends over the cleared window by it, or by the
     // render mode in force.
     applyBlend(true);
@@ -762,7 +859,7 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_mix->release();
+    mix.release();
     m_vao->release();
 }
 
@@ -776,14 +873,29 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
         glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
-    m_savedA = nullptr;
     m_fxaa = state.fxaa;
-    drawDeck(0, state, target);
-    drawDeck(1, state, target);
+    std::array<QOpenGLFramebufferObject*, 2> pictures {};
+    if (state.presetIndex[0] != state.presetIndex[1]) {
+        pictures[0] = drawDeck(0, state);
+        pictures[1] = drawDeck(1, state);
+    } else {
+        // Both decks share the slot's effects, and with them its frame code and colour cycle:
+        // drawn twice, the second drawing would overwrite the first deck's picture and run
+        // the effects at twice their pace. It draws once, to the audio of the deck that leads
+        // the mix, and both decks with a track show that picture.
+        const double weightA = (1.0 - state.crossfader) * state.leftVolume;
+        const double weightB = state.crossfader * state.rightVolume;
+        const int leader = state.hasTrack[1] && (!state.hasTrack[0] || weightB > weightA) ? 1 : 0;
+        QOpenGLFramebufferObject* picture = drawDeck(leader, state);
+        for (size_t deck = 0; deck < 2; ++deck)
+            pictures[deck] = state.hasTrack[deck] ? picture : nullptr;
+    }
+    renderMix(state, pictures[0], pictures[1], target);
 }
 
-void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int target)
+QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& state)
 {
+    QOpenGLFramebufferObject* picture = nullptr;
     m_currentDeck = deck;
     m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
@@ -841,7 +953,7 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
                 glViewport(0, 0, e.out->width(), e.out->height());
                 if (clear) {
                     glClearColor(0, 0, 0, 1);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                    glClear(GL_COLOR_BUFFER_BIT);
                 }
                 current = i;
             }
@@ -857,10 +969,7 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             continue;
         }
         case avs_index::kRender:
-            if (deck == 0)
-                m_savedA = input;
-            else
-                renderMix(state, m_savedA, input, target);
+            picture = input;
             break;
         case avs_index::kEnd:
             // A list's end draws with its own blending and switches a render mode off.
@@ -874,21 +983,28 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
             // Draws nothing: its blending governs the drawing effects after it.
             m_renderMode = e.renderMode;
             continue;
-        case avs_index::kInvert:
-            renderRecolour(*m_invert, e, clear, input);
+        case avs_index::kInvert: {
+            QOpenGLShaderProgram* p = passVariant(u"invert.fsh"_qs, {{u"invert"_qs, boolText(e.invert)}});
+            renderRecolour(p ? *p : *m_invert, e, clear, input);
             break;
+        }
         case avs_index::kFadeout:
             renderRecolour(*m_fadeout, e, clear, input);
             break;
         case avs_index::kBlur:
             renderBlur(e, clear, input);
             break;
-        case avs_index::kColorMap:
+        case avs_index::kColorMap: {
             // Without an enabled map there is nothing to map through: the picture passes on.
             if (e.colorMap.tables.empty())
                 continue;
-            renderRecolour(*m_colorMap, e, clear, input);
+            const int key = e.colorMap.key >= 0 && e.colorMap.key <= 5 ? e.colorMap.key : 6;
+            const int blend = e.colorMap.blend >= 0 && e.colorMap.blend <= 9 ? e.colorMap.blend : 10;
+            QOpenGLShaderProgram* p = passVariant(u"colorMap.fsh"_qs,
+                {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}});
+            renderRecolour(p ? *p : *m_colorMap, e, clear, input);
             break;
+        }
         case avs_index::kMovement:
         case avs_index::kDynamicMovement:
             renderMovement(e, clear, input);
@@ -900,6 +1016,7 @@ void AvsRenderer::drawDeck(int deck, const AvsFrameState& state, unsigned int ta
         current = i;
         previous = x;
     }
+    return picture;
 }
 
 } // namespace dj::visuals

@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,11 +67,14 @@ public:
     std::vector<int> slotIndexes(int slot) const;
 
     struct Effect;
+    // Uniforms of a shader template given as constants (name, GLSL value).
+    using Constants = std::vector<std::pair<QString, QString>>;
 
 private:
     std::unique_ptr<Effect> makeEffect(const AvsPreset& preset, const AvsRecord& record);
     void sizeEffect(Effect& effect);
-    void drawDeck(int deck, const AvsFrameState& state, unsigned int target);
+    // Draws a deck's slot and gives its final picture (null without a track).
+    QOpenGLFramebufferObject* drawDeck(int deck, const AvsFrameState& state);
     void fullScreenPass(QOpenGLShaderProgram& program, QOpenGLFramebufferObject* out, bool clear,
         bool keepPrevious = false);
     // Blending for a drawing effect: the Set Render Mode in force, else source alpha over what
@@ -91,11 +95,17 @@ private:
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void runFrameStatements(Effect& effect);
+    // Hands the code's variables to the program, by locations looked up at its first use.
+    void setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations);
     // Logs and gives null when a stage does not compile or the program does not link.
     // Binds a texture on the active unit with edge clamping and linear filtering.
     void bindClampedLinear(unsigned int texture);
     std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment,
         const QString& geometry = {});
+    // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
+    // when it does not build.
+    QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants);
+    QOpenGLShaderProgram& blendProgram(int code);
 
     bool m_ready = false;
     QSize m_size;
@@ -107,12 +117,12 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_fadeout;
     std::unique_ptr<QOpenGLShaderProgram> m_colorMap;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
+    std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> m_variants;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;
     bool m_fxaa = false;
     AvsRenderMode m_renderMode; // the Set Render Mode in force while a deck draws
-    QOpenGLFramebufferObject* m_savedA = nullptr;
     QOpenGLFramebufferObject* m_black = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_blackOwned;
 };

@@ -1098,6 +1098,69 @@ TEST_F(GLRenderer, ScopeColoursCycle)
     }
 }
 
+TEST_F(GLRenderer, OneSlotOnBothDecksDrawsOnce)
+{
+    // Both decks on one slot share its effects: the slot draws once a frame, to the audio of
+    // the deck that leads the mix, so its colour cycle keeps one deck's pace and the picture is
+    // the one that deck alone would show. Drawn for each deck, the cycle ran twice as fast and
+    // the second drawing replaced the first deck's picture.
+    constexpr QSize kPicture {80, 45};
+    const QByteArray preset = PresetBuilder::plainList(renderModeRecord(true, 1, 0, 6)
+        + scopeRecord("x=i*1.6-0.8;y=getosc(i,0,0)-0.5", "n=2", {0xFF0000, 0x00FF00, 0x0000FF}, true));
+    AvsAudioBlock low, high;
+    low.bytes.fill(64);
+    high.bytes.fill(224);
+    const std::vector<int> frames {0, 40, 100};
+    struct Case {
+        const char* name;
+        std::array<bool, 2> tracks;
+        double crossfader;
+        const AvsAudioBlock& alone; // the audio of the deck the picture follows
+    };
+    const Case cases[] = {
+        {"deck A leads", {true, true}, 0.5, low},
+        {"deck B leads", {true, true}, 1.0, high},
+        {"only deck B has a track", {false, true}, 0.6, high},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QOpenGLFramebufferObject target(kPicture);
+        AvsRenderer renderer;
+        ASSERT_TRUE(renderer.initialize({preset, QByteArray(), QByteArray()}));
+        renderer.resize(kPicture, 1);
+        renderer.updateData(0, low);
+        renderer.updateData(1, high);
+        AvsFrameState s;
+        s.presetIndex = {0, 0};
+        s.hasTrack = c.tracks;
+        s.crossfader = c.crossfader;
+        s.leftVolume = s.rightVolume = 1.0;
+        s.enabledEffects = {36, 40};
+        const std::vector<QImage> alone = renderScopes(kPicture, preset, frames, c.alone);
+        ASSERT_EQ(alone.size(), frames.size());
+        size_t next = 0;
+        for (int f = 0; f <= frames.back(); ++f) {
+            renderer.render(target.handle(), s);
+            if (f != frames[next])
+                continue;
+            const QImage image = shownPicture(target);
+            // Each deck with a track shows the one picture; a deck without one, black.
+            int off = 0;
+            for (int y = 0; y < kPicture.height(); ++y)
+                for (int x = 0; x < kPicture.width(); ++x) {
+                    const QRgb one = alone[next].pixel(x, y);
+                    const QRgb a = image.pixel(x, y), b = mixReference(c.tracks[0] ? one : qRgb(0, 0, 0),
+                                                          c.tracks[1] ? one : qRgb(0, 0, 0), c.crossfader, 1.0, 1.0);
+                    const auto near = [](int got, int want) { return std::abs(got - want) <= 2; };
+                    off += near(qRed(a), qRed(b)) && near(qGreen(a), qGreen(b)) && near(qBlue(a), qBlue(b)) ? 0 : 1;
+                }
+            std::printf("%s, frame %d: %d pixels off the one-deck picture (bound 0)\n", c.name, f + 1, off);
+            EXPECT_EQ(off, 0) << "frame " << f + 1;
+            ++next;
+        }
+    }
+}
+
 TEST_F(GLRenderer, ScopeRandFollowsTheFrame)
 {
     // rand(0.5) lies in 0 … 0.6 (its first call in a vertex adds 0.1 to the seed) and is

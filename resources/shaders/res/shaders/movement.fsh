@@ -1,10 +1,10 @@
 #version 150
 // The moved picture: the texture where the mesh's code sent each point, or the even mix of
-// both places with "blend" set.
-in vec2 source0;
-in vec2 source1;
+// both places with "blend" set. The places come from the map the mesh drew, pixel by pixel.
+in vec2 tc;
 out vec4 fragColor;
 uniform sampler2D tex;
+uniform sampler2D coordinates;
 uniform bool blend;
 uniform bool fxaaEnabled;
 uniform vec2 avsRenderSize;
@@ -15,6 +15,7 @@ vec3 at(vec2 p)
 }
 void main()
 {
-    vec3 c = blend ? 0.5 * (at(source0) + at(source1)) : at(source0);
+    vec4 source = texelFetch(coordinates, ivec2(gl_FragCoord.xy), 0);
+    vec3 c = blend ? 0.5 * (at(source.xy) + at(source.zw)) : at(source.xy);
     fragColor = vec4(c, 0.99);
 }
