@@ -129,11 +129,10 @@ void FPlaylistDatabase::buildSearchIndex()
         clears = m_allTracksClears.load(std::memory_order_relaxed);
         tracks = m_allTracks.values();
     }
-    m_searchIndex.build(tracks, generation);
-    tracks.clear();
-    // The map was emptied while this ran: the index would keep the old records alive.
-    if (m_allTracksClears.load(std::memory_order_acquire) != clears)
-        m_searchIndex.clear();
+    // The map emptied while this ran: the index would keep the old records alive, so it is
+    // not put in place (a clear counts before it takes the index away).
+    m_searchIndex.build(tracks, generation,
+        [this, clears] { return m_allTracksClears.load(std::memory_order_acquire) == clears; });
 }
 
 void FPlaylistDatabase::requestSearchIndexRebuild()

@@ -83,7 +83,7 @@ void SearchIndex::append(QByteArray& text, Entry& entry, const TrackPtr& track)
     entry.key = track->getKey();
 }
 
-void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
+void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration, const std::function<bool()>& stillCurrent)
 {
     auto data = std::make_shared<Data>();
     data->mapGeneration = mapGeneration;
@@ -142,6 +142,10 @@ void SearchIndex::build(const QList<TrackPtr>& tracks, quint64 mapGeneration)
         std::vector<Entry>().swap(part.entries);
     }
     QMutexLocker lock(&m_mutex);
+    if (stillCurrent && !stillCurrent()) {
+        lock.unlock(); // the records are let go outside the lock
+        return;
+    }
     m_data = std::move(data);
 }
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,10 @@ public:
     };
 
     // Replaces the index with one of the given tracks, the track map's content at the given
-    // generation of its keys.
-    void build(const QList<TrackPtr>& tracks, quint64 mapGeneration);
+    // generation of its keys; unless stillCurrent (asked with the index locked, so that a
+    // clear after it takes the new index away) says the map was emptied meanwhile.
+    void build(const QList<TrackPtr>& tracks, quint64 mapGeneration,
+        const std::function<bool()>& stillCurrent = {});
     void clear();
     // Empties the index and hands over what it held, for the caller to let go where it
     // chooses (the index of a large library takes a while to free).
