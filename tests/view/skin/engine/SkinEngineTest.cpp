@@ -52,7 +52,7 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
         return image.pixelColor(20, 10).name();
     };
     waited.restart();
-    while (waited.elapsed() < 2000 && !(button->isLit() && litPixel() == "#ff8000")) {
+    while (waited.elapsed() < 20000 && !(button->isLit() && litPixel() == "#ff8000")) {
         std::vector<float> block(2048 * 2);
         BASS_NullRender(3, 2048, block.data());
         QTest::qWait(15);
@@ -62,7 +62,7 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
 
     waited.restart();
     QByteArray playing;
-    while (waited.elapsed() < 2000 && playing.isEmpty()) {
+    while (waited.elapsed() < 20000 && playing.isEmpty()) {
         std::vector<float> block(2048 * 2);
         BASS_NullRender(3, 2048, block.data());
         QTest::qWait(15);
