@@ -69,6 +69,15 @@ long voluntarySwitches()
     return usage.ru_nvcsw;
 }
 
+// The calling thread's major page faults so far: on a machine short of memory the code the
+// thread runs can be paged out, and reading it back in switches the thread out as well.
+long majorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_majflt;
+}
+
 // The list's effect of four filters, and a playing copy made from it as a deck makes one.
 struct FourFilters
 {
@@ -119,6 +128,7 @@ struct LiveRun
     int blocks = 0;
     long allocations = -1;
     long switches = -1;
+    long majorFaults = -1;
     LargestStep steps;
     bool mappingFollowed = false;
 };
@@ -140,6 +150,7 @@ LiveRun playWhileEditing()
         run.steps.add(block);
         quvara::test::AllocationCounter counter;
         const long switchesBefore = voluntarySwitches();
+        const long faultsBefore = majorFaults();
         while (!stop.load()) {
             sine.fill(block);
             quvara::test::render(*effect.copy, block, kBlock);
@@ -147,6 +158,7 @@ LiveRun playWhileEditing()
             blocks.fetch_add(1);
         }
         run.switches = voluntarySwitches() - switchesBefore;
+        run.majorFaults = majorFaults() - faultsBefore;
         run.allocations = counter.count();
     });
     for (int i = 0; i < kEdits; ++i) {
@@ -197,10 +209,17 @@ constexpr char kFourFilters[] = R"(<effects><effect name="Four">
 TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
 {
     quvara::test::writeUserFx(kFourFilters);
-    const LiveRun run = playWhileEditing();
+    // A run in which the audio thread's code was paged back in proves nothing about waiting
+    // (the kernel switched it out, not the effect): such a run is played again, at most twice.
+    LiveRun run = playWhileEditing();
+    for (int again = 0; again < 2 && run.switches > 0 && run.majorFaults > 0; ++again) {
+        std::printf("%ld waits beside %ld major page faults on the audio thread: played again\n", run.switches,
+            run.majorFaults);
+        run = playWhileEditing();
+    }
     std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0), %ld waits "
-                "(voluntary switches, bound 0)\n",
-        run.blocks, run.allocations, run.switches);
+                "(voluntary switches, bound 0), %ld major page faults\n",
+        run.blocks, run.allocations, run.switches, run.majorFaults);
     EXPECT_GT(run.blocks, 0);
     EXPECT_EQ(run.allocations, 0);
     EXPECT_EQ(run.switches, 0);
