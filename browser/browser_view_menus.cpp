@@ -378,7 +378,11 @@ void browser_view::TidalOfflineEntry()
             tidal->download(paths);
         return;
     }
-    removeTidalOfflineCopies(paths);
+    // The client also drops a copy still being fetched or written, which would come back.
+    if (const std::shared_ptr<TidalService> tidal = LibraryServices::tidalService())
+        tidal->removeOfflineCopies(paths);
+    else
+        removeTidalOfflineCopies(paths);
     m_table->UpdateView(QString(), CATEGORY(176), QVariant());
 }
 

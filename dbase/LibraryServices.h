@@ -308,6 +308,9 @@ public:
     virtual void checkMixes() = 0;
     virtual void addTracks(const QString& playlist, const QStringList& paths, bool add) = 0;
     virtual void download(const QStringList& paths) = 0;
+    // Deletes the offline copies of paths; a copy still being fetched or written for one of
+    // them is dropped, so that it does not come back when its write ends.
+    virtual void removeOfflineCopies(const QStringList& paths) = 0;
     virtual void createPlaylist(const QString& name, const QStringList& paths) = 0;
     virtual void deletePlaylist(const QString& id) = 0;
     // One playlist record the service holds (empty when none); its first text is the label.

@@ -20,7 +20,9 @@
 #include <QSharedPointer>
 #include <QThreadPool>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -110,6 +112,7 @@ public:
     void checkMixes() override;
     void addTracks(const QString& playlist, const QStringList& paths, bool add) override;
     void download(const QStringList& paths) override;
+    void removeOfflineCopies(const QStringList& paths) override;
     void createPlaylist(const QString& name, const QStringList& paths) override;
     void deletePlaylist(const QString& id) override;
     QStringList getLastPlaylist() override;
@@ -231,7 +234,9 @@ private:
     void offlineCopyRead(int channel, quint64 ticket, const QByteArray& media);
     void requestPlaybackInfo(int channel);
     void writeOfflineCopy(const QString& path, const QByteArray& media);
-    void offlineCopyWritten(const QString& path, bool written);
+    void offlineCopyWritten(const QString& path, quint64 ticket, bool written);
+    // A copy of path is being written and has not been removed since it was asked.
+    bool writingOfflineCopy(const QString& path) const;
     QString cannotPlayText(const QString& reason) const;
     QString notSetUpText() const;
     QString notSignedInText() const;
@@ -285,7 +290,15 @@ private:
     QThreadPool m_files;
     QList<quint64> m_offlineReads; // per channel: the running read of its offline copy, 0 for none
     quint64 m_lastOfflineRead = 0;
-    QSet<QString> m_offlineWrites; // paths whose copy is being written
+    struct OfflineWrite
+    {
+        quint64 ticket = 0;
+        // Set on the GUI thread when the user removes the copy; the file thread then
+        // discards it, or deletes it if it was already committed.
+        std::shared_ptr<std::atomic_bool> removed;
+    };
+    QHash<QString, OfflineWrite> m_offlineWrites; // by path: the newest write of its copy
+    quint64 m_lastOfflineWrite = 0;
 };
 
 } // namespace dj::streaming

@@ -51,14 +51,30 @@ QByteArray openOfflineCopy(const QString& name)
     return media;
 }
 
-// File thread: the encrypted copy, written whole or not at all.
-bool sealOfflineCopy(const QString& name, const QByteArray& media)
+// File thread: the encrypted copy, written whole or not at all. A copy the user removed
+// meanwhile is discarded; one removed while it was committed is deleted again.
+bool sealOfflineCopy(const QString& name, const QByteArray& media, const std::atomic_bool& removed)
 {
+    if (removed)
+        return false;
     QDir().mkpath(tidalOfflineFolder());
     const QByteArray sealed = common::Crypto::encrypt(media);
+    if (removed)
+        return false;
     QSaveFile file(name);
-    if (sealed.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
+    if (sealed.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size()) {
         qCWarning(lcTidal) << "offline copy not written:" << file.errorString();
+        return false;
+    }
+    if (removed)
+        return false; // the unfinished file goes with the QSaveFile
+    if (!file.commit()) {
+        qCWarning(lcTidal) << "offline copy not written:" << file.errorString();
+        return false;
+    }
+    // A removal before the commit either deleted nothing or is seen here.
+    if (removed) {
+        QFile::remove(name);
         return false;
     }
     return true;
@@ -159,23 +175,36 @@ void TidalStreaming::offlineCopyRead(int channel, quint64 ticket, const QByteArr
     emit downloadFinished(target.path, target.analyze);
 }
 
+bool TidalStreaming::writingOfflineCopy(const QString& path) const
+{
+    const auto write = m_offlineWrites.constFind(path);
+    return write != m_offlineWrites.cend() && !*write->removed;
+}
+
 void TidalStreaming::writeOfflineCopy(const QString& path, const QByteArray& media)
 {
     const QString name = offlineFile(path);
-    if (name.isEmpty() || media.isEmpty() || m_offlineWrites.contains(path))
+    if (name.isEmpty() || media.isEmpty() || writingOfflineCopy(path))
         return;
-    m_offlineWrites.insert(path);
+    // A removed write still running is not waited for: the file thread takes this one after it.
+    const OfflineWrite write {++m_lastOfflineWrite, std::make_shared<std::atomic_bool>(false)};
+    m_offlineWrites.insert(path, write);
     dj::common::Crypto::prepareKey();
-    startWork(m_files, [this, path, name, media] {
-        const bool written = sealOfflineCopy(name, media);
-        QMetaObject::invokeMethod(this, [this, path, written] { offlineCopyWritten(path, written); },
+    startWork(m_files, [this, path, name, media, write] {
+        const bool written = sealOfflineCopy(name, media, *write.removed);
+        QMetaObject::invokeMethod(
+            this, [this, path, ticket = write.ticket, written] { offlineCopyWritten(path, ticket, written); },
             Qt::QueuedConnection);
     });
 }
 
-void TidalStreaming::offlineCopyWritten(const QString& path, bool written)
+void TidalStreaming::offlineCopyWritten(const QString& path, quint64 ticket, bool written)
 {
-    m_offlineWrites.remove(path);
+    const auto write = m_offlineWrites.constFind(path);
+    // A newer write of the same copy owns the entry.
+    if (write == m_offlineWrites.cend() || write->ticket != ticket)
+        return;
+    m_offlineWrites.erase(write);
     if (!written)
         return;
     for (const dbase::TrackPtr& track : std::as_const(m_gatheredTracks)) {
@@ -302,17 +331,13 @@ void TidalStreaming::handleMedia(int channel, const QByteArray& body)
     m_channels.setData(channel, body);
     const QString path = target.path;
     const bool analyze = target.analyze;
-    if (!m_offlineQueue.contains(path)) {
-        emit downloadFinished(path, analyze);
-    } else {
-        // Twice in the queue: a listener waits for the track as well as its copy.
-        m_offlineQueue.removeOne(path);
-        if (m_offlineQueue.contains(path)) {
-            m_offlineQueue.removeAll(path);
-            emit downloadFinished(path, analyze);
-        }
+    // Once in the queue: only its copy waits; twice: a listener waits for the track as well.
+    // The copy is started first, so that a listener removing it at once finds it underway.
+    const qsizetype waiting = m_offlineQueue.removeAll(path);
+    if (waiting > 0)
         writeOfflineCopy(path, body);
-    }
+    if (waiting != 1)
+        emit downloadFinished(path, analyze);
     m_pending.release();
 }
 
@@ -340,7 +365,9 @@ void TidalStreaming::download(const QStringList& paths)
             qCInfo(lcTidal) << "offline copy refused: not a TIDAL track";
             continue;
         }
-        if (QFileInfo(name).size() > 0 || m_offlineQueue.contains(path) || m_offlineWrites.contains(path))
+        // A removed copy may still stand for a moment while its write ends.
+        const bool removedWrite = m_offlineWrites.contains(path) && !writingOfflineCopy(path);
+        if ((!removedWrite && QFileInfo(name).size() > 0) || m_offlineQueue.contains(path) || writingOfflineCopy(path))
             continue;
         bool served = false;
         for (int i = 0; i < m_channels.size() && !served; ++i) {
@@ -361,6 +388,27 @@ void TidalStreaming::download(const QStringList& paths)
     for (const QString& path : std::as_const(remaining)) {
         m_offlineQueue << path;
         getMedia(path, StreamingConnection::kAnyBackground, false);
+    }
+}
+
+void TidalStreaming::removeOfflineCopies(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QString name = offlineFile(path);
+        if (name.isEmpty())
+            continue;
+        // Fetched only for its copy: nobody else waits for that download.
+        if (m_offlineQueue.removeAll(path) == 1) {
+            for (int i = StreamingConnection::kDeckChannels; i < m_channels.size(); ++i) {
+                if (m_channels[i].path == path && (m_channels[i].downloadTicket != 0 || m_channels[i].infoReply))
+                    abort(i, false);
+            }
+        }
+        const auto write = m_offlineWrites.constFind(path);
+        if (write != m_offlineWrites.cend())
+            *write->removed = true;
+        if (isRegularFile(name) && !QFile::remove(name))
+            qCWarning(lcTidal) << "could not remove an offline copy";
     }
 }
 

@@ -373,6 +373,10 @@ TEST_F(BrowserStreamingTest, TheTidalMenuServesFavouritesOfflineCopiesAndTheServ
     ASSERT_EQ(panel->prepareTrackMenu(CAT_TIDAL_OFFLINE), menu);
     EXPECT_NE(entry(menu, "Remove from Offline"), nullptr);
     EXPECT_FALSE(entry(menu, "&Remove")->isVisible());
+    tidal->calls.clear();
+    entry(menu, "Remove from Offline")->trigger();
+    // The client removes the copies, then the offline list is read again.
+    EXPECT_EQ(tidal->calls, QStringList({"removeOfflineCopies(" + paths + ")", "getTidalTracks(,14)"}));
     panel->MenuTracklist({});
     EXPECT_TRUE(entry(menu, "&Remove")->isVisible());
 

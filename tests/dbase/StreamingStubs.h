@@ -146,6 +146,10 @@ public:
         calls << QStringLiteral("addTracks(%1,%2,%3)").arg(playlist, paths.join(u',')).arg(add);
     }
     void download(const QStringList& paths) override { calls << QStringLiteral("download(%1)").arg(paths.join(u',')); }
+    void removeOfflineCopies(const QStringList& paths) override
+    {
+        calls << QStringLiteral("removeOfflineCopies(%1)").arg(paths.join(u','));
+    }
     void createPlaylist(const QString& name, const QStringList& paths) override
     {
         calls << QStringLiteral("createPlaylist(%1,%2)").arg(name, paths.join(u','));

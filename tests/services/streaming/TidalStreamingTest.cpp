@@ -464,6 +464,64 @@ TEST_F(TidalStreamingTest, OfflineCopiesAreEncryptedPlayWithoutAnAccountAndExpir
     EXPECT_TRUE(QFile::exists(outside));
 }
 
+TEST_F(TidalStreamingTest, ACopyRemovedWhileItIsFetchedOrWrittenStaysRemovedUntilAskedAgain)
+{
+    const QString path = "TIDAL://tracks/12345";
+    const QString folder = dj::get_user_directory() + "/Offline";
+    const QByteArray media = mediaBytes(4 << 20);
+    api.route("/v1/tracks/12345/playbackinfopostpaywall", MockHttpServer::json(200, playbackInfo(api.url("/cdn/12345"))));
+    api.route("/cdn/12345", MockHttpServer::Route(200, "audio/flac", media));
+    const auto offline = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+
+    // A deck loads the track and the user keeps it offline; the copy is being written when
+    // the deck hears of the download, and removed then (optionally asked for once more).
+    for (const bool askedAgain : {false, true}) {
+        SCOPED_TRACE(askedAgain ? "asked again at once" : "removed");
+        client = makeClient();
+        QSignalSpy played(client.get(), &TidalStreaming::downloadFinished);
+        QObject::connect(client.get(), &TidalStreaming::downloadFinished, client.get(), [&] {
+            client->removeOfflineCopies({path});
+            if (askedAgain)
+                client->download({path});
+        });
+        client->getMedia(path, 0, false);
+        client->download({path});
+        ASSERT_TRUE(played.wait(kWaitMs));
+        client.reset(); // finishes its file work
+        if (!askedAgain) {
+            EXPECT_EQ(offline(), QStringList());
+            continue;
+        }
+        ASSERT_EQ(offline(), QStringList {"12345"});
+        QFile copy(folder + "/12345");
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dj::common::Crypto::decrypt(copy.readAll()), media);
+        ASSERT_TRUE(QFile::remove(folder + "/12345"));
+    }
+
+    // Removed while its download runs: the download fetched only for the copy stops.
+    MockHttpServer::Route held(200, "audio/flac", media);
+    held.heldAfter = 1000;
+    api.route("/cdn/12345", held);
+    client = makeClient();
+    QSignalSpy progress(client.get(), &TidalStreaming::downloadProgress);
+    QSignalSpy failed(client.get(), &TidalStreaming::downloadFailed);
+    QSignalSpy finished(client.get(), &TidalStreaming::downloadFinished);
+    client->download({path});
+    ASSERT_TRUE(progress.wait(kWaitMs));
+    client->removeOfflineCopies({path});
+    EXPECT_EQ(failed.size(), 1);
+    client.reset();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(offline(), QStringList());
+
+    // A later request writes the copy again.
+    api.route("/cdn/12345", MockHttpServer::Route(200, "audio/flac", media));
+    client = makeClient();
+    client->download({path});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offline() == QStringList {"12345"}; }, kWaitMs));
+}
+
 TEST_F(TidalStreamingTest, PlaylistEditsGoInOrderWithTheirETag)
 {
     api.route("/v1/users/42/playlists",
