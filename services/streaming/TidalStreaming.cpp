@@ -184,16 +184,24 @@ void TidalStreaming::cancel(QNetworkReply*& reply)
 
 QNetworkReply** TidalStreaming::slotOf(const QNetworkReply* reply)
 {
-    for (QNetworkReply** member :
-        {&m_createReply, &m_deleteReply, &m_itemsReply, &m_etagReply, &m_favoritesReply, &m_tracksReply}) {
+    for (QNetworkReply** member : {&m_createReply, &m_deleteReply, &m_itemsReply, &m_etagReply, &m_favoritesReply}) {
         if (*member == reply)
             return member;
+    }
+    for (QNetworkReply*& member : m_tracksReplies) {
+        if (member == reply)
+            return &member;
     }
     for (QNetworkReply*& member : m_listReplies) {
         if (member == reply)
             return &member;
     }
     return nullptr;
+}
+
+bool TidalStreaming::isTrackSlot(QNetworkReply* const* slot) const
+{
+    return slot >= m_tracksReplies.data() && slot < m_tracksReplies.data() + m_tracksReplies.size();
 }
 
 QString TidalStreaming::getId(const QString& url)
@@ -216,10 +224,11 @@ QString TidalStreaming::getId(const QString& url)
 void TidalStreaming::getTidalTracks(const QString& text, int type)
 {
     emit hideWheel();
-    QNetworkReply*& slot = type == PlaylistEtagRefresh ? m_etagReply : m_tracksReply;
-    cancel(slot);
-    if (type != PlaylistEtagRefresh)
-        resetTrackPaging();
+    QNetworkReply*& slot = type == PlaylistEtagRefresh ? m_etagReply : m_tracksReplies[0];
+    if (type == PlaylistEtagRefresh)
+        cancel(slot);
+    else
+        stopTrackPaging();
     const Account acc = account();
     if (!acc.page || (!acc.connected && type != OfflineTracks))
         return;
@@ -261,7 +270,7 @@ void TidalStreaming::getTidalTracks(const QString& text, int type)
     }
     slot = sendApi("GET", QUrl(target));
     if (type != PlaylistEtagRefresh) {
-        m_tracksReplyPage = 0;
+        m_tracksReplyPages[0] = 0;
         m_askedPages = 1;
         emit showWheel();
     }
@@ -307,16 +316,27 @@ void TidalStreaming::getTidalNextHref(QString href, int type)
     const bool tracks = type == TrackListPaging;
     if (!tracks && (type < 0 || type >= kListKinds))
         return;
-    // Only the page the running track list still owes: one asked for a list that has ended
-    // or been replaced since is dropped.
-    if (tracks && std::exchange(m_nextPageOwed, 0) != m_trackGeneration)
-        return;
-    QNetworkReply*& slot = tracks ? m_tracksReply : m_listReplies[size_t(type)];
-    cancel(slot);
+    // Only a page the running track list still owes, with the address it was asked for: one
+    // asked for a list that has ended or been replaced since is dropped.
+    int page = 0;
+    if (tracks) {
+        if (m_nextPageOwed != m_trackGeneration || m_owedPages.isEmpty())
+            return;
+        std::tie(page, href) = m_owedPages.takeFirst();
+        if (m_owedPages.isEmpty())
+            m_nextPageOwed = 0;
+    }
+    QNetworkReply** slot = tracks ? nullptr : &m_listReplies[size_t(type)];
+    if (tracks) {
+        // Pages are only asked while a slot is free; should none be, the newest gives way.
+        const auto free = std::find(m_tracksReplies.begin(), m_tracksReplies.end(), nullptr);
+        slot = free != m_tracksReplies.end() ? &*free : &m_tracksReplies.back();
+    }
+    cancel(*slot);
     const Account acc = account();
     // A track page that cannot be asked ends the list with the pages before it.
     const auto endTracksHere = [&] {
-        m_parsedPages.insert(m_tracksOffset / tidal::kPageSize, ParsedTrackPage {true, href, {}});
+        m_parsedPages.insert(page, ParsedTrackPage {true, href, {}});
         takeTrackPages();
     };
     if (!acc.page || !acc.connected) {
@@ -326,18 +346,18 @@ void TidalStreaming::getTidalNextHref(QString href, int type)
     }
     const qsizetype at = href.indexOf(QLatin1String("offset="));
     if (at >= 0) {
-        const int offset = tracks ? m_tracksOffset : m_listOffsets[size_t(type)];
+        const int offset = tracks ? page * tidal::kPageSize : m_listOffsets[size_t(type)];
         const qsizetype amp = href.indexOf(u'&', at);
         const QString next = href.left(at) + QLatin1String("offset=") + unsignedText(offset)
             + (amp >= 0 ? href.mid(amp) : QString());
-        slot = sendApi("GET", QUrl(next));
+        *slot = sendApi("GET", QUrl(next));
         if (tracks)
-            m_tracksReplyPage = offset / tidal::kPageSize;
+            m_tracksReplyPages[size_t(slot - m_tracksReplies.data())] = page;
         return;
     }
     emit hideWheel();
     if (tracks) {
-        if (m_tracksOffset != 0)
+        if (page != 0)
             endTracksHere();
     } else if (m_listOffsets[size_t(type)] != 0) {
         emitList(type, href);
@@ -379,8 +399,8 @@ void TidalStreaming::finished(QNetworkReply* reply)
         handleEtag(reply);
     } else if (slot == &m_favoritesReply) {
         handleFavorites(url);
-    } else if (slot == &m_tracksReply) {
-        parseTracks(body, url);
+    } else if (isTrackSlot(slot)) {
+        parseTracks(body, url, m_tracksReplyPages[size_t(slot - m_tracksReplies.data())]);
     } else if (channel >= 0) {
         handlePlaybackInfo(channel, body);
     } else if (slot) {
@@ -423,9 +443,10 @@ void TidalStreaming::handleFailure(QNetworkReply* reply, QNetworkReply** slot, i
             finishEdit(false);
     } else if (slot == &m_favoritesReply) {
         runQueuedFavorite();
-    } else if (slot == &m_tracksReply) {
+    } else if (isTrackSlot(slot)) {
         // The list ends before this page, once the pages before it are taken.
-        m_parsedPages.insert(m_tracksReplyPage, ParsedTrackPage {true, url, {}});
+        m_parsedPages.insert(
+            m_tracksReplyPages[size_t(slot - m_tracksReplies.data())], ParsedTrackPage {true, url, {}});
         takeTrackPages();
     } else if (slot && slot >= m_listReplies.data() && slot < m_listReplies.data() + kListKinds) {
         const int kind = int(slot - m_listReplies.data());
@@ -459,18 +480,16 @@ bool TidalStreaming::isFavoriteTracksUrl(const QString& url) const
         && url.contains(QLatin1String("/favorites/tracks?"));
 }
 
-void TidalStreaming::parseTracks(const QByteArray& body, const QString& url)
+void TidalStreaming::parseTracks(const QByteArray& body, const QString& url, int page)
 {
-    const int page = m_tracksReplyPage;
     // Taken before getNextHref, whose receivers may end this list.
     const quint64 generation = m_trackGeneration;
-    // The next page is asked before this one is parsed, from the total its text names; the
-    // pages taken in order ask it after all when that guess fell short, and end the list
-    // (cancelling a page asked too many) when it went too far.
+    // Next pages are asked before this one is parsed, from the total its text names; the
+    // pages taken in order ask them after all when that guess fell short, and end the list
+    // (cancelling pages asked too many) when it went too far.
     const bool search = url.startsWith(StreamingEndpoints::tidalApi() + QLatin1String("search/tracks?"));
-    if (!search && m_askedPages == page + 1 && page + 1 < kMaxTrackPages
-        && qint64(page + 1) * tidal::kPageSize < tidal::totalHint(body))
-        askTrackPage(url, page + 1);
+    if (!search)
+        askTrackPages(url, tidal::totalHint(body));
     if (generation != m_trackGeneration)
         return;
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
@@ -488,19 +507,39 @@ void TidalStreaming::parseTracks(const QByteArray& body, const QString& url)
     });
 }
 
+void TidalStreaming::askTrackPages(const QString& url, qint64 total)
+{
+    // One page ahead until a page has been taken, so that an empty first page of a hostile
+    // total costs one request more at most.
+    const int window = m_trackPages > 0 ? kTrackPagesInFlight : 1;
+    const quint64 generation = m_trackGeneration;
+    while (generation == m_trackGeneration && trackPagesInFlight() < window && m_askedPages < kMaxTrackPages
+        && qint64(m_askedPages) * tidal::kPageSize < total)
+        askTrackPage(url, m_askedPages);
+}
+
 void TidalStreaming::askTrackPage(const QString& url, int page)
 {
-    m_tracksOffset = page * tidal::kPageSize;
     m_askedPages = page + 1;
+    m_owedPages.append({page, url});
     m_nextPageOwed = m_trackGeneration;
     emit getNextHref(url, TrackListPaging);
 }
 
+int TidalStreaming::trackPagesInFlight() const
+{
+    return int(m_owedPages.size()
+        + std::count_if(
+            m_tracksReplies.cbegin(), m_tracksReplies.cend(), [](const QNetworkReply* r) { return r != nullptr; }));
+}
+
 void TidalStreaming::takeTrackPages()
 {
+    ParsedTrackPage taken;
+    bool goesOn = false;
     for (auto next = m_parsedPages.find(m_trackPages); next != m_parsedPages.end();
          next = m_parsedPages.find(m_trackPages)) {
-        const ParsedTrackPage taken = next.value();
+        taken = next.value();
         m_parsedPages.erase(next);
         if (taken.failed || !taken.page.valid) {
             // A later page that failed, or did not read, ends the list with what came; a first
@@ -519,13 +558,15 @@ void TidalStreaming::takeTrackPages()
         const qint64 end = qint64(++m_trackPages) * tidal::kPageSize;
         const bool search = taken.url.startsWith(StreamingEndpoints::tidalApi() + QLatin1String("search/tracks?"));
         if (end < taken.page.total && !search && taken.page.items > 0 && m_trackPages < kMaxTrackPages) {
-            if (m_askedPages == m_trackPages)
-                askTrackPage(taken.url, m_trackPages);
+            goesOn = true;
             continue;
         }
         endTrackList(taken.url);
         return;
     }
+    // The pages taken so far go on: ask what the window and their total allow.
+    if (goesOn)
+        askTrackPages(taken.url, taken.page.total);
 }
 
 void TidalStreaming::resetTrackPaging()
@@ -533,7 +574,7 @@ void TidalStreaming::resetTrackPaging()
     ++m_trackGeneration;
     m_nextPageOwed = 0;
     m_parsedPages.clear();
-    m_tracksOffset = 0;
+    m_owedPages.clear();
     m_trackPages = 0;
     m_askedPages = 0;
 }
@@ -551,7 +592,8 @@ void TidalStreaming::releaseTracks(QList<dbase::TrackPtr>& tracks, QList<tidal::
 
 void TidalStreaming::stopTrackPaging()
 {
-    cancel(m_tracksReply);
+    for (QNetworkReply*& reply : m_tracksReplies)
+        cancel(reply);
     resetTrackPaging();
 }
 

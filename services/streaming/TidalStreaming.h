@@ -87,6 +87,8 @@ public:
     static constexpr int kListKinds = 19;
     // A hostile total cannot page for ever.
     static constexpr int kMaxTrackPages = 200;
+    // Track pages fetched at once, so that one's round trip overlaps the next one's.
+    static constexpr int kTrackPagesInFlight = 2;
     static constexpr int kMaxEditRefusals = 3;
     static constexpr qint64 kExpirySeconds = 2592000; // 30 days
     static constexpr int kMessagePriority = 95;
@@ -190,9 +192,13 @@ private:
         QString url;
         tidal::TrackPage page;
     };
-    void parseTracks(const QByteArray& body, const QString& url);
+    void parseTracks(const QByteArray& body, const QString& url, int page);
     void takeTrackPages();
+    // Asks the pages after those asked that total still covers, while the window has room.
+    void askTrackPages(const QString& url, qint64 total);
     void askTrackPage(const QString& url, int page);
+    int trackPagesInFlight() const;
+    bool isTrackSlot(QNetworkReply* const* slot) const;
     void resetTrackPaging();
     void stopTrackPaging();
     // Empties a list and its references; the records are freed on a pool thread.
@@ -249,19 +255,19 @@ private:
     QNetworkReply* m_itemsReply = nullptr;
     QNetworkReply* m_etagReply = nullptr;
     QNetworkReply* m_favoritesReply = nullptr;
-    QNetworkReply* m_tracksReply = nullptr;
+    std::array<QNetworkReply*, kTrackPagesInFlight> m_tracksReplies {};
 
     QThreadPool m_parsers;
     // Raised by every new track list, its end and abort: pages parsed for an older one are dropped.
     quint64 m_trackGeneration = 1;
-    int m_tracksReplyPage = 0; // the page m_tracksReply asks for
+    std::array<int, kTrackPagesInFlight> m_tracksReplyPages {}; // the page each of m_tracksReplies asks for
     int m_askedPages = 0; // pages of the running list asked so far
-    quint64 m_nextPageOwed = 0; // the generation a queued getNextHref was emitted for, 0 for none
+    quint64 m_nextPageOwed = 0; // the generation the queued getNextHref calls were emitted for, 0 for none
+    QList<QPair<int, QString>> m_owedPages; // pages asked whose request is not sent yet, with their list's address
     QMap<int, ParsedTrackPage> m_parsedPages; // by page, until the pages before have been taken
     QList<dbase::TrackPtr> m_gatheredTracks;
     QList<dbase::TrackPtr> m_refreshTracks; // a silent favourites refresh gathers apart
     std::array<QMap<QString, QString>, kListKinds> m_listMaps;
-    int m_tracksOffset = 0;
     int m_trackPages = 0;
     std::array<int, kListKinds> m_listOffsets {};
     QList<TidalPlaylist> m_userPlaylists;

@@ -208,6 +208,26 @@ TEST_F(TidalStreamingTest, PagesAskedBeforeTheyAreParsedEndWhereTheParsedPagesSa
     const auto list = tracks[0][0].value<QList<dj::dbase::TrackPtr>>();
     ASSERT_EQ(list.size(), 100);
     EXPECT_EQ(list.last()->getTag(dj::dbase::ColAbsolutePath), "TIDAL://tracks/100");
+
+    // Pages fetched side by side may come back out of order: the list keeps the page order,
+    // and a later page failing first still waits for the one before it.
+    for (const int third : {200, 503}) {
+        SCOPED_TRACE(third);
+        const QString top = "/v1/featured/top/tracks?limit=50";
+        api.routeTarget(top + kOffset.arg(0), MockHttpServer::json(200, tracksPage(50, 1, 200)));
+        api.routeTarget(
+            top + kOffset.arg(50), MockHttpServer::Route(200, "application/json", tracksPage(50, 51, 200), 400));
+        api.routeTarget(
+            top + kOffset.arg(100), MockHttpServer::json(third, third == 200 ? tracksPage(50, 101, 200) : "{}"));
+        api.routeTarget(top + kOffset.arg(150), MockHttpServer::json(200, tracksPage(50, 151, 200)));
+        QSignalSpy ordered(client.get(), &TidalStreaming::setTidalTracks);
+        client->getTidalTracks(QString(), TidalStreaming::FeaturedTopTracks);
+        ASSERT_TRUE(ordered.wait(kWaitMs));
+        const auto got = ordered[0][0].value<QList<dj::dbase::TrackPtr>>();
+        ASSERT_EQ(got.size(), third == 200 ? 200 : 100);
+        for (qsizetype i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i]->getTag(dj::dbase::ColAbsolutePath), QString("TIDAL://tracks/%1").arg(i + 1));
+    }
 }
 
 TEST_F(TidalStreamingTest, AnAbortOrANewListWhileAPageIsParsedDropsWhatItGives)
