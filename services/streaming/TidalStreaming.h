@@ -184,7 +184,7 @@ private:
     void cancel(QNetworkReply*& reply);
     QNetworkReply** slotOf(const QNetworkReply* reply);
 
-    // Catalogue. A track page is parsed on m_parsers while the next one is fetched; the
+    // Catalogue. A track page is parsed on m_parsers while the next ones are fetched; the
     // parsed pages are taken in page order on the GUI thread.
     struct ParsedTrackPage
     {
