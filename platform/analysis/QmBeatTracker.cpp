@@ -1,6 +1,7 @@
 #include "platform/analysis/QmBeatTracker.h"
 
 #include "platform/analysis/BeatChanges.h"
+#include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
@@ -8,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <dsp/onsets/DetectionFunction.h>
 #include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
@@ -561,7 +561,7 @@ struct QmBeatTracker::State
     float minBpm = 60.0f;
     float maxBpm = 240.0f;
     int64_t frames = 0;
-    std::unique_ptr<DetectionFunction> onsets;
+    std::unique_ptr<ComplexOnsets> onsets;
     std::unique_ptr<DownBeat> downBeat;
     float downBeatRate = 0.0f;
     size_t downBeatStep = 0;
@@ -621,15 +621,7 @@ int QmBeatTracker::init(
         return code;
     }
     try {
-        DFConfig config {};
-        config.stepSize = unsigned(m_state->step);
-        config.frameLength = unsigned(m_state->frameLength);
-        config.DFType = DF_COMPLEXSD;
-        config.dbRise = 3.0;
-        config.adaptiveWhitening = false;
-        config.whiteningRelaxCoeff = -1.0;
-        config.whiteningFloor = -1.0;
-        m_state->onsets = std::make_unique<DetectionFunction>(config);
+        m_state->onsets = std::make_unique<ComplexOnsets>(m_state->frameLength);
         m_state->bands.setup(rate, m_state->frameLength);
         const auto downBeatStep = size_t(m_state->step / m_state->barDecimator.factor());
         m_state->downBeatRate = float(m_state->barDecimator.outputRate());
@@ -679,7 +671,7 @@ int QmBeatTracker::process(const float* const* channels, int frames)
             mono, count, [&](const double* frame) {
                 if (!s.barsApart)
                     s.bands.push(frame);
-                s.dfValues.push_back(s.onsets->processTimeDomain(frame));
+                s.dfValues.push_back(s.onsets->process(frame));
             });
         if (!s.barsApart) {
             pushLevels(s, mono, count);

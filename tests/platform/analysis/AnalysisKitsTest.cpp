@@ -2,6 +2,7 @@
 
 #include "AnalysisSignals.h"
 #include "platform/analysis/BeatChanges.h"
+#include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/QmBeatTracker.h"
@@ -9,6 +10,8 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
+#include <cstdio>
+#include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -547,4 +550,46 @@ TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
         split += beats.size() > 129;
     }
     EXPECT_GE(split, 20) << "lists long enough for helpers";
+}
+
+// Our complex spectral difference gives the library's detection function's values to
+// rounding, through digital silence (its phases are arc tangents of zeros), steady tones
+// (each value a small difference of large ones) and noise of changing level.
+TEST(ComplexOnsetsTest, ValuesAreTheLibrarysToRounding)
+{
+    constexpr int kLength = 256, kStep = 128;
+    DFConfig config {};
+    config.stepSize = kStep;
+    config.frameLength = kLength;
+    config.DFType = DF_COMPLEXSD;
+    config.dbRise = 3.0;
+    config.adaptiveWhitening = false;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    DetectionFunction library(config);
+    ComplexOnsets ours(kLength);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> signal(11025 * 6, 0.0);
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = double(i) / 11025.0;
+        const int second = int(t);
+        if (second == 1 || second == 4)
+            signal[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * t) + 0.25 * std::sin(2.0 * std::numbers::pi * 1378.125 * t);
+        else if (second == 2 || second == 5)
+            signal[i] = (0.05 + 0.3 * std::fmod(t * 4.0, 1.0)) * noise(random);
+    }
+    double worst = 0.0, largest = 0.0;
+    for (size_t at = 0; at + kLength <= signal.size(); at += kStep) {
+        const double expected = library.processTimeDomain(signal.data() + at);
+        const double got = ours.process(signal.data() + at);
+        largest = std::max(largest, expected);
+        worst = std::max(worst, std::abs(got - expected) / std::max(1e-3, expected));
+        if (expected == 0.0) {
+            EXPECT_EQ(got, 0.0) << "frame at " << at;
+        }
+    }
+    std::printf("largest relative difference %.3g (bound 1e-9), largest value %.1f\n", worst, largest);
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_GT(largest, 1.0);
 }
