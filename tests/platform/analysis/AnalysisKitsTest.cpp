@@ -506,9 +506,10 @@ TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
     }
 }
 
-// The bar analysis' spectral differences made in stretches on helper threads are those of
-// one call, at the joins too, and so are the downbeats decided from them: on bursts of noise
-// of random level and colour, for beat lists from one stretch to four, bars of two to six.
+// The bar analysis' spectral differences are the library's, and made in stretches on helper
+// threads they are those of one call, at the joins too, and so are the downbeats decided from
+// them: on bursts of noise of random level and colour, for beat lists from one stretch to
+// four, bars of two to six.
 TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
 {
     constexpr float kRate = 2756.25f;
@@ -532,6 +533,7 @@ TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
     std::uniform_int_distribution<int> count(20, 700), bar(2, 6);
     std::uniform_real_distribution<double> gap(35.0, 50.0);
     int split = 0;
+    double worst = 0.0;
     for (int trial = 0; trial < 30; ++trial) {
         std::vector<double> beats {5.0};
         for (int i = count(random); i > 1; --i)
@@ -546,10 +548,19 @@ TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
         const float* audio = whole.getBufferedAudio(length);
         whole.setBeatsPerBar(beatsPerBar);
         whole.findDownBeats(audio, length, beats, library);
+        std::vector<double> libraryChanges;
+        whole.getBeatSD(libraryChanges);
+        ASSERT_EQ(libraryChanges.size(), once.size());
+        for (size_t i = 0; i < once.size(); ++i)
+            worst = std::max(worst, std::abs(once[i] - libraryChanges[i]) / std::max(1e-12, std::abs(libraryChanges[i])));
+        EXPECT_EQ(downbeatsOf(whole, kRate, kStep, 1, beats, beatsPerBar), library);
         EXPECT_EQ(downbeatsOf(whole, kRate, kStep, 4, beats, beatsPerBar), library);
         split += beats.size() > 129;
     }
     EXPECT_GE(split, 20) << "lists long enough for helpers";
+    // Our spectra and divergences are the library's, to rounding.
+    std::printf("largest relative difference from the library's %.3g (bound 1e-12)\n", worst);
+    EXPECT_LT(worst, 1e-12);
 }
 
 // Our complex spectral difference gives the library's detection function's values to
