@@ -465,10 +465,11 @@ struct LibrarySegmenter : ClusterMeltSegmenter
 
 // The section features through the banded kernel agree with the library's own extraction,
 // at the rates the pass feeds (its decimated mix of 44.1 and 48 kHz tracks, and 16 kHz from
-// 32 kHz) and at one the library decimates itself (the fallback).
+// 32 kHz) and at one the library decimates itself (the fallback); the first rate again takes
+// the kernel kept from its first segmenter.
 TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
 {
-    for (const int rate : {11025, 12000, 16000, 44100}) {
+    for (const int rate : {11025, 12000, 16000, 44100, 11025}) {
         SCOPED_TRACE(rate);
         ClusterMeltSegmenterParams params;
         params.featureType = FEATURE_TYPE_CONSTQ;
