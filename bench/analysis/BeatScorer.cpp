@@ -6,7 +6,8 @@
 //
 //   quvara_beat_scorer [--beats-only] [--dynamic] [--digest] [--filter TEXT] [SET FOLDER]
 // --dynamic scores the tracked beats as they come instead of the steady grid; --digest adds a
-// line per piece with hashes of its stored grid and sections, to compare two builds exactly.
+// line per piece with hashes of its stored grid, sections and other results (key, loudness,
+// danceability, overview waveform), to compare two builds exactly.
 // The folder defaults to $QUVARA_EVALSET; without a set it says so and exits 0.
 
 #include "analysis/BassDetectBPMThread.h"
@@ -276,6 +277,18 @@ unsigned long long gridDigest(const dj::AUDIOBPMResults& r)
     return d.h;
 }
 
+unsigned long long othersDigest(const dj::AUDIOKeyResults& key, const dj::AudioAnalyzeData& finished)
+{
+    Digest d;
+    d.add(key.key);
+    d.add(key.strength);
+    d.add(key.confidence);
+    d.add(finished.loudness);
+    d.add(finished.danceability);
+    d.add(finished.waveform.constData(), size_t(finished.waveform.size()));
+    return d.h;
+}
+
 unsigned long long sectionsDigest(const dj::AUDIOBPMResults& r)
 {
     Digest d;
@@ -324,6 +337,17 @@ int main(int argc, char** argv)
     dj::AUDIOBPMResults last;
     QObject::connect(&worker, &dj::audio::BassDetectBPMThread::bpm_results, &worker,
         [&last](dj::AUDIOEnum, int, QVariant v) { last = v.value<dj::AUDIOBPMResults>(); }, Qt::DirectConnection);
+    dj::AUDIOKeyResults lastKey;
+    dj::AudioAnalyzeData lastFinished;
+    QObject::connect(&worker, &dj::audio::BassDetectBPMThread::key_results, &worker,
+        [&lastKey](dj::AUDIOEnum, int, QVariant v) { lastKey = v.value<dj::AUDIOKeyResults>(); }, Qt::DirectConnection);
+    QObject::connect(&worker, &dj::audio::BassDetectBPMThread::analyze_message, &worker,
+        [&lastFinished](dj::AUDIOEnum, int, QVariant v) {
+            const auto message = v.value<dj::AudioAnalyzeData>();
+            if (message.kind == 2)
+                lastFinished = message;
+        },
+        Qt::DirectConnection);
 
     std::printf("%-22s %7s %7s %7s %5s %5s %6s %8s %8s %4s %5s %6s %6s\n", "piece", "ref", "folded", "ours", "tempo",
         "oct", "F", "offset", "|offset|", "on", "down", "cpu", "wall");
@@ -343,6 +367,8 @@ int main(int argc, char** argv)
         }
         last = {};
         last.bpm = -1;
+        lastKey = {};
+        lastFinished = {};
         const double cpu = cpuSeconds(), wall = wallSeconds();
         worker.advancedAnalyze(entry);
         s.cpu = cpuSeconds() - cpu;
@@ -363,7 +389,8 @@ int main(int argc, char** argv)
             s.downbeat < 0 ? "-" : (s.downbeat ? "ok" : "x"), s.decodeCpu > 0 ? s.cpu / s.decodeCpu : 0.0,
             s.decodeWall > 0 ? s.wall / s.decodeWall : 0.0, p.steady ? "" : "  (tempo changes)");
         if (digest)
-            std::printf("  grid %016llx sections %016llx\n", gridDigest(last), sectionsDigest(last));
+            std::printf("  grid %016llx sections %016llx others %016llx\n", gridDigest(last), sectionsDigest(last),
+                othersDigest(lastKey, lastFinished));
         std::fflush(stdout);
         scores.push_back(s);
     }
