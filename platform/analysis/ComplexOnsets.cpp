@@ -2,9 +2,29 @@
 
 #include <base/Window.h>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <dsp/transforms/FFT.h>
 
 namespace quvara::analysis {
+
+namespace {
+
+using Pair = double __attribute__((vector_size(16)));
+
+Pair load(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, Pair v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace
 
 ComplexOnsets::ComplexOnsets(int frameLength)
     : m_length(frameLength)
@@ -16,8 +36,10 @@ ComplexOnsets::ComplexOnsets(int frameLength)
 {
     // The library's own window, so the windowed frames are the same to the bit.
     Window<double>(HanningWindow, frameLength).cut(m_window.data());
-    const size_t bins = size_t(frameLength / 2 + 1);
+    m_bins = size_t(frameLength / 2 + 1);
+    const size_t bins = (m_bins + 1) / 2 * 2;
     m_magnitude.assign(bins, 0.0);
+    m_distance.assign(bins, 0.0);
     // A phase of zero before the first frame.
     m_lastRe.assign(bins, 1.0);
     m_lastIm.assign(bins, 0.0);
@@ -35,32 +57,38 @@ double ComplexOnsets::process(const double* frame)
         m_time[size_t(i + half)] = frame[i] * m_window[size_t(i)];
     }
     m_fft->forward(m_time.data(), m_re.data(), m_im.data());
+    // Two bins at once, each the same operations in the same order as alone (the same bits),
+    // over an even count (the transform's output has room; the spare lane is never read); the
+    // distances are summed in bin order after. The phase's second difference is that of this
+    // bin times conj(last)² · older: the bin at its own magnitude and that deviation, beside
+    // the last magnitude at phase 0.
+    for (size_t b = 0; b < m_magnitude.size(); b += 2) {
+        const Pair re = load(&m_re[b]), im = load(&m_im[b]);
+        const Pair magnitude = _mm_sqrt_pd(re * re + im * im);
+        const Pair lr = load(&m_lastRe[b]), li = load(&m_lastIm[b]);
+        const Pair olderRe = load(&m_olderRe[b]), olderIm = load(&m_olderIm[b]);
+        const Pair sr = lr * lr - li * li, si = -2.0 * lr * li;
+        const Pair tr = sr * olderRe - si * olderIm;
+        const Pair ti = sr * olderIm + si * olderRe;
+        const Pair pr = re * tr - im * ti, pi = re * ti + im * tr;
+        const Pair dr = load(&m_magnitude[b]) - pr;
+        store(&m_distance[b], _mm_sqrt_pd(dr * dr + pi * pi));
+        store(&m_olderRe[b], lr);
+        store(&m_olderIm[b], li);
+        const Pair divisor = magnitude > 0.0 ? magnitude : Pair {1.0, 1.0};
+        store(&m_lastRe[b], re / divisor);
+        store(&m_lastIm[b], im / divisor);
+        store(&m_magnitude[b], magnitude);
+    }
     double sum = 0.0;
-    const size_t bins = m_magnitude.size();
-    for (size_t b = 0; b < bins; ++b) {
-        const double re = m_re[b], im = m_im[b];
-        const double magnitude = std::sqrt(re * re + im * im);
-        // The phase's second difference is that of this bin times conj(last)² · older: the
-        // bin at its own magnitude and that deviation, beside the last magnitude at phase 0.
-        const double lr = m_lastRe[b], li = m_lastIm[b];
-        const double sr = lr * lr - li * li, si = -2.0 * lr * li;
-        const double tr = sr * m_olderRe[b] - si * m_olderIm[b];
-        const double ti = sr * m_olderIm[b] + si * m_olderRe[b];
-        const double pr = re * tr - im * ti, pi = re * ti + im * tr;
-        const double dr = m_magnitude[b] - pr;
-        sum += std::sqrt(dr * dr + pi * pi);
-        m_olderRe[b] = lr;
-        m_olderIm[b] = li;
-        if (magnitude > 0.0) {
-            m_lastRe[b] = re / magnitude;
-            m_lastIm[b] = im / magnitude;
-        } else {
+    for (size_t i = 0; i < m_bins; ++i) {
+        sum += m_distance[i];
+        if (!(m_magnitude[i] > 0.0)) {
             // A silent bin's phase is its arc tangent's, as the library takes it (0 or π).
-            const double phase = std::atan2(im, re);
-            m_lastRe[b] = std::cos(phase);
-            m_lastIm[b] = std::sin(phase);
+            const double phase = std::atan2(m_im[i], m_re[i]);
+            m_lastRe[i] = std::cos(phase);
+            m_lastIm[i] = std::sin(phase);
         }
-        m_magnitude[b] = magnitude;
     }
     return sum;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,12 @@ public:
 
 private:
     int m_length;
+    std::size_t m_bins = 0;
     std::unique_ptr<FFTReal> m_fft;
     std::vector<double> m_window, m_time, m_re, m_im;
     // Per bin, of the frame before: its magnitude and unit phasor; and the phasor before that.
     std::vector<double> m_magnitude, m_lastRe, m_lastIm, m_olderRe, m_olderIm;
+    std::vector<double> m_distance; // per bin, this frame's
 };
 
 } // namespace quvara::analysis

@@ -5,12 +5,14 @@
 #include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
+#include "platform/analysis/MonoDecimator.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <gtest/gtest.h>
@@ -604,4 +606,50 @@ TEST(ComplexOnsetsTest, ValuesAreTheLibrarysToRounding)
     std::printf("largest relative difference %.3g (bound 1e-9), largest value %.1f\n", worst, largest);
     EXPECT_LT(worst, 1e-9);
     EXPECT_GT(largest, 1.0);
+}
+
+// The shared decimator passes the band it keeps and stops what would fold into it, and its
+// output does not depend on how its input is cut into blocks (its vector loops, their tails
+// and the chunks of its stages), to the bit.
+TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
+{
+    constexpr int kRate = 44100;
+    const auto rms = [](const std::vector<float>& x, size_t skip) {
+        double sum = 0.0;
+        for (size_t i = skip; i < x.size(); ++i)
+            sum += double(x[i]) * x[i];
+        return std::sqrt(sum / double(x.size() - skip));
+    };
+    for (const double hz : {1000.0, 9000.0}) {
+        SCOPED_TRACE(hz);
+        std::vector<float> signal(size_t(kRate) * 3);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float(0.5 * std::sin(2.0 * std::numbers::pi * hz * double(i) / kRate));
+        MonoDecimator whole;
+        whole.setup(kRate, 11025);
+        ASSERT_EQ(whole.factor(), 4);
+        int count = 0;
+        const float* out = whole.decimate(signal.data(), int(signal.size()), &count);
+        const std::vector<float> once(out, out + count);
+        MonoDecimator cut;
+        cut.setup(kRate, 11025);
+        std::vector<float> pieces;
+        std::mt19937 random {unsigned(hz)};
+        std::uniform_int_distribution<int> length(1, 9000);
+        for (size_t at = 0; at < signal.size();) {
+            const int n = int(std::min<size_t>(size_t(length(random)), signal.size() - at));
+            const float* piece = cut.decimate(signal.data() + at, n, &count);
+            pieces.insert(pieces.end(), piece, piece + count);
+            at += size_t(n);
+        }
+        ASSERT_EQ(pieces.size(), once.size());
+        EXPECT_EQ(std::memcmp(pieces.data(), once.data(), once.size() * sizeof(float)), 0);
+        const double level = rms(once, 100) / (0.5 / std::sqrt(2.0));
+        std::printf("%.0f Hz through the decimator: level %.5f (%s)\n", hz, level,
+            hz < 5000 ? "kept: within 1 % of 1" : "stopped: below 1e-3");
+        if (hz < 5000)
+            EXPECT_NEAR(level, 1.0, 0.01);
+        else
+            EXPECT_LT(level, 1e-3);
+    }
 }
