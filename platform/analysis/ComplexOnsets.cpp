@@ -1,10 +1,11 @@
 #include "platform/analysis/ComplexOnsets.h"
 
+#include "platform/analysis/MonoMix.h"
+
 #include <base/Window.h>
 #include <cmath>
-#include <cstring>
-#include <emmintrin.h>
 #include <dsp/transforms/FFT.h>
+#include <emmintrin.h>
 
 namespace quvara::analysis {
 
@@ -14,14 +15,7 @@ using Pair = double __attribute__((vector_size(16)));
 
 Pair load(const double* p)
 {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store(double* p, Pair v)
-{
-    std::memcpy(p, &v, sizeof v);
+    return loadVector<Pair>(p);
 }
 
 } // namespace
@@ -72,13 +66,13 @@ double ComplexOnsets::process(const double* frame)
         const Pair ti = sr * olderIm + si * olderRe;
         const Pair pr = re * tr - im * ti, pi = re * ti + im * tr;
         const Pair dr = load(&m_magnitude[b]) - pr;
-        store(&m_distance[b], _mm_sqrt_pd(dr * dr + pi * pi));
-        store(&m_olderRe[b], lr);
-        store(&m_olderIm[b], li);
+        storeVector(&m_distance[b], _mm_sqrt_pd(dr * dr + pi * pi));
+        storeVector(&m_olderRe[b], lr);
+        storeVector(&m_olderIm[b], li);
         const Pair divisor = magnitude > 0.0 ? magnitude : Pair {1.0, 1.0};
-        store(&m_lastRe[b], re / divisor);
-        store(&m_lastIm[b], im / divisor);
-        store(&m_magnitude[b], magnitude);
+        storeVector(&m_lastRe[b], re / divisor);
+        storeVector(&m_lastIm[b], im / divisor);
+        storeVector(&m_magnitude[b], magnitude);
     }
     double sum = 0.0;
     for (size_t i = 0; i < m_bins; ++i) {

@@ -46,9 +46,7 @@ using Floats = float __attribute__((vector_size(16)));
 
 Floats load(const float* p)
 {
-    Floats v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return loadVector<Floats>(p);
 }
 
 } // namespace
