@@ -163,20 +163,17 @@ void OverviewWaveform::colourRun(const float* mono)
     for (int m = 0; m < kHalf; ++m)
         data[m] = {mono[2 * m], mono[2 * m + 1]};
     FFT(kHalf, data);
-    // Natural order: the reversal of nine bits is the table's ten-bit reversal halved.
-    for (int i = 0; i < kHalf; ++i) {
-        const int j = BitRev[i] >> 1;
-        if (i < j)
-            std::swap(data[i], data[j]);
-    }
     // The loudest bin of each band: compared as squares, one root per band. The powers first,
-    // in a loop without branches, then the largest of each band's stretch.
+    // in a loop without branches, then the largest of each band's stretch. The transform's
+    // bins are read in natural order through the reversal of nine bits (the table's ten-bit
+    // reversal halved) rather than swapped into place.
     float power[kHalf];
     for (int b = 1; b < kHalf; ++b) {
         // X[b] = E + W·O with E = (Z[b] + Z*[h - b]) / 2, O = (Z[b] - Z*[h - b]) / 2i and
         // W = e^(-2πi b / 1024), the conjugate of the table's entry 512 + b.
-        const Complex z = data[b];
-        const Complex c = {data[kHalf - b].re, -data[kHalf - b].im};
+        const Complex z = data[BitRev[b] >> 1];
+        const Complex mirror = data[BitRev[kHalf - b] >> 1];
+        const Complex c = {mirror.re, -mirror.im};
         const float er = 0.5f * (z.re + c.re), ei = 0.5f * (z.im + c.im);
         const float orr = 0.5f * (z.im - c.im), oi = -0.5f * (z.re - c.re);
         const Complex w = {g_fftTwiddles[kHalf + b].re, -g_fftTwiddles[kHalf + b].im};

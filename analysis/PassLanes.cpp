@@ -72,26 +72,30 @@ void PassLanes::drain()
 
 void PassLanes::laneLoop(int lane)
 {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        long long next = 0;
-        {
-            std::unique_lock lock(m_mutex);
-            m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < ready(lane); });
-            if (m_quit)
-                return;
-            next = m_done[size_t(lane)];
-        }
+        m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < ready(lane); });
+        if (m_quit)
+            return;
+        const long long next = m_done[size_t(lane)];
+        lock.unlock();
         m_tasks[size_t(lane)](int(next % m_slotCount));
-        bool wakeLanes = false;
-        {
-            std::lock_guard lock(m_mutex);
-            const long long done = ++m_done[size_t(lane)];
-            // The lead hands on its slots in batches too, and all it holds once it caught up.
-            wakeLanes = m_hasLead && lane == 0 && (done % m_wakeEvery == 0 || done == m_produced);
+        lock.lock();
+        const long long slowestBefore = slowest();
+        const long long done = ++m_done[size_t(lane)];
+        // The reader waits for the slowest lane alone: woken by every lane's every slot, it
+        // mostly went back to sleep.
+        const bool freed = slowest() != slowestBefore;
+        // The lead hands on its slots in batches too, and all it holds once it caught up.
+        const bool wakeLanes = m_hasLead && lane == 0 && (done % m_wakeEvery == 0 || done == m_produced);
+        if (freed || wakeLanes) {
+            lock.unlock();
+            if (wakeLanes)
+                m_published.notify_all();
+            if (freed)
+                m_consumed.notify_one();
+            lock.lock();
         }
-        if (wakeLanes)
-            m_published.notify_all();
-        m_consumed.notify_one();
     }
 }
 

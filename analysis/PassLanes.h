@@ -4,7 +4,8 @@
 // ring of block slots. The pass fills a slot and publishes it; every lane runs its task on
 // each published slot in order, at its own pace; a slot is filled again only once every
 // lane is done with it. Lanes that fall behind a little never hold up the reader, and the
-// reader waits only when the ring is full. The helpers run at the utility role and are
+// reader waits only when the ring is full. One thread, the reader, calls acquire, publish
+// and drain. The helpers run at the utility role and are
 // stopped (dropping what they have not run) and joined when the group goes.
 
 #include <QThread>

@@ -4,8 +4,10 @@
 // set beside a bare decode of the same file. Prints a table per piece and the totals beside
 // their targets.
 //
-//   quvara_beat_scorer [--beats-only] [--dynamic] [--filter TEXT] [SET FOLDER]
-// --dynamic scores the tracked beats as they come instead of the steady grid.
+//   quvara_beat_scorer [--beats-only] [--dynamic] [--digest] [--filter TEXT] [SET FOLDER]
+// --dynamic scores the tracked beats as they come instead of the steady grid; --digest adds a
+// line per piece with hashes of its stored grid, sections and other results (key, loudness,
+// danceability, overview waveform), to compare two builds exactly.
 // The folder defaults to $QUVARA_EVALSET; without a set it says so and exits 0.
 
 #include "analysis/BassDetectBPMThread.h"
@@ -245,6 +247,58 @@ void decode(const QString& path, Score& s)
     s.decodeWall = wallSeconds() - wall;
 }
 
+// FNV-1a over the bits of what the pass stores: the grid, and apart from it the sections
+// (their clustering starts from a random seed, so they may differ from run to run).
+struct Digest
+{
+    unsigned long long h = 14695981039346656037ull;
+    template<typename T> void add(const T& value) { add(&value, sizeof value); }
+    void add(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+};
+
+unsigned long long gridDigest(const dj::AUDIOBPMResults& r)
+{
+    Digest d;
+    d.add(r.bpm);
+    d.add(r.timeSignature);
+    d.add(r.downbeat);
+    d.add(r.firstBeat);
+    for (const dj::BeatInfo& b : r.beats) {
+        d.add(b.position);
+        d.add(b.bpm);
+        d.add(b.beatValue);
+        d.add(b.trackerValue);
+    }
+    return d.h;
+}
+
+unsigned long long othersDigest(const dj::AUDIOKeyResults& key, const dj::AudioAnalyzeData& finished)
+{
+    Digest d;
+    d.add(key.key);
+    d.add(key.strength);
+    d.add(key.confidence);
+    d.add(finished.loudness);
+    d.add(finished.danceability);
+    d.add(finished.waveform.constData(), size_t(finished.waveform.size()));
+    return d.h;
+}
+
+unsigned long long sectionsDigest(const dj::AUDIOBPMResults& r)
+{
+    Digest d;
+    for (const dj::AudioCue& c : r.sections) {
+        d.add(c.position);
+        d.add(c.name.constData(), size_t(c.name.size()) * sizeof(QChar));
+    }
+    return d.h;
+}
+
 const char* mark(bool ok)
 {
     return ok ? "ok" : "MISSED";
@@ -254,7 +308,7 @@ const char* mark(bool ok)
 
 int main(int argc, char** argv)
 {
-    bool beatsOnly = false, dynamic = false;
+    bool beatsOnly = false, dynamic = false, digest = false;
     QString filter, folder = qEnvironmentVariable("QUVARA_EVALSET");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -262,6 +316,8 @@ int main(int argc, char** argv)
             beatsOnly = true;
         else if (a == "--dynamic")
             dynamic = true;
+        else if (a == "--digest")
+            digest = true;
         else if (a == "--filter" && i + 1 < argc)
             filter = QString::fromLocal8Bit(argv[++i]);
         else if (a.rfind("--", 0) != 0)
@@ -281,6 +337,17 @@ int main(int argc, char** argv)
     dj::AUDIOBPMResults last;
     QObject::connect(&worker, &dj::audio::BassDetectBPMThread::bpm_results, &worker,
         [&last](dj::AUDIOEnum, int, QVariant v) { last = v.value<dj::AUDIOBPMResults>(); }, Qt::DirectConnection);
+    dj::AUDIOKeyResults lastKey;
+    dj::AudioAnalyzeData lastFinished;
+    QObject::connect(&worker, &dj::audio::BassDetectBPMThread::key_results, &worker,
+        [&lastKey](dj::AUDIOEnum, int, QVariant v) { lastKey = v.value<dj::AUDIOKeyResults>(); }, Qt::DirectConnection);
+    QObject::connect(&worker, &dj::audio::BassDetectBPMThread::analyze_message, &worker,
+        [&lastFinished](dj::AUDIOEnum, int, QVariant v) {
+            const auto message = v.value<dj::AudioAnalyzeData>();
+            if (message.kind == 2)
+                lastFinished = message;
+        },
+        Qt::DirectConnection);
 
     std::printf("%-22s %7s %7s %7s %5s %5s %6s %8s %8s %4s %5s %6s %6s\n", "piece", "ref", "folded", "ours", "tempo",
         "oct", "F", "offset", "|offset|", "on", "down", "cpu", "wall");
@@ -300,6 +367,8 @@ int main(int argc, char** argv)
         }
         last = {};
         last.bpm = -1;
+        lastKey = {};
+        lastFinished = {};
         const double cpu = cpuSeconds(), wall = wallSeconds();
         worker.advancedAnalyze(entry);
         s.cpu = cpuSeconds() - cpu;
@@ -319,6 +388,9 @@ int main(int argc, char** argv)
             s.fMeasure, s.medianOffset * 1000, s.medianAbsOffset * 1000, s.onBeat ? "ok" : "x",
             s.downbeat < 0 ? "-" : (s.downbeat ? "ok" : "x"), s.decodeCpu > 0 ? s.cpu / s.decodeCpu : 0.0,
             s.decodeWall > 0 ? s.wall / s.decodeWall : 0.0, p.steady ? "" : "  (tempo changes)");
+        if (digest)
+            std::printf("  grid %016llx sections %016llx others %016llx\n", gridDigest(last), sectionsDigest(last),
+                othersDigest(lastKey, lastFinished));
         std::fflush(stdout);
         scores.push_back(s);
     }

@@ -1,7 +1,10 @@
 #include "platform/analysis/BeatChanges.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <dsp/tempotracking/DownBeat.h>
+#include <dsp/transforms/FFT.h>
 #include <maths/MathUtilities.h>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +22,120 @@ std::size_t stretches(int parts, const std::vector<double>& beats)
     return std::min<std::size_t>(std::size_t(std::max(1, parts)), segments / kBeatsPerPart);
 }
 
+// DownBeat's beat spectra and the Jensen-Shannon divergence between neighbours, worked as it
+// works them (the same window, transform, magnitudes, adaptive threshold and divergence), but
+// only over the low bins the divergence reads (a quarter of the spectrum, 512 bins at most)
+// and with each beat length's window made once.
+class BeatSpectra
+{
+public:
+    BeatSpectra(float rate, std::size_t step)
+        : m_step(step)
+        , m_size(std::size_t(MathUtilities::nextPowerOfTwo(int(rate * 1.3))))
+        , m_fft(int(m_size))
+        , m_frame(m_size)
+        , m_re(m_size)
+        , m_im(m_size)
+    {
+        const std::size_t half = m_size / 2;
+        m_used = std::min<std::size_t>(512, half / 4);
+        // The threshold of bin i averages bins i - 8 to i + 7.
+        m_magnitude.resize(std::min(half, m_used + 7));
+        m_spectrum.resize(m_used);
+        m_last.resize(m_used);
+        m_half = half;
+    }
+
+    std::vector<double> changes(const float* audio, std::size_t length, const std::vector<double>& beats)
+    {
+        std::vector<double> out;
+        if (length == 0)
+            return out;
+        for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
+            const auto start = std::size_t(beats[i] * double(m_step));
+            auto end = std::size_t(beats[i + 1] * double(m_step));
+            end = std::max(start, std::min(end, length - 1));
+            spectrum(audio + start, end - start);
+            if (i > 0)
+                out.push_back(divergence());
+            std::swap(m_last, m_spectrum);
+        }
+        return out;
+    }
+
+private:
+    // The library's constants: its divergence's offset, and its 2π, whose literal is off in
+    // the sixteenth digit (the windows are the same to the bit).
+    static constexpr double kEps = 2.2204e-016;
+    static constexpr double kTwoPi = 2.0 * 3.14159265358979232846;
+
+    const std::vector<double>& window(std::size_t length)
+    {
+        for (const auto& w : m_windows)
+            if (w.first == length && !w.second.empty())
+                return w.second;
+        auto& slot = m_windows[m_nextWindow];
+        m_nextWindow = (m_nextWindow + 1) % m_windows.size();
+        slot.first = length;
+        slot.second.resize(std::min(length, m_size));
+        for (std::size_t j = 0; j < slot.second.size(); ++j)
+            slot.second[j] = 0.5 * (1.0 - std::cos(kTwoPi * (double(j) / double(length))));
+        return slot.second;
+    }
+
+    void spectrum(const float* beat, std::size_t length)
+    {
+        const std::vector<double>& w = window(length);
+        const std::size_t n = w.size();
+        for (std::size_t j = 0; j < n; ++j)
+            m_frame[j] = beat[j] * w[j];
+        std::fill(m_frame.begin() + long(n), m_frame.end(), 0.0);
+        m_fft.forward(m_frame.data(), m_re.data(), m_im.data());
+        for (std::size_t j = 0; j < m_magnitude.size(); ++j)
+            m_magnitude[j] = std::sqrt(m_re[j] * m_re[j] + m_im[j] * m_im[j]);
+        const int last = int(m_half) - 1;
+        for (std::size_t i = 0; i < m_used; ++i) {
+            const int first = std::max(0, int(i) - 8);
+            const int end = std::min(last, int(i) + 7);
+            double sum = 0.0;
+            for (int k = first; k <= end; ++k)
+                sum += m_magnitude[std::size_t(k)];
+            const double value = m_magnitude[i] - sum / double(end - first + 1);
+            m_spectrum[i] = value < 0.0 ? 0.0 : value;
+        }
+    }
+
+    double divergence() const
+    {
+        double sumNew = 0.0, sumOld = 0.0;
+        for (std::size_t i = 0; i < m_used; ++i) {
+            sumNew += m_spectrum[i] + kEps;
+            sumOld += m_last[i] + kEps;
+        }
+        double sd = 0.0;
+        for (std::size_t i = 0; i < m_used; ++i) {
+            double a = (m_last[i] + kEps) / sumOld, b = (m_spectrum[i] + kEps) / sumNew;
+            if (b == 0.0)
+                b = 1.0;
+            if (a == 0.0)
+                a = 1.0;
+            const double m = 0.5 * a + 0.5 * b;
+            sd = sd + (-m * std::log(m)) + (0.5 * (a * std::log(a))) + (0.5 * (b * std::log(b)));
+        }
+        return sd;
+    }
+
+    std::size_t m_step;
+    std::size_t m_size;
+    std::size_t m_half = 0;
+    std::size_t m_used = 0;
+    FFTReal m_fft;
+    std::vector<double> m_frame, m_re, m_im, m_magnitude, m_spectrum, m_last;
+    // A steady grid's beats take two lengths in turn.
+    std::array<std::pair<std::size_t, std::vector<double>>, 4> m_windows;
+    std::size_t m_nextWindow = 0;
+};
+
 } // namespace
 
 std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, int parts, const std::vector<double>& beats)
@@ -27,15 +144,8 @@ std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, i
     const float* audio = whole.getBufferedAudio(length);
     const std::size_t segments = beats.empty() ? 0 : beats.size() - 1;
     const std::size_t count = stretches(parts, beats);
-    std::vector<double> all;
-    const auto inOneCall = [&] {
-        std::vector<int> downbeats;
-        whole.findDownBeats(audio, length, beats, downbeats);
-        whole.getBeatSD(all);
-        return all;
-    };
     if (count <= 1)
-        return inOneCall();
+        return BeatSpectra(rate, step).changes(audio, length, beats);
     std::vector<std::vector<double>> found(count);
     enum : char { Done, Threw, OtherCount };
     std::vector<char> outcome(count, Done);
@@ -46,10 +156,7 @@ std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, i
             // From the beat before the stretch: the change across its first beat.
             const std::size_t start = part == 0 ? 0 : from - 1;
             const std::vector<double> stretch(beats.begin() + long(start), beats.begin() + long(to) + 1);
-            DownBeat kit(rate, 1, step);
-            std::vector<int> downbeats;
-            kit.findDownBeats(audio, length, stretch, downbeats);
-            kit.getBeatSD(found[part]);
+            found[part] = BeatSpectra(rate, step).changes(audio, length, stretch);
             // One value per beat but the first and the last, else the stretches do not join.
             outcome[part] = found[part].size() + 2 == stretch.size() ? Done : OtherCount;
         } catch (...) {
@@ -71,7 +178,8 @@ std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, i
     if (std::find(outcome.begin(), outcome.end(), Threw) != outcome.end())
         throw std::runtime_error("beat spectral differences");
     if (std::find(outcome.begin(), outcome.end(), OtherCount) != outcome.end())
-        return inOneCall();
+        return BeatSpectra(rate, step).changes(audio, length, beats);
+    std::vector<double> all;
     for (const auto& part : found)
         all.insert(all.end(), part.begin(), part.end());
     return all;
@@ -82,12 +190,6 @@ std::vector<int> downbeatsOf(
 {
     whole.setBeatsPerBar(beatsPerBar);
     std::vector<int> downbeats;
-    if (stretches(parts, beats) <= 1) {
-        std::size_t length = 0;
-        const float* audio = whole.getBufferedAudio(length);
-        whole.findDownBeats(audio, length, beats, downbeats);
-        return downbeats;
-    }
     // As DownBeat decides: value i is the change across beat i + 1, averaged per place.
     const std::vector<double> changes = beatChanges(whole, rate, step, parts, beats);
     const int places = beatsPerBar > 0 ? beatsPerBar : 4;

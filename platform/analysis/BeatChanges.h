@@ -8,11 +8,12 @@ class DownBeat;
 namespace quvara::analysis {
 
 // DownBeat's beat spectral differences over `beats` (in the onset frames DownBeat was made
-// for): value i is the change across beat i + 1. Each beat's spectrum depends on its own
-// stretch of audio alone, so with `parts` above 1 a long list is cut into up to that many
-// stretches overlapping by one beat, each worked out on a thread and a DownBeat of its own
-// (made with `rate` and `step`, as `whole` was), and the values are those of one call on
-// `whole`, which holds the buffered audio. Throws what DownBeat throws.
+// for, with `rate` and `step`), over the audio `whole` holds, worked out as DownBeat works
+// them (to rounding) but on the low bins it reads alone: value i is the change across beat
+// i + 1. Each beat's spectrum depends on its own stretch of audio alone, so with `parts`
+// above 1 a long list is cut into up to that many stretches overlapping by one beat, each
+// worked out on a thread of its own, and the values are those of one stretch. Throws what
+// the transform throws.
 std::vector<double> beatChanges(DownBeat& whole, float rate, std::size_t step, int parts, const std::vector<double>& beats);
 
 // DownBeat's downbeats over `beats` at `beatsPerBar` (indices into `beats`), its spectral

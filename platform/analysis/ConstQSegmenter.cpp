@@ -4,6 +4,7 @@
 #include <base/Window.h>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <dsp/chromagram/ConstantQ.h>
 #include <dsp/transforms/FFT.h>
 #include <utility>
@@ -33,27 +34,56 @@ ConstQSegmenter::ConstQSegmenter(const ClusterMeltSegmenterParams& params)
 void ConstQSegmenter::initialise(int sampleRate)
 {
     ClusterMeltSegmenter::initialise(sampleRate);
-    m_bands.clear();
+    m_bands.reset();
     if (featureType != FEATURE_TYPE_CONSTQ || !constq || decimator)
         return;
-    // The temporal kernel of each bin, a Hamming-windowed complex tone centred in the frame,
-    // taken to the spectrum, thresholded and conjugated, as the library does.
     const int n = constq->getfftlength();
     const int bins = constq->getK();
     const double q = constq->getQ();
+    const double lowest = double(fmin);
+    // Each track made the same kernel anew: a few per cent of a short track's analysis.
+    struct Key
+    {
+        int sampleRate, n, bins;
+        double q, lowest;
+        int binsPerOctave;
+        bool operator==(const Key&) const = default;
+    };
+    static std::mutex lock;
+    static std::vector<std::pair<Key, std::shared_ptr<const std::vector<Band>>>> made;
+    const Key key {sampleRate, n, bins, q, lowest, int(nbins)};
+    {
+        // Made under the lock: a segmenter wanting another kernel waits a few milliseconds.
+        const std::lock_guard<std::mutex> hold(lock);
+        auto found = std::find_if(made.begin(), made.end(), [&key](const auto& entry) { return entry.first == key; });
+        if (found == made.end())
+            found = made.emplace(made.end(), key,
+                std::make_shared<const std::vector<Band>>(makeBands(sampleRate, n, bins, q, lowest, int(nbins), *constq)));
+        m_bands = found->second;
+    }
+    m_frame.assign(size_t(n), 0.0);
+    m_real.assign(size_t(n), 0.0);
+    m_imag.assign(size_t(n), 0.0);
+}
+
+std::vector<ConstQSegmenter::Band> ConstQSegmenter::makeBands(
+    int sampleRate, int n, int bins, double q, double lowest, int binsPerOctave, ConstantQ& constq)
+{
+    // The temporal kernel of each bin, a Hamming-windowed complex tone centred in the frame,
+    // taken to the spectrum, thresholded and conjugated, as the library does.
     const auto size = size_t(n);
     std::vector<double> windowRe(size), windowIm(size), spectrumRe(size), spectrumIm(size);
     FFT transform(n);
-    m_bands.assign(size_t(bins), Band {});
+    std::vector<Band> out(static_cast<size_t>(bins));
     for (int k = bins; k--;) {
         std::fill(windowRe.begin(), windowRe.end(), 0.0);
         std::fill(windowIm.begin(), windowIm.end(), 0.0);
         const auto length = unsigned(
-            int(std::ceil(q * double(sampleRate) / (double(fmin) * std::pow(2.0, double(k) / double(nbins))))));
+            int(std::ceil(q * double(sampleRate) / (lowest * std::pow(2.0, double(k) / double(binsPerOctave))))));
         const unsigned origin = unsigned(n) / 2 - length / 2;
         for (unsigned i = 0; i < length; ++i) {
             const double angle = 2 * PI * q * i / length;
-            const double magnitude = constq->hamming(int(length), int(i)) / length;
+            const double magnitude = constq.hamming(int(length), int(i)) / length;
             windowRe[origin + i] = magnitude * std::cos(angle);
             windowIm[origin + i] = magnitude * std::sin(angle);
         }
@@ -62,7 +92,7 @@ void ConstQSegmenter::initialise(int sampleRate)
             std::swap(windowIm[size_t(i)], windowIm[size_t(i + n / 2)]);
         }
         transform.process(false, windowRe.data(), windowIm.data(), spectrumRe.data(), spectrumIm.data());
-        Band& band = m_bands[size_t(k)];
+        Band& band = out[size_t(k)];
         int low = n, high = -1;
         for (int j = 0; j < n; ++j)
             if (spectrumRe[size_t(j)] * spectrumRe[size_t(j)] + spectrumIm[size_t(j)] * spectrumIm[size_t(j)]
@@ -83,14 +113,12 @@ void ConstQSegmenter::initialise(int sampleRate)
             band.im[size_t(n - j - 1 - low)] = -im / n;
         }
     }
-    m_frame.assign(size_t(n), 0.0);
-    m_real.assign(size_t(n), 0.0);
-    m_imag.assign(size_t(n), 0.0);
+    return out;
 }
 
 void ConstQSegmenter::extractFeatures(const double* samples, int count)
 {
-    if (m_bands.empty() || count < getWindowsize()) {
+    if (!m_bands || m_bands->empty() || count < getWindowsize()) {
         ClusterMeltSegmenter::extractFeatures(samples, count);
         return;
     }
@@ -112,8 +140,9 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
             std::swap(m_frame[size_t(i)], m_frame[size_t(i + n / 2)]);
         window->cut(m_frame.data());
         fft->forward(m_frame.data(), m_real.data(), m_imag.data());
-        for (size_t k = 0; k < m_bands.size() && k < cq.size(); ++k) {
-            const Band& band = m_bands[k];
+        const std::vector<Band>& bands = *m_bands;
+        for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
+            const Band& band = bands[k];
             const double* kr = band.re.data();
             const double* ki = band.im.data();
             const double* xr = m_real.data() + band.first;

@@ -5,9 +5,11 @@
 // this one keeps each bin's kernel as one dense band of the spectrum and sums it with
 // independent vector accumulators (about a fifth of the time). The kernel is made exactly as
 // the library makes it, and the features agree with the library's to rounding. At a rate the
-// library would decimate itself, the library's own extraction runs.
+// library would decimate itself, the library's own extraction runs. The kernels are made once
+// per process for each rate and shape and shared, read only, by every segmenter.
 
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
+#include <memory>
 #include <vector>
 
 namespace quvara::analysis {
@@ -27,7 +29,9 @@ private:
         std::vector<double> re;
         std::vector<double> im;
     };
-    std::vector<Band> m_bands;
+    static std::vector<Band> makeBands(int sampleRate, int n, int bins, double q, double lowest, int binsPerOctave,
+        ConstantQ& constq);
+    std::shared_ptr<const std::vector<Band>> m_bands;
     std::vector<double> m_frame, m_real, m_imag, m_reversedReal, m_reversedImag;
 };
 

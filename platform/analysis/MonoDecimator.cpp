@@ -42,6 +42,13 @@ const std::array<float, (kCentre + 1) / 2>& sideTaps()
     return taps;
 }
 
+using Floats = float __attribute__((vector_size(16)));
+
+Floats load(const float* p)
+{
+    return loadVector<Floats>(p);
+}
+
 } // namespace
 
 void MonoDecimator::setup(int sampleRate, int minRate)
@@ -52,6 +59,8 @@ void MonoDecimator::setup(int sampleRate, int minRate)
         Stage stage;
         stage.buffer.assign(std::size_t(kTaps - 1 + kChunk), 0.0f);
         stage.fill = std::size_t(kTaps - 1);
+        stage.even.assign(stage.buffer.size() / 2, 0.0f);
+        stage.odd.assign(stage.buffer.size() / 2, 0.0f);
         m_stages.push_back(std::move(stage));
     }
     m_scratch.assign(std::size_t(kChunk), 0.0f);
@@ -78,6 +87,31 @@ int MonoDecimator::runStage(Stage& stage, const float* in, int count, float* out
         stage.fill += std::size_t(n);
         done += n;
         std::size_t start = 0;
+        // Eight outputs at once in two independent sums, each lane the same operations in the
+        // same order as one output alone (the same bits). The side taps read only even samples
+        // and the centre tap odd ones (outputs stand on even samples, the centre is odd), so
+        // the buffer is split into its even and odd samples once and every tap reads four
+        // neighbours of one of them.
+        const std::size_t pairs = stage.fill / 2;
+        for (std::size_t m = 0; m < pairs; ++m) {
+            stage.even[m] = buffer[2 * m];
+            stage.odd[m] = buffer[2 * m + 1];
+        }
+        const float* even = stage.even.data();
+        const float* odd = stage.odd.data();
+        constexpr std::size_t kHalfCentre = kCentre / 2;
+        for (; start + kTaps + 14 <= stage.fill; start += 16) {
+            const std::size_t h = start / 2 + kHalfCentre;
+            Floats y = Floats {0.5f, 0.5f, 0.5f, 0.5f} * load(odd + h);
+            Floats z = Floats {0.5f, 0.5f, 0.5f, 0.5f} * load(odd + h + 4);
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                y += taps[i] * (load(even + h - i) + load(even + h + 1 + i));
+                z += taps[i] * (load(even + h + 4 - i) + load(even + h + 5 + i));
+            }
+            std::memcpy(out + written, &y, sizeof y);
+            std::memcpy(out + written + 4, &z, sizeof z);
+            written += 8;
+        }
         for (; start + kTaps <= stage.fill; start += 2) {
             const float* centre = buffer + start + kCentre;
             float y = 0.5f * centre[0];

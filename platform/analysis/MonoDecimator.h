@@ -32,6 +32,7 @@ private:
     {
         std::vector<float> buffer; // history of taps - 1 samples, then the new input
         std::size_t fill = 0;
+        std::vector<float> even, odd; // the buffer's even and odd samples, for the taps
     };
     // Runs one stage over `count` samples of `in`, writing the outputs to `out`; returns
     // how many it wrote.

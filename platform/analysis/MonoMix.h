@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -12,6 +13,19 @@ namespace quvara::analysis {
 inline float finiteOrZero(float x)
 {
     return std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+// A GCC vector (vector_size) loaded from, or stored to, values of no particular alignment.
+template<typename Vector, typename T> Vector loadVector(const T* p)
+{
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template<typename Vector, typename T> void storeVector(T* p, const Vector& v)
+{
+    std::memcpy(p, &v, sizeof v);
 }
 
 // Mean of the channels of each frame, summed one channel at a time (the loops vectorise;

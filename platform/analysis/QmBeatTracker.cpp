@@ -1,6 +1,7 @@
 #include "platform/analysis/QmBeatTracker.h"
 
 #include "platform/analysis/BeatChanges.h"
+#include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/SharedMono.h"
 
@@ -8,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <dsp/onsets/DetectionFunction.h>
 #include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
@@ -140,26 +140,50 @@ struct Comb
     double sharpness = 0.0;
 };
 
-// The circular histogram of strength over the phase within `period`, `bins` wide, smoothed.
-std::vector<double> phaseHistogram(
-    const std::vector<double>& strength, const Timeline& timeline, double period, int bins, int smoothing)
+// The circular histograms of strength over the phase within each of N periods, bins[c]
+// wide, in one pass: each the sums a fold onto its period alone makes, in the same order.
+// Folds side by side overlap their serial phase updates.
+template<int N>
+void foldOnto(const std::vector<double>& strength, const Timeline& timeline, const double* periods, const int* bins,
+    std::vector<double>* out)
 {
-    std::vector<double> h(size_t(bins), 0.0);
-    const double step = timeline.secondsPerDf / period;
-    double x = timeline.seconds(0) / period;
-    x -= std::floor(x);
-    for (double v : strength) {
-        int bin = int(x * bins);
-        h[size_t(std::clamp(bin, 0, bins - 1))] += v;
-        x += step;
-        if (x >= 1.0)
-            x -= std::floor(x);
+    std::array<double, N> x {}, step {};
+    std::array<double*, N> h {};
+    for (int c = 0; c < N; ++c) {
+        out[c].assign(size_t(bins[c]), 0.0);
+        h[size_t(c)] = out[c].data();
+        step[size_t(c)] = timeline.secondsPerDf / periods[c];
+        x[size_t(c)] = timeline.seconds(0) / periods[c];
+        x[size_t(c)] -= std::floor(x[size_t(c)]);
     }
+    for (double v : strength)
+        for (int c = 0; c < N; ++c) {
+            const auto i = size_t(c);
+            const int bin = int(x[i] * bins[c]);
+            h[i][size_t(std::clamp(bin, 0, bins[c] - 1))] += v;
+            x[i] += step[i];
+            if (x[i] >= 1.0)
+                x[i] -= std::floor(x[i]);
+        }
+}
+
+std::vector<double> smoothed(const std::vector<double>& h, int smoothing)
+{
+    const int bins = int(h.size());
     std::vector<double> out(h.size(), 0.0);
     for (int i = 0; i < bins; ++i)
         for (int d = -smoothing; d <= smoothing; ++d)
             out[size_t(i)] += double(smoothing + 1 - std::abs(d)) * h[size_t(((i + d) % bins + bins) % bins)];
     return out;
+}
+
+// The circular histogram of strength over the phase within `period`, `bins` wide, smoothed.
+std::vector<double> phaseHistogram(
+    const std::vector<double>& strength, const Timeline& timeline, double period, int bins, int smoothing)
+{
+    std::vector<double> h;
+    foldOnto<1>(strength, timeline, &period, &bins, &h);
+    return smoothed(h, smoothing);
 }
 
 // The peak of a circular histogram within `window` bins of `centre` (all of it when
@@ -180,10 +204,16 @@ double histogramPeak(const std::vector<double>& h, int centre, int window, doubl
     return double(best) + parabolicOffset(h[size_t((best + bins - 1) % bins)], at, h[size_t((best + 1) % bins)]);
 }
 
-Comb combAt(const std::vector<double>& strength, const Timeline& timeline, double period)
+int combBins(const Timeline& timeline, double period)
 {
-    const int bins = std::max(16, int(std::lround(2.0 * period / timeline.secondsPerDf)));
-    const std::vector<double> h = phaseHistogram(strength, timeline, period, bins, 1);
+    return std::max(16, int(std::lround(2.0 * period / timeline.secondsPerDf)));
+}
+
+// The comb of a period from its fold.
+Comb combOf(const std::vector<double>& fold, double period)
+{
+    const std::vector<double> h = smoothed(fold, 1);
+    const int bins = int(h.size());
     double peak = 0.0, sum = 0.0;
     const double bin = histogramPeak(h, 0, -1, &peak);
     for (double v : h)
@@ -193,6 +223,35 @@ Comb combAt(const std::vector<double>& strength, const Timeline& timeline, doubl
     c.phase = (bin + 0.5) / double(bins) * period;
     c.sharpness = sum > 0.0 ? peak * double(bins) / sum : 0.0;
     return c;
+}
+
+Comb combAt(const std::vector<double>& strength, const Timeline& timeline, double period)
+{
+    const int bins = combBins(timeline, period);
+    std::vector<double> fold;
+    foldOnto<1>(strength, timeline, &period, &bins, &fold);
+    return combOf(fold, period);
+}
+
+// The combs of several periods, four folds to a pass.
+std::vector<Comb> combsAt(const std::vector<double>& strength, const Timeline& timeline, const std::vector<double>& periods)
+{
+    constexpr int kSideBySide = 4;
+    std::vector<Comb> out;
+    out.reserve(periods.size());
+    std::array<std::vector<double>, kSideBySide> folds;
+    std::array<int, kSideBySide> bins {};
+    size_t i = 0;
+    for (; i + kSideBySide <= periods.size(); i += kSideBySide) {
+        for (int c = 0; c < kSideBySide; ++c)
+            bins[size_t(c)] = combBins(timeline, periods[i + size_t(c)]);
+        foldOnto<kSideBySide>(strength, timeline, periods.data() + i, bins.data(), folds.data());
+        for (int c = 0; c < kSideBySide; ++c)
+            out.push_back(combOf(folds[size_t(c)], periods[i + size_t(c)]));
+    }
+    for (; i < periods.size(); ++i)
+        out.push_back(combAt(strength, timeline, periods[i]));
+    return out;
 }
 
 // The sharpest comb near `period`: a coarse search, then a fine one around its best.
@@ -206,14 +265,15 @@ Comb fitComb(const std::vector<double>& strength, const Timeline& timeline, doub
     double centre = period;
     for (const auto& [span, count] : {std::pair {kPeriodSearch, 80}, {kPeriodSearch / 40.0, 40}}) {
         const Comb start = best;
+        std::vector<double> candidates;
         for (int i = -count; i <= count; ++i) {
             const double candidate = centre * (1.0 + span * double(i) / double(count));
-            if (candidate < shortest || candidate > longest)
-                continue;
-            const Comb c = combAt(strength, timeline, candidate);
+            if (!(candidate < shortest || candidate > longest))
+                candidates.push_back(candidate);
+        }
+        for (const Comb& c : combsAt(strength, timeline, candidates))
             if (c.sharpness > best.sharpness)
                 best = c;
-        }
         if (best.sharpness <= start.sharpness)
             break;
         centre = best.period;
@@ -561,7 +621,7 @@ struct QmBeatTracker::State
     float minBpm = 60.0f;
     float maxBpm = 240.0f;
     int64_t frames = 0;
-    std::unique_ptr<DetectionFunction> onsets;
+    std::unique_ptr<ComplexOnsets> onsets;
     std::unique_ptr<DownBeat> downBeat;
     float downBeatRate = 0.0f;
     size_t downBeatStep = 0;
@@ -621,15 +681,7 @@ int QmBeatTracker::init(
         return code;
     }
     try {
-        DFConfig config {};
-        config.stepSize = unsigned(m_state->step);
-        config.frameLength = unsigned(m_state->frameLength);
-        config.DFType = DF_COMPLEXSD;
-        config.dbRise = 3.0;
-        config.adaptiveWhitening = false;
-        config.whiteningRelaxCoeff = -1.0;
-        config.whiteningFloor = -1.0;
-        m_state->onsets = std::make_unique<DetectionFunction>(config);
+        m_state->onsets = std::make_unique<ComplexOnsets>(m_state->frameLength);
         m_state->bands.setup(rate, m_state->frameLength);
         const auto downBeatStep = size_t(m_state->step / m_state->barDecimator.factor());
         m_state->downBeatRate = float(m_state->barDecimator.outputRate());
@@ -679,7 +731,7 @@ int QmBeatTracker::process(const float* const* channels, int frames)
             mono, count, [&](const double* frame) {
                 if (!s.barsApart)
                     s.bands.push(frame);
-                s.dfValues.push_back(s.onsets->processTimeDomain(frame));
+                s.dfValues.push_back(s.onsets->process(frame));
             });
         if (!s.barsApart) {
             pushLevels(s, mono, count);

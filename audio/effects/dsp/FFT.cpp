@@ -1,6 +1,7 @@
 #include "audio/effects/dsp/FFT.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -37,23 +38,53 @@ struct TableInit
     TableInit() { FFTInit(); }
 } g_tableInit;
 
-// Decimation in frequency; `sign` -1 uses the conjugate twiddles (forward transform).
+using Floats = float __attribute__((vector_size(16)));
+
+Floats loadTwo(const Complex* p)
+{
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storeTwo(Complex* p, Floats v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Decimation in frequency; `sign` -1 uses the conjugate twiddles (forward transform). Stages
+// of half-length 2 and more take two butterflies at once, each value the same operations in
+// the same order as one at a time (so the same bits).
 void transform(int n, Complex* x, float sign)
 {
+    const Floats negateReal = {-1.0f, 1.0f, -1.0f, 1.0f};
     for (int size = n; size >= 2; size /= 2) {
         const int h = size / 2;
         for (int start = 0; start < n; start += size) {
             Complex* blk = x + start;
-            for (int k = 0; k < h; ++k) {
-                const Complex a = blk[k];
-                const Complex b = blk[k + h];
-                const Complex w = g_fftTwiddles[h + k];
-                const float dr = a.re - b.re;
-                const float di = a.im - b.im;
-                blk[k] = {a.re + b.re, a.im + b.im};
-                const float wi = sign * w.im;
-                blk[k + h] = {dr * w.re - di * wi, dr * wi + di * w.re};
+            if (h >= 2) {
+                for (int k = 0; k < h; k += 2) {
+                    const Floats a = loadTwo(blk + k);
+                    const Floats b = loadTwo(blk + k + h);
+                    const Floats w = loadTwo(g_fftTwiddles + h + k);
+                    storeTwo(blk + k, a + b);
+                    const Floats d = a - b; // dr, di of both
+                    const Floats wr = __builtin_shufflevector(w, w, 0, 0, 2, 2);
+                    const Floats wi = __builtin_shufflevector(w, w, 1, 1, 3, 3) * sign;
+                    const Floats crossed = __builtin_shufflevector(d, d, 1, 0, 3, 2); // di, dr
+                    // {dr·wr - di·wi, di·wr + dr·wi}; x - y is x + (-y) to the bit.
+                    storeTwo(blk + k + h, d * wr + crossed * wi * negateReal);
+                }
+                continue;
             }
+            const Complex a = blk[0];
+            const Complex b = blk[1];
+            const Complex w = g_fftTwiddles[1];
+            const float dr = a.re - b.re;
+            const float di = a.im - b.im;
+            blk[0] = {a.re + b.re, a.im + b.im};
+            const float wi = sign * w.im;
+            blk[1] = {dr * w.re - di * wi, dr * wi + di * w.re};
         }
     }
 }

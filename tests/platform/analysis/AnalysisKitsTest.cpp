@@ -2,13 +2,18 @@
 
 #include "AnalysisSignals.h"
 #include "platform/analysis/BeatChanges.h"
+#include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
+#include "platform/analysis/MonoDecimator.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
 #include "platform/analysis/QmSectionAnalyser.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -462,10 +467,11 @@ struct LibrarySegmenter : ClusterMeltSegmenter
 
 // The section features through the banded kernel agree with the library's own extraction,
 // at the rates the pass feeds (its decimated mix of 44.1 and 48 kHz tracks, and 16 kHz from
-// 32 kHz) and at one the library decimates itself (the fallback).
+// 32 kHz) and at one the library decimates itself (the fallback); the first rate again takes
+// the kernel kept from its first segmenter.
 TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
 {
-    for (const int rate : {11025, 12000, 16000, 44100}) {
+    for (const int rate : {11025, 12000, 16000, 44100, 11025}) {
         SCOPED_TRACE(rate);
         ClusterMeltSegmenterParams params;
         params.featureType = FEATURE_TYPE_CONSTQ;
@@ -503,9 +509,10 @@ TEST(ConstQSegmenterTest, FeaturesMatchTheLibrarysExtraction)
     }
 }
 
-// The bar analysis' spectral differences made in stretches on helper threads are those of
-// one call, at the joins too, and so are the downbeats decided from them: on bursts of noise
-// of random level and colour, for beat lists from one stretch to four, bars of two to six.
+// The bar analysis' spectral differences are the library's, and made in stretches on helper
+// threads they are those of one call, at the joins too, and so are the downbeats decided from
+// them: on bursts of noise of random level and colour, for beat lists from one stretch to
+// four, bars of two to six.
 TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
 {
     constexpr float kRate = 2756.25f;
@@ -529,6 +536,7 @@ TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
     std::uniform_int_distribution<int> count(20, 700), bar(2, 6);
     std::uniform_real_distribution<double> gap(35.0, 50.0);
     int split = 0;
+    double worst = 0.0;
     for (int trial = 0; trial < 30; ++trial) {
         std::vector<double> beats {5.0};
         for (int i = count(random); i > 1; --i)
@@ -543,8 +551,105 @@ TEST(BeatChangesTest, StretchesOnHelpersGiveWhatOneCallGives)
         const float* audio = whole.getBufferedAudio(length);
         whole.setBeatsPerBar(beatsPerBar);
         whole.findDownBeats(audio, length, beats, library);
+        std::vector<double> libraryChanges;
+        whole.getBeatSD(libraryChanges);
+        ASSERT_EQ(libraryChanges.size(), once.size());
+        for (size_t i = 0; i < once.size(); ++i)
+            worst = std::max(worst, std::abs(once[i] - libraryChanges[i]) / std::max(1e-12, std::abs(libraryChanges[i])));
+        EXPECT_EQ(downbeatsOf(whole, kRate, kStep, 1, beats, beatsPerBar), library);
         EXPECT_EQ(downbeatsOf(whole, kRate, kStep, 4, beats, beatsPerBar), library);
         split += beats.size() > 129;
     }
     EXPECT_GE(split, 20) << "lists long enough for helpers";
+    // Our spectra and divergences are the library's, to rounding.
+    std::printf("largest relative difference from the library's %.3g (bound 1e-12)\n", worst);
+    EXPECT_LT(worst, 1e-12);
+}
+
+// Our complex spectral difference gives the library's detection function's values to
+// rounding, through digital silence (its phases are arc tangents of zeros), steady tones
+// (each value a small difference of large ones) and noise of changing level.
+TEST(ComplexOnsetsTest, ValuesAreTheLibrarysToRounding)
+{
+    constexpr int kLength = 256, kStep = 128;
+    DFConfig config {};
+    config.stepSize = kStep;
+    config.frameLength = kLength;
+    config.DFType = DF_COMPLEXSD;
+    config.dbRise = 3.0;
+    config.adaptiveWhitening = false;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    DetectionFunction library(config);
+    ComplexOnsets ours(kLength);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> signal(11025 * 6, 0.0);
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double t = double(i) / 11025.0;
+        const int second = int(t);
+        if (second == 1 || second == 4)
+            signal[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * t) + 0.25 * std::sin(2.0 * std::numbers::pi * 1378.125 * t);
+        else if (second == 2 || second == 5)
+            signal[i] = (0.05 + 0.3 * std::fmod(t * 4.0, 1.0)) * noise(random);
+    }
+    double worst = 0.0, largest = 0.0;
+    for (size_t at = 0; at + kLength <= signal.size(); at += kStep) {
+        const double expected = library.processTimeDomain(signal.data() + at);
+        const double got = ours.process(signal.data() + at);
+        largest = std::max(largest, expected);
+        worst = std::max(worst, std::abs(got - expected) / std::max(1e-3, expected));
+        if (expected == 0.0) {
+            EXPECT_EQ(got, 0.0) << "frame at " << at;
+        }
+    }
+    std::printf("largest relative difference %.3g (bound 1e-9), largest value %.1f\n", worst, largest);
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_GT(largest, 1.0);
+}
+
+// The shared decimator passes the band it keeps and stops what would fold into it, and its
+// output does not depend on how its input is cut into blocks (its vector loops, their tails
+// and the chunks of its stages), to the bit.
+TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
+{
+    constexpr int kRate = 44100;
+    const auto rms = [](const std::vector<float>& x, size_t skip) {
+        double sum = 0.0;
+        for (size_t i = skip; i < x.size(); ++i)
+            sum += double(x[i]) * x[i];
+        return std::sqrt(sum / double(x.size() - skip));
+    };
+    for (const double hz : {1000.0, 9000.0}) {
+        SCOPED_TRACE(hz);
+        std::vector<float> signal(size_t(kRate) * 3);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float(0.5 * std::sin(2.0 * std::numbers::pi * hz * double(i) / kRate));
+        MonoDecimator whole;
+        whole.setup(kRate, 11025);
+        ASSERT_EQ(whole.factor(), 4);
+        int count = 0;
+        const float* out = whole.decimate(signal.data(), int(signal.size()), &count);
+        const std::vector<float> once(out, out + count);
+        MonoDecimator cut;
+        cut.setup(kRate, 11025);
+        std::vector<float> pieces;
+        std::mt19937 random {unsigned(hz)};
+        std::uniform_int_distribution<int> length(1, 9000);
+        for (size_t at = 0; at < signal.size();) {
+            const int n = int(std::min<size_t>(size_t(length(random)), signal.size() - at));
+            const float* piece = cut.decimate(signal.data() + at, n, &count);
+            pieces.insert(pieces.end(), piece, piece + count);
+            at += size_t(n);
+        }
+        ASSERT_EQ(pieces.size(), once.size());
+        EXPECT_EQ(std::memcmp(pieces.data(), once.data(), once.size() * sizeof(float)), 0);
+        const double level = rms(once, 100) / (0.5 / std::sqrt(2.0));
+        std::printf("%.0f Hz through the decimator: level %.5f (%s)\n", hz, level,
+            hz < 5000 ? "kept: within 1 % of 1" : "stopped: below 1e-3");
+        if (hz < 5000)
+            EXPECT_NEAR(level, 1.0, 0.01);
+        else
+            EXPECT_LT(level, 1e-3);
+    }
 }

@@ -1,6 +1,8 @@
 #include "audio/effects/dsp/FFT.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
@@ -42,4 +44,45 @@ TEST(FFT, InverseRestoresTheSignalScaledByN)
     Reverse(kFFTSize, x.data());
     Reverse(kFFTSize, x.data());
     EXPECT_NEAR(x[5].re / kFFTSize, orig[5].re, 1e-4);
+}
+
+// The transform takes two butterflies at once: every size's output, forward and inverse, is
+// that of the butterflies one at a time to the bit (the overview waveform's stored colours
+// rest on it).
+TEST(FFT, EveryOutputIsThatOfOneButterflyAtATime)
+{
+    const auto oneAtATime = [](int n, std::vector<Complex> x, float sign) {
+        for (int size = n; size >= 2; size /= 2) {
+            const int h = size / 2;
+            for (int start = 0; start < n; start += size)
+                for (int k = 0; k < h; ++k) {
+                    const Complex a = x[size_t(start + k)], b = x[size_t(start + k + h)];
+                    const Complex w = g_fftTwiddles[h + k];
+                    const float dr = a.re - b.re, di = a.im - b.im, wi = sign * w.im;
+                    x[size_t(start + k)] = {a.re + b.re, a.im + b.im};
+                    x[size_t(start + k + h)] = {dr * w.re - di * wi, dr * wi + di * w.re};
+                }
+        }
+        return x;
+    };
+    unsigned seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int(seed >> 8) - (1 << 23)) / float(1 << 20);
+    };
+    for (int n = 2; n <= kFFTSize; n *= 2) {
+        SCOPED_TRACE(n);
+        std::vector<Complex> x(static_cast<size_t>(n));
+        for (Complex& c : x)
+            c = {next(), next()};
+        for (const float sign : {-1.0f, 1.0f}) {
+            const std::vector<Complex> expected = oneAtATime(n, x, sign);
+            std::vector<Complex> got = x;
+            (sign < 0 ? FFT : IFFT)(n, got.data());
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(got[size_t(i)].re), std::bit_cast<uint32_t>(expected[size_t(i)].re)) << i;
+                EXPECT_EQ(std::bit_cast<uint32_t>(got[size_t(i)].im), std::bit_cast<uint32_t>(expected[size_t(i)].im)) << i;
+            }
+        }
+    }
 }
