@@ -418,6 +418,8 @@ public:
         m_open = m_db.transaction();
         if (!m_open)
             m_failed = true;
+        else
+            SqlConnections::checkpointAside(m_db);
         m_statements = std::make_unique<StatementCache>(m_db);
         t_statements = m_statements.get();
     }

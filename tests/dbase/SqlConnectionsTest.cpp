@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -97,4 +98,47 @@ TEST(SqlConnectionsTest, DamagedFilesAreReportedOnceAndNeverWritten)
         EXPECT_EQ(digest(file), before);
         EXPECT_FALSE(QFile::exists(file + "-wal"));
     }
+}
+
+// A writer that checkpoints aside leaves its checkpoints to a helper: the log is still copied
+// into the file while the writer goes on, and when the writer's connection goes, the helper's
+// closing checkpoint removes the log, with every row in the file.
+TEST(SqlConnectionsTest, CheckpointsAsideCopyTheLogAndRemoveItAtTheEnd)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quvara.db";
+    SqlConnections::forgetFileStates();
+    const QString name = SqlConnections::connectionName(file);
+    QSqlDatabase db = SqlConnections::create(file, name, true);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("CREATE TABLE rows(id INTEGER PRIMARY KEY, pad BLOB)"));
+    // Three times the pages after which a checkpoint is asked for, in transactions of 100 rows.
+    constexpr int kRows = 3 * SqlConnections::kCheckpointPages;
+    for (int first = 0; first < kRows; first += 100) {
+        ASSERT_TRUE(db.transaction());
+        SqlConnections::checkpointAside(db);
+        q.prepare("INSERT INTO rows(pad) VALUES (:pad)");
+        for (int i = 0; i < 100; ++i) {
+            q.bindValue(":pad", QByteArray(4000, char('a' + i % 26)));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(db.commit());
+    }
+    SqlConnections::finishCheckpoints();
+    // The writer's connection is still open: only a checkpoint put the rows in the file.
+    EXPECT_GT(QFileInfo(file).size(), qint64(kRows) * 4000 / 2) << "file bytes " << QFileInfo(file).size();
+    q = QSqlQuery();
+    db = QSqlDatabase();
+    SqlConnections::remove(name);
+    SqlConnections::finishCheckpoints();
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+    EXPECT_GE(QFileInfo(file).size(), qint64(kRows) * 4000);
+    QSqlDatabase check = SqlConnections::create(file, "check", true);
+    QSqlQuery count(check);
+    ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM rows") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), kRows);
+    count = QSqlQuery();
+    check = QSqlDatabase();
+    SqlConnections::remove("check");
 }
