@@ -23,10 +23,21 @@ namespace {
 class ReadOrder
 {
 public:
-    void put(qint64 order, TrackPtr record, bool urgent)
+    struct Read
     {
+        qint64 order = 0;
+        TrackPtr record;
+        bool urgent = false;
+    };
+    // Several records at once: eight lanes putting each record alone queued on the lock.
+    void put(std::vector<Read>& read)
+    {
+        if (read.empty())
+            return;
         QMutexLocker lock(&m_mutex);
-        m_done.emplace(order, Done {std::move(record), urgent});
+        for (Read& one : read)
+            m_done.emplace(one.order, Done {std::move(one.record), one.urgent});
+        read.clear();
         // Only the handing-back lane waits here, once it has nothing left to read.
         if (m_waiting)
             m_changed.wakeAll();
@@ -198,18 +209,22 @@ void FileInfoThread::ProcessTracks()
     std::vector<std::unique_ptr<QThread>> helpers;
     // Each lane takes a few paths at a time: eight lanes taking one each would queue on the
     // lock. Paths a stopped lane did not read go back to the queue for the next run.
-    const auto readOne = [this, &done](LaneCache& cache) {
+    // A lane's records go back together once its share is read (an urgent path is the last
+    // of its share), and before it ends.
+    const auto readOne = [this, &done](LaneCache& cache, std::vector<ReadOrder::Read>& read) {
         if (cache.taken.isEmpty() && !m_stop)
             takeNext(&cache.taken);
-        if (cache.taken.isEmpty())
-            return false;
-        if (m_stop) {
-            giveBack(cache.taken);
+        if (cache.taken.isEmpty() || m_stop) {
+            if (!cache.taken.isEmpty())
+                giveBack(cache.taken);
             cache.taken.clear();
+            done.put(read);
             return false;
         }
         const Taken next = cache.taken.takeFirst();
-        done.put(next.order, readRecord(next.path, cache), next.urgent);
+        read.push_back({next.order, readRecord(next.path, cache), next.urgent});
+        if (cache.taken.isEmpty())
+            done.put(read);
         return true;
     };
     const auto startHelpers = [&] {
@@ -220,7 +235,8 @@ void FileInfoThread::ProcessTracks()
                 quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
                 const quvara::platform::VolumeProvider::Snapshot laneVolumes;
                 LaneCache cache;
-                while (readOne(cache)) { }
+                std::vector<ReadOrder::Read> read;
+                while (readOne(cache, read)) { }
                 done.laneEnded();
             }));
             quvara::sched::startThread(helpers.back().get(), QThread::LowPriority);
@@ -228,13 +244,14 @@ void FileInfoThread::ProcessTracks()
     };
     // This thread reads too, and hands back whatever is next in reading order between reads.
     LaneCache cache;
+    std::vector<ReadOrder::Read> read;
     qint64 next = 0;
     bool reading = true;
     for (;;) {
         if (reading) {
             if (helpers.empty() && pendingCount() > 1)
                 startHelpers();
-            reading = readOne(cache);
+            reading = readOne(cache, read);
         }
         TrackPtr record;
         bool urgent = false;

@@ -58,7 +58,7 @@ private:
         bool urgent = false;
     };
     // Most paths a lane takes at once.
-    static constexpr int kPathsPerTake = 4;
+    static constexpr int kPathsPerTake = 8;
     // Appends the next paths in reading order, up to kPathsPerTake in all and none after an
     // urgent one; none when the queue is empty. Called on any lane.
     void takeNext(QList<Taken>* taken);
