@@ -273,6 +273,14 @@ Checkpoints& checkpoints()
 
 int logGrown(void*, sqlite3* db, const char* name, int pages)
 {
+    // The log starts again from its beginning only after a checkpoint that copied all of it,
+    // which the helper's seldom is while the writer goes on committing: a log that has grown
+    // well past the checkpoints asked for is copied by the writer itself, as SQLite would,
+    // mostly from what the helper has copied already.
+    if (pages >= SqlConnections::kWriterCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
     const char* file = sqlite3_db_filename(db, name);
     if (file && *file)
         checkpoints().grown(QString::fromUtf8(file), pages);

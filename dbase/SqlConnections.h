@@ -66,6 +66,8 @@ public:
     // and a save thread with thousands of rows to write should not wait for that.
     static void checkpointAside(const QSqlDatabase& db);
     static constexpr int kCheckpointPages = 1000;
+    // A log still this long after a commit is checkpointed by the writer.
+    static constexpr int kWriterCheckpointPages = 4 * kCheckpointPages;
     // Waits for the checkpoints asked for so far (before connections go, or a file is left).
     static void finishCheckpoints();
 

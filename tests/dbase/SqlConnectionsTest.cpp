@@ -142,3 +142,35 @@ TEST(SqlConnectionsTest, CheckpointsAsideCopyTheLogAndRemoveItAtTheEnd)
     check = QSqlDatabase();
     SqlConnections::remove("check");
 }
+
+// A writer that never pauses leaves the helper no moment to copy the whole log, and the log
+// starts again from its beginning only after such a copy: the writer copies a log grown far
+// past its checkpoints itself, so the log's file stays bounded.
+TEST(SqlConnectionsTest, ALogCheckpointedAsideStaysBoundedUnderUnbrokenWrites)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quvara.db";
+    SqlConnections::forgetFileStates();
+    const QString name = SqlConnections::connectionName(file);
+    QSqlDatabase db = SqlConnections::create(file, name, true);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("CREATE TABLE rows(id INTEGER PRIMARY KEY, pad BLOB)"));
+    constexpr qint64 kFrameBytes = 4096 + 24;
+    qint64 longest = 0;
+    // Three times the writer's own threshold, a few pages a commit.
+    for (int i = 0; i < 3 * SqlConnections::kWriterCheckpointPages / 4; ++i) {
+        ASSERT_TRUE(db.transaction());
+        SqlConnections::checkpointAside(db);
+        q.prepare("INSERT INTO rows(pad) VALUES (:pad)");
+        q.bindValue(":pad", QByteArray(12000, char('a' + i % 26)));
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(db.commit());
+        longest = std::max(longest, QFileInfo(file + "-wal").size());
+    }
+    EXPECT_LT(longest, 2 * SqlConnections::kWriterCheckpointPages * kFrameBytes) << "log bytes " << longest;
+    q = QSqlQuery();
+    db = QSqlDatabase();
+    SqlConnections::remove(name);
+    SqlConnections::finishCheckpoints();
+}
