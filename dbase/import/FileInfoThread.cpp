@@ -55,7 +55,7 @@ public:
                 m_done.erase(found);
                 return true;
             }
-            if (!wait || m_lanes == 0)
+            if (!wait || m_lanes.load() == 0)
                 return false;
             m_waiting = true;
             m_changed.wait(&m_mutex);
@@ -67,6 +67,7 @@ public:
         QMutexLocker lock(&m_mutex);
         ++m_lanes;
     }
+    bool lanesEnded() const { return m_lanes.load() == 0; }
     void laneEnded()
     {
         QMutexLocker lock(&m_mutex);
@@ -83,7 +84,8 @@ private:
     QMutex m_mutex;
     QWaitCondition m_changed;
     std::map<qint64, Done> m_done;
-    int m_lanes = 0;
+    // Changed with the lock held; read without it by the lane that starts helpers.
+    std::atomic<int> m_lanes {0};
     bool m_waiting = false;
 };
 
@@ -249,8 +251,15 @@ void FileInfoThread::ProcessTracks()
     bool reading = true;
     for (;;) {
         if (reading) {
-            if (helpers.empty() && pendingCount() > 1)
+            // Helpers end when they find the queue empty, as when the walk falls behind the
+            // reading for a moment: paths handed over since get new ones, where this lane
+            // would read them alone for the rest of the run.
+            if (done.lanesEnded() && !m_stop && pendingCount() > 1) {
+                for (const auto& helper : helpers)
+                    helper->wait();
+                helpers.clear();
                 startHelpers();
+            }
             reading = readOne(cache, read);
         }
         TrackPtr record;
@@ -259,6 +268,11 @@ void FileInfoThread::ProcessTracks()
             ++next;
             if (!m_stop)
                 finishRecord(record, urgent);
+            // Paths handed over while this lane waited for the others are read here too.
+            if (!reading && !m_stop && pendingCount() > 0) {
+                reading = true;
+                break;
+            }
         }
         if (!reading)
             break;
