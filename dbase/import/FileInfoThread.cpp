@@ -125,6 +125,7 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
                 m_pendingList.append(other);
             }
         }
+        m_pathsArrived.wakeAll();
         return;
     }
     for (qsizetype i = paths.size() - 1; i >= 0; --i) {
@@ -132,17 +133,35 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
         m_pendingList.prepend(paths[i]);
     }
     m_readPosition = 0;
+    m_pathsArrived.wakeAll();
 }
 
 void FileInfoThread::stop()
 {
-    m_stop = true;
+    stop_thread_recieved();
     wait();
 }
 
 void FileInfoThread::stop_thread_recieved()
 {
+    QMutexLocker lock(&m_mutex);
     m_stop = true;
+    m_pathsArrived.wakeAll();
+}
+
+bool FileInfoThread::waitForPaths()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop)
+        m_pathsArrived.wait(&m_mutex);
+    return !m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop;
+}
+
+void FileInfoThread::setLanesEnding(bool ending)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lanesEnding = ending;
+    m_pathsArrived.wakeAll();
 }
 
 bool FileInfoThread::hasPending() const
@@ -206,6 +225,7 @@ void FileInfoThread::ProcessTracks()
     {
         QMutexLocker lock(&m_mutex);
         m_taken = 0;
+        m_lanesEnding = false;
     }
     ReadOrder done;
     std::vector<std::unique_ptr<QThread>> helpers;
@@ -233,12 +253,14 @@ void FileInfoThread::ProcessTracks()
         // A single urgent read needs none; they start with the first run of more paths.
         for (int i = 1; i < laneCount(); ++i) {
             done.laneStarted();
-            helpers.emplace_back(QThread::create([&done, &readOne] {
+            helpers.emplace_back(QThread::create([this, &done, &readOne] {
                 quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
                 const quvara::platform::VolumeProvider::Snapshot laneVolumes;
                 LaneCache cache;
                 std::vector<ReadOrder::Read> read;
-                while (readOne(cache, read)) { }
+                // A lane that finds the queue empty waits for the walk's next paths rather than
+                // ending, until this run's own lane ends the run.
+                while (readOne(cache, read) || waitForPaths()) { }
                 done.laneEnded();
             }));
             quvara::sched::startThread(helpers.back().get(), QThread::LowPriority);
@@ -261,6 +283,8 @@ void FileInfoThread::ProcessTracks()
                 startHelpers();
             }
             reading = readOne(cache, read);
+            if (!reading)
+                setLanesEnding(true);
         }
         TrackPtr record;
         bool urgent = false;
@@ -271,6 +295,7 @@ void FileInfoThread::ProcessTracks()
             // Paths handed over while this lane waited for the others are read here too.
             if (!reading && !m_stop && pendingCount() > 0) {
                 reading = true;
+                setLanesEnding(false);
                 break;
             }
         }
