@@ -2,6 +2,7 @@
 #include "core/paths.h"
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/KeptHelpers.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
@@ -46,16 +47,27 @@ public:
     {
         const size_t helpers
             = std::min(count / kPreparedPerHelper, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        const auto work = [this] {
+            for (size_t i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1))
+                finish(i);
+        };
+        if (helpers == 0)
+            return;
+        // The save thread keeps its helpers from one batch to the next.
+        m_kept = KeptHelpers::available();
+        if (m_kept) {
+            m_kept->start(helpers, work);
+            return;
+        }
         for (size_t h = 0; h < helpers; ++h) {
-            m_helpers.emplace_back(QThread::create([this] {
-                for (size_t i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1))
-                    finish(i);
-            }));
+            m_helpers.emplace_back(QThread::create(work));
             quvara::sched::startThread(m_helpers.back().get());
         }
     }
     ~PreparedAhead()
     {
+        if (m_kept)
+            m_kept->finish();
         for (const auto& helper : m_helpers)
             helper->wait();
     }
@@ -89,6 +101,7 @@ private:
     const size_t m_count;
     std::atomic<size_t> m_next {0};
     const std::function<void(size_t)> m_prepare;
+    KeptHelpers* m_kept = nullptr;
     std::vector<std::unique_ptr<QThread>> m_helpers;
 };
 
@@ -418,6 +431,8 @@ public:
         m_open = m_db.transaction();
         if (!m_open)
             m_failed = true;
+        else
+            SqlConnections::checkpointAside(m_db);
         m_statements = std::make_unique<StatementCache>(m_db);
         t_statements = m_statements.get();
     }

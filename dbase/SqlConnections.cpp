@@ -1,7 +1,10 @@
 #include "dbase/SqlConnections.h"
 
+#include "core/sched.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
@@ -159,6 +162,131 @@ int traceStatement(unsigned, void*, void* statement, void*)
     return 0;
 }
 
+// The checkpoints asked for by connections that checkpoint aside, run one after another on a
+// helper that ends when none is left.
+class Checkpoints
+{
+public:
+    ~Checkpoints() { finish(); }
+
+    void add(sqlite3* handle)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_handles.insert(handle);
+    }
+    // Called after a commit with the pages the file's log now holds.
+    void grown(const QString& file, int pages)
+    {
+        QMutexLocker lock(&m_mutex);
+        // One checkpoint per kCheckpointPages of growth; a log that got shorter restarted.
+        int& asked = m_askedAt[file];
+        if (pages < asked)
+            asked = 0;
+        if (pages < asked + SqlConnections::kCheckpointPages)
+            return;
+        asked = pages;
+        askLocked(lock, file);
+    }
+    // Before a connection closes: SQLite checkpoints the whole log when the last connection to
+    // a file closes, and one that checkpoints aside leaves that to the helper too, whose own
+    // connection, closing last, then checkpoints and removes the log as the writer's would.
+    void closing(sqlite3* handle)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_handles.remove(handle))
+            return;
+        const char* file = sqlite3_db_filename(handle, "main");
+        if (!file || !*file)
+            return;
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        m_askedAt.remove(QString::fromUtf8(file));
+        askLocked(lock, QString::fromUtf8(file));
+    }
+    void askLocked(QMutexLocker<QMutex>& lock, const QString& file)
+    {
+        if (!m_waiting.contains(file))
+            m_waiting.append(file);
+        if (m_running)
+            return;
+        m_running = true;
+        const std::shared_ptr<QThread> ended = std::move(m_thread);
+        m_thread.reset(QThread::create([this] { run(); }));
+        // The helper works for the writer: it inherits its scheduling.
+        quvara::sched::startThread(m_thread.get());
+        lock.unlock();
+        if (ended)
+            ended->wait();
+    }
+    void finish()
+    {
+        std::shared_ptr<QThread> thread;
+        {
+            QMutexLocker lock(&m_mutex);
+            thread = m_thread;
+        }
+        if (thread)
+            thread->wait();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            QString file;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_waiting.isEmpty()) {
+                    m_running = false;
+                    return;
+                }
+                file = m_waiting.takeFirst();
+            }
+            // As SQLite's own after a commit: as much as readers allow, never waiting for them.
+            // A checkpoint that finds another one running is skipped; the log's next growth asks
+            // again.
+            if (SqlConnections::isDamaged(file))
+                continue;
+            // A new connection knows the file is in log mode, and opens the log, only once it
+            // has read the header: until then a checkpoint finds no log and does nothing.
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+    }
+
+    QMutex m_mutex;
+    QSet<sqlite3*> m_handles;
+    QStringList m_waiting;
+    QHash<QString, int> m_askedAt;
+    bool m_running = false;
+    // Kept by whoever waits for it, until it has ended.
+    std::shared_ptr<QThread> m_thread;
+};
+
+Checkpoints& checkpoints()
+{
+    static Checkpoints instance;
+    return instance;
+}
+
+int logGrown(void*, sqlite3* db, const char* name, int pages)
+{
+    // The log starts again from its beginning only after a checkpoint that copied all of it,
+    // which the helper's seldom is while the writer goes on committing: a log that has grown
+    // well past the checkpoints asked for is copied by the writer itself, as SQLite would,
+    // mostly from what the helper has copied already.
+    if (pages >= SqlConnections::kWriterCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    const char* file = sqlite3_db_filename(db, name);
+    if (file && *file)
+        checkpoints().grown(QString::fromUtf8(file), pages);
+    return SQLITE_OK;
+}
+
 void countHandle()
 {
     if (g_watchedThread.load(std::memory_order_relaxed) == QThread::currentThread())
@@ -237,8 +365,10 @@ void SqlConnections::remove(const QString& name)
     // connection is dropped as it stands: deleting its driver closes the file.
     if (name.contains(threadPrefix())) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isValid() && db.isOpen())
+        if (db.isValid() && db.isOpen()) {
+            checkpoints().closing(handleOf(db));
             db.close();
+        }
     }
     QSqlDatabase::removeDatabase(name);
 }
@@ -252,10 +382,27 @@ void SqlConnections::removeThreadConnections()
     }
 }
 
+void SqlConnections::checkpointAside(const QSqlDatabase& db)
+{
+    // Replaces the connection's automatic checkpoint, which is SQLite's own log hook. A damaged
+    // file's read-only connection writes nothing and is never checkpointed.
+    sqlite3* handle = handleOf(db);
+    if (handle && !isDamaged(fileOf(db))) {
+        sqlite3_wal_hook(handle, &logGrown, nullptr);
+        checkpoints().add(handle);
+    }
+}
+
+void SqlConnections::finishCheckpoints()
+{
+    checkpoints().finish();
+}
+
 void SqlConnections::removeAll()
 {
     for (const QString& name : QSqlDatabase::connectionNames())
         remove(name);
+    finishCheckpoints();
 }
 
 void SqlConnections::removeMatching(const QString& text)
@@ -264,6 +411,7 @@ void SqlConnections::removeMatching(const QString& text)
         if (name.contains(text, Qt::CaseInsensitive))
             remove(name);
     }
+    finishCheckpoints();
 }
 
 void SqlConnections::markDamaged(const QString& file)

@@ -60,6 +60,17 @@ public:
     // The SQLite handle under a connection, or null.
     static sqlite3* handleOf(const QSqlDatabase& db);
 
+    // From now on the connection's write-ahead log is checkpointed on a helper thread with a
+    // connection of its own, once per kCheckpointPages the log grows, where SQLite would do it
+    // on the writer after its commit: a checkpoint copies the log and syncs the file twice,
+    // and a save thread with thousands of rows to write should not wait for that.
+    static void checkpointAside(const QSqlDatabase& db);
+    static constexpr int kCheckpointPages = 1000;
+    // A log still this long after a commit is checkpointed by the writer.
+    static constexpr int kWriterCheckpointPages = 4 * kCheckpointPages;
+    // Waits for the checkpoints asked for so far (before connections go, or a file is left).
+    static void finishCheckpoints();
+
     // True when the file is missing, empty, or readable as an SQLite database.
     static bool looksSound(const QString& file);
 };

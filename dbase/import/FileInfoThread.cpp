@@ -23,10 +23,21 @@ namespace {
 class ReadOrder
 {
 public:
-    void put(qint64 order, TrackPtr record, bool urgent)
+    struct Read
     {
+        qint64 order = 0;
+        TrackPtr record;
+        bool urgent = false;
+    };
+    // Several records at once: eight lanes putting each record alone queued on the lock.
+    void put(std::vector<Read>& read)
+    {
+        if (read.empty())
+            return;
         QMutexLocker lock(&m_mutex);
-        m_done.emplace(order, Done {std::move(record), urgent});
+        for (Read& one : read)
+            m_done.emplace(one.order, Done {std::move(one.record), one.urgent});
+        read.clear();
         // Only the handing-back lane waits here, once it has nothing left to read.
         if (m_waiting)
             m_changed.wakeAll();
@@ -44,7 +55,7 @@ public:
                 m_done.erase(found);
                 return true;
             }
-            if (!wait || m_lanes == 0)
+            if (!wait || m_lanes.load() == 0)
                 return false;
             m_waiting = true;
             m_changed.wait(&m_mutex);
@@ -56,6 +67,7 @@ public:
         QMutexLocker lock(&m_mutex);
         ++m_lanes;
     }
+    bool lanesEnded() const { return m_lanes.load() == 0; }
     void laneEnded()
     {
         QMutexLocker lock(&m_mutex);
@@ -72,7 +84,8 @@ private:
     QMutex m_mutex;
     QWaitCondition m_changed;
     std::map<qint64, Done> m_done;
-    int m_lanes = 0;
+    // Changed with the lock held; read without it by the lane that starts helpers.
+    std::atomic<int> m_lanes {0};
     bool m_waiting = false;
 };
 
@@ -112,6 +125,7 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
                 m_pendingList.append(other);
             }
         }
+        m_pathsArrived.wakeAll();
         return;
     }
     for (qsizetype i = paths.size() - 1; i >= 0; --i) {
@@ -119,17 +133,35 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
         m_pendingList.prepend(paths[i]);
     }
     m_readPosition = 0;
+    m_pathsArrived.wakeAll();
 }
 
 void FileInfoThread::stop()
 {
-    m_stop = true;
+    stop_thread_recieved();
     wait();
 }
 
 void FileInfoThread::stop_thread_recieved()
 {
+    QMutexLocker lock(&m_mutex);
     m_stop = true;
+    m_pathsArrived.wakeAll();
+}
+
+bool FileInfoThread::waitForPaths()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop)
+        m_pathsArrived.wait(&m_mutex);
+    return !m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop;
+}
+
+void FileInfoThread::setLanesEnding(bool ending)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lanesEnding = ending;
+    m_pathsArrived.wakeAll();
 }
 
 bool FileInfoThread::hasPending() const
@@ -193,34 +225,42 @@ void FileInfoThread::ProcessTracks()
     {
         QMutexLocker lock(&m_mutex);
         m_taken = 0;
+        m_lanesEnding = false;
     }
     ReadOrder done;
     std::vector<std::unique_ptr<QThread>> helpers;
     // Each lane takes a few paths at a time: eight lanes taking one each would queue on the
     // lock. Paths a stopped lane did not read go back to the queue for the next run.
-    const auto readOne = [this, &done](LaneCache& cache) {
+    // A lane's records go back together once its share is read (an urgent path is the last
+    // of its share), and before it ends.
+    const auto readOne = [this, &done](LaneCache& cache, std::vector<ReadOrder::Read>& read) {
         if (cache.taken.isEmpty() && !m_stop)
             takeNext(&cache.taken);
-        if (cache.taken.isEmpty())
-            return false;
-        if (m_stop) {
-            giveBack(cache.taken);
+        if (cache.taken.isEmpty() || m_stop) {
+            if (!cache.taken.isEmpty())
+                giveBack(cache.taken);
             cache.taken.clear();
+            done.put(read);
             return false;
         }
         const Taken next = cache.taken.takeFirst();
-        done.put(next.order, readRecord(next.path, cache), next.urgent);
+        read.push_back({next.order, readRecord(next.path, cache), next.urgent});
+        if (cache.taken.isEmpty())
+            done.put(read);
         return true;
     };
     const auto startHelpers = [&] {
         // A single urgent read needs none; they start with the first run of more paths.
         for (int i = 1; i < laneCount(); ++i) {
             done.laneStarted();
-            helpers.emplace_back(QThread::create([&done, &readOne] {
+            helpers.emplace_back(QThread::create([this, &done, &readOne] {
                 quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
                 const quvara::platform::VolumeProvider::Snapshot laneVolumes;
                 LaneCache cache;
-                while (readOne(cache)) { }
+                std::vector<ReadOrder::Read> read;
+                // A lane that finds the queue empty waits for the walk's next paths rather than
+                // ending, until this run's own lane ends the run.
+                while (readOne(cache, read) || waitForPaths()) { }
                 done.laneEnded();
             }));
             quvara::sched::startThread(helpers.back().get(), QThread::LowPriority);
@@ -228,13 +268,23 @@ void FileInfoThread::ProcessTracks()
     };
     // This thread reads too, and hands back whatever is next in reading order between reads.
     LaneCache cache;
+    std::vector<ReadOrder::Read> read;
     qint64 next = 0;
     bool reading = true;
     for (;;) {
         if (reading) {
-            if (helpers.empty() && pendingCount() > 1)
+            // Helpers end when they find the queue empty, as when the walk falls behind the
+            // reading for a moment: paths handed over since get new ones, where this lane
+            // would read them alone for the rest of the run.
+            if (done.lanesEnded() && !m_stop && pendingCount() > 1) {
+                for (const auto& helper : helpers)
+                    helper->wait();
+                helpers.clear();
                 startHelpers();
-            reading = readOne(cache);
+            }
+            reading = readOne(cache, read);
+            if (!reading)
+                setLanesEnding(true);
         }
         TrackPtr record;
         bool urgent = false;
@@ -242,6 +292,12 @@ void FileInfoThread::ProcessTracks()
             ++next;
             if (!m_stop)
                 finishRecord(record, urgent);
+            // Paths handed over while this lane waited for the others are read here too.
+            if (!reading && !m_stop && pendingCount() > 0) {
+                reading = true;
+                setLanesEnding(false);
+                break;
+            }
         }
         if (!reading)
             break;

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
 
 namespace dj::dbase {
@@ -58,7 +59,7 @@ private:
         bool urgent = false;
     };
     // Most paths a lane takes at once.
-    static constexpr int kPathsPerTake = 4;
+    static constexpr int kPathsPerTake = 8;
     // Appends the next paths in reading order, up to kPathsPerTake in all and none after an
     // urgent one; none when the queue is empty. Called on any lane.
     void takeNext(QList<Taken>* taken);
@@ -78,10 +79,17 @@ private:
     // batch goes at once.
     void finishRecord(const TrackPtr& track, bool urgent);
     int pendingCount() const;
+    // Waits until paths are pending (true) or the run ends or stops (false).
+    bool waitForPaths();
+    // Set when the run's own lane stops reading: the waiting lanes end.
+    void setLanesEnding(bool ending);
     void sendFinished();
 
     std::atomic<bool> m_stop {false};
     mutable QMutex m_mutex;
+    // Lanes waiting for paths are woken by new paths, a stop, or the run's end.
+    QWaitCondition m_pathsArrived;
+    bool m_lanesEnding = false;
     QSet<QString> m_pendingSet;
     QList<QString> m_pendingList;
     int m_readPosition = 0;

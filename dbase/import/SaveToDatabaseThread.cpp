@@ -1,6 +1,7 @@
 #include "dbase/import/SaveToDatabaseThread.h"
 
 #include "core/sched.h"
+#include "dbase/KeptHelpers.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -127,6 +128,8 @@ bool SaveToDatabaseThread::gatheringLocked()
 void SaveToDatabaseThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+    // Made after the role is set: the helpers that prepare each batch inherit it.
+    KeptHelpers helpers;
     for (;;) {
         {
             QMutexLocker lock(&m_mutex);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -97,4 +98,91 @@ TEST(SqlConnectionsTest, DamagedFilesAreReportedOnceAndNeverWritten)
         EXPECT_EQ(digest(file), before);
         EXPECT_FALSE(QFile::exists(file + "-wal"));
     }
+}
+
+// A connection to a new file of one table, its log checkpointed aside.
+struct AsideWriter
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quvara.db";
+    const QString name = SqlConnections::connectionName(file);
+    QSqlDatabase db;
+
+    AsideWriter()
+    {
+        SqlConnections::forgetFileStates();
+        db = SqlConnections::create(file, name, true);
+        QSqlQuery(db).exec("CREATE TABLE rows(id INTEGER PRIMARY KEY, pad BLOB)");
+    }
+    // One transaction of count rows of the given size.
+    bool write(int count, int bytes)
+    {
+        if (!db.transaction())
+            return false;
+        SqlConnections::checkpointAside(db);
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO rows(pad) VALUES (:pad)");
+        for (int i = 0; i < count; ++i) {
+            q.bindValue(":pad", QByteArray(bytes, char('a' + i % 26)));
+            if (!q.exec())
+                return false;
+        }
+        return db.commit();
+    }
+    void close()
+    {
+        db = QSqlDatabase();
+        SqlConnections::remove(name);
+        SqlConnections::finishCheckpoints();
+    }
+};
+
+// A writer that checkpoints aside leaves its checkpoints to a helper: the log is still copied
+// into the file while the writer goes on, and when the writer's connection goes, the helper's
+// closing checkpoint removes the log, with every row in the file.
+TEST(SqlConnectionsTest, CheckpointsAsideCopyTheLogAndRemoveItAtTheEnd)
+{
+    AsideWriter writer;
+    ASSERT_TRUE(writer.db.isOpen());
+    // Three times the pages after which a checkpoint is asked for, in transactions of 100 rows.
+    constexpr int kRows = 3 * SqlConnections::kCheckpointPages;
+    for (int first = 0; first < kRows; first += 100)
+        ASSERT_TRUE(writer.write(100, 4000));
+    SqlConnections::finishCheckpoints();
+    // The writer's connection is still open: only a checkpoint put the rows in the file.
+    const QString file = writer.file;
+    EXPECT_GT(QFileInfo(file).size(), qint64(kRows) * 4000 / 2) << "file bytes " << QFileInfo(file).size();
+    writer.close();
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+    EXPECT_GE(QFileInfo(file).size(), qint64(kRows) * 4000);
+    QSqlDatabase check = SqlConnections::create(file, "check", true);
+    QSqlQuery count(check);
+    ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM rows") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), kRows);
+    count = QSqlQuery();
+    check = QSqlDatabase();
+    SqlConnections::remove("check");
+}
+
+// A writer that never pauses leaves the helper no moment to copy the whole log, and the log
+// starts again from its beginning only after such a copy: the writer copies a log grown far
+// past its checkpoints itself, so the log's file stays bounded.
+TEST(SqlConnectionsTest, ALogCheckpointedAsideStaysBoundedUnderUnbrokenWrites)
+{
+    AsideWriter writer;
+    ASSERT_TRUE(writer.db.isOpen());
+    // Six times the writer's own threshold, a few pages a commit: without the writer's own
+    // checkpoints the log holds nearly all of it at the end.
+    constexpr int kCommits = 6 * SqlConnections::kWriterCheckpointPages / 4;
+    constexpr qint64 kBytes = 12000;
+    qint64 longest = 0;
+    for (int i = 0; i < kCommits; ++i) {
+        ASSERT_TRUE(writer.write(1, int(kBytes)));
+        longest = std::max(longest, QFileInfo(writer.file + "-wal").size());
+    }
+    // A log that never started again holds more than the rows' bytes (about 20 KB of pages a
+    // commit); one the writer copies holds a few thousand pages, more while a slow helper
+    // holds the checkpoint on a busy machine.
+    EXPECT_LT(longest, kCommits * kBytes) << "log bytes " << longest;
+    writer.close();
 }

@@ -2,8 +2,14 @@
 
 #include "TaggedWav.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QHash>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace dj::dbase;
@@ -137,4 +143,81 @@ TEST_F(FileInfoThreadTest, ManyFilesGoBackInOrderInBatchesWithOneCountEach)
         EXPECT_EQ(artists.value(i), QString("Artist %1").arg(i));
     EXPECT_EQ(counts.size(), batches.size());
     EXPECT_EQ(counts.last()[0].toInt(), 0);
+}
+
+namespace {
+
+// Reads nothing; the first file whose name starts with held waits until released, on whichever
+// lane reads it, and every file's reading thread is kept.
+class HeldFirstReader : public dj::dbase::TrackTagReader
+{
+public:
+    explicit HeldFirstReader(const QString& held)
+        : m_held(held)
+    { }
+    bool readTags(const QString& path, dj::AudioMediaInfo*, bool) override
+    {
+        if (QFileInfo(path).fileName().startsWith(m_held) && !m_holding.exchange(true)) {
+            entered.release();
+            release.tryAcquire(1, 30000);
+        }
+        QMutexLocker lock(&mutex);
+        threads.insert(path, QThread::currentThread());
+        return true;
+    }
+    float acidTempo(const QString&) override { return 0.0f; }
+    int readCount()
+    {
+        QMutexLocker lock(&mutex);
+        return int(threads.size());
+    }
+
+    QSemaphore entered;
+    QSemaphore release;
+    QMutex mutex;
+    QHash<QString, QThread*> threads;
+
+private:
+    const QString m_held;
+    std::atomic<bool> m_holding {false};
+};
+
+QStringList dryPaths(const QString& name, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << QDir::homePath() + QString("/tags/dry/%1 %2.wav").arg(name).arg(i);
+    return paths;
+}
+
+} // namespace
+
+TEST_F(FileInfoThreadTest, PathsArrivingAfterTheOtherLanesRanDryAreStillReadSideBySide)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one lane on this machine";
+    // One lane holds on a file while the other lanes read the rest and, finding no more paths,
+    // end; the paths handed over then are read on several lanes again, not on the held lane
+    // alone for the rest of the run.
+    FileInfoThread reader(dryPaths("first", 16), false);
+    const auto tags = std::make_shared<HeldFirstReader>("first");
+    LibraryServices::setTagReader(tags);
+    reader.start();
+    ASSERT_TRUE(tags->entered.tryAcquire(1, 20000));
+    // The other lanes are done once nothing more is read for a while.
+    QDeadlineTimer deadline(20000);
+    for (int seen = -1; seen != tags->readCount() && !deadline.hasExpired();) {
+        seen = tags->readCount();
+        QThread::msleep(200);
+    }
+    ASSERT_LT(tags->readCount(), 16);
+    const QStringList later = dryPaths("later", 200);
+    reader.UpdateTracksToProcess(later, false);
+    tags->release.release();
+    ASSERT_TRUE(reader.wait(30000));
+    QSet<QThread*> lanes;
+    for (const QString& path : later)
+        lanes.insert(tags->threads.value(path));
+    EXPECT_EQ(tags->readCount(), 216);
+    EXPECT_GT(lanes.size(), 1);
 }

@@ -1,0 +1,85 @@
+#include "dbase/KeptHelpers.h"
+
+#include "core/sched.h"
+
+#include <QThread>
+
+namespace dj::dbase {
+
+namespace {
+
+thread_local KeptHelpers* t_current = nullptr;
+
+} // namespace
+
+KeptHelpers::KeptHelpers()
+    : m_previous(t_current)
+{
+    t_current = this;
+}
+
+KeptHelpers::~KeptHelpers()
+{
+    t_current = m_previous;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_quit = true;
+        m_untaken = 0;
+        m_wake.wakeAll();
+    }
+    for (const auto& thread : std::as_const(m_threads))
+        thread->wait();
+}
+
+KeptHelpers* KeptHelpers::available()
+{
+    KeptHelpers* helpers = t_current;
+    if (!helpers)
+        return nullptr;
+    QMutexLocker lock(&helpers->m_mutex);
+    return helpers->m_busy ? nullptr : helpers;
+}
+
+void KeptHelpers::start(size_t count, std::function<void()> work)
+{
+    QMutexLocker lock(&m_mutex);
+    m_busy = true;
+    m_work = std::move(work);
+    m_untaken = count;
+    while (size_t(m_threads.size()) < count) {
+        m_threads.append(std::shared_ptr<QThread>(QThread::create([this] { serve(); })));
+        quvara::sched::startThread(m_threads.last().get());
+    }
+    m_wake.wakeAll();
+}
+
+void KeptHelpers::finish()
+{
+    QMutexLocker lock(&m_mutex);
+    m_untaken = 0;
+    while (m_running > 0)
+        m_done.wait(&m_mutex);
+    m_work = nullptr;
+    m_busy = false;
+}
+
+void KeptHelpers::serve()
+{
+    QMutexLocker lock(&m_mutex);
+    for (;;) {
+        while (!m_quit && m_untaken == 0)
+            m_wake.wait(&m_mutex);
+        if (m_quit)
+            return;
+        --m_untaken;
+        ++m_running;
+        const std::function<void()> work = m_work;
+        lock.unlock();
+        work();
+        lock.relock();
+        if (--m_running == 0)
+            m_done.wakeAll();
+    }
+}
+
+} // namespace dj::dbase
