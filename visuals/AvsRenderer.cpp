@@ -17,6 +17,7 @@
 #include <QVector3D>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAvsRender, "quvara.visuals.render")
 
@@ -30,12 +31,15 @@ QString shaderText(const QString& name)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QString text = QString::fromUtf8(file.readAll());
-    // The antialiasing filter is one text shared by the shaders that offer it.
-    if (text.contains(u"FXAA_FILTER"_qs)) {
-        const QString filter = shaderText(u"fxaa.glsl"_qs);
-        if (filter.isEmpty())
+    // The antialiasing filter and a movement's code are texts shared by the shaders using them.
+    for (const auto& [word, piece] : {std::pair {u"FXAA_FILTER"_qs, u"fxaa.glsl"_qs},
+             std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs}}) {
+        if (!text.contains(word))
+            continue;
+        const QString shared = shaderText(piece);
+        if (shared.isEmpty())
             return {};
-        text.replace(u"FXAA_FILTER"_qs, filter);
+        text.replace(word, shared);
     }
     return text;
 }
@@ -94,6 +98,8 @@ struct AvsRenderer::Effect {
     bool rectangular = false;
     // Invert: only the low byte of its flag counts
     bool invert = false;
+    // Invert and Color Map: the pass with the effect's fixed choices as constants
+    KeptVariant variant;
     // Set Render Mode
     AvsRenderMode renderMode;
     // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
@@ -121,6 +127,18 @@ struct AvsRenderer::Effect {
     // from it: plain, and antialiased once a frame asks for it
     std::unique_ptr<QOpenGLFramebufferObject> coordinates;
     bool coordinatesCurrent = false;
+    // Code with variables moves the mesh's points each frame, one texel a point
+    // (`pointsProgram` reading `pointsTexture`, into `movedPoints`), and the moved picture
+    // weighs them as the mesh covers it (`corners`, `weights`: drawn once per size), which
+    // costs a software rasteriser far less than the mesh's many small triangles each frame.
+    bool interpolated = false;
+    std::unique_ptr<QOpenGLShaderProgram> pointsProgram;
+    std::vector<int> pointLocations;
+    unsigned int pointsTexture = 0;
+    std::unique_ptr<QOpenGLFramebufferObject> movedPoints;
+    std::unique_ptr<QOpenGLFramebufferObject> corners;
+    std::unique_ptr<QOpenGLFramebufferObject> weights;
+    bool coverCurrent = false;
     QString movementFragment;
     std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
@@ -148,8 +166,9 @@ AvsRenderer::~AvsRenderer()
         glDeleteTextures(2, m_audioTexture);
         for (const auto& slot : m_slots)
             for (const auto& effect : slot)
-                if (effect->mapTexture)
-                    glDeleteTextures(1, &effect->mapTexture);
+                for (unsigned int texture : {effect->mapTexture, effect->pointsTexture})
+                    if (texture)
+                        glDeleteTextures(1, &texture);
     }
 }
 
@@ -195,10 +214,22 @@ QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Co
     return found->second.get();
 }
 
+template <typename MakeConstants>
+QOpenGLShaderProgram* AvsRenderer::keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants)
+{
+    if (!kept.looked) {
+        kept.program = passVariant(fragment, constants());
+        kept.looked = true;
+    }
+    return kept.program;
+}
+
 QOpenGLShaderProgram& AvsRenderer::blendProgram(int code)
 {
     // Codes outside the table all draw transparent black: one program serves them.
-    QOpenGLShaderProgram* p = passVariant(u"blurXY.fsh"_qs, {{u"blend"_qs, QString::number(code >= -1 && code <= 11 ? code : 12)}});
+    const int known = code >= -1 && code <= 11 ? code : 12;
+    QOpenGLShaderProgram* p = keptVariant(m_blendVariants[size_t(known + 1)], u"blurXY.fsh"_qs,
+        [&] { return Constants {{u"blend"_qs, QString::number(known)}}; });
     return p ? *p : *m_blend;
 }
 
@@ -221,6 +252,9 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
     m_fadeout = program(pass, shaderText(u"fadeout.fsh"_qs));
     m_colorMap = program(pass, shaderText(u"colorMap.fsh"_qs));
     m_mix = program(pass, shaderText(u"render.fsh"_qs));
+    // Without it movements draw their mesh each frame.
+    m_cover = program(shaderText(u"movementCover.vsh"_qs), shaderText(u"movementCover.fsh"_qs),
+        shaderText(u"movementCover.gsh"_qs));
     glGenTextures(2, m_audioTexture);
     for (unsigned int texture : m_audioTexture) {
         bindClampedLinear(texture);
@@ -331,21 +365,29 @@ bool AvsRenderer::buildScope(Effect& effect)
 
 bool AvsRenderer::buildMovement(Effect& effect)
 {
-    QString vertex = shaderText(u"movement.vsh"_qs);
     QString uniforms;
     for (const QString& name : effect.scope.uniforms)
         uniforms += u"uniform float "_qs + name + u";"_qs;
-    vertex.replace(u"UNIFORMS"_qs, uniforms);
     QString code = effect.scope.shaderCode;
     code.replace(u"$pi"_qs, u"3.14159"_qs);
-    vertex.replace(u"SHADER_CODE"_qs, code);
     // The payload fixes the coordinate form and the blend: both become constants, and the
     // antialiased program is made when a frame first asks for it.
+    const auto moving = [&](QString text) {
+        text.replace(u"UNIFORMS"_qs, uniforms);
+        text.replace(u"SHADER_CODE"_qs, code);
+        return specialised(text, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
+                                     {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}});
+    };
     // The mesh draws the map of source coordinates; the moved picture is drawn from it.
-    effect.program = program(specialised(vertex, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
-                                 {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}}),
-        shaderText(u"movementMap.fsh"_qs));
-    effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs), {{u"blend"_qs, boolText(effect.scope.blend)}});
+    effect.program = program(moving(shaderText(u"movement.vsh"_qs)), shaderText(u"movementMap.fsh"_qs));
+    effect.interpolated = m_cover && !effect.scope.uniforms.isEmpty();
+    if (effect.interpolated) {
+        effect.pointsProgram = program(shaderText(u"render.vsh"_qs), moving(shaderText(u"movementPoints.fsh"_qs)));
+        effect.interpolated = effect.pointsProgram != nullptr;
+    }
+    effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs),
+        {{u"blend"_qs, boolText(effect.scope.blend)}, {u"interpolated"_qs, boolText(effect.interpolated)}});
+    effect.movementFragment.replace(u"POINTS_WIDTH"_qs, QString::number(kPointsWidth));
     effect.sampleProgram = program(shaderText(u"render.vsh"_qs),
         specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(false)}}));
     return effect.program && effect.sampleProgram;
@@ -386,6 +428,45 @@ void AvsRenderer::buildMesh(Effect& effect)
     effect.meshVertices.release();
     effect.meshIndices.release();
     effect.meshIndexCount = int(indices.size());
+    if (!effect.interpolated)
+        return;
+    // The points' places, one texel a point, rows of kPointsWidth.
+    const int rows = std::max<int>(1, int((vertices.size() + kPointsWidth - 1) / kPointsWidth));
+    vertices.resize(qsizetype(rows) * kPointsWidth);
+    if (!effect.pointsTexture)
+        glGenTextures(1, &effect.pointsTexture);
+    glBindTexture(GL_TEXTURE_2D, effect.pointsTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kPointsWidth, rows, 0, GL_RGBA, GL_FLOAT, vertices.constData());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    QOpenGLFramebufferObjectFormat format;
+    format.setInternalTextureFormat(GL_RGBA32F);
+    effect.movedPoints = std::make_unique<QOpenGLFramebufferObject>(QSize(kPointsWidth, rows), format);
+    effect.corners = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
+    effect.weights = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
+    effect.coverCurrent = false;
+}
+
+void AvsRenderer::drawCover(Effect& effect)
+{
+    // Pixels no triangle covers stay zero: their sources are 0, as in the mesh's own map.
+    QOpenGLShaderProgram& p = *m_cover;
+    p.bind();
+    glDisable(GL_BLEND);
+    effect.meshArray->bind();
+    for (QOpenGLFramebufferObject* part : {effect.corners.get(), effect.weights.get()}) {
+        part->bind();
+        glViewport(0, 0, part->width(), part->height());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        p.setUniformValue("cornersPart", part == effect.corners.get());
+        glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
+        part->release();
+    }
+    effect.meshArray->release();
+    p.release();
+    effect.coverCurrent = true;
 }
 
 bool AvsRenderer::buildBlur(Effect& effect)
@@ -493,14 +574,37 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         effect.fxaaFailed = !effect.fxaaProgram;
     }
     if (effect.program && effect.sampleProgram && effect.out && effect.meshIndexCount > 0) {
-        if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
+        if (effect.interpolated) {
+            if (!effect.coverCurrent)
+                drawCover(effect);
+            QOpenGLShaderProgram& p = *effect.pointsProgram;
+            effect.movedPoints->bind();
+            glViewport(0, 0, effect.movedPoints->width(), effect.movedPoints->height());
+            glDisable(GL_BLEND);
+            p.bind();
+            setVariables(p, effect, effect.pointLocations);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, effect.pointsTexture);
+            p.setUniformValue("points", 0);
+            m_vao->bind();
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+            m_vao->release();
+            p.release();
+            effect.movedPoints->release();
+            const std::pair<int, GLuint> parts[] = {{2, effect.corners->texture()}, {3, effect.weights->texture()},
+                {4, effect.movedPoints->texture()}};
+            for (const auto& [unit, texture] : parts) {
+                glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                glBindTexture(GL_TEXTURE_2D, texture);
+            }
+        } else if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
             QOpenGLFramebufferObjectFormat format;
             format.setInternalTextureFormat(GL_RGBA32F);
             effect.coordinates = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
             effect.coordinatesCurrent = false;
         }
         // Code without variables moves every frame alike: its map is drawn once per size.
-        if (!effect.coordinatesCurrent || !effect.scope.uniforms.isEmpty()) {
+        if (!effect.interpolated && (!effect.coordinatesCurrent || !effect.scope.uniforms.isEmpty())) {
             QOpenGLShaderProgram& p = *effect.program;
             effect.coordinates->bind();
             glViewport(0, 0, effect.coordinates->width(), effect.coordinates->height());
@@ -516,12 +620,18 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         }
         QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
         p.bind();
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
+        if (effect.interpolated) {
+            p.setUniformValue("corners", 2);
+            p.setUniformValue("weights", 3);
+            p.setUniformValue("movedPoints", 4);
+        } else {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
+            p.setUniformValue("coordinates", 1);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
         p.setUniformValue("tex", 0);
-        p.setUniformValue("coordinates", 1);
         const QSize texels = input ? input->size() : m_black->size();
         p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
         if (effect.scope.wrap) {
@@ -539,10 +649,10 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        for (int unit = effect.interpolated ? 4 : 1; unit >= 0; --unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
     }
     runFrameStatements(effect);
 }
@@ -835,8 +945,8 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     if (!m_mix)
         return;
     const bool same = left && left == right;
-    QOpenGLShaderProgram* variant
-        = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}});
+    QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[size_t(state.fxaa) * 2 + size_t(same)], u"render.fsh"_qs,
+        [&] { return Constants {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}}; });
     QOpenGLShaderProgram& mix = variant ? *variant : *m_mix;
     m_vao->bind();
     mix.bind();
@@ -984,7 +1094,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             m_renderMode = e.renderMode;
             continue;
         case avs_index::kInvert: {
-            QOpenGLShaderProgram* p = passVariant(u"invert.fsh"_qs, {{u"invert"_qs, boolText(e.invert)}});
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"invert.fsh"_qs,
+                [&] { return Constants {{u"invert"_qs, boolText(e.invert)}}; });
             renderRecolour(p ? *p : *m_invert, e, clear, input);
             break;
         }
@@ -1000,8 +1111,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 continue;
             const int key = e.colorMap.key >= 0 && e.colorMap.key <= 5 ? e.colorMap.key : 6;
             const int blend = e.colorMap.blend >= 0 && e.colorMap.blend <= 9 ? e.colorMap.blend : 10;
-            QOpenGLShaderProgram* p = passVariant(u"colorMap.fsh"_qs,
-                {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}});
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"colorMap.fsh"_qs, [&] {
+                return Constants {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}};
+            });
             renderRecolour(p ? *p : *m_colorMap, e, clear, input);
             break;
         }

@@ -43,6 +43,8 @@ public:
     static constexpr int kSlots = 3;
     // Invocations of one blur work group: one cached pixel each.
     static constexpr int kBlurGroupSize = 128;
+    // Moved mesh points a row of their texture holds.
+    static constexpr int kPointsWidth = 256;
 
     AvsRenderer();
     ~AvsRenderer();
@@ -90,6 +92,8 @@ private:
     bool buildMovement(Effect& effect);
     // The radial mesh at the effect's size: built when the effect is sized, never per frame.
     void buildMesh(Effect& effect);
+    // Which mesh points each pixel lies between, and its weights for them.
+    void drawCover(Effect& effect);
     // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
@@ -105,6 +109,13 @@ private:
     // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
     // when it does not build.
     QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants);
+    // A pass variant a caller keeps, so a frame builds no key to find it.
+    struct KeptVariant {
+        QOpenGLShaderProgram* program = nullptr;
+        bool looked = false;
+    };
+    template <typename MakeConstants>
+    QOpenGLShaderProgram* keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants);
     QOpenGLShaderProgram& blendProgram(int code);
 
     bool m_ready = false;
@@ -117,7 +128,10 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_fadeout;
     std::unique_ptr<QOpenGLShaderProgram> m_colorMap;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
+    std::unique_ptr<QOpenGLShaderProgram> m_cover;
     std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> m_variants;
+    std::array<KeptVariant, 14> m_blendVariants {}; // codes -1 to 12
+    std::array<KeptVariant, 4> m_mixVariants {}; // FXAA, one picture
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;

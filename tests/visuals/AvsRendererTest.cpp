@@ -584,11 +584,12 @@ TEST(GLBlur, ComputePassesMatchTheReference)
 }
 
 // A Dynamic Movement record with the given point code, in its string form.
-QByteArray dynamicMovement(const QByteArray& code, bool rectangular, bool blend = false, bool wrap = false)
+QByteArray dynamicMovement(const QByteArray& code, bool rectangular, bool blend = false, bool wrap = false,
+    const QByteArray& frameCode = {})
 {
     PresetBuilder w;
     w.byte(1);
-    for (const QByteArray& text : {code, QByteArray(), QByteArray(), QByteArray()})
+    for (const QByteArray& text : {code, frameCode, QByteArray(), QByteArray()})
         w.int32(int32_t(text.size())).bytes(text);
     w.int32(wrap ? 1 : 0).int32(rectangular ? 1 : 0).int32(16).int32(12).int32(blend ? 1 : 0).int32(wrap ? 1 : 0);
     return PresetBuilder().record(43, w.data()).data();
@@ -648,6 +649,55 @@ TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)
     std::printf("halved d: %d of %d lit points found twice as far out\n", moved, checked);
     EXPECT_GT(checked, 5);
     EXPECT_GE(moved, checked * 8 / 10);
+}
+
+TEST_F(GLRenderer, MovementWithVariablesMovesThePictureAsItsMeshDoes)
+{
+    // Code with variables moves the mesh's points each frame and weighs them per pixel;
+    // code without draws the mesh. The same movement both ways (a variable that adds 0)
+    // gives the same picture, at a size whose mesh has thousands of points.
+    constexpr QSize kPicture {640, 360};
+    const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFFFFFF) + scope("x=i*1.2-0.6;y=0.3-x", 0xFF4000)
+        + scope("x=0.1-i*0.5;y=i*1.8-0.9", 0x20A0FF);
+    struct Case {
+        const char* name;
+        QByteArray plain, withVariable;
+        bool rectangular, blend;
+    };
+    const Case cases[] = {{"polar", "r=r+0.3;d=d*0.71", "r=r+0.3+q;d=d*0.71", false, false},
+        {"rectangular, blended", "x=x*0.813;y=y*0.907+0.1*x", "x=x*0.813+q;y=y*0.907+0.1*x", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<QImage, 2> pictures;
+        for (size_t k = 0; k < 2; ++k) {
+            AvsRenderer renderer;
+            const QByteArray movement = k == 0 ? dynamicMovement(c.plain, c.rectangular, c.blend)
+                                               : dynamicMovement(c.withVariable, c.rectangular, c.blend, false, "q=0");
+            ASSERT_TRUE(renderer.initialize({PresetBuilder::plainList(lines + movement), QByteArray(), QByteArray()}));
+            renderer.resize(kPicture, 1);
+            QOpenGLFramebufferObject target(kPicture);
+            for (int f = 0; f < 3; ++f)
+                renderer.render(target.handle(), state(0.0, 1.0, 0.0));
+            pictures[k] = shownPicture(target);
+        }
+        int off = 0, worst = 0, lit = 0;
+        for (int y = 0; y < kPicture.height(); ++y)
+            for (int x = 0; x < kPicture.width(); ++x) {
+                const QRgb a = pictures[0].pixel(x, y), b = pictures[1].pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, d);
+                off += d > 2 ? 1 : 0;
+                lit += qGray(a) > 32 ? 1 : 0;
+            }
+        // Both ways round alike only to the last bit: a source that lands on a texel's edge
+        // may take its neighbour, which moves a one-pixel line by a pixel here and there.
+        const int bound = kPicture.width() * kPicture.height() / 5000;
+        std::printf("%s: %d of %d pixels more than 2 levels off the mesh's picture (bound %d), largest %d; %d lit\n",
+            c.name, off, kPicture.width() * kPicture.height(), bound, worst, lit);
+        EXPECT_GT(lit, 1000);
+        EXPECT_LE(off, bound);
+    }
 }
 
 TEST_F(GLRenderer, LineRowsAndNoTrack)
