@@ -55,6 +55,12 @@ QString specialised(QString text, const AvsRenderer::Constants& constants)
     return text;
 }
 
+// The blend codes whose result has alpha 1 whatever their inputs' alpha.
+bool opaqueBlendCode(int code)
+{
+    return code == 2 || code == 5 || code == 6 || code == 7;
+}
+
 QString boolText(bool value)
 {
     return value ? u"true"_qs : u"false"_qs;
@@ -559,7 +565,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     combine.setUniformValue("dest", 1);
     combine.setUniformValue("blend", 2);
     combine.setUniformValue("blendVal", 0.5f);
-    fullScreenPass(combine, effect.out.get(), clear);
+    fullScreenPass(combine, effect.out.get(), clear, false, true);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -750,12 +756,15 @@ void AvsRenderer::updateBeat(int deck, const AvsAudioBlock& block)
 }
 
 void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObject* out, bool clear,
-    bool keepPrevious)
+    bool keepPrevious, bool opaque)
 {
     if (out)
         out->bind();
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
-    if (clear) {
+    // Source alpha over what is there with alpha 1 keeps nothing of it: clearing first would
+    // change no pixel.
+    const bool usualBlend = !m_renderMode.enabled || m_renderMode.blendMode == 0;
+    if (clear && !(opaque && usualBlend)) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -793,7 +802,8 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("dest", 1);
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(p, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
+    fullScreenPass(p, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear,
+        opaqueBlendCode(effect.blend));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -837,7 +847,11 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
         program.setUniformValue("fadelen", effect.fadeLength);
         program.setUniformValue("color", effect.fadeColour);
     }
-    fullScreenPass(program, effect.out.get(), clear);
+    // Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+    const int mapBlend = effect.colorMap.blend;
+    const bool opaque = effect.record.index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1
+        || mapBlend == 2 || mapBlend == 5 || mapBlend == 6 || mapBlend == 8;
+    fullScreenPass(program, effect.out.get(), clear, false, opaque);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (effect.mapTexture) {
         glActiveTexture(GL_TEXTURE1);
@@ -940,8 +954,15 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
 {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, m_size.width(), m_size.height());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // At full weight the mix replaces the window's picture (its alpha is its weight), as it
+    // does a cleared one: the window needs no clear then.
+    const float crossfader = float(state.crossfader);
+    const float leftVolume = float(state.leftVolume), rightVolume = float(state.rightVolume);
+    const bool usualBlend = !m_renderMode.enabled || m_renderMode.blendMode == 0;
+    if (!m_mix || !usualBlend || (1.0f - crossfader) * leftVolume + crossfader * rightVolume < 1.0f) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (!m_mix)
         return;
     const bool same = left && left == right;
@@ -956,9 +977,9 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glBindTexture(GL_TEXTURE_2D, (right ? right : m_black)->texture());
     mix.setUniformValue("leftTexture", 0);
     mix.setUniformValue("rightTexture", 1);
-    mix.setUniformValue("crossfader", float(state.crossfader));
-    mix.setUniformValue("leftVolume", float(state.leftVolume));
-    mix.setUniformValue("rightVolume", float(state.rightVolume));
+    mix.setUniformValue("crossfader", crossfader);
+    mix.setUniformValue("leftVolume", leftVolume);
+    mix.setUniformValue("rightVolume", rightVolume);
     mix.setUniformValue("fxaaEnabled", state.fxaa);
     mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
     // The mix's alpha is its weight: it blends over the cleared window by it, or by the

@@ -77,8 +77,10 @@ private:
     void sizeEffect(Effect& effect);
     // Draws a deck's slot and gives its final picture (null without a track).
     QOpenGLFramebufferObject* drawDeck(int deck, const AvsFrameState& state);
+    // `opaque`: the program writes alpha 1 everywhere, so under the usual blending it replaces
+    // what is there whatever that is, and the picture needs no clear first.
     void fullScreenPass(QOpenGLShaderProgram& program, QOpenGLFramebufferObject* out, bool clear,
-        bool keepPrevious = false);
+        bool keepPrevious = false, bool opaque = false);
     // Blending for a drawing effect: the Set Render Mode in force, else source alpha over what
     // is there (cleared) or in place of it.
     void applyBlend(bool clear);
