@@ -95,6 +95,13 @@ int avsListBlendCode(int mode)
 struct AvsRenderer::Effect {
     AvsRecord record;
     std::unique_ptr<QOpenGLFramebufferObject> out;
+    // The picture the effect hands on this frame: `out`, or the very picture a copy of an
+    // opaque one would have drawn; whether it has alpha 1 everywhere; and (read as the
+    // effect draws) whether its input and kept picture have.
+    QOpenGLFramebufferObject* shown = nullptr;
+    bool opaque = false;
+    bool inputOpaque = false;
+    bool savedOpaque = false;
     QOpenGLFramebufferObject* saved = nullptr; // BufferSave and End: the kept picture
     // BufferSave / End
     int direction = 1;
@@ -566,6 +573,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     combine.setUniformValue("blend", 2);
     combine.setUniformValue("blendVal", 0.5f);
     fullScreenPass(combine, effect.out.get(), clear, false, true);
+    effect.opaque = usualBlend();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -763,8 +771,7 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
     // Source alpha over what is there with alpha 1 keeps nothing of it: clearing first would
     // change no pixel.
-    const bool usualBlend = !m_renderMode.enabled || m_renderMode.blendMode == 0;
-    if (clear && !(opaque && usualBlend)) {
+    if (clear && !(opaque && usualBlend())) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -791,6 +798,19 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
 {
     if (!m_blend)
         return;
+    const bool keepPrevious = effect.record.index == avs_index::kEnd && !clear;
+    const bool usualBlend = this->usualBlend();
+    // Code 0 passes the picture on, code -1 the kept one: under the usual blending an opaque
+    // one comes out as it went in, so it is handed on as it stands.
+    const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
+    effect.opaque = usualBlend && (copiesOpaque || opaqueBlendCode(effect.blend));
+    if (!keepPrevious && usualBlend && copiesOpaque) {
+        QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
+        effect.shown = copied ? copied : m_black;
+        if (effect.direction == 2 || effect.direction == 3)
+            effect.direction = 5 - effect.direction;
+        return;
+    }
     QOpenGLShaderProgram& p = blendProgram(effect.blend);
     p.bind();
     glActiveTexture(GL_TEXTURE0);
@@ -802,8 +822,7 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("dest", 1);
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(p, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear,
-        opaqueBlendCode(effect.blend));
+    fullScreenPass(p, effect.out.get(), clear, keepPrevious, opaqueBlendCode(effect.blend));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -848,10 +867,13 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
         program.setUniformValue("color", effect.fadeColour);
     }
     // Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+    // The others keep the picture's alpha, or mix it with the map's 1.
     const int mapBlend = effect.colorMap.blend;
     const bool opaque = effect.record.index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1
         || mapBlend == 2 || mapBlend == 5 || mapBlend == 6 || mapBlend == 8;
+    const bool keepsInput = mapBlend == 3 || mapBlend == 4 || mapBlend == 7 || mapBlend == 9;
     fullScreenPass(program, effect.out.get(), clear, false, opaque);
+    effect.opaque = (opaque || (keepsInput && effect.inputOpaque)) && usualBlend();
     glBindTexture(GL_TEXTURE_2D, 0);
     if (effect.mapTexture) {
         glActiveTexture(GL_TEXTURE1);
@@ -958,7 +980,7 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     // does a cleared one: the window needs no clear then.
     const float crossfader = float(state.crossfader);
     const float leftVolume = float(state.leftVolume), rightVolume = float(state.rightVolume);
-    const bool usualBlend = !m_renderMode.enabled || m_renderMode.blendMode == 0;
+    const bool usualBlend = this->usualBlend();
     if (!m_mix || !usualBlend || (1.0f - crossfader) * leftVolume + crossfader * rightVolume < 1.0f) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1039,7 +1061,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     std::array<size_t, 8> saves {};
     size_t current = 0;
     int previous = 0x7FFFFFFF;
-    auto outputOf = [&](size_t k) { return k < effects.size() ? effects[k]->out.get() : nullptr; };
+    auto outputOf = [&](size_t k) { return k < effects.size() ? effects[k]->shown : nullptr; };
+    // No picture reads as the black one, which is opaque.
+    auto opaqueOf = [&](size_t k) { return !outputOf(k) || effects[k]->opaque; };
     for (size_t i = 0; i < effects.size(); ++i) {
         Effect& e = *effects[i];
         const int x = e.record.index;
@@ -1049,6 +1073,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         if (x == avs_index::kBufferSave) {
             const auto w = size_t(e.which);
             e.saved = saves[w] != 0 ? outputOf(saves[w]) : nullptr;
+            e.savedOpaque = saves[w] == 0 || opaqueOf(saves[w]);
             saves[w] = i;
         }
         if (x == avs_index::kEffectList) {
@@ -1066,6 +1091,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 const Open open = lists.back();
                 lists.pop_back();
                 e.saved = outputOf(open.output);
+                e.savedOpaque = opaqueOf(open.output);
                 const AvsRecord& list = effects[open.list]->record;
                 e.blend = avsListBlendCode(list.blendMode);
                 e.blendValue = list.blendValue / 255.0f;
@@ -1075,6 +1101,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         // A deck without a track shows nothing, not the last picture of its effects.
         if (!state.hasTrack[size_t(deck)])
             input = nullptr;
+        e.inputOpaque = !input || opaqueOf(current);
+        e.shown = e.out.get();
+        e.opaque = false;
         const bool clear = clears.empty() ? true : bool(clears.back());
         switch (x) {
         case avs_index::kSuperScope: {

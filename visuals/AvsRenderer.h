@@ -84,6 +84,8 @@ private:
     // Blending for a drawing effect: the Set Render Mode in force, else source alpha over what
     // is there (cleared) or in place of it.
     void applyBlend(bool clear);
+    // Source alpha over what is there: no render mode, or one that blends as usual.
+    bool usualBlend() const { return !m_renderMode.enabled || m_renderMode.blendMode == 0; }
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own program.

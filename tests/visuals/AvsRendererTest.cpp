@@ -195,6 +195,44 @@ TEST_F(GLRenderer, ScopeInvertAndFinalMix)
     }
 }
 
+TEST_F(GLRenderer, BufferSaveKeepsAPictureForALaterOne)
+{
+    // A black line on white is kept in buffer 0, the picture faded all the way to blue, and a
+    // later Buffer Save of buffer 0 brings the kept picture back (code -1) or adds it (code 2).
+    const QByteArray invertedLine = scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
+        + PresetBuilder().record(37, PresetBuilder().int32(1).data()).data();
+    const auto bufferSave = [](int direction, int blend) {
+        return PresetBuilder().record(18, PresetBuilder().int32(direction).int32(0).int32(blend).int32(255).data()).data();
+    };
+    const QByteArray toBlue = PresetBuilder().record(3, PresetBuilder().int32(255).int32(0x0000FF).data()).data();
+    ASSERT_TRUE(build(PresetBuilder::plainList(invertedLine)));
+    const QImage kept = frame(state(0.0, 1.0, 0.0));
+    struct Case {
+        const char* name;
+        int blend;
+        QRgb (*want)(QRgb);
+    };
+    const Case cases[] = {{"brought back", -1, [](QRgb k) { return k; }},
+        {"added to blue", 2, [](QRgb k) { return qRgb(qRed(k), qGreen(k), 255); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(build(PresetBuilder::plainList(invertedLine + bufferSave(0, 0) + toBlue + bufferSave(1, c.blend))));
+        for (int f = 1; f <= 2; ++f) {
+            const QImage image = frame(state(0.0, 1.0, 0.0));
+            int bad = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb want = c.want(kept.pixel(x, y)), got = image.pixel(x, y);
+                    bad += std::abs(qRed(got) - qRed(want)) > 1 || std::abs(qGreen(got) - qGreen(want)) > 1
+                            || std::abs(qBlue(got) - qBlue(want)) > 1
+                        ? 1
+                        : 0;
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f;
+        }
+    }
+}
+
 // The CPU reference of the fade-out rule: each channel steps towards the target by the
 // fade length and stops on it.
 QRgb fadedReference(QRgb input, int length, QRgb target)
