@@ -141,14 +141,17 @@ struct AvsRenderer::Effect {
     std::unique_ptr<QOpenGLFramebufferObject> coordinates;
     bool coordinatesCurrent = false;
     // Code with variables moves the mesh's points each frame, one texel a point
-    // (`pointsProgram` reading `pointsTexture`, into `movedPoints`), and the moved picture
+    // (`pointsProgram` reading `pointsTexture`, into rows from `pointsRow` of the slot's
+    // `movedPoints`, all of a slot's movements in one pass at the frame's start), and the moved picture
     // weighs them as the mesh covers it (`corners`, `weights`: drawn once per size), which
     // costs a software rasteriser far less than the mesh's many small triangles each frame.
     bool interpolated = false;
     std::unique_ptr<QOpenGLShaderProgram> pointsProgram;
     std::vector<int> pointLocations;
     unsigned int pointsTexture = 0;
-    std::unique_ptr<QOpenGLFramebufferObject> movedPoints;
+    int pointsRow = 0;
+    int pointsRows = 0;
+    QOpenGLFramebufferObject* movedPoints = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> corners;
     std::unique_ptr<QOpenGLFramebufferObject> weights;
     bool coverCurrent = false;
@@ -453,9 +456,9 @@ void AvsRenderer::buildMesh(Effect& effect)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kPointsWidth, rows, 0, GL_RGBA, GL_FLOAT, vertices.constData());
     glBindTexture(GL_TEXTURE_2D, 0);
+    effect.pointsRows = rows;
     QOpenGLFramebufferObjectFormat format;
     format.setInternalTextureFormat(GL_RGBA32F);
-    effect.movedPoints = std::make_unique<QOpenGLFramebufferObject>(QSize(kPointsWidth, rows), format);
     effect.corners = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
     effect.weights = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
     effect.coverCurrent = false;
@@ -591,20 +594,6 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         if (effect.interpolated) {
             if (!effect.coverCurrent)
                 drawCover(effect);
-            QOpenGLShaderProgram& p = *effect.pointsProgram;
-            effect.movedPoints->bind();
-            glViewport(0, 0, effect.movedPoints->width(), effect.movedPoints->height());
-            glDisable(GL_BLEND);
-            p.bind();
-            setVariables(p, effect, effect.pointLocations);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, effect.pointsTexture);
-            p.setUniformValue("points", 0);
-            m_vao->bind();
-            glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
-            m_vao->release();
-            p.release();
-            effect.movedPoints->release();
             const std::pair<int, GLuint> parts[] = {{2, effect.corners->texture()}, {3, effect.weights->texture()},
                 {4, effect.movedPoints->texture()}};
             for (const auto& [unit, texture] : parts) {
@@ -638,6 +627,7 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             p.setUniformValue("corners", 2);
             p.setUniformValue("weights", 3);
             p.setUniformValue("movedPoints", 4);
+            p.setUniformValue("pointsRow", effect.pointsRow);
         } else {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
@@ -702,6 +692,23 @@ void AvsRenderer::resize(QSize physical, int divisor)
     for (auto& slot : m_slots)
         for (auto& effect : slot)
             sizeEffect(*effect);
+    // Each slot's movements with variables move their points into rows of one picture.
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        int rows = 0;
+        for (auto& effect : m_slots[slot])
+            if (effect->interpolated && effect->pointsRows > 0) {
+                effect->pointsRow = rows;
+                rows += effect->pointsRows;
+            }
+        m_movedPoints[slot].reset();
+        if (rows == 0)
+            continue;
+        QOpenGLFramebufferObjectFormat format;
+        format.setInternalTextureFormat(GL_RGBA32F);
+        m_movedPoints[slot] = std::make_unique<QOpenGLFramebufferObject>(QSize(kPointsWidth, rows), format);
+        for (auto& effect : m_slots[slot])
+            effect->movedPoints = effect->interpolated && effect->pointsRows > 0 ? m_movedPoints[slot].get() : nullptr;
+    }
     const QSize small(std::max(1, m_size.width() / m_divisor), std::max(1, m_size.height() / m_divisor));
     m_blackOwned = std::make_unique<QOpenGLFramebufferObject>(small);
     m_blackOwned->bind();
@@ -1046,12 +1053,43 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
     renderMix(state, pictures[0], pictures[1], target);
 }
 
+void AvsRenderer::movePoints(int slot, const AvsFrameState& state)
+{
+    QOpenGLFramebufferObject* points = m_movedPoints[size_t(slot)].get();
+    if (!points)
+        return;
+    points->bind();
+    glDisable(GL_BLEND);
+    m_vao->bind();
+    glActiveTexture(GL_TEXTURE0);
+    for (auto& effect : m_slots[size_t(slot)]) {
+        if (!effect->movedPoints || !state.enabledEffects.contains(effect->record.index))
+            continue;
+        QOpenGLShaderProgram& p = *effect->pointsProgram;
+        glViewport(0, effect->pointsRow, kPointsWidth, effect->pointsRows);
+        p.bind();
+        setVariables(p, *effect, effect->pointLocations);
+        glBindTexture(GL_TEXTURE_2D, effect->pointsTexture);
+        p.setUniformValue("points", 0);
+        p.setUniformValue("firstRow", effect->pointsRow);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+        p.release();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_vao->release();
+    points->release();
+}
+
 QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& state)
 {
     QOpenGLFramebufferObject* picture = nullptr;
     m_currentDeck = deck;
     m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
+    // The movements' variables are those their last frame and the beats left, so all their
+    // points move before any effect draws: one pass, not one per movement.
+    if (state.hasTrack[size_t(deck)])
+        movePoints(int(state.presetIndex[size_t(deck)]), state);
     struct Open {
         size_t list;
         size_t output;

@@ -98,6 +98,8 @@ private:
     void buildMesh(Effect& effect);
     // Which mesh points each pixel lies between, and its weights for them.
     void drawCover(Effect& effect);
+    // Moves the points of the slot's enabled movements with variables, each into its rows.
+    void movePoints(int slot, const AvsFrameState& state);
     // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_colorMap;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
     std::unique_ptr<QOpenGLShaderProgram> m_cover;
+    std::array<std::unique_ptr<QOpenGLFramebufferObject>, kSlots> m_movedPoints;
     std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> m_variants;
     std::array<KeptVariant, 14> m_blendVariants {}; // codes -1 to 12
     std::array<KeptVariant, 4> m_mixVariants {}; // FXAA, one picture

@@ -692,8 +692,9 @@ TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)
 TEST_F(GLRenderer, MovementWithVariablesMovesThePictureAsItsMeshDoes)
 {
     // Code with variables moves the mesh's points each frame and weighs them per pixel;
-    // code without draws the mesh. The same movement both ways (a variable that adds 0)
-    // gives the same picture, at a size whose mesh has thousands of points.
+    // code without draws the mesh. The same movements both ways (a variable that adds 0)
+    // give the same picture, at a size whose mesh has thousands of points; a second
+    // movement after each case's keeps its points in rows of its own.
     constexpr QSize kPicture {640, 360};
     const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFFFFFF) + scope("x=i*1.2-0.6;y=0.3-x", 0xFF4000)
         + scope("x=0.1-i*0.5;y=i*1.8-0.9", 0x20A0FF);
@@ -709,8 +710,10 @@ TEST_F(GLRenderer, MovementWithVariablesMovesThePictureAsItsMeshDoes)
         std::array<QImage, 2> pictures;
         for (size_t k = 0; k < 2; ++k) {
             AvsRenderer renderer;
-            const QByteArray movement = k == 0 ? dynamicMovement(c.plain, c.rectangular, c.blend)
-                                               : dynamicMovement(c.withVariable, c.rectangular, c.blend, false, "q=0");
+            const QByteArray movement = k == 0
+                ? dynamicMovement(c.plain, c.rectangular, c.blend) + dynamicMovement("r=r-0.2;d=d*1.13", false)
+                : dynamicMovement(c.withVariable, c.rectangular, c.blend, false, "q=0")
+                    + dynamicMovement("r=r-0.2+q;d=d*1.13", false, false, false, "q=0");
             ASSERT_TRUE(renderer.initialize({PresetBuilder::plainList(lines + movement), QByteArray(), QByteArray()}));
             renderer.resize(kPicture, 1);
             QOpenGLFramebufferObject target(kPicture);

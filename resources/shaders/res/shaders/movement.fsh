@@ -14,11 +14,12 @@ uniform bool interpolated;
 uniform sampler2D corners;
 uniform sampler2D weights;
 uniform sampler2D movedPoints;
+uniform int pointsRow;
 const int kPointsWidth = POINTS_WIDTH;
 vec4 moved(float point)
 {
     int k = int(point);
-    return texelFetch(movedPoints, ivec2(k % kPointsWidth, k / kPointsWidth), 0);
+    return texelFetch(movedPoints, ivec2(k % kPointsWidth, pointsRow + k / kPointsWidth), 0);
 }
 FXAA_FILTER
 vec3 at(vec2 p)
