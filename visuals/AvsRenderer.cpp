@@ -142,9 +142,10 @@ struct AvsRenderer::Effect {
     bool coordinatesCurrent = false;
     // Code with variables moves the mesh's points each frame, one texel a point
     // (`pointsProgram` reading `pointsTexture`, into rows from `pointsRow` of the slot's
-    // `movedPoints`, all of a slot's movements in one pass at the frame's start), and the moved picture
-    // weighs them as the mesh covers it (`corners`, `weights`: drawn once per size), which
-    // costs a software rasteriser far less than the mesh's many small triangles each frame.
+    // `movedPoints`, all of a slot's movements in one pass at the frame's start), and the
+    // moved picture weighs them as the mesh covers it (the renderer's cover, drawn once per
+    // size), which costs a software rasteriser far less than the mesh's many small
+    // triangles each frame.
     bool interpolated = false;
     std::unique_ptr<QOpenGLShaderProgram> pointsProgram;
     std::vector<int> pointLocations;
@@ -152,9 +153,6 @@ struct AvsRenderer::Effect {
     int pointsRow = 0;
     int pointsRows = 0;
     QOpenGLFramebufferObject* movedPoints = nullptr;
-    std::unique_ptr<QOpenGLFramebufferObject> corners;
-    std::unique_ptr<QOpenGLFramebufferObject> weights;
-    bool coverCurrent = false;
     QString movementFragment;
     std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
@@ -414,6 +412,7 @@ void AvsRenderer::buildMesh(Effect& effect)
     effect.meshVertices.destroy();
     effect.meshIndices.destroy();
     effect.meshIndexCount = 0;
+    effect.pointsRows = 0;
     if (!effect.program || !effect.out)
         return;
     RadialConext mesh(QVector2D(float(effect.out->width()), float(effect.out->height())));
@@ -457,32 +456,28 @@ void AvsRenderer::buildMesh(Effect& effect)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kPointsWidth, rows, 0, GL_RGBA, GL_FLOAT, vertices.constData());
     glBindTexture(GL_TEXTURE_2D, 0);
     effect.pointsRows = rows;
-    QOpenGLFramebufferObjectFormat format;
-    format.setInternalTextureFormat(GL_RGBA32F);
-    effect.corners = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
-    effect.weights = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
-    effect.coverCurrent = false;
 }
 
 void AvsRenderer::drawCover(Effect& effect)
 {
+    // Every movement's mesh is the one of the effects' size: its cover serves them all.
     // Pixels no triangle covers stay zero: their sources are 0, as in the mesh's own map.
     QOpenGLShaderProgram& p = *m_cover;
     p.bind();
     glDisable(GL_BLEND);
     effect.meshArray->bind();
-    for (QOpenGLFramebufferObject* part : {effect.corners.get(), effect.weights.get()}) {
+    for (QOpenGLFramebufferObject* part : {m_corners.get(), m_weights.get()}) {
         part->bind();
         glViewport(0, 0, part->width(), part->height());
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        p.setUniformValue("cornersPart", part == effect.corners.get());
+        p.setUniformValue("cornersPart", part == m_corners.get());
         glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
         part->release();
     }
     effect.meshArray->release();
     p.release();
-    effect.coverCurrent = true;
+    m_coverCurrent = true;
 }
 
 bool AvsRenderer::buildBlur(Effect& effect)
@@ -592,9 +587,9 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
     }
     if (effect.program && effect.sampleProgram && effect.out && effect.meshIndexCount > 0) {
         if (effect.interpolated) {
-            if (!effect.coverCurrent)
+            if (!m_coverCurrent)
                 drawCover(effect);
-            const std::pair<int, GLuint> parts[] = {{2, effect.corners->texture()}, {3, effect.weights->texture()},
+            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()},
                 {4, effect.movedPoints->texture()}};
             for (const auto& [unit, texture] : parts) {
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -693,6 +688,8 @@ void AvsRenderer::resize(QSize physical, int divisor)
         for (auto& effect : slot)
             sizeEffect(*effect);
     // Each slot's movements with variables move their points into rows of one picture.
+    m_corners.reset();
+    m_weights.reset();
     for (size_t slot = 0; slot < m_slots.size(); ++slot) {
         int rows = 0;
         for (auto& effect : m_slots[slot])
@@ -708,6 +705,11 @@ void AvsRenderer::resize(QSize physical, int divisor)
         m_movedPoints[slot] = std::make_unique<QOpenGLFramebufferObject>(QSize(kPointsWidth, rows), format);
         for (auto& effect : m_slots[slot])
             effect->movedPoints = effect->interpolated && effect->pointsRows > 0 ? m_movedPoints[slot].get() : nullptr;
+        if (!m_corners) {
+            m_corners = std::make_unique<QOpenGLFramebufferObject>(effectSize(), format);
+            m_weights = std::make_unique<QOpenGLFramebufferObject>(effectSize(), format);
+            m_coverCurrent = false;
+        }
     }
     const QSize small(std::max(1, m_size.width() / m_divisor), std::max(1, m_size.height() / m_divisor));
     m_blackOwned = std::make_unique<QOpenGLFramebufferObject>(small);
@@ -723,10 +725,8 @@ void AvsRenderer::sizeEffect(Effect& effect)
     effect.out.reset();
     if (!effect.draws() || !m_ready)
         return;
-    const QSize small(std::max(1, int(double(m_size.width()) / m_divisor)),
-        std::max(1, int(double(m_size.height()) / m_divisor)));
     // Nothing tests depth or stencil: colour alone.
-    effect.out = std::make_unique<QOpenGLFramebufferObject>(small);
+    effect.out = std::make_unique<QOpenGLFramebufferObject>(effectSize());
     effect.out->bind();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -12,6 +12,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QSize>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -75,6 +76,10 @@ public:
 private:
     std::unique_ptr<Effect> makeEffect(const AvsPreset& preset, const AvsRecord& record);
     void sizeEffect(Effect& effect);
+    QSize effectSize() const
+    {
+        return {std::max(1, int(double(m_size.width()) / m_divisor)), std::max(1, int(double(m_size.height()) / m_divisor))};
+    }
     // Draws a deck's slot and gives its final picture (null without a track).
     QOpenGLFramebufferObject* drawDeck(int deck, const AvsFrameState& state);
     // `opaque`: the program writes alpha 1 everywhere, so under the usual blending it replaces
@@ -136,6 +141,10 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
     std::unique_ptr<QOpenGLShaderProgram> m_cover;
     std::array<std::unique_ptr<QOpenGLFramebufferObject>, kSlots> m_movedPoints;
+    // Which mesh points each pixel of an effect's picture lies between, and its weights for them.
+    std::unique_ptr<QOpenGLFramebufferObject> m_corners;
+    std::unique_ptr<QOpenGLFramebufferObject> m_weights;
+    bool m_coverCurrent = false;
     std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> m_variants;
     std::array<KeptVariant, 14> m_blendVariants {}; // codes -1 to 12
     std::array<KeptVariant, 4> m_mixVariants {}; // FXAA, one picture
