@@ -1188,6 +1188,12 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             break;
         }
         case avs_index::kFadeout:
+            // Nothing drawn yet faded towards black stays the black picture.
+            if ((!input || input == m_black) && e.fadeColour.isNull() && usualBlend()) {
+                e.shown = m_black;
+                e.opaque = true;
+                break;
+            }
             renderRecolour(*m_fadeout, e, clear, input);
             break;
         case avs_index::kBlur:

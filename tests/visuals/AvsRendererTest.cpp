@@ -301,6 +301,16 @@ TEST_F(GLRenderer, FadeoutStepsTowardsItsColour)
                 quvara::test::saveToGallery(faded, QString::fromLatin1(c.gallery));
         }
     }
+    // Before anything is drawn the picture is black: a fade-out takes it to its colour.
+    for (const QRgb target : {qRgb(0, 0, 0), qRgb(0x80, 0x80, 0x80)}) {
+        ASSERT_TRUE(build(PresetBuilder::plainList(
+            PresetBuilder().record(3, PresetBuilder().int32(255).int32(int32_t(target & 0xFFFFFF)).data()).data())));
+        for (int f = 1; f <= 2; ++f) {
+            const QImage faded = frame(state(0.0, 1.0, 0.0));
+            EXPECT_EQ(faded.pixel(0, 0) & 0xFFFFFF, target & 0xFFFFFF) << "frame " << f;
+            EXPECT_EQ(faded.pixel(40, 20) & 0xFFFFFF, target & 0xFFFFFF) << "frame " << f;
+        }
+    }
 }
 
 // A "Color Map" payload with one enabled map (or, with `map` above 0, maps before it
