@@ -17,6 +17,7 @@
 #include <QVector3D>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAvsRender, "quvara.visuals.render")
 
@@ -30,12 +31,15 @@ QString shaderText(const QString& name)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QString text = QString::fromUtf8(file.readAll());
-    // The antialiasing filter is one text shared by the shaders that offer it.
-    if (text.contains(u"FXAA_FILTER"_qs)) {
-        const QString filter = shaderText(u"fxaa.glsl"_qs);
-        if (filter.isEmpty())
+    // The antialiasing filter and a movement's code are texts shared by the shaders using them.
+    for (const auto& [word, piece] : {std::pair {u"FXAA_FILTER"_qs, u"fxaa.glsl"_qs},
+             std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs}}) {
+        if (!text.contains(word))
+            continue;
+        const QString shared = shaderText(piece);
+        if (shared.isEmpty())
             return {};
-        text.replace(u"FXAA_FILTER"_qs, filter);
+        text.replace(word, shared);
     }
     return text;
 }
@@ -49,6 +53,12 @@ QString specialised(QString text, const AvsRenderer::Constants& constants)
         text.replace(declaration, u"const \\1 "_qs + name + u" = "_qs + value + u";"_qs);
     }
     return text;
+}
+
+// The blend codes whose result has alpha 1 whatever their inputs' alpha.
+bool opaqueBlendCode(int code)
+{
+    return code == 2 || code == 5 || code == 6 || code == 7;
 }
 
 QString boolText(bool value)
@@ -85,6 +95,13 @@ int avsListBlendCode(int mode)
 struct AvsRenderer::Effect {
     AvsRecord record;
     std::unique_ptr<QOpenGLFramebufferObject> out;
+    // The picture the effect hands on this frame: `out`, or the very picture a copy of an
+    // opaque one would have drawn; whether it has alpha 1 everywhere; and (read as the
+    // effect draws) whether its input and kept picture have.
+    QOpenGLFramebufferObject* shown = nullptr;
+    bool opaque = false;
+    bool inputOpaque = false;
+    bool savedOpaque = false;
     QOpenGLFramebufferObject* saved = nullptr; // BufferSave and End: the kept picture
     // BufferSave / End
     int direction = 1;
@@ -94,6 +111,8 @@ struct AvsRenderer::Effect {
     bool rectangular = false;
     // Invert: only the low byte of its flag counts
     bool invert = false;
+    // Invert and Color Map: the pass with the effect's fixed choices as constants
+    KeptVariant variant;
     // Set Render Mode
     AvsRenderMode renderMode;
     // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
@@ -121,6 +140,19 @@ struct AvsRenderer::Effect {
     // from it: plain, and antialiased once a frame asks for it
     std::unique_ptr<QOpenGLFramebufferObject> coordinates;
     bool coordinatesCurrent = false;
+    // Code with variables moves the mesh's points each frame, one texel a point
+    // (`pointsProgram` reading `pointsTexture`, into rows from `pointsRow` of the slot's
+    // `movedPoints`, all of a slot's movements in one pass at the frame's start), and the
+    // moved picture weighs them as the mesh covers it (the renderer's cover, drawn once per
+    // size), which costs a software rasteriser far less than the mesh's many small
+    // triangles each frame.
+    bool interpolated = false;
+    std::unique_ptr<QOpenGLShaderProgram> pointsProgram;
+    std::vector<int> pointLocations;
+    unsigned int pointsTexture = 0;
+    int pointsRow = 0;
+    int pointsRows = 0;
+    QOpenGLFramebufferObject* movedPoints = nullptr;
     QString movementFragment;
     std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
@@ -148,8 +180,9 @@ AvsRenderer::~AvsRenderer()
         glDeleteTextures(2, m_audioTexture);
         for (const auto& slot : m_slots)
             for (const auto& effect : slot)
-                if (effect->mapTexture)
-                    glDeleteTextures(1, &effect->mapTexture);
+                for (unsigned int texture : {effect->mapTexture, effect->pointsTexture})
+                    if (texture)
+                        glDeleteTextures(1, &texture);
     }
 }
 
@@ -195,10 +228,22 @@ QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Co
     return found->second.get();
 }
 
+template <typename MakeConstants>
+QOpenGLShaderProgram* AvsRenderer::keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants)
+{
+    if (!kept.looked) {
+        kept.program = passVariant(fragment, constants());
+        kept.looked = true;
+    }
+    return kept.program;
+}
+
 QOpenGLShaderProgram& AvsRenderer::blendProgram(int code)
 {
     // Codes outside the table all draw transparent black: one program serves them.
-    QOpenGLShaderProgram* p = passVariant(u"blurXY.fsh"_qs, {{u"blend"_qs, QString::number(code >= -1 && code <= 11 ? code : 12)}});
+    const int known = code >= -1 && code <= 11 ? code : 12;
+    QOpenGLShaderProgram* p = keptVariant(m_blendVariants[size_t(known + 1)], u"blurXY.fsh"_qs,
+        [&] { return Constants {{u"blend"_qs, QString::number(known)}}; });
     return p ? *p : *m_blend;
 }
 
@@ -221,6 +266,9 @@ bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
     m_fadeout = program(pass, shaderText(u"fadeout.fsh"_qs));
     m_colorMap = program(pass, shaderText(u"colorMap.fsh"_qs));
     m_mix = program(pass, shaderText(u"render.fsh"_qs));
+    // Without it movements draw their mesh each frame.
+    m_cover = program(shaderText(u"movementCover.vsh"_qs), shaderText(u"movementCover.fsh"_qs),
+        shaderText(u"movementCover.gsh"_qs));
     glGenTextures(2, m_audioTexture);
     for (unsigned int texture : m_audioTexture) {
         bindClampedLinear(texture);
@@ -331,21 +379,29 @@ bool AvsRenderer::buildScope(Effect& effect)
 
 bool AvsRenderer::buildMovement(Effect& effect)
 {
-    QString vertex = shaderText(u"movement.vsh"_qs);
     QString uniforms;
     for (const QString& name : effect.scope.uniforms)
         uniforms += u"uniform float "_qs + name + u";"_qs;
-    vertex.replace(u"UNIFORMS"_qs, uniforms);
     QString code = effect.scope.shaderCode;
     code.replace(u"$pi"_qs, u"3.14159"_qs);
-    vertex.replace(u"SHADER_CODE"_qs, code);
     // The payload fixes the coordinate form and the blend: both become constants, and the
     // antialiased program is made when a frame first asks for it.
+    const auto moving = [&](QString text) {
+        text.replace(u"UNIFORMS"_qs, uniforms);
+        text.replace(u"SHADER_CODE"_qs, code);
+        return specialised(text, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
+                                     {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}});
+    };
     // The mesh draws the map of source coordinates; the moved picture is drawn from it.
-    effect.program = program(specialised(vertex, {{u"rectangularCoords"_qs, boolText(effect.rectangular)},
-                                 {u"dynamic"_qs, boolText(effect.record.index == avs_index::kDynamicMovement)}}),
-        shaderText(u"movementMap.fsh"_qs));
-    effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs), {{u"blend"_qs, boolText(effect.scope.blend)}});
+    effect.program = program(moving(shaderText(u"movement.vsh"_qs)), shaderText(u"movementMap.fsh"_qs));
+    effect.interpolated = m_cover && !effect.scope.uniforms.isEmpty();
+    if (effect.interpolated) {
+        effect.pointsProgram = program(shaderText(u"render.vsh"_qs), moving(shaderText(u"movementPoints.fsh"_qs)));
+        effect.interpolated = effect.pointsProgram != nullptr;
+    }
+    effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs),
+        {{u"blend"_qs, boolText(effect.scope.blend)}, {u"interpolated"_qs, boolText(effect.interpolated)}});
+    effect.movementFragment.replace(u"POINTS_WIDTH"_qs, QString::number(kPointsWidth));
     effect.sampleProgram = program(shaderText(u"render.vsh"_qs),
         specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(false)}}));
     return effect.program && effect.sampleProgram;
@@ -356,6 +412,7 @@ void AvsRenderer::buildMesh(Effect& effect)
     effect.meshVertices.destroy();
     effect.meshIndices.destroy();
     effect.meshIndexCount = 0;
+    effect.pointsRows = 0;
     if (!effect.program || !effect.out)
         return;
     RadialConext mesh(QVector2D(float(effect.out->width()), float(effect.out->height())));
@@ -386,6 +443,41 @@ void AvsRenderer::buildMesh(Effect& effect)
     effect.meshVertices.release();
     effect.meshIndices.release();
     effect.meshIndexCount = int(indices.size());
+    if (!effect.interpolated)
+        return;
+    // The points' places, one texel a point, rows of kPointsWidth.
+    const int rows = std::max<int>(1, int((vertices.size() + kPointsWidth - 1) / kPointsWidth));
+    vertices.resize(qsizetype(rows) * kPointsWidth);
+    if (!effect.pointsTexture)
+        glGenTextures(1, &effect.pointsTexture);
+    glBindTexture(GL_TEXTURE_2D, effect.pointsTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kPointsWidth, rows, 0, GL_RGBA, GL_FLOAT, vertices.constData());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    effect.pointsRows = rows;
+}
+
+void AvsRenderer::drawCover(Effect& effect)
+{
+    // Every movement's mesh is the one of the effects' size: its cover serves them all.
+    // Pixels no triangle covers stay zero: their sources are 0, as in the mesh's own map.
+    QOpenGLShaderProgram& p = *m_cover;
+    p.bind();
+    glDisable(GL_BLEND);
+    effect.meshArray->bind();
+    for (QOpenGLFramebufferObject* part : {m_corners.get(), m_weights.get()}) {
+        part->bind();
+        glViewport(0, 0, part->width(), part->height());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        p.setUniformValue("cornersPart", part == m_corners.get());
+        glDrawElements(GL_TRIANGLES, effect.meshIndexCount, GL_UNSIGNED_INT, nullptr);
+        part->release();
+    }
+    effect.meshArray->release();
+    p.release();
+    m_coverCurrent = true;
 }
 
 bool AvsRenderer::buildBlur(Effect& effect)
@@ -478,7 +570,8 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     combine.setUniformValue("dest", 1);
     combine.setUniformValue("blend", 2);
     combine.setUniformValue("blendVal", 0.5f);
-    fullScreenPass(combine, effect.out.get(), clear);
+    fullScreenPass(combine, effect.out.get(), clear, false, true);
+    effect.opaque = usualBlend();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -493,14 +586,23 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         effect.fxaaFailed = !effect.fxaaProgram;
     }
     if (effect.program && effect.sampleProgram && effect.out && effect.meshIndexCount > 0) {
-        if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
+        if (effect.interpolated) {
+            if (!m_coverCurrent)
+                drawCover(effect);
+            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()},
+                {4, effect.movedPoints->texture()}};
+            for (const auto& [unit, texture] : parts) {
+                glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                glBindTexture(GL_TEXTURE_2D, texture);
+            }
+        } else if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
             QOpenGLFramebufferObjectFormat format;
             format.setInternalTextureFormat(GL_RGBA32F);
             effect.coordinates = std::make_unique<QOpenGLFramebufferObject>(effect.out->size(), format);
             effect.coordinatesCurrent = false;
         }
         // Code without variables moves every frame alike: its map is drawn once per size.
-        if (!effect.coordinatesCurrent || !effect.scope.uniforms.isEmpty()) {
+        if (!effect.interpolated && (!effect.coordinatesCurrent || !effect.scope.uniforms.isEmpty())) {
             QOpenGLShaderProgram& p = *effect.program;
             effect.coordinates->bind();
             glViewport(0, 0, effect.coordinates->width(), effect.coordinates->height());
@@ -516,12 +618,19 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         }
         QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
         p.bind();
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
+        if (effect.interpolated) {
+            p.setUniformValue("corners", 2);
+            p.setUniformValue("weights", 3);
+            p.setUniformValue("movedPoints", 4);
+            p.setUniformValue("pointsRow", effect.pointsRow);
+        } else {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
+            p.setUniformValue("coordinates", 1);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
         p.setUniformValue("tex", 0);
-        p.setUniformValue("coordinates", 1);
         const QSize texels = input ? input->size() : m_black->size();
         p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
         if (effect.scope.wrap) {
@@ -539,10 +648,10 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        for (int unit = effect.interpolated ? 4 : 1; unit >= 0; --unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
     }
     runFrameStatements(effect);
 }
@@ -578,6 +687,30 @@ void AvsRenderer::resize(QSize physical, int divisor)
     for (auto& slot : m_slots)
         for (auto& effect : slot)
             sizeEffect(*effect);
+    // Each slot's movements with variables move their points into rows of one picture.
+    m_corners.reset();
+    m_weights.reset();
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        int rows = 0;
+        for (auto& effect : m_slots[slot])
+            if (effect->interpolated && effect->pointsRows > 0) {
+                effect->pointsRow = rows;
+                rows += effect->pointsRows;
+            }
+        m_movedPoints[slot].reset();
+        if (rows == 0)
+            continue;
+        QOpenGLFramebufferObjectFormat format;
+        format.setInternalTextureFormat(GL_RGBA32F);
+        m_movedPoints[slot] = std::make_unique<QOpenGLFramebufferObject>(QSize(kPointsWidth, rows), format);
+        for (auto& effect : m_slots[slot])
+            effect->movedPoints = effect->interpolated && effect->pointsRows > 0 ? m_movedPoints[slot].get() : nullptr;
+        if (!m_corners) {
+            m_corners = std::make_unique<QOpenGLFramebufferObject>(effectSize(), format);
+            m_weights = std::make_unique<QOpenGLFramebufferObject>(effectSize(), format);
+            m_coverCurrent = false;
+        }
+    }
     const QSize small(std::max(1, m_size.width() / m_divisor), std::max(1, m_size.height() / m_divisor));
     m_blackOwned = std::make_unique<QOpenGLFramebufferObject>(small);
     m_blackOwned->bind();
@@ -592,10 +725,8 @@ void AvsRenderer::sizeEffect(Effect& effect)
     effect.out.reset();
     if (!effect.draws() || !m_ready)
         return;
-    const QSize small(std::max(1, int(double(m_size.width()) / m_divisor)),
-        std::max(1, int(double(m_size.height()) / m_divisor)));
     // Nothing tests depth or stencil: colour alone.
-    effect.out = std::make_unique<QOpenGLFramebufferObject>(small);
+    effect.out = std::make_unique<QOpenGLFramebufferObject>(effectSize());
     effect.out->bind();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -640,12 +771,14 @@ void AvsRenderer::updateBeat(int deck, const AvsAudioBlock& block)
 }
 
 void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObject* out, bool clear,
-    bool keepPrevious)
+    bool keepPrevious, bool opaque)
 {
     if (out)
         out->bind();
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
-    if (clear) {
+    // Source alpha over what is there with alpha 1 keeps nothing of it: clearing first would
+    // change no pixel.
+    if (clear && !(opaque && usualBlend())) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -672,6 +805,19 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
 {
     if (!m_blend)
         return;
+    const bool keepPrevious = effect.record.index == avs_index::kEnd && !clear;
+    const bool usualBlend = this->usualBlend();
+    // Code 0 passes the picture on, code -1 the kept one: under the usual blending an opaque
+    // one comes out as it went in, so it is handed on as it stands.
+    const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
+    effect.opaque = usualBlend && (copiesOpaque || opaqueBlendCode(effect.blend));
+    if (!keepPrevious && usualBlend && copiesOpaque) {
+        QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
+        effect.shown = copied ? copied : m_black;
+        if (effect.direction == 2 || effect.direction == 3)
+            effect.direction = 5 - effect.direction;
+        return;
+    }
     QOpenGLShaderProgram& p = blendProgram(effect.blend);
     p.bind();
     glActiveTexture(GL_TEXTURE0);
@@ -683,7 +829,7 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("dest", 1);
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(p, effect.out.get(), clear, effect.record.index == avs_index::kEnd && !clear);
+    fullScreenPass(p, effect.out.get(), clear, keepPrevious, opaqueBlendCode(effect.blend));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -727,7 +873,14 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
         program.setUniformValue("fadelen", effect.fadeLength);
         program.setUniformValue("color", effect.fadeColour);
     }
-    fullScreenPass(program, effect.out.get(), clear);
+    // Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+    // The others keep the picture's alpha, or mix it with the map's 1.
+    const int mapBlend = effect.colorMap.blend;
+    const bool opaque = effect.record.index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1
+        || mapBlend == 2 || mapBlend == 5 || mapBlend == 6 || mapBlend == 8;
+    const bool keepsInput = mapBlend == 3 || mapBlend == 4 || mapBlend == 7 || mapBlend == 9;
+    fullScreenPass(program, effect.out.get(), clear, false, opaque);
+    effect.opaque = (opaque || (keepsInput && effect.inputOpaque)) && usualBlend();
     glBindTexture(GL_TEXTURE_2D, 0);
     if (effect.mapTexture) {
         glActiveTexture(GL_TEXTURE1);
@@ -830,13 +983,20 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
 {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, m_size.width(), m_size.height());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // At full weight the mix replaces the window's picture (its alpha is its weight), as it
+    // does a cleared one: the window needs no clear then.
+    const float crossfader = float(state.crossfader);
+    const float leftVolume = float(state.leftVolume), rightVolume = float(state.rightVolume);
+    const bool usualBlend = this->usualBlend();
+    if (!m_mix || !usualBlend || (1.0f - crossfader) * leftVolume + crossfader * rightVolume < 1.0f) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (!m_mix)
         return;
     const bool same = left && left == right;
-    QOpenGLShaderProgram* variant
-        = passVariant(u"render.fsh"_qs, {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}});
+    QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[size_t(state.fxaa) * 2 + size_t(same)], u"render.fsh"_qs,
+        [&] { return Constants {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}}; });
     QOpenGLShaderProgram& mix = variant ? *variant : *m_mix;
     m_vao->bind();
     mix.bind();
@@ -846,9 +1006,9 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glBindTexture(GL_TEXTURE_2D, (right ? right : m_black)->texture());
     mix.setUniformValue("leftTexture", 0);
     mix.setUniformValue("rightTexture", 1);
-    mix.setUniformValue("crossfader", float(state.crossfader));
-    mix.setUniformValue("leftVolume", float(state.leftVolume));
-    mix.setUniformValue("rightVolume", float(state.rightVolume));
+    mix.setUniformValue("crossfader", crossfader);
+    mix.setUniformValue("leftVolume", leftVolume);
+    mix.setUniformValue("rightVolume", rightVolume);
     mix.setUniformValue("fxaaEnabled", state.fxaa);
     mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
     // The mix's alpha is its weight: it blends over the cleared window by it, or by the
@@ -893,12 +1053,43 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
     renderMix(state, pictures[0], pictures[1], target);
 }
 
+void AvsRenderer::movePoints(int slot, const AvsFrameState& state)
+{
+    QOpenGLFramebufferObject* points = m_movedPoints[size_t(slot)].get();
+    if (!points)
+        return;
+    points->bind();
+    glDisable(GL_BLEND);
+    m_vao->bind();
+    glActiveTexture(GL_TEXTURE0);
+    for (auto& effect : m_slots[size_t(slot)]) {
+        if (!effect->movedPoints || !state.enabledEffects.contains(effect->record.index))
+            continue;
+        QOpenGLShaderProgram& p = *effect->pointsProgram;
+        glViewport(0, effect->pointsRow, kPointsWidth, effect->pointsRows);
+        p.bind();
+        setVariables(p, *effect, effect->pointLocations);
+        glBindTexture(GL_TEXTURE_2D, effect->pointsTexture);
+        p.setUniformValue("points", 0);
+        p.setUniformValue("firstRow", effect->pointsRow);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+        p.release();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_vao->release();
+    points->release();
+}
+
 QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& state)
 {
     QOpenGLFramebufferObject* picture = nullptr;
     m_currentDeck = deck;
     m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
+    // The movements' variables are those their last frame and the beats left, so all their
+    // points move before any effect draws: one pass, not one per movement.
+    if (state.hasTrack[size_t(deck)])
+        movePoints(int(state.presetIndex[size_t(deck)]), state);
     struct Open {
         size_t list;
         size_t output;
@@ -908,7 +1099,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     std::array<size_t, 8> saves {};
     size_t current = 0;
     int previous = 0x7FFFFFFF;
-    auto outputOf = [&](size_t k) { return k < effects.size() ? effects[k]->out.get() : nullptr; };
+    auto outputOf = [&](size_t k) { return k < effects.size() ? effects[k]->shown : nullptr; };
+    // No picture reads as the black one, which is opaque.
+    auto opaqueOf = [&](size_t k) { return !outputOf(k) || effects[k]->opaque; };
     for (size_t i = 0; i < effects.size(); ++i) {
         Effect& e = *effects[i];
         const int x = e.record.index;
@@ -918,6 +1111,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         if (x == avs_index::kBufferSave) {
             const auto w = size_t(e.which);
             e.saved = saves[w] != 0 ? outputOf(saves[w]) : nullptr;
+            e.savedOpaque = saves[w] == 0 || opaqueOf(saves[w]);
             saves[w] = i;
         }
         if (x == avs_index::kEffectList) {
@@ -935,6 +1129,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 const Open open = lists.back();
                 lists.pop_back();
                 e.saved = outputOf(open.output);
+                e.savedOpaque = opaqueOf(open.output);
                 const AvsRecord& list = effects[open.list]->record;
                 e.blend = avsListBlendCode(list.blendMode);
                 e.blendValue = list.blendValue / 255.0f;
@@ -944,6 +1139,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         // A deck without a track shows nothing, not the last picture of its effects.
         if (!state.hasTrack[size_t(deck)])
             input = nullptr;
+        e.inputOpaque = !input || opaqueOf(current);
+        e.shown = e.out.get();
+        e.opaque = false;
         const bool clear = clears.empty() ? true : bool(clears.back());
         switch (x) {
         case avs_index::kSuperScope: {
@@ -984,11 +1182,18 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             m_renderMode = e.renderMode;
             continue;
         case avs_index::kInvert: {
-            QOpenGLShaderProgram* p = passVariant(u"invert.fsh"_qs, {{u"invert"_qs, boolText(e.invert)}});
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"invert.fsh"_qs,
+                [&] { return Constants {{u"invert"_qs, boolText(e.invert)}}; });
             renderRecolour(p ? *p : *m_invert, e, clear, input);
             break;
         }
         case avs_index::kFadeout:
+            // Nothing drawn yet faded towards black stays the black picture.
+            if ((!input || input == m_black) && e.fadeColour.isNull() && usualBlend()) {
+                e.shown = m_black;
+                e.opaque = true;
+                break;
+            }
             renderRecolour(*m_fadeout, e, clear, input);
             break;
         case avs_index::kBlur:
@@ -1000,8 +1205,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 continue;
             const int key = e.colorMap.key >= 0 && e.colorMap.key <= 5 ? e.colorMap.key : 6;
             const int blend = e.colorMap.blend >= 0 && e.colorMap.blend <= 9 ? e.colorMap.blend : 10;
-            QOpenGLShaderProgram* p = passVariant(u"colorMap.fsh"_qs,
-                {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}});
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"colorMap.fsh"_qs, [&] {
+                return Constants {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}};
+            });
             renderRecolour(p ? *p : *m_colorMap, e, clear, input);
             break;
         }

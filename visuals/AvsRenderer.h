@@ -12,6 +12,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QSize>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     static constexpr int kSlots = 3;
     // Invocations of one blur work group: one cached pixel each.
     static constexpr int kBlurGroupSize = 128;
+    // Moved mesh points a row of their texture holds.
+    static constexpr int kPointsWidth = 256;
 
     AvsRenderer();
     ~AvsRenderer();
@@ -73,13 +76,21 @@ public:
 private:
     std::unique_ptr<Effect> makeEffect(const AvsPreset& preset, const AvsRecord& record);
     void sizeEffect(Effect& effect);
+    QSize effectSize() const
+    {
+        return {std::max(1, int(double(m_size.width()) / m_divisor)), std::max(1, int(double(m_size.height()) / m_divisor))};
+    }
     // Draws a deck's slot and gives its final picture (null without a track).
     QOpenGLFramebufferObject* drawDeck(int deck, const AvsFrameState& state);
+    // `opaque`: the program writes alpha 1 everywhere, so under the usual blending it replaces
+    // what is there whatever that is, and the picture needs no clear first.
     void fullScreenPass(QOpenGLShaderProgram& program, QOpenGLFramebufferObject* out, bool clear,
-        bool keepPrevious = false);
+        bool keepPrevious = false, bool opaque = false);
     // Blending for a drawing effect: the Set Render Mode in force, else source alpha over what
     // is there (cleared) or in place of it.
     void applyBlend(bool clear);
+    // Source alpha over what is there: no render mode, or one that blends as usual.
+    bool usualBlend() const { return !m_renderMode.enabled || m_renderMode.blendMode == 0; }
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own program.
@@ -90,6 +101,10 @@ private:
     bool buildMovement(Effect& effect);
     // The radial mesh at the effect's size: built when the effect is sized, never per frame.
     void buildMesh(Effect& effect);
+    // Which mesh points each pixel lies between, and its weights for them.
+    void drawCover(Effect& effect);
+    // Moves the points of the slot's enabled movements with variables, each into its rows.
+    void movePoints(int slot, const AvsFrameState& state);
     // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
@@ -105,6 +120,13 @@ private:
     // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
     // when it does not build.
     QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants);
+    // A pass variant a caller keeps, so a frame builds no key to find it.
+    struct KeptVariant {
+        QOpenGLShaderProgram* program = nullptr;
+        bool looked = false;
+    };
+    template <typename MakeConstants>
+    QOpenGLShaderProgram* keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants);
     QOpenGLShaderProgram& blendProgram(int code);
 
     bool m_ready = false;
@@ -117,7 +139,15 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_fadeout;
     std::unique_ptr<QOpenGLShaderProgram> m_colorMap;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
+    std::unique_ptr<QOpenGLShaderProgram> m_cover;
+    std::array<std::unique_ptr<QOpenGLFramebufferObject>, kSlots> m_movedPoints;
+    // Which mesh points each pixel of an effect's picture lies between, and its weights for them.
+    std::unique_ptr<QOpenGLFramebufferObject> m_corners;
+    std::unique_ptr<QOpenGLFramebufferObject> m_weights;
+    bool m_coverCurrent = false;
     std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> m_variants;
+    std::array<KeptVariant, 14> m_blendVariants {}; // codes -1 to 12
+    std::array<KeptVariant, 4> m_mixVariants {}; // FXAA, one picture
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;

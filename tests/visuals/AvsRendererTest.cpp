@@ -195,6 +195,44 @@ TEST_F(GLRenderer, ScopeInvertAndFinalMix)
     }
 }
 
+TEST_F(GLRenderer, BufferSaveKeepsAPictureForALaterOne)
+{
+    // A black line on white is kept in buffer 0, the picture faded all the way to blue, and a
+    // later Buffer Save of buffer 0 brings the kept picture back (code -1) or adds it (code 2).
+    const QByteArray invertedLine = scope("x=i*1.6-0.8;y=0", 0xFFFFFF)
+        + PresetBuilder().record(37, PresetBuilder().int32(1).data()).data();
+    const auto bufferSave = [](int direction, int blend) {
+        return PresetBuilder().record(18, PresetBuilder().int32(direction).int32(0).int32(blend).int32(255).data()).data();
+    };
+    const QByteArray toBlue = PresetBuilder().record(3, PresetBuilder().int32(255).int32(0x0000FF).data()).data();
+    ASSERT_TRUE(build(PresetBuilder::plainList(invertedLine)));
+    const QImage kept = frame(state(0.0, 1.0, 0.0));
+    struct Case {
+        const char* name;
+        int blend;
+        QRgb (*want)(QRgb);
+    };
+    const Case cases[] = {{"brought back", -1, [](QRgb k) { return k; }},
+        {"added to blue", 2, [](QRgb k) { return qRgb(qRed(k), qGreen(k), 255); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(build(PresetBuilder::plainList(invertedLine + bufferSave(0, 0) + toBlue + bufferSave(1, c.blend))));
+        for (int f = 1; f <= 2; ++f) {
+            const QImage image = frame(state(0.0, 1.0, 0.0));
+            int bad = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb want = c.want(kept.pixel(x, y)), got = image.pixel(x, y);
+                    bad += std::abs(qRed(got) - qRed(want)) > 1 || std::abs(qGreen(got) - qGreen(want)) > 1
+                            || std::abs(qBlue(got) - qBlue(want)) > 1
+                        ? 1
+                        : 0;
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f;
+        }
+    }
+}
+
 // The CPU reference of the fade-out rule: each channel steps towards the target by the
 // fade length and stops on it.
 QRgb fadedReference(QRgb input, int length, QRgb target)
@@ -261,6 +299,16 @@ TEST_F(GLRenderer, FadeoutStepsTowardsItsColour)
             EXPECT_EQ(bad, 0) << "frame " << f;
             if (f == 1 && c.gallery)
                 quvara::test::saveToGallery(faded, QString::fromLatin1(c.gallery));
+        }
+    }
+    // Before anything is drawn the picture is black: a fade-out takes it to its colour.
+    for (const QRgb target : {qRgb(0, 0, 0), qRgb(0x80, 0x80, 0x80)}) {
+        ASSERT_TRUE(build(PresetBuilder::plainList(
+            PresetBuilder().record(3, PresetBuilder().int32(255).int32(int32_t(target & 0xFFFFFF)).data()).data())));
+        for (int f = 1; f <= 2; ++f) {
+            const QImage faded = frame(state(0.0, 1.0, 0.0));
+            EXPECT_EQ(faded.pixel(0, 0) & 0xFFFFFF, target & 0xFFFFFF) << "frame " << f;
+            EXPECT_EQ(faded.pixel(40, 20) & 0xFFFFFF, target & 0xFFFFFF) << "frame " << f;
         }
     }
 }
@@ -584,11 +632,12 @@ TEST(GLBlur, ComputePassesMatchTheReference)
 }
 
 // A Dynamic Movement record with the given point code, in its string form.
-QByteArray dynamicMovement(const QByteArray& code, bool rectangular, bool blend = false, bool wrap = false)
+QByteArray dynamicMovement(const QByteArray& code, bool rectangular, bool blend = false, bool wrap = false,
+    const QByteArray& frameCode = {})
 {
     PresetBuilder w;
     w.byte(1);
-    for (const QByteArray& text : {code, QByteArray(), QByteArray(), QByteArray()})
+    for (const QByteArray& text : {code, frameCode, QByteArray(), QByteArray()})
         w.int32(int32_t(text.size())).bytes(text);
     w.int32(wrap ? 1 : 0).int32(rectangular ? 1 : 0).int32(16).int32(12).int32(blend ? 1 : 0).int32(wrap ? 1 : 0);
     return PresetBuilder().record(43, w.data()).data();
@@ -648,6 +697,58 @@ TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)
     std::printf("halved d: %d of %d lit points found twice as far out\n", moved, checked);
     EXPECT_GT(checked, 5);
     EXPECT_GE(moved, checked * 8 / 10);
+}
+
+TEST_F(GLRenderer, MovementWithVariablesMovesThePictureAsItsMeshDoes)
+{
+    // Code with variables moves the mesh's points each frame and weighs them per pixel;
+    // code without draws the mesh. The same movements both ways (a variable that adds 0)
+    // give the same picture, at a size whose mesh has thousands of points; a second
+    // movement after each case's keeps its points in rows of its own.
+    constexpr QSize kPicture {640, 360};
+    const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFFFFFF) + scope("x=i*1.2-0.6;y=0.3-x", 0xFF4000)
+        + scope("x=0.1-i*0.5;y=i*1.8-0.9", 0x20A0FF);
+    struct Case {
+        const char* name;
+        QByteArray plain, withVariable;
+        bool rectangular, blend;
+    };
+    const Case cases[] = {{"polar", "r=r+0.3;d=d*0.71", "r=r+0.3+q;d=d*0.71", false, false},
+        {"rectangular, blended", "x=x*0.813;y=y*0.907+0.1*x", "x=x*0.813+q;y=y*0.907+0.1*x", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<QImage, 2> pictures;
+        for (size_t k = 0; k < 2; ++k) {
+            AvsRenderer renderer;
+            const QByteArray movement = k == 0
+                ? dynamicMovement(c.plain, c.rectangular, c.blend) + dynamicMovement("r=r-0.2;d=d*1.13", false)
+                : dynamicMovement(c.withVariable, c.rectangular, c.blend, false, "q=0")
+                    + dynamicMovement("r=r-0.2+q;d=d*1.13", false, false, false, "q=0");
+            ASSERT_TRUE(renderer.initialize({PresetBuilder::plainList(lines + movement), QByteArray(), QByteArray()}));
+            renderer.resize(kPicture, 1);
+            QOpenGLFramebufferObject target(kPicture);
+            for (int f = 0; f < 3; ++f)
+                renderer.render(target.handle(), state(0.0, 1.0, 0.0));
+            pictures[k] = shownPicture(target);
+        }
+        int off = 0, worst = 0, lit = 0;
+        for (int y = 0; y < kPicture.height(); ++y)
+            for (int x = 0; x < kPicture.width(); ++x) {
+                const QRgb a = pictures[0].pixel(x, y), b = pictures[1].pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, d);
+                off += d > 2 ? 1 : 0;
+                lit += qGray(a) > 32 ? 1 : 0;
+            }
+        // Both ways round alike only to the last bit: a source that lands on a texel's edge
+        // may take its neighbour, which moves a one-pixel line by a pixel here and there.
+        const int bound = kPicture.width() * kPicture.height() / 5000;
+        std::printf("%s: %d of %d pixels more than 2 levels off the mesh's picture (bound %d), largest %d; %d lit\n",
+            c.name, off, kPicture.width() * kPicture.height(), bound, worst, lit);
+        EXPECT_GT(lit, 1000);
+        EXPECT_LE(off, bound);
+    }
 }
 
 TEST_F(GLRenderer, LineRowsAndNoTrack)

@@ -1,6 +1,8 @@
 #version 150
 // The moved picture: the texture where the mesh's code sent each point, or the even mix of
-// both places with "blend" set. The places come from the map the mesh drew, pixel by pixel.
+// both places with "blend" set. The places come from the map the mesh drew, pixel by pixel,
+// or, for code with variables, from the moved mesh points the pixel lies between, weighted
+// as the mesh's triangles cover the picture.
 in vec2 tc;
 out vec4 fragColor;
 uniform sampler2D tex;
@@ -8,6 +10,17 @@ uniform sampler2D coordinates;
 uniform bool blend;
 uniform bool fxaaEnabled;
 uniform vec2 avsRenderSize;
+uniform bool interpolated;
+uniform sampler2D corners;
+uniform sampler2D weights;
+uniform sampler2D movedPoints;
+uniform int pointsRow;
+const int kPointsWidth = POINTS_WIDTH;
+vec4 moved(float point)
+{
+    int k = int(point);
+    return texelFetch(movedPoints, ivec2(k % kPointsWidth, pointsRow + k / kPointsWidth), 0);
+}
 FXAA_FILTER
 vec3 at(vec2 p)
 {
@@ -15,7 +28,16 @@ vec3 at(vec2 p)
 }
 void main()
 {
-    vec4 source = texelFetch(coordinates, ivec2(gl_FragCoord.xy), 0);
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec4 source = vec4(0.0);
+    if (!interpolated) {
+        source = texelFetch(coordinates, pixel, 0);
+    } else {
+        vec4 points = texelFetch(corners, pixel, 0);
+        vec4 w = texelFetch(weights, pixel, 0);
+        if (points.w > 0.5)
+            source = w.x * moved(points.x) + w.y * moved(points.y) + w.z * moved(points.z);
+    }
     vec3 c = blend ? 0.5 * (at(source.xy) + at(source.zw)) : at(source.xy);
     fragColor = vec4(c, 0.99);
 }
