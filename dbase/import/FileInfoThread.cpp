@@ -273,9 +273,9 @@ void FileInfoThread::ProcessTracks()
     bool reading = true;
     for (;;) {
         if (reading) {
-            // Helpers end when they find the queue empty, as when the walk falls behind the
-            // reading for a moment: paths handed over since get new ones, where this lane
-            // would read them alone for the rest of the run.
+            // Helpers wait for the walk's paths until this lane stops reading, and end then:
+            // paths handed over after that get new ones, where this lane would read them
+            // alone for the rest of the run.
             if (done.lanesEnded() && !m_stop && pendingCount() > 1) {
                 for (const auto& helper : helpers)
                     helper->wait();

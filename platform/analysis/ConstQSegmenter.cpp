@@ -1,9 +1,10 @@
 #include "platform/analysis/ConstQSegmenter.h"
 
+#include "platform/analysis/MonoMix.h"
+
 #include <algorithm>
 #include <base/Window.h>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <dsp/chromagram/ConstantQ.h>
 #include <dsp/transforms/FFT.h>
@@ -20,9 +21,7 @@ using Pair = double __attribute__((vector_size(16)));
 
 Pair loadPair(const double* p)
 {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return loadVector<Pair>(p);
 }
 
 } // namespace

@@ -204,8 +204,11 @@ void TidalStreaming::offlineCopyWritten(const QString& path, quint64 ticket, boo
     // A newer write of the same copy owns the entry.
     if (write == m_offlineWrites.cend() || write->ticket != ticket)
         return;
+    // Removed after the file thread last looked: the removal deleted the file, so the track
+    // is not stored as kept offline.
+    const bool removed = *write->removed;
     m_offlineWrites.erase(write);
-    if (!written)
+    if (!written || removed)
         return;
     for (const dbase::TrackPtr& track : std::as_const(m_gatheredTracks)) {
         if (track->getTag(dbase::ColAbsolutePath) == path) {
