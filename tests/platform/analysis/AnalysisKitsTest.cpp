@@ -402,6 +402,30 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
     EXPECT_NE(silent.result(0, &none), kKitOk);
 }
 
+// Key modes are kept from one track for the next: a track gives the same key, strength and
+// margin after another track (of another key, cut off mid-frame) as it gave before it.
+TEST(QmKeyDetectorTest, ATrackAfterAnotherGivesWhatItGaveBefore)
+{
+    const auto analyse = [](const std::vector<float>& signal) {
+        QmKeyDetector detector;
+        EXPECT_EQ(detector.init(2, 44100), kKitOk);
+        EXPECT_EQ(feedPlanar(detector, signal, 2), kKitOk);
+        KeyDetector::Result result;
+        EXPECT_EQ(detector.result(0, &result), kKitOk);
+        return result;
+    };
+    const std::vector<float> track = quvara::test::cadence(2, false, 4.0, 12.0, 44100);
+    std::vector<float> other = quvara::test::cadence(8, true, 4.0, 9.0, 44100);
+    other.resize(other.size() - 2 * 1234);
+    const KeyDetector::Result before = analyse(track);
+    analyse(other);
+    const KeyDetector::Result after = analyse(track);
+    EXPECT_EQ(after.tonic, before.tonic);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.keyStrength, before.keyStrength);
+    EXPECT_EQ(after.margin, before.margin);
+}
+
 namespace {
 
 std::vector<float> sineDbfs(double dbfs, double seconds, int channels, int rate = 48000)
