@@ -1,8 +1,7 @@
 #pragma once
 
-// A forward transform of real frames on FFTW in double precision, for the kits' spectra that
-// feed decisions and sections rather than stored values: three times as fast as the Queen
-// Mary library's own, whose bins it gives to rounding. Each size's plan is made once per
+// A forward transform of real frames on FFTW in double precision for the kits' spectra: a
+// third of the time of the Queen Mary library's own, whose bins it gives to rounding. Each size's plan is made once per
 // process (FFTW's planner is not thread-safe) and shared read only; every object has its
 // own buffers, so objects run side by side on any threads.
 
