@@ -76,18 +76,29 @@ namespace {
 // on a track of a few minutes: key modes that took their frames predecimated are restarted
 // and kept, a few per rate, for the next tracks.
 constexpr size_t kKeptKeyModes = 4;
-std::mutex g_keptLock;
-std::vector<std::pair<int, std::unique_ptr<PredecimatedKeyMode>>> g_kept;
+struct KeptKeyModes
+{
+    std::mutex lock;
+    std::vector<std::pair<int, std::unique_ptr<PredecimatedKeyMode>>> modes;
+};
+
+// Never destroyed: a detector that goes while the process ends may still give its mode back.
+KeptKeyModes& kept()
+{
+    static auto* modes = new KeptKeyModes;
+    return *modes;
+}
 
 std::unique_ptr<PredecimatedKeyMode> keptKeyMode(int sampleRate)
 {
-    const std::lock_guard<std::mutex> hold(g_keptLock);
+    KeptKeyModes& k = kept();
+    const std::lock_guard<std::mutex> hold(k.lock);
     const auto found
-        = std::find_if(g_kept.begin(), g_kept.end(), [&](const auto& entry) { return entry.first == sampleRate; });
-    if (found == g_kept.end())
+        = std::find_if(k.modes.begin(), k.modes.end(), [&](const auto& entry) { return entry.first == sampleRate; });
+    if (found == k.modes.end())
         return nullptr;
     std::unique_ptr<PredecimatedKeyMode> mode = std::move(found->second);
-    g_kept.erase(found);
+    k.modes.erase(found);
     return mode;
 }
 
@@ -96,9 +107,10 @@ void keepKeyMode(int sampleRate, std::unique_ptr<PredecimatedKeyMode> mode)
     if (!mode || !mode->predecimated())
         return;
     mode->restart();
-    const std::lock_guard<std::mutex> hold(g_keptLock);
-    if (g_kept.size() < kKeptKeyModes)
-        g_kept.emplace_back(sampleRate, std::move(mode));
+    KeptKeyModes& k = kept();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (k.modes.size() < kKeptKeyModes)
+        k.modes.emplace_back(sampleRate, std::move(mode));
 }
 } // namespace
 
