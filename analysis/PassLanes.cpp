@@ -31,6 +31,7 @@ PassLanes::~PassLanes()
         m_quit = true;
     }
     m_published.notify_all();
+    m_led.notify_all();
     for (auto& thread : m_threads)
         thread->wait();
 }
@@ -47,7 +48,10 @@ int PassLanes::acquire()
     if (!free()) {
         // A lane may sleep on slots not yet announced.
         m_published.notify_all();
+        m_led.notify_all();
+        m_readerWaiting = true;
         m_consumed.wait(lock, free);
+        m_readerWaiting = false;
     }
     return int(m_produced % m_slotCount);
 }
@@ -67,14 +71,18 @@ void PassLanes::drain()
 {
     std::unique_lock lock(m_mutex);
     m_published.notify_all();
+    m_led.notify_all();
+    m_readerWaiting = true;
     m_consumed.wait(lock, [this] { return slowest() == m_produced; });
+    m_readerWaiting = false;
 }
 
 void PassLanes::laneLoop(int lane)
 {
     std::unique_lock lock(m_mutex);
+    std::condition_variable& wake = m_hasLead && lane != 0 ? m_led : m_published;
     for (;;) {
-        m_published.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < ready(lane); });
+        wake.wait(lock, [&] { return m_quit || m_done[size_t(lane)] < ready(lane); });
         if (m_quit)
             return;
         const long long next = m_done[size_t(lane)];
@@ -85,13 +93,13 @@ void PassLanes::laneLoop(int lane)
         const long long done = ++m_done[size_t(lane)];
         // The reader waits for the slowest lane alone: woken by every lane's every slot, it
         // mostly went back to sleep.
-        const bool freed = slowest() != slowestBefore;
+        const bool freed = m_readerWaiting && slowest() != slowestBefore;
         // The lead hands on its slots in batches too, and all it holds once it caught up.
         const bool wakeLanes = m_hasLead && lane == 0 && (done % m_wakeEvery == 0 || done == m_produced);
         if (freed || wakeLanes) {
             lock.unlock();
             if (wakeLanes)
-                m_published.notify_all();
+                m_led.notify_all();
             if (freed)
                 m_consumed.notify_one();
             lock.lock();

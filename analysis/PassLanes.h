@@ -25,7 +25,8 @@ public:
     // published (or the reader waits for them): a reader faster than a lane's task then
     // wakes each lane once per few blocks instead of once per block.
     // With a lead task, a thread of its own runs it on each slot first, and the other lanes
-    // see a slot only once the lead is done with it (work on the block that they all share).
+    // see a slot only once the lead is done with it (work on the block that they all share):
+    // the reader's slots wake the lead alone, the lead's batches the others.
     PassLanes(std::vector<Task> tasks, int slotCount, int wakeEvery = 1, Task lead = {});
     ~PassLanes();
     PassLanes(const PassLanes&) = delete;
@@ -51,8 +52,10 @@ private:
     const bool m_hasLead; // lane 0 is the lead
     std::vector<std::unique_ptr<QThread>> m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_published;
+    std::condition_variable m_published; // slots published: the lead's wait, or every lane's
+    std::condition_variable m_led; // slots the lead is done with: the other lanes' wait
     std::condition_variable m_consumed;
+    bool m_readerWaiting = false;
     long long m_produced = 0;
     std::vector<long long> m_done; // per lane, slots run
     bool m_quit = false;

@@ -113,6 +113,29 @@ double residualError(const QList<double>& list, int first, int end)
     return (syy - sxy * sxy / sxx) / m;
 }
 
+namespace {
+// The deviations of N windows of `count` samples laid end to end, side by side: each the same
+// operations in the same order as stddev alone (the same bits), the windows' additions
+// overlapping instead of each waiting for the one before.
+template<int N> void deviationsOf(const float* windows, int count, double* out)
+{
+    double sum[N] = {};
+    for (int i = 0; i < count; ++i)
+        for (int w = 0; w < N; ++w)
+            sum[w] += windows[size_t(w) * size_t(count) + size_t(i)];
+    double m[N], squares[N] = {};
+    for (int w = 0; w < N; ++w)
+        m[w] = sum[w] / double(count);
+    for (int i = 0; i < count; ++i)
+        for (int w = 0; w < N; ++w) {
+            const float x = windows[size_t(w) * size_t(count) + size_t(i)];
+            squares[w] += (x - m[w]) * (x - m[w]);
+        }
+    for (int w = 0; w < N; ++w)
+        out[w] = std::sqrt(squares[w] / double(count - 1));
+}
+} // namespace
+
 Danceability::Danceability(int sampleRate)
     : m_window(int(sampleRate * 0.01))
     , m_fifo(std::make_unique<CStdMemBuffer>(kFifoBytes))
@@ -136,9 +159,23 @@ void Danceability::collect(const float* interleaved, int frames, int channels)
             scratch[i] = quvara::analysis::finiteOrZero(first[size_t(i) * size_t(channels)]);
         m_fifo->putBlock(m_scratch.constData(), unsigned(n) * sizeof(float));
         const unsigned windowBytes = unsigned(m_window) * sizeof(float);
-        while (m_fifo->getUsed() >= windowBytes) {
-            m_fifo->getBlock(m_windowSamples.data(), windowBytes);
-            m_deviations.append(stddev(m_windowSamples.constData(), m_window));
+        const auto windows = qsizetype(m_fifo->getUsed() / windowBytes);
+        if (m_windowSamples.size() < windows * m_window)
+            m_windowSamples.resize(windows * m_window);
+        for (qsizetype w = 0; w < windows; ++w)
+            m_fifo->getBlock(m_windowSamples.data() + w * m_window, windowBytes);
+        qsizetype w = 0;
+        double values[4];
+        for (; w + 4 <= windows; w += 4) {
+            deviationsOf<4>(m_windowSamples.constData() + w * m_window, m_window, values);
+            m_deviations.append(values[0]);
+            m_deviations.append(values[1]);
+            m_deviations.append(values[2]);
+            m_deviations.append(values[3]);
+        }
+        for (; w < windows; ++w) {
+            deviationsOf<1>(m_windowSamples.constData() + w * m_window, m_window, values);
+            m_deviations.append(values[0]);
         }
         done += n;
     }

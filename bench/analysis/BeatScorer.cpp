@@ -4,10 +4,11 @@
 // set beside a bare decode of the same file. Prints a table per piece and the totals beside
 // their targets.
 //
-//   quvara_beat_scorer [--beats-only] [--dynamic] [--digest] [--filter TEXT] [SET FOLDER]
+//   quvara_beat_scorer [--beats-only] [--dynamic] [--digest] [--sections] [--filter TEXT] [SET FOLDER]
 // --dynamic scores the tracked beats as they come instead of the steady grid; --digest adds a
 // line per piece with hashes of its stored grid, sections and other results (key, loudness,
-// danceability, overview waveform), to compare two builds exactly.
+// danceability, overview waveform), to compare two builds exactly; --sections a line per piece
+// with its sections' starts in seconds, to compare segmentations that are seeded at random.
 // The folder defaults to $QUVARA_EVALSET; without a set it says so and exits 0.
 
 #include "analysis/BassDetectBPMThread.h"
@@ -308,7 +309,7 @@ const char* mark(bool ok)
 
 int main(int argc, char** argv)
 {
-    bool beatsOnly = false, dynamic = false, digest = false;
+    bool beatsOnly = false, dynamic = false, digest = false, sections = false;
     QString filter, folder = qEnvironmentVariable("QUVARA_EVALSET");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -318,6 +319,8 @@ int main(int argc, char** argv)
             dynamic = true;
         else if (a == "--digest")
             digest = true;
+        else if (a == "--sections")
+            sections = true;
         else if (a == "--filter" && i + 1 < argc)
             filter = QString::fromLocal8Bit(argv[++i]);
         else if (a.rfind("--", 0) != 0)
@@ -391,6 +394,12 @@ int main(int argc, char** argv)
         if (digest)
             std::printf("  grid %016llx sections %016llx others %016llx\n", gridDigest(last), sectionsDigest(last),
                 othersDigest(lastKey, lastFinished));
+        if (sections) {
+            std::printf("  sections");
+            for (const dj::AudioCue& c : last.sections)
+                std::printf(" %.3f", c.position);
+            std::printf("\n");
+        }
         std::fflush(stdout);
         scores.push_back(s);
     }

@@ -1,10 +1,11 @@
 #include "platform/analysis/BeatChanges.h"
 
+#include "platform/analysis/RealTransform.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <dsp/tempotracking/DownBeat.h>
-#include <dsp/transforms/FFT.h>
 #include <maths/MathUtilities.h>
 #include <stdexcept>
 #include <thread>
@@ -129,7 +130,7 @@ private:
     std::size_t m_size;
     std::size_t m_half = 0;
     std::size_t m_used = 0;
-    FFTReal m_fft;
+    RealTransform m_fft;
     std::vector<double> m_frame, m_re, m_im, m_magnitude, m_spectrum, m_last;
     // A steady grid's beats take two lengths in turn.
     std::array<std::pair<std::size_t, std::vector<double>>, 4> m_windows;

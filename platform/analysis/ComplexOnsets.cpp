@@ -1,10 +1,10 @@
 #include "platform/analysis/ComplexOnsets.h"
 
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/RealTransform.h"
 
 #include <base/Window.h>
 #include <cmath>
-#include <dsp/transforms/FFT.h>
 #include <emmintrin.h>
 
 namespace quvara::analysis {
@@ -22,7 +22,7 @@ Pair load(const double* p)
 
 ComplexOnsets::ComplexOnsets(int frameLength)
     : m_length(frameLength)
-    , m_fft(std::make_unique<FFTReal>(frameLength))
+    , m_fft(std::make_unique<RealTransform>(frameLength))
     , m_window(size_t(frameLength), 1.0)
     , m_time(size_t(frameLength))
     , m_re(size_t(frameLength))

@@ -1,6 +1,7 @@
 #include "platform/analysis/ConstQSegmenter.h"
 
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/RealTransform.h"
 
 #include <algorithm>
 #include <base/Window.h>
@@ -30,10 +31,13 @@ ConstQSegmenter::ConstQSegmenter(const ClusterMeltSegmenterParams& params)
     : ClusterMeltSegmenter(params)
 { }
 
+ConstQSegmenter::~ConstQSegmenter() = default;
+
 void ConstQSegmenter::initialise(int sampleRate)
 {
     ClusterMeltSegmenter::initialise(sampleRate);
     m_bands.reset();
+    m_transform.reset();
     if (featureType != FEATURE_TYPE_CONSTQ || !constq || decimator)
         return;
     const int n = constq->getfftlength();
@@ -60,6 +64,7 @@ void ConstQSegmenter::initialise(int sampleRate)
                 std::make_shared<const std::vector<Band>>(makeBands(sampleRate, n, bins, q, lowest, int(nbins), *constq)));
         m_bands = found->second;
     }
+    m_transform = std::make_unique<RealTransform>(n);
     m_frame.assign(size_t(n), 0.0);
     m_real.assign(size_t(n), 0.0);
     m_imag.assign(size_t(n), 0.0);
@@ -117,7 +122,7 @@ std::vector<ConstQSegmenter::Band> ConstQSegmenter::makeBands(
 
 void ConstQSegmenter::extractFeatures(const double* samples, int count)
 {
-    if (!m_bands || m_bands->empty() || count < getWindowsize()) {
+    if (!m_bands || m_bands->empty() || !m_transform || count < getWindowsize()) {
         ClusterMeltSegmenter::extractFeatures(samples, count);
         return;
     }
@@ -138,7 +143,8 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
         for (int i = 0; i < n / 2; ++i)
             std::swap(m_frame[size_t(i)], m_frame[size_t(i + n / 2)]);
         window->cut(m_frame.data());
-        fft->forward(m_frame.data(), m_real.data(), m_imag.data());
+        // The bands are read from the top: the conjugate half too.
+        m_transform->forward(m_frame.data(), m_real.data(), m_imag.data(), true);
         const std::vector<Band>& bands = *m_bands;
         for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
             const Band& band = bands[k];

@@ -5,7 +5,8 @@
 // this one keeps each bin's kernel as one dense band of the spectrum and sums it with
 // independent vector accumulators (about a fifth of the time). The kernel is made exactly as
 // the library makes it, and the features agree with the library's to rounding. At a rate the
-// library would decimate itself, the library's own extraction runs. The kernels are made once
+// library would decimate itself, the library's own extraction runs. The frames' transform is
+// FFTW's (the same bins to rounding, a third of the time). The kernels are made once
 // per process for each rate and shape and shared, read only, by every segmenter.
 
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
@@ -14,10 +15,13 @@
 
 namespace quvara::analysis {
 
+class RealTransform;
+
 class ConstQSegmenter final : public ClusterMeltSegmenter
 {
 public:
     explicit ConstQSegmenter(const ClusterMeltSegmenterParams& params);
+    ~ConstQSegmenter() override;
     void initialise(int sampleRate) override;
     void extractFeatures(const double* samples, int count) override;
     const std::vector<std::vector<double>>& extractedFeatures() const { return features; }
@@ -32,6 +36,7 @@ private:
     static std::vector<Band> makeBands(int sampleRate, int n, int bins, double q, double lowest, int binsPerOctave,
         ConstantQ& constq);
     std::shared_ptr<const std::vector<Band>> m_bands;
+    std::unique_ptr<RealTransform> m_transform;
     std::vector<double> m_frame, m_real, m_imag, m_reversedReal, m_reversedImag;
 };
 

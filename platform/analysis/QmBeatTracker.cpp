@@ -3,13 +3,13 @@
 #include "platform/analysis/BeatChanges.h"
 #include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/RealTransform.h"
 #include "platform/analysis/SharedMono.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <dsp/transforms/FFT.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
 #include <future>
@@ -552,7 +552,7 @@ public:
     static constexpr size_t kBands = 6;
     void setup(int rate, int frameLength)
     {
-        m_fft = std::make_unique<FFTReal>(frameLength);
+        m_fft = std::make_unique<RealTransform>(frameLength);
         m_window.resize(size_t(frameLength));
         m_in.resize(size_t(frameLength));
         m_magnitude.resize(size_t(frameLength));
@@ -604,7 +604,7 @@ public:
     }
 
 private:
-    std::unique_ptr<FFTReal> m_fft;
+    std::unique_ptr<RealTransform> m_fft;
     std::vector<double> m_window, m_in, m_magnitude;
     std::array<int, kBands + 1> m_edges {};
     std::vector<float> m_energy; // kBands values per frame

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <dsp/keydetection/GetKeyMode.h>
 #include <dsp/rateconversion/Decimator.h>
 
@@ -49,12 +51,74 @@ public:
         delete m_Decimator;
         m_Decimator = nullptr;
         m_Decimator = new Decimator(m_ChromaFrameSize, 1);
+        m_predecimated = true;
     }
+    bool predecimated() const { return m_predecimated; }
+    // Back to the state of a new one: its averaging and median windows are empty again. The
+    // chromagram keeps no state between frames, only its kernel.
+    void restart()
+    {
+        m_bufferindex = 0;
+        m_ChromaBufferFilling = 0;
+        m_MedianBufferFilling = 0;
+        std::memset(m_ChromaBuffer, 0, sizeof(double) * m_BPO * m_ChromaBuffersize);
+        std::memset(m_MedianFilterBuffer, 0, sizeof(int) * m_MedianWinsize);
+        std::memset(m_SortedBuffer, 0, sizeof(int) * m_MedianWinsize);
+        m_Decimator->resetFilter();
+    }
+
+private:
+    bool m_predecimated = false;
 };
+
+namespace {
+// GetKeyMode makes its chromagram's kernel on its first frame, a good part of the key's cost
+// on a track of a few minutes: key modes that took their frames predecimated are restarted
+// and kept, a few per rate, for the next tracks.
+constexpr size_t kKeptKeyModes = 4;
+struct KeptKeyModes
+{
+    std::mutex lock;
+    std::vector<std::pair<int, std::unique_ptr<PredecimatedKeyMode>>> modes;
+};
+
+// Never destroyed: a detector that goes while the process ends may still give its mode back.
+KeptKeyModes& kept()
+{
+    static auto* modes = new KeptKeyModes;
+    return *modes;
+}
+
+std::unique_ptr<PredecimatedKeyMode> keptKeyMode(int sampleRate)
+{
+    KeptKeyModes& k = kept();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    const auto found
+        = std::find_if(k.modes.begin(), k.modes.end(), [&](const auto& entry) { return entry.first == sampleRate; });
+    if (found == k.modes.end())
+        return nullptr;
+    std::unique_ptr<PredecimatedKeyMode> mode = std::move(found->second);
+    k.modes.erase(found);
+    return mode;
+}
+
+void keepKeyMode(int sampleRate, std::unique_ptr<PredecimatedKeyMode> mode)
+{
+    if (!mode || !mode->predecimated())
+        return;
+    mode->restart();
+    KeptKeyModes& k = kept();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (k.modes.size() < kKeptKeyModes)
+        k.modes.emplace_back(sampleRate, std::move(mode));
+}
+} // namespace
 
 struct QmKeyDetector::State
 {
+    ~State() { keepKeyMode(sampleRate, std::move(keyMode)); }
     int channels = 0;
+    int sampleRate = 0;
     std::unique_ptr<PredecimatedKeyMode> keyMode;
     size_t blockSize = 0;
     size_t hopSize = 0;
@@ -84,13 +148,16 @@ int QmKeyDetector::init(int channels, int sampleRate)
     try {
         auto state = std::make_unique<State>();
         state->channels = channels;
+        state->sampleRate = sampleRate;
         // The pass's shared mix when the factory gave one, else our own.
         state->mono = m_shared;
         if (!state->mono || !state->mono->setup(sampleRate, kDecimatedMinRate)) {
             state->mono = std::make_shared<SharedMono>();
             state->mono->setup(sampleRate, kDecimatedMinRate);
         }
-        state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
+        state->keyMode = keptKeyMode(sampleRate);
+        if (!state->keyMode)
+            state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
         state->blockSize = state->keyMode->getBlockSize();
         state->hopSize = state->keyMode->getHopSize();
         // The key's rate is the input's divided by a power of two at least as large as the
@@ -109,6 +176,12 @@ int QmKeyDetector::init(int channels, int sampleRate)
             } else {
                 state->toKeyRate.reset();
             }
+        }
+        // A kept key mode takes predecimated frames; one that must decimate itself starts new.
+        if (!state->toKeyRate && state->keyMode->predecimated()) {
+            state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
+            state->blockSize = state->keyMode->getBlockSize();
+            state->hopSize = state->keyMode->getHopSize();
         }
         if (state->blockSize == 0 || state->hopSize == 0)
             return kKitFailed;

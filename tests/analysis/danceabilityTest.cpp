@@ -64,6 +64,9 @@ TEST(DanceabilityTest, OnlyTheFirstChannelCounts)
     }
     EXPECT_EQ(a.deviations().size(), qsizetype(mono.size() / 441));
     EXPECT_EQ(a.deviations(), b.deviations());
+    // Each value is its own window's deviation to the bit, however many windows a block ends.
+    for (qsizetype w = 0; w < a.deviations().size(); ++w)
+        ASSERT_EQ(a.deviations()[w], stddev(mono.data() + w * 441, 441)) << "window " << w;
     const float figure = a.finish();
     std::printf("danceability of modulated noise: %.4f\n", figure);
     EXPECT_GT(figure, 0.0f);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/DownBeat.h>
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -402,6 +403,30 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
     EXPECT_NE(silent.result(0, &none), kKitOk);
 }
 
+// Key modes are kept from one track for the next: a track gives the same key, strength and
+// margin after another track (of another key, cut off mid-frame) as it gave before it.
+TEST(QmKeyDetectorTest, ATrackAfterAnotherGivesWhatItGaveBefore)
+{
+    const auto analyse = [](const std::vector<float>& signal) {
+        QmKeyDetector detector;
+        EXPECT_EQ(detector.init(2, 44100), kKitOk);
+        EXPECT_EQ(feedPlanar(detector, signal, 2), kKitOk);
+        KeyDetector::Result result;
+        EXPECT_EQ(detector.result(0, &result), kKitOk);
+        return result;
+    };
+    const std::vector<float> track = quvara::test::cadence(2, false, 4.0, 12.0, 44100);
+    std::vector<float> other = quvara::test::cadence(8, true, 4.0, 9.0, 44100);
+    other.resize(other.size() - 2 * 1234);
+    const KeyDetector::Result before = analyse(track);
+    analyse(other);
+    const KeyDetector::Result after = analyse(track);
+    EXPECT_EQ(after.tonic, before.tonic);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.keyStrength, before.keyStrength);
+    EXPECT_EQ(after.margin, before.margin);
+}
+
 namespace {
 
 std::vector<float> sineDbfs(double dbfs, double seconds, int channels, int rate = 48000)
@@ -444,6 +469,47 @@ TEST(Ebur128MeterTest, ReadsProgrammeLoudness)
     EXPECT_NEAR(gatedValue, -23.0, 0.1);
     EXPECT_NEAR(mono, at20, 0.01);
     EXPECT_EQ(measure(std::vector<float>(48000 * 2 * 5, 0.0f), 2), -10.0f);
+}
+
+// The meter gates its blocks itself at rates whose 100 ms are whole frames: it must read what
+// the library's own programme loudness reads, whatever blocks it is fed, on music whose level
+// moves across both gates, mono and stereo, and at a rate the library gates itself.
+TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
+{
+    struct Case
+    {
+        int rate;
+        int channels;
+        int blockFrames;
+    };
+    for (const Case c : {Case {44100, 2, 4096}, Case {44100, 2, 1000}, Case {48000, 1, 777}, Case {11025, 2, 4096}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, blocks of " << c.blockFrames);
+        // Noise whose level steps every 0.37 s through loud, quiet, below the relative gate,
+        // below the absolute gate and silence; 40.05 s, so the last block is incomplete.
+        const std::array<double, 6> levels {0.5, 0.15, 0.02, 0.0002, 0.0, 0.3};
+        std::minstd_rand noise(7);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        const size_t frames = size_t(40.05 * c.rate);
+        std::vector<float> signal(frames * size_t(c.channels));
+        for (size_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                signal[i * size_t(c.channels) + size_t(ch)]
+                    = float(levels[size_t(double(i) / (0.37 * c.rate)) % levels.size()] * uniform(noise));
+        ebur128_state* reference = ebur128_init(unsigned(c.channels), unsigned(c.rate), EBUR128_MODE_I);
+        ASSERT_NE(reference, nullptr);
+        if (c.channels == 1)
+            ebur128_set_channel(reference, 0, EBUR128_DUAL_MONO);
+        ASSERT_EQ(ebur128_add_frames_float(reference, signal.data(), frames), EBUR128_SUCCESS);
+        double expected = 0.0;
+        ASSERT_EQ(ebur128_loudness_global(reference, &expected), EBUR128_SUCCESS);
+        ebur128_destroy(&reference);
+        Ebur128Meter meter;
+        ASSERT_EQ(meter.init(c.rate, c.channels, (long long)frames, 4096, -70, -10, -20), kKitOk);
+        ASSERT_EQ(feedPlanar(meter, signal, c.channels, c.blockFrames), kKitOk);
+        const float read = meter.loudness();
+        std::printf("%d Hz: library %.6f, meter %.6f LUFS (bound +-0.0001)\n", c.rate, expected, read);
+        EXPECT_NEAR(read, expected, 1e-4);
+    }
 }
 
 TEST(Ebur128MeterTest, RefusesZeroSizesAndOtherGates)
