@@ -55,10 +55,26 @@ QString specialised(QString text, const AvsRenderer::Constants& constants)
     return text;
 }
 
-// The blend codes whose result has alpha 1 whatever their inputs' alpha.
-bool opaqueBlendCode(int code)
+// Whether a blend code's result has alpha 1 everywhere, given whether its incoming (source)
+// and kept (dest) pictures have: some codes write 1 whatever they read, the others keep,
+// pick, average, multiply or take the extreme of the two alphas.
+bool opaqueBlend(int code, bool sourceOpaque, bool destOpaque)
 {
-    return code == 2 || code == 5 || code == 6 || code == 7;
+    switch (code) {
+    case 2:
+    case 5:
+    case 6:
+    case 7: return true;
+    case 0: return sourceOpaque;
+    case -1: return destOpaque;
+    case 8: return sourceOpaque || destOpaque;
+    case 1:
+    case 3:
+    case 4:
+    case 9:
+    case 10: return sourceOpaque && destOpaque;
+    default: return false;
+    }
 }
 
 QString boolText(bool value)
@@ -810,7 +826,8 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     // Code 0 passes the picture on, code -1 the kept one: under the usual blending an opaque
     // one comes out as it went in, so it is handed on as it stands.
     const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
-    effect.opaque = usualBlend && (copiesOpaque || opaqueBlendCode(effect.blend));
+    const bool writesOpaque = opaqueBlend(effect.blend, effect.inputOpaque, effect.savedOpaque);
+    effect.opaque = usualBlend && writesOpaque;
     if (!keepPrevious && usualBlend && copiesOpaque) {
         QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
         effect.shown = copied ? copied : m_black;
@@ -829,7 +846,7 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("dest", 1);
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(p, effect.out.get(), clear, keepPrevious, opaqueBlendCode(effect.blend));
+    fullScreenPass(p, effect.out.get(), clear, keepPrevious, writesOpaque);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
