@@ -241,7 +241,7 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::pointsProgram(const QString& 
         qCWarning(lcAvsRender) << "shader program failed:" << p->log();
         return nullptr;
     }
-    // What the vertex stage writes is caught before linking is told to keep it.
+    // The output transform feedback keeps is named before linking.
     static const char* const kCaught[] = {"movedPoint"};
     if (!p->create())
         return nullptr;
@@ -628,8 +628,7 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         if (effect.interpolated) {
             if (!m_coverCurrent)
                 drawCover(effect);
-            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()},
-};
+            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
             for (const auto& [unit, texture] : parts) {
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
                 glBindTexture(GL_TEXTURE_2D, texture);
