@@ -55,10 +55,26 @@ QString specialised(QString text, const AvsRenderer::Constants& constants)
     return text;
 }
 
-// The blend codes whose result has alpha 1 whatever their inputs' alpha.
-bool opaqueBlendCode(int code)
+// Whether a blend code's result has alpha 1 everywhere, given whether its incoming (source)
+// and kept (dest) pictures have: some codes write 1 whatever they read, the others keep,
+// pick, average, multiply or take the extreme of the two alphas.
+bool opaqueBlend(int code, bool sourceOpaque, bool destOpaque)
 {
-    return code == 2 || code == 5 || code == 6 || code == 7;
+    switch (code) {
+    case 2:
+    case 5:
+    case 6:
+    case 7: return true;
+    case 0: return sourceOpaque;
+    case -1: return destOpaque;
+    case 8: return sourceOpaque || destOpaque;
+    case 1:
+    case 3:
+    case 4:
+    case 9:
+    case 10: return sourceOpaque && destOpaque;
+    default: return false;
+    }
 }
 
 QString boolText(bool value)
@@ -140,19 +156,19 @@ struct AvsRenderer::Effect {
     // from it: plain, and antialiased once a frame asks for it
     std::unique_ptr<QOpenGLFramebufferObject> coordinates;
     bool coordinatesCurrent = false;
-    // Code with variables moves the mesh's points each frame, one texel a point
-    // (`pointsProgram` reading `pointsTexture`, into rows from `pointsRow` of the slot's
-    // `movedPoints`, all of a slot's movements in one pass at the frame's start), and the
-    // moved picture weighs them as the mesh covers it (the renderer's cover, drawn once per
-    // size), which costs a software rasteriser far less than the mesh's many small
-    // triangles each frame.
+    // Code with variables moves the mesh's points each frame, one vertex a point
+    // (`pointsProgram` reading `pointsTexture`, caught by transform feedback into rows from
+    // `pointsRow` of the slot's `movedPoints` buffer, all of a slot's movements at the
+    // frame's start, with nothing rasterised), and the moved picture weighs them as the mesh
+    // covers it (the renderer's cover, drawn once per size), which costs a software
+    // rasteriser far less than the mesh's many small triangles each frame.
     bool interpolated = false;
     std::unique_ptr<QOpenGLShaderProgram> pointsProgram;
     std::vector<int> pointLocations;
     unsigned int pointsTexture = 0;
     int pointsRow = 0;
     int pointsRows = 0;
-    QOpenGLFramebufferObject* movedPoints = nullptr;
+    unsigned int movedPoints = 0; // the slot's buffer texture
     QString movementFragment;
     std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
@@ -178,6 +194,8 @@ AvsRenderer::~AvsRenderer()
 {
     if (m_ready && QOpenGLContext::currentContext() && m_audioTexture[0]) {
         glDeleteTextures(2, m_audioTexture);
+        for (MovedPoints& points : m_movedPoints)
+            releaseMovedPoints(points);
         for (const auto& slot : m_slots)
             for (const auto& effect : slot)
                 for (unsigned int texture : {effect->mapTexture, effect->pointsTexture})
@@ -209,6 +227,25 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex
     // Fixed places, so one vertex array serves every variant of a movement's program.
     p->bindAttributeLocation("posAttr", 0);
     p->bindAttributeLocation("colAttr", 1);
+    if (!p->link()) {
+        qCWarning(lcAvsRender) << "shader program failed:" << p->log();
+        return nullptr;
+    }
+    return p;
+}
+
+std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::pointsProgram(const QString& vertex)
+{
+    auto p = std::make_unique<QOpenGLShaderProgram>();
+    if (vertex.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)) {
+        qCWarning(lcAvsRender) << "shader program failed:" << p->log();
+        return nullptr;
+    }
+    // The output transform feedback keeps is named before linking.
+    static const char* const kCaught[] = {"movedPoint"};
+    if (!p->create())
+        return nullptr;
+    glTransformFeedbackVaryings(p->programId(), 1, kCaught, GL_INTERLEAVED_ATTRIBS);
     if (!p->link()) {
         qCWarning(lcAvsRender) << "shader program failed:" << p->log();
         return nullptr;
@@ -396,7 +433,9 @@ bool AvsRenderer::buildMovement(Effect& effect)
     effect.program = program(moving(shaderText(u"movement.vsh"_qs)), shaderText(u"movementMap.fsh"_qs));
     effect.interpolated = m_cover && !effect.scope.uniforms.isEmpty();
     if (effect.interpolated) {
-        effect.pointsProgram = program(shaderText(u"render.vsh"_qs), moving(shaderText(u"movementPoints.fsh"_qs)));
+        QString points = moving(shaderText(u"movementPoints.vsh"_qs));
+        points.replace(u"POINTS_WIDTH"_qs, QString::number(kPointsWidth));
+        effect.pointsProgram = pointsProgram(points);
         effect.interpolated = effect.pointsProgram != nullptr;
     }
     effect.movementFragment = specialised(shaderText(u"movement.fsh"_qs),
@@ -589,12 +628,13 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         if (effect.interpolated) {
             if (!m_coverCurrent)
                 drawCover(effect);
-            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()},
-                {4, effect.movedPoints->texture()}};
+            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
             for (const auto& [unit, texture] : parts) {
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
                 glBindTexture(GL_TEXTURE_2D, texture);
             }
+            glActiveTexture(GL_TEXTURE4);
+            glBindTexture(GL_TEXTURE_BUFFER, effect.movedPoints);
         } else if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
             QOpenGLFramebufferObjectFormat format;
             format.setInternalTextureFormat(GL_RGBA32F);
@@ -648,7 +688,11 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        for (int unit = effect.interpolated ? 4 : 1; unit >= 0; --unit) {
+        if (effect.interpolated) {
+            glActiveTexture(GL_TEXTURE4);
+            glBindTexture(GL_TEXTURE_BUFFER, 0);
+        }
+        for (int unit = effect.interpolated ? 3 : 1; unit >= 0; --unit) {
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             glBindTexture(GL_TEXTURE_2D, 0);
         }
@@ -687,7 +731,7 @@ void AvsRenderer::resize(QSize physical, int divisor)
     for (auto& slot : m_slots)
         for (auto& effect : slot)
             sizeEffect(*effect);
-    // Each slot's movements with variables move their points into rows of one picture.
+    // Each slot's movements with variables move their points into rows of one buffer.
     m_corners.reset();
     m_weights.reset();
     for (size_t slot = 0; slot < m_slots.size(); ++slot) {
@@ -697,15 +741,24 @@ void AvsRenderer::resize(QSize physical, int divisor)
                 effect->pointsRow = rows;
                 rows += effect->pointsRows;
             }
-        m_movedPoints[slot].reset();
+        MovedPoints& points = m_movedPoints[slot];
+        releaseMovedPoints(points);
         if (rows == 0)
             continue;
-        QOpenGLFramebufferObjectFormat format;
-        format.setInternalTextureFormat(GL_RGBA32F);
-        m_movedPoints[slot] = std::make_unique<QOpenGLFramebufferObject>(QSize(kPointsWidth, rows), format);
+        glGenBuffers(1, &points.buffer);
+        glBindBuffer(GL_TEXTURE_BUFFER, points.buffer);
+        glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(rows) * kPointsWidth * 4 * GLsizeiptr(sizeof(float)), nullptr,
+            GL_STREAM_COPY);
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        glGenTextures(1, &points.texture);
+        glBindTexture(GL_TEXTURE_BUFFER, points.texture);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, points.buffer);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
         for (auto& effect : m_slots[slot])
-            effect->movedPoints = effect->interpolated && effect->pointsRows > 0 ? m_movedPoints[slot].get() : nullptr;
+            effect->movedPoints = effect->interpolated && effect->pointsRows > 0 ? points.texture : 0;
         if (!m_corners) {
+            QOpenGLFramebufferObjectFormat format;
+            format.setInternalTextureFormat(GL_RGBA32F);
             m_corners = std::make_unique<QOpenGLFramebufferObject>(effectSize(), format);
             m_weights = std::make_unique<QOpenGLFramebufferObject>(effectSize(), format);
             m_coverCurrent = false;
@@ -810,7 +863,8 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     // Code 0 passes the picture on, code -1 the kept one: under the usual blending an opaque
     // one comes out as it went in, so it is handed on as it stands.
     const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
-    effect.opaque = usualBlend && (copiesOpaque || opaqueBlendCode(effect.blend));
+    const bool writesOpaque = opaqueBlend(effect.blend, effect.inputOpaque, effect.savedOpaque);
+    effect.opaque = usualBlend && writesOpaque;
     if (!keepPrevious && usualBlend && copiesOpaque) {
         QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
         effect.shown = copied ? copied : m_black;
@@ -829,7 +883,7 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("dest", 1);
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
-    fullScreenPass(p, effect.out.get(), clear, keepPrevious, opaqueBlendCode(effect.blend));
+    fullScreenPass(p, effect.out.get(), clear, keepPrevious, writesOpaque);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -1055,29 +1109,45 @@ void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
 
 void AvsRenderer::movePoints(int slot, const AvsFrameState& state)
 {
-    QOpenGLFramebufferObject* points = m_movedPoints[size_t(slot)].get();
-    if (!points)
+    const MovedPoints& points = m_movedPoints[size_t(slot)];
+    if (!points.buffer)
         return;
-    points->bind();
-    glDisable(GL_BLEND);
+    // The points go to the buffer as the vertex stage leaves them: no picture is drawn, so
+    // the rasteriser has nothing to do for them. The frame before has been shown (the swap
+    // or read-back waited for it), so nothing still reads the buffer.
+    glEnable(GL_RASTERIZER_DISCARD);
     m_vao->bind();
     glActiveTexture(GL_TEXTURE0);
+    constexpr GLsizeiptr kPointBytes = 4 * GLsizeiptr(sizeof(float));
     for (auto& effect : m_slots[size_t(slot)]) {
         if (!effect->movedPoints || !state.enabledEffects.contains(effect->record.index))
             continue;
         QOpenGLShaderProgram& p = *effect->pointsProgram;
-        glViewport(0, effect->pointsRow, kPointsWidth, effect->pointsRows);
         p.bind();
         setVariables(p, *effect, effect->pointLocations);
         glBindTexture(GL_TEXTURE_2D, effect->pointsTexture);
         p.setUniformValue("points", 0);
-        p.setUniformValue("firstRow", effect->pointsRow);
-        glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+        const int count = effect->pointsRows * kPointsWidth;
+        glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, points.buffer,
+            GLintptr(effect->pointsRow) * kPointsWidth * kPointBytes, GLsizeiptr(count) * kPointBytes);
+        glBeginTransformFeedback(GL_POINTS);
+        glDrawArrays(GL_POINTS, 0, count);
+        glEndTransformFeedback();
         p.release();
     }
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     m_vao->release();
-    points->release();
+    glDisable(GL_RASTERIZER_DISCARD);
+}
+
+void AvsRenderer::releaseMovedPoints(MovedPoints& points)
+{
+    if (points.texture)
+        glDeleteTextures(1, &points.texture);
+    if (points.buffer)
+        glDeleteBuffers(1, &points.buffer);
+    points = {};
 }
 
 QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& state)

@@ -117,6 +117,8 @@ private:
     void bindClampedLinear(unsigned int texture);
     std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment,
         const QString& geometry = {});
+    // A vertex stage alone whose output "movedPoint" transform feedback catches.
+    std::unique_ptr<QOpenGLShaderProgram> pointsProgram(const QString& vertex);
     // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
     // when it does not build.
     QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants);
@@ -140,7 +142,14 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_colorMap;
     std::unique_ptr<QOpenGLShaderProgram> m_mix;
     std::unique_ptr<QOpenGLShaderProgram> m_cover;
-    std::array<std::unique_ptr<QOpenGLFramebufferObject>, kSlots> m_movedPoints;
+    // Each slot's moved mesh points: a buffer transform feedback fills, read as a buffer
+    // texture (one RGBA float a point).
+    struct MovedPoints {
+        unsigned int buffer = 0;
+        unsigned int texture = 0;
+    };
+    std::array<MovedPoints, kSlots> m_movedPoints {};
+    void releaseMovedPoints(MovedPoints& points);
     // Which mesh points each pixel of an effect's picture lies between, and its weights for them.
     std::unique_ptr<QOpenGLFramebufferObject> m_corners;
     std::unique_ptr<QOpenGLFramebufferObject> m_weights;

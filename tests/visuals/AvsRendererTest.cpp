@@ -233,6 +233,56 @@ TEST_F(GLRenderer, BufferSaveKeepsAPictureForALaterOne)
     }
 }
 
+TEST_F(GLRenderer, ACopyAfterAListEndShowsWhatADrawnCopyShows)
+{
+    // An opaque picture (a line, inverted), then a list around a second line that ends by
+    // one of its blends, then a Buffer Save copy by code 0, which hands the list's picture on
+    // when its end left it opaque, against the same copy by code 11 at full value, which
+    // always draws: both show the same. Inside the list the line ends by an Invert (opaque)
+    // or a Movement without code (alpha 0.99).
+    const QByteArray invert = PresetBuilder().record(37, PresetBuilder().int32(1).data()).data();
+    const QByteArray still = PresetBuilder()
+                                 .record(15, PresetBuilder().int32(32767).byte(1).text("").int32(0).int32(0).int32(0).data())
+                                 .data();
+    const auto copy = [](int blend) {
+        return PresetBuilder().record(18, PresetBuilder().int32(0).int32(0).int32(blend).int32(255).data()).data();
+    };
+    struct Case {
+        const char* name;
+        int listBlend;
+        bool innerOpaque;
+    };
+    const Case cases[] = {
+        {"maximum", 2, false}, {"average", 3, false}, {"average of opaque", 3, true}, {"lines of opaque", 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray inner = scope("x=i*1.6-0.8;y=0.3", 0xFF8040) + (c.innerOpaque ? invert : still);
+        const auto preset = [&](int copyBlend) {
+            return PresetBuilder::plainList(scope("x=i*1.6-0.8;y=0", 0xFFFFFF) + invert
+                + PresetBuilder().record(-2, PresetBuilder::extendedList(true, c.listBlend, 0, inner)).data()
+                + copy(copyBlend));
+        };
+        std::vector<QImage> drawn;
+        ASSERT_TRUE(build(preset(11)));
+        for (int f = 0; f < 3; ++f)
+            drawn.push_back(frame(state(0.0, 1.0, 0.0)));
+        ASSERT_TRUE(build(preset(0)));
+        for (int f = 0; f < 3; ++f) {
+            const QImage image = frame(state(0.0, 1.0, 0.0));
+            int bad = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb want = drawn[size_t(f)].pixel(x, y), got = image.pixel(x, y);
+                    bad += std::abs(qRed(got) - qRed(want)) > 1 || std::abs(qGreen(got) - qGreen(want)) > 1
+                            || std::abs(qBlue(got) - qBlue(want)) > 1
+                        ? 1
+                        : 0;
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f + 1;
+        }
+    }
+}
+
 // The CPU reference of the fade-out rule: each channel steps towards the target by the
 // fade length and stops on it.
 QRgb fadedReference(QRgb input, int length, QRgb target)

@@ -13,13 +13,13 @@ uniform vec2 avsRenderSize;
 uniform bool interpolated;
 uniform sampler2D corners;
 uniform sampler2D weights;
-uniform sampler2D movedPoints;
+uniform samplerBuffer movedPoints;
 uniform int pointsRow;
 const int kPointsWidth = POINTS_WIDTH;
 vec4 moved(float point)
 {
     int k = int(point);
-    return texelFetch(movedPoints, ivec2(k % kPointsWidth, pointsRow + k / kPointsWidth), 0);
+    return texelFetch(movedPoints, pointsRow * kPointsWidth + k);
 }
 FXAA_FILTER
 vec3 at(vec2 p)
