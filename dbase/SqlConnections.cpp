@@ -287,6 +287,11 @@ int logGrown(void*, sqlite3* db, const char* name, int pages)
     return SQLITE_OK;
 }
 
+thread_local SqlConnections::ClosingHook t_closingHook = nullptr;
+
+QMutex g_guardMutex;
+QHash<QString, SqlConnections::RemovalGuard> g_removalGuards;
+
 void countHandle()
 {
     if (g_watchedThread.load(std::memory_order_relaxed) == QThread::currentThread())
@@ -311,6 +316,20 @@ void SqlConnections::setStatementObserver(StatementObserver observer)
     QMutexLocker lock(&g_observerMutex);
     g_observer = observer ? std::make_shared<const StatementObserver>(std::move(observer)) : nullptr;
     g_observing = g_observer != nullptr;
+}
+
+void SqlConnections::setThreadClosingHook(ClosingHook hook)
+{
+    t_closingHook = hook;
+}
+
+void SqlConnections::guardRemoval(const QString& name, RemovalGuard guard)
+{
+    QMutexLocker lock(&g_guardMutex);
+    if (guard)
+        g_removalGuards.insert(name, std::move(guard));
+    else
+        g_removalGuards.remove(name);
 }
 
 sqlite3* SqlConnections::handleOf(const QSqlDatabase& db)
@@ -366,11 +385,23 @@ void SqlConnections::remove(const QString& name)
     if (name.contains(threadPrefix())) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isValid() && db.isOpen()) {
+            if (t_closingHook)
+                t_closingHook(handleOf(db));
             checkpoints().closing(handleOf(db));
             db.close();
         }
+        QSqlDatabase::removeDatabase(name);
+        return;
     }
-    QSqlDatabase::removeDatabase(name);
+    RemovalGuard guard;
+    {
+        QMutexLocker lock(&g_guardMutex);
+        guard = g_removalGuards.take(name);
+    }
+    if (guard)
+        guard([&name] { QSqlDatabase::removeDatabase(name); });
+    else
+        QSqlDatabase::removeDatabase(name);
 }
 
 void SqlConnections::removeThreadConnections()
