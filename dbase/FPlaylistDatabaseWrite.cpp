@@ -378,8 +378,14 @@ public:
     }
     QString connection() const { return m_db.connectionName(); }
     sqlite3* handle() const { return m_handle; }
-    // The statements on the SQLite handle; the driver's own go when it closes.
-    void finalise() { m_raw.clear(); }
+    // Every statement and the cache's own handle on the connection, so that a removal closes
+    // it at once; the cache is not used again.
+    void finalise()
+    {
+        m_raw.clear();
+        m_queries.clear();
+        m_db = QSqlDatabase();
+    }
     // Before the transaction commits: no statement is left part-way through its rows, and the
     // next transaction asks again what it asked once for this one.
     void endTransaction()

@@ -383,12 +383,14 @@ void SqlConnections::remove(const QString& name)
     // Qt hands out a connection only on the thread that made it. Another (finished) thread's
     // connection is dropped as it stands: deleting its driver closes the file.
     if (name.contains(threadPrefix())) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isValid() && db.isOpen()) {
-            if (t_closingHook)
-                t_closingHook(handleOf(db));
-            checkpoints().closing(handleOf(db));
-            db.close();
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid() && db.isOpen()) {
+                if (t_closingHook)
+                    t_closingHook(handleOf(db));
+                checkpoints().closing(handleOf(db));
+                db.close();
+            }
         }
         QSqlDatabase::removeDatabase(name);
         return;
