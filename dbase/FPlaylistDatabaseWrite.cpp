@@ -350,10 +350,12 @@ private:
 class StatementCache
 {
 public:
-    explicit StatementCache(const QSqlDatabase& db)
+    // lookUpHandle false: the handle is looked up by attach, once it cannot go meanwhile.
+    explicit StatementCache(const QSqlDatabase& db, bool lookUpHandle = true)
         : m_db(db)
-        , m_handle(SqlConnections::handleOf(db))
+        , m_handle(lookUpHandle ? SqlConnections::handleOf(db) : nullptr)
     { }
+    void attach() { m_handle = SqlConnections::handleOf(m_db); }
     RawStatement* raw(const char* sql)
     {
         auto& slot = m_raw[sql];
@@ -366,7 +368,9 @@ public:
         auto it = m_queries.find(sql);
         if (it == m_queries.end()) {
             QSqlQuery q(m_db);
-            q.prepare(sql);
+            // One that fails (a table not there yet) is not kept for later transactions.
+            if (!q.prepare(sql))
+                return q;
             it = m_queries.insert(sql, std::move(q));
         }
         // The copy shares the prepared statement with the cache, which is the point: the
@@ -392,6 +396,7 @@ public:
     {
         for (QSqlQuery& query : m_queries)
             query.finish();
+        std::erase_if(m_raw, [](const auto& slot) { return !slot.second->isValid(); });
         m_cueRowsChecked = false;
     }
     // Whether the cue table may hold rows, asked once per transaction: when it holds none, a
@@ -409,7 +414,7 @@ public:
 
 private:
     QSqlDatabase m_db;
-    sqlite3* const m_handle;
+    sqlite3* m_handle;
     bool m_cueRowsChecked = false;
     bool m_mayHoldCueRows = true;
     QHash<QString, QSqlQuery> m_queries;
@@ -424,7 +429,7 @@ struct KeptCache
 {
     explicit KeptCache(const QSqlDatabase& db)
         : name(db.connectionName())
-        , cache(db)
+        , cache(db, false)
     { }
     // Under use, by the owner or by another thread removing the connection.
     void finalise()
@@ -448,7 +453,8 @@ public:
     ~KeptCaches() { clear(); }
 
     // The kept cache of db's connection, held until release. One finalised by a removal, or
-    // kept for an earlier handle of the same name (closed and opened again), goes first.
+    // kept for an earlier handle of the same name (closed and opened again), goes first. Null
+    // when another thread removed the connection since db was looked up: look it up again.
     KeptCache* hold(const QSqlDatabase& db)
     {
         dropFinalised();
@@ -462,10 +468,14 @@ public:
             (*same)->use.unlock();
             drop(same);
         }
+        if (name.isEmpty())
+            return nullptr;
         const auto kept = std::make_shared<KeptCache>(db);
+        kept->use.lock();
         // Another thread removing the connection finalises the statements once the owner's
-        // transaction has ended, and removes it before the owner can prepare new ones.
-        SqlConnections::guardRemoval(
+        // transaction has ended, and removes it before the owner can prepare new ones. A
+        // removal that came before the guard leaves the name gone.
+        const bool guarded = SqlConnections::guardRemoval(
             name, [weak = std::weak_ptr<KeptCache>(kept)](const std::function<void()>& remove) {
                 if (const auto kept = weak.lock()) {
                     QMutexLocker lock(&kept->use);
@@ -475,8 +485,14 @@ public:
                 }
                 remove();
             });
-        kept->use.lock();
         m_caches.push_back(kept);
+        if (guarded)
+            kept->cache.attach();
+        if (!guarded || !kept->cache.handle()) {
+            kept->use.unlock();
+            drop(std::prev(m_caches.end()));
+            return nullptr;
+        }
         return kept.get();
     }
     void release(KeptCache* kept) { kept->use.unlock(); }
@@ -543,19 +559,23 @@ class SaveTransaction
 {
 public:
     ~SaveTransaction() { finish(); }
-    // keep: the statements may outlive the transaction when the thread keeps them.
-    void use(QSqlDatabase& db, bool keep = false)
+    // keep: the statements may outlive the transaction when the thread keeps them. False
+    // when db was removed by another thread before it could be held (look it up again).
+    bool use(QSqlDatabase& db, bool keep = false)
     {
         if (m_open && m_db.connectionName() == db.connectionName())
-            return;
+            return true;
         finish();
-        m_db = db;
         // Held before the transaction starts: another thread removing the connection waits
         // for its end.
         if (keep && t_kept) {
-            m_kept = t_kept->hold(m_db);
+            m_kept = t_kept->hold(db);
+            if (!m_kept)
+                return false;
+            m_db = db;
             m_statements = &m_kept->cache;
         } else {
+            m_db = db;
             m_own = std::make_unique<StatementCache>(m_db);
             m_statements = m_own.get();
         }
@@ -565,6 +585,7 @@ public:
         else
             SqlConnections::checkpointAside(m_db);
         t_statements = m_statements;
+        return true;
     }
     // False once a transaction of this save failed to commit.
     bool finish()
@@ -891,11 +912,17 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             continue;
         }
         if (driveFolderOf(path).isEmpty()) {
-            if (!mainDb.isValid()) {
-                mainDb = MainDatabase();
-                keepMain = !IsPathOnRemovableDrive(SqlConnections::fileOf(mainDb));
+            // A library switch removes the old main connection; the batch goes on in the new
+            // library rather than failing on a handle that is gone.
+            for (int lookUps = 0;; ++lookUps) {
+                if (lookUps > 0 || !mainDb.isValid()) {
+                    mainDb = MainDatabase();
+                    keepMain = !IsPathOnRemovableDrive(SqlConnections::fileOf(mainDb));
+                }
+                // A handle that will not hold (it failed to open) is used without keeping.
+                if (transaction.use(mainDb, keepMain && lookUps < 2))
+                    break;
             }
-            transaction.use(mainDb, keepMain);
             t_insertRow = newRows[size_t(i)].empty() ? nullptr : &newRows[size_t(i)];
             saveTrackRows(mainDb, track, false);
             t_insertRow = nullptr;

@@ -323,13 +323,19 @@ void SqlConnections::setThreadClosingHook(ClosingHook hook)
     t_closingHook = hook;
 }
 
-void SqlConnections::guardRemoval(const QString& name, RemovalGuard guard)
+bool SqlConnections::guardRemoval(const QString& name, RemovalGuard guard)
 {
     QMutexLocker lock(&g_guardMutex);
-    if (guard)
-        g_removalGuards.insert(name, std::move(guard));
-    else
+    if (!guard) {
         g_removalGuards.remove(name);
+        return true;
+    }
+    // An unguarded removal runs whole under the same lock: the name is either gone now or
+    // every later removal finds the guard.
+    if (!QSqlDatabase::contains(name))
+        return false;
+    g_removalGuards.insert(name, std::move(guard));
+    return true;
 }
 
 sqlite3* SqlConnections::handleOf(const QSqlDatabase& db)
@@ -399,11 +405,12 @@ void SqlConnections::remove(const QString& name)
     {
         QMutexLocker lock(&g_guardMutex);
         guard = g_removalGuards.take(name);
+        if (!guard) {
+            QSqlDatabase::removeDatabase(name);
+            return;
+        }
     }
-    if (guard)
-        guard([&name] { QSqlDatabase::removeDatabase(name); });
-    else
-        QSqlDatabase::removeDatabase(name);
+    guard([&name] { QSqlDatabase::removeDatabase(name); });
 }
 
 void SqlConnections::removeThreadConnections()

@@ -69,9 +69,9 @@ public:
     // Another thread that removes the connection name (a library switch) closes it at once,
     // even while its owner is inside a transaction: it calls the guard instead, which runs
     // remove once the owner is out of its transaction and its kept statements are finalised.
-    // An empty guard is dropped.
+    // An empty guard is dropped. False (and nothing kept) when the name is already removed.
     using RemovalGuard = std::function<void(const std::function<void()>& remove)>;
-    static void guardRemoval(const QString& name, RemovalGuard guard);
+    static bool guardRemoval(const QString& name, RemovalGuard guard);
 
     // From now on the connection's write-ahead log is checkpointed on a helper thread with a
     // connection of its own, once per kCheckpointPages the log grows, where SQLite would do it

@@ -460,8 +460,18 @@ TEST_F(LibraryImportTest, ALibrarySwitchDuringAnImportClosesTheOldFileAndKeepsIt
     // While the save thread goes on, on the new file.
     EXPECT_TRUE(waitFor([&] { return !fileIsOpen(mainFile()); })) << "the old library file is still held open";
 
-    const int before = countRowsReadOnly(mainFile());
+    // Every record ends up stored once, in the old file or the new one: a batch the save
+    // thread writes while the switch is under way must not go to a file not yet made a library.
+    // Records are marked stored before their transaction commits: the rows are what counts.
+    int before = 0;
+    int after = 0;
+    waitFor([&] {
+        before = countRowsReadOnly(mainFile());
+        after = countRowsReadOnly(other);
+        return before + after >= kFiles;
+    }, 60000);
     EXPECT_GE(before, 50);
+    EXPECT_EQ(before + after, kFiles) << "old file " << before << ", new file " << after;
     {
         QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "switch-check");
         handle.setDatabaseName(mainFile());
@@ -470,5 +480,5 @@ TEST_F(LibraryImportTest, ALibrarySwitchDuringAnImportClosesTheOldFileAndKeepsIt
         handle.close();
     }
     QSqlDatabase::removeDatabase("switch-check");
-    std::printf("rows in the old file %d of %d\n", before, kFiles);
+    std::printf("rows in the old file %d, in the new file %d, of %d\n", before, after, kFiles);
 }
