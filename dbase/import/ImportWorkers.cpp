@@ -6,26 +6,10 @@
 #include "dbase/import/FileInfoThread.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/ReadRecordsInbox.h"
+#include "dbase/import/RestartWhenPending.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 
-#include <QPointer>
-
 namespace dj::dbase {
-
-namespace {
-
-// Work handed over while a worker's run was ending is done by a new run.
-template<typename Worker> void restartWhenPending(Worker* worker, QObject* context)
-{
-    QObject::connect(worker, &QThread::finished, context, [worker = QPointer<Worker>(worker)] {
-        if (!worker || !worker->hasPending())
-            return;
-        worker->wait();
-        quvara::sched::startThread(worker, QThread::LowPriority);
-    });
-}
-
-} // namespace
 
 ImportWorkers::ImportWorkers() = default;
 
