@@ -5,6 +5,7 @@
 #include "core/sched.h"
 #include "dbase/DirThread.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/LibrarySchema.h"
 #include "dbase/SystemDirsThread.h"
 #include "dbase/SqlConnections.h"
 #include "platform/system/VolumeProvider.h"
@@ -279,15 +280,18 @@ bool FPlaylistDatabase::LoadDatabase(const QString& databaseFile)
     }
     if (exists) {
         // Another library: it becomes the main database, and every connection to the old
-        // main file goes, so no thread keeps writing there.
+        // main file goes, so no thread keeps writing there. Its tables are made before it
+        // becomes the main database: a save thread that looks it up from then on must find
+        // them, or its rows fail and are never stored.
         const QString oldFile = mainDatabaseFile();
+        const QString name = getConnectionName(file);
+        QSqlDatabase db = QSqlDatabase::contains(name) ? SqlConnections::existing(name, true) : createDb(file, true);
+        schema::bringUpToDate(db, m_trackColumns, true);
         {
             QMutexLocker lock(&m_pathsMutex);
             m_databaseFolder = withTrailingSlash(QFileInfo(file).absolutePath());
         }
         SqlConnections::removeMatching(u';' + oldFile);
-        QSqlDatabase db = getDbByPath(file, true, true);
-        CheckDatabase(file);
         startSaveThread();
         db.close();
         return true;

@@ -203,8 +203,8 @@ public:
     // Tells the user once that the library could not be saved (the save thread calls it at
     // the first failure after a good write).
     void reportSaveFailure();
-    void FillBeatsTable(QSqlDatabase db, TrackPtr track);
-    void FillCuesTable(QSqlDatabase db, TrackPtr track);
+    void FillBeatsTable(const QSqlDatabase& db, const TrackPtr& track);
+    void FillCuesTable(const QSqlDatabase& db, const TrackPtr& track);
     bool CheckCueTableForTrack(QSqlDatabase db, TrackPtr track, dj::AudioCue cue);
     void UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QString unused);
     static void setTags(TrackPtr track, const dj::AudioMediaInfo& info, const QFileInfo& file);

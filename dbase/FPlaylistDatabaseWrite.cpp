@@ -3,6 +3,7 @@
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/KeptHelpers.h"
+#include "dbase/KeptStatements.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
 
@@ -344,13 +345,17 @@ private:
     size_t m_next = 0;
 };
 
-// Statements prepared once for a batch of saves on one connection.
+// Statements prepared once for a batch of saves on one connection, or kept for the
+// transactions after it (KeptStatements).
 class StatementCache
 {
 public:
-    explicit StatementCache(const QSqlDatabase& db)
+    // lookUpHandle false: the handle is looked up by attach, once it cannot go meanwhile.
+    explicit StatementCache(const QSqlDatabase& db, bool lookUpHandle = true)
         : m_db(db)
+        , m_handle(lookUpHandle ? SqlConnections::handleOf(db) : nullptr)
     { }
+    void attach() { m_handle = SqlConnections::handleOf(m_db); }
     RawStatement* raw(const char* sql)
     {
         auto& slot = m_raw[sql];
@@ -363,7 +368,9 @@ public:
         auto it = m_queries.find(sql);
         if (it == m_queries.end()) {
             QSqlQuery q(m_db);
-            q.prepare(sql);
+            // One that fails (a table not there yet) is not kept for later transactions.
+            if (!q.prepare(sql))
+                return q;
             it = m_queries.insert(sql, std::move(q));
         }
         // The copy shares the prepared statement with the cache, which is the point: the
@@ -374,6 +381,24 @@ public:
         QT_WARNING_POP
     }
     QString connection() const { return m_db.connectionName(); }
+    sqlite3* handle() const { return m_handle; }
+    // Every statement and the cache's own handle on the connection, so that a removal closes
+    // it at once; the cache is not used again.
+    void finalise()
+    {
+        m_raw.clear();
+        m_queries.clear();
+        m_db = QSqlDatabase();
+    }
+    // Before the transaction commits: no statement is left part-way through its rows, and the
+    // next transaction asks again what it asked once for this one.
+    void endTransaction()
+    {
+        for (QSqlQuery& query : m_queries)
+            query.finish();
+        std::erase_if(m_raw, [](const auto& slot) { return !slot.second->isValid(); });
+        m_cueRowsChecked = false;
+    }
     // Whether the cue table may hold rows, asked once per transaction: when it holds none, a
     // new record without cues has no rows to delete. Read inside the transaction, so a write
     // by another connection after it makes this transaction's own writes fail, never wrong.
@@ -389,6 +414,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    sqlite3* m_handle;
     bool m_cueRowsChecked = false;
     bool m_mayHoldCueRows = true;
     QHash<QString, QSqlQuery> m_queries;
@@ -396,6 +422,117 @@ private:
 };
 
 thread_local StatementCache* t_statements = nullptr;
+
+// A cache kept from one transaction to the next, and the lock its owner holds while a
+// transaction uses it.
+struct KeptCache
+{
+    explicit KeptCache(const QSqlDatabase& db)
+        : name(db.connectionName())
+        , cache(db, false)
+    { }
+    // Under use, by the owner or by another thread removing the connection.
+    void finalise()
+    {
+        if (!finalised) {
+            cache.finalise();
+            finalised = true;
+        }
+    }
+
+    const QString name;
+    StatementCache cache;
+    QMutex use;
+    std::atomic<bool> finalised {false};
+};
+
+// The caches a thread keeps while it has a KeptStatements, one per connection.
+class KeptCaches
+{
+public:
+    ~KeptCaches() { clear(); }
+
+    // The kept cache of db's connection, held until release. One finalised by a removal, or
+    // kept for an earlier handle of the same name (closed and opened again), goes first. Null
+    // when another thread removed the connection since db was looked up: look it up again.
+    KeptCache* hold(const QSqlDatabase& db)
+    {
+        dropFinalised();
+        const QString name = db.connectionName();
+        const auto same = std::find_if(m_caches.begin(), m_caches.end(),
+            [&name](const std::shared_ptr<KeptCache>& kept) { return kept->name == name; });
+        if (same != m_caches.end()) {
+            (*same)->use.lock();
+            if (!(*same)->finalised && (*same)->cache.handle() == SqlConnections::handleOf(db))
+                return same->get();
+            (*same)->use.unlock();
+            drop(same);
+        }
+        if (name.isEmpty())
+            return nullptr;
+        const auto kept = std::make_shared<KeptCache>(db);
+        kept->use.lock();
+        // Another thread removing the connection finalises the statements once the owner's
+        // transaction has ended, and removes it before the owner can prepare new ones. A
+        // removal that came before the guard leaves the name gone.
+        const bool guarded = SqlConnections::guardRemoval(
+            name, [weak = std::weak_ptr<KeptCache>(kept)](const std::function<void()>& remove) {
+                if (const auto kept = weak.lock()) {
+                    QMutexLocker lock(&kept->use);
+                    kept->finalise();
+                    remove();
+                    return;
+                }
+                remove();
+            });
+        m_caches.push_back(kept);
+        if (guarded)
+            kept->cache.attach();
+        if (!guarded || !kept->cache.handle()) {
+            kept->use.unlock();
+            drop(std::prev(m_caches.end()));
+            return nullptr;
+        }
+        return kept.get();
+    }
+    void release(KeptCache* kept) { kept->use.unlock(); }
+    // Called outside any transaction of the owner.
+    void clear()
+    {
+        while (!m_caches.empty())
+            drop(m_caches.begin());
+    }
+    void drop(const sqlite3* handle)
+    {
+        const auto it = std::find_if(m_caches.begin(), m_caches.end(),
+            [handle](const std::shared_ptr<KeptCache>& kept) { return kept->cache.handle() == handle; });
+        if (it != m_caches.end())
+            drop(it);
+    }
+
+private:
+    using Caches = std::vector<std::shared_ptr<KeptCache>>;
+
+    void dropFinalised()
+    {
+        for (auto it = m_caches.begin(); it != m_caches.end();)
+            it = (*it)->finalised ? drop(it) : it + 1;
+    }
+    Caches::iterator drop(Caches::iterator it)
+    {
+        const std::shared_ptr<KeptCache> kept = *it;
+        {
+            QMutexLocker lock(&kept->use);
+            kept->finalise();
+        }
+        SqlConnections::guardRemoval(kept->name, {});
+        return m_caches.erase(it);
+    }
+
+    Caches m_caches;
+};
+
+thread_local KeptCaches* t_kept = nullptr;
 
 // The values of the new row being saved on this thread, made ahead by the batch's helpers.
 thread_local const RowValues* t_insertRow = nullptr;
@@ -422,31 +559,52 @@ class SaveTransaction
 {
 public:
     ~SaveTransaction() { finish(); }
-    void use(QSqlDatabase& db)
+    // keep: the statements may outlive the transaction when the thread keeps them. False
+    // when db was removed by another thread before it could be held (look it up again).
+    bool use(QSqlDatabase& db, bool keep = false)
     {
         if (m_open && m_db.connectionName() == db.connectionName())
-            return;
+            return true;
         finish();
-        m_db = db;
+        // Held before the transaction starts: another thread removing the connection waits
+        // for its end.
+        if (keep && t_kept) {
+            m_kept = t_kept->hold(db);
+            if (!m_kept)
+                return false;
+            m_db = db;
+            m_statements = &m_kept->cache;
+        } else {
+            m_db = db;
+            m_own = std::make_unique<StatementCache>(m_db);
+            m_statements = m_own.get();
+        }
         m_open = m_db.transaction();
         if (!m_open)
             m_failed = true;
         else
             SqlConnections::checkpointAside(m_db);
-        m_statements = std::make_unique<StatementCache>(m_db);
-        t_statements = m_statements.get();
+        t_statements = m_statements;
+        return true;
     }
     // False once a transaction of this save failed to commit.
     bool finish()
     {
         t_statements = nullptr;
-        m_statements.reset();
+        if (m_statements)
+            m_statements->endTransaction();
+        m_statements = nullptr;
+        m_own.reset();
         if (m_open && !m_db.commit()) {
             m_db.rollback();
             m_failed = true;
         }
         m_open = false;
         m_db = QSqlDatabase();
+        if (m_kept) {
+            t_kept->release(m_kept);
+            m_kept = nullptr;
+        }
         return !m_failed;
     }
 
@@ -454,7 +612,9 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
     bool m_failed = false;
-    std::unique_ptr<StatementCache> m_statements;
+    StatementCache* m_statements = nullptr;
+    KeptCache* m_kept = nullptr;
+    std::unique_ptr<StatementCache> m_own;
 };
 
 constexpr char kInsertTrack[]
@@ -679,8 +839,11 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
 {
     SaveTransaction transaction;
     QList<QSqlDatabase> removableHandles;
-    // Most rows of a batch go to the main library: its connection is looked up once.
+    // Most rows of a batch go to the main library: its connection is looked up once. Its
+    // statements may be kept unless the library itself lies on a volume, whose handles close
+    // after each use.
     QSqlDatabase mainDb;
+    bool keepMain = false;
     // Whether each record's file is there, asked on helpers while this thread writes: every
     // answer is a system call that waits on the file system, and a batch asks thousands. The
     // values of the new rows for the main library are made there too, so this thread only
@@ -749,9 +912,17 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             continue;
         }
         if (driveFolderOf(path).isEmpty()) {
-            if (!mainDb.isValid())
-                mainDb = MainDatabase();
-            transaction.use(mainDb);
+            // A library switch removes the old main connection; the batch goes on in the new
+            // library rather than failing on a handle that is gone.
+            for (int lookUps = 0;; ++lookUps) {
+                if (lookUps > 0 || !mainDb.isValid()) {
+                    mainDb = MainDatabase();
+                    keepMain = !IsPathOnRemovableDrive(SqlConnections::fileOf(mainDb));
+                }
+                // A handle that will not hold (it failed to open) is used without keeping.
+                if (transaction.use(mainDb, keepMain && lookUps < 2))
+                    break;
+            }
             t_insertRow = newRows[size_t(i)].empty() ? nullptr : &newRows[size_t(i)];
             saveTrackRows(mainDb, track, false);
             t_insertRow = nullptr;
@@ -871,7 +1042,7 @@ void FPlaylistDatabase::bindSharedColumns(const BindValue& bind, const TrackPtr&
     bind(":filepath", track->filepath_2_db(removable));
 }
 
-void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
+void FPlaylistDatabase::FillBeatsTable(const QSqlDatabase& db, const TrackPtr& track)
 {
     QString positions;
     bool empty = true;
@@ -928,7 +1099,7 @@ void FPlaylistDatabase::FillBeatsTable(QSqlDatabase db, TrackPtr track)
     q.exec();
 }
 
-void FPlaylistDatabase::FillCuesTable(QSqlDatabase db, TrackPtr track)
+void FPlaylistDatabase::FillCuesTable(const QSqlDatabase& db, const TrackPtr& track)
 {
     const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
     if (cues.isEmpty() && !track->IsTrackInDB() && t_statements && t_statements->connection() == db.connectionName()
@@ -1221,6 +1392,28 @@ int FPlaylistDatabase::updateFileEntry(const QFileInfo& file, QDateTime unused)
     value.text = file.canonicalFilePath();
     emit send_ui_action(dj::UIActionEnum::get_media_info, 0, value);
     return -1;
+}
+
+KeptStatements::KeptStatements()
+{
+    t_kept = new KeptCaches;
+    SqlConnections::setThreadClosingHook([](sqlite3* handle) {
+        if (t_kept)
+            t_kept->drop(handle);
+    });
+}
+
+KeptStatements::~KeptStatements()
+{
+    SqlConnections::setThreadClosingHook(nullptr);
+    delete t_kept;
+    t_kept = nullptr;
+}
+
+void KeptStatements::release()
+{
+    if (t_kept)
+        t_kept->clear();
 }
 
 } // namespace dj::dbase

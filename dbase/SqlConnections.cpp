@@ -287,6 +287,11 @@ int logGrown(void*, sqlite3* db, const char* name, int pages)
     return SQLITE_OK;
 }
 
+thread_local SqlConnections::ClosingHook t_closingHook = nullptr;
+
+QMutex g_guardMutex;
+QHash<QString, SqlConnections::RemovalGuard> g_removalGuards;
+
 void countHandle()
 {
     if (g_watchedThread.load(std::memory_order_relaxed) == QThread::currentThread())
@@ -311,6 +316,26 @@ void SqlConnections::setStatementObserver(StatementObserver observer)
     QMutexLocker lock(&g_observerMutex);
     g_observer = observer ? std::make_shared<const StatementObserver>(std::move(observer)) : nullptr;
     g_observing = g_observer != nullptr;
+}
+
+void SqlConnections::setThreadClosingHook(ClosingHook hook)
+{
+    t_closingHook = hook;
+}
+
+bool SqlConnections::guardRemoval(const QString& name, RemovalGuard guard)
+{
+    QMutexLocker lock(&g_guardMutex);
+    if (!guard) {
+        g_removalGuards.remove(name);
+        return true;
+    }
+    // An unguarded removal runs whole under the same lock: the name is either gone now or
+    // every later removal finds the guard.
+    if (!QSqlDatabase::contains(name))
+        return false;
+    g_removalGuards.insert(name, std::move(guard));
+    return true;
 }
 
 sqlite3* SqlConnections::handleOf(const QSqlDatabase& db)
@@ -364,13 +389,28 @@ void SqlConnections::remove(const QString& name)
     // Qt hands out a connection only on the thread that made it. Another (finished) thread's
     // connection is dropped as it stands: deleting its driver closes the file.
     if (name.contains(threadPrefix())) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isValid() && db.isOpen()) {
-            checkpoints().closing(handleOf(db));
-            db.close();
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid() && db.isOpen()) {
+                if (t_closingHook)
+                    t_closingHook(handleOf(db));
+                checkpoints().closing(handleOf(db));
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return;
+    }
+    RemovalGuard guard;
+    {
+        QMutexLocker lock(&g_guardMutex);
+        guard = g_removalGuards.take(name);
+        if (!guard) {
+            QSqlDatabase::removeDatabase(name);
+            return;
         }
     }
-    QSqlDatabase::removeDatabase(name);
+    guard([&name] { QSqlDatabase::removeDatabase(name); });
 }
 
 void SqlConnections::removeThreadConnections()

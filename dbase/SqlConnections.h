@@ -60,6 +60,19 @@ public:
     // The SQLite handle under a connection, or null.
     static sqlite3* handleOf(const QSqlDatabase& db);
 
+    // Statements a thread keeps prepared on its own connection from one transaction to the
+    // next must be finalised before the handle closes, or it cannot close and stays open for
+    // good. The hook is called on the calling thread before the registry closes one of that
+    // thread's connections; null removes it.
+    using ClosingHook = void (*)(sqlite3* handle);
+    static void setThreadClosingHook(ClosingHook hook);
+    // Another thread that removes the connection name (a library switch) closes it at once,
+    // even while its owner is inside a transaction: it calls the guard instead, which runs
+    // remove once the owner is out of its transaction and its kept statements are finalised.
+    // An empty guard is dropped. False (and nothing kept) when the name is already removed.
+    using RemovalGuard = std::function<void(const std::function<void()>& remove)>;
+    static bool guardRemoval(const QString& name, RemovalGuard guard);
+
     // From now on the connection's write-ahead log is checkpointed on a helper thread with a
     // connection of its own, once per kCheckpointPages the log grows, where SQLite would do it
     // on the writer after its commit: a checkpoint copies the log and syncs the file twice,

@@ -5,26 +5,11 @@
 #include "dbase/import/CoverProviderThread.h"
 #include "dbase/import/FileInfoThread.h"
 #include "dbase/import/ITunesImporter.h"
+#include "dbase/import/ReadRecordsInbox.h"
+#include "dbase/import/RestartWhenPending.h"
 #include "dbase/import/SaveToDatabaseThread.h"
 
-#include <QPointer>
-
 namespace dj::dbase {
-
-namespace {
-
-// Work handed over while a worker's run was ending is done by a new run.
-template<typename Worker> void restartWhenPending(Worker* worker, QObject* context)
-{
-    QObject::connect(worker, &QThread::finished, context, [worker = QPointer<Worker>(worker)] {
-        if (!worker || !worker->hasPending())
-            return;
-        worker->wait();
-        quvara::sched::startThread(worker, QThread::LowPriority);
-    });
-}
-
-} // namespace
 
 ImportWorkers::ImportWorkers() = default;
 
@@ -122,9 +107,19 @@ void ImportWorkers::UpdateTracksToProcess(const QList<QString>& paths, bool urge
     auto* reader = new FileInfoThread(paths, false);
     if (reader->thread() != db->thread())
         reader->moveToThread(db->thread());
-    QObject::connect(reader, &QThread::finished, db, &FPlaylistDatabase::scan_tracks_thread_finished);
-    QObject::connect(reader, &FileInfoThread::updateTracks, db, &FPlaylistDatabase::updateTracksSlot);
-    QObject::connect(reader, &FileInfoThread::updateReadTagsNumber, db, &FPlaylistDatabase::updateTagsReadNumber);
+    // The lanes' records reach the library through an inbox that wakes the GUI thread once
+    // while records wait, not once per group, and merges a backlog in slices.
+    auto* inbox = new ReadRecordsInbox();
+    if (inbox->thread() != db->thread())
+        inbox->moveToThread(db->thread());
+    QObject::connect(reader, &QObject::destroyed, inbox, &QObject::deleteLater);
+    QObject::connect(reader, &QThread::finished, inbox, &ReadRecordsInbox::putRunEnded, Qt::DirectConnection);
+    QObject::connect(reader, &FileInfoThread::updateTracks, inbox, &ReadRecordsInbox::put, Qt::DirectConnection);
+    QObject::connect(
+        reader, &FileInfoThread::updateReadTagsNumber, inbox, &ReadRecordsInbox::putPendingCount, Qt::DirectConnection);
+    QObject::connect(inbox, &ReadRecordsInbox::runEnded, db, &FPlaylistDatabase::scan_tracks_thread_finished);
+    QObject::connect(inbox, &ReadRecordsInbox::records, db, &FPlaylistDatabase::updateTracksSlot);
+    QObject::connect(inbox, &ReadRecordsInbox::pendingCount, db, &FPlaylistDatabase::updateTagsReadNumber);
     restartWhenPending(reader, db);
     m_fileInfoThread = reader;
     quvara::sched::startThread(reader, QThread::LowPriority);

@@ -2,6 +2,7 @@
 
 #include "core/sched.h"
 #include "dbase/KeptHelpers.h"
+#include "dbase/KeptStatements.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -130,23 +131,33 @@ void SaveToDatabaseThread::run()
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
     // Made after the role is set: the helpers that prepare each batch inherit it.
     KeptHelpers helpers;
-    for (;;) {
-        {
-            QMutexLocker lock(&m_mutex);
-            if (queuesEmptyLocked()) {
-                if (m_stop)
-                    break;
-                m_workArrived.wait(&m_mutex, kIdleWaitMs);
-                continue;
+    {
+        // Statements stay prepared while work streams in, and go once the thread has waited a
+        // whole idle wait for nothing.
+        KeptStatements statements;
+        for (;;) {
+            bool quiet = false;
+            bool ready = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (queuesEmptyLocked()) {
+                    if (m_stop)
+                        break;
+                    quiet = !m_workArrived.wait(&m_mutex, kIdleWaitMs) && queuesEmptyLocked();
+                } else if (gatheringLocked()) {
+                    m_workArrived.wait(&m_mutex, qMax<qint64>(1, kGatherMs - m_gathering.elapsed()));
+                } else {
+                    ready = true;
+                }
             }
-            if (gatheringLocked()) {
-                m_workArrived.wait(&m_mutex, qMax<qint64>(1, kGatherMs - m_gathering.elapsed()));
+            if (quiet)
+                statements.release();
+            if (!ready)
                 continue;
-            }
+            processPlaylists();
+            processTracks();
+            processFavFolders();
         }
-        processPlaylists();
-        processTracks();
-        processFavFolders();
     }
     m_writer->closeConnections();
 }

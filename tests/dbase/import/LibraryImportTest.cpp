@@ -420,3 +420,65 @@ TEST_F(LibraryImportTest, FoldersHandedOverAsAWalkEndsAreWalked)
             << "folder " << i << " was never walked";
     }
 }
+
+namespace {
+
+// Whether the process holds a descriptor of the file (a connection to it is open).
+bool fileIsOpen(const QString& file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QDir descriptors("/proc/self/fd");
+    for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() == target)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(LibraryImportTest, ALibrarySwitchDuringAnImportClosesTheOldFileAndKeepsItsRows)
+{
+    db()->LoadDatabase(mainFile());
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(writeTaggedWav(musicFolder() + QString("/s/%1/%2.wav").arg(i / 50).arg(i), WavTags {}, 16));
+    const QString other = QDir::homePath() + "/Other/Quvara.db";
+    QDir().mkpath(QFileInfo(other).absolutePath());
+    QFile(other).open(QIODevice::WriteOnly);
+
+    db()->PopulateFilesInDirs(musicFolder() + "/s", true);
+    // The save thread keeps its statements on the old file while the import streams in.
+    ASSERT_TRUE(waitFor([&] { return storedRows() >= 50; }));
+    ASSERT_TRUE(fileIsOpen(mainFile()));
+    ASSERT_TRUE(db()->LoadDatabase(other));
+    ASSERT_TRUE(waitFor([&] {
+        const QList<TrackPtr> tracks = db()->m_allTracksValues();
+        return tracks.size() == kFiles
+            && std::all_of(tracks.cbegin(), tracks.cend(), [](const TrackPtr& t) { return t->m_tagsRead.load(); });
+    }, 60000));
+    // While the save thread goes on, on the new file.
+    EXPECT_TRUE(waitFor([&] { return !fileIsOpen(mainFile()); })) << "the old library file is still held open";
+
+    // Every record ends up stored once, in the old file or the new one: a batch the save
+    // thread writes while the switch is under way must not go to a file not yet made a library.
+    // Records are marked stored before their transaction commits: the rows are what counts.
+    int before = 0;
+    int after = 0;
+    waitFor([&] {
+        before = countRowsReadOnly(mainFile());
+        after = countRowsReadOnly(other);
+        return before + after >= kFiles;
+    }, 60000);
+    EXPECT_GE(before, 50);
+    EXPECT_EQ(before + after, kFiles) << "old file " << before << ", new file " << after;
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "switch-check");
+        handle.setDatabaseName(mainFile());
+        ASSERT_TRUE(handle.open());
+        EXPECT_EQ(column(handle, "PRAGMA integrity_check"), QStringList {"ok"});
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("switch-check");
+    std::printf("rows in the old file %d, in the new file %d, of %d\n", before, after, kFiles);
+}
