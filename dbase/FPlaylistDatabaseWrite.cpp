@@ -423,6 +423,17 @@ private:
 
 thread_local StatementCache* t_statements = nullptr;
 
+// The records marked stored by the transaction running on this thread: if its commit fails,
+// their rows are gone with it, and they must be inserted again by their next save.
+thread_local std::vector<TrackPtr>* t_markedStored = nullptr;
+
+void markStored(const TrackPtr& track)
+{
+    track->SetTrackExistsInDatabase(true);
+    if (t_markedStored)
+        t_markedStored->push_back(track);
+}
+
 // A cache kept from one transaction to the next, and the lock its owner holds while a
 // transaction uses it.
 struct KeptCache
@@ -585,6 +596,8 @@ public:
         else
             SqlConnections::checkpointAside(m_db);
         t_statements = m_statements;
+        m_marked.clear();
+        t_markedStored = m_open ? &m_marked : nullptr;
         return true;
     }
     // False once a transaction of this save failed to commit.
@@ -595,10 +608,14 @@ public:
             m_statements->endTransaction();
         m_statements = nullptr;
         m_own.reset();
+        t_markedStored = nullptr;
         if (m_open && !m_db.commit()) {
             m_db.rollback();
             m_failed = true;
+            for (const TrackPtr& track : m_marked)
+                track->SetTrackExistsInDatabase(false);
         }
+        m_marked.clear();
         m_open = false;
         m_db = QSqlDatabase();
         if (m_kept) {
@@ -613,6 +630,7 @@ private:
     bool m_open = false;
     bool m_failed = false;
     StatementCache* m_statements = nullptr;
+    std::vector<TrackPtr> m_marked;
     KeptCache* m_kept = nullptr;
     std::unique_ptr<StatementCache> m_own;
 };
@@ -673,7 +691,7 @@ public:
                 inserted = single->exec();
             }
             if (inserted)
-                pending.track->SetTrackExistsInDatabase(true);
+                markStored(pending.track);
         }
         m_pending.clear();
     }
@@ -984,7 +1002,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         inserted = q.exec();
     }
     if (inserted)
-        track->SetTrackExistsInDatabase(true);
+        markStored(track);
 }
 
 void FPlaylistDatabase::bindInsertColumns(const BindValue& bind, const TrackPtr& track, bool removable)

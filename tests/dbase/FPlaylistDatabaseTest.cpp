@@ -257,6 +257,31 @@ TEST_F(DatabaseTest, NewRowsWrittenTogetherSucceedOrFailEachAlone)
     EXPECT_EQ(column("SELECT absolutepath || '|' || artist FROM tracks ORDER BY absolutepath"), expected);
 }
 
+// A commit that fails takes its rows with it: the records it had marked stored must be
+// inserted again by their next save, not updated as rows that are not there.
+TEST_F(DatabaseTest, RecordsOfAFailedCommitAreInsertedByTheirNextSave)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    TrackList tracks;
+    for (int i = 0; i < 40; ++i) // one group of new rows and some written alone
+        tracks << TrackPtr::create(QFileInfo(makeFile(musicFolder() + QString("/%1.mp3").arg(i, 2, 10, QChar('0')))), false, false);
+    QSqlQuery q(db()->MainDatabase());
+    // A deferred foreign key broken by every new row makes the commit itself fail.
+    for (const char* sql : {"PRAGMA foreign_keys = ON", "CREATE TEMP TABLE parent (id INTEGER PRIMARY KEY)",
+             "CREATE TEMP TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)",
+             "CREATE TEMP TRIGGER refuse AFTER INSERT ON main.tracks BEGIN INSERT INTO child VALUES (1); END"})
+        ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    EXPECT_FALSE(db()->SaveTracksToDB(tracks));
+    EXPECT_EQ(column("SELECT count(*) FROM tracks"), QStringList {"0"});
+    for (const TrackPtr& track : tracks)
+        EXPECT_FALSE(track->IsTrackInDB()) << track->getTag(ColAbsolutePath).toStdString();
+    ASSERT_TRUE(q.exec("DROP TRIGGER temp.refuse"));
+    ASSERT_TRUE(db()->SaveTracksToDB(tracks));
+    EXPECT_EQ(column("SELECT count(*) FROM tracks"), QStringList {"40"});
+    for (const TrackPtr& track : tracks)
+        EXPECT_TRUE(track->IsTrackInDB());
+}
+
 TEST_F(DatabaseTest, RemovedAndMovedTracks)
 {
     db()->CheckDatabase(db()->GetDatabasePath());
