@@ -130,7 +130,9 @@ bool WaveformReaderThread::computeStemRows(StemRun& run, const DeckStems& stems,
         const int64_t chunk = std::min(remaining, rowBytes);
         const int64_t chunkFrames = std::min(chunk / bytesPerFrame, stereoFrames);
         int64_t frames = 0;
-        bool rowComplete = false;
+        // Done only when every stem of the row was separated: the separation goes on while
+        // the stems are read, so a later stem can be whole where an earlier one fell short.
+        bool rowComplete = !noneActive;
         for (int k = 0; k < 4; ++k) {
             float* work = run.work[size_t(k)].data();
             std::memset(work, 0, size_t(rowBytes));
@@ -150,10 +152,10 @@ bool WaveformReaderThread::computeStemRows(StemRun& run, const DeckStems& stems,
                 }
             }
             frames = std::max(frames, got);
-            if (got < chunkFrames)
+            if (got < chunkFrames) {
                 remaining = 0; // the separation has not got further yet
-            else
-                rowComplete = true;
+                rowComplete = false;
+            }
         }
         if (noneActive)
             frames = chunkFrames;

@@ -26,6 +26,8 @@ public:
     std::atomic<qint64> available {0};
     std::atomic<int> reads {0};
     std::atomic<qint64> lowestAsked {INT64_MAX};
+    // When set, the separation gets this far just after stem 0 was read short once.
+    std::atomic<qint64> raiseTo {-1};
 
     qint64 read(float (*destination)[2], qint64 frame, qint64 count, int stem) override
     {
@@ -33,6 +35,8 @@ public:
         qint64 low = lowestAsked.load();
         while (frame < low && !lowestAsked.compare_exchange_weak(low, frame)) { }
         const qint64 n = std::clamp<qint64>(available.load() - frame, 0, count);
+        if (stem == 0 && n < count && raiseTo >= 0)
+            available = raiseTo.exchange(-1);
         for (qint64 i = 0; i < n; ++i) {
             const float v
                 = 0.2f * float(stem + 1) * float(std::sin(2.0 * std::numbers::pi * 220.0 * double(frame + i) / kRate));
@@ -140,6 +144,28 @@ TEST_F(WaveformReaderStemsTest, RowsFollowTheSeparationAndResumeWhereTheyStopped
             EXPECT_NE(images.stemBands[1][row * 2048 + 200 * 4 + 3], 0);
         }
         EXPECT_EQ(high(images.stemWaveforms[0], lastRow + 1, 0), 0); // past the track
+    });
+}
+
+// The separation moves on between two stems of a row: the row is read again once the stem
+// that fell short is there, not left without it.
+TEST_F(WaveformReaderStemsTest, ARowIsDoneOnlyWhenEveryStemOfItWasSeparated)
+{
+    const double seconds = 30.0;
+    const QString path = track(seconds);
+    WaveformReaderThread reader(nullptr, 2, false);
+    m_stems->available = 2 * rowFrames();
+    m_stems->raiseTo = int64_t(seconds * kRate);
+    reader.loadTrack(path, true);
+    const int lastRow = int((int64_t(seconds * kRate) + rowFrames() - 1) / rowFrames());
+    ASSERT_TRUE(waitUntil([&] {
+        reader.updateStems(true);
+        return reader.completedStemRows() == lastRow;
+    }));
+    EXPECT_EQ(m_stems->raiseTo, -1);
+    reader.withAllImages([&](const WaveformReaderThread::Images& images) {
+        for (int row = 0; row < lastRow - 1; ++row)
+            EXPECT_GT(high(images.stemWaveforms[0], row, 200), 32767 + 0.15 * 32767) << "row " << row;
     });
 }
 
