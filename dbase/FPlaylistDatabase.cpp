@@ -220,10 +220,15 @@ QSqlDatabase FPlaylistDatabase::getDbByPath(const QString& path, bool createIfMi
     const QString file = withFileName(drive.isEmpty() ? databaseFolder() : drive);
     if (!createIfMissing && !QFileInfo::exists(file))
         return QSqlDatabase();
-    const QString name = getConnectionName(file);
+    return databaseOfFile(file, open);
+}
+
+QSqlDatabase FPlaylistDatabase::databaseOfFile(const QString& databaseFile, bool open)
+{
+    const QString name = getConnectionName(databaseFile);
     if (QSqlDatabase::contains(name))
         return SqlConnections::existing(name, open);
-    return createDb(file, open);
+    return createDb(databaseFile, open);
 }
 
 QString FPlaylistDatabase::getConnectionName(const QString& databaseFile)
@@ -284,8 +289,7 @@ bool FPlaylistDatabase::LoadDatabase(const QString& databaseFile)
         // becomes the main database: a save thread that looks it up from then on must find
         // them, or its rows fail and are never stored.
         const QString oldFile = mainDatabaseFile();
-        const QString name = getConnectionName(file);
-        QSqlDatabase db = QSqlDatabase::contains(name) ? SqlConnections::existing(name, true) : createDb(file, true);
+        QSqlDatabase db = databaseOfFile(file, true);
         schema::bringUpToDate(db, m_trackColumns, true);
         {
             QMutexLocker lock(&m_pathsMutex);

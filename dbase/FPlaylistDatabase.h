@@ -140,6 +140,8 @@ public:
     QSqlDatabase getDbByPath(const QString& path, bool createIfMissing, bool open);
     QString getConnectionName(const QString& databaseFile);
     QSqlDatabase createDb(const QString& databaseFile, bool keepOpen);
+    // This thread's connection to a library file, made when it has none.
+    QSqlDatabase databaseOfFile(const QString& databaseFile, bool open);
     QStringList query(const QString& statement, QSqlDatabase db);
     void RemoveDatabaseByName(const QString& name);
     void closeAllConnectionFromThread();

@@ -13,22 +13,18 @@ namespace quvara::analysis {
 namespace {
 std::mutex g_planLock;
 
-// The plans are kept for the process: a few sizes, a few kilobytes each.
+// The plans are kept for the process: a few sizes, a few kilobytes each. Never destroyed: an
+// analysis still ending while the process exits may run a transform after static
+// destruction has begun, and a destroyed plan (or FFTW cleaned up under it) would crash it.
 struct Plans
 {
     std::map<int, fftw_plan> bySize;
-    ~Plans()
-    {
-        for (auto& entry : bySize)
-            fftw_destroy_plan(entry.second);
-        fftw_cleanup();
-    }
 };
 
 fftw_plan planFor(int size)
 {
-    static Plans kept;
-    auto& plans = kept.bySize;
+    static auto* kept = new Plans;
+    auto& plans = kept->bySize;
     const std::lock_guard<std::mutex> hold(g_planLock);
     auto found = plans.find(size);
     if (found != plans.end())

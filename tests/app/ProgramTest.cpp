@@ -377,7 +377,7 @@ TEST(ProgramTest, TheStoredRoutingIsWhatTheEngineOpens)
             EXPECT_EQ(program.log().count(c.alert), 1) << program.log().toStdString();
         else
             EXPECT_FALSE(program.log().contains("device alert")) << program.log().toStdString();
-        EXPECT_EQ(0, program.stop());
+        EXPECT_EQ(0, program.stop()) << program.log().toStdString();
         EXPECT_EQ(stored, setting(dj::SETTINGS_AUDIO, "default-output"));
     }
 }
