@@ -146,6 +146,7 @@ void FPlaylistDatabase::stopLibraryThreads()
     QList<QThread*> analysisWorkers;
     {
         AnalysisLock lock(this);
+        m_analysisClosed = true;
         analysisWorkers.swap(m_bpmThreads);
         m_analysisRequests.clear();
     }

@@ -678,6 +678,9 @@ private:
     mutable QMutex m_deckPathsMutex;
     // Analysis: all guarded by m_analysisMutex.
     QList<QThread*> m_bpmThreads;
+    // Set once the library stops its threads: a request arriving later (the window still
+    // handles events while the library is stored) starts no worker the stop would miss.
+    bool m_analysisClosed = false;
     QSet<dj::stAnalyzeTracksPriority> m_analysisRequests;
     QList<std::function<void()>> m_deferredSignals;
     std::atomic<Qt::HANDLE> m_analysisLockOwner {nullptr};

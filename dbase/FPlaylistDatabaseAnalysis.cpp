@@ -231,7 +231,7 @@ void FPlaylistDatabase::AnalyzeTrack(
 {
     // Without analysis workers nothing is requested, and no request is kept.
     const std::shared_ptr<AnalysisService> service = LibraryServices::analysisService();
-    if (!service)
+    if (!service || m_analysisClosed)
         return;
     if (!path.isEmpty())
         deferWhileLocked([this] { emit show_stop_analyze(true); });

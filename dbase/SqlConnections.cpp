@@ -190,17 +190,26 @@ public:
     // Before a connection closes: SQLite checkpoints the whole log when the last connection to
     // a file closes, and one that checkpoints aside leaves that to the helper too, whose own
     // connection, closing last, then checkpoints and removes the log as the writer's would.
-    void closing(sqlite3* handle)
+    // Returns the file to hand to closed() once the handle is closed: a helper that ran
+    // before would not close last, and the log would stay.
+    QString closing(sqlite3* handle)
     {
         QMutexLocker lock(&m_mutex);
         if (!m_handles.remove(handle))
-            return;
+            return {};
         const char* file = sqlite3_db_filename(handle, "main");
         if (!file || !*file)
-            return;
+            return {};
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        m_askedAt.remove(QString::fromUtf8(file));
-        askLocked(lock, QString::fromUtf8(file));
+        return QString::fromUtf8(file);
+    }
+    void closed(const QString& file)
+    {
+        if (file.isEmpty())
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_askedAt.remove(file);
+        askLocked(lock, file);
     }
     void askLocked(QMutexLocker<QMutex>& lock, const QString& file)
     {
@@ -394,8 +403,9 @@ void SqlConnections::remove(const QString& name)
             if (db.isValid() && db.isOpen()) {
                 if (t_closingHook)
                     t_closingHook(handleOf(db));
-                checkpoints().closing(handleOf(db));
+                const QString file = checkpoints().closing(handleOf(db));
                 db.close();
+                checkpoints().closed(file);
             }
         }
         QSqlDatabase::removeDatabase(name);

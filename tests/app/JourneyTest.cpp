@@ -484,6 +484,7 @@ namespace quvara::test {
 // later press of it lands.
 TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
 {
+    constexpr double kClickLatency = 0.5; // s, the most a press is taken to lag
     setPlaying(1, false);
     rewind(1);
     // Paused, CUE places the cue point where the deck stands.
@@ -524,21 +525,24 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
     const double apart = double(jumpAt - setAt) / 1000.0;
     const int64_t needleAt = sound.frames() - int64_t(0.5 * rate);
     const std::vector<float> needle = sound.mono(needleAt, int64_t(0.1 * rate));
-    const int64_t searchFrom = needleAt - int64_t((apart + 0.25) * rate);
-    const std::vector<float> haystack = sound.mono(searchFrom, int64_t(0.5 * rate) + int64_t(needle.size()));
+    // Searched half a second either side: each press reaches the program a click's input
+    // latency after it is sent.
+    const int64_t searchFrom = needleAt - int64_t((apart + kClickLatency) * rate);
+    const std::vector<float> haystack
+        = sound.mono(searchFrom, int64_t(2 * kClickLatency * rate) + int64_t(needle.size()));
     double score = 0.0;
     const int64_t match = findMatch(haystack, needle, &score);
     ASSERT_GE(match, 0);
     const double measured = double(needleAt - (searchFrom + match)) / rate;
     const double offsetMs = (measured - apart) * 1000.0;
     // The gap between the two presses is read on this side of the X server, so it carries
-    // each click's input latency (a tenth of a second on a busy machine); the engine tests
-    // hold the landing itself to 10 ms. Here the replayed sound must be the earlier one,
-    // sample for sample, and lie where the presses put it.
-    report("2", "hot cue landing against where it was set (ms)", offsetMs, "|x| <= 250 (click latency)");
+    // each click's input latency (a tenth of a second, and up to a few on a machine busy
+    // building); the engine tests hold the landing itself to 10 ms. Here the replayed sound
+    // must be the earlier one, sample for sample, and lie where the presses put it.
+    report("2", "hot cue landing against where it was set (ms)", offsetMs, "|x| <= 500 (click latency)");
     report("2", "correlation of the replayed sound", score, ">= 0.9");
     EXPECT_GE(score, 0.9) << "the sound after the jump was not heard before";
-    EXPECT_LE(std::abs(offsetMs), 250.0);
+    EXPECT_LE(std::abs(offsetMs), kClickLatency * 1000.0);
 }
 
 // 3. IN, then OUT about one bar later: the loop plays round and round, its length snapped to

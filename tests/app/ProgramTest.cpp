@@ -207,7 +207,7 @@ TEST(ProgramTest, FirstStartShowsTheWizardOnce)
         ASSERT_TRUE(second.waitForLog("event loop")) << second.log().toStdString();
         EXPECT_FALSE(second.log().contains("start screen"));
         EXPECT_TRUE(second.log().contains("master output No sound")) << second.log().toStdString();
-        EXPECT_EQ(0, second.stop());
+        EXPECT_EQ(0, second.stop()) << second.log().toStdString();
     }
 }
 
@@ -249,7 +249,7 @@ TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
     Program next(instance);
     next.start();
     ASSERT_TRUE(next.waitForLog("event loop")) << next.log().toStdString();
-    EXPECT_EQ(0, next.stop());
+    EXPECT_EQ(0, next.stop()) << next.log().toStdString();
     EXPECT_EQ(2, QDir(dj::get_democopy_directory()).entryList({"*.mp3"}, QDir::Files).size());
 }
 
@@ -280,7 +280,7 @@ TEST(ProgramTest, ACatalogueReleaseIsOfferedUntilSkipped)
         Program program(instance);
         program.start();
         ASSERT_TRUE(program.waitForLog("update offered: 9.0")) << program.log().toStdString();
-        EXPECT_EQ(0, program.stop());
+        EXPECT_EQ(0, program.stop()) << program.log().toStdString();
     }
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_TRUE(server.requests()[0].startsWith("GET /quvara.xml"));
@@ -299,7 +299,7 @@ TEST(ProgramTest, ACatalogueReleaseIsOfferedUntilSkipped)
     program.start();
     ASSERT_TRUE(program.waitForLog("update check answered: 9.0")) << program.log().toStdString();
     EXPECT_FALSE(program.log().contains("update offered"));
-    EXPECT_EQ(0, program.stop());
+    EXPECT_EQ(0, program.stop()) << program.log().toStdString();
 }
 
 TEST(ProgramTest, BrokenDemoContentIsSkipped)
@@ -333,7 +333,7 @@ TEST(ProgramTest, BrokenDemoContentIsSkipped)
         program.start();
         ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
         EXPECT_TRUE(program.log().contains(c.loaded)) << program.log().toStdString();
-        EXPECT_EQ(0, program.stop());
+        EXPECT_EQ(0, program.stop()) << program.log().toStdString();
     }
 }
 

@@ -116,6 +116,26 @@ TEST_F(AnalysisTest, ReadingModeCreatesUnknownTracksAndReadsTheAcidTempo)
     EXPECT_EQ(db()->GetMediaInfo(QString(), kRead, -1, dj::ANALYZE_PRIORITY_LOW, {}), dj::AUDIOTrackInfo());
 }
 
+// Once the library has stopped its analysis workers, a request that arrives while it is
+// being stored (a track whose tags come back with an analysis waiting) starts none: the stop
+// has passed, and a worker started then would still be reading audio as the process ends.
+TEST_F(AnalysisTest, ARequestWhileTheLibraryIsStoredStartsNoWorker)
+{
+    const TrackPtr full = analysedTrack("full.mp3");
+    const QString path = full->getTag(ColAbsolutePath);
+    db()->GetMediaInfo(path, kAnalyse, 1, dj::ANALYZE_PRIORITY_HIGH, {});
+    ASSERT_EQ(m_analysis->requests.size(), 1);
+    const qsizetype workers = m_analysis->workers.size();
+    const int starts = m_analysis->starts;
+    FPlaylistDatabase* library = db();
+    m_workers->whileStopping = [&] { library->GetMediaInfo(path, kAnalyse, 2, dj::ANALYZE_PRIORITY_HIGH, {}); };
+    library->Cleanup(nullptr, nullptr);
+    m_db = nullptr;
+    EXPECT_EQ(m_analysis->workers.size(), workers);
+    EXPECT_EQ(m_analysis->starts, starts);
+    EXPECT_EQ(m_analysis->requests.size(), 1);
+}
+
 TEST_F(AnalysisTest, AnalysingModeRequestsWhatIsMissing)
 {
     const TrackPtr full = analysedTrack("full.mp3");

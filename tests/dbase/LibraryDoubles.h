@@ -8,11 +8,14 @@
 #include <QMutex>
 #include <QThread>
 
+#include <functional>
+
 namespace quvara::test {
 
 class RecordingWorkers : public dj::dbase::LibraryWorkers
 {
 public:
+    std::function<void()> whileStopping;
     struct TagRequest
     {
         QList<QString> paths;
@@ -20,7 +23,13 @@ public:
     };
 
     void startSaveThread() override { }
-    void stopAll(bool (*)(int, void*), void*) override { }
+    // What the library's storing thread does while its workers drain: the window goes on
+    // handling events meanwhile.
+    void stopAll(bool (*)(int, void*), void*) override
+    {
+        if (whileStopping)
+            whileStopping();
+    }
     void UpdateTracksList(const dj::dbase::TrackPtr& track) override
     {
         QMutexLocker lock(&mutex);

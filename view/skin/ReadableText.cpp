@@ -37,14 +37,15 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableTextColor(const QColor& text, bool lightTheme, int pixelSize)
+QColor readableTextColor(const QColor& text, bool lightTheme, int pixelSize, bool onPanel)
 {
     const QColor& panel = lightTheme ? kLightPanel : kDarkPanel;
     const bool smallOnLight = lightTheme && pixelSize > 0 && pixelSize <= kSmallTypePixels;
     const double aimed = smallOnLight ? kAimedSmallOnLight : kAimedContrast;
     // A colour on the far side of the panel (black on a lit button in the dark theme, white
     // on a dark button in the light one) was chosen for another face: left as it is.
-    const bool facesPanel = lightTheme ? luminance(text) < luminance(panel) : luminance(text) > luminance(panel);
+    const bool facesPanel
+        = onPanel || (lightTheme ? luminance(text) < luminance(panel) : luminance(text) > luminance(panel));
     if (!text.isValid() || !facesPanel || contrastRatio(text, panel) >= aimed)
         return text;
     // Lightness moves one way only, so contrast grows with each step: halve the interval

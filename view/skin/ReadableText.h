@@ -23,7 +23,8 @@ inline constexpr int kSmallTypePixels = 10;
 // or lies beyond that panel (meant for a lit or inverted face); otherwise the same hue and
 // saturation, lightened (dark theme) or darkened (light theme) just past the bound. Small
 // dark type on the light panels aims further past it. `pixelSize` 0: size unknown. Alpha
-// is kept.
-QColor readableTextColor(const QColor& text, bool lightTheme, int pixelSize = 0);
+// is kept. `onPanel`: the colour is always drawn on the panels (a key's colour from the
+// key wheel, bright whichever the theme), so a colour beyond the panel is moved too.
+QColor readableTextColor(const QColor& text, bool lightTheme, int pixelSize = 0, bool onPanel = false);
 
 } // namespace dj::view

@@ -230,6 +230,7 @@ void textzone_view::expandKey(QString& text)
         replaceToken(text, T::key,
             QString::fromLatin1(standard ? key_name[size_t(index)] : open_key_name[size_t(index)]));
         setCurrentColor(QColor(QString::fromLatin1(openKeyColors[size_t(index)])));
+        m_keyColoured = true;
     }
 }
 

@@ -46,12 +46,12 @@ const QStringList& alignmentKeywords()
 }
 
 // The owners' override colour (paint hooks) wins over the line's; either is held readable
-// on the theme's panels at the line's size.
-QColor penColour(const QColor& override, const QColor& lineColour, const QFont& font)
+// on the theme's panels at the line's size. A key's colour is drawn on the panels in both
+// themes, so it is held readable even where it is brighter than the light panels.
+QColor penColour(const QColor& override, const QColor& lineColour, const QFont& font, bool keyColoured)
 {
-    return readableTextColor(
-        override.isValid() ? override : lineColour, global_settings.isLightTheme(),
-        font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize());
+    return readableTextColor(override.isValid() ? override : lineColour, global_settings.isLightTheme(),
+        font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize(), keyColoured && !override.isValid());
 }
 
 QString lightName(const QString& name)
@@ -305,6 +305,7 @@ QColor textzone_view::currentColor() const
 
 void textzone_view::setCurrentColor(const QColor& color)
 {
+    m_keyColoured = false;
     if (!m_lines.isEmpty())
         m_lines[m_current].color = color;
 }
@@ -387,7 +388,7 @@ void textzone_view::paintEvent(QPaintEvent*)
     // Shaping text is the dearest part of a zone's paint; the zone is repainted with its
     // neighbours far more often than its text changes, so the last drawing is kept.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const Shown shown {text, line.font, penColour(m_overrideColor, line.color, line.font).rgba(),
+    const Shown shown {text, line.font, penColour(m_overrideColor, line.color, line.font, m_keyColoured).rgba(),
         m_overrideColor.isValid() ? m_overrideColor.rgba() : 0u,
         line.alignment, line.scroll, m_offsetX, m_offsetY, m_prepare, m_scrollCounter, size(), ratio};
     painter.drawPixmap(0, 0, m_drawing.get(shown, size(), ratio, [&](QPainter& onImage) { drawRows(onImage, text); }));
@@ -398,7 +399,7 @@ void textzone_view::drawRows(QPainter& painter, const QString& text)
     const QStringList rows = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     const Line& line = m_lines[m_current];
     painter.setFont(line.font);
-    painter.setPen(penColour(m_overrideColor, line.color, line.font));
+    painter.setPen(penColour(m_overrideColor, line.color, line.font, m_keyColoured));
     const int flags = int(drawingFlags(line.alignment)) | Qt::TextExpandTabs;
     const QFontMetrics metrics(line.font);
     const int W = width();

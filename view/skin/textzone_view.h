@@ -209,6 +209,9 @@ private:
     QString m_defaultColor;
     QString m_mouseOverColor;
     QColor m_overrideColor;
+    // The line's colour is the shown key's, from the key wheel: held readable on the panels
+    // in either theme.
+    bool m_keyColoured = false;
     // What the kept drawing shows; compared field by field (formatting it as a text key
     // cost more than the zone's whole paint).
     struct Shown

@@ -3,6 +3,8 @@
 // inverted faces stay as they are.
 #include "view/skin/ReadableText.h"
 
+#include "core/ConstantsTables.h"
+
 #include <gtest/gtest.h>
 
 using namespace dj::view;
@@ -84,6 +86,26 @@ TEST(ReadableText, SmallTypeOnTheLightPanelsAimsFurther)
     for (const char* dark : {"#666666", "#808080", "#b3b3b3"})
         EXPECT_EQ(readableTextColor(QColor(dark), false, kSmallTypePixels), readableTextColor(QColor(dark), false))
             << dark;
+}
+
+// A colour always drawn on the panels (a key's, from the key wheel) reads in both themes,
+// the bright ones beyond the light panels included, and keeps its hue.
+TEST(ReadableText, PanelColoursReadInBothThemes)
+{
+    double worst = 21.0;
+    for (const char* name : dj::openKeyColors)
+        for (const bool light : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (light ? " light" : " dark"));
+            const QColor given(QString::fromLatin1(name));
+            const QColor drawn = readableTextColor(given, light, 0, true);
+            const double ratio = contrastRatio(drawn, light ? kLightPanel : kDarkPanel);
+            worst = std::min(worst, ratio);
+            EXPECT_GE(ratio, kReadableContrast);
+            EXPECT_NEAR(given.hslHue(), drawn.hslHue(), 1);
+        }
+    std::printf("least key contrast on the panels %.2f (bound %.1f)\n", worst, kReadableContrast);
+    // Without it, a bright colour on the light panels is taken as meant for another face.
+    EXPECT_EQ(readableTextColor(QColor("#40ff81"), true), QColor("#40ff81"));
 }
 
 TEST(ReadableText, AlphaIsKept)

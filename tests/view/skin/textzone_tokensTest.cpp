@@ -2,6 +2,7 @@
 #include "view/skin/textzone_view.h"
 
 #include "SkinTestSupport.h"
+#include "core/ConstantsTables.h"
 #include "core/global_settings.h"
 #include "core/ValueHelpers.h"
 #include "view/skin/EngineFeed.h"
@@ -28,6 +29,7 @@ protected:
             g.tonalityStandardNotation = false;
             g.bpmHighPrecision = false;
         });
+        global_settings.lightTheme = false;
         SkinTest::TearDown();
     }
     static QString descriptor(const QString& text, const QString& channel = "1", const QString& editable = "0")
@@ -319,6 +321,31 @@ TEST_F(TokenTest, DeckMessagesFillTheState)
         dj::AUDIO_PROPERTY_38, 1, QVariant::fromValue(source));
     EXPECT_EQ(cpu.displayText(), "42%");
     EXPECT_EQ(other.displayText(), "CPU 0%");
+}
+
+// The key wheel's colours are bright, and the light theme's panels are too: a key drawn on
+// them keeps its hue, darkened until it reads.
+TEST_F(TokenTest, AKeyReadsOnTheLightPanels)
+{
+    global_settings.lightTheme = true;
+    textzone_view zone(nullptr, descriptor("%key"), true);
+    zone.resize(80, 20);
+    for (const int key : {23, 7, 0}) {
+        SCOPED_TRACE(testing::Message() << "key " << key << " " << dj::openKeyColors[size_t(key)]);
+        track(zone, "t", 100, 120, key);
+        const QColor wheel(QString::fromLatin1(dj::openKeyColors[size_t(key)]));
+        const QImage image = skintest::render(zone, qApp->devicePixelRatio());
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255 && std::abs(c.hslHue() - wheel.hslHue()) <= 2)
+                    best = std::max(best, dj::view::contrastRatio(c, QColor("#d2d2d2")));
+            }
+        std::printf("key %d: drawn at a contrast of %.2f on the light panel (bound %.1f)\n", key, best,
+            dj::view::kReadableContrast);
+        EXPECT_GE(best, dj::view::kReadableContrast);
+    }
 }
 
 TEST_F(TokenTest, RenderKeyInItsColourOnTheFirstPaint)
