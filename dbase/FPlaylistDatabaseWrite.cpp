@@ -150,7 +150,8 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
 // arrays and invalid values as NULL, byte arrays as blobs, integers and doubles as numbers,
 // strings as UTF-8 text (the library file's encoding: SQLite's own conversion from UTF-16
 // costs several times Qt's) and anything else as its string form. Text and blob bytes live in
-// the row's buffer.
+// the row's buffer. A text that is a plain integer keeps its value too, for a column that would
+// turn it into that number anyway.
 struct RowValue
 {
     enum Kind : quint8 { Null, Text, Blob, Integer, Real };
@@ -162,7 +163,40 @@ struct RowValue
     qint32 offset = 0;
     qint32 size = 0;
     Kind kind = Null;
+    bool integral = false;
 };
+
+// The value of a text of an optional minus and 1 to 18 digits: such a text is a number SQLite
+// stores as that integer in a column of integer or numeric affinity. Anything else (spaces,
+// signs, fractions, exponents, longer numbers) is left to SQLite's own conversion.
+bool plainInteger(QStringView text, qint64& value)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 18)
+        return false;
+    qint64 number = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return false;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
+// Whether a declared column type gives integer or numeric affinity (SQLite's rules, in their
+// order): such a column stores a plain-integer text as that integer.
+bool numericAffinity(const QByteArray& declared)
+{
+    const QByteArray type = declared.toUpper();
+    if (type.contains("INT"))
+        return true;
+    if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT") || type.contains("BLOB")
+        || type.isEmpty())
+        return false;
+    return !(type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"));
+}
 
 // The values of one row, in binding order, with the bytes of all its texts in one buffer: a
 // row costs a few allocations rather than one per value.
@@ -232,6 +266,7 @@ private:
     void addText(RowValue& row, QStringView text)
     {
         row.kind = RowValue::Text;
+        row.integral = plainInteger(text, row.integer);
         row.offset = qint32(m_bytes.size());
         QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         m_bytes.resize(row.offset + encoder.requiredSpace(text.size()));
@@ -245,7 +280,10 @@ private:
 };
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
-// binding costs more per value than SQLite's work on the row.
+// binding costs more per value than SQLite's work on the row. In an insert whose parameters
+// are named after their columns, a plain-integer text bound to a column of integer or numeric
+// affinity is bound as its integer: SQLite would store that integer anyway, after converting
+// the text on every row.
 class RawStatement
 {
 public:
@@ -255,6 +293,8 @@ public:
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
+        if (m_stmt)
+            readNumericColumns(db, sql);
     }
     ~RawStatement() { sqlite3_finalize(m_stmt); }
     RawStatement(const RawStatement&) = delete;
@@ -273,16 +313,19 @@ public:
         if (!m_bound)
             return;
         for (const RowValue& value : row.values()) {
-            const int named = names.indexOf(value.name);
-            if (named <= 0)
+            const Parameter& named = names.parameter(value.name);
+            if (named.index <= 0)
                 continue;
-            const int index = offset + named;
+            const int index = offset + named.index;
             switch (value.kind) {
             case RowValue::Null:
-                sqlite3_bind_null(m_stmt, index);
+                // Every parameter is NULL from start() on.
                 break;
             case RowValue::Text:
-                sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                if (value.integral && named.numeric)
+                    sqlite3_bind_int64(m_stmt, index, value.integer);
+                else
+                    sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
                 break;
             case RowValue::Blob:
                 sqlite3_bind_blob(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
@@ -322,27 +365,60 @@ public:
     }
 
 private:
-    int indexOf(const char* name)
+    struct Parameter
+    {
+        const char* name;
+        int index;
+        // Its column has integer or numeric affinity.
+        bool numeric;
+    };
+
+    const Parameter& parameter(const char* name)
     {
         // Rows bind in the same order: the search starts after the last name found.
-        for (size_t n = 0; n < m_indexes.size(); ++n) {
-            const size_t at = (m_next + n) % m_indexes.size();
-            if (m_indexes[at].first == name) {
+        for (size_t n = 0; n < m_parameters.size(); ++n) {
+            const size_t at = (m_next + n) % m_parameters.size();
+            if (m_parameters[at].name == name) {
                 m_next = at + 1;
-                return m_indexes[at].second;
+                return m_parameters[at];
             }
         }
-        m_indexes.emplace_back(name, sqlite3_bind_parameter_index(m_stmt, name));
+        const bool numeric = name[0] == ':' && m_numericColumns.contains(QByteArray(name + 1));
+        m_parameters.push_back({name, sqlite3_bind_parameter_index(m_stmt, name), numeric});
         m_next = 0;
-        return m_indexes.back().second;
+        return m_parameters.back();
+    }
+
+    // The columns of integer or numeric affinity of the table an insert writes, as declared
+    // in this connection's file (a file written elsewhere may declare them otherwise).
+    void readNumericColumns(sqlite3* db, const char* sql)
+    {
+        static constexpr std::string_view kInsert = "INSERT INTO ";
+        const std::string_view text(sql);
+        if (!text.starts_with(kInsert))
+            return;
+        const std::string_view rest = text.substr(kInsert.size());
+        const std::string table(rest.substr(0, rest.find_first_of(" (")));
+        sqlite3_stmt* columns = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &columns, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(columns, 1, table.c_str(), int(table.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(columns) == SQLITE_ROW) {
+                const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(columns, 1));
+                if (numericAffinity(QByteArray(type ? type : "")))
+                    m_numericColumns.insert(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(columns, 0))));
+            }
+        }
+        sqlite3_finalize(columns);
     }
 
     sqlite3_stmt* m_stmt = nullptr;
     bool m_bound = false;
     // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
-    std::vector<std::pair<const char*, int>> m_indexes;
+    std::vector<Parameter> m_parameters;
     size_t m_next = 0;
+    QSet<QByteArray> m_numericColumns;
 };
 
 // Statements prepared once for a batch of saves on one connection, or kept for the
