@@ -16,6 +16,7 @@
 #include <charconv>
 #include <sqlite3.h>
 #include <cstring>
+#include <deque>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -32,28 +33,29 @@ namespace {
 constexpr size_t kPreparedPerHelper = 32;
 
 // Calls prepare(i) once for every i in [0, count), on helpers that take the next item as each
-// finishes, while the calling thread takes the items in order through waitFor. An item no
-// helper has taken yet is prepared by the calling thread itself, so it never waits for a
-// helper the scheduler has not started yet (the save thread and its helpers run at the low
-// utility priority, and a woken low-priority thread may wait a while for a processor); it
-// waits only for an item a helper is preparing. Helpers inherit the caller's scheduling; all
-// have ended when the object goes.
+// finishes, while the calling thread takes the items in order through take. An item no helper
+// has taken yet is prepared by the calling thread itself, so it never waits for a helper the
+// scheduler has not started yet (the save thread and its helpers run at the low utility
+// priority, and a low-priority thread may wait a while for a processor); nor does it wait for
+// an item a helper has in hand, halfway through it and off its processor for milliseconds
+// perhaps (an import's save thread lost about a fifth of its time so): it prepares its own
+// copy, and at the end leaves such a helper to finish on its own. prepare must therefore hold
+// whatever it uses. Helpers inherit the caller's scheduling; helpers started for this object
+// alone have ended when it goes.
 class PreparedAhead
 {
 public:
-    template <typename Prepare> PreparedAhead(size_t count, const Prepare& prepare)
-        : m_ready(count)
-        , m_count(count)
-        , m_prepare(prepare)
+    PreparedAhead(size_t count, std::function<void(size_t)> prepare)
+        : m_state(std::make_shared<State>(count, std::move(prepare)))
     {
         const size_t helpers
             = std::min(count / kPreparedPerHelper, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
-        const auto work = [this] {
-            for (size_t i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1))
-                finish(i);
-        };
         if (helpers == 0)
             return;
+        const auto work = [state = m_state] {
+            for (size_t i = state->next.fetch_add(1); i < state->count; i = state->next.fetch_add(1))
+                state->finish(i);
+        };
         // The save thread keeps its helpers from one batch to the next.
         m_kept = KeptHelpers::available();
         if (m_kept) {
@@ -67,41 +69,55 @@ public:
     }
     ~PreparedAhead()
     {
+        // Nothing is taken from here on.
+        m_state->next.store(m_state->count);
         if (m_kept)
-            m_kept->finish();
+            m_kept->release();
         for (const auto& helper : m_helpers)
             helper->wait();
     }
     PreparedAhead(const PreparedAhead&) = delete;
     PreparedAhead& operator=(const PreparedAhead&) = delete;
 
-    void waitFor(size_t i)
+    // True when item i is prepared in its place; false when a helper has it in hand and the
+    // caller is to prepare its own copy of it (the place is written to later).
+    bool take(size_t i)
     {
-        while (!m_ready[i].load(std::memory_order_acquire)) {
-            size_t next = m_next.load(std::memory_order_relaxed);
-            if (next > i) {
-                m_ready[i].wait(false, std::memory_order_acquire);
-                continue;
-            }
+        State& state = *m_state;
+        while (!state.ready[i].load(std::memory_order_acquire)) {
+            size_t next = state.next.load(std::memory_order_relaxed);
+            if (next > i)
+                return state.ready[i].load(std::memory_order_acquire);
             // Items before i are taken: the next one not taken is i itself, or one a helper
             // is about to take.
-            if (m_next.compare_exchange_weak(next, next + 1, std::memory_order_relaxed))
-                finish(next);
+            if (state.next.compare_exchange_weak(next, next + 1, std::memory_order_relaxed))
+                state.finish(next);
         }
+        return true;
     }
 
 private:
-    void finish(size_t i)
+    // Shared with the helpers, which may still hold it after the object has gone.
+    struct State
     {
-        m_prepare(i);
-        m_ready[i].store(true, std::memory_order_release);
-        m_ready[i].notify_one();
-    }
+        State(size_t items, std::function<void(size_t)> work)
+            : ready(items)
+            , count(items)
+            , prepare(std::move(work))
+        { }
+        void finish(size_t i)
+        {
+            prepare(i);
+            ready[i].store(true, std::memory_order_release);
+        }
 
-    std::vector<std::atomic<bool>> m_ready;
-    const size_t m_count;
-    std::atomic<size_t> m_next {0};
-    const std::function<void(size_t)> m_prepare;
+        std::vector<std::atomic<bool>> ready;
+        const size_t count;
+        std::atomic<size_t> next {0};
+        const std::function<void(size_t)> prepare;
+    };
+
+    std::shared_ptr<State> m_state;
     KeptHelpers* m_kept = nullptr;
     std::vector<std::unique_ptr<QThread>> m_helpers;
 };
@@ -150,7 +166,8 @@ void bindCueValues(QSqlQuery& q, const dj::AudioCue& cue)
 // arrays and invalid values as NULL, byte arrays as blobs, integers and doubles as numbers,
 // strings as UTF-8 text (the library file's encoding: SQLite's own conversion from UTF-16
 // costs several times Qt's) and anything else as its string form. Text and blob bytes live in
-// the row's buffer.
+// the row's buffer. A text that is a plain integer keeps its value too, for a column that would
+// turn it into that number anyway.
 struct RowValue
 {
     enum Kind : quint8 { Null, Text, Blob, Integer, Real };
@@ -162,7 +179,40 @@ struct RowValue
     qint32 offset = 0;
     qint32 size = 0;
     Kind kind = Null;
+    bool integral = false;
 };
+
+// The value of a text of an optional minus and 1 to 18 digits: such a text is a number SQLite
+// stores as that integer in a column of integer or numeric affinity. Anything else (spaces,
+// signs, fractions, exponents, longer numbers) is left to SQLite's own conversion.
+bool plainInteger(QStringView text, qint64& value)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 18)
+        return false;
+    qint64 number = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return false;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
+// Whether a declared column type gives integer or numeric affinity (SQLite's rules, in their
+// order): such a column stores a plain-integer text as that integer.
+bool numericAffinity(const QByteArray& declared)
+{
+    const QByteArray type = declared.toUpper();
+    if (type.contains("INT"))
+        return true;
+    if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT") || type.contains("BLOB")
+        || type.isEmpty())
+        return false;
+    return !(type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"));
+}
 
 // The values of one row, in binding order, with the bytes of all its texts in one buffer: a
 // row costs a few allocations rather than one per value.
@@ -232,6 +282,7 @@ private:
     void addText(RowValue& row, QStringView text)
     {
         row.kind = RowValue::Text;
+        row.integral = plainInteger(text, row.integer);
         row.offset = qint32(m_bytes.size());
         QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         m_bytes.resize(row.offset + encoder.requiredSpace(text.size()));
@@ -245,7 +296,10 @@ private:
 };
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
-// binding costs more per value than SQLite's work on the row.
+// binding costs more per value than SQLite's work on the row. In an insert whose parameters
+// are named after their columns, a plain-integer text bound to a column of integer or numeric
+// affinity is bound as its integer: SQLite would store that integer anyway, after converting
+// the text on every row.
 class RawStatement
 {
 public:
@@ -255,6 +309,8 @@ public:
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
+        if (m_stmt)
+            readNumericColumns(db, sql);
     }
     ~RawStatement() { sqlite3_finalize(m_stmt); }
     RawStatement(const RawStatement&) = delete;
@@ -273,16 +329,19 @@ public:
         if (!m_bound)
             return;
         for (const RowValue& value : row.values()) {
-            const int named = names.indexOf(value.name);
-            if (named <= 0)
+            const Parameter& named = names.parameter(value.name);
+            if (named.index <= 0)
                 continue;
-            const int index = offset + named;
+            const int index = offset + named.index;
             switch (value.kind) {
             case RowValue::Null:
-                sqlite3_bind_null(m_stmt, index);
+                // Every parameter is NULL from start() on.
                 break;
             case RowValue::Text:
-                sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                if (value.integral && named.numeric)
+                    sqlite3_bind_int64(m_stmt, index, value.integer);
+                else
+                    sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
                 break;
             case RowValue::Blob:
                 sqlite3_bind_blob(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
@@ -322,27 +381,60 @@ public:
     }
 
 private:
-    int indexOf(const char* name)
+    struct Parameter
+    {
+        const char* name;
+        int index;
+        // Its column has integer or numeric affinity.
+        bool numeric;
+    };
+
+    const Parameter& parameter(const char* name)
     {
         // Rows bind in the same order: the search starts after the last name found.
-        for (size_t n = 0; n < m_indexes.size(); ++n) {
-            const size_t at = (m_next + n) % m_indexes.size();
-            if (m_indexes[at].first == name) {
+        for (size_t n = 0; n < m_parameters.size(); ++n) {
+            const size_t at = (m_next + n) % m_parameters.size();
+            if (m_parameters[at].name == name) {
                 m_next = at + 1;
-                return m_indexes[at].second;
+                return m_parameters[at];
             }
         }
-        m_indexes.emplace_back(name, sqlite3_bind_parameter_index(m_stmt, name));
+        const bool numeric = name[0] == ':' && m_numericColumns.contains(QByteArray(name + 1));
+        m_parameters.push_back({name, sqlite3_bind_parameter_index(m_stmt, name), numeric});
         m_next = 0;
-        return m_indexes.back().second;
+        return m_parameters.back();
+    }
+
+    // The columns of integer or numeric affinity of the table an insert writes, as declared
+    // in this connection's file (a file written elsewhere may declare them otherwise).
+    void readNumericColumns(sqlite3* db, const char* sql)
+    {
+        static constexpr std::string_view kInsert = "INSERT INTO ";
+        const std::string_view text(sql);
+        if (!text.starts_with(kInsert))
+            return;
+        const std::string_view rest = text.substr(kInsert.size());
+        const std::string table(rest.substr(0, rest.find_first_of(" (")));
+        sqlite3_stmt* columns = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &columns, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(columns, 1, table.c_str(), int(table.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(columns) == SQLITE_ROW) {
+                const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(columns, 1));
+                if (numericAffinity(QByteArray(type ? type : "")))
+                    m_numericColumns.insert(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(columns, 0))));
+            }
+        }
+        sqlite3_finalize(columns);
     }
 
     sqlite3_stmt* m_stmt = nullptr;
     bool m_bound = false;
     // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
-    std::vector<std::pair<const char*, int>> m_indexes;
+    std::vector<Parameter> m_parameters;
     size_t m_next = 0;
+    QSet<QByteArray> m_numericColumns;
 };
 
 // Statements prepared once for a batch of saves on one connection, or kept for the
@@ -865,11 +957,22 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     // Whether each record's file is there, asked on helpers while this thread writes: every
     // answer is a system call that waits on the file system, and a batch asks thousands. The
     // values of the new rows for the main library are made there too, so this thread only
-    // binds and writes them. Each record is prepared right before its turn, in this batch.
-    std::vector<char> present(size_t(tracks.size()), 0);
-    std::vector<RowValues> newRows(size_t(tracks.size()));
-    PreparedAhead ahead(size_t(tracks.size()), [&](size_t i) {
-        const TrackPtr& track = tracks[qsizetype(i)];
+    // binds and writes them. Each record is prepared right before its turn, in this batch, in
+    // places a helper still preparing one after the batch holds on to (see PreparedAhead).
+    struct Prepared
+    {
+        explicit Prepared(const TrackList& list)
+            : tracks(list)
+            , present(size_t(list.size()), 0)
+            , rows(size_t(list.size()))
+        { }
+        const TrackList tracks;
+        std::vector<char> present;
+        std::vector<RowValues> rows;
+    };
+    const auto prepared = std::make_shared<Prepared>(tracks);
+    const auto prepare = [this](const TrackList& list, size_t i, char& isPresent, RowValues& row) {
+        const TrackPtr& track = list[qsizetype(i)];
         if (!track || track->m_removed)
             return;
         const QString path = track->getTag(ColAbsolutePath);
@@ -880,24 +983,36 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             QMutexLocker lock(&track->m_mutex);
             newPath = track->m_newAbsolutePath;
         }
-        present[i] = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
-        if (!present[i] || track->IsTrackInDB() || !driveFolderOf(path).isEmpty())
+        isPresent = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
+        if (!isPresent || track->IsTrackInDB() || !driveFolderOf(path).isEmpty())
             return;
-        RowValues& row = newRows[i];
         bindInsertColumns(
             [&row](const char* placeholder, const QVariant& value) { row.add(placeholder, value); },
             track, false);
+    };
+    // The copies this thread made of items a helper had in hand: kept until the batch is
+    // written, as the group holds its rows by address.
+    std::deque<std::pair<char, RowValues>> ownCopies;
+    PreparedAhead ahead(size_t(tracks.size()), [prepare, prepared](size_t i) {
+        prepare(prepared->tracks, i, prepared->present[i], prepared->rows[i]);
     });
     // New rows wait in the group while only new rows come; anything else writes them first,
     // so every write keeps its place in the batch.
     InsertGroup group;
     t_insertGroup = &group;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
-        ahead.waitFor(size_t(i));
+        const char* isPresent = &prepared->present[size_t(i)];
+        RowValues* newRow = &prepared->rows[size_t(i)];
+        if (!ahead.take(size_t(i))) {
+            auto& copy = ownCopies.emplace_back(char(0), RowValues());
+            prepare(tracks, size_t(i), copy.first, copy.second);
+            isPresent = &copy.first;
+            newRow = &copy.second;
+        }
         const TrackPtr& track = tracks[i];
         if (!track)
             continue;
-        if (newRows[size_t(i)].empty() || track->m_removed || track->IsTrackInDB())
+        if (newRow->empty() || track->m_removed || track->IsTrackInDB())
             group.flush();
         const QString path = track->getTag(ColAbsolutePath);
         if (path.isEmpty() || track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
@@ -926,7 +1041,7 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
                 fileDate = std::as_const(track->m_dates)[ColFileDate];
             }
             track->setTag(ColFileDate, getStringFromDateTime(fileDate));
-        } else if (!present[size_t(i)]) {
+        } else if (!*isPresent) {
             continue;
         }
         if (driveFolderOf(path).isEmpty()) {
@@ -941,7 +1056,7 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
                 if (transaction.use(mainDb, keepMain && lookUps < 2))
                     break;
             }
-            t_insertRow = newRows[size_t(i)].empty() ? nullptr : &newRows[size_t(i)];
+            t_insertRow = newRow->empty() ? nullptr : newRow;
             saveTrackRows(mainDb, track, false);
             t_insertRow = nullptr;
             continue;

@@ -63,6 +63,14 @@ void KeptHelpers::finish()
     m_busy = false;
 }
 
+void KeptHelpers::release()
+{
+    QMutexLocker lock(&m_mutex);
+    m_untaken = 0;
+    m_work = nullptr;
+    m_busy = false;
+}
+
 void KeptHelpers::serve()
 {
     QMutexLocker lock(&m_mutex);

@@ -33,6 +33,9 @@ public:
     void start(size_t count, std::function<void()> work);
     // Waits for the helpers that took the work; those that had not taken it yet never will.
     void finish();
+    // The same without waiting: a helper still running the work finishes it on its own, holding
+    // what the work holds, and joins the next work once done; the others take it at once.
+    void release();
 
 private:
     void serve();

@@ -23,8 +23,11 @@ class ReadRecordsInbox : public QObject
 public:
     // Most records merged in one slice (one merge and one table refresh each).
     static constexpr int kSliceRecords = 128;
-    // GUI time a turn may spend merging before it lets other events run.
-    static constexpr int kBudgetUs = 2000;
+    // GUI time a turn may spend merging before it lets other events run. Short, as a turn that
+    // a busy machine takes off its processor makes every timer behind it late: with 2 ms the
+    // window's 1 ms timer was over 5 ms late at its 99th percentile in 8 of 32 imports, with
+    // 0.5 ms in 1 of 32, the import as fast (a slice takes about 0.2 ms).
+    static constexpr int kBudgetUs = 500;
     // Least time from the end of one turn to the next: the lanes' groups gather meanwhile.
     static constexpr int kMinGapUs = 1000;
 

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "core/ValueHelpers.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/LibrarySchema.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -255,6 +256,77 @@ TEST_F(DatabaseTest, NewRowsWrittenTogetherSucceedOrFailEachAlone)
         EXPECT_EQ(tracks[i]->IsTrackInDB(), i != 10) << i;
     }
     EXPECT_EQ(column("SELECT absolutepath || '|' || artist FROM tracks ORDER BY absolutepath"), expected);
+}
+
+// Number texts may be bound as numbers; what is stored must be what SQLite makes of the text in
+// the column as this file declares it, on the path of rows written together and of rows
+// written alone, and in a file that declares a number column as text.
+TEST_F(DatabaseTest, NumberTextsAreStoredAsTheColumnsOwnConversionStoresThem)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const QStringList texts {"2001", "007", "-12", "0", "-0", " 12", "12 ", "+5", "1e3", "3.0", "12a", "",
+        "123456789012345678", "-123456789012345678", "1234567890123456789", "99999999999999999999",
+        QString::fromUtf8("\u0663"), "--1", "-"};
+    // year: integer affinity, length: numeric, comment: text.
+    const auto save = [&](int copies, const QString& prefix) {
+        TrackList tracks;
+        for (int copy = 0; copy < copies; ++copy) {
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                auto track = TrackPtr::create(
+                    QFileInfo(makeFile(musicFolder() + QString("/%1-%2-%3.mp3").arg(prefix).arg(copy).arg(i))), false, false);
+                for (Column c : {ColYear, ColLength, ColComment})
+                    track->setTag(c, texts[i]);
+                tracks << track;
+            }
+        }
+        return db()->SaveTracksToDB(tracks);
+    };
+    const auto stored = [&] {
+        return column("SELECT quote(year) || '|' || quote(length) || '|' || quote(comment) FROM tracks ORDER BY id")
+            .join('\n')
+            .toStdString();
+    };
+    // What SQLite itself stores for each text, bound as text.
+    const auto expected = [&](const QString& yearType, int copies) {
+        QSqlQuery q(db()->MainDatabase());
+        EXPECT_TRUE(q.exec("DROP TABLE IF EXISTS temp.probe"));
+        EXPECT_TRUE(q.exec(QString("CREATE TEMP TABLE probe (id INTEGER PRIMARY KEY, y %1, n DATETIME, "
+                                   "t CHARACTER VARYING(100))").arg(yearType)));
+        for (int copy = 0; copy < copies; ++copy) {
+            for (const QString& text : texts) {
+                EXPECT_TRUE(q.prepare("INSERT INTO temp.probe (y, n, t) VALUES (?, ?, ?)"));
+                for (int p = 0; p < 3; ++p)
+                    q.addBindValue(text);
+                EXPECT_TRUE(q.exec());
+            }
+        }
+        return column("SELECT quote(y) || '|' || quote(n) || '|' || quote(t) FROM temp.probe ORDER BY id")
+            .join('\n')
+            .toStdString();
+    };
+
+    // Fewer than a statement's group: each row alone.
+    ASSERT_TRUE(save(1, "alone"));
+    EXPECT_EQ(stored(), expected("INTEGER", 1));
+    // Enough for a group, with the rest alone.
+    QSqlQuery q(db()->MainDatabase());
+    ASSERT_TRUE(q.exec("DELETE FROM tracks"));
+    ASSERT_TRUE(save(2, "together"));
+    EXPECT_EQ(stored(), expected("INTEGER", 2));
+    EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"), QStringList {"integer"});
+
+    // A file that declares the year as text keeps every text as it is.
+    schema::ColumnList columns = schema::trackColumns();
+    for (auto& [name, type] : columns) {
+        if (name == "year")
+            type = "TEXT";
+    }
+    ASSERT_TRUE(q.exec("DROP TABLE tracks"));
+    ASSERT_TRUE(q.exec(schema::tracksCreateStatement(columns)));
+    schema::createIndexes(db()->MainDatabase());
+    ASSERT_TRUE(save(2, "text"));
+    EXPECT_EQ(stored(), expected("TEXT", 2));
+    EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"), QStringList {"text"});
 }
 
 // A commit that fails takes its rows with it: the records it had marked stored must be

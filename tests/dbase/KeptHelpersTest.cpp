@@ -45,3 +45,29 @@ TEST(KeptHelpersTest, HelpersServeOnePieceAfterAnotherAndFinishWaitsForTheirWork
     EXPECT_EQ(threads.size(), 3);
     EXPECT_FALSE(threads.contains(QThread::currentThread()));
 }
+
+// A batch leaves a helper still in its work to finish on its own: release does not wait for
+// it, new work starts on the other helpers, and the work left running still ends.
+TEST(KeptHelpersTest, ReleaseLeavesRunningWorkToEndOnItsOwn)
+{
+    std::atomic<int> ended {0};
+    QSemaphore started;
+    QSemaphore go;
+    {
+        KeptHelpers helpers;
+        helpers.start(1, [&] {
+            started.release();
+            go.acquire();
+            ++ended;
+        });
+        ASSERT_TRUE(started.tryAcquire(1, 20000));
+        helpers.release();
+        EXPECT_EQ(KeptHelpers::available(), &helpers);
+        EXPECT_EQ(ended, 0);
+        QSemaphore second;
+        helpers.start(2, [&] { second.release(); });
+        EXPECT_TRUE(second.tryAcquire(1, 20000)) << "new work waited for the work left running";
+        go.release();
+    }
+    EXPECT_EQ(ended, 1);
+}
