@@ -33,7 +33,9 @@ QString shaderText(const QString& name)
     QString text = QString::fromUtf8(file.readAll());
     // The antialiasing filter and a movement's code are texts shared by the shaders using them.
     for (const auto& [word, piece] : {std::pair {u"FXAA_FILTER"_qs, u"fxaa.glsl"_qs},
-             std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs}}) {
+             std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs},
+             std::pair {u"COLOR_MAP_CODE"_qs, u"colorMapCode.glsl"_qs}, std::pair {u"INVERT_CODE"_qs, u"invertCode.glsl"_qs},
+             std::pair {u"FADEOUT_CODE"_qs, u"fadeoutCode.glsl"_qs}}) {
         if (!text.contains(word))
             continue;
         const QString shared = shaderText(piece);
@@ -129,12 +131,17 @@ struct AvsRenderer::Effect {
     bool invert = false;
     // Invert and Color Map: the pass with the effect's fixed choices as constants
     KeptVariant variant;
+    // BufferSave and End: the pass that recolours its incoming picture as it reads it, and
+    // the recolouring it was made for
+    KeptVariant fused;
+    const Effect* fusedWith = nullptr;
     // Set Render Mode
     AvsRenderMode renderMode;
     // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
     int blurRadius = 1;
     QString blurKernel = u"1.0"_qs;
-    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> blurPasses; // compute across, down; or one fragment pass
+    // Compute: the pass storing bytes, and the one storing floats; or one fragment pass
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> blurPasses;
     bool computeBlur = false;
     std::array<std::unique_ptr<QOpenGLFramebufferObject>, 2> blurred;
     // Fadeout: the step per frame and the colour it fades to, each 0..1
@@ -253,35 +260,70 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::pointsProgram(const QString& 
     return p;
 }
 
-QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Constants& constants)
+QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Constants& constants, const QString& define)
 {
-    QString key = fragment;
+    QString key = fragment + u'#' + define;
     for (const auto& [name, value] : constants)
         key += u' ' + name + u'=' + value;
     auto found = m_variants.find(key);
-    if (found == m_variants.end())
-        found = m_variants.emplace(key, program(shaderText(u"render.vsh"_qs), specialised(shaderText(fragment), constants)))
-                    .first;
+    if (found == m_variants.end()) {
+        QString text = shaderText(fragment);
+        // The definition goes just after the version line.
+        if (!define.isEmpty() && text.contains(u'\n'))
+            text.insert(text.indexOf(u'\n') + 1, u"#define "_qs + define + u'\n');
+        found = m_variants.emplace(key, program(shaderText(u"render.vsh"_qs), specialised(text, constants))).first;
+    }
     return found->second.get();
 }
 
 template <typename MakeConstants>
-QOpenGLShaderProgram* AvsRenderer::keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants)
+QOpenGLShaderProgram* AvsRenderer::keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants,
+    const QString& define)
 {
     if (!kept.looked) {
-        kept.program = passVariant(fragment, constants());
+        kept.program = passVariant(fragment, constants(), define);
         kept.looked = true;
     }
     return kept.program;
 }
 
+// Codes outside the table all draw transparent black: one program serves them.
+static int knownBlend(int code)
+{
+    return code >= -1 && code <= 11 ? code : 12;
+}
+
 QOpenGLShaderProgram& AvsRenderer::blendProgram(int code)
 {
-    // Codes outside the table all draw transparent black: one program serves them.
-    const int known = code >= -1 && code <= 11 ? code : 12;
+    const int known = knownBlend(code);
     QOpenGLShaderProgram* p = keptVariant(m_blendVariants[size_t(known + 1)], u"blurXY.fsh"_qs,
         [&] { return Constants {{u"blend"_qs, QString::number(known)}}; });
     return p ? *p : *m_blend;
+}
+
+AvsRenderer::Constants AvsRenderer::recolourConstants(const Effect& effect)
+{
+    if (effect.record.index == avs_index::kInvert)
+        return {{u"invert"_qs, boolText(effect.invert)}};
+    if (effect.record.index != avs_index::kColorMap)
+        return {};
+    const int key = effect.colorMap.key >= 0 && effect.colorMap.key <= 5 ? effect.colorMap.key : 6;
+    const int blend = effect.colorMap.blend >= 0 && effect.colorMap.blend <= 9 ? effect.colorMap.blend : 10;
+    return {{u"sourceChannel"_qs, QString::number(key)}, {u"mapBlend"_qs, QString::number(blend)}};
+}
+
+QOpenGLShaderProgram* AvsRenderer::fusedBlendProgram(Effect& effect, const Effect& recolour)
+{
+    if (effect.fusedWith != &recolour) {
+        effect.fusedWith = &recolour;
+        effect.fused = {};
+    }
+    return keptVariant(effect.fused, u"blurXY.fsh"_qs, [&] {
+        Constants constants = recolourConstants(recolour);
+        constants.emplace_back(u"blend"_qs, QString::number(knownBlend(effect.blend)));
+        return constants;
+    }, recolour.record.index == avs_index::kColorMap ? u"RECOLOUR_COLOR_MAP"_qs
+        : recolour.record.index == avs_index::kInvert ? u"RECOLOUR_INVERT"_qs : u"RECOLOUR_FADEOUT"_qs);
 }
 
 bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
@@ -525,25 +567,26 @@ bool AvsRenderer::buildBlur(Effect& effect)
     effect.computeBlur = effect.record.computeBlur && context && !context->isOpenGLES()
         && context->format().version() >= qMakePair(4, 3);
     const auto filled = [&](QString text) {
-        text.replace(u"WARP_SIZE"_qs, u"32"_qs);
-        text.replace(u"WARPS_PER_GROUP"_qs, u"4"_qs);
         text.replace(u"KERNEL_RADIUS"_qs, QString::number(effect.blurRadius));
         text.replace(u"KERNEL_VALUES"_qs, effect.blurKernel);
-        text.replace(u"GROUP_SIZE"_qs, QString::number(kBlurGroupSize));
+        text.replace(u"GROUP_WIDTH"_qs, QString::number(kBlurGroupWidth));
+        text.replace(u"GROUP_HEIGHT"_qs, QString::number(kBlurGroupHeight));
         return text;
     };
     if (!effect.computeBlur) {
         effect.blurPasses[0] = program(shaderText(u"render.vsh"_qs), filled(shaderText(u"blurPass.fsh"_qs)));
         return effect.blurPasses[0] != nullptr;
     }
-    for (size_t pass = 0; pass < 2; ++pass) {
+    // Stored into the effect's own picture, or into a float one for a render mode to blend in.
+    for (size_t k = 0; k < 2; ++k) {
         auto p = std::make_unique<QOpenGLShaderProgram>();
-        const QString source = filled(shaderText(pass == 0 ? u"blurX.csh"_qs : u"blurY.csh"_qs));
+        QString source = filled(shaderText(u"blur.csh"_qs));
+        source.replace(u"RESULT_FORMAT"_qs, k == 0 ? u"rgba8"_qs : u"rgba32f"_qs);
         if (source.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Compute, source) || !p->link()) {
             qCWarning(lcAvsRender) << "blur program failed:" << p->log();
             return false;
         }
-        effect.blurPasses[pass] = std::move(p);
+        effect.blurPasses[k] = std::move(p);
     }
     return true;
 }
@@ -553,50 +596,62 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     if (!effect.out || !effect.blurPasses[0] || (effect.computeBlur && !effect.blurPasses[1]))
         return;
     const QSize size = effect.out->size();
-    for (auto& picture : effect.blurred) {
+    // The sum has alpha 1: under the usual blending it replaces the picture whatever is there.
+    const bool straight = effect.computeBlur && usualBlend();
+    effect.opaque = usualBlend();
+    for (size_t k = 0; k < (effect.computeBlur ? 1 : 2) && !straight; ++k) {
+        auto& picture = effect.blurred[k];
         if (!picture || picture->size() != size) {
             QOpenGLFramebufferObjectFormat format;
             format.setInternalTextureFormat(GL_RGBA32F);
             picture = std::make_unique<QOpenGLFramebufferObject>(size, format);
         }
     }
-    // Both passes read the picture as it came: across, then down, each on its own.
+    // Both directions read the picture as it came: across, then down, each on its own.
     const GLuint source = (input ? input : m_black)->texture();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
     if (effect.computeBlur) {
-        const int writes = kBlurGroupSize + 2 - 2 * effect.blurRadius;
-        for (size_t pass = 0; pass < 2; ++pass) {
-            QOpenGLShaderProgram& p = *effect.blurPasses[pass];
-            p.bind();
-            p.setUniformValue("source", 0);
-            glBindImageTexture(1, effect.blurred[pass]->texture(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
-            const auto groups = [&](int length) { return GLuint((length + writes - 1) / writes); };
-            if (pass == 0)
-                glDispatchCompute(groups(size.width()), GLuint(size.height()), 1);
-            else
-                glDispatchCompute(GLuint(size.width()), groups(size.height()), 1);
-            p.release();
-        }
-        glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-        glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
-    } else {
-        QOpenGLShaderProgram& p = *effect.blurPasses[0];
-        m_vao->bind();
+        QOpenGLShaderProgram& p = *effect.blurPasses[straight ? 0 : 1];
         p.bind();
         p.setUniformValue("source", 0);
-        glDisable(GL_BLEND);
-        for (size_t pass = 0; pass < 2; ++pass) {
-            effect.blurred[pass]->bind();
-            glViewport(0, 0, size.width(), size.height());
-            p.setUniformValue("texelStep",
-                pass == 0 ? QVector2D(1.0f / float(size.width()), 0.0f) : QVector2D(0.0f, 1.0f / float(size.height())));
-            glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
-            effect.blurred[pass]->release();
-        }
+        const GLuint result = straight ? effect.out->texture() : effect.blurred[0]->texture();
+        glBindImageTexture(1, result, 0, GL_FALSE, 0, GL_WRITE_ONLY, straight ? GL_RGBA8 : GL_RGBA32F);
+        glDispatchCompute(GLuint((size.width() + kBlurGroupWidth - 1) / kBlurGroupWidth),
+            GLuint((size.height() + kBlurGroupHeight - 1) / kBlurGroupHeight), 1);
         p.release();
-        m_vao->release();
+        glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+        glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (straight)
+            return;
+        // The sum drawn as it stands, blended by the render mode in force.
+        QOpenGLShaderProgram& copy = blendProgram(0);
+        copy.bind();
+        glBindTexture(GL_TEXTURE_2D, effect.blurred[0]->texture());
+        copy.setUniformValue("source", 0);
+        copy.setUniformValue("dest", 0);
+        copy.setUniformValue("blend", 0);
+        copy.setUniformValue("blendVal", 0.5f);
+        fullScreenPass(copy, effect.out.get(), clear, false, true);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return;
     }
+    QOpenGLShaderProgram& p = *effect.blurPasses[0];
+    m_vao->bind();
+    p.bind();
+    p.setUniformValue("source", 0);
+    glDisable(GL_BLEND);
+    for (size_t pass = 0; pass < 2; ++pass) {
+        effect.blurred[pass]->bind();
+        glViewport(0, 0, size.width(), size.height());
+        p.setUniformValue("texelStep",
+            pass == 0 ? QVector2D(1.0f / float(size.width()), 0.0f) : QVector2D(0.0f, 1.0f / float(size.height())));
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+        effect.blurred[pass]->release();
+    }
+    p.release();
+    m_vao->release();
     // The two passes added, clamped.
     QOpenGLShaderProgram& combine = blendProgram(2);
     combine.bind();
@@ -610,7 +665,6 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     combine.setUniformValue("blend", 2);
     combine.setUniformValue("blendVal", 0.5f);
     fullScreenPass(combine, effect.out.get(), clear, false, true);
-    effect.opaque = usualBlend();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -865,6 +919,14 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
     const bool writesOpaque = opaqueBlend(effect.blend, effect.inputOpaque, effect.savedOpaque);
     effect.opaque = usualBlend && writesOpaque;
+    // A recolouring left for this pass to read is done as the incoming picture is read.
+    Effect* recolour = m_pending.effect;
+    QOpenGLShaderProgram* fused = nullptr;
+    if (recolour && input && input == recolour->out.get() && effect.saved != input
+        && !(!keepPrevious && usualBlend && copiesOpaque))
+        fused = fusedBlendProgram(effect, *recolour);
+    if (!fused)
+        drawPendingRecolour();
     if (!keepPrevious && usualBlend && copiesOpaque) {
         QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
         effect.shown = copied ? copied : m_black;
@@ -872,8 +934,14 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
             effect.direction = 5 - effect.direction;
         return;
     }
-    QOpenGLShaderProgram& p = blendProgram(effect.blend);
+    QOpenGLShaderProgram& p = fused ? *fused : blendProgram(effect.blend);
     p.bind();
+    if (fused) {
+        input = m_pending.input;
+        setRecolourUniforms(p, *recolour, 2);
+        p.setUniformValue("storeScale", 255.0f / 256.0f);
+        m_pending = {};
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
     glActiveTexture(GL_TEXTURE1);
@@ -884,6 +952,10 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
     fullScreenPass(p, effect.out.get(), clear, keepPrevious, writesOpaque);
+    if (fused) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -892,17 +964,19 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
         effect.direction = 5 - effect.direction;
 }
 
-void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear,
-    QOpenGLFramebufferObject* input)
+// Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+static bool recolourWritesOpaque(int index, int mapBlend)
 {
-    program.bind();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-    program.setUniformValue("tex", 0);
+    return index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1 || mapBlend == 2 || mapBlend == 5
+        || mapBlend == 6 || mapBlend == 8;
+}
+
+void AvsRenderer::setRecolourUniforms(QOpenGLShaderProgram& program, Effect& effect, int mapUnit)
+{
     if (effect.record.index == avs_index::kInvert) {
         program.setUniformValue("invert", effect.invert);
     } else if (effect.record.index == avs_index::kColorMap) {
-        glActiveTexture(GL_TEXTURE1);
+        glActiveTexture(GLenum(GL_TEXTURE0 + mapUnit));
         if (!effect.mapTexture) {
             // The first map's gradient, as bytes red, green, blue, alpha of each entry.
             std::array<uint8_t, 256 * 4> texels {};
@@ -919,22 +993,50 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
         }
         glBindTexture(GL_TEXTURE_2D, effect.mapTexture);
         glActiveTexture(GL_TEXTURE0);
-        program.setUniformValue("map", 1);
+        program.setUniformValue("map", mapUnit);
         program.setUniformValue("sourceChannel", effect.colorMap.key);
-        program.setUniformValue("blend", effect.colorMap.blend);
-        program.setUniformValue("blendVal", effect.colorMap.blendValue);
+        program.setUniformValue("mapBlend", effect.colorMap.blend);
+        program.setUniformValue("mapBlendVal", effect.colorMap.blendValue);
     } else {
         program.setUniformValue("fadelen", effect.fadeLength);
         program.setUniformValue("color", effect.fadeColour);
     }
-    // Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+}
+
+void AvsRenderer::recolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input,
+    bool blendsNext)
+{
     // The others keep the picture's alpha, or mix it with the map's 1.
     const int mapBlend = effect.colorMap.blend;
-    const bool opaque = effect.record.index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1
-        || mapBlend == 2 || mapBlend == 5 || mapBlend == 6 || mapBlend == 8;
     const bool keepsInput = mapBlend == 3 || mapBlend == 4 || mapBlend == 7 || mapBlend == 9;
-    fullScreenPass(program, effect.out.get(), clear, false, opaque);
+    const bool opaque = recolourWritesOpaque(effect.record.index, mapBlend);
     effect.opaque = (opaque || (keepsInput && effect.inputOpaque)) && usualBlend();
+    // An opaque recolouring that only the blend after it reads is left for that blend to do
+    // as it reads the picture: one pass fewer, the same bytes.
+    if (blendsNext && effect.opaque) {
+        m_pending = {&effect, &program, input, clear};
+        return;
+    }
+    renderRecolour(program, effect, clear, input);
+}
+
+void AvsRenderer::drawPendingRecolour()
+{
+    const PendingRecolour pending = std::exchange(m_pending, {});
+    if (pending.effect)
+        renderRecolour(*pending.program, *pending.effect, pending.clear, pending.input);
+}
+
+void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear,
+    QOpenGLFramebufferObject* input)
+{
+    program.bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+    program.setUniformValue("tex", 0);
+    setRecolourUniforms(program, effect, 1);
+    fullScreenPass(program, effect.out.get(), clear, false,
+        recolourWritesOpaque(effect.record.index, effect.colorMap.blend));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (effect.mapTexture) {
         glActiveTexture(GL_TEXTURE1);
@@ -1175,6 +1277,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     for (size_t i = 0; i < effects.size(); ++i) {
         Effect& e = *effects[i];
         const int x = e.record.index;
+        // Only a blend reads a recolouring left to it; anything else finds it drawn.
+        if (x != avs_index::kBufferSave && x != avs_index::kEnd)
+            drawPendingRecolour();
         if (x != avs_index::kRender && (!state.hasTrack[size_t(deck)]
                 || (x != avs_index::kEnd && !state.enabledEffects.contains(x) && x != avs_index::kEffectList)))
             continue;
@@ -1194,8 +1299,10 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             if (x == avs_index::kEnd) {
                 if (!clears.empty())
                     clears.pop_back();
-                if (lists.empty())
+                if (lists.empty()) {
+                    drawPendingRecolour();
                     continue;
+                }
                 const Open open = lists.back();
                 lists.pop_back();
                 e.saved = outputOf(open.output);
@@ -1213,6 +1320,11 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         e.shown = e.out.get();
         e.opaque = false;
         const bool clear = clears.empty() ? true : bool(clears.back());
+        // Whether the next effect is a blend that draws this frame, reading this one's picture.
+        const auto blendsNext = [&] {
+            const int n = i + 1 < effects.size() ? effects[i + 1]->record.index : avs_index::kRender;
+            return n == avs_index::kEnd || (n == avs_index::kBufferSave && state.enabledEffects.contains(n));
+        };
         switch (x) {
         case avs_index::kSuperScope: {
             const bool continuing = i > 0 && previous == avs_index::kSuperScope;
@@ -1252,9 +1364,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             m_renderMode = e.renderMode;
             continue;
         case avs_index::kInvert: {
-            QOpenGLShaderProgram* p = keptVariant(e.variant, u"invert.fsh"_qs,
-                [&] { return Constants {{u"invert"_qs, boolText(e.invert)}}; });
-            renderRecolour(p ? *p : *m_invert, e, clear, input);
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"invert.fsh"_qs, [&] { return recolourConstants(e); });
+            recolour(p ? *p : *m_invert, e, clear, input, blendsNext());
             break;
         }
         case avs_index::kFadeout:
@@ -1264,7 +1375,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 e.opaque = true;
                 break;
             }
-            renderRecolour(*m_fadeout, e, clear, input);
+            recolour(*m_fadeout, e, clear, input, blendsNext());
             break;
         case avs_index::kBlur:
             renderBlur(e, clear, input);
@@ -1273,12 +1384,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             // Without an enabled map there is nothing to map through: the picture passes on.
             if (e.colorMap.tables.empty())
                 continue;
-            const int key = e.colorMap.key >= 0 && e.colorMap.key <= 5 ? e.colorMap.key : 6;
-            const int blend = e.colorMap.blend >= 0 && e.colorMap.blend <= 9 ? e.colorMap.blend : 10;
-            QOpenGLShaderProgram* p = keptVariant(e.variant, u"colorMap.fsh"_qs, [&] {
-                return Constants {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}};
-            });
-            renderRecolour(p ? *p : *m_colorMap, e, clear, input);
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"colorMap.fsh"_qs, [&] { return recolourConstants(e); });
+            recolour(p ? *p : *m_colorMap, e, clear, input, blendsNext());
             break;
         }
         case avs_index::kMovement:
@@ -1292,6 +1399,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         current = i;
         previous = x;
     }
+    drawPendingRecolour();
     return picture;
 }
 

@@ -42,8 +42,9 @@ struct AvsFrameState {
 class AvsRenderer : protected QOpenGLExtraFunctions {
 public:
     static constexpr int kSlots = 3;
-    // Invocations of one blur work group: one cached pixel each.
-    static constexpr int kBlurGroupSize = 128;
+    // A blur work group's pixels, one invocation each.
+    static constexpr int kBlurGroupWidth = 32;
+    static constexpr int kBlurGroupHeight = 4;
     // Moved mesh points a row of their texture holds.
     static constexpr int kPointsWidth = 256;
 
@@ -93,8 +94,18 @@ private:
     bool usualBlend() const { return !m_renderMode.enabled || m_renderMode.blendMode == 0; }
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
-    // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own program.
+    // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own
+    // program, or, when `blendsNext` and it is opaque, left for the blend after it to read.
+    void recolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input,
+        bool blendsNext);
     void renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    // The recolouring's own uniforms; a colour map's gradient goes on unit `mapUnit`.
+    void setRecolourUniforms(QOpenGLShaderProgram& program, Effect& effect, int mapUnit);
+    // Draws the recolouring left for a blend, when one is left.
+    void drawPendingRecolour();
+    static Constants recolourConstants(const Effect& effect);
+    // The blend pass of `effect` that reads its incoming picture through `recolour`.
+    QOpenGLShaderProgram* fusedBlendProgram(Effect& effect, const Effect& recolour);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
@@ -105,7 +116,8 @@ private:
     void drawCover(Effect& effect);
     // Moves the points of the slot's enabled movements with variables, each into its rows.
     void movePoints(int slot, const AvsFrameState& state);
-    // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
+    // One compute pass where the context has them (OpenGL 4.3), else one fragment pass run
+    // twice and a combining pass.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
@@ -121,14 +133,16 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> pointsProgram(const QString& vertex);
     // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
     // when it does not build.
-    QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants);
+    // `define`: a name defined for the fragment's preprocessor.
+    QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants, const QString& define = {});
     // A pass variant a caller keeps, so a frame builds no key to find it.
     struct KeptVariant {
         QOpenGLShaderProgram* program = nullptr;
         bool looked = false;
     };
     template <typename MakeConstants>
-    QOpenGLShaderProgram* keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants);
+    QOpenGLShaderProgram* keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants,
+        const QString& define = {});
     QOpenGLShaderProgram& blendProgram(int code);
 
     bool m_ready = false;
@@ -162,6 +176,14 @@ private:
     int m_currentDeck = 0;
     bool m_fxaa = false;
     AvsRenderMode m_renderMode; // the Set Render Mode in force while a deck draws
+    // A recolouring left undrawn for the blend after it to do as it reads the picture.
+    struct PendingRecolour {
+        Effect* effect = nullptr;
+        QOpenGLShaderProgram* program = nullptr;
+        QOpenGLFramebufferObject* input = nullptr;
+        bool clear = false;
+    };
+    PendingRecolour m_pending;
     QOpenGLFramebufferObject* m_black = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_blackOwned;
 };
