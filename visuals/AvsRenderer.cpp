@@ -35,7 +35,8 @@ QString shaderText(const QString& name)
     for (const auto& [word, piece] : {std::pair {u"FXAA_FILTER"_qs, u"fxaa.glsl"_qs},
              std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs},
              std::pair {u"COLOR_MAP_CODE"_qs, u"colorMapCode.glsl"_qs}, std::pair {u"INVERT_CODE"_qs, u"invertCode.glsl"_qs},
-             std::pair {u"FADEOUT_CODE"_qs, u"fadeoutCode.glsl"_qs}}) {
+             std::pair {u"FADEOUT_CODE"_qs, u"fadeoutCode.glsl"_qs}, std::pair {u"RECOLOUR_READ"_qs, u"recolourRead.glsl"_qs},
+             std::pair {u"BLEND_CODE"_qs, u"blendCode.glsl"_qs}, std::pair {u"STORED_CODE"_qs, u"storedCode.glsl"_qs}}) {
         if (!text.contains(word))
             continue;
         const QString shared = shaderText(piece);
@@ -135,6 +136,10 @@ struct AvsRenderer::Effect {
     // the recolouring it was made for
     KeptVariant fused;
     const Effect* fusedWith = nullptr;
+    // Invert, Fade-out and Color Map: the pass that reads its picture through the blend that
+    // was to draw it, and that blend
+    KeptVariant through;
+    const Effect* throughWith = nullptr;
     // Set Render Mode
     AvsRenderMode renderMode;
     // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
@@ -310,6 +315,23 @@ AvsRenderer::Constants AvsRenderer::recolourConstants(const Effect& effect)
     const int key = effect.colorMap.key >= 0 && effect.colorMap.key <= 5 ? effect.colorMap.key : 6;
     const int blend = effect.colorMap.blend >= 0 && effect.colorMap.blend <= 9 ? effect.colorMap.blend : 10;
     return {{u"sourceChannel"_qs, QString::number(key)}, {u"mapBlend"_qs, QString::number(blend)}};
+}
+
+QOpenGLShaderProgram* AvsRenderer::throughBlendProgram(Effect& recolour, const Effect& blend)
+{
+    if (recolour.throughWith != &blend) {
+        recolour.throughWith = &blend;
+        recolour.through = {};
+    }
+    const int index = recolour.record.index;
+    return keptVariant(recolour.through,
+        index == avs_index::kColorMap ? u"colorMap.fsh"_qs : index == avs_index::kInvert ? u"invert.fsh"_qs : u"fadeout.fsh"_qs,
+        [&] {
+            Constants constants = recolourConstants(recolour);
+            constants.emplace_back(u"blend"_qs, QString::number(knownBlend(blend.blend)));
+            return constants;
+        },
+        u"READ_THROUGH_BLEND"_qs);
 }
 
 QOpenGLShaderProgram* AvsRenderer::fusedBlendProgram(Effect& effect, const Effect& recolour)
@@ -595,6 +617,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 {
     if (!effect.out || !effect.blurPasses[0] || (effect.computeBlur && !effect.blurPasses[1]))
         return;
+    drawIfDeferred(input);
     const QSize size = effect.out->size();
     // The sum has alpha 1: under the usual blending it replaces the picture whatever is there.
     const bool straight = effect.computeBlur && usualBlend();
@@ -673,6 +696,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 
 void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
 {
+    drawIfDeferred(input);
     if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
         effect.fxaaProgram = program(shaderText(u"render.vsh"_qs),
             specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(true)}}));
@@ -927,20 +951,36 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
         fused = fusedBlendProgram(effect, *recolour);
     if (!fused)
         drawPendingRecolour();
+    if (effect.direction == 2 || effect.direction == 3)
+        effect.direction = 5 - effect.direction;
     if (!keepPrevious && usualBlend && copiesOpaque) {
         QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
         effect.shown = copied ? copied : m_black;
-        if (effect.direction == 2 || effect.direction == 3)
-            effect.direction = 5 - effect.direction;
         return;
     }
+    // An opaque blend of its own is drawn once something reads its picture; a recolouring
+    // reading it does the blend as it reads.
+    if (!fused && !keepPrevious && effect.opaque) {
+        m_deferred.push_back({&effect, input, clear, false});
+        return;
+    }
+    drawBlendPass(effect, clear, input, keepPrevious, writesOpaque, fused ? recolour : nullptr, fused);
+}
+
+void AvsRenderer::drawBlendPass(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool keepPrevious,
+    bool writesOpaque, Effect* recolour, QOpenGLShaderProgram* fused)
+{
+    if (fused) {
+        input = m_pending.input;
+        m_pending = {};
+    }
+    drawIfDeferred(input);
+    drawIfDeferred(effect.saved);
     QOpenGLShaderProgram& p = fused ? *fused : blendProgram(effect.blend);
     p.bind();
     if (fused) {
-        input = m_pending.input;
         setRecolourUniforms(p, *recolour, 2);
         p.setUniformValue("storeScale", 255.0f / 256.0f);
-        m_pending = {};
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
@@ -960,8 +1000,20 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (effect.direction == 2 || effect.direction == 3)
-        effect.direction = 5 - effect.direction;
+}
+
+void AvsRenderer::drawIfDeferred(QOpenGLFramebufferObject* picture)
+{
+    const auto found = std::find_if(m_deferred.begin(), m_deferred.end(),
+        [&](const DeferredBlend& d) { return picture && d.effect->out.get() == picture; });
+    if (found == m_deferred.end())
+        return;
+    const DeferredBlend deferred = *found;
+    m_deferred.erase(found);
+    // It was put off under the usual blending, whatever mode is in force now.
+    const AvsRenderMode mode = std::exchange(m_renderMode, {});
+    drawBlendPass(*deferred.effect, deferred.clear, deferred.input, false, true, nullptr, nullptr);
+    m_renderMode = mode;
 }
 
 // Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
@@ -1030,13 +1082,38 @@ void AvsRenderer::drawPendingRecolour()
 void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear,
     QOpenGLFramebufferObject* input)
 {
-    program.bind();
+    // A blend put off until its picture is read is done here as the picture is read.
+    const auto found = std::find_if(m_deferred.begin(), m_deferred.end(),
+        [&](const DeferredBlend& d) { return input && d.effect->out.get() == input; });
+    QOpenGLShaderProgram* through = found != m_deferred.end() ? throughBlendProgram(effect, *found->effect) : nullptr;
+    if (!through)
+        drawIfDeferred(input);
+    QOpenGLShaderProgram& p = through ? *through : program;
+    if (through) {
+        found->consumed = true;
+        Effect& blend = *found->effect;
+        input = found->input;
+        drawIfDeferred(input);
+        drawIfDeferred(blend.saved);
+        p.bind();
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, (blend.saved ? blend.saved : m_black)->texture());
+        p.setUniformValue("dest", 2);
+        p.setUniformValue("blend", blend.blend);
+        p.setUniformValue("blendVal", blend.blendValue);
+        p.setUniformValue("storeScale", 255.0f / 256.0f);
+    }
+    p.bind();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-    program.setUniformValue("tex", 0);
-    setRecolourUniforms(program, effect, 1);
-    fullScreenPass(program, effect.out.get(), clear, false,
-        recolourWritesOpaque(effect.record.index, effect.colorMap.blend));
+    p.setUniformValue("tex", 0);
+    setRecolourUniforms(p, effect, 1);
+    fullScreenPass(p, effect.out.get(), clear, false, recolourWritesOpaque(effect.record.index, effect.colorMap.blend));
+    if (through) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     if (effect.mapTexture) {
         glActiveTexture(GL_TEXTURE1);
@@ -1400,6 +1477,16 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         previous = x;
     }
     drawPendingRecolour();
+    drawIfDeferred(picture);
+    // Blends no effect read are drawn all the same, as they always were; those a recolouring
+    // read need not be.
+    while (!m_deferred.empty()) {
+        const auto unread = std::find_if(m_deferred.begin(), m_deferred.end(), [](const DeferredBlend& d) { return !d.consumed; });
+        if (unread == m_deferred.end())
+            break;
+        drawIfDeferred(unread->effect->out.get());
+    }
+    m_deferred.clear();
     return picture;
 }
 

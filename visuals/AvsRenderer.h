@@ -94,6 +94,11 @@ private:
     bool usualBlend() const { return !m_renderMode.enabled || m_renderMode.blendMode == 0; }
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    // The blend's pass, reading its incoming picture through `recolour` by `fused` when given.
+    void drawBlendPass(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool keepPrevious,
+        bool writesOpaque, Effect* recolour, QOpenGLShaderProgram* fused);
+    // Draws the blend put off whose picture this is, if there is one.
+    void drawIfDeferred(QOpenGLFramebufferObject* picture);
     // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own
     // program, or, when `blendsNext` and it is opaque, left for the blend after it to read.
     void recolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input,
@@ -106,6 +111,8 @@ private:
     static Constants recolourConstants(const Effect& effect);
     // The blend pass of `effect` that reads its incoming picture through `recolour`.
     QOpenGLShaderProgram* fusedBlendProgram(Effect& effect, const Effect& recolour);
+    // The recolouring pass of `recolour` that reads its picture through `blend`.
+    QOpenGLShaderProgram* throughBlendProgram(Effect& recolour, const Effect& blend);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
@@ -184,6 +191,15 @@ private:
         bool clear = false;
     };
     PendingRecolour m_pending;
+    // Opaque blends whose pictures nothing has read yet this frame (`consumed`: a recolouring
+    // read it through the blend, so it is drawn only if something else reads it).
+    struct DeferredBlend {
+        Effect* effect = nullptr;
+        QOpenGLFramebufferObject* input = nullptr;
+        bool clear = false;
+        bool consumed = false;
+    };
+    std::vector<DeferredBlend> m_deferred;
     QOpenGLFramebufferObject* m_black = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_blackOwned;
 };

@@ -4,7 +4,8 @@ in vec2 tc;
 out vec4 fragColor;
 uniform sampler2D tex;
 COLOR_MAP_CODE
+RECOLOUR_READ
 void main()
 {
-    fragColor = recoloured(texture(tex, tc));
+    fragColor = recoloured(incoming(tc));
 }

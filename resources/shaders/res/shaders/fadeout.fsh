@@ -3,7 +3,8 @@ in vec2 tc;
 out vec4 fragColor;
 uniform sampler2D tex;
 FADEOUT_CODE
+RECOLOUR_READ
 void main()
 {
-    fragColor = recoloured(texture(tex, tc));
+    fragColor = recoloured(incoming(tc));
 }
