@@ -145,8 +145,7 @@ struct AvsRenderer::Effect {
     // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
     int blurRadius = 1;
     QString blurKernel = u"1.0"_qs;
-    // Compute: the pass storing bytes, and the one storing floats; or one fragment pass
-    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> blurPasses;
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> blurPasses; // compute across, down; or one fragment pass
     bool computeBlur = false;
     std::array<std::unique_ptr<QOpenGLFramebufferObject>, 2> blurred;
     // Fadeout: the step per frame and the colour it fades to, each 0..1
@@ -589,26 +588,25 @@ bool AvsRenderer::buildBlur(Effect& effect)
     effect.computeBlur = effect.record.computeBlur && context && !context->isOpenGLES()
         && context->format().version() >= qMakePair(4, 3);
     const auto filled = [&](QString text) {
+        text.replace(u"WARP_SIZE"_qs, u"32"_qs);
+        text.replace(u"WARPS_PER_GROUP"_qs, u"4"_qs);
         text.replace(u"KERNEL_RADIUS"_qs, QString::number(effect.blurRadius));
         text.replace(u"KERNEL_VALUES"_qs, effect.blurKernel);
-        text.replace(u"GROUP_WIDTH"_qs, QString::number(kBlurGroupWidth));
-        text.replace(u"GROUP_HEIGHT"_qs, QString::number(kBlurGroupHeight));
+        text.replace(u"GROUP_SIZE"_qs, QString::number(kBlurGroupSize));
         return text;
     };
     if (!effect.computeBlur) {
         effect.blurPasses[0] = program(shaderText(u"render.vsh"_qs), filled(shaderText(u"blurPass.fsh"_qs)));
         return effect.blurPasses[0] != nullptr;
     }
-    // Stored into the effect's own picture, or into a float one for a render mode to blend in.
-    for (size_t k = 0; k < 2; ++k) {
+    for (size_t pass = 0; pass < 2; ++pass) {
         auto p = std::make_unique<QOpenGLShaderProgram>();
-        QString source = filled(shaderText(u"blur.csh"_qs));
-        source.replace(u"RESULT_FORMAT"_qs, k == 0 ? u"rgba8"_qs : u"rgba32f"_qs);
+        const QString source = filled(shaderText(pass == 0 ? u"blurX.csh"_qs : u"blurY.csh"_qs));
         if (source.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Compute, source) || !p->link()) {
             qCWarning(lcAvsRender) << "blur program failed:" << p->log();
             return false;
         }
-        effect.blurPasses[k] = std::move(p);
+        effect.blurPasses[pass] = std::move(p);
     }
     return true;
 }
@@ -619,62 +617,50 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
         return;
     drawIfDeferred(input);
     const QSize size = effect.out->size();
-    // The sum has alpha 1: under the usual blending it replaces the picture whatever is there.
-    const bool straight = effect.computeBlur && usualBlend();
-    effect.opaque = usualBlend();
-    for (size_t k = 0; k < (effect.computeBlur ? 1 : 2) && !straight; ++k) {
-        auto& picture = effect.blurred[k];
+    for (auto& picture : effect.blurred) {
         if (!picture || picture->size() != size) {
             QOpenGLFramebufferObjectFormat format;
             format.setInternalTextureFormat(GL_RGBA32F);
             picture = std::make_unique<QOpenGLFramebufferObject>(size, format);
         }
     }
-    // Both directions read the picture as it came: across, then down, each on its own.
+    // Both passes read the picture as it came: across, then down, each on its own.
     const GLuint source = (input ? input : m_black)->texture();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
     if (effect.computeBlur) {
-        QOpenGLShaderProgram& p = *effect.blurPasses[straight ? 0 : 1];
+        const int writes = kBlurGroupSize + 2 - 2 * effect.blurRadius;
+        for (size_t pass = 0; pass < 2; ++pass) {
+            QOpenGLShaderProgram& p = *effect.blurPasses[pass];
+            p.bind();
+            p.setUniformValue("source", 0);
+            glBindImageTexture(1, effect.blurred[pass]->texture(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
+            const auto groups = [&](int length) { return GLuint((length + writes - 1) / writes); };
+            if (pass == 0)
+                glDispatchCompute(groups(size.width()), GLuint(size.height()), 1);
+            else
+                glDispatchCompute(GLuint(size.width()), groups(size.height()), 1);
+            p.release();
+        }
+        glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
+    } else {
+        QOpenGLShaderProgram& p = *effect.blurPasses[0];
+        m_vao->bind();
         p.bind();
         p.setUniformValue("source", 0);
-        const GLuint result = straight ? effect.out->texture() : effect.blurred[0]->texture();
-        glBindImageTexture(1, result, 0, GL_FALSE, 0, GL_WRITE_ONLY, straight ? GL_RGBA8 : GL_RGBA32F);
-        glDispatchCompute(GLuint((size.width() + kBlurGroupWidth - 1) / kBlurGroupWidth),
-            GLuint((size.height() + kBlurGroupHeight - 1) / kBlurGroupHeight), 1);
+        glDisable(GL_BLEND);
+        for (size_t pass = 0; pass < 2; ++pass) {
+            effect.blurred[pass]->bind();
+            glViewport(0, 0, size.width(), size.height());
+            p.setUniformValue("texelStep",
+                pass == 0 ? QVector2D(1.0f / float(size.width()), 0.0f) : QVector2D(0.0f, 1.0f / float(size.height())));
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+            effect.blurred[pass]->release();
+        }
         p.release();
-        glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
-        glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (straight)
-            return;
-        // The sum drawn as it stands, blended by the render mode in force.
-        QOpenGLShaderProgram& copy = blendProgram(0);
-        copy.bind();
-        glBindTexture(GL_TEXTURE_2D, effect.blurred[0]->texture());
-        copy.setUniformValue("source", 0);
-        copy.setUniformValue("dest", 0);
-        copy.setUniformValue("blend", 0);
-        copy.setUniformValue("blendVal", 0.5f);
-        fullScreenPass(copy, effect.out.get(), clear, false, true);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return;
+        m_vao->release();
     }
-    QOpenGLShaderProgram& p = *effect.blurPasses[0];
-    m_vao->bind();
-    p.bind();
-    p.setUniformValue("source", 0);
-    glDisable(GL_BLEND);
-    for (size_t pass = 0; pass < 2; ++pass) {
-        effect.blurred[pass]->bind();
-        glViewport(0, 0, size.width(), size.height());
-        p.setUniformValue("texelStep",
-            pass == 0 ? QVector2D(1.0f / float(size.width()), 0.0f) : QVector2D(0.0f, 1.0f / float(size.height())));
-        glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
-        effect.blurred[pass]->release();
-    }
-    p.release();
-    m_vao->release();
     // The two passes added, clamped.
     QOpenGLShaderProgram& combine = blendProgram(2);
     combine.bind();
@@ -688,6 +674,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     combine.setUniformValue("blend", 2);
     combine.setUniformValue("blendVal", 0.5f);
     fullScreenPass(combine, effect.out.get(), clear, false, true);
+    effect.opaque = usualBlend();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);

@@ -42,9 +42,8 @@ struct AvsFrameState {
 class AvsRenderer : protected QOpenGLExtraFunctions {
 public:
     static constexpr int kSlots = 3;
-    // A blur work group's pixels, one invocation each.
-    static constexpr int kBlurGroupWidth = 32;
-    static constexpr int kBlurGroupHeight = 4;
+    // Invocations of one blur work group: one cached pixel each.
+    static constexpr int kBlurGroupSize = 128;
     // Moved mesh points a row of their texture holds.
     static constexpr int kPointsWidth = 256;
 
@@ -123,8 +122,7 @@ private:
     void drawCover(Effect& effect);
     // Moves the points of the slot's enabled movements with variables, each into its rows.
     void movePoints(int slot, const AvsFrameState& state);
-    // One compute pass where the context has them (OpenGL 4.3), else one fragment pass run
-    // twice and a combining pass.
+    // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);

@@ -765,8 +765,8 @@ TEST(GLBlur, FragmentPassesMatchTheReference)
 
 TEST(GLBlur, ComputePassesMatchTheReference)
 {
-    // 300 × 40 takes ten work groups across and ten down, the last ones short: their seams
-    // and the cut edges show against the reference if they do not join.
+    // 300 columns at level 3 take three work groups a row (110 columns each): their seams show
+    // against the reference if they do not join.
     quvara_test::pinOpenGLDriver();
     checkBlur(4, 3, "compute");
 }
