@@ -33,7 +33,10 @@ QString shaderText(const QString& name)
     QString text = QString::fromUtf8(file.readAll());
     // The antialiasing filter and a movement's code are texts shared by the shaders using them.
     for (const auto& [word, piece] : {std::pair {u"FXAA_FILTER"_qs, u"fxaa.glsl"_qs},
-             std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs}}) {
+             std::pair {u"MOVEMENT_CODE"_qs, u"movementCode.glsl"_qs},
+             std::pair {u"COLOR_MAP_CODE"_qs, u"colorMapCode.glsl"_qs}, std::pair {u"INVERT_CODE"_qs, u"invertCode.glsl"_qs},
+             std::pair {u"FADEOUT_CODE"_qs, u"fadeoutCode.glsl"_qs}, std::pair {u"RECOLOUR_READ"_qs, u"recolourRead.glsl"_qs},
+             std::pair {u"BLEND_CODE"_qs, u"blendCode.glsl"_qs}, std::pair {u"STORED_CODE"_qs, u"storedCode.glsl"_qs}}) {
         if (!text.contains(word))
             continue;
         const QString shared = shaderText(piece);
@@ -129,6 +132,14 @@ struct AvsRenderer::Effect {
     bool invert = false;
     // Invert and Color Map: the pass with the effect's fixed choices as constants
     KeptVariant variant;
+    // BufferSave and End: the pass that recolours its incoming picture as it reads it, and
+    // the recolouring it was made for
+    KeptVariant fused;
+    const Effect* fusedWith = nullptr;
+    // Invert, Fade-out and Color Map: the pass that reads its picture through the blend that
+    // was to draw it, and that blend
+    KeptVariant through;
+    const Effect* throughWith = nullptr;
     // Set Render Mode
     AvsRenderMode renderMode;
     // Blur: the kernel's radius and its weights, centre first; the two passes' pictures
@@ -253,35 +264,87 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::pointsProgram(const QString& 
     return p;
 }
 
-QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Constants& constants)
+QOpenGLShaderProgram* AvsRenderer::passVariant(const QString& fragment, const Constants& constants, const QString& define)
 {
-    QString key = fragment;
+    QString key = fragment + u'#' + define;
     for (const auto& [name, value] : constants)
         key += u' ' + name + u'=' + value;
     auto found = m_variants.find(key);
-    if (found == m_variants.end())
-        found = m_variants.emplace(key, program(shaderText(u"render.vsh"_qs), specialised(shaderText(fragment), constants)))
-                    .first;
+    if (found == m_variants.end()) {
+        QString text = shaderText(fragment);
+        // The definition goes just after the version line.
+        if (!define.isEmpty() && text.contains(u'\n'))
+            text.insert(text.indexOf(u'\n') + 1, u"#define "_qs + define + u'\n');
+        found = m_variants.emplace(key, program(shaderText(u"render.vsh"_qs), specialised(text, constants))).first;
+    }
     return found->second.get();
 }
 
 template <typename MakeConstants>
-QOpenGLShaderProgram* AvsRenderer::keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants)
+QOpenGLShaderProgram* AvsRenderer::keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants,
+    const QString& define)
 {
     if (!kept.looked) {
-        kept.program = passVariant(fragment, constants());
+        kept.program = passVariant(fragment, constants(), define);
         kept.looked = true;
     }
     return kept.program;
 }
 
+// Codes outside the table all draw transparent black: one program serves them.
+static int knownBlend(int code)
+{
+    return code >= -1 && code <= 11 ? code : 12;
+}
+
 QOpenGLShaderProgram& AvsRenderer::blendProgram(int code)
 {
-    // Codes outside the table all draw transparent black: one program serves them.
-    const int known = code >= -1 && code <= 11 ? code : 12;
+    const int known = knownBlend(code);
     QOpenGLShaderProgram* p = keptVariant(m_blendVariants[size_t(known + 1)], u"blurXY.fsh"_qs,
         [&] { return Constants {{u"blend"_qs, QString::number(known)}}; });
     return p ? *p : *m_blend;
+}
+
+AvsRenderer::Constants AvsRenderer::recolourConstants(const Effect& effect)
+{
+    if (effect.record.index == avs_index::kInvert)
+        return {{u"invert"_qs, boolText(effect.invert)}};
+    if (effect.record.index != avs_index::kColorMap)
+        return {};
+    const int key = effect.colorMap.key >= 0 && effect.colorMap.key <= 5 ? effect.colorMap.key : 6;
+    const int blend = effect.colorMap.blend >= 0 && effect.colorMap.blend <= 9 ? effect.colorMap.blend : 10;
+    return {{u"sourceChannel"_qs, QString::number(key)}, {u"mapBlend"_qs, QString::number(blend)}};
+}
+
+QOpenGLShaderProgram* AvsRenderer::throughBlendProgram(Effect& recolour, const Effect& blend)
+{
+    if (recolour.throughWith != &blend) {
+        recolour.throughWith = &blend;
+        recolour.through = {};
+    }
+    const int index = recolour.record.index;
+    return keptVariant(recolour.through,
+        index == avs_index::kColorMap ? u"colorMap.fsh"_qs : index == avs_index::kInvert ? u"invert.fsh"_qs : u"fadeout.fsh"_qs,
+        [&] {
+            Constants constants = recolourConstants(recolour);
+            constants.emplace_back(u"blend"_qs, QString::number(knownBlend(blend.blend)));
+            return constants;
+        },
+        u"READ_THROUGH_BLEND"_qs);
+}
+
+QOpenGLShaderProgram* AvsRenderer::fusedBlendProgram(Effect& effect, const Effect& recolour)
+{
+    if (effect.fusedWith != &recolour) {
+        effect.fusedWith = &recolour;
+        effect.fused = {};
+    }
+    return keptVariant(effect.fused, u"blurXY.fsh"_qs, [&] {
+        Constants constants = recolourConstants(recolour);
+        constants.emplace_back(u"blend"_qs, QString::number(knownBlend(effect.blend)));
+        return constants;
+    }, recolour.record.index == avs_index::kColorMap ? u"RECOLOUR_COLOR_MAP"_qs
+        : recolour.record.index == avs_index::kInvert ? u"RECOLOUR_INVERT"_qs : u"RECOLOUR_FADEOUT"_qs);
 }
 
 bool AvsRenderer::initialize(const std::array<QByteArray, kSlots>& presets)
@@ -552,6 +615,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 {
     if (!effect.out || !effect.blurPasses[0] || (effect.computeBlur && !effect.blurPasses[1]))
         return;
+    drawIfDeferred(input);
     const QSize size = effect.out->size();
     for (auto& picture : effect.blurred) {
         if (!picture || picture->size() != size) {
@@ -619,6 +683,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
 
 void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
 {
+    drawIfDeferred(input);
     if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
         effect.fxaaProgram = program(shaderText(u"render.vsh"_qs),
             specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(true)}}));
@@ -865,15 +930,45 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
     const bool writesOpaque = opaqueBlend(effect.blend, effect.inputOpaque, effect.savedOpaque);
     effect.opaque = usualBlend && writesOpaque;
+    // A recolouring left for this pass to read is done as the incoming picture is read.
+    Effect* recolour = m_pending.effect;
+    QOpenGLShaderProgram* fused = nullptr;
+    if (recolour && input && input == recolour->out.get() && effect.saved != input
+        && !(!keepPrevious && usualBlend && copiesOpaque))
+        fused = fusedBlendProgram(effect, *recolour);
+    if (!fused)
+        drawPendingRecolour();
+    if (effect.direction == 2 || effect.direction == 3)
+        effect.direction = 5 - effect.direction;
     if (!keepPrevious && usualBlend && copiesOpaque) {
         QOpenGLFramebufferObject* copied = effect.blend == 0 ? input : effect.saved;
         effect.shown = copied ? copied : m_black;
-        if (effect.direction == 2 || effect.direction == 3)
-            effect.direction = 5 - effect.direction;
         return;
     }
-    QOpenGLShaderProgram& p = blendProgram(effect.blend);
+    // An opaque blend of its own is drawn once something reads its picture; a recolouring
+    // reading it does the blend as it reads.
+    if (!fused && !keepPrevious && effect.opaque) {
+        m_deferred.push_back({&effect, input, clear, false});
+        return;
+    }
+    drawBlendPass(effect, clear, input, keepPrevious, writesOpaque, fused ? recolour : nullptr, fused);
+}
+
+void AvsRenderer::drawBlendPass(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool keepPrevious,
+    bool writesOpaque, Effect* recolour, QOpenGLShaderProgram* fused)
+{
+    if (fused) {
+        input = m_pending.input;
+        m_pending = {};
+    }
+    drawIfDeferred(input);
+    drawIfDeferred(effect.saved);
+    QOpenGLShaderProgram& p = fused ? *fused : blendProgram(effect.blend);
     p.bind();
+    if (fused) {
+        setRecolourUniforms(p, *recolour, 2);
+        p.setUniformValue("storeScale", 255.0f / 256.0f);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
     glActiveTexture(GL_TEXTURE1);
@@ -884,25 +979,43 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     p.setUniformValue("blend", effect.blend);
     p.setUniformValue("blendVal", effect.blendValue);
     fullScreenPass(p, effect.out.get(), clear, keepPrevious, writesOpaque);
+    if (fused) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    if (effect.direction == 2 || effect.direction == 3)
-        effect.direction = 5 - effect.direction;
 }
 
-void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear,
-    QOpenGLFramebufferObject* input)
+void AvsRenderer::drawIfDeferred(QOpenGLFramebufferObject* picture)
 {
-    program.bind();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-    program.setUniformValue("tex", 0);
+    const auto found = std::find_if(m_deferred.begin(), m_deferred.end(),
+        [&](const DeferredBlend& d) { return picture && d.effect->out.get() == picture; });
+    if (found == m_deferred.end())
+        return;
+    const DeferredBlend deferred = *found;
+    m_deferred.erase(found);
+    // It was put off under the usual blending, whatever mode is in force now.
+    const AvsRenderMode mode = std::exchange(m_renderMode, {});
+    drawBlendPass(*deferred.effect, deferred.clear, deferred.input, false, true, nullptr, nullptr);
+    m_renderMode = mode;
+}
+
+// Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+static bool recolourWritesOpaque(int index, int mapBlend)
+{
+    return index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1 || mapBlend == 2 || mapBlend == 5
+        || mapBlend == 6 || mapBlend == 8;
+}
+
+void AvsRenderer::setRecolourUniforms(QOpenGLShaderProgram& program, Effect& effect, int mapUnit)
+{
     if (effect.record.index == avs_index::kInvert) {
         program.setUniformValue("invert", effect.invert);
     } else if (effect.record.index == avs_index::kColorMap) {
-        glActiveTexture(GL_TEXTURE1);
+        glActiveTexture(GLenum(GL_TEXTURE0 + mapUnit));
         if (!effect.mapTexture) {
             // The first map's gradient, as bytes red, green, blue, alpha of each entry.
             std::array<uint8_t, 256 * 4> texels {};
@@ -919,22 +1032,75 @@ void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, 
         }
         glBindTexture(GL_TEXTURE_2D, effect.mapTexture);
         glActiveTexture(GL_TEXTURE0);
-        program.setUniformValue("map", 1);
+        program.setUniformValue("map", mapUnit);
         program.setUniformValue("sourceChannel", effect.colorMap.key);
-        program.setUniformValue("blend", effect.colorMap.blend);
-        program.setUniformValue("blendVal", effect.colorMap.blendValue);
+        program.setUniformValue("mapBlend", effect.colorMap.blend);
+        program.setUniformValue("mapBlendVal", effect.colorMap.blendValue);
     } else {
         program.setUniformValue("fadelen", effect.fadeLength);
         program.setUniformValue("color", effect.fadeColour);
     }
-    // Invert and fade-out write alpha 1; the colour map does where its blend keeps the map's.
+}
+
+void AvsRenderer::recolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input,
+    bool blendsNext)
+{
     // The others keep the picture's alpha, or mix it with the map's 1.
     const int mapBlend = effect.colorMap.blend;
-    const bool opaque = effect.record.index != avs_index::kColorMap || mapBlend == 0 || mapBlend == 1
-        || mapBlend == 2 || mapBlend == 5 || mapBlend == 6 || mapBlend == 8;
     const bool keepsInput = mapBlend == 3 || mapBlend == 4 || mapBlend == 7 || mapBlend == 9;
-    fullScreenPass(program, effect.out.get(), clear, false, opaque);
+    const bool opaque = recolourWritesOpaque(effect.record.index, mapBlend);
     effect.opaque = (opaque || (keepsInput && effect.inputOpaque)) && usualBlend();
+    // An opaque recolouring that only the blend after it reads is left for that blend to do
+    // as it reads the picture: one pass fewer, the same bytes.
+    if (blendsNext && effect.opaque) {
+        m_pending = {&effect, &program, input, clear};
+        return;
+    }
+    renderRecolour(program, effect, clear, input);
+}
+
+void AvsRenderer::drawPendingRecolour()
+{
+    const PendingRecolour pending = std::exchange(m_pending, {});
+    if (pending.effect)
+        renderRecolour(*pending.program, *pending.effect, pending.clear, pending.input);
+}
+
+void AvsRenderer::renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear,
+    QOpenGLFramebufferObject* input)
+{
+    // A blend put off until its picture is read is done here as the picture is read.
+    const auto found = std::find_if(m_deferred.begin(), m_deferred.end(),
+        [&](const DeferredBlend& d) { return input && d.effect->out.get() == input; });
+    QOpenGLShaderProgram* through = found != m_deferred.end() ? throughBlendProgram(effect, *found->effect) : nullptr;
+    if (!through)
+        drawIfDeferred(input);
+    QOpenGLShaderProgram& p = through ? *through : program;
+    if (through) {
+        found->consumed = true;
+        Effect& blend = *found->effect;
+        input = found->input;
+        drawIfDeferred(input);
+        drawIfDeferred(blend.saved);
+        p.bind();
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, (blend.saved ? blend.saved : m_black)->texture());
+        p.setUniformValue("dest", 2);
+        p.setUniformValue("blend", blend.blend);
+        p.setUniformValue("blendVal", blend.blendValue);
+        p.setUniformValue("storeScale", 255.0f / 256.0f);
+    }
+    p.bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+    p.setUniformValue("tex", 0);
+    setRecolourUniforms(p, effect, 1);
+    fullScreenPass(p, effect.out.get(), clear, false, recolourWritesOpaque(effect.record.index, effect.colorMap.blend));
+    if (through) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     if (effect.mapTexture) {
         glActiveTexture(GL_TEXTURE1);
@@ -1175,6 +1341,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     for (size_t i = 0; i < effects.size(); ++i) {
         Effect& e = *effects[i];
         const int x = e.record.index;
+        // Only a blend reads a recolouring left to it; anything else finds it drawn.
+        if (x != avs_index::kBufferSave && x != avs_index::kEnd)
+            drawPendingRecolour();
         if (x != avs_index::kRender && (!state.hasTrack[size_t(deck)]
                 || (x != avs_index::kEnd && !state.enabledEffects.contains(x) && x != avs_index::kEffectList)))
             continue;
@@ -1194,8 +1363,10 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             if (x == avs_index::kEnd) {
                 if (!clears.empty())
                     clears.pop_back();
-                if (lists.empty())
+                if (lists.empty()) {
+                    drawPendingRecolour();
                     continue;
+                }
                 const Open open = lists.back();
                 lists.pop_back();
                 e.saved = outputOf(open.output);
@@ -1213,6 +1384,11 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         e.shown = e.out.get();
         e.opaque = false;
         const bool clear = clears.empty() ? true : bool(clears.back());
+        // Whether the next effect is a blend that draws this frame, reading this one's picture.
+        const auto blendsNext = [&] {
+            const int n = i + 1 < effects.size() ? effects[i + 1]->record.index : avs_index::kRender;
+            return n == avs_index::kEnd || (n == avs_index::kBufferSave && state.enabledEffects.contains(n));
+        };
         switch (x) {
         case avs_index::kSuperScope: {
             const bool continuing = i > 0 && previous == avs_index::kSuperScope;
@@ -1252,9 +1428,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             m_renderMode = e.renderMode;
             continue;
         case avs_index::kInvert: {
-            QOpenGLShaderProgram* p = keptVariant(e.variant, u"invert.fsh"_qs,
-                [&] { return Constants {{u"invert"_qs, boolText(e.invert)}}; });
-            renderRecolour(p ? *p : *m_invert, e, clear, input);
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"invert.fsh"_qs, [&] { return recolourConstants(e); });
+            recolour(p ? *p : *m_invert, e, clear, input, blendsNext());
             break;
         }
         case avs_index::kFadeout:
@@ -1264,7 +1439,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 e.opaque = true;
                 break;
             }
-            renderRecolour(*m_fadeout, e, clear, input);
+            recolour(*m_fadeout, e, clear, input, blendsNext());
             break;
         case avs_index::kBlur:
             renderBlur(e, clear, input);
@@ -1273,12 +1448,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             // Without an enabled map there is nothing to map through: the picture passes on.
             if (e.colorMap.tables.empty())
                 continue;
-            const int key = e.colorMap.key >= 0 && e.colorMap.key <= 5 ? e.colorMap.key : 6;
-            const int blend = e.colorMap.blend >= 0 && e.colorMap.blend <= 9 ? e.colorMap.blend : 10;
-            QOpenGLShaderProgram* p = keptVariant(e.variant, u"colorMap.fsh"_qs, [&] {
-                return Constants {{u"sourceChannel"_qs, QString::number(key)}, {u"blend"_qs, QString::number(blend)}};
-            });
-            renderRecolour(p ? *p : *m_colorMap, e, clear, input);
+            QOpenGLShaderProgram* p = keptVariant(e.variant, u"colorMap.fsh"_qs, [&] { return recolourConstants(e); });
+            recolour(p ? *p : *m_colorMap, e, clear, input, blendsNext());
             break;
         }
         case avs_index::kMovement:
@@ -1292,6 +1463,17 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         current = i;
         previous = x;
     }
+    drawPendingRecolour();
+    drawIfDeferred(picture);
+    // Blends no effect read are drawn all the same, as they always were; those a recolouring
+    // read need not be.
+    while (!m_deferred.empty()) {
+        const auto unread = std::find_if(m_deferred.begin(), m_deferred.end(), [](const DeferredBlend& d) { return !d.consumed; });
+        if (unread == m_deferred.end())
+            break;
+        drawIfDeferred(unread->effect->out.get());
+    }
+    m_deferred.clear();
     return picture;
 }
 

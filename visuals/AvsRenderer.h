@@ -93,8 +93,25 @@ private:
     bool usualBlend() const { return !m_renderMode.enabled || m_renderMode.blendMode == 0; }
     void renderScope(Effect& effect, bool clear);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
-    // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own program.
+    // The blend's pass, reading its incoming picture through `recolour` by `fused` when given.
+    void drawBlendPass(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool keepPrevious,
+        bool writesOpaque, Effect* recolour, QOpenGLShaderProgram* fused);
+    // Draws the blend put off whose picture this is, if there is one.
+    void drawIfDeferred(QOpenGLFramebufferObject* picture);
+    // A one-pass recolouring of the input (invert, fade-out, colour map) by the effect's own
+    // program, or, when `blendsNext` and it is opaque, left for the blend after it to read.
+    void recolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input,
+        bool blendsNext);
     void renderRecolour(QOpenGLShaderProgram& program, Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    // The recolouring's own uniforms; a colour map's gradient goes on unit `mapUnit`.
+    void setRecolourUniforms(QOpenGLShaderProgram& program, Effect& effect, int mapUnit);
+    // Draws the recolouring left for a blend, when one is left.
+    void drawPendingRecolour();
+    static Constants recolourConstants(const Effect& effect);
+    // The blend pass of `effect` that reads its incoming picture through `recolour`.
+    QOpenGLShaderProgram* fusedBlendProgram(Effect& effect, const Effect& recolour);
+    // The recolouring pass of `recolour` that reads its picture through `blend`.
+    QOpenGLShaderProgram* throughBlendProgram(Effect& recolour, const Effect& blend);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
@@ -121,14 +138,16 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> pointsProgram(const QString& vertex);
     // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
     // when it does not build.
-    QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants);
+    // `define`: a name defined for the fragment's preprocessor.
+    QOpenGLShaderProgram* passVariant(const QString& fragment, const Constants& constants, const QString& define = {});
     // A pass variant a caller keeps, so a frame builds no key to find it.
     struct KeptVariant {
         QOpenGLShaderProgram* program = nullptr;
         bool looked = false;
     };
     template <typename MakeConstants>
-    QOpenGLShaderProgram* keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants);
+    QOpenGLShaderProgram* keptVariant(KeptVariant& kept, const QString& fragment, MakeConstants constants,
+        const QString& define = {});
     QOpenGLShaderProgram& blendProgram(int code);
 
     bool m_ready = false;
@@ -162,6 +181,23 @@ private:
     int m_currentDeck = 0;
     bool m_fxaa = false;
     AvsRenderMode m_renderMode; // the Set Render Mode in force while a deck draws
+    // A recolouring left undrawn for the blend after it to do as it reads the picture.
+    struct PendingRecolour {
+        Effect* effect = nullptr;
+        QOpenGLShaderProgram* program = nullptr;
+        QOpenGLFramebufferObject* input = nullptr;
+        bool clear = false;
+    };
+    PendingRecolour m_pending;
+    // Opaque blends whose pictures nothing has read yet this frame (`consumed`: a recolouring
+    // read it through the blend, so it is drawn only if something else reads it).
+    struct DeferredBlend {
+        Effect* effect = nullptr;
+        QOpenGLFramebufferObject* input = nullptr;
+        bool clear = false;
+        bool consumed = false;
+    };
+    std::vector<DeferredBlend> m_deferred;
     QOpenGLFramebufferObject* m_black = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_blackOwned;
 };

@@ -470,6 +470,81 @@ TEST_F(GLRenderer, ColorMapRecoloursThroughItsGradient)
     quvara::test::saveToGallery(frame(state(0.0, 1.0, 0.0)), QStringLiteral("visuals-colormap-line"));
 }
 
+TEST_F(GLRenderer, ARecolouringAndTheBlendBesideItShowWhatTheirOwnPassesShow)
+{
+    // An opaque picture (two crossing lines, inverted) kept in buffer 0, then a recolouring
+    // of it, read by a Buffer Save averaging it with the kept picture, or the recolouring last
+    // in a list whose end averages it with the picture before the list: the blend does the
+    // recolouring as it reads, against the same preset with a blur between the two that the
+    // frame leaves out, so the recolouring draws its own pass. And a list's end averaging
+    // its lines with the picture before it, then the recolouring of that: the recolouring
+    // does the blend as it reads, against the same preset with a Buffer Save copying the
+    // list's picture between (code 11 at full value, which always draws). An average shows
+    // whether the picture a pass was spared was rounded as that pass would have stored it.
+    const QByteArray invert = PresetBuilder().record(37, PresetBuilder().int32(1).data()).data();
+    const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFF8040) + scope("x=i*1.6-0.8;y=-x*0.5", 0x40C0FF) + invert;
+    const QByteArray others = scope("x=i*1.6-0.8;y=0.2", 0x80FF20) + scope("x=0.3;y=i*1.6-0.8", 0xFF2080) + invert;
+    const auto bufferSave = [](int direction, int buffer, int blend) {
+        return PresetBuilder()
+            .record(18, PresetBuilder().int32(direction).int32(buffer).int32(blend).int32(255).data())
+            .data();
+    };
+    const auto list = [](const QByteArray& records) {
+        return PresetBuilder().record(-2, PresetBuilder::extendedList(true, 3, 0, records)).data();
+    };
+    const QByteArray skipped = PresetBuilder().record(6, PresetBuilder().int32(1).int32(0).data()).data();
+    // An Invert whose flag's low byte is 0: a copy, so the recolouring before it is no blend's to do.
+    const QByteArray copy = PresetBuilder().record(37, PresetBuilder().int32(256).data()).data();
+    const std::vector<std::pair<int32_t, int32_t>> gradient {{0, 0x000000}, {90, 0x1B0A5C}, {180, 0xE0407A}, {255, 0xFFE8A0}};
+    struct Recolour {
+        const char* name;
+        QByteArray record;
+    };
+    const Recolour recolours[] = {
+        {"colour map by its blend value", colorMapRecord(4, 9, 160, gradient)},
+        {"colour map of the mean", colorMapRecord(5, 0, 0, gradient)},
+        {"invert", invert},
+        {"fade-out", PresetBuilder().record(3, PresetBuilder().int32(40).int32(0x4080C0).data()).data()},
+    };
+    struct Form {
+        const char* name;
+        std::function<QByteArray(const QByteArray& recolour, bool apart)> preset;
+    };
+    const Form forms[] = {
+        {"read by a buffer save",
+            [&](const QByteArray& r, bool apart) {
+                return lines + bufferSave(0, 0, 0) + r + (apart ? skipped : QByteArray()) + bufferSave(1, 0, 1);
+            }},
+        {"read by a list end", [&](const QByteArray& r, bool apart) { return lines + list(lines + r + (apart ? skipped : QByteArray())); }},
+        {"reading a list end",
+            [&](const QByteArray& r, bool apart) {
+                // The list's lines end by a saturated sum with nothing (buffer 2 is empty): the
+                // invert before is that blend's to do, so the list's end has none to do itself.
+                return lines + list(others + bufferSave(1, 2, 2)) + (apart ? bufferSave(0, 1, 11) : QByteArray()) + r
+                    + copy;
+            }},
+    };
+    AvsFrameState s = state(0.0, 1.0, 0.0);
+    s.enabledEffects.removeAll(6);
+    for (const Recolour& r : recolours)
+        for (const Form& form : forms) {
+            SCOPED_TRACE(std::string(r.name) + ", " + form.name);
+            std::vector<QImage> drawn;
+            ASSERT_TRUE(build(PresetBuilder::plainList(form.preset(r.record, true))));
+            for (int f = 0; f < 3; ++f)
+                drawn.push_back(frame(s));
+            ASSERT_TRUE(build(PresetBuilder::plainList(form.preset(r.record, false))));
+            for (int f = 0; f < 3; ++f) {
+                const QImage image = frame(s);
+                int bad = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        bad += image.pixel(x, y) != drawn[size_t(f)].pixel(x, y) ? 1 : 0;
+                EXPECT_EQ(bad, 0) << "frame " << f + 1;
+            }
+        }
+}
+
 TEST_F(GLRenderer, SetRenderModeBlendsTheScopesAfterIt)
 {
     // A red line drawn over a white one on the same picture, with a Set Render Mode between:
@@ -589,6 +664,17 @@ QImage blurredReference(const QImage& in, const std::vector<double>& kernel)
     return out;
 }
 
+// The largest difference of red or green between two pictures, in levels.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(a.pixel(x, y)) - qRed(b.pixel(x, y))),
+                std::abs(qGreen(a.pixel(x, y)) - qGreen(b.pixel(x, y)))});
+    return worst;
+}
+
 // Blurs a slanted line on a context of the given version, against the reference.
 void checkBlur(int major, int minor, const char* path)
 {
@@ -617,7 +703,7 @@ void checkBlur(int major, int minor, const char* path)
             s.presetIndex = {0, 1};
             s.hasTrack = {true, false};
             s.leftVolume = 1.0;
-            s.enabledEffects = {6, 36};
+            s.enabledEffects = {6, 36, 40};
             renderer.render(target.handle(), s);
             return shownPicture(target);
         };
@@ -645,11 +731,7 @@ void checkBlur(int major, int minor, const char* path)
             SCOPED_TRACE(l.level);
             const QImage blurred = render(line + PresetBuilder().record(6, PresetBuilder().int32(l.level).int32(0).data()).data());
             const QImage want = blurredReference(plain, l.kernel);
-            int worst = 0;
-            for (int y = 0; y < want.height(); ++y)
-                for (int x = 0; x < want.width(); ++x)
-                    worst = std::max({worst, std::abs(qRed(blurred.pixel(x, y)) - qRed(want.pixel(x, y))),
-                        std::abs(qGreen(blurred.pixel(x, y)) - qGreen(want.pixel(x, y)))});
+            const int worst = largestDifference(blurred, want);
             std::printf("%s blur level %d: largest difference from the reference %d levels (bound 3)\n", path, l.level,
                 worst);
             EXPECT_LE(worst, 3);
@@ -663,6 +745,14 @@ void checkBlur(int major, int minor, const char* path)
             if (l.level == 3)
                 quvara::test::saveToGallery(blurred, QStringLiteral("visuals-blur-%1").arg(QLatin1String(path)));
         }
+        // Under a render mode the blur is blended in by it: the maximum with the cleared picture
+        // is the blur itself.
+        const QImage blended = render(line + renderModeRecord(true, 2, 255, 2)
+            + PresetBuilder().record(6, PresetBuilder().int32(3).int32(0).data()).data());
+        const int worst = largestDifference(blended, blurredReference(plain, levels[3].kernel));
+        std::printf("%s blur under a render mode: largest difference from the reference %d levels (bound 3)\n", path,
+            worst);
+        EXPECT_LE(worst, 3);
     }
     context.doneCurrent();
 }
