@@ -471,9 +471,10 @@ TEST(Ebur128MeterTest, ReadsProgrammeLoudness)
     EXPECT_EQ(measure(std::vector<float>(48000 * 2 * 5, 0.0f), 2), -10.0f);
 }
 
-// The meter gates its blocks itself at rates whose 100 ms are whole frames: it must read what
-// the library's own programme loudness reads, whatever blocks it is fed, on music whose level
-// moves across both gates, mono and stereo, and at a rate the library gates itself.
+// The meter filters and gates mono and stereo itself at rates whose 100 ms are whole frames: it
+// must read what the library's own programme loudness reads, whatever blocks it is fed, on
+// music whose level moves across both gates, mono and stereo at several rates, and where the
+// library filters (six channels) or gates (a rate of fractional 100 ms) itself.
 TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
 {
     struct Case
@@ -482,7 +483,8 @@ TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
         int channels;
         int blockFrames;
     };
-    for (const Case c : {Case {44100, 2, 4096}, Case {44100, 2, 1000}, Case {48000, 1, 777}, Case {11025, 2, 4096}}) {
+    for (const Case c : {Case {44100, 2, 4096}, Case {44100, 2, 1000}, Case {48000, 1, 777}, Case {22050, 1, 4096},
+             Case {96000, 2, 333}, Case {48000, 6, 4096}, Case {11025, 2, 4096}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, blocks of " << c.blockFrames);
         // Noise whose level steps every 0.37 s through loud, quiet, below the relative gate,
         // below the absolute gate and silence; 40.05 s, so the last block is incomplete.
@@ -507,7 +509,8 @@ TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
         ASSERT_EQ(meter.init(c.rate, c.channels, (long long)frames, 4096, -70, -10, -20), kKitOk);
         ASSERT_EQ(feedPlanar(meter, signal, c.channels, c.blockFrames), kKitOk);
         const float read = meter.loudness();
-        std::printf("%d Hz: library %.6f, meter %.6f LUFS (bound +-0.0001)\n", c.rate, expected, read);
+        std::printf(
+            "%d Hz, %d channels: library %.6f, meter %.6f LUFS (bound +-0.0001)\n", c.rate, c.channels, expected, read);
         EXPECT_NEAR(read, expected, 1e-4);
     }
 }
