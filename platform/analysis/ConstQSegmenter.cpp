@@ -8,6 +8,9 @@
 #include <cmath>
 #include <mutex>
 #include <dsp/chromagram/ConstantQ.h>
+#include <dsp/mfcc/MFCC.h>
+#include <dsp/rateconversion/Decimator.h>
+#include <dsp/segmentation/cluster_segmenter.h>
 #include <dsp/transforms/FFT.h>
 #include <utility>
 
@@ -25,7 +28,90 @@ Pair loadPair(const double* p)
     return loadVector<Pair>(p);
 }
 
+// The library's constants of its constant-Q segmentation: principal components kept, the
+// features' scale before training, the clustering's inverse temperatures.
+constexpr int kComponents = 20;
+constexpr double kTrainingScale = 10.0;
+constexpr int kTemperatures = 20;
+constexpr double kFirstTemperature = 100.0;
+constexpr double kTemperatureStep = 0.7;
+
+// Rows of a matrix kept in one block, with the row pointers the library's C functions take.
+struct Rows
+{
+    std::vector<double> values;
+    std::vector<double*> rows;
+    Rows(size_t count, size_t width)
+        : values(count * width, 0.0)
+        , rows(count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            rows[i] = values.data() + i * width;
+    }
+};
+
 } // namespace
+
+void trainHmm(double** x, int frames, model_t* model)
+{
+    const int n = model->N;
+    const int l = model->L;
+    const auto count = size_t(frames), states = size_t(n), size = size_t(l);
+    Rows gamma(count, states), b(count, states), icov(size, size), xiRows(count * states, states);
+    std::vector<double**> xi(count);
+    for (size_t t = 0; t < count; ++t)
+        xi[t] = xiRows.rows.data() + t * states;
+    // Each feature's and each mean's product with the inverse covariance, and their
+    // quadratic forms: the exponent of each pair is then one dot product.
+    Rows xa(count, size), ma(states, size);
+    std::vector<double> xax(count), mam(states);
+    const auto products = [&](const double* v, double* out) {
+        double form = 0.0;
+        for (size_t r = 0; r < size; ++r) {
+            const double* row = icov.rows[r];
+            double sum = 0.0;
+            for (size_t c = 0; c < size; ++c)
+                sum += row[c] * v[c];
+            out[r] = sum;
+            form += v[r] * sum;
+        }
+        return form;
+    };
+    const double thresh = 0.0001;
+    const int iterations = 50;
+    int iter = 0;
+    double loglik = 0.0, loglik1 = 0.0, loglik2 = 0.0;
+    bool foundNan = false;
+    while (iter < iterations && !foundNan && !(iter > 1 && (loglik - loglik1) < thresh * (loglik1 - loglik2))) {
+        ++iter;
+        double detcov = 0.0;
+        invert(model->cov, l, icov.rows.data(), &detcov);
+        const double constant = double(l) * std::log(2 * PI) + std::log(detcov);
+        for (size_t t = 0; t < count; ++t)
+            xax[t] = products(x[t], xa.rows[t]);
+        for (size_t i = 0; i < states; ++i)
+            mam[i] = products(model->mu[i], ma.rows[i]);
+        for (size_t t = 0; t < count; ++t) {
+            const double* p = xa.rows[t];
+            for (size_t i = 0; i < states; ++i) {
+                const double* mu = model->mu[i];
+                double cross = 0.0;
+                for (size_t r = 0; r < size; ++r)
+                    cross += mu[r] * p[r];
+                // (x - mu)' A (x - mu) with A symmetric.
+                const double form = xax[t] - 2.0 * cross + mam[i];
+                b.rows[t][i] = std::exp(-0.5 * (form + constant));
+            }
+        }
+        forward_backwards(xi.data(), gamma.rows.data(), &loglik, &loglik1, &loglik2, iter, n, frames, model->p0,
+            model->a, b.rows.data());
+        if (std::isnan(loglik)) {
+            foundNan = true;
+            continue;
+        }
+        baum_welch(model->p0, model->a, model->mu, model->cov, n, frames, l, x, xi.data(), gamma.rows.data());
+    }
+}
 
 ConstQSegmenter::ConstQSegmenter(const ClusterMeltSegmenterParams& params)
     : ClusterMeltSegmenter(params)
@@ -176,6 +262,51 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
     for (double& value : cq)
         value /= frames;
     features.push_back(std::move(cq));
+}
+
+// The library's segmentation of constant-Q features (normalised, projected on their principal
+// components, an HMM's states decoded and their histograms clustered), with the training
+// above.
+void ConstQSegmenter::segment()
+{
+    if (featureType != FEATURE_TYPE_CONSTQ || features.empty() || ncoeff < kComponents) {
+        ClusterMeltSegmenter::segment();
+        return;
+    }
+    delete constq;
+    constq = nullptr;
+    delete mfcc;
+    mfcc = nullptr;
+    delete decimator;
+    decimator = nullptr;
+    const int frames = int(features.size());
+    const auto count = size_t(frames);
+    // Room for the normalised envelope after the coefficients.
+    Rows x(count, size_t(ncoeff) + 1);
+    for (size_t t = 0; t < count; ++t)
+        std::copy_n(features[t].begin(), std::min(features[t].size(), size_t(ncoeff)), x.rows[t]);
+    mpeg7_constq(x.rows.data(), frames, ncoeff);
+    pca_project(x.rows.data(), frames, ncoeff, kComponents);
+    const int length = kComponents + 1;
+    for (size_t t = 0; t < count; ++t) {
+        x.rows[t][kComponents] = x.rows[t][ncoeff];
+        for (int d = 0; d < length; ++d)
+            x.rows[t][d] *= kTrainingScale;
+    }
+    std::vector<int> states(count, 0);
+    model_t* hmm = hmm_init(x.rows.data(), frames, length, nHMMStates);
+    trainHmm(x.rows.data(), frames, hmm);
+    viterbi_decode(x.rows.data(), frames, hmm, states.data());
+    hmm_close(hmm);
+    std::vector<double> histograms(count * size_t(nHMMStates), 0.0);
+    create_histograms(states.data(), frames, nHMMStates, histogramLength, histograms.data());
+    std::vector<double> temperatures(kTemperatures, kFirstTemperature);
+    for (size_t i = 1; i < temperatures.size(); ++i)
+        temperatures[i] = kTemperatureStep * temperatures[i - 1];
+    cluster_melt(histograms.data(), nHMMStates, frames, temperatures.data(), kTemperatures, nclusters,
+        neighbourhoodLimit, states.data());
+    makeSegmentation(states.data(), frames);
+    clear();
 }
 
 } // namespace quvara::analysis
