@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <base/Window.h>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <dsp/chromagram/ConstantQ.h>
 #include <dsp/mfcc/MFCC.h>
@@ -50,7 +51,150 @@ struct Rows
     }
 };
 
+// The library's re-estimation (baum_welch) of the transitions, initial probabilities, means and
+// tied covariance from the posteriors, but the covariance from the features' outer products
+// (`outer`, the same each time) and each state's posterior-weighted sum of features: the
+// posteriors of each frame sum to one, so the sum over states and frames of
+// gamma (x - mu)(x - mu)' is outer - sum_j (s_j mu_j' + mu_j s_j') + sum_j g_j mu_j mu_j', with
+// the means before this re-estimation, as the library takes them. The library worked it as a
+// matrix product of every frame for every state.
+void reestimate(model_t& model, double** x, int frames, double*** xi, double** gamma, const Rows& outer)
+{
+    const auto count = size_t(frames), states = size_t(model.N), size = size_t(model.L);
+    std::vector<double> sumGamma(states, 0.0);
+    for (size_t i = 0; i < states; ++i)
+        for (size_t t = 0; t + 1 < count; ++t)
+            sumGamma[i] += gamma[t][i];
+    for (size_t i = 0; i < states; ++i)
+        for (size_t j = 0; j < states; ++j) {
+            double& a = model.a[i][j];
+            a = 0.0;
+            if (sumGamma[i] == 0.0)
+                continue;
+            for (size_t t = 0; t + 1 < count; ++t)
+                a += xi[t][i][j];
+            a /= sumGamma[i];
+        }
+    for (size_t i = 0; i < states; ++i)
+        sumGamma[i] += gamma[count - 1][i];
+    for (size_t i = 0; i < states; ++i)
+        model.p0[i] = gamma[0][i];
+    Rows weighted(states, size);
+    for (size_t j = 0; j < states; ++j)
+        for (size_t d = 0; d < size; ++d) {
+            double sum = 0.0;
+            for (size_t t = 0; t < count; ++t)
+                sum += gamma[t][j] * x[t][d];
+            weighted.rows[j][d] = sum;
+        }
+    for (size_t d = 0; d < size; ++d)
+        for (size_t e = 0; e < size; ++e) {
+            double scatter = outer.rows[d][e];
+            for (size_t j = 0; j < states; ++j) {
+                const double* mu = model.mu[j];
+                const double* s = weighted.rows[j];
+                scatter += -(s[d] * mu[e] + mu[d] * s[e]) + sumGamma[j] * mu[d] * mu[e];
+            }
+            model.cov[d][e] = scatter / double(frames);
+        }
+    for (size_t j = 0; j < states; ++j)
+        for (size_t d = 0; d < size; ++d)
+            model.mu[j][d] = weighted.rows[j][d] / sumGamma[j];
+}
+
+// The library's Jensen-Shannon divergence of two histograms (kldist). A term whose other side
+// is zero is its side times log 2 exactly (x / (x / 2) is 2), so the logarithm is taken once,
+// not per empty bin: a histogram of a few frames' states has most bins empty.
+double divergence(const double* a, const double* b, size_t n, double log2)
+{
+    double d = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = a[i], y = b[i];
+        const double q = (x + y) / 2.0;
+        if (!(q > 0))
+            continue;
+        if (x > 0)
+            d += x * (y > 0 ? std::log(x / q) : log2);
+        if (y > 0)
+            d += y * (x > 0 ? std::log(y / q) : log2);
+    }
+    return d;
+}
+
 } // namespace
+
+void clusterMelt(const double* h, int bins, int count, const double* schedule, int temperatures, int clusters,
+    int neighbourhood, int* c)
+{
+    constexpr double kLambda = 0.02;
+    const int limit = neighbourhood > 0 ? neighbourhood : 20;
+    const auto m = size_t(bins), n = size_t(count), k = size_t(clusters);
+    const double log2 = std::log(2.0);
+    Rows cl(k, m), lp(n, k), weights(n, k);
+    std::vector<int> nc(n * k), old(n);
+    for (size_t i = 0; i < k; ++i) {
+        double sum = 0.0;
+        for (size_t j = 0; j < m; ++j) {
+            cl.rows[i][j] = rand();
+            sum += cl.rows[i][j] * cl.rows[i][j];
+        }
+        sum = std::sqrt(sum);
+        for (size_t j = 0; j < m; ++j)
+            cl.rows[i][j] /= sum;
+    }
+    std::fill(c, c + n, 1);
+    for (int a = 0; a < temperatures; ++a) {
+        const double beta = schedule[a];
+        const int iterations = a == 0 ? 20 : 5;
+        for (int it = 0; it < iterations; ++it) {
+            for (size_t i = 0; i < n; ++i) {
+                old[i] = c[i];
+                double sum = 0.0;
+                const int b0 = std::max(0, int(i) - limit);
+                const int b1 = std::min(int(n) - 1, int(i) + limit);
+                for (size_t j = 0; j < k; ++j) {
+                    lp.rows[i][j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
+                    int neighbours = b1 - b0 + 1;
+                    for (int b = b0; b <= b1; ++b)
+                        if (c[b] == int(j) + 1)
+                            --neighbours;
+                    nc[i * k + j] = neighbours;
+                    sum += std::exp(lp.rows[i][j]);
+                }
+                const double logsumexp = std::log(sum);
+                for (size_t j = 0; j < k; ++j)
+                    lp.rows[i][j] -= logsumexp + kLambda * nc[i * k + j];
+            }
+            for (size_t i = 0; i < n; ++i) {
+                double best = lp.rows[i][0];
+                c[i] = 1;
+                for (size_t j = 1; j < k; ++j)
+                    if (lp.rows[i][j] > best) {
+                        best = lp.rows[i][j];
+                        c[i] = int(j) + 1;
+                    }
+            }
+            if (std::equal(old.begin(), old.end(), c))
+                break;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < k; ++j)
+                    weights.rows[i][j] = std::exp(lp.rows[i][j]);
+            for (size_t j = 0; j < k; ++j) {
+                for (size_t b = 0; b < m; ++b) {
+                    double v = 0.0;
+                    for (size_t i = 0; i < n; ++i)
+                        v += weights.rows[i][j] * h[i * m + b];
+                    cl.rows[j][b] = v;
+                }
+                double sum = 0.0;
+                for (size_t i = 0; i < n; ++i)
+                    sum += weights.rows[i][j];
+                for (size_t b = 0; b < m; ++b)
+                    cl.rows[j][b] /= sum;
+            }
+        }
+    }
+}
 
 void trainHmm(double** x, int frames, model_t* model)
 {
@@ -77,6 +221,12 @@ void trainHmm(double** x, int frames, model_t* model)
         }
         return form;
     };
+    // The features' sum of outer products, the same in every re-estimation.
+    Rows outer(size, size);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t d = 0; d < size; ++d)
+            for (size_t e = 0; e < size; ++e)
+                outer.rows[d][e] += x[t][d] * x[t][e];
     const double thresh = 0.0001;
     const int iterations = 50;
     int iter = 0;
@@ -109,7 +259,7 @@ void trainHmm(double** x, int frames, model_t* model)
             foundNan = true;
             continue;
         }
-        baum_welch(model->p0, model->a, model->mu, model->cov, n, frames, l, x, xi.data(), gamma.rows.data());
+        reestimate(*model, x, frames, xi.data(), gamma.rows.data(), outer);
     }
 }
 
@@ -265,8 +415,8 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
 }
 
 // The library's segmentation of constant-Q features (normalised, projected on their principal
-// components, an HMM's states decoded and their histograms clustered), with the training
-// above.
+// components, an HMM's states decoded and their histograms clustered), with the training and
+// the clustering above.
 void ConstQSegmenter::segment()
 {
     if (featureType != FEATURE_TYPE_CONSTQ || features.empty() || ncoeff < kComponents) {
@@ -303,7 +453,7 @@ void ConstQSegmenter::segment()
     std::vector<double> temperatures(kTemperatures, kFirstTemperature);
     for (size_t i = 1; i < temperatures.size(); ++i)
         temperatures[i] = kTemperatureStep * temperatures[i - 1];
-    cluster_melt(histograms.data(), nHMMStates, frames, temperatures.data(), kTemperatures, nclusters,
+    clusterMelt(histograms.data(), nHMMStates, frames, temperatures.data(), kTemperatures, nclusters,
         neighbourhoodLimit, states.data());
     makeSegmentation(states.data(), frames);
     clear();

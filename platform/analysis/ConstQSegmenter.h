@@ -8,7 +8,7 @@
 // library would decimate itself, the library's own extraction runs. The frames' transform is
 // FFTW's (the same bins to rounding, a third of the time). The kernels are made once
 // per process for each rate and shape and shared, read only, by every segmenter. Segmenting
-// takes the library's steps, but trains the HMM with trainHmm below.
+// takes the library's steps, with trainHmm and clusterMelt below.
 
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
 #include <memory>
@@ -24,6 +24,14 @@ class RealTransform;
 // rather than per pair through a dozen BLAS calls and two logarithms: the likelihoods were
 // most of the section analysis' cost. The same model to rounding.
 void trainHmm(double** x, int frames, model_t* model);
+
+// The library's clustering of the HMM states' histograms (cluster_melt: deterministic annealing
+// with a duration prior, the same schedule, random start and stopping), each soft assignment's
+// exponential taken once per update rather than once per histogram bin, and the logarithm of
+// a divergence's empty bins taken once. The same assignments: every value is worked as the
+// library works it.
+void clusterMelt(const double* h, int bins, int count, const double* schedule, int temperatures, int clusters,
+    int neighbourhood, int* c);
 
 class ConstQSegmenter final : public ClusterMeltSegmenter
 {

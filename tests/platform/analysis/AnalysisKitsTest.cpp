@@ -22,6 +22,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <span>
 
 using namespace quvara::analysis;
@@ -609,6 +610,42 @@ TEST(ConstQSegmenterTest, TrainsTheLibrarysModel)
     std::printf("trained HMM: largest relative difference from the library's %.3g (bound 1e-6)\n", worst);
     EXPECT_LT(worst, 1e-6);
     EXPECT_EQ(ourStates, libraryStates);
+}
+
+// The clustering of state histograms assigns what the library's assigns, from the same random
+// start: histograms of a few frames' states drawn from overlapping state sets, at several
+// cluster counts and neighbourhoods.
+TEST(ConstQSegmenterTest, ClustersAsTheLibraryClusters)
+{
+    constexpr int kFrames = 500, kStates = 20, kWindow = 5;
+    std::mt19937 random(21);
+    std::vector<int> states(kFrames);
+    // Runs of 20-60 frames, each drawing from six states of a sliding set.
+    int base = 0, left = 0;
+    for (int t = 0; t < kFrames; ++t) {
+        if (left-- <= 0) {
+            base = int(random() % 14);
+            left = 20 + int(random() % 40);
+        }
+        states[size_t(t)] = base + int(random() % 6);
+    }
+    std::vector<double> histograms(size_t(kFrames) * kStates);
+    create_histograms(states.data(), kFrames, kStates, kWindow, histograms.data());
+    std::vector<double> schedule(20, 100.0);
+    for (size_t i = 1; i < schedule.size(); ++i)
+        schedule[i] = 0.7 * schedule[i - 1];
+    for (const auto& [clusters, neighbourhood] : {std::pair {4, 7}, std::pair {6, 7}, std::pair {10, 20}}) {
+        SCOPED_TRACE(clusters);
+        std::vector<int> library(kFrames), ours(kFrames);
+        srand(unsigned(clusters));
+        cluster_melt(histograms.data(), kStates, kFrames, schedule.data(), int(schedule.size()), clusters,
+            neighbourhood, library.data());
+        srand(unsigned(clusters));
+        clusterMelt(histograms.data(), kStates, kFrames, schedule.data(), int(schedule.size()), clusters,
+            neighbourhood, ours.data());
+        EXPECT_EQ(ours, library);
+        EXPECT_GT(std::set<int>(library.begin(), library.end()).size(), 1u);
+    }
 }
 
 // Segmenting the same features gives the library's sections: the HMM starts from a seed of
