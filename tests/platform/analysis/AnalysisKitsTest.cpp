@@ -17,6 +17,7 @@
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/segmentation/cluster_segmenter.h>
 #include <dsp/tempotracking/DownBeat.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
 #include <ebur128.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -364,6 +365,41 @@ TEST(QmBeatTrackerTest, RefusesWhatItCannotTrack)
     EXPECT_EQ(feedPlanar(tracker, std::vector<float>(44100 * 2 * 10, 0.0f), 2), kKitOk);
     EXPECT_EQ(tracker.analyse(true), kKitNoResult);
     EXPECT_TRUE(tracker.beats().empty());
+}
+
+// The beats tracked along a period path are the library's to the bit: on onsets of weak pulses
+// in strong noise (close choices), along a path of whole periods that changes now and then, the same path scaled (as the
+// tracker's second pass scales it), and a path shorter than the onsets' last period.
+TEST(QmBeatTrackerTest, TracksTheLibrarysBeats)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    constexpr size_t kFrames = 6000;
+    std::vector<double> df(kFrames);
+    for (size_t i = 0; i < kFrames; ++i)
+        df[i] = (i % 43 == 0 ? 0.1 : 0.0) + uniform(random);
+    std::vector<double> steps(kFrames);
+    double period = 43.0;
+    for (size_t i = 0; i < kFrames; ++i) {
+        if (i % 512 == 0 && uniform(random) < 0.4)
+            period = std::round(36.0 + 14.0 * uniform(random));
+        steps[i] = period;
+    }
+    std::vector<double> scaled = steps;
+    for (double& p : scaled)
+        p *= 0.7371;
+    std::vector<double> late = steps;
+    late.back() = double(kFrames) + 100.0;
+    for (const auto* path : {&steps, &scaled}) {
+        std::vector<double> library, ours;
+        TempoTrackV2(44100.0f / 4, 128).calculateBeats(df, *path, library);
+        trackBeats(df, *path, ours);
+        ASSERT_GT(library.size(), 50u);
+        EXPECT_EQ(ours, library);
+    }
+    std::vector<double> ours;
+    trackBeats(df, late, ours);
+    EXPECT_FALSE(ours.empty());
 }
 
 TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
