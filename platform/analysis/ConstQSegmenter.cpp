@@ -58,7 +58,7 @@ struct Rows
 // gamma (x - mu)(x - mu)' is outer - sum_j (s_j mu_j' + mu_j s_j') + sum_j g_j mu_j mu_j', with
 // the means before this re-estimation, as the library takes them. The library worked it as a
 // matrix product of every frame for every state.
-void reestimate(model_t& model, double** x, int frames, double*** xi, double** gamma, const Rows& outer)
+void reestimate(model_t& model, double** x, int frames, const Rows& transitions, double** gamma, const Rows& outer)
 {
     const auto count = size_t(frames), states = size_t(model.N), size = size_t(model.L);
     std::vector<double> sumGamma(states, 0.0);
@@ -71,9 +71,7 @@ void reestimate(model_t& model, double** x, int frames, double*** xi, double** g
             a = 0.0;
             if (sumGamma[i] == 0.0)
                 continue;
-            for (size_t t = 0; t + 1 < count; ++t)
-                a += xi[t][i][j];
-            a /= sumGamma[i];
+            a = transitions.rows[i][j] / sumGamma[i];
         }
     for (size_t i = 0; i < states; ++i)
         sumGamma[i] += gamma[count - 1][i];
@@ -101,6 +99,94 @@ void reestimate(model_t& model, double** x, int frames, double*** xi, double** g
         for (size_t d = 0; d < size; ++d)
             model.mu[j][d] = weighted.rows[j][d] / sumGamma[j];
 }
+
+// The library's scaled forward-backward pass (forward_backwards), worked as it works it, but each
+// transition's posteriors are summed over the frames as they are made (in the frames' order,
+// as the re-estimation sums them) instead of kept for every frame: an hour's track kept 19 MB
+// of them.
+struct ForwardBackward
+{
+    Rows alpha, beta, scratch, transitions;
+    std::vector<double> c;
+    ForwardBackward(size_t count, size_t states)
+        : alpha(count, states)
+        , beta(count, states)
+        , scratch(states, states)
+        , transitions(states, states)
+        , c(count)
+    { }
+
+    void run(const model_t& model, const Rows& b, Rows& gamma, double& loglik, double& loglik1, double& loglik2,
+        int iter)
+    {
+        const size_t count = c.size(), n = size_t(model.N);
+        double** a = model.a;
+        c[0] = 0;
+        for (size_t i = 0; i < n; ++i) {
+            alpha.rows[0][i] = model.p0[i] * b.rows[0][i];
+            c[0] += alpha.rows[0][i];
+        }
+        c[0] = 1 / c[0];
+        for (size_t i = 0; i < n; ++i)
+            alpha.rows[0][i] *= c[0];
+        loglik1 = loglik;
+        loglik = -std::log(c[0]);
+        // The library takes the second iteration's likelihood here, of the first frame alone.
+        if (iter == 2)
+            loglik2 = loglik;
+        for (size_t t = 1; t < count; ++t) {
+            c[t] = 0;
+            for (size_t j = 0; j < n; ++j) {
+                double v = 0;
+                for (size_t i = 0; i < n; ++i)
+                    v += alpha.rows[t - 1][i] * a[i][j];
+                v *= b.rows[t][j];
+                alpha.rows[t][j] = v;
+                c[t] += v;
+            }
+            c[t] = 1 / c[t];
+            for (size_t j = 0; j < n; ++j)
+                alpha.rows[t][j] *= c[t];
+            loglik -= std::log(c[t]);
+        }
+        for (size_t i = 0; i < n; ++i)
+            beta.rows[count - 1][i] = 1;
+        for (size_t t = count - 1;; --t) {
+            for (size_t i = 0; i < n; ++i)
+                beta.rows[t][i] *= c[t];
+            if (t == 0)
+                break;
+            for (size_t i = 0; i < n; ++i) {
+                double v = 0;
+                for (size_t j = 0; j < n; ++j)
+                    v += a[i][j] * b.rows[t][j] * beta.rows[t][j];
+                beta.rows[t - 1][i] = v;
+            }
+        }
+        for (size_t t = 0; t < count; ++t) {
+            double tot = 0;
+            for (size_t i = 0; i < n; ++i) {
+                gamma.rows[t][i] = alpha.rows[t][i] * beta.rows[t][i];
+                tot += gamma.rows[t][i];
+            }
+            for (size_t i = 0; i < n; ++i)
+                gamma.rows[t][i] /= tot;
+        }
+        for (double* row : transitions.rows)
+            std::fill(row, row + n, 0.0);
+        for (size_t t = 0; t + 1 < count; ++t) {
+            double tot = 0;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j) {
+                    scratch.rows[i][j] = alpha.rows[t][i] * a[i][j] * b.rows[t + 1][j] * beta.rows[t + 1][j];
+                    tot += scratch.rows[i][j];
+                }
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    transitions.rows[i][j] += scratch.rows[i][j] / tot;
+        }
+    }
+};
 
 // The library's Jensen-Shannon divergence of two histograms (kldist). A term whose other side
 // is zero is its side times log 2 exactly (x / (x / 2) is 2), so the logarithm is taken once,
@@ -201,10 +287,8 @@ void trainHmm(double** x, int frames, model_t* model)
     const int n = model->N;
     const int l = model->L;
     const auto count = size_t(frames), states = size_t(n), size = size_t(l);
-    Rows gamma(count, states), b(count, states), icov(size, size), xiRows(count * states, states);
-    std::vector<double**> xi(count);
-    for (size_t t = 0; t < count; ++t)
-        xi[t] = xiRows.rows.data() + t * states;
+    Rows gamma(count, states), b(count, states), icov(size, size);
+    ForwardBackward posteriors(count, states);
     // Each feature's and each mean's product with the inverse covariance, and their
     // quadratic forms: the exponent of each pair is then one dot product.
     Rows xa(count, size), ma(states, size);
@@ -253,13 +337,12 @@ void trainHmm(double** x, int frames, model_t* model)
                 b.rows[t][i] = std::exp(-0.5 * (form + constant));
             }
         }
-        forward_backwards(xi.data(), gamma.rows.data(), &loglik, &loglik1, &loglik2, iter, n, frames, model->p0,
-            model->a, b.rows.data());
+        posteriors.run(*model, b, gamma, loglik, loglik1, loglik2, iter);
         if (std::isnan(loglik)) {
             foundNan = true;
             continue;
         }
-        reestimate(*model, x, frames, xi.data(), gamma.rows.data(), outer);
+        reestimate(*model, x, frames, posteriors.transitions, gamma.rows.data(), outer);
     }
 }
 

@@ -22,7 +22,8 @@ class RealTransform;
 // re-estimation and stopping rule), but each iteration's observation likelihoods are worked
 // from each feature's and each mean's product with the inverse covariance, computed once,
 // rather than per pair through a dozen BLAS calls and two logarithms: the likelihoods were
-// most of the section analysis' cost. The same model to rounding.
+// most of the section analysis' cost. The transitions' posteriors are summed as they are made,
+// not kept per frame. The same model to rounding.
 void trainHmm(double** x, int frames, model_t* model);
 
 // The library's clustering of the HMM states' histograms (cluster_melt: deterministic annealing
