@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <base/Window.h>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <dsp/chromagram/ConstantQ.h>
+#include <dsp/mfcc/MFCC.h>
+#include <dsp/rateconversion/Decimator.h>
+#include <dsp/segmentation/cluster_segmenter.h>
 #include <dsp/transforms/FFT.h>
 #include <utility>
 
@@ -25,7 +29,322 @@ Pair loadPair(const double* p)
     return loadVector<Pair>(p);
 }
 
+// The library's constants of its constant-Q segmentation: principal components kept, the
+// features' scale before training, the clustering's inverse temperatures.
+constexpr int kComponents = 20;
+constexpr double kTrainingScale = 10.0;
+constexpr int kTemperatures = 20;
+constexpr double kFirstTemperature = 100.0;
+constexpr double kTemperatureStep = 0.7;
+
+// Rows of a matrix kept in one block, with the row pointers the library's C functions take.
+struct Rows
+{
+    std::vector<double> values;
+    std::vector<double*> rows;
+    Rows(size_t count, size_t width)
+        : values(count * width, 0.0)
+        , rows(count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            rows[i] = values.data() + i * width;
+    }
+};
+
+// The library's re-estimation (baum_welch) of the transitions, initial probabilities, means and
+// tied covariance from the posteriors, but the covariance from the features' outer products
+// (`outer`, the same each time) and each state's posterior-weighted sum of features: the
+// posteriors of each frame sum to one, so the sum over states and frames of
+// gamma (x - mu)(x - mu)' is outer - sum_j (s_j mu_j' + mu_j s_j') + sum_j g_j mu_j mu_j', with
+// the means before this re-estimation, as the library takes them. The library worked it as a
+// matrix product of every frame for every state.
+void reestimate(model_t& model, double** x, int frames, const Rows& transitions, double** gamma, const Rows& outer)
+{
+    const auto count = size_t(frames), states = size_t(model.N), size = size_t(model.L);
+    std::vector<double> sumGamma(states, 0.0);
+    for (size_t i = 0; i < states; ++i)
+        for (size_t t = 0; t + 1 < count; ++t)
+            sumGamma[i] += gamma[t][i];
+    for (size_t i = 0; i < states; ++i)
+        for (size_t j = 0; j < states; ++j) {
+            double& a = model.a[i][j];
+            a = 0.0;
+            if (sumGamma[i] == 0.0)
+                continue;
+            a = transitions.rows[i][j] / sumGamma[i];
+        }
+    for (size_t i = 0; i < states; ++i)
+        sumGamma[i] += gamma[count - 1][i];
+    for (size_t i = 0; i < states; ++i)
+        model.p0[i] = gamma[0][i];
+    Rows weighted(states, size);
+    for (size_t j = 0; j < states; ++j)
+        for (size_t d = 0; d < size; ++d) {
+            double sum = 0.0;
+            for (size_t t = 0; t < count; ++t)
+                sum += gamma[t][j] * x[t][d];
+            weighted.rows[j][d] = sum;
+        }
+    for (size_t d = 0; d < size; ++d)
+        for (size_t e = 0; e < size; ++e) {
+            double scatter = outer.rows[d][e];
+            for (size_t j = 0; j < states; ++j) {
+                const double* mu = model.mu[j];
+                const double* s = weighted.rows[j];
+                scatter += -(s[d] * mu[e] + mu[d] * s[e]) + sumGamma[j] * mu[d] * mu[e];
+            }
+            model.cov[d][e] = scatter / double(frames);
+        }
+    for (size_t j = 0; j < states; ++j)
+        for (size_t d = 0; d < size; ++d)
+            model.mu[j][d] = weighted.rows[j][d] / sumGamma[j];
+}
+
+// The library's scaled forward-backward pass (forward_backwards), worked as it works it, but each
+// transition's posteriors are summed over the frames as they are made (in the frames' order,
+// as the re-estimation sums them) instead of kept for every frame: an hour's track kept 19 MB
+// of them.
+struct ForwardBackward
+{
+    Rows alpha, beta, scratch, transitions;
+    std::vector<double> c;
+    ForwardBackward(size_t count, size_t states)
+        : alpha(count, states)
+        , beta(count, states)
+        , scratch(states, states)
+        , transitions(states, states)
+        , c(count)
+    { }
+
+    void run(const model_t& model, const Rows& b, Rows& gamma, double& loglik, double& loglik1, double& loglik2,
+        int iter)
+    {
+        const size_t count = c.size(), n = size_t(model.N);
+        double** a = model.a;
+        c[0] = 0;
+        for (size_t i = 0; i < n; ++i) {
+            alpha.rows[0][i] = model.p0[i] * b.rows[0][i];
+            c[0] += alpha.rows[0][i];
+        }
+        c[0] = 1 / c[0];
+        for (size_t i = 0; i < n; ++i)
+            alpha.rows[0][i] *= c[0];
+        loglik1 = loglik;
+        loglik = -std::log(c[0]);
+        // The library takes the second iteration's likelihood here, of the first frame alone.
+        if (iter == 2)
+            loglik2 = loglik;
+        for (size_t t = 1; t < count; ++t) {
+            c[t] = 0;
+            for (size_t j = 0; j < n; ++j) {
+                double v = 0;
+                for (size_t i = 0; i < n; ++i)
+                    v += alpha.rows[t - 1][i] * a[i][j];
+                v *= b.rows[t][j];
+                alpha.rows[t][j] = v;
+                c[t] += v;
+            }
+            c[t] = 1 / c[t];
+            for (size_t j = 0; j < n; ++j)
+                alpha.rows[t][j] *= c[t];
+            loglik -= std::log(c[t]);
+        }
+        for (size_t i = 0; i < n; ++i)
+            beta.rows[count - 1][i] = 1;
+        for (size_t t = count - 1;; --t) {
+            for (size_t i = 0; i < n; ++i)
+                beta.rows[t][i] *= c[t];
+            if (t == 0)
+                break;
+            for (size_t i = 0; i < n; ++i) {
+                double v = 0;
+                for (size_t j = 0; j < n; ++j)
+                    v += a[i][j] * b.rows[t][j] * beta.rows[t][j];
+                beta.rows[t - 1][i] = v;
+            }
+        }
+        for (size_t t = 0; t < count; ++t) {
+            double tot = 0;
+            for (size_t i = 0; i < n; ++i) {
+                gamma.rows[t][i] = alpha.rows[t][i] * beta.rows[t][i];
+                tot += gamma.rows[t][i];
+            }
+            for (size_t i = 0; i < n; ++i)
+                gamma.rows[t][i] /= tot;
+        }
+        for (double* row : transitions.rows)
+            std::fill(row, row + n, 0.0);
+        for (size_t t = 0; t + 1 < count; ++t) {
+            double tot = 0;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j) {
+                    scratch.rows[i][j] = alpha.rows[t][i] * a[i][j] * b.rows[t + 1][j] * beta.rows[t + 1][j];
+                    tot += scratch.rows[i][j];
+                }
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    transitions.rows[i][j] += scratch.rows[i][j] / tot;
+        }
+    }
+};
+
+// The library's Jensen-Shannon divergence of two histograms (kldist). A term whose other side
+// is zero is its side times log 2 exactly (x / (x / 2) is 2), so the logarithm is taken once,
+// not per empty bin: a histogram of a few frames' states has most bins empty.
+double divergence(const double* a, const double* b, size_t n, double log2)
+{
+    double d = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = a[i], y = b[i];
+        const double q = (x + y) / 2.0;
+        if (!(q > 0))
+            continue;
+        if (x > 0)
+            d += x * (y > 0 ? std::log(x / q) : log2);
+        if (y > 0)
+            d += y * (x > 0 ? std::log(y / q) : log2);
+    }
+    return d;
+}
+
 } // namespace
+
+void clusterMelt(const double* h, int bins, int count, const double* schedule, int temperatures, int clusters,
+    int neighbourhood, int* c)
+{
+    constexpr double kLambda = 0.02;
+    const int limit = neighbourhood > 0 ? neighbourhood : 20;
+    const auto m = size_t(bins), n = size_t(count), k = size_t(clusters);
+    const double log2 = std::log(2.0);
+    Rows cl(k, m), lp(n, k), weights(n, k);
+    std::vector<int> nc(n * k), old(n);
+    for (size_t i = 0; i < k; ++i) {
+        double sum = 0.0;
+        for (size_t j = 0; j < m; ++j) {
+            cl.rows[i][j] = rand();
+            sum += cl.rows[i][j] * cl.rows[i][j];
+        }
+        sum = std::sqrt(sum);
+        for (size_t j = 0; j < m; ++j)
+            cl.rows[i][j] /= sum;
+    }
+    std::fill(c, c + n, 1);
+    for (int a = 0; a < temperatures; ++a) {
+        const double beta = schedule[a];
+        const int iterations = a == 0 ? 20 : 5;
+        for (int it = 0; it < iterations; ++it) {
+            for (size_t i = 0; i < n; ++i) {
+                old[i] = c[i];
+                double sum = 0.0;
+                const int b0 = std::max(0, int(i) - limit);
+                const int b1 = std::min(int(n) - 1, int(i) + limit);
+                for (size_t j = 0; j < k; ++j) {
+                    lp.rows[i][j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
+                    int neighbours = b1 - b0 + 1;
+                    for (int b = b0; b <= b1; ++b)
+                        if (c[b] == int(j) + 1)
+                            --neighbours;
+                    nc[i * k + j] = neighbours;
+                    sum += std::exp(lp.rows[i][j]);
+                }
+                const double logsumexp = std::log(sum);
+                for (size_t j = 0; j < k; ++j)
+                    lp.rows[i][j] -= logsumexp + kLambda * nc[i * k + j];
+            }
+            for (size_t i = 0; i < n; ++i) {
+                double best = lp.rows[i][0];
+                c[i] = 1;
+                for (size_t j = 1; j < k; ++j)
+                    if (lp.rows[i][j] > best) {
+                        best = lp.rows[i][j];
+                        c[i] = int(j) + 1;
+                    }
+            }
+            if (std::equal(old.begin(), old.end(), c))
+                break;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < k; ++j)
+                    weights.rows[i][j] = std::exp(lp.rows[i][j]);
+            for (size_t j = 0; j < k; ++j) {
+                for (size_t b = 0; b < m; ++b) {
+                    double v = 0.0;
+                    for (size_t i = 0; i < n; ++i)
+                        v += weights.rows[i][j] * h[i * m + b];
+                    cl.rows[j][b] = v;
+                }
+                double sum = 0.0;
+                for (size_t i = 0; i < n; ++i)
+                    sum += weights.rows[i][j];
+                for (size_t b = 0; b < m; ++b)
+                    cl.rows[j][b] /= sum;
+            }
+        }
+    }
+}
+
+void trainHmm(double** x, int frames, model_t* model)
+{
+    const int n = model->N;
+    const int l = model->L;
+    const auto count = size_t(frames), states = size_t(n), size = size_t(l);
+    Rows gamma(count, states), b(count, states), icov(size, size);
+    ForwardBackward posteriors(count, states);
+    // Each feature's and each mean's product with the inverse covariance, and their
+    // quadratic forms: the exponent of each pair is then one dot product.
+    Rows xa(count, size), ma(states, size);
+    std::vector<double> xax(count), mam(states);
+    const auto products = [&](const double* v, double* out) {
+        double form = 0.0;
+        for (size_t r = 0; r < size; ++r) {
+            const double* row = icov.rows[r];
+            double sum = 0.0;
+            for (size_t c = 0; c < size; ++c)
+                sum += row[c] * v[c];
+            out[r] = sum;
+            form += v[r] * sum;
+        }
+        return form;
+    };
+    // The features' sum of outer products, the same in every re-estimation.
+    Rows outer(size, size);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t d = 0; d < size; ++d)
+            for (size_t e = 0; e < size; ++e)
+                outer.rows[d][e] += x[t][d] * x[t][e];
+    const double thresh = 0.0001;
+    const int iterations = 50;
+    int iter = 0;
+    double loglik = 0.0, loglik1 = 0.0, loglik2 = 0.0;
+    bool foundNan = false;
+    while (iter < iterations && !foundNan && !(iter > 1 && (loglik - loglik1) < thresh * (loglik1 - loglik2))) {
+        ++iter;
+        double detcov = 0.0;
+        invert(model->cov, l, icov.rows.data(), &detcov);
+        const double constant = double(l) * std::log(2 * PI) + std::log(detcov);
+        for (size_t t = 0; t < count; ++t)
+            xax[t] = products(x[t], xa.rows[t]);
+        for (size_t i = 0; i < states; ++i)
+            mam[i] = products(model->mu[i], ma.rows[i]);
+        for (size_t t = 0; t < count; ++t) {
+            const double* p = xa.rows[t];
+            for (size_t i = 0; i < states; ++i) {
+                const double* mu = model->mu[i];
+                double cross = 0.0;
+                for (size_t r = 0; r < size; ++r)
+                    cross += mu[r] * p[r];
+                // (x - mu)' A (x - mu) with A symmetric.
+                const double form = xax[t] - 2.0 * cross + mam[i];
+                b.rows[t][i] = std::exp(-0.5 * (form + constant));
+            }
+        }
+        posteriors.run(*model, b, gamma, loglik, loglik1, loglik2, iter);
+        if (std::isnan(loglik)) {
+            foundNan = true;
+            continue;
+        }
+        reestimate(*model, x, frames, posteriors.transitions, gamma.rows.data(), outer);
+    }
+}
 
 ConstQSegmenter::ConstQSegmenter(const ClusterMeltSegmenterParams& params)
     : ClusterMeltSegmenter(params)
@@ -176,6 +495,51 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
     for (double& value : cq)
         value /= frames;
     features.push_back(std::move(cq));
+}
+
+// The library's segmentation of constant-Q features (normalised, projected on their principal
+// components, an HMM's states decoded and their histograms clustered), with the training and
+// the clustering above.
+void ConstQSegmenter::segment()
+{
+    if (featureType != FEATURE_TYPE_CONSTQ || features.empty() || ncoeff < kComponents) {
+        ClusterMeltSegmenter::segment();
+        return;
+    }
+    delete constq;
+    constq = nullptr;
+    delete mfcc;
+    mfcc = nullptr;
+    delete decimator;
+    decimator = nullptr;
+    const int frames = int(features.size());
+    const auto count = size_t(frames);
+    // Room for the normalised envelope after the coefficients.
+    Rows x(count, size_t(ncoeff) + 1);
+    for (size_t t = 0; t < count; ++t)
+        std::copy_n(features[t].begin(), std::min(features[t].size(), size_t(ncoeff)), x.rows[t]);
+    mpeg7_constq(x.rows.data(), frames, ncoeff);
+    pca_project(x.rows.data(), frames, ncoeff, kComponents);
+    const int length = kComponents + 1;
+    for (size_t t = 0; t < count; ++t) {
+        x.rows[t][kComponents] = x.rows[t][ncoeff];
+        for (int d = 0; d < length; ++d)
+            x.rows[t][d] *= kTrainingScale;
+    }
+    std::vector<int> states(count, 0);
+    model_t* hmm = hmm_init(x.rows.data(), frames, length, nHMMStates);
+    trainHmm(x.rows.data(), frames, hmm);
+    viterbi_decode(x.rows.data(), frames, hmm, states.data());
+    hmm_close(hmm);
+    std::vector<double> histograms(count * size_t(nHMMStates), 0.0);
+    create_histograms(states.data(), frames, nHMMStates, histogramLength, histograms.data());
+    std::vector<double> temperatures(kTemperatures, kFirstTemperature);
+    for (size_t i = 1; i < temperatures.size(); ++i)
+        temperatures[i] = kTemperatureStep * temperatures[i - 1];
+    clusterMelt(histograms.data(), nHMMStates, frames, temperatures.data(), kTemperatures, nclusters,
+        neighbourhoodLimit, states.data());
+    makeSegmentation(states.data(), frames);
+    clear();
 }
 
 } // namespace quvara::analysis

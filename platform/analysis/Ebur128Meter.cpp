@@ -6,6 +6,11 @@
 #include <array>
 #include <cmath>
 #include <ebur128.h>
+#include <numbers>
+#include <optional>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace quvara::analysis {
 
@@ -19,6 +24,98 @@ double energyOf(double lufs)
 {
     return std::pow(10.0, (lufs + 0.691) / 10.0);
 }
+using Pair = double __attribute__((vector_size(16)));
+} // namespace
+
+// The K-weighting: the high shelf and the high pass as one fourth-order
+// filter, with the coefficients libebur128 derives for the rate, so the meter's energies are
+// the library's to rounding (the terms are summed oldest first, which keeps each sample's
+// dependency on the one before to a multiply and a subtraction).
+struct KWeighting
+{
+    std::array<double, 5> b {};
+    std::array<double, 5> a {};
+
+    explicit KWeighting(double rate)
+    {
+        double f0 = 1681.974450955533;
+        const double gain = 3.999843853973347;
+        double q = 0.7071752369554196;
+        double k = std::tan(std::numbers::pi * f0 / rate);
+        const double vh = std::pow(10.0, gain / 20.0);
+        const double vb = std::pow(vh, 0.4996667741545416);
+        const double a0 = 1.0 + k / q + k * k;
+        const std::array<double, 3> pb {
+            (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0};
+        const std::array<double, 3> pa {1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+        f0 = 38.13547087602444;
+        q = 0.5003270373238773;
+        k = std::tan(std::numbers::pi * f0 / rate);
+        const std::array<double, 3> rb {1.0, -2.0, 1.0};
+        const std::array<double, 3> ra {
+            1.0, 2.0 * (k * k - 1.0) / (1.0 + k / q + k * k), (1.0 - k / q + k * k) / (1.0 + k / q + k * k)};
+        b = {pb[0] * rb[0], pb[0] * rb[1] + pb[1] * rb[0], pb[0] * rb[2] + pb[1] * rb[1] + pb[2] * rb[0],
+            pb[1] * rb[2] + pb[2] * rb[1], pb[2] * rb[2]};
+        a = {pa[0] * ra[0], pa[0] * ra[1] + pa[1] * ra[0], pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0],
+            pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2]};
+    }
+
+    // Filters `frames` samples of one channel (T double) or of both of a stereo track side by
+    // side (T a pair of doubles), adding the squares of the output to `sums`.
+    template<typename T, typename Load>
+    void run(Load load, int frames, std::array<std::array<double, 4>, 2>& state, std::array<double, 2>& sums) const
+    {
+        constexpr int kLanes = sizeof(T) / sizeof(double);
+        const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
+        const T b0 = T {} + b[0], b1 = T {} + b[1], b2 = T {} + b[2], b3 = T {} + b[3], b4 = T {} + b[4];
+        T v1 {}, v2 {}, v3 {}, v4 {}, sum {};
+        for (int c = 0; c < kLanes; ++c) {
+            lane(v1, c) = state[size_t(c)][0];
+            lane(v2, c) = state[size_t(c)][1];
+            lane(v3, c) = state[size_t(c)][2];
+            lane(v4, c) = state[size_t(c)][3];
+        }
+        for (int i = 0; i < frames; ++i) {
+            const T v0 = (((load(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
+            const T y = b0 * v0 + b1 * v1 + b2 * v2 + b3 * v3 + b4 * v4;
+            sum += y * y;
+            v4 = v3;
+            v3 = v2;
+            v2 = v1;
+            v1 = v0;
+        }
+        for (int c = 0; c < kLanes; ++c) {
+            state[size_t(c)] = {lane(v1, c), lane(v2, c), lane(v3, c), lane(v4, c)};
+            sums[size_t(c)] += lane(sum, c);
+        }
+    }
+
+private:
+    static double& lane(double& x, int) { return x; }
+    static auto lane(Pair& x, int c) -> decltype(x[c]) { return x[c]; }
+};
+
+namespace {
+// Denormal results are flushed to zero while the filter runs, as the library does: a decaying
+// state after a silence would otherwise take the slow path for thousands of samples.
+class FlushToZero
+{
+public:
+#if defined(__SSE2__)
+    FlushToZero()
+        : m_saved(_mm_getcsr())
+    {
+        _mm_setcsr(m_saved | _MM_FLUSH_ZERO_ON);
+    }
+    ~FlushToZero()
+    {
+        _mm_setcsr(m_saved);
+    }
+
+private:
+    unsigned m_saved;
+#endif
+};
 } // namespace
 
 // The programme loudness gates the mean energy of 400 ms blocks, one ending every 100 ms.
@@ -26,11 +123,18 @@ double energyOf(double lufs)
 // every sample's square four times, a good part of the meter's cost. Where the rate's 100 ms
 // are a whole number of frames, the meter here reads the library's energy of each 100 ms
 // once, as it ends, and gates the blocks made of four of them as the library gates its own
-// (the same blocks, means to rounding).
+// (the same blocks, means to rounding). For mono and stereo at those rates the meter filters
+// too, over the whole block (a stereo track's two channels side by side): the library filters
+// frame by frame, one channel after another, through a dependency of five operations per
+// sample, the better part of its cost.
 struct Ebur128Meter::State
 {
     ebur128_state* meter = nullptr;
     bool ownGating = false;
+    std::optional<KWeighting> filter; // set where the meter filters itself
+    std::array<std::array<double, 4>, 2> filterState {};
+    std::array<double, 2> sums {}; // each channel's squares in the current 100 ms
+    double channelWeight = 1.0; // the library's: a mono track counts twice, as dual mono
     unsigned long framesPer100ms = 0;
     unsigned long toBoundary = 0; // frames until the next 100 ms end
     std::array<double, 4> parts {}; // the energies of the last four 100 ms, oldest first
@@ -43,11 +147,18 @@ struct Ebur128Meter::State
     }
     bool endOf100ms()
     {
-        double lufs = 0.0;
-        if (ebur128_loudness_window(meter, 100, &lufs) != EBUR128_SUCCESS)
-            return false;
+        double energy = 0.0;
+        if (filter) {
+            energy = (sums[0] + sums[1]) * channelWeight / double(framesPer100ms);
+            sums = {};
+        } else {
+            double lufs = 0.0;
+            if (ebur128_loudness_window(meter, 100, &lufs) != EBUR128_SUCCESS)
+                return false;
+            energy = std::isfinite(lufs) ? energyOf(lufs) : 0.0;
+        }
         std::rotate(parts.begin(), parts.begin() + 1, parts.end());
-        parts.back() = std::isfinite(lufs) ? energyOf(lufs) : 0.0;
+        parts.back() = energy;
         if (++partCount >= parts.size()) {
             const double block = (((parts[0] + parts[1]) + parts[2]) + parts[3]) / 4.0;
             if (block >= energyOf(kAbsoluteGate))
@@ -96,6 +207,14 @@ int Ebur128Meter::init(int sampleRate, int channels, long long totalFrames, int 
     state->framesPer100ms = (static_cast<unsigned long>(sampleRate) + 5) / 10;
     state->ownGating = state->framesPer100ms == static_cast<unsigned long>(sampleRate) * 100 / 1000;
     state->toBoundary = state->framesPer100ms;
+    if (state->ownGating && channels <= 2) {
+        state->filter.emplace(double(sampleRate));
+        state->channelWeight = channels == 1 ? 2.0 : 1.0;
+        m_state = std::move(state);
+        m_channels = channels;
+        m_interleaved.clear();
+        return kKitOk;
+    }
     state->meter = ebur128_init(
         unsigned(channels), static_cast<unsigned long>(sampleRate), state->ownGating ? EBUR128_MODE_M : EBUR128_MODE_I);
     if (!state->meter)
@@ -115,6 +234,27 @@ int Ebur128Meter::process(const float* const* channels, int frames)
     if (frames <= 0)
         return kKitOk;
     State& s = *m_state;
+    if (s.filter) {
+        const FlushToZero flush;
+        for (int done = 0; done < frames;) {
+            const int n = int(std::min<unsigned long>(s.toBoundary, static_cast<unsigned long>(frames - done)));
+            const float* first = channels[0] + done;
+            if (m_channels == 2) {
+                const float* second = channels[1] + done;
+                s.filter->run<Pair>(
+                    [&](int i) {
+                        return Pair {double(finiteOrZero(first[i])), double(finiteOrZero(second[i]))};
+                    },
+                    n, s.filterState, s.sums);
+            } else {
+                s.filter->run<double>([&](int i) { return double(finiteOrZero(first[i])); }, n, s.filterState, s.sums);
+            }
+            done += n;
+            if ((s.toBoundary -= static_cast<unsigned long>(n)) == 0)
+                s.endOf100ms();
+        }
+        return kKitOk;
+    }
     const size_t capacity = m_interleaved.size() / size_t(m_channels);
     for (int done = 0; done < frames;) {
         size_t most = std::min<size_t>(capacity, size_t(frames - done));

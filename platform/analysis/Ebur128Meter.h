@@ -7,8 +7,10 @@
 
 namespace quvara::analysis {
 
-// Integrated programme loudness (EBU R128) on libebur128. A mono track is measured as dual
-// mono, so the same music reads the same in mono and in stereo.
+// Integrated programme loudness (EBU R128), as libebur128 reads it: mono and stereo at rates
+// whose 100 ms are whole frames are filtered and gated here with the library's coefficients,
+// other tracks through the library. A mono track is measured as dual mono, so the same music
+// reads the same in mono and in stereo.
 class Ebur128Meter final : public LoudnessMeter
 {
 public:

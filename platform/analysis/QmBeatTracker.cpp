@@ -543,6 +543,76 @@ double attackPhase(const std::vector<int16_t>& levels, int hop, int rate, double
 
 } // namespace
 
+void trackBeats(const std::vector<double>& df, const std::vector<double>& periods, std::vector<double>& beats)
+{
+    if (df.empty() || periods.empty())
+        return;
+    constexpr double kAlpha = 0.9;
+    constexpr double kTightness = 4.0;
+    const int length = int(df.size());
+    std::vector<double> cumscore(size_t(length), 0.0);
+    std::vector<int> backlink(size_t(length), -1);
+    // The weights of the last periods seen: the path comes back to a few values.
+    struct Weights
+    {
+        double period;
+        std::vector<double> values;
+    };
+    std::vector<Weights> known;
+    const auto weightsOf = [&known](double period) -> const std::vector<double>& {
+        for (const Weights& w : known)
+            if (w.period == period || (std::isnan(w.period) && std::isnan(period)))
+                return w.values;
+        const int low = int(-2 * period);
+        const int high = int(std::round(-0.5 * period));
+        std::vector<double> values(size_t(std::max(0, high - low + 1)));
+        for (size_t j = 0; j < values.size(); ++j) {
+            const double mu = period;
+            values[j] = std::exp(-0.5 * std::pow(kTightness * std::log((std::round(2 * mu) - double(j)) / mu), 2));
+        }
+        if (known.size() >= 16)
+            known.erase(known.begin());
+        known.push_back({period, std::move(values)});
+        return known.back().values;
+    };
+    for (int i = 0; i < length && size_t(i) < periods.size(); ++i) {
+        const int low = int(-2 * periods[size_t(i)]);
+        const std::vector<double>& weights = weightsOf(periods[size_t(i)]);
+        // The largest candidate (none below zero, the first of equals), as the library finds it.
+        double best = 0.0;
+        int at = 0;
+        for (size_t j = 0; j < weights.size(); ++j) {
+            const int index = i + low + int(j);
+            const double candidate = index >= 0 ? weights[j] * cumscore[size_t(index)] : 0.0;
+            if (best < candidate) {
+                best = candidate;
+                at = int(j);
+            }
+        }
+        cumscore[size_t(i)] = kAlpha * best + (1. - kAlpha) * df[size_t(i)];
+        backlink[size_t(i)] = i + low + at;
+    }
+    // The last beat: the strongest point of the last period.
+    const int from = std::max(0, int(length - periods.back()));
+    int strongestAt = 0;
+    double strongest = 0.0;
+    for (int i = from; i < length; ++i)
+        if (strongest < cumscore[size_t(i)]) {
+            strongest = cumscore[size_t(i)];
+            strongestAt = i - from;
+        }
+    const int startpoint = std::min(int(strongestAt + length - periods.back()), length - 1);
+    std::vector<int> found {startpoint};
+    while (found.back() >= 0 && backlink[size_t(found.back())] > 0) {
+        const int b = found.back();
+        if (backlink[size_t(b)] == b)
+            break;
+        found.push_back(backlink[size_t(b)]);
+    }
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        beats.push_back(double(*it));
+}
+
 // The spectral flux of a few bands, an octave or two wide each, per onset-function frame:
 // each instrument register votes on its own, so loud off-beat chords in one band do not
 // outweigh the bass and drums in the others.
@@ -829,7 +899,7 @@ int QmBeatTracker::analyse(bool linear)
         tracker.calculateBeatPeriod(df, periods, tempi);
         if (cancelled())
             return kKitCancelled;
-        tracker.calculateBeats(df, periods, dfBeats);
+        trackBeats(df, periods, dfBeats);
     } catch (...) {
         return kKitFailed;
     }
@@ -1015,8 +1085,7 @@ int QmBeatTracker::analyse(bool linear)
                     p *= scale;
                 std::vector<double> again;
                 try {
-                    TempoTrackV2 tracker(float(s.rate), size_t(s.step));
-                    tracker.calculateBeats(df, periods, again);
+                    trackBeats(df, periods, again);
                 } catch (...) {
                     return kKitFailed;
                 }

@@ -3,10 +3,17 @@
 #include "platform/analysis/AnalysisKits.h"
 
 #include <memory>
+#include <vector>
 
 namespace quvara::analysis {
 
 class SharedMono;
+
+// The beats TempoTrackV2::calculateBeats tracks along a path of periods (its dynamic program,
+// alpha 0.9 and tightness 4), the same to the bit; the library works the transition weights
+// anew for every onset frame, a few thousand exponentials and logarithms each, while the path
+// keeps the same period for long stretches: they are worked once per period here.
+void trackBeats(const std::vector<double>& df, const std::vector<double>& periods, std::vector<double>& beats);
 
 // Beats on a complex-spectral-difference onset function (hop about 11.6 ms, on the mono mix
 // decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2. The steady grid is the

@@ -13,13 +13,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dsp/onsets/DetectionFunction.h>
+#include <dsp/segmentation/cluster_segmenter.h>
 #include <dsp/tempotracking/DownBeat.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
 #include <ebur128.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <span>
 
 using namespace quvara::analysis;
@@ -363,6 +367,41 @@ TEST(QmBeatTrackerTest, RefusesWhatItCannotTrack)
     EXPECT_TRUE(tracker.beats().empty());
 }
 
+// The beats tracked along a period path are the library's to the bit: on onsets of weak pulses
+// in strong noise (close choices), along a path of whole periods that changes now and then, the same path scaled (as the
+// tracker's second pass scales it), and a path shorter than the onsets' last period.
+TEST(QmBeatTrackerTest, TracksTheLibrarysBeats)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    constexpr size_t kFrames = 6000;
+    std::vector<double> df(kFrames);
+    for (size_t i = 0; i < kFrames; ++i)
+        df[i] = (i % 43 == 0 ? 0.1 : 0.0) + uniform(random);
+    std::vector<double> steps(kFrames);
+    double period = 43.0;
+    for (size_t i = 0; i < kFrames; ++i) {
+        if (i % 512 == 0 && uniform(random) < 0.4)
+            period = std::round(36.0 + 14.0 * uniform(random));
+        steps[i] = period;
+    }
+    std::vector<double> scaled = steps;
+    for (double& p : scaled)
+        p *= 0.7371;
+    std::vector<double> late = steps;
+    late.back() = double(kFrames) + 100.0;
+    for (const auto* path : {&steps, &scaled}) {
+        std::vector<double> library, ours;
+        TempoTrackV2(44100.0f / 4, 128).calculateBeats(df, *path, library);
+        trackBeats(df, *path, ours);
+        ASSERT_GT(library.size(), 50u);
+        EXPECT_EQ(ours, library);
+    }
+    std::vector<double> ours;
+    trackBeats(df, late, ours);
+    EXPECT_FALSE(ours.empty());
+}
+
 TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
 {
     struct Case
@@ -471,9 +510,10 @@ TEST(Ebur128MeterTest, ReadsProgrammeLoudness)
     EXPECT_EQ(measure(std::vector<float>(48000 * 2 * 5, 0.0f), 2), -10.0f);
 }
 
-// The meter gates its blocks itself at rates whose 100 ms are whole frames: it must read what
-// the library's own programme loudness reads, whatever blocks it is fed, on music whose level
-// moves across both gates, mono and stereo, and at a rate the library gates itself.
+// The meter filters and gates mono and stereo itself at rates whose 100 ms are whole frames: it
+// must read what the library's own programme loudness reads, whatever blocks it is fed, on
+// music whose level moves across both gates, mono and stereo at several rates, and where the
+// library filters (six channels) or gates (a rate of fractional 100 ms) itself.
 TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
 {
     struct Case
@@ -482,7 +522,8 @@ TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
         int channels;
         int blockFrames;
     };
-    for (const Case c : {Case {44100, 2, 4096}, Case {44100, 2, 1000}, Case {48000, 1, 777}, Case {11025, 2, 4096}}) {
+    for (const Case c : {Case {44100, 2, 4096}, Case {44100, 2, 1000}, Case {48000, 1, 777}, Case {22050, 1, 4096},
+             Case {96000, 2, 333}, Case {48000, 6, 4096}, Case {11025, 2, 4096}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, blocks of " << c.blockFrames);
         // Noise whose level steps every 0.37 s through loud, quiet, below the relative gate,
         // below the absolute gate and silence; 40.05 s, so the last block is incomplete.
@@ -507,7 +548,8 @@ TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
         ASSERT_EQ(meter.init(c.rate, c.channels, (long long)frames, 4096, -70, -10, -20), kKitOk);
         ASSERT_EQ(feedPlanar(meter, signal, c.channels, c.blockFrames), kKitOk);
         const float read = meter.loudness();
-        std::printf("%d Hz: library %.6f, meter %.6f LUFS (bound +-0.0001)\n", c.rate, expected, read);
+        std::printf(
+            "%d Hz, %d channels: library %.6f, meter %.6f LUFS (bound +-0.0001)\n", c.rate, c.channels, expected, read);
         EXPECT_NEAR(read, expected, 1e-4);
     }
 }
@@ -527,9 +569,173 @@ struct LibrarySegmenter : ClusterMeltSegmenter
 {
     using ClusterMeltSegmenter::ClusterMeltSegmenter;
     const std::vector<std::vector<double>>& extractedFeatures() const { return features; }
+    void takeFeatures(const std::vector<std::vector<double>>& f) { features = f; }
 };
 
+// An HMM's parameters, copied out of the library's model and back into one.
+struct ModelCopy
+{
+    std::vector<double> p0;
+    std::vector<std::vector<double>> a, mu, cov;
+    explicit ModelCopy(const model_t& m)
+    {
+        p0.assign(m.p0, m.p0 + m.N);
+        for (int i = 0; i < m.N; ++i) {
+            a.emplace_back(m.a[i], m.a[i] + m.N);
+            mu.emplace_back(m.mu[i], m.mu[i] + m.L);
+        }
+        for (int d = 0; d < m.L; ++d)
+            cov.emplace_back(m.cov[d], m.cov[d] + m.L);
+    }
+    void into(model_t& m) const
+    {
+        std::copy(p0.begin(), p0.end(), m.p0);
+        for (int i = 0; i < m.N; ++i) {
+            std::copy(a[size_t(i)].begin(), a[size_t(i)].end(), m.a[i]);
+            std::copy(mu[size_t(i)].begin(), mu[size_t(i)].end(), m.mu[i]);
+        }
+        for (int d = 0; d < m.L; ++d)
+            std::copy(cov[size_t(d)].begin(), cov[size_t(d)].end(), m.cov[d]);
+    }
+};
+
+double largestRelativeDifference(const std::vector<std::vector<double>>& x, const std::vector<std::vector<double>>& y)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        for (size_t j = 0; j < x[i].size(); ++j)
+            worst = std::max(worst, std::abs(x[i][j] - y[i][j]) / std::max(1e-12, std::abs(y[i][j])));
+    return worst;
+}
+
 } // namespace
+
+// The section HMM trained with our observation likelihoods is the library's: from the same
+// starting model, on features of a few states of different means, the trained means,
+// covariance and transitions agree to rounding and decode to the same states.
+TEST(ConstQSegmenterTest, TrainsTheLibrarysModel)
+{
+    constexpr int kFrames = 400, kLength = 21, kStates = 20;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<std::vector<double>> centres(5, std::vector<double>(kLength));
+    for (auto& centre : centres)
+        for (double& v : centre)
+            v = 4.0 * noise(random);
+    std::vector<std::vector<double>> data(kFrames, std::vector<double>(kLength));
+    std::vector<double*> x;
+    for (size_t t = 0; t < data.size(); ++t) {
+        const auto& centre = centres[(t / 37) % centres.size()];
+        for (size_t d = 0; d < size_t(kLength); ++d)
+            data[t][d] = centre[d] + noise(random);
+        x.push_back(data[t].data());
+    }
+    model_t* library = hmm_init(x.data(), kFrames, kLength, kStates);
+    model_t* ours = hmm_init(x.data(), kFrames, kLength, kStates);
+    ModelCopy(*library).into(*ours);
+    hmm_train(x.data(), kFrames, library);
+    trainHmm(x.data(), kFrames, ours);
+    const ModelCopy a(*library), b(*ours);
+    std::vector<int> libraryStates(kFrames), ourStates(kFrames);
+    viterbi_decode(x.data(), kFrames, library, libraryStates.data());
+    viterbi_decode(x.data(), kFrames, ours, ourStates.data());
+    hmm_close(library);
+    hmm_close(ours);
+    const double worst = std::max({largestRelativeDifference(b.mu, a.mu), largestRelativeDifference(b.cov, a.cov),
+        largestRelativeDifference(b.a, a.a)});
+    std::printf("trained HMM: largest relative difference from the library's %.3g (bound 1e-6)\n", worst);
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_EQ(ourStates, libraryStates);
+}
+
+// The clustering of state histograms assigns what the library's assigns, from the same random
+// start: histograms of a few frames' states drawn from overlapping state sets, at several
+// cluster counts and neighbourhoods.
+TEST(ConstQSegmenterTest, ClustersAsTheLibraryClusters)
+{
+    constexpr int kFrames = 500, kStates = 20, kWindow = 5;
+    std::mt19937 random(21);
+    std::vector<int> states(kFrames);
+    // Runs of 20-60 frames, each drawing from six states of a sliding set.
+    int base = 0, left = 0;
+    for (int t = 0; t < kFrames; ++t) {
+        if (left-- <= 0) {
+            base = int(random() % 14);
+            left = 20 + int(random() % 40);
+        }
+        states[size_t(t)] = base + int(random() % 6);
+    }
+    std::vector<double> histograms(size_t(kFrames) * kStates);
+    create_histograms(states.data(), kFrames, kStates, kWindow, histograms.data());
+    std::vector<double> schedule(20, 100.0);
+    for (size_t i = 1; i < schedule.size(); ++i)
+        schedule[i] = 0.7 * schedule[i - 1];
+    for (const auto& [clusters, neighbourhood] : {std::pair {4, 7}, std::pair {6, 7}, std::pair {10, 20}}) {
+        SCOPED_TRACE(clusters);
+        std::vector<int> library(kFrames), ours(kFrames);
+        srand(unsigned(clusters));
+        cluster_melt(histograms.data(), kStates, kFrames, schedule.data(), int(schedule.size()), clusters,
+            neighbourhood, library.data());
+        srand(unsigned(clusters));
+        clusterMelt(histograms.data(), kStates, kFrames, schedule.data(), int(schedule.size()), clusters,
+            neighbourhood, ours.data());
+        EXPECT_EQ(ours, library);
+        EXPECT_GT(std::set<int>(library.begin(), library.end()).size(), 1u);
+    }
+}
+
+// Segmenting the same features gives the library's sections: the HMM starts from a seed of
+// the clock's second, so each pair is segmented within one second (tried again otherwise).
+TEST(ConstQSegmenterTest, SegmentsAsTheLibrarySegments)
+{
+    ClusterMeltSegmenterParams params;
+    params.featureType = FEATURE_TYPE_CONSTQ;
+    params.hopSize = 0.6;
+    params.windowSize = 0.6;
+    params.histogramLength = 5;
+    params.neighbourhoodLimit = 7;
+    params.nHMMStates = 20;
+    constexpr int kRate = 11025;
+    // Three minutes of cadences in keys changing every 15 s, some coming back, in noise.
+    std::vector<float> music;
+    for (const int tonic : {0, 7, 0, 5, 2, 9, 7, 4, 0, 11, 5, 2}) {
+        const std::vector<float> part = quvara::test::cadence(tonic, tonic % 2 == 1, 2.0, 15.0, kRate);
+        music.insert(music.end(), part.begin(), part.end());
+    }
+    std::mt19937 random(9);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+        ConstQSegmenter ours(params);
+        LibrarySegmenter library(params);
+        ours.initialise(kRate);
+        library.initialise(kRate);
+        const int window = ours.getWindowsize();
+        std::vector<double> frame(static_cast<size_t>(window));
+        for (size_t start = 0; start + size_t(window) <= music.size() / 2; start += size_t(window)) {
+            for (size_t i = 0; i < frame.size(); ++i)
+                frame[i] = double(music[2 * (start + i)]) + noise(random);
+            ours.extractFeatures(frame.data(), window);
+        }
+        library.takeFeatures(ours.extractedFeatures());
+        const time_t before = std::time(nullptr);
+        library.segment(6);
+        ours.segment(6);
+        if (std::time(nullptr) != before)
+            continue;
+        compared = true;
+        const auto& a = library.getSegmentation().segments;
+        const auto& b = ours.getSegmentation().segments;
+        std::printf("sections: library %zu, ours %zu\n", a.size(), b.size());
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_GT(a.size(), 1u);
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].start, b[i].start) << i;
+            EXPECT_EQ(a[i].type, b[i].type) << i;
+        }
+    }
+    EXPECT_TRUE(compared);
+}
 
 // The section features through the banded kernel agree with the library's own extraction,
 // at the rates the pass feeds (its decimated mix of 44.1 and 48 kHz tracks, and 16 kHz from
