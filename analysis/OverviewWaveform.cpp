@@ -1,7 +1,7 @@
 #include "analysis/OverviewWaveform.h"
 
-#include "audio/effects/dsp/FFT.h"
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/RealTransform.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -85,8 +85,8 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
     , m_framesPerColumn(std::max<int64_t>(0, totalFrames) / kOverviewColumns + 1)
     , m_sampleRate(sampleRate)
     , m_channels(std::max(1, channels))
+    , m_transform(std::make_unique<quvara::analysis::RealTransform>(kRun))
 {
-    std::memset(m_spectrum, 0, sizeof(m_spectrum));
     // Bin b of a run (1 to 511) belongs to the low band below 100 Hz × 1024 / rate, the high
     // one from 1.2 kHz × 1024 / rate.
     constexpr int kHalf = kRun / 2;
@@ -102,6 +102,8 @@ OverviewWaveform::OverviewWaveform(unsigned char* blob, int64_t totalFrames, int
     m_framesToColumnEnd = m_framesPerColumn;
     m_mono.resize(4096);
 }
+
+OverviewWaveform::~OverviewWaveform() = default;
 
 void OverviewWaveform::process(const float* interleaved, int frames)
 {
@@ -155,38 +157,15 @@ void OverviewWaveform::writeAmplitude(int64_t column)
 
 void OverviewWaveform::colourRun(const float* mono)
 {
-    auto* data = reinterpret_cast<Complex*>(m_spectrum);
-    static_assert(sizeof(Bin) == sizeof(Complex));
-    // The run is real: its even frames go in as real parts and its odd frames as imaginary
-    // parts of a transform of half the size, whose bins are then split into the run's.
-    constexpr int kHalf = kRun / 2;
-    for (int m = 0; m < kHalf; ++m)
-        data[m] = {mono[2 * m], mono[2 * m + 1]};
-    FFT(kHalf, data);
-    // The loudest bin of each band: compared as squares, one root per band. The powers first,
-    // in a loop without branches, then the largest of each band's stretch. The transform's
-    // bins are read in natural order through the reversal of nine bits (the table's ten-bit
-    // reversal halved) rather than swapped into place.
-    float power[kHalf];
-    for (int b = 1; b < kHalf; ++b) {
-        // X[b] = E + W·O with E = (Z[b] + Z*[h - b]) / 2, O = (Z[b] - Z*[h - b]) / 2i and
-        // W = e^(-2πi b / 1024), the conjugate of the table's entry 512 + b.
-        const Complex z = data[BitRev[b] >> 1];
-        const Complex mirror = data[BitRev[kHalf - b] >> 1];
-        const Complex c = {mirror.re, -mirror.im};
-        const float er = 0.5f * (z.re + c.re), ei = 0.5f * (z.im + c.im);
-        const float orr = 0.5f * (z.im - c.im), oi = -0.5f * (z.re - c.re);
-        const Complex w = {g_fftTwiddles[kHalf + b].re, -g_fftTwiddles[kHalf + b].im};
-        const float re = er + w.re * orr - w.im * oi;
-        const float im = ei + w.re * oi + w.im * orr;
-        power[b] = re * re + im * im;
-    }
-    float bands[3] = {0.0f, 0.0f, 0.0f};
+    // The loudest bin of each band, on the kits' real transform.
+    std::copy(mono, mono + kRun, m_run);
+    m_transform->forwardMagnitude(m_run, m_magnitude);
+    double bands[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < 3; ++k)
         for (int b = m_bandStart[k]; b < m_bandStart[k + 1]; ++b)
-            bands[k] = std::max(bands[k], power[b]);
+            bands[k] = std::max(bands[k], m_magnitude[b]);
     for (int k = 0; k < 3; ++k)
-        m_bandSums[k] += std::sqrt(bands[k]) / 1024.0f * 2.0f;
+        m_bandSums[k] += bands[k] / 1024.0 * 2.0;
     ++m_transforms;
 
     const int64_t c0 = m_colourFrames / m_framesPerColumn;

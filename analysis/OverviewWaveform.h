@@ -9,9 +9,14 @@
 #include <QList>
 #include <QMatrix4x4>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QGraphicsEffect;
+
+namespace quvara::analysis {
+class RealTransform;
+}
 
 namespace dj::audio {
 
@@ -25,6 +30,9 @@ class OverviewWaveform
 public:
     // blob must hold kOverviewBlobBytes bytes and outlive this object.
     OverviewWaveform(unsigned char* blob, int64_t totalFrames, int sampleRate, int channels);
+    ~OverviewWaveform();
+    OverviewWaveform(const OverviewWaveform&) = delete;
+    OverviewWaveform& operator=(const OverviewWaveform&) = delete;
     // One interleaved block of 32-bit floats: colour part, then amplitude part.
     void process(const float* interleaved, int frames);
 
@@ -46,12 +54,9 @@ private:
     int64_t m_framesToColumnEnd = 0;
     float m_min = 0.0f;
     float m_max = 0.0f;
-    struct Bin
-    {
-        float re;
-        float im;
-    };
-    Bin m_spectrum[1024];
+    std::unique_ptr<quvara::analysis::RealTransform> m_transform;
+    double m_run[1024];
+    double m_magnitude[513];
     int m_bandStart[4] = {}; // the first bin of each colour band, then the end
     // The mono mix of the block in hand, made once for the colours and the amplitudes.
     std::vector<float> m_mono;
