@@ -541,7 +541,157 @@ double attackPhase(const std::vector<int16_t>& levels, int hop, int rate, double
     return refined;
 }
 
+// The library's adaptive threshold: each value less the mean of its neighbourhood (8 before,
+// 7 after), floored at zero.
+void adaptiveThreshold(std::vector<double>& data)
+{
+    const int size = int(data.size());
+    std::vector<double> smoothed(data.size());
+    for (int i = 0; i < size; ++i) {
+        const int first = std::max(0, i - 8);
+        const int last = std::min(size - 1, i + 7);
+        double sum = 0.0;
+        for (int k = first; k <= last; ++k)
+            sum += data[size_t(k)];
+        smoothed[size_t(i)] = sum / (last - first + 1);
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] -= smoothed[i];
+        if (data[i] < 0.0)
+            data[i] = 0.0;
+    }
+}
+
+// The onset autocorrelation of one frame at every lag, each lag's sum in the library's order;
+// eight lags side by side, so that the additions overlap instead of waiting on each other.
+void frameAutocorrelation(const double* x, int n, double* acf)
+{
+    constexpr int kSideBySide = 8;
+    int lag = 0;
+    for (; lag + kSideBySide <= n; lag += kSideBySide) {
+        double sum[kSideBySide] = {};
+        const int common = n - (lag + kSideBySide - 1);
+        for (int i = 0; i < common; ++i)
+            for (int c = 0; c < kSideBySide; ++c)
+                sum[c] += x[i] * x[i + lag + c];
+        for (int c = 0; c < kSideBySide; ++c) {
+            for (int i = common; i < n - (lag + c); ++i)
+                sum[c] += x[i] * x[i + lag + c];
+            acf[lag + c] = sum[c] / (n - (lag + c));
+        }
+    }
+    for (; lag < n; ++lag) {
+        double sum = 0.0;
+        for (int i = 0; i < n - lag; ++i)
+            sum += x[i] * x[i + lag];
+        acf[lag] = sum / (n - lag);
+    }
+}
+
 } // namespace
+
+void beatPeriods(const std::vector<double>& df, std::vector<double>& periods)
+{
+    constexpr int kPeriods = 128;
+    constexpr int kWindow = 512;
+    constexpr int kStep = 128;
+    constexpr double kEps = 0.0000008;
+    // The Rayleigh weighting over periods for the prior of 120 BPM (its magic number for the
+    // onset rate taken in whole frames, as the library does).
+    const double rayparam = double(60 * 44100 / 512) / 120.0;
+    std::vector<double> wv(kPeriods);
+    for (int i = 0; i < kPeriods; ++i)
+        wv[size_t(i)] = (double(i) / std::pow(rayparam, 2.)) * std::exp((-1. * std::pow(-double(i), 2.)) / (2. * std::pow(rayparam, 2.)));
+    // The comb filter bank's output per window of onsets.
+    std::vector<std::vector<double>> rcfmat;
+    std::vector<double> frame(kWindow), acf(kWindow);
+    const int length = int(df.size());
+    for (int origin = 0; origin + kWindow < length; origin += kStep) {
+        std::copy_n(df.begin() + origin, kWindow, frame.begin());
+        adaptiveThreshold(frame);
+        frameAutocorrelation(frame.data(), kWindow, acf.data());
+        std::vector<double> rcf(kPeriods, 0.0);
+        for (int i = 2; i < kPeriods; ++i)
+            for (int a = 1; a <= 4; ++a)
+                for (int b = 1 - a; b <= a - 1; ++b)
+                    rcf[size_t(i - 1)] += (acf[size_t(a * i + b - 1)] * wv[size_t(i - 1)]) / (2. * a - 1.);
+        adaptiveThreshold(rcf);
+        double rcfsum = 0.;
+        for (double& v : rcf) {
+            v += kEps;
+            rcfsum += v;
+        }
+        for (double& v : rcf)
+            v /= (rcfsum + kEps);
+        rcfmat.push_back(std::move(rcf));
+    }
+
+    // Viterbi decoding of the best path of periods through the windows: Gaussians on the
+    // transition matrix's diagonal (slow tempo changes), very short and long periods barred.
+    const int windows = int(rcfmat.size());
+    if (windows < 2)
+        return;
+    std::vector<std::vector<double>> tmat(kPeriods, std::vector<double>(kPeriods, 0.0));
+    const double sigma = 8.;
+    for (int i = 20; i < kPeriods - 20; ++i)
+        for (int j = 20; j < kPeriods - 20; ++j)
+            tmat[size_t(i)][size_t(j)] = std::exp((-1. * std::pow((j - double(i)), 2.)) / (2. * std::pow(sigma, 2.)));
+    std::vector<std::vector<double>> delta(size_t(windows), std::vector<double>(kPeriods, 0.0));
+    std::vector<std::vector<int>> psi(size_t(windows), std::vector<int>(kPeriods, 0));
+    const auto normalise = [&](std::vector<double>& column) {
+        double sum = 0.;
+        for (double v : column)
+            sum += v;
+        for (double& v : column)
+            v /= (sum + kEps);
+    };
+    for (int j = 0; j < kPeriods; ++j)
+        delta[0][size_t(j)] = wv[size_t(j)] * rcfmat[0][size_t(j)];
+    normalise(delta[0]);
+    for (int t = 1; t < windows; ++t) {
+        const std::vector<double>& before = delta[size_t(t - 1)];
+        for (int j = 0; j < kPeriods; ++j) {
+            // The first strictly largest product, from zero.
+            const std::vector<double>& weights = tmat[size_t(j)];
+            double best = 0.;
+            int index = 0;
+            for (int i = 0; i < kPeriods; ++i) {
+                const double v = before[size_t(i)] * weights[size_t(i)];
+                if (best < v) {
+                    best = v;
+                    index = i;
+                }
+            }
+            delta[size_t(t)][size_t(j)] = best * rcfmat[size_t(t)][size_t(j)];
+            psi[size_t(t)][size_t(j)] = index;
+        }
+        normalise(delta[size_t(t)]);
+    }
+    std::vector<int> best(static_cast<size_t>(windows), 0);
+    {
+        double largest = 0.;
+        int index = 0;
+        for (int i = 0; i < kPeriods; ++i)
+            if (largest < delta[size_t(windows - 1)][size_t(i)]) {
+                largest = delta[size_t(windows - 1)][size_t(i)];
+                index = i;
+            }
+        best[size_t(windows - 1)] = index;
+    }
+    for (int t = windows - 2; t > 0; --t)
+        best[size_t(t)] = psi[size_t(t + 1)][size_t(best[size_t(t + 1)])];
+    best[0] = psi[1][size_t(best[1])];
+    // Each window's period for its step of onsets, the last one's to the end.
+    size_t last = 0;
+    for (int t = 0; t < windows; ++t)
+        for (int j = 0; j < kStep; ++j) {
+            last = size_t(t * kStep + j);
+            if (last < periods.size())
+                periods[last] = best[size_t(t)];
+        }
+    for (size_t i = last; i < periods.size(); ++i)
+        periods[i] = periods[last];
+}
 
 void trackBeats(const std::vector<double>& df, const std::vector<double>& periods, std::vector<double>& beats)
 {
@@ -894,9 +1044,7 @@ int QmBeatTracker::analyse(bool linear)
     // The tracker fills a period per onset value (in onset frames) into a list of that size.
     std::vector<double> periods(df.size(), 0.0);
     try {
-        TempoTrackV2 tracker(float(s.rate), size_t(s.step));
-        std::vector<double> tempi;
-        tracker.calculateBeatPeriod(df, periods, tempi);
+        beatPeriods(df, periods);
         if (cancelled())
             return kKitCancelled;
         trackBeats(df, periods, dfBeats);

@@ -15,6 +15,11 @@ class SharedMono;
 // keeps the same period for long stretches: they are worked once per period here.
 void trackBeats(const std::vector<double>& df, const std::vector<double>& periods, std::vector<double>& beats);
 
+// The path of beat periods (in onset frames, one per onset value) TempoTrackV2::calculateBeatPeriod
+// finds with its default prior, the same to the bit into a list of df's size; its onset
+// autocorrelation, a sum per lag waiting on each addition, is worked for several lags at once.
+void beatPeriods(const std::vector<double>& df, std::vector<double>& periods);
+
 // Beats on a complex-spectral-difference onset function (hop about 11.6 ms, on the mono mix
 // decimated to about 11 kHz) tracked by Queen Mary's TempoTrackV2. The steady grid is the
 // period and phase that line up the most onset strength over the whole track, the tracker's

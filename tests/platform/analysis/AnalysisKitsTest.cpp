@@ -402,6 +402,33 @@ TEST(QmBeatTrackerTest, TracksTheLibrarysBeats)
     EXPECT_FALSE(ours.empty());
 }
 
+// The period path is the library's to the bit: weak pulses in strong noise (close choices)
+// whose period jumps now and then, a steady one, onsets of just two windows and of one.
+TEST(QmBeatTrackerTest, FindsTheLibrarysPeriodPath)
+{
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const auto onsets = [&](size_t frames, bool jumps) {
+        std::vector<double> df(frames);
+        int period = 43;
+        for (size_t i = 0; i < frames; ++i) {
+            if (jumps && i % 700 == 0)
+                period = 30 + int(40.0 * uniform(random));
+            df[i] = (i % size_t(period) == 0 ? 0.3 : 0.0) + uniform(random);
+        }
+        return df;
+    };
+    for (const auto& [frames, jumps] : {std::pair {size_t(9000), true}, {size_t(5000), false}, {size_t(700), false},
+             {size_t(600), false}}) {
+        SCOPED_TRACE(std::to_string(frames) + (jumps ? " frames, jumping" : " frames"));
+        const std::vector<double> df = onsets(frames, jumps);
+        std::vector<double> library(df.size(), 0.0), ours(df.size(), 0.0), tempi;
+        TempoTrackV2(44100.0f / 4, 128).calculateBeatPeriod(df, library, tempi);
+        beatPeriods(df, ours);
+        EXPECT_EQ(ours, library);
+    }
+}
+
 TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
 {
     struct Case
