@@ -11,6 +11,11 @@ template<typename T> bool holds(const QVariant& v)
     return v.metaType() == QMetaType::fromType<T>();
 }
 
+bool startsDeckAfresh(AUDIOEnum property)
+{
+    return property == AUDIO_PROPERTY_8 || property == AUDIO_DECK_CLOSED;
+}
+
 } // namespace
 
 bool AudioPropCache::replaces(
@@ -43,14 +48,26 @@ void AudioPropCache::add(AUDIOEnum property, int channel, const QVariant& value)
     case AUDIO_CUE:
     case AUDIO_STEMS_STATES:
         break;
-    default:
-        for (auto& cached : m_messages) {
-            if (replaces(cached, property, channel, value)) {
-                cached.value = value;
-                return;
-            }
+    default: {
+        // A deck's new track (or its closing) starts its messages afresh: a report cached
+        // before it keeps its place, and the newer one goes after it. Overwritten in place,
+        // a newer report would reach the views ahead of the load that clears what it says
+        // (a deck heard again at once after loading lost its "heard", and the now-playing
+        // file stayed empty).
+        qsizetype first = -1;
+        for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+            const AudioPropCacheMessage& cached = m_messages[i];
+            if (cached.channel == channel && startsDeckAfresh(cached.property))
+                break;
+            if (replaces(cached, property, channel, value))
+                first = i;
+        }
+        if (first >= 0) {
+            m_messages[first].value = value;
+            return;
         }
         break;
+    }
     }
     m_messages.append({property, channel, value});
 }

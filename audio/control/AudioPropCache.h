@@ -23,7 +23,8 @@ class AudioPropCache
 public:
     // Play state, track info and BPM results: the newest message goes last. Cue points and
     // stem states: every message is kept. Everything else replaces the first equal entry
-    // in its place.
+    // in its place, unless the deck's track changed or closed after that entry: then it
+    // goes last.
     void add(AUDIOEnum property, int channel, const QVariant& value);
 
     // Hands the cached messages to `out` (cleared first) and leaves the cache empty; the

@@ -451,23 +451,38 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
     clock.start();
     // Timed from one change of the shown second to the one ten seconds later, and scaled to
     // two: each end is read through a widget dump, whose delay on a busy machine would
-    // otherwise weigh five times as much.
+    // otherwise weigh five times as much. Measured against the wall clock and against the
+    // output's own clock: a machine too busy to render in real time slows the output and
+    // every deck on it alike (heard as dropouts, not as a deck at the wrong speed), and one
+    // too busy to store the capture in time drops captured frames. A deck at the wrong
+    // speed is wrong by both.
     const auto [t0, r0] = nextTick(1, clock);
     ASSERT_GE(t0, 0) << "the remaining time does not move";
+    const JourneySound atStart = program().sound();
     pause(int(std::max<qint64>(0, t0 + 9900 - clock.elapsed())));
     const auto [t1, r1] = nextTick(1, clock);
     ASSERT_GE(t1, 0) << "the remaining time stopped";
-    const double fallPerTwoSeconds = (r0 - r1) * 2000.0 / double(t1 - t0);
-    report("1", "remaining time fall over 2 s (s)", fallPerTwoSeconds, "2 +- 0.3");
-    EXPECT_NEAR(fallPerTwoSeconds, 2.0, 0.3);
+    const JourneySound atEnd = program().sound();
+    ASSERT_GT(atEnd.rate, 0) << "no master output captured";
+    const double outputSeconds = double(atEnd.frames() - atStart.frames()) / double(atEnd.rate);
+    const double wallFall = (r0 - r1) * 2000.0 / double(t1 - t0);
+    const double outputFall = (r0 - r1) * 2.0 / outputSeconds;
+    std::printf("[journey 1] the output rendered %.2f s in %.2f s\n", outputSeconds, double(t1 - t0) / 1000.0);
+    report("1", "remaining time fall over 2 s (s)", wallFall, "2 +- 0.3, or by the output's clock");
+    report("1", "remaining time fall over 2 s of output (s)", outputFall, "2 +- 0.3, or by the wall clock");
+    EXPECT_TRUE(std::abs(wallFall - 2.0) <= 0.3 || std::abs(outputFall - 2.0) <= 0.3);
     const JourneySound playing = program().listen(1.0);
     const double level = rmsDb(playing.mono(0, playing.frames()));
     report("1", "master level while deck 1 plays (dBFS)", level, "> -40");
     EXPECT_GT(level, -40.0);
 
     program().click(play);
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
+        const JourneyWidget* w = findIn(now, "play_button_deck1", 1);
+        return w && !w->lit;
+    }, 10000)) << "the play button stays lit after the second press";
+    // The last position the deck reported before it stopped reaches the screen first.
     pause(500);
-    EXPECT_FALSE(isLit("play_button_deck1", 1));
     const double pausedAt = remaining(1);
     const JourneySound paused = program().listen(1.5);
     const double quiet = rmsDb(paused.mono(paused.rate / 2, paused.frames()));

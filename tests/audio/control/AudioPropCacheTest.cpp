@@ -72,3 +72,22 @@ TEST(AudioPropCacheTest, RecordValuesCompareByTheirKeys)
     limits.add(AUDIO_PROPERTY_95, 1, 7);
     EXPECT_EQ(limits.messages()[0].value.toInt(), 7);
 }
+
+// A load between two reports of a deck's state: the newer report must reach the views after
+// the load that clears the state, or the load wipes what it says.
+TEST(AudioPropCacheTest, ALoadOrCloseKeepsTheDecksLaterReportsAfterIt)
+{
+    using T = std::vector<std::tuple<int, int, int>>;
+    AudioPropCache cache;
+    cache.add(AUDIO_PROPERTY_62, 1, 0);
+    cache.add(AUDIO_PROPERTY_62, 2, 0);
+    cache.add(AUDIO_PROPERTY_8, 1, 0);
+    cache.add(AUDIO_PROPERTY_62, 1, 1); // after deck 1's load: goes last
+    cache.add(AUDIO_PROPERTY_62, 2, 1); // deck 2 did not load: replaces in place
+    cache.add(AUDIO_PROPERTY_62, 1, 0); // replaces the one after the load
+    cache.add(AUDIO_DECK_CLOSED, 1, 0);
+    cache.add(AUDIO_PROPERTY_62, 1, 1);
+    EXPECT_EQ(contents(cache),
+        (T {{AUDIO_PROPERTY_62, 1, 0}, {AUDIO_PROPERTY_62, 2, 1}, {AUDIO_PROPERTY_8, 1, 0}, {AUDIO_PROPERTY_62, 1, 0},
+            {AUDIO_DECK_CLOSED, 1, 0}, {AUDIO_PROPERTY_62, 1, 1}}));
+}
