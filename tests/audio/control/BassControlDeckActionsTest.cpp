@@ -213,6 +213,8 @@ TEST_F(BassControlDeckActionsTest, SyncFoldsTheTempoAndTheFirstPlayingDeckLeads)
     EXPECT_NEAR(onEngine([&] { return engine->stream(1)->getBPM(); }), 64.0, 0.02);
 
     // Auto master: the first playing deck leads; when it stops the next playing one does.
+    // (The engine's own monitor timer ticks meanwhile, so beats are counted from here.)
+    QSignalSpy beats(engine.get(), &BassControl::beatChanged);
     act(UA::play, 3, control_value(CONTROL_AUTO));
     act(UA::play, 2, control_value(CONTROL_AUTO));
     EXPECT_EQ(engine->masterDeckIndex(), 2);
@@ -231,15 +233,17 @@ TEST_F(BassControlDeckActionsTest, SyncFoldsTheTempoAndTheFirstPlayingDeckLeads)
     EXPECT_TRUE(pair.first);
     EXPECT_EQ(pair.second, 1);
 
-    // The monitor tick tells which beat of its list a playing deck is on, once per beat.
-    QSignalSpy beats(engine.get(), &BassControl::beatChanged);
+    // The monitor tick tells which beat of its list a playing deck is on, once per beat: deck
+    // 2 stands on its first beat however many ticks (its own timer's and these) passed.
     engine->invokeAndWait([&] {
         engine->onMonitorTimer();
         engine->onMonitorTimer();
     });
-    ASSERT_EQ(beats.size(), 1);
-    EXPECT_EQ(beats.at(0).at(0).toInt(), 2);
-    EXPECT_EQ(beats.at(0).at(1).toInt(), 0);
+    std::vector<int> deckTwoBeats;
+    for (const QList<QVariant>& beat : std::as_const(beats))
+        if (beat.at(0).toInt() == 2)
+            deckTwoBeats.push_back(beat.at(1).toInt());
+    EXPECT_EQ(deckTwoBeats, std::vector<int> {0});
     // The tick publishes the deck's pitch and phase for readers on other threads.
     EXPECT_NEAR(engine->getDeckPitch(1), onEngine([&] { return double(engine->stream(1)->getPitch()); }), 1e-9);
     EXPECT_NEAR(engine->getDeckPitch(1), (64.0 / 70.0 - 1.0) * 100.0, 0.01); // 70 BPM played at 64
