@@ -510,11 +510,13 @@ void TidalStreaming::parseTracks(const QByteArray& body, const QString& url, int
 void TidalStreaming::askTrackPages(const QString& url, qint64 total)
 {
     // One page ahead until a page has been taken, so that an empty first page of a hostile
-    // total costs one request more at most.
+    // total costs one request more at most: counted in pages asked, since the second page
+    // can arrive (and leave the requests in flight) while the first is still being parsed.
     const int window = m_trackPages > 0 ? kTrackPagesInFlight : 1;
+    const int asked = m_trackPages > 0 ? kMaxTrackPages : 2;
     const quint64 generation = m_trackGeneration;
-    while (generation == m_trackGeneration && trackPagesInFlight() < window && m_askedPages < kMaxTrackPages
-        && qint64(m_askedPages) * tidal::kPageSize < total)
+    while (generation == m_trackGeneration && trackPagesInFlight() < window
+        && m_askedPages < std::min(asked, kMaxTrackPages) && qint64(m_askedPages) * tidal::kPageSize < total)
         askTrackPage(url, m_askedPages);
 }
 
