@@ -481,8 +481,11 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
         const JourneyWidget* w = findIn(now, "play_button_deck1", 1);
         return w && !w->lit;
     }, 10000)) << "the play button stays lit after the second press";
-    // The last position the deck reported before it stopped reaches the screen first.
-    pause(500);
+    // The last position the deck reported before it stopped reaches the screen first: on a
+    // busy machine that can take longer than the button's change. A deck that goes on moving
+    // still moves after these looks and fails below.
+    for (int look = 0; look < 4 && moving(1); ++look) {
+    }
     const double pausedAt = remaining(1);
     const JourneySound paused = program().listen(1.5);
     const double quiet = rmsDb(paused.mono(paused.rate / 2, paused.frames()));
