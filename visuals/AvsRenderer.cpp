@@ -80,6 +80,16 @@ bool opaqueBlend(int code, bool sourceOpaque, bool destOpaque)
     }
 }
 
+// Whether (1 - crossfader) * left + crossfader * right is exactly 1 with every step exact,
+// so that the mix's shader computes alpha 1 in whatever order it evaluates the terms.
+bool weighsExactlyOne(float crossfader, float left, float right)
+{
+    const float keep = 1.0f - crossfader;
+    const double a = double(keep) * double(left);
+    const double b = double(crossfader) * double(right);
+    return double(keep) == 1.0 - double(crossfader) && a == double(float(a)) && b == double(float(b)) && a + b == 1.0;
+}
+
 QString boolText(bool value)
 {
     return value ? u"true"_qs : u"false"_qs;
@@ -908,6 +918,10 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
         glBlendEquation(GL_FUNC_ADD);
         glBlendColor(0, 0, 0, 0.9f);
         glBlendFunc(GL_SRC_ALPHA, GL_CONSTANT_ALPHA);
+    } else if (opaque && usualBlend()) {
+        // Source alpha 1 over what is there is the source itself: the rasteriser needs
+        // neither the old picture nor the blend arithmetic.
+        glDisable(GL_BLEND);
     } else {
         applyBlend(clear);
     }
@@ -1232,8 +1246,11 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     mix.setUniformValue("fxaaEnabled", state.fxaa);
     mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
     // The mix's alpha is its weight: it blends over the cleared window by it, or by the
-    // render mode in force.
-    applyBlend(true);
+    // render mode in force. At a weight of exactly 1 the usual blending gives the mix itself.
+    if (usualBlend && weighsExactlyOne(crossfader, leftVolume, rightVolume))
+        glDisable(GL_BLEND);
+    else
+        applyBlend(true);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
