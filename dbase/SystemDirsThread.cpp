@@ -6,6 +6,8 @@
 
 #include <QDirIterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -139,12 +141,18 @@ void SystemDirsThread::PopulateDirAndSubDirs()
         // receiving thread busy with the walk's traffic alone.
         QList<QString> unsent;
         unsent.reserve(kSaveBatch);
-        const auto send = [this, &unsent] {
+        // A batch sent stays here until the library's thread has let go of it, and is freed on
+        // this thread: freeing memory another thread allocated takes that thread's allocator
+        // lock, and the GUI thread waited up to 16 ms for it while this low-priority thread,
+        // holding it, was off its processor on a busy machine.
+        std::vector<QList<QString>> sent;
+        const auto send = [this, &unsent, &sent] {
             if (!unsent.isEmpty()) {
                 m_foundPaths.append(unsent);
                 emit saveFilesToDB(unsent);
+                sent.push_back(std::exchange(unsent, QList<QString>()));
             }
-            unsent.clear();
+            std::erase_if(sent, [](const QList<QString>& batch) { return batch.isDetached(); });
             unsent.reserve(kSaveBatch);
         };
         while (files.hasNext()) {

@@ -18,12 +18,17 @@ void ReadRecordsInbox::put(const QList<TrackPtr>& records, bool coverOnly)
 {
     if (records.isEmpty())
         return;
+    std::vector<QList<TrackPtr>> spent;
     QMutexLocker lock(&m_mutex);
     if (!m_groups.empty() && m_groups.back().coverOnly == coverOnly)
         m_groups.back().records += records;
     else
         m_groups.push_back({records, coverOnly});
     wakeLocked();
+    spent.swap(m_spent);
+    lock.unlock();
+    // Freed here, on a lane, once the lock is open (see m_spent).
+    spent.clear();
 }
 
 void ReadRecordsInbox::putPendingCount(int pending)
@@ -62,6 +67,12 @@ void ReadRecordsInbox::drain()
     QElapsedTimer turn;
     turn.start();
     for (;;) {
+        // A lane holding the lock may have been taken off its processor (the lanes run at a low
+        // priority): the GUI thread comes back in a millisecond rather than wait for it.
+        if (!m_mutex.tryLock()) {
+            m_later.start(1);
+            return;
+        }
         QList<TrackPtr> slice;
         bool coverOnly = false;
         bool countChanged = false;
@@ -69,12 +80,16 @@ void ReadRecordsInbox::drain()
         int runsEnded = 0;
         bool more = false;
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock<QMutex> lock(m_mutex, std::adopt_lock);
             if (!m_groups.empty()) {
                 Group& front = m_groups.front();
                 coverOnly = front.coverOnly;
                 if (front.records.size() <= kSliceRecords) {
-                    slice.swap(front.records);
+                    // The slice is this thread's copy; the group's own list, made on a lane, goes
+                    // back to the lanes to free.
+                    slice = front.records;
+                    slice.detach();
+                    m_spent.push_back(std::move(front.records));
                     m_groups.pop_front();
                 } else {
                     slice = front.records.first(kSliceRecords);

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -56,6 +57,11 @@ private:
 
     QMutex m_mutex;
     std::deque<Group> m_groups;
+    // Lists the GUI thread has taken every record from, freed by the next put. Freeing memory
+    // another thread allocated takes that thread's allocator lock, and a low-priority lane
+    // holding it off its processor stopped the GUI thread for up to 13 ms in an import on a
+    // busy machine.
+    std::vector<QList<TrackPtr>> m_spent;
     int m_count = 0;
     bool m_countChanged = false;
     int m_runsEnded = 0;
