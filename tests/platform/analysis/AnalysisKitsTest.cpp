@@ -956,8 +956,8 @@ TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
 }
 
 // The kits' loops built for wide vectors give the bits of their narrow build, tails included:
-// the decimator, a transform's magnitudes, the onset function and the section features, on
-// chords with noise and stretches of digital silence.
+// the decimator, a transform's magnitudes, the onset function, the section features and the
+// bar analysis' beat spectra, on chords with noise and stretches of digital silence.
 TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
 {
     const bool processorWide = wideVectors().load();
@@ -973,7 +973,7 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     struct Results
     {
         std::vector<float> decimated;
-        std::vector<double> magnitudes, onsets;
+        std::vector<double> magnitudes, onsets, changes;
         std::vector<std::vector<double>> features;
     };
     const auto run = [&](bool wide) {
@@ -1008,6 +1008,14 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         for (size_t at = 0; at + window <= signal.size(); at += window)
             segmenter.extractFeatures(signal.data() + at, int(window));
         r.features = segmenter.extractedFeatures();
+        constexpr size_t kStep = 32;
+        DownBeat whole(float(kRate) / 4.0f, 1, kStep);
+        for (size_t at = 0; at + kStep <= r.decimated.size(); at += kStep)
+            whole.pushAudioBlock(r.decimated.data() + at);
+        std::vector<double> beats {3.0};
+        while (beats.back() < double(r.decimated.size() / kStep) - 40.0)
+            beats.push_back(beats.back() + 21.5);
+        r.changes = beatChanges(whole, float(kRate) / 4.0f, kStep, 1, beats);
         return r;
     };
     const Results narrow = run(false);
@@ -1021,6 +1029,8 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     EXPECT_TRUE(same(narrow.decimated, wide.decimated));
     EXPECT_TRUE(same(narrow.magnitudes, wide.magnitudes));
     EXPECT_TRUE(same(narrow.onsets, wide.onsets));
+    ASSERT_GT(narrow.changes.size(), 10u);
+    EXPECT_TRUE(same(narrow.changes, wide.changes));
     ASSERT_EQ(narrow.features.size(), wide.features.size());
     for (size_t f = 0; f < narrow.features.size(); ++f)
         EXPECT_TRUE(same(narrow.features[f], wide.features[f])) << "feature frame " << f;
