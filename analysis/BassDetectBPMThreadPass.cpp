@@ -121,6 +121,22 @@ int64_t framesOfBytes(int64_t bytes, int channels)
     return bytes / (int64_t(channels) * int64_t(sizeof(float)));
 }
 
+float cleanedSample(float x)
+{
+    return std::fabs(x) < 0.000001f ? 0.0f : x;
+}
+
+// A stereo block's two channels, values below 0.000001 in size made 0: in a loop of its own,
+// which vectorises. Built twice, the wider vectors used where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void splitStereo(
+    const float* data, int frames, float* left, float* right)
+{
+    for (int i = 0; i < frames; ++i) {
+        left[i] = cleanedSample(data[2 * i]);
+        right[i] = cleanedSample(data[2 * i + 1]);
+    }
+}
+
 } // namespace
 
 void cleanup(unsigned int& stream, std::unique_ptr<BeatTracker>& beatTracker, std::unique_ptr<KeyDetector>& keyDetector,
@@ -325,29 +341,22 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
     double lastProgress = -1.0;
     const DWORD request = DWORD(channels) * DWORD(kBlockFrames * sizeof(float));
     // De-interleaves a slot's block; values below 0.000001 in size become 0. Stereo in a
-    // loop of its own, which vectorises; other layouts one channel at a time. In parallel
-    // the kits' shared work for the block follows, ahead of them: both on a lead lane, so
-    // the reader only decodes.
+    // loop of its own, other layouts one channel at a time. In parallel the kits' shared work
+    // for the block follows, ahead of them: both on a lead lane, so the reader only decodes.
     const auto deinterleave = [&](Slot& slot) {
         const float* data = slot.block->data();
         const int frames = slot.frames;
         if (slot.lastBlock)
             for (auto& buffer : *slot.channels)
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
-        const auto cleaned = [](float x) { return std::fabs(x) < 0.000001f ? 0.0f : x; };
         if (channels == 2) {
-            float* left = (*slot.channels)[0].data();
-            float* right = (*slot.channels)[1].data();
-            for (int i = 0; i < frames; ++i) {
-                left[i] = cleaned(data[2 * i]);
-                right[i] = cleaned(data[2 * i + 1]);
-            }
+            splitStereo(data, frames, (*slot.channels)[0].data(), (*slot.channels)[1].data());
         } else {
             for (int c = 0; c < channels; ++c) {
                 const float* in = data + c;
                 float* out = (*slot.channels)[size_t(c)].data();
                 for (int i = 0; i < frames; ++i, in += channels)
-                    out[i] = cleaned(*in);
+                    out[i] = cleanedSample(*in);
             }
         }
         if (parallel && prepareBlock)

@@ -4,6 +4,9 @@
 #include "platform/analysis/MonoMix.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace dj::audio {
@@ -134,6 +137,64 @@ template<int N> void deviationsOf(const float* windows, int count, double* out)
     for (int w = 0; w < N; ++w)
         out[w] = std::sqrt(squares[w] / double(count - 1));
 }
+
+#if defined(__SSE2__)
+using Pair = double __attribute__((vector_size(16)));
+
+// Four windows as above, their samples read four at a time from each window and turned so
+// that a vector holds one sample of every window: two vectors of sums add each window's
+// samples in their order, as alone.
+template<> void deviationsOf<4>(const float* windows, int count, double* out)
+{
+    const auto row = [&](int w) { return windows + size_t(w) * size_t(count); };
+    // Samples i to i + 3 of the four windows, as four vectors of one sample of each window.
+    const auto turned = [&](int i, __m128 (&r)[4]) {
+        r[0] = _mm_loadu_ps(row(0) + i);
+        r[1] = _mm_loadu_ps(row(1) + i);
+        r[2] = _mm_loadu_ps(row(2) + i);
+        r[3] = _mm_loadu_ps(row(3) + i);
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    };
+    const auto low = [](__m128 x) { return Pair(_mm_cvtps_pd(x)); };
+    const auto high = [](__m128 x) { return Pair(_mm_cvtps_pd(_mm_movehl_ps(x, x))); };
+    Pair sum01 = {0.0, 0.0}, sum23 = {0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 r[4];
+        turned(i, r);
+        for (const __m128 x : r) {
+            sum01 += low(x);
+            sum23 += high(x);
+        }
+    }
+    double sum[4] = {sum01[0], sum01[1], sum23[0], sum23[1]};
+    for (int j = i; j < count; ++j)
+        for (int w = 0; w < 4; ++w)
+            sum[w] += row(w)[j];
+    double m[4];
+    for (int w = 0; w < 4; ++w)
+        m[w] = sum[w] / double(count);
+    const Pair m01 = {m[0], m[1]}, m23 = {m[2], m[3]};
+    Pair squares01 = {0.0, 0.0}, squares23 = {0.0, 0.0};
+    for (i = 0; i + 4 <= count; i += 4) {
+        __m128 r[4];
+        turned(i, r);
+        for (const __m128 x : r) {
+            const Pair d01 = low(x) - m01, d23 = high(x) - m23;
+            squares01 += d01 * d01;
+            squares23 += d23 * d23;
+        }
+    }
+    double squares[4] = {squares01[0], squares01[1], squares23[0], squares23[1]};
+    for (int j = i; j < count; ++j)
+        for (int w = 0; w < 4; ++w) {
+            const float x = row(w)[j];
+            squares[w] += (x - m[w]) * (x - m[w]);
+        }
+    for (int w = 0; w < 4; ++w)
+        out[w] = std::sqrt(squares[w] / double(count - 1));
+}
+#endif
 } // namespace
 
 Danceability::Danceability(int sampleRate)

@@ -1,5 +1,6 @@
 #include "platform/analysis/BeatChanges.h"
 
+#include "platform/analysis/MonoMix.h"
 #include "platform/analysis/RealTransform.h"
 
 #include <algorithm>
@@ -21,6 +22,40 @@ std::size_t stretches(int parts, const std::vector<double>& beats)
 {
     const std::size_t segments = beats.empty() ? 0 : beats.size() - 1;
     return std::min<std::size_t>(std::size_t(std::max(1, parts)), segments / kBeatsPerPart);
+}
+
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+
+// The adaptive threshold of bins `from` to `to` (excluded), whose neighbourhoods (bins i - 8 to
+// i + 7) all lie in the magnitudes: a vector of bins at a time, each lane adding its
+// neighbours in the order one bin alone adds them (the same bits). Returns the first bin left.
+template<typename V>
+inline __attribute__((always_inline)) std::size_t thresholdedOf(
+    const double* magnitude, std::size_t from, std::size_t to, double* spectrum)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+    std::size_t i = from;
+    for (; i + kLanes <= to; i += kLanes) {
+        V sum = V {};
+        for (std::size_t k = 0; k < 16; ++k)
+            sum += loadVector<V>(magnitude + i - 8 + k);
+        const V value = loadVector<V>(magnitude + i) - sum / 16.0;
+        storeVector(spectrum + i, value < 0.0 ? V {} : value);
+    }
+    return i;
+}
+
+__attribute__((target("avx"))) std::size_t thresholdedWide(
+    const double* magnitude, std::size_t from, std::size_t to, double* spectrum)
+{
+    return thresholdedOf<Quad>(magnitude, from, to, spectrum);
+}
+
+std::size_t thresholded(const double* magnitude, std::size_t from, std::size_t to, double* spectrum)
+{
+    return hasWideVectors() ? thresholdedWide(magnitude, from, to, spectrum)
+                            : thresholdedOf<Pair>(magnitude, from, to, spectrum);
 }
 
 // DownBeat's beat spectra and the Jensen-Shannon divergence between neighbours, worked as it
@@ -95,7 +130,7 @@ private:
         for (std::size_t j = 0; j < m_magnitude.size(); ++j)
             m_magnitude[j] = std::sqrt(m_re[j] * m_re[j] + m_im[j] * m_im[j]);
         const int last = int(m_half) - 1;
-        for (std::size_t i = 0; i < m_used; ++i) {
+        const auto threshold = [&](std::size_t i) {
             const int first = std::max(0, int(i) - 8);
             const int end = std::min(last, int(i) + 7);
             double sum = 0.0;
@@ -103,7 +138,15 @@ private:
                 sum += m_magnitude[std::size_t(k)];
             const double value = m_magnitude[i] - sum / double(end - first + 1);
             m_spectrum[i] = value < 0.0 ? 0.0 : value;
-        }
+        };
+        // The bins whose whole neighbourhood is in the magnitudes in vectors, the rest alone.
+        const std::size_t from = std::min<std::size_t>(8, m_used);
+        const std::size_t room = std::min(m_magnitude.size(), m_half);
+        const std::size_t to = std::max(from, std::min(m_used, room > 7 ? room - 7 : 0));
+        for (std::size_t i = 0; i < from; ++i)
+            threshold(i);
+        for (std::size_t i = thresholded(m_magnitude.data(), from, to, m_spectrum.data()); i < m_used; ++i)
+            threshold(i);
     }
 
     double divergence() const

@@ -23,10 +23,56 @@ namespace {
 constexpr double kKernelThreshold = 0.0054;
 
 using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
 
-Pair loadPair(const double* p)
+// The magnitude of one band's kernel applied to a frame's bins: four products at a time, each
+// of four sums taking every fourth product (in one vector, or two of half the width); the
+// four sums are added in pairs after and the rest one at a time.
+template<typename V>
+inline __attribute__((always_inline)) double bandMagnitudeOf(const double* kr, const double* ki, const double* xr,
+    const double* xi, size_t length, const std::pair<size_t, size_t>* runs, size_t runCount)
 {
-    return loadVector<Pair>(p);
+    constexpr size_t kLanes = sizeof(V) / sizeof(double);
+    constexpr size_t kSums = 4 / kLanes;
+    V re4[kSums] = {}, im4[kSums] = {};
+    // The groups of zero taps are left out: their products, zeros of either sign, would leave
+    // every sum as it is (the bins are finite).
+    for (size_t r = 0; r < runCount; ++r)
+        for (size_t j = runs[r].first; j < runs[r].second; j += 4)
+            for (size_t s = 0; s < kSums; ++s) {
+                const size_t at = j + s * kLanes;
+                const V a = loadVector<V>(kr + at), b = loadVector<V>(ki + at);
+                const V x = loadVector<V>(xr + at), y = loadVector<V>(xi + at);
+                re4[s] += a * x - b * y;
+                im4[s] += a * y + b * x;
+            }
+    size_t j = length / 4 * 4;
+    double sumRe[4], sumIm[4];
+    for (size_t s = 0; s < kSums; ++s)
+        for (size_t l = 0; l < kLanes; ++l) {
+            sumRe[s * kLanes + l] = re4[s][l];
+            sumIm[s * kLanes + l] = im4[s][l];
+        }
+    double re = (sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3]);
+    double im = (sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]);
+    for (; j < length; ++j) {
+        re += kr[j] * xr[j] - ki[j] * xi[j];
+        im += kr[j] * xi[j] + ki[j] * xr[j];
+    }
+    return std::sqrt(re * re + im * im);
+}
+
+__attribute__((target("avx"))) double bandMagnitudeWide(const double* kr, const double* ki, const double* xr,
+    const double* xi, size_t length, const std::pair<size_t, size_t>* runs, size_t runCount)
+{
+    return bandMagnitudeOf<Quad>(kr, ki, xr, xi, length, runs, runCount);
+}
+
+double bandMagnitude(const double* kr, const double* ki, const double* xr, const double* xi, size_t length,
+    const std::vector<std::pair<size_t, size_t>>& runs)
+{
+    return hasWideVectors() ? bandMagnitudeWide(kr, ki, xr, xi, length, runs.data(), runs.size())
+                            : bandMagnitudeOf<Pair>(kr, ki, xr, xi, length, runs.data(), runs.size());
 }
 
 // The library's constants of its constant-Q segmentation: principal components kept, the
@@ -435,6 +481,17 @@ std::vector<ConstQSegmenter::Band> ConstQSegmenter::makeBands(
             band.re[size_t(n - j - 1 - low)] = re / n;
             band.im[size_t(n - j - 1 - low)] = -im / n;
         }
+        for (size_t group = 0; group + 4 <= band.re.size(); group += 4) {
+            bool zero = true;
+            for (size_t i = group; i < group + 4; ++i)
+                zero = zero && band.re[i] == 0.0 && band.im[i] == 0.0;
+            if (zero)
+                continue;
+            if (!band.runs.empty() && band.runs.back().second == group)
+                band.runs.back().second = group + 4;
+            else
+                band.runs.emplace_back(group, group + 4);
+        }
     }
     return out;
 }
@@ -467,28 +524,8 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
         const std::vector<Band>& bands = *m_bands;
         for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
             const Band& band = bands[k];
-            const double* kr = band.re.data();
-            const double* ki = band.im.data();
-            const double* xr = m_real.data() + band.first;
-            const double* xi = m_imag.data() + band.first;
-            const size_t length = band.re.size();
-            Pair re0 = {0.0, 0.0}, im0 = {0.0, 0.0}, re1 = {0.0, 0.0}, im1 = {0.0, 0.0};
-            size_t j = 0;
-            for (; j + 4 <= length; j += 4) {
-                Pair a = loadPair(kr + j), b = loadPair(ki + j), x = loadPair(xr + j), y = loadPair(xi + j);
-                re0 += a * x - b * y;
-                im0 += a * y + b * x;
-                a = loadPair(kr + j + 2), b = loadPair(ki + j + 2), x = loadPair(xr + j + 2), y = loadPair(xi + j + 2);
-                re1 += a * x - b * y;
-                im1 += a * y + b * x;
-            }
-            double re = (re0[0] + re0[1]) + (re1[0] + re1[1]);
-            double im = (im0[0] + im0[1]) + (im1[0] + im1[1]);
-            for (; j < length; ++j) {
-                re += kr[j] * xr[j] - ki[j] * xi[j];
-                im += kr[j] * xi[j] + ki[j] * xr[j];
-            }
-            cq[k] += std::sqrt(re * re + im * im);
+            cq[k] += bandMagnitude(band.re.data(), band.im.data(), m_real.data() + band.first,
+                m_imag.data() + band.first, band.re.size(), band.runs);
         }
         ++frames;
     }

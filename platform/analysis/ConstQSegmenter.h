@@ -12,6 +12,7 @@
 
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quvara::analysis {
@@ -51,6 +52,9 @@ private:
         int first = 0; // the first spectrum bin (counted from the top, as the library reads it)
         std::vector<double> re;
         std::vector<double> im;
+        // The stretches [begin, end) of whole groups of four taps, from the first, holding a
+        // tap that is not zero: a zero tap's product adds nothing to the sums.
+        std::vector<std::pair<size_t, size_t>> runs;
     };
     static std::vector<Band> makeBands(int sampleRate, int n, int bins, double q, double lowest, int binsPerOctave,
         ConstantQ& constq);

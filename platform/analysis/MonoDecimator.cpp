@@ -43,10 +43,46 @@ const std::array<float, (kCentre + 1) / 2>& sideTaps()
 }
 
 using Floats = float __attribute__((vector_size(16)));
+using WideFloats = float __attribute__((vector_size(32)));
 
-Floats load(const float* p)
+// The outputs of a stage whose every tap is in the buffer, two vectors of them at once in two
+// independent sums, each lane the same operations in the same order as one output alone (the
+// same bits). The side taps read only even samples and the centre tap odd ones (outputs stand
+// on even samples, the centre is odd), so every tap reads a vector of neighbours of one of
+// them. Returns the buffer position of the first output left.
+template<typename V>
+inline __attribute__((always_inline)) std::size_t halfBandRunOf(
+    const float* even, const float* odd, std::size_t fill, float* out)
 {
-    return loadVector<Floats>(p);
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+    constexpr std::size_t kHalfCentre = kCentre / 2;
+    const auto& taps = sideTaps();
+    const V half = V {} + 0.5f;
+    std::size_t start = 0;
+    for (; start + kTaps + 4 * kLanes - 2 <= fill; start += 4 * kLanes) {
+        const std::size_t h = start / 2 + kHalfCentre;
+        V y = half * loadVector<V>(odd + h);
+        V z = half * loadVector<V>(odd + h + kLanes);
+        for (std::size_t i = 0; i < taps.size(); ++i) {
+            y += taps[i] * (loadVector<V>(even + h - i) + loadVector<V>(even + h + 1 + i));
+            z += taps[i] * (loadVector<V>(even + h + kLanes - i) + loadVector<V>(even + h + kLanes + 1 + i));
+        }
+        storeVector(out, y);
+        storeVector(out + kLanes, z);
+        out += 2 * kLanes;
+    }
+    return start;
+}
+
+__attribute__((target("avx"))) std::size_t halfBandRunWide(
+    const float* even, const float* odd, std::size_t fill, float* out)
+{
+    return halfBandRunOf<WideFloats>(even, odd, fill, out);
+}
+
+std::size_t halfBandRun(const float* even, const float* odd, std::size_t fill, float* out)
+{
+    return hasWideVectors() ? halfBandRunWide(even, odd, fill, out) : halfBandRunOf<Floats>(even, odd, fill, out);
 }
 
 } // namespace
@@ -86,32 +122,15 @@ int MonoDecimator::runStage(Stage& stage, const float* in, int count, float* out
         std::memcpy(buffer + stage.fill, in + done, std::size_t(n) * sizeof(float));
         stage.fill += std::size_t(n);
         done += n;
-        std::size_t start = 0;
-        // Eight outputs at once in two independent sums, each lane the same operations in the
-        // same order as one output alone (the same bits). The side taps read only even samples
-        // and the centre tap odd ones (outputs stand on even samples, the centre is odd), so
-        // the buffer is split into its even and odd samples once and every tap reads four
-        // neighbours of one of them.
+        // The buffer split into its even and odd samples once, for the filter's vectors.
         const std::size_t pairs = stage.fill / 2;
         for (std::size_t m = 0; m < pairs; ++m) {
             stage.even[m] = buffer[2 * m];
             stage.odd[m] = buffer[2 * m + 1];
         }
-        const float* even = stage.even.data();
-        const float* odd = stage.odd.data();
-        constexpr std::size_t kHalfCentre = kCentre / 2;
-        for (; start + kTaps + 14 <= stage.fill; start += 16) {
-            const std::size_t h = start / 2 + kHalfCentre;
-            Floats y = Floats {0.5f, 0.5f, 0.5f, 0.5f} * load(odd + h);
-            Floats z = Floats {0.5f, 0.5f, 0.5f, 0.5f} * load(odd + h + 4);
-            for (std::size_t i = 0; i < taps.size(); ++i) {
-                y += taps[i] * (load(even + h - i) + load(even + h + 1 + i));
-                z += taps[i] * (load(even + h + 4 - i) + load(even + h + 5 + i));
-            }
-            std::memcpy(out + written, &y, sizeof y);
-            std::memcpy(out + written + 4, &z, sizeof z);
-            written += 8;
-        }
+        std::size_t start = halfBandRun(stage.even.data(), stage.odd.data(), stage.fill, out + written);
+        written += int(start / 2);
+        // The last outputs one at a time, in the same order of operations.
         for (; start + kTaps <= stage.fill; start += 2) {
             const float* centre = buffer + start + kCentre;
             float y = 0.5f * centre[0];

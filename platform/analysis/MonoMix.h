@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -15,15 +16,31 @@ inline float finiteOrZero(float x)
     return std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
+// Whether the kits' costliest loops use their build for 256-bit vector instructions: where the
+// processor runs them. Each lane does the same operations in the same order in either build
+// (the same bits); a test sets this off to compare the two.
+inline std::atomic<bool>& wideVectors()
+{
+    static std::atomic<bool> wide {bool(__builtin_cpu_supports("avx"))};
+    return wide;
+}
+
+inline bool hasWideVectors()
+{
+    return wideVectors().load(std::memory_order_relaxed);
+}
+
 // A GCC vector (vector_size) loaded from, or stored to, values of no particular alignment.
-template<typename Vector, typename T> Vector loadVector(const T* p)
+// Always inlined: a 256-bit vector crosses calls differently with and without AVX, so a call
+// between a wide loop and a copy of these built without it would pass it wrongly.
+template<typename Vector, typename T> inline __attribute__((always_inline)) Vector loadVector(const T* p)
 {
     Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template<typename Vector, typename T> void storeVector(T* p, const Vector& v)
+template<typename Vector, typename T> inline __attribute__((always_inline)) void storeVector(T* p, const Vector& v)
 {
     std::memcpy(p, &v, sizeof v);
 }

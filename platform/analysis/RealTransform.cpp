@@ -1,8 +1,11 @@
 #include "platform/analysis/RealTransform.h"
 
+#include "platform/analysis/MonoMix.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fftw3.h>
+#include <immintrin.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -12,6 +15,53 @@ namespace quvara::analysis {
 
 namespace {
 std::mutex g_planLock;
+
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+
+// The magnitudes of `bins` interleaved complex values, each the same operations as alone (the
+// same bits): two or four at a time, the rest one by one.
+template<typename V, typename Split, typename Root>
+inline __attribute__((always_inline)) void magnitudesOf(
+    const double* values, int bins, double* magnitude, Split split, Root root)
+{
+    constexpr int kLanes = int(sizeof(V) / sizeof(double));
+    int i = 0;
+    for (; i + kLanes <= bins; i += kLanes) {
+        V re, im;
+        split(loadVector<V>(values + 2 * i), loadVector<V>(values + 2 * i + kLanes), re, im);
+        storeVector(magnitude + i, root(re * re + im * im));
+    }
+    for (; i < bins; ++i)
+        magnitude[i] = std::sqrt(values[2 * i] * values[2 * i] + values[2 * i + 1] * values[2 * i + 1]);
+}
+
+__attribute__((target("avx"))) void magnitudesWide(const double* values, int bins, double* magnitude)
+{
+    magnitudesOf<Quad>(
+        values, bins, magnitude,
+        [](Quad a, Quad b, Quad& re, Quad& im) __attribute__((target("avx"))) {
+            const Quad low = _mm256_permute2f128_pd(a, b, 0x20), high = _mm256_permute2f128_pd(a, b, 0x31);
+            re = _mm256_unpacklo_pd(low, high);
+            im = _mm256_unpackhi_pd(low, high);
+        },
+        [](Quad x) __attribute__((target("avx"))) { return Quad(_mm256_sqrt_pd(x)); });
+}
+
+void magnitudes(const double* values, int bins, double* magnitude)
+{
+    if (hasWideVectors()) {
+        magnitudesWide(values, bins, magnitude);
+        return;
+    }
+    magnitudesOf<Pair>(
+        values, bins, magnitude,
+        [](Pair a, Pair b, Pair& re, Pair& im) {
+            re = _mm_unpacklo_pd(a, b);
+            im = _mm_unpackhi_pd(a, b);
+        },
+        [](Pair x) { return Pair(_mm_sqrt_pd(x)); });
+}
 
 // The plans are kept for the process: a few sizes, a few kilobytes each. Never destroyed: an
 // analysis still ending while the process exits may run a transform after static
@@ -94,9 +144,7 @@ void RealTransform::forward(const double* in, double* re, double* im, bool full)
 void RealTransform::forwardMagnitude(const double* in, double* magnitude)
 {
     run(in);
-    const fftw_complex* out = m_buffers->out;
-    for (int i = 0; i <= m_size / 2; ++i)
-        magnitude[i] = std::sqrt(out[i][0] * out[i][0] + out[i][1] * out[i][1]);
+    magnitudes(&m_buffers->out[0][0], m_size / 2 + 1, magnitude);
 }
 
 } // namespace quvara::analysis

@@ -6,6 +6,15 @@
 
 namespace quvara::analysis {
 
+namespace {
+// Built twice, the wider vectors used where the processor has them (the same sums).
+__attribute__((target_clones("avx2", "default"))) void mixBlock(
+    const float* const* channels, int channelCount, int frames, float* out)
+{
+    monoMix(channels, channelCount, frames, out);
+}
+} // namespace
+
 bool SharedMono::setup(int sampleRate, int minRate)
 {
     if (m_sampleRate != 0)
@@ -22,7 +31,7 @@ const float* SharedMono::mono(long long index, const float* const* channels, int
     if (index != b.mixedIndex) {
         if (b.mono.size() < std::size_t(frames))
             b.mono.resize(std::size_t(frames));
-        monoMix(channels, channelCount, frames, b.mono.data());
+        mixBlock(channels, channelCount, frames, b.mono.data());
         b.mixedIndex = index;
     }
     return b.mono.data();

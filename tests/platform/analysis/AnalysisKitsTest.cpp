@@ -6,9 +6,11 @@
 #include "platform/analysis/ConstQSegmenter.h"
 #include "platform/analysis/Ebur128Meter.h"
 #include "platform/analysis/MonoDecimator.h"
+#include "platform/analysis/MonoMix.h"
 #include "platform/analysis/QmBeatTracker.h"
 #include "platform/analysis/QmKeyDetector.h"
 #include "platform/analysis/QmSectionAnalyser.h"
+#include "platform/analysis/RealTransform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -951,4 +953,85 @@ TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
         else
             EXPECT_LT(level, 1e-3);
     }
+}
+
+// The kits' loops built for wide vectors give the bits of their narrow build, tails included:
+// the decimator, a transform's magnitudes, the onset function, the section features and the
+// bar analysis' beat spectra, on chords with noise and stretches of digital silence.
+TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
+{
+    const bool processorWide = wideVectors().load();
+    if (!processorWide)
+        GTEST_SKIP() << "the processor has no 256-bit vectors";
+    constexpr int kRate = 11025;
+    const std::vector<float> chords = quvara::test::cadence(2, true, 1.0, 4.0, kRate);
+    std::vector<double> signal(chords.size() / 2);
+    std::mt19937 random(9);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (i / 2048) % 5 == 3 ? 0.0 : double(chords[2 * i]) + noise(random);
+    struct Results
+    {
+        std::vector<float> decimated;
+        std::vector<double> magnitudes, onsets, changes;
+        std::vector<std::vector<double>> features;
+    };
+    const auto run = [&](bool wide) {
+        wideVectors() = wide;
+        Results r;
+        const std::vector<float> mono(signal.begin(), signal.end());
+        MonoDecimator decimator;
+        decimator.setup(kRate * 4, kRate);
+        for (size_t at = 0; at < mono.size(); at += 3001) {
+            int count = 0;
+            const float* out = decimator.decimate(mono.data() + at, int(std::min<size_t>(3001, mono.size() - at)), &count);
+            r.decimated.insert(r.decimated.end(), out, out + count);
+        }
+        for (const int size : {1024, 10}) {
+            RealTransform transform(size);
+            std::vector<double> magnitude(size_t(size / 2 + 1));
+            for (size_t at = 0; at + size_t(size) <= signal.size(); at += 4096) {
+                transform.forwardMagnitude(signal.data() + at, magnitude.data());
+                r.magnitudes.insert(r.magnitudes.end(), magnitude.begin(), magnitude.end());
+            }
+        }
+        ComplexOnsets onsets(256);
+        for (size_t at = 0; at + 256 <= signal.size(); at += 128)
+            r.onsets.push_back(onsets.process(signal.data() + at));
+        ClusterMeltSegmenterParams params;
+        params.featureType = FEATURE_TYPE_CONSTQ;
+        params.hopSize = 0.6;
+        params.windowSize = 0.6;
+        ConstQSegmenter segmenter(params);
+        segmenter.initialise(kRate);
+        const auto window = size_t(segmenter.getWindowsize());
+        for (size_t at = 0; at + window <= signal.size(); at += window)
+            segmenter.extractFeatures(signal.data() + at, int(window));
+        r.features = segmenter.extractedFeatures();
+        constexpr size_t kStep = 32;
+        DownBeat whole(float(kRate) / 4.0f, 1, kStep);
+        for (size_t at = 0; at + kStep <= r.decimated.size(); at += kStep)
+            whole.pushAudioBlock(r.decimated.data() + at);
+        std::vector<double> beats {3.0};
+        while (beats.back() < double(r.decimated.size() / kStep) - 40.0)
+            beats.push_back(beats.back() + 21.5);
+        r.changes = beatChanges(whole, float(kRate) / 4.0f, kStep, 1, beats);
+        return r;
+    };
+    const Results narrow = run(false);
+    const Results wide = run(true);
+    wideVectors() = processorWide;
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    ASSERT_FALSE(narrow.decimated.empty());
+    ASSERT_FALSE(narrow.features.empty());
+    EXPECT_TRUE(same(narrow.decimated, wide.decimated));
+    EXPECT_TRUE(same(narrow.magnitudes, wide.magnitudes));
+    EXPECT_TRUE(same(narrow.onsets, wide.onsets));
+    ASSERT_GT(narrow.changes.size(), 10u);
+    EXPECT_TRUE(same(narrow.changes, wide.changes));
+    ASSERT_EQ(narrow.features.size(), wide.features.size());
+    for (size_t f = 0; f < narrow.features.size(); ++f)
+        EXPECT_TRUE(same(narrow.features[f], wide.features[f])) << "feature frame " << f;
 }
