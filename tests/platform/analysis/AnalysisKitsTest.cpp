@@ -12,6 +12,7 @@
 #include "platform/analysis/QmSectionAnalyser.h"
 #include "platform/analysis/RealTransform.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <thread>
 
 using namespace quvara::analysis;
 using quvara::test::ClickTrack;
@@ -714,7 +716,8 @@ TEST(ConstQSegmenterTest, ClustersAsTheLibraryClusters)
 }
 
 // Segmenting the same features gives the library's sections: the HMM starts from a seed of
-// the clock's second, so each pair is segmented within one second (tried again otherwise).
+// the clock's second, so each pair is segmented within one second, started just after the
+// second turns (and tried again when a busy machine makes it take longer).
 TEST(ConstQSegmenterTest, SegmentsAsTheLibrarySegments)
 {
     ClusterMeltSegmenterParams params;
@@ -725,16 +728,16 @@ TEST(ConstQSegmenterTest, SegmentsAsTheLibrarySegments)
     params.neighbourhoodLimit = 7;
     params.nHMMStates = 20;
     constexpr int kRate = 11025;
-    // Three minutes of cadences in keys changing every 15 s, some coming back, in noise.
+    // Two minutes of cadences in keys changing every 15 s, some coming back, in noise.
     std::vector<float> music;
-    for (const int tonic : {0, 7, 0, 5, 2, 9, 7, 4, 0, 11, 5, 2}) {
+    for (const int tonic : {0, 7, 0, 5, 2, 9, 7, 4}) {
         const std::vector<float> part = quvara::test::cadence(tonic, tonic % 2 == 1, 2.0, 15.0, kRate);
         music.insert(music.end(), part.begin(), part.end());
     }
     std::mt19937 random(9);
     std::normal_distribution<double> noise(0.0, 0.1);
     bool compared = false;
-    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !compared; ++attempt) {
         ConstQSegmenter ours(params);
         LibrarySegmenter library(params);
         ours.initialise(kRate);
@@ -747,9 +750,14 @@ TEST(ConstQSegmenterTest, SegmentsAsTheLibrarySegments)
             ours.extractFeatures(frame.data(), window);
         }
         library.takeFeatures(ours.extractedFeatures());
+        for (const time_t now = std::time(nullptr); std::time(nullptr) == now;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const time_t before = std::time(nullptr);
+        const auto started = std::chrono::steady_clock::now();
         library.segment(6);
         ours.segment(6);
+        std::printf("both segmentations took %.0f ms (within the second they started in: tried again otherwise)\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         if (std::time(nullptr) != before)
             continue;
         compared = true;
