@@ -13,6 +13,7 @@
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
 #include <future>
+#include <immintrin.h>
 #include <optional>
 #include <utility>
 
@@ -140,6 +141,32 @@ struct Comb
     double sharpness = 0.0;
 };
 
+// Four folds in the lanes of 256-bit vectors, each lane's phase stepped, binned and wrapped
+// with the operations of the scalar fold below (the same bits).
+__attribute__((target("avx"))) void foldFourWide(
+    const std::vector<double>& strength, const double* start, const double* steps, const int* bins, double* const* h)
+{
+    __m256d x = _mm256_loadu_pd(start);
+    const __m256d step = _mm256_loadu_pd(steps);
+    const __m256d width = _mm256_set_pd(double(bins[3]), double(bins[2]), double(bins[1]), double(bins[0]));
+    const __m128i last = _mm_set_epi32(bins[3] - 1, bins[2] - 1, bins[1] - 1, bins[0] - 1);
+    const __m256d one = _mm256_set1_pd(1.0);
+    alignas(16) std::int32_t at[4];
+    for (double v : strength) {
+        const __m128i bin = _mm256_cvttpd_epi32(_mm256_mul_pd(x, width));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_min_epi32(_mm_max_epi32(bin, _mm_setzero_si128()), last));
+        h[0][at[0]] += v;
+        h[1][at[1]] += v;
+        h[2][at[2]] += v;
+        h[3][at[3]] += v;
+        x = _mm256_add_pd(x, step);
+        // A lane wraps once a period: a branch keeps the wrap out of the chain of steps.
+        const __m256d wraps = _mm256_cmp_pd(x, one, _CMP_GE_OQ);
+        if (__builtin_expect(_mm256_movemask_pd(wraps) != 0, 0))
+            x = _mm256_blendv_pd(x, _mm256_sub_pd(x, _mm256_floor_pd(x)), wraps);
+    }
+}
+
 // The circular histograms of strength over the phase within each of N periods, bins[c]
 // wide, in one pass: each the sums a fold onto its period alone makes, in the same order.
 // Folds side by side overlap their serial phase updates.
@@ -155,6 +182,12 @@ void foldOnto(const std::vector<double>& strength, const Timeline& timeline, con
         step[size_t(c)] = timeline.secondsPerDf / periods[c];
         x[size_t(c)] = timeline.seconds(0) / periods[c];
         x[size_t(c)] -= std::floor(x[size_t(c)]);
+    }
+    if constexpr (N == 4) {
+        if (hasWideVectors()) {
+            foldFourWide(strength, x.data(), step.data(), bins, h.data());
+            return;
+        }
     }
     for (double v : strength)
         for (int c = 0; c < N; ++c) {

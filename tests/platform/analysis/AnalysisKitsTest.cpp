@@ -965,7 +965,8 @@ TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
 
 // The kits' loops built for wide vectors give the bits of their narrow build, tails included:
 // the decimator, a transform's magnitudes, the onset function, the section features and the
-// bar analysis' beat spectra, on chords with noise and stretches of digital silence.
+// bar analysis' beat spectra, on chords with noise and stretches of digital silence; the
+// steady grid (its combs folded four at a time) of a noisy shuffle.
 TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
 {
     const bool processorWide = wideVectors().load();
@@ -981,9 +982,15 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     struct Results
     {
         std::vector<float> decimated;
-        std::vector<double> magnitudes, onsets, changes;
+        std::vector<double> magnitudes, onsets, changes, grid;
         std::vector<std::vector<double>> features;
     };
+    quvara::test::Groove groove;
+    groove.style = quvara::test::Groove::Shuffle;
+    groove.bpm = 117.0;
+    std::vector<float> shuffle = quvara::test::groove(groove);
+    for (float& v : shuffle)
+        v += float(noise(random));
     const auto run = [&](bool wide) {
         wideVectors() = wide;
         Results r;
@@ -1024,6 +1031,15 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         while (beats.back() < double(r.decimated.size() / kStep) - 40.0)
             beats.push_back(beats.back() + 21.5);
         r.changes = beatChanges(whole, float(kRate) / 4.0f, kStep, 1, beats);
+        QmBeatTracker tracker;
+        EXPECT_EQ(tracker.init(groove.channels, 4096, {}, groove.sampleRate, 60.0f, 240.0f), kKitOk);
+        EXPECT_EQ(tracker.setParameters({4}, 78.0f, 156.0f), kKitOk);
+        EXPECT_EQ(feedPlanar(tracker, shuffle, groove.channels), kKitOk);
+        tracker.setEndOfInput(true);
+        EXPECT_EQ(tracker.analyse(true), kKitOk);
+        r.grid.push_back(tracker.tempo());
+        for (const auto& b : tracker.beats())
+            r.grid.push_back(b.seconds);
         return r;
     };
     const Results narrow = run(false);
@@ -1039,6 +1055,8 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     EXPECT_TRUE(same(narrow.onsets, wide.onsets));
     ASSERT_GT(narrow.changes.size(), 10u);
     EXPECT_TRUE(same(narrow.changes, wide.changes));
+    ASSERT_GT(narrow.grid.size(), 10u);
+    EXPECT_TRUE(same(narrow.grid, wide.grid));
     ASSERT_EQ(narrow.features.size(), wide.features.size());
     for (size_t f = 0; f < narrow.features.size(); ++f)
         EXPECT_TRUE(same(narrow.features[f], wide.features[f])) << "feature frame " << f;
