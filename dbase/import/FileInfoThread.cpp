@@ -5,12 +5,14 @@
 #include "dbase/LibraryServices.h"
 #include "platform/system/VolumeProvider.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QWaitCondition>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dj::dbase {
@@ -100,16 +102,47 @@ FileInfoThread::FileInfoThread(const QList<QString>& paths, bool coverOnly)
     : m_pendingSet(paths.cbegin(), paths.cend())
     , m_pendingList(paths)
     , m_coverOnly(coverOnly)
-{ }
+{
+    m_pendingSize = m_pendingSet.size();
+}
+
+namespace {
+
+template<typename Node> void freeChain(Node* node)
+{
+    while (node)
+        delete std::exchange(node, node->next);
+}
+
+} // namespace
 
 FileInfoThread::~FileInfoThread()
 {
     stop();
+    freeChain(m_requests.exchange(nullptr));
+    freeChain(m_applied.exchange(nullptr));
 }
 
 void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urgent)
 {
-    QMutexLocker lock(&m_mutex);
+    freeAppliedRequests();
+    // A lane at the workers' low priority can be off its processor with the queue in hand:
+    // the GUI thread waited up to 18 ms for one. Then the request waits for the lanes instead.
+    if (!m_mutex.tryLock()) {
+        auto* request = new Request {paths, urgent, m_requests.load()};
+        while (!m_requests.compare_exchange_weak(request->next, request)) { }
+        // Without the lock a lane about to wait can miss this; it looks again shortly.
+        m_pathsArrived.wakeAll();
+        return;
+    }
+    applyRequests();
+    applyRequest(paths, urgent);
+    m_pathsArrived.wakeAll();
+    m_mutex.unlock();
+}
+
+void FileInfoThread::applyRequest(const QList<QString>& paths, bool urgent)
+{
     m_urgent = urgent;
     for (const QString& path : paths) {
         if (!m_pendingSet.contains(path))
@@ -125,7 +158,7 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
                 m_pendingList.append(other);
             }
         }
-        m_pathsArrived.wakeAll();
+        m_pendingSize = m_pendingSet.size();
         return;
     }
     for (qsizetype i = paths.size() - 1; i >= 0; --i) {
@@ -133,7 +166,29 @@ void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urg
         m_pendingList.prepend(paths[i]);
     }
     m_readPosition = 0;
-    m_pathsArrived.wakeAll();
+    m_pendingSize = m_pendingSet.size();
+}
+
+void FileInfoThread::applyRequests()
+{
+    Request* newest = m_requests.exchange(nullptr);
+    if (!newest)
+        return;
+    std::vector<Request*> oldestFirst;
+    for (Request* request = newest; request; request = request->next)
+        oldestFirst.push_back(request);
+    for (auto request = oldestFirst.rbegin(); request != oldestFirst.rend(); ++request)
+        applyRequest((*request)->paths, (*request)->urgent);
+    // The chain goes back whole to the requesting thread to be freed.
+    Request* oldest = oldestFirst.back();
+    oldest->next = m_applied.load();
+    while (!m_applied.compare_exchange_weak(oldest->next, newest)) { }
+}
+
+void FileInfoThread::freeAppliedRequests()
+{
+    if (m_applied.load())
+        freeChain(m_applied.exchange(nullptr));
 }
 
 void FileInfoThread::stop()
@@ -151,9 +206,14 @@ void FileInfoThread::stop_thread_recieved()
 
 bool FileInfoThread::waitForPaths()
 {
+    // A request left without the lock can slip in between the look and the wait.
+    constexpr int kRequestCheckMs = 5;
     QMutexLocker lock(&m_mutex);
-    while (m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop)
-        m_pathsArrived.wait(&m_mutex);
+    applyRequests();
+    while (m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop) {
+        m_pathsArrived.wait(&m_mutex, QDeadlineTimer(kRequestCheckMs));
+        applyRequests();
+    }
     return !m_pendingSet.isEmpty() && !m_lanesEnding && !m_stop;
 }
 
@@ -166,13 +226,14 @@ void FileInfoThread::setLanesEnding(bool ending)
 
 bool FileInfoThread::hasPending() const
 {
-    QMutexLocker lock(&m_mutex);
-    return !m_pendingSet.isEmpty();
+    // Without the lock: the GUI thread asks as a run ends, when no lane holds a request.
+    return m_requests.load() != nullptr || m_pendingSize.load() > 0;
 }
 
-int FileInfoThread::pendingCount() const
+int FileInfoThread::pendingCount()
 {
     QMutexLocker lock(&m_mutex);
+    applyRequests();
     return int(m_pendingSet.size());
 }
 
@@ -185,6 +246,7 @@ void FileInfoThread::run()
 void FileInfoThread::takeNext(QList<Taken>* taken)
 {
     QMutexLocker lock(&m_mutex);
+    applyRequests();
     while (taken->size() < kPathsPerTake && !m_pendingSet.isEmpty()) {
         if (m_readPosition < 0 || m_readPosition >= m_pendingList.size())
             m_readPosition = 0;
@@ -204,17 +266,20 @@ void FileInfoThread::takeNext(QList<Taken>* taken)
         if (taken->last().urgent)
             break;
     }
+    m_pendingSize = m_pendingSet.size();
 }
 
 void FileInfoThread::giveBack(const QList<Taken>& taken)
 {
     QMutexLocker lock(&m_mutex);
+    applyRequests();
     for (qsizetype i = taken.size() - 1; i >= 0; --i) {
         if (!m_pendingSet.contains(taken[i].path)) {
             m_pendingSet.insert(taken[i].path);
             m_pendingList.prepend(taken[i].path);
         }
     }
+    m_pendingSize = m_pendingSet.size();
 }
 
 void FileInfoThread::ProcessTracks()

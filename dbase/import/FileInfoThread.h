@@ -31,7 +31,8 @@ public:
     ~FileInfoThread() override;
 
     // Hands paths over from any thread. A path already pending is read next instead of
-    // being queued again; new paths go to the front in their given order.
+    // being queued again; new paths go to the front in their given order. Never waits for a
+    // lane: while one holds the queue, the request is left for the lanes to apply in turn.
     void UpdateTracksToProcess(const QList<QString>& paths, bool urgent);
     // Ends the run at the next path boundary and waits for it.
     void stop();
@@ -78,7 +79,21 @@ private:
     // Holds a record read on a lane and sends the batches it completes; an urgent record's
     // batch goes at once.
     void finishRecord(const TrackPtr& track, bool urgent);
-    int pendingCount() const;
+    int pendingCount();
+    // A hand-over made while a lane held the queue; applied by the next holder, in order.
+    struct Request
+    {
+        QList<QString> paths;
+        bool urgent = false;
+        Request* next = nullptr;
+    };
+    // Applies a request to the queue; the lock is held.
+    void applyRequest(const QList<QString>& paths, bool urgent);
+    // Applies the requests left while the queue was held, oldest first; the lock is held.
+    void applyRequests();
+    // Frees requests the lanes applied, on the thread that made them: freeing another
+    // thread's memory takes its allocator lock.
+    void freeAppliedRequests();
     // Waits until paths are pending (true) or the run ends or stops (false).
     bool waitForPaths();
     // Set when the run's own lane stops reading: the waiting lanes end.
@@ -90,6 +105,11 @@ private:
     // Lanes waiting for paths are woken by new paths, a stop, or the run's end.
     QWaitCondition m_pathsArrived;
     bool m_lanesEnding = false;
+    // Newest first; pushed without the lock, taken whole under it.
+    std::atomic<Request*> m_requests {nullptr};
+    std::atomic<Request*> m_applied {nullptr};
+    // The queue's size, kept with the lock held and read without it.
+    std::atomic<qsizetype> m_pendingSize {0};
     QSet<QString> m_pendingSet;
     QList<QString> m_pendingList;
     int m_readPosition = 0;

@@ -221,3 +221,39 @@ TEST_F(FileInfoThreadTest, PathsArrivingAfterTheOtherLanesRanDryAreStillReadSide
     EXPECT_EQ(tags->readCount(), 216);
     EXPECT_GT(lanes.size(), 1);
 }
+
+TEST_F(FileInfoThreadTest, HandOversWhileTheLanesHoldTheQueueAreEachReadOnceInTheirOrder)
+{
+    // Requests come while lanes take paths side by side, so many find the queue in a lane's
+    // hands: none is lost or read twice, each one's paths come back in its order, and a
+    // request left as the run ends keeps the reader pending for the owner to start again.
+    FileInfoThread reader(dryPaths("start", 64), false);
+    QSignalSpy batches(&reader, &FileInfoThread::updateTracks);
+    reader.start();
+    QList<QStringList> requests;
+    for (int i = 0; i < 300; ++i) {
+        requests << dryPaths(QString("request %1 ").arg(i), 5);
+        reader.UpdateTracksToProcess(requests.last(), false);
+    }
+    for (int run = 0; run < 50; ++run) {
+        ASSERT_TRUE(reader.wait(30000));
+        if (!reader.hasPending())
+            break;
+        reader.start();
+    }
+    EXPECT_FALSE(reader.hasPending());
+    QStringList sent;
+    for (const auto& batch : std::as_const(batches))
+        for (const TrackPtr& track : batch[0].value<QList<TrackPtr>>())
+            sent << track->getTag(ColAbsolutePath);
+    EXPECT_EQ(sent.size(), 64 + 300 * 5);
+    EXPECT_EQ(QSet<QString>(sent.cbegin(), sent.cend()).size(), sent.size());
+    for (const QStringList& request : std::as_const(requests)) {
+        qsizetype last = -1;
+        for (const QString& path : request) {
+            const qsizetype at = sent.indexOf(path);
+            ASSERT_GT(at, last) << path.toStdString();
+            last = at;
+        }
+    }
+}
