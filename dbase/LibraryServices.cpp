@@ -11,6 +11,10 @@ namespace dj::dbase {
 namespace {
 
 QMutex g_servicesMutex;
+// The tag reader has a lock of its own: the library's low-priority reading lanes take it for
+// every file, and one of them off its processor with it in hand held the GUI thread's look
+// at the workers about 10 ms.
+QMutex g_tagReaderMutex;
 std::shared_ptr<TrackTagWriter> g_tagWriter;
 std::shared_ptr<LibraryWorkers> g_workers;
 std::shared_ptr<TrackTagReader> g_tagReader;
@@ -23,16 +27,16 @@ QString g_beatTrackerVersion;
 LibraryServices::ExportDialogOpener g_exportOpener;
 LibraryServices::ReplaceQuestion g_replaceQuestion;
 
-// Every service pointer is read and replaced under the one lock.
-template <class T> void store(std::shared_ptr<T>& slot, std::shared_ptr<T> service)
+// Every service pointer but the tag reader's is read and replaced under the one lock.
+template<class T> void store(std::shared_ptr<T>& slot, std::shared_ptr<T> service, QMutex& mutex = g_servicesMutex)
 {
-    QMutexLocker lock(&g_servicesMutex);
+    QMutexLocker lock(&mutex);
     slot = std::move(service);
 }
 
-template <class T> std::shared_ptr<T> load(const std::shared_ptr<T>& slot)
+template<class T> std::shared_ptr<T> load(const std::shared_ptr<T>& slot, QMutex& mutex = g_servicesMutex)
 {
-    QMutexLocker lock(&g_servicesMutex);
+    QMutexLocker lock(&mutex);
     return slot;
 }
 
@@ -50,12 +54,12 @@ std::shared_ptr<TrackTagWriter> LibraryServices::tagWriter()
 
 void LibraryServices::setTagReader(std::shared_ptr<TrackTagReader> reader)
 {
-    store(g_tagReader, std::move(reader));
+    store(g_tagReader, std::move(reader), g_tagReaderMutex);
 }
 
 std::shared_ptr<TrackTagReader> LibraryServices::tagReader()
 {
-    return load(g_tagReader);
+    return load(g_tagReader, g_tagReaderMutex);
 }
 
 void LibraryServices::setAnalysisService(std::shared_ptr<AnalysisService> service)
