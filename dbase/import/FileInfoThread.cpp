@@ -126,19 +126,18 @@ FileInfoThread::~FileInfoThread()
 void FileInfoThread::UpdateTracksToProcess(const QList<QString>& paths, bool urgent)
 {
     freeAppliedRequests();
-    // A lane at the workers' low priority can be off its processor with the queue in hand:
-    // the GUI thread waited up to 18 ms for one. Then the request waits for the lanes instead.
-    if (!m_mutex.tryLock()) {
-        auto* request = new Request {paths, urgent, m_requests.load()};
-        while (!m_requests.compare_exchange_weak(request->next, request)) { }
-        // Without the lock a lane about to wait can miss this; it looks again shortly.
+    // The lanes apply the request: a lane at the workers' low priority can be off its
+    // processor with the queue in hand (the GUI thread waited up to 18 ms for it), and growing
+    // the queue here frees tables a lane allocated, which waits for that lane's allocator lock.
+    auto* request = new Request {paths, urgent, m_requests.load()};
+    while (!m_requests.compare_exchange_weak(request->next, request)) { }
+    if (m_mutex.tryLock()) {
         m_pathsArrived.wakeAll();
+        m_mutex.unlock();
         return;
     }
-    applyRequests();
-    applyRequest(paths, urgent);
+    // Without the lock a lane about to wait can miss this; it looks again shortly.
     m_pathsArrived.wakeAll();
-    m_mutex.unlock();
 }
 
 void FileInfoThread::applyRequest(const QList<QString>& paths, bool urgent)

@@ -32,7 +32,7 @@ public:
 
     // Hands paths over from any thread. A path already pending is read next instead of
     // being queued again; new paths go to the front in their given order. Never waits for a
-    // lane: while one holds the queue, the request is left for the lanes to apply in turn.
+    // lane: the request is left for the lanes to apply in turn.
     void UpdateTracksToProcess(const QList<QString>& paths, bool urgent);
     // Ends the run at the next path boundary and waits for it.
     void stop();
@@ -80,7 +80,7 @@ private:
     // batch goes at once.
     void finishRecord(const TrackPtr& track, bool urgent);
     int pendingCount();
-    // A hand-over made while a lane held the queue; applied by the next holder, in order.
+    // A hand-over, applied by the next lane to look at the queue, in order.
     struct Request
     {
         QList<QString> paths;

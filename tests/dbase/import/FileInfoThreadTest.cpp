@@ -224,9 +224,9 @@ TEST_F(FileInfoThreadTest, PathsArrivingAfterTheOtherLanesRanDryAreStillReadSide
 
 TEST_F(FileInfoThreadTest, HandOversWhileTheLanesHoldTheQueueAreEachReadOnceInTheirOrder)
 {
-    // Requests come while lanes take paths side by side, so many find the queue in a lane's
-    // hands: none is lost or read twice, each one's paths come back in its order, and a
-    // request left as the run ends keeps the reader pending for the owner to start again.
+    // Requests come while lanes take paths side by side and apply them: none is lost or read
+    // twice, each one's paths come back in its order, and a request left as the run ends
+    // keeps the reader pending for the owner to start again.
     FileInfoThread reader(dryPaths("start", 64), false);
     QSignalSpy batches(&reader, &FileInfoThread::updateTracks);
     reader.start();
