@@ -76,10 +76,12 @@ TEST_F(StreamingEndToEndTest, WithoutServiceSettingsTheDeckSaysSoAndCloses)
     window->receive_action(UIActionEnum::load, 1, control_value::string("SOUNDCLOUD://tracks/1"));
     ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }));
     const qint64 elapsedMs = clock.elapsed() - askedAtMs.load();
-    std::printf("message %lld ms after the deck asked, %lld ms after the load (bound 1000 ms)\n",
+    // "At once" set apart from any network wait, which would last the 30 s transfer timeout;
+    // a loaded machine running the sanitizer build takes well over a second for the hops alone.
+    std::printf("message %lld ms after the deck asked, %lld ms after the load (bound 5000 ms)\n",
         static_cast<long long>(elapsedMs), static_cast<long long>(clock.elapsed()));
     ASSERT_GE(askedAtMs.load(), 0);
-    EXPECT_LE(elapsedMs, 1000);
+    EXPECT_LE(elapsedMs, 5000);
     EXPECT_EQ(messages[0][1].toInt(), 1);
     EXPECT_TRUE(messages[0][2].value<dj::UIDJError>().text.startsWith("SoundCloud is not set up in this installation"));
     runUntil([] { return false; }, 300);
