@@ -25,6 +25,8 @@ double energyOf(double lufs)
     return std::pow(10.0, (lufs + 0.691) / 10.0);
 }
 using Pair = double __attribute__((vector_size(16)));
+// The recursion states kept before the filter's block.
+constexpr int kHistory = 4;
 } // namespace
 
 // The K-weighting: the high shelf and the high pass as one fourth-order
@@ -60,39 +62,39 @@ struct KWeighting
             pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2]};
     }
 
-    // Filters `frames` samples of one channel (T double) or of both of a stereo track side by
-    // side (T a pair of doubles), adding the squares of the output to `sums`.
-    template<typename T, typename Load>
-    void run(Load load, int frames, std::array<std::array<double, 4>, 2>& state, std::array<double, 2>& sums) const
+    // Filters the `frames` inputs at `v` (one channel's samples as T double, or a stereo
+    // track's two side by side as T a pair of doubles) in place, leaving each step's recursion
+    // state where its input was, and adds the squares of the outputs to `sums`. The recursion
+    // runs first over the whole block, then the outputs are formed from the states it left: the
+    // same operations in the same order as sample by sample, but the recursion's chain of a
+    // multiply and a subtraction per sample no longer waits among the outputs' terms. The four
+    // states before the block are read from, and the last four left in, v[-4] to v[-1].
+    template<typename T, typename Load> void run(Load load, T* v, int frames, std::array<double, 2>& sums) const
     {
         constexpr int kLanes = sizeof(T) / sizeof(double);
         const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
-        const T b0 = T {} + b[0], b1 = T {} + b[1], b2 = T {} + b[2], b3 = T {} + b[3], b4 = T {} + b[4];
-        T v1 {}, v2 {}, v3 {}, v4 {}, sum {};
-        for (int c = 0; c < kLanes; ++c) {
-            lane(v1, c) = state[size_t(c)][0];
-            lane(v2, c) = state[size_t(c)][1];
-            lane(v3, c) = state[size_t(c)][2];
-            lane(v4, c) = state[size_t(c)][3];
-        }
+        T v1 = v[-1], v2 = v[-2], v3 = v[-3], v4 = v[-4];
         for (int i = 0; i < frames; ++i) {
             const T v0 = (((load(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
-            const T y = b0 * v0 + b1 * v1 + b2 * v2 + b3 * v3 + b4 * v4;
-            sum += y * y;
+            v[i] = v0;
             v4 = v3;
             v3 = v2;
             v2 = v1;
             v1 = v0;
         }
-        for (int c = 0; c < kLanes; ++c) {
-            state[size_t(c)] = {lane(v1, c), lane(v2, c), lane(v3, c), lane(v4, c)};
-            sums[size_t(c)] += lane(sum, c);
+        const T b0 = T {} + b[0], b1 = T {} + b[1], b2 = T {} + b[2], b3 = T {} + b[3], b4 = T {} + b[4];
+        T sum {};
+        for (int i = 0; i < frames; ++i) {
+            const T y = b0 * v[i] + b1 * v[i - 1] + b2 * v[i - 2] + b3 * v[i - 3] + b4 * v[i - 4];
+            sum += y * y;
         }
+        for (int c = 0; c < kLanes; ++c)
+            sums[size_t(c)] += lane(sum, c);
     }
 
 private:
-    static double& lane(double& x, int) { return x; }
-    static auto lane(Pair& x, int c) -> decltype(x[c]) { return x[c]; }
+    static double lane(double x, int) { return x; }
+    static double lane(Pair x, int c) { return x[c]; }
 };
 
 namespace {
@@ -132,7 +134,10 @@ struct Ebur128Meter::State
     ebur128_state* meter = nullptr;
     bool ownGating = false;
     std::optional<KWeighting> filter; // set where the meter filters itself
-    std::array<std::array<double, 4>, 2> filterState {};
+    // The filter's block: its last four recursion states, then room for 100 ms of inputs
+    // (pairs for stereo, doubles for mono).
+    std::vector<Pair> stereoBlock;
+    std::vector<double> monoBlock;
     std::array<double, 2> sums {}; // each channel's squares in the current 100 ms
     double channelWeight = 1.0; // the library's: a mono track counts twice, as dual mono
     unsigned long framesPer100ms = 0;
@@ -209,6 +214,10 @@ int Ebur128Meter::init(int sampleRate, int channels, long long totalFrames, int 
     state->toBoundary = state->framesPer100ms;
     if (state->ownGating && channels <= 2) {
         state->filter.emplace(double(sampleRate));
+        if (channels == 2)
+            state->stereoBlock.assign(size_t(kHistory) + state->framesPer100ms, Pair {});
+        else
+            state->monoBlock.assign(size_t(kHistory) + state->framesPer100ms, 0.0);
         state->channelWeight = channels == 1 ? 2.0 : 1.0;
         m_state = std::move(state);
         m_channels = channels;
@@ -240,14 +249,18 @@ int Ebur128Meter::process(const float* const* channels, int frames)
             const int n = int(std::min<unsigned long>(s.toBoundary, static_cast<unsigned long>(frames - done)));
             const float* first = channels[0] + done;
             if (m_channels == 2) {
+                Pair* v = s.stereoBlock.data() + kHistory;
                 const float* second = channels[1] + done;
-                s.filter->run<Pair>(
+                s.filter->run(
                     [&](int i) {
                         return Pair {double(finiteOrZero(first[i])), double(finiteOrZero(second[i]))};
                     },
-                    n, s.filterState, s.sums);
+                    v, n, s.sums);
+                std::copy(v + n - kHistory, v + n, v - kHistory);
             } else {
-                s.filter->run<double>([&](int i) { return double(finiteOrZero(first[i])); }, n, s.filterState, s.sums);
+                double* v = s.monoBlock.data() + kHistory;
+                s.filter->run([&](int i) { return double(finiteOrZero(first[i])); }, v, n, s.sums);
+                std::copy(v + n - kHistory, v + n, v - kHistory);
             }
             done += n;
             if ((s.toBoundary -= static_cast<unsigned long>(n)) == 0)
