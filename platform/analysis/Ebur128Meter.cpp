@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <ebur128.h>
 #include <numbers>
 #include <optional>
@@ -25,8 +26,60 @@ double energyOf(double lufs)
     return std::pow(10.0, (lufs + 0.691) / 10.0);
 }
 using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
 // The recursion states kept before the filter's block.
 constexpr int kHistory = 4;
+
+// The sum of the squares of the K-weighting's outputs over `frames` frames from the recursion
+// states at `v` (states v[-4] to v[-1] before them), each output's five terms added newest
+// first: a vector V of consecutive frames at a time, its squares then added to the sum frame
+// after frame (the same bits as frame by frame), the rest one by one. T is a frame: double
+// for mono, a pair of doubles for stereo.
+template<typename T, typename V>
+inline __attribute__((always_inline)) T squaresOf(const T* v, int frames, const std::array<double, 5>& b)
+{
+    constexpr int kFrames = int(sizeof(V) / sizeof(T));
+    constexpr int kLanes = int(sizeof(T) / sizeof(double));
+    const V b0 = V {} + b[0], b1 = V {} + b[1], b2 = V {} + b[2], b3 = V {} + b[3], b4 = V {} + b[4];
+    T sum {};
+    int i = 0;
+    for (; i + kFrames <= frames; i += kFrames) {
+        const V y = b0 * loadVector<V>(v + i) + b1 * loadVector<V>(v + i - 1) + b2 * loadVector<V>(v + i - 2)
+            + b3 * loadVector<V>(v + i - 3) + b4 * loadVector<V>(v + i - 4);
+        const V square = y * y;
+        for (int f = 0; f < kFrames; ++f) {
+            T frame;
+            std::memcpy(&frame, reinterpret_cast<const double*>(&square) + f * kLanes, sizeof frame);
+            sum += frame;
+        }
+    }
+    const T c0 = T {} + b[0], c1 = T {} + b[1], c2 = T {} + b[2], c3 = T {} + b[3], c4 = T {} + b[4];
+    for (; i < frames; ++i) {
+        const T y = c0 * v[i] + c1 * v[i - 1] + c2 * v[i - 2] + c3 * v[i - 3] + c4 * v[i - 4];
+        sum += y * y;
+    }
+    return sum;
+}
+
+__attribute__((target("avx"))) Pair squaresWide(const Pair* v, int frames, const std::array<double, 5>& b)
+{
+    return squaresOf<Pair, Quad>(v, frames, b);
+}
+
+__attribute__((target("avx"))) double squaresWide(const double* v, int frames, const std::array<double, 5>& b)
+{
+    return squaresOf<double, Quad>(v, frames, b);
+}
+
+Pair squares(const Pair* v, int frames, const std::array<double, 5>& b)
+{
+    return hasWideVectors() ? squaresWide(v, frames, b) : squaresOf<Pair, Pair>(v, frames, b);
+}
+
+double squares(const double* v, int frames, const std::array<double, 5>& b)
+{
+    return hasWideVectors() ? squaresWide(v, frames, b) : squaresOf<double, Pair>(v, frames, b);
+}
 } // namespace
 
 // The K-weighting: the high shelf and the high pass as one fourth-order
@@ -62,13 +115,13 @@ struct KWeighting
             pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2]};
     }
 
-    // Filters the `frames` inputs at `v` (one channel's samples as T double, or a stereo
-    // track's two side by side as T a pair of doubles) in place, leaving each step's recursion
-    // state where its input was, and adds the squares of the outputs to `sums`. The recursion
-    // runs first over the whole block, then the outputs are formed from the states it left: the
-    // same operations in the same order as sample by sample, but the recursion's chain of a
-    // multiply and a subtraction per sample no longer waits among the outputs' terms. The four
-    // states before the block are read from, and the last four left in, v[-4] to v[-1].
+    // Filters `frames` inputs (load(i): one channel's sample as T double, or a stereo frame's
+    // two side by side as T a pair of doubles), keeping each step's recursion state in v[i],
+    // and adds the squares of the outputs to `sums`. The recursion runs first over the whole
+    // block, then the outputs are formed from the states it kept: the same operations in the
+    // same order as sample by sample, but the recursion's chain of a multiply and a
+    // subtraction per sample no longer waits among the outputs' terms. The four states before
+    // the block are read from v[-4] to v[-1].
     template<typename T, typename Load> void run(Load load, T* v, int frames, std::array<double, 2>& sums) const
     {
         constexpr int kLanes = sizeof(T) / sizeof(double);
@@ -82,12 +135,7 @@ struct KWeighting
             v2 = v1;
             v1 = v0;
         }
-        const T b0 = T {} + b[0], b1 = T {} + b[1], b2 = T {} + b[2], b3 = T {} + b[3], b4 = T {} + b[4];
-        T sum {};
-        for (int i = 0; i < frames; ++i) {
-            const T y = b0 * v[i] + b1 * v[i - 1] + b2 * v[i - 2] + b3 * v[i - 3] + b4 * v[i - 4];
-            sum += y * y;
-        }
+        const T sum = squares(v, frames, b);
         for (int c = 0; c < kLanes; ++c)
             sums[size_t(c)] += lane(sum, c);
     }
