@@ -458,7 +458,6 @@ void ConstQSegmenter::initialise(int sampleRate)
         m_bands = found->second;
     }
     m_transform = std::make_unique<RealTransform>(n);
-    m_frame.assign(size_t(n), 0.0);
     m_real.assign(size_t(n), 0.0);
     m_imag.assign(size_t(n), 0.0);
 }
@@ -539,16 +538,18 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
     std::vector<double> cq(size_t(ncoeff), 0.0);
     int frames = 0;
     // Frames overlapping by half; at least one per window, no incomplete one after it.
+    // Each frame is made in the transform's own input.
+    double* frame = m_transform->input();
     for (int origin = 0; origin <= count; origin += n / 2) {
         if (origin > 0 && origin + n >= count)
             break;
         for (int i = 0; i < n; ++i)
-            m_frame[size_t(i)] = origin + i < count ? samples[origin + i] : 0.0;
+            frame[i] = origin + i < count ? samples[origin + i] : 0.0;
         for (int i = 0; i < n / 2; ++i)
-            std::swap(m_frame[size_t(i)], m_frame[size_t(i + n / 2)]);
-        window->cut(m_frame.data());
+            std::swap(frame[i], frame[i + n / 2]);
+        window->cut(frame);
         // The bands are read from the top: the conjugate half too.
-        m_transform->forward(m_frame.data(), m_real.data(), m_imag.data(), true);
+        m_transform->forward(frame, m_real.data(), m_imag.data(), true);
         const std::vector<Band>& bands = *m_bands;
         for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
             const Band& band = bands[k];
