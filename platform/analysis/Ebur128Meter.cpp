@@ -30,55 +30,98 @@ using Quad = double __attribute__((vector_size(32)));
 // The recursion states kept before the filter's block.
 constexpr int kHistory = 4;
 
-// The sum of the squares of the K-weighting's outputs over `frames` frames from the recursion
-// states at `v` (states v[-4] to v[-1] before them), each output's five terms added newest
-// first: a vector V of consecutive frames at a time, its squares then added to the sum frame
-// after frame (the same bits as frame by frame), the rest one by one. T is a frame: double
-// for mono, a pair of doubles for stereo.
-template<typename T, typename V>
-inline __attribute__((always_inline)) T squaresOf(const T* v, int frames, const std::array<double, 5>& b)
+// The K-weighting of `frames` inputs (input(i): T a double for mono, a pair of doubles for a
+// stereo frame's two channels side by side) from the recursion states v[-4] to v[-1], keeping
+// each step's state in v[i]; returns the sum of the squares of the outputs. Each output's five
+// terms are added newest first, each sum of squares frame after frame: the same operations in
+// the same order as sample by sample (the same bits). The outputs are formed a few frames
+// behind the recursion, a vector V of consecutive frames at a time, so that they fill the
+// time the recursion's chain of a multiply and a subtraction per frame leaves.
+template<typename T, typename V, typename Input>
+inline __attribute__((always_inline)) T filterOf(
+    Input input, T* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
     constexpr int kFrames = int(sizeof(V) / sizeof(T));
     constexpr int kLanes = int(sizeof(T) / sizeof(double));
+    constexpr int kLag = 8;
+    const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
     const V b0 = V {} + b[0], b1 = V {} + b[1], b2 = V {} + b[2], b3 = V {} + b[3], b4 = V {} + b[4];
+    T v1 = v[-1], v2 = v[-2], v3 = v[-3], v4 = v[-4];
+    const auto step = [&](int i) {
+        const T v0 = (((input(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
+        v[i] = v0;
+        v4 = v3;
+        v3 = v2;
+        v2 = v1;
+        v1 = v0;
+    };
     T sum {};
+    int summed = 0;
     int i = 0;
     for (; i + kFrames <= frames; i += kFrames) {
-        const V y = b0 * loadVector<V>(v + i) + b1 * loadVector<V>(v + i - 1) + b2 * loadVector<V>(v + i - 2)
-            + b3 * loadVector<V>(v + i - 3) + b4 * loadVector<V>(v + i - 4);
-        const V square = y * y;
-        for (int f = 0; f < kFrames; ++f) {
-            T frame;
-            std::memcpy(&frame, reinterpret_cast<const double*>(&square) + f * kLanes, sizeof frame);
-            sum += frame;
+        for (int f = 0; f < kFrames; ++f)
+            step(i + f);
+        if (summed + kLag <= i) {
+            const T* at = v + summed;
+            const V y = b0 * loadVector<V>(at) + b1 * loadVector<V>(at - 1) + b2 * loadVector<V>(at - 2)
+                + b3 * loadVector<V>(at - 3) + b4 * loadVector<V>(at - 4);
+            const V square = y * y;
+            for (int f = 0; f < kFrames; ++f) {
+                T frame;
+                std::memcpy(&frame, reinterpret_cast<const double*>(&square) + f * kLanes, sizeof frame);
+                sum += frame;
+            }
+            summed += kFrames;
         }
     }
+    for (; i < frames; ++i)
+        step(i);
     const T c0 = T {} + b[0], c1 = T {} + b[1], c2 = T {} + b[2], c3 = T {} + b[3], c4 = T {} + b[4];
-    for (; i < frames; ++i) {
-        const T y = c0 * v[i] + c1 * v[i - 1] + c2 * v[i - 2] + c3 * v[i - 3] + c4 * v[i - 4];
+    for (; summed < frames; ++summed) {
+        const T* at = v + summed;
+        const T y = c0 * at[0] + c1 * at[-1] + c2 * at[-2] + c3 * at[-3] + c4 * at[-4];
         sum += y * y;
     }
     return sum;
 }
 
-__attribute__((target("avx"))) Pair squaresWide(const Pair* v, int frames, const std::array<double, 5>& b)
+// A track's samples as the filter's inputs, finite or zero.
+struct StereoInput
 {
-    return squaresOf<Pair, Quad>(v, frames, b);
+    const float* first;
+    const float* second;
+    inline __attribute__((always_inline)) Pair operator()(int i) const
+    {
+        return Pair {double(finiteOrZero(first[i])), double(finiteOrZero(second[i]))};
+    }
+};
+
+struct MonoInput
+{
+    const float* samples;
+    inline __attribute__((always_inline)) double operator()(int i) const { return double(finiteOrZero(samples[i])); }
+};
+
+__attribute__((target("avx"))) Pair filterWide(
+    StereoInput input, Pair* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+{
+    return filterOf<Pair, Quad>(input, v, frames, a, b);
 }
 
-__attribute__((target("avx"))) double squaresWide(const double* v, int frames, const std::array<double, 5>& b)
+__attribute__((target("avx"))) double filterWide(
+    MonoInput input, double* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return squaresOf<double, Quad>(v, frames, b);
+    return filterOf<double, Quad>(input, v, frames, a, b);
 }
 
-Pair squares(const Pair* v, int frames, const std::array<double, 5>& b)
+Pair filter(StereoInput input, Pair* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return hasWideVectors() ? squaresWide(v, frames, b) : squaresOf<Pair, Pair>(v, frames, b);
+    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<Pair, Pair>(input, v, frames, a, b);
 }
 
-double squares(const double* v, int frames, const std::array<double, 5>& b)
+double filter(MonoInput input, double* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return hasWideVectors() ? squaresWide(v, frames, b) : squaresOf<double, Pair>(v, frames, b);
+    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<double, Pair>(input, v, frames, a, b);
 }
 } // namespace
 
@@ -114,35 +157,6 @@ struct KWeighting
         a = {pa[0] * ra[0], pa[0] * ra[1] + pa[1] * ra[0], pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0],
             pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2]};
     }
-
-    // Filters `frames` inputs (load(i): one channel's sample as T double, or a stereo frame's
-    // two side by side as T a pair of doubles), keeping each step's recursion state in v[i],
-    // and adds the squares of the outputs to `sums`. The recursion runs first over the whole
-    // block, then the outputs are formed from the states it kept: the same operations in the
-    // same order as sample by sample, but the recursion's chain of a multiply and a
-    // subtraction per sample no longer waits among the outputs' terms. The four states before
-    // the block are read from v[-4] to v[-1].
-    template<typename T, typename Load> void run(Load load, T* v, int frames, std::array<double, 2>& sums) const
-    {
-        constexpr int kLanes = sizeof(T) / sizeof(double);
-        const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
-        T v1 = v[-1], v2 = v[-2], v3 = v[-3], v4 = v[-4];
-        for (int i = 0; i < frames; ++i) {
-            const T v0 = (((load(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
-            v[i] = v0;
-            v4 = v3;
-            v3 = v2;
-            v2 = v1;
-            v1 = v0;
-        }
-        const T sum = squares(v, frames, b);
-        for (int c = 0; c < kLanes; ++c)
-            sums[size_t(c)] += lane(sum, c);
-    }
-
-private:
-    static double lane(double x, int) { return x; }
-    static double lane(Pair x, int c) { return x[c]; }
 };
 
 namespace {
@@ -298,16 +312,13 @@ int Ebur128Meter::process(const float* const* channels, int frames)
             const float* first = channels[0] + done;
             if (m_channels == 2) {
                 Pair* v = s.stereoBlock.data() + kHistory;
-                const float* second = channels[1] + done;
-                s.filter->run(
-                    [&](int i) {
-                        return Pair {double(finiteOrZero(first[i])), double(finiteOrZero(second[i]))};
-                    },
-                    v, n, s.sums);
+                const Pair sum = filter(StereoInput {first, channels[1] + done}, v, n, s.filter->a, s.filter->b);
+                s.sums[0] += sum[0];
+                s.sums[1] += sum[1];
                 std::copy(v + n - kHistory, v + n, v - kHistory);
             } else {
                 double* v = s.monoBlock.data() + kHistory;
-                s.filter->run([&](int i) { return double(finiteOrZero(first[i])); }, v, n, s.sums);
+                s.sums[0] += filter(MonoInput {first}, v, n, s.filter->a, s.filter->b);
                 std::copy(v + n - kHistory, v + n, v - kHistory);
             }
             done += n;
