@@ -287,8 +287,13 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
     const int limit = neighbourhood > 0 ? neighbourhood : 20;
     const auto m = size_t(bins), n = size_t(count), k = size_t(clusters);
     const double log2 = std::log(2.0);
-    Rows cl(k, m), lp(n, k), weights(n, k);
+    Rows cl(k, m), lp(n, k), weights(n, k), exponents(n, k);
     std::vector<int> nc(n * k), old(n);
+    // A frame's histogram is often its predecessor's: such a frame takes the first one's
+    // divergences from the clusters (the same values) instead of working them again.
+    std::vector<size_t> same(n);
+    for (size_t i = 0; i < n; ++i)
+        same[i] = i > 0 && std::equal(h + i * m, h + i * m + m, h + (i - 1) * m) ? same[i - 1] : i;
     for (size_t i = 0; i < k; ++i) {
         double sum = 0.0;
         for (size_t j = 0; j < m; ++j) {
@@ -309,8 +314,14 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
                 double sum = 0.0;
                 const int b0 = std::max(0, int(i) - limit);
                 const int b1 = std::min(int(n) - 1, int(i) + limit);
+                double* exponent = exponents.rows[i];
+                if (same[i] != i)
+                    std::copy_n(exponents.rows[same[i]], k, exponent);
+                else
+                    for (size_t j = 0; j < k; ++j)
+                        exponent[j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
                 for (size_t j = 0; j < k; ++j) {
-                    lp.rows[i][j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
+                    lp.rows[i][j] = exponent[j];
                     int neighbours = b1 - b0 + 1;
                     for (int b = b0; b <= b1; ++b)
                         if (c[b] == int(j) + 1)
