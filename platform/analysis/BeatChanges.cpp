@@ -8,6 +8,7 @@
 #include <cmath>
 #include <dsp/tempotracking/DownBeat.h>
 #include <maths/MathUtilities.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -154,7 +155,8 @@ private:
 
     // With `lastTerms`, the last spectrum's own terms are those its divergence from the one
     // before left (the same values: the same spectrum, sum and operations), a third of the
-    // logarithms.
+    // logarithms. The bins the threshold left at zero share their values too (a spectrum's
+    // term, and the mean's where both spectra are zero): each is worked once.
     double divergence(bool lastTerms)
     {
         double sumNew = 0.0, sumOld = 0.0;
@@ -163,6 +165,7 @@ private:
             sumOld += m_last[i] + kEps;
         }
         double sd = 0.0;
+        std::optional<double> zeroTerm, zeroMean;
         for (std::size_t i = 0; i < m_used; ++i) {
             double a = (m_last[i] + kEps) / sumOld, b = (m_spectrum[i] + kEps) / sumNew;
             if (b == 0.0)
@@ -170,9 +173,17 @@ private:
             if (a == 0.0)
                 a = 1.0;
             const double m = 0.5 * a + 0.5 * b;
+            const auto once = [](std::optional<double>& kept, bool shared, auto make) {
+                if (!shared)
+                    return make();
+                if (!kept)
+                    kept = make();
+                return *kept;
+            };
+            const double termM = once(zeroMean, m_last[i] == 0.0 && m_spectrum[i] == 0.0, [m] { return -m * std::log(m); });
             const double termA = lastTerms ? m_lastTerms[i] : 0.5 * (a * std::log(a));
-            m_terms[i] = 0.5 * (b * std::log(b));
-            sd = sd + (-m * std::log(m)) + termA + m_terms[i];
+            m_terms[i] = once(zeroTerm, m_spectrum[i] == 0.0, [b] { return 0.5 * (b * std::log(b)); });
+            sd = sd + termM + termA + m_terms[i];
         }
         return sd;
     }
