@@ -157,13 +157,16 @@ void OverviewWaveform::writeAmplitude(int64_t column)
 
 void OverviewWaveform::colourRun(const float* mono)
 {
-    // The loudest bin of each band, on the kits' real transform.
-    std::copy(mono, mono + kRun, m_run);
-    m_transform->forwardMagnitude(m_run, m_magnitude);
+    // The loudest bin of each band, on the kits' real transform: the root of the largest
+    // power, as the largest of the magnitudes (the roots keep the powers' order).
+    std::copy(mono, mono + kRun, m_transform->input());
+    m_transform->forwardPowers(m_power);
     double bands[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         for (int b = m_bandStart[k]; b < m_bandStart[k + 1]; ++b)
-            bands[k] = std::max(bands[k], m_magnitude[b]);
+            bands[k] = std::max(bands[k], m_power[b]);
+        bands[k] = std::sqrt(bands[k]);
+    }
     for (int k = 0; k < 3; ++k)
         m_bandSums[k] += bands[k] / 1024.0 * 2.0;
     ++m_transforms;

@@ -55,8 +55,7 @@ private:
     float m_min = 0.0f;
     float m_max = 0.0f;
     std::unique_ptr<quvara::analysis::RealTransform> m_transform;
-    double m_run[1024];
-    double m_magnitude[513];
+    double m_power[513];
     int m_bandStart[4] = {}; // the first bin of each colour band, then the end
     // The mono mix of the block in hand, made once for the colours and the amplitudes.
     std::vector<float> m_mono;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <dsp/tempotracking/DownBeat.h>
 #include <maths/MathUtilities.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -79,6 +80,8 @@ public:
         m_magnitude.resize(std::min(half, m_used + 7));
         m_spectrum.resize(m_used);
         m_last.resize(m_used);
+        m_terms.resize(m_used);
+        m_lastTerms.resize(m_used);
         m_half = half;
     }
 
@@ -93,8 +96,9 @@ public:
             end = std::max(start, std::min(end, length - 1));
             spectrum(audio + start, end - start);
             if (i > 0)
-                out.push_back(divergence());
+                out.push_back(divergence(i > 1));
             std::swap(m_last, m_spectrum);
+            std::swap(m_lastTerms, m_terms);
         }
         return out;
     }
@@ -149,7 +153,11 @@ private:
             threshold(i);
     }
 
-    double divergence() const
+    // With `lastTerms`, the last spectrum's own terms are those its divergence from the one
+    // before left (the same values: the same spectrum, sum and operations), a third of the
+    // logarithms. The bins the threshold left at zero share their values too (a spectrum's
+    // term, and the mean's where both spectra are zero): each is worked once.
+    double divergence(bool lastTerms)
     {
         double sumNew = 0.0, sumOld = 0.0;
         for (std::size_t i = 0; i < m_used; ++i) {
@@ -157,6 +165,7 @@ private:
             sumOld += m_last[i] + kEps;
         }
         double sd = 0.0;
+        std::optional<double> zeroTerm, zeroMean;
         for (std::size_t i = 0; i < m_used; ++i) {
             double a = (m_last[i] + kEps) / sumOld, b = (m_spectrum[i] + kEps) / sumNew;
             if (b == 0.0)
@@ -164,7 +173,17 @@ private:
             if (a == 0.0)
                 a = 1.0;
             const double m = 0.5 * a + 0.5 * b;
-            sd = sd + (-m * std::log(m)) + (0.5 * (a * std::log(a))) + (0.5 * (b * std::log(b)));
+            const auto once = [](std::optional<double>& kept, bool shared, auto make) {
+                if (!shared)
+                    return make();
+                if (!kept)
+                    kept = make();
+                return *kept;
+            };
+            const double termM = once(zeroMean, m_last[i] == 0.0 && m_spectrum[i] == 0.0, [m] { return -m * std::log(m); });
+            const double termA = lastTerms ? m_lastTerms[i] : 0.5 * (a * std::log(a));
+            m_terms[i] = once(zeroTerm, m_spectrum[i] == 0.0, [b] { return 0.5 * (b * std::log(b)); });
+            sd = sd + termM + termA + m_terms[i];
         }
         return sd;
     }
@@ -175,6 +194,8 @@ private:
     std::size_t m_used = 0;
     RealTransform m_fft;
     std::vector<double> m_frame, m_re, m_im, m_magnitude, m_spectrum, m_last;
+    // Each spectrum's 0.5 b log b terms, as its divergence from the one before made them.
+    std::vector<double> m_terms, m_lastTerms;
     // A steady grid's beats take two lengths in turn.
     std::array<std::pair<std::size_t, std::vector<double>>, 4> m_windows;
     std::size_t m_nextWindow = 0;

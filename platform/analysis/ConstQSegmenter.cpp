@@ -97,6 +97,22 @@ struct Rows
     }
 };
 
+// out[k] += scale * in[k] for n values: a step of n sums at once, each taking its terms in the
+// order it would alone (the loop vectorises; the sums are the same).
+inline void addScaled(double* __restrict out, const double* __restrict in, double scale, size_t n)
+{
+    for (size_t k = 0; k < n; ++k)
+        out[k] += scale * in[k];
+}
+
+// The transpose of an n x n matrix given by its rows.
+void transpose(const double* const* in, size_t n, Rows& out)
+{
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            out.rows[j][i] = in[i][j];
+}
+
 // The library's re-estimation (baum_welch) of the transitions, initial probabilities, means and
 // tied covariance from the posteriors, but the covariance from the features' outer products
 // (`outer`, the same each time) and each state's posterior-weighted sum of features: the
@@ -108,8 +124,8 @@ void reestimate(model_t& model, double** x, int frames, const Rows& transitions,
 {
     const auto count = size_t(frames), states = size_t(model.N), size = size_t(model.L);
     std::vector<double> sumGamma(states, 0.0);
-    for (size_t i = 0; i < states; ++i)
-        for (size_t t = 0; t + 1 < count; ++t)
+    for (size_t t = 0; t + 1 < count; ++t)
+        for (size_t i = 0; i < states; ++i)
             sumGamma[i] += gamma[t][i];
     for (size_t i = 0; i < states; ++i)
         for (size_t j = 0; j < states; ++j) {
@@ -123,14 +139,11 @@ void reestimate(model_t& model, double** x, int frames, const Rows& transitions,
         sumGamma[i] += gamma[count - 1][i];
     for (size_t i = 0; i < states; ++i)
         model.p0[i] = gamma[0][i];
+    // Each state's sums over the frames, a frame at a time across the features.
     Rows weighted(states, size);
-    for (size_t j = 0; j < states; ++j)
-        for (size_t d = 0; d < size; ++d) {
-            double sum = 0.0;
-            for (size_t t = 0; t < count; ++t)
-                sum += gamma[t][j] * x[t][d];
-            weighted.rows[j][d] = sum;
-        }
+    for (size_t t = 0; t < count; ++t)
+        for (size_t j = 0; j < states; ++j)
+            addScaled(weighted.rows[j], x[t], gamma[t][j], size);
     for (size_t d = 0; d < size; ++d)
         for (size_t e = 0; e < size; ++e) {
             double scatter = outer.rows[d][e];
@@ -149,16 +162,17 @@ void reestimate(model_t& model, double** x, int frames, const Rows& transitions,
 // The library's scaled forward-backward pass (forward_backwards), worked as it works it, but each
 // transition's posteriors are summed over the frames as they are made (in the frames' order,
 // as the re-estimation sums them) instead of kept for every frame: an hour's track kept 19 MB
-// of them.
+// of them. The sums over states are made for every state at once, a term at a time.
 struct ForwardBackward
 {
-    Rows alpha, beta, scratch, transitions;
+    Rows alpha, beta, scratch, transitions, turned;
     std::vector<double> c;
     ForwardBackward(size_t count, size_t states)
         : alpha(count, states)
         , beta(count, states)
         , scratch(states, states)
         , transitions(states, states)
+        , turned(states, states)
         , c(count)
     { }
 
@@ -181,14 +195,14 @@ struct ForwardBackward
         if (iter == 2)
             loglik2 = loglik;
         for (size_t t = 1; t < count; ++t) {
+            double* v = alpha.rows[t];
+            std::fill(v, v + n, 0.0);
+            for (size_t i = 0; i < n; ++i)
+                addScaled(v, a[i], alpha.rows[t - 1][i], n);
             c[t] = 0;
             for (size_t j = 0; j < n; ++j) {
-                double v = 0;
-                for (size_t i = 0; i < n; ++i)
-                    v += alpha.rows[t - 1][i] * a[i][j];
-                v *= b.rows[t][j];
-                alpha.rows[t][j] = v;
-                c[t] += v;
+                v[j] *= b.rows[t][j];
+                c[t] += v[j];
             }
             c[t] = 1 / c[t];
             for (size_t j = 0; j < n; ++j)
@@ -197,16 +211,20 @@ struct ForwardBackward
         }
         for (size_t i = 0; i < n; ++i)
             beta.rows[count - 1][i] = 1;
+        // The transitions into each state, for the sums over the states after.
+        transpose(a, n, turned);
         for (size_t t = count - 1;; --t) {
             for (size_t i = 0; i < n; ++i)
                 beta.rows[t][i] *= c[t];
             if (t == 0)
                 break;
-            for (size_t i = 0; i < n; ++i) {
-                double v = 0;
-                for (size_t j = 0; j < n; ++j)
-                    v += a[i][j] * b.rows[t][j] * beta.rows[t][j];
-                beta.rows[t - 1][i] = v;
+            double* v = beta.rows[t - 1];
+            std::fill(v, v + n, 0.0);
+            for (size_t j = 0; j < n; ++j) {
+                const double* into = turned.rows[j];
+                const double bj = b.rows[t][j], betaj = beta.rows[t][j];
+                for (size_t i = 0; i < n; ++i)
+                    v[i] += into[i] * bj * betaj;
             }
         }
         for (size_t t = 0; t < count; ++t) {
@@ -221,12 +239,19 @@ struct ForwardBackward
         for (double* row : transitions.rows)
             std::fill(row, row + n, 0.0);
         for (size_t t = 0; t + 1 < count; ++t) {
+            const double* bt = b.rows[t + 1];
+            const double* betat = beta.rows[t + 1];
+            for (size_t i = 0; i < n; ++i) {
+                const double alphai = alpha.rows[t][i];
+                const double* ai = a[i];
+                double* out = scratch.rows[i];
+                for (size_t j = 0; j < n; ++j)
+                    out[j] = alphai * ai[j] * bt[j] * betat[j];
+            }
             double tot = 0;
             for (size_t i = 0; i < n; ++i)
-                for (size_t j = 0; j < n; ++j) {
-                    scratch.rows[i][j] = alpha.rows[t][i] * a[i][j] * b.rows[t + 1][j] * beta.rows[t + 1][j];
+                for (size_t j = 0; j < n; ++j)
                     tot += scratch.rows[i][j];
-                }
             for (size_t i = 0; i < n; ++i)
                 for (size_t j = 0; j < n; ++j)
                     transitions.rows[i][j] += scratch.rows[i][j] / tot;
@@ -262,8 +287,13 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
     const int limit = neighbourhood > 0 ? neighbourhood : 20;
     const auto m = size_t(bins), n = size_t(count), k = size_t(clusters);
     const double log2 = std::log(2.0);
-    Rows cl(k, m), lp(n, k), weights(n, k);
+    Rows cl(k, m), lp(n, k), weights(n, k), exponents(n, k);
     std::vector<int> nc(n * k), old(n);
+    // A frame's histogram is often its predecessor's: such a frame takes the first one's
+    // divergences from the clusters (the same values) instead of working them again.
+    std::vector<size_t> same(n);
+    for (size_t i = 0; i < n; ++i)
+        same[i] = i > 0 && std::equal(h + i * m, h + i * m + m, h + (i - 1) * m) ? same[i - 1] : i;
     for (size_t i = 0; i < k; ++i) {
         double sum = 0.0;
         for (size_t j = 0; j < m; ++j) {
@@ -284,8 +314,14 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
                 double sum = 0.0;
                 const int b0 = std::max(0, int(i) - limit);
                 const int b1 = std::min(int(n) - 1, int(i) + limit);
+                double* exponent = exponents.rows[i];
+                if (same[i] != i)
+                    std::copy_n(exponents.rows[same[i]], k, exponent);
+                else
+                    for (size_t j = 0; j < k; ++j)
+                        exponent[j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
                 for (size_t j = 0; j < k; ++j) {
-                    lp.rows[i][j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
+                    lp.rows[i][j] = exponent[j];
                     int neighbours = b1 - b0 + 1;
                     for (int b = b0; b <= b1; ++b)
                         if (c[b] == int(j) + 1)
@@ -333,22 +369,20 @@ void trainHmm(double** x, int frames, model_t* model)
     const int n = model->N;
     const int l = model->L;
     const auto count = size_t(frames), states = size_t(n), size = size_t(l);
-    Rows gamma(count, states), b(count, states), icov(size, size);
+    Rows gamma(count, states), b(count, states), icov(size, size), icovTurned(size, size), muTurned(size, states);
     ForwardBackward posteriors(count, states);
     // Each feature's and each mean's product with the inverse covariance, and their
-    // quadratic forms: the exponent of each pair is then one dot product.
+    // quadratic forms: the exponent of each pair is then one dot product. The products'
+    // sums are made for every row at once, a column at a time (from the turned inverse).
     Rows xa(count, size), ma(states, size);
-    std::vector<double> xax(count), mam(states);
+    std::vector<double> xax(count), mam(states), cross(states);
     const auto products = [&](const double* v, double* out) {
+        std::fill(out, out + size, 0.0);
+        for (size_t c = 0; c < size; ++c)
+            addScaled(out, icovTurned.rows[c], v[c], size);
         double form = 0.0;
-        for (size_t r = 0; r < size; ++r) {
-            const double* row = icov.rows[r];
-            double sum = 0.0;
-            for (size_t c = 0; c < size; ++c)
-                sum += row[c] * v[c];
-            out[r] = sum;
-            form += v[r] * sum;
-        }
+        for (size_t r = 0; r < size; ++r)
+            form += v[r] * out[r];
         return form;
     };
     // The features' sum of outer products, the same in every re-estimation.
@@ -367,19 +401,24 @@ void trainHmm(double** x, int frames, model_t* model)
         double detcov = 0.0;
         invert(model->cov, l, icov.rows.data(), &detcov);
         const double constant = double(l) * std::log(2 * PI) + std::log(detcov);
+        for (size_t r = 0; r < size; ++r)
+            for (size_t c = 0; c < size; ++c)
+                icovTurned.rows[c][r] = icov.rows[r][c];
         for (size_t t = 0; t < count; ++t)
             xax[t] = products(x[t], xa.rows[t]);
         for (size_t i = 0; i < states; ++i)
             mam[i] = products(model->mu[i], ma.rows[i]);
+        for (size_t i = 0; i < states; ++i)
+            for (size_t r = 0; r < size; ++r)
+                muTurned.rows[r][i] = model->mu[i][r];
         for (size_t t = 0; t < count; ++t) {
             const double* p = xa.rows[t];
+            std::fill(cross.begin(), cross.end(), 0.0);
+            for (size_t r = 0; r < size; ++r)
+                addScaled(cross.data(), muTurned.rows[r], p[r], states);
             for (size_t i = 0; i < states; ++i) {
-                const double* mu = model->mu[i];
-                double cross = 0.0;
-                for (size_t r = 0; r < size; ++r)
-                    cross += mu[r] * p[r];
                 // (x - mu)' A (x - mu) with A symmetric.
-                const double form = xax[t] - 2.0 * cross + mam[i];
+                const double form = xax[t] - 2.0 * cross[i] + mam[i];
                 b.rows[t][i] = std::exp(-0.5 * (form + constant));
             }
         }
@@ -430,7 +469,6 @@ void ConstQSegmenter::initialise(int sampleRate)
         m_bands = found->second;
     }
     m_transform = std::make_unique<RealTransform>(n);
-    m_frame.assign(size_t(n), 0.0);
     m_real.assign(size_t(n), 0.0);
     m_imag.assign(size_t(n), 0.0);
 }
@@ -511,16 +549,18 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
     std::vector<double> cq(size_t(ncoeff), 0.0);
     int frames = 0;
     // Frames overlapping by half; at least one per window, no incomplete one after it.
+    // Each frame is made in the transform's own input.
+    double* frame = m_transform->input();
     for (int origin = 0; origin <= count; origin += n / 2) {
         if (origin > 0 && origin + n >= count)
             break;
         for (int i = 0; i < n; ++i)
-            m_frame[size_t(i)] = origin + i < count ? samples[origin + i] : 0.0;
+            frame[i] = origin + i < count ? samples[origin + i] : 0.0;
         for (int i = 0; i < n / 2; ++i)
-            std::swap(m_frame[size_t(i)], m_frame[size_t(i + n / 2)]);
-        window->cut(m_frame.data());
+            std::swap(frame[i], frame[i + n / 2]);
+        window->cut(frame);
         // The bands are read from the top: the conjugate half too.
-        m_transform->forward(m_frame.data(), m_real.data(), m_imag.data(), true);
+        m_transform->forward(frame, m_real.data(), m_imag.data(), true);
         const std::vector<Band>& bands = *m_bands;
         for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
             const Band& band = bands[k];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <ebur128.h>
 #include <numbers>
 #include <optional>
@@ -25,6 +26,103 @@ double energyOf(double lufs)
     return std::pow(10.0, (lufs + 0.691) / 10.0);
 }
 using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+// The recursion states kept before the filter's block.
+constexpr int kHistory = 4;
+
+// The K-weighting of `frames` inputs (input(i): T a double for mono, a pair of doubles for a
+// stereo frame's two channels side by side) from the recursion states v[-4] to v[-1], keeping
+// each step's state in v[i]; returns the sum of the squares of the outputs. Each output's five
+// terms are added newest first, each sum of squares frame after frame: the same operations in
+// the same order as sample by sample (the same bits). The outputs are formed a few frames
+// behind the recursion, a vector V of consecutive frames at a time, so that they fill the
+// time the recursion's chain of a multiply and a subtraction per frame leaves.
+template<typename T, typename V, typename Input>
+inline __attribute__((always_inline)) T filterOf(
+    Input input, T* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+{
+    constexpr int kFrames = int(sizeof(V) / sizeof(T));
+    constexpr int kLanes = int(sizeof(T) / sizeof(double));
+    constexpr int kLag = 8;
+    const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
+    const V b0 = V {} + b[0], b1 = V {} + b[1], b2 = V {} + b[2], b3 = V {} + b[3], b4 = V {} + b[4];
+    T v1 = v[-1], v2 = v[-2], v3 = v[-3], v4 = v[-4];
+    const auto step = [&](int i) {
+        const T v0 = (((input(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
+        v[i] = v0;
+        v4 = v3;
+        v3 = v2;
+        v2 = v1;
+        v1 = v0;
+    };
+    T sum {};
+    int summed = 0;
+    int i = 0;
+    for (; i + kFrames <= frames; i += kFrames) {
+        for (int f = 0; f < kFrames; ++f)
+            step(i + f);
+        if (summed + kLag <= i) {
+            const T* at = v + summed;
+            const V y = b0 * loadVector<V>(at) + b1 * loadVector<V>(at - 1) + b2 * loadVector<V>(at - 2)
+                + b3 * loadVector<V>(at - 3) + b4 * loadVector<V>(at - 4);
+            const V square = y * y;
+            for (int f = 0; f < kFrames; ++f) {
+                T frame;
+                std::memcpy(&frame, reinterpret_cast<const double*>(&square) + f * kLanes, sizeof frame);
+                sum += frame;
+            }
+            summed += kFrames;
+        }
+    }
+    for (; i < frames; ++i)
+        step(i);
+    const T c0 = T {} + b[0], c1 = T {} + b[1], c2 = T {} + b[2], c3 = T {} + b[3], c4 = T {} + b[4];
+    for (; summed < frames; ++summed) {
+        const T* at = v + summed;
+        const T y = c0 * at[0] + c1 * at[-1] + c2 * at[-2] + c3 * at[-3] + c4 * at[-4];
+        sum += y * y;
+    }
+    return sum;
+}
+
+// A track's samples as the filter's inputs, finite or zero.
+struct StereoInput
+{
+    const float* first;
+    const float* second;
+    inline __attribute__((always_inline)) Pair operator()(int i) const
+    {
+        return Pair {double(finiteOrZero(first[i])), double(finiteOrZero(second[i]))};
+    }
+};
+
+struct MonoInput
+{
+    const float* samples;
+    inline __attribute__((always_inline)) double operator()(int i) const { return double(finiteOrZero(samples[i])); }
+};
+
+__attribute__((target("avx"))) Pair filterWide(
+    StereoInput input, Pair* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+{
+    return filterOf<Pair, Quad>(input, v, frames, a, b);
+}
+
+__attribute__((target("avx"))) double filterWide(
+    MonoInput input, double* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+{
+    return filterOf<double, Quad>(input, v, frames, a, b);
+}
+
+Pair filter(StereoInput input, Pair* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+{
+    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<Pair, Pair>(input, v, frames, a, b);
+}
+
+double filter(MonoInput input, double* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+{
+    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<double, Pair>(input, v, frames, a, b);
+}
 } // namespace
 
 // The K-weighting: the high shelf and the high pass as one fourth-order
@@ -59,40 +157,6 @@ struct KWeighting
         a = {pa[0] * ra[0], pa[0] * ra[1] + pa[1] * ra[0], pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0],
             pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2]};
     }
-
-    // Filters `frames` samples of one channel (T double) or of both of a stereo track side by
-    // side (T a pair of doubles), adding the squares of the output to `sums`.
-    template<typename T, typename Load>
-    void run(Load load, int frames, std::array<std::array<double, 4>, 2>& state, std::array<double, 2>& sums) const
-    {
-        constexpr int kLanes = sizeof(T) / sizeof(double);
-        const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
-        const T b0 = T {} + b[0], b1 = T {} + b[1], b2 = T {} + b[2], b3 = T {} + b[3], b4 = T {} + b[4];
-        T v1 {}, v2 {}, v3 {}, v4 {}, sum {};
-        for (int c = 0; c < kLanes; ++c) {
-            lane(v1, c) = state[size_t(c)][0];
-            lane(v2, c) = state[size_t(c)][1];
-            lane(v3, c) = state[size_t(c)][2];
-            lane(v4, c) = state[size_t(c)][3];
-        }
-        for (int i = 0; i < frames; ++i) {
-            const T v0 = (((load(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
-            const T y = b0 * v0 + b1 * v1 + b2 * v2 + b3 * v3 + b4 * v4;
-            sum += y * y;
-            v4 = v3;
-            v3 = v2;
-            v2 = v1;
-            v1 = v0;
-        }
-        for (int c = 0; c < kLanes; ++c) {
-            state[size_t(c)] = {lane(v1, c), lane(v2, c), lane(v3, c), lane(v4, c)};
-            sums[size_t(c)] += lane(sum, c);
-        }
-    }
-
-private:
-    static double& lane(double& x, int) { return x; }
-    static auto lane(Pair& x, int c) -> decltype(x[c]) { return x[c]; }
 };
 
 namespace {
@@ -132,7 +196,10 @@ struct Ebur128Meter::State
     ebur128_state* meter = nullptr;
     bool ownGating = false;
     std::optional<KWeighting> filter; // set where the meter filters itself
-    std::array<std::array<double, 4>, 2> filterState {};
+    // The filter's block: its last four recursion states, then room for 100 ms of inputs
+    // (pairs for stereo, doubles for mono).
+    std::vector<Pair> stereoBlock;
+    std::vector<double> monoBlock;
     std::array<double, 2> sums {}; // each channel's squares in the current 100 ms
     double channelWeight = 1.0; // the library's: a mono track counts twice, as dual mono
     unsigned long framesPer100ms = 0;
@@ -209,6 +276,10 @@ int Ebur128Meter::init(int sampleRate, int channels, long long totalFrames, int 
     state->toBoundary = state->framesPer100ms;
     if (state->ownGating && channels <= 2) {
         state->filter.emplace(double(sampleRate));
+        if (channels == 2)
+            state->stereoBlock.assign(size_t(kHistory) + state->framesPer100ms, Pair {});
+        else
+            state->monoBlock.assign(size_t(kHistory) + state->framesPer100ms, 0.0);
         state->channelWeight = channels == 1 ? 2.0 : 1.0;
         m_state = std::move(state);
         m_channels = channels;
@@ -240,14 +311,15 @@ int Ebur128Meter::process(const float* const* channels, int frames)
             const int n = int(std::min<unsigned long>(s.toBoundary, static_cast<unsigned long>(frames - done)));
             const float* first = channels[0] + done;
             if (m_channels == 2) {
-                const float* second = channels[1] + done;
-                s.filter->run<Pair>(
-                    [&](int i) {
-                        return Pair {double(finiteOrZero(first[i])), double(finiteOrZero(second[i]))};
-                    },
-                    n, s.filterState, s.sums);
+                Pair* v = s.stereoBlock.data() + kHistory;
+                const Pair sum = filter(StereoInput {first, channels[1] + done}, v, n, s.filter->a, s.filter->b);
+                s.sums[0] += sum[0];
+                s.sums[1] += sum[1];
+                std::copy(v + n - kHistory, v + n, v - kHistory);
             } else {
-                s.filter->run<double>([&](int i) { return double(finiteOrZero(first[i])); }, n, s.filterState, s.sums);
+                double* v = s.monoBlock.data() + kHistory;
+                s.sums[0] += filter(MonoInput {first}, v, n, s.filter->a, s.filter->b);
+                std::copy(v + n - kHistory, v + n, v - kHistory);
             }
             done += n;
             if ((s.toBoundary -= static_cast<unsigned long>(n)) == 0)

@@ -121,7 +121,8 @@ RealTransform::~RealTransform() = default;
 
 void RealTransform::run(const double* in)
 {
-    std::copy(in, in + m_size, m_buffers->in);
+    if (in != m_buffers->in)
+        std::copy(in, in + m_size, m_buffers->in);
     fftw_execute_dft_r2c(m_buffers->plan, m_buffers->in, m_buffers->out);
 }
 
@@ -145,6 +146,19 @@ void RealTransform::forwardMagnitude(const double* in, double* magnitude)
 {
     run(in);
     magnitudes(&m_buffers->out[0][0], m_size / 2 + 1, magnitude);
+}
+
+double* RealTransform::input()
+{
+    return m_buffers->in;
+}
+
+void RealTransform::forwardPowers(double* power)
+{
+    fftw_execute_dft_r2c(m_buffers->plan, m_buffers->in, m_buffers->out);
+    const fftw_complex* out = m_buffers->out;
+    for (int i = 0; i <= m_size / 2; ++i)
+        power[i] = out[i][0] * out[i][0] + out[i][1] * out[i][1];
 }
 
 } // namespace quvara::analysis

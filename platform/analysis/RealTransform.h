@@ -24,6 +24,12 @@ public:
     void forward(const double* in, double* re, double* im, bool full = false);
     // The magnitudes of bins 0 to size / 2.
     void forwardMagnitude(const double* in, double* magnitude);
+    // The transform's own input buffer of size values, which forwardPowers reads: a frame
+    // made there is not copied (the other transforms take it as `in` too).
+    double* input();
+    // The squared magnitudes of bins 0 to size / 2 of the values in input(), each the sum
+    // forwardMagnitude takes the root of (its roots are the same bits).
+    void forwardPowers(double* power);
 
 private:
     void run(const double* in);

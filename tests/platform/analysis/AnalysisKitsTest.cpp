@@ -981,7 +981,7 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         signal[i] = (i / 2048) % 5 == 3 ? 0.0 : double(chords[2 * i]) + noise(random);
     struct Results
     {
-        std::vector<float> decimated;
+        std::vector<float> decimated, loudness;
         std::vector<double> magnitudes, onsets, changes, grid;
         std::vector<std::vector<double>> features;
     };
@@ -1040,6 +1040,8 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         r.grid.push_back(tracker.tempo());
         for (const auto& b : tracker.beats())
             r.grid.push_back(b.seconds);
+        // The meter filters itself at 44.1 kHz, in blocks that end where 100 ms do.
+        r.loudness = {measure(chords, 2, 44100), measure(mono, 1, 44100)};
         return r;
     };
     const Results narrow = run(false);
@@ -1057,6 +1059,7 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     EXPECT_TRUE(same(narrow.changes, wide.changes));
     ASSERT_GT(narrow.grid.size(), 10u);
     EXPECT_TRUE(same(narrow.grid, wide.grid));
+    EXPECT_TRUE(same(narrow.loudness, wide.loudness));
     ASSERT_EQ(narrow.features.size(), wide.features.size());
     for (size_t f = 0; f < narrow.features.size(); ++f)
         EXPECT_TRUE(same(narrow.features[f], wide.features[f])) << "feature frame " << f;
