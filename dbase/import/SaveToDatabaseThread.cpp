@@ -129,8 +129,10 @@ bool SaveToDatabaseThread::gatheringLocked()
 void SaveToDatabaseThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
-    // Made after the role is set: the helpers that prepare each batch inherit it.
+    // Made after the role is set: the helpers that prepare each batch inherit it. They start
+    // now, while the library opens, rather than under the first batches of an import.
     KeptHelpers helpers;
+    helpers.startAhead(KeptHelpers::mostHelpers());
     {
         // Statements stay prepared while work streams in, and go once the thread has waited a
         // whole idle wait for nothing.
