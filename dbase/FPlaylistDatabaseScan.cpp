@@ -143,6 +143,8 @@ void FPlaylistDatabase::SaveScanedFilesToDB(QList<QString> paths)
     // join the library as they come back: a bare record here would be built twice and
     // merged field by field.
     QList<QString> toRead;
+    // Grown in place, the list's copies took the process's mapping lock on the GUI thread.
+    toRead.reserve(paths.size());
     for (const QString& key : std::as_const(paths)) {
         const TrackPtr existing = m_allTracksValue(key);
         if (!existing) {

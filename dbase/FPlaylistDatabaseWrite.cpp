@@ -48,8 +48,7 @@ public:
     PreparedAhead(size_t count, std::function<void(size_t)> prepare)
         : m_state(std::make_shared<State>(count, std::move(prepare)))
     {
-        const size_t helpers
-            = std::min(count / kPreparedPerHelper, size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        const size_t helpers = std::min(count / kPreparedPerHelper, KeptHelpers::mostHelpers());
         if (helpers == 0)
             return;
         const auto work = [state = m_state] {

@@ -3,6 +3,7 @@
 #include "core/sched.h"
 
 #include <QThread>
+#include <algorithm>
 
 namespace dj::dbase {
 
@@ -40,16 +41,32 @@ KeptHelpers* KeptHelpers::available()
     return helpers->m_busy ? nullptr : helpers;
 }
 
+size_t KeptHelpers::mostHelpers()
+{
+    return size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+}
+
+void KeptHelpers::startAhead(size_t count)
+{
+    QMutexLocker lock(&m_mutex);
+    startThreadsLocked(count);
+}
+
+void KeptHelpers::startThreadsLocked(size_t count)
+{
+    while (size_t(m_threads.size()) < count) {
+        m_threads.append(std::shared_ptr<QThread>(QThread::create([this] { serve(); })));
+        quvara::sched::startThread(m_threads.last().get());
+    }
+}
+
 void KeptHelpers::start(size_t count, std::function<void()> work)
 {
     QMutexLocker lock(&m_mutex);
     m_busy = true;
     m_work = std::move(work);
     m_untaken = count;
-    while (size_t(m_threads.size()) < count) {
-        m_threads.append(std::shared_ptr<QThread>(QThread::create([this] { serve(); })));
-        quvara::sched::startThread(m_threads.last().get());
-    }
+    startThreadsLocked(count);
     m_wake.wakeAll();
 }
 

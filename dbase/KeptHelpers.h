@@ -28,6 +28,14 @@ public:
 
     // The calling thread's helpers while they are free for new work, else null.
     static KeptHelpers* available();
+    // Most helpers one piece of work uses: one per processor, up to eight.
+    static size_t mostHelpers();
+
+    // Starts count helpers before the first work needs them: the thread that needs them then
+    // does not wait for new threads (stacks and allocator arenas mapped while every other
+    // thread faulting a page in holds the process's mapping lock; 10-20 ms seen on a busy
+    // machine, an import's save thread waiting).
+    void startAhead(size_t count);
 
     // Runs work once on each of count helpers (started when first needed); returns at once.
     void start(size_t count, std::function<void()> work);
@@ -39,6 +47,7 @@ public:
 
 private:
     void serve();
+    void startThreadsLocked(size_t count);
 
     QMutex m_mutex;
     QWaitCondition m_wake;

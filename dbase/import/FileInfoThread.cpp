@@ -64,6 +64,16 @@ public:
             m_waiting = false;
         }
     }
+    // Waits up to ms for the record of order next to come.
+    void waitFor(qint64 next, int ms)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_done.find(next) != m_done.end())
+            return;
+        m_waiting = true;
+        m_changed.wait(&m_mutex, QDeadlineTimer(ms));
+        m_waiting = false;
+    }
     void laneStarted()
     {
         QMutexLocker lock(&m_mutex);
@@ -229,6 +239,12 @@ bool FileInfoThread::hasPending() const
     return m_requests.load() != nullptr || m_pendingSize.load() > 0;
 }
 
+qint64 FileInfoThread::takenCount()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_taken;
+}
+
 int FileInfoThread::pendingCount()
 {
     QMutexLocker lock(&m_mutex);
@@ -291,6 +307,7 @@ void FileInfoThread::ProcessTracks()
         m_taken = 0;
         m_lanesEnding = false;
     }
+    m_endSent = false;
     ReadOrder done;
     std::vector<std::unique_ptr<QThread>> helpers;
     // Each lane takes a few paths at a time: eight lanes taking one each would queue on the
@@ -335,6 +352,39 @@ void FileInfoThread::ProcessTracks()
     std::vector<ReadOrder::Read> read;
     qint64 next = 0;
     bool reading = true;
+    // A walk hands its paths over a batch at a time, and the lanes read faster than it walks:
+    // a run that ended each time the queue ran dry would end and start again, its lanes with
+    // it, several times per import, and the paths handed over while it ended would wait for
+    // that. So the run stays until no path has come for a while. Meanwhile what the lanes read
+    // goes on at once, and once every path taken is read the rest goes as at a run's end.
+    const auto lingerForPaths = [&] {
+        QDeadlineTimer idle(kLingerMs);
+        while (!m_stop) {
+            TrackPtr record;
+            bool urgent = false;
+            bool handed = false;
+            while (done.take(next, false, &record, &urgent)) {
+                ++next;
+                handed = true;
+                if (!m_stop)
+                    finishRecord(record, urgent);
+            }
+            if (pendingCount() > 0)
+                return true;
+            if (!m_stop && !m_endSent && next == takenCount()) {
+                sendFinished();
+                m_endSent = true;
+            }
+            if (handed)
+                idle.setRemainingTime(kLingerMs);
+            if (idle.hasExpired())
+                return false;
+            // Waiting lanes take new paths themselves: this lane only looks now and then. With
+            // none (a run that began with one path) it starts them when it finds more.
+            done.waitFor(next, kLingerCheckMs);
+        }
+        return false;
+    };
     for (;;) {
         if (reading) {
             // Helpers wait for the walk's paths until this lane stops reading, and end then:
@@ -346,7 +396,7 @@ void FileInfoThread::ProcessTracks()
                 helpers.clear();
                 startHelpers();
             }
-            reading = readOne(cache, read);
+            reading = readOne(cache, read) || lingerForPaths();
             if (!reading)
                 setLanesEnding(true);
         }
@@ -370,7 +420,8 @@ void FileInfoThread::ProcessTracks()
         helper->wait();
     if (m_stop)
         return;
-    sendFinished();
+    if (!m_endSent)
+        sendFinished();
     m_stop = true;
 }
 
@@ -432,6 +483,7 @@ void FileInfoThread::finishRecord(const TrackPtr& track, bool urgent)
     if (!track)
         return;
     m_finished.append(track);
+    m_endSent = false;
     if (urgent || m_finished.size() >= kBatchSize) {
         // The count goes with each batch: one note per batch rather than one per file.
         emit updateReadTagsNumber(pendingCount());

@@ -26,6 +26,8 @@ public:
     static constexpr int kBatchSize = 11;
     // Most lanes a run reads on (this thread included); fewer on a machine with fewer cores.
     static constexpr int kMaxLanes = 8;
+    // A run whose queue ran dry waits this long for more paths before it ends.
+    static constexpr int kLingerMs = 50;
 
     FileInfoThread(const QList<QString>& paths, bool coverOnly);
     ~FileInfoThread() override;
@@ -61,6 +63,8 @@ private:
     };
     // Most paths a lane takes at once.
     static constexpr int kPathsPerTake = 8;
+    // How often a lingering run's own lane looks for new paths.
+    static constexpr int kLingerCheckMs = 2;
     // Appends the next paths in reading order, up to kPathsPerTake in all and none after an
     // urgent one; none when the queue is empty. Called on any lane.
     void takeNext(QList<Taken>* taken);
@@ -80,6 +84,7 @@ private:
     // batch goes at once.
     void finishRecord(const TrackPtr& track, bool urgent);
     int pendingCount();
+    qint64 takenCount();
     // A hand-over, applied by the next lane to look at the queue, in order.
     struct Request
     {
@@ -120,6 +125,8 @@ private:
     const bool m_coverOnly;
     // Touched by the worker thread only.
     QList<TrackPtr> m_finished;
+    // Set once a lingering run has sent what a run's end sends, until it reads more.
+    bool m_endSent = false;
 };
 
 } // namespace dj::dbase

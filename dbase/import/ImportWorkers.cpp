@@ -99,8 +99,10 @@ void ImportWorkers::UpdateTracksToProcess(const QList<QString>& paths, bool urge
     QMutexLocker lock(&m_mutex);
     if (m_fileInfoThread) {
         m_fileInfoThread->UpdateTracksToProcess(paths, urgent);
+        // Not started here: a run that is still ending would make start() wait for it, on
+        // this thread and with the lock held.
         if (!m_fileInfoThread->isRunning())
-            quvara::sched::startThread(m_fileInfoThread, QThread::LowPriority);
+            restartOnceEnded(QPointer<FileInfoThread>(m_fileInfoThread), FPlaylistDatabase::getInstance());
         return;
     }
     FPlaylistDatabase* db = FPlaylistDatabase::getInstance();

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 namespace dj::dbase {
 
@@ -35,25 +36,32 @@ void SaveToDatabaseThread::wake()
 
 void SaveToDatabaseThread::UpdateTracksList(const TrackPtr& track)
 {
+    std::vector<SpentQueue> spent;
     QMutexLocker lock(&m_mutex);
+    spent.swap(m_spent);
     if (m_queuedTracks.contains(track.get()))
         return;
     arrivingLocked();
     m_tracks.append(track);
     m_queuedTracks.insert(track.get());
     m_workArrived.wakeAll();
+    lock.unlock();
 }
 
 void SaveToDatabaseThread::UpdateTracksList(const QList<TrackPtr>& tracks)
 {
     if (tracks.isEmpty())
         return;
+    std::vector<SpentQueue> spent;
     QMutexLocker lock(&m_mutex);
+    spent.swap(m_spent);
     arrivingLocked();
     m_tracks.append(tracks);
     for (const TrackPtr& track : tracks)
         m_queuedTracks.insert(track.get());
     m_workArrived.wakeAll();
+    // Freed here, once the lock is open (see m_spent).
+    lock.unlock();
 }
 
 void SaveToDatabaseThread::UpdatePlaylistList(const InternalPlaylistPtr& playlist)
@@ -129,8 +137,10 @@ bool SaveToDatabaseThread::gatheringLocked()
 void SaveToDatabaseThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
-    // Made after the role is set: the helpers that prepare each batch inherit it.
+    // Made after the role is set: the helpers that prepare each batch inherit it. They start
+    // now, while the library opens, rather than under the first batches of an import.
     KeptHelpers helpers;
+    helpers.startAhead(KeptHelpers::mostHelpers());
     {
         // Statements stay prepared while work streams in, and go once the thread has waited a
         // whole idle wait for nothing.
@@ -181,7 +191,8 @@ void SaveToDatabaseThread::processTracks()
     {
         QMutexLocker lock(&m_mutex);
         batch.swap(m_tracks);
-        m_queuedTracks.clear();
+        if (!m_queuedTracks.isEmpty())
+            m_spent.push_back({QList<TrackPtr>(), std::exchange(m_queuedTracks, QSet<const Track*>())});
     }
     QList<TrackPtr> chunk;
     bool stopSeen = false;
@@ -217,6 +228,13 @@ void SaveToDatabaseThread::processTracks()
             flushTracks(chunk);
     }
     flushTracks(chunk);
+    // The records are let go here; the list's storage goes back with the set. One still
+    // shared with its sender is only let go.
+    if (!batch.isEmpty() && batch.isDetached()) {
+        batch.clear();
+        QMutexLocker lock(&m_mutex);
+        m_spent.push_back({std::move(batch), QSet<const Track*>()});
+    }
 }
 
 void SaveToDatabaseThread::flushTracks(QList<TrackPtr>& chunk)

@@ -15,6 +15,7 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -97,6 +98,15 @@ private:
     QSet<const Track*> m_queuedTracks;
     QList<InternalPlaylistPtr> m_playlists;
     QList<FavoriteFolderStruct> m_favoriteFolders;
+    // The track queue's containers once taken, freed by the next thread to queue tracks:
+    // they were made there, and freeing them here takes that thread's allocator lock, which
+    // this low-priority thread could then hold off its processor while the GUI thread waits.
+    struct SpentQueue
+    {
+        QList<TrackPtr> tracks;
+        QSet<const Track*> queued;
+    };
+    std::vector<SpentQueue> m_spent;
     ProgressProc m_progress = nullptr;
     void* m_context = nullptr;
     // Since the first waiting item came; guarded by m_mutex.

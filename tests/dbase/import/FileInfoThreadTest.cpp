@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -256,4 +257,36 @@ TEST_F(FileInfoThreadTest, HandOversWhileTheLanesHoldTheQueueAreEachReadOnceInTh
             last = at;
         }
     }
+}
+
+TEST_F(FileInfoThreadTest, PathsHandedOverAfterTheQueueRanDryAreEachReadOnceAfterTheFirst)
+{
+    // A walk hands its folders over one by one, and the lanes run dry between them: what was
+    // read goes out in full before the next folder comes, and the next folder's paths are
+    // read once each, after the first's, whether the run waited for them or ended.
+    const QStringList first = dryPaths("first", 20);
+    const QStringList second = dryPaths("second", 30);
+    FileInfoThread reader(first, false);
+    QMutex mutex;
+    QStringList sent;
+    QObject::connect(&reader, &FileInfoThread::updateTracks, [&](const QList<TrackPtr>& tracks, bool) {
+        QMutexLocker lock(&mutex);
+        for (const TrackPtr& track : tracks)
+            sent << track->getTag(ColAbsolutePath);
+    });
+    const auto sentCount = [&] {
+        QMutexLocker lock(&mutex);
+        return sent.size();
+    };
+    reader.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentCount() == first.size(); }, 20000)) << sentCount();
+    reader.UpdateTracksToProcess(second, false);
+    for (int run = 0; run < 5; ++run) {
+        ASSERT_TRUE(reader.wait(30000));
+        if (!reader.hasPending())
+            break;
+        reader.start();
+    }
+    EXPECT_FALSE(reader.hasPending());
+    EXPECT_EQ(sent, first + second);
 }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace dj::dbase;
@@ -105,6 +106,26 @@ TEST(SaveToDatabaseThreadTest, WritesPlaylistsThenTracksThenFoldersOncePerRecord
         "track s.wav", "track s.wav", "folders 1"};
     EXPECT_EQ(log->writes, expected);
     EXPECT_TRUE(log->closed);
+}
+
+TEST(SaveToDatabaseThreadTest, ARecordQueuedAgainAfterItsWriteIsWrittenAgain)
+{
+    // Each batch taken leaves the queue's record set behind with it: a record changed again
+    // after its write is queued anew rather than taken for one still waiting.
+    auto log = std::make_shared<RecordingWriter::Log>();
+    SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+    const auto writes = [&] {
+        QMutexLocker lock(&log->mutex);
+        return log->writes;
+    };
+    thread.start();
+    const TrackPtr a = track("a.mp3");
+    thread.UpdateTracksList(a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes().size() == 1; }, 30000));
+    thread.UpdateTracksList(a);
+    Progress progress;
+    thread.stop(&recordProgress, &progress);
+    EXPECT_EQ(writes(), (QStringList {"track a.mp3", "track a.mp3"}));
 }
 
 TEST(SaveToDatabaseThreadTest, StopReportsProgressBeforeEachTrackAndMayAbandonThem)
