@@ -179,8 +179,8 @@ struct AvsRenderer::Effect {
     bool coordinatesCurrent = false;
     // Code with variables moves the mesh's points each frame, one vertex a point
     // (`pointsProgram` reading `pointsTexture`, caught by transform feedback into rows from
-    // `pointsRow` of the slot's `movedPoints` buffer, all of a slot's movements at the
-    // frame's start, with nothing rasterised), and the moved picture weighs them as the mesh
+    // `pointsRow` of the slot's `movedPoints` buffer, all of a slot's movements before the
+    // first of them draws, with nothing rasterised), and the moved picture weighs them as the mesh
     // covers it (the renderer's cover, drawn once per size), which costs a software
     // rasteriser far less than the mesh's many small triangles each frame.
     bool interpolated = false;
@@ -1436,10 +1436,11 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     m_currentDeck = deck;
     m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
-    // The movements' variables are those their last frame and the beats left, so all their
-    // points move before any effect draws: one pass, not one per movement.
-    if (state.hasTrack[size_t(deck)])
-        movePoints(int(state.presetIndex[size_t(deck)]), state);
+    // The movements' variables are those their last frame and the beats left until the first
+    // of them draws, so all their points move then: one pass, not one per movement. The
+    // pictures before it are handed to the rasteriser first, so that it draws them while the
+    // points move.
+    bool pointsMoved = false;
     struct Open {
         size_t list;
         size_t output;
@@ -1572,6 +1573,11 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         }
         case avs_index::kMovement:
         case avs_index::kDynamicMovement:
+            if (e.interpolated && !pointsMoved) {
+                glFlush();
+                movePoints(int(state.presetIndex[size_t(deck)]), state);
+                pointsMoved = true;
+            }
             renderMovement(e, clear, input,
                 !lists.empty() && i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kEnd);
             break;
