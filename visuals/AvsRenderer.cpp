@@ -179,8 +179,8 @@ struct AvsRenderer::Effect {
     bool coordinatesCurrent = false;
     // Code with variables moves the mesh's points each frame, one vertex a point
     // (`pointsProgram` reading `pointsTexture`, caught by transform feedback into rows from
-    // `pointsRow` of the slot's `movedPoints` buffer, all of a slot's movements at the
-    // frame's start, with nothing rasterised), and the moved picture weighs them as the mesh
+    // `pointsRow` of the slot's `movedPoints` buffer, all of a slot's movements before the
+    // first of them draws, with nothing rasterised), and the moved picture weighs them as the mesh
     // covers it (the renderer's cover, drawn once per size), which costs a software
     // rasteriser far less than the mesh's many small triangles each frame.
     bool interpolated = false;
@@ -194,6 +194,13 @@ struct AvsRenderer::Effect {
     std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
     bool fxaaFailed = false;
+    // The list end's pass that reads the moved picture as this movement would draw it, plain
+    // and antialiased, each with the key of the choices it was made for
+    struct ThroughEnd {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        QString key;
+    };
+    std::array<ThroughEnd, 2> throughEnd;
     // The locations of the code's variables in `program`, looked up once
     std::vector<int> variableLocations;
     // SuperScope: its colours as the shader's array (one black without any)
@@ -691,7 +698,7 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input)
+void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext)
 {
     drawIfDeferred(input);
     if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
@@ -703,13 +710,6 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         if (effect.interpolated) {
             if (!m_coverCurrent)
                 drawCover(effect);
-            const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
-            for (const auto& [unit, texture] : parts) {
-                glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-                glBindTexture(GL_TEXTURE_2D, texture);
-            }
-            glActiveTexture(GL_TEXTURE4);
-            glBindTexture(GL_TEXTURE_BUFFER, effect.movedPoints);
         } else if (!effect.coordinates || effect.coordinates->size() != effect.out->size()) {
             QOpenGLFramebufferObjectFormat format;
             format.setInternalTextureFormat(GL_RGBA32F);
@@ -731,48 +731,117 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
             effect.coordinates->release();
             effect.coordinatesCurrent = true;
         }
-        QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
-        p.bind();
-        if (effect.interpolated) {
-            p.setUniformValue("corners", 2);
-            p.setUniformValue("weights", 3);
-            p.setUniformValue("movedPoints", 4);
-            p.setUniformValue("pointsRow", effect.pointsRow);
+        // Only the list end after it reads this picture: under blending that keeps nothing of
+        // the cleared picture but its black, the list end can draw it as it reads it.
+        const AvsRenderMode& mode = m_renderMode;
+        PendingMovement pending {&effect, input, clear, mode, clear ? 0 : 2, 0.0f};
+        // Render modes 2 to 9 blend in ways of their own (see applyBlend); the others as usual.
+        const bool ownBlend = mode.enabled && mode.blendMode >= 2 && mode.blendMode <= 9;
+        bool leaves = endReadsNext && !ownBlend;
+        if (endReadsNext && ownBlend && (mode.blendMode == 3 || mode.blendMode == 7)) {
+            pending.underWeight = clear ? 1 : 2;
+            pending.underAlpha = mode.blendMode == 3 ? 0.5f : mode.alpha;
+            leaves = true;
+        }
+        if (leaves) {
+            m_movement = pending;
         } else {
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
-            p.setUniformValue("coordinates", 1);
-        }
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-        p.setUniformValue("tex", 0);
-        const QSize texels = input ? input->size() : m_black->size();
-        p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
-        if (effect.scope.wrap) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        }
-        if (effect.scope.subpixel) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        }
-        fullScreenPass(p, effect.out.get(), clear);
-        if (effect.scope.wrap) {
-            // The picture's texture is shared with the effects after this one.
-            glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        }
-        if (effect.interpolated) {
-            glActiveTexture(GL_TEXTURE4);
-            glBindTexture(GL_TEXTURE_BUFFER, 0);
-        }
-        for (int unit = effect.interpolated ? 3 : 1; unit >= 0; --unit) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-            glBindTexture(GL_TEXTURE_2D, 0);
+            QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
+            drawMoved(effect, p, input, [&] { fullScreenPass(p, effect.out.get(), clear); });
         }
     }
     runFrameStatements(effect);
+}
+
+template <typename Draw>
+void AvsRenderer::drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw)
+{
+    if (effect.interpolated) {
+        const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
+        for (const auto& [unit, texture] : parts) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, texture);
+        }
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_BUFFER, effect.movedPoints);
+    }
+    p.bind();
+    if (effect.interpolated) {
+        p.setUniformValue("corners", 2);
+        p.setUniformValue("weights", 3);
+        p.setUniformValue("movedPoints", 4);
+        p.setUniformValue("pointsRow", effect.pointsRow);
+    } else {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
+        p.setUniformValue("coordinates", 1);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+    p.setUniformValue("tex", 0);
+    const QSize texels = input ? input->size() : m_black->size();
+    p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
+    if (effect.scope.wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    if (effect.scope.subpixel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    draw();
+    if (effect.scope.wrap) {
+        // The picture's texture is shared with the effects after this one.
+        glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (effect.interpolated) {
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+    }
+    for (int unit = effect.interpolated ? 3 : 1; unit >= 0; --unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+void AvsRenderer::drawPendingMovement()
+{
+    const PendingMovement pending = std::exchange(m_movement, {});
+    if (!pending.effect)
+        return;
+    Effect& effect = *pending.effect;
+    QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
+    // Drawn under the blending that was in force when the movement's turn came.
+    const AvsRenderMode mode = std::exchange(m_renderMode, pending.mode);
+    drawMoved(effect, p, pending.input, [&] { fullScreenPass(p, effect.out.get(), pending.clear); });
+    m_renderMode = mode;
+}
+
+QOpenGLShaderProgram* AvsRenderer::movementThroughEnd(Effect& movement, const Effect& end)
+{
+    const PendingMovement& pending = m_movement;
+    const int code = knownBlend(end.blend);
+    const QString key = QString::number(code) + u' ' + QString::number(pending.underWeight) + u' '
+        + QString::number(double(pending.underAlpha), 'g', 9);
+    Effect::ThroughEnd& kept = movement.throughEnd[m_fxaa ? 1 : 0];
+    if (kept.key != key) {
+        kept.key = key;
+        QString text = movement.movementFragment;
+        text.insert(text.indexOf(u'\n') + 1, u"#define THROUGH_LIST_END\n"_qs);
+        // The blend codes under names of their own: "blend" is the movement's.
+        QString codes = shaderText(u"blendCode.glsl"_qs);
+        codes.replace(QRegularExpression(u"\\bblend\\b"_qs), u"listEndBlend"_qs);
+        codes.replace(QRegularExpression(u"\\bblended\\b"_qs), u"listEndBlended"_qs);
+        text.replace(u"LIST_END_BLEND"_qs, codes);
+        kept.program = codes.isEmpty() ? nullptr
+            : program(shaderText(u"render.vsh"_qs),
+                specialised(text, {{u"fxaaEnabled"_qs, boolText(m_fxaa)}, {u"listEndBlend"_qs, QString::number(code)},
+                                      {u"underWeight"_qs, QString::number(pending.underWeight)},
+                                      {u"underAlpha"_qs, QString::number(double(pending.underAlpha), 'g', 9)}}));
+    }
+    return kept.program.get();
 }
 
 void AvsRenderer::setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations)
@@ -944,6 +1013,34 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     const bool copiesOpaque = (effect.blend == 0 && effect.inputOpaque) || (effect.blend == -1 && effect.savedOpaque);
     const bool writesOpaque = opaqueBlend(effect.blend, effect.inputOpaque, effect.savedOpaque);
     effect.opaque = usualBlend && writesOpaque;
+    // A moved picture left for this pass is drawn as the pass reads it.
+    if (m_movement.effect) {
+        const bool drawsPass = keepPrevious || !usualBlend || !copiesOpaque;
+        QOpenGLShaderProgram* through = drawsPass && effect.record.index == avs_index::kEnd
+                && input == m_movement.effect->out.get()
+            ? movementThroughEnd(*m_movement.effect, effect)
+            : nullptr;
+        if (!through) {
+            drawPendingMovement();
+        } else {
+            const PendingMovement moved = std::exchange(m_movement, {});
+            if (effect.direction == 2 || effect.direction == 3)
+                effect.direction = 5 - effect.direction;
+            drawIfDeferred(effect.saved);
+            through->bind();
+            glActiveTexture(GL_TEXTURE5);
+            glBindTexture(GL_TEXTURE_2D, (effect.saved ? effect.saved : m_black)->texture());
+            through->setUniformValue("dest", 5);
+            through->setUniformValue("blendVal", effect.blendValue);
+            through->setUniformValue("storeScale", 255.0f / 256.0f);
+            drawMoved(*moved.effect, *through, moved.input,
+                [&] { fullScreenPass(*through, effect.out.get(), clear, keepPrevious, writesOpaque); });
+            glActiveTexture(GL_TEXTURE5);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glActiveTexture(GL_TEXTURE0);
+            return;
+        }
+    }
     // A recolouring left for this pass to read is done as the incoming picture is read.
     Effect* recolour = m_pending.effect;
     QOpenGLShaderProgram* fused = nullptr;
@@ -1339,10 +1436,11 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     m_currentDeck = deck;
     m_renderMode = {};
     auto& effects = m_slots[state.presetIndex[size_t(deck)]];
-    // The movements' variables are those their last frame and the beats left, so all their
-    // points move before any effect draws: one pass, not one per movement.
-    if (state.hasTrack[size_t(deck)])
-        movePoints(int(state.presetIndex[size_t(deck)]), state);
+    // The movements' variables are those their last frame and the beats left until the first
+    // of them draws, so all their points move then: one pass, not one per movement. The
+    // pictures before it are handed to the rasteriser first, so that it draws them while the
+    // points move.
+    bool pointsMoved = false;
     struct Open {
         size_t list;
         size_t output;
@@ -1361,6 +1459,9 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         // Only a blend reads a recolouring left to it; anything else finds it drawn.
         if (x != avs_index::kBufferSave && x != avs_index::kEnd)
             drawPendingRecolour();
+        // Only the list end right after it reads a moved picture left undrawn.
+        if (x != avs_index::kEnd)
+            drawPendingMovement();
         if (x != avs_index::kRender && (!state.hasTrack[size_t(deck)]
                 || (x != avs_index::kEnd && !state.enabledEffects.contains(x) && x != avs_index::kEffectList)))
             continue;
@@ -1382,6 +1483,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                     clears.pop_back();
                 if (lists.empty()) {
                     drawPendingRecolour();
+                    drawPendingMovement();
                     continue;
                 }
                 const Open open = lists.back();
@@ -1471,7 +1573,13 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         }
         case avs_index::kMovement:
         case avs_index::kDynamicMovement:
-            renderMovement(e, clear, input);
+            if (e.interpolated && !pointsMoved) {
+                glFlush();
+                movePoints(int(state.presetIndex[size_t(deck)]), state);
+                pointsMoved = true;
+            }
+            renderMovement(e, clear, input,
+                !lists.empty() && i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kEnd);
             break;
         default:
             // Not drawn by this renderer yet: the picture passes on unchanged.
@@ -1481,6 +1589,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         previous = x;
     }
     drawPendingRecolour();
+    drawPendingMovement();
     drawIfDeferred(picture);
     // Blends no effect read are drawn all the same, as they always were; those a recolouring
     // read need not be.

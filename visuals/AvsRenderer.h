@@ -125,7 +125,15 @@ private:
     // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
-    void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
+    // `endReadsNext`: the list end right after it reads the picture, and nothing else does.
+    void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext);
+    // Binds what the moved picture is drawn from for `p`, runs `draw`, and unbinds them.
+    template <typename Draw>
+    void drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw);
+    // Draws the moved picture left for the list end after it, when one is left.
+    void drawPendingMovement();
+    // The list end's pass that reads the movement's picture as the movement would draw it.
+    QOpenGLShaderProgram* movementThroughEnd(Effect& movement, const Effect& end);
     void runFrameStatements(Effect& effect);
     // Hands the code's variables to the program, by locations looked up at its first use.
     void setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations);
@@ -189,6 +197,18 @@ private:
         bool clear = false;
     };
     PendingRecolour m_pending;
+    // A moved picture left undrawn for the list end after it to draw as it reads it, with
+    // what the movement's blending keeps of the cleared picture under it (0: one minus
+    // source alpha, 1: the constant alpha `underAlpha`, 2: nothing).
+    struct PendingMovement {
+        Effect* effect = nullptr;
+        QOpenGLFramebufferObject* input = nullptr;
+        bool clear = false;
+        AvsRenderMode mode;
+        int underWeight = 0;
+        float underAlpha = 0.0f;
+    };
+    PendingMovement m_movement;
     // Opaque blends whose pictures nothing has read yet this frame (`consumed`: a recolouring
     // read it through the blend, so it is drawn only if something else reads it).
     struct DeferredBlend {

@@ -891,6 +891,66 @@ TEST_F(GLRenderer, MovementWithVariablesMovesThePictureAsItsMeshDoes)
     }
 }
 
+TEST_F(GLRenderer, AMovementLastInAListShowsWhatItsOwnPassShows)
+{
+    // A movement last in a list is drawn by the list's end as it reads it, the movement's own
+    // 8-bit picture (its alpha 0.99 blended over the cleared one) worked out in the pass:
+    // against the same preset with a Set Render Mode that is off between the two, after which
+    // the movement draws its own pass. With and without variables, under render modes that
+    // blend as usual or keep a constant part of the picture under it, and by list ends that
+    // add, average or keep 90 % of their last picture; three frames, since a kept picture
+    // carries any difference on.
+    const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFF8040) + scope("x=i*1.2-0.6;y=0.3-x", 0x40C0FF)
+        + scope("x=0.1-i*0.5;y=i*1.8-0.9", 0xC0FF20);
+    const QByteArray off = renderModeRecord(false, 0, 0, 1);
+    const auto list = [](bool clear, int blend, const QByteArray& records) {
+        return PresetBuilder().record(-2, PresetBuilder::extendedList(clear, blend, 0, records)).data();
+    };
+    const QByteArray moving = dynamicMovement("r=r+0.3+q;d=d*0.8", false, true, false, "q=0");
+    const QByteArray fixed = dynamicMovement("x=x*0.9;y=y*0.8+0.1*x", true);
+    const QByteArray modeOne = renderModeRecord(true, 1, 0, 1);
+    const QByteArray half = renderModeRecord(true, 3, 0, 1);
+    const QByteArray constant = renderModeRecord(true, 7, 90, 1);
+    const auto adding = [&](const QByteArray& r) { return lines + list(true, 5, r); };
+    const auto averaging = [&](const QByteArray& r) { return lines + list(true, 3, r); };
+    const auto keeping = [&](const QByteArray& r) { return list(false, 0, lines + list(false, 2, r)); };
+    struct Case {
+        const char* name;
+        QByteArray movement, mode;
+        std::function<QByteArray(const QByteArray& records)> preset;
+    };
+    const Case cases[] = {
+        {"with variables, no render mode, adding", moving, {}, adding},
+        {"with variables, render mode 1, keeping", moving, modeOne, keeping},
+        {"with variables, constant half, averaging", moving, half, averaging},
+        {"with variables, constant alpha, adding", moving, constant, adding},
+        {"without variables, constant alpha, keeping", fixed, constant, keeping},
+        {"without variables, no render mode, averaging", fixed, {}, averaging},
+    };
+    const AvsFrameState s = state(0.0, 1.0, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray drawn = lines + c.mode + c.movement;
+        std::vector<QImage> own;
+        ASSERT_TRUE(build(PresetBuilder::plainList(c.preset(drawn + off))));
+        for (int f = 0; f < 3; ++f)
+            own.push_back(frame(s));
+        ASSERT_TRUE(build(PresetBuilder::plainList(c.preset(drawn))));
+        int lit = 0;
+        for (int f = 0; f < 3; ++f) {
+            const QImage image = frame(s);
+            int bad = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    bad += image.pixel(x, y) != own[size_t(f)].pixel(x, y) ? 1 : 0;
+                    lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f + 1;
+        }
+        EXPECT_GT(lit, 100);
+    }
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     // Through the centres of row 18, where the line covers its pixels whole.
