@@ -1309,6 +1309,27 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
     ++effect.frameCounter;
 }
 
+// Whether both pictures are read unfiltered, clamped at their edges, at half the window's
+// size: the antialiasing filter then reads fewer texels.
+bool AvsRenderer::halfPictures(QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    bool halves = true;
+    for (QOpenGLFramebufferObject* picture : {left, right}) {
+        GLint parameters[4] {};
+        glBindTexture(GL_TEXTURE_2D, picture->texture());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &parameters[0]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &parameters[1]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &parameters[2]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &parameters[3]);
+        halves = halves && parameters[0] == GL_NEAREST && parameters[1] == GL_NEAREST
+            && parameters[2] == GL_CLAMP_TO_EDGE && parameters[3] == GL_CLAMP_TO_EDGE && picture->size() * 2 == m_size;
+    }
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return halves;
+}
+
 void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left,
     QOpenGLFramebufferObject* right, unsigned int target)
 {
@@ -1326,8 +1347,12 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     if (!m_mix)
         return;
     const bool same = left && left == right;
-    QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[size_t(state.fxaa) * 2 + size_t(same)], u"render.fsh"_qs,
-        [&] { return Constants {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)}}; });
+    const bool halves = state.fxaa && halfPictures(left ? left : m_black, right ? right : m_black);
+    QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[(size_t(state.fxaa) * 2 + size_t(same)) * 2 + size_t(halves)],
+        u"render.fsh"_qs, [&] {
+            return Constants {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)},
+                {u"halfPictures"_qs, boolText(halves)}};
+        });
     QOpenGLShaderProgram& mix = variant ? *variant : *m_mix;
     m_vao->bind();
     mix.bind();

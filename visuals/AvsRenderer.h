@@ -112,6 +112,7 @@ private:
     QOpenGLShaderProgram* fusedBlendProgram(Effect& effect, const Effect& recolour);
     // The recolouring pass of `recolour` that reads its picture through `blend`.
     QOpenGLShaderProgram* throughBlendProgram(Effect& recolour, const Effect& blend);
+    bool halfPictures(QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
@@ -183,7 +184,7 @@ private:
     bool m_coverCurrent = false;
     std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> m_variants;
     std::array<KeptVariant, 14> m_blendVariants {}; // codes -1 to 12
-    std::array<KeptVariant, 4> m_mixVariants {}; // FXAA, one picture
+    std::array<KeptVariant, 8> m_mixVariants {}; // FXAA, one picture, pictures at half size
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;

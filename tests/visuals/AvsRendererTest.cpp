@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QVector2D>
 
 #include <algorithm>
 #include <array>
@@ -638,6 +643,90 @@ TEST_F(GLRenderer, FxaaSoftensTheStairsOfASlantedLine)
     EXPECT_EQ(farChanged, 0);
     EXPECT_NEAR(double(smoothLight), double(plainLight), 0.25 * double(plainLight));
     quvara::test::saveToGallery(smooth, QStringLiteral("visuals-fxaa-line"));
+}
+
+// The final mix's shader text with its antialiasing filter spliced in and the given uniforms
+// made constants.
+QString mixShader(const std::vector<std::pair<QString, QString>>& constants)
+{
+    const auto text = [](const QString& name) {
+        QFile file(u":/shaders/res/shaders/"_qs + name);
+        return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QString fragment = text(u"render.fsh"_qs);
+    fragment.replace(u"FXAA_FILTER"_qs, text(u"fxaa.glsl"_qs));
+    for (const auto& [name, value] : constants)
+        fragment.replace(u"uniform bool "_qs + name + u";"_qs, u"const bool "_qs + name + u" = "_qs + value + u";"_qs);
+    return fragment;
+}
+
+TEST_F(GLRenderer, FxaaOfAHalfSizePictureReadsFewerTexelsForTheSameColours)
+{
+    // A picture of hard-edged blocks and noise, read unfiltered, drawn at twice its size:
+    // the filter that takes the centre and the near reads from the corners gives the very
+    // bytes of the one that reads them all, edges included.
+    constexpr QSize picture(37, 23);
+    std::vector<uint32_t> texels(size_t(picture.width() * picture.height()));
+    uint32_t seed = 7;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool block = (x / 4 + y / 3) % 2 == 0;
+            texels[size_t(y * picture.width() + x)] = 0xFF000000u | (block ? ((x / 4) % 3 == 0 ? 0xFFFFFFu : 0u) : seed >> 8);
+        }
+    QOpenGLExtraFunctions* gl = m_context.extraFunctions();
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        texels.data());
+    for (const auto& [parameter, value] : {std::pair {GL_TEXTURE_MIN_FILTER, GL_NEAREST}, {GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+             {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}, {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}})
+        gl->glTexParameteri(GL_TEXTURE_2D, parameter, value);
+    QOpenGLVertexArrayObject vao;
+    vao.create();
+    QOpenGLFramebufferObject target(picture * 2);
+    const auto drawn = [&](const QString& fxaa, const QString& halves) {
+        QOpenGLShaderProgram p;
+        QFile vertex(u":/shaders/res/shaders/render.vsh"_qs);
+        EXPECT_TRUE(vertex.open(QIODevice::ReadOnly | QIODevice::Text));
+        EXPECT_TRUE(p.addShaderFromSourceCode(QOpenGLShader::Vertex, QString::fromUtf8(vertex.readAll())));
+        EXPECT_TRUE(p.addShaderFromSourceCode(QOpenGLShader::Fragment,
+            mixShader({{u"fxaaEnabled"_qs, fxaa}, {u"samePicture"_qs, u"true"_qs}, {u"halfPictures"_qs, halves}})));
+        EXPECT_TRUE(p.link()) << p.log().toStdString();
+        target.bind();
+        gl->glViewport(0, 0, target.width(), target.height());
+        gl->glDisable(GL_BLEND);
+        p.bind();
+        p.setUniformValue("leftTexture", 0);
+        p.setUniformValue("rightTexture", 0);
+        p.setUniformValue("crossfader", 0.0f);
+        p.setUniformValue("leftVolume", 1.0f);
+        p.setUniformValue("rightVolume", 1.0f);
+        p.setUniformValue("avsRenderSize", QVector2D(float(target.width()), float(target.height())));
+        vao.bind();
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+        vao.release();
+        p.release();
+        target.release();
+        return target.toImage();
+    };
+    const QImage plain = drawn(u"false"_qs, u"false"_qs);
+    const QImage allReads = drawn(u"true"_qs, u"false"_qs);
+    const QImage fewerReads = drawn(u"true"_qs, u"true"_qs);
+    gl->glDeleteTextures(1, &texture);
+    int softened = 0, differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            softened += plain.pixel(x, y) != allReads.pixel(x, y);
+            differing += fewerReads.pixel(x, y) != allReads.pixel(x, y);
+        }
+    std::printf("the filter changed %d of %d pixels; the half-size reads differ in %d (bound 0)\n", softened,
+        int(plain.width() * plain.height()), differing);
+    EXPECT_GT(softened, plain.width() * plain.height() / 4);
+    EXPECT_EQ(differing, 0);
 }
 
 // The CPU reference of the blur: the picture convolved across and, separately, down with
