@@ -396,8 +396,8 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
                 if (!beatsFailed && beatTracker->process(slotAt(i).planar.data(), slotAt(i).frames) != 0)
                     beatsFailed = true;
             });
-        // The bar analysis, the band onsets and the attacks' levels: a lane of their own
-        // beside the onset function, the tracker's costliest part.
+        // The bar analysis and the attacks' levels: a lane of their own beside the onset
+        // function, the tracker's costliest part.
         if (beatTracker && beatTracker->splitBars())
             tasks.emplace_back([&](int i) {
                 if (!beatsFailed && beatTracker->processBars(slotAt(i).planar.data(), slotAt(i).frames) != 0)

@@ -46,7 +46,7 @@ const char* beatTrackerVersion()
     // Stored with the beats and the sections of a pass: raise the beats' number whenever the
     // beats this layer finds change, the sections' ("s") whenever the sections do. It fits the
     // library's 25-character column.
-    return "qm-dsp 1.7.1 / beats 6 s2";
+    return "qm-dsp 1.7.1 / beats 7 s2";
 }
 
 } // namespace quvara::analysis

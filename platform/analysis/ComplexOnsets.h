@@ -24,6 +24,10 @@ public:
     ComplexOnsets& operator=(const ComplexOnsets&) = delete;
 
     double process(const double* frame);
+    // The last frame's spectrum, bins 0 to frameLength / 2 (its halves swapped: each bin's
+    // sign flips with its index, its power stays).
+    const double* real() const { return m_re.data(); }
+    const double* imag() const { return m_im.data(); }
 
 private:
     int m_length;

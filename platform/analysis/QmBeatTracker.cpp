@@ -3,7 +3,6 @@
 #include "platform/analysis/BeatChanges.h"
 #include "platform/analysis/ComplexOnsets.h"
 #include "platform/analysis/MonoMix.h"
-#include "platform/analysis/RealTransform.h"
 #include "platform/analysis/SharedMono.h"
 
 #include <algorithm>
@@ -805,27 +804,18 @@ public:
     static constexpr size_t kBands = 6;
     void setup(int rate, int frameLength)
     {
-        m_fft = std::make_unique<RealTransform>(frameLength);
-        m_window.resize(size_t(frameLength));
-        m_in.resize(size_t(frameLength));
-        m_magnitude.resize(size_t(frameLength));
-        constexpr double kPi = 3.14159265358979323846;
-        for (int i = 0; i < frameLength; ++i)
-            m_window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / frameLength);
         constexpr double kEdges[kBands + 1] = {30, 160, 320, 640, 1280, 2560, 5200};
         const double binHz = double(rate) / double(frameLength);
         for (size_t b = 0; b <= kBands; ++b)
             m_edges[b] = std::clamp(int(std::lround(kEdges[b] / binHz)), 1, frameLength / 2);
     }
-    void push(const double* frame)
+    // One frame's bins, as the onset function transformed them (Hann-windowed).
+    void push(const double* re, const double* im)
     {
-        for (size_t i = 0; i < m_in.size(); ++i)
-            m_in[i] = frame[i] * m_window[i];
-        m_fft->forwardMagnitude(m_in.data(), m_magnitude.data());
         for (size_t b = 0; b < kBands; ++b) {
             double e = 0.0;
             for (int k = m_edges[b]; k < m_edges[b + 1]; ++k)
-                e += m_magnitude[size_t(k)] * m_magnitude[size_t(k)];
+                e += re[k] * re[k] + im[k] * im[k];
             m_energy.push_back(float(e));
         }
     }
@@ -857,8 +847,6 @@ public:
     }
 
 private:
-    std::unique_ptr<RealTransform> m_fft;
-    std::vector<double> m_window, m_in, m_magnitude;
     std::array<int, kBands + 1> m_edges {};
     std::vector<float> m_energy; // kBands values per frame
 };
@@ -884,7 +872,6 @@ struct QmBeatTracker::State
     bool barsApart = false; // the bars come through processBars
     long long barBlocks = 0;
     FrameQueue<double> onsetFrames;
-    FrameQueue<double> bandFrames; // the onset frames again, for the bands when the bars are apart
     FrameQueue<float> decimationFrames;
     std::vector<double> dfValues;
     QmBandOnsets bands;
@@ -942,7 +929,6 @@ int QmBeatTracker::init(
         m_state->downBeat = std::make_unique<DownBeat>(m_state->downBeatRate, 1, downBeatStep);
         m_state->downBeat->setBeatsPerBar(m_state->beatsPerBar);
         m_state->onsetFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
-        m_state->bandFrames.setup(size_t(m_state->frameLength), size_t(m_state->step), size_t(blockFrames));
         m_state->decimationFrames.setup(downBeatStep, downBeatStep, size_t(blockFrames));
     } catch (...) {
         m_state.reset();
@@ -982,9 +968,8 @@ int QmBeatTracker::process(const float* const* channels, int frames)
         const float* mono = s.mono->decimated(s.blocks, channels, s.channels, frames, &count);
         s.onsetFrames.push(
             mono, count, [&](const double* frame) {
-                if (!s.barsApart)
-                    s.bands.push(frame);
                 s.dfValues.push_back(s.onsets->process(frame));
+                s.bands.push(s.onsets->real(), s.onsets->imag());
             });
         if (!s.barsApart) {
             pushLevels(s, mono, count);
@@ -1037,7 +1022,6 @@ int QmBeatTracker::processBars(const float* const* channels, int frames)
     try {
         int count = 0;
         const float* mono = s.mono->decimated(s.barBlocks, channels, s.channels, frames, &count);
-        s.bandFrames.push(mono, count, [&](const double* frame) { s.bands.push(frame); });
         pushLevels(s, mono, count);
         pushBars(s, mono, count);
         ++s.barBlocks;
