@@ -40,7 +40,7 @@ constexpr int kBeatsPerBar = 4;
 constexpr int kSectionTypes = 8;
 constexpr int kSectionColor = 4;
 constexpr double kProgressInterval = 0.1;
-constexpr int kLaneWakeBlocks = 16;
+constexpr int kLaneWakeBlocks = 32;
 // The longest track whose sections are segmented beside the beat analysis (about a second
 // of training on one core).
 constexpr double kSegmentAheadSeconds = 600.0;

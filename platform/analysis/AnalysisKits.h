@@ -27,7 +27,7 @@ inline constexpr float kKitMinBpm = 40.0f;
 inline constexpr float kKitMaxBpm = 250.0f;
 // How many of the latest blocks a factory's block preparer keeps for its kits: the kits may
 // lag the reader by up to this many blocks.
-inline constexpr int kKitPreparedBlocks = 32;
+inline constexpr int kKitPreparedBlocks = 64;
 
 // The end-of-track analyses (beats, sections) ask this between their stages and give up
 // with kKitCancelled when it answers true, so a stopped pass ends promptly.
