@@ -21,6 +21,39 @@ namespace {
 
 constexpr int kRun = 1024;
 
+// The extremes of count values and low and high, eight running pairs side by side. The
+// values are finite or infinite, never NaN, so the extremes are those of one pass in order;
+// only which of two zeros of either sign is kept may differ, and both store as the same
+// amplitude.
+using Four = float __attribute__((vector_size(16)));
+
+void extremes(const float* values, int count, float& low, float& high)
+{
+    constexpr int kLanes = 8;
+    int k = 0;
+    if (count >= kLanes) {
+        Four lows[2], highs[2];
+        lows[0] = lows[1] = Four {low, low, low, low};
+        highs[0] = highs[1] = Four {high, high, high, high};
+        for (; k + kLanes <= count; k += kLanes)
+            for (int h = 0; h < 2; ++h) {
+                Four x;
+                std::memcpy(&x, values + k + 4 * h, sizeof x);
+                lows[h] = x < lows[h] ? x : lows[h];
+                highs[h] = x > highs[h] ? x : highs[h];
+            }
+        for (int h = 0; h < 2; ++h)
+            for (int j = 0; j < 4; ++j) {
+                low = std::min(low, lows[h][j]);
+                high = std::max(high, highs[h][j]);
+            }
+    }
+    for (; k < count; ++k) {
+        low = std::min(low, values[k]);
+        high = std::max(high, values[k]);
+    }
+}
+
 uint16_t amplitudeValue(float v)
 {
     const float clamped = std::isfinite(v) ? std::clamp(v + 1.0f, 0.0f, 2.0f) : 1.0f;
@@ -129,13 +162,7 @@ void OverviewWaveform::process(const float* interleaved, int frames)
     // up to it are folded into the column's extremes in one stretch.
     for (int i = 0; i < frames;) {
         const int n = int(std::min<int64_t>(frames - i, m_framesToColumnEnd));
-        float low = m_min, high = m_max;
-        for (int k = i; k < i + n; ++k) {
-            low = std::min(low, mono[k]);
-            high = std::max(high, mono[k]);
-        }
-        m_min = low;
-        m_max = high;
+        extremes(mono + i, n, m_min, m_max);
         i += n;
         m_amplitudeFrames += n;
         m_framesToColumnEnd -= n;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -67,6 +68,44 @@ TEST(OverviewWaveformTest, SilenceAndFullScaleColumns)
     EXPECT_EQ(square[6] | (square[7] << 8), 0);
     // Low tone: the low band leads the colour.
     EXPECT_GT(square[4096 + 3], 0);
+}
+
+// Each column holds the extremes of its own frames and the frame before them, wherever in
+// the column they lie (at its edges, in the middle, in the few frames after the last whole
+// run of eight), as one pass over them in order finds them.
+TEST(OverviewWaveformTest, ColumnsHoldTheExtremesOfTheirFrames)
+{
+    const int64_t frames = 1024 * 101;
+    std::vector<unsigned char> blob(8192, 0);
+    OverviewWaveform overview(blob.data(), frames, 44100, 1);
+    const int width = overview.framesPerColumn();
+    // Every column the track fills to its end.
+    const int columns = int(frames / width);
+    std::vector<float> signal(static_cast<size_t>(frames));
+    unsigned seed = 12345;
+    for (int64_t i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        signal[size_t(i)] = (float(seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
+    }
+    for (int c = 0; c < columns; ++c) {
+        // A peak and a trough per column, at places that move through every lane and the tail.
+        signal[size_t(c * width + (c * 7) % width)] = 0.3f + 0.0006f * float(c);
+        signal[size_t(c * width + (c * 13 + 5) % width)] = -0.3f - 0.0006f * float(c);
+    }
+    for (int64_t done = 0; done < frames; done += 4096)
+        overview.process(signal.data() + done, int(std::min<int64_t>(4096, frames - done)));
+    const auto stored = [](float v) { return int(uint16_t(std::clamp(v + 1.0f, 0.0f, 2.0f) * 65535.0f * 0.5f)); };
+    for (int c = 0; c < columns; ++c) {
+        float low = c == 0 ? 0.0f : signal[size_t(c * width - 1)];
+        float high = low;
+        for (int i = c * width; i < (c + 1) * width; ++i) {
+            low = std::min(low, signal[size_t(i)]);
+            high = std::max(high, signal[size_t(i)]);
+        }
+        SCOPED_TRACE(c);
+        ASSERT_EQ(blob[size_t(4 * c)] | (blob[size_t(4 * c + 1)] << 8), stored(high));
+        ASSERT_EQ(blob[size_t(4 * c + 2)] | (blob[size_t(4 * c + 3)] << 8), stored(low));
+    }
 }
 
 namespace {
