@@ -3,7 +3,8 @@
 // compiled-in preset, msaa 1, an audio block that moves every frame and a beat every 500 ms
 // of the frames' clock. The bare frame clears the window's framebuffer, blits one 640 × 360
 // picture onto it with linear filtering and finishes. Bare and preset frames alternate, so
-// every kind meets the same machine; the medians are compared.
+// every kind meets the same machine; the medians are compared. The frames with and without
+// FXAA take turns at going first, so neither always follows the same frame.
 #include "VideoBenchSupport.h"
 #include "visuals/AvsRenderer.h"
 #include "visuals/AvsWidget.h"
@@ -29,7 +30,9 @@ constexpr QSize kWindow {1280, 720};
 constexpr double kTickSeconds = 0.016;
 constexpr double kBeatSeconds = 0.5;
 constexpr int kWarmUp = 20;
-constexpr int kFrames = 60;
+// On a loaded machine one frame can take twice another; the medians of 60 frames then move
+// by several per cent between runs, FXAA's share with them.
+constexpr int kFrames = 180;
 
 // The window and its context, made once; null when there is no OpenGL 3.2.
 struct Surface {
@@ -167,8 +170,14 @@ Medians measure(Surface& s, uint32_t slot)
     std::vector<double> b, p, x, f;
     for (int frame = 0; frame < kWarmUp + kFrames; ++frame) {
         const double tb = plain.bare();
-        const double tp = plain.preset(slot);
-        const double tx = fxaa.preset(slot);
+        double tp = 0.0, tx = 0.0;
+        if (frame % 2 == 0) {
+            tp = plain.preset(slot);
+            tx = fxaa.preset(slot);
+        } else {
+            tx = fxaa.preset(slot);
+            tp = plain.preset(slot);
+        }
         const double tf = fine.preset(slot);
         if (frame >= kWarmUp) {
             b.push_back(tb);

@@ -40,7 +40,8 @@ vec3 fxaa(sampler2D t, vec2 uv, vec2 texel)
 // size: a texel of 1/"avsRenderSize" is half the picture's. The corners then fall a quarter
 // texel from the picture's texel edges, in two adjacent columns and rows, and so do the
 // centre and the reads a sixth of the direction away (at most two thirds of a texel): those
-// take the colours of the corners whose texels they fall in.
+// take the colours of the corners whose texels they fall in. The centre's luma is then one
+// of the corners' and leaves the range of the lumas as the corners make it.
 vec3 cornerAt(vec2 place, vec2 scale, vec2 second, vec3 nw, vec3 ne, vec3 sw, vec3 se)
 {
     bvec2 far = greaterThanEqual(place * scale, second);
@@ -60,9 +61,8 @@ vec3 fxaaHalf(sampler2D t, vec2 uv, vec2 texel)
     // Where the corners' second column and row start (at an edge both columns are one).
     vec2 scale = vec2(textureSize(t, 0));
     vec2 second = floor((uv + vec2(-1.0, -1.0) * texel) * scale) + 1.0;
-    float m = fxaaLuma(cornerAt(uv, scale, second, cnw, cne, csw, cse));
     vec2 dir = fxaaStep(nw, ne, sw, se, texel);
     vec3 a = 0.5 * (cornerAt(uv - dir / 6.0, scale, second, cnw, cne, csw, cse)
                     + cornerAt(uv + dir / 6.0, scale, second, cnw, cne, csw, cse));
-    return fxaaChoose(t, uv, dir, a, m, nw, ne, sw, se);
+    return fxaaChoose(t, uv, dir, a, nw, nw, ne, sw, se);
 }
