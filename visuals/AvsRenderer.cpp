@@ -195,12 +195,13 @@ struct AvsRenderer::Effect {
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
     bool fxaaFailed = false;
     // The list end's pass that reads the moved picture as this movement would draw it, plain
-    // and antialiased, each with the key of the choices it was made for
+    // and antialiased, each also with its kept picture another movement's, each with the key
+    // of the choices it was made for
     struct ThroughEnd {
         std::unique_ptr<QOpenGLShaderProgram> program;
         QString key;
     };
-    std::array<ThroughEnd, 2> throughEnd;
+    std::array<ThroughEnd, 4> throughEnd;
     // The locations of the code's variables in `program`, looked up once
     std::vector<int> variableLocations;
     // SuperScope: its colours as the shader's array (one black without any)
@@ -698,7 +699,8 @@ void AvsRenderer::renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObjec
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext)
+void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext,
+    bool listNext)
 {
     drawIfDeferred(input);
     if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
@@ -737,14 +739,21 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
         PendingMovement pending {&effect, input, clear, mode, clear ? 0 : 2, 0.0f};
         // Render modes 2 to 9 blend in ways of their own (see applyBlend); the others as usual.
         const bool ownBlend = mode.enabled && mode.blendMode >= 2 && mode.blendMode <= 9;
-        bool leaves = endReadsNext && !ownBlend;
-        if (endReadsNext && ownBlend && (mode.blendMode == 3 || mode.blendMode == 7)) {
+        bool leaves = !ownBlend;
+        if (ownBlend && (mode.blendMode == 3 || mode.blendMode == 7)) {
             pending.underWeight = clear ? 1 : 2;
             pending.underAlpha = mode.blendMode == 3 ? 0.5f : mode.alpha;
             leaves = true;
         }
-        if (leaves) {
+        if (leaves && endReadsNext) {
             m_movement = pending;
+        } else if (leaves && listNext) {
+            // What it does to its input's filters it does at its turn, as its own pass would.
+            const GLuint source = (input ? input : m_black)->texture();
+            if (effect.scope.subpixel)
+                setFilters(source, {GL_LINEAR, GL_LINEAR});
+            pending.filters = filtersOf(source);
+            m_keptMovements.push_back({pending, false});
         } else {
             QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
             drawMoved(effect, p, input, [&] { fullScreenPass(p, effect.out.get(), clear); });
@@ -808,38 +817,82 @@ void AvsRenderer::drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFram
 
 void AvsRenderer::drawPendingMovement()
 {
-    const PendingMovement pending = std::exchange(m_movement, {});
+    drawMovement(std::exchange(m_movement, {}));
+}
+
+void AvsRenderer::drawMovement(const PendingMovement& pending)
+{
     if (!pending.effect)
         return;
     Effect& effect = *pending.effect;
     QOpenGLShaderProgram& p = m_fxaa && effect.fxaaProgram ? *effect.fxaaProgram : *effect.sampleProgram;
-    // Drawn under the blending that was in force when the movement's turn came.
+    // Drawn under the blending, and reading through the filters, in force when the
+    // movement's turn came.
     const AvsRenderMode mode = std::exchange(m_renderMode, pending.mode);
+    const GLuint source = (pending.input ? pending.input : m_black)->texture();
+    const std::array<GLint, 2> filters = pending.filters[0] ? filtersOf(source) : std::array<GLint, 2> {};
+    if (pending.filters[0])
+        setFilters(source, pending.filters);
     drawMoved(effect, p, pending.input, [&] { fullScreenPass(p, effect.out.get(), pending.clear); });
+    if (pending.filters[0])
+        setFilters(source, filters);
     m_renderMode = mode;
 }
 
-QOpenGLShaderProgram* AvsRenderer::movementThroughEnd(Effect& movement, const Effect& end)
+std::array<GLint, 2> AvsRenderer::filtersOf(unsigned int texture)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    std::array<GLint, 2> filters {};
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filters[0]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filters[1]);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return filters;
+}
+
+void AvsRenderer::setFilters(unsigned int texture, const std::array<GLint, 2>& filters)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters[0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filters[1]);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+QOpenGLShaderProgram* AvsRenderer::movementThroughEnd(Effect& movement, const Effect& end, const PendingMovement* moved)
 {
     const PendingMovement& pending = m_movement;
     const int code = knownBlend(end.blend);
-    const QString key = QString::number(code) + u' ' + QString::number(pending.underWeight) + u' '
+    QString key = QString::number(code) + u' ' + QString::number(pending.underWeight) + u' '
         + QString::number(double(pending.underAlpha), 'g', 9);
-    Effect::ThroughEnd& kept = movement.throughEnd[m_fxaa ? 1 : 0];
+    Constants keptConstants;
+    if (moved) {
+        const Effect& other = *moved->effect;
+        keptConstants = {{u"keptBlend"_qs, boolText(other.scope.blend)},
+            {u"keptInterpolated"_qs, boolText(other.interpolated)},
+            {u"keptUnderWeight"_qs, QString::number(moved->underWeight)},
+            {u"keptUnderAlpha"_qs, QString::number(double(moved->underAlpha), 'g', 9)}};
+        for (const auto& [name, value] : keptConstants)
+            key += u' ' + value;
+    }
+    Effect::ThroughEnd& kept = movement.throughEnd[(m_fxaa ? 1 : 0) + (moved ? 2 : 0)];
     if (kept.key != key) {
         kept.key = key;
         QString text = movement.movementFragment;
-        text.insert(text.indexOf(u'\n') + 1, u"#define THROUGH_LIST_END\n"_qs);
+        text.insert(text.indexOf(u'\n') + 1,
+            moved ? u"#define THROUGH_LIST_END\n#define KEPT_MOVED\n"_qs : u"#define THROUGH_LIST_END\n"_qs);
         // The blend codes under names of their own: "blend" is the movement's.
         QString codes = shaderText(u"blendCode.glsl"_qs);
         codes.replace(QRegularExpression(u"\\bblend\\b"_qs), u"listEndBlend"_qs);
         codes.replace(QRegularExpression(u"\\bblended\\b"_qs), u"listEndBlended"_qs);
         text.replace(u"LIST_END_BLEND"_qs, codes);
-        kept.program = codes.isEmpty() ? nullptr
-            : program(shaderText(u"render.vsh"_qs),
-                specialised(text, {{u"fxaaEnabled"_qs, boolText(m_fxaa)}, {u"listEndBlend"_qs, QString::number(code)},
-                                      {u"underWeight"_qs, QString::number(pending.underWeight)},
-                                      {u"underAlpha"_qs, QString::number(double(pending.underAlpha), 'g', 9)}}));
+        Constants constants {{u"fxaaEnabled"_qs, boolText(m_fxaa)}, {u"listEndBlend"_qs, QString::number(code)},
+            {u"underWeight"_qs, QString::number(pending.underWeight)},
+            {u"underAlpha"_qs, QString::number(double(pending.underAlpha), 'g', 9)}};
+        constants.insert(constants.end(), keptConstants.begin(), keptConstants.end());
+        kept.program = codes.isEmpty() ? nullptr : program(shaderText(u"render.vsh"_qs), specialised(text, constants));
     }
     return kept.program.get();
 }
@@ -1016,17 +1069,29 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
     // A moved picture left for this pass is drawn as the pass reads it.
     if (m_movement.effect) {
         const bool drawsPass = keepPrevious || !usualBlend || !copiesOpaque;
-        QOpenGLShaderProgram* through = drawsPass && effect.record.index == avs_index::kEnd
-                && input == m_movement.effect->out.get()
-            ? movementThroughEnd(*m_movement.effect, effect)
-            : nullptr;
+        const bool throughInput = drawsPass && effect.record.index == avs_index::kEnd
+            && input == m_movement.effect->out.get();
+        // A kept picture that another movement left undrawn for this pass is drawn here too.
+        KeptMovement* kept = throughInput ? keptMovementOf(effect.saved, m_movement) : nullptr;
+        QOpenGLShaderProgram* through = nullptr;
+        if (kept)
+            through = movementThroughEnd(*m_movement.effect, effect, &kept->movement);
+        if (!through) {
+            kept = nullptr;
+            through = throughInput ? movementThroughEnd(*m_movement.effect, effect, nullptr) : nullptr;
+        }
         if (!through) {
             drawPendingMovement();
         } else {
             const PendingMovement moved = std::exchange(m_movement, {});
             if (effect.direction == 2 || effect.direction == 3)
                 effect.direction = 5 - effect.direction;
-            drawIfDeferred(effect.saved);
+            if (kept) {
+                kept->consumed = true;
+                bindKeptMovement(*through, *kept, true);
+            } else {
+                drawIfDeferred(effect.saved);
+            }
             through->bind();
             glActiveTexture(GL_TEXTURE5);
             glBindTexture(GL_TEXTURE_2D, (effect.saved ? effect.saved : m_black)->texture());
@@ -1035,6 +1100,8 @@ void AvsRenderer::renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObje
             through->setUniformValue("storeScale", 255.0f / 256.0f);
             drawMoved(*moved.effect, *through, moved.input,
                 [&] { fullScreenPass(*through, effect.out.get(), clear, keepPrevious, writesOpaque); });
+            if (kept)
+                bindKeptMovement(*through, *kept, false);
             glActiveTexture(GL_TEXTURE5);
             glBindTexture(GL_TEXTURE_2D, 0);
             glActiveTexture(GL_TEXTURE0);
@@ -1100,8 +1167,85 @@ void AvsRenderer::drawBlendPass(Effect& effect, bool clear, QOpenGLFramebufferOb
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+AvsRenderer::KeptMovement* AvsRenderer::keptMovementOf(QOpenGLFramebufferObject* picture, const PendingMovement& through)
+{
+    const auto found = std::find_if(m_keptMovements.begin(), m_keptMovements.end(),
+        [&](const KeptMovement& k) { return picture && !k.consumed && k.movement.effect->out.get() == picture; });
+    if (found == m_keptMovements.end())
+        return nullptr;
+    // Both read through their own texture settings: one texture cannot serve both ways.
+    const Effect& a = *found->movement.effect;
+    const Effect& b = *through.effect;
+    QOpenGLFramebufferObject* input = through.input ? through.input : m_black;
+    const bool sameInput = (found->movement.input ? found->movement.input : m_black) == input;
+    const std::array<GLint, 2> throughFilters
+        = b.scope.subpixel ? std::array<GLint, 2> {GL_LINEAR, GL_LINEAR} : filtersOf(input->texture());
+    if (sameInput && (a.scope.wrap != b.scope.wrap || found->movement.filters != throughFilters))
+        return nullptr;
+    found->sharesInput = sameInput;
+    return &*found;
+}
+
+void AvsRenderer::bindKeptMovement(QOpenGLShaderProgram& p, KeptMovement& keptMovement, bool bind)
+{
+    const PendingMovement& kept = keptMovement.movement;
+    const Effect& effect = *kept.effect;
+    QOpenGLFramebufferObject* picture = kept.input ? kept.input : m_black;
+    p.bind();
+    if (effect.interpolated) {
+        const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
+        for (const auto& [unit, texture] : parts) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, bind ? texture : 0);
+        }
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_BUFFER, bind ? effect.movedPoints : 0);
+        if (bind) {
+            p.setUniformValue("corners", 2);
+            p.setUniformValue("weights", 3);
+            p.setUniformValue("movedPoints", 4);
+            p.setUniformValue("keptPointsRow", effect.pointsRow);
+        }
+    } else {
+        glActiveTexture(GL_TEXTURE7);
+        glBindTexture(GL_TEXTURE_2D, bind ? effect.coordinates->texture() : 0);
+        if (bind)
+            p.setUniformValue("keptCoordinates", 7);
+    }
+    glActiveTexture(GL_TEXTURE6);
+    glBindTexture(GL_TEXTURE_2D, picture->texture());
+    if (bind) {
+        p.setUniformValue("keptTex", 6);
+        p.setUniformValue("keptRenderSize", QVector2D(float(picture->width()), float(picture->height())));
+        if (effect.scope.wrap) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        }
+        keptMovement.restore = filtersOf(picture->texture());
+        setFilters(picture->texture(), kept.filters);
+    } else {
+        if (!keptMovement.sharesInput)
+            setFilters(picture->texture(), keptMovement.restore);
+        if (effect.scope.wrap) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 void AvsRenderer::drawIfDeferred(QOpenGLFramebufferObject* picture)
 {
+    // A moved picture left for a list end is drawn now that something else reads it.
+    const auto kept = std::find_if(m_keptMovements.begin(), m_keptMovements.end(),
+        [&](const KeptMovement& k) { return picture && k.movement.effect->out.get() == picture; });
+    if (kept != m_keptMovements.end()) {
+        const PendingMovement movement = kept->movement;
+        m_keptMovements.erase(kept);
+        drawMovement(movement);
+        return;
+    }
     const auto found = std::find_if(m_deferred.begin(), m_deferred.end(),
         [&](const DeferredBlend& d) { return picture && d.effect->out.get() == picture; });
     if (found == m_deferred.end())
@@ -1604,7 +1748,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
                 pointsMoved = true;
             }
             renderMovement(e, clear, input,
-                !lists.empty() && i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kEnd);
+                !lists.empty() && i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kEnd,
+                i + 1 < effects.size() && effects[i + 1]->record.index == avs_index::kEffectList);
             break;
         default:
             // Not drawn by this renderer yet: the picture passes on unchanged.
@@ -1616,6 +1761,10 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     drawPendingRecolour();
     drawPendingMovement();
     drawIfDeferred(picture);
+    // Moved pictures no list end read are drawn all the same; one a list end read need not be.
+    for (const KeptMovement& kept : std::exchange(m_keptMovements, {}))
+        if (!kept.consumed)
+            drawMovement(kept.movement);
     // Blends no effect read are drawn all the same, as they always were; those a recolouring
     // read need not be.
     while (!m_deferred.empty()) {

@@ -126,15 +126,30 @@ private:
     // Compute passes where the context has them (OpenGL 4.3), else one fragment pass run twice.
     bool buildBlur(Effect& effect);
     void renderBlur(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
-    // `endReadsNext`: the list end right after it reads the picture, and nothing else does.
-    void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext);
+    // `endReadsNext`: the list end right after it reads the picture, and nothing else does;
+    // `listNext`: a list starts right after it, whose end keeps its picture.
+    void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext,
+        bool listNext);
     // Binds what the moved picture is drawn from for `p`, runs `draw`, and unbinds them.
     template <typename Draw>
     void drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw);
     // Draws the moved picture left for the list end after it, when one is left.
     void drawPendingMovement();
-    // The list end's pass that reads the movement's picture as the movement would draw it.
-    QOpenGLShaderProgram* movementThroughEnd(Effect& movement, const Effect& end);
+    // Draws a moved picture left undrawn, under the blending in force at its movement's turn.
+    struct PendingMovement;
+    void drawMovement(const PendingMovement& pending);
+    // The list end's pass that reads the movement's picture as the movement would draw it,
+    // and its kept picture as `kept`, when given, would.
+    QOpenGLShaderProgram* movementThroughEnd(Effect& movement, const Effect& end, const PendingMovement* kept);
+    // Binds what `kept` is drawn from for `p` on units of its own (or unbinds them).
+    struct KeptMovement;
+    void bindKeptMovement(QOpenGLShaderProgram& p, KeptMovement& kept, bool bind);
+    // A texture's minifying and magnifying filters, and setting them.
+    std::array<GLint, 2> filtersOf(unsigned int texture);
+    void setFilters(unsigned int texture, const std::array<GLint, 2>& filters);
+    // The movement left undrawn whose picture this is, unless a list end already read it or
+    // it cannot be read beside `through`.
+    KeptMovement* keptMovementOf(QOpenGLFramebufferObject* picture, const PendingMovement& through);
     void runFrameStatements(Effect& effect);
     // Hands the code's variables to the program, by locations looked up at its first use.
     void setVariables(QOpenGLShaderProgram& p, Effect& effect, std::vector<int>& locations);
@@ -208,8 +223,22 @@ private:
         AvsRenderMode mode;
         int underWeight = 0;
         float underAlpha = 0.0f;
+        // Drawn later than its turn: the input's filters as they were then (0: not taken).
+        std::array<GLint, 2> filters {0, 0};
     };
     PendingMovement m_movement;
+    // Moved pictures left undrawn as a list starts after them, for its end to draw as it
+    // reads its kept picture; drawn when anything else reads one first (`consumed`: that end
+    // read it, so it is drawn only if something else reads it after).
+    struct KeptMovement {
+        PendingMovement movement;
+        bool consumed = false;
+        // The input's filters before the list end drew it, put back after unless it shares
+        // its input with the movement the list end draws, which leaves its own.
+        std::array<GLint, 2> restore {0, 0};
+        bool sharesInput = false;
+    };
+    std::vector<KeptMovement> m_keptMovements;
     // Opaque blends whose pictures nothing has read yet this frame (`consumed`: a recolouring
     // read it through the blend, so it is drawn only if something else reads it).
     struct DeferredBlend {

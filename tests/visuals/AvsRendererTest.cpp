@@ -1040,6 +1040,72 @@ TEST_F(GLRenderer, AMovementLastInAListShowsWhatItsOwnPassShows)
     }
 }
 
+TEST_F(GLRenderer, AMovementKeptByTheListAfterItShowsWhatItsOwnPassShows)
+{
+    // A movement right before a list, whose end draws the list's last movement as it reads
+    // it, is drawn by that end too as it reads its kept picture: against the same preset with
+    // a Set Render Mode between the movement and the list that changes nothing (the mode in
+    // force again), after which the movement draws its own pass. With and without variables,
+    // under blending as usual, a constant alpha and a constant half, in a list that clears or
+    // not, by list ends that add, average or keep 90 % of their last picture; and once with
+    // the list's first movement reading the kept picture as well, which then draws as it
+    // always did. Three frames, since a kept picture carries any difference on.
+    const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFF8040) + scope("x=i*1.2-0.6;y=0.3-x", 0x40C0FF);
+    const QByteArray inner = scope("x=0.1-i*0.5;y=i*1.8-0.9", 0xC0FF20);
+    const auto list = [](bool clear, int blend, const QByteArray& records) {
+        return PresetBuilder().record(-2, PresetBuilder::extendedList(clear, blend, 0, records)).data();
+    };
+    const QByteArray moving = dynamicMovement("r=r+0.3+q;d=d*0.8", false, true, false, "q=0");
+    const QByteArray fixed = dynamicMovement("x=x*0.9;y=y*0.8+0.1*x", true);
+    const QByteArray last = dynamicMovement("r=r-0.2+q;d=d*1.1", false, false, false, "q=0");
+    const QByteArray off = renderModeRecord(false, 0, 0, 1);
+    const QByteArray half = renderModeRecord(true, 3, 0, 1);
+    const QByteArray constant = renderModeRecord(true, 7, 90, 1);
+    struct Case {
+        const char* name;
+        QByteArray movement, mode;
+        bool clear;
+        int blend;
+        bool firstReads;
+    };
+    const Case cases[] = {
+        {"with variables, as usual, adding", moving, {}, true, 5, false},
+        {"with variables, constant alpha, keeping", moving, constant, false, 5, false},
+        {"without variables, constant half, averaging", fixed, half, true, 3, false},
+        {"without variables, as usual, keeping", fixed, {}, false, 2, false},
+        {"read by the list's first movement too", moving, {}, true, 5, true},
+    };
+    const AvsFrameState s = state(0.0, 1.0, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto preset = [&](bool apart) {
+            const QByteArray contents = (c.firstReads ? fixed : inner) + last;
+            const QByteArray records
+                = lines + c.mode + c.movement + (apart ? (c.mode.isEmpty() ? off : c.mode) : QByteArray())
+                + list(true, c.blend, contents);
+            // A list end keeps 90 % of its last picture inside a list that does not clear.
+            return PresetBuilder::plainList(c.clear ? records : list(false, 0, records));
+        };
+        std::vector<QImage> own;
+        ASSERT_TRUE(build(preset(true)));
+        for (int f = 0; f < 3; ++f)
+            own.push_back(frame(s));
+        ASSERT_TRUE(build(preset(false)));
+        int lit = 0;
+        for (int f = 0; f < 3; ++f) {
+            const QImage image = frame(s);
+            int bad = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    bad += image.pixel(x, y) != own[size_t(f)].pixel(x, y) ? 1 : 0;
+                    lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f + 1;
+        }
+        EXPECT_GT(lit, 100);
+    }
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     // Through the centres of row 18, where the line covers its pixels whole.

@@ -16,11 +16,6 @@ uniform sampler2D weights;
 uniform samplerBuffer movedPoints;
 uniform int pointsRow;
 const int kPointsWidth = POINTS_WIDTH;
-vec4 moved(float point)
-{
-    int k = int(point);
-    return texelFetch(movedPoints, pointsRow * kPointsWidth + k);
-}
 FXAA_FILTER
 #if defined(THROUGH_LIST_END)
 // The list end that reads this movement's picture, in a variant that draws the list end's
@@ -44,34 +39,62 @@ ivec4 byteProduct(ivec4 a, ivec4 b)
     ivec4 ab = a * b;
     return (ab + (ab >> 8) + 128) >> 8;
 }
-vec4 storedMove(vec3 c)
+vec4 storedMove(vec3 c, int weight, float alpha)
 {
     ivec4 s = ivec4(storedByte(c.r), storedByte(c.g), storedByte(c.b), storedByte(0.99));
     ivec4 under = ivec4(0, 0, 0, 255);
-    int k = underWeight == 0 ? 255 - s.a : underWeight == 1 ? storedByte(underAlpha) : 0;
+    int k = weight == 0 ? 255 - s.a : weight == 1 ? storedByte(alpha) : 0;
     ivec4 kept = min(byteProduct(s, ivec4(s.a)) + byteProduct(under, ivec4(k)), 255);
     return vec4(kept) * (1.0 / 255.0);
 }
 #endif
-vec3 at(vec2 p)
+vec3 at(sampler2D picture, vec2 size, vec2 p)
 {
-    return fxaaEnabled ? fxaa(tex, p, 1.0 / avsRenderSize) : texture(tex, p).rgb;
+    return fxaaEnabled ? fxaa(picture, p, 1.0 / size) : texture(picture, p).rgb;
 }
-void main()
+// The colour a movement takes from `picture` at the pixel: from its map of places, or from
+// its moved points from row `row` on.
+vec3 movedColour(sampler2D picture, vec2 size, bool twoSources, bool fromPoints, sampler2D places, int row,
+    ivec2 pixel)
 {
-    ivec2 pixel = ivec2(gl_FragCoord.xy);
     vec4 source = vec4(0.0);
-    if (!interpolated) {
-        source = texelFetch(coordinates, pixel, 0);
+    if (!fromPoints) {
+        source = texelFetch(places, pixel, 0);
     } else {
         vec4 points = texelFetch(corners, pixel, 0);
         vec4 w = texelFetch(weights, pixel, 0);
         if (points.w > 0.5)
-            source = w.x * moved(points.x) + w.y * moved(points.y) + w.z * moved(points.z);
+            source = w.x * texelFetch(movedPoints, row * kPointsWidth + int(points.x))
+                + w.y * texelFetch(movedPoints, row * kPointsWidth + int(points.y))
+                + w.z * texelFetch(movedPoints, row * kPointsWidth + int(points.z));
     }
-    vec3 c = blend ? 0.5 * (at(source.xy) + at(source.zw)) : at(source.xy);
+    return twoSources ? 0.5 * (at(picture, size, source.xy) + at(picture, size, source.zw))
+                      : at(picture, size, source.xy);
+}
+#if defined(KEPT_MOVED)
+// The list end's kept picture is another movement's, which nothing else reads: worked out
+// here as that movement's own pass would hold it.
+uniform sampler2D keptTex;
+uniform sampler2D keptCoordinates;
+uniform vec2 keptRenderSize;
+uniform int keptPointsRow;
+uniform bool keptBlend;
+uniform bool keptInterpolated;
+uniform int keptUnderWeight;
+uniform float keptUnderAlpha;
+#endif
+void main()
+{
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec3 c = movedColour(tex, avsRenderSize, blend, interpolated, coordinates, pointsRow, pixel);
 #if defined(THROUGH_LIST_END)
-    fragColor = listEndBlended(storedMove(c), texture(dest, tc), pixel);
+#if defined(KEPT_MOVED)
+    vec4 kept = storedMove(movedColour(keptTex, keptRenderSize, keptBlend, keptInterpolated, keptCoordinates,
+        keptPointsRow, pixel), keptUnderWeight, keptUnderAlpha);
+#else
+    vec4 kept = texture(dest, tc);
+#endif
+    fragColor = listEndBlended(storedMove(c, underWeight, underAlpha), kept, pixel);
 #else
     fragColor = vec4(c, 0.99);
 #endif
