@@ -762,24 +762,31 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
     runFrameStatements(effect);
 }
 
-template <typename Draw>
-void AvsRenderer::drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw)
+void AvsRenderer::bindMovedPoints(QOpenGLShaderProgram& p, const Effect& effect, bool bind, const char* rowName)
 {
-    if (effect.interpolated) {
-        const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
-        for (const auto& [unit, texture] : parts) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-            glBindTexture(GL_TEXTURE_2D, texture);
-        }
-        glActiveTexture(GL_TEXTURE4);
-        glBindTexture(GL_TEXTURE_BUFFER, effect.movedPoints);
+    // A movement with variables reads its moved points through each pixel's triangle corners
+    // and weights (units 2 to 4), from its own row of points on.
+    const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
+    for (const auto& [unit, texture] : parts) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, bind ? texture : 0);
     }
-    p.bind();
-    if (effect.interpolated) {
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_BUFFER, bind ? effect.movedPoints : 0);
+    if (bind) {
         p.setUniformValue("corners", 2);
         p.setUniformValue("weights", 3);
         p.setUniformValue("movedPoints", 4);
-        p.setUniformValue("pointsRow", effect.pointsRow);
+        p.setUniformValue(rowName, effect.pointsRow);
+    }
+}
+
+template <typename Draw>
+void AvsRenderer::drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw)
+{
+    p.bind();
+    if (effect.interpolated) {
+        bindMovedPoints(p, effect, true, "pointsRow");
     } else {
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
@@ -1193,19 +1200,7 @@ void AvsRenderer::bindKeptMovement(QOpenGLShaderProgram& p, KeptMovement& keptMo
     QOpenGLFramebufferObject* picture = kept.input ? kept.input : m_black;
     p.bind();
     if (effect.interpolated) {
-        const std::pair<int, GLuint> parts[] = {{2, m_corners->texture()}, {3, m_weights->texture()}};
-        for (const auto& [unit, texture] : parts) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-            glBindTexture(GL_TEXTURE_2D, bind ? texture : 0);
-        }
-        glActiveTexture(GL_TEXTURE4);
-        glBindTexture(GL_TEXTURE_BUFFER, bind ? effect.movedPoints : 0);
-        if (bind) {
-            p.setUniformValue("corners", 2);
-            p.setUniformValue("weights", 3);
-            p.setUniformValue("movedPoints", 4);
-            p.setUniformValue("keptPointsRow", effect.pointsRow);
-        }
+        bindMovedPoints(p, effect, bind, "keptPointsRow");
     } else {
         glActiveTexture(GL_TEXTURE7);
         glBindTexture(GL_TEXTURE_2D, bind ? effect.coordinates->texture() : 0);

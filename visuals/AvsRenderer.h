@@ -130,6 +130,9 @@ private:
     // `listNext`: a list starts right after it, whose end keeps its picture.
     void renderMovement(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool endReadsNext,
         bool listNext);
+    // Binds (or, without `bind`, unbinds) a movement's moved points for the bound `p`, their
+    // row under the uniform `rowName`.
+    void bindMovedPoints(QOpenGLShaderProgram& p, const Effect& effect, bool bind, const char* rowName);
     // Binds what the moved picture is drawn from for `p`, runs `draw`, and unbinds them.
     template <typename Draw>
     void drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw);

@@ -108,6 +108,28 @@ protected:
         m_renderer->resize(kSize, 1);
         return true;
     }
+    // Three frames of `drawn` against three of `own`, pixel for pixel (three, since a kept
+    // picture carries any difference on), and enough of them lit to show something.
+    void expectSameFrames(const QByteArray& own, const QByteArray& drawn, const AvsFrameState& s)
+    {
+        std::vector<QImage> expected;
+        ASSERT_TRUE(build(own));
+        for (int f = 0; f < 3; ++f)
+            expected.push_back(frame(s));
+        ASSERT_TRUE(build(drawn));
+        int lit = 0;
+        for (int f = 0; f < 3; ++f) {
+            const QImage image = frame(s);
+            int bad = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    bad += image.pixel(x, y) != expected[size_t(f)].pixel(x, y) ? 1 : 0;
+                    lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
+                }
+            EXPECT_EQ(bad, 0) << "frame " << f + 1;
+        }
+        EXPECT_GT(lit, 100);
+    }
     static AvsFrameState state(double crossfader, double left, double right)
     {
         AvsFrameState s;
@@ -1020,23 +1042,7 @@ TEST_F(GLRenderer, AMovementLastInAListShowsWhatItsOwnPassShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray drawn = lines + c.mode + c.movement;
-        std::vector<QImage> own;
-        ASSERT_TRUE(build(PresetBuilder::plainList(c.preset(drawn + off))));
-        for (int f = 0; f < 3; ++f)
-            own.push_back(frame(s));
-        ASSERT_TRUE(build(PresetBuilder::plainList(c.preset(drawn))));
-        int lit = 0;
-        for (int f = 0; f < 3; ++f) {
-            const QImage image = frame(s);
-            int bad = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    bad += image.pixel(x, y) != own[size_t(f)].pixel(x, y) ? 1 : 0;
-                    lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
-                }
-            EXPECT_EQ(bad, 0) << "frame " << f + 1;
-        }
-        EXPECT_GT(lit, 100);
+        expectSameFrames(PresetBuilder::plainList(c.preset(drawn + off)), PresetBuilder::plainList(c.preset(drawn)), s);
     }
 }
 
@@ -1086,23 +1092,7 @@ TEST_F(GLRenderer, AMovementKeptByTheListAfterItShowsWhatItsOwnPassShows)
             // A list end keeps 90 % of its last picture inside a list that does not clear.
             return PresetBuilder::plainList(c.clear ? records : list(false, 0, records));
         };
-        std::vector<QImage> own;
-        ASSERT_TRUE(build(preset(true)));
-        for (int f = 0; f < 3; ++f)
-            own.push_back(frame(s));
-        ASSERT_TRUE(build(preset(false)));
-        int lit = 0;
-        for (int f = 0; f < 3; ++f) {
-            const QImage image = frame(s);
-            int bad = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    bad += image.pixel(x, y) != own[size_t(f)].pixel(x, y) ? 1 : 0;
-                    lit += qGray(image.pixel(x, y)) > 16 ? 1 : 0;
-                }
-            EXPECT_EQ(bad, 0) << "frame " << f + 1;
-        }
-        EXPECT_GT(lit, 100);
+        expectSameFrames(preset(true), preset(false), s);
     }
 }
 
