@@ -25,16 +25,19 @@ constexpr double kKernelThreshold = 0.0054;
 using Pair = double __attribute__((vector_size(16)));
 using Quad = double __attribute__((vector_size(32)));
 
-// The magnitude of one band's kernel applied to a frame's bins: four products at a time, each
-// of four sums taking every fourth product (in one vector, or two of half the width); the
-// four sums are added in pairs after and the rest one at a time.
-template<typename V>
-inline __attribute__((always_inline)) double bandMagnitudeOf(const double* kr, const double* ki, const double* xr,
-    const double* xi, size_t length, const std::pair<size_t, size_t>* runs, size_t runCount)
+// The magnitudes of one band's kernel applied to the bins of F frames side by side (the
+// kernel read once for all): four products at a time, each of four sums taking every fourth
+// product (in one vector, or two of half the width); the four sums are added in pairs after
+// and the rest one at a time. Each frame's sums are their own, in the order of a frame alone:
+// the frames only fill the time each sum's chain of additions leaves.
+template<typename V, int F>
+inline __attribute__((always_inline)) void bandMagnitudesOf(const double* kr, const double* ki,
+    const double* const* xr, const double* const* xi, size_t length, const std::pair<size_t, size_t>* runs,
+    size_t runCount, double* out)
 {
     constexpr size_t kLanes = sizeof(V) / sizeof(double);
     constexpr size_t kSums = 4 / kLanes;
-    V re4[kSums] = {}, im4[kSums] = {};
+    V re4[F][kSums] = {}, im4[F][kSums] = {};
     // The groups of zero taps are left out: their products, zeros of either sign, would leave
     // every sum as it is (the bins are finite).
     for (size_t r = 0; r < runCount; ++r)
@@ -42,37 +45,65 @@ inline __attribute__((always_inline)) double bandMagnitudeOf(const double* kr, c
             for (size_t s = 0; s < kSums; ++s) {
                 const size_t at = j + s * kLanes;
                 const V a = loadVector<V>(kr + at), b = loadVector<V>(ki + at);
-                const V x = loadVector<V>(xr + at), y = loadVector<V>(xi + at);
-                re4[s] += a * x - b * y;
-                im4[s] += a * y + b * x;
+                for (int f = 0; f < F; ++f) {
+                    const V x = loadVector<V>(xr[f] + at), y = loadVector<V>(xi[f] + at);
+                    re4[f][s] += a * x - b * y;
+                    im4[f][s] += a * y + b * x;
+                }
             }
-    size_t j = length / 4 * 4;
-    double sumRe[4], sumIm[4];
-    for (size_t s = 0; s < kSums; ++s)
-        for (size_t l = 0; l < kLanes; ++l) {
-            sumRe[s * kLanes + l] = re4[s][l];
-            sumIm[s * kLanes + l] = im4[s][l];
+    for (int f = 0; f < F; ++f) {
+        double sumRe[4], sumIm[4];
+        for (size_t s = 0; s < kSums; ++s)
+            for (size_t l = 0; l < kLanes; ++l) {
+                sumRe[s * kLanes + l] = re4[f][s][l];
+                sumIm[s * kLanes + l] = im4[f][s][l];
+            }
+        double re = (sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3]);
+        double im = (sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]);
+        for (size_t j = length / 4 * 4; j < length; ++j) {
+            re += kr[j] * xr[f][j] - ki[j] * xi[f][j];
+            im += kr[j] * xi[f][j] + ki[j] * xr[f][j];
         }
-    double re = (sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3]);
-    double im = (sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]);
-    for (; j < length; ++j) {
-        re += kr[j] * xr[j] - ki[j] * xi[j];
-        im += kr[j] * xi[j] + ki[j] * xr[j];
+        out[f] = std::sqrt(re * re + im * im);
     }
-    return std::sqrt(re * re + im * im);
 }
 
-__attribute__((target("avx"))) double bandMagnitudeWide(const double* kr, const double* ki, const double* xr,
-    const double* xi, size_t length, const std::pair<size_t, size_t>* runs, size_t runCount)
+template<int F>
+__attribute__((target("avx"))) void bandMagnitudesWide(const double* kr, const double* ki, const double* const* xr,
+    const double* const* xi, size_t length, const std::pair<size_t, size_t>* runs, size_t runCount, double* out)
 {
-    return bandMagnitudeOf<Quad>(kr, ki, xr, xi, length, runs, runCount);
+    bandMagnitudesOf<Quad, F>(kr, ki, xr, xi, length, runs, runCount, out);
 }
 
-double bandMagnitude(const double* kr, const double* ki, const double* xr, const double* xi, size_t length,
-    const std::vector<std::pair<size_t, size_t>>& runs)
+template<int F>
+void bandMagnitudesOfCount(const double* kr, const double* ki, const double* const* xr, const double* const* xi,
+    size_t length, const std::vector<std::pair<size_t, size_t>>& runs, double* out)
 {
-    return hasWideVectors() ? bandMagnitudeWide(kr, ki, xr, xi, length, runs.data(), runs.size())
-                            : bandMagnitudeOf<Pair>(kr, ki, xr, xi, length, runs.data(), runs.size());
+    if (hasWideVectors())
+        bandMagnitudesWide<F>(kr, ki, xr, xi, length, runs.data(), runs.size(), out);
+    else
+        bandMagnitudesOf<Pair, F>(kr, ki, xr, xi, length, runs.data(), runs.size(), out);
+}
+
+// The spectra whose bands are summed together: the pass's feature windows hold five frames.
+constexpr int kSpectraAtOnce = 5;
+
+// The magnitudes of `frames` spectra (1 to kSpectraAtOnce).
+void bandMagnitudes(int frames, const double* kr, const double* ki, const double* const* xr, const double* const* xi,
+    size_t length, const std::vector<std::pair<size_t, size_t>>& runs, double* out)
+{
+    switch (frames) {
+    case 1:
+        return bandMagnitudesOfCount<1>(kr, ki, xr, xi, length, runs, out);
+    case 2:
+        return bandMagnitudesOfCount<2>(kr, ki, xr, xi, length, runs, out);
+    case 3:
+        return bandMagnitudesOfCount<3>(kr, ki, xr, xi, length, runs, out);
+    case 4:
+        return bandMagnitudesOfCount<4>(kr, ki, xr, xi, length, runs, out);
+    default:
+        return bandMagnitudesOfCount<5>(kr, ki, xr, xi, length, runs, out);
+    }
 }
 
 // The library's constants of its constant-Q segmentation: principal components kept, the
@@ -469,8 +500,9 @@ void ConstQSegmenter::initialise(int sampleRate)
         m_bands = found->second;
     }
     m_transform = std::make_unique<RealTransform>(n);
-    m_real.assign(size_t(n), 0.0);
-    m_imag.assign(size_t(n), 0.0);
+    // A few frames' spectra, one after the other.
+    m_real.assign(size_t(kSpectraAtOnce) * size_t(n), 0.0);
+    m_imag.assign(size_t(kSpectraAtOnce) * size_t(n), 0.0);
 }
 
 std::vector<ConstQSegmenter::Band> ConstQSegmenter::makeBands(
@@ -548,9 +580,29 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
     }
     std::vector<double> cq(size_t(ncoeff), 0.0);
     int frames = 0;
+    // The frames' spectra are taken a few at a time and their bands summed together; each
+    // band's sum still takes the frames in order.
+    const auto addBands = [&](int pending) {
+        const std::vector<Band>& bands = *m_bands;
+        for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
+            const Band& band = bands[k];
+            const auto first = size_t(band.first);
+            const double* re[kSpectraAtOnce];
+            const double* im[kSpectraAtOnce];
+            for (int f = 0; f < kSpectraAtOnce; ++f) {
+                re[f] = m_real.data() + size_t(f) * size_t(n) + first;
+                im[f] = m_imag.data() + size_t(f) * size_t(n) + first;
+            }
+            double magnitudes[kSpectraAtOnce];
+            bandMagnitudes(pending, band.re.data(), band.im.data(), re, im, band.re.size(), band.runs, magnitudes);
+            for (int f = 0; f < pending; ++f)
+                cq[k] += magnitudes[f];
+        }
+    };
     // Frames overlapping by half; at least one per window, no incomplete one after it.
     // Each frame is made in the transform's own input.
     double* frame = m_transform->input();
+    int pending = 0;
     for (int origin = 0; origin <= count; origin += n / 2) {
         if (origin > 0 && origin + n >= count)
             break;
@@ -560,15 +612,16 @@ void ConstQSegmenter::extractFeatures(const double* samples, int count)
             std::swap(frame[i], frame[i + n / 2]);
         window->cut(frame);
         // The bands are read from the top: the conjugate half too.
-        m_transform->forward(frame, m_real.data(), m_imag.data(), true);
-        const std::vector<Band>& bands = *m_bands;
-        for (size_t k = 0; k < bands.size() && k < cq.size(); ++k) {
-            const Band& band = bands[k];
-            cq[k] += bandMagnitude(band.re.data(), band.im.data(), m_real.data() + band.first,
-                m_imag.data() + band.first, band.re.size(), band.runs);
+        const size_t at = size_t(pending) * size_t(n);
+        m_transform->forward(frame, m_real.data() + at, m_imag.data() + at, true);
+        if (++pending == kSpectraAtOnce) {
+            addBands(pending);
+            pending = 0;
         }
         ++frames;
     }
+    if (pending > 0)
+        addBands(pending);
     for (double& value : cq)
         value /= frames;
     features.push_back(std::move(cq));

@@ -60,7 +60,7 @@ private:
         ConstantQ& constq);
     std::shared_ptr<const std::vector<Band>> m_bands;
     std::unique_ptr<RealTransform> m_transform;
-    std::vector<double> m_real, m_imag, m_reversedReal, m_reversedImag;
+    std::vector<double> m_real, m_imag;
 };
 
 } // namespace quvara::analysis
